@@ -1,0 +1,41 @@
+# Build helpers shared by every folder.
+
+set(TSN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+if(TSN_WERROR)
+  list(APPEND TSN_WARNINGS -Werror)
+endif()
+
+if(TSN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(TSN_SUBSYSTEMS "" CACHE INTERNAL "")
+
+# tsn_subsystem(name folder...): a static library from the C and C++ sources of the folders.
+function(tsn_subsystem name)
+  set(sources "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/incl ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TSN_WARNINGS})
+  target_compile_definitions(${name} PRIVATE TSN_DEFAULT_DIR="${CMAKE_INSTALL_PREFIX}")
+  set(TSN_SUBSYSTEMS ${TSN_SUBSYSTEMS} ${name} CACHE INTERNAL "")
+endfunction()
+
+# tsn_client_group(name): an interface target linking every subsystem library as one group.
+function(tsn_client_group name)
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/incl ${CMAKE_SOURCE_DIR})
+  if(TSN_SUBSYSTEMS)
+    target_link_libraries(${name} INTERFACE "$<LINK_GROUP:RESCAN,${TSN_SUBSYSTEMS}>")
+  endif()
+  target_link_libraries(${name} INTERFACE ${CMAKE_DL_LIBS} crypt)
+endfunction()
