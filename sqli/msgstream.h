@@ -1,0 +1,131 @@
+/*
+ * The message stream of a connection: the state of its current send and receive buffers (currpipe) and
+ * the put/get primitives through which every request item is written and every reply item read.
+ *
+ * Wire conventions: integers big-endian at any alignment; a byte string of odd length is followed by one
+ * zero pad byte, so every item starts at an even offset; a length before a string is an unsigned 16-bit
+ * count of its bytes (pad not counted). The buffers belong to the association layer: the stream obtains,
+ * sends and receives them through ASF_Call (request types 16, 6, 7, 17) and keeps none of its own.
+ *
+ * Every primitive takes the currpipe last. Puts return their argument, gets the value read. A receive
+ * that fails fills what was still wanted with 0xFF bytes (a 16-bit code then reads as -1) after the
+ * association error has been recorded in sqlca. The ODBC driver's client calls the same primitives.
+ */
+#ifndef TSN_SQLI_MSGSTREAM_H
+#define TSN_SQLI_MSGSTREAM_H
+
+#include <stdint.h>
+
+#include "asf.h"
+#include "decimal.h"
+#include "int8.h"
+#include "oslib/ostcb.h"
+#include "value.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct connp;
+struct sqlitcb;
+
+/* Float formats of a connection: host form, IEEE network form, floats travel as DECIMAL. */
+enum { PIPE_FLOAT_HOST = 0, PIPE_FLOAT_NETWORK = 1, PIPE_FLOAT_DECIMAL = 2 };
+
+typedef struct currpipe {
+    int32_t recv_left;              /* bytes not yet consumed in the current receive buffer */
+    int32_t send_left;              /* free bytes left in the current send buffer */
+    unsigned char *read_pos;        /* next byte to consume */
+    unsigned char *write_pos;       /* next free byte of the send buffer */
+    unsigned char *recv_data;       /* data of the current receive buffer */
+    unsigned char *recv_start;      /* start of the current receive buffer (for the wire trace) */
+    unsigned char *send_data;       /* data of the current send buffer as obtained */
+    unsigned char *send_start;      /* first byte not yet handed to the association layer */
+    svcexec status;                 /* the connection's status block for every transfer */
+    rscbufctl *send_buf;
+    rscbufctl *recv_buf;
+    struct connp *owner;            /* its break callback is used */
+    ostcb *os_block;
+    int16_t *request_under_way;     /* the control block's flag; callbacks only while it is 1 */
+    int32_t float_format;           /* PIPE_FLOAT_* */
+    int32_t send_capacity;          /* size of the send buffer as obtained (0: none) */
+    int32_t send_failed;            /* a flush failed: the rest of the request is dropped */
+} currpipe;
+
+/* Integers. */
+int _iputint(int value, currpipe *pipe);
+int _igetint(currpipe *pipe);
+unsigned _iputunsigned(unsigned value, currpipe *pipe);
+unsigned _igetunsigned(currpipe *pipe);
+int32_t _iputlong(int32_t value, currpipe *pipe);
+int32_t _igetlong(currpipe *pipe);
+int64_t _iputpptr(int64_t value, currpipe *pipe);
+int64_t _igetpptr(currpipe *pipe);
+int _iputbyte(int value, currpipe *pipe);
+int _igetbyte(currpipe *pipe);
+
+/* Bytes: raw; with a pad byte when n is odd; the standard string form (uint16 n, bytes, pad). */
+const void *_iputbuf(const void *bytes, int32_t n, currpipe *pipe);
+void *_igetbuf(void *bytes, int32_t n, currpipe *pipe);
+const void *_iputpbuf(const void *bytes, int32_t n, currpipe *pipe);
+void *_igetpbuf(void *bytes, int32_t n, currpipe *pipe);
+const void *_iputlbuf(const void *bytes, int32_t n, currpipe *pipe);
+int _iputpad(currpipe *pipe);
+int _igetpad(currpipe *pipe);
+
+/* Values in their stored forms. */
+const tsn_int8_t *_iputint8(const tsn_int8_t *value, currpipe *pipe);
+tsn_int8_t *_igetint8(tsn_int8_t *value, currpipe *pipe);
+double _iputfloat(double value, currpipe *pipe);
+double _igetfloat(currpipe *pipe);
+double _iputdbl(double value, currpipe *pipe);
+double _igetdbl(currpipe *pipe);
+/* uint16 (digit pairs + 1), the packed decimal, pad. */
+const dec_t *_iputdecimal(const dec_t *value, currpipe *pipe);
+/* A length of 0xFFFF leaves value as it was; bytes past the first 18 are read and dropped. */
+dec_t *_igetdecimal(dec_t *value, currpipe *pipe);
+const tblob *_iputblob(const tblob *blob, currpipe *pipe);
+tblob *_igetblob(tblob *blob, currpipe *pipe);
+/* int32 total T, the type description, handle, length, flags and data (T bytes), pad when T is odd. */
+coll_t *_iputcollection(coll_t *value, currpipe *pipe);
+
+/* Skipping. */
+int _igoblchars(int32_t n, currpipe *pipe);  /* n bytes and the pad when n is odd */
+int _igoblints(int32_t n, currpipe *pipe);   /* 2 x n bytes */
+int _igoblint8s(int32_t n, currpipe *pipe);  /* 10 x n bytes */
+int _igobltblob(currpipe *pipe);             /* 56 bytes */
+/* n blob values sent as BLOBDATA items (39, uint16 length, bytes, pad; length 0 ends a value):
+ * 0, or -1 at any other code. */
+int _igoblblobs(int32_t n, currpipe *pipe);
+/* Free bytes left in the send buffer. */
+int32_t _iget_outcnt(currpipe *pipe);
+
+/* Transfers. Each returns 0, or -1 with the failure recorded (see the individual notes). */
+int initpipevbles(currpipe *pipe);
+int asf_sendballoc(currpipe *pipe);
+/* A time-out (asfcode 6) is not recorded: send_start moves past what was accepted, the status stays. */
+int asf_send(currpipe *pipe);
+int asf_recv(currpipe *pipe);
+int asf_recvbfree(currpipe *pipe);
+/* n bytes into dst; on failure the rest of dst is 0xFF. */
+int _iread(void *dst, int32_t n, currpipe *pipe);
+int _iwrite(const void *src, int32_t n, currpipe *pipe);
+/*
+ * Hands the written bytes to the association layer and obtains the next send buffer. A failed flush
+ * leaves a clean buffer: the failed request is dropped together with whatever more of it is written
+ * before the next flush, which then returns -1 without a transfer.
+ */
+int _iflushbuff(currpipe *pipe);
+/* Calls the owner's break callback with kind and sets the status block's time-out for the next wait. */
+void call_callback(int32_t kind, int32_t *last_kind, currpipe *pipe);
+
+int get_forkflag(void);
+int set_forkflag(int value);
+int killbackend(void);
+struct sqlitcb *bebackend(struct sqlitcb *block);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
