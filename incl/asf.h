@@ -352,6 +352,9 @@ int32_t ASFZeroCopyRecv(svcexec *status, svcreq *request);
 #define SVR_SERVICE_LEN   128
 #define SVR_OPTIONS_LEN   256
 
+/* The server-kind prefix of a local engine that works on database files (the file-engine class). */
+#define ASF_PREFIX_FILEENGINE "fe"
+
 /* One zavevozu entry. Field widths and order are fixed: other programs read them. */
 typedef struct SvrInfo {
     char name[SVR_NAME_LEN + 1];
