@@ -1,0 +1,144 @@
+// Conversions between host variables, value records and stored forms; indicator variables; fitting a
+// string into a column.
+
+#include "sqli/hostvar.h"
+
+#include <cstring>
+
+#include "genlib/gentcb.h"
+#include "genlib/rirenv.h"
+#include "sqli/connrec.h"
+#include "sqlvarlen.h"
+
+namespace {
+
+constexpr int kForeignType = -486;
+constexpr int kIndicatorOverflow = -456;
+constexpr int kStringTooLong = -1279;
+
+bool foreignType(int type) { return type == -1 || (type & 0xFF) > 199 || type > 199; }
+
+// The error a failed value-library call left, or the call's own result.
+int conversionError(int result) {
+  int error = get_toerrno();
+  return error != 0 ? error : result;
+}
+
+int failWith(int error) {
+  set_toerrno(error);
+  return error;
+}
+
+}  // namespace
+
+extern "C" int sq_hostctype(int type) {
+  int low = type & 0xFF;
+  return low <= SQLT_MAXTYPE ? rtoctype(low) : low;
+}
+
+extern "C" int sq_ischarhost(int ctype) {
+  switch (ctype) {
+    case CTYPE_CHAR:
+    case CTYPE_FIXCHAR:
+    case CTYPE_STRING:
+    case CTYPE_VARCHAR:
+    case CTYPE_LVARCHAR:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+extern "C" int nonC_to_sql(void) { return -1; }
+
+extern "C" int _sqvar2var(char* src, int srctype, int srclen, char* dst, int dsttype, int dstlen) {
+  if (foreignType(srctype) || foreignType(dsttype)) return failWith(kForeignType);
+  val_t value{};
+  if (int r = rcvarval(src, srctype, &value, srclen, nullptr); r != 0) return failWith(conversionError(r));
+  int16_t indicator = 0;
+  if (int r = rvalcvar(&value, dst, dsttype, dstlen, &indicator); r != 0) return failWith(conversionError(r));
+  return 0;
+}
+
+extern "C" int _sqvar2data(char* host, int hosttype, int hostlen, char* dst, int sqltype, int len, int emptystr) {
+  val_t value{};
+  if (int r = rcvarval(host, hosttype, &value, hostlen, nullptr); r != 0) return failWith(conversionError(r));
+  int base = sqltype & 0xFF;
+  bool character = base == SQLT_CHAR || base == SQLT_VARCHAR || base == SQLT_NCHAR || base == SQLT_NVARCHAR;
+  if (emptystr && character && value.v_ind < 0) {
+    static char empty[1] = {'\0'};
+    value.v_ind = 0;
+    value.v_data = empty;
+    value.v_len = 0;
+  }
+  if (int r = rvaldata(&value, dst, sqltype, len); r != 0) return failWith(conversionError(r));
+  return 0;
+}
+
+extern "C" int _sqhostind(int indtype, char* inddata, int indlen, int16_t* ind) {
+  if (indlen == 0 || inddata == nullptr || ind == nullptr) return 0;
+  val_t value{};
+  if (rcvarval(inddata, indtype, &value, indlen, nullptr) != 0) return 0;
+  int16_t converted = 0;
+  int16_t nullness = 0;
+  if (rvalcvar(&value, reinterpret_cast<char*>(&converted), CTYPE_SHORT, sizeof converted, &nullness) == 0) {
+    *ind = nullness < 0 ? -1 : converted;
+  }
+  return 0;
+}
+
+extern "C" int _sqindhost(int16_t ind, int indtype, char* inddata, int indlen) {
+  if (indlen == 0 || inddata == nullptr) return 0;
+  switch (sq_hostctype(indtype)) {
+    case CTYPE_SHORT: {
+      int16_t v = ind;
+      std::memcpy(inddata, &v, sizeof v);
+      return 0;
+    }
+    case CTYPE_INT: {
+      int32_t v = ind;
+      std::memcpy(inddata, &v, sizeof v);
+      return 0;
+    }
+    case CTYPE_LONG: {
+      int64_t v = ind;
+      std::memcpy(inddata, &v, sizeof v);
+      return 0;
+    }
+    default:
+      break;
+  }
+  val_t value{};
+  value.v_type = SQLT_SMALLINT;
+  value.v_int = ind;
+  if (static_cast<uint16_t>(ind) == 0x8000) value.v_ind = -1;
+  int16_t fit = 0;
+  if (int r = rvalcvar(&value, inddata, indtype, indlen, &fit); r != 0) return r;
+  return fit != 0 ? kIndicatorOverflow : 0;
+}
+
+extern "C" int truncchar(const char* string, int len, int capacity, int* outlen, sqlitcb* block) {
+  if (len <= capacity) {
+    *outlen = len;
+    return 0;
+  }
+  const connp* conn = block->current_conn;
+  if (conn != nullptr && conn->db_ansi) {
+    _iqseterr(kStringTooLong);
+    return *block->sqlcode_ptr;
+  }
+  gl_locale_obj* locale = CheckRirEnv()->locale;
+  if (locale == nullptr || locale->single_byte) {
+    *outlen = capacity;
+    return 0;
+  }
+  // Keep whole characters only: walk forward and stop before the first that would not fit.
+  int kept = 0;
+  while (kept < capacity) {
+    int n = gl_full_mblen(locale, string + kept, len - kept);
+    if (n <= 0 || kept + n > capacity) break;
+    kept += n;
+  }
+  *outlen = kept;
+  return 0;
+}

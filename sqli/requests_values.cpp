@@ -1,0 +1,145 @@
+// The input-value list (BIND and UEXECUTE values) and the checks made before it is written.
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "sqli/hostvar.h"
+#include "sqli/reqbuild.h"
+#include "sqli/requests.h"
+#include "sqli/valueenc.h"
+
+// Collection checks of the collection code; while they are absent from the link nothing is refused.
+extern "C" int32_t validate_cl_idents(int count, struct sqlvar_struct* items, sqlitcb* block) __attribute__((weak));
+extern "C" int32_t validate_cl_types(int count, struct sqlvar_struct* items, sqlitcb* block) __attribute__((weak));
+
+namespace {
+
+bool isLobInput(int ctype) { return ctype == CTYPE_LOCATOR || ctype == CTYPE_FILE; }
+
+// The item's indicator: its pointer, or its indicator variable converted, or none.
+int16_t* itemIndicator(sqlvar_struct* item, int16_t* converted) {
+  if (item->sqlind != nullptr) return item->sqlind;
+  if (item->sqlidata != nullptr && item->sqlilen > 0) {
+    *converted = 0;
+    _sqhostind(item->sqlitype, item->sqlidata, item->sqlilen, converted);
+    return converted;
+  }
+  return nullptr;
+}
+
+bool itemIsPresentLob(sqlvar_struct* item, int16_t* indicator) {
+  int ctype = sq_hostctype(item->sqltype);
+  if (!isLobInput(ctype)) return false;
+  if (indicator != nullptr && *indicator < 0) return false;
+  return item->sqldata != nullptr && risnull(ctype, item->sqldata) == 0;
+}
+
+bool valueIsPresentLob(const val_t& value) {
+  int low = value.v_type & 0xFF;
+  int ctype = low == CTYPE_FILE ? CTYPE_FILE : sq_hostctype(low);
+  if (!isLobInput(ctype)) return false;
+  return value.v_locp != nullptr && risnull(CTYPE_LOCATOR, static_cast<const char*>(value.v_locp)) == 0 &&
+         value.v_ind == 0;
+}
+
+bool isCollectionHost(int hosttype) {
+  int low = hosttype & 0x7F;
+  return low == CTYPE_COLLECTION || low == CTYPE_ROW;
+}
+
+}  // namespace
+
+extern "C" void cleanup_collstr(char* text) {
+  if (text == nullptr) return;
+  static constexpr char kWord[] = "lvarchar";
+  constexpr size_t kWordLen = sizeof kWord - 1;
+  std::string lowered(text);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t from = 0;
+  while (true) {
+    size_t at = lowered.find(kWord, from);
+    if (at == std::string::npos) return;
+    size_t end = at + kWordLen;
+    size_t p = end;
+    while (p < lowered.size() && std::isblank(static_cast<unsigned char>(lowered[p]))) ++p;
+    if (p >= lowered.size() || lowered[p] != '(') return;
+    ++p;
+    while (p < lowered.size() && (std::isblank(static_cast<unsigned char>(lowered[p])) ||
+                                  std::isdigit(static_cast<unsigned char>(lowered[p])))) {
+      ++p;
+    }
+    if (p >= lowered.size() || lowered[p] != ')') return;
+    size_t removed = p + 1 - end;
+    lowered.erase(end, removed);
+    std::memmove(text + end, text + end + removed, std::strlen(text + end + removed) + 1);
+    from = end;
+  }
+}
+
+extern "C" int32_t validate_floats(int count, sqlvar_struct* items, sqlitcb* block) {
+  for (int i = 0; items != nullptr && i < count; ++i) {
+    sqlvar_struct& item = items[i];
+    int sqltype = rtosqltype(item.sqltype & 0xFF);
+    if ((sqltype != SQLT_FLOAT && sqltype != SQLT_SMALLFLOAT) || item.sqldata == nullptr) continue;
+    if (item.sqlind != nullptr && *item.sqlind < 0) continue;
+    int ctype = sq_hostctype(item.sqltype);
+    if (risnull(ctype, item.sqldata)) continue;
+    double value;
+    if (ctype == CTYPE_FLOAT) {
+      float f;
+      std::memcpy(&f, item.sqldata, sizeof f);
+      value = f;
+    } else {
+      std::memcpy(&value, item.sqldata, sizeof value);
+    }
+    if (!std::isfinite(value)) {
+      _iqseterr(sqltype == SQLT_FLOAT ? -1223 : -1222);
+      return *block->sqlcode_ptr;
+    }
+  }
+  return 0;
+}
+
+extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
+  block->blob_input_count = 0;
+  if (!sqreq::cap(block, 4, 0x04) && items != nullptr && count > 0 && items[0].sqltypename != nullptr &&
+      isCollectionHost(items[0].sqltype)) {
+    cleanup_collstr(items[0].sqltypename);
+  }
+  if (count < 1) return 0;
+  currpipe* pipe = sqreq::pipeOf(block);
+  if (pipe == nullptr) return *block->sqlcode_ptr;
+  if (items != nullptr) {
+    if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents != nullptr && validate_cl_idents(count, items, block) != 0) {
+      return *block->sqlcode_ptr;
+    }
+    if (validate_cl_types != nullptr && validate_cl_types(count, items, block) != 0) return *block->sqlcode_ptr;
+    if (validate_floats(count, items, block) != 0) return *block->sqlcode_ptr;
+  } else if (values == nullptr) {
+    return 0;
+  }
+  int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
+  if (code == SQLI_BIND) _iputint(SQLI_BIND, pipe);
+  _iputint(count, pipe);
+  for (int i = 0; i < count; ++i) {
+    if (items != nullptr) {
+      sqlvar_struct& item = items[i];
+      int16_t converted = 0;
+      int16_t* indicator = itemIndicator(&item, &converted);
+      if ((item.sqltype & 0xFF) > 199) {
+        val_t value{};
+        _sqhostval(&item, &value);
+        _sqs_val(&value, floatdec, block);
+      } else {
+        _sqs_v(&item, item.sqltype, indicator, block);
+      }
+      if (itemIsPresentLob(&item, indicator)) ++block->blob_input_count;
+    } else {
+      _sqs_val(&values[i], floatdec, block);
+      if (valueIsPresentLob(values[i])) ++block->blob_input_count;
+    }
+  }
+  return *block->sqlcode_ptr;
+}
