@@ -57,8 +57,9 @@ typedef struct osgrent {
 } osgrent;
 
 /*
- * Where the user database, group database, shadow database, netgroups, node name and the trust file
- * come from. Null members take the system's own.
+ * Where the user, group and shadow databases, the password hash, the node name, the clock and the system
+ * trust file come from. Null members take the system's own. (Netgroups are asked through the resolver
+ * provider of hostlookup.h.)
  */
 typedef struct osuserdb {
     struct passwd *(*getpwnam)(const char *name);
@@ -68,7 +69,6 @@ typedef struct osuserdb {
     void           (*setgrent)(void);
     struct group  *(*getgrent)(void);
     void           (*endgrent)(void);
-    int            (*innetgr)(const char *netgroup, const char *host, const char *user, const char *domain);
     char          *(*crypt)(const char *key, const char *salt);
     int            (*nodename)(char *buf, int size);   /* as rhostname */
     time_t         (*now)(void);                       /* seconds since 1970-01-01 UTC */

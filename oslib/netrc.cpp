@@ -1,0 +1,154 @@
+/*
+ * Login and password for a host from the user's ".netrc".
+ *
+ * The file is a stream of white-space-separated tokens: "machine" name starts an entry, within which
+ * "login" and "password" take the next token (the first occurrence wins), "account" skips one token and
+ * "macdef" skips its name and a macro body that runs to the first empty line. A ".netrc" that others
+ * than its owner may read is not used, as conventional clients refuse it. Values longer than the
+ * callers' buffers are never cut: the entry is then not used.
+ */
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "asf/net/zavevozu.h"
+#include "oslib/ostcb.h"
+#include "oslib/users.h"
+
+namespace {
+
+constexpr int kTokenLen = 256;
+constexpr int kNoMemory = -406;
+
+// The next byte of the reader, or -1 at the end (sticky, as for the reader's own line and token reads).
+int nextByte(asf_fbuf *reader)
+{
+    if (reader->last == ASF_FBUF_EOF)
+        return -1;
+    if (reader->position < 0 || reader->position >= reader->capacity) {
+        if (asf_ldfbuf(reader) != 0) {
+            reader->last = ASF_FBUF_EOF;
+            return -1;
+        }
+    }
+    // The refill leaves 0xFF behind the bytes read, so the end of the file reads as 0xFF too.
+    unsigned char c = static_cast<unsigned char>(reader->buffer[reader->position++]);
+    reader->last = c;
+    return c == ASF_FBUF_EOF ? -1 : c;
+}
+
+// Skips a macro body: everything up to two newlines in a row, or the end.
+void skipMacroBody(asf_fbuf *reader)
+{
+    int previous = reader->last;
+    for (int c = nextByte(reader); c != -1; c = nextByte(reader)) {
+        if (c == '\n' && previous == '\n')
+            return;
+        previous = c;
+    }
+}
+
+// A token buffer that is wiped when it goes (it may hold a password).
+struct Token {
+    char text[kTokenLen + 1] = "";
+    Token() = default;
+    Token(const Token &) = delete;
+    Token &operator=(const Token &) = delete;
+    ~Token() { _oswipe(text, sizeof text); }
+    int read(asf_fbuf *reader) { return asf_ftoken(reader, text, sizeof text); }
+    std::string_view view() const { return text; }
+};
+
+bool copyValue(std::string_view value, char *out)
+{
+    if (value.size() >= static_cast<size_t>(OS_NRCVALLEN))
+        return false;
+    memcpy(out, value.data(), value.size());
+    out[value.size()] = '\0';
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int _osnrcpwd(asf_fbuf *reader, const char *host, char *login, char *password)
+{
+    if (!reader || !host || !login || !password)
+        return -1;
+    login[0] = '\0';
+    password[0] = '\0';
+    Token token;
+    bool found = false;
+    while (!found) {
+        if (token.read(reader) < 0)
+            return -1;
+        if (token.view() != "machine")
+            continue;
+        if (token.read(reader) < 0)
+            return -1;
+        found = token.view() == host;
+    }
+    bool haveLogin = false, havePassword = false, fits = true;
+    while (token.read(reader) >= 0) {
+        std::string_view word = token.view();
+        if (word == "machine")
+            break;
+        if (word == "login" || word == "password") {
+            bool isLogin = word == "login";
+            if (token.read(reader) < 0)
+                break;
+            bool &have = isLogin ? haveLogin : havePassword;
+            if (!have) {
+                have = true;
+                fits = copyValue(token.view(), isLogin ? login : password) && fits;
+            }
+        } else if (word == "account") {
+            if (token.read(reader) < 0)
+                break;
+        } else if (word == "macdef") {
+            if (token.read(reader) < 0)
+                break;
+            skipMacroBody(reader);
+        }
+    }
+    if (!fits) {
+        _oswipe(login, OS_NRCVALLEN);
+        _oswipe(password, OS_NRCVALLEN);
+        return -1;
+    }
+    return 0;
+}
+
+int _osnrclookup(const char *host, const char *user, char *login, char *password)
+{
+    if (!login || !password)
+        return -1;
+    login[0] = '\0';
+    password[0] = '\0';
+    int rc = -1;
+    if (host && user) {
+        auto *pw = static_cast<ospwent *>(meAlloc(2, sizeof(ospwent)));
+        if (!pw)
+            return kNoMemory;
+        if (_osgetpwnam(user, pw) == 0 && pw->home[0]) {
+            std::string path = std::string(pw->home) + "/.netrc";
+            asf_fbuf *reader = asf_opfbuf(path.c_str(), "r", 1);
+            struct stat st;
+            // Passwords in a file that the group or others can read are not secrets: refuse the file.
+            if (reader && fstat(static_cast<int>(reader->fd), &st) == 0 && S_ISREG(st.st_mode) &&
+                !(st.st_mode & (S_IRWXG | S_IRWXO)))
+                rc = _osnrcpwd(reader, host, login, password);
+            asf_clfbuf(reader);
+        }
+        _oswipe(pw, sizeof *pw);
+        meFree(2, pw);
+    }
+    if (!login[0] && user)
+        copyValue(user, login);
+    return rc;
+}
+
+}  // extern "C"
