@@ -89,6 +89,10 @@ int gl_case_conv_outbuflen(gl_locale_obj *loc, int n, int a, int b, int c, int d
 /* Largest growth factor of a conversion. */
 double gl_iconv_expansion(gl_cv_desc *cv);
 
+/* Stand-in only: the single-byte locale object (ASCII classes and case, strcoll collation) that the
+ * stand-in locale environment loads. The full library loads locales from their files instead. */
+gl_locale_obj *gl_standin_locale(void);
+
 #ifdef __cplusplus
 }
 #endif

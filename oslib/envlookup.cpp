@@ -1,0 +1,172 @@
+// Lookups of the environment table in their order of precedence: the process environment, then the
+// current locale environment's copies of the 14 locale variables, then the table (user file, system
+// file, default), which is built the first time a lookup reaches it.
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "genlib/rirenv.h"
+#include "oslib/envinternal.h"
+#include "oslib/ostcb.h"
+
+namespace {
+
+using namespace tsn::env;
+
+// The locale variables whose copies the locale environment keeps, with the index of each copy.
+struct LocaleCopy {
+    const char *name;
+    int setting;
+};
+constexpr LocaleCopy kLocaleCopies[] = {
+    {"CLIENT_LOCALE", RIRENV_CLIENT_LOCALE}, {"DB_LOCALE", RIRENV_DB_LOCALE},
+    {"DBNLS", RIRENV_DBNLS},                 {"DBLANG", RIRENV_DBLANG},
+    {"LC_CTYPE", RIRENV_LC_CTYPE},           {"LC_COLLATE", RIRENV_LC_COLLATE},
+    {"LC_NUMERIC", RIRENV_LC_NUMERIC},       {"LC_MONETARY", RIRENV_LC_MONETARY},
+    {"DBMONEY", RIRENV_DBMONEY},             {"LC_TIME", RIRENV_LC_TIME},
+    {"DBTIME", RIRENV_DBTIME},               {"DBDATE", RIRENV_DBDATE},
+    {"GL_DATE", RIRENV_GL_DATE},             {"GL_DATETIME", RIRENV_GL_DATETIME},
+};
+
+// Process-environment values converted to the client code set; each stays valid until the same
+// variable is converted again.
+struct FreeDeleter {
+    void operator()(char *p) const { std::free(p); }
+};
+std::map<std::string, std::unique_ptr<char, FreeDeleter>> &convertedValues()
+{
+    static std::map<std::string, std::unique_ptr<char, FreeDeleter>> values;
+    return values;
+}
+
+// The maximum length of the built-in row for name (the row at position when it is one), 0 for none.
+int builtinMaxLength(const char *name, int position)
+{
+    if (position >= 0 && position < Num_DVals)
+        return Tes_DVals[position].maxlen;
+    int max = ggetmaxlenbyname(name);
+    return max > 0 ? max : 0;
+}
+
+// A process value within its row's maximum, else nullptr with gerrno -4.
+char *checkedLength(const char *name, int position, char *value)
+{
+    int max = builtinMaxLength(name, position);
+    if (max > 0 && std::strlen(value) > static_cast<size_t>(max)) {
+        gerrno = TSN_ENV_ETOOLONG;
+        return nullptr;
+    }
+    return value;
+}
+
+// The process value converted to the client code set when a conversion exists and it needs one.
+char *convertedProcessValue(const char *name, char *value)
+{
+    gl_cv_desc *cv = CheckRirEnv()->settings->cv_fs_to_client;
+    if (!cv || !is8bitstr(value))
+        return value;
+    char *converted = nullptr;
+    if (gcv_malloc(cv, value, nullptr, &converted) < 0 || !converted)
+        return value; // the unconverted value is better than none
+    try {
+        auto &slot = convertedValues()[name];
+        slot.reset(converted);
+    } catch (const std::bad_alloc &) {
+        std::free(converted);
+        return value;
+    }
+    return converted;
+}
+
+evar *findRow(const char *name, int position)
+{
+    RunTable &t = runTable();
+    if (position == -1)
+        return search_evar(name);
+    if (position < 0 || position >= t.count)
+        return nullptr;
+    const evar &row = t.rows[position];
+    if (row.name && row.position == position)
+        return &t.rows[position]; // positions are trusted: no name comparison
+    return search_evar(name);
+}
+
+} // namespace
+
+namespace tsn::env {
+
+const char *ggetglsenv(const char *name)
+{
+    for (const LocaleCopy &copy : kLocaleCopies) {
+        if (strcasecmp(copy.name, name) == 0)
+            return CheckRirEnv()->settings->setting[copy.setting];
+    }
+    return nullptr;
+}
+
+} // namespace tsn::env
+
+extern "C" {
+
+char *idx_ggetenv2(const char *name, int position)
+{
+    gerrno = 0;
+    if (!name) {
+        gerrno = TSN_ENV_ENONAME;
+        return nullptr;
+    }
+    if (!runTable().rows) {
+        // A table that could not be read whole is still used; only a table that is missing is not.
+        int r = greadenv();
+        gerrno = 0;
+        if (r != 0 && r != TSN_ENV_ETOOLONG)
+            return nullptr;
+    }
+    if (char *value = std::getenv(name))
+        return checkedLength(name, position, convertedProcessValue(name, value));
+    const evar *row = findRow(name, position);
+    if (!row) {
+        gerrno = TSN_ENV_ENOTFOUND;
+        return nullptr;
+    }
+    return row->value;
+}
+
+char *ggetenv2(const char *name) { return idx_ggetenv2(name, -1); }
+
+char *idx_ggetenv(const char *name, int position)
+{
+    gerrno = 0;
+    if (!name) {
+        gerrno = TSN_ENV_ENONAME;
+        return nullptr;
+    }
+    if (char *value = std::getenv(name))
+        return checkedLength(name, position, value);
+    if (const char *copy = ggetglsenv(name))
+        return const_cast<char *>(copy);
+    return idx_ggetenv2(name, position);
+}
+
+char *ggetenv(const char *name) { return idx_ggetenv(name, -1); }
+
+char *getsesenv(const char *name) { return idx_ggetenv(name, -1); }
+
+char *ggetenv_oledb(const char *name)
+{
+    if (!runTable().rows)
+        greadenv();
+    gerrno = 0;
+    if (!name)
+        return nullptr;
+    if (char *value = std::getenv(name))
+        return value;
+    return const_cast<char *>(ggetglsenv(name));
+}
+
+} // extern "C"

@@ -1,0 +1,145 @@
+// The run-time environment table Tes_EVars: its rows, the setting of a value (ginsenv), the process
+// environment additions (gputenv) and the release of the table.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "oslib/envinternal.h"
+#include "oslib/ostcb.h"
+
+namespace {
+
+char emptyText[1] = {'\0'};
+
+const dvar *userRows = nullptr; // Tes_UDVars
+
+// A text given to putenv, chained to the ones given before it.
+struct HandedOverText {
+    HandedOverText *next;
+};
+HandedOverText *handedOver = nullptr;
+
+bool isSharedEmpty(const char *v) { return v == EnvEmptyVal; }
+
+void freeValue(char *v)
+{
+    if (!isSharedEmpty(v))
+        std::free(v);
+}
+
+int fail(int code)
+{
+    gerrno = code;
+    return code;
+}
+
+} // namespace
+
+namespace tsn::env {
+
+RunTable &runTable()
+{
+    static RunTable table;
+    return table;
+}
+
+evar *search_evar(const char *name)
+{
+    RunTable &t = runTable();
+    for (int i = 0; i < t.count && t.rows[i].name; ++i) {
+        if (std::strcmp(t.rows[i].name, name) == 0)
+            return &t.rows[i];
+    }
+    return nullptr;
+}
+
+const dvar *userDefinedRows() { return userRows; }
+
+} // namespace tsn::env
+
+using namespace tsn::env;
+
+extern "C" {
+
+char *const EnvEmptyVal = emptyText;
+
+int ginsenv(const char *name, const char *value, evar *row)
+{
+    gerrno = 0;
+    if (!name)
+        return fail(TSN_ENV_ENONAME);
+    if (!row) {
+        // A value set before the first lookup goes into the table, not into nothing.
+        if (!runTable().rows && greadenv() == TSN_ENV_ENOMEM && !runTable().rows)
+            return fail(TSN_ENV_ENOMEM);
+        gerrno = 0;
+        row = search_evar(name);
+        if (!row)
+            return fail(TSN_ENV_ENOTFOUND);
+    }
+    if (value && row->maxlen > 0 && std::strlen(value) > static_cast<size_t>(row->maxlen))
+        return fail(TSN_ENV_ETOOLONG);
+    if (row->value == value || (row->value && value && std::strcmp(row->value, value) == 0))
+        return 0;
+    char *newValue = nullptr;
+    if (value) {
+        if (*value == '\0' || row->maxlen == -1) {
+            newValue = EnvEmptyVal;
+        } else if (!(newValue = strdup(value))) {
+            return fail(TSN_ENV_ENOMEM); // the row keeps its old value
+        }
+    }
+    char *old = row->value;
+    row->value = newValue;
+    if (old)
+        freeValue(old);
+    return 0;
+}
+
+int gfeputenv(const char *name, const char *value)
+{
+    if (!name)
+        return TSN_ENV_ENOMEM;
+    size_t nameLen = std::strlen(name);
+    size_t valueLen = value ? std::strlen(value) : 0;
+    // The text is handed over to the system for the life of the process; the chain keeps every text
+    // reachable even after the variable is changed again.
+    auto *block = static_cast<HandedOverText *>(std::malloc(sizeof(HandedOverText) + nameLen + 1 + valueLen + 1));
+    if (!block)
+        return TSN_ENV_ENOMEM;
+    char *text = reinterpret_cast<char *>(block + 1);
+    std::memcpy(text, name, nameLen);
+    text[nameLen] = '=';
+    std::memcpy(text + nameLen + 1, value ? value : "", valueLen);
+    text[nameLen + 1 + valueLen] = '\0';
+    if (putenv(text) != 0) {
+        std::free(block);
+        return TSN_ENV_ENOMEM;
+    }
+    block->next = handedOver;
+    handedOver = block;
+    return 0;
+}
+
+int gputenv(const char *name, const char *value) { return gfeputenv(name, value); }
+
+const dvar *gsetudenv(const dvar *rows)
+{
+    userRows = rows;
+    return rows;
+}
+
+void gFreeEVars(void)
+{
+    RunTable &t = runTable();
+    for (int i = 0; i < t.count; ++i) {
+        std::free(t.rows[i].name);
+        if (t.rows[i].value)
+            freeValue(t.rows[i].value);
+    }
+    std::free(t.rows);
+    t.rows = nullptr;
+    t.count = 0;
+}
+
+} // extern "C"

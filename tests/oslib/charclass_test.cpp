@@ -1,0 +1,189 @@
+// Character classes and case maps, case shifting and initial capitals through the locale, and the
+// locale-aware comparisons of blank-padded strings.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "genlib/rirenv.h"
+#include "oslib/charclass.h"
+#include "oslib/ostcb.h"
+
+namespace {
+
+TEST(CharClass, BuiltinTableSplitsTheHighHalf)
+{
+    struct Case {
+        int c;
+        unsigned char bits;
+    };
+    const Case cases[] = {
+        {-1, 0x00},   {0x00, 0x20}, {'\t', 0x28}, {'\r', 0x28}, {' ', 0x88}, {'!', 0x10}, {'5', 0x04},
+        {'A', 0x41},  {'G', 0x01},  {'a', 0x42},  {'z', 0x02},  {0x7F, 0x20}, {0xA0, 0x02}, {0xAD, 0x02},
+        {0xAE, 0x10}, {0xE9, 0x10}, {0xFF, 0x10},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(_qzctype[c.c + 1], c.bits) << std::hex << c.c;
+    EXPECT_EQ(_qzctype[257], 0);
+    // The class tests read byte 0xFF as EOF.
+    EXPECT_EQ(qzisalpha('\xFF'), 0);
+    EXPECT_NE(qzisspace('\v'), 0);
+    EXPECT_EQ(_qz2lowmap['Q'], 'q');
+    EXPECT_EQ(_qz2upmap[0xE9], 0xE9);
+    EXPECT_EQ(_qz2lowmap[256], 0);
+}
+
+TEST(CharClass, ByteCaseFollowsClassAndMaps)
+{
+    EXPECT_EQ(gtolower('Q'), 'q');
+    EXPECT_EQ(gtolower('5'), '5');
+    EXPECT_EQ(gtolower(-1), -1);
+    EXPECT_EQ(gtoupper('q'), 'Q');
+    EXPECT_EQ(gtoupper(0xA0), 0xA0); // lower-case by class, but the map changes only a-z
+}
+
+TEST(CharClass, ReloadFromSystemClassificationMarksDigitsHexAndPrintable)
+{
+    unsigned char savedClasses[258];
+    unsigned char savedLow[257];
+    unsigned char savedUp[257];
+    std::memcpy(savedClasses, _qzctype, sizeof savedClasses);
+    std::memcpy(savedLow, _qz2lowmap, sizeof savedLow);
+    std::memcpy(savedUp, _qz2upmap, sizeof savedUp);
+    std::string savedLocale = std::setlocale(LC_CTYPE, nullptr);
+
+    ASSERT_EQ(rldnlsctype("C"), 0);
+    EXPECT_EQ(_qzctype['5' + 1], 0x44 | 0x80);
+    EXPECT_EQ(_qzctype['a' + 1], 0x42 | 0x80);
+    EXPECT_EQ(_qzctype[' ' + 1], 0x08 | 0x80);
+    EXPECT_EQ(_qzctype[0xA0 + 1], 0x00);
+    EXPECT_EQ(_qz2upmap['b'], 'B');
+    EXPECT_EQ(rldnlsctype("no_SUCH.locale"), TSN_ELC_CTYPE);
+
+    std::setlocale(LC_CTYPE, savedLocale.c_str());
+    std::memcpy(_qzctype, savedClasses, sizeof savedClasses);
+    std::memcpy(_qz2lowmap, savedLow, sizeof savedLow);
+    std::memcpy(_qz2upmap, savedUp, sizeof savedUp);
+}
+
+TEST(CaseShift, InitialCapitalsPerWord)
+{
+    struct Case {
+        const char *src;
+        int n;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"hELLO wORLD", 11, "Hello World"},
+        {"o'NEIL-smith", 12, "O'Neil-Smith"},
+        {"abc", 2, std::string("Ab")},
+        {"", 0, ""},
+    };
+    for (const Case &c : cases) {
+        char out[32];
+        std::memset(out, '#', sizeof out);
+        ASSERT_EQ(sqlinitcap(c.src, out, c.n), 0);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(c.n)), c.expected);
+        EXPECT_EQ(out[c.n], '#');
+    }
+}
+
+TEST(CaseShift, ShiftsInPlaceAndThroughBuffers)
+{
+    char s[] = "MiXeD 1a";
+    EXPECT_EQ(rupshift(s), s);
+    EXPECT_STREQ(s, "MIXED 1A");
+    rdownshift(s);
+    EXPECT_STREQ(s, "mixed 1a");
+    EXPECT_EQ(rdownshift(nullptr), nullptr);
+
+    EXPECT_EQ(gupshift(nullptr), -1);
+    EXPECT_EQ(gerrno, -7);
+    EXPECT_EQ(gupshift(s), 0);
+    EXPECT_STREQ(s, "MIXED 1A");
+
+    char out[6];
+    std::memset(out, '#', sizeof out);
+    const char src[5] = {'A', 'B', 'c', '\0', '\0'};
+    ASSERT_EQ(sqlcaseshift(TSN_SHIFT_DOWN, src, out, 5), 0);
+    EXPECT_EQ(std::string(out, 6), std::string("abc\0\0#", 6));
+    EXPECT_EQ(sqlcaseshift(TSN_SHIFT_UP, "x", out, 0), 0);
+}
+
+TEST(CaseShift, BaseNameIsThePartAfterTheLastSlash)
+{
+    EXPECT_STREQ(rbasename("/a/b"), "b");
+    EXPECT_STREQ(rbasename("abc"), "abc");
+    EXPECT_STREQ(rbasename("a/"), "");
+    const char *path = "x/yz";
+    EXPECT_EQ(rbasename(path), path + 2);
+}
+
+// A locale that says it is multibyte, so that the character walks are taken (every character is still
+// one byte in the stand-in library).
+gl_locale_obj multibyteLocale()
+{
+    gl_locale_obj loc = *CheckRirEnv()->locale;
+    loc.single_byte = 0;
+    loc.sb_class = nullptr;
+    loc.error = 0;
+    return loc;
+}
+
+TEST(LocaleCompare, BlankPaddedComparisonInTheLocalesOrder)
+{
+    ASSERT_EQ(chkglsinit(), 0);
+    gl_locale_obj *loc = CheckRirEnv()->locale;
+    ASSERT_NE(loc, nullptr);
+    gl_locale_obj mb = multibyteLocale();
+    gl_locale_obj codepoint = *loc;
+    codepoint.codepoint_coll = 1;
+
+    struct Case {
+        std::string a;
+        std::string b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"   ", "      ", 0}, {"abc", "abc   ", 0}, {"abc", "abd", -1}, {"b", "abc", 1},
+        {"", "x", -1},         {"x", "", 1},          {"ab", "ab\t", -1},
+    };
+    for (gl_locale_obj *l : {loc, &mb}) {
+        for (const Case &c : cases) {
+            int err = 99;
+            int r = osglsbycmpr(l, c.a.data(), static_cast<int>(c.a.size()), c.b.data(),
+                                static_cast<int>(c.b.size()), &err);
+            EXPECT_EQ(r, c.expected) << "'" << c.a << "' vs '" << c.b << "' single_byte=" << l->single_byte;
+            EXPECT_EQ(err, 0);
+        }
+    }
+    // A code-point locale compares as CHAR fields: the tab sorts before the blank.
+    int err = 0;
+    EXPECT_EQ(osglsbycmpr(&codepoint, "ab", 2, "ab\t", 3, &err), 1);
+    EXPECT_EQ(nlsbycmpr("abc ", "abd ", 4, &err), -1);
+    EXPECT_EQ(nlsbycmpr("ab  ", "ab  ", 4, &err), 0);
+    EXPECT_EQ(nlsbycmpr("a", "b", 0, &err), 0);
+    EXPECT_LT(_oncharcmp("ab ", 3, "ac", 2, &err), 0);
+}
+
+TEST(LocaleCompare, TrailingBlankRunInCharacters)
+{
+    gl_locale_obj mb = multibyteLocale();
+    EXPECT_EQ(osglsbyleng(&mb, "ab  ", 4), 2);
+    EXPECT_EQ(osglsbyleng(&mb, "ab \t ", 5), 4); // a tab is a blank but also a control: it closes the run
+    EXPECT_EQ(osglsbyleng(nullptr, "ab \t ", 5), 4);
+
+    gl_wchar wide[8];
+    int len = 5;
+    ASSERT_EQ(mbstotruncwc(&mb, "a b  ", &len, wide), 0);
+    EXPECT_EQ(len, 3);
+    EXPECT_EQ(wide[2], static_cast<gl_wchar>('b'));
+    EXPECT_EQ(wide[3], 0u);
+
+    EXPECT_EQ(CharInRange('b', 'a', 'c'), 1);
+    EXPECT_EQ(CharInRange('d', 'a', 'c'), 0);
+}
+
+} // namespace
