@@ -9,7 +9,8 @@
  *
  * Every primitive takes the currpipe last. Puts return their argument, gets the value read. A receive
  * that fails fills what was still wanted with 0xFF bytes (a 16-bit code then reads as -1) after the
- * association error has been recorded in sqlca. The ODBC driver's client calls the same primitives.
+ * association error has been recorded in sqlca; the rest of that reply reads the same way without asking
+ * the association layer again, so the first association error is the one that stands. The ODBC driver's client calls the same primitives.
  */
 #ifndef TSN_SQLI_MSGSTREAM_H
 #define TSN_SQLI_MSGSTREAM_H
@@ -50,6 +51,7 @@ typedef struct currpipe {
     int32_t float_format;           /* PIPE_FLOAT_* */
     int32_t send_capacity;          /* size of the send buffer as obtained (0: none) */
     int32_t send_failed;            /* a flush failed: the rest of the request is dropped */
+    int32_t recv_failed;            /* a receive failed: the rest of the reply reads as 0xFF */
 } currpipe;
 
 /* Integers. */

@@ -10,6 +10,7 @@
 #define TSN_SQLI_REPLYLOOP_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
@@ -56,6 +57,10 @@ extern int32_t OptMsg;
 /* 1 when DBANSIWARN is not set: ANSI-extension warnings (bit 0x10 of a warning word) are ignored. */
 extern int32_t Noansiwarn;
 
+/* Opens the cursor trace file for appending (mode 0600, never through a link): NULL when CURSOR_TRACE is
+ * not set in the process environment or the file cannot be opened. */
+FILE *_sqcurtrace_open(void);
+
 /* The message stream of the current connection, NULL without one. */
 struct currpipe *_sqcurpipe(sqlitcb *block);
 
@@ -74,6 +79,9 @@ int32_t _sqr_ndone(sqlitcb *block);
 /* Dispatches one reply item: 0 handled, -1 protocol error. */
 int32_t process_msgs(sqcursor *record, int32_t code, sqlitcb *block);
 void _sqproterr(sqlitcb *block, int32_t code);
+/* Called by a handler that met a reply it cannot read in step (after recording the error): the reply
+ * loop stops after this item instead of reading the next code. */
+void _sqr_stop(sqlitcb *block);
 
 /* Handlers of the statement-result items. */
 void _sqg_err(sqlitcb *block);

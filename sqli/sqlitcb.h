@@ -98,6 +98,7 @@ typedef struct sqlitcb {
     void *old_out_items;
     sq_pam_callback pam_callback;
     int32_t lvar_alloc;              /* lvarchar-allocation flag of tsn_lvar_alloc */
+    char first_error_state[6];       /* SQLSTATE of the first error of the reply */
 } sqlitcb;
 
 /* The block, made on first use (NULL when it cannot be made or a start-up check failed this call). */

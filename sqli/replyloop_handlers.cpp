@@ -1,0 +1,375 @@
+// Handlers of the reply items that carry a statement's results: error, put error, done, row, row id,
+// cost, insert done, transaction state and close. Each reads exactly the fields of its item, so that a
+// reply stays in step whatever the item holds.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "envtable.h"
+#include "genlib/rirenv.h"
+#include "msgfile.h"
+#include "sqli/connrec.h"
+#include "sqli/diag.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+
+extern "C" {
+int32_t Noansiwarn = 0;
+}
+
+namespace {
+
+constexpr int32_t kIgnoredError = -619;
+constexpr int32_t kNoTextError = -368;
+constexpr int32_t kRoutineError = -937;
+constexpr int32_t kZeroCode = -407;
+constexpr int32_t kWrongRowLength = -403;
+constexpr int32_t kNoMemory = -406;
+constexpr int32_t kUnexpectedReply = -408;
+constexpr int32_t kRowWarningLost = -1812;
+constexpr int32_t kRoutineMessage = -1824;
+constexpr int32_t kRoutineMessageMax = 1024;
+constexpr int32_t kFullTextMax = sizeof(sqlitcb::full_error_text) - 1;  // 499
+constexpr int32_t kSqlerrmMax = sizeof(sqlca_s::sqlerrm) - 1;           // 71
+constexpr uint8_t kCap0Extended = 0x20;
+constexpr int kRowWarning = 0x100;
+constexpr int kAnsiWarning = 0x10;
+constexpr int kWarnBits = 7;
+
+char *warn_flags(sqlca_s *ca)
+{
+    return &ca->sqlwarn.sqlwarn0;
+}
+
+// sqlwarn0 and, for each set bit k of bits 0 to 6, sqlwarn(k + 1).
+void set_warnings(sqlca_s *ca, int bits)
+{
+    char *warn = warn_flags(ca);
+    warn[0] = 'W';
+    for (int k = 0; k < kWarnBits; ++k) {
+        if ((bits & (1 << k)) != 0)
+            warn[k + 1] = 'W';
+    }
+}
+
+bool extended_server(const sqlitcb *block)
+{
+    const connp *conn = block->current_conn;
+    return conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0;
+}
+
+// Skips exactly n bytes (which may be odd: the pad of a text whose kept part has been read).
+void skip_exact(int32_t n, currpipe *pipe)
+{
+    if (n <= 0)
+        return;
+    _igoblchars(n & ~1, pipe);
+    if ((n & 1) != 0)
+        _igetpad(pipe);
+}
+
+// Converts a text received from the server to the client's code set in place, within capacity bytes, and
+// terminates it after the converted length.
+void convert_received(gl_cv_desc *cv, char *text, int32_t capacity)
+{
+    int length = static_cast<int>(strnlen(text, static_cast<size_t>(capacity)));
+    int stopped = 0;
+    int converted = gcv_inplace(cv, text, &length, capacity, &stopped);
+    if (converted >= 0)
+        text[std::min<int32_t>(converted, capacity)] = '\0';
+}
+
+// The message text of an error item: the first 499 bytes into the full error text, 71 into sqlerrm, the
+// rest of the item read and dropped.
+void read_error_text(currpipe *pipe, sqlitcb *block)
+{
+    unsigned length = _igetunsigned(pipe);
+    int32_t kept = std::min<int32_t>(static_cast<int32_t>(length), kFullTextMax);
+    char *full = block->full_error_text;
+    _igetbuf(full, kept, pipe);
+    full[kept] = '\0';
+    skip_exact(static_cast<int32_t>(length) - kept + static_cast<int32_t>(length & 1), pipe);
+    sqlca_s *ca = block->sqlca_ptr;
+    int32_t short_len = static_cast<int32_t>(strnlen(full, static_cast<size_t>(std::min(kept, kSqlerrmMax))));
+    std::memcpy(ca->sqlerrm, full, static_cast<size_t>(short_len));
+    ca->sqlerrm[short_len] = '\0';
+    RirEnv *env = CheckRirEnv();
+    gl_cv_desc *cv = env != nullptr && env->settings != nullptr ? env->settings->cv_db_to_client : nullptr;
+    if (length > 0 && cv != nullptr && _sqdbapi == 0) {
+        convert_received(cv, ca->sqlerrm, kSqlerrmMax);
+        convert_received(cv, full, kFullTextMax);
+    }
+}
+
+// The SQLSTATE part of an error item from a user-defined routine.
+void read_routine_state(currpipe *pipe)
+{
+    char state[6] = {};
+    _igetbuf(state, 5, pipe);
+    _igetpad(pipe);
+    unsigned length = _igetunsigned(pipe);
+    if (length == 0) {
+        char text[kRoutineMessageMax + 1] = {};
+        int text_length = 0;
+        if (rgetlmsg(kRoutineMessage, text, sizeof text, &text_length) != 0 || text_length > kRoutineMessageMax)
+            text_length = static_cast<int>(strnlen(text, kRoutineMessageMax));
+        _sq_udr_sqlstate(state, text_length, text);
+        return;
+    }
+    char *text = static_cast<char *>(std::malloc(length));
+    if (text == nullptr) {
+        _igoblchars(static_cast<int32_t>(length), pipe);
+        _iqseterr(kNoMemory);
+        return;
+    }
+    _igetpbuf(text, static_cast<int32_t>(length), pipe);
+    _sq_udr_sqlstate(state, static_cast<int32_t>(length), text);
+    std::free(text);
+}
+
+void discard_row(currpipe *pipe, int32_t length, int32_t code)
+{
+    _igoblchars(length, pipe);
+    _iqseterr(code);
+}
+
+// Marks a buffered row as carrying a warning: false when the warning cannot be kept (-1812 recorded).
+bool mark_row_warning(sqcursor *record, sqlitcb *block)
+{
+    sqdrw_store *store = _iqlocate_drw_store(record);
+    if (store == nullptr) {
+        if ((block->options & SQ_OPT_ROWWARN_SQLCA) == 0) {
+            _iqseterr(kRowWarningLost);
+            return false;
+        }
+        block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
+        block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
+        return true;
+    }
+    if (store->bitmap == nullptr || store->capacity < 0) {
+        _iqseterr(kRowWarningLost);
+        return false;
+    }
+    if (store->state != 1)
+        std::memset(store->bitmap, 0, static_cast<size_t>(store->capacity / 8 + 1));
+    int32_t index = record->row_count;
+    if (index > store->capacity) {
+        _iqseterr(kRowWarningLost);
+        return false;
+    }
+    store->bitmap[index / 8] = static_cast<unsigned char>(store->bitmap[index / 8] | (1 << (index % 8)));
+    store->state = 1;
+    return true;
+}
+
+// True when the fetch buffer has room for length more bytes at its fill position.
+bool row_fits(const sqcursor *record, int32_t length)
+{
+    if (record->buf_start == nullptr || record->buf_pos == nullptr || record->buf_pos < record->buf_start)
+        return false;
+    int64_t used = record->buf_pos - record->buf_start;
+    return used + length <= record->buffer_size;
+}
+
+}  // namespace
+
+extern "C" {
+
+void _sqg_err(sqlitcb *block)
+{
+    currpipe *pipe = _sqcurpipe(block);
+    if (pipe == nullptr)
+        return;
+    int32_t code = _igetint(pipe);
+    if (code == kIgnoredError) {
+        _igetint(pipe);
+        _igetint(pipe);
+        _igoblchars(static_cast<int32_t>(_igetunsigned(pipe)), pipe);
+        return;
+    }
+    sqlca_s *ca = block->sqlca_ptr;
+    ca->sqlerrd[1] = _igetint(pipe);
+    ca->sqlerrd[4] = _igetint(pipe);
+    if (code != kNoTextError)
+        read_error_text(pipe, block);
+    bool extended = extended_server(block);
+    if (code != 0)
+        _iqseterr(code);
+    else if (!extended)
+        _iqseterr(kZeroCode);
+    // Whether the SQLSTATE part follows is the item's own property: a routine's code 0 from a server that
+    // sends it, or -937. An earlier error of the reply must not change how this item is read.
+    if ((code == 0 && extended) || code == kRoutineError)
+        read_routine_state(pipe);
+}
+
+void _sqg_perr(sqlitcb *block)
+{
+    currpipe *pipe = _sqcurpipe(block);
+    if (pipe == nullptr)
+        return;
+    block->sqlca_ptr->sqlerrd[2] = _igetlong(pipe);
+    _sqg_err(block);
+}
+
+void _sqg_done(sqcursor *record, sqlitcb *block)
+{
+    currpipe *pipe = _sqcurpipe(block);
+    if (pipe == nullptr)
+        return;
+    int32_t word = _igetint(pipe);
+    _sqsetCODE(block);
+    _sqwarnset(word, block);
+    sqlca_s *ca = block->sqlca_ptr;
+    if (record != nullptr && record->stmt_type == SQ_STMT_INSERT && record->var_col_count != 0) {
+        _igetlong(pipe);
+        record->row_counter += 1;
+    } else {
+        ca->sqlerrd[2] = _igetlong(pipe);
+    }
+    ca->sqlerrd[5] = _igetlong(pipe);
+    ca->sqlerrd[1] = _igetlong(pipe);
+    if (record != nullptr)
+        record->flags |= SQC_DONE;
+}
+
+int32_t _sqwarnset(int32_t word, sqlitcb *block)
+{
+    if (block->ansiwarn_unread != 0) {
+        block->ansiwarn_unread = 0;
+        Noansiwarn = ggetenv("DBANSIWARN") == nullptr ? 1 : 0;
+    }
+    int32_t bits = word;
+    if (Noansiwarn != 0)
+        bits &= ~kAnsiWarning;
+    if (bits == 0)
+        return word;
+    _sqbeWARN(bits, block);
+    set_warnings(block->sqlca_ptr, bits);
+    return word;
+}
+
+int32_t _sqwarnsetbe(int32_t word)
+{
+    if (sqlitcb *block = getsqlitcb(); block != nullptr)
+        _sqwarnset(word, block);
+    return word;
+}
+
+void *_sqansion(void *p)
+{
+    if (sqlitcb *block = getsqlitcb(); block != nullptr)
+        block->ansiwarn_unread = 0;
+    Noansiwarn = 0;
+    return p;
+}
+
+void _sqg_tuple(sqcursor *record, sqlitcb *block)
+{
+    currpipe *pipe = _sqcurpipe(block);
+    if (pipe == nullptr)
+        return;
+    int flags = static_cast<int>(_igetunsigned(pipe));
+    if ((flags & ~kRowWarning) != 0)
+        set_warnings(block->sqlca_ptr, flags);
+    int32_t length = extended_server(block) ? _igetlong(pipe) : _igetint(pipe);
+    if (length < 0) {
+        // No length can be skipped: the rest of the reply cannot be read in step.
+        _iqseterr(kUnexpectedReply);
+        return;
+    }
+    if (record->var_col_count == 0 && length != record->row_size) {
+        discard_row(pipe, length, kWrongRowLength);
+        return;
+    }
+    if (record->var_col_count != 0) {
+        if (allocate_var_tuple_buffer(record, length, block) != 0 || alloc_coll_tuple_info(record, block) != 0) {
+            _igoblchars(length, pipe);
+            return;
+        }
+    }
+    if (!row_fits(record, length)) {
+        discard_row(pipe, length, kUnexpectedReply);
+        return;
+    }
+    if (record->var_col_count != 0) {
+        int32_t *info = record->_SQCcl_tupleinfo;
+        int32_t index = ++info[SQ_TUPINFO_INDEX];
+        info[SQ_TUPINFO_ROWS + index] = length;
+        info[SQ_TUPINFO_TOTAL] += length;
+    }
+    _igetpbuf(record->buf_pos, length, pipe);
+    if ((flags & kRowWarning) != 0 && !mark_row_warning(record, block))
+        return;
+    record->row_count = static_cast<int16_t>(record->row_count + 1);
+    record->buf_pos += length;
+    record->flags &= ~static_cast<uint32_t>(SQC_DONE);
+}
+
+void _sqg_tid(sqcursor *record, sqlitcb *block)
+{
+    currpipe *pipe = _sqcurpipe(block);
+    if (pipe == nullptr)
+        return;
+    record->flags &= ~static_cast<uint32_t>(SQC_SCROLLUNSURE);
+    int32_t first = _igetlong(pipe);
+    if (record->row_count > 0) {
+        record->first_row = first;
+        record->last_row = first + record->row_count - 1;
+    }
+}
+
+void _sqg_cost(sqlitcb *block)
+{
+    currpipe *pipe = _sqcurpipe(block);
+    if (pipe == nullptr)
+        return;
+    block->sqlca_ptr->sqlerrd[0] = _igetlong(pipe);
+    block->sqlca_ptr->sqlerrd[3] = _igetlong(pipe);
+}
+
+void _sqg_insertdone(sqlitcb *block)
+{
+    if (currpipe *pipe = _sqcurpipe(block); pipe != nullptr)
+        _igetint8(&block->last_serial, pipe);
+}
+
+void _sqg_txstate(sqlitcb *block)
+{
+    currpipe *pipe = _sqcurpipe(block);
+    if (pipe == nullptr)
+        return;
+    int16_t words[3];
+    for (int16_t &word : words)
+        word = static_cast<int16_t>(_igetint(pipe));
+    std::memcpy(block->current_conn->tx_event, words, sizeof words);
+}
+
+void _sqg_sqclose(sqcursor *record)
+{
+    if (record != nullptr)
+        record->flags |= SQC_SERVERCLOSED;
+}
+
+int alloc_coll_tuple_info(sqcursor *record, sqlitcb *block)
+{
+    int32_t *info = record->_SQCcl_tupleinfo;
+    if (info != nullptr && info[SQ_TUPINFO_INDEX] < info[SQ_TUPINFO_CAPACITY])
+        return 0;
+    int32_t capacity = info == nullptr ? SQ_TUPINFO_STEP : info[SQ_TUPINFO_CAPACITY] + SQ_TUPINFO_STEP;
+    size_t words = static_cast<size_t>(SQ_TUPINFO_ROWS + capacity + 1);
+    auto *grown = static_cast<int32_t *>(std::realloc(info, words * sizeof(int32_t)));
+    if (grown == nullptr) {
+        _iqseterr(kNoMemory);
+        return kNoMemory;
+    }
+    if (info == nullptr) {
+        grown[SQ_TUPINFO_INDEX] = -1;
+        grown[SQ_TUPINFO_TOTAL] = 0;
+    }
+    grown[SQ_TUPINFO_CAPACITY] = capacity;
+    record->_SQCcl_tupleinfo = grown;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,165 @@
+// The runtime's control block: made on the first CheckGlobInit of the process, with its start-up checks
+// and the option flags read from the configuration; plus the small helpers that work on it.
+#include "sqli/sqlitcb.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "envtable.h"
+#include "genlib/gentcb.h"
+#include "genlib/rirenv.h"
+#include "oslib/ostcb.h"
+#include "sqli/connrec.h"
+
+namespace {
+
+sqlitcb *g_block = nullptr;
+bool g_started = false;  // the first call's checks and configuration have run
+
+bool equals(const char *value, const char *expected)
+{
+    return value != nullptr && std::strcmp(value, expected) == 0;
+}
+
+// Option flags from the configuration; read once, on the first call whose checks pass.
+void read_options(sqlitcb *block)
+{
+    const char *autofree = ggetenv("TSN_AUTOFREE");
+    if (equals(autofree, "1")) {
+        block->options = static_cast<uint16_t>((block->options | SQ_OPT_AUTOFREE) & ~SQ_OPT_NOAUTOFREE);
+    } else if (equals(autofree, "0")) {
+        block->options = static_cast<uint16_t>((block->options | SQ_OPT_NOAUTOFREE) & ~SQ_OPT_AUTOFREE);
+    }
+    block->options = static_cast<uint16_t>(block->options & ~SQ_OPT_DEFPREP);
+    if (equals(ggetenv("TSN_DEFERRED_PREPARE"), "1"))
+        block->options |= SQ_OPT_DEFPREP;
+    if (ggetenv("BLANK_STRINGS_NOT_NULL") != nullptr)
+        block->options |= SQ_OPT_BLANKS_NOT_NULL;
+}
+
+}  // namespace
+
+extern "C" {
+
+void globfill(sqlitcb *block)
+{
+    std::memset(block, 0, sizeof *block);
+    block->ansiwarn_unread = 1;
+    block->xa_handle = -1;
+    block->xa_xid.format_id = -1;
+    block->transfer.fd = -1;
+    block->sqlca_ptr = &sqlca;
+    block->sqlcode_ptr = &SQLCODE;
+    block->sqlstate_ptr = SQLSTATE;
+}
+
+sqlitcb *GlobInit(void)
+{
+    auto *block = static_cast<sqlitcb *>(std::malloc(sizeof(sqlitcb)));
+    if (block != nullptr)
+        globfill(block);
+    return block;
+}
+
+sqlitcb *getsqlitcb(void)
+{
+    return g_block;
+}
+
+int checkSqliApi(void)
+{
+    return 0;
+}
+
+int chkAPIerr(int code, sqlitcb *block)
+{
+    int cleared = _sqclrca(block);
+    if (cleared != 0)
+        return cleared;
+    if (code == -1282) {
+        _iqseterr(code);
+        return code;
+    }
+    if (getoserr() == -1281) {
+        _iqseterr(-1281);
+        return -1281;
+    }
+    int generr = getgenerr();
+    if (generr == -1280)
+        _iqseterr(generr);
+    return generr;
+}
+
+sqlitcb *CheckGlobInit(void)
+{
+    if (g_block == nullptr) {
+        g_block = GlobInit();
+        if (g_block == nullptr)
+            return nullptr;
+    }
+    if (!g_started) {
+        g_started = true;
+        if (chkAPIerr(checkSqliApi(), g_block) != 0)
+            return nullptr;
+        read_options(g_block);
+    }
+    if (g_block->locale_error_guard == 0) {
+        int code = chkglsinit();
+        if (code != 0) {
+            g_block->locale_error_guard = 1;
+            _iqseterr(code);
+            g_block->locale_error_guard = 0;
+            return nullptr;
+        }
+    }
+    return g_block;
+}
+
+int32_t sqlreparse(int32_t flag)
+{
+    sqlitcb *block = getsqlitcb();
+    if (block != nullptr && block->current_conn != nullptr)
+        block->current_conn->reparse = flag;
+    return flag;
+}
+
+void *_sqrealloc(void *buffer, int32_t size)
+{
+    std::free(buffer);
+    return std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+}
+
+void *_sqchkrealloc(void *buffer, int32_t capacity, int32_t needed)
+{
+    if (capacity < needed)
+        return _sqrealloc(buffer, needed);
+    if (buffer != nullptr)
+        return buffer;
+    return std::malloc(capacity > 0 ? static_cast<size_t>(capacity) : 1);
+}
+
+void sqli_stop_whenever(void)
+{
+    sqlitcb *block = getsqlitcb();
+    if (block == nullptr)
+        return;
+    const sqlca_s *ca = block->sqlca_ptr;
+    std::FILE *err = stderr;
+    std::fputs("\nProgram stopped by WHENEVER STOP\nsqlca:\n", err);
+    std::fprintf(err, " sqlcode:%d\n", ca->sqlcode);
+    std::fprintf(err, " sqlerrm: '%.72s'\n", ca->sqlerrm);
+    std::fprintf(err, " sqlerrp: '%.8s'\n", ca->sqlerrp);
+    std::fputs(" sqlerrd:\n", err);
+    std::fprintf(err, " sqlerrd(1)=%d\n", ca->sqlerrd[0]);
+    for (int i = 1; i < 6; ++i)
+        std::fprintf(err, "        (%d)=%d\n", i + 1, ca->sqlerrd[i]);
+    const char *warn = &ca->sqlwarn.sqlwarn0;
+    std::fprintf(err, " sqlwarn.sqlwarn0:%c\n", warn[0]);
+    for (int i = 1; i < 8; ++i)
+        std::fprintf(err, "        .sqlwarn%d:%c\n", i, warn[i]);
+    std::fputs("\n", err);
+    std::fflush(err);
+}
+
+}  // extern "C"

@@ -1,0 +1,156 @@
+// A scripted database server for the runtime's tests: a test implementation of the association layer's
+// ASF_Call that records every buffer the client sends and answers with canned reply buffers, with
+// injectable failures (time-outs, association errors, a failed buffer allocation, running out of
+// replies part-way through an item).
+//
+// Typical use:
+//   scripted::Session session;                 // control block, connection, message stream
+//   session.peer().expect(scripted::Wire().i16(4).i16(7).i16(12).bytes())   // the request, checked
+//                 .reply(scripted::Wire().i16(15).i16(0).i32(1).i32(0).i32(0).i16(12).bytes());
+//   ... run the statement ...
+//   EXPECT_TRUE(session.peer().done());        // every expected request came, every reply was read
+//
+// The peer checks a request when the client asks for the first buffer of its reply: the bytes sent
+// since the previous exchange must equal the expected request exactly (a mismatch fails the test with
+// both byte strings in hex). Tests that want to look at the sent buffers themselves use sends()/sent().
+#ifndef TSN_TESTS_SQLI_SCRIPTED_PEER_H
+#define TSN_TESTS_SQLI_SCRIPTED_PEER_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asf.h"
+#include "sqli/connrec.h"
+#include "sqli/msgstream.h"
+#include "sqli/sqlitcb.h"
+
+namespace scripted {
+
+using Bytes = std::vector<uint8_t>;
+
+// Builds SQLI items: big-endian integers, strings with their length and pad byte.
+class Wire {
+public:
+    Wire &i16(int value);
+    Wire &i32(int32_t value);
+    Wire &byte(int value);
+    Wire &raw(const Bytes &bytes);
+    Wire &raw(const std::string &bytes);
+    Wire &pad();                               // one zero byte
+    Wire &padded(const std::string &bytes);    // bytes and a pad byte when their count is odd
+    Wire &str(const std::string &bytes);       // uint16 length, bytes, pad when odd
+    Wire &zeros(size_t n);
+    Bytes bytes() const { return out_; }
+    operator Bytes() const { return out_; }
+
+private:
+    Bytes out_;
+};
+
+// Hex text of bytes, for failure messages.
+std::string hex(const Bytes &bytes);
+
+// How an association request fails.
+struct Failure {
+    int32_t asfcode = -25582;
+    int32_t oserr = 0;
+    std::string errstr;
+};
+
+class Peer {
+public:
+    // Forget everything; send buffers get this many data bytes.
+    void reset(int32_t send_buffer_size = 4096);
+    void set_send_buffer_size(int32_t size) { send_size_ = size; }
+
+    // One exchange: the client's next request must be these bytes; then the replies are delivered.
+    Peer &expect(const Bytes &request);
+    // A reply buffer delivered by one receive (several calls give several buffers).
+    Peer &reply(const Bytes &buffer);
+    // The next receive times out (asfcode 6) once.
+    Peer &receive_timeout();
+    // The next receive fails.
+    Peer &receive_failure(const Failure &failure);
+    // The next send times out once, after the layer accepted `accepted` bytes of it.
+    Peer &send_timeout(int32_t accepted = 0);
+    // The next send fails.
+    Peer &send_failure(const Failure &failure);
+    // The next send-buffer allocation fails.
+    Peer &sendballoc_failure(const Failure &failure);
+    // What a receive gets when the script has nothing left (default: asfcode -25582).
+    void set_end_of_script(const Failure &failure) { end_ = failure; }
+
+    // Every buffer handed over by a send, in order, and all of them joined.
+    const std::vector<Bytes> &sends() const { return sends_; }
+    Bytes sent() const;
+    // The status block's time-out at each receive, in order.
+    const std::vector<int32_t> &receive_timeouts() const { return receive_timeouts_; }
+    // Counts of requests by type.
+    int calls(int32_t type) const;
+    // True when every expected request came and every scripted reply was taken.
+    bool done() const;
+
+    int32_t call(svcexec *status, svcreq *request);
+
+private:
+    struct Event {
+        enum Kind { Request, Data, RecvTimeout, RecvFail, SendTimeout, SendFail, AllocFail } kind;
+        Bytes bytes;
+        Failure failure;
+        int32_t accepted = 0;
+    };
+
+    int32_t fail(svcexec *status, const Failure &failure);
+    int32_t send(svcexec *status, svcreq *request);
+    int32_t receive(svcexec *status, svcreq *request);
+    int32_t sendballoc(svcexec *status, svcreq *request);
+    void check_request();
+
+    int32_t send_size_ = 4096;
+    std::deque<Event> recv_script_;   // requests expected, replies, receive failures
+    std::deque<Event> send_script_;   // send failures
+    std::deque<Event> alloc_script_;  // allocation failures
+    std::vector<Bytes> sends_;
+    std::vector<int32_t> receive_timeouts_;
+    size_t checked_ = 0;  // bytes of sent() already compared with an expected request
+    std::vector<int> calls_ = std::vector<int>(ASF_REQ_MAX + 1, 0);
+    Failure end_;
+    rscbufctl send_buf_{};
+    std::unique_ptr<char[]> send_storage_;
+    rscbufctl recv_buf_{};
+    std::vector<std::unique_ptr<uint8_t[]>> recv_storage_;
+};
+
+// The peer behind this process's ASF_Call.
+Peer &peer();
+
+// A control block with a current connection whose message stream talks to the peer. Clears sqlca as a
+// public entry point does. One per test; the connection is removed again at the end.
+class Session {
+public:
+    explicit Session(int32_t send_buffer_size = 4096);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    Peer &peer() { return scripted::peer(); }
+    sqlitcb *block() { return block_; }
+    connp *conn() { return &conn_; }
+    currpipe *pipe() { return &pipe_; }
+    // Sets capability byte `index` of the connection.
+    void set_capability(int index, uint8_t value) { conn_.capabilities[index] = value; }
+    // Starts a new statement: _sqclrca as every entry point does.
+    int32_t clear();
+
+private:
+    sqlitcb *block_ = nullptr;
+    connp conn_{};
+    currpipe pipe_{};
+};
+
+}  // namespace scripted
+
+#endif
