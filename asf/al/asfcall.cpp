@@ -188,18 +188,18 @@ void traceRequest(int32_t type, void *ascid, const svcreq *request, bool enterin
     if (!asfDbgOn(row.category | ASF_DBG_ERROR))
         return;
     if (entering) {
-        asfDebug(row.category, ascid, row.direction, ASF_REC_COMMENT, row.name, __FILE__, __LINE__);
+        asfDebug(row.category, ascid, row.direction, ASF_REC_COMMENT, row.name, __FILE_NAME__, __LINE__);
         if (type == ASF_REQ_SEND)
-            asfDebug(row.category, ascid, row.direction, ASF_REC_BUFFER, request->u.xfer.buf, __FILE__,
+            asfDebug(row.category, ascid, row.direction, ASF_REC_BUFFER, request->u.xfer.buf, __FILE_NAME__,
                      __LINE__);
         return;
     }
     if (type == ASF_REQ_RECEIVE && status->asfcode == 0)
-        asfDebug(row.category, ascid, row.direction, ASF_REC_BUFFER, request->u.xfer.buf, __FILE__,
+        asfDebug(row.category, ascid, row.direction, ASF_REC_BUFFER, request->u.xfer.buf, __FILE_NAME__,
                  __LINE__);
-    asfDebug(row.category, ascid, row.direction, ASF_REC_SVCEXEC, status, __FILE__, __LINE__);
+    asfDebug(row.category, ascid, row.direction, ASF_REC_SVCEXEC, status, __FILE_NAME__, __LINE__);
     if (status->asfcode < 0)
-        asfDebug(ASF_DBG_ERROR, ascid, row.direction, ASF_REC_ERROR, status, __FILE__, __LINE__);
+        asfDebug(ASF_DBG_ERROR, ascid, row.direction, ASF_REC_ERROR, status, __FILE_NAME__, __LINE__);
 }
 
 }  // namespace
