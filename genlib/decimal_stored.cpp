@@ -1,0 +1,97 @@
+// The packed decimal: the stored form of a dec_t in row buffers and its form on the wire.
+//
+// Byte 0 holds the sign in bit 7 and the excess-64 exponent (inverted for negative values); the digit
+// bytes follow, most significant first, negative values in base-100 complement. NULL is all zero bytes.
+#include <algorithm>
+#include <cstring>
+
+#include "decimal.h"
+#include "genlib/decimal_internal.h"
+#include "genlib/decimal_limbs.h"
+
+namespace {
+
+using namespace tsn::decimal;
+
+constexpr int ExponentBias = 64;
+constexpr unsigned char SignBit = 0x80;
+constexpr int MaxLoadedDigits = DECSIZE + 1;
+
+} // namespace
+
+extern "C" void deccomplement(unsigned char *bytes, int n)
+{
+    int i = n - 1;
+    while (i >= 0 && bytes[i] == 0)
+        --i;
+    if (i < 0)
+        return;
+    bytes[i] = static_cast<unsigned char>(100 - bytes[i]);
+    for (--i; i >= 0; --i)
+        bytes[i] = static_cast<unsigned char>(99 - bytes[i]);
+}
+
+extern "C" void stdecimal(const dec_t *d, unsigned char *buf, int len)
+{
+    if (len <= 0)
+        return;
+    std::memset(buf, 0, static_cast<size_t>(len));
+    if (isNull(*d))
+        return;
+    const int n = clampedDigitCount(*d);
+    const int room = len - 1;
+    int head = (d->exponent + ExponentBias) & 0x7F;
+    unsigned char *digits = buf + 1;
+    const int stored = std::min(n, room);
+    for (int i = 0; i < stored; ++i)
+        digits[i] = static_cast<unsigned char>(digitAt(*d, i));
+    if (n > room && room > 0 && digitAt(*d, room) >= 50) {
+        int i = room - 1;
+        while (i >= 0 && digits[i] == 99)
+            digits[i--] = 0;
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits[0] = 1;
+            head = std::min(head + 1, 0x7F); // an overflow value has nowhere further to go
+        }
+    }
+    if (d->sign == 0 && n > 0) {
+        deccomplement(digits, room);
+        buf[0] = static_cast<unsigned char>(head ^ 0x7F);
+    } else {
+        buf[0] = static_cast<unsigned char>(head | SignBit);
+    }
+}
+
+extern "C" int lddecimal(const unsigned char *buf, int len, dec_t *d)
+{
+    // NULL is exactly the all-zero form. A negative value at the overflow exponent also begins with two
+    // zero bytes when its first digit is 99, but some later byte of it is nonzero.
+    if (len < 1 || std::all_of(buf, buf + len, [](unsigned char b) { return b == 0; }))
+        return decload(d, DECPOSNULL, 0, nullptr, 0);
+
+    const int room = len - 1;
+    const int count = std::min(room, MaxLoadedDigits);
+    unsigned char digits[MaxLoadedDigits];
+    std::memcpy(digits, buf + 1, static_cast<size_t>(count));
+    const bool positive = (buf[0] & SignBit) != 0;
+    int exponent;
+    if (positive) {
+        exponent = (buf[0] & 0x7F) - ExponentBias;
+    } else {
+        // Undo the complement over the whole digit field: its last nonzero byte may lie past the
+        // digits that are kept.
+        int last = room - 1;
+        while (last >= 0 && buf[1 + last] == 0)
+            --last;
+        for (int i = 0; i < count; ++i) {
+            if (i < last)
+                digits[i] = static_cast<unsigned char>(99 - digits[i]);
+            else if (i == last)
+                digits[i] = static_cast<unsigned char>(100 - digits[i]);
+        }
+        exponent = (~buf[0] & 0x7F) - ExponentBias;
+    }
+    return decload(d, positive ? 1 : 0, exponent, digits, count);
+}

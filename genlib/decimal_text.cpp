@@ -1,0 +1,537 @@
+// Decimal numbers to and from text in the numeric conventions of the current locale environment:
+// parsing (sign strings, separators with their grouping, an exponent, hexadecimal), the ecvt- and
+// fcvt-like digit strings, and the fixed-width display with its fall-back to exponent form.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "decimal.h"
+#include "genlib/decimal_internal.h"
+#include "genlib/decimal_limbs.h"
+#include "genlib/gentcb.h"
+#include "genlib/rirenv.h"
+
+namespace {
+
+using namespace tsn::decimal;
+
+constexpr int MaxKeptDigits = 2 * DECSIZE;
+constexpr int DecimalExponentMin = -129;
+constexpr int DecimalExponentMax = 125;
+constexpr int TextBufferMin = 80;
+constexpr int RightLimit = 256; // more places than any value can show before the exponent test
+constexpr int NoMemory = -406;
+
+enum class DigitKind { Ecvt = 0, Fcvt = 1, Display = 2 };
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool startsWith(std::string_view text, size_t pos, const char *token, int tokenLen)
+{
+    return tokenLen > 0 && pos <= text.size() && text.size() - pos >= static_cast<size_t>(tokenLen)
+        && text.compare(pos, static_cast<size_t>(tokenLen), token, static_cast<size_t>(tokenLen)) == 0;
+}
+
+std::string_view decimalPoint(const tsn_numconv &conv)
+{
+    return {conv.decimal_point, static_cast<size_t>(conv.decimal_point_len)};
+}
+
+void setZero(dec_t *d)
+{
+    decload(d, 1, 0, nullptr, 0);
+}
+
+// Whether the separators of the integer part follow the grouping. The integer part runs from after
+// the leading blanks and signs to the first byte of the decimal point (or the end).
+bool groupingValid(std::string_view text, const tsn_numconv &conv)
+{
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '-' || text[start] == '+'))
+        ++start;
+    size_t end = conv.decimal_point_len > 0 ? text.find(conv.decimal_point[0], start) : std::string_view::npos;
+    if (end == std::string_view::npos)
+        end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    const size_t sepLen = static_cast<size_t>(conv.thousands_sep_len);
+    const std::string_view sep(conv.thousands_sep, sepLen);
+
+    size_t remaining = part.size();
+    // Consumes one group of size digits and the separator before it; false at a missing separator.
+    auto consumeGroup = [&](size_t size) {
+        if (remaining < size + sepLen || part.substr(remaining - size - sepLen, sepLen) != sep)
+            return false;
+        remaining -= size + sepLen;
+        return true;
+    };
+    int lastSize = 0;
+    for (int g = 0;; ++g) {
+        const int entry = g < 3 ? static_cast<signed char>(conv.grouping[g]) : 0;
+        if (entry > 0) {
+            if (remaining <= static_cast<size_t>(entry))
+                return true;
+            if (!consumeGroup(static_cast<size_t>(entry)))
+                return false;
+            lastSize = entry;
+            continue;
+        }
+        if (g == 0)
+            return false;
+        if (entry < 0)
+            return part.substr(0, remaining).find(sep) == std::string_view::npos;
+        // 0: the last size repeats to the end.
+        while (remaining > static_cast<size_t>(lastSize))
+            if (!consumeGroup(static_cast<size_t>(lastSize)))
+                return false;
+        return true;
+    }
+}
+
+// Only blanks, then the end or a newline.
+bool onlyBlanksFollow(std::string_view text, size_t pos)
+{
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    return pos == text.size() || text[pos] == '\n';
+}
+
+int parseHex(std::string_view text, size_t pos, bool negative, dec_t *d)
+{
+    uint32_t value = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        int digit;
+        if (isDigit(c))
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * 16 + static_cast<uint32_t>(digit); // a 32-bit integer that wraps
+    }
+    bool newlineSeen = false;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] == '\n' && !newlineSeen)
+            newlineSeen = true;
+        else if (text[pos] != ' ')
+            return DEC_E_NOTNUMBER;
+    }
+    if (negative)
+        value = 0 - value;
+    return deccvlong(static_cast<int32_t>(value), d);
+}
+
+int parse(std::string_view text, dec_t *d)
+{
+    const tsn_numconv &conv = *tsn_numeric_conventions();
+    size_t pos = 0;
+    bool negative = false;
+    if (startsWith(text, pos, conv.negative_sign, conv.negative_sign_len)) {
+        negative = true;
+        pos += static_cast<size_t>(conv.negative_sign_len);
+    } else if (startsWith(text, pos, conv.positive_sign, conv.positive_sign_len)) {
+        pos += static_cast<size_t>(conv.positive_sign_len);
+    } else if (pos < text.size() && text[pos] == '-') {
+        negative = true;
+        ++pos;
+    } else if (pos < text.size() && text[pos] == '+' && conv.positive_sign_len == 0) {
+        ++pos;
+    }
+    if (pos == text.size() || !(isDigit(text[pos]) || startsWith(text, pos, conv.decimal_point, conv.decimal_point_len)))
+        return DEC_E_NOTNUMBER;
+    if (text.size() - pos >= 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X'))
+        return parseHex(text, pos + 2, negative, d);
+
+    char kept[MaxKeptDigits];
+    int keptCount = 0;
+    int decimalExponent = 0;
+    bool pointSeen = false;
+    bool groupingChecked = false;
+    const bool blankSeparator = conv.thousands_sep_len == 1 && conv.thousands_sep[0] == ' ';
+    while (pos < text.size()) {
+        if (startsWith(text, pos, conv.decimal_point, conv.decimal_point_len)) {
+            if (pointSeen)
+                return DEC_E_NOTNUMBER;
+            pointSeen = true;
+            pos += static_cast<size_t>(conv.decimal_point_len);
+            continue;
+        }
+        if (startsWith(text, pos, conv.thousands_sep, conv.thousands_sep_len)) {
+            if (pointSeen && !blankSeparator)
+                return DEC_E_NOTNUMBER;
+            if (!groupingChecked) {
+                if (!groupingValid(text, conv))
+                    return DEC_E_NOTNUMBER;
+                groupingChecked = true;
+            }
+            pos += static_cast<size_t>(conv.thousands_sep_len);
+            continue;
+        }
+        const char c = text[pos];
+        if (!isDigit(c))
+            break;
+        if (c == '0' && keptCount == 0) {
+            if (pointSeen)
+                --decimalExponent;
+        } else {
+            if (keptCount < MaxKeptDigits)
+                kept[keptCount++] = c; // further digits are dropped without rounding
+            if (!pointSeen)
+                ++decimalExponent;
+        }
+        ++pos;
+    }
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        bool expNegative = false;
+        if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+            expNegative = text[pos++] == '-';
+        long exponent = 0;
+        for (; pos < text.size() && isDigit(text[pos]); ++pos)
+            exponent = std::min(exponent * 10 + (text[pos] - '0'), 1000000L); // far beyond any valid one
+        decimalExponent += static_cast<int>(expNegative ? -exponent : exponent);
+    }
+    if (decimalExponent < DecimalExponentMin || decimalExponent > DecimalExponentMax)
+        return DEC_E_NOTNUMBER;
+    if (!onlyBlanksFollow(text, pos))
+        return DEC_E_NOTNUMBER;
+
+    const int odd = decimalExponent & 1;
+    if (odd && keptCount > MaxKeptDigits - 1)
+        keptCount = MaxKeptDigits - 1;
+    char digits[MaxKeptDigits + 1];
+    std::memcpy(digits, kept, static_cast<size_t>(keptCount));
+    digits[keptCount] = '\0';
+    unsigned char bytes[DECSIZE];
+    const int count = dec2to1(digits, bytes, odd);
+    const int exponent = (decimalExponent + 1 - (decimalExponent + 1 < 0 ? 1 : 0)) / 2;
+    // Exponent 63 (a decimal exponent of 125) is reported by decload but the value is kept.
+    const int rc = decload(d, negative ? 0 : 1, exponent, bytes, count);
+    return rc == DEC_E_OVERFLOW ? 0 : rc;
+}
+
+// The digit string of a non-NULL value (see deccvt): out receives the digits, decpt and sign are set.
+void digitString(const dec_t &d, int ndigit, DigitKind kind, std::string &out, int *decpt, int *sign)
+{
+    if (ndigit < 0)
+        ndigit = 0;
+    const int n = clampedDigitCount(d);
+    *sign = d.sign == 0 ? 1 : 0;
+    char all[2 * DECSIZE + 1];
+    dec1to2(d.digits, n, all);
+    std::string_view digits(all, static_cast<size_t>(2 * n));
+    int point = n == 0 ? 0 : 2 * d.exponent;
+    if (!digits.empty() && digits[0] == '0') {
+        digits.remove_prefix(1);
+        --point;
+    }
+    long wanted;
+    switch (kind) {
+    case DigitKind::Ecvt:
+        wanted = ndigit;
+        break;
+    case DigitKind::Fcvt:
+        wanted = static_cast<long>(ndigit) + point;
+        if (wanted < 0) {
+            out = "0";
+            *decpt = 0;
+            return;
+        }
+        break;
+    default:
+        wanted = static_cast<long>(ndigit) + point;
+        if (wanted < 0)
+            wanted = static_cast<long>(ndigit) - point;
+        break;
+    }
+    const size_t length = static_cast<size_t>(wanted);
+    out.assign(digits.substr(0, std::min(length, digits.size())));
+    if (out.size() < length)
+        out.append(length - out.size(), '0');
+    if (digits.size() > length && digits[length] >= '5') {
+        size_t i = length;
+        while (i > 0 && out[i - 1] == '9')
+            out[--i] = '0';
+        if (i > 0) {
+            ++out[i - 1];
+        } else {
+            // The carry ran out of the first digit: 1 followed by zeros, one place further left.
+            if (!out.empty())
+                out[0] = '1';
+            ++point;
+            if (kind != DigitKind::Ecvt)
+                out.push_back(out.empty() ? '1' : '0');
+        }
+    }
+    if (kind == DigitKind::Display && out.empty())
+        out = "0";
+    *decpt = point;
+}
+
+// Writes text into the shared text buffer of the control block, growing it; NULL when that fails.
+char *sharedText(std::string_view text, int ndigit)
+{
+    gentcb *block = CheckGenInit();
+    if (block == nullptr)
+        return nullptr;
+    const size_t need = std::max<size_t>({static_cast<size_t>(TextBufferMin), static_cast<size_t>(std::max(ndigit, 0)), text.size()}) + 2;
+    if (block->dec_text == nullptr || static_cast<size_t>(block->dec_text_size) < need) {
+        char *grown = static_cast<char *>(std::realloc(block->dec_text, need));
+        if (grown == nullptr) {
+            block->dec_text_size = 0;
+            return nullptr;
+        }
+        block->dec_text = grown;
+        block->dec_text_size = static_cast<int32_t>(need);
+    }
+    std::memcpy(block->dec_text, text.data(), text.size());
+    block->dec_text[text.size()] = '\0';
+    return block->dec_text;
+}
+
+char *deccvt(const dec_t *d, int ndigit, int *decpt, int *sign, DigitKind kind)
+{
+    try {
+        std::string digits;
+        if (isNull(*d))
+            digits.assign(static_cast<size_t>(std::max(ndigit, 0)), ' ');
+        else
+            digitString(*d, ndigit, kind, digits, decpt, sign);
+        return sharedText(digits, ndigit);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+int copyDigits(const dec_t *d, int ndigit, int *decpt, int *sign, char *buf, int buflen, DigitKind kind)
+{
+    if (CheckGenInit() == nullptr)
+        return NoMemory;
+    if (buflen <= 0)
+        return DEC_E_BUFFER;
+    const char *text = deccvt(d, ndigit, decpt, sign, kind);
+    if (text == nullptr)
+        return DEC_E_BUFFER;
+    const size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(buflen - 1))
+        return DEC_E_BUFFER;
+    std::memcpy(buf, text, length + 1);
+    return 0;
+}
+
+// The field writer shared by dectoasc (plain) and dbltoasc (floating display).
+class FieldWriter {
+  public:
+    FieldWriter(const dec_t &d, char *buf, int len, bool floating)
+        : d_(d), buf_(buf), len_(len), floating_(floating), conv_(*tsn_numeric_conventions())
+    {
+    }
+
+    int write(int right)
+    {
+        std::memset(buf_, ' ', static_cast<size_t>(len_));
+        const bool negative = d_.sign == 0;
+        const std::string_view minus = floating_ ? std::string_view(conv_.negative_sign, static_cast<size_t>(conv_.negative_sign_len)) : std::string_view("-");
+        right = std::min(right, std::max(len_, RightLimit));
+        for (;;) {
+            std::string digits;
+            int decpt = 0, sign = 0;
+            digitString(d_, right, DigitKind::Display, digits, &decpt, &sign);
+            const long width = (negative ? static_cast<long>(minus.size()) : 0) + std::max(decpt, 1)
+                + (right > 0 ? conv_.decimal_point_len + right : 0);
+            if (width <= len_) {
+                writeFixed(digits, decpt, right, negative, minus);
+                return 0;
+            }
+            if (decpt <= -4 || decpt <= -right)
+                return writeExponent();
+            const long excess = width - len_;
+            if (right >= excess) {
+                right -= static_cast<int>(excess);
+            } else if (excess == right + 1 && right > 0) {
+                right = 0;
+            } else {
+                return writeExponent();
+            }
+        }
+    }
+
+  private:
+    void writeFixed(std::string &digits, int decpt, int right, bool negative, std::string_view minus)
+    {
+        if (floating_ && decpt <= 0) {
+            // Below 1 the visible text ends after the last significant digit.
+            while (!digits.empty() && digits.back() == '0')
+                digits.pop_back();
+            if (digits.empty())
+                digits = "00";
+        }
+        std::string text;
+        if (negative) {
+            bool shownAsZero = false;
+            if (!floating_ && decpt <= 0) {
+                const long shown = static_cast<long>(right) + decpt;
+                shownAsZero = shown <= 0
+                    || digits.find_first_not_of('0', 0) >= static_cast<size_t>(std::min<long>(shown, static_cast<long>(digits.size())));
+            }
+            if (!shownAsZero)
+                text.append(minus);
+        }
+        if (decpt > 0)
+            text.append(digits, 0, static_cast<size_t>(decpt));
+        else
+            text.push_back('0');
+        const size_t head = text.size();
+        std::string fraction;
+        if (right > 0) {
+            if (decpt < 0)
+                fraction.assign(static_cast<size_t>(-decpt), '0');
+            fraction.append(decpt > 0 ? digits.substr(static_cast<size_t>(decpt)) : digits);
+            if (fraction.size() > static_cast<size_t>(right))
+                fraction.resize(static_cast<size_t>(right));
+        }
+        std::memcpy(buf_, text.data(), head);
+        if (right <= 0)
+            return;
+        char *p = buf_ + head;
+        std::memcpy(p, conv_.decimal_point, static_cast<size_t>(conv_.decimal_point_len));
+        p += conv_.decimal_point_len;
+        std::memcpy(p, fraction.data(), fraction.size());
+        // Places without a digit: NUL bytes in the floating display, zeros otherwise.
+        std::memset(p + fraction.size(), floating_ ? '\0' : '0', static_cast<size_t>(right) - fraction.size());
+    }
+
+    int writeExponent()
+    {
+        const bool negative = d_.sign == 0;
+        const int negLen = negative ? conv_.negative_sign_len : 0;
+        std::string digits;
+        int decpt = 0, sign = 0;
+        digitString(d_, 2 * DECSIZE, DigitKind::Ecvt, digits, &decpt, &sign); // all digits: no rounding
+        const int e = decpt - 1;
+        const int overhead = negLen + 4 + (e < 0 ? 1 : 0) + (std::abs(e) > 99 ? 1 : 0) + (conv_.decimal_point_len - 1);
+        if (overhead >= len_)
+            return stars();
+        // Rounding may lengthen the exponent (99 to 100): keep one digit fewer until the text fits.
+        for (int count = len_ - overhead; count >= 1; --count) {
+            digitString(d_, count, DigitKind::Ecvt, digits, &decpt, &sign);
+            while (digits.size() > 1 && digits.back() == '0')
+                digits.pop_back();
+            std::string text;
+            if (negative)
+                text.append(conv_.negative_sign, static_cast<size_t>(conv_.negative_sign_len));
+            text.push_back(digits[0]);
+            if (digits.size() > 1) {
+                text.append(decimalPoint(conv_));
+                text.append(digits, 1);
+            }
+            text.push_back('e');
+            int shown = decpt - 1;
+            if (shown < 0) {
+                text.push_back('-');
+                shown = -shown;
+            }
+            if (shown > 99)
+                text.push_back(static_cast<char>('0' + shown / 100));
+            text.push_back(static_cast<char>('0' + shown / 10 % 10));
+            text.push_back(static_cast<char>('0' + shown % 10));
+            if (text.size() <= static_cast<size_t>(len_)) {
+                std::memcpy(buf_, text.data(), text.size());
+                return 0;
+            }
+        }
+        return stars();
+    }
+
+    int stars()
+    {
+        std::memset(buf_, '*', static_cast<size_t>(len_));
+        return -1;
+    }
+
+    const dec_t &d_;
+    char *buf_;
+    int len_;
+    bool floating_;
+    const tsn_numconv &conv_;
+};
+
+int writeField(const dec_t *d, char *buf, int len, int right, bool floating)
+{
+    if (len <= 0)
+        return 0;
+    if (isNull(*d)) {
+        std::memset(buf, ' ', static_cast<size_t>(len));
+        return 0;
+    }
+    if (!floating) {
+        if (const int rc = chkglsinit(); rc < 0)
+            return rc;
+    }
+    if (right < 0) {
+        const int word = dec2prec(d);
+        right = std::max(PRECDEC(word), 1);
+    }
+    try {
+        return FieldWriter(*d, buf, len, floating).write(right);
+    } catch (const std::bad_alloc &) {
+        std::memset(buf, '*', static_cast<size_t>(len));
+        return -1;
+    }
+}
+
+} // namespace
+
+extern "C" int deccvasc(const char *text, int len, dec_t *d)
+{
+    const size_t n = len > 0 ? strnlen(text, static_cast<size_t>(len)) : 0;
+    std::string_view view(text, n);
+    while (!view.empty() && view.front() == ' ')
+        view.remove_prefix(1);
+    if (view.empty())
+        return decload(d, DECPOSNULL, 0, nullptr, 0);
+    if (const int rc = chkglsinit(); rc < 0)
+        return rc;
+    const int rc = parse(view, d);
+    if (rc == DEC_E_NOTNUMBER)
+        setZero(d);
+    return rc;
+}
+
+extern "C" int dectoasc(const dec_t *d, char *buf, int len, int right)
+{
+    return writeField(d, buf, len, right, false);
+}
+
+extern "C" int dbltoasc(const dec_t *d, char *buf, int len, int right)
+{
+    return writeField(d, buf, len, right, true);
+}
+
+extern "C" char *dececvt(const dec_t *d, int ndigit, int *decpt, int *sign)
+{
+    return deccvt(d, ndigit, decpt, sign, DigitKind::Ecvt);
+}
+
+extern "C" char *decfcvt(const dec_t *d, int ndigit, int *decpt, int *sign)
+{
+    return deccvt(d, ndigit, decpt, sign, DigitKind::Fcvt);
+}
+
+extern "C" int tsn_dececvt(const dec_t *d, int ndigit, int *decpt, int *sign, char *buf, int buflen)
+{
+    return copyDigits(d, ndigit, decpt, sign, buf, buflen, DigitKind::Ecvt);
+}
+
+extern "C" int tsn_decfcvt(const dec_t *d, int ndigit, int *decpt, int *sign, char *buf, int buflen)
+{
+    return copyDigits(d, ndigit, decpt, sign, buf, buflen, DigitKind::Fcvt);
+}

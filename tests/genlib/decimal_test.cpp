@@ -1,0 +1,445 @@
+// Decimal numbers: normalisation, the edge cases of arithmetic, rounding, integer and floating-point
+// conversions, precision words and the packed stored form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+#include "genlib/gentcb.h"
+
+namespace {
+
+dec_t make(int sign, int exponent, std::vector<int> digits)
+{
+    dec_t d{};
+    d.sign = static_cast<int16_t>(sign);
+    d.exponent = static_cast<int16_t>(exponent);
+    d.ndigits = static_cast<int16_t>(digits.size());
+    for (size_t i = 0; i < digits.size(); ++i)
+        d.digits[i] = static_cast<uint8_t>(digits[i]);
+    return d;
+}
+
+dec_t fromText(const char *text)
+{
+    dec_t d;
+    EXPECT_EQ(deccvasc(text, static_cast<int>(std::strlen(text)), &d), 0) << text;
+    return d;
+}
+
+std::string toText(const dec_t &d)
+{
+    char buf[80];
+    EXPECT_EQ(dectoasc(&d, buf, 79, -1), 0);
+    buf[79] = '\0';
+    std::string s(buf);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::vector<int> digitsOf(const dec_t &d)
+{
+    return std::vector<int>(d.digits, d.digits + d.ndigits);
+}
+
+dec_t nullDec()
+{
+    dec_t d{};
+    d.sign = DECPOSNULL;
+    return d;
+}
+
+bool isZero(const dec_t &d)
+{
+    return d.sign == 1 && d.ndigits == 0 && d.exponent == DECEXPMIN;
+}
+
+TEST(DecimalLoad, DropsZerosRoundsSeventeenthDigitAndCarriesOut)
+{
+    dec_t d;
+    const unsigned char padded[] = {0, 0, 12, 50, 0};
+    EXPECT_EQ(decload(&d, 1, 3, padded, 5), 0);
+    EXPECT_EQ(d.exponent, 1);
+    EXPECT_EQ(digitsOf(d), (std::vector<int>{12, 50}));
+
+    unsigned char nines[18];
+    std::memset(nines, 99, sizeof nines);
+    EXPECT_EQ(decload(&d, 0, 2, nines, 17), 0);
+    EXPECT_EQ(d.exponent, 3);
+    EXPECT_EQ(digitsOf(d), (std::vector<int>{1}));
+    EXPECT_EQ(d.sign, 0);
+
+    const unsigned char zeros[] = {0, 0, 0};
+    EXPECT_EQ(decload(&d, 0, 5, zeros, 3), 0);
+    EXPECT_TRUE(isZero(d)); // no negative zero
+
+    EXPECT_EQ(decload(&d, -1, 5, zeros, 3), 0);
+    EXPECT_EQ(d.sign, DECPOSNULL);
+}
+
+TEST(DecimalLoad, ExponentLimitsKeepDigitsAndReport)
+{
+    dec_t d;
+    const unsigned char one[] = {7};
+    EXPECT_EQ(decload(&d, 1, 63, one, 1), DEC_E_OVERFLOW);
+    EXPECT_EQ(d.exponent, 63);
+    EXPECT_EQ(digitsOf(d), (std::vector<int>{7}));
+    EXPECT_EQ(decload(&d, 1, -65, one, 1), DEC_E_UNDERFLOW);
+    EXPECT_EQ(d.exponent, -64);
+    EXPECT_EQ(decload(&d, 1, 62, one, 1), 0);
+    EXPECT_EQ(decload(&d, 1, -64, one, 1), 0);
+}
+
+TEST(DecimalArithmetic, EdgeCasesOfTheFourOperations)
+{
+    dec_t half = make(1, 0, {50}), r;
+    EXPECT_EQ(decadd(&half, &half, &r), 0);
+    EXPECT_EQ(r.exponent, 1);
+    EXPECT_EQ(digitsOf(r), (std::vector<int>{1}));
+
+    dec_t one = make(1, 1, {1});
+    EXPECT_EQ(decsub(&one, &one, &r), 0);
+    EXPECT_TRUE(isZero(r));
+
+    dec_t two = make(1, 1, {2}), three = make(1, 1, {3});
+    EXPECT_EQ(decdiv(&two, &three, &r), 0);
+    std::vector<int> expected(15, 66);
+    expected.push_back(67);
+    EXPECT_EQ(digitsOf(r), expected);
+    EXPECT_EQ(r.exponent, 0);
+
+    dec_t zero;
+    deccvlong(0, &zero);
+    std::memset(&r, 0x33, sizeof r);
+    EXPECT_EQ(decdiv(&one, &zero, &r), DEC_E_ZERODIVIDE);
+    EXPECT_TRUE(isZero(r));
+
+    const dec_t null = nullDec();
+    for (auto op : {decadd, decsub, decmul, decdiv}) {
+        EXPECT_EQ(op(&null, &one, &r), 0);
+        EXPECT_EQ(r.sign, DECPOSNULL);
+        EXPECT_EQ(op(&one, &null, &r), 0);
+        EXPECT_EQ(r.sign, DECPOSNULL);
+    }
+    EXPECT_EQ(decdiv(&null, &zero, &r), 0); // NULL is tested before the zero divisor
+    EXPECT_EQ(r.sign, DECPOSNULL);
+}
+
+TEST(DecimalArithmetic, ThirtyTwoDigitOperandsAndExponentLimits)
+{
+    // 32 significant digits in, the product rounded on the 17th base-100 digit.
+    const dec_t big = fromText("99999999999999999999999999999999");
+    ASSERT_EQ(big.ndigits, 16);
+    dec_t r;
+    EXPECT_EQ(decadd(&big, &big, &r), 0);
+    EXPECT_EQ(toText(r), "200000000000000000000000000000000.0");
+    const dec_t one = fromText("1");
+    EXPECT_EQ(decadd(&big, &one, &r), 0);
+    EXPECT_EQ(toText(r), "100000000000000000000000000000000.0");
+
+    const dec_t huge = make(1, 62, {99, 99});
+    EXPECT_EQ(decmul(&huge, &huge, &r), DEC_E_OVERFLOW);
+    EXPECT_EQ(r.exponent, 63);
+    const dec_t high = make(1, 62, {40});
+    EXPECT_EQ(decadd(&high, &high, &r), 0); // 0.80 x 100^62 still fits
+    const dec_t top = make(1, 62, {60});
+    EXPECT_EQ(decadd(&top, &top, &r), DEC_E_OVERFLOW);
+
+    const dec_t tiny = make(1, -64, {1});
+    EXPECT_EQ(decmul(&tiny, &tiny, &r), DEC_E_UNDERFLOW);
+    EXPECT_EQ(r.exponent, -64);
+    EXPECT_EQ(decdiv(&tiny, &huge, &r), DEC_E_UNDERFLOW);
+}
+
+TEST(DecimalCompare, NullSignsAndMagnitudes)
+{
+    const dec_t null = nullDec();
+    const dec_t a = fromText("-0.5"), zero = fromText("0"), b = fromText("12.5"), c = fromText("12.50001");
+    EXPECT_EQ(deccmp(&null, &a), -2);
+    EXPECT_EQ(deccmp(&a, &null), -2);
+    EXPECT_EQ(deccmp(&a, &zero), -1);
+    EXPECT_EQ(deccmp(&zero, &a), 1);
+    EXPECT_EQ(deccmp(&b, &c), -1);
+    EXPECT_EQ(deccmp(&c, &c), 0);
+    const dec_t nb = fromText("-12.5"), nc = fromText("-12.50001");
+    EXPECT_EQ(deccmp(&nb, &nc), 1);
+}
+
+TEST(DecimalRound, TableOfRoundAndTrunc)
+{
+    struct Row {
+        const char *value;
+        int scale;
+        bool round;
+        const char *expected;
+    };
+    const Row rows[] = {
+        {"2.5", 0, true, "3.0"},       {"-2.5", 0, true, "-3.0"},    {"-2.59", 1, false, "-2.5"},
+        {"1234", -2, true, "1200.0"},  {"1250", -2, true, "1300.0"}, {"0.05", 1, false, "0.0"},
+        {"99.995", 2, true, "100.0"},  {"123.456", 2, true, "123.46"}, {"123.456", 5, true, "123.456"},
+        {"0.5", 0, true, "1.0"},       {"0.4", 0, true, "0.0"},      {"987", -5, true, "0.0"},
+    };
+    for (const Row &row : rows) {
+        dec_t d = fromText(row.value);
+        if (row.round)
+            decround(&d, row.scale);
+        else
+            dectrunc(&d, row.scale);
+        EXPECT_EQ(toText(d), row.expected) << row.value << (row.round ? " round " : " trunc ") << row.scale;
+    }
+    dec_t null = nullDec();
+    dectrunc(&null, 0);
+    decround(&null, 0);
+    EXPECT_EQ(null.sign, DECPOSNULL);
+    dec_t d = fromText("5");
+    decround(&d, -2147483647 - 1); // extreme scales neither overflow nor crash
+    EXPECT_TRUE(isZero(d));
+    d = fromText("5");
+    dectrunc(&d, 2147483647);
+    EXPECT_EQ(toText(d), "5.0");
+}
+
+TEST(DecimalIntegers, RangesNullsAndTruncation)
+{
+    int i = 0;
+    int32_t l = 0;
+    dec_t d = fromText("32767.9");
+    EXPECT_EQ(dectoint(&d, &i), 0);
+    EXPECT_EQ(i, 32767);
+    d = fromText("32768");
+    EXPECT_EQ(dectoint(&d, &i), DEC_E_OVERFLOW);
+    d = fromText("-32767.5");
+    EXPECT_EQ(dectoint(&d, &i), 0);
+    EXPECT_EQ(i, -32767);
+    const dec_t null = nullDec();
+    EXPECT_EQ(dectoint(&null, &i), 0);
+    EXPECT_EQ(i, -32768);
+    EXPECT_EQ(deccvint(-32768, &d), 0);
+    EXPECT_EQ(d.sign, DECPOSNULL);
+
+    d = fromText("2147483646.9");
+    EXPECT_EQ(dectolong(&d, &l), 0);
+    EXPECT_EQ(l, 2147483646);
+    d = fromText("2147483647.5");
+    EXPECT_EQ(dectolong(&d, &l), DEC_E_OVERFLOW);
+    d = fromText("-2147483648");
+    EXPECT_EQ(dectolong(&d, &l), DEC_E_OVERFLOW);
+    d = fromText("-2147483647");
+    EXPECT_EQ(dectolong(&d, &l), 0);
+    EXPECT_EQ(l, -2147483647);
+    d = fromText("-0.75");
+    EXPECT_EQ(dectolong(&d, &l), 0);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(dectolong(&null, &l), 0);
+    EXPECT_EQ(l, INT32_MIN);
+
+    for (int32_t v : {0, 1, -1, 99, 100, -12345, 2147483647, -2147483647}) {
+        ASSERT_EQ(deccvlong(v, &d), 0);
+        int32_t back = 0;
+        EXPECT_EQ(dectolong(&d, &back), 0);
+        EXPECT_EQ(back, v);
+    }
+    EXPECT_EQ(deccvlong(INT32_MIN, &d), 0);
+    EXPECT_EQ(d.sign, DECPOSNULL);
+}
+
+class DecimalDouble : public ::testing::Test {
+  protected:
+    void SetUp() override { setPrec16(false); }
+    void TearDown() override { setPrec16(false); }
+    // The switch is read once into the control block; tests set the remembered answer directly.
+    static void setPrec16(bool on)
+    {
+        gentcb *block = CheckGenInit();
+        ASSERT_NE(block, nullptr);
+        block->flags = (block->flags & ~GEN_PREC16_ON) | GEN_PREC16_READ | (on ? GEN_PREC16_ON : 0);
+    }
+};
+
+TEST_F(DecimalDouble, SeventeenOrSixteenSignificantDigits)
+{
+    dec_t d;
+    ASSERT_EQ(deccvdbl(0.1, &d), 0);
+    EXPECT_EQ(toText(d), "0.10000000000000001");
+    ASSERT_EQ(deccvdbl(-1.5, &d), 0);
+    EXPECT_EQ(toText(d), "-1.5");
+    ASSERT_EQ(deccvdbl(123456789012345678.0, &d), 0);
+    EXPECT_EQ(toText(d), "123456789012345680.0");
+    ASSERT_EQ(deccvdbl(0.001, &d), 0);
+    EXPECT_EQ(toText(d), "0.001");
+    ASSERT_EQ(deccvflt(0.1f, &d), 0);
+    EXPECT_EQ(toText(d), "0.100000001");
+    setPrec16(true);
+    ASSERT_EQ(deccvdbl(0.1, &d), 0);
+    EXPECT_EQ(toText(d), "0.1");
+    ASSERT_EQ(deccvflt(0.1f, &d), 0);
+    EXPECT_EQ(toText(d), "0.1");
+}
+
+TEST_F(DecimalDouble, NullPatternIsNullAndNonFiniteIsRefused)
+{
+    double nullDouble;
+    std::memset(&nullDouble, 0xFF, sizeof nullDouble);
+    dec_t d = fromText("7");
+    EXPECT_EQ(deccvdbl(nullDouble, &d), 0);
+    EXPECT_EQ(d.sign, DECPOSNULL);
+    d = fromText("7");
+    EXPECT_EQ(deccvdbl(INFINITY, &d), DEC_E_NOTFINITE);
+    EXPECT_EQ(deccvdbl(NAN, &d), DEC_E_NOTFINITE);
+    EXPECT_EQ(toText(d), "7.0"); // left as it was
+    EXPECT_EQ(deccvdbl(0.0, &d), 0);
+    EXPECT_TRUE(isZero(d));
+    EXPECT_EQ(deccvdbl(-0.0, &d), 0);
+    EXPECT_TRUE(isZero(d));
+    EXPECT_EQ(deccvdbl(1e300, &d), DEC_E_OVERFLOW);
+    EXPECT_EQ(is_valid_double(1.0), 1);
+    EXPECT_EQ(is_valid_double(NAN), 0);
+}
+
+TEST_F(DecimalDouble, ToDoubleIsNearestAndNullIsAllOnes)
+{
+    for (const char *text : {"0.1", "12.5", "-3.14159265358979323846264338327950", "1e-120", "9.99e124", "0"}) {
+        const dec_t d = fromText(text);
+        double x = 0;
+        EXPECT_EQ(dectodbl(&d, &x), 0);
+        EXPECT_EQ(x, std::strtod(text, nullptr)) << text;
+        float f = 0;
+        EXPECT_EQ(dectoflt(&d, &f), 0);
+        EXPECT_EQ(f, static_cast<float>(std::strtod(text, nullptr))) << text;
+    }
+    const dec_t null = nullDec();
+    double x = 0;
+    float f = 0;
+    EXPECT_EQ(dectodbl(&null, &x), 0);
+    EXPECT_EQ(dectoflt(&null, &f), 0);
+    const std::vector<unsigned char> ones(8, 0xFF);
+    EXPECT_EQ(std::memcmp(&x, ones.data(), 8), 0);
+    EXPECT_EQ(std::memcmp(&f, ones.data(), 4), 0);
+}
+
+TEST(DecimalPrecision, WordsAndPrecisionCheck)
+{
+    struct Row {
+        const char *value;
+        int word;
+        int raised;
+    };
+    const Row rows[] = {
+        {"123.45", 5 << 8 | 2, 5 << 8 | 2},
+        {"100", 3 << 8, 3 << 8},
+        {"0.05", 1 << 8 | 2, 2 << 8 | 2},
+        {"0", 0, 0},
+        {"-1.5", 2 << 8 | 1, 2 << 8 | 1},
+    };
+    for (const Row &row : rows) {
+        const dec_t d = fromText(row.value);
+        EXPECT_EQ(dec2prec(&d), row.word) << row.value;
+        EXPECT_EQ(decprec(&d), row.raised) << row.value;
+    }
+    const dec_t null = nullDec();
+    EXPECT_EQ(dec2prec(&null), 0);
+
+    dec_t d = fromText("99.995");
+    EXPECT_EQ(chkprec(&d, 0x0402), -1);
+    EXPECT_EQ(toText(d), "100.0"); // rounded even though it does not fit
+    d = fromText("0.001");
+    EXPECT_EQ(chkprec(&d, 0x0503), 0);
+    d = fromText("123.456");
+    EXPECT_EQ(chkprec(&d, 0x0502), 0);
+    EXPECT_EQ(toText(d), "123.46");
+    d = fromText("1234.5");
+    EXPECT_EQ(chkprec(&d, 0x0502), -1);
+    d = fromText("3.14159");
+    EXPECT_EQ(chkprec(&d, PRECMAKE(3, DECUNKNOWN)), 0);
+    EXPECT_EQ(toText(d), "3.14");
+}
+
+struct PackedRow {
+    const char *value;
+    int len;
+    std::vector<unsigned char> bytes;
+};
+
+TEST(DecimalPacked, GoldenBytes)
+{
+    const PackedRow rows[] = {
+        {"12.5", 4, {0xC1, 0x0C, 0x32, 0x00}},
+        {"-12.5", 4, {0x3E, 0x57, 0x32, 0x00}},
+        {"0", 4, {0x80, 0x00, 0x00, 0x00}},
+        {"1.99999", 3, {0xC1, 0x02, 0x00}},
+        {"-1.99999", 3, {0x3E, 0x62, 0x00}},
+        {"9999.99", 3, {0xC3, 0x01, 0x00}},
+    };
+    for (const PackedRow &row : rows) {
+        const dec_t d = fromText(row.value);
+        std::vector<unsigned char> buf(static_cast<size_t>(row.len), 0xEE);
+        stdecimal(&d, buf.data(), row.len);
+        EXPECT_EQ(buf, row.bytes) << row.value;
+    }
+    const dec_t null = nullDec();
+    std::vector<unsigned char> buf(4, 0xEE);
+    stdecimal(&null, buf.data(), 4);
+    EXPECT_EQ(buf, std::vector<unsigned char>(4, 0));
+}
+
+TEST(DecimalPacked, LoadsNullAndRoundTripsEveryLength)
+{
+    dec_t d = fromText("1");
+    const unsigned char null[] = {0, 0, 0, 0};
+    EXPECT_EQ(lddecimal(null, 4, &d), 0);
+    EXPECT_EQ(d.sign, DECPOSNULL);
+
+    const char *values[] = {"12.5", "-12.5", "0", "-0.000001", "123456789012345678901234567890.12",
+                            "-99999999999999999999999999999999", "1e-128", "-1e123", "5e120"};
+    for (const char *text : values) {
+        const dec_t v = fromText(text);
+        const int len = v.ndigits + 1;
+        for (int extra : {0, 3, 20}) {
+            std::vector<unsigned char> buf(static_cast<size_t>(len + extra));
+            stdecimal(&v, buf.data(), len + extra);
+            dec_t back;
+            EXPECT_EQ(lddecimal(buf.data(), len + extra, &back), 0) << text;
+            EXPECT_EQ(deccmp(&back, &v), 0) << text << " len " << len + extra;
+        }
+    }
+}
+
+TEST(DecimalPacked, NegativeOverflowValueIsNotReadAsNull)
+{
+    // An overflow result (exponent 63) with first digit 99 packs as 00 00 ...; it must read back as the
+    // value with its overflow report, not as NULL.
+    const dec_t v = make(0, 63, {99, 5});
+    unsigned char buf[3];
+    stdecimal(&v, buf, 3);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[1], 0);
+    dec_t back;
+    EXPECT_EQ(lddecimal(buf, 3, &back), DEC_E_OVERFLOW);
+    EXPECT_EQ(back.sign, 0);
+    EXPECT_EQ(back.exponent, 63);
+    EXPECT_EQ(digitsOf(back), (std::vector<int>{99, 5}));
+}
+
+TEST(DecimalPacked, MalformedRecordsStayInBounds)
+{
+    dec_t bad = make(1, 1, {});
+    bad.ndigits = 200;
+    std::memset(bad.digits, 250, sizeof bad.digits);
+    unsigned char buf[40];
+    stdecimal(&bad, buf, sizeof buf);
+    dec_t r, copy;
+    deccopy(&bad, &copy);
+    EXPECT_LE(copy.ndigits, DECSIZE);
+    decadd(&bad, &bad, &r);
+    decmul(&bad, &bad, &r);
+    EXPECT_EQ(decdiv(&bad, &bad, &r), 0);
+    EXPECT_LE(r.ndigits, DECSIZE);
+    char text[10];
+    dectoasc(&bad, text, sizeof text, 2);
+}
+
+} // namespace
