@@ -236,6 +236,8 @@ int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
     }
     if (row >= static_cast<int32_t>(t.rows.size()))
         return -1;
+    if (t.rows[row].fd > kStderr && t.rows[row].fd != fd && t.rows[row].pid == pid)
+        ::close(t.rows[row].fd);  // the same process starting its trace again
     t.rows[row] = TraceRow{pid, CheckOsInit(), fd};
     t.current = row;
     t.fd = fd;
