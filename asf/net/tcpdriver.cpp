@@ -1,0 +1,702 @@
+/*
+ * TCP driver on BSD sockets: connect, listen, accept, send, receive, expedited data, release, save
+ * and restore.
+ *
+ * The driver keeps the steps, codes and time-outs of the transport interface it stands in for:
+ * - connect: a non-blocking connect that waits for the caller's time budget (75 s without one);
+ * - listen: bind with the socket options, a queue of 500 calls;
+ * - send: the whole buffer over partial writes; status 6 when the wait ends or the connection is full;
+ * - receive: one read into the buffer's storage; status 6 when nothing arrives in time, and the call
+ *   can be repeated with the same buffer;
+ * - the interrupt byte travels as urgent (out-of-band) data and lands in the expedited-receive slot;
+ * - an orderly release shuts the sending side down and waits up to 100 s for the peer's close.
+ * The one-byte 'N' prefix of SPX messages is only ever looked for on SPX: a TCP stream is never touched.
+ */
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "asf.h"
+#include "asf/al/alcs.h"
+#include "asf/net/tcpdriver.h"
+#include "asf/tl/transport.h"
+#include "oslib/ostcb.h"
+
+namespace {
+
+constexpr int32_t kNoVector = -25503;
+constexpr int32_t kConnectFailed = -908;
+constexpr int32_t kOpenFailed = -25574;
+constexpr int32_t kBindFailed = -25572;
+constexpr int32_t kBlockingFailed = -25580;
+constexpr int32_t kListenFailed = -25573;
+constexpr int32_t kWrongState = -25579;
+constexpr int32_t kSystemError = -25580;
+constexpr int32_t kPeerGone = -25582;
+constexpr int32_t kOtherError = -25583;
+constexpr int32_t kServTypeOrderly = 2;
+constexpr int kRestoreSyncTries = 31;
+constexpr int kReleaseSyncTries = 30;
+constexpr int kReleaseDrain = 100;
+
+alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
+
+tlinetscb *scbOf(netctx *nc) { return nc ? static_cast<tlinetscb *>(nc->scb) : nullptr; }
+
+bool isSpx(const netctx *nc) { return nc->protoid == TL_PROTO_SPX; }
+
+tlinetscb *newScb()
+{
+    auto *scb = static_cast<tlinetscb *>(meAlloc(1, sizeof(tlinetscb)));
+    if (scb)
+        scb->fd = -1;
+    return scb;
+}
+
+// Provider information of a TCP endpoint: connection-oriented with orderly release, urgent data of one
+// byte, no connect or disconnect data.
+tlinfo tcpInfo()
+{
+    return tlinfo{static_cast<int32_t>(sizeof(struct sockaddr_in)), -1, 0, 1, -2, -2, kServTypeOrderly};
+}
+
+uint32_t optionMask(const tlconarg *args)
+{
+    uint32_t keepalive = 1;
+    if (args && args->options)
+        keepalive = args->options->keepalive & 1;
+    return net_setoptions(keepalive);
+}
+
+uint32_t bufferSize(const tlconarg *args)
+{
+    if (args && args->options && args->options->bufsize > 0)
+        return static_cast<uint32_t>(args->options->bufsize);
+    return TLI_DEFBUFSIZE;
+}
+
+void closeFd(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+// Puts a buffer back into a slot of the association unless the caller owns it (type -2).
+void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
+{
+    if (assoc && buf && buf->type != -2)
+        bufReg(assoc, flags, buf);
+}
+
+// Opens the endpoint of a netctx: a TCP socket (SPX has no stack on this platform).
+int openEndpoint(netctx *nc, svcexec *st)
+{
+    if (isSpx(nc)) {
+        driver_error(st, kOpenFailed, EAFNOSUPPORT);
+        return -1;
+    }
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        driver_error(st, kOpenFailed, errno);
+    return fd;
+}
+
+// The local address of a socket into a transport address.
+void readLocalAddress(int fd, tladdr *addr)
+{
+    struct sockaddr_in sin;
+    socklen_t len = sizeof sin;
+    if (getsockname(fd, reinterpret_cast<struct sockaddr *>(&sin), &len) == 0)
+        sockaddr_in2tladdr(&sin, addr);
+}
+
+// Waits for the connection of a non-blocking connect: 0 connected, else the error (ETIMEDOUT when the
+// wait ended first).
+int waitConnected(int fd, int32_t waitMs)
+{
+    if (waitMs > 0 && sysv_select_poll(fd, 0, waitMs, TL_POLL_OUT) != 0)
+        return errno && errno != EINTR ? errno : ETIMEDOUT;
+    struct pollfd pfd = {fd, POLLOUT, 0};
+    if (waitMs <= 0 && poll(&pfd, 1, 0) <= 0)
+        return ETIMEDOUT;
+    int soerr = 0;
+    socklen_t len = sizeof soerr;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0)
+        return errno;
+    if (soerr)
+        return soerr;
+    struct sockaddr_in peer;
+    len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &len) != 0)
+        return errno == ENOTCONN ? ETIMEDOUT : errno;
+    return 0;
+}
+
+// Puts the descriptor into the blocking mode that a status-block time-out asks for: non-blocking for a
+// time-out of 0, blocking again for none.
+int32_t modeForTimeout(netctx *nc, int fd, int32_t timeout, svcexec *st)
+{
+    if (timeout == 0 && !(nc->flags & NC_NONBLOCKING))
+        return do_non_blocking(nc, fd, st);
+    if (timeout < 0 && (nc->flags & NC_NONBLOCKING))
+        return do_blocking(nc, fd, st);
+    return 0;
+}
+
+// Reads urgent data waiting on the socket into the association's expedited-receive slot; the byte is
+// dropped when the slot is empty.
+void takeUrgentByte(alCS *assoc, int fd)
+{
+    char byte;
+    ssize_t n;
+    do
+        n = recv(fd, &byte, 1, MSG_OOB | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n != 1)
+        return;
+    rscbufctl *xrecv = nullptr;
+    if (!assoc || bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv) != 0 || !xrecv->buff)
+        return;
+    xrecv->buff[0] = byte;
+    xrecv->p = xrecv->buff;
+    xrecv->size = 1;
+}
+
+bool urgentPending(int fd)
+{
+    struct pollfd pfd = {fd, POLLPRI, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLPRI);
+}
+
+bool peerGone(int err) { return err == EPIPE || err == ECONNRESET || err == ENOTCONN || err == ESHUTDOWN; }
+
+// The association and netctx of the one restored connection whose urgent data arrives by signal.
+alCS *volatile signalAssoc = nullptr;
+netctx *volatile signalNetctx = nullptr;
+
+sigset_t expeditedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGURG);
+    sigaddset(&set, SIGIO);
+    return set;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t inittli(svcexec *, void *, int32_t, const char *) { return 0; }
+int32_t termtli(void *, void *) { return 0; }
+int32_t waittli(netctx *, int32_t, svcexec *) { return 0; }
+
+int32_t attrtli(netctx *nc, tlattr *attr, svcexec *st)
+{
+    tlinetscb *scb = scbOf(nc);
+    if (!attr || !attr->value || !scb)
+        return driver_error(st, kWrongState, 0), -1;
+    int32_t *words = static_cast<int32_t *>(attr->value);
+    words[0] = scb->fd;
+    words[1] = scb->fd;
+    return 0;
+}
+
+int32_t conntli(netctx *nc, tlconarg *args, svcexec *st)
+{
+    if (!nc)
+        return driver_error(st, ASF_E_NULLARG, 0), -1;
+    nc->flags |= NC_REQUESTER;
+    if (load_operation_vector(nc) != 0)
+        return driver_error(st, kNoVector, 0), -1;
+    if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
+        return -1;
+    nc->bufsize = bufferSize(args);
+
+    int fd = openEndpoint(nc, st);
+    if (fd < 0)
+        return -1;
+    tlinetscb *scb = nullptr;
+    auto fail = [&]() {
+        closeFd(fd);
+        meFree(1, scb);
+        nc->scb = nullptr;
+        return -1;
+    };
+
+    struct sockaddr_in any;
+    tladdr anyAddr{};
+    tladdr2sockaddr_in(&anyAddr, &any);
+    if (bind(fd, reinterpret_cast<struct sockaddr *>(&any), sizeof any) != 0) {
+        driver_error(st, kBindFailed, errno);
+        return fail();
+    }
+    readLocalAddress(fd, &nc->local);
+    if (do_non_blocking(nc, fd, st) != 0)
+        return fail();
+
+    struct sockaddr_in peer;
+    tladdr2sockaddr_in(&nc->remote, &peer);
+    // An interrupted connect goes on in the background: it is waited for like one in progress.
+    if (connect(fd, reinterpret_cast<struct sockaddr *>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) {
+            driver_error(st, kConnectFailed, errno);
+            return fail();
+        }
+        // The caller's time budget bounds the wait; only a caller without one waits the full 75 s.
+        int32_t waitMs = st && st->timeout >= 0 ? st->timeout : TLI_CONNWAIT_MS;
+        int err = waitConnected(fd, waitMs);
+        if (err != 0) {
+            driver_error(st, kConnectFailed, err);
+            return fail();
+        }
+    }
+    if (do_blocking(nc, fd, st) != 0)
+        return fail();
+    nc->ops.setopts(nc, fd, optionMask(args));
+
+    scb = newScb();
+    if (!scb) {
+        driver_error(st, ASF_E_NOMEM, errno);
+        return fail();
+    }
+    scb->info = tcpInfo();
+    nc->scb = scb;
+    if (net_buffer_setup(nc, assocOf(st), st) != 0)
+        return fail();
+    scb->fd = fd;
+    scb->spxprefix = isSpx(nc) ? 1 : 0;
+    nc->rcvflags |= 0x3;
+    return 0;
+}
+
+int32_t lisntli(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
+{
+    if (mode != 0 && mode != 2)
+        return 0;
+    if (!nc)
+        return driver_error(st, ASF_E_NULLARG, 0), -1;
+    nc->flags |= NC_LISTENER;
+    tlinetscb *scb = newScb();
+    if (!scb)
+        return driver_error(st, ASF_E_NOMEM, errno), -1;
+    int fd = -1;
+    auto fail = [&]() {
+        closeFd(fd);
+        if (scb)
+            meFree(1, scb->calls);
+        meFree(1, scb);
+        nc->scb = nullptr;
+        return -1;
+    };
+    if (load_operation_vector(nc) != 0) {
+        driver_error(st, kNoVector, 0);
+        return fail();
+    }
+    if (mode == 0 && args && args->addrkind == 1 &&
+        nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
+        return fail();
+    nc->bufsize = bufferSize(args);
+
+    fd = openEndpoint(nc, st);
+    if (fd < 0)
+        return fail();
+    scb->optmask = optionMask(args);
+    nc->ops.setopts(nc, fd, scb->optmask);
+
+    struct sockaddr_in want, got;
+    tladdr2sockaddr_in(&nc->remote, &want);
+    if (bind(fd, reinterpret_cast<struct sockaddr *>(&want), sizeof want) != 0 ||
+        listen(fd, TLI_LISTENQUEUE) != 0) {
+        driver_error(st, kBindFailed, errno);
+        return fail();
+    }
+    socklen_t len = sizeof got;
+    if (getsockname(fd, reinterpret_cast<struct sockaddr *>(&got), &len) != 0) {
+        driver_error(st, kBindFailed, errno);
+        return fail();
+    }
+    tlnetbuf requested = {sizeof want, sizeof want, &want};
+    tlnetbuf returned = {sizeof got, sizeof got, &got};
+    if (nc->ops.port_bind && nc->ops.port_bind(&requested, &returned, &nc->remote) != 0) {
+        driver_error(st, kBindFailed, EADDRINUSE);
+        return fail();
+    }
+    // The port granted is the port listened on (it differs from the one asked only for port 0).
+    sockaddr_in2tladdr(&got, &nc->local);
+    nc->remote.port = nc->local.port;
+
+    scb->calls = static_cast<tlcalltab *>(meAlloc(1, sizeof(tlcalltab)));
+    if (!scb->calls) {
+        driver_error(st, ASF_E_NOMEM, errno);
+        return fail();
+    }
+    scb->calls->count = TLI_LISTENQUEUE;
+    scb->fd = fd;
+    scb->info = tcpInfo();
+    nc->scb = scb;
+    return 0;
+}
+
+int32_t accptli(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
+{
+    tlinetscb *lscb = scbOf(listener);
+    if (!lscb || !newassoc || !newassoc->tlpart)
+        return driver_error(st, ASF_E_NULLARG, 0), -1;
+    netctx *nc = &newassoc->tlpart->nc;
+    int fd = -1;
+    struct sockaddr_in peer;
+    for (;;) {
+        struct pollfd pfd = {lscb->fd, POLLIN, 0};
+        int n = poll(&pfd, 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 1 || !(pfd.revents & POLLIN)) {
+            driver_error(st, kListenFailed, n < 0 ? errno : EIO);
+            return -1;
+        }
+        socklen_t len = sizeof peer;
+        fd = accept4(lscb->fd, reinterpret_cast<struct sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+        if (fd >= 0)
+            break;
+        // A call that went away before it was taken is no failure of the listener.
+        if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
+            continue;
+        driver_error(st, kListenFailed, errno);
+        return -1;
+    }
+    tlinetscb *scb = nullptr;
+    auto fail = [&]() {
+        closeFd(fd);
+        meFree(1, scb);
+        nc->scb = nullptr;
+        return -1;
+    };
+    nc->ops.xaddr2tladdr(&peer, &nc->local);
+    if (nc->ops.tladdr2cons(&nc->local, info, nc, st) != 0)
+        return fail();
+    nc->flags = (nc->flags | NC_ACCEPTED) & ~static_cast<uint32_t>(NC_LISTENER | NC_NONBLOCKING);
+    nc->ops.setopts(nc, fd, lscb->optmask);
+    scb = newScb();
+    if (!scb) {
+        driver_error(st, ASF_E_NOMEM, errno);
+        return fail();
+    }
+    nc->scb = scb;
+    if (net_buffer_setup(nc, newassoc, st) != 0)
+        return fail();
+    scb->fd = fd;
+    scb->info = lscb->info;
+    scb->spxprefix = 0;
+    nc->rcvflags |= 0x3;
+    return 0;
+}
+
+int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
+{
+    tlinetscb *scb = scbOf(nc);
+    alCS *assoc = assocOf(st);
+    if (!scb || !buf)
+        return driver_error(st, kWrongState, 0), -1;
+    int32_t timeout = st ? st->timeout : -1;
+    if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
+        return -1;
+    if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_OUT) != 0) {
+        driver_error(st, ASF_AGAIN, 0);
+        giveBack(assoc, ASF_BUF_SEND, buf);
+        return -1;
+    }
+    if (scb->spxprefix && isSpx(nc) && buf->p > buf->buff) {
+        --buf->p;
+        *buf->p = 'N';
+        ++buf->size;
+    }
+    while (buf->size > 0) {
+        ssize_t n = send(scb->fd, buf->p, static_cast<size_t>(buf->size), MSG_NOSIGNAL);
+        if (n >= 0) {
+            buf->p += n;
+            buf->size -= static_cast<int32_t>(n);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The connection is full: what is left stays described by the buffer for the repeated call.
+            driver_error(st, ASF_AGAIN, 0);
+            return -1;
+        }
+        driver_error(st, peerGone(errno) ? kPeerGone : kSystemError, errno);
+        giveBack(assoc, ASF_BUF_SEND, buf);
+        return -1;
+    }
+    giveBack(assoc, ASF_BUF_SEND, buf);
+    return 0;
+}
+
+int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
+{
+    tlinetscb *scb = scbOf(nc);
+    alCS *assoc = assocOf(st);
+    if (!scb || !bufp)
+        return driver_error(st, kWrongState, 0), -1;
+    bool fromSlot = *bufp == nullptr;
+    if (fromSlot && (!assoc || bufGet(assoc, ASF_BUF_RECV, bufp) != 0))
+        return driver_error(st, kWrongState, 0), -1;
+    rscbufctl *buf = *bufp;
+    // A receive that cannot complete leaves the buffer where it was, so the same call can be repeated.
+    auto putBack = [&]() {
+        if (fromSlot) {
+            giveBack(assoc, ASF_BUF_RECV, buf);
+            *bufp = nullptr;
+        }
+    };
+    int32_t timeout = st ? st->timeout : -1;
+    if (modeForTimeout(nc, scb->fd, timeout, st) != 0) {
+        putBack();
+        return -1;
+    }
+    if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_INPRI) != 0) {
+        driver_error(st, ASF_AGAIN, 0);
+        putBack();
+        return -1;
+    }
+    sigset_t blocked = expeditedSignals(), previous;
+    bool bySignal = nc->flags & NC_SIGEXPEDITED;
+    if (bySignal)
+        pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    ssize_t n;
+    int err = 0;
+    for (;;) {
+        if (urgentPending(scb->fd))
+            takeUrgentByte(assoc, scb->fd);
+        n = recv(scb->fd, buf->buff, static_cast<size_t>(buf->lbuff), 0);
+        if (n >= 0 || errno != EINTR)
+            break;
+    }
+    err = errno;
+    if (bySignal)
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (n < 0) {
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            driver_error(st, ASF_AGAIN, 0);
+        else if (peerGone(err))
+            driver_error(st, kPeerGone, err);
+        else
+            driver_error(st, kSystemError, err);
+        putBack();
+        return -1;
+    }
+    if (n == 0) {
+        // The peer released the connection.
+        driver_error(st, kPeerGone, 0);
+        putBack();
+        return -1;
+    }
+    if (nc->rcvflags & NC_RCV_FIRST) {
+        nc->rcvflags &= static_cast<uint8_t>(~NC_RCV_FIRST);
+        if (isSpx(nc))
+            scb->spxprefix = buf->buff[0] == 'N' ? 1 : 0;
+    }
+    bool prefixed = scb->spxprefix && isSpx(nc);
+    buf->p = buf->buff + (prefixed ? 1 : 0);
+    buf->size = static_cast<int32_t>(n) - (prefixed ? 1 : 0);
+    return 0;
+}
+
+int32_t soobtli(netctx *nc, rscbufctl *buf, svcexec *st)
+{
+    tlinetscb *scb = scbOf(nc);
+    alCS *assoc = assocOf(st);
+    if (!scb || !buf)
+        return driver_error(st, kWrongState, 0), -1;
+    if (!(nc->flags & NC_REQUESTER)) {
+        giveBack(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
+        return 0;
+    }
+    ssize_t n;
+    do
+        n = send(scb->fd, buf->p, static_cast<size_t>(buf->size), MSG_OOB | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    int err = errno;
+    giveBack(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
+    if (n < 0) {
+        if (st)
+            st->oserr = err;
+        return -1;
+    }
+    return 0;
+}
+
+int32_t roobtli(netctx *nc, rscbufctl **bufp, svcexec *st)
+{
+    alCS *assoc = assocOf(st);
+    tlinetscb *scb = scbOf(nc);
+    if (!bufp)
+        return driver_error(st, kWrongState, 0), -1;
+    // An urgent byte still waiting in the socket is taken into the slot first.
+    if (scb && urgentPending(scb->fd))
+        takeUrgentByte(assoc, scb->fd);
+    if (!assoc || bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE, bufp) != 0)
+        return driver_error(st, kWrongState, 0), -1;
+    return 0;
+}
+
+int32_t wait_release(int32_t fd)
+{
+    char drain[kReleaseDrain];
+    for (;;) {
+        struct pollfd pfd = {fd, POLLIN, 0};
+        int n = poll(&pfd, 1, TLI_RELEASEWAIT_MS);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return 0;
+        if (!(pfd.revents & POLLIN))
+            return (pfd.revents & POLLHUP) ? 1 : -1;
+        ssize_t got = recv(fd, drain, sizeof drain, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 1;
+    }
+}
+
+int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
+{
+    tlinetscb *scb = scbOf(nc);
+    if (!scb)
+        return 0;
+    int fd = scb->fd;
+    if ((kind & TL_DISC_ABORTIVE) || kind == TL_DISC_LISTENER) {
+        if (fd >= 0 && (kind & TL_DISC_ABORTIVE)) {
+            // An abortive release resets the connection at once instead of lingering.
+            struct linger lg = {1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+        }
+        closeFd(fd);
+    } else {
+        nc->flags |= NC_RELEASING;
+        if (!(kind & TL_DISC_HANDEDOVER) && fd >= 0) {
+            int tries = 0;
+            while (fcntl(fd, F_GETFL) == -1 && errno == EINTR && ++tries < kReleaseSyncTries) {
+            }
+            if (nc->flags & NC_NONBLOCKING)
+                do_blocking(nc, fd, st);
+            if (scb->info.servtype == kServTypeOrderly && shutdown(fd, SHUT_WR) == 0)
+                wait_release(fd);
+            closeFd(fd);
+        }
+    }
+    meFree(1, scb->calls);
+    scb->calls = nullptr;
+    net_deallocate(nc, assocOf(st));
+    nc->scb = nullptr;
+    return 0;
+}
+
+int32_t savetli(netctx *nc, opbuf *area, svcexec *st)
+{
+    tlinetscb *scb = scbOf(nc);
+    int32_t offset = -1;
+    void *room = opAlloc(area, TLI_SCBLEN, &offset);
+    if (!room || !scb)
+        return driver_error(st, -1, errno), -1;
+    memcpy(room, scb, TLI_SCBLEN);
+    return 0;
+}
+
+int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
+{
+    int32_t offset = -1;
+    void *saved = opAlloc(area, TLI_SCBLEN, &offset);
+    if (!saved)
+        return driver_error(st, -1, errno), -1;
+    tlinetscb *scb = newScb();
+    if (!scb)
+        return driver_error(st, ASF_E_NOMEM, errno), -1;
+    nc->scb = scb;
+    alCS *assoc = assocOf(st);
+    if (net_buffer_setup(nc, assoc, st) != 0) {
+        meFree(1, scb);
+        nc->scb = nullptr;
+        return -1;
+    }
+    memcpy(scb, saved, TLI_SCBLEN);
+    // A listener's call table belonged to the process that saved it.
+    scb->calls = nullptr;
+    if (load_operation_vector(nc) != 0)
+        return driver_error(st, kNoVector, 0), -1;
+    int tries = 0;
+    while (fcntl(scb->fd, F_GETFL) == -1) {
+        if (++tries > kRestoreSyncTries)
+            return driver_error(st, kOtherError, errno), -1;
+    }
+    if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0 && !isSpx(nc))
+        nc->flags |= NC_SIGEXPEDITED;
+    return 0;
+}
+
+void tlitcp_sighand(int)
+{
+    int saved = errno;
+    alCS *assoc = signalAssoc;
+    netctx *nc = signalNetctx;
+    tlinetscb *scb = scbOf(nc);
+    if (assoc && scb) {
+        if (urgentPending(scb->fd))
+            takeUrgentByte(assoc, scb->fd);
+        struct pollfd pfd = {scb->fd, POLLRDHUP, 0};
+        rscbufctl *xrecv = nullptr;
+        if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP)) &&
+            bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv) == 0 && xrecv->buff) {
+            // The peer is gone: the caller sees it as the expedited byte 'K'.
+            if (assoc->ctx)
+                assoc->ctx[0] = 1;
+            xrecv->buff[0] = 'K';
+            xrecv->p = xrecv->buff;
+            xrecv->size = 1;
+        }
+    }
+    errno = saved;
+}
+
+int32_t tlitcp_siginit(alCS *assoc, netctx *nc)
+{
+    tlinetscb *scb = scbOf(nc);
+    if (!scb)
+        return -1;
+    signalAssoc = assoc;
+    signalNetctx = nc;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = tlitcp_sighand;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(SIGURG, &sa, nullptr) != 0 || sigaction(SIGIO, &sa, nullptr) != 0)
+        return -1;
+    int fl = fcntl(scb->fd, F_GETFL);
+    if (fcntl(scb->fd, F_SETOWN, getpid()) != 0 || fl == -1 || fcntl(scb->fd, F_SETFL, fl | O_ASYNC) != 0)
+        return -1;
+    return 0;
+}
+
+// The TCP and "kzr" vectors hold the same routines.
+#define TLI_TCP_VECTOR                                                                                      \
+    {                                                                                                       \
+        inittli, termtli, conntli, lisntli, accptli, sendtli, recvtli, soobtli, roobtli, disctli, savetli,   \
+            resttli, attrtli, waittli, tcpcons2tladdr, tcptladdr2cons, tlitcp_load_addr, tladdr2sockaddr_in, \
+            sockaddr_in2tladdr, tlitcp_setopts, tlitcp_siginit, tlitcpport_bind                              \
+    }
+
+const opvec tlitcp_opvec = TLI_TCP_VECTOR;
+const opvec kzrtli_opvec = TLI_TCP_VECTOR;
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+// Associations of the test's own around the transport switch: a listener on a loopback port, a
+// requester that connects to it, and the accepted association, each with its status block.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "asf.h"
+#include "asf/al/alcs.h"
+#include "asf/net/tcpdriver.h"
+#include "asf/tl/transport.h"
+
+struct TestAssoc {
+    char ctx[2] = {0, 0};  // caller status byte, then the expedited byte
+    alCS *assoc = nullptr;
+    svcexec st{};
+
+    explicit TestAssoc(int role)
+    {
+        st.flags = 1;
+        st.timeout = -1;
+        assoc = alCSalloc(&st, role, ctx);
+        assoc->hdrroom = ASF_HEADER_ROOM;
+        st.ascid = assoc;
+    }
+    TestAssoc(const TestAssoc &) = delete;
+    TestAssoc &operator=(const TestAssoc &) = delete;
+    ~TestAssoc()
+    {
+        if (assoc->tlpart)
+            tlDiscon(&st, TL_DISC_ABORTIVE);
+        alCSfree(assoc);
+    }
+    netctx &nc() { return assoc->tlpart->nc; }
+    int fd() { return static_cast<tlinetscb *>(assoc->tlpart->nc.scb)->fd; }
+};
+
+// A listener on 127.0.0.1 at a port the system chooses.
+struct TestListener : TestAssoc {
+    uint16_t port = 0;
+    TestListener() : TestAssoc(ASF_ROLE_LISTENER)
+    {
+        tlconarg args{1, "127.0.0.1|0|tlitcp", nullptr};
+        EXPECT_EQ(tlListen(&st, &args, 0), 0) << st.asfcode << " " << st.oserr;
+        port = static_cast<uint16_t>(nc().local.port);
+    }
+    std::string address(const char *proto = "tlitcp") const
+    {
+        return "127.0.0.1|" + std::to_string(port) + "|" + proto;
+    }
+};
+
+// A requester connected to the listener and the association the listener accepted.
+struct TestConnection {
+    TestListener listener;
+    TestAssoc requester{ASF_ROLE_REQUESTER};
+    TestAssoc accepted{ASF_ROLE_ACCEPTED};
+    tlconinfo *info = nullptr;
+
+    explicit TestConnection(const SqlhOptions *options = nullptr)
+    {
+        int32_t acceptRc = -1;
+        std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, &info); });
+        std::string address = listener.address();
+        tlconarg args{1, address.c_str(), options};
+        int32_t rc = tlConnect(&requester.st, &args);
+        acceptor.join();
+        EXPECT_EQ(rc, 0) << requester.st.asfcode << " " << requester.st.oserr;
+        EXPECT_EQ(acceptRc, 0) << listener.st.asfcode << " " << listener.st.oserr;
+    }
+    ~TestConnection()
+    {
+        if (info) {
+            meFree(1, info->addr);
+            meFree(1, info);
+        }
+    }
+};
+
+// A caller-owned buffer (type -2) over a string of the test.
+inline rscbufctl callerBuffer(std::string &storage, size_t used)
+{
+    rscbufctl buf{};
+    buf.buff = storage.data();
+    buf.lbuff = static_cast<int32_t>(storage.size());
+    buf.p = storage.data();
+    buf.size = static_cast<int32_t>(used);
+    buf.type = -2;
+    return buf;
+}
