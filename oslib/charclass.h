@@ -31,8 +31,9 @@ extern unsigned char _qzctype[258];
 extern unsigned char _qz2lowmap[257];
 extern unsigned char _qz2upmap[257];
 
-/* The runtime's class tests: the byte is taken as a signed char, so 0xFF reads the EOF entry. */
-#define QZ_CLASS(c) (_qzctype[(int)(signed char)(c) + 1])
+/* The runtime's class tests: a byte b (0..254) reads the entry at b + 1; the byte 0xFF, like EOF (-1),
+ * reads the EOF entry at index 0. */
+#define QZ_CLASS(c) (_qzctype[((unsigned char)(c) + 1) & 0xFF])
 #define qzisupper(c) (QZ_CLASS(c) & QZ_UPPER)
 #define qzislower(c) (QZ_CLASS(c) & QZ_LOWER)
 #define qzisalpha(c) (QZ_CLASS(c) & (QZ_UPPER | QZ_LOWER))

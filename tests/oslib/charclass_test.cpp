@@ -29,8 +29,12 @@ TEST(CharClass, BuiltinTableSplitsTheHighHalf)
     EXPECT_EQ(_qzctype[257], 0);
     // The class tests read byte 0xFF as EOF.
     EXPECT_EQ(qzisalpha('\xFF'), 0);
+    EXPECT_EQ(qzisalpha(-1), 0);
+    EXPECT_NE(qzislower('\xA0'), 0);
+    EXPECT_EQ(qzisalpha('\xE9'), 0);
+    EXPECT_NE(qzisdigit('7'), 0);
     EXPECT_NE(qzisspace('\v'), 0);
-    EXPECT_EQ(_qz2lowmap['Q'], 'q');
+    EXPECT_EQ(_qz2lowmap[0x51], 'q');
     EXPECT_EQ(_qz2upmap[0xE9], 0xE9);
     EXPECT_EQ(_qz2lowmap[256], 0);
 }
@@ -59,7 +63,7 @@ TEST(CharClass, ReloadFromSystemClassificationMarksDigitsHexAndPrintable)
     EXPECT_EQ(_qzctype['a' + 1], 0x42 | 0x80);
     EXPECT_EQ(_qzctype[' ' + 1], 0x08 | 0x80);
     EXPECT_EQ(_qzctype[0xA0 + 1], 0x00);
-    EXPECT_EQ(_qz2upmap['b'], 'B');
+    EXPECT_EQ(_qz2upmap[0x62], 'B');
     EXPECT_EQ(rldnlsctype("no_SUCH.locale"), TSN_ELC_CTYPE);
 
     std::setlocale(LC_CTYPE, savedLocale.c_str());
