@@ -74,6 +74,10 @@ enum svr_prefix_class {
 /* The class of a server-kind prefix (at most 8 characters compared). */
 enum svr_prefix_class svrPrefixClass(const char *prefix);
 
+/* The server name to look up: the given one when not empty, else TESSARANSERVER (then *fromenv = 1).
+ * 0, -25560 when neither is there, -25554 when TESSARANSERVER is too long. */
+int zavevozuServerName(const char *given, const char **name, int *fromenv);
+
 /* Internal names of the public operations (same behaviour). */
 asf_fbuf *openZavevozu(int pool);
 int closeZavevozu(asf_fbuf *reader);
