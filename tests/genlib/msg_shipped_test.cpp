@@ -13,10 +13,14 @@ namespace {
 class ShippedMessagesTest : public MessageFileTest {
 protected:
     void SetUp() override {
-        MessageFileTest::SetUp();
+        // The staged tree: the build folder's stage, else the installation the tests were pointed at.
         const char *build = std::getenv("TSN_BUILD_DIR");
-        const std::filesystem::path stage = build != nullptr ? std::filesystem::path(build) / "stage" : "";
-        if (build == nullptr || !std::filesystem::exists(stage / kEnglishDir / "lib.rvm")) {
+        const char *installed = std::getenv("RIRAVAROVIR");
+        const std::filesystem::path stage = build != nullptr       ? std::filesystem::path(build) / "stage"
+                                            : installed != nullptr ? std::filesystem::path(installed)
+                                                                   : std::filesystem::path();
+        MessageFileTest::SetUp();
+        if (stage.empty() || !std::filesystem::exists(stage / kEnglishDir / "lib.rvm")) {
             GTEST_SKIP() << "the staged message files are not built";
         }
         setenv("RIRAVAROVIR", stage.c_str(), 1);
