@@ -34,7 +34,6 @@ constexpr int32_t kNoVector = -25503;
 constexpr int32_t kConnectFailed = -908;
 constexpr int32_t kOpenFailed = -25574;
 constexpr int32_t kBindFailed = -25572;
-constexpr int32_t kBlockingFailed = -25580;
 constexpr int32_t kListenFailed = -25573;
 constexpr int32_t kWrongState = -25579;
 constexpr int32_t kSystemError = -25580;
