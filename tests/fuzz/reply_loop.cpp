@@ -1,0 +1,82 @@
+// Fuzz target: the reply loop's dispatcher and handlers fed arbitrary reply bytes. The bytes sit in the
+// message stream's receive buffer as if the association layer had delivered them, and the stream is
+// marked as having lost its association, so that reading past them yields the 0xFF bytes of a lost
+// stream and the association layer is never called. Replies are read until the bytes run out; each must
+// end in a recorded error or a clean end, never a crash, a hang or a read past the bytes.
+//
+// The first input byte chooses the statement record's shape (fixed rows, variable rows, an INSERT) and
+// the server's capability byte; the rest is the reply stream.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "sqli/connrec.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+#include "sqli/sqlitcb.h"
+
+namespace {
+
+constexpr int kMaxReplies = 64;
+constexpr int32_t kFetchBuffer = 64;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return 0;
+    const uint8_t shape = data[0];
+    ++data;
+    --size;
+
+    // An exact-size copy: a read past the reply is caught by the address sanitizer.
+    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
+    if (size > 0)
+        std::memcpy(reply.get(), data, size);
+
+    connp conn{};
+    currpipe pipe{};
+    conn.pipe = &pipe;
+    conn.break_timeout = -1;
+    conn.capabilities[0] = static_cast<unsigned char>(shape & 0xA0);
+    conn.tx_event[0] = -1;
+    pipe.owner = &conn;
+    pipe.os_block = CheckOsInit();
+    pipe.request_under_way = &block->request_under_way;
+    pipe.status.flags = 1;
+    pipe.status.timeout = -1;
+    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
+    pipe.recv_left = static_cast<int32_t>(size);
+    pipe.recv_failed = 1;
+    block->current_conn = &conn;
+    block->request_under_way = 0;
+
+    auto fetch = std::make_unique<char[]>(kFetchBuffer);
+    sqcursor record{};
+    record.row_size = static_cast<int16_t>(shape & 0x0F);
+    record.buffer_size = kFetchBuffer;
+    record.buf_start = record.buf_pos = fetch.get();
+    record.var_col_count = static_cast<int16_t>((shape >> 4) & 1);
+    record.stmt_type = (shape & 0x40) != 0 ? SQ_STMT_INSERT : SQ_STMT_SELECT;
+
+    _sqclrca(block);
+    for (int replies = 0; replies < kMaxReplies && pipe.recv_left > 0; ++replies) {
+        for (;;) {
+            int32_t code = _igetint(&pipe);
+            block->request_under_way = 0;
+            if (process_msgs(&record, code, block) != 0 || code == SQLI_EOT || code == SQLI_EXIT)
+                break;
+        }
+        record.buf_pos = record.buf_start;
+        record.row_count = 0;
+    }
+    std::free(record._SQCcl_tupleinfo);
+    block->current_conn = nullptr;
+    block->request_under_way = 0;
+    return 0;
+}
