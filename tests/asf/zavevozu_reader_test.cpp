@@ -212,3 +212,41 @@ TEST_F(ZavevozuFile, FindsAServerByNameOrFromTheEnvironment)
 }
 
 }  // namespace
+
+namespace {
+
+// The sample file shipped in the installation: its own entries and its commented examples are valid.
+TEST_F(ZavevozuFile, SampleFileAndItsExamplesAreValid)
+{
+    const std::string sample = std::string(getenv("TSN_SOURCE_DIR")) + "/data/zavevozu";
+    std::ifstream in(sample);
+    ASSERT_TRUE(in.good());
+    std::string line, examples, all;
+    while (std::getline(in, line)) {
+        all += line + "\n";
+        if (line.rfind("# db", 0) == 0)
+            examples += line.substr(2) + "\n";
+    }
+    for (const std::string &content : {all, examples}) {
+        write(content);
+        asf_fbuf *r = ASF_OpenHosts(0);
+        SvrInfo e;
+        while (ASF_ReadHosts(r, &e) == 0) {
+            EXPECT_EQ(ASF_ChkSvrInfo(&e), 0) << e.name;
+            SqlhOptions o;
+            EXPECT_EQ(ASF_ParseSqlhOptions(&e, &o), 0) << e.name;
+            ASF_FreeSqlhOptions(&o);
+        }
+        ASF_CloseHosts(r);
+    }
+    EXPECT_FALSE(examples.empty());
+    write(examples);
+    SvrInfo group;
+    ASSERT_EQ(ASF_GetSvrInfo(nullptr, "dbgroup", &group), 0);
+    SvrGroup members{};
+    ASSERT_EQ(ASF_GetSvrGroup(nullptr, "dbgroup", &group, &members), 0);
+    EXPECT_EQ(members.count, 2);
+    ASF_FreeSvrGroup(&members);
+}
+
+}  // namespace
