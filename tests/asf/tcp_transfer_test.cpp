@@ -97,7 +97,8 @@ TEST(TcpTransfer, SendOnAFullConnectionGivesStatusSixAndCanBeRepeated)
     TestConnection c;
     int small = 4096;
     setsockopt(c.requester.fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(c.accepted.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    int window = 32768;
+    setsockopt(c.accepted.fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     std::string message = pattern(4 * 1024 * 1024);
     std::string copy = message;
     rscbufctl buf = callerBuffer(copy, copy.size());
@@ -108,7 +109,7 @@ TEST(TcpTransfer, SendOnAFullConnectionGivesStatusSixAndCanBeRepeated)
     size_t sentFirst = message.size() - static_cast<size_t>(buf.size);
 
     std::string got;
-    std::thread reader([&] { got = receiveAll(c.accepted, message.size(), 4096); });
+    std::thread reader([&] { got = receiveAll(c.accepted, message.size(), 65536); });
     c.requester.st.timeout = -1;
     EXPECT_EQ(tlSend(&c.requester.st, &buf), 0) << c.requester.st.asfcode;
     reader.join();
