@@ -109,6 +109,18 @@ TEST_F(WireTrace, FilesAreOwnerOnlyAndNeverReplaceOrFollowWhatIsThere)
     EXPECT_EQ(read_file(victim), "keep");
 }
 
+TEST_F(WireTrace, BareOneTracesIntoUnderscorePidInTheCurrentDirectory)
+{
+    char *previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    start("1");
+    EXPECT_EQ(_sqdbg, SQDBG_TEXT);
+    exchange();
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(read_file(dir_ + "/_" + std::to_string(getpid())).substr(0, 16), "\r\n C->S (0x1234)");
+}
+
 TEST_F(WireTrace, SettingsThatTraceNothing)
 {
     for (const char *setting : {"2", "2:", "2x"}) {
