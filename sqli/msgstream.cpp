@@ -156,6 +156,14 @@ const void *_iputpbuf(const void *bytes, int32_t n, currpipe *pipe)
 
 void *_igetpbuf(void *bytes, int32_t n, currpipe *pipe)
 {
+    int32_t padded = n + (n & 1);
+    if (n > 0 && pipe->recv_left >= padded) {
+        // The whole item is in this buffer: one copy, no stepping.
+        std::memcpy(bytes, pipe->read_pos, static_cast<size_t>(n));
+        pipe->read_pos += padded;
+        pipe->recv_left -= padded;
+        return bytes;
+    }
     _iread(bytes, n, pipe);
     if (n > 0 && (n & 1) != 0)
         _igetpad(pipe);
