@@ -1,0 +1,234 @@
+/*
+ * The SQL core of the stand-in database server: databases as SQLite files, statements of this product's
+ * dialect executed on them, and the declared types of every column.
+ *
+ * The protocol side of the engine drives one Session per client connection. A Session has at most one
+ * current database (one SQLite file per database name under the data folder), prepares statement texts
+ * into Statements it owns and keys by a small id (the id the wire carries), and runs the database
+ * statements (CREATE/DROP DATABASE, DATABASE, CLOSE DATABASE) and the transaction statements itself.
+ * Nothing here knows the wire: values come in and go out as Values in the declared types of the columns,
+ * and errors are the negative numbers a client expects, with an ISAM code and a message parameter.
+ *
+ * Every call returns a Status; nothing throws across this interface. A Session is used by one thread at
+ * a time; Sessions in different threads or processes may share database files (SQLite locking).
+ */
+#ifndef TSN_ENGINE_SQLCORE_H
+#define TSN_ENGINE_SQLCORE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsn::engine {
+
+// Outcome of a call: code 0 on success, else the negative error number; isam is the secondary (ISAM)
+// code, param the text that the error's message shows in place of its %s.
+struct Status {
+    int code = 0;
+    int isam = 0;
+    std::string param;
+
+    bool ok() const { return code == 0; }
+    static Status success() { return {}; }
+    static Status error(int code, std::string param = {}, int isam = 0)
+    {
+        return Status{code, isam, std::move(param)};
+    }
+};
+
+// Statement type codes, as the DESCRIBE reply reports them.
+namespace stmt {
+constexpr int kDatabase = 1;
+constexpr int kSelect = 2;
+constexpr int kUpdate = 4;
+constexpr int kDelete = 5;
+constexpr int kInsert = 6;
+constexpr int kCreateDatabase = 12;
+constexpr int kDropDatabase = 13;
+constexpr int kCreateTable = 14;
+constexpr int kDropTable = 15;
+constexpr int kCreateIndex = 16;
+constexpr int kDropIndex = 17;
+constexpr int kGrant = 18;
+constexpr int kRevoke = 19;
+constexpr int kUpdateStatistics = 30;
+constexpr int kCloseDatabase = 31;
+constexpr int kDeleteAll = 32; // DELETE without WHERE
+constexpr int kUpdateAll = 33; // UPDATE without WHERE
+constexpr int kBeginWork = 34;
+constexpr int kCommitWork = 35;
+constexpr int kRollbackWork = 36;
+constexpr int kCreateView = 40;
+constexpr int kDropView = 41;
+} // namespace stmt
+
+// Declared type of a column, in the client's SQL type codes (incl/sqltypes.h, SQLT_*). length is the
+// type's length word: the byte count of CHAR/NCHAR and the fixed types (SMALLINT 2, INTEGER and SERIAL 4,
+// FLOAT 8, SMALLFLOAT 4, DATE 4, INT8 and SERIAL8 10, BYTE and TEXT 56), precision << 8 | scale for
+// DECIMAL and MONEY (scale 255: floating), the qualifier word for DATETIME and INTERVAL, and
+// minimum << 8 | maximum for VARCHAR and NVARCHAR.
+struct ColumnType {
+    int16_t code = 0;
+    int32_t length = 0;
+    bool notNull = false;
+
+    // The type word of a describe reply: the code with 0x100 for NOT NULL.
+    int16_t typeWord() const { return static_cast<int16_t>(code | (notNull ? 0x100 : 0)); }
+    bool operator==(const ColumnType &) const = default;
+};
+
+struct ColumnInfo {
+    std::string name;
+    ColumnType type;
+};
+
+// An input marker (?) of a statement: its type when the statement puts it in a column's place
+// (INSERT ... VALUES, UPDATE ... SET c = ?, c <op> ?), else unknown.
+struct InputInfo {
+    bool known = false;
+    std::string column;
+    ColumnType type;
+};
+
+// One value going in (bind) or coming out (a fetched row).
+//   Integer   integer: SMALLINT, INTEGER, SERIAL, INT8, SERIAL8
+//   Double    real: FLOAT, SMALLFLOAT
+//   Decimal   text: the decimal number as text ("-12.50"), exact; DECIMAL and MONEY
+//   Text      text: CHAR (blank-padded to its length), VARCHAR, TEXT
+//   Date      integer: day count, day 0 being 31 December 1899
+//   DateTime  text: standard text of the qualifier ("2024-05-06 07:08"), qualifier in qualifier
+//   Interval  text: standard text of the qualifier ("123", "-3 04"), qualifier in qualifier
+//   Bytes     text: the bytes; BYTE
+// Fetched values carry the kind of their column's declared type. Bound values are converted to the type
+// of the column they stand for when that is known (see InputInfo), with the client's conversion errors.
+enum class ValueKind { Null, Integer, Double, Decimal, Text, Date, DateTime, Interval, Bytes };
+
+struct Value {
+    ValueKind kind = ValueKind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+    int32_t qualifier = 0;
+
+    bool isNull() const { return kind == ValueKind::Null; }
+    bool operator==(const Value &) const = default;
+
+    static Value null() { return {}; }
+    static Value ofInteger(int64_t v) { return {ValueKind::Integer, v, 0, {}, 0}; }
+    static Value ofDouble(double v) { return {ValueKind::Double, 0, v, {}, 0}; }
+    static Value ofDecimal(std::string v) { return {ValueKind::Decimal, 0, 0, std::move(v), 0}; }
+    static Value ofText(std::string v) { return {ValueKind::Text, 0, 0, std::move(v), 0}; }
+    static Value ofDate(int32_t days) { return {ValueKind::Date, days, 0, {}, 0}; }
+    static Value ofDateTime(std::string v, int32_t qual) { return {ValueKind::DateTime, 0, 0, std::move(v), qual}; }
+    static Value ofInterval(std::string v, int32_t qual) { return {ValueKind::Interval, 0, 0, std::move(v), qual}; }
+    static Value ofBytes(std::string v) { return {ValueKind::Bytes, 0, 0, std::move(v), 0}; }
+};
+
+// What EXECUTE did. warnings is the DONE warning word: after DATABASE and CREATE DATABASE, 0x1 when the
+// database has a transaction log and 0x2 when it is in ANSI mode.
+struct ExecResult {
+    int64_t rows = 0;     // rows inserted, updated or deleted
+    int64_t serial = 0;   // SERIAL or SERIAL8 value of the last row inserted; 0 when none
+    bool serial8 = false; // that value belongs to a SERIAL8 column
+    int64_t rowid = 0;    // storage row id of the last row inserted
+    uint16_t warnings = 0;
+};
+
+// A prepared statement, owned by its Session. After the Session's current database changes, every
+// statement prepared before answers -410 until it is released.
+class Statement {
+public:
+    virtual ~Statement() = default;
+
+    // stmt::k* code.
+    virtual int type() const = 0;
+    // Result columns of a SELECT; empty for other statements.
+    virtual const std::vector<ColumnInfo> &columns() const = 0;
+    virtual const std::vector<InputInfo> &inputs() const = 0;
+    size_t inputCount() const { return inputs().size(); }
+
+    // Sets input marker index (0-based) for the next execute; values stay bound until replaced.
+    virtual Status bind(size_t index, const Value &value) = 0;
+    // Runs the statement. A SELECT is opened: its rows come from fetch. Running it again reopens it.
+    virtual Status execute(ExecResult &result) = 0;
+    // Next row of an open SELECT into row (one Value per column); more is false after the last row.
+    virtual Status fetch(std::vector<Value> &row, bool &more) = 0;
+    // Ends an open SELECT (no-op otherwise).
+    virtual void close() = 0;
+};
+
+// Conversions between the standard text of a DATETIME or INTERVAL value and the decimal digits of its
+// dec_t: the fields as one decimal number with SECOND at the units position, so 2024-05-06 07:08 YEAR TO
+// MINUTE is "20240506070800" and 123 days DAY(3) TO DAY is "123000000"; FRACTION digits follow a point;
+// an INTERVAL may be negative. Both give false for text or digits that do not fit the qualifier.
+bool timeTextToDigits(std::string_view text, int32_t qualifier, bool interval, std::string &digits);
+bool timeDigitsToText(std::string_view digits, int32_t qualifier, bool interval, std::string &text);
+
+struct SessionOptions {
+    std::string dataDir;     // folder of the database files; empty: defaultDataDir()
+    std::string user;        // the session's user (DEFAULT USER, owners); empty: the process's user
+    bool delimIdent = false; // double-quoted text is a delimited identifier, not a string
+};
+
+// The data folder setting: TSN_ENGINE_DATA when set and not empty, else "$HOME/.tessaran_engine".
+std::string defaultDataDir();
+
+struct DatabaseInfo {
+    std::string name;
+    bool logged = false; // created WITH LOG (transactions available)
+    bool ansi = false;   // created WITH LOG MODE ANSI
+};
+
+class Session {
+public:
+    explicit Session(SessionOptions options = {});
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Prepares one statement (a trailing ';' is allowed) and gives its id (0 or more).
+    Status prepare(std::string_view text, int &id);
+    // The statement of id, or nullptr when there is none.
+    Statement *statement(int id);
+    void release(int id);
+    // Prepares, runs and releases a statement; a SELECT is refused (-201: it has rows to fetch).
+    Status execute(std::string_view text, ExecResult &result);
+    Status execute(std::string_view text);
+
+    // The database statements, also reachable as statement texts. CREATE DATABASE and DATABASE make the
+    // database current (closing the one before); DROP DATABASE of the current one closes it first.
+    struct CreateOptions {
+        bool withLog = false;
+        bool buffered = false;
+        bool ansi = false;
+        std::string dbspace;
+        std::string logPath;
+    };
+    Status createDatabase(std::string_view name, const CreateOptions &options, ExecResult &result);
+    Status dropDatabase(std::string_view name);
+    Status openDatabase(std::string_view name, bool exclusive, ExecResult &result);
+    Status closeDatabase();
+
+    Status beginWork();
+    Status commitWork();
+    Status rollbackWork();
+
+    bool databaseOpen() const;
+    const DatabaseInfo &database() const; // meaningful while databaseOpen()
+    bool inTransaction() const;
+    // Names of the databases in the data folder, sorted.
+    std::vector<std::string> listDatabases() const;
+    const std::string &user() const;
+    const std::string &dataDir() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tsn::engine
+
+#endif // TSN_ENGINE_SQLCORE_H
