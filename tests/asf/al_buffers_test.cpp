@@ -190,3 +190,102 @@ TEST(OperationBuffer, StoredLengthsAreCheckedBeforeUse)
 }
 
 }  // namespace
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "asf/tl/transport.h"
+
+namespace {
+
+std::vector<int32_t> sentPieces;
+std::vector<int32_t> pieceRooms;
+
+int32_t recordSend(netctx *, rscbufctl *piece, svcexec *)
+{
+    sentPieces.push_back(piece->size);
+    pieceRooms.push_back(piece->p_offset);
+    piece->p[-piece->p_offset] = 'X';   // as a driver writing its header byte in front of the piece
+    return 0;
+}
+
+// Delivers at most 3 bytes a call.
+int32_t shortReceive(netctx *, rscbufctl **piece, svcexec *)
+{
+    const int32_t n = (*piece)->size < 3 ? (*piece)->size : 3;
+    std::memset((*piece)->p, 'r', static_cast<size_t>(n));
+    (*piece)->size = n;
+    sentPieces.push_back(n);
+    return 0;
+}
+
+struct ZeroCopyCase {
+    int32_t protoid;
+    uint32_t bufsize;
+    int32_t length;
+    int32_t result;
+    std::vector<int32_t> pieces;
+    int32_t room;
+};
+
+class ZeroCopy : public testing::TestWithParam<ZeroCopyCase> {};
+
+TEST_P(ZeroCopy, SendsInPiecesOfTheProtocol)
+{
+    const ZeroCopyCase &c = GetParam();
+    Association a;
+    ASSERT_EQ(tlCSalloc(&a.st), 0);
+    a.block->tlpart->nc.protoid = c.protoid;
+    a.block->tlpart->nc.bufsize = c.bufsize;
+    a.block->tlpart->nc.ops.send = recordSend;
+    std::vector<char> storage(static_cast<size_t>(c.length) + 10, 'd');
+    storage[9] = 'h';
+    rscbufctl buf{};
+    buf.p = storage.data() + 10;
+    buf.size = c.length;
+    svcreq rq{};
+    ASF_Init(ASF_REQ_SEND, &rq);
+    rq.u.xfer.buf = &buf;
+    sentPieces.clear();
+    pieceRooms.clear();
+    EXPECT_EQ(ASFZeroCopySend(&a.st, &rq), c.result);
+    EXPECT_EQ(sentPieces, c.pieces);
+    for (int32_t room : pieceRooms)
+        EXPECT_EQ(room, c.room);
+    EXPECT_EQ(storage[9], 'h');   // the caller's byte before the data
+    if (c.room == 1) {            // the driver's header bytes were all put back
+        EXPECT_EQ(std::count(storage.begin(), storage.end(), 'X'), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZeroCopy,
+                         testing::Values(ZeroCopyCase{TL_PROTO_TCP, 4, 10, 0, {4, 4, 2}, 0},
+                                         ZeroCopyCase{TL_PROTO_KZR, 8, 8, 0, {8}, 0},
+                                         ZeroCopyCase{TL_PROTO_SPX, 0, 600, 0, {534, 66}, 1},
+                                         ZeroCopyCase{TL_PROTO_SHM, 1024, 10, -1, {}, 0}));
+
+TEST(ZeroCopyReceive, AdvancesByWhatTheDriverDelivers)
+{
+    Association a;
+    svcreq rq{};
+    ASF_Init(ASF_REQ_RECEIVE, &rq);
+    char data[8] = {};
+    rscbufctl buf{};
+    buf.p = data;
+    buf.size = 8;
+    rq.u.xfer.buf = &buf;
+    EXPECT_EQ(ASFZeroCopyRecv(&a.st, &rq), -1);       // no transport part
+    EXPECT_EQ(a.st.asfcode, ASF_E_NOASSOC);
+
+    ASSERT_EQ(tlCSalloc(&a.st), 0);
+    a.block->tlpart->nc.protoid = TL_PROTO_PIPE;
+    a.block->tlpart->nc.bufsize = 100;
+    a.block->tlpart->nc.ops.recv = shortReceive;
+    sentPieces.clear();
+    EXPECT_EQ(ASFZeroCopyRecv(&a.st, &rq), 0);
+    EXPECT_EQ(sentPieces, (std::vector<int32_t>{3, 3, 2}));
+    EXPECT_EQ(std::string(data, 8), "rrrrrrrr");
+}
+
+}  // namespace
