@@ -182,7 +182,10 @@ TEST_F(TraceDump, RequestsTracedToAFileMatchTheGoldenText)
     const size_t at = dump.find("Dump created on: ");
     ASSERT_NE(at, std::string::npos);
     dump.replace(at, dump.find('\n', at) - at, "Dump created on: <time>");
-    std::string golden = readFile(std::string(getenv("TSN_SOURCE_DIR")) + "/tests/asf/al_golden/asfdump_requests.txt");
+    const char *source = getenv("TSN_SOURCE_DIR");
+    if (source == nullptr)
+        GTEST_SKIP() << "TSN_SOURCE_DIR not set";
+    std::string golden = readFile(std::string(source) + "/tests/asf/al_golden/asfdump_requests.txt");
     const size_t mark = golden.find("<path>");
     ASSERT_NE(mark, std::string::npos);
     golden.replace(mark, 6, path);

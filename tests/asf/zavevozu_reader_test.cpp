@@ -218,7 +218,10 @@ namespace {
 // The sample file shipped in the installation: its own entries and its commented examples are valid.
 TEST_F(ZavevozuFile, SampleFileAndItsExamplesAreValid)
 {
-    const std::string sample = std::string(getenv("TSN_SOURCE_DIR")) + "/data/zavevozu";
+    const char *source = getenv("TSN_SOURCE_DIR");
+    if (source == nullptr)
+        GTEST_SKIP() << "TSN_SOURCE_DIR not set";
+    const std::string sample = std::string(source) + "/data/zavevozu";
     std::ifstream in(sample);
     ASSERT_TRUE(in.good());
     std::string line, examples, all;
