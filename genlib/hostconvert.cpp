@@ -324,10 +324,11 @@ int rvalcvar(val_t *val, char *host, int ctype, int len, int16_t *ind)
     } else if (ctype >= 0 && ctype <= SQLT_MAXTYPE) {
         hosttype = sqlctype[ctype];
     }
-    if (host == nullptr)
-        return 0;
-
     if (val->v_ind < 0) {
+        if (host == nullptr) {
+            setIndicator(ind, -1);
+            return 0;
+        }
         if (hosttype == CTYPE_COLLECTION || hosttype == CTYPE_ROW) {
             if (isCollectionValue(val))
                 copyCollection(val, host);
@@ -338,6 +339,10 @@ int rvalcvar(val_t *val, char *host, int ctype, int len, int16_t *ind)
         setIndicator(ind, -1);
         return 0;
     }
+
+    // A present value with nowhere to go is not delivered, and says so.
+    if (host == nullptr)
+        return -1;
 
     switch (hosttype) {
     case CTYPE_CHAR:

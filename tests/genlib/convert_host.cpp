@@ -314,6 +314,16 @@ TEST(HostConversion, LocatorsTakeOnlyBlobValues)
     EXPECT_EQ(std::memcmp(locator, source, 112), 0);
 }
 
+TEST(HostConversion, NoHostVariable)
+{
+    val_t v = intValue(SQLT_INTEGER, 1);
+    int16_t ind = 0;
+    EXPECT_EQ(rvalcvar(&v, nullptr, CTYPE_INT, 4, &ind), -1);
+    v.v_ind = -1;
+    EXPECT_EQ(rvalcvar(&v, nullptr, CTYPE_INT, 4, &ind), 0);
+    EXPECT_EQ(ind, -1);
+}
+
 TEST(HostToValue, NullRulesAndRefusals)
 {
     val_t v;
