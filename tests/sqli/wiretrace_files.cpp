@@ -72,7 +72,10 @@ TEST_F(WireTrace, TextTraceOfAShortExchangeMatchesTheGoldenFile)
     start("1:" + base_);
     exchange();
     trace_connect(1, "targe", nullptr, 1);
-    std::string golden = read_file(std::string(std::getenv("TSN_SOURCE_DIR")) + "/tests/sqli/golden/sqlidebug_text.golden");
+    const char *source = std::getenv("TSN_SOURCE_DIR");
+    if (source == nullptr)
+        GTEST_SKIP() << "TSN_SOURCE_DIR names the source folder that holds the golden file";
+    std::string golden = read_file(std::string(source) + "/tests/sqli/golden/sqlidebug_text.golden");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(read_file(own_), golden);
 }
