@@ -267,7 +267,8 @@ typedef struct asfListenReq {
     int32_t    specsize;    /* capacity of spec.text for that line */
     char       prefix[8];   /* product prefix */
     char       protocol[8];
-    int32_t    minlevel;    /* minimum presentation level */
+    int32_t    minlevel;    /* minimum presentation level (-1: 61) */
+    int32_t    port;        /* out: the port the transport listens on (TCP; a port 0 asks for any), else 0 */
 } asfListenReq;
 
 typedef struct asfDirReq {
@@ -277,15 +278,35 @@ typedef struct asfDirReq {
     struct evlist *evl;     /* connect-time variables for the name service, or null */
 } asfDirReq;
 
+/* Body of the indication request (4). The out records describe the connection request received; they
+ * belong to the new association and live until it is released or aborted. */
 typedef struct asfIndReq {
-    int32_t  flags;     /* ASF_LOCKED */
-    void    *ctx;       /* caller context of the new association */
-    void    *newascid;  /* out: the new association id */
+    int32_t     flags;      /* ASF_LOCKED */
+    void       *ctx;        /* caller context of the new association */
+    void       *newascid;   /* out: the new association id */
+    int32_t     level;      /* out: presentation level requested, lowered to the listener's */
+    asfBParms  *bparms;     /* out: the requester's service block (program, user, ...) */
+    asfConKind *conkind;    /* out: form 1 and the request record (database, ...), or null */
+    asfSqlEnv  *env;        /* out: the environment variables sent, or null */
+    char        prefix[8];  /* out: the listener's prefix block */
+    int32_t     preslevel;
+    char        protocol[8];
+    int32_t     lastword;
 } asfIndReq;
 
+/* Body of the response request (5), which answers an accepted association. The answer carries this
+ * side's service block (its prefix block is completed by the layer), the connection kind of the answer
+ * and an environment list. The connection kind must be form 2 with a status response record (form 2,
+ * asfRespRec): its error code is 0 to accept, or the reason of a refusal (kind 7), which the requester
+ * receives in oserr; requesters read the record's codes and third word. A requester below presentation
+ * level 60 is answered in the old form, which needs the status record too (-25569 without one). */
 typedef struct asfRespReq {
-    int32_t  kind;      /* 7 refuses the association */
-    int32_t  level;     /* presentation level granted */
+    int32_t        kind;      /* 7 refuses the association; any other value accepts it */
+    int32_t        level;     /* presentation level granted; -1 keeps the level agreed at the indication */
+    asfBParms     *bparms;    /* this side's service block (program name, version, protocol level ...) */
+    asfConKind    *conkind;   /* form 2 and a status response record */
+    struct evlist *evl;       /* environment list of the answer, or null */
+    int32_t        lastword;  /* last word of the answer's prefix block; -1 or 0 keeps the listener's */
 } asfRespReq;
 
 typedef struct asfXferReq {
