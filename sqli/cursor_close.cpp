@@ -1,0 +1,400 @@
+// Closing and freeing cursors: the close core shared by CLOSE and FREE (with its cursor trace), CLOSE,
+// FLUSH, FREE, the open cursors at the end of a transaction, and closing or freeing every record of a
+// connection.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sqli/connection.h"
+#include "sqli/connrec.h"
+#include "sqli/diag.h"
+#include "sqli/replyloop.h"
+#include "sqli/requests.h"
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+#include "sqli/stmt_collection.h"
+
+// Sending the buffered rows of an insert cursor belongs to the insert-cursor code; without it in the link
+// no cursor holds rows.
+extern "C" int _sqcurflush(sqcursor *cursor, sqlitcb *block) __attribute__((weak));
+
+namespace {
+
+constexpr int32_t kNotDeclared = -404;
+constexpr int32_t kNotOpenAnsi = -259;
+constexpr int32_t kFlushNotOpen = -422;
+constexpr int32_t kFlushNotInsert = -417;
+constexpr int32_t kKeepRecord = -258;
+constexpr int32_t kRowCountMax = 32767;
+
+int32_t code_of(sqlitcb *block)
+{
+    return *block->sqlcode_ptr;
+}
+
+bool has_pending_rows(const sqcursor *cursor)
+{
+    if (cursor->stmt_type != SQ_STMT_INSERT)
+        return false;
+    if (cursor->row_size > 0)
+        return cursor->buf_pos != cursor->buf_start;
+    return cursor->row_count > 0;
+}
+
+// Sends the buffered rows of an insert cursor and reads the replies: SQLCODE.
+int32_t flush_rows(sqcursor *cursor, int32_t deferrable, sqlitcb *block)
+{
+    if (_sqcurflush == nullptr)
+        return code_of(block);
+    _sqcurflush(cursor, block);
+    return _sqr_messages(cursor, deferrable, block);
+}
+
+// The server closed this deferrable cursor itself (optimised open-fetch-close).
+bool closed_by_server(const sqcursor *cursor, sqlitcb *block)
+{
+    return _sqdeferrable(cursor, block) != 0 && (cursor->flags & SQC_SERVERCLOSED) != 0
+           && (cursor->flags & SQC_SCROLL) == 0;
+}
+
+bool is_declared(const sqcursor *cursor)
+{
+    return cursor->cmd_text != nullptr || (cursor->flags & SQC_HASID) != 0;
+}
+
+// A node taken before a call that may free records is still on the list.
+bool on_list(const sqcurnode *wanted, const connp *conn)
+{
+    for (const sqcurnode *node = conn->cursors; node != nullptr; node = node->next) {
+        if (node == wanted)
+            return true;
+    }
+    return false;
+}
+
+std::vector<sqcurnode *> nodes_of(const connp *conn)
+{
+    std::vector<sqcurnode *> nodes;
+    for (sqcurnode *node = conn->cursors; node != nullptr; node = node->next)
+        nodes.push_back(node);
+    return nodes;
+}
+
+void drop_buffered_rows(sqcursor *cursor)
+{
+    cursor->buf_pos = cursor->buf_start;
+    if (int32_t *info = cursor->_SQCcl_tupleinfo; info != nullptr) {
+        int32_t capacity = info[SQ_TUPINFO_CAPACITY];
+        info[SQ_TUPINFO_INDEX] = -1;
+        info[SQ_TUPINFO_TOTAL] = 0;
+        for (int32_t i = 0; i <= capacity; ++i)
+            info[SQ_TUPINFO_ROWS + i] = 0;
+    }
+    if (cursor->row_size > 0) {
+        int32_t capacity = cursor->buffer_size / cursor->row_size;
+        cursor->row_count = static_cast<int16_t>(capacity > kRowCountMax ? kRowCountMax : capacity);
+    } else {
+        cursor->row_count = 0;
+    }
+}
+
+class CursorTrace {
+public:
+    CursorTrace() : file_(_sqcurtrace_open()) {}
+    ~CursorTrace()
+    {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    CursorTrace(const CursorTrace &) = delete;
+    CursorTrace &operator=(const CursorTrace &) = delete;
+    void line(const char *text) { _sqcurtrace_line(file_, text); }
+
+private:
+    FILE *file_;
+};
+
+}  // namespace
+
+extern "C" {
+
+int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
+{
+    CursorTrace trace;
+    trace.line("Entered in _relcursor() \n");
+    if (cursor->stmt_id != -1) {
+        bool flushed = false;
+        bool sent = false;
+        if (has_pending_rows(cursor)) {
+            trace.line("Entered in SQ_INSERT condition \n");
+            trace.line("Entering into _sqcurflush(),_sqr_messages()\n");
+            if (flush_rows(cursor, 0, block) < 0) {
+                trace.line("before returning from relcursor()\n");
+                return code_of(block);
+            }
+            flushed = true;
+        }
+        if (closed_by_server(cursor, block) && cursor->stmt_type != SQ_STMT_INSERT) {
+            trace.line("Entered in s_optofc_triggered condition \n");
+            if (freeing == 0)
+                cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
+            if ((cursor->flags & SQC_AUTOFREE_NOW) != 0) {
+                trace.line("Entering into  _sqautofree() \n");
+                _sqautofree(cursor, block);
+                return code_of(block);
+            }
+            if (freeing == 0)
+                return code_of(block);
+        } else {
+            trace.line("Entered into empty condition \n");
+            if (!flushed) {
+                trace.line("Entering into sqs_() condition \n");
+                if (_sqs_(0, block) != 0 || block->current_conn == nullptr) {
+                    trace.line("Entered into sqs_()condition & returning sqlcode\n");
+                    trace.line("Before returning from relcursor() \n");
+                    return code_of(block);
+                }
+                _sqs_id(cursor->stmt_id, block);
+            }
+            _sqs_close(block);
+            sent = true;
+            if ((cursor->flags & SQC_AUTOFREE_NOW) != 0) {
+                trace.line("Entered in is_autofree_triggered condition\n");
+                trace.line("Entering in _sqr_messages & _sqautofree()\n");
+                _sqr_messages(cursor, OptMsg, block);
+                _sqautofree(cursor, block);
+                trace.line("after _sqautofree() it returns sqlcode\n");
+                trace.line("Before returning from relcursor()\n");
+                return code_of(block);
+            }
+        }
+        connp *conn = block->current_conn;
+        if (freeing == 0 && conn != nullptr && conn->reparse != 0 && (cursor->flags & SQC_HASID) == 0) {
+            trace.line("Entered in _sqreparse && CRPREPARE condi..\n");
+            trace.line("Going to call _sqs_rel ,_sqfrcmem() calls..\n");
+            _sqs_rel(block);
+            _sqfrcmem(cursor);
+            sent = true;
+        } else if (freeing != 0 && cursor->_SQCcursptr == nullptr && conn != nullptr) {
+            trace.line("Entered in infree,cursor->_SQCcursptr cond \n");
+            trace.line("Entering into _sqs_id, _sqs_rel() calls \n");
+            _sqs_id(cursor->stmt_id, block);
+            _sqs_rel(block);
+            sent = true;
+        }
+        if (sent) {
+            trace.line("Going to call _sqr_messages call..\n");
+            _sqr_messages(cursor, OptMsg, block);
+        }
+    }
+    cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
+    if (cursor->_SQCrettype != nullptr) {
+        trace.line("In cursor->_SQCrettype & going to call  freerettype()\n");
+        freerettype(cursor->_SQCrettype, cursor->nrettype);
+        cursor->_SQCrettype = nullptr;
+    }
+    cursor->nrettype = 0;
+    cursor->flags &= ~static_cast<uint32_t>(SQC_RETTYPE_BITS);
+    trace.line("Before returning relcursor() \n");
+    return code_of(block);
+}
+
+int sqli_curs_close(int, sqcursor *cursor)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (int32_t cleared = _sqclrca(block); cleared != 0)
+        return cleared;
+    block->sqlca_ptr->sqlerrd[2] = 0;
+    if (cursor != nullptr && cursor->coll_marker != 0) {
+        if ((cursor->flags & SQC_PREPARED) != 0) {
+            _sqsetCODE(block);
+            return code_of(block);
+        }
+        if (tsn_cl_close == nullptr)
+            return collection_unavailable();
+        tsn_cl_close(cursor, block);
+        return code_of(block);
+    }
+    if (cursor == nullptr || !is_declared(cursor))
+        return _iqseterr(kNotDeclared);
+    const connp *conn = block->current_conn;
+    bool ansi = conn != nullptr && conn->db_ansi != 0;
+    if (ansi && (cursor->flags & SQC_OPEN) == 0 && cursor->defer_open_state != SQ_DEFER_PENDING)
+        return _iqseterr(kNotOpenAnsi);
+    if (closed_by_server(cursor, block)) {
+        free_idesc(cursor);
+        if (cursor->defer_open_state == SQ_DEFER_PENDING) {
+            cursor->defer_open_state = SQ_DEFER_NONE;
+            _sqsetCODE(block);
+            return code_of(block);
+        }
+        cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
+        cursor->defer_open_state = SQ_DEFER_NONE;
+        _sqsetCODE(block);
+        if ((cursor->flags & SQC_AUTOFREE_NOW) != 0)
+            _sqautofree(cursor, block);
+        return code_of(block);
+    }
+    cursor->defer_open_state = SQ_DEFER_NONE;
+    bool autofree = (cursor->flags & SQC_AUTOFREE_NOW) != 0;
+    relcursor(cursor, 0, block);
+    if (autofree) {
+        // The close core has freed the record.
+        _sqsetCODE(block);
+        return code_of(block);
+    }
+    if (code_of(block) == 0)
+        _sqsetCODE(block);
+    cursor->flags |= SQC_CLOSEDONCE;
+    if (cursor->_SQCcursptr != nullptr)
+        cursor->_SQCcursptr->flags |= SQC_CLOSEDONCE;
+    return code_of(block);
+}
+
+int sqli_curs_flush(int, sqcursor *cursor)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (int32_t cleared = _sqclrca(block); cleared != 0)
+        return cleared;
+    block->sqlca_ptr->sqlerrd[2] = 0;
+    if (cursor != nullptr && cursor->coll_marker != 0) {
+        if (tsn_cl_flush == nullptr)
+            return collection_unavailable();
+        tsn_cl_flush(cursor, block);
+        return code_of(block);
+    }
+    if (cursor == nullptr || !is_declared(cursor))
+        return _iqseterr(kNotDeclared);
+    if ((cursor->flags & SQC_OPEN) == 0)
+        return _iqseterr(kFlushNotOpen);
+    if (cursor->stmt_id == -1)
+        return code_of(block);
+    if (cursor->stmt_type != SQ_STMT_INSERT)
+        return _iqseterr(kFlushNotInsert);
+    if (has_pending_rows(cursor))
+        flush_rows(cursor, 0, block);
+    return code_of(block);
+}
+
+int sqli_curs_free(int, sqcursor *record)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (int32_t cleared = _sqclrca(block); cleared != 0)
+        return cleared;
+    block->sqlca_ptr->sqlerrd[2] = 0;
+    if (record != nullptr && record->coll_marker != 0) {
+        if (tsn_cl_free == nullptr)
+            return collection_unavailable();
+        tsn_cl_free(record, block);
+        return code_of(block);
+    }
+    if (record == nullptr)
+        return _iqseterr(kNotDeclared);
+    std::string name = record->_SQCname != nullptr ? record->_SQCname : "";
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    const uint32_t flags = record->flags;
+    const bool open = (flags & SQC_OPEN) != 0;
+    const bool autofree_open = open && (flags & SQC_AUTOFREE_NOW) != 0;
+    const bool xa_kept = block->xa_mode != 0 && (flags & SQC_PREPARED) != 0 && _sqxa_keeps_statements(block) == 0;
+    if ((flags & SQC_LINKED) == 0) {
+        if (open && is_declared(record)) {
+            bool server_freed = (flags & SQC_AUTOFREE_NOW) != 0 && closed_by_server(record, block)
+                                && record->stmt_type != SQ_STMT_INSERT;
+            if (!server_freed)
+                relcursor(record, 1, block);
+        } else if (!open && record->stmt_id != -1 && record->_SQCcursptr == nullptr
+                   && record->stmt_type != SQ_STMT_DATABASE && record->stmt_type != SQ_STMT_STARTDB
+                   && !((flags & SQC_AUTOFREE_NOW) != 0 && (flags & SQC_CLOSEDONCE) != 0)
+                   && block->current_conn != nullptr) {
+            _sqs_id(record->stmt_id, block);
+            _sqs_rel(block);
+            _sqr_messages(record, 0, block);
+        }
+    }
+    if (autofree_open)
+        return code_of(block);  // the record is gone, or automatic free will take it
+    if (record->_SQCname != nullptr && code_of(block) != kKeepRecord && !xa_kept) {
+        freerettype(record->_SQCrettype, record->nrettype);
+        record->_SQCrettype = nullptr;
+        record->nrettype = 0;
+        _sqremove_cursor(&record, block);
+    }
+    if (code_of(block) == 0)
+        _sqsetCODE(block);
+    if (xa_kept && record != nullptr) {
+        if ((record->flags & SQC_XA_PREPARED) == 0) {
+            _sqremove_cursor(&record, block);
+        } else {
+            mark_xa_re_prep(name.c_str());
+            if ((record->flags & (SQC_XA_PREPARED | SQC_XA_UNPREPARED | SQC_XA_STALE)) != 0)
+                _sqremove_cursor(&record, block);
+        }
+    }
+    return code_of(block);
+}
+
+int _sqxclose(int kind, sqlitcb *block)
+{
+    connp *conn = block->current_conn;
+    if (conn == nullptr)
+        return 0;
+    for (sqcurnode *node : nodes_of(conn)) {
+        sqcursor *cursor = &node->cursor;
+        if (!on_list(node, conn) || (cursor->flags & SQC_OPEN) == 0 || !has_pending_rows(cursor))
+            continue;
+        if (kind == SQ_STMT_COMMIT) {
+            if (flush_rows(cursor, OptMsg, block) < 0)
+                return -1;
+        } else {
+            drop_buffered_rows(cursor);
+        }
+    }
+    for (sqcurnode *node : nodes_of(conn)) {
+        sqcursor *cursor = &node->cursor;
+        if (!on_list(node, conn) || (cursor->flags & SQC_OPEN) == 0 || (cursor->flags & SQC_HOLD) != 0)
+            continue;
+        cursor->defer_open_state = SQ_DEFER_NONE;
+        if (relcursor(cursor, 0, block) < 0)
+            break;
+    }
+    return code_of(block);
+}
+
+void _sqclose_cursors(sqlitcb *block)
+{
+    connp *conn = block->current_conn;
+    if (conn == nullptr)
+        return;
+    for (sqcurnode *node : nodes_of(conn)) {
+        if (!on_list(node, conn) || node->kind != SQ_KIND_CURSOR)
+            continue;
+        sqcursor *cursor = &node->cursor;
+        if ((cursor->flags & SQC_OPEN) != 0)
+            relcursor(cursor, 0, block);
+        if (on_list(node, conn))
+            cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
+    }
+}
+
+void _sqfree_cursors(sqlitcb *block)
+{
+    connp *conn = block->current_conn;
+    if (conn == nullptr)
+        return;
+    while (conn->cursors != nullptr) {
+        sqcursor *record = &conn->cursors->cursor;
+        freerettype(record->_SQCrettype, record->nrettype);
+        record->_SQCrettype = nullptr;
+        record->nrettype = 0;
+        _sqremove_cursor(&record, block);
+    }
+}
+
+}  // extern "C"

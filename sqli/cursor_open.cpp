@@ -1,0 +1,382 @@
+// OPEN of a cursor: preparing its statement when the server does not hold it, the deferred open of the
+// optimised open-fetch-close mode (nothing is sent; the first FETCH opens), automatic free and
+// re-optimisation; plus the saved copy of the inputs that a deferred open keeps for that FETCH.
+#include <cstdlib>
+#include <cstring>
+
+#include "sqli/connection.h"
+#include "sqli/connrec.h"
+#include "sqli/diag.h"
+#include "sqli/hostvar.h"
+#include "sqli/replyloop.h"
+#include "sqli/requests.h"
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+#include "sqli/stmt.h"
+#include "sqli/stmt_collection.h"
+
+// BYTE/TEXT inputs and insert-cursor rows belong to the blob and insert-cursor code; without them in the
+// link no statement has such inputs or buffered rows.
+extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
+                          int count) __attribute__((weak));
+extern "C" int _sqcurflush(sqcursor *cursor, sqlitcb *block) __attribute__((weak));
+
+namespace {
+
+constexpr int32_t kNotDeclared = -404;
+constexpr int32_t kNoMemory = -406;
+constexpr int32_t kInsertOpenKind = -416;
+constexpr int32_t kAlreadyDeferred = -586;
+constexpr int32_t kAutofreeTriggered = -276;
+constexpr uint8_t kCap0AutofreeBits = 0x40 | 0x10;
+constexpr uint8_t kCap0NdescidBits = 0x02 | 0x04;
+constexpr uint8_t kCap0Reopt = 0x80;
+
+int32_t code_of(sqlitcb *block)
+{
+    return *block->sqlcode_ptr;
+}
+
+bool cap0(const sqlitcb *block, uint8_t mask)
+{
+    const connp *conn = block->current_conn;
+    return conn != nullptr && (conn->capabilities[0] & mask) != 0;
+}
+
+bool conn_deferrable(const sqlitcb *block)
+{
+    const connp *conn = block->current_conn;
+    return conn != nullptr && conn->optofc != 0 && (conn->capabilities[0] & 0x80) != 0;
+}
+
+bool ansi_database(const sqlitcb *block)
+{
+    const connp *conn = block->current_conn;
+    return conn != nullptr && conn->db_ansi != 0;
+}
+
+bool defprep_on(const sqlitcb *block)
+{
+    return (block->options & SQ_OPT_DEFPREP) != 0;
+}
+
+// The linked statement whose PREPARE went out without its reply being read.
+bool statement_unanswered(const sqcursor *cursor)
+{
+    const sqcursor *stmt = cursor->_SQCcursptr;
+    return stmt != nullptr && (stmt->flags & SQC_LINKED) != 0 && (stmt->flags & SQC_DEFPREP) != 0;
+}
+
+bool has_pending_rows(const sqcursor *cursor)
+{
+    if (cursor->row_size > 0)
+        return cursor->buf_pos != cursor->buf_start;
+    return cursor->row_count > 0;
+}
+
+// Reads the replies of a failed input transfer and records the failure.
+int32_t input_failed(sqcursor *cursor, sqlitcb *block)
+{
+    if (ansi_database(block))
+        _sqs_rel(block);
+    _sqr_messages(cursor, 0, block);
+    if (code_of(block) == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+        _sqautofree(cursor, block);
+    return code_of(block);
+}
+
+bool is_string_type(int type)
+{
+    switch (type & SQLT_TYPEMASK) {
+    case SQLT_CHAR:
+    case SQLT_VARCHAR:
+    case SQLT_NCHAR:
+    case SQLT_NVARCHAR:
+    case CTYPE_CHAR:
+    case CTYPE_STRING:
+    case CTYPE_VARCHAR:
+    case CTYPE_FILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+char *copy_bytes(const void *source, size_t size)
+{
+    if (source == nullptr || size == 0)
+        return nullptr;
+    auto *copy = static_cast<char *>(std::malloc(size));
+    if (copy != nullptr)
+        std::memcpy(copy, source, size);
+    return copy;
+}
+
+char *copy_string(const char *text)
+{
+    return text != nullptr ? copy_bytes(text, std::strlen(text) + 1) : nullptr;
+}
+
+// A copy of one input item for a deferred open: false when memory ran out.
+bool save_item(const sqlvar_struct &from, sqlvar_struct &to)
+{
+    to.sqltype = from.sqltype;
+    to.sqllen = from.sqllen;
+    to.sqlitype = from.sqlitype;
+    to.sqlilen = from.sqlilen;
+    to.sqlxid = from.sqlxid;
+    size_t size = 0;
+    if (is_string_type(from.sqltype) && from.sqllen < 1)
+        size = from.sqldata != nullptr ? std::strlen(from.sqldata) + 1 : 0;
+    else if (from.sqllen >= 1 || is_string_type(from.sqltype))
+        size = static_cast<size_t>(rtypmsize(from.sqltype & SQLT_TYPEMASK, from.sqllen));
+    if (from.sqldata != nullptr && size > 0 && (to.sqldata = copy_bytes(from.sqldata, size)) == nullptr)
+        return false;
+    if (from.sqlind != nullptr) {
+        to.sqlind = static_cast<int16_t *>(std::malloc(sizeof(int16_t)));
+        if (to.sqlind == nullptr)
+            return false;
+        *to.sqlind = *from.sqlind;
+    }
+    if (from.sqlname != nullptr && (to.sqlname = copy_string(from.sqlname)) == nullptr)
+        return false;
+    // Indicator data is a value of the indicator type, not a string: it is copied by its type's size.
+    if (from.sqlidata != nullptr && from.sqlilen > 0) {
+        auto isize = static_cast<size_t>(rtypmsize(from.sqlitype & SQLT_TYPEMASK, from.sqlilen));
+        if (isize > 0 && (to.sqlidata = copy_bytes(from.sqlidata, isize)) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void free_idesc(sqcursor *cursor)
+{
+    if (cursor == nullptr)
+        return;
+    std::free(cursor->saved_in_desc_name);
+    cursor->saved_in_desc_name = nullptr;
+    sqlda *saved = cursor->saved_in_vars;
+    cursor->saved_in_vars = nullptr;
+    if (saved == nullptr)
+        return;
+    for (int i = 0; i < saved->sqld && saved->sqlvar != nullptr; ++i) {
+        sqlvar_struct &item = saved->sqlvar[i];
+        std::free(item.sqldata);
+        std::free(item.sqlind);
+        std::free(item.sqlname);
+        std::free(item.sqlidata);
+    }
+    std::free(saved->sqlvar);
+    std::free(saved);
+}
+
+int save_idesc(sqcursor *cursor, const char *descname, struct sqlda *in, sqlitcb *block)
+{
+    free_idesc(cursor);
+    if (descname != nullptr) {
+        cursor->saved_in_desc_name = copy_string(descname);
+        if (cursor->saved_in_desc_name == nullptr)
+            return _iqseterr(kNoMemory);
+        return 0;
+    }
+    if (in == nullptr)
+        return 0;
+    auto *saved = static_cast<sqlda *>(std::calloc(1, sizeof(sqlda)));
+    if (saved == nullptr)
+        return _iqseterr(kNoMemory);
+    cursor->saved_in_vars = saved;
+    int count = in->sqld > 0 && in->sqlvar != nullptr ? in->sqld : 0;
+    saved->desc_occ = in->desc_occ;
+    if (count > 0) {
+        saved->sqlvar = static_cast<sqlvar_struct *>(std::calloc(static_cast<size_t>(count), sizeof(sqlvar_struct)));
+        if (saved->sqlvar == nullptr) {
+            free_idesc(cursor);
+            return _iqseterr(kNoMemory);
+        }
+        saved->sqld = static_cast<int16_t>(count);
+        for (int i = 0; i < count; ++i) {
+            if (!save_item(in->sqlvar[i], saved->sqlvar[i])) {
+                free_idesc(cursor);
+                return _iqseterr(kNoMemory);
+            }
+        }
+    }
+    return 0;
+}
+
+int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, val_t *values, int kind,
+                   int reoptimise)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (int32_t cleared = _sqclrca(block); cleared != 0)
+        return cleared;
+    block->sqlca_ptr->sqlerrd[2] = 0;
+    if (cursor == nullptr)
+        return _iqseterr(kNotDeclared);
+    cursor->flags &= ~static_cast<uint32_t>(SQC_SERVERCLOSED);
+
+    sqcursor *stmt = cursor->_SQCcursptr;
+    const bool unanswered = statement_unanswered(cursor);
+    bool skip = false;
+    if (cursor->coll_marker != 0 || unanswered) {
+        skip = _sqdeferrable(cursor, block) != 0 && cursor->defer_open_state == SQ_DEFER_NONE;
+        if (cursor->coll_marker != 0) {
+            sqlvar_struct *first = in != nullptr ? in->sqlvar : cursor->in_vars;
+            if (_sqclient_coltype(cursor, first) != 1)
+                return code_of(block);
+            if (tsn_cl_open == nullptr)
+                return collection_unavailable();
+            tsn_cl_open(cursor, in, indesc, block);
+            return code_of(block);
+        }
+        if (!skip && stmt != nullptr) {
+            if ((stmt->flags & SQC_HASID) != 0) {
+                cursor->stmt_id = stmt->stmt_id;
+                cursor->flags |= SQC_IDVALID;
+            } else if (cursor->cmd_text != nullptr && cursor->cmd_text[0] != nullptr) {
+                if (_iqprepare(stmt, cursor->cmd_text[0], block) < 0)
+                    return code_of(block);
+                if (!defprep_on(block))
+                    cursor->coll_marker = 0;
+                cursor->stmt_type = stmt->stmt_type;
+                if ((stmt->flags & SQC_DEFPREP) != 0) {
+                    stmt->stmt_id = 0;
+                    cursor->stmt_id = 0;
+                }
+            }
+        }
+    }
+
+    if (cap0(block, kCap0AutofreeBits) && conn_deferrable(block) && _sqautofree_wanted(cursor, block) != 0
+        && (cursor->flags & SQC_OPEN) != 0 && (cursor->flags & SQC_DONE) != 0) {
+        _sqautofree(cursor, block);
+        _iqseterr(kNotDeclared);
+        return -1;
+    }
+    if (cursor->cmd_text == nullptr)
+        return _iqseterr(kNotDeclared);
+    if (indesc != nullptr) {
+        in = _sqdescriptor(indesc, block);
+        if (in == nullptr)
+            return code_of(block);
+    }
+    sqinputs inputs = in != nullptr ? sqinputs{in->sqld, in->sqlvar} : sqinputs{cursor->nin, cursor->in_vars};
+    cursor->flags &= ~static_cast<uint32_t>(SQC_SCROLLUNSURE);
+
+    bool ndescid_sent = false;
+    if ((!skip && cursor->stmt_id == -1)
+        || (block->xa_mode != 0 && (cursor->flags & SQC_HASID) != 0 && cursor->stmt_id == -1)) {
+        cursor->flags &= ~static_cast<uint32_t>(SQC_NONAME);
+        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+            return code_of(block);
+        if (_sqcheck_eos(inputs.items, values, inputs.count) != 0)
+            return code_of(block);
+        if (_sqs_cmd(cursor->cmd_text, _sqcmdqmarks(cursor->cmd_text), block) < 0)
+            return code_of(block);
+        if (cap0(block, kCap0NdescidBits) && (defprep_on(block) || unanswered)) {
+            _sqs_ndesc_id(block);
+            ndescid_sent = true;
+        } else {
+            _sqs_ndesc(block);
+        }
+        _sqs_wantdone(block);
+        if (!(defprep_on(block) && _sqdeferrable(cursor, block) == 0))
+            _sqr_messages(cursor, 0, block);
+        if (code_of(block) < 0 && code_of(block) != kAlreadyDeferred) {
+            if (block->current_conn != nullptr)
+                cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
+            return code_of(block);
+        }
+    }
+
+    if (cursor->stmt_type == SQ_STMT_INSERT && kind == 1)
+        return _iqseterr(kInsertOpenKind);
+
+    if (_sqdeferrable(cursor, block) != 0) {
+        if (cursor->defer_open_state != SQ_DEFER_NONE && kind != 2 && ansi_database(block)) {
+            _iqseterr(kAlreadyDeferred);
+            return -1;
+        }
+        if (cursor->defer_open_state == SQ_DEFER_NONE || kind != 2) {
+            sqlda view{};
+            view.sqld = static_cast<int16_t>(inputs.count);
+            view.sqlvar = inputs.items;
+            if (save_idesc(cursor, indesc, inputs.items != nullptr ? &view : nullptr, block) != 0)
+                return -1;
+            if (reoptimise != 0)
+                cursor->flags |= SQC_REOPT;
+            else
+                cursor->flags &= ~static_cast<uint32_t>(SQC_REOPT);
+            cursor->defer_open_state = SQ_DEFER_PENDING;
+            _sqsetCODE(block);
+            return 0;
+        }
+    }
+
+    if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+        return code_of(block);
+    if (_sqcheck_eos(inputs.items, values, inputs.count) != 0)
+        return code_of(block);
+    if (!ndescid_sent
+        && (stmt == nullptr || (stmt->flags & SQC_LINKED) == 0 || (stmt->flags & SQC_DEFPREP) == 0
+            || (cursor->flags & SQC_IDVALID) != 0))
+        _sqs_id(cursor->stmt_id, block);
+    if (cursor->_SQCname != nullptr && (cursor->flags & SQC_NONAME) == 0)
+        _sqs_name(cursor, block);
+    if ((cursor->flags & SQC_SCROLL) != 0)
+        _sqs_scroll(block);
+    if ((cursor->flags & SQC_HOLD) != 0)
+        _sqs_hold(block);
+
+    if (cursor->stmt_type != SQ_STMT_INSERT) {
+        if (_sqs_vs(SQLI_BIND, inputs.count, inputs.items, values, block) < 0)
+            return input_failed(cursor, block);
+        cursor->row_count = 0;
+        cursor->buf_pos = cursor->buf_start;
+        cursor->first_row = 0;
+        cursor->last_row = 0;
+        if (_sqs_blobs != nullptr && _sqs_blobs(nullptr, values, block, 0, inputs.items, inputs.count) != 0)
+            return input_failed(cursor, block);
+    } else if ((cursor->flags & SQC_OPEN) != 0 && has_pending_rows(cursor) && _sqcurflush != nullptr) {
+        _sqcurflush(cursor, block);
+        if (_sqr_messages(cursor, 0, block) < 0)
+            return code_of(block);
+    }
+
+    if (cap0(block, kCap0AutofreeBits) && cursor->stmt_type != SQ_STMT_INSERT
+        && _sqautofree_wanted(cursor, block) != 0) {
+        _sqs_autofree(block);
+        cursor->flags |= SQC_AUTOFREE_NOW;
+        if (stmt != nullptr)
+            stmt->flags |= SQC_AUTOFREE_NOW;
+    }
+    if (cap0(block, kCap0Reopt) && reoptimise != 0)
+        _sqs_reoptopen(block);
+    else
+        _sqs_open(block);
+
+    const connp *conn = block->current_conn;
+    if (!(conn != nullptr && conn->optofc != 0 && kind == 2))
+        _sqr_messages(cursor, unanswered ? 0 : OptMsg, block);
+
+    int32_t code = code_of(block);
+    if (code < 0 && code != kAlreadyDeferred) {
+        cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
+        if (code == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+            _sqautofree(cursor, block);
+        return code;
+    }
+    cursor->flags |= SQC_OPEN | SQC_IDVALID;
+    cursor->flags &= ~static_cast<uint32_t>(SQC_DONE);
+    if (code == 0)
+        _sqsetCODE(block);
+    return code_of(block);
+}
+
+}  // extern "C"

@@ -1,0 +1,282 @@
+// The output-type request (RETTYPE): the types and lengths in which the client wants a statement's
+// output columns, measured against the statement's column descriptions, and the saved copy of what was
+// asked that FETCH and PUT check host variables against.
+//
+// Request: 100, int16 (1 or 0), int16 count; per item the type word, for an extended type the owner and
+// type names (string form), then the int32 length.
+#include <cstdlib>
+#include <cstring>
+
+#include "sqli/connrec.h"
+#include "sqli/hostvar.h"
+#include "sqli/reqbuild.h"
+#include "sqli/requests.h"
+#include "sqli/sqcursor.h"
+#include "sqli/valueenc.h"
+
+namespace {
+
+constexpr int kBadHostType = -402;
+constexpr int kNoMemory = -406;
+constexpr int32_t kBlobLength = 56;
+constexpr int32_t kShortVarcharMax = 255;
+constexpr int32_t kLvarcharLong = 32739;
+constexpr int32_t kLvarcharShort = 2048;
+constexpr uint32_t kReducedFlag = 0x100;
+
+bool is_builtin(int sqltype, int word)
+{
+    return (sqltype <= SQLT_SERIAL8 || sqltype == SQLT_REFSERIAL8) && (word & SQLT_DISTINCT) == 0;
+}
+
+bool is_char_kind(int sqltype)
+{
+    return sqltype == SQLT_CHAR || sqltype == SQLT_VARCHAR || sqltype == SQLT_NCHAR || sqltype == SQLT_NVARCHAR;
+}
+
+bool is_varchar_kind(int sqltype)
+{
+    return sqltype == SQLT_VARCHAR || sqltype == SQLT_NVARCHAR;
+}
+
+bool is_collection(int sqltype)
+{
+    return sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION;
+}
+
+bool is_udt_kind(int sqltype)
+{
+    return sqltype == SQLT_UDTVAR || sqltype == SQLT_UDTFIXED || sqltype == SQLT_LVARCHAR || sqltype == SQLT_BOOLEAN;
+}
+
+// Outputs whose rows have their own lengths.
+bool is_variable_output(int type)
+{
+    int low = type & SQLT_TYPEMASK;
+    if (is_collection(low))
+        return true;
+    switch (low) {
+    case SQLT_UDTVAR:
+    case SQLT_UDTFIXED:
+    case SQLT_LVARCHAR:
+    case SQLT_BOOLEAN:
+    case CTYPE_LVARCHAR:
+    case CTYPE_FIXBINARY:
+    case CTYPE_VARBINARY:
+    case CTYPE_BOOLEAN:
+    case CTYPE_LVARCHARPTR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text length of a character value whose declared length is 0.
+int32_t value_length(const sqlvar_struct &item)
+{
+    if ((item.sqltype & SQLT_TYPEMASK) == CTYPE_LVARCHARPTR) {
+        const auto *var = reinterpret_cast<const tsn_var_t *>(item.sqldata);
+        return var != nullptr && var->data != nullptr ? static_cast<int32_t>(std::strlen(var->data)) : 0;
+    }
+    return static_cast<int32_t>(std::strlen(item.sqldata));
+}
+
+char *copy_or_null(const char *text)
+{
+    if (text == nullptr)
+        return nullptr;
+    size_t n = std::strlen(text) + 1;
+    auto *copy = static_cast<char *>(std::malloc(n));
+    if (copy != nullptr)
+        std::memcpy(copy, text, n);
+    return copy;
+}
+
+struct Measured {
+    int sqltype;
+    int word;
+    int32_t length;
+    bool reduced;
+};
+
+// The length of one item, by the first rule that applies.
+Measured measure(const sqlvar_struct &item, int options, sqlitcb *block)
+{
+    Measured m{};
+    m.sqltype = _sqstype(item.sqltype, item.sqldata, &m.word, 0, item.sqlxid, block);
+    m.length = item.sqllen;
+    const int host = item.sqltype & SQLT_TYPEMASK;
+    const bool lvarchar_rule = (options & SQ_RT_WORDONE) != 0 && (options & SQ_RT_LVARCHAR) != 0
+                               && m.sqltype == SQLT_LVARCHAR && item.sqllen > 0 && sqreq::cap(block, 4, 0x04)
+                               && (item.sqldata == nullptr
+                                   || ((options & SQ_RT_NAMEDDESC) == 0 && item.sqllen == kLvarcharShort));
+    if (lvarchar_rule) {
+        m.length = 0;
+    } else if (m.sqltype == SQLT_BYTE) {
+        m.length = kBlobLength;
+    } else if ((is_char_kind(m.sqltype) || m.sqltype == SQLT_LVARCHAR) && item.sqllen == 0 && item.sqldata != nullptr) {
+        m.length = value_length(item);
+    } else if (is_varchar_kind(m.sqltype) && item.sqllen > kShortVarcharMax) {
+        m.length = kShortVarcharMax;
+    } else if ((options & SQ_RT_RESEND) == 0 && is_char_kind(m.sqltype) && host != CTYPE_FIXCHAR
+               && (options & SQ_RT_NAMEDDESC) == 0) {
+        m.length = item.sqllen - 1;
+        m.reduced = true;
+    }
+    return m;
+}
+
+// The statement already returns what the items ask for: nothing needs to be sent.
+bool nothing_to_ask(const sqcursor *record, int count, const Measured *measured, const sqlitcb *block)
+{
+    if (count != record->ncols)
+        return false;
+    const bool padded = block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
+    for (int i = 0; i < count; ++i) {
+        if (!is_builtin(measured[i].sqltype, measured[i].word) || (padded && is_varchar_kind(measured[i].sqltype)))
+            return false;
+        const sqcoldesc &column = record->col_desc[i];
+        int coltype = column.coltype;
+        if (!is_builtin(coltype, (column.flags & SQD_DISTINCT) != 0 ? SQLT_DISTINCT : 0)
+            || (padded && is_varchar_kind(coltype)))
+            return false;
+    }
+    return true;
+}
+
+int limit_lvarchar(const sqlitcb *block)
+{
+    return sqreq::cap(block, 4, 0x04) ? kLvarcharLong : kLvarcharShort;
+}
+
+}  // namespace
+
+extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *items, int options, int *nonesent,
+                            sqlitcb *block)
+{
+    int ignored = 0;
+    if (nonesent == nullptr)
+        nonesent = &ignored;
+    *nonesent = 0;
+    const bool resend = (options & SQ_RT_WRITE) != 0 && (options & SQ_RT_RESEND) != 0;
+    if (resend) {
+        items = record->_SQCrettype;
+        count = record->nrettype;
+    }
+    if (count <= 0 || items == nullptr) {
+        *nonesent = 1;
+        return 0;
+    }
+    if (!sqreq::cap(block, 4, 0x04) && items[0].sqltypename != nullptr)
+        cleanup_collstr(items[0].sqltypename);
+
+    auto *measured = static_cast<Measured *>(std::calloc(static_cast<size_t>(count), sizeof(Measured)));
+    if (measured == nullptr) {
+        _iqseterr(kNoMemory);
+        return kNoMemory;
+    }
+    for (int i = 0; i < count; ++i) {
+        if ((items[i].sqltype & SQLT_TYPEMASK) == 0xFF) {
+            std::free(measured);
+            *nonesent = 1;
+            _iqseterr(kBadHostType);
+            return kBadHostType;
+        }
+        measured[i] = measure(items[i], options, block);
+    }
+    if (record->col_desc != nullptr && nothing_to_ask(record, count, measured, block)) {
+        std::free(measured);
+        *nonesent = 1;
+        return 0;
+    }
+
+    currpipe *pipe = sqreq::pipeOf(block);
+    const bool write = (options & SQ_RT_WRITE) != 0 && pipe != nullptr;
+    if (write) {
+        _iputint(SQLI_RETTYPE, pipe);
+        _iputint((options & SQ_RT_WORDONE) != 0 ? 1 : 0, pipe);
+        _iputint(count, pipe);
+    }
+    int variable = 0;
+    for (int i = 0; i < count; ++i) {
+        const sqlvar_struct &item = items[i];
+        if (write) {
+            _sqstype(item.sqltype, item.sqldata, nullptr, 1, item.sqlxid, block);
+            if (!is_builtin(measured[i].sqltype, measured[i].word)) {
+                putchstr(item.sqlownername, item.sqlownername != nullptr ? item.sqlownerlen : 0, 0, 0, block, 0);
+                putchstr(item.sqltypename, item.sqltypename != nullptr ? item.sqltypelen : 0, 0, 0, block, 0);
+            }
+            _iputlong(measured[i].length, pipe);
+        }
+        if (!resend && is_variable_output(item.sqltype))
+            ++variable;
+    }
+    if (!resend) {
+        if ((record->flags & SQC_RETTYPE2) != 0)
+            record->var_col_count = static_cast<int16_t>(variable);
+        else if (variable > 0)
+            record->var_col_count = 1;
+        if (record->var_col_count > 0)
+            alloc_coll_tuple_info(record, block);
+    }
+
+    int result = 0;
+    if ((options & (SQ_RT_SAVE | SQ_RT_CHECKQUAL)) != 0) {
+        const int limit = count < record->ncols ? count : record->ncols;
+        for (int i = 0; i < limit && result == 0; ++i) {
+            sqlvar_struct &item = items[i];
+            const Measured &m = measured[i];
+            sqlvar_struct *saved = nullptr;
+            if ((options & SQ_RT_SAVE) != 0 && record->_SQCrettype != nullptr && i < record->nrettype && !resend) {
+                saved = &record->_SQCrettype[i];
+                std::free(saved->sqlownername);
+                std::free(saved->sqltypename);
+                saved->sqltype = static_cast<int16_t>(m.word);
+                saved->sqllen = m.length;
+                saved->sqlownername = copy_or_null(item.sqlownername);
+                saved->sqltypename = copy_or_null(item.sqltypename);
+                if ((item.sqlownername != nullptr && saved->sqlownername == nullptr)
+                    || (item.sqltypename != nullptr && saved->sqltypename == nullptr)) {
+                    result = kNoMemory;
+                    break;
+                }
+                if (m.reduced)
+                    saved->sqlflags |= kReducedFlag;
+            } else if ((options & SQ_RT_SAVE) == 0 && m.reduced && (record->flags & SQC_RETTYPE2) != 0) {
+                item.sqlflags |= kReducedFlag;
+            }
+            const int coltype = record->col_desc != nullptr ? record->col_desc[i].coltype : -1;
+            const bool column_special = (coltype >= SQLT_SET && coltype <= SQLT_COLLECTION) || is_udt_kind(coltype);
+            const int type = m.sqltype;
+            if (!(is_udt_kind(type) || column_special))
+                continue;
+            auto mark = [saved]() {
+                if (saved != nullptr)
+                    saved->sqlitype = 1;
+            };
+            if (type == SQLT_UDTVAR || type == SQLT_UDTFIXED || type == SQLT_BOOLEAN) {
+                mark();
+            } else if (type == SQLT_LVARCHAR) {
+                const sqcoldesc &column = record->col_desc[i];
+                if (!is_builtin(coltype, (column.flags & SQD_DISTINCT) != 0 ? SQLT_DISTINCT : 0))
+                    mark();
+                if (coltype == SQLT_LVARCHAR && (options & SQ_RT_RESEND) != 0 && saved != nullptr
+                    && saved->sqllen > limit_lvarchar(block))
+                    saved->sqllen = limit_lvarchar(block);
+            } else if (coltype == SQLT_LVARCHAR && !is_collection(type)) {
+                if ((options & SQ_RT_SAVE) != 0 && (options & SQ_RT_RESEND) != 0 && is_char_kind(type)
+                    && saved != nullptr && saved->sqllen > limit_lvarchar(block))
+                    saved->sqllen = limit_lvarchar(block);
+            } else {
+                mark();
+                if ((options & SQ_RT_CHECKQUAL) != 0 && (type == SQLT_DATETIME || type == SQLT_INTERVAL)
+                    && *block->sqlcode_ptr >= 0)
+                    result = _chk_qual(type == SQLT_INTERVAL ? 1 : 0, item.sqllen);
+            }
+        }
+    }
+    std::free(measured);
+    if (result != 0)
+        _iqseterr(result);
+    return result;
+}

@@ -1,0 +1,41 @@
+/*
+ * The calls through which statements and cursors on a program's collection host variables are handed to
+ * the collection code. They are weak references: while the collection code is not in the link, such a
+ * statement is refused (collection_unavailable) instead of being sent to the server.
+ */
+#ifndef TSN_SQLI_STMT_COLLECTION_H
+#define TSN_SQLI_STMT_COLLECTION_H
+
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+
+#define TSN_WEAK __attribute__((weak))
+
+extern "C" {
+int tsn_cl_stmnt(int count, struct sqlvar_struct *items, void *literals, char *colnames, sqcursor *cursor,
+                 int stmt_type, int listpos, sqlitcb *block) TSN_WEAK;
+int tsn_cl_slct(struct sqlvar_struct *items, int outcount, struct sqlvar_struct *outitems, char *colnames,
+                sqlitcb *block) TSN_WEAK;
+sqcursor *tsn_cl_prep(const char *name, const char *text, void *literals, char *colnames, int stmt_type,
+                      int listpos, sqlitcb *block) TSN_WEAK;
+int tsn_cl_cdcl(sqcursor *record, const char *name, char **texts, struct sqlda *in, struct sqlda *out,
+                void *literals, char *colnames, int stmt_type, int listpos, sqlitcb *block) TSN_WEAK;
+int tsn_cl_ddcl(sqcursor *cursor, const char *name, sqcursor *stmt, sqlitcb *block) TSN_WEAK;
+int tsn_cl_open(sqcursor *record, struct sqlda *in, const char *descname, sqlitcb *block) TSN_WEAK;
+int tsn_cl_close(sqcursor *record, sqlitcb *block) TSN_WEAK;
+int tsn_cl_flush(sqcursor *record, sqlitcb *block) TSN_WEAK;
+int tsn_cl_free(sqcursor *record, sqlitcb *block) TSN_WEAK;
+int tsn_cl_describe(sqcursor *record, struct sqlda **result, const char *descname, sqlitcb *block) TSN_WEAK;
+int tsn_cl_execute(sqcursor *record, struct sqlda *in, const char *indesc, struct sqlda *out,
+                   const char *outdesc, sqlitcb *block) TSN_WEAK;
+}
+
+#undef TSN_WEAK
+
+/* Records that collection statements cannot run (the collection code is absent): SQLCODE. */
+inline int collection_unavailable()
+{
+    return _iqseterr(-1817);
+}
+
+#endif

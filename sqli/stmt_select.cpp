@@ -1,0 +1,298 @@
+// Statements that return one row into host variables: the singleton SELECT (sqli_slct), EXECUTE
+// PROCEDURE into host variables (sqli_proc_exec), EXECUTE ... INTO of a prepared statement, and the shared
+// first step that sends a record's id or text with its input values.
+#include <cstring>
+
+#include "sqli/connection.h"
+#include "sqli/connrec.h"
+#include "sqli/diag.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+#include "sqli/requests.h"
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+#include "sqli/stmt.h"
+#include "sqli/stmt_collection.h"
+
+// Unpacking a row into host variables belongs to the fetch code, and BYTE/TEXT inputs to the blob code.
+extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *items, struct sqlda *outlist,
+                            int mode, sqlitcb *block) __attribute__((weak));
+extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
+                          int count) __attribute__((weak));
+
+namespace {
+
+constexpr int32_t kNotPrepared = -410;
+constexpr int32_t kNoRows = 100;
+constexpr int32_t kConnectionLost = -25582;
+constexpr int32_t kXaLost = -25587;
+constexpr int32_t kUnexpectedReply = -408;
+constexpr int32_t kMoreColumns = -684;
+constexpr int32_t kFewerColumns = -685;
+constexpr uint8_t kCap0Extended = 0x20;
+constexpr int kRettypeItems = SQ_RT_WRITE | SQ_RT_WORDONE | SQ_RT_CHECKQUAL;  // 0x15
+constexpr int kUpdtDescriptor = 0x2;
+constexpr int kUpdtIndicator = 0x4;
+
+int32_t code_of(sqlitcb *block)
+{
+    return *block->sqlcode_ptr;
+}
+
+bool reparse_on(const sqlitcb *block)
+{
+    return block->current_conn != nullptr && block->current_conn->reparse != 0;
+}
+
+// Ends a singleton statement on the server: released while statements are re-sent as text, else closed.
+void end_statement(sqlitcb *block)
+{
+    if (reparse_on(block))
+        _sqs_rel(block);
+    else
+        _sqs_close(block);
+}
+
+// The row that arrived goes into the output items (or the named descriptor).
+void deliver_row(sqcursor *record, int outcount, struct sqlvar_struct *outitems, struct sqlda *descriptor,
+                 int convert, sqlitcb *block)
+{
+    if (_iqupdtargs == nullptr) {
+        _iqseterr(kUnexpectedReply);
+        return;
+    }
+    int mode = (descriptor != nullptr ? kUpdtDescriptor : 0) | (convert != 0 ? kUpdtIndicator : 0);
+    record->buf_pos = record->buf_start;
+    _iqupdtargs(record, outcount, outitems, descriptor, mode, block);
+}
+
+// Which kind of statement runs: a singleton SELECT or an EXECUTE PROCEDURE.
+struct SingletonKind {
+    bool procedure;
+};
+
+int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count, struct sqlvar_struct *items,
+                  int outcount, struct sqlvar_struct *outitems, val_t *values, int convert, int closeflag,
+                  sqlitcb *block, int named, const char *outdesc)
+{
+    sqinputs pair{};
+    if (int32_t failed = _sqinitcursor(record, texts, count, &pair, values, items, block, closeflag); failed != 0)
+        return failed;
+    // A named target is a system descriptor; without its name the items given are that descriptor's.
+    struct sqlda named_view {};
+    struct sqlda *descriptor = nullptr;
+    if (named != 0 && outdesc != nullptr) {
+        descriptor = _sqdescriptor(outdesc, block);
+        if (descriptor == nullptr)
+            return code_of(block);
+        outcount = descriptor->sqld;
+        outitems = descriptor->sqlvar;
+    } else if (named != 0) {
+        named_view.sqld = static_cast<int16_t>(outcount);
+        named_view.sqlvar = outitems;
+        descriptor = &named_view;
+    }
+    if (kind.procedure && _sqs_blobs != nullptr && _sqs_blobs(nullptr, values, block, 0, items, count) != 0) {
+        // The server is told that the transfer failed, and its replies keep the stream in step.
+        if (currpipe *pipe = _sqcurpipe(block); pipe != nullptr)
+            _iputint(SQLI_XFERABORT, pipe);
+        int32_t failure = code_of(block);
+        _sqr_messages(record, 0, block);
+        return failure < 0 ? failure : code_of(block);
+    }
+    const connp *conn = block->current_conn;
+    if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
+        if (record->stmt_id == -1)
+            record->flags |= SQC_RETTYPE2;
+        if ((record->flags & SQC_DEFPREP) == 0) {
+            int nonesent = 0;
+            int options = kRettypeItems | (named != 0 ? SQ_RT_NAMEDDESC : 0);
+            if (_sqs_rettype(record, outcount, outitems, options, &nonesent, block) != 0) {
+                record->flags &= ~static_cast<uint32_t>(SQC_RETTYPE2);
+                if (closeflag != 0)
+                    end_statement(block);
+                _sqr_messages(record, 0, block);
+                return code_of(block);
+            }
+        }
+    }
+    if (kind.procedure)
+        _sqs_exproc(block);
+    else
+        _sqs_slct(block);
+    if (closeflag != 0)
+        end_statement(block);
+    _sqr_messages(record, 0, block);
+
+    int32_t code = code_of(block);
+    if (code == kXaLost || code == kConnectionLost)
+        return code;
+    record->buf_pos = record->buf_start;
+    const bool done = (record->flags & SQC_DONE) != 0;
+    if (kind.procedure) {
+        if (record->var_col_count != 0 && record->_SQCcl_tupleinfo != nullptr)
+            record->_SQCcl_tupleinfo[SQ_TUPINFO_INDEX] = 0;
+        if (record->row_count > 0)
+            deliver_row(record, outcount, outitems, descriptor, convert, block);
+        if (code_of(block) >= 0 && done && record->row_count == 0)
+            _iqseterr(kNoRows);
+        if (block->sqlca_ptr->sqlwarn.sqlwarn3 == 'W') {
+            int columns = record->ncols;
+            _sqclrca(block);
+            _iqseterr(columns >= outcount ? kMoreColumns : kFewerColumns);
+        }
+    } else {
+        const bool ansi = conn != nullptr && conn->db_ansi != 0;
+        if (code >= 0 && done
+            && ((record->stmt_type != SQ_STMT_SELECT_INTO && record->row_count == 0)
+                || (ansi && record->stmt_type == SQ_STMT_SELECT_INTO && block->sqlca_ptr->sqlerrd[2] < 1)))
+            _iqseterr(kNoRows);
+        if (code_of(block) == 0 && record->row_count > 0) {
+            if (outdesc != nullptr && (record->flags & SQC_DEFPREP) != 0)
+                sqli_describe_stmt(0, record, nullptr, outdesc);
+            deliver_row(record, outcount, outitems, descriptor, convert, block);
+        }
+    }
+    record->flags &= ~static_cast<uint32_t>(SQC_RETTYPE2);
+    if (reparse_on(block) && closeflag != 0)
+        _sqfrcmem(record);
+    return code_of(block);
+}
+
+}  // namespace
+
+extern "C" {
+
+int _sqinitcursor(sqcursor *record, char **texts, int count, sqinputs *pair, val_t *values,
+                  struct sqlvar_struct *items, sqlitcb *block, int closeflag)
+{
+    _sqclrca(block);
+    if (pair != nullptr) {
+        pair->count = count;
+        pair->items = items;
+    }
+    if (record == nullptr)
+        return _iqseterr(-404);
+    _sqsetup(record);
+    if ((record->flags & SQC_DEFPREP) != 0 || record->stmt_id != -1) {
+        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+            return code_of(block);
+        if (_sqcheck_eos(items, values, count) != 0)
+            return code_of(block);
+        if (!((record->flags & SQC_DEFPREP) != 0 && record->stmt_id == -1))
+            _sqs_id(record->stmt_id, block);
+    } else {
+        if (texts == nullptr)
+            return _iqseterr(kNotPrepared);
+        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+            return code_of(block);
+        if (_sqcheck_eos(items, values, count) != 0)
+            return code_of(block);
+        if (_sqs_cmd(texts, count, block) < 0)
+            return code_of(block);
+        _sqs_ndesc(block);
+    }
+    if (_sqs_vs(SQLI_BIND, count, items, values, block) >= 0) {
+        record->row_count = 0;
+        record->buf_pos = record->buf_start;
+        return 0;
+    }
+    int32_t failure = code_of(block);
+    if (closeflag != 0)
+        end_statement(block);
+    _sqr_messages(record, 0, block);
+    return failure < 0 ? failure : code_of(block);
+}
+
+int __slct(sqcursor *record, char **texts, int count, struct sqlvar_struct *items, int outcount,
+           struct sqlvar_struct *outitems, val_t *values, int convert, int closeflag, sqlitcb *block, int named,
+           const char *outdesc)
+{
+    return run_singleton(SingletonKind{false}, record, texts, count, items, outcount, outitems, values, convert,
+                         closeflag, block, named, outdesc);
+}
+
+int sqli_slct(int, sqcursor *record, char **texts, int count, struct sqlvar_struct *items, int outcount,
+              struct sqlvar_struct *outitems, int convert, int, char *colnames, int collflag)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (collflag != 0) {
+        if (int32_t cleared = _sqclrca(block); cleared != 0)
+            return cleared;
+        if (tsn_cl_slct == nullptr)
+            return collection_unavailable();
+        tsn_cl_slct(items, outcount, outitems, colnames, block);
+        return code_of(block);
+    }
+    return __slct(record, texts, count, items, outcount, outitems, nullptr, convert, 1, block, 0, nullptr);
+}
+
+int sqli_slct_values(int, sqcursor *record, char **texts, int count, val_t *values, int outcount,
+                     struct sqlvar_struct *outitems, int convert, int)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    return __slct(record, texts, count, nullptr, outcount, outitems, values, convert, 1, block, 0, nullptr);
+}
+
+int sqli_proc_exec_2(int, sqcursor *record, char **texts, int count, struct sqlvar_struct *items, int outcount,
+                     struct sqlvar_struct *outitems, int named, int convert, int closeflag)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    return run_singleton(SingletonKind{true}, record, texts, count, items, outcount, outitems, nullptr, convert,
+                         closeflag, block, named, nullptr);
+}
+
+int sqli_proc_exec(int version, sqcursor *record, char **texts, int count, struct sqlvar_struct *items,
+                   int outcount, struct sqlvar_struct *outitems, int convert, int closeflag)
+{
+    return sqli_proc_exec_2(version, record, texts, count, items, outcount, outitems, 0, convert, closeflag);
+}
+
+int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
+                const char *outdesc, int convert, sqlitcb *block)
+{
+    sqinputs inputs = in != nullptr ? *in : sqinputs{record->nin, record->in_vars};
+    if (indesc != nullptr) {
+        struct sqlda *descriptor = _sqdescriptor(indesc, block);
+        if (descriptor == nullptr)
+            return code_of(block);
+        inputs = sqinputs{descriptor->sqld, descriptor->sqlvar};
+    }
+    sqinputs outputs = out != nullptr ? *out : sqinputs{0, nullptr};
+    int named = 0;
+    if (outdesc != nullptr) {
+        if (_sqdescriptor(outdesc, block) == nullptr)
+            return code_of(block);
+        named = 1;
+    }
+    if (record->stmt_type == SQ_STMT_EXECPROC) {
+        if (outputs.count <= 0 && named == 0) {
+            struct sqlda view {};
+            view.sqld = static_cast<int16_t>(inputs.count);
+            view.sqlvar = inputs.items;
+            _sqexecute(record, &view, nullptr, values, 0, block);
+        } else {
+            run_singleton(SingletonKind{true}, record, record->cmd_text, inputs.count, inputs.items, outputs.count,
+                          outputs.items, values, convert, 0, block, named, outdesc);
+        }
+    } else {
+        __slct(record, record->cmd_text, inputs.count, inputs.items, outputs.count, outputs.items, values, convert, 0,
+               block, named, outdesc);
+    }
+    if (int32_t *info = record->_SQCcl_tupleinfo; info != nullptr) {
+        int32_t capacity = info[SQ_TUPINFO_CAPACITY];
+        info[SQ_TUPINFO_INDEX] = -1;
+        info[SQ_TUPINFO_TOTAL] = 0;
+        for (int32_t i = 0; i <= capacity; ++i)
+            info[SQ_TUPINFO_ROWS + i] = 0;
+    }
+    return code_of(block);
+}
+
+}  // extern "C"

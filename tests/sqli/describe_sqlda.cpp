@@ -1,0 +1,289 @@
+// PREPARE and DESCRIBE: the sqlda built from a statement's column descriptions, the fetch-buffer size a
+// describe computes, the input describe, named system descriptors, the output-type request, and
+// malformed describe replies, which end in errors and never in reads outside the reply.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sqli/describe.h"
+#include "sqli/hostvar.h"
+#include "sqli/replyloop.h"
+#include "sqli/requests.h"
+#include "sqli/stmt.h"
+#include "stmt_fixture.h"
+
+namespace stmttest {
+namespace {
+
+const std::string kSelect = " select * from t";
+
+class Describe : public StmtTest {
+protected:
+    sqcursor *prepare(const std::string &text, const Bytes &describe, int markers = 0)
+    {
+        peer().expect(Wire().i16(2).i16(markers).str(text).i16(22).i16(49).i16(kEot))
+            .reply(Wire().raw(describe).raw(done_item()).i16(kEot));
+        return sqli_prep(0, "s1", text.c_str(), nullptr, nullptr, -1, 0, 0);
+    }
+};
+
+TEST_F(Describe, BuildsAnSqldaForEachColumnType)
+{
+    struct Expect {
+        const char *name;
+        int wire;
+        int length;
+        int16_t type;
+        int32_t sqllen;
+        int16_t source;
+    };
+    const Expect columns[] = {
+        {"c_char", SQLT_CHAR, 10, SQLT_CHAR, 10, 0},
+        {"c_int", SQLT_INTEGER | SQLNONULL, 4, SQLT_INTEGER, 4, 0},
+        {"c_dec", SQLT_DECIMAL, 0x0802, SQLT_DECIMAL, 0x0802, 0},
+        {"c_dist", SQLT_INTEGER | SQLDISTINCT, 4, SQLT_INTEGER | SQLDISTINCT, 4, SQLT_INTEGER},
+        {"c_vc", SQLT_VARCHAR, 255, SQLT_VARCHAR, 255, 0},
+        {"c_date", SQLT_DATE, 4, SQLT_DATE, 4, 0},
+    };
+    std::vector<Column> items;
+    std::string names;
+    for (const Expect &c : columns) {
+        items.push_back({static_cast<int>(names.size()), c.wire, c.length});
+        names += c.name;
+        names.push_back('\0');
+    }
+    sqcursor *stmt = prepare(kSelect, describe_item(2, 11, 283, items, names));
+    ASSERT_NE(stmt, nullptr);
+    EXPECT_EQ(stmt->stmt_id, 11);
+    EXPECT_EQ(stmt->buffer_size, 4096);
+    EXPECT_NE(stmt->flags & SQC_PREPARED, 0u);
+
+    sqlda *da = nullptr;
+    ASSERT_EQ(sqli_describe_stmt(0, stmt, &da, nullptr), 0);
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->sqld, 6);
+    for (int i = 0; i < da->sqld; ++i) {
+        const sqlvar_struct &v = da->sqlvar[i];
+        EXPECT_STREQ(v.sqlname, columns[i].name);
+        EXPECT_EQ(v.sqltype, columns[i].type) << columns[i].name;
+        EXPECT_EQ(v.sqllen, columns[i].sqllen) << columns[i].name;
+        EXPECT_EQ(v.sqlsourcetype, columns[i].source) << columns[i].name;
+        EXPECT_EQ(v.sqlsourceid, 0);
+        EXPECT_EQ(v.sqldata, nullptr);
+    }
+    std::free(da);
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(Describe, ExtendedColumnItemsCarryOwnerAndTypeNames)
+{
+    session.set_capability(0, 0x20);
+    Wire describe;
+    describe.i16(8).i16(2).i16(12).i32(0).i16(9).i16(1).i16(2);
+    describe.i16(0).i32(0).i16(SQLT_UDTVAR).i32(300).str("own").str("point").i16(0).i16(0).i32(0).i32(9);
+    describe.padded(std::string("p\0", 2));
+    sqcursor *stmt = prepare(kSelect, describe);
+    ASSERT_NE(stmt, nullptr);
+    sqlda *da = nullptr;
+    ASSERT_EQ(sqli_describe_stmt(0, stmt, &da, nullptr), 0);
+    ASSERT_EQ(da->sqld, 1);
+    EXPECT_EQ(da->sqlvar[0].sqltype, SQLT_UDTVAR);
+    EXPECT_EQ(da->sqlvar[0].sqlxid, 300);
+    EXPECT_STREQ(da->sqlvar[0].sqlownername, "own");
+    EXPECT_STREQ(da->sqlvar[0].sqltypename, "point");
+    EXPECT_EQ(da->sqlvar[0].sqltypelen, 5);
+    EXPECT_STREQ(da->sqlvar[0].sqlname, "p");
+    EXPECT_EQ(stmt->var_col_count, 1);
+    std::free(da);
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(Describe, DescribeOfAStatementWithoutRowsReturnsItsType)
+{
+    const std::string update = " update t set a = 1";
+    sqcursor *stmt = prepare(update, describe_item(4, 13, 0, {}, ""));
+    ASSERT_NE(stmt, nullptr);
+    sqlda *da = nullptr;
+    EXPECT_EQ(sqli_describe_stmt(0, stmt, &da, nullptr), 4);
+    EXPECT_EQ(sqlca.sqlcode, 4);
+    ASSERT_NE(da, nullptr);
+    EXPECT_EQ(da->sqld, 0);
+    std::free(da);
+    EXPECT_EQ(sqli_describe_stmt(0, nullptr, &da, nullptr), -404);
+    sqcursor *unprepared = sqli_curs_locate(0, "s9", SQLI_LOCATE_STATEMENT);
+    EXPECT_EQ(sqli_describe_stmt(0, unprepared, &da, nullptr), -410);
+}
+
+// Malformed replies: each is recorded as an error, the statement keeps no description, and the reply
+// items after it are still read.
+TEST_F(Describe, MalformedNameAreasAreProtocolErrors)
+{
+    struct Case {
+        const char *what;
+        std::vector<Column> columns;
+        std::string names;
+    };
+    const Case cases[] = {
+        {"offset past the area", {{10, SQLT_INTEGER, 4}}, std::string("a\0", 2)},
+        {"offset at the end of the area", {{2, SQLT_INTEGER, 4}}, std::string("a\0", 2)},
+        {"name without terminator", {{0, SQLT_INTEGER, 4}}, "ab"},
+        {"second name without terminator", {{0, SQLT_INTEGER, 4}, {2, SQLT_INTEGER, 4}}, std::string("a\0bc", 4)},
+        {"offset into no area", {{1, SQLT_INTEGER, 4}}, ""},
+    };
+    for (const Case &c : cases) {
+        sqcursor *stmt = prepare(kSelect, describe_item(2, 5, 8, c.columns, c.names));
+        EXPECT_EQ(stmt, nullptr) << c.what;
+        EXPECT_EQ(SQLCODE, -408) << c.what;
+        EXPECT_TRUE(peer().done()) << c.what;
+        EXPECT_EQ(records(), 0u) << c.what;
+    }
+}
+
+TEST_F(Describe, NegativeColumnCountStopsTheReply)
+{
+    Wire describe;
+    describe.i16(8).i16(2).i16(5).i32(0).i16(4).i16(-1).i16(0);
+    EXPECT_EQ(prepare(kSelect, describe), nullptr);
+    EXPECT_EQ(SQLCODE, -408);
+}
+
+TEST_F(Describe, ReplyCutShortByALostConnectionIsAnError)
+{
+    Wire describe;
+    describe.i16(8).i16(2).i16(5).i32(0).i16(4).i16(1).i16(200).i16(0).i16(0).i16(SQLT_INTEGER).i16(4);
+    describe.raw(std::string("ab"));
+    peer().expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot)).reply(describe);
+    EXPECT_EQ(sqli_prep(0, "s1", kSelect.c_str(), nullptr, nullptr, -1, 0, 0), nullptr);
+    EXPECT_LT(SQLCODE, 0);
+}
+
+TEST_F(Describe, FetchBufferSizeFollowsTheRowSizeAndTheSettings)
+{
+    struct Case {
+        int32_t row_size;
+        const char *fet_buf_size;
+        int16_t array_size;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {512, nullptr, 0, 4096},  {513, nullptr, 0, 4096},   {1500, nullptr, 0, 4096},
+        {5000, nullptr, 0, 5000}, {512, "70000", 0, 4464},   {512, "100", 0, 4096},
+        {1000, nullptr, 10, 10000},
+    };
+    const int16_t saved_array = FetArrSize;
+    for (const Case &c : cases) {
+        if (c.fet_buf_size != nullptr)
+            setenv("FET_BUF_SIZE", c.fet_buf_size, 1);
+        else
+            unsetenv("FET_BUF_SIZE");
+        FetArrSize = c.array_size;
+        EXPECT_EQ(_sqfetbufsize(c.row_size, block()), c.expected) << c.row_size;
+    }
+    FetArrSize = saved_array;
+    unsetenv("FET_BUF_SIZE");
+}
+
+TEST_F(Describe, InputDescribeAsksOnceAndNeedsTheServerCapability)
+{
+    sqcursor *stmt = prepare(" insert into t values (?, ?)", describe_item(6, 14, 8, {{0, 2, 4}, {2, 2, 4}},
+                                                                              std::string("a\0b\0", 4)),
+                            2);
+    ASSERT_NE(stmt, nullptr);
+    sqlda *da = nullptr;
+    EXPECT_EQ(sqli_describe_input_stmt(0, stmt, &da, nullptr), -22558);
+    session.set_capability(4, 0x20);
+    Wire idesc;
+    idesc.i16(125).i16(2);
+    idesc.i16(SQLT_INTEGER | SQLNONULL).i32(0).str("").str("").i16(0).i16(0).i32(0).i32(4);
+    idesc.i16(SQLT_CHAR).i32(0).str("").str("").i16(0).i16(0).i32(0).i32(20);
+    peer().expect(Wire().i16(4).i16(14).i16(124).i16(kEot)).reply(Wire().raw(idesc).i16(kEot));
+    ASSERT_EQ(sqli_describe_input_stmt(0, stmt, &da, nullptr), 6);
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->sqld, 2);
+    EXPECT_EQ(da->sqlvar[0].sqltype, SQLT_INTEGER);
+    EXPECT_EQ(da->sqlvar[1].sqltype, SQLT_CHAR);
+    EXPECT_EQ(da->sqlvar[1].sqllen, 20);
+    std::free(da);
+    // The descriptions are kept: a second input describe asks nothing.
+    const size_t sent = peer().sends().size();
+    ASSERT_EQ(sqli_describe_input_stmt(0, stmt, &da, nullptr), 6);
+    EXPECT_EQ(peer().sends().size(), sent);
+    std::free(da);
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(Describe, NamedDescriptorIsFilledWithOwnedNames)
+{
+    sqcursor *stmt = prepare(kSelect, describe_item(2, 15, 8, {{0, SQLT_INTEGER | SQLNONULL, 4}, {3, SQLT_CHAR, 4}},
+                                                    std::string("ab\0cd\0", 6)));
+    ASSERT_NE(stmt, nullptr);
+    sqlvar_struct items[2] = {};
+    sqlda descriptor{};
+    descriptor.sqlvar = items;
+    descriptor.desc_occ = 2;
+    ASSERT_NE(_iqdadd("d1", 2, &descriptor, block()), 0);
+    EXPECT_EQ(sqli_describe_stmt(0, stmt, nullptr, "d1"), 0);
+    EXPECT_EQ(descriptor.sqld, 2);
+    EXPECT_EQ(items[0].sqltype, SQLT_INTEGER | SQLNONULL);
+    EXPECT_EQ(items[1].sqltype, SQLT_CHAR);
+    EXPECT_STREQ(items[0].sqlname, "ab");
+    EXPECT_STREQ(items[1].sqlname, "cd");
+    EXPECT_NE(items[0].sqlflags & SQLVAR_OWNNAME, 0u);
+
+    descriptor.desc_occ = 1;
+    EXPECT_EQ(sqli_describe_stmt(0, stmt, nullptr, "d1"), -479);
+    EXPECT_EQ(sqli_describe_stmt(0, stmt, nullptr, "nosuch"), -469);
+    _iqddelete("d1", block());
+    for (sqlvar_struct &item : items) {
+        std::free(item.sqlname);
+        std::free(item.sqltypename);
+        std::free(item.sqlownername);
+        if ((item.sqlflags & SQLVAR_OWNDATA) != 0)
+            std::free(item.sqldata);
+    }
+}
+
+TEST_F(Describe, OutputTypeRequestIsSentOnlyWhenTheColumnsDifferFromWhatIsAsked)
+{
+    sqcursor record{};
+    record.stmt_id = -1;
+    char host[11] = {};
+    sqlvar_struct item{};
+    item.sqltype = CTYPE_CHAR;
+    item.sqllen = sizeof host;
+    item.sqldata = host;
+    int nonesent = 0;
+    // No column described: the request goes out with the item's length less its terminator.
+    ASSERT_EQ(_sqs_rettype(&record, 1, &item, SQ_RT_WRITE | SQ_RT_WORDONE | SQ_RT_CHECKQUAL, &nonesent, block()), 0);
+    EXPECT_EQ(nonesent, 0);
+    // A described CHAR column answered by a char host variable needs nothing.
+    sqcoldesc column{};
+    column.coltype = SQLT_CHAR;
+    column.length = 10;
+    record.col_desc = &column;
+    record.ncols = 1;
+    ASSERT_EQ(_sqs_rettype(&record, 1, &item, SQ_RT_WRITE | SQ_RT_WORDONE | SQ_RT_CHECKQUAL, &nonesent, block()), 0);
+    EXPECT_EQ(nonesent, 1);
+    peer().expect(Wire().i16(100).i16(1).i16(1).i16(SQLT_CHAR).i32(10).i16(kEot)).reply(Wire().i16(kEot));
+    _sqr_eot(block());
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(Describe, StatementTypeComesFromTheFirstWord)
+{
+    struct Case {
+        const char *text;
+        int type;
+    };
+    const Case cases[] = {
+        {"   SELECT * from t", 2}, {"insert into t values (1)", 6}, {"\tExecute procedure p()", 56},
+        {"update t set a = 1", -1}, {"", -1},           {"selected", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(get_stmt_type(c.text), c.type) << c.text;
+}
+
+}  // namespace
+}  // namespace stmttest

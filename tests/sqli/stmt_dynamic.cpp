@@ -1,0 +1,110 @@
+// PREPARE, EXECUTE and EXECUTE IMMEDIATE: the requests they send, the input checks made before anything
+// is sent, and the prepare-locate-execute road of a database-creating statement.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "sqli/replyloop.h"
+#include "stmt_fixture.h"
+
+namespace stmttest {
+namespace {
+
+const std::string kInsert = " insert into t values (?, ?)";
+
+class Dynamic : public StmtTest {
+protected:
+    sqcursor *prepare(const char *name, const std::string &text, int markers, const Bytes &describe)
+    {
+        peer().expect(Wire().i16(2).i16(markers).str(text).i16(22).i16(49).i16(kEot))
+            .reply(Wire().raw(describe).raw(done_item()).i16(kEot));
+        return sqli_prep(0, name, text.c_str(), nullptr, nullptr, -1, 0, 0);
+    }
+};
+
+TEST_F(Dynamic, ExecuteSendsTheIdAndTheValuesOfAMatchingInputList)
+{
+    sqcursor *stmt = prepare("ins", kInsert, 2, describe_item(6, 21, 8, {{0, 2, 4}, {2, 2, 4}}, std::string("a\0b\0", 4)));
+    ASSERT_NE(stmt, nullptr);
+    int32_t values[2] = {7, 8};
+    sqlvar_struct items[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        items[i].sqltype = CTYPE_INT;
+        items[i].sqllen = sizeof(int32_t);
+        items[i].sqldata = reinterpret_cast<char *>(&values[i]);
+    }
+    sqlda in{};
+    in.sqld = 1;
+    in.sqlvar = items;
+    EXPECT_EQ(sqli_exec(0, stmt, &in, nullptr, nullptr, nullptr, nullptr, 0), -254);
+    EXPECT_TRUE(peer().sends().size() == 1u);
+
+    in.sqld = 2;
+    Wire value7 = Wire().i16(SQLT_INTEGER).i16(0).i16(0x0A00).i32(7);
+    Wire value8 = Wire().i16(SQLT_INTEGER).i16(0).i16(0x0A00).i32(8);
+    peer()
+        .expect(Wire().i16(4).i16(21).i16(5).i16(2).raw(value7).raw(value8).i16(7).i16(kEot))
+        .reply(Wire().raw(done_item(0, 1)).i16(kEot));
+    EXPECT_EQ(sqli_exec(0, stmt, &in, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(sqlca.sqlerrd[2], 1);
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(Dynamic, ExecuteOfAnUnpreparedOrCursorBoundStatementIsRefused)
+{
+    sqcursor *unprepared = sqli_curs_locate(0, "never", SQLI_LOCATE_STATEMENT);
+    ASSERT_NE(unprepared, nullptr);
+    EXPECT_EQ(sqli_exec(0, unprepared, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -410);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_EQ(sqli_exec(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -404);
+
+    sqcursor *stmt = prepare("sel", " select a from t", 0, describe_item(2, 22, 4, {{0, 2, 4}}, std::string("a\0", 2)));
+    ASSERT_NE(stmt, nullptr);
+    sqcursor *cursor = sqli_curs_locate(0, "cur", SQLI_LOCATE_CURSOR);
+    ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "cur", stmt, 0, 0), 0);
+    EXPECT_EQ(sqli_exec(0, stmt, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -765);
+}
+
+TEST_F(Dynamic, FailedPrepareRemovesTheRecord)
+{
+    peer()
+        .expect(Wire().i16(2).i16(0).str(" selec a").i16(22).i16(49).i16(kEot))
+        .reply(Wire().i16(13).i16(-201).i16(0).i16(0).str("").i16(kEot));
+    EXPECT_EQ(sqli_prep(0, "bad", " selec a", nullptr, nullptr, -1, 0, 0), nullptr);
+    EXPECT_EQ(SQLCODE, -201);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(Dynamic, ExecuteImmediatePreparesExecutesAndReleases)
+{
+    const std::string text = " delete from t";
+    peer()
+        .expect(Wire().i16(2).i16(0).str(text).i16(22).i16(49).i16(kEot))
+        .reply(Wire().raw(describe_item(5, 30, 0, {}, "")).raw(done_item()).i16(kEot));
+    peer().expect(Wire().i16(4).i16(30).i16(7).i16(11).i16(kEot)).reply(Wire().raw(done_item(0, 4)).i16(kEot));
+    EXPECT_EQ(sqli_exec_immed(0, text.c_str()), 0);
+    EXPECT_EQ(sqlca.sqlerrd[2], 4);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_TRUE(peer().done());
+}
+
+// The road of the demonstration-database builder: PREPARE, lookup by the name as given, EXECUTE.
+TEST_F(Dynamic, PreparedCreateDatabaseRunsThroughLookupAndExecute)
+{
+    const std::string text = "create database demo in dbs1;";
+    sqcursor *stmt = prepare("cdwid", text, 0, describe_item(12, 40, 0, {}, ""));
+    ASSERT_NE(stmt, nullptr);
+    sqcursor *found = sqli_curs_locate(1, "cdwid", 0x301);
+    EXPECT_EQ(found, stmt);
+    peer().expect(Wire().i16(4).i16(40).i16(7).i16(kEot)).reply(Wire().raw(done_item(0x0001)).i16(kEot));
+    EXPECT_EQ(sqli_exec(1, found, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(conn()->db_open, 1);
+    EXPECT_EQ(conn()->db_logged, 1);
+    EXPECT_EQ(records(), 0u);  // a new database frees the connection's records
+    EXPECT_TRUE(peer().done());
+}
+
+}  // namespace
+}  // namespace stmttest
