@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "envtable.h"
 #include "oslib/ostcb.h"
 
 namespace scripted {
@@ -98,6 +101,186 @@ void Peer::reset(int32_t send_buffer_size)
     end_.errstr = "scripted peer: no more replies";
     recv_storage_.clear();
     recv_buf_ = rscbufctl{};
+    connect_script_.clear();
+    default_connect_ = ConnectAnswer{};
+    connects_.clear();
+    associations_.clear();
+    candidates_.clear();
+    release_failures_.clear();
+    association_events_.clear();
+    sigswitches_.clear();
+}
+
+std::string ConnectRequest::env_value(const std::string &name) const
+{
+    for (const auto &entry : env) {
+        if (entry.first == name)
+            return entry.second;
+    }
+    return "<unset>";
+}
+
+Peer &Peer::on_connect(const ConnectAnswer &answer)
+{
+    connect_script_.push_back(answer);
+    return *this;
+}
+
+Peer &Peer::release_failure(const Failure &failure)
+{
+    release_failures_.push_back(failure);
+    return *this;
+}
+
+void Peer::lose_association(int32_t n)
+{
+    if (n < 1 || static_cast<size_t>(n) > associations_.size())
+        return;
+    Association &association = associations_[static_cast<size_t>(n - 1)];
+    if (association.statusbyte != nullptr)
+        association.statusbyte[0] = 1;
+}
+
+int32_t Peer::association_number(const void *ascid) const
+{
+    if (ascid == &g_association)
+        return 0;
+    for (size_t i = 0; i < associations_.size(); ++i) {
+        if (ascid == &associations_[i])
+            return static_cast<int32_t>(i + 1);
+    }
+    return -1;
+}
+
+namespace {
+
+std::string text_of(const char *text)
+{
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+int32_t Peer::connect(svcexec *status, svcreq *request)
+{
+    asfConParms &parms = request->u.conn;
+    ConnectRequest seen;
+    seen.spec_kind = parms.spec.kind;
+    seen.has_spec_text = parms.spec.text != nullptr;
+    seen.spec_text = text_of(parms.spec.text);
+    seen.retries = parms.retries;
+    seen.timeout = status->timeout;
+    seen.has_statusbyte = parms.statusbyte != nullptr;
+    if (const asfBParms *service = parms.bparms; service != nullptr) {
+        seen.program.assign(service->progname, strnlen(service->progname, sizeof service->progname));
+        seen.version = text_of(service->version);
+        seen.family = text_of(service->family);
+        seen.protocol_level = service->protolevel;
+        seen.auth_kind = service->auth.kind;
+        seen.user = text_of(service->auth.user);
+        seen.password = text_of(service->auth.password);
+    }
+    if (const evlist *env = parms.evl; env != nullptr) {
+        for (int32_t i = 0; i < env->count; ++i) {
+            if (env->names[i] != nullptr && env->values[i] != nullptr)
+                seen.env.emplace_back(env->names[i], env->values[i]);
+        }
+    }
+    if (parms.conkind != nullptr && parms.conkind->form == 1 && parms.conkind->rec != nullptr) {
+        const auto *record = static_cast<const asfReqRec *>(parms.conkind->rec);
+        seen.kind = record->kind;
+        seen.flags = record->flags;
+        seen.server = text_of(record->server);
+        seen.database = text_of(record->database);
+    }
+    connects_.push_back(seen);
+
+    ConnectAnswer answer = default_connect_;
+    if (!connect_script_.empty()) {
+        answer = connect_script_.front();
+        connect_script_.pop_front();
+    }
+    if (answer.fails)
+        return fail(status, answer.failure);
+    Association &association = associations_.emplace_back();
+    association.answer = answer;
+    association.service.protolevel = answer.protocol_level;
+    asfRespRec &response = association.response;
+    response.form = 2;
+    response.u.status.errcode = answer.error;
+    response.u.status.errcode2 = answer.error2;
+    response.u.status.word3 = answer.warnings;
+    if (!answer.item_text.empty()) {
+        association.item_bytes = answer.item_text;
+        association.item.code = answer.item_code;
+        association.item.len = static_cast<int32_t>(association.item_bytes.size());
+        association.item.bytes = association.item_bytes.data();
+        response.u.status.nitems = 1;
+        response.u.status.items = &association.item;
+    }
+    association.kind.form = 2;
+    association.kind.rec = &response;
+    association.server_text = answer.server;
+    association.address_text = answer.address;
+    association.entry.server = association.server_text.data();
+    association.entry.address = association.address_text.data();
+    association.entry.addrkind = answer.address_kind;
+    std::strncpy(association.entry.prefix, answer.prefix.c_str(), sizeof association.entry.prefix);
+    association.entry_slot = &association.entry;
+    association.statusbyte = parms.statusbyte;
+    if (association.statusbyte != nullptr)
+        association.statusbyte[0] = 0;
+    parms.srvbparms = &association.service;
+    parms.srvconkind = &association.kind;
+    parms.ascid = &association;
+    status->ascid = &association;
+    if (answer.refused) {
+        status->asfcode = ASF_REFUSED;
+        status->oserr = answer.error;
+        return -1;
+    }
+    return 0;
+}
+
+int32_t Peer::directory(svcexec *, svcreq *request)
+{
+    auto *list = static_cast<NSReg *>(std::calloc(1, sizeof(NSReg)));
+    size_t count = std::min<size_t>(candidates_.size(), NSREG_MAX);
+    for (size_t i = 0; i < count; ++i) {
+        list->entry[i].server = strdup(candidates_[i].first.c_str());
+        list->entry[i].database = strdup(candidates_[i].second.c_str());
+        list->entry[i].addrkind = 1;
+    }
+    list->count = static_cast<int32_t>(count);
+    request->u.dir.reg = list;
+    return 0;
+}
+
+int32_t Peer::attribute(svcexec *status, svcreq *request)
+{
+    if (request->u.attr.code != 7)
+        return fail(status, Failure{ASF_E_NOTSUPPORTED, 0, "not scripted"});
+    int32_t n = association_number(status->ascid);
+    if (n <= 0)
+        return fail(status, Failure{ASF_E_NOASSOC, 0, "no such association"});
+    request->u.attr.value = &associations_[static_cast<size_t>(n - 1)].entry_slot;
+    return 0;
+}
+
+int32_t Peer::association_event(svcexec *status, svcreq *request)
+{
+    AssociationEvent event;
+    event.type = request->svctype;
+    event.association = association_number(status->ascid);
+    if (event.type == ASF_REQ_ABORT)
+        event.flags = request->u.abortflags;
+    association_events_.push_back(event);
+    if (event.type == ASF_REQ_RELEASE && !release_failures_.empty()) {
+        Failure failure = release_failures_.front();
+        release_failures_.pop_front();
+        return fail(status, failure);
+    }
+    return 0;
 }
 
 Peer &Peer::expect(const Bytes &request)
@@ -279,6 +462,24 @@ int32_t Peer::call(svcexec *status, svcreq *request)
         result = receive(status, request);
         break;
     case ASF_REQ_RECVBFREE:
+    case ASF_REQ_INIT:
+    case ASF_REQ_TERMINATE:
+        break;
+    case ASF_REQ_CONNECT:
+        result = connect(status, request);
+        if (result != 0 && status->asfcode == ASF_REFUSED)
+            return result;
+        break;
+    case ASF_REQ_DIRECTORY:
+        result = directory(status, request);
+        break;
+    case ASF_REQ_ATTRIBUTE:
+        result = attribute(status, request);
+        break;
+    case ASF_REQ_RESYNC:
+    case ASF_REQ_RELEASE:
+    case ASF_REQ_ABORT:
+        result = association_event(status, request);
         break;
     default:
         return fail(status, Failure{ASF_E_NOTSUPPORTED, 0, "not scripted"});
@@ -333,4 +534,28 @@ int32_t Session::clear()
 extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)
 {
     return scripted::peer().call(status, request);
+}
+
+// The candidate lists of the peer's directory answers.
+extern "C" int32_t ASF_FreeNSReg(NSReg *list)
+{
+    if (list == nullptr)
+        return 0;
+    for (int32_t i = 0; i < list->count && i < NSREG_MAX; ++i) {
+        NSEntry &entry = list->entry[i];
+        std::free(entry.server);
+        std::free(entry.database);
+        std::free(entry.address);
+        std::free(entry.user);
+        std::free(entry.password);
+    }
+    std::free(list);
+    return 0;
+}
+
+// The child-signal switch of local engines: the modes are recorded.
+extern "C" int32_t ASF_SigSwitch(int32_t mode)
+{
+    scripted::peer().sigswitches().push_back(mode);
+    return 0;
 }

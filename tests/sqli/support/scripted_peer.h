@@ -13,6 +13,12 @@
 // The peer checks a request when the client asks for the first buffer of its reply: the bytes sent
 // since the previous exchange must equal the expected request exactly (a mismatch fails the test with
 // both byte strings in hex). Tests that want to look at the sent buffers themselves use sends()/sent().
+//
+// The peer also answers the association requests of connections: initialisation, directory (the
+// candidate servers of DBPATH), connect (a scripted answer per connect: protocol level, warnings, a
+// refusal or an error of the server, and the server entry of attribute 7), release, abort, interrupt
+// and termination. Each connect opens a numbered association; tests read what the runtime put into
+// each connect request and which associations were released or aborted.
 #ifndef TSN_TESTS_SQLI_SCRIPTED_PEER_H
 #define TSN_TESTS_SQLI_SCRIPTED_PEER_H
 
@@ -20,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asf.h"
@@ -60,6 +67,55 @@ struct Failure {
     std::string errstr;
 };
 
+// How the peer answers a connect request (ASF_Call type 3), and the server entry of the association it
+// opens (attribute 7).
+struct ConnectAnswer {
+    int32_t protocol_level = 316;      // the server's service block
+    int32_t warnings = 0;              // third word of the response record
+    int32_t error = 0;                 // non-zero: the response record reports this error
+    int32_t error2 = 0;
+    int32_t item_code = 0;             // with item_text: the response record's first item
+    std::string item_text;
+    bool refused = false;              // the call ends with status 7 (the response is still given)
+    bool fails = false;                // the call fails with `failure`
+    Failure failure;
+    std::string server = "peer_server";
+    std::string address = "peerhost|peerservice|tcp";
+    std::string prefix = "on";
+    int32_t address_kind = 1;
+};
+
+// What the runtime put into a connect request.
+struct ConnectRequest {
+    int32_t spec_kind = 0;
+    std::string spec_text;
+    bool has_spec_text = false;
+    int32_t retries = 0;
+    int32_t timeout = 0;
+    std::string program;
+    std::string version;
+    std::string family;
+    int32_t protocol_level = 0;
+    int32_t auth_kind = 0;
+    std::string user;
+    std::string password;
+    std::vector<std::pair<std::string, std::string>> env;  // entries that have a value, in list order
+    uint32_t kind = 0;                 // the request record
+    int32_t flags = 0;
+    std::string server;
+    std::string database;
+    bool has_statusbyte = false;
+    std::string env_value(const std::string &name) const;
+};
+
+// A release (9), abort (10) or interrupt (8) request: the association it named (1 = the first one
+// the peer opened since reset, 0 = the session's) and the abort flags.
+struct AssociationEvent {
+    int32_t type = 0;
+    int32_t association = 0;
+    int32_t flags = 0;
+};
+
 class Peer {
 public:
     // Forget everything; send buffers get this many data bytes.
@@ -82,6 +138,25 @@ public:
     Peer &sendballoc_failure(const Failure &failure);
     // What a receive gets when the script has nothing left (default: asfcode -25582).
     void set_end_of_script(const Failure &failure) { end_ = failure; }
+
+    // Association requests. Connects are answered in the order queued, then with the default answer.
+    Peer &on_connect(const ConnectAnswer &answer);
+    void set_default_connect(const ConnectAnswer &answer) { default_connect_ = answer; }
+    const std::vector<ConnectRequest> &connects() const { return connects_; }
+    // Candidate servers {server, database directory} that a directory request returns.
+    void set_candidates(const std::vector<std::pair<std::string, std::string>> &candidates)
+    {
+        candidates_ = candidates;
+    }
+    // The next release fails (the peer answers further releases again).
+    Peer &release_failure(const Failure &failure);
+    const std::vector<AssociationEvent> &association_events() const { return association_events_; }
+    // The association layer marks association n (1 = first opened) unusable in its caller's status byte.
+    void lose_association(int32_t n);
+    // Number of the association an id names (0 for the session's, -1 for an unknown one).
+    int32_t association_number(const void *ascid) const;
+    // Modes handed to the child-signal switch.
+    std::vector<int32_t> &sigswitches() { return sigswitches_; }
 
     // Every buffer handed over by a send, in order, and all of them joined.
     const std::vector<Bytes> &sends() const { return sends_; }
@@ -107,7 +182,34 @@ private:
     int32_t send(svcexec *status, svcreq *request);
     int32_t receive(svcexec *status, svcreq *request);
     int32_t sendballoc(svcexec *status, svcreq *request);
+    int32_t connect(svcexec *status, svcreq *request);
+    int32_t directory(svcexec *status, svcreq *request);
+    int32_t attribute(svcexec *status, svcreq *request);
+    int32_t association_event(svcexec *status, svcreq *request);
     void check_request();
+
+    // What one opened association keeps alive for the runtime to read.
+    struct Association {
+        ConnectAnswer answer;
+        asfBParms service{};
+        asfRespItem item{};
+        asfRespRec response{};
+        asfConKind kind{};
+        NSEntry entry{};
+        NSEntry *entry_slot = nullptr;
+        char *statusbyte = nullptr;
+        std::string server_text;
+        std::string address_text;
+        std::string item_bytes;
+    };
+    std::deque<ConnectAnswer> connect_script_;
+    ConnectAnswer default_connect_;
+    std::vector<ConnectRequest> connects_;
+    std::deque<Association> associations_;
+    std::vector<std::pair<std::string, std::string>> candidates_;
+    std::deque<Failure> release_failures_;
+    std::vector<AssociationEvent> association_events_;
+    std::vector<int32_t> sigswitches_;
 
     int32_t send_size_ = 4096;
     std::deque<Event> recv_script_;   // requests expected, replies, receive failures

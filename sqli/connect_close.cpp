@@ -1,0 +1,264 @@
+// DISCONNECT: one connection by name, the default, the current one, or all of them, in orderly release
+// or abort mode; the older interface's detach and exit; and the clean-up of a current connection whose
+// association is gone.
+#include <cstring>
+#include <string>
+
+#include "genlib/gentcb.h"
+#include "sqli/connection.h"
+#include "sqli/diag.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+#include "sqli/sqcursor.h"
+#include "sqli/wiretrace.h"
+
+namespace {
+
+constexpr int32_t kXaActive = -701;
+constexpr int32_t kTxOpen = -1800;
+constexpr int32_t kNoConnection = -1803;
+constexpr int32_t kEmptyName = -1805;
+constexpr int32_t kNothingConnected = -1807;
+constexpr int32_t kOneFailed = -1810;
+constexpr int32_t kBadKind = -1812;
+constexpr uint8_t kCap0Exit = 0x80;
+constexpr int32_t kDisconnectWarning = 16;
+constexpr size_t kTraceTargetMax = 1024;
+
+// Closes X's association (X current meanwhile) and forgets what X settled: 0, or -1.
+int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
+{
+    connp *previous = block->current_conn;
+    set_cur_conn(conn, block);
+    currpipe *pipe = conn->pipe;
+    int32_t result = 0;
+    if (mode == SQL_DISCONNECT_ORDERLY) {
+        if (CONN_CAP(conn, 0, kCap0Exit)) {
+            _iputint(SQLI_EXIT, pipe);
+            _iflushbuff(pipe);
+            _igetint(pipe);
+        }
+        if (asf_disconnect(pipe->status.ascid) != 0)
+            result = -1;
+        else
+            _sqclrca(block);
+    } else {
+        result = asf_abort(pipe->status.ascid, mode);
+    }
+    conn->db_ansi = 0;
+    pipe->float_format = 0;
+    conn->db_float_as_decimal = 0;
+    conn->db_warn7 = 0;
+    gen_setansidb(0);
+    tsnGEN_setFloatType(0);
+    _sqfree_cursors(block);
+    set_cur_conn(previous, block);
+    return result;
+}
+
+// One disconnection: in orderly mode only without an open transaction. A failure leaves X in place
+// and, unless it is current, unmarked.
+int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
+{
+    if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, kTxOpen, block) != 0)
+        || disconnect_connection(conn, mode, block) != 0) {
+        if (conn != block->current_conn)
+            _sqUnmarkConnection(conn);
+        return -1;
+    }
+    return 0;
+}
+
+// Asks a connection about an open transaction before DISCONNECT ALL closes anything.
+int32_t check_disconnect_state(connp *conn, const char *connection, int32_t error, sqlitcb *block)
+{
+    if (conn != block->current_conn && conn->concurrent_tx == 0)
+        return 0;
+    _sqsetconnsrvrnm(connection != nullptr ? conn->server_name : nullptr, connection, block);
+    return tx_active(conn, error, block);
+}
+
+int32_t disconnect_all(int32_t mode, sqlitcb *block)
+{
+    sq_conlist *list = _sqconlist();
+    if (list->head == nullptr && list->def == nullptr)
+        return mode == SQL_DISCONNECT_ORDERLY ? _iqseterr(kNothingConnected) : 0;
+    if (mode == SQL_DISCONNECT_ORDERLY) {
+        if (list->def != nullptr && check_disconnect_state(list->def, nullptr, kTxOpen, block) != 0)
+            return *block->sqlcode_ptr;
+        for (connp *conn = list->head; conn != nullptr; conn = conn->next) {
+            if (check_disconnect_state(conn, conn->name, kTxOpen, block) != 0)
+                return *block->sqlcode_ptr;
+        }
+    }
+    int32_t failed = 0;
+    connp *conn = list->head;
+    while (conn != nullptr) {
+        connp *next = conn->next;
+        _sqsetconnsrvrnm(conn->server_name, conn->name, block);
+        if (disconnect_connection(conn, mode, block) != 0)
+            failed = 1;
+        if (conn == block->current_conn)
+            set_cur_conn(nullptr, block);
+        free_connp(conn);
+        conn = next;
+    }
+    if (list->def != nullptr) {
+        _sqsetconnsrvrnm(nullptr, nullptr, block);
+        if (disconnect_connection(list->def, mode, block) != 0)
+            failed = 1;
+        if (list->def == block->current_conn)
+            set_cur_conn(nullptr, block);
+        free_connp(list->def);
+    }
+    list->head = nullptr;
+    list->def = nullptr;
+    list->def_kind = SQ_DEFCONN_NONE;
+    list->state = SQ_LIST_EMPTY;
+    set_cur_conn(nullptr, block);
+    if (failed != 0)
+        _iqseterr(kOneFailed);
+    return *block->sqlcode_ptr;
+}
+
+int32_t disconnect_default(int32_t mode, sqlitcb *block)
+{
+    sq_conlist *list = _sqconlist();
+    connp *conn = list->def;
+    if (conn == nullptr)
+        return _iqseterr(kNoConnection);
+    bool current = conn == block->current_conn;
+    if (!current && _sqMarkConnection(conn) != 0)
+        return *block->sqlcode_ptr;
+    if (disconnect_one(conn, mode, block) != 0)
+        return *block->sqlcode_ptr;
+    if (current)
+        set_cur_conn(nullptr, block);
+    list->def = nullptr;
+    list->def_kind = SQ_DEFCONN_NONE;
+    free_connp(conn);
+    return 0;
+}
+
+int32_t disconnect_current(int32_t mode, sqlitcb *block)
+{
+    sq_conlist *list = _sqconlist();
+    connp *conn = block->current_conn;
+    if (conn == nullptr)
+        return _iqseterr(kNoConnection);
+    if (disconnect_one(conn, mode, block) != 0)
+        return *block->sqlcode_ptr;
+    set_cur_conn(nullptr, block);
+    if (conn == list->def) {
+        list->def = nullptr;
+        list->def_kind = SQ_DEFCONN_NONE;
+        free_connp(conn);
+    } else if (del_conn_list(conn) != 0) {
+        return _iqseterr(kBadKind);
+    }
+    return 0;
+}
+
+int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::string &target, sqlitcb *block)
+{
+    if (kind == SQL_DISCONNECT_ARCHIVE && name == nullptr)
+        name = SQ_ARCHIVE_NONAME;
+    if (name == nullptr || name[0] == '\0')
+        return _iqseterr(kEmptyName);
+    connp *conn = srch_connection(name);
+    if (conn == nullptr)
+        return _iqseterr(kNoConnection);
+    bool current = conn == block->current_conn;
+    if (!current && _sqMarkConnection(conn) != 0)
+        return *block->sqlcode_ptr;
+    if (conn->target != nullptr)
+        target.assign(conn->target, strnlen(conn->target, kTraceTargetMax));
+    if (disconnect_one(conn, mode, block) != 0)
+        return *block->sqlcode_ptr;
+    if (current)
+        set_cur_conn(nullptr, block);
+    if (del_conn_list(conn) != 0)
+        return _iqseterr(kBadKind);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t keep_sqlca)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (keep_sqlca == 0 && _sqclrca(block) != 0)
+        return *block->sqlcode_ptr;
+    if (block->xa_mode != 0)
+        return _iqseterr(kXaActive);
+    std::string target;
+    int32_t result;
+    switch (kind) {
+    case SQL_DISCONNECT_DEFAULT:
+    case SQL_DISCONNECT_DEFCONN:
+        result = disconnect_default(mode, block);
+        break;
+    case SQL_DISCONNECT_ALL:
+        result = disconnect_all(mode, block);
+        break;
+    case SQL_DISCONNECT_CURRENT:
+        result = disconnect_current(mode, block);
+        break;
+    case SQL_DISCONNECT_NAMED:
+    case SQL_DISCONNECT_ARCHIVE:
+        result = disconnect_named(kind, name, mode, target, block);
+        break;
+    default:
+        return _iqseterr(kBadKind);
+    }
+    if (result != 0)
+        return *block->sqlcode_ptr;
+    sq_conlist *list = _sqconlist();
+    if (list->head == nullptr && list->def == nullptr) {
+        set_forkflag(0);
+        list->state = SQ_LIST_EMPTY;
+    }
+    const connp *current = block->current_conn;
+    if (current != nullptr)
+        _sqsetconnsrvrnm(current->server_name, current->name, block);
+    else
+        _sqsetconnsrvrnm(nullptr, nullptr, block);
+    _sqsetCODE(block);
+    _sqwarnset(kDisconnectWarning, block);
+    trace_connect(2, target.c_str(), name, kind);
+    return *block->sqlcode_ptr;
+}
+
+int32_t sqldetach(void)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ABORT, 0) == 0)
+        set_forkflag(0);
+    return *block->sqlcode_ptr;
+}
+
+int32_t sqlexit(void)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ABORT2, 0) == 0)
+        set_forkflag(0);
+    return *block->sqlcode_ptr;
+}
+
+int _sqchkdiscon(void)
+{
+    sqlitcb *block = getsqlitcb();
+    if (block == nullptr || block->current_conn == nullptr || block->current_conn->caller_ctx.status == 0)
+        return 0;
+    return sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ABORT, 1);
+}
+
+}  // extern "C"

@@ -1,0 +1,261 @@
+// CONNECT: checks the kind, target and name, enters a new record in the connection list, opens its
+// association, makes it current and settles the session (versions, PAM, the second environment list).
+// Also the implicit default connection that a statement makes when it needs a server, and the start
+// entry of the older interface.
+#include <cstring>
+#include <string_view>
+
+#include "genlib/rirenv.h"
+#include "oslib/charclass.h"
+#include "sqli/connection.h"
+#include "sqli/diag.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+#include "sqli/wiretrace.h"
+
+namespace {
+
+constexpr int32_t kXaActive = -701;
+constexpr int32_t kTxOpen = -1801;
+constexpr int32_t kInUse = -1802;
+constexpr int32_t kNoConnection = -1803;
+constexpr int32_t kNoTarget = -1804;
+constexpr int32_t kEmptyName = -1805;
+constexpr int32_t kPamFailed = -1809;
+constexpr int32_t kExplicitInUse = -1811;
+constexpr int32_t kBadKind = -1812;
+constexpr uint8_t kCap0Newer = 0x80;
+constexpr uint8_t kCap5Pam = 0x08;
+
+bool listed(const connp *conn)
+{
+    for (const connp *c = _sqconlist()->head; c != nullptr; c = c->next) {
+        if (c == conn)
+            return true;
+    }
+    return false;
+}
+
+bool env_is_one(const char *name)
+{
+    const char *value = ggetenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// The locale environment a new connection works in.
+// TODO: a connection gets a locale environment of its own (made from the current locale settings) once
+// the data-type library offers more than its one default environment.
+int32_t pick_locale(void **env)
+{
+    if (int code = chkglsinit(); code != 0)
+        return code;
+    *env = CheckRirEnv();
+    return 0;
+}
+
+// Checks what a CONNECT of this kind needs of the list: 0, or the error.
+int32_t check_entry(int32_t kind, const char *name)
+{
+    const sq_conlist *list = _sqconlist();
+    switch (kind) {
+    case SQL_CONNECT_NAMED:
+    case SQL_CONNECT_ARCHIVE:
+        return srch_connection(name) != nullptr ? kInUse : 0;
+    case SQL_CONNECT_DEFAULT:
+        return list->def != nullptr ? kInUse : 0;
+    case SQL_CONNECT_IMPLICIT:
+        if (list->state == SQ_LIST_EXPLICIT)
+            return kExplicitInUse;
+        return list->def != nullptr ? kInUse : 0;
+    default:
+        return kBadKind;
+    }
+}
+
+void enter(connp *conn, int32_t kind, connp *previous)
+{
+    sq_conlist *list = _sqconlist();
+    switch (kind) {
+    case SQL_CONNECT_NAMED:
+        conn->next = list->head;
+        list->head = conn;
+        list->state = SQ_LIST_EXPLICIT;
+        break;
+    case SQL_CONNECT_DEFAULT:
+        list->def = conn;
+        list->def_kind = SQ_DEFCONN_EXPLICIT;
+        list->state = SQ_LIST_EXPLICIT;
+        break;
+    case SQL_CONNECT_IMPLICIT:
+        list->def = conn;
+        list->def_kind = SQ_DEFCONN_IMPLICIT;
+        list->state = SQ_LIST_IMPLICIT;
+        break;
+    case SQL_CONNECT_ARCHIVE:
+        conn->next = list->head;
+        list->head = conn;
+        list->state = SQ_LIST_EXPLICIT;
+        list->def_kind = SQ_DEFCONN_EXPLICIT;
+        // The connection current before becomes the default one; a named connection never does, since
+        // it would then be closed twice by DISCONNECT ALL, and an existing default is never dropped.
+        if (previous != nullptr && !listed(previous))
+            list->def = previous;
+        break;
+    default:
+        break;
+    }
+}
+
+// Takes a record out again after a failed CONNECT and puts the list back as it was.
+int32_t withdraw(connp *conn, int32_t kind, const sq_conlist &saved)
+{
+    sq_conlist *list = _sqconlist();
+    int32_t result = 0;
+    if (kind == SQL_CONNECT_NAMED || kind == SQL_CONNECT_ARCHIVE) {
+        if (del_conn_list(conn) != 0) {
+            _iqseterr(kBadKind);
+            result = kBadKind;
+        }
+    } else {
+        free_connp(conn);
+    }
+    list->def = saved.def;
+    list->def_kind = saved.def_kind;
+    list->state = saved.state;
+    return result;
+}
+
+// Opens the association, names the server reached and makes the connection current: 0 or -1.
+int32_t open_association(connp *conn, int32_t kind, sqlitcb *block)
+{
+    if (asf_connect(conn, nullptr, kind == SQL_CONNECT_IMPLICIT ? 1 : 0, block,
+                    kind == SQL_CONNECT_ARCHIVE ? 1 : 0)
+        != 0)
+        return -1;
+    if (asf_getattribute(conn->pipe->status.ascid, &conn->server_name, &conn->server_host, &conn->server_kind) != 0
+        || set_conn_globals(conn, block) != 0) {
+        // Nothing will use the association of a record that is taken out again.
+        asf_abort(conn->pipe->status.ascid, 1);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *name,
+                      const tsn_conn_cred *credentials, int32_t concurrent)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    void *locale_env = nullptr;
+    if (int32_t code = pick_locale(&locale_env); code != 0)
+        return _iqseterr(code);
+    rldctype();
+    if (_sqclrca(block) != 0 || asf_init(block) != 0)
+        return *block->sqlcode_ptr;
+    if (block->xa_mode != 0)
+        return _iqseterr(kXaActive);
+    setconnstmt(block);
+
+    if (kind == SQL_CONNECT_NAMED && (target == nullptr || target[0] == '\0'))
+        return _iqseterr(kNoTarget);
+    if (name != nullptr && name[0] == '\0')
+        return _iqseterr(kEmptyName);
+    if (name == nullptr)
+        name = target != nullptr || kind != SQL_CONNECT_ARCHIVE ? target : SQ_ARCHIVE_NONAME;
+
+    connp *previous = block->current_conn;
+    if (previous != nullptr && previous->concurrent_tx == 0 && tx_active(previous, kTxOpen, block) != 0)
+        return *block->sqlcode_ptr;
+
+    _sqLockList();
+    if (int32_t code = check_entry(kind, name); code != 0) {
+        _sqUnlockList();
+        return _iqseterr(code);
+    }
+    connp *conn = alloc_connp(target, name, credentials, concurrent);
+    if (conn == nullptr) {
+        _sqUnlockList();
+        return *block->sqlcode_ptr;
+    }
+    conn->locale_env = locale_env;
+    _sqMarkConnection(conn);
+    sq_conlist saved = *_sqconlist();
+    enter(conn, kind, previous);
+    _sqUnlockList();
+
+    if (open_association(conn, kind, block) != 0) {
+        int32_t code = *block->sqlcode_ptr;
+        withdraw(conn, kind, saved);
+        // The connection current before stays current: it is still marked as in use by this process.
+        if (block->current_conn == nullptr && previous != nullptr)
+            set_cur_conn(previous, block);
+        return code != 0 ? code : *block->sqlcode_ptr;
+    }
+    if (previous != nullptr && previous != conn)
+        _sqUnmarkConnection(previous);
+
+    if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)
+        return *block->sqlcode_ptr;
+    if (CONN_CAP(conn, 5, kCap5Pam) && _sqpamverify(block, nullptr, nullptr) != 0)
+        return _iqseterr(kPamFailed);
+    if (!CONN_CAP(conn, 0, kCap0Newer)) {
+        conn->db_float_as_decimal = 1;
+        block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
+        block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
+    }
+    if ((kind == SQL_CONNECT_NAMED && target[0] != '@') || kind == SQL_CONNECT_IMPLICIT)
+        conn->db_open = 1;
+    if (kind == SQL_CONNECT_NAMED || kind == SQL_CONNECT_ARCHIVE)
+        _sqsetconnsrvrnm(conn->server_name, conn->name, block);
+    else
+        _sqsetconnsrvrnm(nullptr, nullptr, block);
+    conn->optofc = env_is_one("OPTOFC") ? 1 : 0;
+    conn->optmsg = env_is_one("OPTMSG") ? 1 : 0;
+    conn->delimident = ggetenv("DELIMIDENT");
+    set_forkflag(1);
+    _sqsetCODE(block);
+    send_secondary_env_list(conn, block);
+    trace_connect(0, target, name, kind);
+    return *block->sqlcode_ptr;
+}
+
+int32_t _sqs_(int32_t, sqlitcb *block)
+{
+    if (*block->sqlcode_ptr < 0)
+        return *block->sqlcode_ptr;
+    rldctype();
+    const sq_conlist *list = _sqconlist();
+    if (list->state == SQ_LIST_EMPTY || (list->state == SQ_LIST_IMPLICIT && get_forkflag() == 0))
+        return _sqfork(block);
+    if (block->current_conn == nullptr)
+        return _iqseterr(list->state == SQ_LIST_EXPLICIT ? kExplicitInUse : kNoConnection);
+    return *block->sqlcode_ptr;
+}
+
+int32_t _sqfork(sqlitcb *block)
+{
+    sqli_connect_open(0, SQL_CONNECT_IMPLICIT, nullptr, nullptr, nullptr, 0);
+    return *block->sqlcode_ptr;
+}
+
+int32_t sqlstart(void)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (_sqclrca(block) != 0)
+        return *block->sqlcode_ptr;
+    if (_sqfork(block) == 0) {
+        set_forkflag(1);
+        sqcursor scratch{};
+        _sqr_messages(&scratch, OptMsg, block);
+    }
+    return *block->sqlcode_ptr;
+}
+
+}  // extern "C"

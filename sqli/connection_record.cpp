@@ -1,0 +1,236 @@
+// Connection records and the connection list of the process: making and freeing a record with everything
+// it owns, the credentials records of CONNECT ... USER, finding and unlinking listed connections, and
+// the in-use mark that keeps a connection from being made current twice.
+#include <cstdlib>
+#include <cstring>
+#include <string.h>
+
+#include "sqli/connection.h"
+#include "sqli/msgstream.h"
+
+namespace {
+
+constexpr int32_t kNoMemory = -406;
+constexpr int32_t kInUse = -1802;
+
+// Whether new connections check their in-use mark (changed by sqli_setdormant).
+int32_t g_disable_dormant = 1;
+
+char *copy_text(const char *text, bool *failed)
+{
+    if (text == nullptr)
+        return nullptr;
+    char *copy = strdup(text);
+    if (copy == nullptr)
+        *failed = true;
+    return copy;
+}
+
+// Secrets do not outlive their use in freed memory.
+void free_secret(char *text)
+{
+    if (text == nullptr)
+        return;
+    explicit_bzero(text, std::strlen(text));
+    std::free(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+sq_conlist *_sqconlist(void)
+{
+    static sq_conlist list{};
+    return &list;
+}
+
+int32_t sqli_setdormant(int32_t value)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    g_disable_dormant = value;
+    if (block->current_conn != nullptr)
+        block->current_conn->dormant_check = static_cast<int16_t>(value);
+    return 0;
+}
+
+connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *credentials, int32_t concurrent)
+{
+    auto *conn = static_cast<connp *>(std::calloc(1, sizeof(connp)));
+    auto *pipe = static_cast<currpipe *>(std::calloc(1, sizeof(currpipe)));
+    if (conn == nullptr || pipe == nullptr) {
+        std::free(conn);
+        std::free(pipe);
+        _iqseterr(kNoMemory);
+        return nullptr;
+    }
+    conn->pipe = pipe;
+    pipe->owner = conn;
+    pipe->status.flags = 1;
+    pipe->status.timeout = -1;
+    bool failed = false;
+    conn->target = copy_text(target, &failed);
+    conn->name = copy_text(name, &failed);
+    if (credentials != nullptr && credentials->kind == SQL_CRED_USER) {
+        conn->cred_kind = CONN_CRED_USER;
+        const auto *pair = static_cast<const tsn_conn_userpass *>(credentials->value);
+        if (pair != nullptr) {
+            conn->user = copy_text(pair->user, &failed);
+            conn->password = copy_text(pair->password, &failed);
+        }
+    } else if (credentials != nullptr && credentials->kind != SQL_CRED_NONE) {
+        conn->cred_kind = CONN_CRED_HANDLE;
+        conn->cred_handle = credentials->value;
+    }
+    conn->concurrent_tx = concurrent;
+    conn->reparse = 1;
+    conn->dormant_check = static_cast<int16_t>(g_disable_dormant);
+    conn->break_timeout = -1;
+    conn->tx_event[0] = -1;
+    if (failed) {
+        free_connp(conn);
+        _iqseterr(kNoMemory);
+        return nullptr;
+    }
+    return conn;
+}
+
+void free_connp(connp *conn)
+{
+    if (conn == nullptr)
+        return;
+    std::free(conn->target);
+    std::free(conn->name);
+    std::free(conn->user);
+    free_secret(conn->password);
+    std::free(conn->server_name);
+    std::free(conn->server_host);
+    std::free(conn->break_timeouts);
+    std::free(conn->pipe);
+    std::free(conn);
+}
+
+connp *srch_connection(const char *name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (connp *conn = _sqconlist()->head; conn != nullptr; conn = conn->next) {
+        if (conn->name != nullptr && std::strcmp(conn->name, name) == 0)
+            return conn;
+    }
+    return nullptr;
+}
+
+connp *getconnection(const char *name)
+{
+    _sqLockList();
+    connp *conn = srch_connection(name);
+    _sqUnlockList();
+    return conn;
+}
+
+int32_t del_conn_list(connp *conn)
+{
+    for (connp **link = &_sqconlist()->head; *link != nullptr; link = &(*link)->next) {
+        if (*link == conn) {
+            *link = conn->next;
+            free_connp(conn);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int32_t _sqMarkConnection(connp *conn)
+{
+    if (conn->dormant_check == 1 && conn->in_use != 0)
+        return _iqseterr(kInUse);
+    conn->in_use = 1;
+    return 0;
+}
+
+int32_t _sqUnmarkConnection(connp *conn)
+{
+    if (conn->dormant_check == 1)
+        conn->in_use = 0;
+    return 0;
+}
+
+int32_t _sqLockList(void)
+{
+    return 0;
+}
+
+int32_t _sqUnlockList(void)
+{
+    return 0;
+}
+
+int32_t _sqLockGlobal(void)
+{
+    return 0;
+}
+
+int32_t _sqUnlockGlobal(void)
+{
+    return 0;
+}
+
+int32_t _sqThreadCleanup(int32_t value)
+{
+    return value;
+}
+
+tsn_conn_cred *tsn_alloc_conn_user(char *user, char *password)
+{
+    if (CheckGlobInit() == nullptr)
+        return nullptr;
+    auto *record = static_cast<tsn_conn_cred *>(std::calloc(1, sizeof(tsn_conn_cred)));
+    auto *pair = static_cast<tsn_conn_userpass *>(std::calloc(1, sizeof(tsn_conn_userpass)));
+    if (record == nullptr || pair == nullptr) {
+        std::free(record);
+        std::free(pair);
+        _iqseterr(kNoMemory);
+        return nullptr;
+    }
+    pair->user = user;
+    pair->password = password;
+    record->kind = SQL_CRED_USER;
+    record->value = pair;
+    return record;
+}
+
+void tsn_free_conn_user(tsn_conn_cred **record)
+{
+    if (record == nullptr || *record == nullptr)
+        return;
+    std::free((*record)->value);
+    std::free(*record);
+    *record = nullptr;
+}
+
+tsn_conn_cred *tsn_alloc_conn_cred(void *handle)
+{
+    if (CheckGlobInit() == nullptr)
+        return nullptr;
+    auto *record = static_cast<tsn_conn_cred *>(std::calloc(1, sizeof(tsn_conn_cred)));
+    if (record == nullptr) {
+        _iqseterr(kNoMemory);
+        return nullptr;
+    }
+    record->kind = SQL_CRED_HANDLE;
+    record->value = handle;
+    return record;
+}
+
+void tsn_free_conn_cred(tsn_conn_cred **record)
+{
+    if (record == nullptr || *record == nullptr)
+        return;
+    std::free(*record);
+    *record = nullptr;
+}
+
+}  // extern "C"
