@@ -1,16 +1,17 @@
 // decimal_limbs.h: C++ helpers shared by the decimal routines: reading a caller's dec_t defensively
-// (digit counts and digit values kept in range, so that a malformed record never leads outside its
-// array) and moving base-100 digits into and out of base-10^8 limbs for multiplication and division.
+// (digit counts kept in range, so that a malformed record never leads outside its array), the
+// normalisation rule behind decload, and the moves of base-100 digits into and out of machine integers
+// (base-10^8 limbs, 64- and 128-bit values) for multiplication and division.
 #ifndef TSN_GENLIB_DECIMAL_LIMBS_H
 #define TSN_GENLIB_DECIMAL_LIMBS_H
 
 #include <cstdint>
+#include <bit>
+#include <cstring>
 
 #include "decimal.h"
 
 namespace tsn::decimal {
-
-inline constexpr uint32_t LimbBase = 100000000; // four base-100 digits per limb
 
 // The digit count of d limited to 0..DECSIZE.
 inline int clampedDigitCount(const dec_t &d)
@@ -22,6 +23,70 @@ inline int clampedDigitCount(const dec_t &d)
 inline uint32_t digitAt(const dec_t &d, int i)
 {
     return d.digits[i] > 99 ? 99u : d.digits[i];
+}
+
+// The rule behind decload, inline for the arithmetic: drops leading and trailing zero digits, rounds
+// half up on a 17th digit (only it decides), keeps the exponent within -64..62 (else the digits stay,
+// with exponent -64 or 63, and the result is DEC_E_UNDERFLOW or DEC_E_OVERFLOW). digits may be d's own.
+inline int normalise(dec_t *d, int sign, int exponent, const uint8_t *digits, int count)
+{
+    if (sign == DECPOSNULL) {
+        d->sign = DECPOSNULL;
+        d->exponent = 0;
+        d->ndigits = 0;
+        return 0;
+    }
+    if (count < 0 || digits == nullptr)
+        count = 0;
+    int first = 0;
+    while (first < count && digits[first] == 0)
+        ++first;
+    int last = count;
+    while (last > first && digits[last - 1] == 0)
+        --last;
+    if (first == last) {
+        d->sign = 1;
+        d->exponent = DECEXPMIN;
+        d->ndigits = 0;
+        return 0;
+    }
+    exponent -= first;
+    int n = last - first;
+    if (n <= DECSIZE) {
+        std::memmove(d->digits, digits + first, static_cast<size_t>(n));
+    } else {
+        uint8_t kept[DECSIZE];
+        std::memcpy(kept, digits + first, DECSIZE);
+        n = DECSIZE;
+        if (digits[first + DECSIZE] >= 50) {
+            int i = DECSIZE - 1;
+            while (i >= 0 && kept[i] == 99)
+                kept[i--] = 0;
+            if (i >= 0) {
+                ++kept[i];
+            } else {
+                // The carry ran out of the first digit: the single digit 1, one place higher.
+                kept[0] = 1;
+                n = 1;
+                ++exponent;
+            }
+        }
+        while (n > 1 && kept[n - 1] == 0)
+            --n;
+        std::memcpy(d->digits, kept, DECSIZE);
+    }
+    d->ndigits = static_cast<int16_t>(n);
+    d->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
+    if (exponent < DECEXPMIN) {
+        d->exponent = DECEXPMIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exponent > DECEXPMAX) {
+        d->exponent = DECEXPMAX + 1;
+        return DEC_E_OVERFLOW;
+    }
+    d->exponent = static_cast<int16_t>(exponent);
+    return 0;
 }
 
 inline bool isNull(const dec_t &d)
@@ -46,37 +111,100 @@ inline int compareMagnitude(const dec_t &a, const dec_t &b)
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
-// The digit string d[0..n) followed by pad zero digits as little-endian base-10^8 limbs, the last limb
-// taking the leading digits when the total is not a multiple of four. Returns the limb count.
-inline int toLimbs(const uint8_t *digits, int n, int pad, uint32_t *limbs)
+using u128 = unsigned __int128;
+
+inline constexpr uint64_t Pow10_8 = 100000000ull;
+inline constexpr uint64_t Pow10_16 = 10000000000000000ull;
+inline constexpr uint64_t Pow10_18 = 1000000000000000000ull;
+
+// Eight base-100 digit bytes in w (first digit in the low byte) as two base-10^8 limbs, combined in
+// parallel lanes of the word: pairs, then quads. The first quad ends in the low 32 bits.
+inline uint64_t quadsOf(uint64_t w)
 {
-    int total = n + pad;
-    int count = (total + 3) / 4;
-    for (int l = 0; l < count; ++l) {
-        uint32_t v = 0;
-        int end = total - 4 * l; // one past the last digit of this limb
-        for (int i = end - 4; i < end; ++i) {
-            uint32_t dg = (i >= 0 && i < n) ? (digits[i] > 99 ? 99u : digits[i]) : 0u;
-            v = v * 100 + dg;
-        }
-        limbs[l] = v;
-    }
-    return count;
+    w = (w & 0x00FF00FF00FF00FFull) * 100 + ((w >> 8) & 0x00FF00FF00FF00FFull);
+    return (w & 0x0000FFFF0000FFFFull) * 10000 + ((w >> 16) & 0x0000FFFF0000FFFFull);
 }
 
-// count little-endian limbs as exactly 4 * count base-100 digits, most significant first.
-inline void fromLimbs(const uint32_t *limbs, int count, uint8_t *digits)
+// The 16 digit bytes of d as two words (first digit in the low byte of the first), digits from n on
+// zero.
+inline void digitWords(const dec_t &d, int n, uint64_t *first, uint64_t *second)
 {
-    for (int l = 0; l < count; ++l) {
-        uint32_t v = limbs[l];
-        uint8_t *p = digits + 4 * (count - 1 - l);
-        p[3] = static_cast<uint8_t>(v % 100);
-        v /= 100;
-        p[2] = static_cast<uint8_t>(v % 100);
-        v /= 100;
-        p[1] = static_cast<uint8_t>(v % 100);
-        p[0] = static_cast<uint8_t>(v / 100);
+    uint64_t w0, w1;
+    std::memcpy(&w0, d.digits, 8);
+    std::memcpy(&w1, d.digits + 8, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        w0 = __builtin_bswap64(w0);
+        w1 = __builtin_bswap64(w1);
     }
+    const auto keep = [](int count) { return count >= 8 ? ~0ull : (count <= 0 ? 0ull : (1ull << (8 * count)) - 1); };
+    *first = w0 & keep(n);
+    *second = w1 & keep(n - 8);
+}
+
+// Eight digit bytes in a word as one integer below 10^16.
+inline uint64_t valueOf(uint64_t w)
+{
+    const uint64_t q = quadsOf(w);
+    return (q & 0xFFFFFFFFull) * Pow10_8 + (q >> 32);
+}
+
+// Four base-100 digit bytes from a limb below 10^8, most significant first.
+inline void storeFourDigits(uint32_t v, uint8_t *out)
+{
+    const uint32_t high = v / 10000, low = v % 10000;
+    out[0] = static_cast<uint8_t>(high / 100);
+    out[1] = static_cast<uint8_t>(high % 100);
+    out[2] = static_cast<uint8_t>(low / 100);
+    out[3] = static_cast<uint8_t>(low % 100);
+}
+
+// The digits of d as four base-10^8 limbs of 16 left-aligned positions (digits from n on count as 0),
+// least significant first: the value of the digit string times 100^(16 - n).
+inline void quadLimbs(const dec_t &d, int n, uint32_t limbs[4])
+{
+    uint64_t first, second;
+    digitWords(d, n, &first, &second);
+    const uint64_t high = quadsOf(first), low = quadsOf(second);
+    limbs[3] = static_cast<uint32_t>(high);
+    limbs[2] = static_cast<uint32_t>(high >> 32);
+    limbs[1] = static_cast<uint32_t>(low);
+    limbs[0] = static_cast<uint32_t>(low >> 32);
+}
+
+// The same 16 positions as one integer.
+inline u128 sixteenDigitsValue(const dec_t &d, int n)
+{
+    uint64_t first, second;
+    digitWords(d, n, &first, &second);
+    return static_cast<u128>(valueOf(first)) * Pow10_16 + valueOf(second);
+}
+
+// v (below 10^16) as eight base-100 digit bytes, most significant first.
+inline void storeEightDigits(uint64_t v, uint8_t *out)
+{
+    storeFourDigits(static_cast<uint32_t>(v / Pow10_8), out);
+    storeFourDigits(static_cast<uint32_t>(v % Pow10_8), out + 4);
+}
+
+// (high:low) / d with high < d: the quotient, and the remainder in *rem.
+inline uint64_t divide128(uint64_t high, uint64_t low, uint64_t d, uint64_t *rem)
+{
+#if defined(__x86_64__)
+    uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(low), "d"(high), "rm"(d));
+    *rem = r;
+    return q;
+#else
+    const u128 n = (static_cast<u128>(high) << 64) | low;
+    *rem = static_cast<uint64_t>(n % d);
+    return static_cast<uint64_t>(n / d);
+#endif
+}
+
+// x / d and x % d for x below d x 2^64.
+inline uint64_t divideWide(u128 x, uint64_t d, uint64_t *rem)
+{
+    return divide128(static_cast<uint64_t>(x >> 64), static_cast<uint64_t>(x), d, rem);
 }
 
 } // namespace tsn::decimal

@@ -34,6 +34,8 @@ bool isDigit(char c)
 
 bool startsWith(std::string_view text, size_t pos, const char *token, int tokenLen)
 {
+    if (tokenLen == 1)
+        return pos < text.size() && text[pos] == token[0];
     return tokenLen > 0 && pos <= text.size() && text.size() - pos >= static_cast<size_t>(tokenLen)
         && text.compare(pos, static_cast<size_t>(tokenLen), token, static_cast<size_t>(tokenLen)) == 0;
 }
@@ -150,21 +152,48 @@ int parse(std::string_view text, dec_t *d)
     if (text.size() - pos >= 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X'))
         return parseHex(text, pos + 2, negative, d);
 
-    char kept[MaxKeptDigits];
+    char kept[MaxKeptDigits + 1];
     int keptCount = 0;
     int decimalExponent = 0;
     bool pointSeen = false;
     bool groupingChecked = false;
     const bool blankSeparator = conv.thousands_sep_len == 1 && conv.thousands_sep[0] == ' ';
+    // Digits come first: they are what a number is made of, and no separator begins with one.
+    const char pointLead = conv.decimal_point_len > 0 ? conv.decimal_point[0] : '\0';
+    const char sepLead = conv.thousands_sep_len > 0 ? conv.thousands_sep[0] : '\0';
     while (pos < text.size()) {
-        if (startsWith(text, pos, conv.decimal_point, conv.decimal_point_len)) {
+        const char c = text[pos];
+        if (isDigit(c)) {
+            // A run of digits at once. Zeros before the first significant digit are skipped (after
+            // the point they lower the exponent); digits past 32 are dropped without rounding.
+            size_t end = pos + 1;
+            while (end < text.size() && isDigit(text[end]))
+                ++end;
+            if (keptCount == 0) {
+                const size_t start = pos;
+                while (pos < end && text[pos] == '0')
+                    ++pos;
+                if (pointSeen)
+                    decimalExponent -= static_cast<int>(pos - start);
+            }
+            const int run = static_cast<int>(end - pos);
+            if (!pointSeen)
+                decimalExponent += run;
+            const int take = std::min(run, MaxKeptDigits - keptCount);
+            for (int i = 0; i < take; ++i)
+                kept[keptCount + i] = static_cast<char>(text[pos + static_cast<size_t>(i)] - '0');
+            keptCount += take;
+            pos = end;
+            continue;
+        }
+        if (c == pointLead && startsWith(text, pos, conv.decimal_point, conv.decimal_point_len)) {
             if (pointSeen)
                 return DEC_E_NOTNUMBER;
             pointSeen = true;
             pos += static_cast<size_t>(conv.decimal_point_len);
             continue;
         }
-        if (startsWith(text, pos, conv.thousands_sep, conv.thousands_sep_len)) {
+        if (c == sepLead && startsWith(text, pos, conv.thousands_sep, conv.thousands_sep_len)) {
             if (pointSeen && !blankSeparator)
                 return DEC_E_NOTNUMBER;
             if (!groupingChecked) {
@@ -175,19 +204,7 @@ int parse(std::string_view text, dec_t *d)
             pos += static_cast<size_t>(conv.thousands_sep_len);
             continue;
         }
-        const char c = text[pos];
-        if (!isDigit(c))
-            break;
-        if (c == '0' && keptCount == 0) {
-            if (pointSeen)
-                --decimalExponent;
-        } else {
-            if (keptCount < MaxKeptDigits)
-                kept[keptCount++] = c; // further digits are dropped without rounding
-            if (!pointSeen)
-                ++decimalExponent;
-        }
-        ++pos;
+        break;
     }
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
         ++pos;
@@ -207,11 +224,17 @@ int parse(std::string_view text, dec_t *d)
     const int odd = decimalExponent & 1;
     if (odd && keptCount > MaxKeptDigits - 1)
         keptCount = MaxKeptDigits - 1;
-    char digits[MaxKeptDigits + 1];
-    std::memcpy(digits, kept, static_cast<size_t>(keptCount));
-    digits[keptCount] = '\0';
+    // Pair the digits into base-100 bytes; an odd decimal exponent gives the first byte one digit.
+    kept[keptCount] = 0;
     unsigned char bytes[DECSIZE];
-    const int count = dec2to1(digits, bytes, odd);
+    int count = 0;
+    int i = 0;
+    if (odd && keptCount > 0) {
+        bytes[count++] = static_cast<unsigned char>(kept[0]);
+        i = 1;
+    }
+    for (; i < keptCount; i += 2)
+        bytes[count++] = static_cast<unsigned char>(kept[i] * 10 + kept[i + 1]);
     const int exponent = (decimalExponent + 1 - (decimalExponent + 1 < 0 ? 1 : 0)) / 2;
     // Exponent 63 (a decimal exponent of 125) is reported by decload but the value is kept.
     const int rc = decload(d, negative ? 0 : 1, exponent, bytes, count);
@@ -241,7 +264,7 @@ void digitString(const dec_t &d, int ndigit, DigitKind kind, std::string &out, i
     case DigitKind::Fcvt:
         wanted = static_cast<long>(ndigit) + point;
         if (wanted < 0) {
-            out = "0";
+            out.assign(1, '0');
             *decpt = 0;
             return;
         }
@@ -272,7 +295,7 @@ void digitString(const dec_t &d, int ndigit, DigitKind kind, std::string &out, i
         }
     }
     if (kind == DigitKind::Display && out.empty())
-        out = "0";
+        out.assign(1, '0');
     *decpt = point;
 }
 

@@ -178,11 +178,14 @@ def parse(text):
     digits = list(digits)
     while digits and digits[0] == 0:
         digits.pop(0)
-    if not digits:
-        return ZERO, 0
-    x = len(digits) + exp + exponent  # decimal digits before the point in 0.ddd form
+    if digits:
+        x = len(digits) + exp + exponent  # decimal digits before the point in 0.ddd form
+    else:  # zeros after the point count down even when no digit follows
+        x = exponent - len(mantissa.partition(".")[2])
     if x < -129 or x > 125:
         return ZERO, -1213
+    if not digits:
+        return ZERO, 0
     kept = digits[: (31 if x % 2 else 32)]
     coefficient = int("".join(map(str, kept)))
     magnitude = coefficient * Fraction(10) ** (x - len(kept))

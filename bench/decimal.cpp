@@ -1,0 +1,367 @@
+// Decimal arithmetic, comparison and text conversion of dec_t beside GCC's std::decimal::decimal128
+// (IEEE 754 decimal, BID encoding, libgcc's software arithmetic) on the same operands. After the runs it
+// prints, per operation, the time of each (the fastest repetition with --benchmark_repetitions) and the
+// ratio dec_t / decimal128 (below 1: dec_t is faster).
+//
+// decimal128 has no text conversion of its own in libstdc++; the text rows compare with a minimal codec
+// of its encoding (coefficient and exponent to and from plain digits), which is the least work any text
+// conversion of it has to do.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+
+#if defined(__has_include) && __has_include(<decimal/decimal>) && defined(__GNUC__) && !defined(__clang__)
+#include <decimal/decimal>
+#define TSN_HAVE_DECIMAL128 1
+#else
+#define TSN_HAVE_DECIMAL128 0
+#endif
+
+namespace {
+
+constexpr size_t OperandCount = 1024;
+
+struct Operand {
+    std::string text;   // plain digits with a point, e.g. -12345.6789
+    unsigned __int128 coefficient;
+    int exponent;       // value = coefficient x 10^exponent
+    bool negative;
+};
+
+// Random values of 10 to 30 significant digits with the point anywhere within +-12 places.
+std::vector<Operand> makeOperands(uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<Operand> out;
+    for (size_t i = 0; i < OperandCount; ++i) {
+        Operand op{};
+        const int digits = 10 + static_cast<int>(rng() % 21);
+        std::string coefficient(1, static_cast<char>('1' + rng() % 9));
+        for (int k = 1; k < digits; ++k)
+            coefficient.push_back(static_cast<char>('0' + rng() % 10));
+        const int fraction = static_cast<int>(rng() % static_cast<uint64_t>(digits + 1));
+        op.exponent = -fraction;
+        op.negative = (rng() & 1) != 0;
+        for (char c : coefficient)
+            op.coefficient = op.coefficient * 10 + static_cast<unsigned>(c - '0');
+        std::string text = op.negative ? "-" : "";
+        text += coefficient.substr(0, coefficient.size() - static_cast<size_t>(fraction));
+        if (fraction == static_cast<int>(coefficient.size()))
+            text += "0";
+        if (fraction > 0) {
+            text += '.';
+            text += coefficient.substr(coefficient.size() - static_cast<size_t>(fraction));
+        }
+        op.text = text;
+        out.push_back(op);
+    }
+    return out;
+}
+
+const std::vector<Operand> &operandsA()
+{
+    static const std::vector<Operand> ops = makeOperands(1);
+    return ops;
+}
+
+const std::vector<Operand> &operandsB()
+{
+    static const std::vector<Operand> ops = makeOperands(2);
+    return ops;
+}
+
+std::vector<dec_t> toDec(const std::vector<Operand> &ops)
+{
+    std::vector<dec_t> out(ops.size());
+    for (size_t i = 0; i < ops.size(); ++i)
+        deccvasc(ops[i].text.c_str(), static_cast<int>(ops[i].text.size()), &out[i]);
+    return out;
+}
+
+const std::vector<dec_t> &decA()
+{
+    static const std::vector<dec_t> v = toDec(operandsA());
+    return v;
+}
+
+const std::vector<dec_t> &decB()
+{
+    static const std::vector<dec_t> v = toDec(operandsB());
+    return v;
+}
+
+template <typename Op>
+void runDec(benchmark::State &state, Op op)
+{
+    const auto &a = decA();
+    const auto &b = decB();
+    dec_t r;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(op(&a[i], &b[i], &r));
+        benchmark::ClobberMemory();
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void Dec_Add(benchmark::State &state) { runDec(state, decadd); }
+void Dec_Multiply(benchmark::State &state) { runDec(state, decmul); }
+void Dec_Divide(benchmark::State &state) { runDec(state, decdiv); }
+
+void Dec_Compare(benchmark::State &state)
+{
+    const auto &a = decA();
+    const auto &b = decB();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(deccmp(&a[i], &b[i]));
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void Dec_ToText(benchmark::State &state)
+{
+    const auto &a = decA();
+    char buf[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dectoasc(&a[i], buf, sizeof buf, -1));
+        benchmark::ClobberMemory();
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void Dec_FromText(benchmark::State &state)
+{
+    const auto &ops = operandsA();
+    dec_t d;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(deccvasc(ops[i].text.c_str(), static_cast<int>(ops[i].text.size()), &d));
+        benchmark::ClobberMemory();
+        i = (i + 1) % OperandCount;
+    }
+}
+
+BENCHMARK(Dec_Add);
+BENCHMARK(Dec_Multiply);
+BENCHMARK(Dec_Divide);
+BENCHMARK(Dec_Compare);
+BENCHMARK(Dec_ToText);
+BENCHMARK(Dec_FromText);
+
+#if TSN_HAVE_DECIMAL128
+using std::decimal::decimal128;
+
+constexpr int Bid128Bias = 6176;
+
+// The BID128 bits of coefficient x 10^exponent (coefficient below 10^34).
+decimal128 fromParts(unsigned __int128 coefficient, int exponent, bool negative)
+{
+    unsigned __int128 bits = coefficient;
+    bits |= static_cast<unsigned __int128>(exponent + Bid128Bias) << 113;
+    if (negative)
+        bits |= static_cast<unsigned __int128>(1) << 127;
+    static_assert(sizeof(decimal128) == sizeof bits, "decimal128 holds just its 16-byte value");
+    decimal128 value;
+    std::memcpy(static_cast<void *>(&value), &bits, sizeof bits);
+    return value;
+}
+
+// Plain digits with a point from a decimal128 whose coefficient uses the ordinary form.
+int toText(decimal128 value, char *out)
+{
+    unsigned __int128 bits;
+    std::memcpy(&bits, static_cast<const void *>(&value), sizeof bits);
+    const bool negative = (bits >> 127) != 0;
+    const int exponent = static_cast<int>((bits >> 113) & 0x3FFF) - Bid128Bias;
+    unsigned __int128 coefficient = bits & ((static_cast<unsigned __int128>(1) << 113) - 1);
+    char digits[40];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + static_cast<int>(coefficient % 10));
+        coefficient /= 10;
+    } while (coefficient != 0);
+    int len = 0;
+    if (negative)
+        out[len++] = '-';
+    const int integerDigits = n + exponent;
+    if (integerDigits <= 0) {
+        out[len++] = '0';
+        out[len++] = '.';
+        for (int k = 0; k < -integerDigits; ++k)
+            out[len++] = '0';
+        while (n > 0)
+            out[len++] = digits[--n];
+    } else {
+        for (int k = 0; k < integerDigits; ++k)
+            out[len++] = n > 0 ? digits[--n] : '0';
+        if (n > 0) {
+            out[len++] = '.';
+            while (n > 0)
+                out[len++] = digits[--n];
+        }
+    }
+    out[len] = '\0';
+    return len;
+}
+
+decimal128 fromText(const char *text, size_t len)
+{
+    size_t pos = 0;
+    bool negative = false;
+    if (pos < len && text[pos] == '-') {
+        negative = true;
+        ++pos;
+    }
+    unsigned __int128 coefficient = 0;
+    int exponent = 0;
+    bool point = false;
+    for (; pos < len; ++pos) {
+        if (text[pos] == '.') {
+            point = true;
+            continue;
+        }
+        coefficient = coefficient * 10 + static_cast<unsigned>(text[pos] - '0');
+        if (point)
+            --exponent;
+    }
+    return fromParts(coefficient, exponent, negative);
+}
+
+std::vector<decimal128> toD128(const std::vector<Operand> &ops)
+{
+    std::vector<decimal128> out;
+    for (const Operand &op : ops)
+        out.push_back(fromParts(op.coefficient, op.exponent, op.negative));
+    return out;
+}
+
+const std::vector<decimal128> &d128A()
+{
+    static const std::vector<decimal128> v = toD128(operandsA());
+    return v;
+}
+
+const std::vector<decimal128> &d128B()
+{
+    static const std::vector<decimal128> v = toD128(operandsB());
+    return v;
+}
+
+template <typename Op>
+void runD128(benchmark::State &state, Op op)
+{
+    const auto &a = d128A();
+    const auto &b = d128B();
+    size_t i = 0;
+    for (auto _ : state) {
+        decimal128 r = op(a[i], b[i]);
+        benchmark::DoNotOptimize(r);
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void D128_Add(benchmark::State &state) { runD128(state, [](decimal128 x, decimal128 y) { return x + y; }); }
+void D128_Multiply(benchmark::State &state) { runD128(state, [](decimal128 x, decimal128 y) { return x * y; }); }
+void D128_Divide(benchmark::State &state) { runD128(state, [](decimal128 x, decimal128 y) { return x / y; }); }
+
+void D128_Compare(benchmark::State &state)
+{
+    const auto &a = d128A();
+    const auto &b = d128B();
+    size_t i = 0;
+    for (auto _ : state) {
+        const int c = a[i] < b[i] ? -1 : (a[i] == b[i] ? 0 : 1);
+        benchmark::DoNotOptimize(c);
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void D128_ToText(benchmark::State &state)
+{
+    const auto &a = d128A();
+    char buf[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(toText(a[i], buf));
+        benchmark::ClobberMemory();
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void D128_FromText(benchmark::State &state)
+{
+    const auto &ops = operandsA();
+    size_t i = 0;
+    for (auto _ : state) {
+        decimal128 d = fromText(ops[i].text.c_str(), ops[i].text.size());
+        benchmark::DoNotOptimize(d);
+        i = (i + 1) % OperandCount;
+    }
+}
+
+BENCHMARK(D128_Add);
+BENCHMARK(D128_Multiply);
+BENCHMARK(D128_Divide);
+BENCHMARK(D128_Compare);
+BENCHMARK(D128_ToText);
+BENCHMARK(D128_FromText);
+#endif
+
+// Console output as usual, plus the time per iteration of every run for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // The fastest repetition of each: the least disturbed by other work on the machine.
+        for (const Run &run : runs) {
+            if (run.iterations <= 0 || run.run_type != Run::RT_Iteration)
+                continue;
+            const double ns = run.GetAdjustedCPUTime();
+            auto [it, inserted] = nanos_.emplace(run.benchmark_name(), ns);
+            if (!inserted && ns < it->second)
+                it->second = ns;
+        }
+    }
+
+    void printRatios() const
+    {
+        std::printf("\n%-10s %14s %14s %8s\n", "operation", "dec_t ns", "decimal128 ns", "ratio");
+        for (const char *op : {"Add", "Multiply", "Divide", "Compare", "ToText", "FromText"}) {
+            const auto ours = nanos_.find(std::string("Dec_") + op);
+            const auto theirs = nanos_.find(std::string("D128_") + op);
+            if (ours == nanos_.end())
+                continue;
+            if (theirs == nanos_.end())
+                std::printf("%-10s %14.1f %14s %8s\n", op, ours->second, "-", "-");
+            else
+                std::printf("%-10s %14.1f %14.1f %8.2f\n", op, ours->second, theirs->second,
+                            ours->second / theirs->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> nanos_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
