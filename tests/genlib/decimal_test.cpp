@@ -280,6 +280,22 @@ TEST_F(DecimalDouble, SeventeenOrSixteenSignificantDigits)
     EXPECT_EQ(toText(d), "0.1");
 }
 
+TEST_F(DecimalDouble, SwitchIsReadOnceFromTheEnvironment)
+{
+    gentcb *block = CheckGenInit();
+    ASSERT_NE(block, nullptr);
+    block->flags &= ~(GEN_PREC16_READ | GEN_PREC16_ON);
+    ::setenv("TSN_USE_PREC_16", "1", 1);
+    dec_t d;
+    ASSERT_EQ(deccvdbl(0.1, &d), 0);
+    EXPECT_EQ(toText(d), "0.1");
+    EXPECT_EQ(block->flags & (GEN_PREC16_READ | GEN_PREC16_ON), GEN_PREC16_READ | GEN_PREC16_ON);
+    ::setenv("TSN_USE_PREC_16", "0", 1); // remembered: later changes are not seen
+    ASSERT_EQ(deccvdbl(0.1, &d), 0);
+    EXPECT_EQ(toText(d), "0.1");
+    ::unsetenv("TSN_USE_PREC_16");
+}
+
 TEST_F(DecimalDouble, NullPatternIsNullAndNonFiniteIsRefused)
 {
     double nullDouble;
