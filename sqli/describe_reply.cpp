@@ -288,7 +288,7 @@ int gobbledesc(int32_t n, int extended, sqlitcb *block)
     if (n < 0)
         return -1;
     currpipe *pipe = stream(block);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && pipe != nullptr && pipe->recv_failed == 0; ++i) {
         if (extended == 0) {
             _igoblints(4, pipe);
             continue;
@@ -352,6 +352,8 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
     if (record == nullptr)
         record = &scratch;
     currpipe *pipe = stream(block);
+    if (pipe == nullptr)
+        return;
     const bool extended = cap(block, 0, kCap0Extended);
     const int16_t old_var_count = record->var_col_count;
     record->buffer_size = 0;
@@ -404,6 +406,12 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
     record->ncols = static_cast<int16_t>(ncols);
     int32_t variable = 0;
     for (int32_t i = 0; i < ncols; ++i) {
+        if (pipe == nullptr || pipe->recv_failed != 0) {
+            // The stream is gone (its error is recorded): nothing more of the reply can arrive.
+            drop_description(record);
+            _iqseterr(kUnexpectedReply);
+            return;
+        }
         sqcoldesc &column = columns[i];
         currpipe *p = pipe;
         // Read the item, keeping its wire word for the mappings that need it.
@@ -507,6 +515,8 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
 void _sqg_idesc(sqcursor *record, sqlitcb *block)
 {
     currpipe *pipe = stream(block);
+    if (pipe == nullptr)
+        return;
     int32_t count = _igetint(pipe);
     if (count < 0) {
         _iqseterr(kUnexpectedReply);
@@ -519,6 +529,12 @@ void _sqg_idesc(sqcursor *record, sqlitcb *block)
                                : nullptr;
     int32_t error = (list == nullptr || (count > 0 && items == nullptr)) ? kNoMemory : 0;
     for (int32_t i = 0; i < count; ++i) {
+        if (pipe == nullptr || pipe->recv_failed != 0) {
+            // The stream is gone (its error is recorded): nothing more of the reply can arrive.
+            if (error == 0)
+                error = kUnexpectedReply;
+            break;
+        }
         sqcoldesc column{};
         int wire = _igetint(pipe);
         column.xid = static_cast<uint32_t>(_igetlong(pipe));

@@ -1,0 +1,91 @@
+// Fuzz target: the describe-reply readers fed arbitrary bytes, then DESCRIBE building an sqlda from
+// whatever description they kept. The bytes sit in the message stream's receive buffer as if the
+// association layer had delivered them, and the stream is marked as having lost its association, so
+// that reading past them yields the 0xFF bytes of a lost stream and the association layer is never
+// called. A description must be dropped with an error or kept whole: every name the built sqlda points
+// to lies inside its one allocation and is terminated there.
+//
+// The first input byte chooses the server's capability bits (extended column items, big buffers, input
+// describe) and whether the input-describe reader runs instead of the column reader.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "sqlhdr.h"
+#include "sqli/connrec.h"
+#include "sqli/describe.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+
+// TODO: remove when the data-type library counts '?' markers itself; weak, so that one wins once linked.
+extern "C" __attribute__((weak)) int gstrqmarks(const char *)
+{
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return 0;
+    const uint8_t shape = data[0];
+    ++data;
+    --size;
+    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
+    if (size > 0)
+        std::memcpy(reply.get(), data, size);
+
+    connp conn{};
+    currpipe pipe{};
+    conn.pipe = &pipe;
+    conn.break_timeout = -1;
+    conn.capabilities[0] = static_cast<unsigned char>(shape & 0x20);
+    conn.capabilities[2] = static_cast<unsigned char>(shape & 0x20);
+    conn.capabilities[4] = 0x20;
+    conn.pad_varchar = (shape & 0x02) != 0 ? 1 : 0;
+    conn.tx_event[0] = -1;
+    pipe.owner = &conn;
+    pipe.os_block = CheckOsInit();
+    pipe.request_under_way = &block->request_under_way;
+    pipe.status.flags = 1;
+    pipe.status.timeout = -1;
+    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
+    pipe.recv_left = static_cast<int32_t>(size);
+    pipe.recv_failed = 1;
+    block->current_conn = &conn;
+    block->request_under_way = 0;
+    _sqclrca(block);
+
+    sqcursor record{};
+    record.stmt_id = -1;
+    if ((shape & 0x01) != 0)
+        _sqg_idesc(&record, block);
+    else
+        _sqg_desc(&record, block);
+
+    const bool described = (shape & 0x01) != 0 ? record.in_desc != nullptr : record.stmt_id != -1;
+    if (described) {
+        sqlda *built = (shape & 0x01) != 0 ? _iqnormdescinput(&record, block) : _iqnormdesc(&record, block);
+        if (built != nullptr) {
+            const char *low = reinterpret_cast<const char *>(built);
+            for (int i = 0; i < built->sqld; ++i) {
+                const sqlvar_struct &item = built->sqlvar[i];
+                for (const char *name : {item.sqlname, item.sqltypename, item.sqlownername}) {
+                    if (name != nullptr && (name < low || std::strlen(name) > 0x20000))
+                        std::abort();
+                }
+            }
+            std::free(built);
+        }
+    }
+    _sqfrcmem(&record);
+    _sqfrcmdtxt(record.cmd_text);
+    block->current_conn = nullptr;
+    block->request_under_way = 0;
+    return 0;
+}
