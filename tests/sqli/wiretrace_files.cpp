@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -72,11 +73,14 @@ TEST_F(WireTrace, TextTraceOfAShortExchangeMatchesTheGoldenFile)
     start("1:" + base_);
     exchange();
     trace_connect(1, "targe", nullptr, 1);
+    // The golden file lies beside this source: found through TSN_SOURCE_DIR, else through the path the
+    // compiler recorded for this file.
     const char *source = std::getenv("TSN_SOURCE_DIR");
-    if (source == nullptr)
-        GTEST_SKIP() << "TSN_SOURCE_DIR names the source folder that holds the golden file";
-    std::string golden = read_file(std::string(source) + "/tests/sqli/golden/sqlidebug_text.golden");
-    ASSERT_FALSE(golden.empty());
+    std::string folder = source != nullptr ? std::string(source) + "/tests/sqli"
+                                           : std::filesystem::path(__FILE__).parent_path().string();
+    std::string golden = read_file(folder + "/golden/sqlidebug_text.golden");
+    if (golden.empty())
+        GTEST_SKIP() << "the golden file is not at " << folder;
     EXPECT_EQ(read_file(own_), golden);
 }
 
