@@ -1,7 +1,7 @@
 // DECLARE of cursors (on a static statement text, or on a prepared statement) and the automatic-free and
 // deferred-prepare settings.
 #include <cstring>
-#include <string>
+#include <initializer_list>
 
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -56,13 +56,15 @@ int declare_static(sqcursor *record, const char *name, char **texts, sqlda *in, 
         return _iqseterr(kNotDeclared);
     if (record->stmt_id != -1) {
         if ((record->flags & (SQC_STATIC | SQC_HASID)) == (SQC_STATIC | SQC_HASID)) {
-            std::string kept = name != nullptr ? name : "";
-            sqli_curs_free(0, record);
+            // A cursor declared on a prepared statement is emptied in place rather than freed and made
+            // anew: the caller keeps using this record (so it must not be freed automatically either).
+            record->flags &= ~static_cast<uint32_t>(SQC_AUTOFREE_NOW);
+            if ((record->flags & SQC_OPEN) != 0 && relcursor(record, 0, block) < 0)
+                return code_of(block);
+            _sqrelease_cursor(record, block);
             if (code_of(block) < 0)
                 return code_of(block);
-            record = sqli_curs_locate(0, kept.c_str(), SQ_KIND_CURSOR);
-            if (record == nullptr)
-                return code_of(block);
+            record->stmt_type = 0;
         } else if (_sqcmpcmdtxt(record->cmd_text, texts) != 0 || (record->flags & SQC_STATIC) != 0
                    || (record->flags & kDeclareOptions) != (static_cast<uint32_t>(options) & kDeclareOptions)) {
             sqli_curs_close(0, record);

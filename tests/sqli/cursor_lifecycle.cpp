@@ -233,3 +233,87 @@ TEST_F(Cursors, CursorTraceWritesNothingWhenUnset)
 
 }  // namespace
 }  // namespace stmttest
+
+namespace stmttest {
+namespace {
+
+class CursorRecords : public StmtTest {
+protected:
+    sqcursor *prepare(const char *name, int id)
+    {
+        peer()
+            .expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot))
+            .reply(Wire().raw(describe_item(2, id, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
+        return sqli_prep(0, name, kSelect.c_str(), nullptr, nullptr, -1, 0, 0);
+    }
+    sqcursor *open_static(const char *name, int id, int options)
+    {
+        sqcursor *cursor = sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
+        char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+        EXPECT_EQ(sqli_curs_decl_stat(0, cursor, name, texts, nullptr, nullptr, options, nullptr, nullptr, 0, 0, 0), 0);
+        peer()
+            .expect(Wire().raw(command_item(kSelect)).i16(22).i16(49).i16(kEot))
+            .reply(Wire().raw(describe_item(2, id, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
+        Wire open = Wire().i16(4).i16(id).i16(3).str(name);
+        if ((options & SQLI_DECL_HOLD) != 0)
+            open.i16(43);
+        peer().expect(open.i16(6).i16(kEot)).reply(Wire().i16(kEot));
+        EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+        return cursor;
+    }
+};
+
+TEST_F(CursorRecords, RedeclaringACursorOfAPreparedStatementKeepsTheRecord)
+{
+    sqcursor *stmt = prepare("s1", 5);
+    ASSERT_NE(stmt, nullptr);
+    sqcursor *cursor = sqli_curs_locate(0, "c1", SQLI_LOCATE_CURSOR);
+    ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "c1", stmt, 0, 0), 0);
+    char *texts[] = {const_cast<char *>(" select b from u"), nullptr};
+    EXPECT_EQ(sqli_curs_decl_stat(0, cursor, "c1", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(sqli_curs_locate(0, "c1", SQLI_LOCATE_CURSOR), cursor);
+    EXPECT_EQ(cursor->_SQCcursptr, nullptr);
+    EXPECT_EQ(stmt->flags & SQC_LINKED, 0u);
+    EXPECT_STREQ(cursor->cmd_text[0], " select b from u");
+    EXPECT_EQ(cursor->stmt_id, -1);
+    EXPECT_NE(stmt->col_desc, nullptr);  // the statement kept its description
+}
+
+TEST_F(CursorRecords, EndOfTransactionClosesCursorsWithoutHold)
+{
+    sqlreparse(0);
+    sqcursor *plain = open_static("plain", 6, 0);
+    sqcursor *held = open_static("held", 7, SQLI_DECL_HOLD);
+    peer().expect(Wire().i16(4).i16(6).i16(10).i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(_sqxclose(SQ_STMT_ROLLBACK, block()), 0);
+    EXPECT_EQ(plain->flags & SQC_OPEN, 0u);
+    EXPECT_NE(held->flags & SQC_OPEN, 0u);
+    EXPECT_TRUE(peer().done());
+}
+
+// In XA mode a prepared statement belongs to the transaction it was prepared in: the same name in
+// another transaction is a record of its own with a copy of the text, to be prepared there.
+TEST_F(CursorRecords, XaStatementOfAnotherTransactionIsACopyToPrepareAgain)
+{
+    sqlitcb *cb = block();
+    cb->xa_mode = 1;
+    cb->xa_xid.format_id = 1;
+    cb->xa_xid.gtrid_length = 2;
+    cb->xa_xid.bqual_length = 0;
+    std::memcpy(cb->xa_xid.data, "ab", 2);
+    sqcursor *first = prepare("s2", 8);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(sqli_curs_locate(0, "s2", SQLI_LOCATE_STATEMENT), first);
+    std::memcpy(cb->xa_xid.data, "cd", 2);
+    sqcursor *copy = sqli_curs_locate(0, "s2", SQLI_LOCATE_STATEMENT);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, first);
+    EXPECT_NE(copy->flags & SQC_XA_UNPREPARED, 0u);
+    ASSERT_NE(copy->cmd_text, nullptr);
+    EXPECT_STREQ(copy->cmd_text[0], first->cmd_text[0]);
+    cb->xa_mode = 0;
+    cb->xa_xid.format_id = -1;
+}
+
+}  // namespace
+}  // namespace stmttest
