@@ -53,7 +53,12 @@ std::string identity_table(const std::string &magic = "crtc00")
 
 class Dbapicode : public ::testing::Test {
 protected:
-    void SetUp() override { ldtbl = 0; }
+    void SetUp() override
+    {
+        if (std::getenv("RIRAVAROVIR") == nullptr)
+            GTEST_SKIP() << "the tables are found in the staged tree that RIRAVAROVIR names";
+        ldtbl = 0;
+    }
     void TearDown() override
     {
         unsetenv("DBAPICODE");
