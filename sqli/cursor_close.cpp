@@ -1,6 +1,6 @@
-// Closing and freeing cursors: the close core shared by CLOSE and FREE (with its cursor trace), CLOSE,
-// FLUSH, FREE, the open cursors at the end of a transaction, and closing or freeing every record of a
-// connection.
+// Closing, releasing and freeing cursors: the close core shared by CLOSE and FREE (with its cursor trace),
+// RELEASE of a record's statement, CLOSE, FLUSH, FREE, the open cursors at the end of a transaction, and
+// closing or freeing every record of a connection.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +117,22 @@ private:
 }  // namespace
 
 extern "C" {
+
+void _sqrelease_cursor(sqcursor *record, sqlitcb *block)
+{
+    if (record == nullptr)
+        return;
+    if (record->stmt_id != -1 && record->coll_marker != 1 && record->_SQCcursptr == nullptr
+        && block->current_conn != nullptr) {
+        _sqs_id(record->stmt_id, block);
+        _sqs_rel(block);
+        _sqr_messages(record, 0, block);
+    }
+    record->flags = 0;
+    _sqfrcmdtxt(record->cmd_text);
+    record->cmd_text = nullptr;
+    _sqfrcmem(record);  // also breaks the link on both sides
+}
 
 int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
 {

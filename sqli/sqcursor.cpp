@@ -1,6 +1,5 @@
 // Statement and cursor records: command texts, resetting a record, freeing what the server's replies
-// left in it, sharing a prepared statement's description with its cursor, releasing and removing
-// records, automatic free, and the XA bookkeeping of prepared statements.
+// left in it, sharing a prepared statement's description with its cursor, removing records, automatic free, and the XA bookkeeping of prepared statements.
 //
 // Ownership: a record owns its command text, name, descriptions, name areas, buffer, return types and
 // saved input copy. A cursor linked to its prepared statement shares the statement's descriptions, name
@@ -14,7 +13,6 @@
 #include "sqli/connrec.h"
 #include "sqli/hostvar_sqlvar.h"
 #include "sqli/replyloop.h"
-#include "sqli/requests.h"
 #include "sqli/sqlitcb.h"
 
 // Old-layout records and converted item arrays belong to the old-layout code; without it in the link
@@ -309,23 +307,6 @@ void _sqstealinfo(sqcursor *to, sqcursor *from)
             std::free(to_node->drw.bitmap);
         to_node->drw = from_node->drw;
     }
-}
-
-void _sqrelease_cursor(sqcursor *record, sqlitcb *block)
-{
-    if (record == nullptr)
-        return;
-    if (record->stmt_id != -1 && record->coll_marker != 1 && record->_SQCcursptr == nullptr
-        && block->current_conn != nullptr) {
-        _sqs_id(record->stmt_id, block);
-        _sqs_rel(block);
-        _sqr_messages(record, 0, block);
-    }
-    record->flags = 0;
-    _sqfrcmdtxt(record->cmd_text);
-    record->cmd_text = nullptr;
-    _sqfrcmem(record);
-    unlink_pair(record);
 }
 
 void _sqremove_cursor(sqcursor **recordp, sqlitcb *block)
