@@ -1,0 +1,188 @@
+/*
+ * The catalog of a database file (see catalog.h).
+ */
+#include "engine/catalog.h"
+
+#include <array>
+
+#include "engine/coltypes.h"
+#include "engine/dialect.h"
+#include "engine/sqlitehelpers.h"
+#include "engine/timevalues.h"
+
+namespace tsn::engine {
+namespace {
+
+constexpr int64_t kFirstUserTabid = 100;
+
+// The system tables, in the dialect itself; their tab ids are their positions, from 1.
+constexpr std::array<std::string_view, 5> kSystemTables = {
+    "create table systables ( tabname varchar ( 128 ) , owner varchar ( 32 ) , tabid integer , tabtype varchar ( 1 ) , "
+    "ncols smallint , created date , primary key ( tabid ) , unique ( tabname ) )",
+    "create table syscolumns ( colname varchar ( 128 ) , tabid integer , colno smallint , coltype smallint , "
+    "collength smallint , primary key ( tabid , colno ) )",
+    "create table sysconstraints ( constrid integer , constrname varchar ( 128 ) , owner varchar ( 32 ) , "
+    "tabid integer , constrtype varchar ( 1 ) , idxname varchar ( 128 ) , primary key ( constrid ) )",
+    "create table tsn_serials ( tabid integer , colno smallint , nextval int8 , primary key ( tabid ) )",
+    "create table tsn_database ( dbname varchar ( 128 ) , owner varchar ( 32 ) , logging smallint , ansi smallint , "
+    "dbspace varchar ( 128 ) , logpath varchar ( 255 ) , created date )",
+};
+
+Status parseSystemTable(std::string_view text, TableDefinition &table)
+{
+    std::vector<Token> tokens;
+    if (!tokenize(text, false, tokens))
+        return Status::error(err::kSyntax);
+    Classified c = classify(tokens);
+    return parseCreateTable(tokens, c.body, table);
+}
+
+} // namespace
+
+int CatalogTable::columnIndex(std::string_view column) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == column)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Status createCatalog(sqlite3 *db, const DatabaseInfo &info, const std::string &owner, std::string_view dbspace,
+                     std::string_view logPath)
+{
+    std::vector<TableDefinition> tables(kSystemTables.size());
+    for (size_t i = 0; i < kSystemTables.size(); ++i) {
+        if (Status s = parseSystemTable(kSystemTables[i], tables[i]); !s.ok())
+            return s;
+        if (Status s = buildTable(db, tables[i], owner, static_cast<int64_t>(i + 1), false); !s.ok())
+            return s;
+    }
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (Status s = recordTable(db, tables[i], owner, static_cast<int64_t>(i + 1)); !s.ok())
+            return s;
+    SqliteStatement insert(db, "INSERT INTO tsn_database (dbname, owner, logging, ansi, dbspace, logpath, created) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, info.name).bind(2, owner).bind(3, info.logged ? 1 : 0).bind(4, info.ansi ? 1 : 0);
+    insert.bind(5, dbspace).bind(6, logPath).bind(7, static_cast<int64_t>(today()));
+    return runToEnd(db, insert, Activity::Schema);
+}
+
+Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
+{
+    SqliteStatement select(db, "SELECT dbname, logging, ansi FROM tsn_database");
+    if (!select.ok() || select.step() != SQLITE_ROW)
+        return Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
+    info.logged = select.integer(1) != 0;
+    info.ansi = select.integer(2) != 0;
+    return Status::success();
+}
+
+Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &found)
+{
+    found = false;
+    SqliteStatement select(db, "SELECT tabid, tabname, owner, tabtype FROM systables WHERE tabname = ?");
+    if (!select.ok())
+        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+    select.bind(1, name);
+    int rc = select.step();
+    if (rc == SQLITE_DONE)
+        return Status::success();
+    if (rc != SQLITE_ROW)
+        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+    table = CatalogTable{};
+    table.tabid = select.integer(0);
+    table.name = select.text(1);
+    table.owner = select.text(2);
+    std::string kind = select.text(3);
+    table.kind = kind.empty() ? 'T' : kind[0];
+    SqliteStatement columns(db, "SELECT colname, coltype, collength FROM syscolumns WHERE tabid = ? ORDER BY colno");
+    columns.bind(1, table.tabid);
+    while ((rc = columns.step()) == SQLITE_ROW) {
+        int coltype = static_cast<int>(columns.integer(1));
+        ColumnType type = makeType(static_cast<int16_t>(coltype & 0xFF), static_cast<int32_t>(columns.integer(2)));
+        type.notNull = (coltype & 0x100) != 0;
+        table.columns.push_back({columns.text(0), type});
+    }
+    if (rc != SQLITE_DONE)
+        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+    found = true;
+    return Status::success();
+}
+
+Status insertTable(sqlite3 *db, const CatalogTable &table)
+{
+    SqliteStatement insert(db, "INSERT INTO systables (tabname, owner, tabid, tabtype, ncols, created) "
+                               "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, table.name).bind(2, table.owner).bind(3, table.tabid).bind(4, std::string_view(&table.kind, 1));
+    insert.bind(5, static_cast<int64_t>(table.columns.size())).bind(6, static_cast<int64_t>(today()));
+    if (Status s = runToEnd(db, insert, Activity::Schema); !s.ok())
+        return s;
+    SqliteStatement column(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) "
+                               "VALUES (?, ?, ?, ?, ?)");
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const CatalogColumn &c = table.columns[i];
+        sqlite3_reset(column.get());
+        column.bind(1, c.name).bind(2, table.tabid).bind(3, static_cast<int64_t>(i + 1));
+        column.bind(4, static_cast<int64_t>(static_cast<uint16_t>(c.type.typeWord())));
+        column.bind(5, static_cast<int64_t>(c.type.length));
+        if (Status s = runToEnd(db, column, Activity::Schema); !s.ok())
+            return s;
+    }
+    return Status::success();
+}
+
+Status removeTable(sqlite3 *db, int64_t tabid)
+{
+    static constexpr std::array<std::string_view, 4> kDeletes = {
+        "DELETE FROM syscolumns WHERE tabid = ?",
+        "DELETE FROM sysconstraints WHERE tabid = ?",
+        "DELETE FROM tsn_serials WHERE tabid = ?",
+        "DELETE FROM systables WHERE tabid = ?",
+    };
+    for (std::string_view sql : kDeletes) {
+        SqliteStatement remove(db, sql);
+        remove.bind(1, tabid);
+        if (Status s = runToEnd(db, remove, Activity::Schema); !s.ok())
+            return s;
+    }
+    return Status::success();
+}
+
+Status nextTabid(sqlite3 *db, int64_t &tabid)
+{
+    SqliteStatement select(db, "SELECT max(tabid) FROM systables");
+    if (!select.ok() || select.step() != SQLITE_ROW)
+        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+    int64_t highest = select.isNull(0) ? 0 : select.integer(0);
+    tabid = highest < kFirstUserTabid ? kFirstUserTabid : highest + 1;
+    return Status::success();
+}
+
+Status nextConstraintId(sqlite3 *db, int64_t &constrid)
+{
+    SqliteStatement select(db, "SELECT max(constrid) FROM sysconstraints");
+    if (!select.ok() || select.step() != SQLITE_ROW)
+        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+    constrid = (select.isNull(0) ? 0 : select.integer(0)) + 1;
+    return Status::success();
+}
+
+Status insertConstraint(sqlite3 *db, int64_t constrid, std::string_view name, std::string_view owner, int64_t tabid,
+                        char kind)
+{
+    SqliteStatement insert(db, "INSERT INTO sysconstraints (constrid, constrname, owner, tabid, constrtype, idxname) "
+                               "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, constrid).bind(2, name).bind(3, owner).bind(4, tabid).bind(5, std::string_view(&kind, 1));
+    if (kind == 'P' || kind == 'U' || kind == 'R')
+        insert.bind(6, " " + std::to_string(tabid) + "_" + std::to_string(constrid));
+    return runToEnd(db, insert, Activity::Schema);
+}
+
+Status insertSerialCounter(sqlite3 *db, int64_t tabid, int colno, int64_t start)
+{
+    SqliteStatement insert(db, "INSERT INTO tsn_serials (tabid, colno, nextval) VALUES (?, ?, ?)");
+    insert.bind(1, tabid).bind(2, static_cast<int64_t>(colno)).bind(3, start);
+    return runToEnd(db, insert, Activity::Schema);
+}
+
+} // namespace tsn::engine

@@ -1,0 +1,67 @@
+/*
+ * The catalog of a database file: the engine's own system tables, which record every table and view with
+ * the declared type of each column (in the client's type codes and length words), the constraints, the
+ * SERIAL counters and the database's own settings.
+ *
+ *   systables      (tabname, owner, tabid, tabtype 'T' table / 'V' view, ncols, created)
+ *   syscolumns     (colname, tabid, colno, coltype with 0x100 for NOT NULL, collength)
+ *   sysconstraints (constrid, constrname, owner, tabid, constrtype 'P' 'U' 'R' 'C', idxname)
+ *   tsn_serials    (tabid, colno, nextval): the next number of each table's SERIAL column
+ *   tsn_database   (dbname, owner, logging, ansi, dbspace, logpath, created): one row
+ *
+ * The system tables have tab ids 1 to 5 and are themselves in the catalog; user tables start at 100.
+ * Their character columns are VARCHAR, so that they need none of the engine's collations and any SQLite
+ * reader of the file can query them.
+ */
+#ifndef TSN_ENGINE_CATALOG_H
+#define TSN_ENGINE_CATALOG_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sqlcore.h"
+
+namespace tsn::engine {
+
+struct CatalogColumn {
+    std::string name;
+    ColumnType type;
+};
+
+struct CatalogTable {
+    int64_t tabid = 0;
+    std::string name;
+    std::string owner;
+    char kind = 'T';
+    std::vector<CatalogColumn> columns;
+
+    // Index of column name, or -1.
+    int columnIndex(std::string_view column) const;
+};
+
+// Creates the system tables in an empty database and records the database's settings.
+Status createCatalog(sqlite3 *db, const DatabaseInfo &info, const std::string &owner, std::string_view dbspace,
+                     std::string_view logPath);
+// The settings of an existing database; -329 when the file holds no catalog.
+Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info);
+
+// Looks a table or view up by name (with its columns in order); found is false when there is none.
+Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &found);
+// Records a new table or view with its columns.
+Status insertTable(sqlite3 *db, const CatalogTable &table);
+// Forgets a table or view with its columns, constraints and counter.
+Status removeTable(sqlite3 *db, int64_t tabid);
+// The tab id for the next user table.
+Status nextTabid(sqlite3 *db, int64_t &tabid);
+Status nextConstraintId(sqlite3 *db, int64_t &constrid);
+Status insertConstraint(sqlite3 *db, int64_t constrid, std::string_view name, std::string_view owner, int64_t tabid,
+                        char kind);
+Status insertSerialCounter(sqlite3 *db, int64_t tabid, int colno, int64_t start);
+
+} // namespace tsn::engine
+
+#endif // TSN_ENGINE_CATALOG_H

@@ -1,0 +1,612 @@
+/*
+ * Analysis of SELECT, INSERT, UPDATE and DELETE for their descriptions: the outline of a SELECT (its
+ * select list and tables), the types of its result columns, and the types of input markers (see
+ * dialect.h).
+ *
+ * SQLite gives the declared type of every result column it can trace to a table column; for the others
+ * (expressions, and view columns that are expressions) the type is inferred here the way the product
+ * types expressions: from the operands' declared types and the functions applied, with VARCHAR(255) for
+ * what cannot be told.
+ */
+#include <array>
+#include <optional>
+
+#include "engine/dialect.h"
+#include "engine/errors.h"
+
+namespace tsn::engine {
+namespace {
+
+constexpr std::array<std::string_view, 22> kClauseWords = {
+    "where", "group", "order", "having", "union", "join",  "left", "right", "inner", "outer",  "cross",
+    "on",    "natural", "full", "using", "into", "for",  "limit", "intersect", "except", "as", "with"};
+
+bool isClauseWord(const Token &t)
+{
+    for (std::string_view w : kClauseWords)
+        if (t.is(w))
+            return true;
+    return false;
+}
+
+bool isFromEnd(const Token &t)
+{
+    return t.is("where") || t.is("group") || t.is("order") || t.is("having") || t.is("union") || t.is("into")
+           || t.is("for") || t.is("limit") || t.is("intersect") || t.is("except");
+}
+
+bool isJoinWord(const Token &t)
+{
+    return t.is("join") || t.is("left") || t.is("right") || t.is("inner") || t.is("cross") || t.is("natural")
+           || t.is("full");
+}
+
+// Index past the parenthesis group that opens at i, or i + 1 for any other token.
+size_t skipGroup(const std::vector<Token> &tokens, size_t i, size_t end)
+{
+    if (!tokens[i].isSymbol("("))
+        return i + 1;
+    int depth = 0;
+    for (size_t j = i; j < end; ++j) {
+        if (tokens[j].isSymbol("("))
+            ++depth;
+        else if (tokens[j].isSymbol(")") && --depth == 0)
+            return j + 1;
+    }
+    return end;
+}
+
+// Reads the table references of a FROM clause from i; returns the index where the clause ends.
+size_t readFrom(sqlite3 *db, const std::vector<Token> &tokens, size_t i, size_t end, SelectOutline &outline,
+                bool &joined)
+{
+    while (i < end && !isFromEnd(tokens[i])) {
+        if (tokens[i].isSymbol(",")) {
+            joined = true;
+            ++i;
+            continue;
+        }
+        if (isJoinWord(tokens[i]) || tokens[i].is("outer")) {
+            joined = true;
+            while (i < end && (isJoinWord(tokens[i]) || tokens[i].is("outer")))
+                ++i;
+            continue;
+        }
+        if (tokens[i].is("on") || tokens[i].is("using")) {
+            ++i;
+            while (i < end && !tokens[i].isSymbol(",") && !isJoinWord(tokens[i]) && !isFromEnd(tokens[i]))
+                i = skipGroup(tokens, i, end);
+            continue;
+        }
+        TableRef ref;
+        if (tokens[i].isSymbol("(")) {
+            i = skipGroup(tokens, i, end);
+        } else if (tokens[i].isName()) {
+            ref.name = tokens[i].text;
+            ++i;
+            // owner.table: the owner is not part of the name here
+            if (i + 1 < end && tokens[i].isSymbol(".") && tokens[i + 1].isName()) {
+                ref.name = tokens[i + 1].text;
+                i += 2;
+            }
+        } else {
+            ++i;
+            continue;
+        }
+        if (i < end && tokens[i].is("as"))
+            ++i;
+        if (i < end && tokens[i].isName() && !isClauseWord(tokens[i])) {
+            ref.alias = tokens[i].text;
+            ++i;
+        }
+        if (!ref.name.empty()) {
+            bool found = false;
+            if (findTable(db, ref.name, ref.table, found).ok())
+                ref.known = found;
+        }
+        outline.tables.push_back(std::move(ref));
+    }
+    return i;
+}
+
+// The alias of a select item: "expr AS name" or "expr name".
+std::string aliasOf(const std::vector<Token> &tokens, size_t begin, size_t end)
+{
+    if (end - begin < 2 || !tokens[end - 1].isName())
+        return {};
+    const Token &before = tokens[end - 2];
+    if (before.is("as"))
+        return tokens[end - 1].text;
+    if (tokens[end - 1].is("end"))
+        return {};
+    if (before.kind == TokenKind::Symbol && before.text != ")")
+        return {};
+    if (before.kind == TokenKind::Word && (before.is("distinct") || before.is("unique") || before.is("all")))
+        return {};
+    return tokens[end - 1].text;
+}
+
+struct ColumnRef {
+    std::string qualifier;
+    std::string name;
+};
+
+// A plain column reference over [begin, end): name, or qualifier . name.
+std::optional<ColumnRef> columnRef(const std::vector<Token> &tokens, size_t begin, size_t end)
+{
+    if (end - begin == 1 && tokens[begin].isName())
+        return ColumnRef{{}, tokens[begin].text};
+    if (end - begin == 3 && tokens[begin].isName() && tokens[begin + 1].isSymbol(".") && tokens[begin + 2].isName())
+        return ColumnRef{tokens[begin].text, tokens[begin + 2].text};
+    return std::nullopt;
+}
+
+std::optional<ColumnType> resolveColumn(const std::vector<TableRef> &tables, const ColumnRef &ref)
+{
+    for (const TableRef &t : tables) {
+        if (!t.known)
+            continue;
+        if (!ref.qualifier.empty() && ref.qualifier != t.alias && ref.qualifier != t.name)
+            continue;
+        int index = t.table.columnIndex(ref.name);
+        if (index >= 0)
+            return t.table.columns[static_cast<size_t>(index)].type;
+    }
+    return std::nullopt;
+}
+
+ColumnType floatingDecimal()
+{
+    return makeType(sqlt::kDecimal, (32 << 8) | 255);
+}
+
+ColumnType unknownType()
+{
+    return makeType(sqlt::kVarchar, 255);
+}
+
+class Inference {
+public:
+    Inference(const std::vector<Token> &tokens, const std::vector<TableRef> &tables) : tokens_(tokens), tables_(tables) {}
+
+    std::optional<ColumnType> infer(size_t begin, size_t end) const;
+
+private:
+    std::optional<ColumnType> primary(size_t begin, size_t end) const;
+    std::optional<ColumnType> function(const std::string &name, size_t argsBegin, size_t argsEnd) const;
+    static std::optional<ColumnType> arithmetic(const std::optional<ColumnType> &a, const std::optional<ColumnType> &b,
+                                                const std::string &op);
+
+    const std::vector<Token> &tokens_;
+    const std::vector<TableRef> &tables_;
+};
+
+// Binary operators by binding, loosest first.
+constexpr std::array<std::array<std::string_view, 9>, 5> kOperatorLevels = {{
+    {"or"},
+    {"and"},
+    {"=", "<>", "!=", "<", ">", "<=", ">=", "like", "matches"},
+    {"+", "-", "||"},
+    {"*", "/"},
+}};
+
+bool isOperatorAt(const Token &t, std::string_view op)
+{
+    return (t.kind == TokenKind::Symbol || t.kind == TokenKind::Word) && t.text == op;
+}
+
+std::optional<ColumnType> Inference::infer(size_t begin, size_t end) const
+{
+    if (begin >= end)
+        return std::nullopt;
+    for (size_t level = 0; level < kOperatorLevels.size(); ++level) {
+        int depth = 0;
+        // The last operator of the level at depth 0 (left associativity); a sign is not an operator.
+        for (size_t i = end; i-- > begin;) {
+            const Token &t = tokens_[i];
+            if (t.isSymbol(")"))
+                ++depth;
+            else if (t.isSymbol("("))
+                --depth;
+            if (depth != 0 || i == begin)
+                continue;
+            for (std::string_view op : kOperatorLevels[level]) {
+                if (op.empty() || !isOperatorAt(t, op))
+                    continue;
+                const Token &before = tokens_[i - 1];
+                bool unary = (op == "-" || op == "+")
+                             && (before.kind == TokenKind::Symbol && before.text != ")");
+                if (unary)
+                    continue;
+                if (level <= 2)
+                    return makeType(sqlt::kInteger, 0);
+                std::optional<ColumnType> left = infer(begin, i), right = infer(i + 1, end);
+                if (op == "||") {
+                    int length = 0;
+                    for (const auto &side : {left, right})
+                        length += side && isCharacter(side->code) ? (side->length & 0xFF) : 20;
+                    return makeType(sqlt::kVarchar, length > 255 ? 255 : length);
+                }
+                return arithmetic(left, right, std::string(op));
+            }
+        }
+    }
+    return primary(begin, end);
+}
+
+std::optional<ColumnType> Inference::arithmetic(const std::optional<ColumnType> &a, const std::optional<ColumnType> &b,
+                                                const std::string &op)
+{
+    auto code = [](const std::optional<ColumnType> &t) { return t ? t->code : int16_t(-1); };
+    int16_t ca = code(a), cb = code(b);
+    if (ca == sqlt::kDate || cb == sqlt::kDate) {
+        if (ca == sqlt::kDate && cb == sqlt::kDate)
+            return makeType(sqlt::kInteger, 0);
+        return makeType(sqlt::kDate, 0);
+    }
+    auto isFloat = [](int16_t c) { return c == sqlt::kFloat || c == sqlt::kSmallfloat; };
+    if (isFloat(ca) || isFloat(cb))
+        return makeType(sqlt::kFloat, 0);
+    auto isInteger = [](int16_t c) {
+        return c == sqlt::kSmallint || c == sqlt::kInteger || c == sqlt::kSerial || c == sqlt::kInt8
+               || c == sqlt::kSerial8;
+    };
+    if (isInteger(ca) && isInteger(cb) && op != "/") {
+        bool wide = ca == sqlt::kInt8 || ca == sqlt::kSerial8 || cb == sqlt::kInt8 || cb == sqlt::kSerial8;
+        return makeType(wide ? sqlt::kInt8 : sqlt::kInteger, 0);
+    }
+    return floatingDecimal();
+}
+
+std::optional<ColumnType> Inference::primary(size_t begin, size_t end) const
+{
+    const Token &first = tokens_[begin];
+    if (first.isSymbol("-") || first.isSymbol("+"))
+        return infer(begin + 1, end);
+    if (first.isSymbol("(") && skipGroup(tokens_, begin, end) == end)
+        return infer(begin + 1, end - 1);
+    if (end - begin == 1) {
+        switch (first.kind) {
+        case TokenKind::Number: {
+            if (first.text.find_first_of(".eE") == std::string::npos && first.text.size() <= 9)
+                return makeType(sqlt::kInteger, 0);
+            size_t dot = first.text.find('.');
+            if (first.text.find_first_of("eE") != std::string::npos || dot == std::string::npos)
+                return floatingDecimal();
+            int scale = static_cast<int>(first.text.size() - dot - 1);
+            int precision = static_cast<int>(first.text.size() - 1);
+            if (precision > 32 || precision < 1)
+                return floatingDecimal();
+            return makeType(sqlt::kDecimal, (precision << 8) | scale);
+        }
+        case TokenKind::String: {
+            int length = first.text.empty() ? 1 : static_cast<int>(first.text.size());
+            return makeType(sqlt::kChar, length > 32767 ? 32767 : length);
+        }
+        case TokenKind::Word:
+            if (first.text == "today")
+                return makeType(sqlt::kDate, 0);
+            if (first.text == "current")
+                return makeType(sqlt::kDateTime, 0x110D);
+            if (first.text == "user")
+                return makeType(sqlt::kChar, 32);
+            break;
+        default:
+            break;
+        }
+    }
+    if (first.is("current") && end - begin > 1) {
+        TokenCursor cursor(tokens_, begin + 1);
+        int32_t word = 0;
+        if (parseQualifier(cursor, false, word) == 0 && cursor.pos() == end)
+            return makeType(sqlt::kDateTime, word);
+    }
+    if (first.is("case")) {
+        // The type of the first result.
+        for (size_t i = begin + 1; i < end; i = skipGroup(tokens_, i, end)) {
+            if (!tokens_[i].is("then"))
+                continue;
+            size_t j = i + 1;
+            while (j < end && !tokens_[j].is("when") && !tokens_[j].is("else") && !tokens_[j].is("end"))
+                j = skipGroup(tokens_, j, end);
+            return infer(i + 1, j);
+        }
+        return std::nullopt;
+    }
+    if (std::optional<ColumnRef> ref = columnRef(tokens_, begin, end))
+        return resolveColumn(tables_, *ref);
+    if (first.kind == TokenKind::Word && end - begin >= 3 && tokens_[begin + 1].isSymbol("(")
+        && skipGroup(tokens_, begin + 1, end) == end)
+        return function(first.text, begin + 2, end - 1);
+    return std::nullopt;
+}
+
+std::optional<ColumnType> Inference::function(const std::string &name, size_t argsBegin, size_t argsEnd) const
+{
+    size_t firstEnd = argsBegin;
+    while (firstEnd < argsEnd && !tokens_[firstEnd].isSymbol(","))
+        firstEnd = skipGroup(tokens_, firstEnd, argsEnd);
+    size_t operandBegin = argsBegin;
+    if (operandBegin < firstEnd && (tokens_[operandBegin].is("distinct") || tokens_[operandBegin].is("unique")
+                                    || tokens_[operandBegin].is("all")))
+        ++operandBegin;
+    auto operand = [&] { return infer(operandBegin, firstEnd); };
+    if (name == "count" || name == "length" || name == "char_length" || name == "octet_length"
+        || name == "charlength" || name == "mod")
+        return makeType(sqlt::kInteger, 0);
+    if (name == "sum" || name == "avg") {
+        std::optional<ColumnType> t = operand();
+        if (t && (t->code == sqlt::kFloat || t->code == sqlt::kSmallfloat))
+            return makeType(sqlt::kFloat, 0);
+        return floatingDecimal();
+    }
+    if (name == "min" || name == "max" || name == "abs" || name == "upper" || name == "lower" || name == "trim"
+        || name == "ltrim" || name == "rtrim")
+        return operand();
+    if (name == "round" || name == "trunc")
+        return floatingDecimal();
+    if (name == "year" || name == "month" || name == "day" || name == "weekday")
+        return makeType(sqlt::kSmallint, 0);
+    if (name == "date" || name == "mdy")
+        return makeType(sqlt::kDate, 0);
+    return std::nullopt;
+}
+
+// The name a described expression column takes: its alias, the column it names, or a label.
+std::string expressionName(const std::vector<Token> &tokens, size_t begin, size_t end, const std::string &alias)
+{
+    if (!alias.empty())
+        return alias;
+    if (std::optional<ColumnRef> ref = columnRef(tokens, begin, end))
+        return ref->name;
+    const Token &first = tokens[begin];
+    if (first.kind == TokenKind::Word && end - begin >= 3 && tokens[begin + 1].isSymbol("(")
+        && skipGroup(tokens, begin + 1, end) == end) {
+        static constexpr std::array<std::string_view, 5> kAggregates = {"count", "sum", "avg", "min", "max"};
+        for (std::string_view a : kAggregates) {
+            if (first.text != a)
+                continue;
+            if (a == "count" && end - begin == 4 && tokens[begin + 2].isSymbol("*"))
+                return "(count(*))";
+            return "(" + first.text + ")";
+        }
+    }
+    if (end - begin == 1 && (first.kind == TokenKind::Number || first.kind == TokenKind::String))
+        return "(constant)";
+    return "(expression)";
+}
+
+bool isComparison(const Token &t)
+{
+    static constexpr std::array<std::string_view, 9> kOps = {"=", "<>", "!=", "<", ">", "<=", ">=", "like", "matches"};
+    for (std::string_view op : kOps)
+        if (isOperatorAt(t, op))
+            return true;
+    return false;
+}
+
+// The column reference that ends just before index i (name or qualifier . name), if any.
+std::optional<ColumnRef> refEndingAt(const std::vector<Token> &tokens, size_t i, size_t floor)
+{
+    if (i < floor + 1 || !tokens[i - 1].isName())
+        return std::nullopt;
+    if (i >= floor + 3 && tokens[i - 2].isSymbol(".") && tokens[i - 3].isName())
+        return ColumnRef{tokens[i - 3].text, tokens[i - 1].text};
+    if (i >= floor + 2 && tokens[i - 2].isSymbol("."))
+        return std::nullopt;
+    return ColumnRef{{}, tokens[i - 1].text};
+}
+
+std::optional<ColumnRef> refStartingAt(const std::vector<Token> &tokens, size_t i)
+{
+    if (!tokens[i].isName())
+        return std::nullopt;
+    if (tokens[i + 1].isSymbol(".") && tokens[i + 2].isName())
+        return ColumnRef{tokens[i].text, tokens[i + 2].text};
+    return ColumnRef{{}, tokens[i].text};
+}
+
+} // namespace
+
+Status outlineSelect(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end, SelectOutline &outline)
+{
+    outline = SelectOutline{};
+    size_t i = begin + 1;
+    bool distinct = false;
+    while (i < end && (tokens[i].is("distinct") || tokens[i].is("unique") || tokens[i].is("all"))) {
+        distinct = distinct || !tokens[i].is("all");
+        ++i;
+    }
+    outline.listBegin = i;
+    size_t itemBegin = i;
+    for (; i < end; i = skipGroup(tokens, i, end)) {
+        if (tokens[i].is("from") || isFromEnd(tokens[i]))
+            break;
+        if (tokens[i].isSymbol(",")) {
+            outline.items.emplace_back(itemBegin, i);
+            itemBegin = i + 1;
+        }
+    }
+    if (i > itemBegin)
+        outline.items.emplace_back(itemBegin, i);
+    for (auto &[b, e] : outline.items) {
+        std::string alias = aliasOf(tokens, b, e);
+        if (!alias.empty())
+            e -= (e - b >= 2 && tokens[e - 2].is("as")) ? 2 : 1;
+        outline.aliases.push_back(alias);
+    }
+    bool joined = false;
+    if (i < end && tokens[i].is("from")) {
+        outline.from = i;
+        i = readFrom(db, tokens, i + 1, end, outline, joined);
+    }
+    bool grouped = false;
+    for (; i < end; i = skipGroup(tokens, i, end)) {
+        if (tokens[i].is("where") && outline.where == 0) {
+            outline.where = i;
+            size_t j = i + 1;
+            while (j < end && !isFromEnd(tokens[j]))
+                j = skipGroup(tokens, j, end);
+            outline.whereEnd = j;
+            i = j - 1;
+            continue;
+        }
+        if (tokens[i].is("group") || tokens[i].is("having") || tokens[i].is("union") || tokens[i].is("intersect")
+            || tokens[i].is("except"))
+            grouped = true;
+    }
+    bool plain = !outline.items.empty();
+    for (const auto &[b, e] : outline.items)
+        plain = plain && (columnRef(tokens, b, e).has_value() || (e - b == 1 && tokens[b].isSymbol("*")));
+    outline.simple = plain && !distinct && !grouped && !joined && outline.tables.size() == 1 && outline.tables[0].known;
+    return Status::success();
+}
+
+Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<Token> &tokens,
+                       const SelectOutline &outline, std::vector<ColumnInfo> &columns)
+{
+    columns.clear();
+    int count = sqlite3_column_count(statement);
+    bool itemsMatch = outline.items.size() == static_cast<size_t>(count);
+    Inference inference(tokens, outline.tables);
+    for (int i = 0; i < count; ++i) {
+        ColumnInfo info;
+        const char *name = sqlite3_column_name(statement, i);
+        info.name = name != nullptr ? name : "";
+        const char *declaration = sqlite3_column_decltype(statement, i);
+        if (declaration != nullptr && typeFromDeclaration(declaration, info.type)) {
+            const char *table = sqlite3_column_table_name(statement, i);
+            const char *origin = sqlite3_column_origin_name(statement, i);
+            const char *database = sqlite3_column_database_name(statement, i);
+            int notNull = 0;
+            if (table != nullptr && origin != nullptr)
+                sqlite3_table_column_metadata(db, database, table, origin, nullptr, nullptr, &notNull, nullptr,
+                                              nullptr);
+            info.type.notNull = notNull != 0;
+            if (itemsMatch && !outline.aliases[static_cast<size_t>(i)].empty())
+                info.name = outline.aliases[static_cast<size_t>(i)];
+            columns.push_back(std::move(info));
+            continue;
+        }
+        std::optional<ColumnType> type;
+        if (itemsMatch) {
+            auto [b, e] = outline.items[static_cast<size_t>(i)];
+            type = inference.infer(b, e);
+            info.name = expressionName(tokens, b, e, outline.aliases[static_cast<size_t>(i)]);
+        } else {
+            type = resolveColumn(outline.tables, ColumnRef{{}, info.name});
+        }
+        info.type = type.value_or(unknownType());
+        info.type.notNull = false;
+        columns.push_back(std::move(info));
+    }
+    return Status::success();
+}
+
+void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef> &tables, StatementKind kind,
+                    size_t body, std::vector<InputInfo> &inputs)
+{
+    inputs.clear();
+    std::vector<int> ordinal(tokens.size(), -1);
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].kind == TokenKind::Marker) {
+            ordinal[i] = static_cast<int>(inputs.size());
+            inputs.emplace_back();
+        }
+    if (inputs.empty())
+        return;
+    auto assign = [&](size_t markerToken, const std::optional<ColumnRef> &ref) {
+        if (!ref || ordinal[markerToken] < 0)
+            return;
+        InputInfo &input = inputs[static_cast<size_t>(ordinal[markerToken])];
+        if (input.known)
+            return;
+        if (std::optional<ColumnType> type = resolveColumn(tables, *ref)) {
+            input.known = true;
+            input.column = ref->name;
+            input.type = *type;
+        }
+    };
+    // INSERT INTO t [(columns)] VALUES (...): each value stands for its column.
+    if (kind == StatementKind::Insert && !tables.empty() && tables[0].known) {
+        TokenCursor cursor(tokens, body);
+        cursor.next(); // the table
+        if (cursor.acceptSymbol(".") && cursor.peek().isName())
+            cursor.next();
+        std::vector<std::string> names;
+        if (cursor.acceptSymbol("(")) {
+            while (cursor.peek().isName()) {
+                names.push_back(cursor.next().text);
+                if (!cursor.acceptSymbol(","))
+                    break;
+            }
+            cursor.acceptSymbol(")");
+        } else {
+            for (const CatalogColumn &c : tables[0].table.columns)
+                names.push_back(c.name);
+        }
+        if (cursor.accept("values") && cursor.peek().isSymbol("(")) {
+            size_t close = cursor.matchingParen(cursor.pos());
+            size_t i = cursor.pos() + 1;
+            size_t item = 0;
+            while (close != std::string_view::npos && i < close) {
+                size_t j = i;
+                while (j < close && !tokens[j].isSymbol(","))
+                    j = skipGroup(tokens, j, close);
+                if (j == i + 1 && tokens[i].kind == TokenKind::Marker && item < names.size())
+                    assign(i, ColumnRef{{}, names[item]});
+                ++item;
+                i = j + 1;
+            }
+        }
+    }
+    // column op ?, ? op column, column [NOT] BETWEEN ? AND ?, column [NOT] IN (?, ...), SET column = ?
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != TokenKind::Marker)
+            continue;
+        if (i >= 1 && isComparison(tokens[i - 1]))
+            assign(i, refEndingAt(tokens, i - 1, 0));
+        if (i + 2 < tokens.size() && isComparison(tokens[i + 1]))
+            assign(i, refStartingAt(tokens, i + 2));
+        // BETWEEN ? AND ?: walk back to BETWEEN.
+        size_t k = i;
+        if (k >= 2 && tokens[k - 1].is("and") && tokens[k - 2].kind == TokenKind::Marker)
+            k -= 2;
+        if (k >= 1 && tokens[k - 1].is("between")) {
+            size_t refEnd = k - 1;
+            if (refEnd >= 1 && tokens[refEnd - 1].is("not"))
+                --refEnd;
+            assign(i, refEndingAt(tokens, refEnd, 0));
+        }
+        // IN ( ..., ?, ... )
+        size_t j = i;
+        while (j >= 1 && (tokens[j - 1].kind == TokenKind::Marker || tokens[j - 1].isSymbol(",")))
+            --j;
+        if (j >= 2 && tokens[j - 1].isSymbol("(") && tokens[j - 2].is("in")) {
+            size_t refEnd = j - 2;
+            if (refEnd >= 1 && tokens[refEnd - 1].is("not"))
+                --refEnd;
+            assign(i, refEndingAt(tokens, refEnd, 0));
+        }
+    }
+}
+
+Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, StatementKind kind, TableRef &target)
+{
+    target = TableRef{};
+    if (kind != StatementKind::Insert && kind != StatementKind::Update && kind != StatementKind::Delete)
+        return Status::success();
+    size_t i = body;
+    if (!tokens[i].isName())
+        return Status::error(err::kSyntax);
+    target.name = tokens[i].text;
+    if (tokens[i + 1].isSymbol(".") && tokens[i + 2].isName())
+        target.name = tokens[i + 2].text;
+    bool found = false;
+    if (Status s = findTable(db, target.name, target.table, found); !s.ok())
+        return s;
+    target.known = found;
+    return Status::success();
+}
+
+} // namespace tsn::engine

@@ -1,0 +1,132 @@
+/*
+ * Translation of SQLite's failures into the error numbers a client expects (see errors.h).
+ */
+#include "engine/errors.h"
+
+#include <array>
+#include <string>
+
+namespace tsn::engine {
+namespace {
+
+// Prefixes of SQLite's messages whose rest names the object in question.
+struct MessageRule {
+    std::string_view prefix;
+    int code;
+};
+
+constexpr std::array<MessageRule, 10> kMessageRules = {{
+    {"no such table: ", err::kNoTable},
+    {"no such view: ", err::kNoTable},
+    {"no such column: ", err::kNoColumn},
+    {"ambiguous column name: ", err::kAmbiguousColumn},
+    {"no such function: ", err::kNoRoutine},
+    {"no such index: ", err::kNoIndex},
+    {"table ", err::kTableExists},  // "table x already exists"
+    {"view ", err::kTableExists},   // "view x already exists"
+    {"index ", err::kIndexExists},  // "index x already exists"
+    {"cannot modify ", err::kViewNotUpdatable},
+}};
+
+// SQLite names objects of the main schema as "main.x"; clients know them as x.
+std::string stripSchema(std::string_view name)
+{
+    if (name.substr(0, 5) == "main.")
+        name.remove_prefix(5);
+    return std::string(name);
+}
+
+bool endsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+Status fromPrepareMessage(std::string_view message)
+{
+    if (message.find(" values for ") != std::string_view::npos
+        || message.find(" values were supplied") != std::string_view::npos)
+        return Status::error(err::kValueCount);
+    for (const MessageRule &rule : kMessageRules) {
+        if (message.substr(0, rule.prefix.size()) != rule.prefix)
+            continue;
+        std::string_view rest = message.substr(rule.prefix.size());
+        if (rule.code == err::kTableExists || rule.code == err::kIndexExists) {
+            if (!endsWith(rest, " already exists"))
+                continue;
+            rest.remove_suffix(std::string_view(" already exists").size());
+        }
+        if (rule.code == err::kViewNotUpdatable) {
+            size_t end = rest.find(' ');
+            rest = rest.substr(0, end);
+        }
+        return Status::error(rule.code, stripSchema(rest));
+    }
+    return Status::error(err::kSyntax);
+}
+
+int activityFailure(Activity activity)
+{
+    switch (activity) {
+    case Activity::Read:
+        return err::kRead;
+    case Activity::Insert:
+        return err::kInsert;
+    case Activity::Update:
+        return err::kUpdate;
+    case Activity::Delete:
+        return err::kDelete;
+    case Activity::Prepare:
+    case Activity::Schema:
+        break;
+    }
+    return err::kSyntax;
+}
+
+// The text after "<kind> constraint failed: ".
+std::string_view constraintSubject(std::string_view message)
+{
+    size_t colon = message.find("failed: ");
+    return colon == std::string_view::npos ? std::string_view{} : message.substr(colon + 8);
+}
+
+} // namespace
+
+Status fromSqlite(int rc, std::string_view message, Activity activity, int pendingConversion)
+{
+    switch (rc) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return Status::error(err::kUnique, std::string(constraintSubject(message)), err::kIsamDuplicate);
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return Status::error(err::kNullInNotNull, std::string(constraintSubject(message)));
+    case SQLITE_CONSTRAINT_CHECK: {
+        std::string_view name = constraintSubject(message);
+        if (name.substr(0, 9) == "tsn_type_" && pendingConversion != 0)
+            return Status::error(pendingConversion);
+        return Status::error(err::kCheck, std::string(name));
+    }
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        if (activity == Activity::Delete)
+            return Status::error(err::kParentKeyReferenced);
+        return Status::error(err::kMissingParentKey, {}, err::kIsamNoRecord);
+    case SQLITE_CONSTRAINT_TRIGGER:
+        // Raised by the engine's own triggers: "check option: <view>".
+        if (message.substr(0, 14) == "check option: ")
+            return Status::error(err::kCheck, std::string(message.substr(14)));
+        return Status::error(err::kCheck, std::string(message));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_BUSY_SNAPSHOT:
+    case SQLITE_LOCKED_SHAREDCACHE:
+        return Status::error(activityFailure(activity), {}, err::kIsamLocked);
+    default:
+        break;
+    }
+    if ((rc & 0xFF) == SQLITE_ERROR)
+        return fromPrepareMessage(message);
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+        return Status::error(err::kCheck, std::string(constraintSubject(message)));
+    return Status::error(activityFailure(activity), std::string(message));
+}
+
+} // namespace tsn::engine

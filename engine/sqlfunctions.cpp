@@ -1,0 +1,230 @@
+/*
+ * The functions and collations of every engine connection (see sqlfunctions.h).
+ */
+#include "engine/sqlfunctions.h"
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "engine/coltypes.h"
+#include "engine/decimaltext.h"
+#include "engine/timevalues.h"
+#include "engine/valueconv.h"
+
+namespace tsn::engine {
+namespace {
+
+ConnectionContext *contextOf(sqlite3_context *call)
+{
+    return static_cast<ConnectionContext *>(sqlite3_user_data(call));
+}
+
+void userFunction(sqlite3_context *call, int, sqlite3_value **)
+{
+    const std::string &user = contextOf(call)->user;
+    sqlite3_result_text64(call, user.data(), user.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void todayFunction(sqlite3_context *call, int, sqlite3_value **)
+{
+    sqlite3_result_int64(call, today());
+}
+
+void currentFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    Qualifier q;
+    if (!parseQualifierWord(sqlite3_value_int(args[0]), false, q)) {
+        sqlite3_result_error(call, "tsn_current: bad qualifier", -1);
+        return;
+    }
+    Qualifier full;
+    makeQualifier(kUnitYear, 15, 0, false, full);
+    std::string text = formatTimeText(extendDateTime(currentTime(), full, q), q, false);
+    sqlite3_result_text64(call, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void validFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    ColumnType type = makeType(static_cast<int16_t>(sqlite3_value_int(args[1])), sqlite3_value_int(args[2]));
+    Value value;
+    int rc = fromStored(args[0], type, value);
+    if (rc != 0)
+        contextOf(call)->pendingConversion = rc;
+    sqlite3_result_int(call, rc == 0 ? 1 : 0);
+}
+
+void noteSerialFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    ConnectionContext *context = contextOf(call);
+    context->serialNoted = true;
+    context->lastSerial = sqlite3_value_int64(args[0]);
+    context->serial8 = sqlite3_value_int(args[1]) == 8;
+    sqlite3_result_value(call, args[0]);
+}
+
+void countRowFunction(sqlite3_context *call, int, sqlite3_value **)
+{
+    ++contextOf(call)->viewRows;
+    sqlite3_result_null(call);
+}
+
+struct FunctionRow {
+    const char *name;
+    int arguments;
+    bool deterministic;
+    void (*function)(sqlite3_context *, int, sqlite3_value **);
+};
+
+constexpr FunctionRow kFunctions[] = {
+    {"tsn_user", 0, false, userFunction},
+    {"tsn_today", 0, false, todayFunction},
+    {"tsn_current", 1, false, currentFunction},
+    {"tsn_valid", 3, true, validFunction},
+    {"tsn_note_serial", 2, false, noteSerialFunction},
+    {"tsn_count_row", 0, false, countRowFunction},
+};
+
+// Orders two keys where either may be missing (a text that does not read in the type): readable
+// values first, in key order; unreadable ones after them, by their bytes.
+template <typename Key>
+int orderKeys(const std::optional<Key> &a, const std::optional<Key> &b, std::string_view ta, std::string_view tb,
+              int (*compare)(const Key &, const Key &))
+{
+    if (a && b)
+        return compare(*a, *b);
+    if (a)
+        return -1;
+    if (b)
+        return 1;
+    int c = ta.compare(tb);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string_view viewOf(const void *data, int length)
+{
+    return {static_cast<const char *>(data), static_cast<size_t>(length)};
+}
+
+int charCollation(void *, int la, const void *a, int lb, const void *b)
+{
+    std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
+    while (!ta.empty() && ta.back() == ' ')
+        ta.remove_suffix(1);
+    while (!tb.empty() && tb.back() == ' ')
+        tb.remove_suffix(1);
+    int c = ta.compare(tb);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int decimalCollation(void *, int la, const void *a, int lb, const void *b)
+{
+    std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
+    return orderKeys<DecimalNumber>(parseDecimal(ta), parseDecimal(tb), ta, tb, compareDecimal);
+}
+
+int compareDays(const int32_t &a, const int32_t &b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+std::optional<int32_t> dateKey(std::string_view text)
+{
+    int32_t days = 0;
+    if (parseDate(text, days) != 0)
+        return std::nullopt;
+    return days;
+}
+
+int dateCollation(void *, int la, const void *a, int lb, const void *b)
+{
+    std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
+    return orderKeys<int32_t>(dateKey(ta), dateKey(tb), ta, tb, compareDays);
+}
+
+struct TimeCollation {
+    Qualifier qualifier;
+    bool interval;
+};
+
+std::optional<TimeFields> timeKey(const TimeCollation &collation, std::string_view text)
+{
+    TimeFields fields;
+    int rc = collation.interval ? parseTimeText(text, collation.qualifier, true, fields)
+                                : parseDateTimeLoose(text, collation.qualifier, fields);
+    if (rc != 0)
+        return std::nullopt;
+    return fields;
+}
+
+int compareIntervals(const TimeFields &a, const TimeFields &b)
+{
+    int64_t ka = intervalKey(a), kb = intervalKey(b);
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+int timeCollation(void *data, int la, const void *a, int lb, const void *b)
+{
+    const auto &collation = *static_cast<const TimeCollation *>(data);
+    std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
+    return orderKeys<TimeFields>(timeKey(collation, ta), timeKey(collation, tb), ta, tb,
+                                 collation.interval ? compareIntervals : compareDateTime);
+}
+
+void destroyTimeCollation(void *data)
+{
+    delete static_cast<TimeCollation *>(data);
+}
+
+// Creates the engine's collations when a statement first names them.
+void collationNeeded(void *, sqlite3 *db, int, const char *name)
+{
+    std::string_view n = name;
+    if (n == "tsn_char") {
+        sqlite3_create_collation_v2(db, name, SQLITE_UTF8, nullptr, charCollation, nullptr);
+        return;
+    }
+    if (n == "tsn_decimal") {
+        sqlite3_create_collation_v2(db, name, SQLITE_UTF8, nullptr, decimalCollation, nullptr);
+        return;
+    }
+    if (n == "tsn_date") {
+        sqlite3_create_collation_v2(db, name, SQLITE_UTF8, nullptr, dateCollation, nullptr);
+        return;
+    }
+    bool interval = false;
+    std::string_view rest;
+    if (n.substr(0, 13) == "tsn_datetime_") {
+        rest = n.substr(13);
+    } else if (n.substr(0, 13) == "tsn_interval_") {
+        rest = n.substr(13);
+        interval = true;
+    } else {
+        return;
+    }
+    int32_t word = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), word);
+    Qualifier q;
+    if (ec != std::errc() || end != rest.data() + rest.size() || !parseQualifierWord(word, interval, q))
+        return;
+    auto *collation = new TimeCollation{q, interval};
+    if (sqlite3_create_collation_v2(db, name, SQLITE_UTF8, collation, timeCollation, destroyTimeCollation) != SQLITE_OK)
+        delete collation;
+}
+
+} // namespace
+
+int installFunctions(sqlite3 *db, ConnectionContext *context)
+{
+    for (const FunctionRow &row : kFunctions) {
+        int flags = SQLITE_UTF8 | (row.deterministic ? SQLITE_DETERMINISTIC : 0);
+        int rc = sqlite3_create_function_v2(db, row.name, row.arguments, flags, context, row.function, nullptr,
+                                            nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return sqlite3_collation_needed(db, nullptr, collationNeeded);
+}
+
+} // namespace tsn::engine

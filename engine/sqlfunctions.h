@@ -1,0 +1,46 @@
+/*
+ * The functions and collations the engine installs on every SQLite connection it opens.
+ *
+ * Functions (used by the SQL the dialect layer writes): tsn_user() the session's user (DEFAULT USER,
+ * USER), tsn_today() today's day count (TODAY), tsn_current(qualifier) the current time as DATETIME
+ * text (CURRENT), tsn_valid(value, type code, length) the value check of a typed column (1 when the
+ * value reads in its type; else 0 with the conversion error kept for the statement's report),
+ * tsn_note_serial(value, size) the SERIAL number of an inserted row, tsn_count_row() a row written
+ * through a view. Collations: tsn_char (CHAR, trailing blanks ignored), tsn_decimal (by value),
+ * tsn_date, tsn_datetime_<qualifier> and tsn_interval_<qualifier> (by the values the texts stand for).
+ */
+#ifndef TSN_ENGINE_SQLFUNCTIONS_H
+#define TSN_ENGINE_SQLFUNCTIONS_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tsn::engine {
+
+// What the functions report to the session that runs a statement.
+struct ConnectionContext {
+    std::string user;
+    int pendingConversion = 0; // conversion error of the last failed tsn_valid
+    bool serialNoted = false;
+    int64_t lastSerial = 0;
+    bool serial8 = false;
+    int64_t viewRows = 0;
+
+    void beginStatement()
+    {
+        pendingConversion = 0;
+        serialNoted = false;
+        lastSerial = 0;
+        serial8 = false;
+        viewRows = 0;
+    }
+};
+
+// Installs the functions and the collation factory on db; context must outlive db. An SQLite code.
+int installFunctions(sqlite3 *db, ConnectionContext *context);
+
+} // namespace tsn::engine
+
+#endif // TSN_ENGINE_SQLFUNCTIONS_H

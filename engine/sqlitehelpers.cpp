@@ -1,0 +1,56 @@
+/*
+ * Small owners over SQLite handles (see sqlitehelpers.h).
+ */
+#include "engine/sqlitehelpers.h"
+
+namespace tsn::engine {
+
+Status runSql(sqlite3 *db, std::string_view sql, Activity activity)
+{
+    std::string text(sql);
+    char *message = nullptr;
+    int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK)
+        return Status::success();
+    std::string m = message != nullptr ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return fromSqlite(sqlite3_extended_errcode(db), m, activity);
+}
+
+Status runToEnd(sqlite3 *db, SqliteStatement &statement, Activity activity)
+{
+    if (!statement.ok())
+        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), activity);
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = statement.step();
+    if (rc == SQLITE_DONE)
+        return Status::success();
+    return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), activity);
+}
+
+Savepoint::Savepoint(sqlite3 *db) : db_(db)
+{
+    status_ = runSql(db_, "SAVEPOINT tsn_change", Activity::Schema);
+    open_ = status_.ok();
+}
+
+Savepoint::~Savepoint()
+{
+    if (!open_)
+        return;
+    runSql(db_, "ROLLBACK TO tsn_change", Activity::Schema);
+    runSql(db_, "RELEASE tsn_change", Activity::Schema);
+}
+
+Status Savepoint::release()
+{
+    if (!open_)
+        return status_;
+    Status s = runSql(db_, "RELEASE tsn_change", Activity::Schema);
+    if (s.ok())
+        open_ = false;
+    return s;
+}
+
+} // namespace tsn::engine

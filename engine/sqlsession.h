@@ -1,0 +1,78 @@
+/*
+ * The inside of a Session (sqlcore.h): its current database connection, its transaction state and its
+ * statements, shared by the session's entry points (sqlsession.cpp) and the statement kinds
+ * (sqlstatement.cpp).
+ */
+#ifndef TSN_ENGINE_SQLSESSION_H
+#define TSN_ENGINE_SQLSESSION_H
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dialect.h"
+#include "engine/sqlcore.h"
+#include "engine/sqlfunctions.h"
+#include "engine/sqltokens.h"
+
+namespace tsn::engine {
+
+// A statement as the session holds it.
+class EngineStatement : public Statement {
+public:
+    // The session's database is closing: let go of everything prepared on it.
+    virtual void detach() {}
+};
+
+struct Session::Impl {
+    std::string dataDir;
+    std::string user;
+    bool delimIdent = false;
+
+    sqlite3 *db = nullptr;
+    DatabaseInfo info;
+    bool inTransaction = false;
+    ConnectionContext context;
+    std::map<int, std::unique_ptr<EngineStatement>> statements;
+
+    ~Impl();
+
+    // -349 when no database is current.
+    Status requireDatabase() const;
+    // In an ANSI database every statement runs inside a transaction: starts one when none is open.
+    Status beginImplicitTransaction();
+    // SQLite ends a transaction by itself after some failures; keeps inTransaction in step.
+    void syncTransaction();
+    std::string pathOf(const std::string &name) const;
+
+    Status createDatabase(const std::string &rawName, const Session::CreateOptions &options, ExecResult &result);
+    Status dropDatabase(const std::string &rawName);
+    Status openDatabase(const std::string &rawName, ExecResult &result);
+    Status closeDatabase();
+    Status beginWork();
+    Status commitWork();
+    Status rollbackWork();
+
+private:
+    // Makes db the current database (the previous one closed).
+    void switchTo(sqlite3 *db, const DatabaseInfo &info);
+    void releaseCurrent();
+};
+
+// The statement for a token list (a trailing ';' removed); nullptr with the error in status.
+std::unique_ptr<EngineStatement> makeStatement(Session::Impl &session, std::vector<Token> tokens, Status &status);
+
+// The database name as the engine files it: blanks and an "@server" part removed, lower case, and an
+// identifier (letters, digits, '_' and '$', not starting with a digit, at most 128 characters); -354
+// for anything else, so that no name can reach outside the data folder.
+Status databaseFileName(std::string_view raw, std::string &name);
+
+// Opens an engine database file and installs what every connection needs.
+Status openConnection(const std::string &path, ConnectionContext *context, sqlite3 *&db);
+
+} // namespace tsn::engine
+
+#endif // TSN_ENGINE_SQLSESSION_H

@@ -1,0 +1,586 @@
+/*
+ * Values between the core's interface and SQLite (see valueconv.h).
+ */
+#include "engine/valueconv.h"
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+#include "engine/coltypes.h"
+#include "engine/decimaltext.h"
+#include "engine/errors.h"
+#include "engine/timevalues.h"
+
+namespace tsn::engine {
+namespace {
+
+constexpr int64_t kSmallintMax = 32767;      // -32768 is the client's NULL pattern
+constexpr int64_t kIntegerMax = 2147483647;  // INT_MIN is the client's NULL pattern
+constexpr int64_t kInt8Max = INT64_MAX;
+
+// A number from a value of any numeric or textual kind.
+int numberOf(const Value &value, DecimalNumber &n)
+{
+    switch (value.kind) {
+    case ValueKind::Integer:
+    case ValueKind::Date:
+        n = decimalFromInteger(value.integer);
+        return 0;
+    case ValueKind::Double: {
+        std::optional<DecimalNumber> d = decimalFromDouble(value.real);
+        if (!d)
+            return err::kNotNumber;
+        n = *d;
+        return 0;
+    }
+    case ValueKind::Decimal:
+    case ValueKind::Text: {
+        std::optional<DecimalNumber> d = parseDecimal(value.text);
+        if (!d)
+            return err::kNotNumber;
+        n = *d;
+        return 0;
+    }
+    default:
+        return err::kNotNumber;
+    }
+}
+
+int integerRange(int16_t code, int64_t v)
+{
+    switch (code) {
+    case sqlt::kSmallint:
+        return v < -kSmallintMax || v > kSmallintMax ? err::kSmallintRange : 0;
+    case sqlt::kInteger:
+    case sqlt::kSerial:
+        return v < -kIntegerMax || v > kIntegerMax ? err::kIntegerRange : 0;
+    default:
+        return v < -kInt8Max ? err::kInt8Range : 0;
+    }
+}
+
+int overflowOf(int16_t code)
+{
+    switch (code) {
+    case sqlt::kSmallint:
+        return err::kSmallintRange;
+    case sqlt::kInteger:
+    case sqlt::kSerial:
+        return err::kIntegerRange;
+    default:
+        return err::kInt8Range;
+    }
+}
+
+int integerFromNumber(const DecimalNumber &n, int16_t code, int64_t &v)
+{
+    if (!decimalToInt64(n, v))
+        return overflowOf(code);
+    return integerRange(code, v);
+}
+
+int doubleFromNumber(const DecimalNumber &n, int16_t code, double &d)
+{
+    d = decimalToDouble(n);
+    if (!std::isfinite(d))
+        return err::kNotNumber;
+    if (code == sqlt::kSmallfloat) {
+        if (std::fabs(d) > FLT_MAX)
+            return err::kSmallfloatRange;
+        d = static_cast<double>(static_cast<float>(d));
+    }
+    return 0;
+}
+
+int decimalText(DecimalNumber n, const ColumnType &type, std::string &text)
+{
+    int precision = (type.length >> 8) & 0xFF;
+    int scale = type.length & 0xFF;
+    if (!fitDecimal(n, precision, scale))
+        return err::kPrecision;
+    text = formatDecimal(n, scale);
+    return 0;
+}
+
+// Text of a value for a character column.
+std::string textOf(const Value &value)
+{
+    switch (value.kind) {
+    case ValueKind::Integer:
+        return std::to_string(value.integer);
+    case ValueKind::Double: {
+        std::optional<DecimalNumber> d = decimalFromDouble(value.real);
+        return d ? formatDecimal(*d) : std::string();
+    }
+    case ValueKind::Date:
+        return formatDate(static_cast<int32_t>(value.integer));
+    default:
+        return value.text;
+    }
+}
+
+void trimTrailingBlanks(std::string &text)
+{
+    size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+int characterLimit(const ColumnType &type)
+{
+    switch (type.code) {
+    case sqlt::kChar:
+    case sqlt::kNchar:
+    case sqlt::kLvarchar:
+        return type.length;
+    case sqlt::kVarchar:
+    case sqlt::kNvarchar:
+        return type.length & 0xFF;
+    default:
+        return -1;
+    }
+}
+
+bool qualifierOf(const ColumnType &type, Qualifier &q)
+{
+    return parseQualifierWord(type.length, type.code == sqlt::kInterval, q);
+}
+
+TimeFields dateFields(int32_t days)
+{
+    int year = 0, month = 0, day = 0;
+    civilFromDate(days, year, month, day);
+    TimeFields f;
+    f.field[0] = year;
+    f.field[1] = month;
+    f.field[2] = day;
+    return f;
+}
+
+int storeDateTime(const Value &value, const Qualifier &q, std::string &text)
+{
+    TimeFields fields;
+    switch (value.kind) {
+    case ValueKind::DateTime: {
+        Qualifier own;
+        if (!parseQualifierWord(value.qualifier, false, own))
+            return err::kQualifier;
+        TimeFields f;
+        if (int rc = parseTimeText(value.text, own, false, f); rc != 0)
+            return rc;
+        fields = extendDateTime(f, own, q);
+        break;
+    }
+    case ValueKind::Date: {
+        Qualifier dayQ;
+        makeQualifier(kUnitYear, kUnitDay, 0, false, dayQ);
+        fields = extendDateTime(dateFields(static_cast<int32_t>(value.integer)), dayQ, q);
+        break;
+    }
+    case ValueKind::Text:
+        if (int rc = parseDateTimeLoose(value.text, q, fields); rc != 0)
+            return rc;
+        break;
+    default:
+        return err::kTimeField;
+    }
+    text = formatTimeText(fields, q, false);
+    return 0;
+}
+
+int storeInterval(const Value &value, const Qualifier &q, std::string &text)
+{
+    TimeFields fields;
+    switch (value.kind) {
+    case ValueKind::Interval: {
+        Qualifier own;
+        if (!parseQualifierWord(value.qualifier, true, own))
+            return err::kQualifier;
+        TimeFields f;
+        if (int rc = parseTimeText(value.text, own, true, f); rc != 0)
+            return rc;
+        if ((own.start <= kUnitMonth) != (q.start <= kUnitMonth))
+            return err::kTimeMix;
+        if (!convertInterval(f, own, q, fields))
+            return err::kTimeOverflow;
+        break;
+    }
+    case ValueKind::Text:
+    case ValueKind::Decimal:
+        if (int rc = parseTimeText(value.text, q, true, fields); rc != 0)
+            return rc;
+        break;
+    case ValueKind::Integer: {
+        if (int rc = parseTimeText(std::to_string(value.integer), q, true, fields); rc != 0)
+            return rc;
+        break;
+    }
+    default:
+        return err::kTimeField;
+    }
+    text = formatTimeText(fields, q, true);
+    return 0;
+}
+
+int storeDate(const Value &value, int64_t &days)
+{
+    switch (value.kind) {
+    case ValueKind::Date:
+    case ValueKind::Integer:
+        days = value.integer;
+        break;
+    case ValueKind::Double:
+        if (!std::isfinite(value.real) || std::fabs(value.real) > 1e9)
+            return err::kDateRange;
+        days = static_cast<int64_t>(value.real);
+        break;
+    case ValueKind::Text: {
+        int32_t d = 0;
+        if (int rc = parseDate(value.text, d); rc != 0)
+            return rc;
+        days = d;
+        break;
+    }
+    case ValueKind::Decimal: {
+        std::optional<DecimalNumber> n = parseDecimal(value.text);
+        if (!n || !decimalToInt64(*n, days))
+            return err::kDateRange;
+        break;
+    }
+    case ValueKind::DateTime: {
+        Qualifier own, dayQ;
+        TimeFields f;
+        if (!parseQualifierWord(value.qualifier, false, own))
+            return err::kQualifier;
+        if (int rc = parseTimeText(value.text, own, false, f); rc != 0)
+            return rc;
+        makeQualifier(kUnitYear, kUnitDay, 0, false, dayQ);
+        TimeFields ymd = extendDateTime(f, own, dayQ);
+        int32_t d = 0;
+        if (!dateFromCivil(static_cast<int>(ymd.field[0]), static_cast<int>(ymd.field[1]),
+                           static_cast<int>(ymd.field[2]), d))
+            return err::kDay;
+        days = d;
+        break;
+    }
+    default:
+        return err::kDateField;
+    }
+    return days < kDateMin || days > kDateMax ? err::kDateRange : 0;
+}
+
+std::string storedText(sqlite3_value *stored)
+{
+    const unsigned char *text = sqlite3_value_text(stored);
+    int length = sqlite3_value_bytes(stored);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(length));
+}
+
+// The number a stored value holds, for the numeric types.
+int storedNumber(sqlite3_value *stored, DecimalNumber &n)
+{
+    switch (sqlite3_value_type(stored)) {
+    case SQLITE_INTEGER:
+        n = decimalFromInteger(sqlite3_value_int64(stored));
+        return 0;
+    case SQLITE_FLOAT: {
+        std::optional<DecimalNumber> d = decimalFromDouble(sqlite3_value_double(stored));
+        if (!d)
+            return err::kNotNumber;
+        n = *d;
+        return 0;
+    }
+    case SQLITE_TEXT: {
+        std::optional<DecimalNumber> d = parseDecimal(storedText(stored));
+        if (!d)
+            return err::kNotNumber;
+        n = *d;
+        return 0;
+    }
+    default:
+        return err::kNotNumber;
+    }
+}
+
+} // namespace
+
+int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
+{
+    stored = StoredValue{};
+    if (value.isNull())
+        return 0;
+    switch (type.code) {
+    case sqlt::kChar:
+    case sqlt::kNchar:
+    case sqlt::kVarchar:
+    case sqlt::kNvarchar:
+    case sqlt::kLvarchar:
+    case sqlt::kText: {
+        std::string text = textOf(value);
+        if (int limit = characterLimit(type); limit >= 0 && text.size() > static_cast<size_t>(limit))
+            text.resize(static_cast<size_t>(limit));
+        if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
+            trimTrailingBlanks(text);
+        stored.kind = StoredValue::Kind::Text;
+        stored.text = std::move(text);
+        return 0;
+    }
+    case sqlt::kByte:
+        if (value.kind != ValueKind::Bytes && value.kind != ValueKind::Text)
+            return err::kBlobConversion;
+        stored.kind = StoredValue::Kind::Blob;
+        stored.text = value.text;
+        return 0;
+    case sqlt::kSmallint:
+    case sqlt::kInteger:
+    case sqlt::kInt8:
+    case sqlt::kSerial:
+    case sqlt::kSerial8: {
+        int64_t v = 0;
+        if (value.kind == ValueKind::Integer) {
+            v = value.integer;
+            if (int rc = integerRange(type.code, v); rc != 0)
+                return rc;
+        } else {
+            DecimalNumber n;
+            if (int rc = numberOf(value, n); rc != 0)
+                return rc;
+            if (int rc = integerFromNumber(n, type.code, v); rc != 0)
+                return rc;
+        }
+        stored.kind = StoredValue::Kind::Integer;
+        stored.integer = v;
+        return 0;
+    }
+    case sqlt::kFloat:
+    case sqlt::kSmallfloat: {
+        DecimalNumber n;
+        double d = value.real;
+        if (value.kind != ValueKind::Double) {
+            if (int rc = numberOf(value, n); rc != 0)
+                return rc;
+        } else if (!std::isfinite(d)) {
+            return err::kNotNumber;
+        }
+        if (value.kind != ValueKind::Double)
+            d = decimalToDouble(n);
+        if (type.code == sqlt::kSmallfloat) {
+            if (std::fabs(d) > FLT_MAX)
+                return err::kSmallfloatRange;
+            d = static_cast<double>(static_cast<float>(d));
+        }
+        stored.kind = StoredValue::Kind::Real;
+        stored.real = d;
+        return 0;
+    }
+    case sqlt::kDecimal:
+    case sqlt::kMoney: {
+        DecimalNumber n;
+        if (int rc = numberOf(value, n); rc != 0)
+            return rc;
+        stored.kind = StoredValue::Kind::Text;
+        return decimalText(n, type, stored.text);
+    }
+    case sqlt::kDate: {
+        int64_t days = 0;
+        if (int rc = storeDate(value, days); rc != 0)
+            return rc;
+        stored.kind = StoredValue::Kind::Integer;
+        stored.integer = days;
+        return 0;
+    }
+    case sqlt::kDateTime:
+    case sqlt::kInterval: {
+        Qualifier q;
+        if (!qualifierOf(type, q))
+            return err::kQualifier;
+        stored.kind = StoredValue::Kind::Text;
+        return type.code == sqlt::kDateTime ? storeDateTime(value, q, stored.text)
+                                            : storeInterval(value, q, stored.text);
+    }
+    default:
+        stored = toStoredUntyped(value);
+        return 0;
+    }
+}
+
+StoredValue toStoredUntyped(const Value &value)
+{
+    StoredValue stored;
+    switch (value.kind) {
+    case ValueKind::Null:
+        break;
+    case ValueKind::Integer:
+    case ValueKind::Date:
+        stored.kind = StoredValue::Kind::Integer;
+        stored.integer = value.integer;
+        break;
+    case ValueKind::Double:
+        stored.kind = StoredValue::Kind::Real;
+        stored.real = value.real;
+        break;
+    case ValueKind::Bytes:
+        stored.kind = StoredValue::Kind::Blob;
+        stored.text = value.text;
+        break;
+    default:
+        stored.kind = StoredValue::Kind::Text;
+        stored.text = value.text;
+        break;
+    }
+    return stored;
+}
+
+int bindStored(sqlite3_stmt *statement, int index, const StoredValue &stored)
+{
+    switch (stored.kind) {
+    case StoredValue::Kind::Null:
+        return sqlite3_bind_null(statement, index);
+    case StoredValue::Kind::Integer:
+        return sqlite3_bind_int64(statement, index, stored.integer);
+    case StoredValue::Kind::Real:
+        return sqlite3_bind_double(statement, index, stored.real);
+    case StoredValue::Kind::Text:
+        return sqlite3_bind_text64(statement, index, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    case StoredValue::Kind::Blob:
+        return sqlite3_bind_blob64(statement, index, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT);
+    }
+    return SQLITE_MISUSE;
+}
+
+int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
+{
+    value = Value::null();
+    if (sqlite3_value_type(stored) == SQLITE_NULL)
+        return 0;
+    switch (type.code) {
+    case sqlt::kChar:
+    case sqlt::kNchar:
+    case sqlt::kVarchar:
+    case sqlt::kNvarchar:
+    case sqlt::kLvarchar:
+    case sqlt::kText: {
+        std::string text = storedText(stored);
+        if (int limit = characterLimit(type); limit >= 0 && text.size() > static_cast<size_t>(limit))
+            text.resize(static_cast<size_t>(limit));
+        if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
+            text.resize(static_cast<size_t>(type.length), ' ');
+        value = Value::ofText(std::move(text));
+        return 0;
+    }
+    case sqlt::kByte: {
+        const void *blob = sqlite3_value_blob(stored);
+        int length = sqlite3_value_bytes(stored);
+        value = Value::ofBytes(blob == nullptr ? std::string()
+                                               : std::string(static_cast<const char *>(blob), static_cast<size_t>(length)));
+        return 0;
+    }
+    case sqlt::kSmallint:
+    case sqlt::kInteger:
+    case sqlt::kInt8:
+    case sqlt::kSerial:
+    case sqlt::kSerial8: {
+        int64_t v = 0;
+        if (sqlite3_value_type(stored) == SQLITE_INTEGER) {
+            v = sqlite3_value_int64(stored);
+            if (int rc = integerRange(type.code, v); rc != 0)
+                return rc;
+        } else {
+            DecimalNumber n;
+            if (int rc = storedNumber(stored, n); rc != 0)
+                return rc;
+            if (int rc = integerFromNumber(n, type.code, v); rc != 0)
+                return rc;
+        }
+        value = Value::ofInteger(v);
+        return 0;
+    }
+    case sqlt::kFloat:
+    case sqlt::kSmallfloat: {
+        double d = 0;
+        if (sqlite3_value_type(stored) == SQLITE_FLOAT || sqlite3_value_type(stored) == SQLITE_INTEGER) {
+            d = sqlite3_value_double(stored);
+            if (type.code == sqlt::kSmallfloat) {
+                if (std::fabs(d) > FLT_MAX)
+                    return err::kSmallfloatRange;
+                d = static_cast<double>(static_cast<float>(d));
+            }
+        } else {
+            DecimalNumber n;
+            if (int rc = storedNumber(stored, n); rc != 0)
+                return rc;
+            if (int rc = doubleFromNumber(n, type.code, d); rc != 0)
+                return rc;
+        }
+        value = Value::ofDouble(d);
+        return 0;
+    }
+    case sqlt::kDecimal:
+    case sqlt::kMoney: {
+        DecimalNumber n;
+        if (int rc = storedNumber(stored, n); rc != 0)
+            return rc;
+        std::string text;
+        if (int rc = decimalText(n, type, text); rc != 0)
+            return rc;
+        value = Value::ofDecimal(std::move(text));
+        return 0;
+    }
+    case sqlt::kDate: {
+        int64_t days = 0;
+        if (sqlite3_value_type(stored) == SQLITE_INTEGER) {
+            days = sqlite3_value_int64(stored);
+        } else if (sqlite3_value_type(stored) == SQLITE_FLOAT) {
+            Value d = Value::ofDouble(sqlite3_value_double(stored));
+            if (int rc = storeDate(d, days); rc != 0)
+                return rc;
+        } else {
+            Value t = Value::ofText(storedText(stored));
+            if (int rc = storeDate(t, days); rc != 0)
+                return rc;
+        }
+        if (days < kDateMin || days > kDateMax)
+            return err::kDateRange;
+        value = Value::ofDate(static_cast<int32_t>(days));
+        return 0;
+    }
+    case sqlt::kDateTime:
+    case sqlt::kInterval: {
+        Qualifier q;
+        if (!qualifierOf(type, q))
+            return err::kQualifier;
+        std::string text;
+        Value source = Value::ofText(storedText(stored));
+        int rc = type.code == sqlt::kDateTime ? storeDateTime(source, q, text) : storeInterval(source, q, text);
+        if (rc != 0)
+            return rc;
+        value = type.code == sqlt::kDateTime ? Value::ofDateTime(std::move(text), type.length)
+                                             : Value::ofInterval(std::move(text), type.length);
+        return 0;
+    }
+    default:
+        break;
+    }
+    // Types without a declared column (expressions the engine could not type): by storage class.
+    switch (sqlite3_value_type(stored)) {
+    case SQLITE_INTEGER:
+        value = Value::ofInteger(sqlite3_value_int64(stored));
+        return 0;
+    case SQLITE_FLOAT:
+        value = Value::ofDouble(sqlite3_value_double(stored));
+        return 0;
+    case SQLITE_BLOB: {
+        const void *blob = sqlite3_value_blob(stored);
+        int length = sqlite3_value_bytes(stored);
+        value = Value::ofBytes(blob == nullptr ? std::string()
+                                               : std::string(static_cast<const char *>(blob), static_cast<size_t>(length)));
+        return 0;
+    }
+    default:
+        value = Value::ofText(storedText(stored));
+        return 0;
+    }
+}
+
+} // namespace tsn::engine

@@ -1,0 +1,44 @@
+/*
+ * Values between the core's interface and SQLite: the stored form a Value takes in a column of a
+ * declared type (with the conversion errors the client's value library gives), and the Value a stored
+ * SQLite value reads as in a declared type.
+ *
+ * Stored forms: CHAR and NCHAR without their trailing blanks (they are padded again on reading), other
+ * character types as given, integers as integers, FLOAT and SMALLFLOAT as doubles, DECIMAL and MONEY as
+ * the decimal's text at the column's scale, DATE as its day count, DATETIME and INTERVAL as their
+ * standard text in the column's qualifier, BYTE as a blob. Reading accepts more than the engine writes
+ * (a literal of a statement text is stored as SQLite took it), e.g. a DATE written as "05/20/1998".
+ */
+#ifndef TSN_ENGINE_VALUECONV_H
+#define TSN_ENGINE_VALUECONV_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/sqlcore.h"
+
+namespace tsn::engine {
+
+struct StoredValue {
+    enum class Kind { Null, Integer, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+// The stored form of value in a column of type; 0 or a conversion error.
+int toStored(const Value &value, const ColumnType &type, StoredValue &stored);
+// The stored form of a value whose column is not known (a marker outside a column's place).
+StoredValue toStoredUntyped(const Value &value);
+// Binds stored to parameter index (1-based) of statement; an SQLite result code.
+int bindStored(sqlite3_stmt *statement, int index, const StoredValue &stored);
+
+// The Value that stored reads as in a column of type; 0 or a conversion error.
+int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value);
+
+} // namespace tsn::engine
+
+#endif // TSN_ENGINE_VALUECONV_H
