@@ -243,7 +243,8 @@ int32_t asf_connect(connp *conn, struct sq_reassoc *reassoc, int32_t implicit, s
     if (ASF_Call(&status, &request) != 0) {
         if (status.asfcode == ASF_REFUSED) {
             proc_srvrresp(parms.srvconkind, block);
-            asf_abort(association_of(request, status), 1);
+            if (void *ascid = association_of(request, status); ascid != nullptr)
+                asf_abort(ascid, 1);
         } else {
             asf_failed(status);
         }

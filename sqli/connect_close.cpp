@@ -25,6 +25,8 @@ constexpr uint8_t kCap0Exit = 0x80;
 constexpr int32_t kDisconnectWarning = 16;
 constexpr size_t kTraceTargetMax = 1024;
 
+bool g_disconnecting = false;
+
 // Closes X's association (X current meanwhile) and forgets what X settled: 0, or -1.
 int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
 {
@@ -191,6 +193,15 @@ int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t kee
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    // A disconnection asks the server questions; a server that ends the session in its answer, or a
+    // protocol error, asks for the connection to be closed again from inside. The running
+    // disconnection owns the connection records meanwhile and finishes the job itself.
+    if (g_disconnecting)
+        return *block->sqlcode_ptr;
+    struct Running {
+        Running() { g_disconnecting = true; }
+        ~Running() { g_disconnecting = false; }
+    } running;
     if (keep_sqlca == 0 && _sqclrca(block) != 0)
         return *block->sqlcode_ptr;
     if (block->xa_mode != 0)

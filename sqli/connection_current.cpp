@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint8_t kCap0TxState = 0x80;
+constexpr int32_t kServerEnded = -25582;
 
 int16_t warn_flag(char warning)
 {
@@ -93,6 +94,13 @@ int32_t tx_active(connp *conn, int32_t error, sqlitcb *block)
         return -1;
     }
     _chkeot(_igetint(pipe), block);
+    if (block->current_conn != conn) {
+        // The server ended the session in its answer and the connection has been closed: neither it
+        // nor its place as the current connection may be touched again.
+        if (*block->sqlcode_ptr >= 0)
+            _iqseterr(kServerEnded);
+        return -1;
+    }
     set_cur_conn(previous, block);
     return answer;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "conn_fixture.h"
 #include "sqli/replyloop.h"
@@ -61,6 +62,14 @@ TEST_F(Controls, InterruptAndRequestUnderWay)
     EXPECT_EQ(sqldone(), -439);
     block()->request_under_way = 0;
     EXPECT_EQ(sqldone(), 0);
+}
+
+TEST_F(Controls, SignalModesGoToTheChildSignalSwitchOnceTheLayerRuns)
+{
+    ASSERT_EQ(connect("@srv", "s"), 0);
+    EXPECT_EQ(sqlsignal(0, nullptr, 2), 0);
+    EXPECT_EQ(sqlsignal(0, nullptr, 0), 0);
+    EXPECT_EQ(peer().sigswitches(), std::vector<int32_t>{2});
 }
 
 TEST_F(Controls, SerialOwnerIsAskedOnlyOfNewerServers)

@@ -129,6 +129,34 @@ TEST_F(Disconnect, DetachAbortsTheCurrentConnectionAndExitAbortsAll)
     EXPECT_EQ(sqlexit(), 0);  // nothing left: nothing to say in abort mode
 }
 
+TEST_F(Disconnect, ServerEndingTheSessionDuringATransactionCheckLeavesNothingDangling)
+{
+    // CONNECT asks the connection it leaves; the server answers with an error and ends that session.
+    const Wire error_then_exit = Wire().i16(SQLI_ERR).i16(-201).i16(0).i16(0).str("x").i16(SQLI_EXIT);
+    ASSERT_EQ(connect("db@srv", "a", Bytes{0x80, 0}), 0);
+    peer().expect(Wire().i16(SQLI_TXACTIVE).i16(kEot)).reply(error_then_exit);
+    peer()
+        .expect(Wire().i16(SQLI_EXIT).i16(SQLI_TXACTIVE).i16(kEot))
+        .reply(Wire().i16(SQLI_TXACTIVE).i16(0).i16(kEot))
+        .expect(Wire().i16(SQLI_EXIT))
+        .reply(Wire().i16(0));
+    EXPECT_EQ(sqli_connect_open(0, SQL_CONNECT_NAMED, "db2@srv", "b", nullptr, 0), -25582);
+    EXPECT_TRUE(peer().done());
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_EQ(_sqconlist()->head, nullptr);
+    EXPECT_EQ(peer().connects().size(), 1u);
+
+    // DISCONNECT asks the connection it closes; the server ends the session: the connection goes once.
+    peer().reset();
+    ASSERT_EQ(connect("db@srv", "c", Bytes{0x80, 0}), 0);
+    peer().expect(Wire().i16(SQLI_TXACTIVE).i16(kEot)).reply(error_then_exit);
+    peer().expect(Wire().i16(SQLI_EXIT).i16(SQLI_EXIT)).reply(Wire().i16(0));
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_NAMED, "c", SQL_DISCONNECT_ORDERLY, 0), 0);
+    EXPECT_TRUE(peer().done());
+    EXPECT_EQ(_sqconlist()->head, nullptr);
+    EXPECT_EQ(current(), nullptr);
+}
+
 TEST_F(Disconnect, ProtocolErrorClosesAConnectionWhoseAssociationIsGone)
 {
     for (bool lost : {false, true}) {
