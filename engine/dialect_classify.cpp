@@ -2,6 +2,8 @@
  * Classification of statements by their leading words, and the token-by-token rewriting of the
  * dialect's own forms into SQLite's (see dialect.h).
  */
+#include <sqlite3.h>
+
 #include <array>
 
 #include "engine/dialect.h"
@@ -80,6 +82,30 @@ bool standsAlone(const std::vector<Token> &tokens, size_t i, size_t begin)
     return !next.isSymbol("(") && !next.isSymbol(".");
 }
 
+// SQLite keywords that keep their meaning in the dialect's queries and changes. Any other SQLite keyword
+// is, in this dialect, a name (a table "nothing", a column "key"), and is written as a quoted identifier.
+constexpr std::array<std::string_view, 51> kSharedKeywords = {
+    "all",     "and",     "as",      "asc",     "between", "by",      "case",    "cast",   "collate",
+    "cross",   "delete",  "desc",    "distinct", "else",   "end",     "escape",  "except", "exists",
+    "from",    "full",    "group",   "having",  "in",      "inner",   "insert",  "intersect", "into",
+    "is",      "join",    "left",    "like",    "limit",   "natural", "not",     "null",   "on",
+    "or",      "order",   "outer",   "right",   "select",  "set",     "then",    "union",  "update",
+    "using",   "values",  "when",    "where",   "offset",  "default",
+};
+
+bool isSharedKeyword(std::string_view word)
+{
+    for (std::string_view k : kSharedKeywords)
+        if (k == word)
+            return true;
+    return false;
+}
+
+bool isSqliteKeyword(const std::string &word)
+{
+    return sqlite3_keyword_check(word.data(), static_cast<int>(word.size())) != 0;
+}
+
 } // namespace
 
 Classified classify(const std::vector<Token> &tokens)
@@ -135,6 +161,17 @@ Status rewriteTokens(const std::vector<Token> &tokens, size_t begin, size_t end,
                     i = cursor.pos() - 1;
                 }
                 out += "tsn_current(" + std::to_string(word) + ")";
+                continue;
+            }
+        }
+        if (t.kind == TokenKind::Word) {
+            // UNIQUE is the dialect's other spelling of DISTINCT.
+            if (t.text == "unique" && i > begin && (tokens[i - 1].is("select") || tokens[i - 1].isSymbol("("))) {
+                out += "distinct";
+                continue;
+            }
+            if (isSqliteKeyword(t.text) && !isSharedKeyword(t.text)) {
+                writeIdent(t.text, out);
                 continue;
             }
         }

@@ -289,7 +289,7 @@ std::optional<ColumnType> Inference::primary(size_t begin, size_t end) const
             if (first.text == "current")
                 return makeType(sqlt::kDateTime, 0x110D);
             if (first.text == "user")
-                return makeType(sqlt::kChar, 32);
+                return makeType(sqlt::kVarchar, 32);
             break;
         default:
             break;

@@ -79,7 +79,9 @@ bool readConstraintName(TokenCursor &cursor, std::string &name)
     return readName(cursor, name);
 }
 
-Status readDefault(TokenCursor &cursor, std::string &sql)
+// DEFAULT value of a column of type: a literal, NULL, USER, TODAY or CURRENT [qualifier] (by default in
+// the column's own qualifier).
+Status readDefault(TokenCursor &cursor, const ColumnType &type, std::string &sql)
 {
     const Token &t = cursor.next();
     sql.clear();
@@ -106,7 +108,7 @@ Status readDefault(TokenCursor &cursor, std::string &sql)
             return Status::success();
         }
         if (t.text == "current") {
-            int32_t word = 0x110D;
+            int32_t word = type.code == sqlt::kDateTime ? type.length : 0x110D;
             if (cursor.peek().kind == TokenKind::Word && !cursor.peek().is("not") && !cursor.peek().is("null")
                 && !cursor.peek().is("constraint") && !cursor.peek().is("unique") && !cursor.peek().is("primary")
                 && !cursor.peek().is("references") && !cursor.peek().is("check") && !cursor.peek().is("distinct")) {
@@ -131,7 +133,7 @@ Status parseColumn(TokenCursor &cursor, TableDefinition &table)
         return syntax();
     while (!cursor.peek().isSymbol(",") && !cursor.peek().isSymbol(")")) {
         if (cursor.accept("default")) {
-            if (Status s = readDefault(cursor, column.defaultSql); !s.ok())
+            if (Status s = readDefault(cursor, column.declared.type, column.defaultSql); !s.ok())
                 return s;
             continue;
         }

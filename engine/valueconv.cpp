@@ -157,7 +157,8 @@ TimeFields dateFields(int32_t days)
     return f;
 }
 
-int storeDateTime(const Value &value, const Qualifier &q, std::string &text)
+// loose: a text may also be written in a wider qualifier starting at YEAR (reading what is stored).
+int storeDateTime(const Value &value, const Qualifier &q, std::string &text, bool loose = false)
 {
     TimeFields fields;
     switch (value.kind) {
@@ -178,7 +179,8 @@ int storeDateTime(const Value &value, const Qualifier &q, std::string &text)
         break;
     }
     case ValueKind::Text:
-        if (int rc = parseDateTimeLoose(value.text, q, fields); rc != 0)
+        if (int rc = loose ? parseDateTimeLoose(value.text, q, fields) : parseTimeText(value.text, q, false, fields);
+            rc != 0)
             return rc;
         break;
     default:
@@ -552,7 +554,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
             return err::kQualifier;
         std::string text;
         Value source = Value::ofText(storedText(stored));
-        int rc = type.code == sqlt::kDateTime ? storeDateTime(source, q, text) : storeInterval(source, q, text);
+        int rc = type.code == sqlt::kDateTime ? storeDateTime(source, q, text, true) : storeInterval(source, q, text);
         if (rc != 0)
             return rc;
         value = type.code == sqlt::kDateTime ? Value::ofDateTime(std::move(text), type.length)
