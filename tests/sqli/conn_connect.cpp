@@ -251,6 +251,20 @@ TEST_F(Connect, UserAndPasswordTravelInTheServiceBlock)
     EXPECT_EQ(current()->cred_kind, CONN_CRED_USER);
 }
 
+TEST_F(Connect, ArchiveToolConnectionRunsItsOwnProgramUnderADefaultName)
+{
+    expect_setup(Bytes{0, 0});
+    ASSERT_EQ(sqli_connect_open(0, SQL_CONNECT_ARCHIVE, nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(peer().connects().size(), 1u);
+    EXPECT_EQ(peer().connects()[0].program, "korvale");
+    EXPECT_EQ(peer().connects()[0].spec_kind, 7);
+    EXPECT_STREQ(tsn_getcur_conn_name(), SQ_ARCHIVE_NONAME);
+    EXPECT_EQ(_sqconlist()->def_kind, SQ_DEFCONN_EXPLICIT);
+    EXPECT_EQ(_sqconlist()->def, nullptr);
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_ARCHIVE, nullptr, SQL_DISCONNECT_ORDERLY, 0), 0);
+    EXPECT_EQ(srch_connection(SQ_ARCHIVE_NONAME), nullptr);
+}
+
 TEST_F(Connect, StatementWithoutConnectionMakesTheImplicitOneUntilExplicitOnesExist)
 {
     ConnectAnswer answer;

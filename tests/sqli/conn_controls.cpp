@@ -107,6 +107,16 @@ TEST_F(Controls, TransactionEventsOnlyFromNewerServers)
     EXPECT_EQ(tsn_xactevent(&event), -1822);
 }
 
+TEST_F(Controls, RollbackWorkIsSentOnTheCurrentConnection)
+{
+    ASSERT_EQ(connect("@srv", "r"), 0);
+    peer()
+        .expect(Wire().i16(20).i16(0).i16(kEot))
+        .reply(Wire().i16(SQLI_DONE).i16(0).i32(0).i32(0).i32(0).i16(kEot));
+    EXPECT_EQ(_sqrollback(block()), 0);
+    EXPECT_TRUE(peer().done());
+}
+
 TEST_F(Controls, CredentialsHandleTravelsAsItsKind)
 {
     int handle = 0;

@@ -2,12 +2,18 @@
 // server-information reply, and the normalising of server version texts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "sqlconnect.h"
 #include "sqli/connection.h"
 #include "sqli/replyloop.h"
+#include "sqli/wiretrace.h"
 #include "support/scripted_peer.h"
 
 namespace {
@@ -106,6 +112,28 @@ TEST(SessionInfo, ClientInformationAndQueriesWithoutConnection)
     EXPECT_EQ(SQLCODE, -1803);
     EXPECT_EQ(tsn_iszrv(), -1);
     EXPECT_EQ(sqli_server_version(), nullptr);
+}
+
+TEST(SessionVersion, ProtocolLevelIsRecordedInTheTraceCutTo316)
+{
+    char dir[] = "/tmp/leveltraceXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string base = std::string(dir) + "/t";
+    scripted::Session session;
+    setenv("SQLIDEBUG", ("2:" + base).c_str(), 1);
+    _sqdbgsetup();
+    set_forkflag(1);
+    wrtintversion(400, session.block());
+    set_forkflag(0);
+    _sqdbg = SQDBG_OFF;
+    unsetenv("SQLIDEBUG");
+    std::ifstream in(base + "_" + std::to_string(getpid()), std::ios::binary);
+    std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Header, then one record: "CS", the count 4, an 8-byte time stamp, the pseudo-message.
+    ASSERT_EQ(trace.size(), 8u + 2 + 4 + 8 + 4);
+    EXPECT_EQ(trace.substr(8, 6), std::string("CS\0\0\0\4", 6));
+    EXPECT_EQ(trace.substr(22), std::string("\0\x6e\x01\x3c", 4));
+    std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 TEST(SessionVersion, ServerVersionTextsAreNormalised)
