@@ -232,6 +232,7 @@ int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t kee
     if (list->head == nullptr && list->def == nullptr) {
         set_forkflag(0);
         list->state = SQ_LIST_EMPTY;
+        list->def_kind = SQ_DEFCONN_NONE;
     }
     const connp *current = block->current_conn;
     if (current != nullptr)

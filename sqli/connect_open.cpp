@@ -24,7 +24,6 @@ constexpr int32_t kEmptyName = -1805;
 constexpr int32_t kPamFailed = -1809;
 constexpr int32_t kExplicitInUse = -1811;
 constexpr int32_t kBadKind = -1812;
-constexpr uint8_t kCap0Newer = 0x80;
 constexpr uint8_t kCap5Pam = 0x08;
 
 bool listed(const connp *conn)
@@ -203,11 +202,7 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
         return *block->sqlcode_ptr;
     if (CONN_CAP(conn, 5, kCap5Pam) && _sqpamverify(block, nullptr, nullptr) != 0)
         return _iqseterr(kPamFailed);
-    if (!CONN_CAP(conn, 0, kCap0Newer)) {
-        conn->db_float_as_decimal = 1;
-        block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
-        block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
-    }
+    mark_old_server(conn, block);
     if ((kind == SQL_CONNECT_NAMED && target[0] != '@') || kind == SQL_CONNECT_IMPLICIT)
         conn->db_open = 1;
     if (kind == SQL_CONNECT_NAMED || kind == SQL_CONNECT_ARCHIVE)

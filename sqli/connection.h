@@ -78,6 +78,9 @@ int32_t _sqcurconninfo(char **server, char **host, char *kind);
 int32_t _iqftodflag(sqlitcb *block);
 /* 1 when the current connection is the default connection and that one is implicit. */
 int32_t _imp_def_conn(sqlitcb *block);
+/* After the version exchange of a new connection: a server that cannot tell its transaction state gets
+ * floats as DECIMAL, and sqlca says so (sqlwarn4). */
+void mark_old_server(connp *conn, sqlitcb *block);
 
 /* ---- Statements' entry into connections --------------------------------------------------------- */
 

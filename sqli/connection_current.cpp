@@ -134,6 +134,15 @@ int32_t _imp_def_conn(sqlitcb *block)
                : 0;
 }
 
+void mark_old_server(connp *conn, sqlitcb *block)
+{
+    if (CONN_CAP(conn, 0, kCap0TxState))
+        return;
+    conn->db_float_as_decimal = 1;
+    block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
+    block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
+}
+
 void *tsn_getcur_conn(void)
 {
     sqlitcb *block = CheckGlobInit();

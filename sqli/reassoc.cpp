@@ -21,7 +21,6 @@ constexpr size_t kTargetMax = 391;
 constexpr size_t kSqlerrmText = sizeof(sqlca_s::sqlerrm) - 1;
 constexpr int32_t kProbeKind = 2;
 constexpr int32_t kAbortAgainKind = 5;
-constexpr uint8_t kCap0Newer = 0x80;
 
 enum { kServer = 0, kDatabase = 1, kSecond = 2, kLog = 3 };
 
@@ -123,11 +122,7 @@ int32_t move_default(connp *conn, sq_reassoc *reassoc, sqlitcb *block)
     list->state = SQ_LIST_IMPLICIT;
     if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)
         return -1;
-    if (!CONN_CAP(conn, 0, kCap0Newer)) {
-        conn->db_float_as_decimal = 1;
-        block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
-        block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
-    }
+    mark_old_server(conn, block);
     set_forkflag(1);
     _sqsetconnsrvrnm(conn->server_name, nullptr, block);
     _sqsetCODE(block);

@@ -38,8 +38,8 @@ inline Bytes protocols_reply(const Bytes &capabilities)
     return reply.i16(kEot);
 }
 
-// The second environment list as the Part's formula writes it, from the after-connect list of this
-// process; empty when there is nothing to send.
+// The second environment list as the server expects it, encoded here on its own from the after-connect
+// list of this process; empty when there is nothing to send.
 inline Bytes env_list_request()
 {
     evlist list{};
