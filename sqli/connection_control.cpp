@@ -148,12 +148,16 @@ int32_t tsn_getserowner(char *owner)
     if (_sqclrca(block) != 0 || _sqs_(0, block) != 0)
         return block->sqlca_ptr->sqlcode;
     connp *conn = block->current_conn;
+    if (conn == nullptr)
+        return -1;
     if (!CONN_CAP(conn, 0, kCap0Newer)) {
         if (owner != nullptr)
             std::strcpy(owner, kDefaultOwner);
         return 0;
     }
     char text[kOwnerMax + 1] = {};
+    if (owner != nullptr)
+        std::memset(owner, 0, sizeof text);
     currpipe *pipe = conn->pipe;
     _iputint(SQLI_SEROWNER, pipe);
     _sqflip(block);
