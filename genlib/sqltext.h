@@ -77,8 +77,9 @@ struct TextChar {
 };
 
 // The first `bytes` bytes of text (up to a NUL) as characters; false when a character is invalid or the
-// text has more than kMaxWideChars characters.
-bool decode(gl_locale_obj *loc, const char *text, size_t bytes, std::vector<TextChar> &out);
+// text has more than maxChars characters.
+bool decode(gl_locale_obj *loc, const char *text, size_t bytes, std::vector<TextChar> &out,
+            size_t maxChars = kMaxWideChars);
 
 // The lower-case form of a decoded character of text.
 gl_wchar lowerOf(gl_locale_obj *loc, const char *text, const TextChar &c);

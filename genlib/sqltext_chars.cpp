@@ -73,12 +73,12 @@ bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
     return _gl_im_iswctype(loc, wc, mask) != 0;
 }
 
-bool decode(gl_locale_obj *loc, const char *text, size_t bytes, std::vector<TextChar> &out)
+bool decode(gl_locale_obj *loc, const char *text, size_t bytes, std::vector<TextChar> &out, size_t maxChars)
 {
     out.clear();
     size_t offset = 0;
     while (offset < bytes && text[offset] != '\0') {
-        if (out.size() == kMaxWideChars)
+        if (out.size() == maxChars)
             return false;
         TextChar c{static_cast<unsigned char>(text[offset]), offset, 1};
         if (loc && !loc->single_byte) {
