@@ -38,6 +38,7 @@ constexpr int kUpdate = -346;
 constexpr int kNoCurrentDatabase = -349;
 constexpr int kBadDatabaseName = -354;
 constexpr int kNullInNotNull = -391;
+constexpr int kCursorNotOpen = -400;
 constexpr int kNotPrepared = -410;
 constexpr int kCheck = -530;
 constexpr int kAlreadyInTransaction = -535;

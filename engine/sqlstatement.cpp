@@ -38,7 +38,7 @@ public:
     Status fetch(std::vector<Value> &, bool &more) override
     {
         more = false;
-        return Status::error(-400);
+        return Status::error(err::kCursorNotOpen);
     }
     void close() override {}
 
@@ -168,7 +168,7 @@ public:
     Status fetch(std::vector<Value> &, bool &more) override
     {
         more = false;
-        return Status::error(-400);
+        return Status::error(err::kCursorNotOpen);
     }
     void close() override {}
     void detach() override { detached_ = true; }
@@ -539,7 +539,7 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
     if (statement_ == nullptr)
         return Status::error(err::kNotPrepared);
     if (!open_)
-        return Status::error(-400);
+        return Status::error(err::kCursorNotOpen);
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_DONE) {
         close();
