@@ -33,6 +33,24 @@ int _gchkname(const char *name, const char *delimident, char *out);
 int _gpdbenv(const char *spec, char *server, int server_size, char *database, int database_size,
              int *has_path, int *slashes);
 
+/* The next token of a routine text of `length` bytes from *offset, which moves past it: -1 when nothing
+ * but white space is left, -2 at a comment that does not end, 1 END, 2 PROCEDURE, 3 ';', 4 FUNCTION,
+ * 5 EXTERNAL NAME (keywords compared without case as prefixes), 0 any other token or a quoted text. */
+int gettoken(const char *text, int length, int *offset);
+
+/* Moves *position past white space and comments ({...} and "--" to the end of the line): 0, or 1 (and
+ * *position unchanged) when a comment does not end. */
+int skipcomments(const char **position);
+
+/* The position after the white space at s. */
+const char *skipwhite(const char *s);
+/* The position of the quote that closes the quoted text at s (a doubled quote belongs to the text), or
+ * of the terminator when none does. */
+const char *skipquote(const char *s);
+/* The position after the word at s: letters, digits and '_' (after the first also '$'), a quoted text
+ * with its closing quote, or any other single character. */
+const char *skipword(const char *s);
+
 #ifdef __cplusplus
 }
 
@@ -65,6 +83,9 @@ gl_locale_obj *fileLocale();
 // bytes that are not a character of the locale.
 int charLength(gl_locale_obj *loc, const char *p, size_t left);
 
+// The wide value of the character of n bytes at p (n from charLength).
+gl_wchar wideAt(gl_locale_obj *loc, const char *p, int n);
+
 // Whether the wide character has any class bit of mask. A character outside a single-byte class table
 // sets the locale's error word to 1 and has no class.
 bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask);
@@ -83,6 +104,13 @@ bool decode(gl_locale_obj *loc, const char *text, size_t bytes, std::vector<Text
 
 // The lower-case form of a decoded character of text.
 gl_wchar lowerOf(gl_locale_obj *loc, const char *text, const TextChar &c);
+
+// The position after the white space (the locale's space class) at pos.
+size_t skipWhite(gl_locale_obj *loc, std::string_view text, size_t pos);
+
+// Moves pos past white space and comments ({...} and "--" to the end of the line); false, with pos
+// unchanged, when a comment runs to the end of the text.
+bool skipComments(gl_locale_obj *loc, std::string_view text, size_t &pos);
 
 // The length of text without its trailing blanks.
 size_t withoutTrailingBlanks(std::string_view text);

@@ -59,6 +59,14 @@ int charLength(gl_locale_obj *loc, const char *p, size_t left)
     return n > 0 ? n : -1;
 }
 
+gl_wchar wideAt(gl_locale_obj *loc, const char *p, int n)
+{
+    gl_wchar wc = static_cast<unsigned char>(*p);
+    if (n > 1 && gl_full_mbtowc(loc, &wc, p, n) <= 0)
+        return static_cast<unsigned char>(*p);
+    return wc;
+}
+
 bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
 {
     if (!loc)
@@ -132,18 +140,7 @@ bool opensCollectionLiteral(gl_locale_obj *loc, std::string_view text)
         }
         if (!same)
             continue;
-        size_t pos = opener.size();
-        while (pos < text.size()) {
-            const int n = charLength(loc, text.data() + pos, text.size() - pos);
-            if (n <= 0)
-                return false;
-            gl_wchar wc = static_cast<unsigned char>(text[pos]);
-            if (n > 1 && gl_full_mbtowc(loc, &wc, text.data() + pos, n) <= 0)
-                return false;
-            if (!hasClass(loc, wc, kSpace))
-                break;
-            pos += static_cast<size_t>(n);
-        }
+        const size_t pos = skipWhite(loc, text, opener.size());
         return pos < text.size() && text[pos] == '{';
     }
     return false;

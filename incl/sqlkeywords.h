@@ -80,6 +80,26 @@ int truncate_to_oldsize(char *name, int length, int long_limit);
  * it is. Returns text. */
 char *truncate_ident(char *text);
 
+/* 1 when text (of length bytes) is a CREATE PROCEDURE or CREATE FUNCTION statement that is not yet
+ * complete: it has not reached END PROCEDURE or END FUNCTION followed by a final ';' and is not an
+ * external function (EXTERNAL NAME), or a comment in it does not end. 0 otherwise, also for any other
+ * statement. */
+int chkstmt(const char *text, int length);
+
+/* Compares at most n characters of a and b, letters without regard to case: -1, 0 or 1. */
+int bycbcmpr(const char *a, const char *b, int n);
+
+/* 0 when the first n characters of a, its upper-case letters lowered, equal those of b; else 1. */
+int cbncmpr(const char *a, const char *b, int n);
+
+/* The position of word in the text of a CREATE statement after its column part (after the ')' closing
+ * the first parenthesised group, or else after OF TYPE): the first word before ';' at which the text
+ * holds word (see cbncmpr); NULL when there is none. */
+const char *extpos(const char *text, const char *word);
+
+/* Moves the bytes begin..last (inclusive) n positions to the right; returns begin. */
+char *rightshift(char *begin, char *last, int n);
+
 /* The number of '?' parameter markers of an SQL text outside quoted strings and comments ({...},
  * "--" to the end of the line, slash-star to star-slash). Once the text has opened a collection literal
  * (SET, LIST or MULTISET followed by '{'), braces no longer start comments. 0 for a NULL text. */
