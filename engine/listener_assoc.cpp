@@ -1,0 +1,234 @@
+/*
+ * The engine's association-layer calls and the serving of one association (see listener_assoc.h).
+ */
+#include "engine/listener_assoc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "asf/pfslsqi/connreq.h"
+
+namespace tsn::engine::assoc {
+namespace {
+
+constexpr int32_t kWholeMessage = -1;
+constexpr int32_t kMinPresentationLevel = 61;
+constexpr int32_t kProtocolLevel = 316;
+constexpr int16_t kStatusForm = 2;
+// How long a request may stay incomplete before the engine gives up on it, and how long the engine
+// waits for a client to go after the session has ended.
+constexpr int32_t kPartialRequestMs = 30000;
+constexpr int32_t kAfterEndMs = 5000;
+constexpr int32_t kMalformedRequest = -408;
+
+char g_program[] = "vadidez";
+char g_version[] = "9.280";
+char g_family[] = "sqli";
+
+svcreq makeRequest(int32_t type)
+{
+    svcreq request;
+    std::memset(&request, 0, sizeof request);
+    ASF_Init(type, &request);
+    return request;
+}
+
+std::string text(const char *s)
+{
+    return s != nullptr ? s : "";
+}
+
+ConnectRequest requestOf(const asfIndReq &ind)
+{
+    ConnectRequest request;
+    if (ind.bparms != nullptr) {
+        request.program = std::string(ind.bparms->progname, strnlen(ind.bparms->progname, sizeof ind.bparms->progname));
+        request.user = text(ind.bparms->auth.user);
+    }
+    if (ind.conkind != nullptr && ind.conkind->form == 1 && ind.conkind->rec != nullptr) {
+        const auto *record = static_cast<const asfReqRec *>(ind.conkind->rec);
+        request.kind = record->kind;
+        request.flags = record->flags;
+        request.database = text(record->database);
+    }
+    if (ind.env != nullptr && ind.env->names != nullptr && ind.env->values != nullptr)
+        for (int32_t i = 0; i < ind.env->count; ++i)
+            request.environment.emplace_back(text(ind.env->names[i]), text(ind.env->values[i]));
+    return request;
+}
+
+} // namespace
+
+Handle::Handle()
+{
+    st.flags = 1;
+    st.timeout = -1;
+}
+
+int32_t initLayer()
+{
+    svcexec st{};
+    st.flags = 1;
+    st.timeout = -1;
+    static asfProtoEnt allProtocols{{}, -1, {}, -1};
+    svcreq init = makeRequest(ASF_REQ_INIT);
+    init.u.init.initflags = ASF_INIT_FIRST;
+    init.u.init.nproto = 1;
+    init.u.init.prototab = &allProtocols;
+    ASF_Call(&st, &init);
+    return st.asfcode;
+}
+
+int32_t listen(Handle &listener, const std::string &spec, int &port)
+{
+    std::string specText = spec;
+    svcreq request = makeRequest(ASF_REQ_LISTEN);
+    asfListenReq &lreq = request.u.listen;
+    lreq.kind = 0;
+    lreq.statusbyte = listener.ctx;
+    // Authentication kind 0: the engine checks no password; it runs every session as its own user.
+    lreq.authkind = 0;
+    lreq.spec.kind = 1;
+    lreq.spec.text = specText.data();
+    lreq.specsize = static_cast<int32_t>(specText.size() + 1);
+    lreq.minlevel = kMinPresentationLevel;
+    ASF_Call(&listener.st, &request);
+    listener.st.ascid = lreq.lsnid;
+    port = lreq.port;
+    return listener.st.asfcode;
+}
+
+int32_t accept(Handle &listener, Handle &accepted, ConnectRequest &request)
+{
+    svcreq call = makeRequest(ASF_REQ_INDICATION);
+    asfIndReq &ind = call.u.ind;
+    ind.ctx = accepted.ctx;
+    listener.st.timeout = -1;
+    ASF_Call(&listener.st, &call);
+    accepted.st.ascid = ind.newascid;
+    if (listener.st.asfcode == 0 && ind.newascid != nullptr)
+        request = requestOf(ind);
+    return ind.newascid == nullptr && listener.st.asfcode == 0 ? ASF_E_NOASSOC : listener.st.asfcode;
+}
+
+int32_t respond(Handle &accepted, const Status &verdict, uint16_t warnings)
+{
+    asfBParms bparms{};
+    std::memcpy(bparms.progname, g_program, sizeof g_program);
+    bparms.version = g_version;
+    bparms.family = g_family;
+    bparms.protolevel = kProtocolLevel;
+    bparms.preslevel = -1;
+    bparms.lastword = -1;
+    std::string message = verdict.param;
+    asfRespItem item{0, static_cast<int32_t>(message.size() + 1), message.data()};
+    asfRespRec record{};
+    record.form = kStatusForm;
+    record.u.status.errcode = verdict.code;
+    record.u.status.errcode2 = verdict.isam;
+    record.u.status.word3 = warnings;
+    if (!verdict.ok() && !message.empty()) {
+        record.u.status.nitems = 1;
+        record.u.status.items = &item;
+    }
+    asfConKind kind{kStatusForm, &record};
+
+    svcreq request = makeRequest(ASF_REQ_RESPONSE);
+    asfRespReq &resp = request.u.resp;
+    resp.kind = verdict.ok() ? 0 : ASF_REFUSED;
+    resp.level = -1;
+    resp.lastword = -1;
+    resp.bparms = &bparms;
+    resp.conkind = &kind;
+    ASF_Call(&accepted.st, &request);
+    return accepted.st.asfcode;
+}
+
+bool send(Handle &accepted, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        svcreq alloc = makeRequest(ASF_REQ_SENDBALLOC);
+        if (ASF_Call(&accepted.st, &alloc) != 0 || alloc.u.sendbuf == nullptr || alloc.u.sendbuf->size <= 0)
+            return false;
+        rscbufctl *buf = alloc.u.sendbuf;
+        const size_t piece = std::min(bytes.size(), static_cast<size_t>(buf->size));
+        std::memcpy(buf->p, bytes.data(), piece);
+        buf->size = static_cast<int32_t>(piece);
+        svcreq call = makeRequest(ASF_REQ_SEND);
+        call.u.xfer.count = kWholeMessage;
+        call.u.xfer.buf = buf;
+        accepted.st.timeout = -1;
+        if (ASF_Call(&accepted.st, &call) != 0)
+            return false;
+        bytes.remove_prefix(piece);
+    }
+    return true;
+}
+
+int32_t receive(Handle &accepted, int32_t timeout, std::string &bytes)
+{
+    bytes.clear();
+    svcreq call = makeRequest(ASF_REQ_RECEIVE);
+    call.u.xfer.count = kWholeMessage;
+    accepted.st.timeout = timeout;
+    ASF_Call(&accepted.st, &call);
+    accepted.st.timeout = -1;
+    if (accepted.st.asfcode != 0)
+        return accepted.st.asfcode;
+    const rscbufctl *buf = call.u.xfer.buf;
+    if (buf == nullptr || buf->p == nullptr || buf->size < 0)
+        return ASF_E_NOASSOC;
+    bytes.assign(buf->p, static_cast<size_t>(buf->size));
+    return 0;
+}
+
+void release(Handle &accepted)
+{
+    if (accepted.id() == nullptr)
+        return;
+    svcreq request = makeRequest(ASF_REQ_RELEASE);
+    if (ASF_Call(&accepted.st, &request) != 0 && accepted.id() != nullptr)
+        abort(accepted);
+}
+
+void abort(Handle &accepted)
+{
+    if (accepted.id() == nullptr)
+        return;
+    svcreq request = makeRequest(ASF_REQ_ABORT);
+    request.u.abortflags = ASF_ABORT_HARD;
+    ASF_Call(&accepted.st, &request);
+}
+
+void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest request)
+{
+    ServerSession session(settings, std::move(request));
+    const Status verdict = session.start();
+    if (respond(accepted, verdict, session.connectWarnings()) != 0 || !verdict.ok()) {
+        abort(accepted);
+        return;
+    }
+    for (;;) {
+        const int32_t timeout = session.ended() ? kAfterEndMs : session.partial() ? kPartialRequestMs : -1;
+        std::string bytes;
+        const int32_t code = receive(accepted, timeout, bytes);
+        if (code == ASF_AGAIN && !session.ended() && session.partial()) {
+            // The client stopped in the middle of a request: the stream cannot be trusted any more.
+            std::string out;
+            session.abandon(Status::error(kMalformedRequest, "incomplete request"), out);
+            send(accepted, out);
+            break;
+        }
+        if (code != 0 || session.ended())
+            break; // the client went, or it has nothing more to say after the end
+        std::string out;
+        const bool open = session.receive(bytes, out);
+        if (!out.empty() && !send(accepted, out))
+            break;
+        if (!open && session.malformed())
+            break;
+    }
+    release(accepted);
+}
+
+} // namespace tsn::engine::assoc

@@ -1,0 +1,56 @@
+/*
+ * The association-layer calls of the engine's listeners (ASF_Call only): the layer's first
+ * initialisation, a listener, accepting an association with its connect request, the answer, and whole
+ * messages in and out; and the serving of one accepted association by a ServerSession.
+ */
+#ifndef TSN_ENGINE_LISTENER_ASSOC_H
+#define TSN_ENGINE_LISTENER_ASSOC_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "asf.h"
+#include "engine/server_session.h"
+
+namespace tsn::engine::assoc {
+
+// A status block for the calls on one association, with the caller context the layer writes into.
+struct Handle {
+    char ctx[2] = {1, 0}; // status byte, then the out-of-band byte
+    svcexec st{};
+    Handle();
+    void *id() const { return st.ascid; }
+};
+
+// The layer's first initialisation (one protocol-table entry for every protocol); 0 or the asfcode.
+int32_t initLayer();
+
+// Listens at the service specification text (kind 1: "host|service|protocol"); 0 or the asfcode, with
+// the port the transport listens on (TCP) in port.
+int32_t listen(Handle &listener, const std::string &spec, int &port);
+
+// Waits for the next association on the listener and reads its connect request into request; 0 or the
+// asfcode. accepted then holds the new association (also after a failure, when the layer made one).
+int32_t accept(Handle &listener, Handle &accepted, ConnectRequest &request);
+
+// Answers an accepted association: verdict 0 accepts it (with the warning word), an error refuses it
+// with that error and its ISAM code. 0 or the asfcode.
+int32_t respond(Handle &accepted, const Status &verdict, uint16_t warnings);
+
+// Sends bytes as whole messages, as many as the send buffer needs; false when the association failed.
+bool send(Handle &accepted, std::string_view bytes);
+// Receives the next message into bytes (timeout in milliseconds, -1 none); 0 or the asfcode (6 when the
+// time ran out).
+int32_t receive(Handle &accepted, int32_t timeout, std::string &bytes);
+
+void release(Handle &accepted);
+void abort(Handle &accepted);
+
+// Serves an accepted association until its client goes: the answer to its connect request, then every
+// request through a session. Ends the association.
+void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest request);
+
+} // namespace tsn::engine::assoc
+
+#endif // TSN_ENGINE_LISTENER_ASSOC_H

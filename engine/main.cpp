@@ -1,0 +1,101 @@
+/*
+ * tsnengine: the stand-in database server.
+ *
+ *   tsnengine -l <port>          listens on 127.0.0.1:<port> and serves every client; port 0 lets the
+ *                                system choose, and the port listened on is printed on standard output
+ *   tsnengine <server> <host>    the form a client's pipe driver starts: serves that client on standard
+ *                                input and output
+ *
+ * Settings come from the environment, which a started engine inherits from its client:
+ *   TSN_ENGINE_DATA   the folder of the database files (default $HOME/.tessaran_engine)
+ *   TSN_ENGINE_PAM    a file (the engine user's own, readable by no one else) whose first line is the
+ *                     answer every session must give to the engine's PAM challenge; unset: no PAM
+ */
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/listener.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: tsnengine -l <port>\n";
+constexpr size_t kPamAnswerMax = 256;
+
+// The PAM answer from the file the setting names: empty text with ok set when the setting is absent;
+// ok false when the file is not one the engine may trust with a secret.
+std::string pamAnswer(bool &ok)
+{
+    ok = true;
+    const char *path = std::getenv("TSN_ENGINE_PAM");
+    if (path == nullptr || *path == '\0')
+        return {};
+    ok = false;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string answer;
+    char buffer[kPamAnswerMax + 1];
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            answer.assign(buffer, static_cast<size_t>(n));
+            answer.resize(std::min(answer.find('\n'), answer.size()));
+            ok = !answer.empty() && answer.size() <= kPamAnswerMax;
+        }
+        explicit_bzero(buffer, sizeof buffer);
+    }
+    close(fd);
+    return ok ? answer : std::string();
+}
+
+bool portOf(std::string_view text, int &port)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    tsn::engine::EngineSettings settings;
+    bool pamOk = true;
+    settings.pamAnswer = pamAnswer(pamOk);
+    if (!pamOk) {
+        std::fputs("tsnengine: TSN_ENGINE_PAM must name a file of the engine's user, readable by no one else, "
+                   "whose first line is the answer\n",
+                   stderr);
+        return 1;
+    }
+
+    if (argc == 3 && std::string_view(argv[1]) == "-l") {
+        int port = 0;
+        if (!portOf(argv[2], port)) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        return tsn::engine::runTcpListener(settings, port, [](int bound) {
+            std::printf("%d\n", bound);
+            std::fflush(stdout);
+        });
+    }
+    if (argc == 3 && argv[1][0] != '-')
+        return tsn::engine::runPipeEngine(settings, argv[1], argv[2]);
+    std::fputs(kUsage, stderr);
+    return 2;
+}

@@ -1,0 +1,360 @@
+/*
+ * Writing the reply items (see reply.h).
+ */
+#include "engine/reply.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/errors.h"
+#include "engine/protocol_values.h"
+#include "oslib/byteorder.h"
+#include "sqltypes.h"
+
+namespace tsn::engine::reply {
+namespace {
+
+constexpr int kNetworkFloat = 1;
+constexpr int kBlobDescriptorSize = 56;
+constexpr int kBlobNullFlag = 0x01;
+constexpr int kBlobFlagsOffset = 38;
+constexpr int16_t kNullSmallint = INT16_MIN;
+constexpr int32_t kNullInteger = INT32_MIN;
+
+int32_t clampToInt32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+int32_t packedSize(int32_t word)
+{
+    return ((word & 1) + ((word >> 8) & 0xFF) + 3) / 2;
+}
+
+// The value as an integer, whatever numeric form the core gave it in.
+bool integerOf(const Value &v, int64_t &out)
+{
+    switch (v.kind) {
+    case ValueKind::Integer:
+    case ValueKind::Date:
+        out = v.integer;
+        return true;
+    case ValueKind::Double:
+        if (!(v.real >= -9.2e18 && v.real <= 9.2e18))
+            return false;
+        out = static_cast<int64_t>(v.real);
+        return true;
+    case ValueKind::Decimal:
+    case ValueKind::Text: {
+        const char *first = v.text.data();
+        const char *last = first + v.text.size();
+        auto [end, ec] = std::from_chars(first, last, out);
+        return ec == std::errc() && end == last;
+    }
+    default:
+        return false;
+    }
+}
+
+bool doubleOf(const Value &v, double &out)
+{
+    switch (v.kind) {
+    case ValueKind::Integer:
+        out = static_cast<double>(v.integer);
+        return true;
+    case ValueKind::Double:
+        out = v.real;
+        return true;
+    case ValueKind::Decimal:
+    case ValueKind::Text: {
+        char *end = nullptr;
+        out = std::strtod(v.text.c_str(), &end);
+        return end != nullptr && *end == '\0' && !v.text.empty();
+    }
+    default:
+        return false;
+    }
+}
+
+bool decimalValueOf(const Value &v, dec_t &d)
+{
+    switch (v.kind) {
+    case ValueKind::Integer:
+        return decimalOf(std::to_string(v.integer), d);
+    case ValueKind::Double:
+        return deccvdbl(v.real, &d) == 0;
+    case ValueKind::Decimal:
+    case ValueKind::Text:
+        return decimalOf(v.text, d);
+    default:
+        return false;
+    }
+}
+
+std::string textOf(const Value &v)
+{
+    switch (v.kind) {
+    case ValueKind::Integer:
+    case ValueKind::Date:
+        return std::to_string(v.integer);
+    case ValueKind::Double: {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.17g", v.real);
+        return buffer;
+    }
+    default:
+        return v.text;
+    }
+}
+
+// Writes value into its field of size bytes at field; the field is all blanks or zeros on entry.
+Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capabilities &caps, char *field,
+                  int32_t size)
+{
+    const int type = column.type.code;
+    const bool isNull = value.isNull();
+    const Status conversion = Status::error(err::kNotNumber, column.name);
+    switch (type) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR: {
+        std::memset(field, ' ', static_cast<size_t>(size));
+        if (isNull) {
+            if (size > 0)
+                field[0] = '\0';
+            return Status::success();
+        }
+        std::string text = textOf(value);
+        std::memcpy(field, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(size)));
+        return Status::success();
+    }
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: {
+        const int32_t max = size - 1;
+        if (isNull) {
+            field[0] = 1;
+            return Status::success();
+        }
+        std::string text = textOf(value);
+        const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(max)));
+        field[0] = static_cast<char>(n);
+        std::memcpy(field + 1, text.data(), static_cast<size_t>(n));
+        return Status::success();
+    }
+    case SQLT_SMALLINT: {
+        int64_t v = kNullSmallint;
+        if (!isNull && (!integerOf(value, v) || v <= INT16_MIN || v > INT16_MAX))
+            return Status::error(err::kSmallintRange, column.name);
+        stint(static_cast<int>(v), field);
+        return Status::success();
+    }
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE: {
+        int64_t v = kNullInteger;
+        if (!isNull && (!integerOf(value, v) || v <= INT32_MIN || v > INT32_MAX))
+            return Status::error(err::kIntegerRange, column.name);
+        stlong(static_cast<int32_t>(v), field);
+        return Status::success();
+    }
+    case SQLT_INT8:
+    case SQLT_SERIAL8: {
+        tsn_int8_t v{};
+        int64_t n = 0;
+        if (!isNull) {
+            if (!integerOf(value, n) || n == INT64_MIN)
+                return Status::error(err::kInt8Range, column.name);
+            v = int8Of(n);
+        }
+        stint8(&v, reinterpret_cast<unsigned char *>(field));
+        return Status::success();
+    }
+    case SQLT_FLOAT:
+    case SQLT_SMALLFLOAT: {
+        double v = 0;
+        if (!isNull && !doubleOf(value, v))
+            return conversion;
+        const int flag = sqli::networkFloats(caps) ? kNetworkFloat : 0;
+        if (type == SQLT_FLOAT)
+            network_stdblnull(v, field, isNull ? 1 : 0, flag);
+        else
+            network_stfltnull(v, field, isNull ? 1 : 0, flag);
+        return Status::success();
+    }
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL: {
+        dec_t d{};
+        d.sign = -1;
+        if (!isNull) {
+            bool ok = false;
+            if (type == SQLT_DATETIME || type == SQLT_INTERVAL)
+                ok = timeDecimalOf(value.text, column.type.length, type == SQLT_INTERVAL, d);
+            else
+                ok = decimalValueOf(value, d);
+            if (!ok)
+                return type == SQLT_DATETIME || type == SQLT_INTERVAL ? Status::error(err::kTimeField, column.name)
+                                                                      : conversion;
+        }
+        stdecimal(&d, reinterpret_cast<unsigned char *>(field), size);
+        return Status::success();
+    }
+    case SQLT_BYTE:
+    case SQLT_TEXT: {
+        // The values themselves are not sent in rows; a row carries the descriptor, marked NULL.
+        stint(kBlobNullFlag, field + kBlobFlagsOffset);
+        return Status::success();
+    }
+    default:
+        return Status::error(-415, column.name);
+    }
+}
+
+} // namespace
+
+void error(wire::Writer &out, const Status &status)
+{
+    out.i16(sqli::kErr);
+    out.i16(status.code);
+    out.i16(status.isam);
+    out.i16(0);
+    out.string(status.param);
+}
+
+void done(wire::Writer &out, uint16_t warnings, int64_t rows, int64_t rowid, int64_t serial)
+{
+    out.i16(sqli::kDone);
+    out.u16(warnings);
+    out.i32(clampToInt32(rows));
+    out.i32(clampToInt32(rowid));
+    out.i32(clampToInt32(serial));
+}
+
+void executed(wire::Writer &out, const ExecResult &result)
+{
+    if (result.serial8 && result.serial != 0) {
+        out.i16(sqli::kInsertDone);
+        tsn_int8_t v = int8Of(result.serial);
+        unsigned char stored[INT8_STORED_SIZE];
+        stint8(&v, stored);
+        out.raw(std::string_view(reinterpret_cast<const char *>(stored), sizeof stored));
+    }
+    done(out, result.warnings, result.rows, result.rowid, result.serial8 ? 0 : result.serial);
+}
+
+void eot(wire::Writer &out)
+{
+    out.i16(sqli::kEot);
+}
+
+int32_t fieldSize(const ColumnType &type)
+{
+    switch (type.code) {
+    case SQLT_SMALLINT:
+        return 2;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+    case SQLT_SMALLFLOAT:
+        return 4;
+    case SQLT_FLOAT:
+        return 8;
+    case SQLT_INT8:
+    case SQLT_SERIAL8:
+        return INT8_STORED_SIZE;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL:
+        return packedSize(type.length);
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+        return 1 + (type.length & 0xFF);
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+        return kBlobDescriptorSize;
+    default:
+        return std::max<int32_t>(type.length, 0);
+    }
+}
+
+int32_t rowSize(const std::vector<ColumnInfo> &columns)
+{
+    int64_t total = 0;
+    for (const ColumnInfo &column : columns)
+        total += fieldSize(column.type);
+    return clampToInt32(total);
+}
+
+void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int id,
+              const std::vector<ColumnInfo> &columns)
+{
+    std::string names;
+    std::vector<uint16_t> offsets;
+    for (const ColumnInfo &column : columns) {
+        offsets.push_back(static_cast<uint16_t>(std::min<size_t>(names.size(), 0xFFFF)));
+        names += column.name;
+        names.push_back('\0');
+    }
+    out.i16(sqli::kDescribe);
+    out.i16(type);
+    out.i16(id);
+    out.i32(0); // estimated cost
+    out.i16(std::min<int32_t>(rowSize(columns), INT16_MAX));
+    out.i16(static_cast<int>(columns.size()));
+    out.u16(static_cast<unsigned>(std::min<size_t>(names.size(), 0xFFFF)));
+    int32_t start = 0;
+    const bool extended = sqli::extendedForms(caps);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnType &t = columns[i].type;
+        out.u16(offsets[i]);
+        if (extended) {
+            out.i32(start); // the column's place in the row
+            out.i16(t.typeWord());
+            out.i32(0);     // extended type id
+            out.string({}); // owner of the type
+            out.string({}); // name of the type
+            out.i16(0);
+            out.i16(0);
+            out.i32(0);     // source type
+            out.i32(t.length);
+        } else {
+            out.i16(static_cast<int16_t>(std::min<int32_t>(start, INT16_MAX)));
+            out.i16(t.typeWord());
+            out.i16(static_cast<int16_t>(t.length));
+        }
+        start += fieldSize(t);
+    }
+    out.padded(std::string_view(names).substr(0, 0xFFFF));
+}
+
+Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
+                const sqli::Capabilities &caps, std::string &row)
+{
+    row.assign(static_cast<size_t>(rowSize(columns)), '\0');
+    size_t at = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int32_t size = fieldSize(columns[i].type);
+        const Value &value = i < values.size() ? values[i] : Value{};
+        if (Status s = storeField(columns[i], value, caps, row.data() + at, size); !s.ok())
+            return s;
+        at += static_cast<size_t>(size);
+    }
+    return Status::success();
+}
+
+void tuple(wire::Writer &out, const sqli::Capabilities &caps, std::string_view row)
+{
+    out.i16(sqli::kTuple);
+    out.u16(0); // no warnings on the row
+    if (sqli::extendedForms(caps))
+        out.i32(static_cast<int32_t>(row.size()));
+    else
+        out.i16(static_cast<int16_t>(row.size()));
+    out.padded(row);
+}
+
+} // namespace tsn::engine::reply

@@ -1,0 +1,46 @@
+/*
+ * The reply items the engine writes, in the forms the client's readers take: error, done, insert done,
+ * end of transmission, the statement description (DESCRIBE with extended column items), and rows (TUPLE)
+ * whose fields are the stored forms of the columns' declared types.
+ */
+#ifndef TSN_ENGINE_REPLY_H
+#define TSN_ENGINE_REPLY_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/protocol_codes.h"
+#include "engine/protocol_wire.h"
+#include "engine/sqlcore.h"
+
+namespace tsn::engine::reply {
+
+// ERR: the error number, its ISAM code, the offset 0 and the error's message parameter.
+void error(wire::Writer &out, const Status &status);
+// DONE: the warning word, the rows processed, the row id and the serial value of the last insert.
+void done(wire::Writer &out, uint16_t warnings = 0, int64_t rows = 0, int64_t rowid = 0, int64_t serial = 0);
+// What a statement's run tells the client: INSERTDONE for a SERIAL8 value, then DONE.
+void executed(wire::Writer &out, const ExecResult &result);
+void eot(wire::Writer &out);
+
+// The bytes a column's field takes in a row.
+int32_t fieldSize(const ColumnType &type);
+// The bytes of a row of columns.
+int32_t rowSize(const std::vector<ColumnInfo> &columns);
+
+// DESCRIBE of a statement: its type and id, and for a statement with rows its columns.
+void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int id,
+              const std::vector<ColumnInfo> &columns);
+
+// The row image of values in the columns' stored forms; an error for a value that does not fit its
+// column's type.
+Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
+                const sqli::Capabilities &caps, std::string &row);
+// TUPLE carrying a row image.
+void tuple(wire::Writer &out, const sqli::Capabilities &caps, std::string_view row);
+
+} // namespace tsn::engine::reply
+
+#endif // TSN_ENGINE_REPLY_H

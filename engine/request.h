@@ -1,0 +1,74 @@
+/*
+ * One SQLI request as the engine receives it: the items a client writes between two flushes, ended by
+ * the end-of-transmission item (12). The stream has no framing of its own, so the parser knows the
+ * layout of every item a client sends; bytes it cannot place (an unknown code, a count below zero, a
+ * length beyond the engine's limits) make the request malformed, and the session that read them cannot
+ * be trusted to be in step any more.
+ *
+ * Input values (BIND, UEXECUTE) are decoded here into the SQL core's values; a value of a type the engine
+ * does not take is kept with its error, which the request's execution reports.
+ */
+#ifndef TSN_ENGINE_REQUEST_H
+#define TSN_ENGINE_REQUEST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/protocol_codes.h"
+#include "engine/sqlcore.h"
+
+namespace tsn::engine {
+
+// One input value: its wire type word, the value, and whether its data follows as BLOBSEND segments.
+struct InputValue {
+    int16_t typeWord = 0;
+    Value value;
+    bool blob = false;
+    int error = 0; // the engine cannot take a value of this type
+};
+
+struct RequestItem {
+    int16_t code = 0;
+    int16_t word = 0;   // ID; markers of PREPARE; values of COMMAND; ROLLBACK; DBOPEN mode; SFETCH kind;
+                        // INFO kind; BLOBSEND and ARRAYBLOBS counts; RETTYPE count; ULIST count
+    int32_t number = 0; // FETCH and SFETCH size; SFETCH position; PUT row length; RELCOLL handle
+    int16_t word2 = 0;  // FETCH array size
+    std::string text;   // COMMAND/PREPARE text, CURNAME, DBOPEN name, PAM response, BLOBDATA bytes,
+                        // PROTOCOLS vector, BLOBGET descriptor
+    std::vector<InputValue> values;                           // BIND, UEXECUTE
+    std::vector<std::pair<std::string, std::string>> pairs;   // INFO environment list
+    std::vector<std::string> rows;                            // PUT rows, ULIST names
+};
+
+struct Request {
+    std::vector<RequestItem> items;
+    // The request ended without an end-of-transmission item (EXIT, the INFO query): the client waits
+    // for the reply without having sent 12.
+    bool unterminated = false;
+};
+
+enum class ParseOutcome { Complete, Incomplete, Malformed };
+
+struct ParseResult {
+    ParseOutcome outcome = ParseOutcome::Incomplete;
+    size_t used = 0;    // bytes of the complete request; when incomplete, of its complete items
+    size_t needed = 0;  // when incomplete: the least number of bytes worth parsing again
+    std::string reason; // what made it malformed
+};
+
+// Limits on what a request may announce.
+constexpr size_t kMaxRequestBytes = 8u << 20;
+constexpr int32_t kMaxLongValue = 1 << 20;
+
+// Parses the request at the start of bytes; caps is the capability vector the engine announced (it
+// decides the widths of some fields). resume is 0 for a new request, or the used count of an earlier
+// call on the same (grown) bytes that found the request incomplete, whose items out still holds.
+ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps, Request &out, size_t resume = 0);
+
+} // namespace tsn::engine
+
+#endif // TSN_ENGINE_REQUEST_H

@@ -1,0 +1,353 @@
+/*
+ * The request parser: the layout of every item a client sends, read item by item until the end of
+ * transmission (see request.h). Input values are decoded by request_values.cpp.
+ */
+#include <string>
+
+#include "engine/protocol_wire.h"
+#include "engine/request.h"
+#include "engine/request_values.h"
+
+namespace tsn::engine {
+namespace {
+
+using wire::Reader;
+
+// How the fields of an item are laid out.
+enum class Layout {
+    Bare,        // the code alone
+    Word,        // one int16
+    Text,        // the string form
+    Command,     // int16 values, uint16 length, text, pad
+    Prepare,     // int16 markers, string
+    Values,      // int16 count, count values
+    UExecute,    // int16 count, int16 values, values
+    Fetch,       // size, [fetch-array size]
+    SFetch,      // int16 kind, int32 position, size
+    DbOpen,      // string, int16 mode
+    Put,         // row length, row count, rows
+    BlobGet,     // 56-byte descriptor
+    BlobData,    // uint16 length, bytes, pad
+    Count16,     // uint16 count
+    Long,        // int32
+    UList,       // int16 count, strings, int16 0
+    RetType,     // int16 flag, int16 count, items
+    Info,        // int16 kind, then by kind
+    Protocols,   // uint16 length, bytes, pad
+    PamResponse, // int16 length, bytes, pad
+    Exit,        // the code alone; the request ends here
+};
+
+struct ItemLayout {
+    int16_t code;
+    Layout layout;
+};
+
+constexpr ItemLayout kLayouts[] = {
+    {sqli::kCommand, Layout::Command},
+    {sqli::kPrepare, Layout::Prepare},
+    {sqli::kCurName, Layout::Text},
+    {sqli::kId, Layout::Word},
+    {sqli::kBind, Layout::Values},
+    {sqli::kOpen, Layout::Bare},
+    {sqli::kExecute, Layout::Bare},
+    {sqli::kFetch, Layout::Fetch},
+    {sqli::kClose, Layout::Bare},
+    {sqli::kRelease, Layout::Bare},
+    {sqli::kSelect, Layout::Bare},
+    {sqli::kPut, Layout::Put},
+    {sqli::kCommit, Layout::Bare},
+    {sqli::kRollback, Layout::Word},
+    {sqli::kNDescribe, Layout::Bare},
+    {sqli::kSFetch, Layout::SFetch},
+    {sqli::kScroll, Layout::Bare},
+    {sqli::kDbList, Layout::Bare},
+    {sqli::kUList, Layout::UList},
+    {sqli::kUExecute, Layout::UExecute},
+    {sqli::kBeginWork, Layout::Bare},
+    {sqli::kDbOpen, Layout::DbOpen},
+    {sqli::kDbClose, Layout::Bare},
+    {sqli::kBlobGet, Layout::BlobGet},
+    {sqli::kBlobData, Layout::BlobData},
+    {sqli::kXferAbort, Layout::Bare},
+    {sqli::kBlobSend, Layout::Count16},
+    {sqli::kHold, Layout::Bare},
+    {sqli::kWantDone, Layout::Bare},
+    {sqli::kVersion, Layout::Bare},
+    {sqli::kExit, Layout::Exit},
+    {sqli::kExProc, Layout::Bare},
+    {sqli::kInfo, Layout::Info},
+    {sqli::kTxActive, Layout::Bare},
+    {sqli::kReoptOpen, Layout::Bare},
+    {sqli::kArrayBlobs, Layout::Count16},
+    {sqli::kRetType, Layout::RetType},
+    {sqli::kRelColl, Layout::Long},
+    {sqli::kAutoFree, Layout::Bare},
+    {sqli::kSerOwner, Layout::Bare},
+    {sqli::kNDescId, Layout::Bare},
+    {sqli::kBeginWorkNoReply, Layout::Bare},
+    {sqli::kCiDesc, Layout::Bare},
+    {sqli::kProtocols, Layout::Protocols},
+    {sqli::kPamStart, Layout::Bare},
+    {sqli::kPamResponse, Layout::PamResponse},
+};
+
+const ItemLayout *layoutOf(int16_t code)
+{
+    for (const ItemLayout &entry : kLayouts)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
+constexpr size_t kBlobDescriptorSize = 56;
+constexpr size_t kBlobSegmentMax = 1024;
+constexpr int16_t kInfoEnd = 0;
+
+// Why an item cannot be read; empty when it can.
+struct ItemParser {
+    Reader &in;
+    const sqli::Capabilities &caps;
+    RequestItem &item;
+    std::string reason;
+    bool ends = false; // the request ends after this item without an end-of-transmission item
+
+    bool fail(std::string why)
+    {
+        if (reason.empty())
+            reason = std::move(why);
+        return false;
+    }
+
+    int32_t bufferSize() { return sqli::bigBuffers(caps) ? in.i32() : in.i16(); }
+
+    bool values(int count)
+    {
+        if (count < 0)
+            return fail("negative value count");
+        for (int i = 0; i < count && !in.isShort(); ++i) {
+            InputValue value;
+            if (std::string why = readInputValue(in, caps, value); !why.empty())
+                return fail(std::move(why));
+            item.values.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    bool info()
+    {
+        item.word = in.i16();
+        switch (item.word) {
+        case sqli::kInfoEnvironment: {
+            in.u16(); // total length, name and value widths: the pairs themselves are read
+            in.u16();
+            in.u16();
+            for (;;) {
+                uint16_t n = in.u16();
+                if (in.isShort())
+                    return true;
+                if (n == 0) {
+                    in.u16();
+                    return true;
+                }
+                std::string name(in.padded(n));
+                std::string value(in.string());
+                item.pairs.emplace_back(std::move(name), std::move(value));
+            }
+        }
+        case sqli::kInfoQuery:
+            in.i16();
+            in.i16();
+            ends = true;
+            return true;
+        case kInfoEnd:
+            ends = true;
+            return true;
+        default:
+            return fail("unknown INFO kind " + std::to_string(item.word));
+        }
+    }
+
+    bool retType()
+    {
+        in.i16();
+        int16_t count = in.i16();
+        item.word = count;
+        if (count < 0)
+            return fail("negative RETTYPE count");
+        for (int i = 0; i < count && !in.isShort(); ++i) {
+            int16_t typeWord = in.i16();
+            if (!isBuiltinType(typeWord)) {
+                in.string();
+                in.string();
+            }
+            in.i32();
+        }
+        return true;
+    }
+
+    bool put()
+    {
+        int32_t length = sqli::longPutLength(caps) ? in.i32() : in.i16();
+        int32_t rows = sqli::bigBuffers(caps) ? in.i32() : in.i16();
+        item.number = length;
+        if (length < 0 || rows < 0)
+            return fail("negative PUT length or count");
+        if (length == 0)
+            return true;
+        const int64_t total = static_cast<int64_t>(length + (length & 1)) * rows;
+        if (length > kMaxLongValue || total > static_cast<int64_t>(kMaxRequestBytes))
+            return fail("PUT rows beyond the engine's limit");
+        if (!in.require(static_cast<size_t>(total)))
+            return true;
+        for (int32_t i = 0; i < rows && !in.isShort(); ++i)
+            item.rows.emplace_back(in.padded(static_cast<size_t>(length)));
+        return true;
+    }
+
+    bool parse(Layout layout)
+    {
+        switch (layout) {
+        case Layout::Bare:
+            return true;
+        case Layout::Exit:
+            ends = true;
+            return true;
+        case Layout::Word:
+            item.word = in.i16();
+            return true;
+        case Layout::Text:
+            item.text = in.string();
+            return true;
+        case Layout::Command: {
+            item.word = in.i16();
+            item.text = in.padded(in.u16());
+            return true;
+        }
+        case Layout::Prepare:
+            item.word = in.i16();
+            item.text = in.string();
+            return true;
+        case Layout::Values:
+            return values(in.i16());
+        case Layout::UExecute:
+            item.word = in.i16();
+            return values(in.i16());
+        case Layout::Fetch:
+            item.number = bufferSize();
+            if (sqli::fetchArraySize(caps))
+                item.word2 = in.i16();
+            return true;
+        case Layout::SFetch:
+            item.word = in.i16();
+            in.i32();
+            item.number = bufferSize();
+            return true;
+        case Layout::DbOpen:
+            item.text = in.string();
+            item.word = in.i16();
+            return true;
+        case Layout::Put:
+            return put();
+        case Layout::BlobGet:
+            item.text = in.raw(kBlobDescriptorSize);
+            return true;
+        case Layout::BlobData: {
+            uint16_t n = in.u16();
+            if (n > kBlobSegmentMax)
+                return fail("BLOBDATA segment longer than 1024 bytes");
+            item.text = in.padded(n);
+            return true;
+        }
+        case Layout::Count16:
+            item.word = static_cast<int16_t>(in.u16());
+            return true;
+        case Layout::Long:
+            item.number = in.i32();
+            return true;
+        case Layout::UList: {
+            int16_t count = in.i16();
+            if (count < 0)
+                return fail("negative ULIST count");
+            for (int i = 0; i < count && !in.isShort(); ++i)
+                item.rows.emplace_back(in.string());
+            in.i16();
+            return true;
+        }
+        case Layout::RetType:
+            return retType();
+        case Layout::Info:
+            return info();
+        case Layout::Protocols:
+            item.text = in.padded(in.u16());
+            return true;
+        case Layout::PamResponse: {
+            int16_t n = in.i16();
+            if (n < 0)
+                return fail("negative PAM response length");
+            item.text = in.padded(static_cast<size_t>(n));
+            return true;
+        }
+        }
+        return fail("unhandled layout");
+    }
+};
+
+} // namespace
+
+ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps, Request &out, size_t resume)
+{
+    if (resume > bytes.size())
+        resume = 0;
+    if (resume == 0)
+        out = Request{};
+    ParseResult result;
+    Reader in(bytes);
+    in.raw(resume);
+    for (;;) {
+        result.used = in.offset();
+        int16_t code = in.i16();
+        if (in.isShort())
+            break;
+        if (code == sqli::kEot) {
+            result.outcome = ParseOutcome::Complete;
+            result.used = in.offset();
+            return result;
+        }
+        const ItemLayout *layout = layoutOf(code);
+        if (layout == nullptr) {
+            result.outcome = ParseOutcome::Malformed;
+            result.reason = "unknown request code " + std::to_string(code);
+            return result;
+        }
+        RequestItem item;
+        item.code = code;
+        ItemParser parser{in, caps, item, {}};
+        if (!parser.parse(layout->layout)) {
+            result.outcome = ParseOutcome::Malformed;
+            result.reason = parser.reason;
+            return result;
+        }
+        if (in.isShort())
+            break;
+        out.items.push_back(std::move(item));
+        if (parser.ends) {
+            out.unterminated = true;
+            result.outcome = ParseOutcome::Complete;
+            result.used = in.offset();
+            return result;
+        }
+    }
+    // The bytes end inside the request: more must come, unless the request has already grown past what
+    // any request may hold.
+    if (bytes.size() > kMaxRequestBytes || in.needed() > kMaxRequestBytes) {
+        result.outcome = ParseOutcome::Malformed;
+        result.reason = "request longer than the engine's limit";
+        return result;
+    }
+    result.outcome = ParseOutcome::Incomplete;
+    result.needed = in.needed();
+    return result;
+}
+
+} // namespace tsn::engine

@@ -1,0 +1,141 @@
+/*
+ * The server side of one client connection, above the association layer: bytes in, replies out.
+ *
+ * A ServerSession is made for an accepted association with what its connect request asked for, and is
+ * then fed the bytes the client sends. It answers the connect-time exchanges (capabilities or version,
+ * PAM, the environment list, server information, transaction state, serial owner) and every statement
+ * request of the runtime, running the statements on the SQL core. Each complete request gets its whole
+ * reply; a request the engine does not take gets an error reply; a request it cannot read (an unknown
+ * code, impossible counts or lengths) gets an error reply and ends the session, since the stream cannot
+ * be read in step after it. Nothing here knows the transport, so the session is tested on byte buffers.
+ */
+#ifndef TSN_ENGINE_SERVER_SESSION_H
+#define TSN_ENGINE_SERVER_SESSION_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/protocol_codes.h"
+#include "engine/request.h"
+#include "engine/sqlcore.h"
+
+namespace tsn::engine {
+
+namespace wire {
+class Writer;
+}
+
+// Settings of the engine that every session follows.
+struct EngineSettings {
+    std::string dataDir;   // folder of the database files; empty: defaultDataDir()
+    std::string pamAnswer; // not empty: every session asks PAM, and this is the answer it accepts
+};
+
+// What an accepted association's connect request asked for.
+struct ConnectRequest {
+    std::string program;  // "vadidez", "korvale", ...
+    std::string user;     // as the client states it: never trusted
+    uint32_t kind = 0;    // request kind
+    int32_t flags = 0;
+    std::string database; // may be empty
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// Request kinds of the connect request that the engine acts on.
+constexpr uint32_t kConnectCreateDatabase = 1;
+constexpr uint32_t kConnectOpenDatabase = 2;
+constexpr uint32_t kConnectConnection = 11;
+// Create-database flags of a connect request.
+constexpr int32_t kConnectFlagBuffered = 0x800;
+constexpr int32_t kConnectFlagAnsi = 0x1000000;
+constexpr int32_t kConnectFlagLog = 0x80;
+
+class ServerSession {
+public:
+    ServerSession(const EngineSettings &settings, ConnectRequest request);
+    ~ServerSession();
+    ServerSession(const ServerSession &) = delete;
+    ServerSession &operator=(const ServerSession &) = delete;
+
+    // Does what the connect request asks before the association is answered (opening or creating its
+    // database). An error refuses the association with that error.
+    Status start();
+
+    // Takes bytes from the client and appends to out the replies of every request they complete.
+    // Returns false once the session is over (out then holds its last reply, possibly none).
+    bool receive(std::string_view bytes, std::string &out);
+
+    // Ends the session over a request that will not be completed: its error and the end of
+    // transmission go to out.
+    void abandon(const Status &status, std::string &out);
+
+    // The warning word of what start() opened (the database's logging and ANSI bits).
+    uint16_t connectWarnings() const { return connectWarnings_; }
+    // A request has begun but not ended: the client still owes bytes.
+    bool partial() const { return !pending_.empty(); }
+    bool ended() const { return ended_; }
+    // The session ended over bytes it could not read.
+    bool malformed() const { return malformed_; }
+    const sqli::Capabilities &capabilities() const { return caps_; }
+
+private:
+    // What the engine keeps of a statement used as a cursor.
+    struct Cursor {
+        bool open = false;
+        bool exhausted = false;
+        bool autoFree = false; // released when closed
+        std::string name;
+    };
+
+    // Runs one complete request, writing its reply; false when the session ends with it.
+    bool run(const Request &request, wire::Writer &out);
+
+    // Connect-time exchanges.
+    void protocols(const RequestItem &item, wire::Writer &out);
+    void version(wire::Writer &out);
+    void pamStart(wire::Writer &out);
+    void pamResponse(const RequestItem &item, wire::Writer &out);
+    void info(const RequestItem &item, wire::Writer &out);
+    void databaseList(wire::Writer &out);
+
+    // What the items of one request share (server_state.h).
+    struct RequestState;
+    // The statement items (server_statements.cpp). Once an item of a request has failed, the items
+    // after it that would run something are skipped; releasing and closing still happen.
+    void statementItem(const RequestItem &item, RequestState &state, wire::Writer &out);
+    void prepare(const RequestItem &item, RequestState &state, wire::Writer &out);
+    void describeInputs(RequestState &state, wire::Writer &out);
+    void blobData(const RequestItem &item, RequestState &state);
+    bool bindInputs(RequestState &state, Statement &statement, wire::Writer &out);
+    void execute(RequestState &state, wire::Writer &out);
+    void singleton(RequestState &state, wire::Writer &out);
+    void open(RequestState &state, wire::Writer &out);
+    void fetch(const RequestItem &item, RequestState &state, wire::Writer &out);
+    void close(RequestState &state);
+    void transaction(int16_t code, RequestState &state, wire::Writer &out);
+    void database(const RequestItem &item, RequestState &state, wire::Writer &out);
+    Statement *current(RequestState &state, wire::Writer &out);
+    void fail(const Status &status, RequestState &state, wire::Writer &out);
+
+    EngineSettings settings_;
+    ConnectRequest request_;
+    Session core_;
+    sqli::Capabilities caps_{};
+    std::string pending_;   // bytes of the request under way
+    Request partialRequest_; // its items read so far
+    size_t resume_ = 0;      // where reading it goes on
+    size_t needed_ = 0;      // bytes it must hold before reading it again is worth it
+    bool ended_ = false;
+    bool malformed_ = false;
+    uint16_t connectWarnings_ = 0;
+    bool pamPassed_ = false;
+    std::map<int, Cursor> cursors_;
+};
+
+} // namespace tsn::engine
+
+#endif // TSN_ENGINE_SERVER_SESSION_H

@@ -1,0 +1,379 @@
+/*
+ * The statement items of a request: statement text and PREPARE, statement ids, input values with their
+ * BYTE and TEXT data, descriptions, EXECUTE, singleton SELECT, cursors, transactions and the database
+ * requests, each run on the SQL core with the replies the client's readers take.
+ */
+#include <algorithm>
+
+#include "engine/errors.h"
+#include "engine/protocol_wire.h"
+#include "engine/reply.h"
+#include "engine/server_session.h"
+#include "engine/server_state.h"
+#include "sqltypes.h"
+
+namespace tsn::engine {
+namespace {
+
+constexpr int kNotOpen = -400;
+constexpr int kMoreThanOneRow = -284;
+constexpr int kUnsupportedRequest = -408;
+constexpr int16_t kFetchNext = 1;
+
+Status unsupported(int16_t code)
+{
+    return Status::error(kUnsupportedRequest, "request " + std::to_string(code) + " is not supported");
+}
+
+const std::vector<ColumnInfo> kNoColumns;
+
+const std::vector<ColumnInfo> &rowColumns(const Statement &statement)
+{
+    return statement.type() == stmt::kSelect ? statement.columns() : kNoColumns;
+}
+
+} // namespace
+
+void ServerSession::statementItem(const RequestItem &item, RequestState &state, wire::Writer &out)
+{
+    // Releasing and closing happen whatever failed before them, so nothing is left behind.
+    switch (item.code) {
+    case sqli::kRelease:
+        if (state.current >= 0) {
+            core_.release(state.current);
+            cursors_.erase(state.current);
+        }
+        return;
+    case sqli::kClose:
+        close(state);
+        return;
+    case sqli::kXferAbort:
+        // The client could not send everything: it has its error; nothing of the request runs.
+        state.failed = true;
+        return;
+    default:
+        break;
+    }
+    if (state.failed)
+        return;
+    switch (item.code) {
+    case sqli::kCommand:
+    case sqli::kPrepare:
+        prepare(item, state, out);
+        return;
+    case sqli::kCurName:
+        if (state.current >= 0)
+            cursors_[state.current].name = item.text;
+        return;
+    case sqli::kId:
+        state.current = item.word;
+        current(state, out);
+        return;
+    case sqli::kBind:
+        state.inputs = item.values;
+        state.haveInputs = true;
+        state.nextBlob = 0;
+        return;
+    case sqli::kBlobSend:
+        return; // the segments follow as BLOBDATA items
+    case sqli::kBlobData:
+        blobData(item, state);
+        return;
+    case sqli::kNDescribe:
+    case sqli::kNDescId:
+        if (Statement *statement = current(state, out))
+            reply::describe(out, caps_, statement->type(), state.current, rowColumns(*statement));
+        return;
+    case sqli::kCiDesc:
+        describeInputs(state, out);
+        return;
+    case sqli::kWantDone:
+        reply::done(out);
+        return;
+    case sqli::kExecute:
+        execute(state, out);
+        return;
+    case sqli::kSelect:
+    case sqli::kExProc:
+        singleton(state, out);
+        return;
+    case sqli::kOpen:
+    case sqli::kReoptOpen:
+        open(state, out);
+        return;
+    case sqli::kFetch:
+    case sqli::kSFetch:
+        if (item.code == sqli::kSFetch && item.word != kFetchNext) {
+            fail(unsupported(item.code), state, out);
+            return;
+        }
+        fetch(item, state, out);
+        return;
+    case sqli::kAutoFree:
+        if (state.current >= 0)
+            cursors_[state.current].autoFree = true;
+        return;
+    case sqli::kScroll:
+    case sqli::kHold:
+    case sqli::kRetType:
+        // Rows always travel in the columns' declared types; scrolling and holding change nothing here.
+        return;
+    case sqli::kCommit:
+    case sqli::kRollback:
+    case sqli::kBeginWork:
+    case sqli::kBeginWorkNoReply:
+        transaction(item.code, state, out);
+        return;
+    case sqli::kDbOpen:
+    case sqli::kDbClose:
+        database(item, state, out);
+        return;
+    default:
+        fail(unsupported(item.code), state, out);
+        return;
+    }
+}
+
+void ServerSession::fail(const Status &status, RequestState &state, wire::Writer &out)
+{
+    reply::error(out, status);
+    state.failed = true;
+}
+
+Statement *ServerSession::current(RequestState &state, wire::Writer &out)
+{
+    Statement *statement = state.current >= 0 ? core_.statement(state.current) : nullptr;
+    if (statement == nullptr)
+        fail(Status::error(err::kNotPrepared), state, out);
+    return statement;
+}
+
+void ServerSession::prepare(const RequestItem &item, RequestState &state, wire::Writer &out)
+{
+    int id = -1;
+    Status status = core_.prepare(item.text, id);
+    state.current = status.ok() ? id : -1;
+    if (!status.ok()) {
+        fail(status, state, out);
+        return;
+    }
+    cursors_.erase(id);
+}
+
+void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr)
+        return;
+    const std::vector<InputInfo> &inputs = statement->inputs();
+    out.i16(sqli::kIDescribe);
+    out.i16(static_cast<int>(inputs.size()));
+    for (const InputInfo &input : inputs) {
+        // An input in no column's place is described as CHAR: any value can be sent as text.
+        const ColumnType type = input.known ? input.type : ColumnType{SQLT_CHAR, 0, false};
+        out.i16(type.typeWord());
+        out.i32(0);     // extended type id
+        out.string({}); // owner of the type
+        out.string({}); // name of the type
+        out.i16(0);
+        out.i16(0);
+        out.i32(0);     // source type
+        out.i32(type.length);
+    }
+}
+
+void ServerSession::blobData(const RequestItem &item, RequestState &state)
+{
+    std::vector<InputValue> &inputs = state.inputs;
+    while (state.nextBlob < inputs.size() && !inputs[state.nextBlob].blob)
+        ++state.nextBlob;
+    if (state.nextBlob >= inputs.size())
+        return;
+    if (item.text.empty()) {
+        ++state.nextBlob; // a segment of no bytes ends the value
+        return;
+    }
+    inputs[state.nextBlob].value.text += item.text;
+}
+
+bool ServerSession::bindInputs(RequestState &state, Statement &statement, wire::Writer &out)
+{
+    if (!state.haveInputs)
+        return true;
+    if (state.inputs.size() != statement.inputCount()) {
+        fail(Status::error(err::kBadCount), state, out);
+        return false;
+    }
+    for (size_t i = 0; i < state.inputs.size(); ++i) {
+        const InputValue &input = state.inputs[i];
+        Status status = input.error != 0 ? Status::error(input.error) : statement.bind(i, input.value);
+        if (!status.ok()) {
+            fail(status, state, out);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ServerSession::execute(RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr || !bindInputs(state, *statement, out))
+        return;
+    if (statement->type() == stmt::kSelect) {
+        singleton(state, out);
+        return;
+    }
+    ExecResult result;
+    Status status = statement->execute(result);
+    if (!status.ok()) {
+        fail(status, state, out);
+        return;
+    }
+    reply::executed(out, result);
+}
+
+void ServerSession::singleton(RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr || !bindInputs(state, *statement, out))
+        return;
+    ExecResult result;
+    Status status = statement->execute(result);
+    std::vector<Value> row;
+    bool more = false;
+    if (status.ok())
+        status = statement->fetch(row, more);
+    int64_t rows = 0;
+    if (status.ok() && more) {
+        std::string image;
+        status = reply::rowImage(rowColumns(*statement), row, caps_, image);
+        if (status.ok()) {
+            reply::tuple(out, caps_, image);
+            rows = 1;
+            std::vector<Value> second;
+            status = statement->fetch(second, more);
+            if (status.ok() && more)
+                status = Status::error(kMoreThanOneRow);
+        }
+    }
+    statement->close();
+    if (!status.ok()) {
+        fail(status, state, out);
+        return;
+    }
+    reply::done(out, result.warnings, rows);
+}
+
+void ServerSession::open(RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr || !bindInputs(state, *statement, out))
+        return;
+    Cursor &cursor = cursors_[state.current];
+    cursor.exhausted = false;
+    if (statement->type() != stmt::kSelect) {
+        // An INSERT cursor runs nothing when it opens: its rows come with PUT.
+        cursor.open = true;
+        return;
+    }
+    ExecResult result;
+    Status status = statement->execute(result);
+    if (!status.ok()) {
+        cursor.open = false;
+        fail(status, state, out);
+        return;
+    }
+    cursor.open = true;
+}
+
+void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr)
+        return;
+    auto found = cursors_.find(state.current);
+    if (found == cursors_.end() || !found->second.open || statement->type() != stmt::kSelect) {
+        fail(Status::error(kNotOpen), state, out);
+        return;
+    }
+    Cursor &cursor = found->second;
+    const std::vector<ColumnInfo> &columns = statement->columns();
+    // As many rows as the client's buffer holds, and at least one.
+    const int32_t size = std::max<int32_t>(reply::rowSize(columns), 1);
+    const int32_t wanted = std::max<int32_t>(item.number / size, 1);
+    int32_t sent = 0;
+    while (sent < wanted && !cursor.exhausted) {
+        std::vector<Value> row;
+        bool more = false;
+        Status status = statement->fetch(row, more);
+        std::string image;
+        if (status.ok() && more)
+            status = reply::rowImage(columns, row, caps_, image);
+        if (!status.ok()) {
+            fail(status, state, out);
+            return;
+        }
+        if (!more) {
+            cursor.exhausted = true;
+            break;
+        }
+        reply::tuple(out, caps_, image);
+        ++sent;
+    }
+    if (cursor.exhausted)
+        reply::done(out, 0, sent);
+}
+
+void ServerSession::close(RequestState &state)
+{
+    auto found = cursors_.find(state.current);
+    if (found == cursors_.end())
+        return;
+    if (Statement *statement = core_.statement(state.current))
+        statement->close();
+    found->second.open = false;
+    if (found->second.autoFree) {
+        core_.release(state.current);
+        cursors_.erase(found);
+    }
+}
+
+void ServerSession::transaction(int16_t code, RequestState &state, wire::Writer &out)
+{
+    Status status;
+    switch (code) {
+    case sqli::kCommit:
+        status = core_.commitWork();
+        break;
+    case sqli::kRollback:
+        status = core_.rollbackWork();
+        break;
+    default:
+        status = core_.beginWork();
+        break;
+    }
+    if (code == sqli::kBeginWorkNoReply)
+        return; // the client reads no reply of its own for it
+    if (!status.ok()) {
+        fail(status, state, out);
+        return;
+    }
+    reply::done(out);
+}
+
+void ServerSession::database(const RequestItem &item, RequestState &state, wire::Writer &out)
+{
+    ExecResult result;
+    Status status = item.code == sqli::kDbOpen ? core_.openDatabase(item.text, item.word != 0, result)
+                                               : core_.closeDatabase();
+    if (!status.ok()) {
+        fail(status, state, out);
+        return;
+    }
+    // Statements prepared on the database before are gone with it.
+    cursors_.clear();
+    reply::done(out, result.warnings);
+}
+
+} // namespace tsn::engine
