@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "genlib/rirenv.h"
+#include "genlib/sqltext.h"
 #include "genlib/valinternal.h"
 #include "sqli/assocreq.h"
 #include "sqli/connection.h"
@@ -49,33 +50,19 @@ constexpr Program kArchiveProgram{"korvale"};
 
 // A target split into server and database names.
 struct SplitTarget {
-    std::string server;
-    std::string database;
-    bool database_is_path = false;
+    char server[kServerMax + 1] = {};
+    char database[kDatabaseMax + 1] = {};
+    int database_is_path = 0;
 };
 
 // Splits a connection target: "database@server", "//server/path", or a database name alone. False for
 // an empty target, an empty server after '@', or a part too long.
-// TODO: the data-type library's _gpdbenv does this once it lands.
-bool split_target(std::string_view target, SplitTarget &out)
+bool split_target(const char *target, SplitTarget &out)
 {
-    if (target.empty())
-        return false;
-    if (target.starts_with("//")) {
-        std::string_view rest = target.substr(2);
-        size_t slash = rest.find('/');
-        out.server = rest.substr(0, slash);
-        out.database = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    } else if (size_t at = target.find('@'); at != std::string_view::npos) {
-        out.database = target.substr(0, at);
-        out.server = target.substr(at + 1);
-        if (out.server.empty())
-            return false;
-    } else {
-        out.database = target;
-    }
-    out.database_is_path = out.database.find('/') != std::string::npos;
-    return out.server.size() <= kServerMax && out.database.size() <= kDatabaseMax;
+    int slashes = 0;
+    return _gpdbenv(target, out.server, sizeof out.server, out.database, sizeof out.database,
+                    &out.database_is_path, &slashes)
+           == 0;
 }
 
 // A leading decimal number as atoi reads it, held within 32 bits.
@@ -212,17 +199,17 @@ int32_t asf_connect(connp *conn, struct sq_reassoc *reassoc, int32_t implicit, s
         if (reassoc->kind != 1)
             _sqclrca(block);
     } else {
-        if (!to_database(names.database.c_str(), database)) {
+        if (!to_database(names.database, database)) {
             _iqseterr(kNoMemory);
             return -1;
         }
         if (implicit != 0)
-            record.kind = names.database.empty() ? kKindImplicitServer : kKindImplicitDatabase;
+            record.kind = names.database[0] == '\0' ? kKindImplicitServer : kKindImplicitDatabase;
         else
             record.kind = kKindConnection;
-        record.flags = names.database_is_path ? kFlagsPath : kFlagsPlainName;
-        record.server = names.server.data();
-        record.database = const_cast<char *>(converted_or(database, names.database.c_str()));
+        record.flags = names.database_is_path != 0 ? kFlagsPath : kFlagsPlainName;
+        record.server = names.server;
+        record.database = const_cast<char *>(converted_or(database, names.database));
     }
     asfConKind kind{};
     kind.form = kRequestForm;

@@ -27,7 +27,8 @@ constexpr size_t kTraceTargetMax = 1024;
 
 bool g_disconnecting = false;
 
-// Closes X's association (X current meanwhile) and forgets what X settled: 0, or -1.
+// Closes the connection's association (it is current meanwhile) and forgets what the session settled: 0,
+// or -1.
 int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
 {
     connp *previous = block->current_conn;
@@ -58,8 +59,8 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
     return result;
 }
 
-// One disconnection: in orderly mode only without an open transaction. A failure leaves X in place
-// and, unless it is current, unmarked.
+// One disconnection: in orderly mode only without an open transaction. A failure leaves the connection
+// in place and, unless it is current, unmarked.
 int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
 {
     if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, kTxOpen, block) != 0)
