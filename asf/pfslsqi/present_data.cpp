@@ -1,0 +1,81 @@
+// present_data.cpp - message buffers of a connected association: send, receive and the interrupt.
+//
+// An association of the direct kinds has no session layer: its buffers go straight to the transport.
+
+#include "asf/pfslsqi/present_internal.h"
+#include "asf/pfslsqi/session.h"
+
+using namespace pfsvc;
+
+namespace {
+
+constexpr int32_t kWholeMessage = -1;
+
+// The connected presentation part of the status block's association, or null with -25546 recorded.
+pfPart *connectedPart(svcexec *st)
+{
+    pfPart *part = partOfStatus(st);
+    if (part == nullptr || part->state != PF_ST_CONNECTED) {
+        setCode(st, ASF_E_NOASSOC);
+        return nullptr;
+    }
+    return part;
+}
+
+}  // namespace
+
+extern "C" int32_t pfSend(svcexec *st, asfXferReq *xfer)
+{
+    if (st == nullptr)
+        return -1;
+    pfPart *part = connectedPart(st);
+    if (part == nullptr)
+        return -1;
+    if (xfer == nullptr || xfer->count != kWholeMessage || xfer->buf == nullptr)
+        return fail(st, ASF_E_NULLARG);
+    if (xfer->buf->size == 0) {
+        if (bufReg(alCSfromId2(st->ascid), ASF_BUF_SEND, xfer->buf) != 0)
+            return fail(st, ASF_E_NULLARG);
+        return 0;
+    }
+    if (part->peerlevel == PF_LEVEL_DIRECT)
+        return tlSend(st, xfer->buf);
+    return slSQIsend(st, xfer->buf);
+}
+
+extern "C" int32_t pfRecv(svcexec *st, asfXferReq *xfer)
+{
+    if (st == nullptr)
+        return -1;
+    if (xfer == nullptr)
+        return fail(st, ASF_E_NULLARG);
+    xfer->count = 0;
+    xfer->buf = nullptr;
+    pfPart *part = connectedPart(st);
+    if (part == nullptr)
+        return -1;
+    rscbufctl *buf = nullptr;
+    int32_t result;
+    if (part->peerlevel == PF_LEVEL_DIRECT) {
+        result = tlRecv(st, &buf);
+        // The transport's buffer goes back to its slot for the next receive; its data stays readable.
+        if (result == 0 && buf != nullptr)
+            bufReg(alCSfromId2(st->ascid), ASF_BUF_RECV, buf);
+    } else {
+        result = slSQIrecv(st, &buf);
+    }
+    if (result != 0 || buf == nullptr)
+        return -1;
+    xfer->count = kWholeMessage;
+    xfer->buf = buf;
+    return 0;
+}
+
+extern "C" int32_t pfResync(svcexec *st)
+{
+    if (st == nullptr)
+        return -1;
+    if (connectedPart(st) == nullptr)
+        return -1;
+    return slSQIresync(st);
+}

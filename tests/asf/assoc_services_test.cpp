@@ -1,0 +1,299 @@
+// Association services without a peer: the queues of live associations, the send service's buffer
+// checks, the dynamic listener and its file, and the presentation part's state checks.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "asf.h"
+#include "asf/al/alcs.h"
+#include "asf/al/assoc.h"
+#include "asf/al/dynlisten.h"
+#include "asf/pfslsqi/present.h"
+#include "asf/support/test_listener.h"
+#include "oslib/ostcb.h"
+
+namespace {
+
+struct Block {
+    char ctx[2] = {1, 0};
+    svcexec st{};
+    alCS *block = nullptr;
+    explicit Block(int32_t role)
+    {
+        st.flags = 1;
+        st.timeout = -1;
+        block = alCSalloc(&st, role, ctx);
+        block->api->role = role;
+        st.ascid = block;
+    }
+    Block(const Block &) = delete;
+    Block &operator=(const Block &) = delete;
+    ~Block() { alCSfree(block); }
+};
+
+class LayerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        svcexec st;
+        ASSERT_EQ(asftest::initLayer(st), 0) << st.asfcode;
+    }
+    void TearDown() override { asftest::terminateLayer(); }
+};
+
+TEST_F(LayerTest, UnqueueingAnAcceptedAssociationHandsItsRequestersToTheGlobalQueueInOrder)
+{
+    asfglbctl *glb = getASFGLBCTL();
+    ASSERT_NE(glb, nullptr);
+    Block accepted(ASF_ROLE_ACCEPTED);
+    Block older(ASF_ROLE_REQUESTER), newer(ASF_ROLE_REQUESTER), global(ASF_ROLE_REQUESTER);
+    ASSERT_EQ(addAssoc2Q(accepted.block, glb->lock, &glb->acchead, &glb->acccount), 0);
+    ASSERT_EQ(addAssoc2Q(global.block, glb->lock, &glb->reqhead, &glb->reqcount), 0);
+    for (Block *child : {&older, &newer}) {
+        child->block->api->parent = accepted.block;
+        ASSERT_EQ(addAssoc2Q(child->block, accepted.block->lock, &accepted.block->api->childhead,
+                             &accepted.block->api->childcount),
+                  0);
+    }
+
+    svcexec st{};
+    ASSERT_EQ(unqueueAssoc(&st, accepted.block), 0);
+    EXPECT_EQ(glb->acchead, nullptr);
+    EXPECT_EQ(glb->acccount, 0);
+    EXPECT_EQ(glb->reqcount, 3);
+    ASSERT_EQ(glb->reqhead, newer.block);
+    EXPECT_EQ(newer.block->api->next, older.block);
+    EXPECT_EQ(older.block->api->next, global.block);
+    EXPECT_EQ(global.block->api->prev, older.block);
+    EXPECT_EQ(newer.block->api->parent, nullptr);
+    EXPECT_EQ(accepted.block->api->childhead, nullptr);
+
+    // An association in no queue is left alone; the others leave theirs.
+    EXPECT_EQ(unqueueAssoc(&st, accepted.block), 0);
+    for (Block *b : {&older, &global, &newer})
+        EXPECT_EQ(unqueueAssoc(&st, b->block), 0);
+    EXPECT_EQ(glb->reqhead, nullptr);
+    EXPECT_EQ(glb->reqcount, 0);
+}
+
+TEST(AssocQueue, RemovingTheHeadWithoutTheQueueIsRefused)
+{
+    Block a(ASF_ROLE_REQUESTER);
+    alCS *head = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(addAssoc2Q(a.block, nullptr, &head, &count), 0);
+    EXPECT_EQ(delAssocInQ(nullptr, nullptr, a.block, &count), -1);
+    EXPECT_EQ(head, a.block);
+    EXPECT_EQ(delAssocInQ(nullptr, &head, a.block, &count), 0);
+    EXPECT_EQ(head, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(delAssocInQ(nullptr, &head, nullptr, &count), -1);
+}
+
+TEST(AssocRecords, CandidateCopiesOwnTheirTexts)
+{
+    NSEntry entry{};
+    std::memcpy(entry.prefix, "sv", 2);
+    entry.server = const_cast<char *>("srv1");
+    entry.database = const_cast<char *>("db");
+    entry.address = const_cast<char *>("h|1|tlitcp");
+    entry.user = const_cast<char *>("alice");
+    entry.options.csm = const_cast<char *>("c");
+    NSEntry *copy = dupNSEntry(1, &entry);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->address, "h|1|tlitcp");
+    EXPECT_NE(copy->address, entry.address);
+    EXPECT_EQ(copy->password, nullptr);
+    EXPECT_STREQ(copy->options.csm, "c");
+    EXPECT_EQ(frNSEntry(1, copy, 1), 0);
+    EXPECT_EQ(dupNSEntry(1, nullptr), nullptr);
+}
+
+// A send names the buffer of the association's send slot; any other is refused and the slot's buffer
+// is reset. A buffer of size 0 is not sent: it is reset and stays registered.
+TEST(AssocSend, OnlyTheRegisteredBufferIsSentAndAnEmptyOneIsReset)
+{
+    Block a(ASF_ROLE_REQUESTER);
+    a.block->api->state = ASF_ST_ESTABLISHED;
+    char storage[64];
+    rscbufctl registered{storage + 6, 58, -1, nullptr, storage, 64, 6};
+    ASSERT_EQ(bufReg(a.block, ASF_BUF_SEND, &registered), 0);
+    char other_storage[16];
+    rscbufctl other{other_storage, 5, -1, nullptr, other_storage, 16, 0};
+
+    svcreq send;
+    ASF_Init(ASF_REQ_SEND, &send);
+    send.u.xfer.count = -1;
+    send.u.xfer.buf = &other;
+    registered.p += 3;
+    registered.size = 7;
+    EXPECT_EQ(ASF_Call(&a.st, &send), -1);
+    EXPECT_EQ(a.st.asfcode, ASF_E_NULLARG);
+    EXPECT_EQ(registered.p, storage + 6);
+    EXPECT_EQ(registered.size, 58);
+
+    registered.p += 2;
+    registered.size = 0;
+    send.u.xfer.buf = &registered;
+    EXPECT_EQ(ASF_Call(&a.st, &send), 0) << a.st.asfcode;
+    rscbufctl *inslot = nullptr;
+    ASSERT_EQ(bufGet(a.block, ASF_BUF_SEND | ASF_BUF_PEEK, &inslot), 0);
+    EXPECT_EQ(inslot, &registered);
+    EXPECT_EQ(registered.p, storage + 6);
+    EXPECT_EQ(a.block->api->state, ASF_ST_ESTABLISHED);
+    bufGet(a.block, ASF_BUF_SEND, &inslot);
+}
+
+// The presentation part refuses what its state does not allow.
+TEST(PresentationState, OperationsOutsideTheirStatesAreRefused)
+{
+    struct Case {
+        uint32_t state;
+        int32_t (*call)(svcexec *);
+        int32_t code;
+    };
+    static const Case cases[] = {
+        {PF_ST_FAILED, [](svcexec *st) { return pfDiscon(st, 0, nullptr); }, ASF_ABORTED},
+        {PF_ST_LISTENING, [](svcexec *st) { return pfDiscon(st, 0, nullptr); }, ASF_E_NULLARG},
+        {PF_ST_ANSWERONLY, [](svcexec *st) { return pfConBind(st, nullptr, nullptr); }, ASF_E_LISTENKIND},
+        {PF_ST_CONNECTED, [](svcexec *st) { return pfConBind(st, nullptr, nullptr); }, ASF_E_NOASSOC},
+        {PF_ST_CONNECTED, [](svcexec *st) { return pfConRes(st, nullptr, nullptr); }, ASF_E_NOASSOC},
+        {PF_ST_BOUND, [](svcexec *st) {
+             asfXferReq x{-1, nullptr};
+             return pfRecv(st, &x);
+         },
+         ASF_E_NOASSOC},
+        {PF_ST_REQSENDING, [](svcexec *st) { return pfConGetResp(st, nullptr, nullptr, nullptr, nullptr); },
+         ASF_E_NOASSOC},
+    };
+    for (const Case &c : cases) {
+        Block a(ASF_ROLE_ACCEPTED);
+        ASSERT_EQ(sqlCSalloc(&a.st, 0, "sv", "tlitcp"), 0);
+        pfPart *part = pfPartOf(a.block);
+        ASSERT_NE(part, nullptr);
+        part->state = c.state;
+        EXPECT_EQ(c.call(&a.st), -1) << "state " << c.state;
+        EXPECT_EQ(a.st.asfcode, c.code) << "state " << c.state;
+    }
+}
+
+TEST(PresentationState, WithoutAPartAnAbortSucceedsAndAReleaseFails)
+{
+    Block a(ASF_ROLE_REQUESTER);
+    int32_t flags = 0;
+    EXPECT_EQ(pfDiscon(&a.st, 10, &flags), 0);
+    EXPECT_EQ(pfDiscon(&a.st, 0, nullptr), -1);
+    EXPECT_EQ(a.st.asfcode, ASF_E_LOCK);
+}
+
+// The dynamic listener picks its TCP port from the clock and records its line in the file.
+class DynamicListener : public LayerTest {
+protected:
+    std::string dir;
+    char status = 1;   // the listener's status byte lives as long as the layer
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        char tmpl[] = "/tmp/dynlistenXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ascsvc::setDynamicListenerDir(dir.c_str());
+        ascsvc::setDynamicListenerClock([](time_t *) -> time_t { return 0x71234; });
+    }
+    void TearDown() override
+    {
+        ascsvc::setDynamicListenerDir(nullptr);
+        ascsvc::setDynamicListenerClock(nullptr);
+        LayerTest::TearDown();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string fileText() const
+    {
+        std::ifstream in(dir + "/.dynamic_listener");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::string host()
+    {
+        char name[257] = {};
+        rhostname(name, sizeof name);
+        return name;
+    }
+};
+
+TEST_F(DynamicListener, TcpListenerTakesItsPortFromTheClockAndRecordsItsLine)
+{
+    char spec[300] = {};
+    svcreq request;
+    ASF_Init(ASF_REQ_LISTEN, &request);
+    asfListenReq &lreq = request.u.listen;
+    lreq.kind = 3;
+    lreq.statusbyte = &status;
+    lreq.spec.kind = 0;
+    lreq.spec.text = spec;
+    lreq.specsize = sizeof spec;
+    std::memcpy(lreq.protocol, "tlitcp", 6);
+    lreq.minlevel = 61;
+    svcexec st{};
+    st.flags = 1;
+    st.timeout = -1;
+    const int32_t result = ASF_Call(&st, &request);
+    // (0x71234 AND 0x4fff) + 20480
+    const std::string line = host() + "|21044|tlitcp\n";
+    EXPECT_EQ(std::string(spec), line);
+    EXPECT_EQ(lreq.spec.kind, 1);
+    if (result != 0)
+        GTEST_SKIP() << "port 21044 is not free here: " << st.asfcode << "/" << st.oserr;
+    EXPECT_EQ(lreq.port, 21044);
+    EXPECT_EQ(fileText(), line);
+    EXPECT_EQ(status, 1) << "a dynamic listener leaves the status byte as it is";
+    // A listener that never accepted is stopped by the termination, which leaves its block behind.
+    asftest::terminateLayer();
+    alCSfree(static_cast<alCS *>(lreq.lsnid));
+}
+
+TEST_F(DynamicListener, OtherProtocolsRecordPortZeroAndTheServerName)
+{
+    char spec[300] = "db@myserver";
+    svcreq request;
+    ASF_Init(ASF_REQ_LISTEN, &request);
+    asfListenReq &lreq = request.u.listen;
+    lreq.kind = 3;
+    lreq.spec.kind = 3;
+    lreq.spec.text = spec;
+    lreq.specsize = sizeof spec;
+    svcexec st{};
+    st.flags = 1;
+    st.timeout = -1;
+    ASF_Call(&st, &request);
+    EXPECT_EQ(std::string(spec), host() + "|0|myserver\n");
+    EXPECT_EQ(std::string(lreq.protocol, strnlen(lreq.protocol, 8)), "ipcshm");
+}
+
+TEST_F(DynamicListener, ALineThatDoesNotFitTheCallersBufferIsRefused)
+{
+    char spec[8] = {};
+    svcreq request;
+    ASF_Init(ASF_REQ_LISTEN, &request);
+    asfListenReq &lreq = request.u.listen;
+    lreq.kind = 3;
+    lreq.spec.text = spec;
+    lreq.specsize = sizeof spec;
+    std::memcpy(lreq.protocol, "tlitcp", 6);
+    svcexec st{};
+    st.flags = 1;
+    st.timeout = -1;
+    EXPECT_EQ(ASF_Call(&st, &request), -1);
+    EXPECT_EQ(st.asfcode, ASF_E_NULLARG);
+    EXPECT_EQ(std::string(spec, sizeof spec), std::string(sizeof spec, '\0'));
+    EXPECT_EQ(fileText(), "");
+}
+
+}  // namespace

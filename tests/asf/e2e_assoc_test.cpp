@@ -1,0 +1,359 @@
+// End-to-end tests of the association layer over loopback TCP: a forked listener built on the layer
+// (support/test_listener.h) and a client in the test process that connects through a zavevozu file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "asf.h"
+#include "asf/support/test_listener.h"
+#include "asf/zavevozu_fixture.h"
+#include "envtable.h"
+
+namespace {
+
+using asftest::Accepted;
+using asftest::Assoc;
+using asftest::ChildProcess;
+using asftest::ServiceListener;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// A client's connect request, as the runtime fills it.
+struct Client {
+    Assoc assoc;
+    asfBParms bparms{};
+    asfReqRec rec{};
+    asfConKind conkind{1, &rec};
+    std::vector<std::string> texts;
+    std::vector<const char *> names;
+    std::vector<char *> values;
+    evlist evl{};
+    std::string specText;
+    std::string user, password;
+    asfConParms parms{};
+
+    int32_t connect(const std::string &spec, const std::string &who, const std::string &secret, const Env &env,
+                    int32_t timeoutMs = 20000, int32_t retries = 1)
+    {
+        specText = spec;
+        user = who;
+        password = secret;
+        std::strncpy(bparms.progname, "vadidez", sizeof bparms.progname);
+        bparms.version = const_cast<char *>("9.280");
+        bparms.family = const_cast<char *>("sqli");
+        bparms.protolevel = 316;
+        bparms.auth.kind = 1;
+        bparms.auth.user = user.data();
+        bparms.auth.password = password.data();
+        bparms.preslevel = -1;
+        bparms.lastword = -1;
+        rec.kind = 11;
+        rec.flags = 3;
+        texts.clear();
+        for (const auto &[name, value] : env) {
+            texts.push_back(name);
+            texts.push_back(value);
+        }
+        names.clear();
+        values.clear();
+        for (size_t i = 0; i < texts.size(); i += 2) {
+            names.push_back(texts[i].c_str());
+            values.push_back(texts[i + 1].data());
+        }
+        evl.count = static_cast<int32_t>(names.size());
+        evl.names = names.data();
+        evl.values = values.data();
+
+        svcreq request;
+        std::memset(&request, 0, sizeof request);
+        ASF_Init(ASF_REQ_CONNECT, &request);
+        asfConParms &p = request.u.conn;
+        p.spec.kind = 3;
+        p.spec.text = specText.data();
+        p.retries = retries;
+        p.statusbyte = assoc.ctx;
+        p.bparms = &bparms;
+        p.evl = &evl;
+        p.conkind = &conkind;
+        assoc.st.timeout = timeoutMs;
+        ASF_Call(&assoc.st, &request);
+        parms = p;
+        assoc.st.timeout = -1;
+        return assoc.st.asfcode;
+    }
+
+    const asfRespRec *response() const
+    {
+        if (parms.srvconkind == nullptr || parms.srvconkind->form != 2)
+            return nullptr;
+        return static_cast<const asfRespRec *>(parms.srvconkind->rec);
+    }
+};
+
+std::string pattern(size_t n)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    return bytes;
+}
+
+std::string envText(const Env &env)
+{
+    std::string text;
+    for (const auto &[name, value] : env)
+        text += name + "=" + value + ";";
+    return text;
+}
+
+// The listener's side of one association: accept, report what was asked, answer, then serve the script.
+void serveOne(const ChildProcess::Report &report, uint32_t authkind, int32_t errcode, bool refuse,
+              const std::function<void(Accepted &)> &script)
+{
+    svcexec st;
+    if (asftest::initLayer(st) != 0) {
+        report("init", std::to_string(st.asfcode));
+        return;
+    }
+    ServiceListener listener;
+    const int32_t listened = listener.listen(0, authkind);
+    report("port", listened == 0 ? std::to_string(listener.port()) : "0");
+    if (listened == 0) {
+        Accepted accepted;
+        listener.accept(accepted);
+        report("accept", std::to_string(accepted.asfcode) + "/" + std::to_string(accepted.oserr));
+        report("program", accepted.program);
+        report("user", accepted.user);
+        report("server", accepted.server);
+        report("database", accepted.database);
+        report("reqkind", std::to_string(accepted.reqkind));
+        report("env", envText(accepted.env));
+        report("peerpid", std::to_string(accepted.peerpid));
+        report("peerhost", accepted.peerhost);
+        if (accepted.asfcode == 0) {
+            report("respond", std::to_string(ServiceListener::respond(accepted.assoc, errcode, refuse)));
+            if (!refuse)
+                script(accepted);
+        } else if (accepted.assoc.id() != nullptr) {
+            report("abort", std::to_string(asftest::abortAssoc(accepted.assoc)));
+        }
+    }
+    asftest::terminateLayer();
+}
+
+// Receives a message, sends it back reversed, and waits for the peer's release.
+void echoReversed(const ChildProcess::Report &report, Accepted &accepted, size_t size)
+{
+    std::string message;
+    report("received", std::to_string(asftest::receiveBytes(accepted.assoc, size, message)));
+    report("bytes", std::to_string(message.size()));
+    std::reverse(message.begin(), message.end());
+    report("sent", std::to_string(asftest::sendMessage(accepted.assoc, message)));
+    std::string after;
+    report("afterpeerrelease", std::to_string(asftest::receiveBytes(accepted.assoc, 1, after)));
+    asftest::abortAssoc(accepted.assoc);
+}
+
+class AssocEndToEnd : public ZavevozuFile {
+protected:
+    void TearDown() override
+    {
+        asftest::terminateLayer();
+        ZavevozuFile::TearDown();
+    }
+    void writeServers(const std::vector<std::pair<std::string, std::string>> &servers, bool group)
+    {
+        std::string content = group ? "grp group - -\n" : "";
+        for (const auto &[name, port] : servers)
+            content += name + " svtlitcp 127.0.0.1 " + port + (group ? " g=grp" : "") + "\n";
+        write(content);
+    }
+    void initClient()
+    {
+        svcexec st;
+        ASSERT_EQ(asftest::initLayer(st), 0) << st.asfcode;
+    }
+};
+
+class ConnectAndEcho : public AssocEndToEnd, public testing::WithParamInterface<Env> {};
+
+// Plain variables let the client use the request's text form; a value holding "=" forces the binary form.
+INSTANTIATE_TEST_SUITE_P(RequestForms, ConnectAndEcho,
+                         testing::Values(Env{{"DBDATE", "Y4MD-"}, {"K_PLAIN", "value"}},
+                                         Env{{"DBDATE", "Y4MD-"}, {"K_EQUALS", "a=b"}}));
+
+TEST_P(ConnectAndEcho, ListenerSeesTheRequestAndMessagesEchoBothWays)
+{
+    const Env env = GetParam();
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveOne(report, 0, 0, false, [&](Accepted &a) { echoReversed(report, a, 500); });
+    });
+    const std::string port = child.await("port");
+    ASSERT_NE(port, "");
+    ASSERT_NE(port, "0");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+
+    Client client;
+    ASSERT_EQ(client.connect("mydb@srv1", "alice", "secret", env), 0) << client.assoc.st.errstr;
+    EXPECT_NE(client.assoc.id(), nullptr);
+    EXPECT_EQ(client.assoc.ctx[0], 0) << "the status byte says established";
+    ASSERT_NE(client.response(), nullptr) << "the client gets a status response";
+    EXPECT_EQ(client.response()->form, 2);
+    EXPECT_EQ(client.response()->u.status.errcode, 0);
+    ASSERT_NE(client.parms.srvbparms, nullptr);
+    EXPECT_EQ(client.parms.srvbparms->protolevel, 316);
+
+    EXPECT_EQ(child.await("accept"), "0/0");
+    EXPECT_EQ(child.await("program"), "vadidez");
+    EXPECT_EQ(child.await("user"), "alice");
+    EXPECT_EQ(child.await("server"), "srv1");
+    EXPECT_EQ(child.await("database"), "mydb");
+    EXPECT_EQ(child.await("reqkind"), "11");
+    EXPECT_EQ(child.await("env"), envText(env));
+    EXPECT_EQ(child.await("peerpid"), std::to_string(getpid()));
+    EXPECT_NE(child.await("peerhost"), "");
+    EXPECT_EQ(child.await("respond"), "0");
+
+    const std::string message = pattern(500);
+    ASSERT_EQ(asftest::sendMessage(client.assoc, message), 0);
+    std::string echoed;
+    ASSERT_EQ(asftest::receiveBytes(client.assoc, 500, echoed), 0);
+    EXPECT_EQ(child.await("bytes"), "500");
+    EXPECT_EQ(echoed, std::string(message.rbegin(), message.rend()));
+
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+    EXPECT_EQ(client.assoc.id(), nullptr) << "a released association is gone";
+    EXPECT_NE(child.await("afterpeerrelease"), "0");
+    EXPECT_EQ(child.finish(), 0);
+}
+
+TEST_F(AssocEndToEnd, SendAfterReleaseFindsNoAssociation)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveOne(report, 0, 0, false, [&](Accepted &a) {
+            std::string after;
+            report("afterpeerrelease", std::to_string(asftest::receiveBytes(a.assoc, 1, after)));
+            asftest::abortAssoc(a.assoc);
+        });
+    });
+    const std::string port = child.await("port");
+    ASSERT_NE(port, "");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+    Client client;
+    ASSERT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
+    ASSERT_EQ(asftest::release(client.assoc), 0);
+
+    svcreq send;
+    std::memset(&send, 0, sizeof send);
+    ASF_Init(ASF_REQ_SEND, &send);
+    send.u.xfer.count = -1;
+    EXPECT_EQ(ASF_Call(&client.assoc.st, &send), -1);
+    EXPECT_EQ(client.assoc.st.asfcode, ASF_E_NOASSOC);
+    EXPECT_NE(child.await("afterpeerrelease"), "0");
+}
+
+TEST_F(AssocEndToEnd, SendBeforeTheResponseIsRefusedByTheState)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        svcexec st;
+        asftest::initLayer(st);
+        ServiceListener listener;
+        listener.listen(0, 0);
+        report("port", std::to_string(listener.port()));
+        Accepted accepted;
+        listener.accept(accepted);
+        // The accepted association waits for its response (state 2): no data may go yet.
+        report("early", std::to_string(asftest::sendMessage(accepted.assoc, "x")));
+        report("respond", std::to_string(ServiceListener::respond(accepted.assoc, 0, false)));
+        std::string after;
+        asftest::receiveBytes(accepted.assoc, 1, after);
+        asftest::abortAssoc(accepted.assoc);
+        asftest::terminateLayer();
+    });
+    const std::string port = child.await("port");
+    ASSERT_NE(port, "");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+    Client client;
+    ASSERT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
+    EXPECT_EQ(child.await("early"), std::to_string(ASF_E_STATE));
+    EXPECT_EQ(child.await("respond"), "0");
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+}
+
+TEST_F(AssocEndToEnd, RefusalOfTheFirstCandidateMovesToTheNext)
+{
+    ChildProcess refusing([](const ChildProcess::Report &report) {
+        serveOne(report, 0, -329, true, [](Accepted &) {});
+    });
+    ChildProcess accepting([](const ChildProcess::Report &report) {
+        serveOne(report, 0, 0, false, [&](Accepted &a) {
+            std::string after;
+            asftest::receiveBytes(a.assoc, 1, after);
+            asftest::abortAssoc(a.assoc);
+        });
+    });
+    const std::string first = refusing.await("port");
+    const std::string second = accepting.await("port");
+    ASSERT_NE(first, "");
+    ASSERT_NE(second, "");
+    writeServers({{"srv1", first}, {"srv2", second}}, true);
+    initClient();
+
+    Client client;
+    ASSERT_EQ(client.connect("mydb@grp", "alice", "secret", {}), 0) << client.assoc.st.errstr;
+    EXPECT_EQ(refusing.await("respond"), "0");
+    EXPECT_EQ(accepting.await("server"), "srv2");
+    ASSERT_NE(client.response(), nullptr);
+    EXPECT_EQ(client.response()->u.status.errcode, 0);
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+}
+
+TEST_F(AssocEndToEnd, RefusalOfTheLastCandidateGivesStatus7WithTheServersCode)
+{
+    ChildProcess refusing([](const ChildProcess::Report &report) {
+        serveOne(report, 0, -1234, true, [](Accepted &) {});
+    });
+    const std::string port = refusing.await("port");
+    ASSERT_NE(port, "");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+
+    Client client;
+    EXPECT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), ASF_REFUSED);
+    EXPECT_EQ(client.assoc.st.oserr, -1234);
+    ASSERT_NE(client.response(), nullptr) << "the refusal's answer stays readable";
+    EXPECT_EQ(client.response()->u.status.errcode, -1234);
+    // The caller reads the refusal, then aborts the association.
+    ASSERT_NE(client.assoc.id(), nullptr);
+    EXPECT_EQ(asftest::abortAssoc(client.assoc), 0);
+    EXPECT_EQ(client.assoc.id(), nullptr);
+}
+
+TEST_F(AssocEndToEnd, AuthenticationRefusedOnTheAcceptingSideGivesStatus8)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveOne(report, 1, 0, false, [](Accepted &) {});
+    });
+    const std::string port = child.await("port");
+    ASSERT_NE(port, "");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+
+    // Without retries the client gives up when the listener drops the association.
+    Client client;
+    EXPECT_LT(client.connect("mydb@srv1", "k_no_such_user", "secret", {}, 5000, 0), 0);
+    const std::string accepted = child.await("accept");
+    EXPECT_EQ(accepted.substr(0, accepted.find('/')), std::to_string(ASF_AUTHREFUSED));
+    EXPECT_EQ(accepted.substr(accepted.find('/') + 1), "-951");
+    EXPECT_EQ(child.await("abort"), "0");
+}
+
+}  // namespace
