@@ -97,7 +97,10 @@ int32_t asf_init(sqlitcb *block)
         if (ASF_Call(&status, &request) != 0) {
             result = asf_failed(status);
         } else {
-            _sqdbgsetup();
+            // The OS control block may have set the trace up already: a second set-up would find its
+            // own file in the way (trace files are never opened over an existing one).
+            if (_sqdbg == SQDBG_OFF)
+                _sqdbgsetup();
             g_initialised = true;
         }
     }
