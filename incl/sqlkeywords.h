@@ -1,6 +1,7 @@
 /*
  * sqlkeywords.h: SQL keywords and statement text without a parser: the reserved-word and keyword tables,
- * parameter markers of a statement text, and the start of collection literals.
+ * quoted and qualified names and their old length limits, the completeness of routine texts, case-blind
+ * name comparison, parameter markers of a statement text, and the start of collection literals.
  *
  * Character classes and character boundaries follow the client locale.
  */
