@@ -20,12 +20,6 @@
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 
-// TODO: remove when the data-type library counts '?' markers itself; weak, so that one wins once linked.
-extern "C" __attribute__((weak)) int gstrqmarks(const char *)
-{
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
