@@ -1,0 +1,186 @@
+// Tests of values through the engine's session: input values of each type as the client writes them go
+// into a column, and come back in the rows in the column type's stored form.
+#include <cstring>
+
+#include "decimal.h"
+#include "engine/protocol_fixture.h"
+#include "int8.h"
+
+namespace tsn::engine::testing {
+namespace {
+
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string decimalForm(const char *text)
+{
+    dec_t d{};
+    EXPECT_EQ(deccvasc(text, static_cast<int>(std::strlen(text)), &d), 0) << text;
+    wire::Writer w;
+    w.decimal(d);
+    return w.take();
+}
+
+std::string int8Form(int64_t value)
+{
+    tsn_int8_t v{};
+    v.sign = value < 0 ? -1 : 1;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    v.words[0] = static_cast<uint32_t>(magnitude);
+    v.words[1] = static_cast<uint32_t>(magnitude >> 32);
+    unsigned char stored[INT8_STORED_SIZE];
+    stint8(&v, stored);
+    return std::string(reinterpret_cast<char *>(stored), sizeof stored);
+}
+
+class ValuesTest : public ProtocolTest {
+protected:
+    void SetUp() override
+    {
+        ProtocolTest::SetUp();
+        negotiate();
+        run("create database vals");
+        run("create table t (s smallint, i integer, b int8, f float, sf smallfloat, d decimal(8,3), "
+            "m money(8,2), dt date, ts datetime year to second, iv interval day(3) to day, c char(5), "
+            "v varchar(10))");
+    }
+
+    // Inserts the value (its wire bytes, from the type word on) into column and returns the column's
+    // field of the row read back, as hex.
+    std::string roundTrip(const std::string &column, const std::string &value)
+    {
+        run("delete from t");
+        const std::string insert = "insert into t (" + column + ") values (?)";
+        Reply in(exchange(Request().command(insert, 1).i16(22).i16(5).i16(1).raw(value).i16(7).i16(11).eot()));
+        if (in.code() != 8)
+            return "insert failed: " + errorOf(in.bytes());
+        in.describe();
+        if (in.code() != 15)
+            return "insert failed: " + errorOf(in.bytes());
+        Reply out(exchange(Request().command("select " + column + " from t").i16(22).i16(16).i16(11).eot()));
+        if (out.code() != 8)
+            return "select failed: " + errorOf(out.bytes());
+        out.describe();
+        if (out.code() != 14)
+            return "select failed: " + errorOf(out.bytes());
+        return hex(out.tuple());
+    }
+};
+
+TEST_F(ValuesTest, EachInputTypeIsStoredAndReturnedInTheColumnsStoredForm)
+{
+    struct Case {
+        const char *column;
+        std::string value; // type word, indicator, precision word, data
+        std::string field;
+    } cases[] = {
+        {"s", Request().i16(1).i16(0).i16(0x0500).i16(-12).bytes(), "FFF4"},
+        {"i", Request().i16(2).i16(0).i16(0x0A00).i32(123456).bytes(), "0001E240"},
+        {"b", Request().i16(17).i16(0).i16(0x1300).raw(int8Form(-5000000000)).bytes(), hex(int8Form(-5000000000))},
+        {"f", Request().i16(3).i16(0).i16(0).raw(std::string("\x40\x04\0\0\0\0\0\0", 8)).bytes(), "4004000000000000"},
+        {"sf", Request().i16(4).i16(0).i16(0).raw(std::string("\x3F\0\0\0", 4)).bytes(), "3F000000"},
+        {"d", Request().i16(5).i16(0).i16(0x0803).raw(decimalForm("-3.125")).bytes(), "3E6057320000"},
+        {"m", Request().i16(8).i16(0).i16(0x0802).raw(decimalForm("19.99")).bytes(), "C113630000"},
+        {"dt", Request().i16(7).i16(0).i16(0x0A00).i32(45000).bytes(), "0000AFC8"},
+        {"ts", Request().i16(10).i16(0).i16(0x0E0A).raw(decimalForm("20240506070809")).bytes(), "C714180506070809"},
+        {"iv", Request().i16(14).i16(0).i16(0x0344).raw(decimalForm("123000000")).bytes(), "C50117"},
+        {"c", Request().charValue("ab").bytes(), hex("ab   ")},
+        {"v", Request().i16(13).i16(0).i16(0).str("xyz").bytes(), "0378797A00000000000000"},
+        {"i", Request().i16(static_cast<int16_t>(0x8000)).i16(0).i16(0).str("42").bytes(), "0000002A"},
+        {"i", Request().nullValue(2).bytes(), "80000000"},
+        {"c", Request().nullValue(0).bytes(), "0020202020"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(roundTrip(c.column, c.value), c.field) << c.column << " " << hex(c.value);
+}
+
+TEST_F(ValuesTest, ValueThatDoesNotFitItsColumnGivesTheConversionError)
+{
+    Reply r(exchange(Request()
+                         .command("insert into t (s) values (?)", 1)
+                         .i16(22)
+                         .i16(5)
+                         .i16(1)
+                         .i16(2)
+                         .i16(0)
+                         .i16(0x0A00)
+                         .i32(70000)
+                         .i16(7)
+                         .i16(11)
+                         .eot()));
+    ASSERT_EQ(r.code(), 8);
+    r.describe();
+    ASSERT_EQ(r.code(), 13);
+    EXPECT_EQ(r.err().code, -1214);
+    EXPECT_EQ(r.code(), 12);
+}
+
+TEST_F(ValuesTest, WrongNumberOfValuesIsRefused)
+{
+    Reply r(exchange(Request()
+                         .command("insert into t (s, i) values (?, ?)", 1)
+                         .i16(22)
+                         .i16(5)
+                         .i16(1)
+                         .charValue("1")
+                         .i16(7)
+                         .i16(11)
+                         .eot()));
+    ASSERT_EQ(r.code(), 8);
+    r.describe();
+    ASSERT_EQ(r.code(), 13);
+    EXPECT_EQ(r.err().code, -254);
+    EXPECT_EQ(r.code(), 12);
+}
+
+TEST_F(ValuesTest, ByteValueTakesItsDataFromTheBlobSegments)
+{
+    run("create table pics (p byte, note text)");
+    const std::string descriptor(56, '\0');
+    Reply r(exchange(Request()
+                         .command("insert into pics values (?, ?)", 2)
+                         .i16(22)
+                         .i16(5)
+                         .i16(2)
+                         .i16(11)
+                         .i16(0)
+                         .i16(0)
+                         .raw(descriptor)
+                         .i16(12)
+                         .i16(0)
+                         .i16(0)
+                         .raw(descriptor)
+                         .i16(41)
+                         .i16(2)
+                         .i16(39)
+                         .i16(3)
+                         .raw(std::string("\x01\x02\x03\0", 4))
+                         .i16(39)
+                         .i16(2)
+                         .raw("\xFF\xFE")
+                         .i16(39)
+                         .i16(0)
+                         .i16(39)
+                         .i16(5)
+                         .raw(std::string("hello\0", 6))
+                         .i16(39)
+                         .i16(0)
+                         .i16(7)
+                         .i16(11)
+                         .eot()));
+    ASSERT_EQ(r.code(), 8) << errorOf(r.bytes());
+    r.describe();
+    ASSERT_EQ(r.code(), 15) << errorOf(r.bytes());
+    EXPECT_EQ(r.done().rows, 1);
+}
+
+} // namespace
+} // namespace tsn::engine::testing
