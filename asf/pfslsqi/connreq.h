@@ -177,6 +177,10 @@ int32_t ascBuildResponse(svcexec *st, int32_t code, int32_t status, int32_t reqk
 int32_t ascDecodeResponse(svcexec *st, int32_t reqkind, const char *buf, int32_t len, ascMessage *out,
                           asfPInfo *pinfo);
 
+/* 1 when n received bytes start as an ASCII request does: a program name of 1 to 11 letters, digits or
+ * '_' followed by a blank; else 0. */
+int32_t ascIsTextRequest(const char *data, int32_t n);
+
 /* Frees the records of a decoded message and clears it. */
 void ascFreeMessage(ascMessage *msg);
 
@@ -253,7 +257,8 @@ void ascFreeConKind(asfConKind *conkind);
 void ascFreeSqlEnv(asfSqlEnv *env);
 /* Frees the host, terminal and directory texts of a process record and clears them; the record stays. */
 void ascFreePInfoTexts(asfPInfo *pinfo);
-/* Sets a process record to unknown: ids -1, texts null, kind word 0 (the texts are not freed). */
+/* Sets a process record to unknown: ids and authenticated ids -1, texts null, kind word 0 (the texts
+ * are not freed; the authenticated name is left to the check that set it). */
 void ascPInfoUnknown(asfPInfo *pinfo);
 
 #ifdef __cplusplus
