@@ -174,7 +174,7 @@ TEST(RightShift, MovesBytesFromTheLastOne)
     char buffer[] = "abcdef__";
     EXPECT_EQ(rightshift(buffer, buffer + 5, 2), buffer);
     EXPECT_STREQ(buffer, "ababcdef");
-    EXPECT_EQ(rightshift(buffer, buffer - 1, 2), buffer);
+    EXPECT_EQ(rightshift(buffer + 2, buffer + 1, 2), buffer + 2);
     EXPECT_STREQ(buffer, "ababcdef");
 }
 
