@@ -14,6 +14,7 @@
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
+#include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 
 namespace {
@@ -56,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     block->current_conn = &conn;
     block->request_under_way = 0;
 
-    auto fetch = std::make_unique<char[]>(kFetchBuffer);
+    // The record owns its fetch buffer as the runtime's records do: a describe reply may replace it.
     sqcursor record{};
     record.row_size = static_cast<int16_t>(shape & 0x0F);
     record.buffer_size = kFetchBuffer;
-    record.buf_start = record.buf_pos = fetch.get();
+    record.buf_start = record.buf_pos = static_cast<char *>(std::calloc(kFetchBuffer, 1));
     record.var_col_count = static_cast<int16_t>((shape >> 4) & 1);
     record.stmt_type = (shape & 0x40) != 0 ? SQ_STMT_INSERT : SQ_STMT_SELECT;
 
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         record.buf_pos = record.buf_start;
         record.row_count = 0;
     }
+    _sqfrcmem(&record);
     std::free(record._SQCcl_tupleinfo);
     block->current_conn = nullptr;
     block->request_under_way = 0;
