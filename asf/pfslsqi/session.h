@@ -288,8 +288,9 @@ int32_t slSQIpci(int32_t mode, rscbufctl *buf, slpci *pci);
  * byte is dropped. */
 int32_t resp50pci(int32_t reqclass, const unsigned char *data, int32_t n, slpci *pci);
 
-/* A buffer of the layer: one allocation holding the record and size bytes of storage; p at the
- * storage, size 0. Null when memory is short. */
+/* A buffer of the layer: one allocation holding the record and its storage, size bytes at p (and a NUL
+ * behind them) with the room of a session header in front, so that it can also go to slSQIsend; size 0.
+ * Null when memory is short. */
 rscbufctl *slBufAlloc(int32_t size);
 void slBufFree(rscbufctl *buf);
 

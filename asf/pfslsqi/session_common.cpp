@@ -253,12 +253,15 @@ rscbufctl *slBufAlloc(int32_t size)
 {
     if (size < 0)
         return nullptr;
-    auto *buf = static_cast<rscbufctl *>(meAlloc(kMemClass, sizeof(rscbufctl) + static_cast<size_t>(size) + 1));
+    const size_t total = sizeof(rscbufctl) + SL_HDRLEN + static_cast<size_t>(size) + 1;
+    auto *buf = static_cast<rscbufctl *>(meAlloc(kMemClass, total));
     if (!buf)
         return nullptr;
+    // Room for a session header in front, so that the buffer can also be sent as a data message.
     buf->buff = reinterpret_cast<char *>(buf + 1);
-    buf->lbuff = size;
-    buf->p = buf->buff;
+    buf->p_offset = SL_HDRLEN;
+    buf->lbuff = SL_HDRLEN + size;
+    buf->p = buf->buff + SL_HDRLEN;
     buf->size = 0;
     buf->type = ASF_BUF_WHOLE;
     return buf;

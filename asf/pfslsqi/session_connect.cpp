@@ -152,7 +152,7 @@ int32_t readFailed(svcexec *st, slsqi *sl)
 }
 
 // Copies the answer's payload into a new reply buffer and ends the exchange by the answer's kind.
-int32_t takeAnswer(svcexec *st, slsqi *sl, alCS *self)
+int32_t takeAnswer(svcexec *st, slsqi *sl)
 {
     slcommon *c = sl->common;
     rscbufctl *cur = c->recv.cur;
@@ -188,7 +188,6 @@ int32_t takeAnswer(svcexec *st, slsqi *sl, alCS *self)
             st->asfcode = ASF_REFUSED;
             st->oserr = saved;
         }
-        (void)self;
         return 0;
     case SL_KIND_MUXREFUSE:
         sl->state = SL_ST_REJECTED;
@@ -199,7 +198,7 @@ int32_t takeAnswer(svcexec *st, slsqi *sl, alCS *self)
 }
 
 // State 12 on a new connection: the answer's header, or an old server's reply without one.
-int32_t readAnswer(svcexec *st, slsqi *sl, alCS *self)
+int32_t readAnswer(svcexec *st, slsqi *sl)
 {
     slcommon *c = sl->common;
     rscbufctl *cur = c->recv.cur;
@@ -253,7 +252,7 @@ int32_t readAnswer(svcexec *st, slsqi *sl, alCS *self)
     pci.mux &= static_cast<uint8_t>(~SL_MUXBIT);
     c->peerversion = pci.mux;
     c->version = std::min<uint32_t>(c->version, c->peerversion);
-    return takeAnswer(st, sl, self);
+    return takeAnswer(st, sl);
 }
 
 // State 12 of a multiplexed association: its answer among the other messages of the connection.
@@ -274,7 +273,7 @@ int32_t readMuxAnswer(svcexec *st, slsqi *sl, alCS *self)
         kill_muxed_assocs(c, self);
         return failed(st, sl, SL_E_PROTOCOL);
     }
-    return takeAnswer(st, sl, self);
+    return takeAnswer(st, sl);
 }
 
 // Runs the exchange from the current state until it is connected (20), rejected (13) or failed (100).
@@ -288,7 +287,7 @@ void runExchange(svcexec *st, slsqi *sl, alCS *self)
         switch (sl->state) {
         case SL_ST_REQNEW: sendFirstPiece(st, sl, self); break;
         case SL_ST_REQSENDING: sendRest(st, sl, self); break;
-        case SL_ST_REQREADING: sl->muxid > 0 ? readMuxAnswer(st, sl, self) : readAnswer(st, sl, self); break;
+        case SL_ST_REQREADING: sl->muxid > 0 ? readMuxAnswer(st, sl, self) : readAnswer(st, sl); break;
         default: failed(st, sl, SL_E_EXCHANGE); break;
         }
     }

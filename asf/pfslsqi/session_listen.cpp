@@ -135,7 +135,7 @@ int32_t readRequest(svcexec *st, slsqi *lsl, slsqi *sl, rscbufctl **request)
         std::memcpy(req->p, lead.data(), lead.size());
         req->size = static_cast<int32_t>(lead.size());
         while (req->size == 0 || req->p[req->size - 1] != '\0') {
-            if (req->size >= req->lbuff) {
+            if (req->size >= req->lbuff - req->p_offset) {
                 slBufFree(req);
                 return failed(st, sl, SL_E_MALFORMED);
             }
@@ -155,12 +155,13 @@ int32_t readRequest(svcexec *st, slsqi *lsl, slsqi *sl, rscbufctl **request)
         req = slBufAlloc(static_cast<int32_t>(pci.length) - SL_HDRLEN);
         if (!req)
             return failed(st, sl, SL_E_NOMEM);
-        while (req->size < req->lbuff) {
+        const int32_t need = static_cast<int32_t>(pci.length) - SL_HDRLEN;
+        while (req->size < need) {
             if (slint::fillCurrent(st, c, timeout) != 0) {
                 slBufFree(req);
                 return indFailed(st, sl, st->asfcode);
             }
-            const int32_t take = std::min(cur->size, req->lbuff - req->size);
+            const int32_t take = std::min(cur->size, need - req->size);
             std::memcpy(req->p + req->size, cur->p, static_cast<size_t>(take));
             req->size += take;
             cur->p += take;

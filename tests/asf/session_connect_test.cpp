@@ -297,6 +297,35 @@ TEST(SessionConnect, InterruptIsOneUrgentByte)
     EXPECT_EQ(b, 'B');
 }
 
+TEST(SessionConnect, SavedSessionIsRestoredOnTheSameConnection)
+{
+    Connect c;
+    c.run(SL_FORM_BINARY | 1, 61, false, [](Connect &x) {
+        x.peer.readRequest();
+        x.peer.write(accepted("accepted, ok", false));
+    });
+    ASSERT_EQ(c.rc, 0);
+    alignas(8) char storage[2056] = {};
+    opbuf *area = opInit(0, 1, storage, sizeof storage);
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(slSQIsave(&c.client.st, area), 0) << c.client.st.asfcode;
+    EXPECT_EQ(c.client.state(), SL_ST_SAVED);
+    // The saved connection stays open for the association that takes it over.
+    ASSERT_EQ(slSQIdiscon(&c.client.st, SL_DISC_ABORT, nullptr), 0);
+
+    SlAssoc heir(ASF_ROLE_REQUESTER);
+    area->used = 0;
+    ASSERT_EQ(slSQIrestore(&heir.st, area), 0) << heir.st.asfcode;
+    EXPECT_EQ(heir.state(), SL_ST_DATA);
+    EXPECT_EQ(heir.part()->common->version, 61u);
+    EXPECT_EQ(heir.part()->flags, 0);
+    c.peer.write("after the hand-over");
+    rscbufctl *in = nullptr;
+    ASSERT_EQ(slSQIrecv(&heir.st, &in), 0) << heir.st.asfcode;
+    EXPECT_EQ(bufText(in), "after the hand-over");
+    opTerm(area);
+}
+
 TEST(SessionConnect, SendAndReceiveNeedAnEstablishedSession)
 {
     SlAssoc a(ASF_ROLE_REQUESTER);

@@ -125,6 +125,13 @@ TEST(SessionMultiplexing, TwoAssociationsOverOneConnection)
     EXPECT_EQ(A.part()->common->refcount, 2);
     EXPECT_EQ(a0.acc.part()->common->refcount, 2);
     EXPECT_EQ(B.assoc->tlpart, A.assoc->tlpart);
+    void *links[2] = {};
+    tlattr attr{SL_ATTR_MUXINFO, links};
+    ASSERT_EQ(slSQIattrib(&A.st, &attr), 0);
+    EXPECT_EQ(*static_cast<int32_t *>(links[0]), 2);
+    EXPECT_EQ(*static_cast<uint8_t *>(links[1]) & SL_F_MUX, SL_F_MUX);
+    // The interrupt belongs to the connection's first association; the others send none.
+    EXPECT_EQ(slSQIresync(&B.st), 0);
 
     // Each association gets only its own data; one thread reads for both, in either order.
     ASSERT_EQ(sendText(A, "to A"), 0);
