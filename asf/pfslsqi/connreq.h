@@ -177,8 +177,8 @@ int32_t ascBuildResponse(svcexec *st, int32_t code, int32_t status, int32_t reqk
 int32_t ascDecodeResponse(svcexec *st, int32_t reqkind, const char *buf, int32_t len, ascMessage *out,
                           asfPInfo *pinfo);
 
-/* 1 when n received bytes start as an ASCII request does: a program name of 1 to 11 letters, digits or
- * '_' followed by a blank; else 0. */
+/* How n received bytes start: 1 as an ASCII request does (a program name of 1 to 11 ASCII letters,
+ * digits or '_', then a blank); 0 when more bytes may still make them one; -1 when they cannot. */
 int32_t ascIsTextRequest(const char *data, int32_t n);
 
 /* Frees the records of a decoded message and clears it. */

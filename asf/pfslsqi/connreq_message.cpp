@@ -5,7 +5,6 @@
 // when it starts with 100, and ASCII when it starts with a program name and a blank. A message must
 // end exactly at its end code: bytes beyond it are malformed.
 
-#include <cctype>
 #include <cstring>
 
 #include "asf/pfslsqi/connreq.h"
@@ -65,12 +64,18 @@ extern "C" {
 int32_t ascIsTextRequest(const char *data, int32_t n)
 {
     if (!data || n <= 0)
-        return 0;
+        return n == 0 ? 0 : -1;
+    const auto programChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
     int32_t i = 0;
-    while (i < n && i <= kProgramMax &&
-           (std::isalnum(static_cast<unsigned char>(data[i])) || data[i] == '_'))
+    while (i < n && i <= kProgramMax && programChar(data[i]))
         ++i;
-    return i > 0 && i <= kProgramMax && i < n && data[i] == ' ' ? 1 : 0;
+    if (i > kProgramMax)
+        return -1;
+    if (i == n)
+        return 0;
+    return i > 0 && data[i] == ' ' ? 1 : -1;
 }
 
 int32_t ascBuildRequest(svcexec *st, int32_t form, char *buf, int32_t size, int32_t *len, int32_t preslevel,
@@ -112,7 +117,7 @@ int32_t ascDecodeRequest(svcexec *st, const char *buf, int32_t len, ascMessage *
         cur.left -= 2;
         return decodeBlock(st, &cur, out, pinfo);
     }
-    if (!ascIsTextRequest(buf, len))
+    if (ascIsTextRequest(buf, len) != 1)
         return failWith(st, ASC_E_MALFORMED);
     out->code = ASC_FORM_TEXT;
     return ascString(st, ASC_DECODE, &cur, &out->preslevel, &out->bparms, &out->conkind, nullptr, &out->env, pinfo,

@@ -56,21 +56,6 @@ bool isMuxAddress(const char *text)
 
 enum class Shape { Unknown, Header, Text, Malformed };
 
-constexpr int32_t kProgramMax = 11;
-
-bool programChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Whether the bytes so far can still begin an ASCII request: a program name not yet ended by its blank.
-bool maybeText(const std::string &lead)
-{
-    for (size_t i = 0; i < lead.size(); ++i)
-        if (!programChar(lead[i]))
-            return false;
-    return lead.size() <= static_cast<size_t>(kProgramMax);
-}
 
 // What the first bytes of a request say about its shape; a header is parsed into pci.
 Shape shapeOf(const std::string &lead, slpci *pci)
@@ -95,10 +80,11 @@ Shape shapeOf(const std::string &lead, slpci *pci)
         if (slint::parseAsciiHeader(lead.data(), n, pci) && pci->kind == SL_KIND_CONNECT)
             return Shape::Header;
     }
-    if (ascIsTextRequest(lead.data(), n))
+    const int32_t text = ascIsTextRequest(lead.data(), n);
+    if (text == 1)
         return Shape::Text;
     const bool header = slint::maybeAsciiHeader(lead.data(), n) && n < SL_ASCIIHDRLEN;
-    return (header || maybeText(lead)) && lead.size() < kLeadMax ? Shape::Unknown : Shape::Malformed;
+    return (header || text == 0) && lead.size() < kLeadMax ? Shape::Unknown : Shape::Malformed;
 }
 
 int32_t indFailed(svcexec *st, slsqi *sl, int32_t asfcode)
