@@ -12,6 +12,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "asf/net/pipedriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
@@ -20,16 +21,15 @@
 #define TL_WEAK __attribute__((weak))
 extern "C" {
 TL_WEAK extern const opvec tlispx_opvec;
-TL_WEAK extern const opvec pipe_opvec;
 TL_WEAK extern const opvec shm_opvec;
 TL_WEAK extern const opvec strpipe_opvec;
-TL_WEAK tl_init_fn initshm, initpip, initstr;
-TL_WEAK tl_term_fn termshm, termpip, termstr;
-TL_WEAK tl_conn_fn connshm, connpip, connstr;
-TL_WEAK tl_lisn_fn lisnshm, lisnpip, lisnstr;
-TL_WEAK tl_rest_fn restshm, restpip, reststr;
-TL_WEAK tl_cons2tladdr_fn shmcons2tladdr, pipecons2tladdr, tlispxcons2tladdr;
-TL_WEAK tl_tladdr2cons_fn pipetladdr2cons, tlispxtladdr2cons;
+TL_WEAK tl_init_fn initshm, initstr;
+TL_WEAK tl_term_fn termshm, termstr;
+TL_WEAK tl_conn_fn connshm, connstr;
+TL_WEAK tl_lisn_fn lisnshm, lisnstr;
+TL_WEAK tl_rest_fn restshm, reststr;
+TL_WEAK tl_cons2tladdr_fn shmcons2tladdr, tlispxcons2tladdr;
+TL_WEAK tl_tladdr2cons_fn tlispxtladdr2cons;
 }
 
 namespace {

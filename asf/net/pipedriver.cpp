@@ -1,0 +1,503 @@
+/*
+ * Pipe driver: connect by starting the engine, listen and accept on the engine's standard input and
+ * output, whole-buffer sends, receives, the interrupt as SIGTERM, release, and hand-over.
+ *
+ * A pipe is a byte stream with one writer: a read of zero bytes means the other side has closed its
+ * end, so it ends the connection at once (-25587) instead of being tried again. A write to an engine
+ * that has gone reports -25586 and never lets SIGPIPE reach the application.
+ */
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string_view>
+
+#include "asf.h"
+#include "asf/al/alcs.h"
+#include "asf/net/pipedriver.h"
+#include "asf/tl/transport.h"
+#include "oslib/ostcb.h"
+
+namespace {
+
+constexpr int32_t kNoVector = -25503;
+constexpr int32_t kBadAddress = -25591;
+constexpr int32_t kNotExecutable = -25584;
+constexpr int32_t kStartFailed = -1250;
+constexpr int32_t kWriteFailed = -25586;
+constexpr int32_t kReadFailed = -25587;
+constexpr int32_t kNoConnection = -25579;
+constexpr int32_t kNoBuffer = -25567;
+constexpr int kErrTextMax = 428;
+constexpr int32_t kPacketArgs = 4;
+
+alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
+
+pipenetscb *scbOf(netctx *nc) { return nc ? static_cast<pipenetscb *>(nc->scb) : nullptr; }
+
+pipenetscb *newScb(int32_t rfd, int32_t wfd, int32_t peer)
+{
+    auto *scb = static_cast<pipenetscb *>(meAlloc(1, sizeof(pipenetscb)));
+    if (scb)
+        *scb = pipenetscb{rfd, wfd, peer, 0};
+    return scb;
+}
+
+// Puts a buffer back into a slot of the association unless the caller owns it (type -2).
+void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
+{
+    if (assoc && buf && buf->type != -2)
+        bufReg(assoc, flags, buf);
+}
+
+// The server name of the candidate being connected. The connect arguments carry only the address and
+// the options; the presentation layer puts the candidate's server name into the request record of the
+// connect request that is running on the association, for each attempt. Empty when there is none.
+const char *candidateServer(svcexec *st)
+{
+    apictl *api = st ? apictlOf(st->ascid) : nullptr;
+    const svcreq *request = api ? api->outq.request : nullptr;
+    if (!request || request->svctype != ASF_REQ_CONNECT)
+        return "";
+    const asfConKind *kind = request->u.conn.conkind;
+    if (!kind || kind->form != 1 || !kind->rec)
+        return "";
+    const char *server = static_cast<const asfReqRec *>(kind->rec)->server;
+    return server ? server : "";
+}
+
+// Lets go of an engine whose connection could not be completed: closing its pipes makes it end.
+void abandonEngine(pid_t pid, int rfd, int wfd)
+{
+    close(rfd);
+    close(wfd);
+    if (pipedriver::sigState() == 0)
+        pipedriver::forgetEngine(pid);
+}
+
+// Puts both descriptors into the blocking mode that a status-block time-out asks for: non-blocking for
+// a time-out of 0, blocking again for none.
+int32_t modeForTimeout(netctx *nc, const pipenetscb *scb, int32_t timeout, svcexec *st)
+{
+    if (timeout == 0 && !(nc->flags & NC_NONBLOCKING)) {
+        if (do_non_blocking(nc, scb->rfd, st) != 0 || do_non_blocking(nc, scb->wfd, st) != 0)
+            return -1;
+    } else if (timeout < 0 && (nc->flags & NC_NONBLOCKING)) {
+        if (do_blocking(nc, scb->rfd, st) != 0 || do_blocking(nc, scb->wfd, st) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+// Keeps SIGPIPE away from the application while this thread writes to a pipe whose reader may be gone:
+// the signal is blocked for the write and, when the write raised it, taken away before the mask returns.
+class SigpipeBlock {
+public:
+    SigpipeBlock()
+    {
+        sigemptyset(&pipeSet_);
+        sigaddset(&pipeSet_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSet_, &previous_);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    SigpipeBlock(const SigpipeBlock &) = delete;
+    SigpipeBlock &operator=(const SigpipeBlock &) = delete;
+    ~SigpipeBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+    void dropRaised()
+    {
+        if (wasPending_)
+            return;
+        int saved = errno;
+        struct timespec zero = {0, 0};
+        while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+        errno = saved;
+    }
+
+private:
+    sigset_t pipeSet_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
+// The association and connection of the engine side whose interrupts arrive as SIGTERM.
+std::atomic<alCS *> interruptAssoc{nullptr};
+std::atomic<netctx *> interruptNetctx{nullptr};
+
+void readFailed(svcexec *st, int32_t code, int err)
+{
+    driver_error(st, code, err);
+    if (st)
+        snprintf(st->errstr, sizeof st->errstr, "read");
+}
+
+// The connection packet from the initialisation's argument vector, joined by blanks; false when the
+// layer was given no such vector. A packet that does not fit the buffer is refused.
+bool packetFromArguments(rscbufctl *buf, svcexec *st, int32_t *result)
+{
+    const asfglbctl *glb = getASFGLBCTL();
+    if (!glb || glb->lowernum < kPacketArgs || !glb->initptr[0])
+        return false;
+    auto *const *argv = static_cast<char *const *>(glb->initptr[0]);
+    int32_t used = 0;
+    for (int32_t i = 0; i < glb->lowernum && argv[i]; ++i) {
+        std::string_view arg = argv[i];
+        size_t need = arg.size() + (i > 0 ? 1 : 0);
+        if (need > static_cast<size_t>(buf->lbuff - used)) {
+            readFailed(st, kBadAddress, EMSGSIZE);
+            *result = -1;
+            return true;
+        }
+        if (i > 0)
+            buf->buff[used++] = ' ';
+        memcpy(buf->buff + used, arg.data(), arg.size());
+        used += static_cast<int32_t>(arg.size());
+    }
+    buf->p = buf->buff;
+    buf->size = used;
+    *result = 0;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t connpip(netctx *nc, tlconarg *args, svcexec *st)
+{
+    if (!nc)
+        return driver_error(st, ASF_E_NULLARG, 0), -1;
+    nc->flags |= NC_REQUESTER;
+    if (load_operation_vector(nc) != 0)
+        return driver_error(st, kNoVector, 0), -1;
+    const char *text = args ? args->addrtext : nullptr;
+    if (islocalhost(text, st) != 0)
+        return -1;
+    if (args && args->addrkind == 1) {
+        if (nc->ops.cons2tladdr(text, &nc->remote, st, nc) == -1)
+            return -1;
+        pipedriver::setServerName(nc, candidateServer(st));
+    }
+    if (!nc->progpath || !nc->argv)
+        return driver_error(st, kBadAddress, 0), -1;
+    nc->bufsize = PIPE_BUFSIZE;
+
+    if (access(nc->progpath, X_OK) != 0) {
+        driver_error(st, kNotExecutable, errno);
+        if (st)
+            snprintf(st->errstr, sizeof st->errstr, "%.*s", kErrTextMax, nc->progpath);
+        return -1;
+    }
+    int rfd = -1, wfd = -1, err = 0;
+    pid_t pid = pipedriver::startEngine(nc->progpath, nc->argv, &rfd, &wfd, &err);
+    if (pid < 0)
+        return driver_error(st, kStartFailed, err), -1;
+    pipenetscb *scb = newScb(rfd, wfd, pid);
+    if (!scb) {
+        driver_error(st, ASF_E_NOMEM, errno);
+        abandonEngine(pid, rfd, wfd);
+        return -1;
+    }
+    nc->scb = scb;
+    if (net_buffer_setup(nc, assocOf(st), st) != 0) {
+        meFree(1, scb);
+        nc->scb = nullptr;
+        abandonEngine(pid, rfd, wfd);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t lisnpip(netctx *nc, tlconarg *, int32_t, svcexec *st)
+{
+    if (!nc)
+        return driver_error(st, ASF_E_NULLARG, 0), -1;
+    if (load_operation_vector(nc) != 0)
+        return driver_error(st, kNoVector, 0), -1;
+    nc->scb = nullptr;
+    nc->bufsize = PIPE_BUFSIZE;
+    return 0;
+}
+
+int32_t accppip(netctx *, alCS *newassoc, tlconinfo **info, svcexec *st)
+{
+    if (!newassoc || !newassoc->tlpart)
+        return driver_error(st, ASF_E_NULLARG, 0), -1;
+    netctx *nc = &newassoc->tlpart->nc;
+    pipenetscb *scb = newScb(STDIN_FILENO, STDOUT_FILENO, static_cast<int32_t>(getppid()));
+    if (!scb)
+        return driver_error(st, ASF_E_NOMEM, errno), -1;
+    if (info && pipetladdr2cons(nullptr, info, nc, st) != 0) {
+        meFree(1, scb);
+        return -1;
+    }
+    nc->flags |= NC_ACCEPTED;
+    nc->scb = scb;
+    if (net_buffer_setup(nc, newassoc, st) != 0) {
+        meFree(1, scb);
+        nc->scb = nullptr;
+        return -1;
+    }
+    nc->rcvflags |= NC_RCV_FIRST;
+    if (nc->ops.siginit && nc->ops.siginit(newassoc, nc) == 0)
+        nc->flags |= NC_SIGEXPEDITED;
+    return 0;
+}
+
+int32_t sendpip(netctx *nc, rscbufctl *buf, svcexec *st)
+{
+    pipenetscb *scb = scbOf(nc);
+    alCS *assoc = assocOf(st);
+    if (!scb || !buf)
+        return driver_error(st, kNoConnection, 0), -1;
+    int32_t timeout = st ? st->timeout : -1;
+    if (modeForTimeout(nc, scb, timeout, st) != 0)
+        return -1;
+    if (timeout >= 0 && sysv_select_poll(scb->wfd, 0, timeout, TL_POLL_OUT) != 0) {
+        driver_error(st, ASF_AGAIN, 0);
+        giveBack(assoc, ASF_BUF_SEND, buf);
+        return -1;
+    }
+    SigpipeBlock sigpipe;
+    while (buf->size > 0) {
+        ssize_t n = write(scb->wfd, buf->p, static_cast<size_t>(buf->size));
+        if (n > 0) {
+            buf->p += n;
+            buf->size -= static_cast<int32_t>(n);
+            continue;
+        }
+        int err = n == 0 ? EIO : errno;
+        if (err == EINTR)
+            continue;
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            // The pipe is full: what is left stays described by the buffer for the repeated call.
+            driver_error(st, ASF_AGAIN, 0);
+            return -1;
+        }
+        if (err == EPIPE)
+            sigpipe.dropRaised();
+        driver_error(st, kWriteFailed, err);
+        giveBack(assoc, ASF_BUF_SEND, buf);
+        return -1;
+    }
+    giveBack(assoc, ASF_BUF_SEND, buf);
+    return 0;
+}
+
+int32_t get_con_pkt(netctx *nc, rscbufctl *buf, svcexec *st)
+{
+    pipenetscb *scb = scbOf(nc);
+    if (!scb || !buf || !buf->buff || buf->lbuff <= 0) {
+        readFailed(st, kBadAddress, EINVAL);
+        return -1;
+    }
+    int32_t result = 0;
+    if (packetFromArguments(buf, st, &result))
+        return result;
+    ssize_t n;
+    do
+        n = read(scb->rfd, buf->buff, static_cast<size_t>(buf->lbuff));
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        readFailed(st, kBadAddress, n < 0 ? errno : 0);
+        return -1;
+    }
+    buf->p = buf->buff;
+    buf->size = static_cast<int32_t>(n);
+    return 0;
+}
+
+int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
+{
+    pipenetscb *scb = scbOf(nc);
+    alCS *assoc = assocOf(st);
+    if (!scb || !bufp)
+        return driver_error(st, kNoConnection, 0), -1;
+    bool fromSlot = *bufp == nullptr;
+    if (fromSlot && (!assoc || bufGet(assoc, ASF_BUF_RECV, bufp) != 0))
+        return driver_error(st, kNoBuffer, 0), -1;
+    rscbufctl *buf = *bufp;
+    // A receive that cannot complete leaves the buffer where it was, so the same call can be repeated.
+    auto fail = [&]() {
+        if (fromSlot) {
+            giveBack(assoc, ASF_BUF_RECV, buf);
+            *bufp = nullptr;
+        }
+        return -1;
+    };
+    if (!buf->buff || buf->lbuff <= 0) {
+        driver_error(st, kNoBuffer, 0);
+        return fail();
+    }
+    if ((nc->flags & NC_ACCEPTED) && (nc->rcvflags & NC_RCV_FIRST)) {
+        nc->rcvflags &= static_cast<uint8_t>(~NC_RCV_FIRST);
+        return get_con_pkt(nc, buf, st) == 0 ? 0 : fail();
+    }
+    int32_t timeout = st ? st->timeout : -1;
+    if (modeForTimeout(nc, scb, timeout, st) != 0)
+        return fail();
+    if (timeout >= 0 && sysv_select_poll(scb->rfd, 0, timeout, TL_POLL_IN) != 0) {
+        driver_error(st, ASF_AGAIN, 0);
+        return fail();
+    }
+    ssize_t n;
+    do
+        n = read(scb->rfd, buf->buff, static_cast<size_t>(buf->lbuff));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            driver_error(st, ASF_AGAIN, 0);
+        else
+            driver_error(st, kReadFailed, err);
+        return fail();
+    }
+    if (n == 0) {
+        // The writer has closed its end: no data will ever come, whatever the time-out.
+        ++scb->emptyreads;
+        driver_error(st, kReadFailed, 0);
+        return fail();
+    }
+    scb->emptyreads = 0;
+    buf->p = buf->buff;
+    buf->size = static_cast<int32_t>(n);
+    return 0;
+}
+
+int32_t soobpip(netctx *nc, rscbufctl *buf, svcexec *st)
+{
+    pipenetscb *scb = scbOf(nc);
+    if (!scb)
+        return driver_error(st, kNoConnection, 0), -1;
+    // An engine already collected may have handed its process id on: it gets no signal.
+    if ((nc->flags & NC_REQUESTER) && pipedriver::engineRunning(scb->peerpid))
+        kill(scb->peerpid, SIGTERM);
+    giveBack(assocOf(st), ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
+    return 0;
+}
+
+int32_t roobpip(netctx *, rscbufctl **bufp, svcexec *st)
+{
+    alCS *assoc = assocOf(st);
+    if (!bufp || !assoc || bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE, bufp) != 0)
+        return driver_error(st, kNoConnection, 0), -1;
+    return 0;
+}
+
+int32_t discpip(netctx *nc, int32_t kind, svcexec *st)
+{
+    pipenetscb *scb = scbOf(nc);
+    if (!scb)
+        return 0;
+    if (!(kind & TL_DISC_HANDEDOVER)) {
+        if (nc->flags & NC_NONBLOCKING) {
+            do_blocking(nc, scb->rfd, st);
+            do_blocking(nc, scb->wfd, st);
+        }
+        nc->flags |= NC_RELEASING;
+        close(scb->rfd);
+        if (scb->wfd != scb->rfd)
+            close(scb->wfd);
+        if ((nc->flags & NC_REQUESTER) && pipedriver::sigState() == 0)
+            pipedriver::forgetEngine(scb->peerpid);
+    }
+    // A SIGTERM after this release must not reach the association's buffers.
+    netctx *armed = nc;
+    if (interruptNetctx.compare_exchange_strong(armed, nullptr))
+        interruptAssoc = nullptr;
+    net_deallocate(nc, assocOf(st));
+    nc->scb = nullptr;
+    return 0;
+}
+
+int32_t savepip(netctx *nc, opbuf *area, svcexec *st)
+{
+    pipenetscb *scb = scbOf(nc);
+    int32_t offset = -1;
+    void *room = opAlloc(area, PIPE_SCBLEN, &offset);
+    if (!room || !scb)
+        return driver_error(st, -1, errno), -1;
+    memcpy(room, scb, PIPE_SCBLEN);
+    return 0;
+}
+
+int32_t restpip(netctx *nc, opbuf *area, svcexec *st)
+{
+    int32_t offset = -1;
+    void *saved = opAlloc(area, PIPE_SCBLEN, &offset);
+    if (!nc || !saved)
+        return driver_error(st, -1, errno), -1;
+    pipenetscb *scb = newScb(-1, -1, 0);
+    if (!scb)
+        return driver_error(st, ASF_E_NOMEM, errno), -1;
+    nc->scb = scb;
+    alCS *assoc = assocOf(st);
+    if (net_buffer_setup(nc, assoc, st) != 0) {
+        meFree(1, scb);
+        nc->scb = nullptr;
+        return -1;
+    }
+    memcpy(scb, saved, PIPE_SCBLEN);
+    if (load_operation_vector(nc) != 0)
+        return driver_error(st, kNoVector, 0), -1;
+    if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0)
+        nc->flags |= NC_SIGEXPEDITED;
+    return 0;
+}
+
+int32_t attrpip(netctx *nc, tlattr *attr, svcexec *st)
+{
+    pipenetscb *scb = scbOf(nc);
+    if (!attr || !attr->value || !scb)
+        return driver_error(st, kNoConnection, 0), -1;
+    auto *words = static_cast<int32_t *>(attr->value);
+    words[0] = scb->rfd;
+    words[1] = scb->wfd;
+    return 0;
+}
+
+int32_t waitpip(netctx *, int32_t, svcexec *st) { return driver_error(st, ASF_E_NOTSUPPORTED, 0), -1; }
+
+void ipcpip_sighand(int)
+{
+    int saved = errno;
+    alCS *assoc = interruptAssoc.load();
+    rscbufctl *xrecv = nullptr;
+    if (assoc && bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv) == 0 && xrecv->buff) {
+        xrecv->buff[0] = PIPE_INTERRUPT_BYTE;
+        xrecv->p = xrecv->buff;
+        xrecv->size = 1;
+    }
+    errno = saved;
+}
+
+int32_t ipcpip_siginit(alCS *assoc, netctx *nc)
+{
+    if (!assoc || !nc)
+        return -1;
+    interruptAssoc = assoc;
+    interruptNetctx = nc;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = ipcpip_sighand;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGTERM, &sa, nullptr) == 0 ? 0 : -1;
+}
+
+const opvec pipe_opvec = {
+    initpip, termpip, connpip, lisnpip, accppip, sendpip, recvpip, soobpip, roobpip, discpip, savepip,
+    restpip, attrpip, waitpip, pipecons2tladdr, pipetladdr2cons, nullptr, nullptr, nullptr, nullptr,
+    ipcpip_siginit, nullptr,
+};
+
+}  // extern "C"

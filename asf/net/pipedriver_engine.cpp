@@ -1,0 +1,258 @@
+/*
+ * Starting a local engine over two pipes, and collecting the started engines when they end.
+ *
+ * The child keeps only what the engine needs: the pipe from the parent as standard input, the pipe to
+ * the parent as standard output, and the inherited standard error; every descriptor above it is closed
+ * before the program runs. When the program cannot run, the child says so on standard error and leaves
+ * with _exit, so that nothing of the parent's (buffered output, exit handlers) runs twice.
+ *
+ * The library keeps the process ids of the engines it started. When the first initialisation asks for
+ * it, its SIGCHLD handler waits for those ids only: the application's own children keep their exit
+ * statuses for the application.
+ */
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include "asf.h"
+#include "asf/net/pipedriver.h"
+
+namespace {
+
+constexpr int kFirstFreeFd = 3;
+constexpr rlim_t kMaxFallbackFds = 65536;
+constexpr char kSetupFailed[] = "_iforkbackend: trouble setup pipes\n";
+
+// Started engines not yet collected; 0 marks a free entry. Lock-free, so the handler may touch it.
+std::atomic<pid_t> engines[PIPE_MAX_ENGINES];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the SIGCHLD handler updates the engine table");
+
+std::atomic<int> sigstate{0};
+
+bool remember(pid_t pid)
+{
+    for (auto &slot : engines) {
+        pid_t expected = 0;
+        if (slot.compare_exchange_strong(expected, pid))
+            return true;
+    }
+    return false;
+}
+
+int installReaper()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = p_waitforchild;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGCHLD, &sa, nullptr);
+}
+
+int ignoreChildren()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_IGN;
+    sa.sa_flags = SA_NOCLDWAIT;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGCHLD, &sa, nullptr);
+}
+
+// Everything the child needs, prepared before the fork: after it the child makes only calls that are
+// safe between fork and exec.
+struct ChildPlan {
+    int toChild[2] = {-1, -1};    // the parent writes, the engine reads
+    int fromChild[2] = {-1, -1};  // the engine writes, the parent reads
+    const char *program = nullptr;
+    char *const *argv = nullptr;
+    sigset_t mask;
+    int fdLimit = 0;
+    char execFailed[400] = {};
+    size_t execFailedLen = 0;
+};
+
+[[noreturn]] void leaveChild(const char *message, size_t length)
+{
+    if (write(STDERR_FILENO, message, length) < 0) {
+        // Nothing more can be said.
+    }
+    _exit(1);
+}
+
+void closeFrom(int first, int limit)
+{
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0)
+        return;
+    for (int fd = first; fd < limit; ++fd)
+        close(fd);
+}
+
+[[noreturn]] void runChild(const ChildPlan &plan)
+{
+    sigprocmask(SIG_SETMASK, &plan.mask, nullptr);
+    close(plan.toChild[1]);
+    close(plan.fromChild[0]);
+    // Move both ends above the standard descriptors first, so that neither is overwritten when the
+    // parent had closed standard input or output and a pipe end landed on 0 or 1.
+    int in = fcntl(plan.toChild[0], F_DUPFD, kFirstFreeFd);
+    int out = fcntl(plan.fromChild[1], F_DUPFD, kFirstFreeFd);
+    if (in < 0 || out < 0)
+        leaveChild(kSetupFailed, sizeof kSetupFailed - 1);
+    close(plan.toChild[0]);
+    close(plan.fromChild[1]);
+    if (dup2(in, STDIN_FILENO) != STDIN_FILENO || dup2(out, STDOUT_FILENO) != STDOUT_FILENO)
+        leaveChild(kSetupFailed, sizeof kSetupFailed - 1);
+    closeFrom(kFirstFreeFd, plan.fdLimit);
+    execv(plan.program, plan.argv);
+    leaveChild(plan.execFailed, plan.execFailedLen);
+}
+
+int descriptorLimit()
+{
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > kMaxFallbackFds)
+        return static_cast<int>(kMaxFallbackFds);
+    return static_cast<int>(rl.rlim_cur);
+}
+
+void closeBoth(int fds[2])
+{
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] >= 0)
+            close(fds[i]);
+        fds[i] = -1;
+    }
+}
+
+}  // namespace
+
+namespace pipedriver {
+
+pid_t startEngine(const char *program, char *const argv[], int *readFd, int *writeFd, int *err)
+{
+    ChildPlan plan;
+    plan.program = program;
+    plan.argv = argv;
+    plan.fdLimit = descriptorLimit();
+    int n = snprintf(plan.execFailed, sizeof plan.execFailed, "_pipe connect: Error execing '%s'\n", program);
+    plan.execFailedLen = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof plan.execFailed - 1);
+
+    if (pipe2(plan.toChild, O_CLOEXEC) != 0) {
+        *err = errno;
+        return -1;
+    }
+    if (pipe2(plan.fromChild, O_CLOEXEC) != 0) {
+        *err = errno;
+        closeBoth(plan.toChild);
+        return -1;
+    }
+    // SIGCHLD waits until the new engine is in the table, so that an engine that ends at once is
+    // still collected.
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &chld, &plan.mask);
+    pid_t pid = fork();
+    if (pid == 0)
+        runChild(plan);
+    int forkErr = errno;
+    if (pid > 0)
+        remember(pid);
+    pthread_sigmask(SIG_SETMASK, &plan.mask, nullptr);
+
+    close(plan.toChild[0]);
+    close(plan.fromChild[1]);
+    if (pid < 0) {
+        close(plan.toChild[1]);
+        close(plan.fromChild[0]);
+        *err = forkErr;
+        return -1;
+    }
+    *readFd = plan.fromChild[0];
+    *writeFd = plan.toChild[1];
+    return pid;
+}
+
+bool engineRunning(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    for (auto &slot : engines)
+        if (slot.load() == pid)
+            return true;
+    return false;
+}
+
+void forgetEngine(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    for (auto &slot : engines) {
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+int sigState() { return sigstate.load(); }
+
+}  // namespace pipedriver
+
+extern "C" {
+
+void p_waitforchild(int)
+{
+    int saved = errno;
+    for (auto &slot : engines) {
+        pid_t pid = slot.load();
+        if (pid <= 0)
+            continue;
+        int status;
+        pid_t got = waitpid(pid, &status, WNOHANG);
+        // ECHILD: someone else collected it already; the entry is stale either way.
+        if (got == pid || (got < 0 && errno == ECHILD))
+            slot.compare_exchange_strong(pid, 0);
+    }
+    errno = saved;
+}
+
+int32_t initpip(svcexec *, void *initbody, int32_t, const char *)
+{
+    const auto *body = static_cast<const asfInitReq *>(initbody);
+    if (!body || !(body->initflags & ASF_INIT_FIRST) || !(body->initflags & PIPE_INIT_REAP))
+        return 0;
+    if (installReaper() == 0)
+        sigstate = 1;
+    return 0;
+}
+
+int32_t termpip(void *, void *) { return 0; }
+
+int32_t ASF_SigSwitch(int32_t mode)
+{
+    int state = sigstate.load();
+    if (state == 0)
+        return 0;
+    if (mode == PIPE_SIG_IGNORE && state != 2) {
+        if (ignoreChildren() == 0)
+            sigstate = 2;
+    } else if (mode == PIPE_SIG_REAP && state != 1) {
+        if (installReaper() == 0) {
+            sigstate = 1;
+            // Engines that ended while SIGCHLD was ignored are gone; those that ended in between wait.
+            p_waitforchild(SIGCHLD);
+        }
+    }
+    return 0;
+}
+
+}  // extern "C"
