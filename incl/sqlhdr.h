@@ -145,6 +145,42 @@ int sqli_curs_close(int version, sqcursor *cursor);
 int sqli_curs_flush(int version, sqcursor *cursor);
 int sqli_curs_free(int version, sqcursor *record);
 
+/* FETCH. Kinds of a fetch specification; a cursor declared without SCROLL takes NEXT only. */
+#define SQLI_FETCH_NEXT     1
+#define SQLI_FETCH_PRIOR    2
+#define SQLI_FETCH_FIRST    3
+#define SQLI_FETCH_LAST     4
+#define SQLI_FETCH_CURRENT  5
+#define SQLI_FETCH_ABSOLUTE 6
+#define SQLI_FETCH_RELATIVE 7
+/* What is fetched: the position of ABSOLUTE and RELATIVE, the kind, and whether a NULL fetched into a
+ * host variable without indicator is an error (-467). */
+typedef struct sqfetchspec {
+    int32_t position;
+    int32_t kind;
+    int32_t need_indicator;
+} sqfetchspec;
+/* The next (or specified) row into the output list, the named descriptor outdesc, or the host variables
+ * recorded at DECLARE; position, when it has an item, gives the ABSOLUTE or RELATIVE position. SQLCODE:
+ * 100 when there is no such row. With FetArrSize above 0 one call fills arrays of host variables with
+ * a whole batch of rows (sqlca.sqlerrd[2]: rows delivered). */
+int sqli_curs_fetch(int version, sqcursor *cursor, struct sqlda *position, struct sqlda *out, const char *outdesc,
+                    sqfetchspec *spec);
+/* The same with the lists given as counts and items. */
+int _iqnftch(sqcursor *cursor, int poscount, struct sqlvar_struct *positems, int outcount,
+             struct sqlvar_struct *outitems, int kind, int32_t position, int need_indicator);
+
+/* PUT of one row into an insert cursor: the row is buffered and the buffered rows go to the server when
+ * the buffer is full, when the row holds a BYTE or TEXT value, and at FLUSH, CLOSE and COMMIT. The row is
+ * taken from in, the named descriptor indesc, or the host variables recorded at DECLARE. After a value
+ * that cannot be converted the rows buffered before it are sent and sqlca.sqlerrd[2] says how many.
+ * SQLCODE. */
+int sqli_curs_put(int version, sqcursor *cursor, struct sqlda *in, const char *indesc);
+/* The same with the row as count items (or, without items, value records). */
+int _iqinsput(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t *values);
+/* The SERIAL8 value of the last insert on this process's connections into *value. */
+void tsn_getserial8(tsn_int8_t *value);
+
 #ifdef __cplusplus
 }
 #endif

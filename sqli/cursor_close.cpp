@@ -8,15 +8,12 @@
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
+#include "sqli/insert.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt_collection.h"
-
-// Sending the buffered rows of an insert cursor belongs to the insert-cursor code; without it in the link
-// no cursor holds rows.
-extern "C" int _sqcurflush(sqcursor *cursor, sqlitcb *block) __attribute__((weak));
 
 namespace {
 
@@ -44,8 +41,6 @@ bool has_pending_rows(const sqcursor *cursor)
 // Sends the buffered rows of an insert cursor and reads the replies: SQLCODE.
 int32_t flush_rows(sqcursor *cursor, int32_t deferrable, sqlitcb *block)
 {
-    if (_sqcurflush == nullptr)
-        return code_of(block);
     _sqcurflush(cursor, block);
     return _sqr_messages(cursor, deferrable, block);
 }

@@ -8,6 +8,7 @@
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
 #include "sqli/hostvar.h"
+#include "sqli/insert.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
 #include "sqli/sqcursor.h"
@@ -15,11 +16,9 @@
 #include "sqli/stmt.h"
 #include "sqli/stmt_collection.h"
 
-// BYTE/TEXT inputs and insert-cursor rows belong to the blob and insert-cursor code; without them in the
-// link no statement has such inputs or buffered rows.
+// BYTE/TEXT inputs belong to the blob code; without it in the link no statement has such inputs.
 extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
                           int count) __attribute__((weak));
-extern "C" int _sqcurflush(sqcursor *cursor, sqlitcb *block) __attribute__((weak));
 
 namespace {
 
@@ -223,7 +222,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         cursor->last_row = 0;
         if (_sqs_blobs != nullptr && _sqs_blobs(nullptr, values, block, 0, inputs.items, inputs.count) != 0)
             return input_failed(cursor, block);
-    } else if ((cursor->flags & SQC_OPEN) != 0 && has_pending_rows(cursor) && _sqcurflush != nullptr) {
+    } else if ((cursor->flags & SQC_OPEN) != 0 && has_pending_rows(cursor)) {
         _sqcurflush(cursor, block);
         if (_sqr_messages(cursor, 0, block) < 0)
             return code_of(block);

@@ -23,14 +23,6 @@
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 
-// The fetch code shares these application-settable settings; these definitions give way to its own
-// (and keep the describe readers free of the request builders).
-extern "C" {
-int16_t FetBufSize __attribute__((weak)) = 4096;
-int32_t BigFetBufSize __attribute__((weak)) = 4096;
-int16_t FetArrSize __attribute__((weak)) = 0;
-}
-
 namespace {
 
 constexpr int32_t kNoMemory = -406;

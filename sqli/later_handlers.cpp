@@ -1,5 +1,5 @@
-// Stand-ins for the reply handlers and helpers that belong to the file-transfer, fast-path, insert-cursor
-// and collection code, which is not part of the library yet.
+// Stand-ins for the reply handlers and helpers that belong to the file-transfer, fast-path and collection
+// code, which is not part of the library yet.
 // A reply item that only such code can read is a protocol error here: it is recorded and the reply loop
 // stops, because the item cannot be read in step. Each function leaves this file when its real
 // implementation arrives (a second definition then fails the link, which is the reminder).
@@ -22,13 +22,6 @@ void _sqg_file_to_file(sqlitcb *block) { unreadable(block, SQLI_FILE); }
 void _sqg_getroutine(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_GETROUTINE); }
 void _sqg_fproutine(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_FPROUTINE); }
 void _sqg_fparam(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_FPARAM); }
-
-// Without the insert-cursor code no buffer grows for variable-length rows: such a row is dropped.
-int allocate_var_tuple_buffer(sqcursor *, int32_t, sqlitcb *)
-{
-    _iqseterr(-408);
-    return -1;
-}
 
 // The wire form of a collection carries its type description, whose record belongs to the collection
 // library; until that record exists a collection cannot be sent and is refused as having no description.

@@ -9,9 +9,6 @@
 #include "sqli/reqbuild.h"
 #include "sqli/valueenc.h"
 
-// The fetch code owns the process-wide fetch-array size; this definition gives way to it.
-int16_t FetArrSize __attribute__((weak)) = 0;
-
 namespace {
 
 using sqreq::Conversion;

@@ -6,6 +6,7 @@
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
+#include "sqli/fetch.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
@@ -14,9 +15,7 @@
 #include "sqli/stmt.h"
 #include "sqli/stmt_collection.h"
 
-// Unpacking a row into host variables belongs to the fetch code, and BYTE/TEXT inputs to the blob code.
-extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *items, struct sqlda *outlist,
-                            int mode, sqlitcb *block) __attribute__((weak));
+// BYTE/TEXT inputs belong to the blob code.
 extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
                           int count) __attribute__((weak));
 
@@ -26,7 +25,6 @@ constexpr int32_t kNotPrepared = -410;
 constexpr int32_t kNoRows = 100;
 constexpr int32_t kConnectionLost = -25582;
 constexpr int32_t kXaLost = -25587;
-constexpr int32_t kUnexpectedReply = -408;
 constexpr int32_t kMoreColumns = -684;
 constexpr int32_t kFewerColumns = -685;
 constexpr uint8_t kCap0Extended = 0x20;
@@ -57,10 +55,6 @@ void end_statement(sqlitcb *block)
 void deliver_row(sqcursor *record, int outcount, struct sqlvar_struct *outitems, struct sqlda *descriptor,
                  int convert, sqlitcb *block)
 {
-    if (_iqupdtargs == nullptr) {
-        _iqseterr(kUnexpectedReply);
-        return;
-    }
     int mode = (descriptor != nullptr ? kUpdtDescriptor : 0) | (convert != 0 ? kUpdtIndicator : 0);
     record->buf_pos = record->buf_start;
     _iqupdtargs(record, outcount, outitems, descriptor, mode, block);

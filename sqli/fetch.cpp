@@ -1,0 +1,399 @@
+// FETCH of a cursor: the entry points, the deferred open of the optimised open-fetch-close mode, the
+// refill of the fetch buffer by one FETCH request, and delivery of one row, or of a whole batch into
+// arrays of host variables, from the buffer.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "sqli/connection.h"
+#include "sqli/connrec.h"
+#include "sqli/diag.h"
+#include "sqli/fetch.h"
+#include "sqli/fetch_rows.h"
+#include "sqli/replyloop.h"
+#include "sqli/requests.h"
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+#include "sqli/stmt.h"
+
+// Cursors on a program's collection host variables are fetched by the collection code.
+extern "C" int tsn_cl_fetch(sqcursor *record, struct sqlda *out, const char *descname, sqlitcb *block)
+    __attribute__((weak));
+
+namespace {
+
+constexpr int32_t kNotOpen = -400;
+constexpr int32_t kNotDeclared = -404;
+constexpr int32_t kNoMemory = -406;
+constexpr int32_t kNotPrepared = -410;
+constexpr int32_t kSequentialOnly = -482;
+constexpr int32_t kNotSelect = -488;
+constexpr int32_t kAutofreeTriggered = -276;
+constexpr int32_t kNoCollections = -1817;
+constexpr int32_t kTooManyRows = -1831;
+constexpr int32_t kNoRows = 100;
+constexpr int64_t kArrayBufferMax = 32767;
+
+int32_t code_of(sqlitcb *block)
+{
+    return *block->sqlcode_ptr;
+}
+
+bool defprep_on(const sqlitcb *block)
+{
+    return (block->options & SQ_OPT_DEFPREP) != 0;
+}
+
+// The linked statement whose PREPARE went out without its reply being read.
+bool statement_unanswered(const sqcursor *cursor)
+{
+    const sqcursor *stmt = cursor->_SQCcursptr;
+    return stmt != nullptr && (stmt->flags & SQC_LINKED) != 0 && (stmt->flags & SQC_DEFPREP) != 0;
+}
+
+// Sets the process-wide fetch-array size for the request being built and puts the application's
+// setting back afterwards, so that a batch that must be smaller never changes the setting itself.
+class ArraySizeForRequest {
+public:
+    explicit ArraySizeForRequest(int32_t rows) : saved_(FetArrSize) { FetArrSize = static_cast<int16_t>(rows); }
+    ~ArraySizeForRequest() { FetArrSize = saved_; }
+    ArraySizeForRequest(const ArraySizeForRequest &) = delete;
+    ArraySizeForRequest &operator=(const ArraySizeForRequest &) = delete;
+
+private:
+    int16_t saved_;
+};
+
+// A fetch-array batch needs a buffer of size bytes; a smaller one is replaced (also in the statement
+// that shares it). 0 or -406.
+int32_t array_buffer(sqcursor *cursor, int32_t size)
+{
+    if (cursor->buf_start != nullptr && cursor->buffer_size >= size) {
+        cursor->buffer_size = size;
+        return 0;
+    }
+    auto *fresh = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
+    if (fresh == nullptr)
+        return kNoMemory;
+    char *old = cursor->buf_start;
+    sqcursor *partner = _sqshared(cursor, old) != 0 ? cursor->_SQCcursptr : nullptr;
+    std::free(old);
+    if (partner != nullptr) {
+        partner->buf_start = fresh;
+        partner->buf_pos = fresh;
+        partner->buffer_size = size;
+    }
+    cursor->buf_start = fresh;
+    cursor->buf_pos = fresh;
+    cursor->buffer_size = size;
+    return 0;
+}
+
+// Clears the row-warning bitmap's row index and bits-valid word before a new batch.
+void reset_row_warnings(sqcursor *cursor)
+{
+    if (sqdrw_store *store = _iqlocate_drw_store(cursor); store != nullptr) {
+        store->state = 0;
+        store->sized = 0;
+    }
+}
+
+// The row warning of the row being delivered: raised when its bit is set. 0, or -1 (-1812 recorded).
+int row_warning(sqcursor *cursor, sqlitcb *block)
+{
+    sqdrw_store *store = _iqlocate_drw_store(cursor);
+    if (store == nullptr) {
+        if ((block->options & SQ_OPT_ROWWARN_SQLCA) != 0 && cursor->row_count == 1)
+            return 0;
+        _iqseterr(-1812);
+        return -1;
+    }
+    if (store->state != 1)
+        return 0;
+    if (store->bitmap == nullptr) {
+        _iqseterr(-1812);
+        return -1;
+    }
+    const int32_t index = store->sized++;
+    if (index >= 0 && index <= store->capacity && (store->bitmap[index / 8] & (1 << (index % 8))) != 0) {
+        block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
+        block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
+    }
+    return 0;
+}
+
+// The items that receive the row: the output list, or the host variables recorded at DECLARE.
+struct Targets {
+    int count;
+    sqlvar_struct *items;
+};
+
+Targets targets_of(const sqcursor *cursor, struct sqlda *out)
+{
+    if (out != nullptr)
+        return Targets{out->sqld, out->sqlvar};
+    return Targets{cursor->nout, cursor->out_vars};
+}
+
+// Asks the server for the next batch (FETCH) and reads it into the buffer. SQLCODE; 100 when no row came.
+int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *descname, bool &done_seen,
+               sqlitcb *block)
+{
+    const bool array = FetArrSize > 0 && descriptor == 0;
+    const int32_t array_rows = array ? _sqfetarrsize(cursor->row_size) : 0;
+    sq_rows_reset(cursor);
+    if (array && cursor->row_size > 0) {
+        // A batch of more than 32767 bytes is cut to what fits in them.
+        const int64_t wanted = static_cast<int64_t>(FetArrSize) * cursor->row_size;
+        if (array_buffer(cursor, static_cast<int32_t>(std::min<int64_t>(wanted, kArrayBufferMax))) != 0)
+            return _iqseterr(kNoMemory);
+    }
+    if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+        return code_of(block);
+    const bool deferrable = _sqdeferrable(cursor, block) != 0;
+    const bool defprep_cursor = defprep_on(block) && deferrable;
+    if (!(defprep_cursor && cursor->defer_open_state != SQ_DEFER_OPENED)) {
+        if (!defprep_on(block) && deferrable && statement_unanswered(cursor))
+            return _iqseterr(kNotPrepared);
+        _sqs_id(cursor->stmt_id, block);
+    }
+    int rettype_error = 0;
+    Targets targets = targets_of(cursor, out);
+    const connp *conn = block->current_conn;
+    if ((conn->capabilities[0] & 0x20) != 0 && (cursor->flags & SQC_RETTYPE1) == 0 && targets.count > 0
+        && !defprep_cursor) {
+        int options = SQ_RT_FETCH | (descriptor != 0 ? SQ_RT_FETCH_DESCRIPTOR : 0)
+                      | (out != nullptr && descriptor == 0 ? SQ_RT_FETCH_LIST : 0);
+        rettype_error = sendrettype(cursor, block, targets.count, targets.items, options);
+    }
+    int32_t size = cursor->buffer_size;
+    if (defprep_cursor && size <= 0)
+        size = _sqdefprepbufsize(block, 0);
+    {
+        ArraySizeForRequest request_rows(array ? array_rows : FetArrSize);
+        _sqs_fetch(size, block);
+    }
+    reset_row_warnings(cursor);
+    _sqr_messages(cursor, 0, block);
+    if (rettype_error != 0)
+        _iqseterr(rettype_error);
+    done_seen = (cursor->flags & SQC_DONE) != 0;
+    // Whatever arrived is served from the start of the buffer, also after an error.
+    sq_rows_rewind(cursor);
+    int32_t code = code_of(block);
+    if (code < 0) {
+        if (code == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+            _sqautofree(cursor, block);
+        return code;
+    }
+    if (cursor->row_count <= 0) {
+        if (array)
+            block->sqlca_ptr->sqlerrd[2] = 0;
+        return _iqseterr(kNoRows);
+    }
+    return code;
+}
+
+// One row from the buffer into the targets.
+void deliver_one(sqcursor *cursor, struct sqlda *out, int descriptor, int need_indicator, const char *descname,
+                 sqlitcb *block)
+{
+    if (defprep_on(block) && _sqdeferrable(cursor, block) != 0 && descriptor != 0
+        && cursor->defer_open_state == SQ_DEFER_OPENING)
+        sqli_describe_stmt(0, cursor, nullptr, descname);
+    Targets targets = targets_of(cursor, descriptor != 0 ? nullptr : out);
+    int mode = (descriptor != 0 ? SQ_UPD_DESCRIPTOR : 0) | (need_indicator != 0 ? SQ_UPD_NEEDIND : 0);
+    _iqupdtargs(cursor, targets.count, targets.items, descriptor != 0 ? out : nullptr, mode, block);
+    row_warning(cursor, block);
+    sq_rows_advance(cursor);
+}
+
+// The original pointers of a list whose items step through arrays, put back at the end.
+class ArrayPointers {
+public:
+    ArrayPointers(sqlvar_struct *items, int count) : items_(items)
+    {
+        for (int i = 0; items != nullptr && i < count; ++i)
+            saved_.push_back(Saved{items[i].sqldata, items[i].sqlind, items[i].sqlidata});
+    }
+    ~ArrayPointers()
+    {
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            items_[i].sqldata = saved_[i].data;
+            items_[i].sqlind = saved_[i].ind;
+            items_[i].sqlidata = saved_[i].idata;
+        }
+    }
+    ArrayPointers(const ArrayPointers &) = delete;
+    ArrayPointers &operator=(const ArrayPointers &) = delete;
+
+private:
+    struct Saved {
+        char *data;
+        int16_t *ind;
+        char *idata;
+    };
+    sqlvar_struct *items_;
+    std::vector<Saved> saved_;
+};
+
+bool has_blob_columns(const sqcursor *cursor)
+{
+    for (int i = 0; i < cursor->ncols; ++i) {
+        int type = cursor->col_desc[i].coltype & SQLT_TYPEMASK;
+        if (type == SQLT_BYTE || type == SQLT_TEXT)
+            return true;
+    }
+    return false;
+}
+
+// The BYTE/TEXT values of the rows of an array fetch, received after the rows themselves.
+void receive_array_blobs(sqcursor *cursor, int rows, Targets targets, int need_indicator, sqlitcb *block)
+{
+    if (has_blobs == nullptr || snd_blob_spec == nullptr || ret_arr_blobs == nullptr || get_eot == nullptr) {
+        _iqseterr(-608);
+        return;
+    }
+    int values = has_blobs(cursor, rows, targets.count, targets.items, need_indicator, block);
+    if (values <= 0)
+        return;
+    snd_blob_spec(cursor, rows, values, targets.count, targets.items, block);
+    int received = ret_arr_blobs(cursor, rows, targets.count, targets.items, need_indicator, block);
+    if (received < 0)
+        return;  // an error reply ended the exchange
+    get_eot(values - received, block);
+}
+
+// A whole batch into arrays of host variables. SQLCODE.
+int32_t deliver_array(sqcursor *cursor, struct sqlda *out, int need_indicator, sqlitcb *block)
+{
+    const int32_t capacity = _sqfetarrsize(cursor->row_size);
+    const int rows = cursor->row_count;
+    if (rows > capacity)
+        return _iqseterr(kTooManyRows);
+    Targets targets = targets_of(cursor, out);
+    int delivered = 0;
+    {
+        // Every pointer steps through its array row by row and is put back at the first element after.
+        ArrayPointers restore(targets.items, targets.count);
+        const int base = SQ_UPD_ARRAY | (need_indicator != 0 ? SQ_UPD_NEEDIND : 0);
+        for (int r = 0; r < rows; ++r) {
+            int mode = base | (r > 0 ? SQ_UPD_NEXTROW | SQ_UPD_COUNTSEEN : 0);
+            _iqupdtargs(cursor, targets.count, targets.items, nullptr, mode, block);
+            if (code_of(block) < 0)
+                break;
+            sq_rows_advance(cursor);
+            ++delivered;
+        }
+    }
+    // The blob code reads the delivered rows again from the buffer start, each item at its first element.
+    if (code_of(block) >= 0 && delivered > 0 && has_blob_columns(cursor))
+        receive_array_blobs(cursor, delivered, targets, need_indicator, block);
+    block->sqlca_ptr->sqlerrd[2] = delivered;
+    return code_of(block);
+}
+
+}  // namespace
+
+extern "C" {
+
+int _iqftch(sqcursor *cursor, struct sqlda *out, int descriptor, int need_indicator, const char *descname)
+{
+    sqlitcb *block = getsqlitcb();
+    if (block == nullptr)
+        return -1;
+    if (cursor->row_count <= 0 && (cursor->flags & SQC_DONE) != 0) {
+        if (_sqdeferrable(cursor, block) != 0 && (cursor->flags & SQC_SERVERCLOSED) != 0
+            && (cursor->flags & SQC_SCROLL) == 0 && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+            _sqautofree(cursor, block);  // the record is gone after this
+        return _iqseterr(kNoRows);
+    }
+    bool refilled = false;
+    bool done_seen = false;
+    if (cursor->row_count <= 0) {
+        refilled = true;
+        int32_t code = refill(cursor, out, descriptor, descname, done_seen, block);
+        if (code != 0)
+            return code;
+    }
+    if (FetArrSize > 0 && descriptor == 0) {
+        deliver_array(cursor, out, need_indicator, block);
+    } else {
+        deliver_one(cursor, out, descriptor, need_indicator, descname, block);
+    }
+    if (code_of(block) == 0 && !(refilled && done_seen))
+        _sqsetCODE(block);
+    return code_of(block);
+}
+
+int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda *out, const char *outdesc,
+                    sqfetchspec *spec)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (int32_t cleared = _sqclrca(block); cleared != 0)
+        return cleared;
+    if (cursor != nullptr && cursor->coll_marker != 0) {
+        if (tsn_cl_fetch == nullptr)
+            return _iqseterr(kNoCollections);
+        tsn_cl_fetch(cursor, out, outdesc, block);
+        return code_of(block);
+    }
+    if (cursor == nullptr)
+        return _iqseterr(kNotDeclared);
+    _sqsetup(cursor);
+    if (_sqdeferrable(cursor, block) != 0) {
+        switch (cursor->defer_open_state) {
+        case SQ_DEFER_NONE:
+            return _iqseterr(kNotOpen);
+        case SQ_DEFER_PENDING: {
+            cursor->defer_open_state = SQ_DEFER_OPENING;
+            const int reoptimise = (cursor->flags & SQC_REOPT) != 0 ? 1 : 0;
+            int32_t opened = sqli_curs_open(0, cursor, cursor->saved_in_vars, cursor->saved_in_desc_name, nullptr, 2,
+                                            reoptimise);
+            if (opened < 0)
+                return opened;
+            break;
+        }
+        default:
+            cursor->defer_open_state = SQ_DEFER_OPENED;
+            break;
+        }
+    }
+    if ((cursor->flags & SQC_OPEN) == 0)
+        return _iqseterr(kNotOpen);
+    if (cursor->stmt_type != SQ_STMT_SELECT && cursor->stmt_type != SQ_STMT_EXECPROC)
+        return _iqseterr(kNotSelect);
+    int descriptor = 0;
+    if (outdesc != nullptr) {
+        out = _sqdescriptor(outdesc, block);
+        if (out == nullptr)
+            return code_of(block);
+        descriptor = 1;
+    }
+    sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
+    if (spec == nullptr)
+        spec = &next;
+    if ((cursor->flags & SQC_SCROLL) != 0)
+        return _iqsftch(cursor, position, out, descriptor, spec, outdesc);
+    if (spec->kind != SQLI_FETCH_NEXT)
+        return _iqseterr(kSequentialOnly);
+    return _iqftch(cursor, out, descriptor, spec->need_indicator, outdesc);
+}
+
+int _iqnftch(sqcursor *cursor, int poscount, struct sqlvar_struct *positems, int outcount,
+             struct sqlvar_struct *outitems, int kind, int32_t position, int need_indicator)
+{
+    struct sqlda positions {};
+    positions.sqld = static_cast<int16_t>(poscount);
+    positions.sqlvar = positems;
+    struct sqlda outputs {};
+    outputs.sqld = static_cast<int16_t>(outcount);
+    outputs.sqlvar = outitems;
+    sqfetchspec spec{position, kind, need_indicator};
+    return sqli_curs_fetch(0, cursor, positems != nullptr && poscount > 0 ? &positions : nullptr,
+                           outitems != nullptr ? &outputs : nullptr, nullptr, &spec);
+}
+
+}  // extern "C"

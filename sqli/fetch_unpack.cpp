@@ -1,0 +1,710 @@
+// Unpacking one buffered row into host variables or a system descriptor: the fields of the row image
+// read in column order, each checked against the row's length before it is read, and each delivered by
+// the direct copy its host type allows or through a value record, with the indicator, truncation and
+// NULL rules of fetched values.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "decimal.h"
+#include "genlib/rirenv.h"
+#include "int8.h"
+#include "oslib/byteorder.h"
+#include "sqli/connrec.h"
+#include "sqli/dbapicode.h"
+#include "sqli/diag.h"
+#include "sqli/fetch.h"
+#include "sqli/hostvar.h"
+#include "sqlvarlen.h"
+#include "value.h"
+
+// Collection values are loaded by the data-type library.
+// TODO: take this from the library's public header once its collection routines have one.
+extern "C" int ldcollection(char *data, coll_t *coll, int flag, int newform, int one, void *none);
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kRecorded = 1;  // the error is in sqlca already
+constexpr int kNoStorage = -402;
+constexpr int kRowLength = -403;
+constexpr int kNoMemory = -406;
+constexpr int kNoIndicator = -467;
+constexpr int kCountDiffers = -485;
+constexpr int kUnsized = -486;
+constexpr int kNotBlobHost = -608;
+constexpr int kTruncatedValue = -1207;
+constexpr int kCollectionDiffers = -1818;
+constexpr int kTypeDiffers = -1820;
+constexpr int32_t kIndicatorMax = 32767;
+constexpr uint8_t kCap1NetworkFloat = 0x10;
+constexpr uint8_t kCap1LongNames = 0x20;
+constexpr uint32_t kReducedFlag = 0x100;
+constexpr int kUdtHeader = 5;
+constexpr int kCollectionHeader = 4;
+constexpr int kBlobField = 56;
+
+bool is_collection(int t) { return t >= SQLT_SET && t <= SQLT_COLLECTION; }
+bool is_udt_kind(int t) { return t == SQLT_UDTVAR || t == SQLT_UDTFIXED || t == SQLT_LVARCHAR || t == SQLT_BOOLEAN; }
+bool is_blob(int t) { return t == SQLT_BYTE || t == SQLT_TEXT; }
+
+bool host_lvarchar_kind(int h) { return h == SQLT_LVARCHAR || h == CTYPE_LVARCHAR || h == CTYPE_LVARCHARPTR; }
+
+bool host_udt_kind(int h)
+{
+    switch (h) {
+    case SQLT_UDTVAR:
+    case SQLT_UDTFIXED:
+    case SQLT_LVARCHAR:
+    case SQLT_BOOLEAN:
+    case CTYPE_LVARCHAR:
+    case CTYPE_FIXBINARY:
+    case CTYPE_VARBINARY:
+    case CTYPE_BOOLEAN:
+    case CTYPE_LVARCHARPTR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int16_t cap_indicator(int64_t n)
+{
+    return static_cast<int16_t>(std::min<int64_t>(n, kIndicatorMax));
+}
+
+gl_cv_desc *db_to_client()
+{
+    if (_sqdbapi != 0)
+        return nullptr;
+    RirEnv *env = CheckRirEnv();
+    return env != nullptr && env->settings != nullptr ? env->settings->cv_db_to_client : nullptr;
+}
+
+// What one field of the row holds, for this row.
+struct Field {
+    int type;          // SQL type of the stored value
+    int32_t length;    // its length word
+    const char *data;  // first byte of the field
+    int32_t size;      // bytes the field takes in the row
+};
+
+// The unread part of the row.
+struct RowView {
+    const char *pos;
+    const char *end;
+    int64_t left() const { return end - pos; }
+};
+
+// Row warnings of truncated values: sqlwarn0, sqlwarn1 and the client's string-truncation state.
+void warn_truncated(sqlitcb *block)
+{
+    block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
+    block->sqlca_ptr->sqlwarn.sqlwarn1 = 'W';
+    _sqfeWARN(1);
+}
+
+class Unpacker {
+public:
+    Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block)
+    {
+        const connp *conn = block->current_conn;
+        network_floats_ = conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
+        long_names_ = conn != nullptr && (conn->capabilities[1] & kCap1LongNames) != 0;
+        unpadded_varchar_ = conn != nullptr && conn->pad_varchar != 0;
+    }
+
+    // One column: kOk, kRecorded, or an error to record. The row view moves past the field.
+    int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
+
+private:
+    int prepare_item(sqlvar_struct &item, bool blob_column);
+    int step_array(sqlvar_struct &item, bool blob_column);
+    int udt_field(RowView &row, Field &field) const;
+    int fixed_field(RowView &row, Field &field) const;
+    int converted_field(const sqcoldesc &col, int column_type, int32_t column_length, sqlvar_struct &item,
+                        const sqlvar_struct *entry, RowView &row, Field &field) const;
+    int blob(const Field &field, sqlvar_struct &item, int16_t &ind);
+    int collection(const Field &field, sqlvar_struct &item, int16_t &ind) const;
+    int deliver(const Field &field, sqlvar_struct &item, int16_t &ind) const;
+    bool fast(const Field &field, const sqlvar_struct &item) const;
+    int fast_copy(const Field &field, sqlvar_struct &item, int16_t &ind) const;
+    int chars(const char *bytes, int32_t n, bool null, bool varchar, int32_t column_length, sqlvar_struct &item,
+              int16_t &ind) const;
+    int general(const Field &field, sqlvar_struct &item, int16_t &ind) const;
+    int lvarchar_as_chars(const Field &field, sqlvar_struct &item, int16_t &ind) const;
+    int lvarchar_column(const Field &field, sqlvar_struct &item, int16_t &ind) const;
+    int indicator(sqlvar_struct &item, int16_t ind) const;
+
+    sqcursor *cursor_;
+    int mode_;
+    sqlitcb *block_;
+    bool network_floats_ = false;
+    bool long_names_ = false;
+    bool unpadded_varchar_ = false;
+};
+
+int Unpacker::prepare_item(sqlvar_struct &item, bool blob_column)
+{
+    const int host = item.sqltype & SQLT_TYPEMASK;
+    if (host == CTYPE_LVARCHARPTR)
+        item.sqlflags |= SQLVAR_LVARPTR;
+    if (item.sqldata == nullptr) {
+        if (!host_lvarchar_kind(host))
+            return kNoStorage;
+        // A descriptor item, or a host variable while the program lets the runtime allocate lvarchar
+        // values, gets a value record of its own.
+        if ((mode_ & SQ_UPD_DESCRIPTOR) == 0 && block_->lvar_alloc == 0)
+            return kNoStorage;
+        tsn_var_t *var = nullptr;
+        if (sqli_private_var_init(&var) != 0)
+            return kNoMemory;
+        item.sqldata = reinterpret_cast<char *>(var);
+        item.sqlflags |= SQLVAR_LVARPTR;
+        if ((mode_ & SQ_UPD_DESCRIPTOR) != 0)
+            item.sqlflags |= SQLVAR_OWNDATA;
+    }
+    if ((mode_ & SQ_UPD_NEXTROW) != 0)
+        return step_array(item, blob_column);
+    return kOk;
+}
+
+// Fetch arrays: the item's pointers move to the next row's elements.
+int Unpacker::step_array(sqlvar_struct &item, bool blob_column)
+{
+    if (!blob_column) {
+        int size = afrtypmsize(item.sqltype, item.sqllen);
+        if (size <= 0)
+            return kUnsized;
+        item.sqldata += size;
+    }
+    if (item.sqlind != nullptr)
+        ++item.sqlind;
+    if (item.sqlidata != nullptr) {
+        int size = afrtypmsize(item.sqlitype, item.sqlilen);
+        if (size <= 0)
+            return kUnsized;
+        item.sqlidata += size;
+    }
+    return kOk;
+}
+
+// A field in the user-defined form: flag byte, int32 length, the bytes.
+int Unpacker::udt_field(RowView &row, Field &field) const
+{
+    if (row.left() < kUdtHeader)
+        return kRowLength;
+    int32_t n = ldlong(row.pos + 1);
+    if (n < 0 || n > row.left() - kUdtHeader)
+        return kRowLength;
+    field.data = row.pos;
+    field.size = kUdtHeader + n;
+    return kOk;
+}
+
+// A field of a fixed form (VARCHAR sent unpadded carries its own length byte).
+int Unpacker::fixed_field(RowView &row, Field &field) const
+{
+    const int t = field.type & SQLT_TYPEMASK;
+    int64_t size;
+    if (is_collection(t)) {
+        if (row.left() < kCollectionHeader)
+            return kRowLength;
+        int32_t n = ldlong(row.pos);
+        if (n < 0)
+            return kRowLength;
+        size = static_cast<int64_t>(kCollectionHeader) + n;
+    } else if ((t == SQLT_VARCHAR || t == SQLT_NVARCHAR) && unpadded_varchar_) {
+        if (row.left() < 1)
+            return kRowLength;
+        size = 1 + static_cast<unsigned char>(row.pos[0]);
+    } else if (is_blob(t)) {
+        size = kBlobField;
+    } else {
+        size = gettupsize(t, field.length);
+    }
+    if (size < 0 || size > row.left())
+        return kRowLength;
+    field.data = row.pos;
+    field.size = static_cast<int32_t>(size);
+    return kOk;
+}
+
+// A column of a user-defined kind read into a host variable that is not: the server sent it converted
+// to the host's type, as the return types asked.
+int Unpacker::converted_field(const sqcoldesc &, int column_type, int32_t column_length, sqlvar_struct &item,
+                              const sqlvar_struct *entry, RowView &row, Field &field) const
+{
+    const int host = item.sqltype & SQLT_TYPEMASK;
+    if (entry != nullptr && entry->sqlitype != 1)
+        return kTypeDiffers;
+    int type = host <= SQLT_MAXTYPE ? host : rtosqltype(host);
+    if (entry != nullptr && (entry->sqltype & SQLT_TYPEMASK) == SQLT_DECIMAL)
+        type = SQLT_DECIMAL;
+    if (sq_hostctype(host) == CTYPE_LOCATOR && entry != nullptr)
+        type = entry->sqltype & SQLT_TYPEMASK;
+    if (type < 0)
+        return kTypeDiffers;
+    int32_t hostlen = item.sqllen;
+    if ((item.sqlflags & kReducedFlag) != 0 || (entry != nullptr && (entry->sqlflags & kReducedFlag) != 0))
+        --hostlen;
+    int32_t word = column_length;
+    int32_t qualifier = 0;
+    if (type == SQLT_DATETIME || type == SQLT_INTERVAL) {
+        int16_t own = 0;
+        std::memcpy(&own, item.sqldata, sizeof own);  // the qualifier leads dtime_t and intrvl_t
+        qualifier = own;
+    }
+    int size = getfieldsize(0, column_type, type, column_length, hostlen, qualifier, &word);
+    if (type == SQLT_DATETIME || type == SQLT_INTERVAL) {
+        if (qualifier == 0)
+            qualifier = word;
+        if (word == 0)
+            word = qualifier;
+        if (qualifier != word)
+            return kTypeDiffers;
+        size = gettupsize(type, word);
+    }
+    field.type = type;
+    field.length = word;
+    if ((type == SQLT_VARCHAR || type == SQLT_NVARCHAR) && unpadded_varchar_)
+        return fixed_field(row, field);
+    if (size < 0 || size > row.left())
+        return kRowLength;
+    field.data = row.pos;
+    field.size = size;
+    return kOk;
+}
+
+int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row)
+{
+    int column_type = col.coltype & SQLT_TYPEMASK;
+    int32_t column_length = col.length;
+    const bool builtin_distinct = (col.flags & SQD_BUILTIN_DISTINCT) != 0;
+    if (builtin_distinct) {
+        column_type = static_cast<int>(col.source_type) & SQLT_TYPEMASK;
+        column_length = static_cast<int32_t>(col.base_length);
+    }
+    const bool distinct = builtin_distinct || (col.flags & SQD_DISTINCT) != 0;
+    if (int r = prepare_item(item, is_blob(column_type)); r != kOk)
+        return r;
+    if (entry != nullptr && chkrtype_fetch(&item, entry, column_type, block_) != 0)
+        return kTypeDiffers;
+
+    const int host = item.sqltype & SQLT_TYPEMASK;
+    Field field{column_type, column_length, nullptr, 0};
+    int16_t ind = 0;
+    int r = kOk;
+
+    if (is_udt_kind(column_type) && host_udt_kind(host)) {
+        if ((r = udt_field(row, field)) == kOk)
+            r = ldudt2host(field.data, field.size, &item, &ind, block_);
+    } else if (host_udt_kind(host) && !(host_lvarchar_kind(host) && !distinct) && entry != nullptr) {
+        // A user-defined host asked for another column in its own form.
+        if (entry->sqlitype != 1)
+            return kTypeDiffers;
+        if ((r = udt_field(row, field)) == kOk)
+            r = ldudt2host(field.data, field.size, &item, &ind, block_);
+    } else if (column_type == SQLT_LVARCHAR) {
+        // An LVARCHAR column into another host: a CHAR value of its own length.
+        if ((r = udt_field(row, field)) == kOk)
+            r = lvarchar_column(field, item, ind);
+    } else if (is_udt_kind(column_type)) {
+        if ((r = converted_field(col, column_type, column_length, item, entry, row, field)) == kOk)
+            r = deliver(field, item, ind);
+    } else if (host_lvarchar_kind(host)) {
+        if ((r = fixed_field(row, field)) == kOk)
+            r = lvarchar_as_chars(field, item, ind);
+    } else {
+        if ((r = fixed_field(row, field)) == kOk) {
+            if (is_blob(column_type))
+                r = blob(field, item, ind);
+            else if (is_collection(column_type))
+                r = collection(field, item, ind);
+            else
+                r = deliver(field, item, ind);
+        }
+    }
+    if (r != kOk)
+        return r;
+    row.pos += field.size;
+    if (is_blob(column_type) && (mode_ & SQ_UPD_ARRAY) != 0)
+        return kOk;  // its indicator comes with the value, after all rows
+    return indicator(item, ind);
+}
+
+int Unpacker::blob(const Field &field, sqlvar_struct &item, int16_t &ind)
+{
+    if ((mode_ & SQ_UPD_ARRAY) != 0)
+        return kOk;
+    const int host = item.sqltype & SQLT_TYPEMASK;
+    auto *descriptor = const_cast<char *>(field.data);
+    if (sq_hostctype(host) == CTYPE_LOCATOR) {
+        if (_sqg_blob == nullptr)
+            return kNotBlobHost;
+        return _sqg_blob(descriptor, field.type, kBlobField, item.sqldata, &ind, block_, cursor_) == 0 ? kOk
+                                                                                                      : kRecorded;
+    }
+    if (host == CTYPE_FILE) {
+        if (_sqg_fblob == nullptr)
+            return kNotBlobHost;
+        return _sqg_fblob(descriptor, kBlobField, item.sqldata, 0, &ind, field.type, block_, cursor_) == 0 ? kOk
+                                                                                                          : kRecorded;
+    }
+    return kNotBlobHost;
+}
+
+int Unpacker::collection(const Field &field, sqlvar_struct &item, int16_t &ind) const
+{
+    const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
+    if (ctype != CTYPE_COLLECTION && ctype != CTYPE_ROW)
+        return kTypeDiffers;
+    if ((field.type == SQLT_ROW) != (ctype == CTYPE_ROW))
+        return kCollectionDiffers;
+    auto *value = reinterpret_cast<coll_t *>(item.sqldata);
+    int r = ldcollection(const_cast<char *>(field.data), value, 0, long_names_ ? 1 : 0, 1, nullptr);
+    if (r != 0)
+        return r;
+    ind = (value->cl_flags & TSN_COLL_ISNULL) != 0 ? -1 : 0;
+    return kOk;
+}
+
+int Unpacker::deliver(const Field &field, sqlvar_struct &item, int16_t &ind) const
+{
+    if (fast(field, item))
+        return fast_copy(field, item, ind);
+    return general(field, item, ind);
+}
+
+// The host type stores the column's value as it is.
+bool Unpacker::fast(const Field &field, const sqlvar_struct &item) const
+{
+    const int h = item.sqltype & SQLT_TYPEMASK;
+    const int k = field.type;
+    const bool blank_strings = (block_->options & SQ_OPT_BLANKS_NOT_NULL) != 0;
+    switch (k) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+        return h == CTYPE_CHAR || h == CTYPE_FIXCHAR || h == SQLT_CHAR || h == SQLT_NCHAR
+               || (h == CTYPE_STRING && blank_strings);
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+        return h == CTYPE_VARCHAR || h == SQLT_VARCHAR || h == SQLT_NVARCHAR || (h == CTYPE_STRING && blank_strings);
+    case SQLT_SMALLINT:
+        return h == CTYPE_SHORT || h == SQLT_SMALLINT;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+        return h == CTYPE_INT || h == CTYPE_LONG || h == CTYPE_DATE || h == k;
+    case SQLT_INT8:
+    case SQLT_SERIAL8:
+        return h == CTYPE_INT8 || h == k;
+    case SQLT_SMALLFLOAT:
+        return h == CTYPE_FLOAT || h == SQLT_SMALLFLOAT;
+    case SQLT_FLOAT:
+        return h == CTYPE_DOUBLE || h == SQLT_FLOAT;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+        return h == CTYPE_DECIMAL || h == CTYPE_MONEY || (h == k && item.sqllen == field.length);
+    default:
+        return false;
+    }
+}
+
+int Unpacker::fast_copy(const Field &field, sqlvar_struct &item, int16_t &ind) const
+{
+    const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
+    char *out = item.sqldata;
+    const char *in = field.data;
+    auto put_null = [&] {
+        rsetnull(ctype, out);
+        ind = -1;
+        return kOk;
+    };
+    switch (field.type) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+        return chars(in, field.length, in[0] == '\0', false, field.length, item, ind);
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: {
+        const int n = static_cast<unsigned char>(in[0]);
+        const bool null = n == 1 && field.size > 1 && in[1] == '\0';
+        const int max = unpadded_varchar_ ? field.size - 1 : (field.length & 0xFF);
+        return chars(in + 1, std::min(n, max), null, true, field.length & 0xFF, item, ind);
+    }
+    case SQLT_SMALLINT: {
+        auto value = static_cast<int16_t>(ldint(in));
+        if (value == INT16_MIN)
+            return put_null();
+        std::memcpy(out, &value, sizeof value);
+        return kOk;
+    }
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE: {
+        int32_t value = ldlong(in);
+        if (value == INT32_MIN)
+            return put_null();
+        if (ctype == CTYPE_LONG) {
+            int64_t wide = value;
+            std::memcpy(out, &wide, sizeof wide);
+        } else {
+            std::memcpy(out, &value, sizeof value);
+        }
+        return kOk;
+    }
+    case SQLT_INT8:
+    case SQLT_SERIAL8: {
+        tsn_int8_t value{};
+        ldint8(reinterpret_cast<const unsigned char *>(in), &value);
+        std::memcpy(out, &value, sizeof value);
+        ind = value.sign == INT8_SIGN_NULL ? -1 : 0;
+        return kOk;
+    }
+    case SQLT_SMALLFLOAT: {
+        int16_t null = 0;
+        float value = network_ldfltnull(in, &null, network_floats_ ? 1 : 0);
+        if (null != 0)
+            return put_null();
+        std::memcpy(out, &value, sizeof value);
+        return kOk;
+    }
+    case SQLT_FLOAT: {
+        int16_t null = 0;
+        double value = network_lddblnull(in, &null, network_floats_ ? 1 : 0);
+        if (null != 0)
+            return put_null();
+        std::memcpy(out, &value, sizeof value);
+        return kOk;
+    }
+    case SQLT_DECIMAL:
+    case SQLT_MONEY: {
+        dec_t value{};
+        int r = lddecimal(reinterpret_cast<const unsigned char *>(in), field.size, &value);
+        if (value.sign == DECPOSNULL) {
+            ind = -1;
+        } else if (r != 0) {
+            return r;
+        }
+        std::memcpy(out, &value, sizeof value);
+        return kOk;
+    }
+    default:
+        return general(field, item, ind);
+    }
+}
+
+// A character value into a character host variable: cut or padded to the host's capacity, terminated
+// where the host has room for it.
+int Unpacker::chars(const char *bytes, int32_t n, bool null, bool varchar, int32_t column_length,
+                    sqlvar_struct &item, int16_t &ind) const
+{
+    const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
+    const bool fixed = ctype == CTYPE_FIXCHAR;
+    const int32_t hostlen = item.sqllen;
+    char *out = item.sqldata;
+    // Descriptor items and fixchar variables are filled to their length; other variables keep room for
+    // the terminator. A descriptor buffer is never written past its length.
+    const bool whole = fixed || (mode_ & SQ_UPD_DESCRIPTOR) != 0;
+    const int32_t capacity = hostlen <= 0 ? column_length : (whole ? hostlen : hostlen - 1);
+    auto terminate = [&](int32_t at) {
+        if (!fixed && (hostlen <= 0 || at < hostlen))
+            out[at] = '\0';
+    };
+    if (null) {
+        ind = -1;
+        if (hostlen != 0 || capacity > 0)
+            out[0] = '\0';
+        return kOk;
+    }
+    const bool trim = ctype == CTYPE_STRING;
+    int32_t written;
+    if (gl_cv_desc *cv = db_to_client(); cv != nullptr) {
+        written = gcv_tuple(bytes, n, out, capacity, varchar || trim ? '\0' : ' ', &ind);
+        if (written < 0)
+            return kRecorded;
+        if (ind > 0 && !varchar)
+            ind = cap_indicator(column_length);
+    } else {
+        written = std::min(n, std::max(capacity, 0));
+        if (written > 0)
+            CPDBTOVAR(bytes, out, written);
+        if (n > capacity)
+            ind = varchar ? cap_indicator(n) : cap_indicator(column_length);
+        if (!varchar && !trim && written < capacity) {
+            std::memset(out + written, ' ', static_cast<size_t>(capacity - written));
+            written = capacity;
+        }
+    }
+    if (trim) {
+        while (written > 1 && out[written - 1] == ' ')
+            --written;
+    }
+    terminate(written);
+    return kOk;
+}
+
+int Unpacker::general(const Field &field, sqlvar_struct &item, int16_t &ind) const
+{
+    val_t value{};
+    int r = rdataval(const_cast<char *>(field.data), field.type, field.length, &value);
+    if (r != 0)
+        return r;
+    std::vector<char> converted;
+    const bool character = field.type == SQLT_CHAR || field.type == SQLT_VARCHAR || field.type == SQLT_NCHAR
+                           || field.type == SQLT_NVARCHAR;
+    if (gl_cv_desc *cv = db_to_client(); cv != nullptr && character && value.v_ind >= 0 && value.v_len > 0) {
+        converted.resize(static_cast<size_t>(gcv_lenonly(cv, value.v_len)) + 1);
+        int16_t cut = 0;
+        int n = gcv_tuple(value.v_data, value.v_len, converted.data(), static_cast<int32_t>(converted.size()) - 1,
+                          '\0', &cut);
+        if (n < 0)
+            return kRecorded;
+        value.v_data = converted.data();
+        value.v_len = n;
+    }
+    r = _sqvalhost(&value, &item, &ind);
+    if (r != 0 && r != kTruncatedValue)
+        return r;
+    return kOk;
+}
+
+// A built-in column into an lvarchar host: filled as a character host variable. A value record that the
+// runtime owns grows to the column's display width first.
+int Unpacker::lvarchar_as_chars(const Field &field, sqlvar_struct &item, int16_t &ind) const
+{
+    if ((item.sqlflags & SQLVAR_LVARPTR) == 0) {
+        sqlvar_struct as_char = item;
+        as_char.sqltype = CTYPE_CHAR;
+        return deliver(field, as_char, ind);
+    }
+    auto *var = reinterpret_cast<tsn_var_t *>(item.sqldata);
+    if ((var->flags & TSN_VAR_OWNED) != 0) {
+        int width = rtypwidth(field.type, field.length) + 1;
+        if (field.type == SQLT_CHAR || field.type == SQLT_NCHAR)
+            width = std::max(width, field.length + 1);
+        if (var->data == nullptr || var->size < width) {
+            auto *grown = static_cast<char *>(std::realloc(var->data, static_cast<size_t>(width)));
+            if (grown == nullptr)
+                return kNoMemory;
+            var->data = grown;
+            var->size = width;
+        }
+    }
+    if (var->data == nullptr || var->size <= 0)
+        return kNoStorage;
+    sqlvar_struct as_char = item;
+    as_char.sqltype = CTYPE_CHAR;
+    as_char.sqldata = var->data;
+    as_char.sqllen = var->size;
+    int r = deliver(field, as_char, ind);
+    if (r != kOk)
+        return r;
+    if (ind == -1) {
+        var->flags = static_cast<int16_t>(var->flags | TSN_VAR_NULL);
+        var->length = 0;
+    } else {
+        var->flags = static_cast<int16_t>(var->flags & ~TSN_VAR_NULL);
+        var->length = static_cast<int32_t>(strnlen(var->data, static_cast<size_t>(var->size)));
+    }
+    return kOk;
+}
+
+// An LVARCHAR column into a host that is not of a user-defined kind: a CHAR value of its own length,
+// NULL by its flag byte.
+int Unpacker::lvarchar_column(const Field &field, sqlvar_struct &item, int16_t &ind) const
+{
+    const int32_t n = field.size - kUdtHeader;
+    const bool null = (field.data[0] & 0x1) != 0;
+    const int h = item.sqltype & SQLT_TYPEMASK;
+    const bool character = h == CTYPE_CHAR || h == CTYPE_FIXCHAR || h == SQLT_CHAR || h == SQLT_NCHAR
+                           || (h == CTYPE_STRING && (block_->options & SQ_OPT_BLANKS_NOT_NULL) != 0);
+    if (character)
+        return chars(field.data + kUdtHeader, n, null, false, n, item, ind);
+    if (null) {
+        rsetnull(sq_hostctype(h), item.sqldata);
+        ind = -1;
+        return kOk;
+    }
+    // The value reader looks at the first byte even of an empty value: it gets a copy with one more.
+    std::vector<char> copy(field.data + kUdtHeader, field.data + kUdtHeader + n);
+    copy.push_back('\0');
+    Field text{SQLT_CHAR, n, copy.data(), n};
+    return general(text, item, ind);
+}
+
+int Unpacker::indicator(sqlvar_struct &item, int16_t ind) const
+{
+    if (ind > 0)
+        warn_truncated(block_);
+    if (item.sqlind != nullptr) {
+        *item.sqlind = ind;
+        return kOk;
+    }
+    if (item.sqlidata != nullptr)
+        return _sqindhost(ind, item.sqlitype, item.sqlidata, item.sqlilen);
+    if (ind == -1 && (mode_ & SQ_UPD_NEEDIND) != 0)
+        return kNoIndicator;
+    return kOk;
+}
+
+// Bytes of the row at the buffer position: the row size, or its entry in the row table.
+int64_t row_length(const sqcursor *cursor)
+{
+    if (cursor->var_col_count == 0)
+        return cursor->row_size;
+    const int32_t *info = cursor->_SQCcl_tupleinfo;
+    if (info == nullptr)
+        return -1;
+    int32_t index = info[SQ_TUPINFO_INDEX];
+    if (index < 0 || index > info[SQ_TUPINFO_CAPACITY])
+        return -1;
+    return info[SQ_TUPINFO_ROWS + index];
+}
+
+}  // namespace
+
+extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *items, struct sqlda *outlist, int mode,
+                            sqlitcb *block)
+{
+    if (outlist != nullptr) {
+        count = outlist->sqld;
+        items = outlist->sqlvar;
+    }
+    if (items == nullptr)
+        count = 0;
+    const int ncols = cursor->ncols;
+    const bool count_differs = count != ncols;
+    if (count_differs && (mode & SQ_UPD_COUNTSEEN) == 0) {
+        sqlca_s *ca = block->sqlca_ptr;
+        ca->sqlwarn.sqlwarn0 = 'W';
+        ca->sqlwarn.sqlwarn3 = 'W';
+        _sqfeWARN(3);
+    }
+    const int64_t length = row_length(cursor);
+    const char *start = cursor->buf_pos;
+    const char *buffer_end = cursor->buf_start != nullptr ? cursor->buf_start + cursor->buffer_size : nullptr;
+    if (start == nullptr || length < 0 || buffer_end == nullptr || start < cursor->buf_start
+        || length > buffer_end - start) {
+        _iqseterr(kRowLength);
+        return;
+    }
+    RowView row{start, start + length};
+    Unpacker unpacker(cursor, mode, block);
+    const int n = std::min(count, ncols);
+    const bool rettypes = cursor->_SQCrettype != nullptr;
+    for (int i = 0; i < n; ++i) {
+        const sqlvar_struct *entry = rettypes && i < cursor->nrettype ? &cursor->_SQCrettype[i] : nullptr;
+        int r = unpacker.column(cursor->col_desc[i], items[i], entry, row);
+        if (r == kRecorded)
+            return;
+        if (r != kOk) {
+            _iqseterr(r);
+            return;
+        }
+    }
+    const connp *conn = block->current_conn;
+    if (count_differs && conn != nullptr && conn->db_ansi != 0 && *block->sqlcode_ptr >= 0)
+        _iqseterr(kCountDiffers);
+}

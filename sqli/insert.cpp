@@ -1,0 +1,125 @@
+// PUT of an insert cursor: the entry points, the checks of the cursor and of the row's items, and the
+// SERIAL8 value of the last insert.
+#include <cstring>
+
+#include "sqli/connrec.h"
+#include "sqli/fetch.h"
+#include "sqli/insert.h"
+#include "sqli/replyloop.h"
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+#include "sqli/stmt.h"
+
+// Insert cursors on a program's collection host variables are served by the collection code.
+extern "C" int tsn_cl_put(sqcursor *record, struct sqlda *in, const char *descname, sqlitcb *block)
+    __attribute__((weak));
+
+namespace {
+
+constexpr int32_t kCountDiffers = -254;
+constexpr int32_t kNotOpen = -413;
+constexpr int32_t kNoCursor = -414;
+constexpr int32_t kNoValues = -418;
+constexpr int32_t kNotInsert = -488;
+constexpr int32_t kNoCollections = -1817;
+constexpr int32_t kNoColumnsBatch = 32767;
+constexpr uint8_t kCap0Extended = 0x20;
+
+int32_t code_of(sqlitcb *block)
+{
+    return *block->sqlcode_ptr;
+}
+
+bool insert_kind(const sqcursor *cursor)
+{
+    return cursor->stmt_type == SQ_STMT_INSERT || cursor->stmt_type == SQ_STMT_EXECPROC;
+}
+
+}  // namespace
+
+extern "C" {
+
+int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
+{
+    _sqclrca(block);
+    if (cursor == nullptr)
+        return _iqseterr(kNoCursor);
+    if ((cursor->flags & SQC_OPEN) == 0) {
+        if (insert_kind(cursor) || cursor->defer_open_state != SQ_DEFER_PENDING)
+            return _iqseterr(kNotOpen);
+        return _iqseterr(kNotInsert);
+    }
+    if (!insert_kind(cursor))
+        return _iqseterr(kNotInsert);
+    int count = cursor->nin;
+    sqlvar_struct *items = cursor->in_vars;
+    if (in != nullptr && in->sqld > 0 && in->sqlvar != nullptr) {
+        count = in->sqld;
+        items = in->sqlvar;
+    }
+    if (cursor->ncols == 0) {
+        cursor->row_count = static_cast<int16_t>(cursor->row_count + 1);
+        if (cursor->row_count >= kNoColumnsBatch) {
+            _sqcurflush(cursor, block);
+            _sqr_messages(cursor, 0, block);
+        }
+        return code_of(block);
+    }
+    if (items == nullptr || count <= 0) {
+        _sqcvterror(cursor, kNoValues, block);
+        return code_of(block);
+    }
+    int rettypes = 0;
+    const connp *conn = block->current_conn;
+    if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
+        if (count != cursor->ncols)
+            return _iqseterr(kCountDiffers);
+        if ((cursor->flags & SQC_RETTYPE3) == 0 && sendrettype(cursor, block, count, items, SQ_RT_PUT) != 0)
+            return code_of(block);
+        rettypes = cursor->_SQCrettype != nullptr ? 1 : 0;
+    }
+    _sqbufftup(cursor, count, items, values, rettypes, block);
+    return code_of(block);
+}
+
+int sqli_curs_put(int, sqcursor *cursor, struct sqlda *in, const char *indesc)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (int32_t cleared = _sqclrca(block); cleared != 0)
+        return cleared;
+    if (cursor != nullptr && cursor->coll_marker != 0) {
+        if (tsn_cl_put == nullptr)
+            return _iqseterr(kNoCollections);
+        tsn_cl_put(cursor, in, indesc, block);
+        return code_of(block);
+    }
+    if (indesc != nullptr) {
+        in = _sqdescriptor(indesc, block);
+        if (in == nullptr)
+            return code_of(block);
+    }
+    return _sqinsput(cursor, in, nullptr, block);
+}
+
+int _iqinsput(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t *values)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    struct sqlda list {};
+    list.sqld = static_cast<int16_t>(count);
+    list.sqlvar = items;
+    return _sqinsput(cursor, items != nullptr ? &list : nullptr, values, block);
+}
+
+void tsn_getserial8(tsn_int8_t *value)
+{
+    sqlitcb *block = getsqlitcb();
+    if (block == nullptr || value == nullptr)
+        return;
+    std::memcpy(value, &block->last_serial, sizeof *value);
+}
+
+}  // extern "C"
