@@ -341,6 +341,68 @@ TEST(PipeHandOver, RestoredConnectionCarriesOnWithTheSameEngine)
     EXPECT_EQ(report, "");
 }
 
+// An accepted pipe connection's endpoint over descriptors of the test's own, and a receive buffer.
+struct PacketReader {
+    pipenetscb scb{};
+    netctx nc{};
+    char storage[16] = {};
+    rscbufctl buf{};
+    svcexec st{};
+    PacketReader(int rfd, int32_t room)
+    {
+        scb = pipenetscb{rfd, -1, 0, 0};
+        nc.scb = &scb;
+        buf.buff = storage;
+        buf.lbuff = room;
+    }
+    std::string packet() const { return std::string(buf.p, static_cast<size_t>(buf.size)); }
+};
+
+TEST(PipeAccept, ConnectionPacketIsOneReadOfTheEngineInput)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "first", 5), 5);
+    PacketReader reader(fds[0], 16);
+    EXPECT_EQ(get_con_pkt(&reader.nc, &reader.buf, &reader.st), 0);
+    EXPECT_EQ(reader.packet(), "first");
+    close(fds[1]);
+    EXPECT_EQ(get_con_pkt(&reader.nc, &reader.buf, &reader.st), -1);
+    EXPECT_EQ(reader.st.asfcode, -25591);
+    EXPECT_STREQ(reader.st.errstr, "read");
+    close(fds[0]);
+}
+
+TEST(PipeAccept, ConnectionPacketJoinsAnInitialisationArgumentVectorOfFour)
+{
+    EXPECT_EQ(pipetest::inSubprocess([] {
+                  char *argv[] = {const_cast<char *>("eng"), const_cast<char *>("s1"),
+                                  const_cast<char *>("host"), const_cast<char *>("more"), nullptr};
+                  asfProtoEnt all{};
+                  svcreq request{};
+                  svcexec st{};
+                  st.flags = 1;
+                  st.timeout = -1;
+                  request.svctype = ASF_REQ_INIT;
+                  request.u.init.initflags = ASF_INIT_FIRST;
+                  request.u.init.nproto = 1;
+                  request.u.init.prototab = &all;
+                  request.u.init.lowernum = 4;
+                  request.u.init.lowerptr[0] = argv;
+                  if (ASF_Call(&st, &request) != 0)
+                      return "initialisation failed: " + std::to_string(st.asfcode);
+                  std::string problems;
+                  PacketReader fits(-1, 16);
+                  if (get_con_pkt(&fits.nc, &fits.buf, &fits.st) != 0 || fits.packet() != "eng s1 host more")
+                      problems += "packet '" + fits.packet() + "'; ";
+                  PacketReader tooSmall(-1, 8);
+                  if (get_con_pkt(&tooSmall.nc, &tooSmall.buf, &tooSmall.st) != -1 || tooSmall.st.asfcode != -25591)
+                      problems += "a packet longer than the buffer was not refused; ";
+                  return problems;
+              }),
+              "");
+}
+
 TEST(PipeDriver, WaitIsNotSupported)
 {
     netctx nc{};
