@@ -10,6 +10,7 @@
 #ifndef TSN_INCL_SQLHDR_H
 #define TSN_INCL_SQLHDR_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "sqlca.h"
@@ -138,6 +139,55 @@ int _iqxecute(sqcursor *record, int count, struct sqlvar_struct *items, val_t *v
 int _iqdscribe(sqcursor *record, struct sqlda **result, const char *descname);
 int _iqdscribeinput(sqcursor *record, struct sqlda **result, const char *descname);
 
+/*
+ * Named system descriptors (ALLOCATE, DEALLOCATE, GET and SET DESCRIPTOR). A descriptor has the layout of
+ * an sqlda whose items own their data; names are 1 to 128 bytes (trailing blanks do not count). GET and
+ * SET take a list of entries, ended by an entry whose item code is 0; item number -1 with COUNT asks for
+ * (or sets) the item count through the first entry, which then has item code 0. With xopen non-zero TYPE
+ * and the indicator type use the X/Open type codes. Each returns SQLCODE.
+ */
+enum {
+    SQLDESC_TYPE = 1,
+    SQLDESC_LENGTH = 2,
+    SQLDESC_PRECISION = 3,
+    SQLDESC_NULLABLE = 4,
+    SQLDESC_INDICATOR = 5,
+    SQLDESC_DATA = 6,
+    SQLDESC_NAME = 7,
+    SQLDESC_SCALE = 8,
+    SQLDESC_ILEN = 9,
+    SQLDESC_ITYPE = 10,
+    SQLDESC_IDATA = 11,
+    SQLDESC_EXTYPEID = 12,
+    SQLDESC_EXTYPENAME = 13,
+    SQLDESC_EXTYPENAMELEN = 14,
+    SQLDESC_EXTYPEOWNERLEN = 15,
+    SQLDESC_EXTYPEOWNERNAME = 16,
+    SQLDESC_SOURCETYPE = 17,
+    SQLDESC_SOURCEID = 18
+};
+/* One entry of a GET or SET DESCRIPTOR list: the host variable, the item, the host variable's C host type
+ * and length, and the qualifier of a DATETIME or INTERVAL host value given as text. */
+struct sqldesc_item {
+    void *hostvar;
+    int16_t item;
+    int16_t hosttype;
+    int32_t hostlen;
+    int16_t qualifier;
+    char reserved[38];
+};
+int sqli_desc_alloc(const char *name, int count);
+int sqli_desc_dealloc(const char *name);
+int sqli_desc_get(const char *name, int itemno, struct sqldesc_item *items, int xopen);
+int sqli_desc_set(const char *name, int itemno, struct sqldesc_item *items, int xopen);
+/* Frees the data buffer a descriptor item owns. */
+void tsn_free_sqldata(struct sqlvar_struct *item);
+
+/* The server-driven file operation whose FILE reply code (98) the caller has just read from the current
+ * connection; the answer is sent at once. */
+struct sqlitcb;
+void pl_sqli_file_to_file(struct sqlitcb *block);
+
 /* Cursors. Open kinds: 0 and 1 as generated, 2 the open performed by the first FETCH. */
 int sqli_curs_open(int version, sqcursor *cursor, struct sqlda *in, const char *indesc, val_t *values,
                    int kind, int reoptimise);
@@ -183,6 +233,11 @@ void tsn_getserial8(tsn_int8_t *value);
 
 #ifdef __cplusplus
 }
+static_assert(sizeof(struct sqldesc_item) == 56, "descriptor item list layout");
+static_assert(offsetof(struct sqldesc_item, hostlen) == 12, "descriptor item list layout");
+static_assert(offsetof(struct sqldesc_item, qualifier) == 16, "descriptor item list layout");
+#else
+_Static_assert(sizeof(struct sqldesc_item) == 56, "descriptor item list layout");
 #endif
 
 #endif

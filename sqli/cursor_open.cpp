@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -15,10 +16,6 @@
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt.h"
 #include "sqli/stmt_collection.h"
-
-// BYTE/TEXT inputs belong to the blob code; without it in the link no statement has such inputs.
-extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
-                          int count) __attribute__((weak));
 
 namespace {
 
@@ -220,7 +217,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         cursor->buf_pos = cursor->buf_start;
         cursor->first_row = 0;
         cursor->last_row = 0;
-        if (_sqs_blobs != nullptr && _sqs_blobs(nullptr, values, block, 0, inputs.items, inputs.count) != 0)
+        if (_sqs_blobs(nullptr, values, block, 0, inputs.items, inputs.count) != 0)
             return input_failed(cursor, block);
     } else if ((cursor->flags & SQC_OPEN) != 0 && has_pending_rows(cursor)) {
         _sqcurflush(cursor, block);

@@ -11,13 +11,10 @@
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
 #include "sqli/sqcursor.h"
+#include "sqli/sqldesc.h"
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt.h"
 #include "sqli/stmt_collection.h"
-
-// Owned data buffers of system descriptor items belong to the descriptor code.
-extern "C" int _sqadjustbuf(char **data, int type, int length, int srctype, sqlitcb *block) __attribute__((weak));
-extern "C" void tsn_free_sqldata(struct sqlvar_struct *item) __attribute__((weak));
 
 namespace {
 
@@ -175,6 +172,8 @@ int fill_descriptor(struct sqlda *descriptor, int count, const sqcoldesc *column
     for (int i = 0; i < count; ++i) {
         const sqcoldesc &column = columns[i];
         sqlvar_struct &item = descriptor->sqlvar[i];
+        // An owned buffer is freed under the type it was made for, before the item takes the new one.
+        tsn_free_sqldata(&item);
         settypelen(&column, &item.sqltype, &item.sqllen);
         if ((column.flags & SQD_NULLABLE) == 0)
             item.sqltype = static_cast<int16_t>(item.sqltype | SQLNONULL);
@@ -198,12 +197,9 @@ int fill_descriptor(struct sqlda *descriptor, int count, const sqcoldesc *column
             item.sqlname = nullptr;
             continue;
         }
-        if ((item.sqlflags & SQLVAR_OWNDATA) != 0 && tsn_free_sqldata != nullptr)
-            tsn_free_sqldata(&item);
-        if ((item.sqltype & SQLT_TYPEMASK) == SQLT_LVARCHAR || (item.sqltype & SQLDLVARCHAR) != 0
-            || _sqadjustbuf == nullptr)
+        if ((item.sqltype & SQLT_TYPEMASK) == SQLT_LVARCHAR || (item.sqltype & SQLDLVARCHAR) != 0)
             continue;
-        int result = _sqadjustbuf(&item.sqldata, item.sqltype & SQLT_TYPEMASK, item.sqllen, item.sqlsourcetype, block);
+        int result = _sqadjustbuf(&item.sqldata, item.sqltype, item.sqllen, item.sqlsourcetype, block);
         if (result != 0)
             return _iqseterr(result);
         item.sqlflags |= SQLVAR_OWNDATA;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "oslib/charclass.h"
+#include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -15,9 +16,6 @@
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt.h"
 #include "sqli/stmt_collection.h"
-
-extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
-                          int count) __attribute__((weak));
 
 namespace {
 
@@ -200,7 +198,7 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
         _sqs_id(record->stmt_id, block);
     if (immediate == 0) {
         if (_sqs_vs(SQLI_BIND, inputs.count, inputs.items, values, block) < 0
-            || (_sqs_blobs != nullptr && _sqs_blobs(in, values, block, 0, inputs.items, inputs.count) != 0)) {
+            || _sqs_blobs(in, values, block, 0, inputs.items, inputs.count) != 0) {
             int32_t failure = code_of(block);
             _sqr_messages(record, 0, block);
             return failure < 0 ? failure : code_of(block);

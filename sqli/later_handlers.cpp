@@ -18,7 +18,6 @@ void unreadable(sqlitcb *block, int32_t code)
 
 extern "C" {
 
-void _sqg_file_to_file(sqlitcb *block) { unreadable(block, SQLI_FILE); }
 void _sqg_getroutine(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_GETROUTINE); }
 void _sqg_fproutine(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_FPROUTINE); }
 void _sqg_fparam(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_FPARAM); }

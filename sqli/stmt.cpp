@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "genlib/gentcb.h"
+#include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -13,9 +14,6 @@
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt.h"
 #include "sqli/stmt_collection.h"
-
-extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
-                          int count) __attribute__((weak));
 
 namespace {
 
@@ -216,7 +214,7 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
             record->stmt_id = -1;
         return code_of(block);
     }
-    if (_sqs_blobs != nullptr && _sqs_blobs(nullptr, values, block, 0, items, count) != 0) {
+    if (_sqs_blobs(nullptr, values, block, 0, items, count) != 0) {
         _sqr_messages(&scratch, 0, block);
         take_result();
         return code_of(block);

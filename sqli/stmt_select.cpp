@@ -3,6 +3,7 @@
 // first step that sends a record's id or text with its input values.
 #include <cstring>
 
+#include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -14,10 +15,6 @@
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt.h"
 #include "sqli/stmt_collection.h"
-
-// BYTE/TEXT inputs belong to the blob code.
-extern "C" int _sqs_blobs(struct sqlda *da, val_t *values, sqlitcb *block, int unused, struct sqlvar_struct *items,
-                          int count) __attribute__((weak));
 
 namespace {
 
@@ -86,7 +83,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         named_view.sqlvar = outitems;
         descriptor = &named_view;
     }
-    if (kind.procedure && _sqs_blobs != nullptr && _sqs_blobs(nullptr, values, block, 0, items, count) != 0) {
+    if (kind.procedure && _sqs_blobs(nullptr, values, block, 0, items, count) != 0) {
         // The server is told that the transfer failed, and its replies keep the stream in step.
         if (currpipe *pipe = _sqcurpipe(block); pipe != nullptr)
             _iputint(SQLI_XFERABORT, pipe);

@@ -11,6 +11,7 @@
 
 #include "decimal.h"
 #include "int8.h"
+#include "locator.h"
 #include "oslib/byteorder.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"
@@ -28,16 +29,9 @@ constexpr int kStringTooLong = -1279;
 constexpr int32_t kCharCap = 32767;
 constexpr int32_t kShortLengthMax = 65535;
 
-// Fields of the program's locator (loc_t) that the encoding reads: its SQL type and its open flags.
-// TODO: read them through the locator record's header once it is in the tree.
-constexpr size_t kLocatorSqlType = 44;
-constexpr size_t kLocatorOpenFlags = 104;
-constexpr int32_t kLocatorBlobFlag = 0x20;
-
-int32_t locatorField(const void* locator, size_t offset) {
-  int32_t v = 0;
-  std::memcpy(&v, static_cast<const char*>(locator) + offset, sizeof v);
-  return v;
+// The program's locator marks a value whose server descriptor carried the blob flag.
+bool locatorMarked(const void* locator) {
+  return (static_cast<const loc_t*>(locator)->open_flags & LOC_DESCFLAG) != 0;
 }
 
 bool isExtended(int sqltype, int typeword) { return (sqltype > 18 && sqltype != 42) || (typeword & 0x800) != 0; }
@@ -227,7 +221,7 @@ int putHostData(sqlvar_struct* item, int sqltype, int ctype, sqlitcb* block, cur
     case SQLT_BYTE:
     case SQLT_TEXT:
       _iputint(0, pipe);
-      putBlobDescriptor(ctype == CTYPE_LOCATOR && (locatorField(data, kLocatorOpenFlags) & kLocatorBlobFlag), pipe);
+      putBlobDescriptor(ctype == CTYPE_LOCATOR && locatorMarked(data), pipe);
       return 0;
     case SQLT_SET:
     case SQLT_MULTISET:
@@ -304,8 +298,7 @@ int putRecordData(val_t* value, int base, bool asText, bool floatdec, sqlitcb* b
       return 0;
     case SQLT_BYTE:
     case SQLT_TEXT:
-      putBlobDescriptor(value->v_locp != nullptr && (locatorField(value->v_locp, kLocatorOpenFlags) & kLocatorBlobFlag),
-                        pipe);
+      putBlobDescriptor(value->v_locp != nullptr && locatorMarked(value->v_locp), pipe);
       return 0;
     case SQLT_INT8:
     case SQLT_SERIAL8:
@@ -342,7 +335,7 @@ extern "C" int _sqstype(int hosttype, void* value, int* wiretype, int write, int
   } else if (sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION) {
     word = SQLT_SENDRECV;
   } else if (sqltype == SQLT_BYTE && low != CTYPE_FILE && value != nullptr && rtoctype(low) == CTYPE_LOCATOR) {
-    int32_t own = locatorField(value, kLocatorSqlType);
+    int32_t own = static_cast<const loc_t*>(value)->sql_type;
     if (own == SQLT_BYTE || own == SQLT_TEXT) word = own;
   }
   if (hosttype & 0x8000) word |= 0x8000;
