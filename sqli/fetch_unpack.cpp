@@ -692,7 +692,7 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     }
     RowView row{start, start + length};
     Unpacker unpacker(cursor, mode, block);
-    const int n = std::min(count, ncols);
+    const int n = cursor->col_desc != nullptr ? std::min(count, ncols) : 0;
     const bool rettypes = cursor->_SQCrettype != nullptr;
     for (int i = 0; i < n; ++i) {
         const sqlvar_struct *entry = rettypes && i < cursor->nrettype ? &cursor->_SQCrettype[i] : nullptr;

@@ -221,7 +221,7 @@ int RowWriter::write(int count, sqlvar_struct *items)
     pos_ = cursor_->buf_pos;
     if (pos_ == nullptr || cursor_->buf_start == nullptr)
         return kNoMemory;
-    const int n = std::min(count, static_cast<int>(cursor_->ncols));
+    const int n = cursor_->col_desc != nullptr ? std::min(count, static_cast<int>(cursor_->ncols)) : 0;
     for (int i = 0; i < n; ++i) {
         if (int r = field(i, items[i]); r != 0)
             return r;
@@ -447,7 +447,7 @@ int checknull(struct sqlvar_struct *item, const struct sqlvar_struct *entry)
 int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *items, int32_t least, sqlitcb *block)
 {
     int64_t need = std::max<int64_t>(cursor->row_size, 0);
-    const int n = std::min(count, static_cast<int>(cursor->ncols));
+    const int n = cursor->col_desc != nullptr ? std::min(count, static_cast<int>(cursor->ncols)) : 0;
     for (int i = 0; i < n; ++i) {
         const sqlvar_struct &item = items[i];
         int coltype = 0;
@@ -498,7 +498,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
                 sqlitcb *block)
 {
     const bool variable = cursor->var_col_count != 0;
-    const int n = std::min(count, static_cast<int>(cursor->ncols));
+    const int n = cursor->col_desc != nullptr ? std::min(count, static_cast<int>(cursor->ncols)) : 0;
     if (variable) {
         int64_t least = 0;
         for (int i = 0; i < n; ++i) {

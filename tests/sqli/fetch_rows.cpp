@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fetch_fixture.h"
+#include "sqli/hostvar.h"
 
 namespace fetchtest {
 namespace {
@@ -294,6 +295,59 @@ TEST_F(FetchRows, TheFirstFetchOfADeferredOpenCarriesTheOpen)
     ASSERT_EQ(fetch(cursor, items), 0);
     EXPECT_EQ(value, 2);
     EXPECT_EQ(cursor->defer_open_state, SQ_DEFER_OPENED);
+    EXPECT_TRUE(peer().done());
+}
+
+
+// Items of a named system descriptor are filled to their length and never past it: a value that fills
+// the item gets no terminator behind it.
+TEST_F(FetchRows, DescriptorItemsAreNeverWrittenPastTheirLength)
+{
+    sqcursor *cursor = open_cursor("desc", kSelect, {{SQLT_CHAR, 5}, {SQLT_CHAR, 3}, {SQLT_VARCHAR, 10}}, 19);
+    peer()
+        .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
+        .reply(Wire().raw(tuple(field::chars("abcde", 5) + field::chars("xyz", 3) + field::varchar("ab", 10))).i16(kEot));
+    std::string full(8, '#');
+    std::string shorter(8, '#');
+    std::string var(8, '#');
+    std::vector<sqlvar_struct> items = {host(SQLT_CHAR, full.data(), 5), host(SQLT_CHAR, shorter.data(), 5),
+                                        host(SQLT_VARCHAR, var.data(), 5)};
+    sqlda descriptor = list_of(items);
+    ASSERT_NE(_iqdadd("d1", 2, &descriptor, block()), 0);
+    EXPECT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, "d1", nullptr), 0);
+    EXPECT_EQ(full, "abcde###");
+    EXPECT_EQ(shorter, "xyz  ###");
+    EXPECT_EQ(var, std::string("ab\0#####", 8));
+    _iqddelete("d1", block());
+    EXPECT_TRUE(peer().done());
+}
+
+// A deferrable cursor that the server closed after its last row, with automatic free asked for, is
+// freed by the FETCH that finds no more rows.
+TEST_F(FetchRows, TheFetchAfterTheLastRowFreesACursorTheServerClosed)
+{
+    conn()->optofc = 1;
+    session.set_capability(0, 0x80 | 0x40);
+    sqcursor *cursor = sqli_curs_locate(0, "af", SQLI_LOCATE_CURSOR);
+    char *texts[] = {const_cast<char *>(kSelect.c_str()), nullptr};
+    ASSERT_EQ(sqli_curs_decl_stat(0, cursor, "af", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+    ASSERT_EQ(sqli_autofree_set(0, cursor, 1), 0);
+    peer()
+        .expect(Wire().raw(stmttest::command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .reply(Wire().raw(describe(2, 5, {{SQLT_INTEGER, 4}}, 4)).raw(stmttest::done_item()).i16(kEot));
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    peer()
+        .expect(Wire().i16(4).i16(5).i16(3).str("af").i16(108).i16(6).i16(4).i16(5).i16(9).i16(4096).i16(kEot))
+        .reply(Wire().raw(tuple(field::i32(1))).raw(stmttest::done_item()).i16(10).i16(kEot));
+    int32_t value = 0;
+    std::vector<sqlvar_struct> items = {host(CTYPE_INT, &value, 4)};
+    ASSERT_EQ(fetch(cursor, items), 0);
+    EXPECT_EQ(value, 1);
+    const size_t before = records();
+    const size_t sent = peer().sends().size();
+    EXPECT_EQ(fetch(cursor, items), 100);
+    EXPECT_EQ(records(), before - 1);
+    EXPECT_EQ(peer().sends().size(), sent);
     EXPECT_TRUE(peer().done());
 }
 
