@@ -148,6 +148,10 @@ Outcome receive_value(Sink &sink, Conversion conversion, bool chaining, sqcursor
         protocol_error(block);
         return Outcome::Protocol;
     }
+    if (blob_buffer(block) != 0) {
+        // -406 is recorded; the value is read off so that the stream stays in step.
+        return _igoblblobs(1, pipe) == 0 ? Outcome::WriteFailed : Outcome::Protocol;
+    }
     Receiver receiver(sink, conversion, block, pipe);
     for (;;) {
         int32_t code = _igetint(pipe);

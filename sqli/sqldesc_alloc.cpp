@@ -136,9 +136,10 @@ int _sqadjustbuf(char **data, int type, int length, int srctype, sqlitcb *)
     int size = rtypmsize(buftype, length);
     if (size <= 0)
         return kUnsized;
-    // Character conversions terminate what they deliver; the byte after the value is theirs.
+    // Character conversions write up to the item's length and terminate what they deliver: the buffer
+    // holds the whole length word (a VARCHAR's may pass its 255-byte memory size) and one byte more.
     if (is_character(buftype))
-        ++size;
+        size = (length > size ? length : size) + 1;
     char *buffer = static_cast<char *>(std::calloc(1, static_cast<size_t>(size)));
     if (buffer == nullptr)
         return kNoMemory;

@@ -408,7 +408,9 @@ int setdchstr(char **string, const struct sqldesc_item *entry, sqlitcb *)
     char *copy = static_cast<char *>(std::calloc(1, static_cast<size_t>(length) + 1));
     if (copy == nullptr)
         return _iqseterr(kNoMemory);
-    int error = _sqvar2var(static_cast<char *>(entry->hostvar), host, length, copy, CTYPE_CHAR, length + 1);
+    // A fixchar value fills its whole length; other character hosts hold their terminator within it.
+    const int32_t room = host == CTYPE_FIXCHAR || length == 0 ? length + 1 : length;
+    int error = _sqvar2var(static_cast<char *>(entry->hostvar), host, length, copy, CTYPE_CHAR, room);
     if (error != 0) {
         std::free(copy);
         return _iqseterr(error);
