@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -250,10 +251,6 @@ bool has_blob_columns(const sqcursor *cursor)
 // The BYTE/TEXT values of the rows of an array fetch, received after the rows themselves.
 void receive_array_blobs(sqcursor *cursor, int rows, Targets targets, int need_indicator, sqlitcb *block)
 {
-    if (has_blobs == nullptr || snd_blob_spec == nullptr || ret_arr_blobs == nullptr || get_eot == nullptr) {
-        _iqseterr(-608);
-        return;
-    }
     int values = has_blobs(cursor, rows, targets.count, targets.items, need_indicator, block);
     if (values <= 0)
         return;

@@ -84,31 +84,6 @@ int32_t _sqfetarrsize(int32_t row_size);
 /* Buffer size asked for when no describe reply has sized the buffer yet (deferred prepare). */
 int32_t _sqdefprepbufsize(sqlitcb *block, int scroll);
 
-/*
- * BYTE and TEXT values of fetched rows are received by the blob code. These are its entry points as the
- * fetch calls them; they are weak so that without the blob code a BYTE/TEXT column is refused with -608.
- *   _sqg_blob / _sqg_fblob: one column of the current row into a locator / a named file; 0 or -1, the
- *     indicator -1 NULL, 0 a value, 1 truncated.
- *   has_blobs: prepares the locators of rows rows of the buffer (from the buffer start; every item's
- *     pointers at their first array element) and gives the number of non-NULL values (negative: an
- *     error, recorded).
- *   snd_blob_spec: writes ARRAYBLOBS with that number, the statement id and a BLOBGET per value, and
- *     ends the request.
- *   ret_arr_blobs: receives them row by row; the values received, or the SQLCODE of an error reply.
- *   get_eot: skips values not yet received (skip of them) and reads the end of the exchange; 0 or -1.
- */
-int _sqg_blob(char *descriptor, int coltype, int desclen, void *locator, int16_t *indicator, sqlitcb *block,
-              sqcursor *cursor) __attribute__((weak));
-int _sqg_fblob(char *descriptor, int desclen, char *filename, int namelen, int16_t *indicator, int coltype,
-               sqlitcb *block, sqcursor *cursor) __attribute__((weak));
-int has_blobs(sqcursor *cursor, int rows, int count, struct sqlvar_struct *items, int need_indicator,
-              sqlitcb *block) __attribute__((weak));
-int snd_blob_spec(sqcursor *cursor, int rows, int values, int count, struct sqlvar_struct *items,
-                  sqlitcb *block) __attribute__((weak));
-int ret_arr_blobs(sqcursor *cursor, int rows, int count, struct sqlvar_struct *items, int need_indicator,
-                  sqlitcb *block) __attribute__((weak));
-int get_eot(int skip, sqlitcb *block) __attribute__((weak));
-
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include "genlib/rirenv.h"
 #include "int8.h"
 #include "oslib/byteorder.h"
+#include "sqli/blob.h"
 #include "sqli/connrec.h"
 #include "sqli/dbapicode.h"
 #include "sqli/diag.h"
@@ -341,14 +342,10 @@ int Unpacker::blob(const Field &field, sqlvar_struct &item, int16_t &ind)
     const int host = item.sqltype & SQLT_TYPEMASK;
     auto *descriptor = const_cast<char *>(field.data);
     if (sq_hostctype(host) == CTYPE_LOCATOR) {
-        if (_sqg_blob == nullptr)
-            return kNotBlobHost;
         return _sqg_blob(descriptor, field.type, kBlobField, item.sqldata, &ind, block_, cursor_) == 0 ? kOk
                                                                                                       : kRecorded;
     }
     if (host == CTYPE_FILE) {
-        if (_sqg_fblob == nullptr)
-            return kNotBlobHost;
         return _sqg_fblob(descriptor, kBlobField, item.sqldata, 0, &ind, field.type, block_, cursor_) == 0 ? kOk
                                                                                                           : kRecorded;
     }

@@ -46,10 +46,6 @@ int getcharlen(int type, const struct sqlvar_struct *item);
  * (the item then takes the entry's length), else 0. */
 int checknull(struct sqlvar_struct *item, const struct sqlvar_struct *entry);
 
-/* Sends the BYTE/TEXT values of one buffered row after its PUT request; from the blob code (weak: without
- * it a row with a BYTE/TEXT value is refused with -608). 0 or an error. */
-int _sqs_tupblob(int count, struct sqlvar_struct *items, int unused, sqlitcb *block) __attribute__((weak));
-
 #ifdef __cplusplus
 }
 #endif

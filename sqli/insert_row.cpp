@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "genlib/rirenv.h"
+#include "locator.h"
 #include "oslib/byteorder.h"
+#include "sqli/blob.h"
 #include "sqli/connrec.h"
 #include "sqli/dbapicode.h"
 #include "sqli/fetch.h"
@@ -40,8 +42,6 @@ constexpr int64_t kFieldSlack = 16;
 constexpr int kUdtHeader = 5;
 constexpr int kCollectionHeader = 4;
 constexpr uint8_t kCap1LongNames = 0x20;
-constexpr int32_t kLocatorOpenFlags = 104;  // offset of the locator's open flags
-constexpr int32_t kLocatorMarked = 0x20;
 
 int32_t code_of(sqlitcb *block)
 {
@@ -303,14 +303,8 @@ int RowWriter::blob(const sqlvar_struct &item, int coltype, char *dest)
     if (null) {
         descriptor.tb_flags = TBLOB_NULL;
     } else {
-        if (_sqs_tupblob == nullptr)
-            return kNotBlobColumn;
-        if (ctype == CTYPE_LOCATOR) {
-            int32_t flags = 0;
-            std::memcpy(&flags, item.sqldata + kLocatorOpenFlags, sizeof flags);
-            if ((flags & kLocatorMarked) != 0)
-                descriptor.tb_flags = TBLOB_BLOBFLAG;
-        }
+        if (ctype == CTYPE_LOCATOR && (reinterpret_cast<const loc_t *>(item.sqldata)->open_flags & LOC_DESCFLAG) != 0)
+            descriptor.tb_flags = TBLOB_BLOBFLAG;
         ++blobs_;
     }
     tblobstore(&descriptor, dest);
@@ -552,7 +546,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
         return;
     _sqcurflush(cursor, block);
     if (writer.blobs() > 0) {
-        int r = _sqs_tupblob != nullptr ? _sqs_tupblob(n, items, 0, block) : kNotBlobColumn;
+        int r = _sqs_tupblob(n, items, 0, block);
         if (r != 0) {
             int code = r < 0 ? r : (code_of(block) < 0 ? code_of(block) : kNotBlobColumn);
             _sqr_messages(cursor, 0, block);
