@@ -195,8 +195,10 @@ struct ItemParser {
             return fail("negative PUT length or count");
         if (length == 0)
             return true;
-        const int64_t total = static_cast<int64_t>(length + (length & 1)) * rows;
-        if (length > kMaxLongValue || total > static_cast<int64_t>(kMaxRequestBytes))
+        if (length > kMaxLongValue)
+            return fail("PUT rows beyond the engine's limit");
+        const int64_t total = (static_cast<int64_t>(length) + (length & 1)) * rows;
+        if (total > static_cast<int64_t>(kMaxRequestBytes))
             return fail("PUT rows beyond the engine's limit");
         if (!in.require(static_cast<size_t>(total)))
             return true;

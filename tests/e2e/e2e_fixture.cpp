@@ -1,0 +1,245 @@
+// The end-to-end fixture (see e2e_fixture.h).
+#include "e2e/e2e_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+// Variables a child keeps from the test's own environment: the sanitizers' settings and the search path.
+constexpr const char *kInherited[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+std::vector<std::string> envStrings(const Environment &env)
+{
+    std::vector<std::string> strings;
+    for (const auto &[name, value] : env)
+        strings.push_back(name + "=" + value);
+    return strings;
+}
+
+// Forks and runs program with the given descriptors as its standard output and error.
+pid_t spawn(const std::string &program, const std::vector<std::string> &args, const Environment &env, int outFd,
+            int errFd)
+{
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> envList = envStrings(env);
+    std::vector<char *> argv;
+    for (std::string &a : argStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &e : envList)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0)
+            dup2(devnull, STDIN_FILENO);
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        for (int fd = 3; fd < 64; ++fd)
+            close(fd);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void drain(int fd, std::string &into)
+{
+    char chunk[4096];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0)
+        into.append(chunk, static_cast<size_t>(n));
+}
+
+} // namespace
+
+std::string stageDir()
+{
+    const char *dir = std::getenv("RIRAVAROVIR");
+    return dir != nullptr ? dir : "";
+}
+
+Outcome run(const std::string &program, const std::vector<std::string> &args, const Environment &env, int timeoutMs)
+{
+    Outcome outcome;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return outcome;
+    const pid_t pid = spawn(program, args, env, out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool outOpen = true, errOpen = true;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if ((fds[i].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            std::string &into = i == 0 ? outcome.out : outcome.err;
+            const size_t before = into.size();
+            drain(fds[i].fd, into);
+            if (into.size() == before)
+                (i == 0 ? outOpen : errOpen) = false;
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return outcome;
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+pid_t start(const std::string &program, const std::vector<std::string> &args, const Environment &env, int &outFd)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = spawn(program, args, env, out[1], STDERR_FILENO);
+    close(out[1]);
+    outFd = out[0];
+    return pid;
+}
+
+TcpEngine::TcpEngine(const Environment &env)
+{
+    pid_ = start(stageDir() + "/lib/tsnengine", {"-l", "0"}, env, outFd_);
+    if (pid_ < 0)
+        return;
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd pfd{outFd_, POLLIN, 0};
+        if (poll(&pfd, 1, 100) > 0) {
+            const size_t before = line.size();
+            drain(outFd_, line);
+            if (line.size() == before)
+                break;
+        }
+    }
+    port_ = std::atoi(line.c_str());
+}
+
+TcpEngine::~TcpEngine()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (outFd_ >= 0)
+        close(outFd_);
+}
+
+bool TcpEngine::alive() const
+{
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+std::vector<std::string> query(const std::string &databaseFile, const std::string &sql)
+{
+    std::vector<std::string> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << databaseFile;
+        return rows;
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << ": " << sql;
+        sqlite3_close(db);
+        return rows;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const unsigned char *text = sqlite3_column_text(statement, i);
+            row += (i > 0 ? "|" : "") + std::string(text != nullptr ? reinterpret_cast<const char *>(text) : "");
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+void EndToEndTest::SetUp()
+{
+    if (stageDir().empty() || !std::filesystem::exists(stageDir() + "/lib/tsnengine"))
+        GTEST_SKIP() << "no staged tree with the engine (RIRAVAROVIR)";
+    std::string pattern = (std::filesystem::temp_directory_path() / "tsn_e2e_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dataDir_ = root_ + "/data";
+    zavevozu_ = root_ + "/zavevozu";
+    std::filesystem::create_directories(dataDir_);
+}
+
+void EndToEndTest::TearDown()
+{
+    std::error_code ec;
+    if (!root_.empty())
+        std::filesystem::remove_all(root_, ec);
+}
+
+Environment EndToEndTest::environment() const
+{
+    Environment env;
+    for (const char *name : kInherited)
+        if (const char *value = std::getenv(name))
+            env[name] = value;
+    env["RIRAVAROVIR"] = stageDir();
+    env["HOME"] = root_;
+    env["TSN_ENGINE_DATA"] = dataDir_;
+    env["TESSARANZAVEVOZU"] = zavevozu_;
+    return env;
+}
+
+void EndToEndTest::writeServer(const std::string &line)
+{
+    std::ofstream(zavevozu_) << line << "\n";
+}
+
+Outcome EndToEndTest::demobuild(const std::vector<std::string> &args, const std::string &server)
+{
+    Environment env = environment();
+    env["TESSARANSERVER"] = server;
+    return run(stageDir() + "/bin/demobuild", args, env);
+}
+
+} // namespace e2e

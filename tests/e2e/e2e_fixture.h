@@ -1,0 +1,78 @@
+/*
+ * Fixture of the end-to-end tests: a scratch folder per test (home, engine data folder, zavevozu file),
+ * the staged programs run as child processes with an environment of the test's making, the stand-in
+ * engine listening on loopback, and reads of the engine's database files.
+ */
+#ifndef TSN_TESTS_E2E_FIXTURE_H
+#define TSN_TESTS_E2E_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using Environment = std::map<std::string, std::string>;
+
+struct Outcome {
+    int status = -1; // exit status, or -1 when the program did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+// The staged installation tree (RIRAVAROVIR of the test run); empty when the run did not set it.
+std::string stageDir();
+
+// Runs program with args (without the program name) in env alone; killed after timeoutMs.
+Outcome run(const std::string &program, const std::vector<std::string> &args, const Environment &env,
+            int timeoutMs = 120000);
+
+// Starts program with args in env, its standard output on a pipe; pid and the pipe's read end.
+pid_t start(const std::string &program, const std::vector<std::string> &args, const Environment &env, int &outFd);
+
+// The engine listening on a port of the system's choosing, for as long as the object lives.
+class TcpEngine {
+public:
+    explicit TcpEngine(const Environment &env);
+    ~TcpEngine();
+    TcpEngine(const TcpEngine &) = delete;
+    TcpEngine &operator=(const TcpEngine &) = delete;
+
+    int port() const { return port_; }
+    // The engine process is still there (it has not crashed or ended).
+    bool alive() const;
+
+private:
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int port_ = 0;
+};
+
+// Results of a query on a database file, each row its columns joined by '|'.
+std::vector<std::string> query(const std::string &databaseFile, const std::string &sql);
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The environment of a client or an engine of this test: the staged tree, the scratch home and data
+    // folder, the test's zavevozu file.
+    Environment environment() const;
+    // Writes the zavevozu file with one line.
+    void writeServer(const std::string &line);
+    // Runs the staged demobuild with the server named server.
+    Outcome demobuild(const std::vector<std::string> &args, const std::string &server = "engine");
+    std::string databaseFile(const std::string &name) const { return dataDir_ + "/" + name + ".db"; }
+
+    std::string root_;
+    std::string dataDir_;
+    std::string zavevozu_;
+};
+
+} // namespace e2e
+
+#endif // TSN_TESTS_E2E_FIXTURE_H
