@@ -8,6 +8,11 @@ endif()
 if(TSN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Under clang the libraries carry the fuzzer's coverage counters too, so that the fuzz targets learn
+  # from the code they exercise and not only from their own file.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endif()
 
 set(TSN_SUBSYSTEMS "" CACHE INTERNAL "")
