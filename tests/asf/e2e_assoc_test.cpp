@@ -12,88 +12,17 @@
 
 #include "asf.h"
 #include "asf/support/test_listener.h"
+#include "asf/support/test_requester.h"
 #include "asf/zavevozu_fixture.h"
-#include "envtable.h"
 
 namespace {
 
 using asftest::Accepted;
 using asftest::Assoc;
 using asftest::ChildProcess;
+using asftest::Env;
 using asftest::ServiceListener;
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-// A client's connect request, as the runtime fills it.
-struct Client {
-    Assoc assoc;
-    asfBParms bparms{};
-    asfReqRec rec{};
-    asfConKind conkind{1, &rec};
-    std::vector<std::string> texts;
-    std::vector<const char *> names;
-    std::vector<char *> values;
-    evlist evl{};
-    std::string specText;
-    std::string user, password;
-    asfConParms parms{};
-
-    int32_t connect(const std::string &spec, const std::string &who, const std::string &secret, const Env &env,
-                    int32_t timeoutMs = 20000, int32_t retries = 1)
-    {
-        specText = spec;
-        user = who;
-        password = secret;
-        std::strncpy(bparms.progname, "vadidez", sizeof bparms.progname);
-        bparms.version = const_cast<char *>("9.280");
-        bparms.family = const_cast<char *>("sqli");
-        bparms.protolevel = 316;
-        bparms.auth.kind = 1;
-        bparms.auth.user = user.data();
-        bparms.auth.password = password.data();
-        bparms.preslevel = -1;
-        bparms.lastword = -1;
-        rec.kind = 11;
-        rec.flags = 3;
-        texts.clear();
-        for (const auto &[name, value] : env) {
-            texts.push_back(name);
-            texts.push_back(value);
-        }
-        names.clear();
-        values.clear();
-        for (size_t i = 0; i < texts.size(); i += 2) {
-            names.push_back(texts[i].c_str());
-            values.push_back(texts[i + 1].data());
-        }
-        evl.count = static_cast<int32_t>(names.size());
-        evl.names = names.data();
-        evl.values = values.data();
-
-        svcreq request;
-        std::memset(&request, 0, sizeof request);
-        ASF_Init(ASF_REQ_CONNECT, &request);
-        asfConParms &p = request.u.conn;
-        p.spec.kind = 3;
-        p.spec.text = specText.data();
-        p.retries = retries;
-        p.statusbyte = assoc.ctx;
-        p.bparms = &bparms;
-        p.evl = &evl;
-        p.conkind = &conkind;
-        assoc.st.timeout = timeoutMs;
-        ASF_Call(&assoc.st, &request);
-        parms = p;
-        assoc.st.timeout = -1;
-        return assoc.st.asfcode;
-    }
-
-    const asfRespRec *response() const
-    {
-        if (parms.srvconkind == nullptr || parms.srvconkind->form != 2)
-            return nullptr;
-        return static_cast<const asfRespRec *>(parms.srvconkind->rec);
-    }
-};
+using Client = asftest::Requester;
 
 std::string pattern(size_t n)
 {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -97,9 +98,9 @@ int32_t terminateLayer()
     return ASF_Call(&st, &term);
 }
 
-int32_t ServiceListener::listen(int port, uint32_t authkind)
+int32_t ServiceListener::listen(int port, uint32_t authkind, const char *protocol)
 {
-    std::snprintf(spec_, sizeof spec_, "127.0.0.1|%d|tlitcp", port);
+    std::snprintf(spec_, sizeof spec_, "127.0.0.1|%d|%s", port, protocol);
     svcreq request = makeRequest(ASF_REQ_LISTEN);
     asfListenReq &lreq = request.u.listen;
     lreq.kind = 0;

@@ -54,8 +54,10 @@ public:
     ServiceListener &operator=(const ServiceListener &) = delete;
 
     // Listens at 127.0.0.1 on port (0: one the system chooses), with the authentication kind of the
-    // listen request (0 none, 1 user and password). The listen's asfcode (0: listening).
-    int32_t listen(int port = 0, uint32_t authkind = 0);
+    // listen request (0 none, 1 user and password). The protocol "sqlmux" makes the listener of the
+    // multiplexed associations that arrive on the process's other connections. The listen's asfcode
+    // (0: listening).
+    int32_t listen(int port = 0, uint32_t authkind = 0, const char *protocol = "tlitcp");
     int port() const { return port_; }
     void *id() const { return lsnid_; }
     const svcexec &status() const { return listener_.st; }
