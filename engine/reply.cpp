@@ -20,6 +20,12 @@ namespace {
 constexpr int kNetworkFloat = 1;
 constexpr int kBlobDescriptorSize = 56;
 constexpr int kBlobNullFlag = 0x01;
+constexpr size_t kBlobSegment = 1024;
+// Fields of the descriptor (56 bytes, big-endian): first and last byte positions, a word the engine uses
+// for the value's place in the row's blobs, and the flags.
+constexpr int kBlobStartOffset = 8;
+constexpr int kBlobEndOffset = 12;
+constexpr int kBlobPlaceOffset = 16;
 constexpr int kBlobFlagsOffset = 38;
 constexpr int16_t kNullSmallint = INT16_MIN;
 constexpr int32_t kNullInteger = INT32_MIN;
@@ -110,9 +116,9 @@ std::string textOf(const Value &v)
     }
 }
 
-// Writes value into its field of size bytes at field; the field is all blanks or zeros on entry.
+// Writes value into its field of size bytes at field; the field is all zeros on entry.
 Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capabilities &caps, char *field,
-                  int32_t size)
+                  int32_t size, std::vector<std::string> &blobs)
 {
     const int type = column.type.code;
     const bool isNull = value.isNull();
@@ -204,8 +210,17 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
     }
     case SQLT_BYTE:
     case SQLT_TEXT: {
-        // The values themselves are not sent in rows; a row carries the descriptor, marked NULL.
-        stint(kBlobNullFlag, field + kBlobFlagsOffset);
+        if (isNull) {
+            stint(kBlobNullFlag, field + kBlobFlagsOffset);
+            return Status::success();
+        }
+        std::string bytes = textOf(value);
+        if (bytes.size() > static_cast<size_t>(INT32_MAX))
+            return Status::error(err::kBlobConversion, column.name);
+        stlong(0, field + kBlobStartOffset);
+        stlong(static_cast<int32_t>(bytes.size()) - 1, field + kBlobEndOffset);
+        stlong(static_cast<int32_t>(blobs.size()), field + kBlobPlaceOffset);
+        blobs.push_back(std::move(bytes));
         return Status::success();
     }
     default:
@@ -332,18 +347,38 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
 }
 
 Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
-                const sqli::Capabilities &caps, std::string &row)
+                const sqli::Capabilities &caps, std::string &row, std::vector<std::string> &blobs)
 {
     row.assign(static_cast<size_t>(rowSize(columns)), '\0');
     size_t at = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const int32_t size = fieldSize(columns[i].type);
         const Value &value = i < values.size() ? values[i] : Value{};
-        if (Status s = storeField(columns[i], value, caps, row.data() + at, size); !s.ok())
+        if (Status s = storeField(columns[i], value, caps, row.data() + at, size, blobs); !s.ok())
             return s;
         at += static_cast<size_t>(size);
     }
     return Status::success();
+}
+
+int32_t blobDescriptorPlace(std::string_view descriptor)
+{
+    if (descriptor.size() != static_cast<size_t>(kBlobDescriptorSize))
+        return -1;
+    return ldlong(descriptor.data() + kBlobPlaceOffset);
+}
+
+void blobSegments(wire::Writer &out, std::string_view value)
+{
+    while (!value.empty()) {
+        const std::string_view segment = value.substr(0, std::min(value.size(), kBlobSegment));
+        out.i16(sqli::kBlobDataReply);
+        out.u16(static_cast<unsigned>(segment.size()));
+        out.padded(segment);
+        value.remove_prefix(segment.size());
+    }
+    out.i16(sqli::kBlobDataReply);
+    out.u16(0);
 }
 
 void tuple(wire::Writer &out, const sqli::Capabilities &caps, std::string_view row)

@@ -35,9 +35,14 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
               const std::vector<ColumnInfo> &columns);
 
 // The row image of values in the columns' stored forms; an error for a value that does not fit its
-// column's type.
+// column's type. BYTE and TEXT values are not in the row: each goes to the end of blobs, and its
+// descriptor in the row gives its length and its place in blobs (blobDescriptorPlace), for BLOBGET.
 Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
-                const sqli::Capabilities &caps, std::string &row);
+                const sqli::Capabilities &caps, std::string &row, std::vector<std::string> &blobs);
+// The place in blobs that a descriptor of rowImage names; -1 for a descriptor that names none.
+int32_t blobDescriptorPlace(std::string_view descriptor);
+// A BYTE or TEXT value as BLOBGET answers it: BLOBDATA segments of at most 1024 bytes, then one of none.
+void blobSegments(wire::Writer &out, std::string_view value);
 // TUPLE carrying a row image.
 void tuple(wire::Writer &out, const sqli::Capabilities &caps, std::string_view row);
 

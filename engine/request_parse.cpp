@@ -101,7 +101,6 @@ const ItemLayout *layoutOf(int16_t code)
 }
 
 constexpr size_t kBlobDescriptorSize = 56;
-constexpr size_t kBlobSegmentMax = 1024;
 constexpr int16_t kInfoEnd = 0;
 
 // Why an item cannot be read; empty when it can.
@@ -254,13 +253,10 @@ struct ItemParser {
         case Layout::BlobGet:
             item.text = in.raw(kBlobDescriptorSize);
             return true;
-        case Layout::BlobData: {
-            uint16_t n = in.u16();
-            if (n > kBlobSegmentMax)
-                return fail("BLOBDATA segment longer than 1024 bytes");
-            item.text = in.padded(n);
+        case Layout::BlobData:
+            // 1024 bytes of a value at most, but more once the client converted TEXT to another code set.
+            item.text = in.padded(in.u16());
             return true;
-        }
         case Layout::Count16:
             item.word = static_cast<int16_t>(in.u16());
             return true;

@@ -116,6 +116,7 @@ private:
     void open(RequestState &state, wire::Writer &out);
     void fetch(const RequestItem &item, RequestState &state, wire::Writer &out);
     void close(RequestState &state);
+    void blobGet(const RequestItem &item, RequestState &state, wire::Writer &out);
     void transaction(int16_t code, RequestState &state, wire::Writer &out);
     void database(const RequestItem &item, RequestState &state, wire::Writer &out);
     Statement *current(RequestState &state, wire::Writer &out);
@@ -134,6 +135,9 @@ private:
     uint16_t connectWarnings_ = 0;
     bool pamPassed_ = false;
     std::map<int, Cursor> cursors_;
+    // The BYTE and TEXT values of the rows last sent for each statement id, which BLOBGET asks for (also
+    // after the statement was released: a singleton SELECT is released before its values are fetched).
+    std::map<int, std::vector<std::string>> rowBlobs_;
 };
 
 } // namespace tsn::engine

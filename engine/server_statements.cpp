@@ -66,8 +66,8 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
             cursors_[state.current].name = item.text;
         return;
     case sqli::kId:
+        // Checked by the items that need the statement: BLOBGET may name one that is already released.
         state.current = item.word;
-        current(state, out);
         return;
     case sqli::kBind:
         state.inputs = item.values;
@@ -109,6 +109,11 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
         }
         fetch(item, state, out);
         return;
+    case sqli::kBlobGet:
+        blobGet(item, state, out);
+        return;
+    case sqli::kArrayBlobs:
+        return; // the BLOBGET items of the values follow
     case sqli::kAutoFree:
         if (state.current >= 0)
             cursors_[state.current].autoFree = true;
@@ -158,6 +163,7 @@ void ServerSession::prepare(const RequestItem &item, RequestState &state, wire::
         return;
     }
     cursors_.erase(id);
+    rowBlobs_.erase(id);
 }
 
 void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
@@ -245,9 +251,11 @@ void ServerSession::singleton(RequestState &state, wire::Writer &out)
     if (status.ok())
         status = statement->fetch(row, more);
     int64_t rows = 0;
+    std::vector<std::string> &blobs = rowBlobs_[state.current];
+    blobs.clear();
     if (status.ok() && more) {
         std::string image;
-        status = reply::rowImage(rowColumns(*statement), row, caps_, image);
+        status = reply::rowImage(rowColumns(*statement), row, caps_, image, blobs);
         if (status.ok()) {
             reply::tuple(out, caps_, image);
             rows = 1;
@@ -303,13 +311,15 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     const int32_t size = std::max<int32_t>(reply::rowSize(columns), 1);
     const int32_t wanted = std::max<int32_t>(item.number / size, 1);
     int32_t sent = 0;
+    std::vector<std::string> &blobs = rowBlobs_[state.current];
+    blobs.clear();
     while (sent < wanted && !cursor.exhausted) {
         std::vector<Value> row;
         bool more = false;
         Status status = statement->fetch(row, more);
         std::string image;
         if (status.ok() && more)
-            status = reply::rowImage(columns, row, caps_, image);
+            status = reply::rowImage(columns, row, caps_, image, blobs);
         if (!status.ok()) {
             fail(status, state, out);
             return;
@@ -337,6 +347,17 @@ void ServerSession::close(RequestState &state)
         core_.release(state.current);
         cursors_.erase(found);
     }
+}
+
+void ServerSession::blobGet(const RequestItem &item, RequestState &state, wire::Writer &out)
+{
+    auto found = rowBlobs_.find(state.current);
+    const int32_t place = reply::blobDescriptorPlace(item.text);
+    if (found == rowBlobs_.end() || place < 0 || static_cast<size_t>(place) >= found->second.size()) {
+        fail(Status::error(kUnsupportedRequest, "no BYTE or TEXT value of that descriptor"), state, out);
+        return;
+    }
+    reply::blobSegments(out, found->second[static_cast<size_t>(place)]);
 }
 
 void ServerSession::transaction(int16_t code, RequestState &state, wire::Writer &out)

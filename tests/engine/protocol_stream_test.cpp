@@ -31,7 +31,6 @@ TEST_F(ProtocolTest, MalformedRequestsGetAnErrorAndEndTheSession)
          Request().i16(5).i16(1).i16(43).str("").str("").i16(0).i16(0).i32(0x7FFFFFFF).eot()},
         {"negative long value length", Request().i16(5).i16(1).i16(43).str("").str("").i16(0).i16(0).i32(-2).eot()},
         {"unknown INFO kind", Request().i16(81).i16(9).eot()},
-        {"BLOBDATA segment over 1024 bytes", Request().i16(39).i16(2000).eot()},
         {"PUT rows past the engine's limit", Request().i16(17).i32(1000000).i32(1000000).eot()},
         {"negative PUT row count", Request().i16(17).i32(10).i32(-1).eot()},
         {"negative PAM response length", Request().i16(130).i16(-4).eot()},

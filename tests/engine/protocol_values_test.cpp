@@ -180,6 +180,78 @@ TEST_F(ValuesTest, ByteValueTakesItsDataFromTheBlobSegments)
     r.describe();
     ASSERT_EQ(r.code(), 15) << errorOf(r.bytes());
     EXPECT_EQ(r.done().rows, 1);
+    run("insert into pics values (null, null)");
+
+    // Read back: the rows carry descriptors, and BLOBGET (after the statement's id, even once the
+    // statement is released) gives each value in segments.
+    Reply rows(exchange(Request().command("select p, note from pics order by rowid").i16(22).i16(49).eot()));
+    ASSERT_EQ(rows.code(), 8);
+    const DescribeItem d = rows.describe();
+    ASSERT_EQ(d.columns.size(), 2u);
+    EXPECT_EQ(d.columns[0].typeWord, 11);
+    EXPECT_EQ(d.columns[1].typeWord, 12);
+    EXPECT_EQ(d.rowSize, 112);
+    exchange(Request().i16(4).i16(d.id).i16(6).eot());
+    Reply fetched(exchange(Request().i16(4).i16(d.id).i16(9).i32(112).eot()));
+    ASSERT_EQ(fetched.code(), 14) << errorOf(fetched.bytes());
+    const std::string row = fetched.tuple();
+    ASSERT_EQ(row.size(), 112u);
+    const std::string picture = row.substr(0, 56);
+    const std::string note = row.substr(56);
+    EXPECT_EQ(hex(picture.substr(8, 12)), "000000000000000400000000") << "positions 0 to 4, place 0";
+    EXPECT_EQ(hex(note.substr(8, 12)), "000000000000000400000001") << "positions 0 to 4, place 1";
+    exchange(Request().i16(4).i16(d.id).i16(10).i16(11).eot());
+
+    Reply value(exchange(Request().i16(4).i16(d.id).i16(38).raw(picture).eot()));
+    EXPECT_EQ(hex(value.bytes()), "00270005010203FFFE0000270000000C") << "one segment, the end, then 12";
+    Reply text(exchange(Request().i16(4).i16(d.id).i16(38).raw(note).eot()));
+    EXPECT_EQ(hex(text.bytes()), "00270005" + hex("hello") + "0000270000000C");
+
+    Reply nulls(exchange(Request().command("select p from pics where p is null").i16(22).i16(16).i16(11).eot()));
+    ASSERT_EQ(nulls.code(), 8);
+    nulls.describe();
+    ASSERT_EQ(nulls.code(), 14);
+    EXPECT_EQ(hex(nulls.tuple().substr(38, 2)), "0001") << "the NULL flag";
+}
+
+TEST_F(ValuesTest, LongByteValueComesBackInSegmentsOf1024Bytes)
+{
+    run("create table pics (p byte)");
+    std::string value(2500, '\0');
+    for (size_t i = 0; i < value.size(); ++i)
+        value[i] = static_cast<char>(i * 31);
+    Request insert;
+    insert.command("insert into pics values (?)", 1).i16(22).i16(5).i16(1).i16(11).i16(0).i16(0);
+    insert.raw(std::string(56, '\0')).i16(41).i16(1);
+    for (size_t at = 0; at < value.size(); at += 1000)
+        insert.i16(39).str(value.substr(at, 1000));
+    Reply r(exchange(insert.i16(39).i16(0).i16(7).i16(11).eot()));
+    ASSERT_EQ(r.code(), 8) << errorOf(r.bytes());
+
+    Reply selected(exchange(Request().command("select p from pics").i16(22).i16(16).i16(11).eot()));
+    ASSERT_EQ(selected.code(), 8);
+    const int id = selected.describe().id;
+    ASSERT_EQ(selected.code(), 14);
+    const std::string descriptor = selected.tuple();
+    Reply segments(exchange(Request().i16(4).i16(id).i16(38).raw(descriptor).eot()));
+    std::string received;
+    std::vector<size_t> sizes;
+    for (;;) {
+        ASSERT_EQ(segments.code(), 39);
+        const unsigned n = segments.in().u16();
+        if (n == 0)
+            break;
+        sizes.push_back(n);
+        received += segments.in().padded(n);
+    }
+    EXPECT_EQ(segments.code(), 12);
+    EXPECT_EQ(sizes, (std::vector<size_t>{1024, 1024, 452}));
+    EXPECT_EQ(received, value);
+
+    Reply unknown(exchange(Request().i16(4).i16(id).i16(38).raw(std::string(56, '\x7F')).eot()));
+    ASSERT_EQ(unknown.code(), 13);
+    EXPECT_EQ(unknown.err().code, -408);
+    EXPECT_EQ(unknown.code(), 12);
 }
 
 } // namespace
