@@ -286,3 +286,37 @@ TEST_F(AssocEndToEnd, AuthenticationRefusedOnTheAcceptingSideGivesStatus8)
 }
 
 }  // namespace
+
+namespace {
+
+// With the authentication left to verification, the indication accepts and the verify request decides.
+TEST_F(AssocEndToEnd, VerificationRefusesAnUnknownUserAfterTheIndication)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        svcexec st;
+        asftest::initLayer(st);
+        ServiceListener listener;
+        listener.listen(0, 0x1000000);
+        report("port", std::to_string(listener.port()));
+        Accepted accepted;
+        report("accept", std::to_string(listener.accept(accepted)));
+        svcreq verify;
+        std::memset(&verify, 0, sizeof verify);
+        ASF_Init(ASF_REQ_VERIFY, &verify);
+        ASF_Call(&accepted.assoc.st, &verify);
+        report("verify", std::to_string(accepted.assoc.st.asfcode) + "/" + std::to_string(accepted.assoc.st.oserr));
+        report("abort", std::to_string(asftest::abortAssoc(accepted.assoc)));
+        asftest::terminateLayer();
+    });
+    const std::string port = child.await("port");
+    ASSERT_NE(port, "");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+    Client client;
+    EXPECT_LT(client.connect("mydb@srv1", "k_no_such_user", "secret", {}, 5000, 0), 0);
+    EXPECT_EQ(child.await("accept"), "0");
+    EXPECT_EQ(child.await("verify"), std::to_string(ASF_AUTHREFUSED) + "/-951");
+    EXPECT_EQ(child.await("abort"), "0");
+}
+
+}  // namespace
