@@ -49,6 +49,7 @@ constexpr int kBlobField = 56;
 bool is_collection(int t) { return t >= SQLT_SET && t <= SQLT_COLLECTION; }
 bool is_udt_kind(int t) { return t == SQLT_UDTVAR || t == SQLT_UDTFIXED || t == SQLT_LVARCHAR || t == SQLT_BOOLEAN; }
 bool is_blob(int t) { return t == SQLT_BYTE || t == SQLT_TEXT; }
+bool is_varchar(int t) { return t == SQLT_VARCHAR || t == SQLT_NVARCHAR; }
 
 bool host_lvarchar_kind(int h) { return h == SQLT_LVARCHAR || h == CTYPE_LVARCHAR || h == CTYPE_LVARCHARPTR; }
 
@@ -81,6 +82,39 @@ gl_cv_desc *db_to_client()
         return nullptr;
     RirEnv *env = CheckRirEnv();
     return env != nullptr && env->settings != nullptr ? env->settings->cv_db_to_client : nullptr;
+}
+
+// The least bytes a field of a type must have for its value to be read from it.
+int least_field_size(int t)
+{
+    switch (t) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+        return 1;
+    case SQLT_SMALLINT:
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL:
+        return 2;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE:
+    case SQLT_SMALLFLOAT:
+        return 4;
+    case SQLT_FLOAT:
+        return 8;
+    case SQLT_INT8:
+    case SQLT_SERIAL8:
+        return 10;
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+        return kBlobField;
+    default:
+        return 0;
+    }
 }
 
 // What one field of the row holds, for this row.
@@ -225,7 +259,11 @@ int Unpacker::fixed_field(RowView &row, Field &field) const
     } else {
         size = gettupsize(t, field.length);
     }
-    if (size < 0 || size > row.left())
+    // A description whose length leaves a field too small for its type is refused like a short row.
+    if (size < least_field_size(t) || size > row.left())
+        return kRowLength;
+    // A VARCHAR's length byte never reaches past its own field.
+    if (is_varchar(t) && static_cast<unsigned char>(row.pos[0]) > size - 1)
         return kRowLength;
     field.data = row.pos;
     field.size = static_cast<int32_t>(size);
@@ -271,7 +309,9 @@ int Unpacker::converted_field(const sqcoldesc &, int column_type, int32_t column
     field.length = word;
     if ((type == SQLT_VARCHAR || type == SQLT_NVARCHAR) && unpadded_varchar_)
         return fixed_field(row, field);
-    if (size < 0 || size > row.left())
+    if (size < least_field_size(type) || size > row.left())
+        return kRowLength;
+    if (is_varchar(type) && static_cast<unsigned char>(row.pos[0]) > size - 1)
         return kRowLength;
     field.data = row.pos;
     field.size = size;
@@ -544,8 +584,21 @@ int Unpacker::chars(const char *bytes, int32_t n, bool null, bool varchar, int32
 
 int Unpacker::general(const Field &field, sqlvar_struct &item, int16_t &ind) const
 {
+    // The value reader may look a byte or two past a short field (the NULL form of a VARCHAR): it reads a
+    // copy with zeros behind it, never the row itself.
+    constexpr size_t kSlack = 8;
+    char local[64];
+    std::vector<char> heap;
+    char *copy = local;
+    const size_t needed = static_cast<size_t>(field.size) + kSlack;
+    if (needed > sizeof local) {
+        heap.resize(needed);
+        copy = heap.data();
+    }
+    std::memcpy(copy, field.data, static_cast<size_t>(field.size));
+    std::memset(copy + field.size, 0, kSlack);
     val_t value{};
-    int r = rdataval(const_cast<char *>(field.data), field.type, field.length, &value);
+    int r = rdataval(copy, field.type, field.length, &value);
     if (r != 0)
         return r;
     std::vector<char> converted;
@@ -578,9 +631,13 @@ int Unpacker::lvarchar_as_chars(const Field &field, sqlvar_struct &item, int16_t
     }
     auto *var = reinterpret_cast<tsn_var_t *>(item.sqldata);
     if ((var->flags & TSN_VAR_OWNED) != 0) {
-        int width = rtypwidth(field.type, field.length) + 1;
-        if (field.type == SQLT_CHAR || field.type == SQLT_NCHAR)
-            width = std::max(width, field.length + 1);
+        // The display width of the column's type, or of its text; a type without one gets a width
+        // that holds any number's text.
+        constexpr int kNoWidth = 64;
+        int width = rtypwidth(field.type, field.length);
+        if (width <= 0)
+            width = kNoWidth;
+        width = std::max(width, field.size) + 1;
         if (var->data == nullptr || var->size < width) {
             auto *grown = static_cast<char *>(std::realloc(var->data, static_cast<size_t>(width)));
             if (grown == nullptr)

@@ -250,6 +250,21 @@ TEST_F(FetchRows, AFieldLongerThanItsRowIsRefused)
     EXPECT_EQ(number, 2);  // the fields before it were delivered
 }
 
+// A description whose length leaves no room for its type's value: the field is not read.
+TEST_F(FetchRows, AColumnDescribedTooShortForItsTypeIsRefused)
+{
+    sqcursor *cursor = open_cursor("tiny", kSelect, {{SQLT_INTEGER, 4}, {SQLT_INT8, 3}}, 7);
+    peer()
+        .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
+        .reply(Wire().raw(tuple(field::i32(9) + "abc")).i16(kEot));
+    int32_t number = 0;
+    tsn_int8_t big{};
+    std::vector<sqlvar_struct> items = {host(CTYPE_INT, &number, 4), host(CTYPE_INT8, &big, sizeof big)};
+    EXPECT_EQ(fetch(cursor, items), -403);
+    EXPECT_EQ(number, 9);
+    EXPECT_TRUE(peer().done());
+}
+
 TEST_F(FetchRows, FetchChecksTheCursorFirst)
 {
     std::vector<sqlvar_struct> items;

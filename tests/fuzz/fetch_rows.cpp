@@ -1,0 +1,131 @@
+// Fuzz target: one fetched row unpacked into host variables. The row's bytes, its column descriptions
+// and the host variables that receive it all come from the input; every host variable and the row itself
+// sit in buffers of exactly their size, so that a read past the row or a write past a host variable is
+// caught by the address sanitizer. Unpacking must end in a delivered row or a recorded error.
+//
+// Input: a flags byte (bit 0 variable-length rows, bit 1 items of a system descriptor, bit 2 VARCHARs
+// sent at their own length, bit 3 floats in the network form, bit 4 a NULL needs an indicator), a byte
+// giving the column count (1 to 8), four bytes per column (column type, 16-bit length word, host type),
+// then the row.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "sqli/connrec.h"
+#include "sqli/fetch.h"
+#include "sqli/sqcursor.h"
+#include "sqli/sqlitcb.h"
+#include "sqltypes.h"
+#include "sqlvarlen.h"
+#include "value.h"
+
+namespace {
+
+constexpr int kColumnTypes[] = {
+    SQLT_CHAR,   SQLT_SMALLINT, SQLT_INTEGER, SQLT_FLOAT, SQLT_SMALLFLOAT, SQLT_DECIMAL,  SQLT_SERIAL,
+    SQLT_DATE,   SQLT_MONEY,    SQLT_DATETIME, SQLT_VARCHAR, SQLT_INTERVAL, SQLT_NCHAR, SQLT_NVARCHAR,
+    SQLT_INT8,   SQLT_SERIAL8,  SQLT_UDTVAR,  SQLT_UDTFIXED, SQLT_LVARCHAR, SQLT_BOOLEAN, SQLT_SET,
+    SQLT_ROW,
+};
+
+struct HostKind {
+    int type;
+    int32_t size;  // bytes of its buffer; 0: a character buffer whose size comes from the input
+};
+
+constexpr HostKind kHosts[] = {
+    {CTYPE_CHAR, 0},       {CTYPE_SHORT, 2},           {CTYPE_INT, 4},
+    {CTYPE_LONG, 8},       {CTYPE_FLOAT, 4},           {CTYPE_DOUBLE, 8},
+    {CTYPE_DECIMAL, TSN_DECSIZE}, {CTYPE_FIXCHAR, 0},  {CTYPE_STRING, 0},
+    {CTYPE_DATE, 4},       {CTYPE_MONEY, TSN_DECSIZE}, {CTYPE_DTIME, TSN_DTIMESIZE},
+    {CTYPE_VARCHAR, 0},    {CTYPE_INTERVAL, TSN_DTIMESIZE}, {CTYPE_INT8, TSN_INT8SIZE},
+    {CTYPE_LVARCHAR, 0},   {CTYPE_BOOLEAN, 1},         {CTYPE_FIXBINARY, 0},
+    {CTYPE_LVARCHARPTR, -1}, {CTYPE_COLLECTION, TSN_COLLSIZE}, {SQLT_CHAR, 0},
+    {SQLT_DECIMAL, TSN_DECSIZE},
+};
+
+constexpr size_t kHeader = 2;
+constexpr size_t kColumnBytes = 4;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < kHeader)
+        return 0;
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return 0;
+    const uint8_t flags = data[0];
+    const int ncols = data[1] % 8 + 1;
+    if (size < kHeader + static_cast<size_t>(ncols) * kColumnBytes)
+        return 0;
+    const uint8_t *described = data + kHeader;
+    const uint8_t *row_bytes = described + ncols * kColumnBytes;
+    const size_t row_length = size - kHeader - static_cast<size_t>(ncols) * kColumnBytes;
+
+    connp conn{};
+    conn.capabilities[1] = (flags & 0x8) != 0 ? 0x10 : 0;
+    conn.pad_varchar = (flags & 0x4) != 0 ? 1 : 0;
+    conn.tx_event[0] = -1;
+    block->current_conn = &conn;
+    _sqclrca(block);
+
+    std::vector<sqcoldesc> columns(static_cast<size_t>(ncols));
+    std::vector<sqlvar_struct> items(static_cast<size_t>(ncols));
+    std::vector<std::unique_ptr<char[]>> buffers;
+    std::vector<tsn_var_t *> records;
+    for (int i = 0; i < ncols; ++i) {
+        const uint8_t *d = described + i * kColumnBytes;
+        sqcoldesc &column = columns[static_cast<size_t>(i)];
+        column.coltype = static_cast<int16_t>(kColumnTypes[d[0] % (sizeof kColumnTypes / sizeof kColumnTypes[0])]);
+        column.length = (d[1] << 8) | d[2];
+        column.flags = SQD_NULLABLE;
+        const HostKind &kind = kHosts[d[3] % (sizeof kHosts / sizeof kHosts[0])];
+        sqlvar_struct &item = items[static_cast<size_t>(i)];
+        item.sqltype = static_cast<int16_t>(kind.type);
+        if (kind.size < 0) {
+            tsn_var_t *var = nullptr;
+            sqli_private_var_init(&var);
+            records.push_back(var);
+            item.sqldata = reinterpret_cast<char *>(var);
+            item.sqllen = static_cast<int32_t>(sizeof(tsn_var_t));
+            continue;
+        }
+        const int32_t length = kind.size > 0 ? kind.size : 1 + (d[3] >> 3);
+        buffers.push_back(std::make_unique<char[]>(static_cast<size_t>(length)));
+        item.sqldata = buffers.back().get();
+        item.sqllen = length;
+    }
+
+    // The row in a buffer of exactly its length.
+    auto row = std::make_unique<char[]>(row_length > 0 ? row_length : 1);
+    if (row_length > 0)
+        std::memcpy(row.get(), row_bytes, row_length);
+    sqcursor record{};
+    record.stmt_type = SQ_STMT_SELECT;
+    record.ncols = static_cast<int16_t>(ncols);
+    record.col_desc = columns.data();
+    record.buf_start = record.buf_pos = row.get();
+    record.buffer_size = static_cast<int32_t>(row_length);
+    int32_t table[SQ_TUPINFO_ROWS + 2] = {};
+    if ((flags & 0x1) != 0) {
+        record.var_col_count = 1;
+        table[SQ_TUPINFO_INDEX] = 0;
+        table[SQ_TUPINFO_TOTAL] = static_cast<int32_t>(row_length);
+        table[SQ_TUPINFO_CAPACITY] = 1;
+        table[SQ_TUPINFO_ROWS] = static_cast<int32_t>(row_length);
+        record._SQCcl_tupleinfo = table;
+    } else {
+        record.row_size = static_cast<int16_t>(row_length > 32767 ? 32767 : row_length);
+    }
+    const int mode = ((flags & 0x2) != 0 ? SQ_UPD_DESCRIPTOR : 0) | ((flags & 0x10) != 0 ? SQ_UPD_NEEDIND : 0);
+    _iqupdtargs(&record, ncols, items.data(), nullptr, mode, block);
+
+    for (tsn_var_t *var : records)
+        tsn_var_freevar(&var);
+    block->current_conn = nullptr;
+    return 0;
+}
