@@ -69,6 +69,7 @@ enum Reply : int16_t {
     kErr = 13,
     kTuple = 14,
     kDone = 15,
+    kPutErr = 18,
     kDbListReply = 26,
     kBlobDataReply = 39,
     kVersionReply = 53,

@@ -228,15 +228,113 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
     }
 }
 
+// The value of a field of size bytes written by the client in the column's stored form.
+Status loadField(const ColumnInfo &column, const char *field, int32_t size, const sqli::Capabilities &caps,
+                 Value &value)
+{
+    const int type = column.type.code;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(field);
+    value = Value::null();
+    switch (type) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR: {
+        const std::string_view text(field, static_cast<size_t>(size));
+        if (size > 0 && field[0] == '\0' && text.find_first_not_of(' ', 1) == std::string_view::npos)
+            return Status::success(); // the NULL pattern: a zero byte, then blanks
+        value = Value::ofText(std::string(text.substr(0, text.find_last_not_of(' ') + 1)));
+        return Status::success();
+    }
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: {
+        const int32_t n = std::min<int32_t>(bytes[0], size - 1);
+        if (n == 1 && field[1] == '\0')
+            return Status::success(); // the NULL form
+        value = Value::ofText(std::string(field + 1, static_cast<size_t>(n)));
+        return Status::success();
+    }
+    case SQLT_SMALLINT: {
+        const int v = ldint(field);
+        if (v != kNullSmallint)
+            value = Value::ofInteger(v);
+        return Status::success();
+    }
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE: {
+        const int32_t v = ldlong(field);
+        if (v != kNullInteger)
+            value = type == SQLT_DATE ? Value::ofDate(v) : Value::ofInteger(v);
+        return Status::success();
+    }
+    case SQLT_INT8:
+    case SQLT_SERIAL8: {
+        tsn_int8_t v{};
+        ldint8(bytes, &v);
+        if (v.sign != 0)
+            value = Value::ofInteger(int8Value(v));
+        return Status::success();
+    }
+    case SQLT_FLOAT:
+    case SQLT_SMALLFLOAT: {
+        int16_t isNull = 0;
+        const int flag = sqli::networkFloats(caps) ? kNetworkFloat : 0;
+        const double v = type == SQLT_FLOAT ? network_lddblnull(field, &isNull, flag)
+                                            : network_ldfltnull(field, &isNull, flag);
+        if (isNull == 0)
+            value = Value::ofDouble(v);
+        return Status::success();
+    }
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL: {
+        dec_t d{};
+        lddecimal(bytes, size, &d);
+        if (d.sign == -1)
+            return Status::success();
+        if (type == SQLT_DECIMAL || type == SQLT_MONEY) {
+            value = Value::ofDecimal(decimalText(d));
+            return Status::success();
+        }
+        const bool interval = type == SQLT_INTERVAL;
+        std::string text;
+        if (!timeTextOf(d, column.type.length, interval, text))
+            return Status::error(err::kTimeField, column.name);
+        value = interval ? Value::ofInterval(text, column.type.length) : Value::ofDateTime(text, column.type.length);
+        return Status::success();
+    }
+    case SQLT_BYTE:
+    case SQLT_TEXT:
+        if ((ldint(field + kBlobFlagsOffset) & kBlobNullFlag) != 0)
+            return Status::success();
+        return Status::error(-415, column.name);
+    default:
+        return Status::error(-415, column.name);
+    }
+}
+
+// The fields of an error after its code.
+void errorFields(wire::Writer &out, const Status &status)
+{
+    out.i16(status.code);
+    out.i16(status.isam);
+    out.i16(0);
+    out.string(status.param);
+}
+
 } // namespace
 
 void error(wire::Writer &out, const Status &status)
 {
     out.i16(sqli::kErr);
-    out.i16(status.code);
-    out.i16(status.isam);
-    out.i16(0);
-    out.string(status.param);
+    errorFields(out, status);
+}
+
+void putError(wire::Writer &out, int64_t rows, const Status &status)
+{
+    out.i16(sqli::kPutErr);
+    out.i32(clampToInt32(rows));
+    errorFields(out, status);
 }
 
 void done(wire::Writer &out, uint16_t warnings, int64_t rows, int64_t rowid, int64_t serial)
@@ -355,6 +453,22 @@ Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value>
         const int32_t size = fieldSize(columns[i].type);
         const Value &value = i < values.size() ? values[i] : Value{};
         if (Status s = storeField(columns[i], value, caps, row.data() + at, size, blobs); !s.ok())
+            return s;
+        at += static_cast<size_t>(size);
+    }
+    return Status::success();
+}
+
+Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, const sqli::Capabilities &caps,
+                 std::vector<Value> &values)
+{
+    values.assign(columns.size(), Value::null());
+    if (row.size() != static_cast<size_t>(rowSize(columns)))
+        return Status::error(-408, "row of " + std::to_string(row.size()) + " bytes");
+    size_t at = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int32_t size = fieldSize(columns[i].type);
+        if (Status s = loadField(columns[i], row.data() + at, size, caps, values[i]); !s.ok())
             return s;
         at += static_cast<size_t>(size);
     }

@@ -19,6 +19,8 @@ namespace tsn::engine::reply {
 
 // ERR: the error number, its ISAM code, the offset 0 and the error's message parameter.
 void error(wire::Writer &out, const Status &status);
+// PUTERR: the rows inserted before the error, then the fields of ERR.
+void putError(wire::Writer &out, int64_t rows, const Status &status);
 // DONE: the warning word, the rows processed, the row id and the serial value of the last insert.
 void done(wire::Writer &out, uint16_t warnings = 0, int64_t rows = 0, int64_t rowid = 0, int64_t serial = 0);
 // What a statement's run tells the client: INSERTDONE for a SERIAL8 value, then DONE.
@@ -39,6 +41,10 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
 // descriptor in the row gives its length and its place in blobs (blobDescriptorPlace), for BLOBGET.
 Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
                 const sqli::Capabilities &caps, std::string &row, std::vector<std::string> &blobs);
+// The values of a row image the client built in the columns' stored forms (the rows of PUT); an error
+// for a row of another length, and -415 for a BYTE or TEXT value (their data is not taken in rows).
+Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, const sqli::Capabilities &caps,
+                 std::vector<Value> &values);
 // The place in blobs that a descriptor of rowImage names; -1 for a descriptor that names none.
 int32_t blobDescriptorPlace(std::string_view descriptor);
 // A BYTE or TEXT value as BLOBGET answers it: BLOBDATA segments of at most 1024 bytes, then one of none.

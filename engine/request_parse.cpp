@@ -102,6 +102,7 @@ const ItemLayout *layoutOf(int16_t code)
 
 constexpr size_t kBlobDescriptorSize = 56;
 constexpr int16_t kInfoEnd = 0;
+constexpr int32_t kMaxPutRowsWithoutColumns = 32767;
 
 // Why an item cannot be read; empty when it can.
 struct ItemParser {
@@ -192,8 +193,13 @@ struct ItemParser {
         item.number = length;
         if (length < 0 || rows < 0)
             return fail("negative PUT length or count");
-        if (length == 0)
+        if (length == 0) {
+            // Rows of a statement without inputs: only their number travels.
+            if (rows > kMaxPutRowsWithoutColumns)
+                return fail("PUT of more rows without columns than a batch holds");
+            item.rows.assign(static_cast<size_t>(rows), std::string());
             return true;
+        }
         if (length > kMaxLongValue)
             return fail("PUT rows beyond the engine's limit");
         const int64_t total = (static_cast<int64_t>(length) + (length & 1)) * rows;

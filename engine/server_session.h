@@ -117,6 +117,7 @@ private:
     void fetch(const RequestItem &item, RequestState &state, wire::Writer &out);
     void close(RequestState &state);
     void blobGet(const RequestItem &item, RequestState &state, wire::Writer &out);
+    void put(const RequestItem &item, RequestState &state, wire::Writer &out);
     void transaction(int16_t code, RequestState &state, wire::Writer &out);
     void database(const RequestItem &item, RequestState &state, wire::Writer &out);
     Statement *current(RequestState &state, wire::Writer &out);

@@ -18,6 +18,7 @@ namespace {
 constexpr int kNotOpen = -400;
 constexpr int kMoreThanOneRow = -284;
 constexpr int kUnsupportedRequest = -408;
+constexpr int kNotInsertCursor = -417;
 constexpr int16_t kFetchNext = 1;
 
 Status unsupported(int16_t code)
@@ -30,6 +31,19 @@ const std::vector<ColumnInfo> kNoColumns;
 const std::vector<ColumnInfo> &rowColumns(const Statement &statement)
 {
     return statement.type() == stmt::kSelect ? statement.columns() : kNoColumns;
+}
+
+// What DESCRIBE tells of a statement: the result columns of a SELECT; for an INSERT the columns its
+// inputs stand for, in which an insert cursor's rows come (an input in no column's place as VARCHAR(255),
+// the type the engine gives what it cannot tell); nothing for the others.
+std::vector<ColumnInfo> describedColumns(const Statement &statement)
+{
+    if (statement.type() != stmt::kInsert)
+        return rowColumns(statement);
+    std::vector<ColumnInfo> columns;
+    for (const InputInfo &input : statement.inputs())
+        columns.push_back(ColumnInfo{input.column, input.known ? input.type : ColumnType{SQLT_VARCHAR, 255, false}});
+    return columns;
 }
 
 } // namespace
@@ -82,7 +96,7 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
     case sqli::kNDescribe:
     case sqli::kNDescId:
         if (Statement *statement = current(state, out))
-            reply::describe(out, caps_, statement->type(), state.current, rowColumns(*statement));
+            reply::describe(out, caps_, statement->type(), state.current, describedColumns(*statement));
         return;
     case sqli::kCiDesc:
         describeInputs(state, out);
@@ -114,6 +128,9 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
         return;
     case sqli::kArrayBlobs:
         return; // the BLOBGET items of the values follow
+    case sqli::kPut:
+        put(item, state, out);
+        return;
     case sqli::kAutoFree:
         if (state.current >= 0)
             cursors_[state.current].autoFree = true;
@@ -347,6 +364,42 @@ void ServerSession::close(RequestState &state)
         core_.release(state.current);
         cursors_.erase(found);
     }
+}
+
+void ServerSession::put(const RequestItem &item, RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr)
+        return;
+    if (statement->type() != stmt::kInsert) {
+        fail(Status::error(kNotInsertCursor), state, out);
+        return;
+    }
+    const std::vector<ColumnInfo> columns = describedColumns(*statement);
+    ExecResult total;
+    Status status;
+    std::vector<Value> values;
+    for (const std::string &row : item.rows) {
+        status = reply::rowValues(columns, row, caps_, values);
+        for (size_t i = 0; status.ok() && i < values.size(); ++i)
+            status = statement->bind(i, values[i]);
+        ExecResult result;
+        if (status.ok())
+            status = statement->execute(result);
+        if (!status.ok())
+            break;
+        total.rows += result.rows;
+        total.rowid = result.rowid;
+        total.serial = result.serial;
+        total.serial8 = result.serial8;
+    }
+    if (!status.ok()) {
+        // The rows before the failing one stay inserted: the client learns how many.
+        reply::putError(out, total.rows, status);
+        state.failed = true;
+        return;
+    }
+    reply::executed(out, total);
 }
 
 void ServerSession::blobGet(const RequestItem &item, RequestState &state, wire::Writer &out)

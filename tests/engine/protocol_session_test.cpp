@@ -236,6 +236,50 @@ TEST_F(ProtocolTest, CursorFetchesRowsInBufferSizedBatchesThenDone)
     EXPECT_EQ(notOpen.err().code, -400);
 }
 
+TEST_F(ProtocolTest, InsertCursorTakesRowsInTheDescribedColumnsStoredForms)
+{
+    negotiate();
+    run("create database shop");
+    run("create table part (num smallint not null, name char(4))");
+    Reply declared(exchange(Request().prepare("insert into part values (?, ?)", 2).i16(22).i16(49).eot()));
+    ASSERT_EQ(declared.code(), 8) << errorOf(declared.bytes());
+    const DescribeItem d = declared.describe();
+    EXPECT_EQ(d.type, 6);
+    ASSERT_EQ(d.columns.size(), 2u);
+    EXPECT_EQ(d.columns[0].typeWord, 1 | 0x100);
+    EXPECT_EQ(d.columns[1].typeWord, 0);
+    EXPECT_EQ(d.columns[1].length, 4);
+    EXPECT_EQ(d.rowSize, 6);
+    Reply opened(exchange(Request().i16(4).i16(d.id).i16(6).eot()));
+    ASSERT_EQ(opened.code(), 12) << errorOf(opened.bytes());
+
+    // Two rows of 6 bytes: SMALLINT then CHAR(4).
+    Reply put(exchange(Request().i16(4).i16(d.id).i16(17).i32(6).i32(2).raw(std::string("\x00\x07" "bolt", 6)).raw(std::string("\x00\x08" "nut ", 6)).eot()));
+    ASSERT_EQ(put.code(), 15) << errorOf(put.bytes());
+    EXPECT_EQ(put.done().rows, 2);
+    EXPECT_EQ(put.code(), 12);
+
+    // The second row breaks NOT NULL: the first stays, and the client learns that one row went in.
+    Reply broken(
+        exchange(Request().i16(4).i16(d.id).i16(17).i32(6).i32(2).raw(std::string("\x00\x09" "wash", 6)).raw(std::string("\x80\x00" "pin ", 6)).eot()));
+    ASSERT_EQ(broken.code(), 18);
+    EXPECT_EQ(broken.in().i32(), 1);
+    ErrItem e = broken.err();
+    EXPECT_EQ(e.code, -391);
+    EXPECT_EQ(broken.code(), 12);
+
+    Reply wrongLength(exchange(Request().i16(4).i16(d.id).i16(17).i32(5).i32(1).raw(std::string("abcde\0", 6)).eot()));
+    ASSERT_EQ(wrongLength.code(), 18);
+    EXPECT_EQ(wrongLength.in().i32(), 0);
+    EXPECT_EQ(wrongLength.err().code, -408);
+
+    Reply count(exchange(Request().command("select count(*) from part").i16(22).i16(16).i16(11).eot()));
+    ASSERT_EQ(count.code(), 8);
+    count.describe();
+    ASSERT_EQ(count.code(), 14);
+    EXPECT_EQ(hex(count.tuple()), "00000003");
+}
+
 TEST_F(ProtocolTest, TransactionsAnswerDoneOrTheirError)
 {
     negotiate();

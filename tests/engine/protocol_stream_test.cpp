@@ -54,9 +54,9 @@ TEST_F(ProtocolTest, UnsupportedRequestGetsAnErrorAndTheSessionGoesOn)
 {
     negotiate();
     std::string out;
-    EXPECT_TRUE(session_->receive(Request().i16(17).i32(4).i32(1).raw("abcd").eot(), out));
-    expectProtocolError(out, "PUT");
-    EXPECT_EQ(errorOf(out), "-408/0 request 17 is not supported");
+    EXPECT_TRUE(session_->receive(Request().i16(105).i32(7).eot(), out));
+    expectProtocolError(out, "RELCOLL");
+    EXPECT_EQ(errorOf(out), "-408/0 request 105 is not supported");
     Reply next(exchange(Request().i16(84).eot()));
     EXPECT_EQ(next.code(), 84);
 }
