@@ -23,7 +23,7 @@ constexpr int32_t kClassNoDatabase = 4;
 // What pfConReq changes in the caller's records for one attempt, put back when it ends.
 class AttemptScope {
 public:
-    AttemptScope(asfConParms *parms) : parms_(parms), bparms_(*parms->bparms)
+    explicit AttemptScope(asfConParms *parms) : parms_(parms), bparms_(*parms->bparms)
     {
         if (parms->conkind != nullptr && parms->conkind->form == 1 && parms->conkind->rec != nullptr) {
             rec_ = static_cast<asfReqRec *>(parms->conkind->rec);
