@@ -142,10 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{ASF_REQ_ABORT, ASF_ST_ABORTED, ASF_E_STATE, ASF_ST_FAILED},
         StateCase{ASF_REQ_ABORT, ASF_ST_ABORTING, ASF_E_STATE, ASF_ST_ABORTING},
         StateCase{ASF_REQ_ABORT, ASF_ST_RELEASED, ASF_E_STATE, ASF_ST_RELEASED},
-        // Allowed: the service behind them is reached (and reports that it is not built).
-        StateCase{ASF_REQ_SEND, ASF_ST_ESTABLISHED, ASF_E_NOTSUPPORTED, ASF_ST_ESTABLISHED},
-        StateCase{ASF_REQ_RELEASE, ASF_ST_ESTABLISHED, ASF_E_NOTSUPPORTED, ASF_ST_RELEASING},
-        StateCase{ASF_REQ_RESYNC, ASF_ST_ESTABLISHED, ASF_E_NOTSUPPORTED, ASF_ST_ESTABLISHED}));
+        // Allowed: the service behind them is reached. This association has no send buffer and no
+        // presentation part: the send names no buffer, the release fails (and leaves it failed), and the
+        // presentation layer has nothing to resynchronise.
+        StateCase{ASF_REQ_SEND, ASF_ST_ESTABLISHED, ASF_E_NULLARG, ASF_ST_ESTABLISHED},
+        StateCase{ASF_REQ_RELEASE, ASF_ST_ESTABLISHED, ASF_E_LOCK, ASF_ST_FAILED},
+        StateCase{ASF_REQ_RESYNC, ASF_ST_ESTABLISHED, ASF_E_NOASSOC, ASF_ST_ESTABLISHED}));
 
 TEST(AsfCall, ReleaseOfATornDownAssociationFailsItAndAnAbortThenProceeds)
 {
@@ -157,16 +159,16 @@ TEST(AsfCall, ReleaseOfATornDownAssociationFailsItAndAnAbortThenProceeds)
     EXPECT_EQ(st.asfcode, ASF_E_STATE);
     EXPECT_EQ(block->api->state, ASF_ST_FAILED);
 
+    // The abort is allowed from the failed state; it tears the association down and frees it.
     svcreq abort = request(ASF_REQ_ABORT);
     st = freshStatus();
     st.ascid = block;
-    ASF_Call(&st, &abort);
-    EXPECT_NE(st.asfcode, ASF_E_STATE);
-    EXPECT_EQ(block->api->state, ASF_ST_ABORTING);
-    EXPECT_EQ(alCSfree(block), 0);
+    EXPECT_EQ(ASF_Call(&st, &abort), 0);
+    EXPECT_EQ(st.asfcode, 0);
+    EXPECT_EQ(st.ascid, nullptr);
 }
 
-TEST(AsfCall, ConnectReportsTheMissingServiceAndLeavesNoAssociation)
+TEST(AsfCall, FailedConnectLeavesNoAssociation)
 {
     char statusbyte[2] = {};
     svcreq rq = request(ASF_REQ_CONNECT);
@@ -174,10 +176,10 @@ TEST(AsfCall, ConnectReportsTheMissingServiceAndLeavesNoAssociation)
     svcexec st = freshStatus();
     st.ascid = reinterpret_cast<void *>(0x1234);   // a connect always makes a new association
     EXPECT_EQ(ASF_Call(&st, &rq), -1);
-    EXPECT_EQ(st.asfcode, ASF_E_NOTSUPPORTED);
-    EXPECT_STRNE(st.errstr, "");
+    EXPECT_EQ(st.asfcode, ASF_E_NULLARG);          // no service block
     EXPECT_EQ(st.ascid, nullptr);
     EXPECT_EQ(rq.u.conn.ascid, nullptr);
+    EXPECT_EQ(statusbyte[0], 1);
 }
 
 TEST(AsfCall, ASecondServiceOfTheSameSlotIsRefusedWhileTheFirstRuns)
@@ -197,12 +199,13 @@ TEST(AsfCall, ASecondServiceOfTheSameSlotIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(block->api->inq.busy, 1);
     EXPECT_EQ(block->api->inq.request, &first);
 
-    // A send uses another slot and may run beside the receive.
+    // A send uses another slot and may run beside the receive (it reaches its service, which finds no
+    // buffer to send).
     svcreq send = request(ASF_REQ_SEND);
     st = freshStatus();
     st.ascid = block;
     ASF_Call(&st, &send);
-    EXPECT_EQ(st.asfcode, ASF_E_NOTSUPPORTED);
+    EXPECT_EQ(st.asfcode, ASF_E_NULLARG);
 
     entry->asfcode = 0;
     asfExit(ASF_REQ_RECEIVE, entry);
@@ -252,9 +255,10 @@ TEST(AsfCall, ForcedAbortDoesNotWaitForTheRunningService)
     svcreq abort = request(ASF_REQ_ABORT);
     abort.u.abortflags = ASF_ABORT_FORCE;
     ASF_Call(&st, &abort);
-    // Carried out at once, as a hard abort.
+    // Carried out at once, as a hard abort: the association is torn down and freed.
     EXPECT_EQ(abort.u.abortflags, ASF_ABORT_HARD);
-    EXPECT_EQ(alCSfree(block), 0);
+    EXPECT_EQ(st.ascid, nullptr);
+    EXPECT_EQ(running.ascid, block);
 }
 
 TEST(AsfCall, AttributeFourNeedsNoAssociation)
