@@ -166,6 +166,8 @@ extern "C" int32_t stop_assoc(alCS **queuehead, svcexec *status)
         abortreq.svctype = ASF_REQ_ABORT;
         abortreq.u.abortflags = ASF_ABORT_NORMAL;
         ascAbort(&fresh, api, &abortreq);
+        // Nobody holds the id of a queued association any more: the block goes with the layer.
+        alCSfree(assoc);
         assoc = next;
     }
     return 0;

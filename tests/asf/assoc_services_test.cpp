@@ -254,9 +254,8 @@ TEST_F(DynamicListener, TcpListenerTakesItsPortFromTheClockAndRecordsItsLine)
     EXPECT_EQ(lreq.port, 21044);
     EXPECT_EQ(fileText(), line);
     EXPECT_EQ(status, 1) << "a dynamic listener leaves the status byte as it is";
-    // A listener that never accepted is stopped by the termination, which leaves its block behind.
+    // A listener that never accepted is stopped, and its block freed, by the termination.
     asftest::terminateLayer();
-    alCSfree(static_cast<alCS *>(lreq.lsnid));
 }
 
 TEST_F(DynamicListener, OtherProtocolsRecordPortZeroAndTheServerName)
