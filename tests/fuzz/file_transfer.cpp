@@ -1,0 +1,107 @@
+// Fuzz target: the server-driven file transfer fed arbitrary FILE requests. The bytes sit in the
+// message stream's receive buffer as if the association layer had delivered them (a lost stream past
+// them); each request that starts with the FILE code is served. The running statement names one file in
+// the folder the target runs in, so the requests can open, read, write and close that file and no other;
+// every request must end in an answer, never a crash, a hang, a read past the bytes or an allocation the
+// request's sizes dictate.
+//
+// The first input byte chooses the connection's 64-bit file and read capabilities.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sqli/connrec.h"
+#include "sqli/filexfer.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+#include "sqli/sqlitcb.h"
+
+namespace {
+
+constexpr int kMaxRequests = 32;
+
+// The one file the requests may reach: a relative name, so that it lies in the folder the target runs
+// in (the build folder under CTest) and seed requests can name it.
+constexpr const char *kNamedFile = "fuzz_filexfer.unl";
+// The file may not grow past this (a write beyond fails with EFBIG), so that a request to write at a far
+// offset followed by a read to the end stays a short run.
+constexpr rlim_t kFileSizeLimit = 1 << 20;
+
+void limit_file_size()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = kFileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return 0;
+    limit_file_size();
+    const uint8_t caps = data[0];
+    ++data;
+    --size;
+
+    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
+    if (size > 0)
+        std::memcpy(reply.get(), data, size);
+
+    connp conn{};
+    currpipe pipe{};
+    conn.pipe = &pipe;
+    conn.break_timeout = -1;
+    conn.capabilities[1] = static_cast<unsigned char>(caps & 0x02);
+    conn.capabilities[5] = static_cast<unsigned char>(caps & 0x20);
+    conn.tx_event[0] = -1;
+    pipe.owner = &conn;
+    pipe.os_block = CheckOsInit();
+    pipe.request_under_way = &block->request_under_way;
+    pipe.status.flags = 1;
+    pipe.status.timeout = -1;
+    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
+    pipe.recv_left = static_cast<int32_t>(size);
+    pipe.recv_failed = 1;
+    // Without a send buffer every answer is dropped: nothing reaches an association layer.
+    block->current_conn = &conn;
+    block->request_under_way = 0;
+
+    // Each run starts from an empty file, so that runs do not pile data up.
+    int reset = ::open(kNamedFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (reset >= 0)
+        ::close(reset);
+    std::string text = std::string("unload to '") + kNamedFile + "'";
+    char *texts[] = {text.data(), nullptr};
+    _sqfx_statement_texts(texts, block);
+    _sqclrca(block);
+    for (int requests = 0; requests < kMaxRequests && pipe.recv_left > 0; ++requests) {
+        if (_igetint(&pipe) != SQLI_FILE)
+            break;
+        _sqg_file_to_file(block);
+    }
+    if (block->transfer.fd >= 0)
+        ::close(block->transfer.fd);
+    block->transfer.fd = -1;
+    _sqfx_statement_texts(nullptr, block);
+    block->current_conn = nullptr;
+    block->request_under_way = 0;
+    return 0;
+}
