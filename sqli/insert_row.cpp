@@ -39,6 +39,7 @@ constexpr int32_t kRowCountMax = 32767;
 constexpr int32_t kShortVarcharMax = 255;
 constexpr int32_t kEmptyLvarchar = 85;
 constexpr int64_t kFieldSlack = 16;
+constexpr int64_t kValueTextMax = 256;  // the longest text of a number, date or time value
 constexpr int kUdtHeader = 5;
 constexpr int kCollectionHeader = 4;
 constexpr uint8_t kCap1LongNames = 0x20;
@@ -178,6 +179,9 @@ int64_t field_bound(int coltype, int32_t collen, const sqlvar_struct &item, cons
     int64_t own = value_length(item);
     if (client_to_db() != nullptr)
         own *= 4;  // converted text may grow
+    // A value of another type goes into an LVARCHAR column as its text.
+    if (coltype == SQLT_LVARCHAR)
+        own = std::max<int64_t>(own, kValueTextMax);
     bound = std::max(bound, kUdtHeader + own);
     return bound + kFieldSlack;
 }
