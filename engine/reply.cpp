@@ -28,6 +28,7 @@ constexpr int kBlobEndOffset = 12;
 constexpr int kBlobPlaceOffset = 16;
 constexpr int kBlobFlagsOffset = 38;
 constexpr int16_t kNullSmallint = INT16_MIN;
+constexpr int32_t kSkippedInsertTypeId = 4;
 constexpr int32_t kNullInteger = INT32_MIN;
 
 int32_t clampToInt32(int64_t v)
@@ -421,13 +422,19 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
     out.u16(static_cast<unsigned>(std::min<size_t>(names.size(), 0xFFFF)));
     int32_t start = 0;
     const bool extended = sqli::extendedForms(caps);
+    // A client that runs an INSERT without a cursor skips its items instead of reading them, and a skip
+    // that takes 4 words, the two names and 6 words (where an item has 6 words before the names) is met
+    // in practice. An extended type id of 4, which nothing reads for a built-in type, is then taken as an
+    // empty owner name and a type name of 4 bytes, which are the two empty names: both readings take the
+    // item's 28 bytes.
+    const int32_t typeId = type == stmt::kInsert ? kSkippedInsertTypeId : 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnType &t = columns[i].type;
         out.u16(offsets[i]);
         if (extended) {
             out.i32(start); // the column's place in the row
             out.i16(t.typeWord());
-            out.i32(0);     // extended type id
+            out.i32(typeId);
             out.string({}); // owner of the type
             out.string({}); // name of the type
             out.i16(0);

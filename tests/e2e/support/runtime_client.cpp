@@ -1,0 +1,189 @@
+// runtime_client: an embedded-SQL program for the end-to-end tests. It runs statements through the
+// runtime on the default server (TESSARANSERVER) and prints what came back as "key=value" lines: a
+// database and a table made by statement text, rows inserted with host variables and NULL indicators,
+// a singleton SELECT into host variables, a cursor fetched to its end, an insert cursor's PUT rows, a
+// prepared statement run by EXECUTE, and the errors of a statement on a missing table.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+#include "sqlca.h"
+#include "sqlda.h"
+#include "sqlhdr.h"
+#include "sqltypes.h"
+
+namespace {
+
+sqlvar_struct host(int ctype, void *data, int length, int16_t *indicator = nullptr)
+{
+    sqlvar_struct item{};
+    item.sqltype = static_cast<int16_t>(ctype);
+    item.sqllen = length;
+    item.sqldata = static_cast<char *>(data);
+    item.sqlind = indicator;
+    return item;
+}
+
+void report(const std::string &key, const std::string &value)
+{
+    std::printf("%s=%s\n", key.c_str(), value.c_str());
+    std::fflush(stdout);
+}
+
+void reportCode(const std::string &key)
+{
+    report(key, std::to_string(sqlca.sqlcode));
+}
+
+// A statement that is not a cursor, with its inputs.
+void statement(const char *text, std::vector<sqlvar_struct> inputs = {})
+{
+    static sqstmt records[32];
+    static int used = 0;
+    sqstmt &record = records[used++ % 32];
+    record = sqstmt{};
+    char *texts[] = {const_cast<char *>(text), nullptr};
+    sqli_stmt(1, &record, texts, static_cast<int>(inputs.size()), inputs.empty() ? nullptr : inputs.data(), nullptr,
+              nullptr, nullptr, nullptr, -1, 0, 0);
+}
+
+std::string decimalText(const dec_t &d)
+{
+    char buffer[40];
+    if (dectoasc(&d, buffer, sizeof buffer - 1, -1) != 0)
+        return "?";
+    buffer[sizeof buffer - 1] = '\0';
+    std::string text(buffer);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+void typesAndRows()
+{
+    char name[] = "rt";
+    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    statement(" create table t ( n serial , s smallint , i integer , d decimal ( 8 , 2 ) , c char ( 10 ) , "
+              "v varchar ( 20 ) , dt date , f float )");
+    reportCode("create_table");
+
+    int16_t s = 7;
+    int32_t i = 123456;
+    dec_t d{};
+    deccvasc("12.34", 5, &d);
+    char c[] = "hello";
+    char v[] = "world";
+    int32_t dt = 45000;
+    double f = 2.5;
+    const char *insert = " insert into t ( s , i , d , c , v , dt , f ) values ( ? , ? , ? , ? , ? , ? , ? )";
+    statement(insert, {host(CTYPE_SHORT, &s, 2), host(CTYPE_INT, &i, 4), host(CTYPE_DECIMAL, &d, sizeof d),
+                       host(CTYPE_CHAR, c, sizeof c), host(CTYPE_CHAR, v, sizeof v), host(CTYPE_DATE, &dt, 4),
+                       host(CTYPE_DOUBLE, &f, 8)});
+    report("insert", std::to_string(sqlca.sqlcode) + " serial " + std::to_string(sqlca.sqlerrd[1]) + " rows " +
+                         std::to_string(sqlca.sqlerrd[2]));
+    int16_t null = -1;
+    char none[] = "x";
+    statement(insert, {host(CTYPE_SHORT, &s, 2), host(CTYPE_INT, &i, 4), host(CTYPE_DECIMAL, &d, sizeof d),
+                       host(CTYPE_CHAR, none, sizeof none, &null), host(CTYPE_CHAR, v, sizeof v),
+                       host(CTYPE_DATE, &dt, 4), host(CTYPE_DOUBLE, &f, 8)});
+    report("insert_null", std::to_string(sqlca.sqlcode) + " serial " + std::to_string(sqlca.sqlerrd[1]));
+
+    // Singleton SELECT into host variables.
+    int32_t key = 1;
+    int16_t os = 0;
+    int32_t oi = 0;
+    dec_t od{};
+    char oc[11] = {};
+    char ov[21] = {};
+    int32_t odt = 0;
+    double of = 0;
+    int16_t ocInd = 0;
+    std::vector<sqlvar_struct> outputs = {host(CTYPE_SHORT, &os, 2),        host(CTYPE_INT, &oi, 4),
+                                          host(CTYPE_DECIMAL, &od, sizeof od), host(CTYPE_CHAR, oc, sizeof oc, &ocInd),
+                                          host(CTYPE_VARCHAR, ov, sizeof ov), host(CTYPE_DATE, &odt, 4),
+                                          host(CTYPE_DOUBLE, &of, 8)};
+    std::vector<sqlvar_struct> keys = {host(CTYPE_INT, &key, 4)};
+    sqcursor singleton{};
+    char *select[] = {const_cast<char *>(" select s , i , d , c , v , dt , f from t where n = ?"), nullptr};
+    sqli_slct(1, &singleton, select, 1, keys.data(), static_cast<int>(outputs.size()), outputs.data(), 0, 0, nullptr,
+              0);
+    report("select", std::to_string(sqlca.sqlcode) + " " + std::to_string(os) + " " + std::to_string(oi) + " " +
+                         decimalText(od) + " [" + oc + "] [" + ov + "] " + std::to_string(odt) + " " +
+                         std::to_string(of));
+    key = 2;
+    sqcursor singleton2{};
+    sqli_slct(1, &singleton2, select, 1, keys.data(), static_cast<int>(outputs.size()), outputs.data(), 0, 0,
+              nullptr, 0);
+    report("select_null", std::to_string(sqlca.sqlcode) + " indicator " + std::to_string(ocInd));
+    key = 99;
+    sqcursor singleton3{};
+    sqli_slct(1, &singleton3, select, 1, keys.data(), static_cast<int>(outputs.size()), outputs.data(), 0, 0,
+              nullptr, 0);
+    reportCode("select_none");
+
+    // An insert cursor: three rows PUT, sent when the cursor closes.
+    sqcursor *inserter = sqli_curs_locate(0, "ins", SQLI_LOCATE_CURSOR);
+    char *insertTexts[] = {const_cast<char *>(" insert into t ( s , c ) values ( ? , ? )"), nullptr};
+    sqli_curs_decl_stat(0, inserter, "ins", insertTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
+    sqli_curs_open(0, inserter, nullptr, nullptr, nullptr, 0, 0);
+    reportCode("put_open");
+    for (int16_t row = 10; row < 13; ++row) {
+        char text[] = "put";
+        std::vector<sqlvar_struct> values = {host(CTYPE_SHORT, &row, 2), host(CTYPE_CHAR, text, sizeof text)};
+        _iqinsput(inserter, 2, values.data(), nullptr);
+    }
+    reportCode("put");
+    sqli_curs_close(0, inserter);
+    reportCode("put_close");
+
+    // A cursor fetched to its end.
+    sqcursor *cursor = sqli_curs_locate(0, "c1", SQLI_LOCATE_CURSOR);
+    char *cursorTexts[] = {const_cast<char *>(" select n , s , c from t order by n"), nullptr};
+    sqli_curs_decl_stat(0, cursor, "c1", cursorTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
+    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    reportCode("open");
+    std::string rows;
+    for (int guard = 0; guard < 20; ++guard) {
+        int32_t n = 0;
+        int16_t rs = 0;
+        char rc[11] = {};
+        int16_t rcInd = 0;
+        std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4), host(CTYPE_SHORT, &rs, 2),
+                                          host(CTYPE_CHAR, rc, sizeof rc, &rcInd)};
+        _iqnftch(cursor, 0, nullptr, 3, out.data(), SQLI_FETCH_NEXT, 0, 0);
+        if (sqlca.sqlcode != 0)
+            break;
+        rows += std::to_string(n) + ":" + std::to_string(rs) + ":" + (rcInd < 0 ? std::string("null") : rc) + ";";
+    }
+    report("fetch", rows);
+    reportCode("fetch_end");
+    sqli_curs_close(0, cursor);
+    reportCode("close");
+
+    // A prepared statement run by EXECUTE with an input list.
+    sqcursor *prepared = sqli_prep(0, "upd", " update t set s = ? where n = ?", nullptr, nullptr, -1, 0, 0);
+    reportCode("prepare");
+    int16_t newS = 42;
+    int32_t where = 1;
+    std::vector<sqlvar_struct> updateInputs = {host(CTYPE_SHORT, &newS, 2), host(CTYPE_INT, &where, 4)};
+    sqlda in{};
+    in.sqld = 2;
+    in.sqlvar = updateInputs.data();
+    sqli_exec(0, prepared, &in, nullptr, nullptr, nullptr, nullptr, 0);
+    report("execute", std::to_string(sqlca.sqlcode) + " rows " + std::to_string(sqlca.sqlerrd[2]));
+
+    statement(" delete from nosuch");
+    report("missing_table", std::to_string(sqlca.sqlcode) + " [" + sqlca.sqlerrm + "]");
+
+    sqli_db_close();
+    reportCode("close_database");
+}
+
+} // namespace
+
+int main()
+{
+    typesAndRows();
+    return 0;
+}
