@@ -81,7 +81,9 @@ void read_file(const Request &request)
         _igetint8(&wide, pipe);
         wanted_error = int8totsnm_off_t(&wide, &wanted);
     } else {
-        wanted = _igetlong(pipe);
+        // An unsigned count; all bits set asks for the rest of the file.
+        const uint32_t narrow = static_cast<uint32_t>(_igetlong(pipe));
+        wanted = narrow == UINT32_MAX ? -1 : static_cast<int64_t>(narrow);
     }
     if (_igetint(pipe) != SQLI_EOT || buffer_size == 0) {
         put_error(request, kMalformed);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -173,20 +174,28 @@ TEST_F(FileTransfer, WriteItemsOfAtMost32767BytesMakeTheWholeFile)
     EXPECT_EQ(session.block()->transfer.fd, -1);
 }
 
-TEST_F(FileTransfer, ReadToTheEndFromTheStartOffsetGoesOutInBufferSizedChunks)
+// The total is what was asked for, or what is left when the request is -1 or larger than the rest.
+TEST_F(FileTransfer, ReadFromTheStartOffsetGoesOutInBufferSizedChunks)
 {
     const std::string source = path("in.unl");
     const std::string contents = pattern(5000);
     spit(source, contents);
     statement_names({source});
-    Wire answer;
-    answer.i16(106).i32(4000);
-    for (size_t at = 1000; at < 5000; at += 1024) {
-        std::string chunk = contents.substr(at, 1024);
-        answer.i16(106).i16(static_cast<int>(chunk.size())).padded(chunk);
+    struct Case {
+        int64_t wanted;
+        size_t total;
+    } cases[] = {{-1, 4000}, {0x80000000LL, 4000}, {9999, 4000}, {1030, 1030}, {0, 0}};
+    for (const Case &c : cases) {
+        session.peer().reset();
+        Wire answer;
+        answer.i16(106).i32(static_cast<int32_t>(c.total));
+        for (size_t at = 1000; at < 1000 + c.total; at += 1024) {
+            std::string chunk = contents.substr(at, std::min<size_t>(1024, 1000 + c.total - at));
+            answer.i16(106).i16(static_cast<int>(chunk.size())).padded(chunk);
+        }
+        run({{open_request(source, SQ_FMODE_RDONLY, 1000), Wire().i16(kEot)},
+             {read_request(1024, c.wanted), answer.i16(kEot)}});
     }
-    run({{open_request(source, SQ_FMODE_RDONLY, 1000), Wire().i16(kEot)},
-         {read_request(1024, -1), answer.i16(kEot)}});
 }
 
 TEST_F(FileTransfer, OddChunkIsPaddedAndWideFieldsFollowTheCapabilities)
