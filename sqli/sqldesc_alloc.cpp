@@ -1,5 +1,6 @@
 // ALLOCATE and DEALLOCATE DESCRIPTOR, and the owned data buffers of descriptor items: making one for an
 // item's type and freeing it under the type it was made for.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -178,7 +179,8 @@ int sqli_desc_alloc(const char *name, int count)
         return -1;
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
-    if (count <= 0)
+    // The header counts items in 16 bits.
+    if (count <= 0 || count > INT16_MAX)
         return _iqseterr(kBadCount);
     std::string key = trimmed(name);
     if (key.empty())

@@ -98,6 +98,7 @@ TEST(DescriptorNames, AllocateAndDeallocateCheckNameAndCount)
         {"   ", 1, -471},
         {"d1", 0, -470},
         {"d1", -3, -470},
+        {"d1", 32768, -470},
         {long_name.c_str(), 1, -483},
         {"d1", 2, 0},
         {"d1  ", 2, -480},
