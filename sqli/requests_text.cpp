@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "genlib/rirenv.h"
+#include "sqli/filexfer.h"
 #include "sqli/reqbuild.h"
 #include "sqli/requests.h"
 
@@ -88,6 +89,7 @@ extern "C" int32_t _sqs_cmd(char** texts, int valuecount, sqlitcb* block) {
     }
     pieces.push_back(std::move(converted));
   }
+  _sqfx_statement_texts(texts, block);
   _iputint(SQLI_COMMAND, pipe);
   _iputint(valuecount, pipe);
   _iputunsigned(static_cast<unsigned>(total), pipe);
@@ -119,6 +121,8 @@ extern "C" int _sqs_pre(const char* text, sqlitcb* block) {
     _iqseterr(kTextTooLong);
     return -1;
   }
+  char* noted[] = {const_cast<char*>(text), nullptr};
+  _sqfx_statement_texts(noted, block);
   _iputint(SQLI_PREPARE, pipe);
   _iputint(markers, pipe);
   _iputlbuf(converted.data(), static_cast<int32_t>(converted.size()), pipe);

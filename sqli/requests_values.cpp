@@ -40,7 +40,9 @@ bool valueIsPresentLob(const val_t& value) {
   int low = value.v_type & 0xFF;
   int ctype = low == CTYPE_FILE ? CTYPE_FILE : sq_hostctype(low);
   if (!isLobInput(ctype)) return false;
-  return value.v_locp != nullptr && risnull(CTYPE_LOCATOR, static_cast<const char*>(value.v_locp)) == 0 &&
+  // A file host value carries the file's name where a locator value carries the locator.
+  const int nulltype = ctype == CTYPE_FILE ? CTYPE_FILE : CTYPE_LOCATOR;
+  return value.v_locp != nullptr && risnull(nulltype, static_cast<const char*>(value.v_locp)) == 0 &&
          value.v_ind == 0;
 }
 
