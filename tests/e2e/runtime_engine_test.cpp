@@ -1,6 +1,10 @@
-// End-to-end test of the runtime's statements on the engine: an embedded-SQL program
-// (support/runtime_client.cpp) inserts with host variables, selects into them, fetches a cursor, puts
-// rows through an insert cursor and runs a prepared statement, over the pipe to the engine it starts.
+// End-to-end tests of the runtime on the engine: an embedded-SQL program (support/runtime_client.cpp)
+// inserts with host variables, selects into them, fetches a cursor, puts rows through an insert cursor and
+// runs a prepared statement; connects to databases of the server; and passes the engine's PAM challenge,
+// over the pipe to the engine it starts.
+#include <sys/stat.h>
+
+#include <fstream>
 #include <sstream>
 
 #include "e2e/e2e_fixture.h"
@@ -20,14 +24,22 @@ std::map<std::string, std::string> linesOf(const std::string &out)
     return lines;
 }
 
-using RuntimeOnEngine = EndToEndTest;
+class RuntimeOnEngine : public EndToEndTest {
+protected:
+    Outcome client(const std::vector<std::string> &args, const Environment &extra = {})
+    {
+        writeServer("engine feipcpip &local tsnengine");
+        Environment env = environment();
+        env["TESSARANSERVER"] = "engine";
+        for (const auto &[name, value] : extra)
+            env[name] = value;
+        return run(TSN_RUNTIME_CLIENT, args, env);
+    }
+};
 
 TEST_F(RuntimeOnEngine, StatementsCursorsAndHostVariablesRoundTrip)
 {
-    writeServer("engine feipcpip &local tsnengine");
-    Environment env = environment();
-    env["TESSARANSERVER"] = "engine";
-    const Outcome outcome = run(TSN_RUNTIME_CLIENT, {}, env);
+    const Outcome outcome = client({"statements"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::map<std::string, std::string> expected = {
         {"create_database", "0"},
@@ -51,6 +63,45 @@ TEST_F(RuntimeOnEngine, StatementsCursorsAndHostVariablesRoundTrip)
     };
     EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
     EXPECT_EQ(query(databaseFile("rt"), "select s from t where n = 1"), (std::vector<std::string>{"42"}));
+}
+
+TEST_F(RuntimeOnEngine, ConnectOpensTheDatabaseNamedOrReportsItMissing)
+{
+    const Outcome outcome = client({"connections"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::map<std::string, std::string> expected = {
+        {"create_database", "0"},
+        {"disconnect_all", "0"},
+        {"connect", "0"},
+        {"srvinfo", "0 928 Tessaran stand-in engine"},
+        {"serowner", "0 named"},
+        {"create_table", "0"},
+        {"connect_missing", "-329 -111"},
+        {"disconnect", "0"},
+    };
+    EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
+    EXPECT_EQ(query(databaseFile("cx"), "select count(*) from systables where tabname = 'u'"),
+              (std::vector<std::string>{"1"}));
+}
+
+TEST_F(RuntimeOnEngine, PamChallengeTakesOnlyTheConfiguredAnswer)
+{
+    const std::string answerFile = root_ + "/pam_answer";
+    std::ofstream(answerFile) << "open sesame\n";
+    ASSERT_EQ(chmod(answerFile.c_str(), 0600), 0);
+    const Outcome passed = client({"pam", "open sesame"}, {{"TSN_ENGINE_PAM", answerFile}});
+    EXPECT_EQ(linesOf(passed.out),
+              (std::map<std::string, std::string>{{"create_database", "0"}, {"challenge", "Password:  type 1"}}))
+        << passed.err;
+    const Outcome refused = client({"pam", "guess"}, {{"TSN_ENGINE_PAM", answerFile}});
+    EXPECT_EQ(linesOf(refused.out).at("create_database"), "-1809");
+
+    // A file that others may read is no place for the answer: the engine does not start.
+    ASSERT_EQ(chmod(answerFile.c_str(), 0644), 0);
+    const Outcome unsafe = client({"pam", "open sesame"},
+                                  {{"TSN_ENGINE_PAM", answerFile}, {"TESSARANCONTIME", "2"}, {"TESSARANCONRETRY", "1"}});
+    EXPECT_NE(linesOf(unsafe.out).at("create_database"), "0");
+    EXPECT_NE(unsafe.err.find("TSN_ENGINE_PAM"), std::string::npos) << unsafe.err;
 }
 
 } // namespace

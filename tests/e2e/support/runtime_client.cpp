@@ -1,8 +1,12 @@
 // runtime_client: an embedded-SQL program for the end-to-end tests. It runs statements through the
-// runtime on the default server (TESSARANSERVER) and prints what came back as "key=value" lines: a
-// database and a table made by statement text, rows inserted with host variables and NULL indicators,
-// a singleton SELECT into host variables, a cursor fetched to its end, an insert cursor's PUT rows, a
-// prepared statement run by EXECUTE, and the errors of a statement on a missing table.
+// runtime on the default server (TESSARANSERVER) and prints what came back as "key=value" lines.
+//   runtime_client statements   a database and a table made by statement text, rows inserted with host
+//                               variables and NULL indicators, a singleton SELECT into host variables, a
+//                               cursor fetched to its end, an insert cursor's PUT rows, a prepared
+//                               statement run by EXECUTE, the error of a statement on a missing table
+//   runtime_client connections  CONNECT to a database of the server and to a missing one, the server's
+//                               information and SERIAL owner, DISCONNECT
+//   runtime_client pam ANSWER   a statement on a connection whose server asks PAM, answered with ANSWER
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "decimal.h"
 #include "sqlca.h"
+#include "sqlconnect.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
@@ -180,10 +185,62 @@ void typesAndRows()
     reportCode("close_database");
 }
 
+void connections()
+{
+    char name[] = "cx";
+    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ORDERLY, 0);
+    reportCode("disconnect_all");
+    sqli_connect_open(0, SQL_CONNECT_NAMED, "cx@engine", "c1", nullptr, 0);
+    reportCode("connect");
+    tsn_srvinfo_rec info{};
+    const int32_t asked = tsn_srvinfo(&info);
+    report("srvinfo", std::to_string(asked) + " " + std::to_string(info.value) + " " + info.text);
+    char owner[129] = {};
+    const int32_t owned = tsn_getserowner(owner);
+    report("serowner", std::to_string(owned) + (owner[0] != '\0' ? " named" : " empty"));
+    // The database of the CONNECT is the current one.
+    statement(" create table u ( a integer )");
+    reportCode("create_table");
+    sqli_connect_open(0, SQL_CONNECT_NAMED, "nosuch@engine", "c2", nullptr, 0);
+    report("connect_missing", std::to_string(sqlca.sqlcode) + " " + std::to_string(sqlca.sqlerrd[1]));
+    sqli_connect_close(SQL_DISCONNECT_NAMED, "c1", SQL_DISCONNECT_ORDERLY, 0);
+    reportCode("disconnect");
+}
+
+std::string g_answer;
+std::string g_challenge;
+
+int answerPam(char *challenge, char *response, int16_t type)
+{
+    g_challenge = std::string(challenge) + " type " + std::to_string(type);
+    std::snprintf(response, TSN_PAM_RESPONSE_MAX, "%s", g_answer.c_str());
+    return 0;
+}
+
+void pam(const char *answer)
+{
+    g_answer = answer;
+    tsn_pam_callback(answerPam);
+    char name[] = "pamdb";
+    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    report("challenge", g_challenge);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    typesAndRows();
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    if (scenario == "statements")
+        typesAndRows();
+    else if (scenario == "connections")
+        connections();
+    else if (scenario == "pam" && argc > 2)
+        pam(argv[2]);
+    else
+        return 2;
     return 0;
 }
