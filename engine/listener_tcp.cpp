@@ -1,18 +1,22 @@
 /*
  * The TCP listener of the engine: listens on loopback and serves every client in a process of its own.
  *
- * The listening process never accepts itself. It forks one acceptor at a time; the acceptor waits for
- * the next association, tells the listener that it has one (so the listener can fork the next acceptor),
- * and then serves that client alone until the client goes. So clients are served side by side, each by
- * its own session, and no process ever holds an association that another one serves.
+ * The listening process never accepts itself. It keeps a few acceptors, forked processes that each wait
+ * for the next association; an acceptor that has one tells the listener (which forks another in its
+ * place) and then serves that client alone until the client goes. So clients are served side by side,
+ * each by its own session, a client slow to send its connection request holds up one acceptor only, and
+ * no process ever holds an association that another one serves.
  */
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/listener.h"
 #include "engine/listener_assoc.h"
@@ -23,6 +27,7 @@ namespace {
 constexpr char kAccepted = 'a';
 constexpr char kAcceptFailed = 'f';
 constexpr useconds_t kRetryDelayUs = 100000;
+constexpr size_t kAcceptors = 4;
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -52,15 +57,22 @@ void reapChildren()
     }
 }
 
-// The acceptor: one association, served to its end. Never returns.
-[[noreturn]] void acceptAndServe(const EngineSettings &settings, assoc::Handle listener, int notify)
+// The acceptor: one association, served to its end. Never returns. Until it has a client it goes with
+// the listener, even when the listener is killed; then it stays for its client.
+[[noreturn]] void acceptAndServe(const EngineSettings &settings, assoc::Handle listener, int notify,
+                                 const sigset_t &mask, pid_t listenerPid)
 {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     signal(SIGCHLD, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != listenerPid)
+        _exit(0);
     assoc::Handle accepted;
     ConnectRequest request;
     const int32_t code = assoc::accept(listener, accepted, request);
+    prctl(PR_SET_PDEATHSIG, 0);
     const char word = code == 0 ? kAccepted : kAcceptFailed;
     ssize_t written = write(notify, &word, 1);
     (void)written;
@@ -89,41 +101,76 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
     setHandler(SIGTERM, onStop);
     setHandler(SIGINT, onStop);
     setHandler(SIGCHLD, onChild);
+    // The signals are taken only while the listener waits (ppoll), so none can slip in between the test
+    // of the stop flag and the wait.
+    sigset_t watched, original, waiting;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGTERM);
+    sigaddset(&watched, SIGINT);
+    sigaddset(&watched, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &watched, &original);
+    waiting = original;
+    sigdelset(&waiting, SIGTERM);
+    sigdelset(&waiting, SIGINT);
+    sigdelset(&waiting, SIGCHLD);
+    const pid_t self = getpid();
     ready(bound);
 
+    // Each acceptor with the read end of the pipe on which it says that it has a client.
+    struct Acceptor {
+        pid_t pid;
+        int fd;
+    };
+    std::vector<Acceptor> acceptors;
     while (g_stop == 0) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            std::perror("tsnengine: pipe");
-            return 1;
-        }
-        const pid_t acceptor = fork();
-        if (acceptor < 0) {
-            std::perror("tsnengine: fork");
-            close(fds[0]);
+        while (acceptors.size() < kAcceptors) {
+            int fds[2];
+            if (pipe(fds) != 0) {
+                std::perror("tsnengine: pipe");
+                g_stop = 1;
+                break;
+            }
+            const pid_t pid = fork();
+            if (pid < 0) {
+                std::perror("tsnengine: fork");
+                close(fds[0]);
+                close(fds[1]);
+                g_stop = 1;
+                break;
+            }
+            if (pid == 0) {
+                close(fds[0]);
+                for (const Acceptor &other : acceptors)
+                    close(other.fd);
+                acceptAndServe(settings, listener, fds[1], original, self);
+            }
             close(fds[1]);
-            return 1;
+            acceptors.push_back(Acceptor{pid, fds[0]});
         }
-        if (acceptor == 0) {
-            close(fds[0]);
-            acceptAndServe(settings, listener, fds[1]);
+        std::vector<pollfd> waits;
+        for (const Acceptor &a : acceptors)
+            waits.push_back(pollfd{a.fd, POLLIN, 0});
+        const int woken = ppoll(waits.data(), waits.size(), nullptr, &waiting);
+        reapChildren();
+        if (woken <= 0)
+            continue; // a signal: a child ended, or the listener is to stop
+        bool failed = false;
+        for (size_t i = waits.size(); i-- > 0;) {
+            if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            char word = 0;
+            if (read(acceptors[i].fd, &word, 1) != 1 || word != kAccepted)
+                failed = true;
+            close(acceptors[i].fd);
+            acceptors.erase(acceptors.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        close(fds[1]);
-        char word = 0;
-        ssize_t n;
-        do {
-            n = read(fds[0], &word, 1);
-            reapChildren();
-        } while (n < 0 && errno == EINTR && g_stop == 0);
-        close(fds[0]);
-        if (g_stop != 0) {
-            // The acceptor still waiting for a client goes with the listener; served clients finish.
-            if (n <= 0)
-                kill(acceptor, SIGTERM);
-            break;
-        }
-        if (word != kAccepted)
+        if (failed)
             usleep(kRetryDelayUs); // an acceptor that failed: do not spin on a broken listener
+    }
+    // The acceptors still waiting for a client go with the listener; served clients finish.
+    for (const Acceptor &a : acceptors) {
+        kill(a.pid, SIGTERM);
+        close(a.fd);
     }
     reapChildren();
     return 0;
