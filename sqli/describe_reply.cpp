@@ -287,7 +287,8 @@ int gobbledesc(int32_t n, int extended, sqlitcb *block)
             _igoblints(4, pipe);
             continue;
         }
-        _igoblints(4, pipe);
+        // Offset, 32-bit word, type and 32-bit extended id come before the two names: six words.
+        _igoblints(6, pipe);
         _igoblchars(static_cast<int32_t>(_igetunsigned(pipe)), pipe);
         _igoblchars(static_cast<int32_t>(_igetunsigned(pipe)), pipe);
         _igoblints(6, pipe);
