@@ -26,7 +26,7 @@ struct Handle {
 // The layer's first initialisation (one protocol-table entry for every protocol); 0 or the asfcode.
 int32_t initLayer();
 
-// Listens at the service specification text (kind 1: "host|service|protocol"); 0 or the asfcode, with
+// Listens at the service target text (kind 1: "host|service|protocol"); 0 or the asfcode, with
 // the port the transport listens on (TCP) in port.
 int32_t listen(Handle &listener, const std::string &spec, int &port);
 

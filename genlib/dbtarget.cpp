@@ -1,5 +1,5 @@
 /*
- * dbtarget.cpp: the split of a database specification ("database@server", "//server/path" or a
+ * dbtarget.cpp: the split of a database target ("database@server", "//server/path" or a
  * database name alone) into the server and database names of a connection.
  */
 #include <cstring>

@@ -25,10 +25,10 @@ extern "C" {
  * letter or '_'. 0 valid, -1 invalid (out already holds the copy when a character was refused). */
 int _gchkname(const char *name, const char *delimident, char *out);
 
-/* Splits a database specification: "database@server", "//server/path" or a database name alone. server
+/* Splits a database target: "database@server", "//server/path" or a database name alone. server
  * and database receive NUL-terminated parts within server_size and database_size bytes; *has_path is 1
  * when the database part is a path, *slashes 1 for the "//" form. 0, or -1 for a NULL or empty
- * specification, a missing server name, or a part that does not fit (outputs are then cleared or hold
+ * target, a missing server name, or a part that does not fit (outputs are then cleared or hold
  * only the parts already taken). */
 int _gpdbenv(const char *spec, char *server, int server_size, char *database, int database_size,
              int *has_path, int *slashes);

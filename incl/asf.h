@@ -25,7 +25,7 @@ extern "C" {
  * ------------------------------------------------------------------------------------------------- */
 #define ASF_REQ_INIT        0  /* initialise the layer */
 #define ASF_REQ_LISTEN      1  /* set up a listener */
-#define ASF_REQ_DIRECTORY   2  /* candidate-server list of a server and database specification */
+#define ASF_REQ_DIRECTORY   2  /* candidate-server list of a server and database target */
 #define ASF_REQ_CONNECT     3  /* open an association */
 #define ASF_REQ_INDICATION  4  /* accept an incoming association on a listener */
 #define ASF_REQ_RESPONSE    5  /* answer an accepted association */
@@ -205,7 +205,7 @@ typedef struct asfConKind {
 
 typedef struct asfSqlEnv asfSqlEnv;   /* environment received with a connect exchange */
 
-/* Server and database specification. Kinds: 0 none (directory), 1 explicit transport address
+/* Server and database target. Kinds: 0 none (directory), 1 explicit transport address
  * "host|service|protocol[|options]", 3 database and server as the application wrote them, 7 none. */
 typedef struct asfDbSpec {
     int32_t  kind;
@@ -263,7 +263,7 @@ typedef struct asfListenReq {
     void      *lsnid;       /* out: the listener's association id */
     char      *statusbyte;  /* caller's status byte */
     uint32_t   authkind;    /* 0, 1 or 0x1000000 */
-    asfDbSpec  spec;        /* service specification; a dynamic listener writes its line into spec.text */
+    asfDbSpec  spec;        /* service target; a dynamic listener writes its line into spec.text */
     int32_t    specsize;    /* capacity of spec.text for that line */
     char       prefix[8];   /* product prefix */
     char       protocol[8];

@@ -195,7 +195,7 @@ int sqli_curs_close(int version, sqcursor *cursor);
 int sqli_curs_flush(int version, sqcursor *cursor);
 int sqli_curs_free(int version, sqcursor *record);
 
-/* FETCH. Kinds of a fetch specification; a cursor declared without SCROLL takes NEXT only. */
+/* FETCH. Kinds of a fetch target; a cursor declared without SCROLL takes NEXT only. */
 #define SQLI_FETCH_NEXT     1
 #define SQLI_FETCH_PRIOR    2
 #define SQLI_FETCH_FIRST    3

@@ -39,7 +39,7 @@ enum { SQ_RT_FETCH = 29, SQ_RT_FETCH_DESCRIPTOR = 32, SQ_RT_FETCH_LIST = 64, SQ_
 /* Sequential fetch of the next row: SQLCODE (100 after the last row). out is the output list (NULL: the
  * recorded one), descriptor non-zero when out is the named descriptor descname. */
 int _iqftch(sqcursor *cursor, struct sqlda *out, int descriptor, int need_indicator, const char *descname);
-/* Scroll fetch by the specification; the position comes from the first item of position when it has one:
+/* Scroll fetch by the target; the position comes from the first item of position when it has one:
  * SQLCODE. */
 int _iqsftch(sqcursor *cursor, struct sqlda *position, struct sqlda *out, int descriptor, sqfetchspec *spec,
              const char *descname);

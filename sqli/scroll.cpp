@@ -30,7 +30,7 @@ bool defprep_cursor(const sqcursor *cursor, sqlitcb *block)
 }
 
 // The position of ABSOLUTE and RELATIVE: the first item of the position list (a long host variable as
-// it is, any other type through a value record), else the specification's.
+// it is, any other type through a value record), else the target's.
 int32_t position_of(struct sqlda *position, const sqfetchspec *spec)
 {
     if (position == nullptr || position->sqld < 1 || position->sqlvar == nullptr)

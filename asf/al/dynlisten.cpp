@@ -3,8 +3,8 @@
 //
 // A TCP listener's port comes from the clock: (seconds AND 0x4fff) + 20480. Any other protocol records
 // port 0 and the server name instead of the protocol. The line is "host|port|protocol" (or
-// "host|0|server") and a newline; it is written into the caller's specification buffer, which must hold
-// it, and the specification becomes an explicit address (kind 1).
+// "host|0|server") and a newline; it is written into the caller's target buffer, which must hold
+// it, and the target becomes an explicit address (kind 1).
 //
 // The file is created with mode 0600 and is never opened through a symbolic link.
 

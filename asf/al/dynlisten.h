@@ -13,7 +13,7 @@ namespace ascsvc {
 // left failed (state 8). On success the request's port gives the port listened on.
 int32_t queueAndListen(svcexec *status, alCS *block, asfListenReq &lreq);
 
-// Listen kind 3: writes the listener's address line into the request's service specification (kind 1
+// Listen kind 3: writes the listener's address line into the request's service target (kind 1
 // afterwards), listens at it and appends the line to the dynamic-listener file.
 int32_t dynamicListen(svcexec *status, alCS *block, asfListenReq &lreq);
 

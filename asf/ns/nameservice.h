@@ -1,8 +1,8 @@
 /*
- * nameservice.h - the name service: from a database specification to an ordered list of candidate servers.
+ * nameservice.h - the name service: from a database target to an ordered list of candidate servers.
  *
  * A connect request (or a directory request, or a listener) names its server and database in a
- * specification (asfDbSpec): "db@server", "//server/db", a bare database name, an explicit transport
+ * target (asfDbSpec): "db@server", "//server/db", a bare database name, an explicit transport
  * address "host|service|protocol[|options]", or nothing. The name service turns it into the candidate
  * list NSReg (incl/asf.h): the named server, or TESSARANSERVER, expanded through its zavevozu group; then,
  * when the request did not name its server, every element of DBPATH. Each candidate (NSEntry) carries the
@@ -41,7 +41,7 @@ extern "C" {
 /* The stem of the gateway programs under $RIRAVAROVIR/bin; the entry's prefix and protocol follow it. */
 #define NS_GATEWAY_STEM  "tsngw"
 
-/* Specification kinds (asfDbSpec.kind). */
+/* Target kinds (asfDbSpec.kind). */
 enum {
     NS_SPEC_NONE = 0,       /* no database: the directory request */
     NS_SPEC_ADDRESS = 1,    /* "host|service|protocol[|options]" */
@@ -68,7 +68,7 @@ enum {
 #define NS_E_NOUSER      (-25590)  /* the current user's name cannot be found */
 
 /*
- * Builds the candidate list of a specification. nodbpath 1 leaves DBPATH out; identity kinds 0, 1 and 16
+ * Builds the candidate list of a target. nodbpath 1 leaves DBPATH out; identity kinds 0, 1 and 16
  * are accepted (kind 0, or kind 1 without a user, presents the current user as kind 17); evl, when
  * given, may name TESSARANSERVER. Returns 0 with the list in *out, or -1 with *out null and asfcode set
  * (-25555 puts the requested server name into errstr). oserr is 0 in every case. The caller's identity
@@ -110,7 +110,7 @@ int32_t nsDbnExist(const char *dbname);                 /* the database director
 int32_t nsOmit(const SvrInfo *entry, const char *dbname);  /* a DBPATH candidate to leave out */
 
 /*
- * Splits a specification text into server (NS_SERVER_MAX + 1 bytes) and database (NS_DATABASE_MAX + 1).
+ * Splits a target text into server (NS_SERVER_MAX + 1 bytes) and database (NS_DATABASE_MAX + 1).
  * parseDbenv: "db@server", else as parseSlashDbenv; 0, -909. parseSlashDbenv: "//server/db" or a bare
  * database; 0, -906, -909.
  */

@@ -1,8 +1,8 @@
-// nsregistry.cpp - building the candidate list of a database specification.
+// nsregistry.cpp - building the candidate list of a database target.
 //
-// The order of the list is the order of trial: the server named in the specification (or TESSARANSERVER,
+// The order of the list is the order of trial: the server named in the target (or TESSARANSERVER,
 // from the connect-time variables or the environment), expanded through its zavevozu group; then, when
-// the specification did not name its server, the DBPATH candidates. An explicit transport address gives
+// the target did not name its server, the DBPATH candidates. An explicit transport address gives
 // exactly one candidate and needs no zavevozu file.
 
 #include <cstdio>
@@ -74,7 +74,7 @@ struct BuildFiles {
 };
 
 // Adds the candidates of the server, its group and DBPATH for a database-environment or default
-// specification. 0 or an error number.
+// target. 0 or an error number.
 int32_t addServerCandidates(svcexec *status, int32_t nodbpath, const asfAuth *identity, const asfDbSpec *spec,
                             char (&server)[NS_SERVER_MAX + 1], char (&database)[NS_DATABASE_MAX + 1], NSReg *list,
                             const struct evlist *evl)

@@ -97,7 +97,7 @@ TEST_F(Address, GatewayGoesThroughItsLocalProgram)
     EXPECT_EQ(nsIsGateway(&gw), 0);
 }
 
-TEST(DatabaseSpecification, ParsesServerAndDatabase)
+TEST(DatabaseTarget, ParsesServerAndDatabase)
 {
     const std::string db260(260, 'd');
     struct Case {
@@ -129,7 +129,7 @@ TEST(DatabaseSpecification, ParsesServerAndDatabase)
     }
 }
 
-TEST(DatabaseSpecification, DbpathElementsAndJoinedNames)
+TEST(DatabaseTarget, DbpathElementsAndJoinedNames)
 {
     const char *cursor = "/a:://srv/b:last";
     char element[NS_DATABASE_MAX + 1];

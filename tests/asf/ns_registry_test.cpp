@@ -58,7 +58,7 @@ TEST_F(NameService, UnknownDbpathServerGivesACandidateWithoutAddress)
     EXPECT_EQ(build(3, "db"), (Lines{"direct db hostD|9090|tlitcp", "nosuch /dir/db - status=-25559"}));
 }
 
-TEST_F(NameService, SlashSlashServerSpecification)
+TEST_F(NameService, SlashSlashServerTarget)
 {
     write(kServers);
     // On a server engine "//server/db" asks for database db; on a file engine for the path /db.

@@ -1,6 +1,6 @@
-// Fuzz target for the name service: the input is a database specification (first line), a DBPATH value
-// (second line) and the connectivity file (the rest). The candidate list of the specification is built
-// (as a connect and as a listener's explicit address) and freed; the specification texts are also parsed
+// Fuzz target for the name service: the input is a database target (first line), a DBPATH value
+// (second line) and the connectivity file (the rest). The candidate list of the target is built
+// (as a connect and as a listener's explicit address) and freed; the target texts are also parsed
 // on their own.
 
 #include <unistd.h>

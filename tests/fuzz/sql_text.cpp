@@ -1,4 +1,4 @@
-// Fuzz target for the readers of SQL text: parameter markers, database specifications, names, qualified
+// Fuzz target for the readers of SQL text: parameter markers, database targets, names, qualified
 // names and routine texts. Any bytes must be read without overrun, and what is stored in the callers'
 // buffers must fit them.
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The split of database specifications into server and database names.
+// The split of database targets into server and database names.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // A requesting program's connect, as the runtime fills the connect request: program "vadidez", user and
-// password, a database specification resolved through the zavevozu file, an environment list and a
+// password, a database target resolved through the zavevozu file, an environment list and a
 // request record for an ordinary connection.
 #ifndef TESTS_ASF_SUPPORT_TEST_REQUESTER_H
 #define TESTS_ASF_SUPPORT_TEST_REQUESTER_H
