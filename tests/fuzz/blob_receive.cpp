@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/support/lost_stream.h"
 #include "locator.h"
 #include "oslib/ostcb.h"
 #include "sqli/blob.h"
@@ -37,26 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += 3;
     size -= 3;
 
-    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-    if (size > 0)
-        std::memcpy(reply.get(), data, size);
-
-    connp conn{};
-    currpipe pipe{};
-    conn.pipe = &pipe;
-    conn.break_timeout = -1;
-    conn.optmsg = (options & 0x10) != 0 ? 1 : 0;
-    conn.tx_event[0] = -1;
-    pipe.owner = &conn;
-    pipe.os_block = CheckOsInit();
-    pipe.request_under_way = &block->request_under_way;
-    pipe.status.flags = 1;
-    pipe.status.timeout = -1;
-    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
-    pipe.recv_left = static_cast<int32_t>(size);
-    pipe.recv_failed = 1;
-    block->current_conn = &conn;
-    block->request_under_way = 0;
+    LostStream stream(block, data, size);
+    stream.conn.optmsg = (options & 0x10) != 0 ? 1 : 0;
 
     tblob stored{};
     stored.tb_start = 1;
@@ -85,7 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Replies dispatched while the connection chains them may have filled the record.
     _sqfrcmem(&cursor);
     std::free(cursor._SQCcl_tupleinfo);
-    block->current_conn = nullptr;
-    block->request_under_way = 0;
     return 0;
 }

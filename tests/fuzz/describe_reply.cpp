@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "sqlhdr.h"
+#include "fuzz/support/lost_stream.h"
 #include "sqli/connrec.h"
 #include "sqli/describe.h"
 #include "sqli/msgstream.h"
@@ -30,29 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t shape = data[0];
     ++data;
     --size;
-    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-    if (size > 0)
-        std::memcpy(reply.get(), data, size);
 
-    connp conn{};
-    currpipe pipe{};
-    conn.pipe = &pipe;
-    conn.break_timeout = -1;
-    conn.capabilities[0] = static_cast<unsigned char>(shape & 0x20);
-    conn.capabilities[2] = static_cast<unsigned char>(shape & 0x20);
-    conn.capabilities[4] = 0x20;
-    conn.pad_varchar = (shape & 0x02) != 0 ? 1 : 0;
-    conn.tx_event[0] = -1;
-    pipe.owner = &conn;
-    pipe.os_block = CheckOsInit();
-    pipe.request_under_way = &block->request_under_way;
-    pipe.status.flags = 1;
-    pipe.status.timeout = -1;
-    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
-    pipe.recv_left = static_cast<int32_t>(size);
-    pipe.recv_failed = 1;
-    block->current_conn = &conn;
-    block->request_under_way = 0;
+    LostStream stream(block, data, size);
+    stream.conn.capabilities[0] = static_cast<unsigned char>(shape & 0x20);
+    stream.conn.capabilities[2] = static_cast<unsigned char>(shape & 0x20);
+    stream.conn.capabilities[4] = 0x20;
+    stream.conn.pad_varchar = (shape & 0x02) != 0 ? 1 : 0;
     _sqclrca(block);
 
     sqcursor record{};
@@ -79,7 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     _sqfrcmem(&record);
     _sqfrcmdtxt(record.cmd_text);
-    block->current_conn = nullptr;
-    block->request_under_way = 0;
     return 0;
 }

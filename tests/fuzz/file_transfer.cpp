@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/support/lost_stream.h"
 #include "sqli/connrec.h"
 #include "sqli/filexfer.h"
 #include "sqli/msgstream.h"
@@ -61,28 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ++data;
     --size;
 
-    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-    if (size > 0)
-        std::memcpy(reply.get(), data, size);
-
-    connp conn{};
-    currpipe pipe{};
-    conn.pipe = &pipe;
-    conn.break_timeout = -1;
-    conn.capabilities[1] = static_cast<unsigned char>(caps & 0x02);
-    conn.capabilities[5] = static_cast<unsigned char>(caps & 0x20);
-    conn.tx_event[0] = -1;
-    pipe.owner = &conn;
-    pipe.os_block = CheckOsInit();
-    pipe.request_under_way = &block->request_under_way;
-    pipe.status.flags = 1;
-    pipe.status.timeout = -1;
-    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
-    pipe.recv_left = static_cast<int32_t>(size);
-    pipe.recv_failed = 1;
+    LostStream stream(block, data, size);
+    stream.conn.capabilities[1] = static_cast<unsigned char>(caps & 0x02);
+    stream.conn.capabilities[5] = static_cast<unsigned char>(caps & 0x20);
     // Without a send buffer every answer is dropped: nothing reaches an association layer.
-    block->current_conn = &conn;
-    block->request_under_way = 0;
 
     // Each run starts from an empty file, so that runs do not pile data up.
     int reset = ::open(kNamedFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -92,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char *texts[] = {text.data(), nullptr};
     _sqfx_statement_texts(texts, block);
     _sqclrca(block);
-    for (int requests = 0; requests < kMaxRequests && pipe.recv_left > 0; ++requests) {
-        if (_igetint(&pipe) != SQLI_FILE)
+    for (int requests = 0; requests < kMaxRequests && stream.pipe.recv_left > 0; ++requests) {
+        if (_igetint(&stream.pipe) != SQLI_FILE)
             break;
         _sqg_file_to_file(block);
     }
@@ -101,7 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ::close(block->transfer.fd);
     block->transfer.fd = -1;
     _sqfx_statement_texts(nullptr, block);
-    block->current_conn = nullptr;
-    block->request_under_way = 0;
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/support/lost_stream.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
@@ -35,27 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ++data;
     --size;
 
-    // An exact-size copy: a read past the reply is caught by the address sanitizer.
-    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-    if (size > 0)
-        std::memcpy(reply.get(), data, size);
-
-    connp conn{};
-    currpipe pipe{};
-    conn.pipe = &pipe;
-    conn.break_timeout = -1;
-    conn.capabilities[0] = static_cast<unsigned char>(shape & 0xA0);
-    conn.tx_event[0] = -1;
-    pipe.owner = &conn;
-    pipe.os_block = CheckOsInit();
-    pipe.request_under_way = &block->request_under_way;
-    pipe.status.flags = 1;
-    pipe.status.timeout = -1;
-    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
-    pipe.recv_left = static_cast<int32_t>(size);
-    pipe.recv_failed = 1;
-    block->current_conn = &conn;
-    block->request_under_way = 0;
+    LostStream stream(block, data, size);
+    stream.conn.capabilities[0] = static_cast<unsigned char>(shape & 0xA0);
 
     // The record owns its fetch buffer as the runtime's records do: a describe reply may replace it.
     sqcursor record{};
@@ -66,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     record.stmt_type = (shape & 0x40) != 0 ? SQ_STMT_INSERT : SQ_STMT_SELECT;
 
     _sqclrca(block);
-    for (int replies = 0; replies < kMaxReplies && pipe.recv_left > 0; ++replies) {
+    for (int replies = 0; replies < kMaxReplies && stream.pipe.recv_left > 0; ++replies) {
         for (;;) {
-            int32_t code = _igetint(&pipe);
+            int32_t code = _igetint(&stream.pipe);
             block->request_under_way = 0;
             if (process_msgs(&record, code, block) != 0 || code == SQLI_EOT || code == SQLI_EXIT)
                 break;
@@ -78,7 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     _sqfrcmem(&record);
     std::free(record._SQCcl_tupleinfo);
-    block->current_conn = nullptr;
-    block->request_under_way = 0;
     return 0;
 }

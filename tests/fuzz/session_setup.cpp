@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/support/lost_stream.h"
 #include "sqli/connection.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
@@ -40,43 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ++data;
     --size;
 
-    // An exact-size copy: a read past the reply is caught by the address sanitizer.
-    auto reply = std::make_unique<unsigned char[]>(size > 0 ? size : 1);
-    if (size > 0)
-        std::memcpy(reply.get(), data, size);
-
-    connp conn{};
-    currpipe pipe{};
-    conn.pipe = &pipe;
-    conn.break_timeout = -1;
-    conn.capabilities[0] = static_cast<unsigned char>(choice & 0xF8);
-    conn.tx_event[0] = -1;
-    pipe.owner = &conn;
-    pipe.os_block = CheckOsInit();
-    pipe.request_under_way = &block->request_under_way;
-    pipe.status.flags = 1;
-    pipe.status.timeout = -1;
-    pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.get();
-    pipe.recv_left = static_cast<int32_t>(size);
-    pipe.recv_failed = 1;
-    block->current_conn = &conn;
-    block->request_under_way = 0;
+    LostStream stream(block, data, size);
+    stream.conn.capabilities[0] = static_cast<unsigned char>(choice & 0xF8);
     block->pam_callback = answer;
     _sqclrca(block);
 
     switch (choice & 0x07) {
     case 0:
-        _sqverifyver(block, conn.capabilities, 316);
+        _sqverifyver(block, stream.conn.capabilities, 316);
         break;
     case 1:
-        _sqverifyver(block, conn.capabilities, 0);
+        _sqverifyver(block, stream.conn.capabilities, 0);
         break;
     case 2:
         _sqpamverify(block, nullptr, nullptr);
         break;
     case 3: {
         tsn_srvinfo_rec info;
-        conn.capabilities[0] |= 0x80;
+        stream.conn.capabilities[0] |= 0x80;
         _sqr_info(&info, block);
         break;
     }
@@ -90,12 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     default:
-        conn.capabilities[0] |= 0x80;
-        tx_active(&conn, -1800, block);
+        stream.conn.capabilities[0] |= 0x80;
+        tx_active(&stream.conn, -1800, block);
         break;
     }
-    block->current_conn = nullptr;
-    block->request_under_way = 0;
     block->pam_callback = nullptr;
     return 0;
 }

@@ -1,0 +1,57 @@
+// A reply stream for the fuzz targets of the runtime's readers. The input bytes sit in the message
+// stream's receive buffer of a connection of their own, as if the association layer had delivered them,
+// and the stream is marked as having lost its association, so that reading past them yields the 0xFF
+// bytes of a lost stream and the association layer is never called. The bytes are an exact-size copy: a
+// read past them is caught by the address sanitizer. The connection is the control block's current one
+// for as long as the object lives.
+#ifndef TSN_TESTS_FUZZ_LOST_STREAM_H
+#define TSN_TESTS_FUZZ_LOST_STREAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "oslib/ostcb.h"
+#include "sqli/connrec.h"
+#include "sqli/msgstream.h"
+#include "sqli/sqlitcb.h"
+
+class LostStream {
+public:
+    LostStream(sqlitcb *block, const uint8_t *data, size_t size)
+        : block_(block), bytes_(std::make_unique<unsigned char[]>(size > 0 ? size : 1))
+    {
+        if (size > 0)
+            std::memcpy(bytes_.get(), data, size);
+        conn.pipe = &pipe;
+        conn.break_timeout = -1;
+        conn.tx_event[0] = -1;
+        pipe.owner = &conn;
+        pipe.os_block = CheckOsInit();
+        pipe.request_under_way = &block->request_under_way;
+        pipe.status.flags = 1;
+        pipe.status.timeout = -1;
+        pipe.read_pos = pipe.recv_data = pipe.recv_start = bytes_.get();
+        pipe.recv_left = static_cast<int32_t>(size);
+        pipe.recv_failed = 1;
+        block->current_conn = &conn;
+        block->request_under_way = 0;
+    }
+    ~LostStream()
+    {
+        block_->current_conn = nullptr;
+        block_->request_under_way = 0;
+    }
+    LostStream(const LostStream &) = delete;
+    LostStream &operator=(const LostStream &) = delete;
+
+    connp conn{};
+    currpipe pipe{};
+
+private:
+    sqlitcb *block_;
+    std::unique_ptr<unsigned char[]> bytes_;
+};
+
+#endif // TSN_TESTS_FUZZ_LOST_STREAM_H
