@@ -1,0 +1,367 @@
+// Fetching 1,000,000 rows of a typical row (INTEGER, CHAR(20), DECIMAL(10,2), DATE) through a cursor into
+// host variables, from the stand-in engine over loopback TCP; beside it, in the same run, libpq fetching
+// the same rows (int, char(20), numeric(10,2), date) from a private PostgreSQL cluster on loopback TCP.
+// Each side reports rows per second (wall time) and the client's own CPU time per row (getrusage of this
+// process: the engine and the PostgreSQL server run in processes of their own). The closing summary gives
+// the ratio of client CPU per row, engine client over libpq.
+//
+// The engine side fetches into an int, a char[21], a dec_t and a day number, with the default fetch
+// buffer and with the largest one. The libpq side takes text results (libpq's usual path), as one full
+// result (PQexec) and in single-row mode, and converts the way a C program would: the integer by strtol,
+// the CHAR copied, the numeric by strtod, the date's text copied; a last libpq run only looks at each
+// value (PQgetvalue, PQgetlength), the least any libpq program does.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "decimal.h"
+#include "sqlca.h"
+#include "sqlda.h"
+#include "sqlhdr.h"
+#include "sqltypes.h"
+#include "support/engine_run.h"
+#include "support/sample_rows.h"
+#ifdef TSN_BENCH_LIBPQ
+#include "support/pg_cluster.h"
+#endif
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr long long kKeySum = static_cast<long long>(kRows) * (kRows + 1) / 2;
+
+// What each benchmark measured in its last run, for the summary.
+struct Figures {
+    double rowsPerSecond = 0;
+    double cpuMicrosPerRow = 0;
+};
+std::map<std::string, Figures> g_figures;
+
+bool g_engineReady = false;
+#ifdef TSN_BENCH_LIBPQ
+PGconn *g_pg = nullptr;
+#endif
+
+// Wall and client CPU time of a whole benchmark, turned into its counters and figures.
+class RunClock {
+public:
+    void start()
+    {
+        wallStart_ = std::chrono::steady_clock::now();
+        cpuStart_ = bench::processCpuSeconds();
+    }
+    void stop()
+    {
+        wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+        cpu_ += bench::processCpuSeconds() - cpuStart_;
+    }
+    void report(benchmark::State &state, long long rows, const std::string &key) const
+    {
+        if (rows <= 0)
+            return;
+        const Figures figures{static_cast<double>(rows) / wall_, cpu_ * 1e6 / static_cast<double>(rows)};
+        state.SetItemsProcessed(rows);
+        state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
+        g_figures[key] = figures;
+    }
+
+private:
+    std::chrono::steady_clock::time_point wallStart_;
+    double cpuStart_ = 0;
+    double wall_ = 0;
+    double cpu_ = 0;
+};
+
+sqlvar_struct hostVariable(int ctype, void *data, int length)
+{
+    sqlvar_struct item{};
+    item.sqltype = static_cast<int16_t>(ctype);
+    item.sqllen = length;
+    item.sqldata = static_cast<char *>(data);
+    return item;
+}
+
+// The engine: a cursor over the table, opened, fetched to its end and closed in each iteration.
+void BM_EngineFetchTcp(benchmark::State &state)
+{
+    if (!g_engineReady) {
+        state.SkipWithError("the engine is not running or its table was not made");
+        return;
+    }
+    const int16_t savedBuffer = FetBufSize;
+    FetBufSize = static_cast<int16_t>(state.range(0));
+    sqcursor *cursor = sqli_curs_locate(0, "fetch_rows", SQLI_LOCATE_CURSOR);
+    char text[] = " select i , c , d , dt from t";
+    char *texts[] = {text, nullptr};
+    if (cursor == nullptr
+        || sqli_curs_decl_stat(0, cursor, "fetch_rows", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0) < 0) {
+        state.SkipWithError("DECLARE failed");
+        FetBufSize = savedBuffer;
+        return;
+    }
+    int32_t key = 0;
+    char name[21];
+    dec_t amount{};
+    int32_t day = 0;
+    sqlvar_struct outputs[] = {hostVariable(CTYPE_INT, &key, sizeof key), hostVariable(CTYPE_CHAR, name, sizeof name),
+                               hostVariable(CTYPE_DECIMAL, &amount, sizeof amount),
+                               hostVariable(CTYPE_DATE, &day, sizeof day)};
+    RunClock clock;
+    long long rows = 0;
+    for (auto _ : state) {
+        clock.start();
+        long long keySum = 0;
+        long long fetched = 0;
+        sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+        while (_iqnftch(cursor, 0, nullptr, 4, outputs, SQLI_FETCH_NEXT, 0, 0) == 0) {
+            keySum += key;
+            ++fetched;
+        }
+        const int32_t end = sqlca.sqlcode;
+        sqli_curs_close(0, cursor);
+        clock.stop();
+        benchmark::DoNotOptimize(amount);
+        benchmark::DoNotOptimize(day);
+        if (end != 100 || fetched != kRows || keySum != kKeySum) {
+            state.SkipWithError(("fetch ended with " + std::to_string(end) + " after " + std::to_string(fetched)
+                                 + " rows")
+                                    .c_str());
+            break;
+        }
+        rows += fetched;
+    }
+    sqli_curs_free(0, cursor);
+    FetBufSize = savedBuffer;
+    clock.report(state, rows, "engine, TCP, fetch buffer " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_EngineFetchTcp)->ArgName("fetbufsize")->Arg(4096)->Arg(32767)->Iterations(3)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+#ifdef TSN_BENCH_LIBPQ
+constexpr const char *kPgSelect = "select i, c, d, dt from t";
+
+// The row's values out of a text result, converted as a C program would.
+struct PgRow {
+    long key = 0;
+    char name[21] = {};
+    double amount = 0;
+    char day[11] = {};
+};
+
+void copyText(char *into, size_t room, const PGresult *result, int row, int column)
+{
+    const size_t length = std::min(static_cast<size_t>(PQgetlength(result, row, column)), room - 1);
+    std::memcpy(into, PQgetvalue(result, row, column), length);
+    into[length] = '\0';
+}
+
+long long convertRows(const PGresult *result, PgRow &row)
+{
+    long long keySum = 0;
+    const int count = PQntuples(result);
+    for (int r = 0; r < count; ++r) {
+        row.key = std::strtol(PQgetvalue(result, r, 0), nullptr, 10);
+        copyText(row.name, sizeof row.name, result, r, 1);
+        row.amount = std::strtod(PQgetvalue(result, r, 2), nullptr);
+        copyText(row.day, sizeof row.day, result, r, 3);
+        keySum += row.key;
+        benchmark::DoNotOptimize(row);
+    }
+    return keySum;
+}
+
+bool pgReady(benchmark::State &state)
+{
+    if (g_pg == nullptr || PQstatus(g_pg) != CONNECTION_OK) {
+        state.SkipWithError("PostgreSQL is not running or its table was not made");
+        return false;
+    }
+    return true;
+}
+
+void BM_LibpqFetchFullResult(benchmark::State &state)
+{
+    if (!pgReady(state))
+        return;
+    RunClock clock;
+    long long rows = 0;
+    PgRow row;
+    for (auto _ : state) {
+        clock.start();
+        PGresult *result = PQexec(g_pg, kPgSelect);
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows;
+        const long long keySum = ok ? convertRows(result, row) : 0;
+        PQclear(result);
+        clock.stop();
+        if (keySum != kKeySum) {
+            state.SkipWithError("the full result did not hold the rows");
+            break;
+        }
+        rows += kRows;
+    }
+    clock.report(state, rows, "libpq, full result");
+}
+BENCHMARK(BM_LibpqFetchFullResult)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibpqFetchSingleRow(benchmark::State &state)
+{
+    if (!pgReady(state))
+        return;
+    RunClock clock;
+    long long rows = 0;
+    PgRow row;
+    for (auto _ : state) {
+        clock.start();
+        long long keySum = 0;
+        long long fetched = 0;
+        bool ok = PQsendQuery(g_pg, kPgSelect) == 1 && PQsetSingleRowMode(g_pg) == 1;
+        while (PGresult *result = PQgetResult(g_pg)) {
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_SINGLE_TUPLE) {
+                keySum += convertRows(result, row);
+                ++fetched;
+            } else if (status != PGRES_TUPLES_OK) {
+                ok = false;
+            }
+            PQclear(result);
+        }
+        clock.stop();
+        if (!ok || fetched != kRows || keySum != kKeySum) {
+            state.SkipWithError("single-row mode did not deliver the rows");
+            break;
+        }
+        rows += fetched;
+    }
+    clock.report(state, rows, "libpq, single-row mode");
+}
+BENCHMARK(BM_LibpqFetchSingleRow)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The least a libpq program does: the full result, each value looked at, nothing converted.
+void BM_LibpqFetchFullResultUnconverted(benchmark::State &state)
+{
+    if (!pgReady(state))
+        return;
+    RunClock clock;
+    long long rows = 0;
+    for (auto _ : state) {
+        clock.start();
+        PGresult *result = PQexec(g_pg, kPgSelect);
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows;
+        size_t bytes = 0;
+        for (int r = 0; ok && r < kRows; ++r)
+            for (int column = 0; column < 4; ++column) {
+                benchmark::DoNotOptimize(PQgetvalue(result, r, column));
+                bytes += static_cast<size_t>(PQgetlength(result, r, column));
+            }
+        PQclear(result);
+        clock.stop();
+        benchmark::DoNotOptimize(bytes);
+        if (!ok) {
+            state.SkipWithError("the full result did not hold the rows");
+            break;
+        }
+        rows += kRows;
+    }
+    clock.report(state, rows, "libpq, full result unconverted");
+}
+BENCHMARK(BM_LibpqFetchFullResultUnconverted)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+
+void printSummary()
+{
+    std::printf("\nClient CPU per row (this process only) and rows per second:\n");
+    for (const auto &[name, figures] : g_figures)
+        std::printf("  %-48s %10.0f rows/s  %7.3f us/row\n", name.c_str(), figures.rowsPerSecond,
+                    figures.cpuMicrosPerRow);
+    const auto find = [](const char *key) -> const Figures * {
+        const auto found = g_figures.find(key);
+        return found != g_figures.end() ? &found->second : nullptr;
+    };
+    const Figures *engine = find("engine, TCP, fetch buffer 4096");
+    const Figures *engineLarge = find("engine, TCP, fetch buffer 32767");
+    const Figures *libpq = find("libpq, full result");
+    const Figures *libpqFloor = find("libpq, full result unconverted");
+    if (engine == nullptr || libpq == nullptr) {
+        std::printf("No ratio: a side did not run.\n");
+        return;
+    }
+    std::printf("Ratio of client CPU per row, engine (default buffer) / libpq full result: %.2f\n",
+                engine->cpuMicrosPerRow / libpq->cpuMicrosPerRow);
+    if (engineLarge != nullptr)
+        std::printf("Ratio of client CPU per row, engine (largest buffer) / libpq full result: %.2f\n",
+                    engineLarge->cpuMicrosPerRow / libpq->cpuMicrosPerRow);
+    if (libpqFloor != nullptr)
+        std::printf("Ratio of client CPU per row, engine (default buffer) / libpq unconverted: %.2f\n",
+                    engine->cpuMicrosPerRow / libpqFloor->cpuMicrosPerRow);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::ScratchDir scratch;
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "fetch_rows: no scratch folder\n");
+        return 1;
+    }
+    bench::clientEnvironment(scratch.path(), 0);
+    std::unique_ptr<bench::TcpEngine> engine;
+    if (bench::enginePath().empty()) {
+        std::fprintf(stderr, "fetch_rows: the build staged no engine; the engine side is skipped\n");
+    } else {
+        engine = std::make_unique<bench::TcpEngine>();
+        bench::clientEnvironment(scratch.path(), engine->port());
+        std::string failure;
+        const auto started = std::chrono::steady_clock::now();
+        if (engine->port() <= 0)
+            failure = "the engine did not say its port";
+        else if (const int code = bench::engineConnect(std::string("@") + bench::kTcpServer, "tcp"); code != 0)
+            failure = "CONNECT: " + std::to_string(code) + " " + sqlca.sqlerrm;
+        else
+            g_engineReady = bench::engineSampleTable("fetchdb", "t", kRows, false, &failure) == 0;
+        if (g_engineReady)
+            std::fprintf(stderr, "fetch_rows: engine table of %d rows made in %.1f s\n", kRows,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        else
+            std::fprintf(stderr, "fetch_rows: the engine's table was not made: %s\n", failure.c_str());
+    }
+#ifdef TSN_BENCH_LIBPQ
+    auto cluster = std::make_unique<bench::PgCluster>(scratch.path());
+    if (!cluster->started()) {
+        std::fprintf(stderr, "fetch_rows: PostgreSQL did not start (see %s); the libpq side is skipped\n",
+                     cluster->logFile().c_str());
+    } else {
+        g_pg = PQconnectdb(cluster->conninfo().c_str());
+        std::string failure = PQstatus(g_pg) == CONNECTION_OK ? bench::pgSampleTable(g_pg, "t", kRows, false)
+                                                              : PQerrorMessage(g_pg);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "fetch_rows: PostgreSQL's table was not made: %s\n", failure.c_str());
+            PQfinish(g_pg);
+            g_pg = nullptr;
+        }
+    }
+#else
+    std::fprintf(stderr, "fetch_rows: built without libpq; only the engine side runs\n");
+#endif
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
+    benchmark::Shutdown();
+#ifdef TSN_BENCH_LIBPQ
+    if (g_pg != nullptr)
+        PQfinish(g_pg);
+    cluster.reset();
+#endif
+    if (g_engineReady)
+        bench::engineDisconnect("tcp");
+    return 0;
+}
