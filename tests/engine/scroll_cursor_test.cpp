@@ -192,6 +192,28 @@ TEST_F(ScrollTest, BatchFollowsTheBufferSizeAndReopeningStartsOver)
     EXPECT_EQ(sfetch(id, kNext), rows({1, 2}, 1));
 }
 
+TEST_F(ScrollTest, BatchHoldsNoMoreRowsThanTheClientCanCount)
+{
+    // 7 rows doubled 13 times: 57344, more than a 16-bit count.
+    for (int i = 0; i < 13; ++i)
+        run("insert into n select v from n");
+    auto count = [&](int id, int code) {
+        Request request;
+        request.i16(4).i16(id).i16(code);
+        if (code == 23)
+            request.i16(kNext).i32(0);
+        Reply r(exchange(request.i32(1 << 20).eot()));
+        int tuples = 0;
+        while (r.code() == 14) {
+            r.tuple();
+            ++tuples;
+        }
+        return tuples;
+    };
+    EXPECT_EQ(count(openCursor(), 23), 32767) << "scroll";
+    EXPECT_EQ(count(openCursor(false), 9), 32767) << "sequential";
+}
+
 TEST_F(ScrollTest, SequentialCursorTakesOnlyNextAndBadKindsAreRefused)
 {
     const int sequential = openCursor(false);
