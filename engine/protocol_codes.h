@@ -70,6 +70,7 @@ enum Reply : int16_t {
     kTuple = 14,
     kDone = 15,
     kPutErr = 18,
+    kTupId = 25,
     kDbListReply = 26,
     kBlobDataReply = 39,
     kVersionReply = 53,

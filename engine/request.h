@@ -35,7 +35,8 @@ struct RequestItem {
     int16_t code = 0;
     int16_t word = 0;   // ID; markers of PREPARE; values of COMMAND; ROLLBACK; DBOPEN mode; SFETCH kind;
                         // INFO kind; BLOBSEND and ARRAYBLOBS counts; RETTYPE count; ULIST count
-    int32_t number = 0; // FETCH and SFETCH size; SFETCH position; PUT row length; RELCOLL handle
+    int32_t number = 0; // FETCH and SFETCH size; PUT row length; RELCOLL handle
+    int32_t position = 0; // SFETCH position
     int16_t word2 = 0;  // FETCH array size
     std::string text;   // COMMAND/PREPARE text, CURNAME, DBOPEN name, PAM response, BLOBDATA bytes,
                         // PROTOCOLS vector, BLOBGET descriptor

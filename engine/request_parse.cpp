@@ -247,7 +247,7 @@ struct ItemParser {
             return true;
         case Layout::SFetch:
             item.word = in.i16();
-            in.i32();
+            item.position = in.i32();
             item.number = bufferSize();
             return true;
         case Layout::DbOpen:

@@ -21,6 +21,7 @@
 
 #include "engine/protocol_codes.h"
 #include "engine/request.h"
+#include "engine/server_cursor.h"
 #include "engine/sqlcore.h"
 
 namespace tsn::engine {
@@ -86,8 +87,11 @@ private:
     // What the engine keeps of a statement used as a cursor.
     struct Cursor {
         bool open = false;
-        bool exhausted = false;
-        bool autoFree = false; // released when closed
+        bool exhausted = false;   // a sequential cursor has sent its last row
+        bool autoFree = false;    // released when closed
+        bool scrollAsked = false; // SCROLL came for the next OPEN
+        bool scrollable = false;  // opened as a scroll cursor: its rows are kept in scroll
+        ScrollCursor scroll;
         std::string name;
     };
 
@@ -113,8 +117,12 @@ private:
     bool bindInputs(RequestState &state, Statement &statement, wire::Writer &out);
     void execute(RequestState &state, wire::Writer &out);
     void singleton(RequestState &state, wire::Writer &out);
+    // Cursors (server_cursors.cpp).
+    void scroll(RequestState &state);
     void open(RequestState &state, wire::Writer &out);
     void fetch(const RequestItem &item, RequestState &state, wire::Writer &out);
+    void scrollFetch(const RequestItem &item, Cursor &cursor, Statement &statement, RequestState &state,
+                     wire::Writer &out);
     void close(RequestState &state);
     void blobGet(const RequestItem &item, RequestState &state, wire::Writer &out);
     void put(const RequestItem &item, RequestState &state, wire::Writer &out);

@@ -15,11 +15,9 @@
 namespace tsn::engine {
 namespace {
 
-constexpr int kNotOpen = -400;
 constexpr int kMoreThanOneRow = -284;
 constexpr int kUnsupportedRequest = -408;
 constexpr int kNotInsertCursor = -417;
-constexpr int16_t kFetchNext = 1;
 
 Status unsupported(int16_t code)
 {
@@ -117,10 +115,6 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
         return;
     case sqli::kFetch:
     case sqli::kSFetch:
-        if (item.code == sqli::kSFetch && item.word != kFetchNext) {
-            fail(unsupported(item.code), state, out);
-            return;
-        }
         fetch(item, state, out);
         return;
     case sqli::kBlobGet:
@@ -136,9 +130,11 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
             cursors_[state.current].autoFree = true;
         return;
     case sqli::kScroll:
+        scroll(state);
+        return;
     case sqli::kHold:
     case sqli::kRetType:
-        // Rows always travel in the columns' declared types; scrolling and holding change nothing here.
+        // Rows always travel in the columns' declared types; holding changes nothing here.
         return;
     case sqli::kCommit:
     case sqli::kRollback:
@@ -288,82 +284,6 @@ void ServerSession::singleton(RequestState &state, wire::Writer &out)
         return;
     }
     reply::done(out, result.warnings, rows);
-}
-
-void ServerSession::open(RequestState &state, wire::Writer &out)
-{
-    Statement *statement = current(state, out);
-    if (statement == nullptr || !bindInputs(state, *statement, out))
-        return;
-    Cursor &cursor = cursors_[state.current];
-    cursor.exhausted = false;
-    if (statement->type() != stmt::kSelect) {
-        // An INSERT cursor runs nothing when it opens: its rows come with PUT.
-        cursor.open = true;
-        return;
-    }
-    ExecResult result;
-    Status status = statement->execute(result);
-    if (!status.ok()) {
-        cursor.open = false;
-        fail(status, state, out);
-        return;
-    }
-    cursor.open = true;
-}
-
-void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Writer &out)
-{
-    Statement *statement = current(state, out);
-    if (statement == nullptr)
-        return;
-    auto found = cursors_.find(state.current);
-    if (found == cursors_.end() || !found->second.open || statement->type() != stmt::kSelect) {
-        fail(Status::error(kNotOpen), state, out);
-        return;
-    }
-    Cursor &cursor = found->second;
-    const std::vector<ColumnInfo> &columns = statement->columns();
-    // As many rows as the client's buffer holds, and at least one.
-    const int32_t size = std::max<int32_t>(reply::rowSize(columns), 1);
-    const int32_t wanted = std::max<int32_t>(item.number / size, 1);
-    int32_t sent = 0;
-    std::vector<std::string> &blobs = rowBlobs_[state.current];
-    blobs.clear();
-    while (sent < wanted && !cursor.exhausted) {
-        std::vector<Value> row;
-        bool more = false;
-        Status status = statement->fetch(row, more);
-        std::string image;
-        if (status.ok() && more)
-            status = reply::rowImage(columns, row, caps_, image, blobs);
-        if (!status.ok()) {
-            fail(status, state, out);
-            return;
-        }
-        if (!more) {
-            cursor.exhausted = true;
-            break;
-        }
-        reply::tuple(out, caps_, image);
-        ++sent;
-    }
-    if (cursor.exhausted)
-        reply::done(out, 0, sent);
-}
-
-void ServerSession::close(RequestState &state)
-{
-    auto found = cursors_.find(state.current);
-    if (found == cursors_.end())
-        return;
-    if (Statement *statement = core_.statement(state.current))
-        statement->close();
-    found->second.open = false;
-    if (found->second.autoFree) {
-        core_.release(state.current);
-        cursors_.erase(found);
-    }
 }
 
 void ServerSession::put(const RequestItem &item, RequestState &state, wire::Writer &out)

@@ -1,7 +1,7 @@
 // End-to-end tests of the runtime on the engine: an embedded-SQL program (support/runtime_client.cpp)
 // inserts with host variables, selects into them, fetches a cursor, puts rows through an insert cursor and
-// runs a prepared statement; connects to databases of the server; and passes the engine's PAM challenge,
-// over the pipe to the engine it starts.
+// runs a prepared statement; moves a scroll cursor; connects to databases of the server; and passes the
+// engine's PAM challenge, over the pipe to the engine it starts.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -82,6 +82,34 @@ TEST_F(RuntimeOnEngine, ConnectOpensTheDatabaseNamedOrReportsItMissing)
     EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
     EXPECT_EQ(query(databaseFile("cx"), "select count(*) from systables where tabname = 'u'"),
               (std::vector<std::string>{"1"}));
+}
+
+TEST_F(RuntimeOnEngine, ScrollCursorMovesThroughRowsTheEngineKeeps)
+{
+    const Outcome outcome = client({"scroll"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::map<std::string, std::string> expected = {
+        {"create_database", "0"},
+        {"insert", "0"},
+        {"open", "0"},
+        {"first", "1:row 1"},
+        {"last", "7:row 7"},
+        {"prior", "6:row 6"},
+        {"absolute_3", "3:row 3"},
+        {"relative_2", "5:row 5"},
+        {"relative_-1", "4:row 4"},
+        {"next_a", "5:row 5"},
+        {"next_b", "6:row 6"},
+        {"next_c", "7:row 7"},
+        {"next_d", "100"},
+        // The runtime keeps its position on the last row it delivered.
+        {"prior_after_end", "6:row 6"},
+        {"absolute_0", "100"},
+        {"absolute_9", "100"},
+        {"current", "6:row 6"},
+        {"close", "0"},
+    };
+    EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
 }
 
 TEST_F(RuntimeOnEngine, PamChallengeTakesOnlyTheConfiguredAnswer)

@@ -7,6 +7,8 @@
 //   runtime_client connections  CONNECT to a database of the server and to a missing one, the server's
 //                               information and SERIAL owner, DISCONNECT
 //   runtime_client pam ANSWER   a statement on a connection whose server asks PAM, answered with ANSWER
+//   runtime_client scroll       a SCROLL cursor moved FIRST, LAST, PRIOR, ABSOLUTE, RELATIVE, NEXT and
+//                               CURRENT over rows large enough that a batch holds two of them
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -209,6 +211,59 @@ void connections()
     reportCode("disconnect");
 }
 
+// The row a scroll fetch delivers ("number:text"), or its code when it fails.
+std::string scrollFetch(sqcursor *cursor, int kind, int32_t position)
+{
+    int32_t n = 0;
+    char c[1501] = {};
+    std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4), host(CTYPE_CHAR, c, sizeof c)};
+    _iqnftch(cursor, 0, nullptr, 2, out.data(), kind, position, 0);
+    if (sqlca.sqlcode != 0)
+        return std::to_string(sqlca.sqlcode);
+    std::string text(c);
+    return std::to_string(n) + ":" + text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+void scrollCursor()
+{
+    char name[] = "sc";
+    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    // Rows of 1504 bytes: a fetch buffer of 4096 bytes holds two, so moves both stay inside the batch
+    // the runtime holds and leave it.
+    statement(" create table s ( n integer , c char ( 1500 ) )");
+    for (int32_t n = 1; n <= 7; ++n) {
+        std::string text = "row " + std::to_string(n);
+        statement(" insert into s values ( ? , ? )",
+                  {host(CTYPE_INT, &n, 4), host(CTYPE_CHAR, text.data(), static_cast<int>(text.size() + 1))});
+    }
+    reportCode("insert");
+
+    sqcursor *cursor = sqli_curs_locate(0, "sc1", SQLI_LOCATE_CURSOR);
+    char *texts[] = {const_cast<char *>(" select n , c from s order by n"), nullptr};
+    sqli_curs_decl_stat(0, cursor, "sc1", texts, nullptr, nullptr, SQLI_DECL_SCROLL, nullptr, nullptr, 0, 0, 0);
+    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    reportCode("open");
+    struct Move {
+        const char *key;
+        int kind;
+        int32_t position;
+    };
+    const Move moves[] = {
+        {"first", SQLI_FETCH_FIRST, 0},       {"last", SQLI_FETCH_LAST, 0},
+        {"prior", SQLI_FETCH_PRIOR, 0},       {"absolute_3", SQLI_FETCH_ABSOLUTE, 3},
+        {"relative_2", SQLI_FETCH_RELATIVE, 2}, {"relative_-1", SQLI_FETCH_RELATIVE, -1},
+        {"next_a", SQLI_FETCH_NEXT, 0},       {"next_b", SQLI_FETCH_NEXT, 0},
+        {"next_c", SQLI_FETCH_NEXT, 0},       {"next_d", SQLI_FETCH_NEXT, 0},
+        {"prior_after_end", SQLI_FETCH_PRIOR, 0}, {"absolute_0", SQLI_FETCH_ABSOLUTE, 0},
+        {"absolute_9", SQLI_FETCH_ABSOLUTE, 9}, {"current", SQLI_FETCH_CURRENT, 0},
+    };
+    for (const Move &move : moves)
+        report(move.key, scrollFetch(cursor, move.kind, move.position));
+    sqli_curs_close(0, cursor);
+    reportCode("close");
+}
+
 std::string g_answer;
 std::string g_challenge;
 
@@ -240,6 +295,8 @@ int main(int argc, char **argv)
         connections();
     else if (scenario == "pam" && argc > 2)
         pam(argv[2]);
+    else if (scenario == "scroll")
+        scrollCursor();
     else
         return 2;
     return 0;
