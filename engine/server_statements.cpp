@@ -1,7 +1,8 @@
 /*
  * The statement items of a request: statement text and PREPARE, statement ids, input values with their
- * BYTE and TEXT data, descriptions, EXECUTE, singleton SELECT, cursors, transactions and the database
- * requests, each run on the SQL core with the replies the client's readers take.
+ * BYTE and TEXT data, descriptions, EXECUTE, singleton SELECT, cursors, insert-cursor rows with their BYTE
+ * and TEXT data, transactions and the database requests, each run on the SQL core with the replies the
+ * client's readers take.
  */
 #include <algorithm>
 
