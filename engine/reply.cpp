@@ -27,6 +27,9 @@ constexpr int kBlobStartOffset = 8;
 constexpr int kBlobEndOffset = 12;
 constexpr int kBlobPlaceOffset = 16;
 constexpr int kBlobFlagsOffset = 38;
+// The form of LVARCHAR in rows: a flag byte (0x1: NULL), the 32-bit length, the bytes.
+constexpr int kLongHeader = 5;
+constexpr char kLongNullFlag = 0x01;
 constexpr int16_t kNullSmallint = INT16_MIN;
 constexpr int32_t kSkippedInsertTypeId = 4;
 constexpr int32_t kNullInteger = INT32_MIN;
@@ -306,12 +309,45 @@ Status loadField(const ColumnInfo &column, const char *field, int32_t size, cons
     }
     case SQLT_BYTE:
     case SQLT_TEXT:
-        if ((ldint(field + kBlobFlagsOffset) & kBlobNullFlag) != 0)
-            return Status::success();
-        return Status::error(-415, column.name);
+        // A present value is empty here: its bytes follow the PUT as BLOBDATA segments.
+        if ((ldint(field + kBlobFlagsOffset) & kBlobNullFlag) == 0)
+            value = type == SQLT_TEXT ? Value::ofText({}) : Value::ofBytes({});
+        return Status::success();
     default:
         return Status::error(-415, column.name);
     }
+}
+
+bool isBlob(int type)
+{
+    return type == SQLT_BYTE || type == SQLT_TEXT;
+}
+
+// LVARCHAR in its row form, appended to row.
+void appendLong(std::string &row, const Value &value)
+{
+    const bool isNull = value.isNull();
+    const std::string text = isNull ? std::string() : textOf(value);
+    char header[kLongHeader];
+    header[0] = isNull ? kLongNullFlag : '\0';
+    stlong(static_cast<int32_t>(text.size()), header + 1);
+    row.append(header, sizeof header);
+    row += text;
+}
+
+// The LVARCHAR field at the start of rest: its bytes (header and data) and value; 0 bytes when the field
+// reaches past the row.
+size_t loadLong(std::string_view rest, Value &value)
+{
+    value = Value::null();
+    if (rest.size() < static_cast<size_t>(kLongHeader))
+        return 0;
+    const int32_t n = ldlong(rest.data() + 1);
+    if (n < 0 || static_cast<size_t>(n) > rest.size() - kLongHeader)
+        return 0;
+    if ((rest[0] & kLongNullFlag) == 0)
+        value = Value::ofText(std::string(rest.substr(kLongHeader, static_cast<size_t>(n))));
+    return static_cast<size_t>(kLongHeader) + static_cast<size_t>(n);
 }
 
 // The fields of an error after its code.
@@ -390,6 +426,8 @@ int32_t fieldSize(const ColumnType &type)
     case SQLT_BYTE:
     case SQLT_TEXT:
         return kBlobDescriptorSize;
+    case SQLT_LVARCHAR:
+        return kLongHeader + std::max<int32_t>(type.length, 0);
     default:
         return std::max<int32_t>(type.length, 0);
     }
@@ -454,31 +492,50 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
 Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
                 const sqli::Capabilities &caps, std::string &row, std::vector<std::string> &blobs)
 {
-    row.assign(static_cast<size_t>(rowSize(columns)), '\0');
-    size_t at = 0;
+    row.clear();
+    std::string field;
     for (size_t i = 0; i < columns.size(); ++i) {
-        const int32_t size = fieldSize(columns[i].type);
         const Value &value = i < values.size() ? values[i] : Value{};
-        if (Status s = storeField(columns[i], value, caps, row.data() + at, size, blobs); !s.ok())
+        if (columns[i].type.code == SQLT_LVARCHAR) {
+            appendLong(row, value);
+            continue;
+        }
+        field.assign(static_cast<size_t>(fieldSize(columns[i].type)), '\0');
+        if (Status s = storeField(columns[i], value, caps, field.data(), static_cast<int32_t>(field.size()), blobs);
+            !s.ok())
             return s;
-        at += static_cast<size_t>(size);
+        row += field;
     }
     return Status::success();
 }
 
 Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, const sqli::Capabilities &caps,
-                 std::vector<Value> &values)
+                 std::vector<Value> &values, std::vector<size_t> &blobColumns)
 {
     values.assign(columns.size(), Value::null());
-    if (row.size() != static_cast<size_t>(rowSize(columns)))
-        return Status::error(-408, "row of " + std::to_string(row.size()) + " bytes");
+    blobColumns.clear();
+    const Status wrongLength = Status::error(-408, "row of " + std::to_string(row.size()) + " bytes");
     size_t at = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string_view rest = row.substr(at);
+        if (columns[i].type.code == SQLT_LVARCHAR) {
+            const size_t used = loadLong(rest, values[i]);
+            if (used == 0)
+                return wrongLength;
+            at += used;
+            continue;
+        }
         const int32_t size = fieldSize(columns[i].type);
-        if (Status s = loadField(columns[i], row.data() + at, size, caps, values[i]); !s.ok())
+        if (static_cast<size_t>(size) > rest.size())
+            return wrongLength;
+        if (Status s = loadField(columns[i], rest.data(), size, caps, values[i]); !s.ok())
             return s;
+        if (isBlob(columns[i].type.code) && !values[i].isNull())
+            blobColumns.push_back(i);
         at += static_cast<size_t>(size);
     }
+    if (at != row.size())
+        return wrongLength;
     return Status::success();
 }
 

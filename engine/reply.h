@@ -27,7 +27,7 @@ void done(wire::Writer &out, uint16_t warnings = 0, int64_t rows = 0, int64_t ro
 void executed(wire::Writer &out, const ExecResult &result);
 void eot(wire::Writer &out);
 
-// The bytes a column's field takes in a row.
+// The bytes a column's field takes in a row; for LVARCHAR, whose fields vary, the most its field takes.
 int32_t fieldSize(const ColumnType &type);
 // The bytes of a row of columns.
 int32_t rowSize(const std::vector<ColumnInfo> &columns);
@@ -36,15 +36,17 @@ int32_t rowSize(const std::vector<ColumnInfo> &columns);
 void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int id,
               const std::vector<ColumnInfo> &columns);
 
-// The row image of values in the columns' stored forms; an error for a value that does not fit its
+// The row image of values in the columns' stored forms (LVARCHAR: a flag byte, 0x1 for NULL, its 32-bit
+// length and its bytes, so rows with it vary in length); an error for a value that does not fit its
 // column's type. BYTE and TEXT values are not in the row: each goes to the end of blobs, and its
 // descriptor in the row gives its length and its place in blobs (blobDescriptorPlace), for BLOBGET.
 Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value> &values,
                 const sqli::Capabilities &caps, std::string &row, std::vector<std::string> &blobs);
-// The values of a row image the client built in the columns' stored forms (the rows of PUT); an error
-// for a row of another length, and -415 for a BYTE or TEXT value (their data is not taken in rows).
+// The values of a row image the client built in the columns' stored forms (the rows of PUT); -408 for
+// a row whose fields do not fill it exactly. A BYTE or TEXT value that is not NULL comes empty, its
+// column's index in blobColumns (in column order): its bytes follow the PUT as BLOBDATA segments.
 Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, const sqli::Capabilities &caps,
-                 std::vector<Value> &values);
+                 std::vector<Value> &values, std::vector<size_t> &blobColumns);
 // The place in blobs that a descriptor of rowImage names; -1 for a descriptor that names none.
 int32_t blobDescriptorPlace(std::string_view descriptor);
 // A BYTE or TEXT value as BLOBGET answers it: BLOBDATA segments of at most 1024 bytes, then one of none.

@@ -195,6 +195,7 @@ bool ServerSession::run(const Request &request, wire::Writer &out)
             break;
         }
     }
+    endRequest(state, out);
     if (!request.unterminated)
         reply::eot(out);
     return true;

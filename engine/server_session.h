@@ -126,6 +126,11 @@ private:
     void close(RequestState &state);
     void blobGet(const RequestItem &item, RequestState &state, wire::Writer &out);
     void put(const RequestItem &item, RequestState &state, wire::Writer &out);
+    // Inserts the rows of the request's PUT whose BYTE and TEXT data are all there and answers the PUT;
+    // rows still missing data are not inserted and the answer is an error.
+    void finishPut(RequestState &state, wire::Writer &out);
+    // What is left to do once the request's items have run.
+    void endRequest(RequestState &state, wire::Writer &out);
     void transaction(int16_t code, RequestState &state, wire::Writer &out);
     void database(const RequestItem &item, RequestState &state, wire::Writer &out);
     Statement *current(RequestState &state, wire::Writer &out);

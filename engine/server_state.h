@@ -5,6 +5,7 @@
 #define TSN_ENGINE_SERVER_STATE_H
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "engine/request.h"
@@ -18,6 +19,18 @@ struct ServerSession::RequestState {
     bool haveInputs = false;      // a BIND came: inputs are bound when the statement runs
     std::vector<InputValue> inputs;
     size_t nextBlob = 0;          // the BYTE or TEXT input that the next BLOBDATA segments fill
+
+    // The rows of a PUT that wait for the data of their BYTE and TEXT values, which follow it as
+    // BLOBDATA segments, value after value in row and column order, each ended by a segment of none.
+    struct PendingPut {
+        bool active = false;
+        int statement = -1;
+        std::vector<std::vector<Value>> rows;     // the rows read, in order
+        Status readError;                         // why the row after the last one read could not be read
+        std::vector<std::pair<size_t, size_t>> blobs; // row and column of each value whose data follow
+        size_t nextBlob = 0;                      // the value the next segments fill
+    };
+    PendingPut put;
 };
 
 } // namespace tsn::engine

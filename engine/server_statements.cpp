@@ -1,7 +1,8 @@
 /*
  * The statement items of a request: statement text and PREPARE, statement ids, input values with their
- * BYTE and TEXT data, descriptions, EXECUTE, singleton SELECT, cursors, transactions and the database
- * requests, each run on the SQL core with the replies the client's readers take.
+ * BYTE and TEXT data, descriptions, EXECUTE, singleton SELECT, cursors, insert-cursor rows with their BYTE
+ * and TEXT data, transactions and the database requests, each run on the SQL core with the replies the
+ * client's readers take.
  */
 #include <algorithm>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kMoreThanOneRow = -284;
 constexpr int kUnsupportedRequest = -408;
 constexpr int kNotInsertCursor = -417;
+constexpr int kBlobDataMissing = -408;
 
 Status unsupported(int16_t code)
 {
@@ -48,6 +50,10 @@ std::vector<ColumnInfo> describedColumns(const Statement &statement)
 
 void ServerSession::statementItem(const RequestItem &item, RequestState &state, wire::Writer &out)
 {
+    // A PUT waiting for BYTE or TEXT data is answered before anything else runs, with the rows that
+    // have all their data (an abort or another item means the rest will not come).
+    if (state.put.active && item.code != sqli::kBlobData)
+        finishPut(state, out);
     // Releasing and closing happen whatever failed before them, so nothing is left behind.
     switch (item.code) {
     case sqli::kRelease:
@@ -203,6 +209,18 @@ void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
 
 void ServerSession::blobData(const RequestItem &item, RequestState &state)
 {
+    if (state.put.active) {
+        RequestState::PendingPut &put = state.put;
+        if (put.nextBlob >= put.blobs.size())
+            return; // segments beyond the row's values belong to nothing
+        const auto [row, column] = put.blobs[put.nextBlob];
+        if (!item.text.empty()) {
+            put.rows[row][column].text += item.text;
+            return;
+        }
+        ++put.nextBlob; // a segment of no bytes ends the value
+        return;
+    }
     std::vector<InputValue> &inputs = state.inputs;
     while (state.nextBlob < inputs.size() && !inputs[state.nextBlob].blob)
         ++state.nextBlob;
@@ -296,23 +314,54 @@ void ServerSession::put(const RequestItem &item, RequestState &state, wire::Writ
         return;
     }
     const std::vector<ColumnInfo> columns = describedColumns(*statement);
-    ExecResult total;
-    Status status;
+    RequestState::PendingPut &put = state.put;
+    put = RequestState::PendingPut{};
+    put.statement = state.current;
     std::vector<Value> values;
+    std::vector<size_t> blobColumns;
     for (const std::string &row : item.rows) {
-        status = reply::rowValues(columns, row, caps_, values);
-        for (size_t i = 0; status.ok() && i < values.size(); ++i)
-            status = statement->bind(i, values[i]);
+        put.readError = reply::rowValues(columns, row, caps_, values, blobColumns);
+        if (!put.readError.ok())
+            break;
+        for (size_t column : blobColumns)
+            put.blobs.emplace_back(put.rows.size(), column);
+        put.rows.push_back(std::move(values));
+    }
+    put.active = true;
+    if (put.blobs.empty())
+        finishPut(state, out);
+}
+
+void ServerSession::finishPut(RequestState &state, wire::Writer &out)
+{
+    RequestState::PendingPut put = std::move(state.put);
+    state.put = RequestState::PendingPut{};
+    // Rows from the first one whose data did not all come are left out.
+    const bool complete = put.nextBlob >= put.blobs.size();
+    const size_t ready = complete ? put.rows.size() : put.blobs[put.nextBlob].first;
+    Status status = complete ? put.readError
+                             : Status::error(kBlobDataMissing, "the data of a BYTE or TEXT value did not all come");
+    Statement *statement = core_.statement(put.statement);
+    ExecResult total;
+    Status failed;
+    for (size_t r = 0; r < ready && statement != nullptr && failed.ok(); ++r) {
+        const std::vector<Value> &values = put.rows[r];
+        for (size_t i = 0; failed.ok() && i < values.size(); ++i)
+            failed = statement->bind(i, values[i]);
         ExecResult result;
-        if (status.ok())
-            status = statement->execute(result);
-        if (!status.ok())
+        if (failed.ok())
+            failed = statement->execute(result);
+        if (!failed.ok())
             break;
         total.rows += result.rows;
         total.rowid = result.rowid;
         total.serial = result.serial;
         total.serial8 = result.serial8;
     }
+    if (statement == nullptr)
+        failed = Status::error(err::kNotPrepared);
+    if (!failed.ok())
+        status = failed;
     if (!status.ok()) {
         // The rows before the failing one stay inserted: the client learns how many.
         reply::putError(out, total.rows, status);
@@ -320,6 +369,12 @@ void ServerSession::put(const RequestItem &item, RequestState &state, wire::Writ
         return;
     }
     reply::executed(out, total);
+}
+
+void ServerSession::endRequest(RequestState &state, wire::Writer &out)
+{
+    if (state.put.active)
+        finishPut(state, out);
 }
 
 void ServerSession::blobGet(const RequestItem &item, RequestState &state, wire::Writer &out)

@@ -1,7 +1,8 @@
 // End-to-end tests of the runtime on the engine: an embedded-SQL program (support/runtime_client.cpp)
 // inserts with host variables, selects into them, fetches a cursor, puts rows through an insert cursor and
-// runs a prepared statement; moves a scroll cursor; connects to databases of the server; and passes the
-// engine's PAM challenge, over the pipe to the engine it starts.
+// runs a prepared statement; moves a scroll cursor; puts TEXT and BYTE values through an insert cursor
+// and fetches them back; connects to databases of the server; and passes the engine's PAM challenge, over
+// the pipe to the engine it starts.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -63,6 +64,26 @@ TEST_F(RuntimeOnEngine, StatementsCursorsAndHostVariablesRoundTrip)
     };
     EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
     EXPECT_EQ(query(databaseFile("rt"), "select s from t where n = 1"), (std::vector<std::string>{"42"}));
+}
+
+TEST_F(RuntimeOnEngine, InsertCursorPutsTextAndByteValuesThatFetchBackWhole)
+{
+    const Outcome outcome = client({"blobs"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::map<std::string, std::string> expected = {
+        {"create_database", "0"},
+        {"create_table", "0"},
+        {"put_open", "0"},
+        {"put", "0;0;0;0;"},
+        {"put_close", "0"},
+        {"open", "0"},
+        // Values of 0 bytes, 1 byte and 3 MB arrive whole; NULLs stay NULL.
+        {"fetch", "1:0:0;2:1:1;3:3145728:3145728;4:null:null;"},
+        {"close", "0"},
+    };
+    EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
+    EXPECT_EQ(query(databaseFile("bl"), "select n, length(t), length(b), t is null from docs order by n"),
+              (std::vector<std::string>{"1|0|0|0", "2|1|1|0", "3|3145728|3145728|0", "4|||1"}));
 }
 
 TEST_F(RuntimeOnEngine, ConnectOpensTheDatabaseNamedOrReportsItMissing)

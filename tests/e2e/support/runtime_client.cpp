@@ -9,12 +9,16 @@
 //   runtime_client pam ANSWER   a statement on a connection whose server asks PAM, answered with ANSWER
 //   runtime_client scroll       a SCROLL cursor moved FIRST, LAST, PRIOR, ABSOLUTE, RELATIVE, NEXT and
 //                               CURRENT over rows large enough that a batch holds two of them
+//   runtime_client blobs        TEXT and BYTE values of 0 bytes, 1 byte and 3 MB and NULLs put through an
+//                               insert cursor from memory locators, fetched back into locators and compared
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "decimal.h"
+#include "locator.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
 #include "sqlda.h"
@@ -284,6 +288,109 @@ void pam(const char *answer)
     report("challenge", g_challenge);
 }
 
+// A memory locator: sending value, or NULL when value is null; with no value and not NULL, a locator
+// whose buffer the runtime allocates when receiving.
+loc_t memoryLocator(int type, std::string *value, bool isNull = false)
+{
+    static char none[1];
+    loc_t locator{};
+    locator.kind = LOCMEMORY;
+    locator.sql_type = type;
+    locator.indicator = isNull ? -1 : 0;
+    if (value == nullptr) {
+        locator.data.mem.buffer_size = isNull ? 0 : LOC_ALLOC;
+        return locator;
+    }
+    locator.data.mem.buffer = value->empty() ? none : value->data();
+    locator.data.mem.buffer_size = static_cast<int32_t>(value->size());
+    locator.size = static_cast<int32_t>(value->size());
+    return locator;
+}
+
+// The value a locator received, "null" for NULL, as its length and whether it equals expected.
+std::string received(const loc_t &locator, const std::string &expected)
+{
+    if (locator.indicator == -1)
+        return "null";
+    const std::string bytes(locator.data.mem.buffer != nullptr ? locator.data.mem.buffer : "",
+                            locator.data.mem.buffer != nullptr ? static_cast<size_t>(locator.size) : 0);
+    return std::to_string(bytes.size()) + (bytes == expected ? "" : " differs");
+}
+
+void blobs()
+{
+    char name[] = "bl";
+    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    statement(" create table docs ( n integer , t text , b byte )");
+    reportCode("create_table");
+
+    std::string big(3u << 20, '\0');
+    std::string bigText(big.size(), ' ');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>((i * 131) ^ (i >> 11));
+        bigText[i] = static_cast<char>('a' + i % 26);
+    }
+    struct Row {
+        int32_t n;
+        std::string text;
+        std::string bytes;
+        bool isNull;
+    };
+    std::vector<Row> rows = {{1, "", "", false},
+                             {2, "x", std::string(1, '\0'), false},
+                             {3, bigText, big, false},
+                             {4, "", "", true}};
+
+    sqcursor *inserter = sqli_curs_locate(0, "blobins", SQLI_LOCATE_CURSOR);
+    char *insertTexts[] = {const_cast<char *>(" insert into docs values ( ? , ? , ? )"), nullptr};
+    sqli_curs_decl_stat(0, inserter, "blobins", insertTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
+    sqli_curs_open(0, inserter, nullptr, nullptr, nullptr, 0, 0);
+    reportCode("put_open");
+    std::string codes;
+    for (Row &row : rows) {
+        loc_t text = memoryLocator(SQLT_TEXT, row.isNull ? nullptr : &row.text, row.isNull);
+        loc_t bytes = memoryLocator(SQLT_BYTE, row.isNull ? nullptr : &row.bytes, row.isNull);
+        std::vector<sqlvar_struct> values = {host(CTYPE_INT, &row.n, 4), host(CTYPE_LOCATOR, &text, sizeof text),
+                                             host(CTYPE_LOCATOR, &bytes, sizeof bytes)};
+        _iqinsput(inserter, 3, values.data(), nullptr);
+        codes += std::to_string(sqlca.sqlcode) + ";";
+    }
+    report("put", codes);
+    sqli_curs_close(0, inserter);
+    reportCode("put_close");
+
+    sqcursor *cursor = sqli_curs_locate(0, "blobsel", SQLI_LOCATE_CURSOR);
+    char *cursorTexts[] = {const_cast<char *>(" select n , t , b from docs order by n"), nullptr};
+    sqli_curs_decl_stat(0, cursor, "blobsel", cursorTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
+    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    reportCode("open");
+    std::string fetched;
+    loc_t text = memoryLocator(SQLT_TEXT, nullptr);
+    loc_t bytes = memoryLocator(SQLT_BYTE, nullptr);
+    for (const Row &row : rows) {
+        int32_t n = 0;
+        // An empty value leaves a locator without buffer, which must ask for one again.
+        for (loc_t *locator : {&text, &bytes})
+            if ((locator->data.mem.memory_flags & LOC_RTALLOC) == 0)
+                locator->data.mem.buffer_size = LOC_ALLOC;
+        std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4), host(CTYPE_LOCATOR, &text, sizeof text),
+                                          host(CTYPE_LOCATOR, &bytes, sizeof bytes)};
+        _iqnftch(cursor, 0, nullptr, 3, out.data(), SQLI_FETCH_NEXT, 0, 0);
+        if (sqlca.sqlcode != 0) {
+            fetched += "error " + std::to_string(sqlca.sqlcode);
+            break;
+        }
+        fetched += std::to_string(n) + ":" + received(text, row.text) + ":" + received(bytes, row.bytes) + ";";
+    }
+    report("fetch", fetched);
+    for (loc_t *locator : {&text, &bytes})
+        if ((locator->data.mem.memory_flags & LOC_RTALLOC) != 0)
+            std::free(locator->data.mem.buffer);
+    sqli_curs_close(0, cursor);
+    reportCode("close");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -293,6 +400,8 @@ int main(int argc, char **argv)
         typesAndRows();
     else if (scenario == "connections")
         connections();
+    else if (scenario == "blobs")
+        blobs();
     else if (scenario == "pam" && argc > 2)
         pam(argv[2]);
     else if (scenario == "scroll")
