@@ -79,6 +79,9 @@ int open_memory_for_writing(loc_t *locator, int32_t expected)
             mem.buffer = nullptr;
             mem.buffer_size = 0;
             mem.current = nullptr;
+            // The empty buffer counts as the runtime's, so that the next value received into this locator
+            // is given a buffer again instead of being refused as too big for 0 bytes.
+            mem.memory_flags |= LOC_RTALLOC;
             return 1;  // nothing to receive: open at once
         }
         mem.buffer = static_cast<char *>(std::malloc(static_cast<size_t>(needed)));

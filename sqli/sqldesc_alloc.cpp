@@ -144,6 +144,13 @@ int _sqadjustbuf(char **data, int type, int length, int srctype, sqlitcb *)
     char *buffer = static_cast<char *>(std::calloc(1, static_cast<size_t>(size)));
     if (buffer == nullptr)
         return kNoMemory;
+    // A BYTE or TEXT item receives into memory the runtime allocates (and frees with the item): a zeroed
+    // locator has no kind, and every fetch of a value into it would be refused.
+    if (buftype == SQLT_BYTE || buftype == SQLT_TEXT) {
+        auto *locator = reinterpret_cast<loc_t *>(buffer);
+        locator->kind = LOCMEMORY;
+        locator->data.mem.buffer_size = LOC_ALLOC;
+    }
     *data = buffer;
     return 0;
 }

@@ -408,3 +408,221 @@ TEST_F(ColumnTypes, SqlDescriptorReadsBackEveryValue)
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// One move of a scroll cursor and the row it lands on (0: none, SQLCODE 100).
+struct ScrollStep {
+    int kind;
+    int32_t position;
+    int32_t expectedId;
+};
+
+TEST_F(ColumnTypes, ScrollCursorMovesToEveryKindOfPosition)
+{
+    // Moves inside the batch the runtime holds and far outside it, both ends and past them.
+    constexpr ScrollStep kSteps[] = {
+        {SQLI_FETCH_FIRST, 0, 1},
+        {SQLI_FETCH_NEXT, 0, 2},
+        {SQLI_FETCH_LAST, 0, kRowCount},
+        {SQLI_FETCH_PRIOR, 0, kRowCount - 1},
+        {SQLI_FETCH_ABSOLUTE, 1500, 1500},
+        {SQLI_FETCH_RELATIVE, -3, 1497},
+        {SQLI_FETCH_RELATIVE, 10, 1507},
+        {SQLI_FETCH_CURRENT, 0, 1507},
+        {SQLI_FETCH_PRIOR, 0, 1506},
+        {SQLI_FETCH_ABSOLUTE, 17, 17},
+        {SQLI_FETCH_RELATIVE, 2500, 2517},
+        {SQLI_FETCH_ABSOLUTE, 1, 1},
+        {SQLI_FETCH_PRIOR, 0, 0},
+        {SQLI_FETCH_ABSOLUTE, kRowCount, kRowCount},
+        {SQLI_FETCH_NEXT, 0, 0},
+        {SQLI_FETCH_ABSOLUTE, 0, 0},
+        {SQLI_FETCH_ABSOLUTE, kRowCount + 1, 0},
+        {SQLI_FETCH_FIRST, 0, 1},
+        {SQLI_FETCH_RELATIVE, kRowCount - 1, kRowCount},
+        {SQLI_FETCH_RELATIVE, 1, 0},
+    };
+    sqcursor *cursor = runtime_->openCursor("c_scroll", kSelectKinds, SQLI_DECL_SCROLL);
+    ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
+    HostRow host;
+    Mismatches mismatches;
+    for (const ScrollStep &step : kSteps) {
+        host.clear(folder_);
+        std::vector<sqlvar_struct> items = host.items(true);
+        const int code = _iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(), step.kind,
+                                  step.position, 0);
+        const std::string where = "kind " + std::to_string(step.kind) + " position " + std::to_string(step.position);
+        if (step.expectedId == 0) {
+            EXPECT_EQ(code, 100) << where;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << where;
+        EXPECT_EQ(host.id, step.expectedId) << where;
+        mismatches.check(rows_[static_cast<size_t>(step.expectedId - 1)], host.read(true));
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.shown();
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+}
+
+// TEXT and BYTE values of the sizes that matter: none, one byte, and several megabytes that end inside a
+// segment.
+constexpr size_t kBlobSizes[] = {0, 1, 3 * 1024 * 1024 + 7};
+
+struct BlobCase {
+    int32_t id;
+    LocatorKind sentBy;
+    LocatorKind receivedBy;
+    std::optional<std::string> notes;
+    std::optional<std::string> picture;
+};
+
+// Every sending kind with every size; each receiving kind meets every size too (a Latin square), and a
+// row of NULLs.
+std::vector<BlobCase> blobCases()
+{
+    std::vector<BlobCase> cases;
+    for (size_t k = 0; k < std::size(kLocatorKinds); ++k) {
+        for (size_t s = 0; s < std::size(kBlobSizes); ++s) {
+            const auto id = static_cast<int32_t>(k * 10 + s + 1);
+            cases.push_back({id, kLocatorKinds[k], kLocatorKinds[(k + s) % std::size(kLocatorKinds)],
+                             blobBytes(true, kBlobSizes[s], static_cast<uint32_t>(id)),
+                             blobBytes(false, kBlobSizes[s], static_cast<uint32_t>(id) + 1000)});
+        }
+    }
+    cases.push_back({100, LocatorKind::Memory, LocatorKind::NamedFile, std::nullopt, std::nullopt});
+    return cases;
+}
+
+std::string shownSize(const std::optional<std::string> &value)
+{
+    return value ? std::to_string(value->size()) + " bytes" : "NULL";
+}
+
+// Makes the table of blob cases and inserts every case through INSERT ... VALUES with bound locators of
+// the case's sending kind (once per process).
+void insertBlobCases(InProcessRuntime &runtime, const std::vector<BlobCase> &cases, const std::string &folder)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    ASSERT_EQ(runtime.statement(" create table blobs ( id integer , notes text , picture byte )"), 0);
+    for (const BlobCase &c : cases) {
+        BlobLocator notes, picture;
+        BlobLocator::forSending(notes, c.sentBy, c.notes, true, folder, "in_notes");
+        BlobLocator::forSending(picture, c.sentBy, c.picture, false, folder, "in_picture");
+        int32_t id = c.id;
+        int16_t notesInd = c.notes ? 0 : -1;
+        int16_t pictureInd = c.picture ? 0 : -1;
+        ASSERT_EQ(runtime.statement(" insert into blobs values ( ? , ? , ? )",
+                                    {hostItem(CTYPE_INT, &id, 4),
+                                     hostItem(CTYPE_LOCATOR, notes.locator(), sizeof(loc_t), &notesInd),
+                                     hostItem(CTYPE_LOCATOR, picture.locator(), sizeof(loc_t), &pictureInd)}),
+                  0)
+            << "row " << c.id << " sent by " << nameOf(c.sentBy);
+        if (c.sentBy == LocatorKind::Functions && c.notes) {
+            EXPECT_EQ(notes.opens, 1);
+            EXPECT_EQ(notes.closes, 1);
+        }
+    }
+}
+
+TEST_F(ColumnTypes, TextAndByteOfEverySizeThroughEveryLocatorKind)
+{
+    const std::vector<BlobCase> cases = blobCases();
+    ASSERT_NO_FATAL_FAILURE(insertBlobCases(*runtime_, cases, folder_));
+
+    sqcursor *cursor = runtime_->openCursor("c_blobs", " select id , notes , picture from blobs order by id");
+    ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
+    for (const BlobCase &c : cases) {
+        BlobLocator notes, picture;
+        BlobLocator::forReceiving(notes, c.receivedBy, folder_, "out_notes");
+        BlobLocator::forReceiving(picture, c.notes ? c.receivedBy : LocatorKind::Memory, folder_, "out_picture");
+        int32_t id = 0;
+        std::array<int16_t, 3> ind{};
+        std::vector<sqlvar_struct> items = {hostItem(CTYPE_INT, &id, 4, &ind[0]),
+                                            hostItem(CTYPE_LOCATOR, notes.locator(), sizeof(loc_t), &ind[1]),
+                                            hostItem(CTYPE_LOCATOR, picture.locator(), sizeof(loc_t), &ind[2])};
+        ASSERT_EQ(_iqnftch(cursor, 0, nullptr, 3, items.data(), SQLI_FETCH_NEXT, 0, 0), 0) << "row " << c.id;
+        ASSERT_EQ(id, c.id);
+        const std::string where = "row " + std::to_string(c.id) + " sent by " + nameOf(c.sentBy) + ", received by " +
+                                  nameOf(c.receivedBy);
+        EXPECT_EQ(ind[1], c.notes ? 0 : -1) << where;
+        EXPECT_EQ(ind[2], c.picture ? 0 : -1) << where;
+        const std::optional<std::string> gotNotes = notes.received();
+        const std::optional<std::string> gotPicture = picture.received();
+        EXPECT_TRUE(gotNotes == c.notes) << where << ": TEXT " << shownSize(gotNotes) << ", sent " << shownSize(c.notes);
+        EXPECT_TRUE(gotPicture == c.picture)
+            << where << ": BYTE " << shownSize(gotPicture) << ", sent " << shownSize(c.picture);
+        if (c.receivedBy == LocatorKind::Functions && c.notes) {
+            EXPECT_EQ(notes.opens, 1) << where;
+            EXPECT_EQ(notes.closes, 1) << where;
+        }
+        if (!c.notes) {
+            // A NULL still leaves the named file, empty; a memory locator is left without a buffer.
+            EXPECT_TRUE(notes.fileExists()) << where;
+            EXPECT_EQ(picture.locator()->data.mem.buffer, nullptr) << where;
+        }
+    }
+    int32_t id = 0;
+    sqlvar_struct last = hostItem(CTYPE_INT, &id, 4);
+    EXPECT_EQ(_iqnftch(cursor, 0, nullptr, 1, &last, SQLI_FETCH_NEXT, 0, 0), 100);
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+}
+
+TEST_F(ColumnTypes, SqlDescriptorDeliversTextAndByteIntoLocators)
+{
+    const std::vector<BlobCase> all = blobCases();
+    ASSERT_NO_FATAL_FAILURE(insertBlobCases(*runtime_, all, folder_));
+    // The values of one sending kind, in growing size, then the NULLs: the descriptor's locators are
+    // used again for every row.
+    std::vector<BlobCase> cases;
+    for (const BlobCase &c : all)
+        if (c.id < 10 || c.id == 100)
+            cases.push_back(c);
+    const char *name = "d_blobs";
+    ASSERT_EQ(sqli_desc_alloc(name, 3), 0);
+    sqcursor *statement =
+        sqli_prep(0, "s_blobs", " select id , notes , picture from blobs where id < 10 or id = 100 order by id", nullptr,
+                  nullptr, -1, 0, 0);
+    ASSERT_NE(statement, nullptr) << sqlca.sqlcode;
+    ASSERT_EQ(sqli_describe_stmt(0, statement, nullptr, name), 0);
+    sqcursor *cursor = sqli_curs_locate(0, "c_dblobs", SQLI_LOCATE_CURSOR);
+    ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "c_dblobs", statement, 0, 0), 0);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    for (const BlobCase &c : cases) {
+        sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
+        ASSERT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, name, &next), 0) << "row " << c.id;
+        int32_t id = 0;
+        loc_t notes{}, picture{};
+        std::array<int16_t, 3> ind{};
+        sqldesc_item idList[] = {entry(SQLDESC_DATA, &id, CTYPE_INT, 4), {}};
+        sqldesc_item notesList[] = {entry(SQLDESC_DATA, &notes, CTYPE_LOCATOR, sizeof notes),
+                                    entry(SQLDESC_INDICATOR, &ind[1], CTYPE_SHORT, 2), {}};
+        sqldesc_item pictureList[] = {entry(SQLDESC_DATA, &picture, CTYPE_LOCATOR, sizeof picture),
+                                      entry(SQLDESC_INDICATOR, &ind[2], CTYPE_SHORT, 2), {}};
+        ASSERT_EQ(sqli_desc_get(name, 1, idList, 0), 0);
+        ASSERT_EQ(id, c.id);
+        ASSERT_EQ(sqli_desc_get(name, 2, notesList, 0), 0) << "row " << c.id;
+        ASSERT_EQ(sqli_desc_get(name, 3, pictureList, 0), 0) << "row " << c.id;
+        EXPECT_EQ(ind[1], c.notes ? 0 : -1) << "row " << c.id;
+        EXPECT_EQ(ind[2], c.picture ? 0 : -1) << "row " << c.id;
+        // The descriptor's own memory locators hold the values; the copies point into them.
+        const auto held = [](const loc_t &locator) {
+            return std::string(locator.data.mem.buffer != nullptr ? locator.data.mem.buffer : "",
+                               static_cast<size_t>(std::max(locator.size, 0)));
+        };
+        if (c.notes) {
+            EXPECT_EQ(notes.kind, LOCMEMORY);
+            EXPECT_TRUE(held(notes) == *c.notes) << "row " << c.id << ": TEXT " << notes.size << " bytes";
+            EXPECT_TRUE(held(picture) == *c.picture) << "row " << c.id << ": BYTE " << picture.size << " bytes";
+        }
+    }
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+    EXPECT_EQ(sqli_desc_dealloc(name), 0);
+}
+
+} // namespace
+} // namespace e2e
