@@ -4,7 +4,6 @@
  * and TEXT data, transactions and the database requests, each run on the SQL core with the replies the
  * client's readers take.
  */
-#include <algorithm>
 
 #include "engine/errors.h"
 #include "engine/protocol_wire.h"
