@@ -193,7 +193,7 @@ protected:
             return;
         }
         for (int32_t id = 1; id <= kRowCount; ++id) {
-            KindsRow row = generateRow(id, BlobFill::None);
+            KindsRow row = generateRow(id, BlobFill::Some);
             rows_.push_back(row);
             std::array<int16_t, kKindsColumnCount> ind{};
             const auto indicate = [&](size_t i, bool present) {
@@ -344,6 +344,18 @@ sqldesc_item entry(int16_t code, void *host, int hosttype, int32_t length)
     return item;
 }
 
+// The value a copy of a descriptor's memory locator holds, NULL by the indicator.
+std::optional<std::string> heldBy(const loc_t &locator, int16_t indicator)
+{
+    if (indicator < 0)
+        return std::nullopt;
+    if (locator.kind != LOCMEMORY)
+        return "(locator of kind " + std::to_string(locator.kind) + ")";
+    if (locator.data.mem.buffer == nullptr || locator.size <= 0)
+        return std::string();
+    return std::string(locator.data.mem.buffer, static_cast<size_t>(locator.size));
+}
+
 TEST_F(ColumnTypes, SqlDescriptorReadsBackEveryValue)
 {
     const char *name = "d_kinds";
@@ -390,13 +402,21 @@ TEST_F(ColumnTypes, SqlDescriptorReadsBackEveryValue)
         ASSERT_LT(fetched, kRowCount);
         host.clear(folder_);
         std::vector<sqlvar_struct> items = host.items(false);
+        // The TEXT and BYTE values arrive as copies of the descriptor's own locators, whose buffers stay
+        // the descriptor's.
+        std::array<loc_t, 2> blobs{};
+        items[9].sqldata = reinterpret_cast<char *>(&blobs[0]);
+        items[10].sqldata = reinterpret_cast<char *>(&blobs[1]);
         for (size_t i = 0; i < items.size(); ++i) {
             sqldesc_item list[] = {entry(SQLDESC_DATA, items[i].sqldata, items[i].sqltype, items[i].sqllen),
                                    entry(SQLDESC_INDICATOR, &host.indicators[i], CTYPE_SHORT, 2), {}};
             ASSERT_EQ(sqli_desc_get(name, static_cast<int>(i + 1), list, 0), 0)
                 << "row " << fetched + 1 << " item " << kDescribed[i].name;
         }
-        mismatches.check(rows_[static_cast<size_t>(fetched)], host.read(true));
+        KindsRow read = host.read(true);
+        read.notes = heldBy(blobs[0], host.indicators[9]);
+        read.picture = heldBy(blobs[1], host.indicators[10]);
+        mismatches.check(rows_[static_cast<size_t>(fetched)], read);
         ++fetched;
     }
     EXPECT_EQ(fetched, kRowCount);
@@ -572,6 +592,50 @@ TEST_F(ColumnTypes, TextAndByteOfEverySizeThroughEveryLocatorKind)
     EXPECT_EQ(sqli_curs_close(0, cursor), 0);
 }
 
+TEST_F(ColumnTypes, InsertCursorRowsCarryTextAndByteFromEveryLocatorKind)
+{
+    ASSERT_EQ(runtime_->statement(" create table put_blobs ( id integer , notes text , picture byte )"), 0);
+    sqcursor *inserter =
+        runtime_->openCursor("ins_blobs", " insert into put_blobs ( id , notes , picture ) values ( ? , ? , ? )");
+    ASSERT_NE(inserter, nullptr) << sqlca.sqlcode;
+    const std::vector<BlobCase> cases = blobCases();
+    for (const BlobCase &c : cases) {
+        BlobLocator notes, picture;
+        BlobLocator::forSending(notes, c.sentBy, c.notes, true, folder_, "in_notes");
+        BlobLocator::forSending(picture, c.sentBy, c.picture, false, folder_, "in_picture");
+        int32_t id = c.id;
+        int16_t notesInd = c.notes ? 0 : -1;
+        int16_t pictureInd = c.picture ? 0 : -1;
+        std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &id, 4),
+                                             hostItem(CTYPE_LOCATOR, notes.locator(), sizeof(loc_t), &notesInd),
+                                             hostItem(CTYPE_LOCATOR, picture.locator(), sizeof(loc_t), &pictureInd)};
+        // A row with BYTE or TEXT data goes to the server at once, while the locators are still there.
+        ASSERT_EQ(_iqinsput(inserter, 3, values.data(), nullptr), 0) << "row " << c.id << " sent by " << nameOf(c.sentBy);
+    }
+    ASSERT_EQ(sqli_curs_close(0, inserter), 0);
+
+    sqcursor *cursor = runtime_->openCursor("c_put_blobs", " select id , notes , picture from put_blobs order by id");
+    ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
+    BlobLocator notes, picture;
+    for (const BlobCase &c : cases) {
+        BlobLocator::forReceiving(notes, LocatorKind::Memory, folder_, "out_notes");
+        BlobLocator::forReceiving(picture, LocatorKind::Memory, folder_, "out_picture");
+        int32_t id = 0;
+        std::vector<sqlvar_struct> items = {hostItem(CTYPE_INT, &id, 4),
+                                            hostItem(CTYPE_LOCATOR, notes.locator(), sizeof(loc_t)),
+                                            hostItem(CTYPE_LOCATOR, picture.locator(), sizeof(loc_t))};
+        ASSERT_EQ(_iqnftch(cursor, 0, nullptr, 3, items.data(), SQLI_FETCH_NEXT, 0, 0), 0) << "row " << c.id;
+        ASSERT_EQ(id, c.id);
+        const std::optional<std::string> gotNotes = notes.received();
+        const std::optional<std::string> gotPicture = picture.received();
+        EXPECT_TRUE(gotNotes == c.notes) << "row " << c.id << " sent by " << nameOf(c.sentBy) << ": TEXT "
+                                         << shownSize(gotNotes) << ", sent " << shownSize(c.notes);
+        EXPECT_TRUE(gotPicture == c.picture) << "row " << c.id << " sent by " << nameOf(c.sentBy) << ": BYTE "
+                                             << shownSize(gotPicture) << ", sent " << shownSize(c.picture);
+    }
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+}
+
 TEST_F(ColumnTypes, SqlDescriptorDeliversTextAndByteIntoLocators)
 {
     const std::vector<BlobCase> all = blobCases();
@@ -610,15 +674,8 @@ TEST_F(ColumnTypes, SqlDescriptorDeliversTextAndByteIntoLocators)
         EXPECT_EQ(ind[1], c.notes ? 0 : -1) << "row " << c.id;
         EXPECT_EQ(ind[2], c.picture ? 0 : -1) << "row " << c.id;
         // The descriptor's own memory locators hold the values; the copies point into them.
-        const auto held = [](const loc_t &locator) {
-            return std::string(locator.data.mem.buffer != nullptr ? locator.data.mem.buffer : "",
-                               static_cast<size_t>(std::max(locator.size, 0)));
-        };
-        if (c.notes) {
-            EXPECT_EQ(notes.kind, LOCMEMORY);
-            EXPECT_TRUE(held(notes) == *c.notes) << "row " << c.id << ": TEXT " << notes.size << " bytes";
-            EXPECT_TRUE(held(picture) == *c.picture) << "row " << c.id << ": BYTE " << picture.size << " bytes";
-        }
+        EXPECT_TRUE(heldBy(notes, ind[1]) == c.notes) << "row " << c.id << ": TEXT " << notes.size << " bytes";
+        EXPECT_TRUE(heldBy(picture, ind[2]) == c.picture) << "row " << c.id << ": BYTE " << picture.size << " bytes";
     }
     EXPECT_EQ(sqli_curs_close(0, cursor), 0);
     EXPECT_EQ(sqli_desc_dealloc(name), 0);
