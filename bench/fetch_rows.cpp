@@ -41,6 +41,7 @@ constexpr long long kKeySum = static_cast<long long>(kRows) * (kRows + 1) / 2;
 struct Figures {
     double rowsPerSecond = 0;
     double cpuMicrosPerRow = 0;
+    double systemMicrosPerRow = 0;
 };
 std::map<std::string, Figures> g_figures;
 
@@ -56,27 +57,33 @@ public:
     {
         wallStart_ = std::chrono::steady_clock::now();
         cpuStart_ = bench::processCpuSeconds();
+        systemStart_ = bench::processSystemSeconds();
     }
     void stop()
     {
         wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
         cpu_ += bench::processCpuSeconds() - cpuStart_;
+        system_ += bench::processSystemSeconds() - systemStart_;
     }
     void report(benchmark::State &state, long long rows, const std::string &key) const
     {
         if (rows <= 0)
             return;
-        const Figures figures{static_cast<double>(rows) / wall_, cpu_ * 1e6 / static_cast<double>(rows)};
+        const Figures figures{static_cast<double>(rows) / wall_, cpu_ * 1e6 / static_cast<double>(rows),
+                              system_ * 1e6 / static_cast<double>(rows)};
         state.SetItemsProcessed(rows);
         state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
+        state.counters["of_it_system_us"] = figures.systemMicrosPerRow;
         g_figures[key] = figures;
     }
 
 private:
     std::chrono::steady_clock::time_point wallStart_;
     double cpuStart_ = 0;
+    double systemStart_ = 0;
     double wall_ = 0;
     double cpu_ = 0;
+    double system_ = 0;
 };
 
 sqlvar_struct hostVariable(int ctype, void *data, int length)
@@ -276,10 +283,10 @@ BENCHMARK(BM_LibpqFetchFullResultUnconverted)->Iterations(3)->UseRealTime()->Uni
 
 void printSummary()
 {
-    std::printf("\nClient CPU per row (this process only) and rows per second:\n");
+    std::printf("\nClient CPU per row (this process only; of it in the kernel) and rows per second:\n");
     for (const auto &[name, figures] : g_figures)
-        std::printf("  %-48s %10.0f rows/s  %7.3f us/row\n", name.c_str(), figures.rowsPerSecond,
-                    figures.cpuMicrosPerRow);
+        std::printf("  %-40s %10.0f rows/s  %7.3f us/row  (kernel %.3f)\n", name.c_str(), figures.rowsPerSecond,
+                    figures.cpuMicrosPerRow, figures.systemMicrosPerRow);
     const auto find = [](const char *key) -> const Figures * {
         const auto found = g_figures.find(key);
         return found != g_figures.end() ? &found->second : nullptr;
@@ -288,6 +295,7 @@ void printSummary()
     const Figures *engineLarge = find("engine, TCP, fetch buffer 32767");
     const Figures *libpq = find("libpq, full result");
     const Figures *libpqFloor = find("libpq, full result unconverted");
+    const Figures *libpqSingle = find("libpq, single-row mode");
     if (engine == nullptr || libpq == nullptr) {
         std::printf("No ratio: a side did not run.\n");
         return;
@@ -300,6 +308,9 @@ void printSummary()
     if (libpqFloor != nullptr)
         std::printf("Ratio of client CPU per row, engine (default buffer) / libpq unconverted: %.2f\n",
                     engine->cpuMicrosPerRow / libpqFloor->cpuMicrosPerRow);
+    if (libpqSingle != nullptr)
+        std::printf("Ratio of client CPU per row, engine (default buffer) / libpq single-row mode: %.2f\n",
+                    engine->cpuMicrosPerRow / libpqSingle->cpuMicrosPerRow);
 }
 
 } // namespace

@@ -44,6 +44,7 @@ int32_t keyOf(int64_t n)
 struct Figures {
     double wallMicros = 0;
     double cpuMicros = 0;
+    double systemMicros = 0;
     double sends = 0;
     double receives = 0;
     double turns = 0;
@@ -60,7 +61,7 @@ class StatementClock {
 public:
     StatementClock()
         : wallStart_(std::chrono::steady_clock::now()), cpuStart_(bench::processCpuSeconds()),
-          ioStart_(bench::ioCounts())
+          systemStart_(bench::processSystemSeconds()), ioStart_(bench::ioCounts())
     {
     }
     void report(benchmark::State &state, const std::string &key) const
@@ -73,10 +74,12 @@ public:
         figures.wallMicros =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count() * 1e6 / statements;
         figures.cpuMicros = (bench::processCpuSeconds() - cpuStart_) * 1e6 / statements;
+        figures.systemMicros = (bench::processSystemSeconds() - systemStart_) * 1e6 / statements;
         figures.sends = static_cast<double>(io.sends - ioStart_.sends) / statements;
         figures.receives = static_cast<double>(io.receives - ioStart_.receives) / statements;
         figures.turns = static_cast<double>(io.turns - ioStart_.turns) / statements;
         state.counters["client_cpu_us"] = figures.cpuMicros;
+        state.counters["of_it_system_us"] = figures.systemMicros;
         state.counters["sends"] = figures.sends;
         state.counters["receives"] = figures.receives;
         state.counters["turns"] = figures.turns;
@@ -86,6 +89,7 @@ public:
 private:
     std::chrono::steady_clock::time_point wallStart_;
     double cpuStart_;
+    double systemStart_;
     bench::IoCounts ioStart_;
 };
 
@@ -228,10 +232,11 @@ BENCHMARK(BM_LibpqExecPrepared)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kM
 void printSummary()
 {
     std::printf("\nPer statement (client CPU of this process only):\n");
-    std::printf("  %-14s %10s %14s %8s %9s %7s\n", "", "wall us", "client CPU us", "sends", "receives", "turns");
+    std::printf("  %-14s %10s %14s %10s %8s %9s %7s\n", "", "wall us", "client CPU us", "kernel us", "sends",
+                "receives", "turns");
     for (const auto &[name, f] : g_figures)
-        std::printf("  %-14s %10.2f %14.2f %8.2f %9.2f %7.2f\n", name.c_str(), f.wallMicros, f.cpuMicros, f.sends,
-                    f.receives, f.turns);
+        std::printf("  %-14s %10.2f %14.2f %10.2f %8.2f %9.2f %7.2f\n", name.c_str(), f.wallMicros, f.cpuMicros,
+                    f.systemMicros, f.sends, f.receives, f.turns);
     const auto libpq = g_figures.find("libpq, TCP");
     if (libpq == g_figures.end())
         return;

@@ -55,6 +55,8 @@ void clientEnvironment(const std::string &root, int tcpPort);
 
 // CPU seconds (user and system) of this process alone: engines and servers run in other processes.
 double processCpuSeconds();
+// The system (kernel) part of it.
+double processSystemSeconds();
 
 // Socket and pipe calls of this process since it started. A turn is a send that follows a receive (or
 // the first send): each request that waits for its reply costs one.
