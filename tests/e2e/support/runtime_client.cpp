@@ -7,6 +7,9 @@
 //   runtime_client connections  CONNECT to a database of the server and to a missing one, the server's
 //                               information and SERIAL owner, DISCONNECT
 //   runtime_client pam ANSWER   a statement on a connection whose server asks PAM, answered with ANSWER
+//   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
+//                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
+//                               missing one
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -229,6 +232,34 @@ void pam(const char *answer)
     report("challenge", g_challenge);
 }
 
+void files(const std::string &in, const std::string &out)
+{
+    char name[] = "fx";
+    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    statement(" create table f ( n integer , b byte )");
+    reportCode("create_table");
+    const std::string insert = " insert into f values ( 1 , filetoblob ( '" + in + "' , 'client' ) )";
+    statement(insert.c_str());
+    report("filetoblob", std::to_string(sqlca.sqlcode) + " rows " + std::to_string(sqlca.sqlerrd[2]));
+
+    std::string select = " select lotofile ( b , '" + out + "' , 'client' ) from f where n = 1";
+    char *texts[] = {select.data(), nullptr};
+    char written[300] = {};
+    std::vector<sqlvar_struct> outputs = {host(CTYPE_CHAR, written, sizeof written)};
+    sqcursor singleton{};
+    sqli_slct(1, &singleton, texts, 0, nullptr, 1, outputs.data(), 0, 0, nullptr, 0);
+    std::string named(written);
+    named = named.substr(0, named.find_last_not_of(' ') + 1);
+    report("lotofile", std::to_string(sqlca.sqlcode) + " [" + named + "]");
+
+    statement(" insert into f values ( 2 , filetoblob ( '/etc/passwd' , 'server' ) )");
+    reportCode("server_file");
+    const std::string missing = " insert into f values ( 3 , filetoblob ( '" + in + ".missing' , 'client' ) )";
+    statement(missing.c_str());
+    report("missing_file", std::to_string(sqlca.sqlcode) + " " + std::to_string(sqlca.sqlerrd[1]));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -240,6 +271,8 @@ int main(int argc, char **argv)
         connections();
     else if (scenario == "pam" && argc > 2)
         pam(argv[2]);
+    else if (scenario == "files" && argc > 3)
+        files(argv[2], argv[3]);
     else
         return 2;
     return 0;
