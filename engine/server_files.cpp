@@ -255,7 +255,8 @@ Status ClientFileTransfer::read(const std::string &path, std::string &data, Answ
         return unreadable(kClientWent);
     if (refused) {
         // The file's size could not be told, or does not fit the width.
-        answer.i16(code);
+        if (!answer.i16(code))
+            return unreadable(kClientWent);
         return answerEnd(answer, code, err::kFileRead, path);
     }
     int64_t total = 0;
@@ -275,8 +276,9 @@ Status ClientFileTransfer::read(const std::string &path, std::string &data, Answ
         return unreadable(kAnswerGarbled);
     // A file too large to take is still read off the stream, so that the client stays in step.
     const bool keep = static_cast<uint64_t>(total) <= kMaxClientFile;
+    // The total is the client's word: room grows with the bytes that come, past a first megabyte.
     if (keep)
-        data.reserve(static_cast<size_t>(total));
+        data.reserve(std::min<size_t>(static_cast<size_t>(total), 1u << 20));
     int64_t received = 0;
     for (;;) {
         if (!answer.i16(code))
@@ -334,7 +336,8 @@ Status ClientFileTransfer::write(const std::string &path, std::string_view data,
         if (!answer.errorInsteadOfSize(wideFile, refused))
             return unreadable(kClientWent);
         if (refused) {
-            answer.i16(code);
+            if (!answer.i16(code))
+            return unreadable(kClientWent);
             return answerEnd(answer, code, err::kFileWrite, path);
         }
         // The file's size after writing, which the engine does not need.
