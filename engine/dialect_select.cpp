@@ -349,6 +349,12 @@ std::optional<ColumnType> Inference::function(const std::string &name, size_t ar
         return makeType(sqlt::kSmallint, 0);
     if (name == "date" || name == "mdy")
         return makeType(sqlt::kDate, 0);
+    if (name == "filetoblob")
+        return makeType(sqlt::kByte, 0);
+    if (name == "filetoclob")
+        return makeType(sqlt::kText, 0);
+    if (name == "lotofile")
+        return makeType(sqlt::kVarchar, 255);
     return std::nullopt;
 }
 

@@ -48,6 +48,12 @@ constexpr int kMissingParentKey = -691;
 constexpr int kParentKeyReferenced = -692;
 constexpr int kBadCount = -254;
 constexpr int kBlobConversion = -608;
+// Files of the client's machine (FILETOBLOB, FILETOCLOB, LOTOFILE).
+constexpr int kFileOpen = -461;
+constexpr int kFileClose = -462;
+constexpr int kFileRead = -463;
+constexpr int kFileWrite = -464;
+constexpr int kFileName = -466;
 
 // Value conversions (the client value library's numbers).
 constexpr int kNumericOverflow = -1200;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "asf/pfslsqi/connreq.h"
+#include "engine/server_files.h"
 
 namespace tsn::engine::assoc {
 namespace {
@@ -56,6 +57,26 @@ ConnectRequest requestOf(const asfIndReq &ind)
             request.environment.emplace_back(text(ind.env->names[i]), text(ind.env->values[i]));
     return request;
 }
+
+// The association as the channel of a session's file transfers: the client answers each request at once,
+// and is given as long for it as for the rest of a request.
+class AssociationChannel final : public ClientChannel {
+public:
+    explicit AssociationChannel(Handle &accepted) : accepted_(accepted) {}
+
+    bool send(std::string_view bytes) override { return assoc::send(accepted_, bytes); }
+    bool receive(std::string &bytes) override
+    {
+        std::string more;
+        if (assoc::receive(accepted_, kPartialRequestMs, more) != 0)
+            return false;
+        bytes += more;
+        return true;
+    }
+
+private:
+    Handle &accepted_;
+};
 
 } // namespace
 
@@ -203,6 +224,8 @@ void abort(Handle &accepted)
 void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest request)
 {
     ServerSession session(settings, std::move(request));
+    AssociationChannel channel(accepted);
+    session.setChannel(&channel);
     const Status verdict = session.start();
     if (respond(accepted, verdict, session.connectWarnings()) != 0 || !verdict.ok()) {
         abort(accepted);

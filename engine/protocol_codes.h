@@ -78,6 +78,7 @@ enum Reply : int16_t {
     kInfoReply = 81,
     kTxActiveReply = 84,
     kInsertDone = 94,
+    kFile = 98, // a file operation the client performs on its machine, answered at once
     kSerOwnerReply = 109,
     kIDescribe = 125,
     kProtocolsReply = 126,
@@ -93,10 +94,11 @@ constexpr int16_t kInfoEnvironment = 6;
 // byte 0: 0x80 newer server (transaction state, EXIT at disconnect, environment list, INFO, floats in
 // their own form), 0x20 extended types (extended describe items, SQLSTATE-capable errors, 32-bit row
 // lengths), 0x08 32-bit PUT row lengths; byte 1: 0x10 IEEE network floats; byte 2: 0x20 32-bit buffer
-// sizes; byte 5: 0x08 PAM, only when the engine is set to ask.
+// sizes; byte 1: 0x02 and byte 5: 0x20 the 64-bit sizes and offsets of client file transfers; byte 5:
+// 0x08 PAM, only when the engine is set to ask.
 using Capabilities = std::array<uint8_t, 16>;
 
-constexpr Capabilities kEngineCapabilities = {0xA8, 0x10, 0x20, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr Capabilities kEngineCapabilities = {0xA8, 0x12, 0x20, 0x00, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kCap5Pam = 0x08;
 
 inline bool hasCap(const Capabilities &caps, int byte, uint8_t mask)
@@ -111,6 +113,10 @@ inline bool bigBuffers(const Capabilities &caps) { return hasCap(caps, 2, 0x20);
 inline bool longPutLength(const Capabilities &caps) { return hasCap(caps, 0, 0x08); }
 // FETCH carries the fetch-array size.
 inline bool fetchArraySize(const Capabilities &caps) { return hasCap(caps, 1, 0x40 | 0x80); }
+// File transfers: file offsets, buffer sizes, chunk lengths and file sizes as 64-bit or 32-bit words.
+inline bool wideFileSizes(const Capabilities &caps) { return hasCap(caps, 1, 0x02); }
+// File transfers: the length of a read and its total as 64-bit words.
+inline bool wideReadLengths(const Capabilities &caps) { return hasCap(caps, 5, 0x20); }
 // Floats travel as IEEE big-endian numbers.
 inline bool networkFloats(const Capabilities &caps) { return hasCap(caps, 1, 0x10); }
 

@@ -11,6 +11,7 @@
 
 #include "engine/protocol_wire.h"
 #include "engine/reply.h"
+#include "engine/server_files.h"
 #include "engine/server_state.h"
 
 namespace tsn::engine {
@@ -70,12 +71,15 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
 } // namespace
 
 ServerSession::ServerSession(const EngineSettings &settings, ConnectRequest request)
-    : settings_(settings), request_(std::move(request)), core_(optionsFor(settings_, request_))
+    : settings_(settings), request_(std::move(request)), core_(optionsFor(settings_, request_)),
+      files_(std::make_unique<ClientFileTransfer>(caps_))
 {
+    core_.setClientFiles(files_.get());
 }
 
 ServerSession::~ServerSession()
 {
+    core_.setClientFiles(nullptr);
     explicit_bzero(settings_.pamAnswer.data(), settings_.pamAnswer.size());
 }
 
@@ -104,6 +108,11 @@ Status ServerSession::start()
     return status;
 }
 
+void ServerSession::setChannel(ClientChannel *channel)
+{
+    files_->setChannel(channel);
+}
+
 void ServerSession::abandon(const Status &status, std::string &out)
 {
     wire::Writer reply;
@@ -121,6 +130,7 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
         return false;
     pending_.append(bytes);
     wire::Writer reply;
+    files_->setReplies(&reply);
     while (!pending_.empty() && !ended_) {
         if (pending_.size() < needed_)
             break;
@@ -146,7 +156,14 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
         partialRequest_ = Request{};
         if (!run(request, reply))
             ended_ = true;
+        if (files_->broken()) {
+            // The client's answers to file requests are out of step: nothing it sends can be trusted.
+            pending_.clear();
+            ended_ = true;
+            malformed_ = true;
+        }
     }
+    files_->setReplies(nullptr);
     out.append(reply.bytes());
     return !ended_;
 }

@@ -29,6 +29,8 @@ namespace tsn::engine {
 namespace wire {
 class Writer;
 }
+class ClientChannel;
+class ClientFileTransfer;
 
 // Settings of the engine that every session follows.
 struct EngineSettings {
@@ -73,6 +75,12 @@ public:
     // Ends the session over a request that will not be completed: its error and the end of
     // transmission go to out.
     void abandon(const Status &status, std::string &out);
+
+    // The connection to the client, through which a running statement reaches the client's files: what
+    // receive() has written so far goes out ahead of each FILE request, and the answer is read before
+    // the statement goes on (nullptr: none; the file functions then fail). A client whose answer cannot
+    // be read in step ends the session.
+    void setChannel(ClientChannel *channel);
 
     // The warning word of what start() opened (the database's logging and ANSI bits).
     uint16_t connectWarnings() const { return connectWarnings_; }
@@ -140,6 +148,7 @@ private:
     ConnectRequest request_;
     Session core_;
     sqli::Capabilities caps_{};
+    std::unique_ptr<ClientFileTransfer> files_; // the client's files, for the statements' file functions
     std::string pending_;   // bytes of the request under way
     Request partialRequest_; // its items read so far
     size_t resume_ = 0;      // where reading it goes on

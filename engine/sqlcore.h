@@ -166,6 +166,19 @@ public:
 bool timeTextToDigits(std::string_view text, int32_t qualifier, bool interval, std::string &digits);
 bool timeDigitsToText(std::string_view digits, int32_t qualifier, bool interval, std::string &text);
 
+// The files of the client's machine, which FILETOBLOB, FILETOCLOB and LOTOFILE read and write while a
+// statement runs. The protocol side reaches them through the client; without one, every call fails.
+// Each call is one whole transfer (open, read or write, close); a failure is the Status the statement
+// reports.
+class ClientFiles {
+public:
+    virtual ~ClientFiles() = default;
+    // The whole content of the client's file path.
+    virtual Status readFile(const std::string &path, std::string &data) = 0;
+    // Creates or replaces the client's file path with data.
+    virtual Status writeFile(const std::string &path, std::string_view data) = 0;
+};
+
 struct SessionOptions {
     std::string dataDir;     // folder of the database files; empty: defaultDataDir()
     std::string user;        // the session's user (DEFAULT USER, owners); empty: the process's user
@@ -222,6 +235,9 @@ public:
     std::vector<std::string> listDatabases() const;
     const std::string &user() const;
     const std::string &dataDir() const;
+    // Where the file functions reach the client's files (nullptr: nowhere); files must outlive the
+    // statements that run while it is set.
+    void setClientFiles(ClientFiles *files);
 
     struct Impl;
 

@@ -3,6 +3,8 @@
  */
 #include "engine/sqlfunctions.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "engine/coltypes.h"
 #include "engine/decimaltext.h"
+#include "engine/errors.h"
 #include "engine/timevalues.h"
 #include "engine/valueconv.h"
 
@@ -70,6 +73,102 @@ void countRowFunction(sqlite3_context *call, int, sqlite3_value **)
     sqlite3_result_null(call);
 }
 
+// The longest client file name the file functions take.
+constexpr size_t kMaxFileName = 260;
+
+std::string_view textArgument(sqlite3_value *value)
+{
+    const unsigned char *text = sqlite3_value_text(value);
+    if (text == nullptr)
+        return {};
+    return {reinterpret_cast<const char *>(text), static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
+bool sameWordNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The client file that a file function's name and location arguments name. Only the client's files are
+// reached: the engine writes and reads no file of its own machine for a statement.
+Status clientFile(sqlite3_value *name, sqlite3_value *location, std::string &path)
+{
+    if (!sameWordNoCase(textArgument(location), "client"))
+        return Status::error(err::kFileOpen, std::string(textArgument(location)), -EACCES);
+    std::string_view text = textArgument(name);
+    if (sqlite3_value_type(name) == SQLITE_NULL || text.empty() || text.size() > kMaxFileName
+        || text.find('\0') != std::string_view::npos)
+        return Status::error(err::kFileName, std::string(text));
+    path.assign(text);
+    return Status::success();
+}
+
+// Fails the running statement with status.
+void failFileFunction(sqlite3_context *call, Status status)
+{
+    contextOf(call)->functionError = std::move(status);
+    sqlite3_result_error(call, "client file transfer failed", -1);
+}
+
+// FILETOBLOB and FILETOCLOB: the client file's content as BYTE (a blob) or TEXT.
+void fileContent(sqlite3_context *call, sqlite3_value **args, bool text)
+{
+    ConnectionContext *context = contextOf(call);
+    std::string path;
+    if (Status s = clientFile(args[0], args[1], path); !s.ok())
+        return failFileFunction(call, std::move(s));
+    if (context->clientFiles == nullptr)
+        return failFileFunction(call, Status::error(err::kFileOpen, path));
+    std::string data;
+    if (Status s = context->clientFiles->readFile(path, data); !s.ok())
+        return failFileFunction(call, std::move(s));
+    if (text)
+        sqlite3_result_text64(call, data.data(), data.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    else
+        sqlite3_result_blob64(call, data.data(), data.size(), SQLITE_TRANSIENT);
+}
+
+void fileToBlobFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    fileContent(call, args, false);
+}
+
+void fileToClobFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    fileContent(call, args, true);
+}
+
+// LOTOFILE: writes a BYTE, TEXT or character value to the client file and gives the file's name; a NULL
+// value writes nothing and gives NULL.
+void loToFileFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    ConnectionContext *context = contextOf(call);
+    std::string path;
+    if (Status s = clientFile(args[1], args[2], path); !s.ok())
+        return failFileFunction(call, std::move(s));
+    const int kind = sqlite3_value_type(args[0]);
+    if (kind == SQLITE_NULL) {
+        sqlite3_result_null(call);
+        return;
+    }
+    if (kind != SQLITE_BLOB && kind != SQLITE_TEXT)
+        return failFileFunction(call, Status::error(err::kBlobConversion));
+    if (context->clientFiles == nullptr)
+        return failFileFunction(call, Status::error(err::kFileOpen, path));
+    const void *bytes = kind == SQLITE_BLOB ? sqlite3_value_blob(args[0]) : sqlite3_value_text(args[0]);
+    const int length = sqlite3_value_bytes(args[0]);
+    std::string_view data = bytes == nullptr ? std::string_view{}
+                                             : std::string_view(static_cast<const char *>(bytes), static_cast<size_t>(length));
+    if (Status s = context->clientFiles->writeFile(path, data); !s.ok())
+        return failFileFunction(call, std::move(s));
+    sqlite3_result_text64(call, path.data(), path.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 struct FunctionRow {
     const char *name;
     int arguments;
@@ -84,6 +183,10 @@ constexpr FunctionRow kFunctions[] = {
     {"tsn_valid", 3, true, validFunction},
     {"tsn_note_serial", 2, false, noteSerialFunction},
     {"tsn_count_row", 0, false, countRowFunction},
+    // Not deterministic: each call is a transfer with the client, never folded into one.
+    {"filetoblob", 2, false, fileToBlobFunction},
+    {"filetoclob", 2, false, fileToClobFunction},
+    {"lotofile", 3, false, loToFileFunction},
 };
 
 // Orders two keys where either may be missing (a text that does not read in the type): readable

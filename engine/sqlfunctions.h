@@ -6,7 +6,9 @@
  * text (CURRENT), tsn_valid(value, type code, length) the value check of a typed column (1 when the
  * value reads in its type; else 0 with the conversion error kept for the statement's report),
  * tsn_note_serial(value, size) the SERIAL number of an inserted row, tsn_count_row() a row written
- * through a view. Collations: tsn_char (CHAR, trailing blanks ignored), tsn_decimal (by value),
+ * through a view; filetoblob(path, 'client') and filetoclob(path, 'client') the content of a client
+ * file as BYTE or TEXT, lotofile(value, path, 'client') the value written to a client file (its name
+ * the result). Collations: tsn_char (CHAR, trailing blanks ignored), tsn_decimal (by value),
  * tsn_date, tsn_datetime_<qualifier> and tsn_interval_<qualifier> (by the values the texts stand for).
  */
 #ifndef TSN_ENGINE_SQLFUNCTIONS_H
@@ -16,6 +18,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "engine/sqlcore.h"
 
 namespace tsn::engine {
 
@@ -27,9 +31,12 @@ struct ConnectionContext {
     int64_t lastSerial = 0;
     bool serial8 = false;
     int64_t viewRows = 0;
+    ClientFiles *clientFiles = nullptr; // where the file functions reach the client's files
+    Status functionError;               // why a file function failed: what the statement reports
 
     void beginStatement()
     {
+        functionError = Status::success();
         pendingConversion = 0;
         serialNoted = false;
         lastSerial = 0;

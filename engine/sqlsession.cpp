@@ -453,4 +453,9 @@ const std::string &Session::dataDir() const
     return impl_->dataDir;
 }
 
+void Session::setClientFiles(ClientFiles *files)
+{
+    impl_->context.clientFiles = files;
+}
+
 } // namespace tsn::engine

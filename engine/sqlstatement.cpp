@@ -514,7 +514,9 @@ Status QueryStatement::execute(ExecResult &result)
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(statement_);
     Status s;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE && !session_.context.functionError.ok())
+        s = session_.context.functionError;
+    else if (rc != SQLITE_DONE)
         s = fromSqlite(sqlite3_extended_errcode(session_.db), sqlite3_errmsg(session_.db), activity(),
                        session_.context.pendingConversion);
     else {
@@ -546,7 +548,9 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
         return Status::success();
     }
     if (rc != SQLITE_ROW) {
-        Status s = fromSqlite(sqlite3_extended_errcode(session_.db), sqlite3_errmsg(session_.db), Activity::Read);
+        Status s = !session_.context.functionError.ok()
+                       ? session_.context.functionError
+                       : fromSqlite(sqlite3_extended_errcode(session_.db), sqlite3_errmsg(session_.db), Activity::Read);
         close();
         return s;
     }

@@ -1,11 +1,12 @@
 // End-to-end tests of the runtime on the engine: an embedded-SQL program (support/runtime_client.cpp)
 // inserts with host variables, selects into them, fetches a cursor, puts rows through an insert cursor and
 // runs a prepared statement; moves a scroll cursor; puts TEXT and BYTE values through an insert cursor
-// and fetches them back; connects to databases of the server; and passes the engine's PAM challenge, over
-// the pipe to the engine it starts.
+// and fetches them back; connects to databases of the server; passes the engine's PAM challenge; and has
+// the engine read and write its files; over the pipe to the engine it starts.
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "e2e/e2e_fixture.h"
@@ -151,6 +152,39 @@ TEST_F(RuntimeOnEngine, PamChallengeTakesOnlyTheConfiguredAnswer)
                                   {{"TSN_ENGINE_PAM", answerFile}, {"TESSARANCONTIME", "2"}, {"TESSARANCONRETRY", "1"}});
     EXPECT_NE(linesOf(unsafe.out).at("create_database"), "0");
     EXPECT_NE(unsafe.err.find("TSN_ENGINE_PAM"), std::string::npos) << unsafe.err;
+}
+
+std::string fileContent(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(RuntimeOnEngine, ServerReadsAndWritesTheClientsFilesNamedByTheStatement)
+{
+    std::string data(200001, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 31 + i / 509) & 0xFF);
+    const std::string in = root_ + "/in.bin";
+    const std::string out = root_ + "/out.bin";
+    std::ofstream(in, std::ios::binary) << data;
+
+    const Outcome outcome = client({"files", in, out});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::map<std::string, std::string> expected = {
+        {"create_database", "0"},
+        {"create_table", "0"},
+        {"filetoblob", "0 rows 1"},
+        {"lotofile", "0 [" + out + "]"},
+        {"server_file", "-461"},
+        {"missing_file", "-461 -2"},
+    };
+    EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out << outcome.err;
+    EXPECT_EQ(query(databaseFile("fx"), "select length(b) from f"), (std::vector<std::string>{"200001"}));
+    EXPECT_TRUE(fileContent(out) == data) << "the file written back differs from the one read";
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 //                               CURRENT over rows large enough that a batch holds two of them
 //   runtime_client blobs        TEXT and BYTE values of 0 bytes, 1 byte and 3 MB and NULLs put through an
 //                               insert cursor from memory locators, fetched back into locators and compared
+//   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
+//                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
+//                               missing one
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -370,10 +373,6 @@ void blobs()
     loc_t bytes = memoryLocator(SQLT_BYTE, nullptr);
     for (const Row &row : rows) {
         int32_t n = 0;
-        // An empty value leaves a locator without buffer, which must ask for one again.
-        for (loc_t *locator : {&text, &bytes})
-            if ((locator->data.mem.memory_flags & LOC_RTALLOC) == 0)
-                locator->data.mem.buffer_size = LOC_ALLOC;
         std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4), host(CTYPE_LOCATOR, &text, sizeof text),
                                           host(CTYPE_LOCATOR, &bytes, sizeof bytes)};
         _iqnftch(cursor, 0, nullptr, 3, out.data(), SQLI_FETCH_NEXT, 0, 0);
@@ -391,6 +390,34 @@ void blobs()
     reportCode("close");
 }
 
+void files(const std::string &in, const std::string &out)
+{
+    char name[] = "fx";
+    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    statement(" create table f ( n integer , b byte )");
+    reportCode("create_table");
+    const std::string insert = " insert into f values ( 1 , filetoblob ( '" + in + "' , 'client' ) )";
+    statement(insert.c_str());
+    report("filetoblob", std::to_string(sqlca.sqlcode) + " rows " + std::to_string(sqlca.sqlerrd[2]));
+
+    std::string select = " select lotofile ( b , '" + out + "' , 'client' ) from f where n = 1";
+    char *texts[] = {select.data(), nullptr};
+    char written[300] = {};
+    std::vector<sqlvar_struct> outputs = {host(CTYPE_CHAR, written, sizeof written)};
+    sqcursor singleton{};
+    sqli_slct(1, &singleton, texts, 0, nullptr, 1, outputs.data(), 0, 0, nullptr, 0);
+    std::string named(written);
+    named = named.substr(0, named.find_last_not_of(' ') + 1);
+    report("lotofile", std::to_string(sqlca.sqlcode) + " [" + named + "]");
+
+    statement(" insert into f values ( 2 , filetoblob ( '/etc/passwd' , 'server' ) )");
+    reportCode("server_file");
+    const std::string missing = " insert into f values ( 3 , filetoblob ( '" + in + ".missing' , 'client' ) )";
+    statement(missing.c_str());
+    report("missing_file", std::to_string(sqlca.sqlcode) + " " + std::to_string(sqlca.sqlerrd[1]));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -406,6 +433,8 @@ int main(int argc, char **argv)
         pam(argv[2]);
     else if (scenario == "scroll")
         scrollCursor();
+    else if (scenario == "files" && argc > 3)
+        files(argv[2], argv[3]);
     else
         return 2;
     return 0;
