@@ -300,6 +300,10 @@ int _iqftch(sqcursor *cursor, struct sqlda *out, int descriptor, int need_indica
     if (block == nullptr)
         return -1;
     if (cursor->row_count <= 0 && (cursor->flags & SQC_DONE) != 0) {
+        // A fetch array delivers no row here, as after a refill that brought none, whatever the call
+        // before delivered.
+        if (FetArrSize > 0 && descriptor == 0)
+            block->sqlca_ptr->sqlerrd[2] = 0;
         if (_sqdeferrable(cursor, block) != 0 && (cursor->flags & SQC_SERVERCLOSED) != 0
             && (cursor->flags & SQC_SCROLL) == 0 && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
             _sqautofree(cursor, block);  // the record is gone after this
