@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -199,12 +200,6 @@ protected:
             setupError_ = "database not made: " + std::to_string(sqlca.sqlcode);
             return;
         }
-        for (const RowTable &table : {kMany, kLarge}) {
-            if (!fillPlain(table))
-                return;
-        }
-        fillBlobRows();
-        fillFileRows();
     }
 
     static void TearDownTestSuite() { runtime_.reset(); }
@@ -218,14 +213,20 @@ protected:
         std::filesystem::create_directories(folder_);
     }
 
-    static bool fail(const std::string &what)
+    // Makes a table the first time a test of this process needs it: "" or what failed.
+    static const std::string &made(const std::string &name, std::string (*fill)())
     {
-        setupError_ = what + ": " + std::to_string(sqlca.sqlcode);
-        return false;
+        static std::map<std::string, std::string> outcomes;
+        auto found = outcomes.find(name);
+        if (found == outcomes.end())
+            found = outcomes.emplace(name, fill()).first;
+        return found->second;
     }
 
+    static std::string fail(const std::string &what) { return what + ": " + std::to_string(sqlca.sqlcode); }
+
     // The table's rows through an insert cursor.
-    static bool fillPlain(const RowTable &table)
+    static std::string fillPlain(const RowTable &table)
     {
         const std::string name = table.name;
         if (runtime_->statement(" create table " + name + " ( id serial , n integer , c char ( " +
@@ -252,16 +253,14 @@ protected:
         }
         if (sqli_curs_close(0, inserter) != 0)
             return fail("CLOSE of the insert cursor on " + name);
-        return true;
+        return "";
     }
 
-    static void fillBlobRows()
+    static std::string fillBlobRows()
     {
         if (runtime_->statement(" create table arr ( id integer , c char ( " + std::to_string(kArrayChar) +
-                                " ) , notes text , picture byte )") != 0) {
-            fail("table arr not made");
-            return;
-        }
+                                " ) , notes text , picture byte )") != 0)
+            return fail("table arr not made");
         for (int32_t id = 1; id <= kArrayRows; ++id) {
             BlobRow row = blobRow(id);
             loc_t notes = sendingLocator(row.notes, true);
@@ -271,16 +270,15 @@ protected:
                                     {hostItem(CTYPE_INT, &row.id, 4),
                                      hostItem(CTYPE_CHAR, row.c.data(), static_cast<int>(row.c.size() + 1)),
                                      hostItem(CTYPE_LOCATOR, &notes, sizeof notes, &ind[0]),
-                                     hostItem(CTYPE_LOCATOR, &picture, sizeof picture, &ind[1])}) != 0) {
-                fail("row " + std::to_string(id) + " of arr");
-                return;
-            }
+                                     hostItem(CTYPE_LOCATOR, &picture, sizeof picture, &ind[1])}) != 0)
+                return fail("row " + std::to_string(id) + " of arr");
         }
+        return "";
     }
 
     // The rows of the files table, every value sent from a file named by a file host variable. A NULL
     // TEXT is sent as an empty name, a NULL BYTE by its indicator (its file is there all the same).
-    static void fillFileRows();
+    static std::string fillFileRows();
 
     static std::unique_ptr<InProcessRuntime> runtime_;
     static std::string setupError_;
@@ -320,6 +318,8 @@ constexpr BufferCase kBufferCases[] = {
 
 TEST_F(FetchBuffers, EveryBufferSettingBringsEveryRowWholeInBatchesOfItsSize)
 {
+    ASSERT_EQ(made("many", [] { return fillPlain(kMany); }), "");
+    ASSERT_EQ(made("large", [] { return fillPlain(kLarge); }), "");
     int caseNumber = 0;
     for (const BufferCase &setting : kBufferCases) {
         SCOPED_TRACE(setting.what);
@@ -493,6 +493,7 @@ private:
 
 TEST_F(FetchBuffers, FetchArraysDeliverWholeBatchesWithTheirTextAndByteValues)
 {
+    ASSERT_EQ(made("arr", fillBlobRows), "");
     int caseNumber = 0;
     for (const ArrayCase &setting : kArrayCases) {
         SCOPED_TRACE(setting.what);
@@ -561,12 +562,10 @@ const std::vector<FileRow> &fileRows()
     return rows;
 }
 
-void FetchBuffers::fillFileRows()
+std::string FetchBuffers::fillFileRows()
 {
-    if (runtime_->statement(" create table files ( id integer , notes text , picture byte )") != 0) {
-        fail("table files not made");
-        return;
-    }
+    if (runtime_->statement(" create table files ( id integer , notes text , picture byte )") != 0)
+        return fail("table files not made");
     const std::string folder = runtime_->root() + "/sent";
     std::filesystem::create_directories(folder);
     for (const FileRow &row : fileRows()) {
@@ -583,15 +582,15 @@ void FetchBuffers::fillFileRows()
                 {hostItem(CTYPE_INT, &id, 4),
                  hostItem(CTYPE_FILE, notesName.data(), static_cast<int>(notesName.size() + 1)),
                  hostItem(CTYPE_FILE, pictureName.data(), static_cast<int>(pictureName.size() + 1), &pictureInd)}) !=
-            0) {
-            fail("row " + std::to_string(row.id) + " of files");
-            return;
-        }
+            0)
+            return fail("row " + std::to_string(row.id) + " of files");
     }
+    return "";
 }
 
 TEST_F(FetchBuffers, FileHostVariablesSendAndReceiveTextAndByte)
 {
+    ASSERT_EQ(made("files", fillFileRows), "");
     sqcursor *cursor = runtime_->openCursor("c_files", " select id , notes , picture , notes , picture from files order by id");
     ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
     // Each value twice: into memory locators, which show what was stored, and into the files named by
@@ -645,6 +644,7 @@ struct NamedFileCase {
 
 TEST_F(FetchBuffers, NamedFileLocatorsReplaceOrAppendToTheirFiles)
 {
+    ASSERT_EQ(made("files", fillFileRows), "");
     const NamedFileCase cases[] = {
         {"a value replaces the file", LOC_WONLY, "old contents\n", 1},
         {"a value is appended", LOC_WONLY | LOC_APPEND, "old contents\n", 1},
@@ -695,9 +695,10 @@ TEST_F(FetchBuffers, NamedFileLocatorsReplaceOrAppendToTheirFiles)
 
 TEST_F(FetchBuffers, FetchArrayRefusesFileHostVariablesAndStaysInStep)
 {
+    ASSERT_EQ(made("files", fillFileRows), "");
     {
         FetchSettings settings(4096, 4096, nullptr, nullptr, 5);
-        sqcursor *cursor = runtime_->openCursor("c_arr_file", " select id , picture from arr order by id");
+        sqcursor *cursor = runtime_->openCursor("c_arr_file", " select id , picture from files order by id");
         ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
         std::array<int32_t, 5> ids{};
         std::string name = folder_ + "/picture";
@@ -711,10 +712,10 @@ TEST_F(FetchBuffers, FetchArrayRefusesFileHostVariablesAndStaysInStep)
     int32_t count = 0;
     sqlvar_struct out = hostItem(CTYPE_INT, &count, 4);
     sqcursor record{};
-    std::string text = " select count ( * ) from arr";
+    std::string text = " select count ( * ) from files";
     char *texts[] = {text.data(), nullptr};
     EXPECT_EQ(sqli_slct(0, &record, texts, 0, nullptr, 1, &out, 0, 0, nullptr, 0), 0);
-    EXPECT_EQ(count, kArrayRows);
+    EXPECT_EQ(count, static_cast<int32_t>(fileRows().size()));
 }
 
 }  // namespace
