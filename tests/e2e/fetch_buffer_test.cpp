@@ -686,8 +686,9 @@ TEST_F(FetchBuffers, NamedFileLocatorsReplaceOrAppendToTheirFiles)
             EXPECT_EQ(locators[i].indicator, value ? 0 : -1) << *paths[i];
             EXPECT_EQ(fileBytes(*paths[i]), (append ? c.before.value_or("") : "") + value.value_or("")) << *paths[i];
             EXPECT_TRUE(std::filesystem::exists(*paths[i])) << *paths[i];
-            if (value)
+            if (value) {
                 EXPECT_EQ(locators[i].size, static_cast<int32_t>(value->size())) << *paths[i];
+            }
         }
         EXPECT_EQ(sqli_curs_close(0, cursor), 0);
     }
