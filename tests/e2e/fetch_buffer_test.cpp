@@ -445,13 +445,13 @@ public:
         return true;
     }
 
-    // Row r of the last call; a NULL by the indicator arrays, whose word must agree with the locator's.
+    // Row r of the last call (CHAR as blank padded); a NULL by the indicator arrays, whose word must agree
+    // with the locator's.
     BlobRow row(size_t r) const
     {
         BlobRow read;
         read.id = ids_[r];
-        std::string c(chars_.data() + r * kCharStep);
-        read.c = c.substr(0, c.find_last_not_of(' ') + 1);
+        read.c = std::string(chars_.data() + r * kCharStep);
         read.notes = value(notes_[r], indicators_[2][r], paths_[2 * r]);
         read.picture = value(pictures_[r], indicators_[3][r], paths_[2 * r + 1]);
         return read;
@@ -520,7 +520,8 @@ TEST_F(FetchBuffers, FetchArraysDeliverWholeBatchesWithTheirTextAndByteValues)
             ASSERT_LE(fetched + delivered, kArrayRows);
             batches.push_back(delivered);
             for (int32_t r = 0; r < delivered; ++r) {
-                const BlobRow made = blobRow(++fetched);
+                BlobRow made = blobRow(++fetched);
+                made.c.resize(kArrayChar, ' ');
                 const BlobRow read = host.row(static_cast<size_t>(r));
                 if (read.id == made.id && read.c == made.c && read.notes == made.notes && read.picture == made.picture)
                     continue;
