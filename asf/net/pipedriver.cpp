@@ -76,8 +76,7 @@ void abandonEngine(pid_t pid, int rfd, int wfd)
 {
     close(rfd);
     close(wfd);
-    if (pipedriver::sigState() == 0)
-        pipedriver::forgetEngine(pid);
+    pipedriver::releaseEngine(pid);
 }
 
 // Puts both descriptors into the blocking mode that a status-block time-out asks for: non-blocking for
@@ -407,8 +406,8 @@ int32_t discpip(netctx *nc, int32_t kind, svcexec *st)
         close(scb->rfd);
         if (scb->wfd != scb->rfd)
             close(scb->wfd);
-        if ((nc->flags & NC_REQUESTER) && pipedriver::sigState() == 0)
-            pipedriver::forgetEngine(scb->peerpid);
+        if (nc->flags & NC_REQUESTER)
+            pipedriver::releaseEngine(scb->peerpid);
     }
     // A SIGTERM after this release must not reach the association's buffers.
     netctx *armed = nc;

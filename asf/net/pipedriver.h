@@ -10,7 +10,8 @@
  *
  * The library collects only the engines it started: when the first initialisation asks for it, SIGCHLD
  * is caught and each exited engine is waited for by its own process id; ASF_SigSwitch switches between
- * that and ignoring SIGCHLD with no zombies kept.
+ * that and ignoring SIGCHLD with no zombies kept. Otherwise the release of a connection collects its
+ * engine, so that no ended engine is left behind as a zombie.
  */
 #ifndef ASF_NET_PIPEDRIVER_H
 #define ASF_NET_PIPEDRIVER_H
@@ -115,6 +116,12 @@ bool engineRunning(pid_t pid);
 
 /* Stops tracking an engine that no handler will ever collect (SIGCHLD was never taken over). */
 void forgetEngine(pid_t pid);
+
+/* Lets go of a started engine whose pipes the driver has closed. When SIGCHLD was never taken over, no
+ * handler will collect it, so this waits for it to end and collects it: an engine still running after
+ * a while is sent SIGTERM (the interrupt), and after a further while SIGKILL. Nothing happens for a
+ * process id this process did not start as an engine, or when the SIGCHLD handling collects engines. */
+void releaseEngine(pid_t pid);
 
 /* Records the candidate's server name as the engine's second argument (the address form of `nc`). */
 void setServerName(netctx *nc, std::string_view server);

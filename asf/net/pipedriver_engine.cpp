@@ -8,7 +8,8 @@
  *
  * The library keeps the process ids of the engines it started. When the first initialisation asks for
  * it, its SIGCHLD handler waits for those ids only: the application's own children keep their exit
- * statuses for the application.
+ * statuses for the application. When it did not ask, no handler runs, so the release of a connection
+ * collects its engine itself.
  */
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +126,24 @@ int descriptorLimit()
     return static_cast<int>(rl.rlim_cur);
 }
 
+// Waits up to `ms` for a started engine to end and collects it. True once it is collected, or when it
+// is no child of this process any more (someone else collected it).
+bool collectWithin(pid_t pid, int ms)
+{
+    constexpr int kLongestNap = 32;
+    int nap = 1;
+    for (int waited = 0;; waited += nap, nap = std::min(nap * 2, kLongestNap)) {
+        int status;
+        pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid || (got < 0 && errno != EINTR))
+            return true;
+        if (waited >= ms)
+            return false;
+        struct timespec pauseFor = {0, nap * 1000000L};
+        nanosleep(&pauseFor, nullptr);
+    }
+}
+
 void closeBoth(int fds[2])
 {
     for (int i = 0; i < 2; ++i) {
@@ -201,6 +221,29 @@ void forgetEngine(pid_t pid)
         if (slot.compare_exchange_strong(expected, 0))
             return;
     }
+}
+
+void releaseEngine(pid_t pid)
+{
+    if (sigstate.load() != 0 || !engineRunning(pid))
+        return;
+    // The engine ends when it reads the end of its closed input. One busy with a request is interrupted
+    // first, as a cancel from the client would; one that still does not end is killed, so that the
+    // release never waits for good.
+    constexpr int kEndOfInputMs = 2000;
+    constexpr int kInterruptedMs = 1000;
+    constexpr int kKilledMs = 5000;
+    bool collected = collectWithin(pid, kEndOfInputMs);
+    if (!collected) {
+        kill(pid, SIGTERM);
+        collected = collectWithin(pid, kInterruptedMs);
+    }
+    if (!collected) {
+        kill(pid, SIGKILL);
+        collected = collectWithin(pid, kKilledMs);
+    }
+    if (collected)
+        forgetEngine(pid);
 }
 
 int sigState() { return sigstate.load(); }

@@ -117,4 +117,33 @@ TEST(PipeSignals, EndedEngineLeavesNoZombieAndOtherChildrenKeepTheirStatus)
               "");
 }
 
+TEST(PipeSignals, ReleaseCollectsTheEngineWhenSigchldWasNeverTakenOver)
+{
+    EXPECT_EQ(inSubprocess([] {
+                  pid_t own = fork();
+                  if (own == 0)
+                      _exit(7);
+                  pipetest::pause(50);
+                  std::string problems;
+                  // An engine that ends at the end of its input, and one that must be made to end.
+                  for (const char *mode : {"echo", "linger", "echo"}) {
+                      PipeClient client(mode);
+                      if (client.connect(enginePath()) != 0 || client.exchange("hello").empty())
+                          return problems + mode + ": no connection";
+                      const pid_t engine = client.engine;
+                      client.release(0);
+                      if (processExists(engine)) {
+                          problems += std::string(mode) + ": the released engine was left behind; ";
+                          kill(engine, SIGKILL);
+                      }
+                      client.engine = -1;
+                  }
+                  int status = 0;
+                  if (waitpid(own, &status, 0) != own || !WIFEXITED(status) || WEXITSTATUS(status) != 7)
+                      problems += "the application's child lost its status; ";
+                  return problems;
+              }),
+              "");
+}
+
 }  // namespace

@@ -6,11 +6,14 @@
 //   exit       reads the first message and ends without answering;
 //   interrupt  answers the first message with "ready", then answers the next one with the expedited
 //              byte it holds by then ("oob:42" after an interrupt, "oob:none" without one);
-//   fds        answers the first message with the descriptors it holds open, as "0,1,2".
+//   fds        answers the first message with the descriptors it holds open, as "0,1,2";
+//   linger     answers the first message with "ready", then stays, through the end of its input and an
+//              interrupt, until it is killed.
 // It refuses (exit status 2) any argument vector but {base name of its program, server, host}.
 #include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +120,12 @@ int serve(std::string_view mode, const std::string &identity, Side &accepted)
                 return 6;
         } while (receive(accepted, message));
         return 0;
+    }
+    if (mode == "linger") {
+        if (!send(accepted, "ready"))
+            return 6;
+        for (;;)
+            pause();
     }
     if (mode == "interrupt") {
         if (!send(accepted, "ready") || !receive(accepted, message))
