@@ -61,8 +61,9 @@ struct ParseResult {
     std::string reason; // what made it malformed
 };
 
-// Limits on what a request may announce.
-constexpr size_t kMaxRequestBytes = 8u << 20;
+// Limits on what a request may announce. A request holds the BYTE and TEXT values that go with it, so it
+// may be as large as the largest client file the engine takes in.
+constexpr size_t kMaxRequestBytes = 64u << 20;
 constexpr int32_t kMaxLongValue = 1 << 20;
 
 // Parses the request at the start of bytes; caps is the capability vector the engine announced (it

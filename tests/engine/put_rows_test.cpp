@@ -124,8 +124,8 @@ TEST_F(PutRowsTest, BlobDataFollowingAPutFillsItsRowsValuesInOrder)
 {
     run("create table docs (n smallint, p byte, t text)");
     const int id = openInsert("insert into docs values (?, ?, ?)", 3);
-    const std::string big = pattern(3u << 20);
-    // A batch of four rows: NULLs, empty values, one byte each, and a value of 3 MB; the data of the
+    const std::string big = pattern(12u << 20);
+    // A batch of four rows: NULLs, empty values, one byte each, and a value of 12 MB; the data of the
     // values that are not NULL follow, row by row and column by column.
     Request request;
     put(request, id,
