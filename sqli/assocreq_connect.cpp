@@ -39,6 +39,10 @@ constexpr uint32_t kKindConnection = 11;
 constexpr int32_t kFlagsPlainName = 3;
 constexpr int32_t kFlagsPath = 2;
 
+// Name-service outcomes that say only that the default server (TESSARANSERVER) is missing, too long or
+// not in zavevozu.
+constexpr int32_t kDefaultServerCodes[] = {ASF_E_NOSERVERNAME, ASF_E_ENVSERVER, ASF_E_SERVERLEN};
+
 char g_version[] = "9.280";
 char g_family[] = "sqli";
 
@@ -74,6 +78,71 @@ long leading_number(const char *text)
     if (value < INT_MIN)
         return INT_MIN;
     return value;
+}
+
+bool is_default_server_code(int32_t code)
+{
+    for (int32_t known : kDefaultServerCodes)
+        if (code == known)
+            return true;
+    return false;
+}
+
+// The DBPATH text of the candidate-server list (see asf_dbpath), or none with the status block of the
+// failed directory request in `status` (-406 in it when memory ran out).
+std::unique_ptr<char, decltype(&std::free)> dbpath_text(svcexec &status)
+{
+    std::unique_ptr<char, decltype(&std::free)> none(nullptr, &std::free);
+    status = asf_status(nullptr);
+    svcreq request = asf_request(ASF_REQ_DIRECTORY);
+    request.u.dir.spec.kind = kDirectorySpecNone;
+    if (ASF_Call(&status, &request) != 0)
+        return none;
+    NSReg *candidates = request.u.dir.reg;
+    std::string text;
+    if (candidates != nullptr) {
+        int32_t count = candidates->count < 0 ? 0 : candidates->count;
+        count = count > NSREG_MAX ? NSREG_MAX : count;
+        for (int32_t i = 0; i < count; ++i) {
+            const NSEntry &entry = candidates->entry[i];
+            if (i > 0)
+                text += ':';
+            text += "//";
+            text += entry.server != nullptr ? entry.server : "";
+            if (entry.database != nullptr && entry.database[0] != '\0') {
+                if (entry.database[0] != '/')
+                    text += '/';
+                text += entry.database;
+            }
+        }
+        ASF_FreeNSReg(candidates);
+    }
+    std::unique_ptr<char, decltype(&std::free)> copy(strdup(text.c_str()), &std::free);
+    if (copy == nullptr) {
+        status = asf_status(nullptr);
+        status.asfcode = kNoMemory;
+    }
+    return copy;
+}
+
+// The DBPATH text that a connect sends. The candidate list begins with the default server, which a
+// target naming its own server does not need: when only the default server is wanting, the text is
+// empty and the connect goes on, leaving a target that needs the default server to fail on it in the
+// connect's own look-up. Other failures are set as the error and give none.
+std::unique_ptr<char, decltype(&std::free)> connect_dbpath_text()
+{
+    svcexec status{};
+    auto text = dbpath_text(status);
+    if (text != nullptr)
+        return text;
+    if (is_default_server_code(status.asfcode)) {
+        text.reset(strdup(""));
+        if (text == nullptr)
+            _iqseterr(kNoMemory);
+        return text;
+    }
+    asf_failed(status);
+    return text;
 }
 
 int32_t connect_retries()
@@ -144,10 +213,9 @@ int32_t asf_connect(connp *conn, struct sq_reassoc *reassoc, int32_t implicit, s
         _iqseterr(code);
         return -1;
     }
-    char *dbpath_text = asf_dbpath();
-    if (dbpath_text == nullptr)
+    std::unique_ptr<char, decltype(&std::free)> dbpath = connect_dbpath_text();
+    if (dbpath == nullptr)
         return -1;
-    std::unique_ptr<char, decltype(&std::free)> dbpath(dbpath_text, &std::free);
     _sqsetdbapi(ggetenv("DBAPICODE") != nullptr ? 1 : 0);
 
     SplitTarget names;
@@ -277,36 +345,11 @@ int32_t proc_srvrresp(const asfConKind *answer, sqlitcb *block)
 
 char *asf_dbpath(void)
 {
-    svcexec status = asf_status(nullptr);
-    svcreq request = asf_request(ASF_REQ_DIRECTORY);
-    request.u.dir.spec.kind = kDirectorySpecNone;
-    if (ASF_Call(&status, &request) != 0) {
+    svcexec status{};
+    auto text = dbpath_text(status);
+    if (text == nullptr)
         asf_failed(status);
-        return nullptr;
-    }
-    NSReg *candidates = request.u.dir.reg;
-    std::string text;
-    if (candidates != nullptr) {
-        int32_t count = candidates->count < 0 ? 0 : candidates->count;
-        count = count > NSREG_MAX ? NSREG_MAX : count;
-        for (int32_t i = 0; i < count; ++i) {
-            const NSEntry &entry = candidates->entry[i];
-            if (i > 0)
-                text += ':';
-            text += "//";
-            text += entry.server != nullptr ? entry.server : "";
-            if (entry.database != nullptr && entry.database[0] != '\0') {
-                if (entry.database[0] != '/')
-                    text += '/';
-                text += entry.database;
-            }
-        }
-        ASF_FreeNSReg(candidates);
-    }
-    char *copy = strdup(text.c_str());
-    if (copy == nullptr)
-        _iqseterr(kNoMemory);
-    return copy;
+    return text.release();
 }
 
 int32_t make_dbenv(const char *server, const char *database, char **out)

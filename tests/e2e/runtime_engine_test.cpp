@@ -106,6 +106,32 @@ TEST_F(RuntimeOnEngine, ConnectOpensTheDatabaseNamedOrReportsItMissing)
               (std::vector<std::string>{"1"}));
 }
 
+TEST_F(RuntimeOnEngine, ConnectToTheServerAloneNeedsNoDefaultServer)
+{
+    // The target names the server: the default server, absent or naming another, plays no part.
+    writeServer("engine feipcpip &local tsnengine");
+    const struct {
+        const char *defaultServer;  // empty: not set
+        const char *database;
+    } cases[] = {{"", "unset"}, {"elsewhere", "unknown"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("TESSARANSERVER=") + c.defaultServer);
+        Environment env = environment();
+        if (c.defaultServer[0] != '\0')
+            env["TESSARANSERVER"] = c.defaultServer;
+        const Outcome outcome = run(TSN_RUNTIME_CLIENT, {"server", c.database}, env);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::map<std::string, std::string> expected = {
+            {"connect", "0"},
+            {"create_database", "0"},
+            {"disconnect", "0"},
+        };
+        EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
+        struct stat made;
+        EXPECT_EQ(stat(databaseFile(c.database).c_str(), &made), 0) << "the database was created on the server";
+    }
+}
+
 TEST_F(RuntimeOnEngine, ScrollCursorMovesThroughRowsTheEngineKeeps)
 {
     const Outcome outcome = client({"scroll"});

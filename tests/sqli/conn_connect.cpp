@@ -172,6 +172,41 @@ TEST_F(Connect, DbpathTextListsEveryCandidateServer)
     EXPECT_EQ(peer().connects()[0].env_value("DBPATH"), "//first://second/db://third/abs");
 }
 
+TEST_F(Connect, DefaultServerIsNotNeededForTheDbpathText)
+{
+    // Only a wanting default server lets the connect go on, with an empty DBPATH; the connect's own
+    // look-up then decides. Any other failure of the candidate list ends the connect before it is sent.
+    const struct {
+        int32_t directoryCode;
+        int32_t code;
+    } cases[] = {
+        {ASF_E_NOSERVERNAME, 0},
+        {ASF_E_ENVSERVER, 0},
+        {ASF_E_SERVERLEN, 0},
+        {ASF_E_NOHOSTSFILE, ASF_E_NOHOSTSFILE},
+        {-406, -406},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.directoryCode);
+        peer().reset();
+        peer().set_directory_failure(scripted::Failure{c.directoryCode, 0, ""});
+        ConnectAnswer answer;
+        answer.protocol_level = 301;
+        if (c.code == 0) {
+            peer().on_connect(answer);
+            expect_env_list();
+        }
+        EXPECT_EQ(sqli_connect_open(0, SQL_CONNECT_NAMED, "@srv", "d", nullptr, 0), c.code);
+        EXPECT_EQ(SQLCODE, c.code);
+        ASSERT_EQ(peer().connects().size(), c.code == 0 ? 1u : 0u);
+        if (c.code == 0) {
+            EXPECT_EQ(peer().connects()[0].server, "srv");
+            EXPECT_EQ(peer().connects()[0].env_value("DBPATH"), "");
+        }
+        sqlexit();
+    }
+}
+
 TEST_F(Connect, MalformedTargetsAndNamesAreRefusedBeforeAnyRequest)
 {
     struct BadCase {

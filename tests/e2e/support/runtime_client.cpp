@@ -6,6 +6,8 @@
 //                               statement run by EXECUTE, the error of a statement on a missing table
 //   runtime_client connections  CONNECT to a database of the server and to a missing one, the server's
 //                               information and SERIAL owner, DISCONNECT
+//   runtime_client server DB    CONNECT to the server "engine" named alone ("@engine"), CREATE DATABASE DB
+//                               on that connection, DISCONNECT
 //   runtime_client pam ANSWER   a statement on a connection whose server asks PAM, answered with ANSWER
 //   runtime_client scroll       a SCROLL cursor moved FIRST, LAST, PRIOR, ABSOLUTE, RELATIVE, NEXT and
 //                               CURRENT over rows large enough that a batch holds two of them
@@ -218,6 +220,16 @@ void connections()
     reportCode("disconnect");
 }
 
+void serverTarget(const std::string &database)
+{
+    sqli_connect_open(0, SQL_CONNECT_NAMED, "@engine", "s1", nullptr, 0);
+    reportCode("connect");
+    statement((" create database " + database).c_str());
+    reportCode("create_database");
+    sqli_connect_close(SQL_DISCONNECT_NAMED, "s1", SQL_DISCONNECT_ORDERLY, 0);
+    reportCode("disconnect");
+}
+
 // The row a scroll fetch delivers ("number:text"), or its code when it fails.
 std::string scrollFetch(sqcursor *cursor, int kind, int32_t position)
 {
@@ -427,6 +439,8 @@ int main(int argc, char **argv)
         typesAndRows();
     else if (scenario == "connections")
         connections();
+    else if (scenario == "server" && argc > 2)
+        serverTarget(argv[2]);
     else if (scenario == "blobs")
         blobs();
     else if (scenario == "pam" && argc > 2)

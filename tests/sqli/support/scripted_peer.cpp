@@ -106,6 +106,7 @@ void Peer::reset(int32_t send_buffer_size)
     connects_.clear();
     associations_.clear();
     candidates_.clear();
+    directory_failure_ = Failure{0, 0, ""};
     release_failures_.clear();
     association_events_.clear();
     sigswitches_.clear();
@@ -242,8 +243,10 @@ int32_t Peer::connect(svcexec *status, svcreq *request)
     return 0;
 }
 
-int32_t Peer::directory(svcexec *, svcreq *request)
+int32_t Peer::directory(svcexec *status, svcreq *request)
 {
+    if (directory_failure_.asfcode != 0)
+        return fail(status, directory_failure_);
     auto *list = static_cast<NSReg *>(std::calloc(1, sizeof(NSReg)));
     size_t count = std::min<size_t>(candidates_.size(), NSREG_MAX);
     for (size_t i = 0; i < count; ++i) {

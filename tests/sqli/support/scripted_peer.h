@@ -148,6 +148,8 @@ public:
     {
         candidates_ = candidates;
     }
+    // Directory requests fail with this until reset (asfcode 0: they succeed).
+    void set_directory_failure(const Failure &failure) { directory_failure_ = failure; }
     // The next release fails (the peer answers further releases again).
     Peer &release_failure(const Failure &failure);
     const std::vector<AssociationEvent> &association_events() const { return association_events_; }
@@ -207,6 +209,7 @@ private:
     std::vector<ConnectRequest> connects_;
     std::deque<Association> associations_;
     std::vector<std::pair<std::string, std::string>> candidates_;
+    Failure directory_failure_{0, 0, ""};
     std::deque<Failure> release_failures_;
     std::vector<AssociationEvent> association_events_;
     std::vector<int32_t> sigswitches_;
