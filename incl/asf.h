@@ -361,6 +361,12 @@ int32_t ASF_BufferHeader(int *out);
 int32_t ASFZeroCopySend(svcexec *status, svcreq *request);
 int32_t ASFZeroCopyRecv(svcexec *status, svcreq *request);
 
+/* Switches how SIGCHLD is handled for the local engines that pipe connections start, once the layer
+ * runs: mode 1 ignores it with no zombies kept, mode 2 collects the started engines again. Nothing
+ * happens unless the first initialisation asked for collecting (initialisation flag 0x4), or when the
+ * mode is already in force. Returns 0. */
+int32_t ASF_SigSwitch(int32_t mode);
+
 /* ---------------------------------------------------------------------------------------------------
  * The connectivity file (zavevozu)
  * ------------------------------------------------------------------------------------------------- */

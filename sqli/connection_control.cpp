@@ -12,9 +12,6 @@
 #include "sqli/session_read.h"
 #include "sqli/sqcursor.h"
 
-// TODO: declared with the pipe driver's interface once it lands; until then a build without it links.
-extern "C" int32_t ASF_SigSwitch(int32_t mode) __attribute__((weak));
-
 namespace {
 
 constexpr int32_t kTimeoutTooLow = -435;
@@ -115,7 +112,7 @@ int32_t sqlsignal(int32_t, void *, int32_t mode)
         block->signal_flags = mode == 0 || mode == 2 ? kReapChildren : 0;
         return 0;
     }
-    if (mode != 0 && ASF_SigSwitch != nullptr)
+    if (mode != 0)
         ASF_SigSwitch(mode);
     return 0;
 }

@@ -40,7 +40,7 @@ enum {
     PIPE_MAX_ENGINES = 256       /* started engines whose exit the library keeps track of at once */
 };
 
-/* ASF_SigSwitch modes. */
+/* ASF_SigSwitch modes (the switch itself is public, in asf.h). */
 enum {
     PIPE_SIG_IGNORE = 1,  /* SIGCHLD ignored, no zombies kept (SA_NOCLDWAIT) */
     PIPE_SIG_REAP = 2     /* the started engines are collected again */
@@ -88,11 +88,6 @@ int32_t get_con_pkt(netctx *nc, struct rscbufctl *buf, struct svcexec *st);
 
 /* The SIGCHLD handler: collects every started engine that has exited, and no other child. */
 void p_waitforchild(int sig);
-
-/* Switches the handling of SIGCHLD once the layer runs: PIPE_SIG_IGNORE or PIPE_SIG_REAP. Nothing
- * happens unless the first initialisation asked for collecting, or when the mode is already in force.
- * Returns 0. */
-int32_t ASF_SigSwitch(int32_t mode);
 
 #ifdef __cplusplus
 }  /* extern "C" */
