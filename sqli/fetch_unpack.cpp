@@ -3,6 +3,7 @@
 // the direct copy its host type allows or through a value record, with the indicator, truncation and
 // NULL rules of fetched values.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -53,6 +54,12 @@ bool is_varchar(int t) { return t == SQLT_VARCHAR || t == SQLT_NVARCHAR; }
 
 bool host_lvarchar_kind(int h) { return h == SQLT_LVARCHAR || h == CTYPE_LVARCHAR || h == CTYPE_LVARCHARPTR; }
 
+// The C type of a host type given either way (C type or SQL type).
+int host_ctype(int host)
+{
+    return host <= SQLT_MAXTYPE ? sq_hostctype(host) : host;
+}
+
 bool host_udt_kind(int h)
 {
     switch (h) {
@@ -85,7 +92,7 @@ gl_cv_desc *db_to_client()
 }
 
 // The least bytes a field of a type must have for its value to be read from it.
-int least_field_size(int t)
+constexpr int least_field_size(int t)
 {
     switch (t) {
     case SQLT_CHAR:
@@ -115,6 +122,53 @@ int least_field_size(int t)
     default:
         return 0;
     }
+}
+
+// The built-in columns whose values C host variables of some types store as they are: the least bytes
+// of their field, whether its size comes from a packed length, and those host types (bit n stands for C
+// type 100 + n). Such a column needs none of the checks of other kinds before its field is copied.
+struct NaturalColumn {
+    int8_t least;
+    bool packed;
+    uint32_t hosts;
+};
+
+constexpr uint32_t host_bit(int ctype)
+{
+    return uint32_t{1} << (ctype - CTYPE_CHAR);
+}
+
+constexpr NaturalColumn kNoNatural{0, false, 0};
+constexpr NaturalColumn kCharacter{least_field_size(SQLT_CHAR), false,
+                                   host_bit(CTYPE_CHAR) | host_bit(CTYPE_FIXCHAR)};
+constexpr NaturalColumn kFourBytes{least_field_size(SQLT_INTEGER), false,
+                                   host_bit(CTYPE_INT) | host_bit(CTYPE_LONG) | host_bit(CTYPE_DATE)};
+constexpr NaturalColumn kPackedDecimal{least_field_size(SQLT_DECIMAL), true,
+                                       host_bit(CTYPE_DECIMAL) | host_bit(CTYPE_MONEY)};
+
+constexpr std::array<NaturalColumn, SQLT_SERIAL8 + 1> kNaturalColumns{{
+    kCharacter,                                                          // CHAR
+    {least_field_size(SQLT_SMALLINT), false, host_bit(CTYPE_SHORT)},     // SMALLINT
+    kFourBytes,                                                          // INTEGER
+    {least_field_size(SQLT_FLOAT), false, host_bit(CTYPE_DOUBLE)},       // FLOAT
+    {least_field_size(SQLT_SMALLFLOAT), false, host_bit(CTYPE_FLOAT)},   // SMALLFLOAT
+    kPackedDecimal,                                                      // DECIMAL
+    kFourBytes,                                                          // SERIAL
+    kFourBytes,                                                          // DATE
+    kPackedDecimal,                                                      // MONEY
+    kNoNatural, kNoNatural, kNoNatural, kNoNatural, kNoNatural, kNoNatural,
+    kCharacter,                                                          // NCHAR
+    kNoNatural, kNoNatural, kNoNatural,
+}};
+
+// The entry of a column in its natural host, or nullptr.
+const NaturalColumn *natural_column_of(int column_type, int host)
+{
+    if (column_type < 0 || column_type >= static_cast<int>(kNaturalColumns.size()))
+        return nullptr;
+    const unsigned bit = static_cast<unsigned>(host - CTYPE_CHAR);
+    const NaturalColumn &entry = kNaturalColumns[static_cast<size_t>(column_type)];
+    return bit < 32 && (entry.hosts >> bit & 1) != 0 ? &entry : nullptr;
 }
 
 // What one field of the row holds, for this row.
@@ -154,6 +208,9 @@ public:
     int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
 
 private:
+    int natural_column(const NaturalColumn &natural, int column_type, int32_t column_length, sqlvar_struct &item,
+                       RowView &row) const;
+    gl_cv_desc *converter() const;
     int prepare_item(sqlvar_struct &item, bool blob_column);
     int step_array(sqlvar_struct &item, bool blob_column);
     int udt_field(RowView &row, Field &field) const;
@@ -178,7 +235,35 @@ private:
     bool network_floats_ = false;
     bool long_names_ = false;
     bool unpadded_varchar_ = false;
+    // The code-set conversion of character values, looked up when a character value first needs it.
+    mutable bool converter_known_ = false;
+    mutable gl_cv_desc *converter_ = nullptr;
 };
+
+gl_cv_desc *Unpacker::converter() const
+{
+    if (!converter_known_) {
+        converter_ = db_to_client();
+        converter_known_ = true;
+    }
+    return converter_;
+}
+
+// A built-in column into a host variable of its natural type: the field checked against the row and
+// copied. The same outcome as the general way takes for such a column, without its other checks.
+int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int32_t column_length,
+                             sqlvar_struct &item, RowView &row) const
+{
+    const int64_t size = natural.packed ? gettupsize(column_type, column_length) : column_length;
+    if (size < natural.least || size > row.left())
+        return kRowLength;
+    const Field field{column_type, column_length, row.pos, static_cast<int32_t>(size)};
+    int16_t ind = 0;
+    if (int r = fast_copy(field, item, ind); r != kOk)
+        return r;
+    row.pos += size;
+    return indicator(item, ind);
+}
 
 int Unpacker::prepare_item(sqlvar_struct &item, bool blob_column)
 {
@@ -328,6 +413,13 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
         column_length = static_cast<int32_t>(col.base_length);
     }
     const bool distinct = builtin_distinct || (col.flags & SQD_DISTINCT) != 0;
+    if (!distinct && item.sqldata != nullptr && (mode_ & SQ_UPD_NEXTROW) == 0) {
+        if (const NaturalColumn *natural = natural_column_of(column_type, item.sqltype & SQLT_TYPEMASK)) {
+            if (entry != nullptr && chkrtype_fetch(&item, entry, column_type, block_) != 0)
+                return kTypeDiffers;
+            return natural_column(*natural, column_type, column_length, item, row);
+        }
+    }
     if (int r = prepare_item(item, is_blob(column_type)); r != kOk)
         return r;
     if (entry != nullptr && chkrtype_fetch(&item, entry, column_type, block_) != 0)
@@ -451,7 +543,7 @@ bool Unpacker::fast(const Field &field, const sqlvar_struct &item) const
 
 int Unpacker::fast_copy(const Field &field, sqlvar_struct &item, int16_t &ind) const
 {
-    const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
+    const int ctype = host_ctype(item.sqltype & SQLT_TYPEMASK);
     char *out = item.sqldata;
     const char *in = field.data;
     auto put_null = [&] {
@@ -537,7 +629,7 @@ int Unpacker::fast_copy(const Field &field, sqlvar_struct &item, int16_t &ind) c
 int Unpacker::chars(const char *bytes, int32_t n, bool null, bool varchar, int32_t column_length,
                     sqlvar_struct &item, int16_t &ind) const
 {
-    const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
+    const int ctype = host_ctype(item.sqltype & SQLT_TYPEMASK);
     const bool fixed = ctype == CTYPE_FIXCHAR;
     const int32_t hostlen = item.sqllen;
     char *out = item.sqldata;
@@ -557,7 +649,7 @@ int Unpacker::chars(const char *bytes, int32_t n, bool null, bool varchar, int32
     }
     const bool trim = ctype == CTYPE_STRING;
     int32_t written;
-    if (gl_cv_desc *cv = db_to_client(); cv != nullptr) {
+    if (gl_cv_desc *cv = converter(); cv != nullptr) {
         written = gcv_tuple(bytes, n, out, capacity, varchar || trim ? '\0' : ' ', &ind);
         if (written < 0)
             return kRecorded;
@@ -565,7 +657,9 @@ int Unpacker::chars(const char *bytes, int32_t n, bool null, bool varchar, int32
             ind = cap_indicator(column_length);
     } else {
         written = std::min(n, std::max(capacity, 0));
-        if (written > 0)
+        if (written > 0 && CPDBTOVAR == _sqplaincopy)
+            std::memmove(out, bytes, static_cast<size_t>(written));
+        else if (written > 0)
             CPDBTOVAR(bytes, out, written);
         if (n > capacity)
             ind = varchar ? cap_indicator(n) : cap_indicator(column_length);

@@ -265,6 +265,37 @@ TEST_F(FetchRows, AColumnDescribedTooShortForItsTypeIsRefused)
     EXPECT_TRUE(peer().done());
 }
 
+// Each type read straight into its own host type is checked the same way: a described length too short
+// for the type leaves the field unread, whatever follows it in the row.
+TEST_F(FetchRows, ColumnsInTheirOwnHostTypesDescribedTooShortAreRefused)
+{
+    struct Case {
+        Col column;
+        int hosttype;
+    };
+    const Case cases[] = {
+        {{SQLT_CHAR, 0}, CTYPE_CHAR},         {{SQLT_SMALLINT, 1}, CTYPE_SHORT},  {{SQLT_INTEGER, 3}, CTYPE_INT},
+        {{SQLT_DATE, 3}, CTYPE_DATE},         {{SQLT_SERIAL, 2}, CTYPE_LONG},     {{SQLT_FLOAT, 7}, CTYPE_DOUBLE},
+        {{SQLT_SMALLFLOAT, 3}, CTYPE_FLOAT},  {{SQLT_DECIMAL, 0}, CTYPE_DECIMAL}, {{SQLT_MONEY, 0}, CTYPE_MONEY},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column.type);
+        const std::string name = "short" + std::to_string(n++);
+        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_INTEGER, 4}, c.column}, 12);
+        peer()
+            .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
+            .reply(Wire().raw(tuple(field::i32(5) + "abcdefgh")).i16(kEot));
+        int32_t number = 0;
+        alignas(16) char value[sizeof(dec_t) + 8] = {};
+        std::vector<sqlvar_struct> items = {host(CTYPE_INT, &number, 4),
+                                            host(c.hosttype, value, static_cast<int>(sizeof value))};
+        EXPECT_EQ(fetch(cursor, items), -403);
+        EXPECT_EQ(number, 5);
+        EXPECT_TRUE(peer().done());
+    }
+}
+
 TEST_F(FetchRows, FetchChecksTheCursorFirst)
 {
     std::vector<sqlvar_struct> items;
