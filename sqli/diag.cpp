@@ -63,12 +63,27 @@ sqli_diagarea* makeArea(sqlitcb* block) {
 void stampNames(sqli_diagexc& e, const sqlitcb* block) {
   copyText(e.server, sizeof e.server, block->diag_server);
   copyText(e.connection, sizeof e.connection, block->diag_connection);
+  sqli_diagarea* area = block->diag_area;
+  if (area != nullptr && &e == &area->exc[0]) area->first_names_current = 1;
+}
+
+// Records at and below the count may have been written: the next emptying clears them.
+void noteUsed(sqli_diagarea* area) { area->used = std::max(area->used, area->count); }
+
+// The first record is the plain success exception a fresh appendException(block, "", 0) with an empty
+// sqlca message would make: everything a reader sees of it is the same, so it can be counted again as
+// it stands instead of being written anew.
+bool firstIsPlainSuccess(const sqli_diagarea* area, const sqlitcb* block) {
+  const sqli_diagexc& e = area->exc[0];
+  return area->first_names_current != 0 && e.sqlstate[0] == '\0' && e.sqlcode == 0 && e.msglen == 0 &&
+         e.msgtext[0] == '\0' && e.msgparam[0] == '\0' && block->sqlca_ptr->sqlerrm[0] == '\0';
 }
 
 // Fills the record at the count with a fresh exception and counts it. Room must have been made.
 sqli_diagexc& appendException(sqlitcb* block, std::string_view state, int32_t code) {
   sqli_diagarea* area = block->diag_area;
   sqli_diagexc& e = area->exc[area->count++];
+  noteUsed(area);
   setState(e.sqlstate, state);
   e.sqlcode = code;
   stampNames(e, block);
@@ -135,11 +150,14 @@ extern "C" int _sqinitdiag(sqlitcb* block) {
     setCodeOnly(block, kNoMemory);
     return kNoMemory;
   }
-  for (int32_t i = 0; i < block->diag_capacity; ++i) {
+  // Records beyond the ones written since the last emptying are clear already.
+  const int32_t written = std::min(std::max(area->used, area->count), block->diag_capacity);
+  for (int32_t i = 0; i < written; ++i) {
     area->exc[i].sqlstate[0] = '\0';
     area->exc[i].msgparam[0] = '\0';
   }
   area->count = 0;
+  area->used = 0;
   return 0;
 }
 
@@ -164,6 +182,11 @@ extern "C" int _sqsetCODE(sqlitcb* block) {
   sqli_diagarea* area = block->diag_area;
   if (area == nullptr || dgrealloc(block) != 0) return -1;
   int32_t code = *block->sqlcode_ptr;
+  if (code == 0 && area->count == 0 && firstIsPlainSuccess(area, block)) {
+    area->count = 1;
+    noteUsed(area);
+    return 0;
+  }
   if (code == 0 && area->count > 0) {
     for (int32_t i = 0; i < area->count; ++i) stampNames(area->exc[i], block);
     return 0;
@@ -181,6 +204,7 @@ extern "C" int _sqsetCODE(sqlitcb* block) {
     return 0;
   }
   // An error after warnings replaces them.
+  noteUsed(area);
   area->count = 0;
   takeMessageParameter(appendException(block, "00000", code), block);
   return 0;
@@ -205,6 +229,7 @@ extern "C" int CpyWarn(const char* state, sqlitcb* block) {
       first.msgtext[0] = '\0';
       first.msgparam[0] = '\0';
       area->count = 1;
+      noteUsed(area);
     }
     return 0;
   }
@@ -273,6 +298,7 @@ extern "C" void _sqdiagerr(int32_t code, sqlitcb* block) {
 extern "C" void _sqsetconnsrvrnm(const char* server, const char* connection, sqlitcb* block) {
   copyText(block->diag_server, sizeof block->diag_server, server);
   copyText(block->diag_connection, sizeof block->diag_connection, connection);
+  if (block->diag_area != nullptr) block->diag_area->first_names_current = 0;
 }
 
 extern "C" void setconnstmt(sqlitcb* block) { block->conn_stmt = 1; }

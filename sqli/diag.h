@@ -38,6 +38,8 @@ struct sqli_diagexc {
 struct sqli_diagarea {
     int32_t count;                /* exceptions of the statement */
     struct sqli_diagexc *exc;     /* sqlitcb.diag_capacity records */
+    int32_t used;                 /* records written since the area was last emptied */
+    int32_t first_names_current;  /* 1 while the first record carries the connection's current names */
 };
 
 /* Start of a statement (called by _sqclrca): SQLSTATE "00000", statement flags cleared and, unless the
