@@ -36,9 +36,13 @@ constexpr int kRowWarning = 0x100;
 constexpr int kAnsiWarning = 0x10;
 constexpr int kWarnBits = 7;
 
+// The eight flags sqlwarn0 to sqlwarn7, in order, as one array of the record's bytes (indexing from
+// sqlwarn0 alone would step outside that one member).
+static_assert(sizeof(sqlca_warn) == kWarnBits + 1, "sqlca_warn is the eight warning flags");
+
 char *warn_flags(sqlca_s *ca)
 {
-    return &ca->sqlwarn.sqlwarn0;
+    return reinterpret_cast<char *>(&ca->sqlwarn);
 }
 
 // sqlwarn0 and, for each set bit k of bits 0 to 6, sqlwarn(k + 1).

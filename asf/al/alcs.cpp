@@ -119,12 +119,13 @@ extern "C" int32_t sqlCSalloc(svcexec *status, int32_t reuse, const char *prefix
         setStatus(status, ASF_E_NOASSOC, 0);
         return -1;
     }
+    // Fixed fields of eight bytes, zero-filled, without a terminator when a name takes all eight.
     char newprefix[8] = {};
     char newprotocol[8] = {};
     if (prefix != nullptr)
-        std::strncpy(newprefix, prefix, sizeof newprefix);
+        std::memcpy(newprefix, prefix, strnlen(prefix, sizeof newprefix));
     if (protocol != nullptr)
-        std::strncpy(newprotocol, protocol, sizeof newprotocol);
+        std::memcpy(newprotocol, protocol, strnlen(protocol, sizeof newprotocol));
 
     if (block->sqlpart != nullptr) {
         if (reuse == 0) {

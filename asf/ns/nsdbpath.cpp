@@ -50,7 +50,7 @@ int32_t addNamedServer(asf_fbuf *reader, const char *server, const char *databas
     const int found = getSvrInfo(reader, server, &entry);
     if (found == ASF_E_NOSERVER) {
         SvrInfo unknown{};
-        std::strncpy(unknown.name, server, SVR_NAME_LEN);
+        std::memcpy(unknown.name, server, strnlen(server, SVR_NAME_LEN));  // kept terminated by the zero fill
         return addMember(reader, &unknown, database, identity, list, NS_E_DBPATHSRV);
     }
     if (found != 0)
