@@ -16,6 +16,7 @@
 #include "genlib/gentcb.h"
 #include "genlib/valinternal.h"
 #include "oslib/byteorder.h"
+#include "oslib/ostcb.h"
 #include "oslib/padstr.h"
 
 namespace {

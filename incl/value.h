@@ -18,7 +18,7 @@
 #include "decimal.h"
 #include "int8.h"
 #include "sqltypes.h"
-#include "oslib/ostcb.h" /* tblob */
+#include "tblob.h"
 
 #ifdef __cplusplus
 extern "C" {

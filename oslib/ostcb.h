@@ -14,6 +14,8 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include "tblob.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -83,29 +85,7 @@ int rhostname(char *buf, int n);
 /* The current directory into buf (at least 1026 bytes), converted to the client code set: 0 or -1. */
 int ggetcwd(char *buf);
 
-/* Descriptor of a BYTE or TEXT value; its stored form is 56 big-endian bytes in field order. */
-typedef struct tblob {
-    int16_t tb_word1;
-    int16_t tb_word2;
-    int32_t tb_int1;
-    int32_t tb_start;  /* first byte position */
-    int32_t tb_end;    /* last byte position */
-    int32_t tb_int4;
-    int32_t tb_int5;
-    int32_t tb_int6;
-    int32_t tb_int7;
-    int16_t tb_word3;
-    uint16_t tb_word4;
-    int16_t tb_word5;
-    int16_t tb_flags;  /* TBLOB_NULL, TBLOB_BLOBFLAG */
-    int32_t tb_int8;
-    int32_t tb_int9;
-    int32_t tb_int10;
-    int32_t tb_int11;
-} tblob;
-
-enum { TBLOB_SIZE = 56, TBLOB_NULL = 0x01, TBLOB_BLOBFLAG = 0x10 };
-
+/* Blob descriptors (tblob.h): the 56-byte stored form, written and read byte by byte. */
 void tblobstore(const tblob *blob, void *out);
 void tblobload(tblob *blob, const void *in);
 

@@ -11,6 +11,7 @@
 #include "genlib/rirenv.h"
 #include "locator.h"
 #include "oslib/byteorder.h"
+#include "oslib/ostcb.h"
 #include "sqli/blob.h"
 #include "sqli/connrec.h"
 #include "sqli/dbapicode.h"
