@@ -137,7 +137,7 @@ TEST_F(EngineClients, MalformedRequestsGetAnErrorReplyOrAClosedConnection)
     ASSERT_EQ(reply.size(), 22u);
     EXPECT_EQ(wordAt(reply, 0), 126);
     asftest::abortAssoc(client.assoc);
-    asftest::terminateLayer();
+    // The layer stays up: the runtime of other tests in this process may have started it and still use it.
     unsetenv("TESSARANZAVEVOZU");
 }
 
