@@ -51,6 +51,16 @@ void BlobLocator::reset()
     locator_ = loc_t{};
 }
 
+void BlobLocator::useFunctions()
+{
+    locator_.kind = LOCUSER;
+    locator_.user_data = this;
+    locator_.open_fn = openFn;
+    locator_.close_fn = closeFn;
+    locator_.read_fn = readFn;
+    locator_.write_fn = writeFn;
+}
+
 void BlobLocator::forSending(BlobLocator &out, LocatorKind kind, const std::optional<std::string> &bytes, bool text,
                              const std::string &folder, const std::string &tag)
 {
@@ -81,12 +91,7 @@ void BlobLocator::forSending(BlobLocator &out, LocatorKind kind, const std::opti
         loc.data.file.file_descriptor = out.fd_;
         break;
     case LocatorKind::Functions:
-        loc.kind = LOCUSER;
-        loc.user_data = &out;
-        loc.open_fn = openFn;
-        loc.close_fn = closeFn;
-        loc.read_fn = readFn;
-        loc.write_fn = writeFn;
+        out.useFunctions();
         break;
     }
 }
@@ -114,12 +119,7 @@ void BlobLocator::forReceiving(BlobLocator &out, LocatorKind kind, const std::st
         loc.data.file.file_descriptor = out.fd_;
         break;
     case LocatorKind::Functions:
-        loc.kind = LOCUSER;
-        loc.user_data = &out;
-        loc.open_fn = openFn;
-        loc.close_fn = closeFn;
-        loc.read_fn = readFn;
-        loc.write_fn = writeFn;
+        out.useFunctions();
         break;
     }
 }

@@ -49,6 +49,8 @@ private:
     static int readFn(loc_t *locator, char *buffer, int length);
     static int writeFn(loc_t *locator, char *buffer, int length);
     void reset();
+    // Makes the locator the functions kind, its calls landing on this object's functions.
+    void useFunctions();
 
     loc_t locator_{};
     std::string path_;
