@@ -12,16 +12,6 @@
 
 namespace e2e {
 
-sqlvar_struct hostItem(int ctype, void *data, int length, int16_t *indicator)
-{
-    sqlvar_struct item{};
-    item.sqltype = static_cast<int16_t>(ctype);
-    item.sqllen = length;
-    item.sqldata = static_cast<char *>(data);
-    item.sqlind = indicator;
-    return item;
-}
-
 InProcessRuntime::InProcessRuntime()
 {
     const char *stage = std::getenv("RIRAVAROVIR");

@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/host_item.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
 
 namespace e2e {
-
-// A host-variable item of C host type ctype over data of length bytes, with an optional indicator.
-sqlvar_struct hostItem(int ctype, void *data, int length, int16_t *indicator = nullptr);
 
 class InProcessRuntime {
 public:

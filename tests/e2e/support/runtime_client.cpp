@@ -29,18 +29,11 @@
 #include "sqlda.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
+#include "tests/e2e/support/host_item.h"
 
 namespace {
 
-sqlvar_struct host(int ctype, void *data, int length, int16_t *indicator = nullptr)
-{
-    sqlvar_struct item{};
-    item.sqltype = static_cast<int16_t>(ctype);
-    item.sqllen = length;
-    item.sqldata = static_cast<char *>(data);
-    item.sqlind = indicator;
-    return item;
-}
+using e2e::hostItem;
 
 void report(const std::string &key, const std::string &value)
 {
@@ -78,7 +71,7 @@ std::string decimalText(const dec_t &d)
 void typesAndRows()
 {
     char name[] = "rt";
-    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
     reportCode("create_database");
     statement(" create table t ( n serial , s smallint , i integer , d decimal ( 8 , 2 ) , c char ( 10 ) , "
               "v varchar ( 20 ) , dt date , f float )");
@@ -93,16 +86,16 @@ void typesAndRows()
     int32_t dt = 45000;
     double f = 2.5;
     const char *insert = " insert into t ( s , i , d , c , v , dt , f ) values ( ? , ? , ? , ? , ? , ? , ? )";
-    statement(insert, {host(CTYPE_SHORT, &s, 2), host(CTYPE_INT, &i, 4), host(CTYPE_DECIMAL, &d, sizeof d),
-                       host(CTYPE_CHAR, c, sizeof c), host(CTYPE_CHAR, v, sizeof v), host(CTYPE_DATE, &dt, 4),
-                       host(CTYPE_DOUBLE, &f, 8)});
+    statement(insert, {hostItem(CTYPE_SHORT, &s, 2), hostItem(CTYPE_INT, &i, 4), hostItem(CTYPE_DECIMAL, &d, sizeof d),
+                       hostItem(CTYPE_CHAR, c, sizeof c), hostItem(CTYPE_CHAR, v, sizeof v), hostItem(CTYPE_DATE, &dt, 4),
+                       hostItem(CTYPE_DOUBLE, &f, 8)});
     report("insert", std::to_string(sqlca.sqlcode) + " serial " + std::to_string(sqlca.sqlerrd[1]) + " rows " +
                          std::to_string(sqlca.sqlerrd[2]));
     int16_t null = -1;
     char none[] = "x";
-    statement(insert, {host(CTYPE_SHORT, &s, 2), host(CTYPE_INT, &i, 4), host(CTYPE_DECIMAL, &d, sizeof d),
-                       host(CTYPE_CHAR, none, sizeof none, &null), host(CTYPE_CHAR, v, sizeof v),
-                       host(CTYPE_DATE, &dt, 4), host(CTYPE_DOUBLE, &f, 8)});
+    statement(insert, {hostItem(CTYPE_SHORT, &s, 2), hostItem(CTYPE_INT, &i, 4), hostItem(CTYPE_DECIMAL, &d, sizeof d),
+                       hostItem(CTYPE_CHAR, none, sizeof none, &null), hostItem(CTYPE_CHAR, v, sizeof v),
+                       hostItem(CTYPE_DATE, &dt, 4), hostItem(CTYPE_DOUBLE, &f, 8)});
     report("insert_null", std::to_string(sqlca.sqlcode) + " serial " + std::to_string(sqlca.sqlerrd[1]));
 
     // Singleton SELECT into host variables.
@@ -115,11 +108,11 @@ void typesAndRows()
     int32_t odt = 0;
     double of = 0;
     int16_t ocInd = 0;
-    std::vector<sqlvar_struct> outputs = {host(CTYPE_SHORT, &os, 2),        host(CTYPE_INT, &oi, 4),
-                                          host(CTYPE_DECIMAL, &od, sizeof od), host(CTYPE_CHAR, oc, sizeof oc, &ocInd),
-                                          host(CTYPE_VARCHAR, ov, sizeof ov), host(CTYPE_DATE, &odt, 4),
-                                          host(CTYPE_DOUBLE, &of, 8)};
-    std::vector<sqlvar_struct> keys = {host(CTYPE_INT, &key, 4)};
+    std::vector<sqlvar_struct> outputs = {hostItem(CTYPE_SHORT, &os, 2),        hostItem(CTYPE_INT, &oi, 4),
+                                          hostItem(CTYPE_DECIMAL, &od, sizeof od), hostItem(CTYPE_CHAR, oc, sizeof oc, &ocInd),
+                                          hostItem(CTYPE_VARCHAR, ov, sizeof ov), hostItem(CTYPE_DATE, &odt, 4),
+                                          hostItem(CTYPE_DOUBLE, &of, 8)};
+    std::vector<sqlvar_struct> keys = {hostItem(CTYPE_INT, &key, 4)};
     sqcursor singleton{};
     char *select[] = {const_cast<char *>(" select s , i , d , c , v , dt , f from t where n = ?"), nullptr};
     sqli_slct(1, &singleton, select, 1, keys.data(), static_cast<int>(outputs.size()), outputs.data(), 0, 0, nullptr,
@@ -146,7 +139,7 @@ void typesAndRows()
     reportCode("put_open");
     for (int16_t row = 10; row < 13; ++row) {
         char text[] = "put";
-        std::vector<sqlvar_struct> values = {host(CTYPE_SHORT, &row, 2), host(CTYPE_CHAR, text, sizeof text)};
+        std::vector<sqlvar_struct> values = {hostItem(CTYPE_SHORT, &row, 2), hostItem(CTYPE_CHAR, text, sizeof text)};
         _iqinsput(inserter, 2, values.data(), nullptr);
     }
     reportCode("put");
@@ -165,8 +158,8 @@ void typesAndRows()
         int16_t rs = 0;
         char rc[11] = {};
         int16_t rcInd = 0;
-        std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4), host(CTYPE_SHORT, &rs, 2),
-                                          host(CTYPE_CHAR, rc, sizeof rc, &rcInd)};
+        std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_SHORT, &rs, 2),
+                                          hostItem(CTYPE_CHAR, rc, sizeof rc, &rcInd)};
         _iqnftch(cursor, 0, nullptr, 3, out.data(), SQLI_FETCH_NEXT, 0, 0);
         if (sqlca.sqlcode != 0)
             break;
@@ -182,7 +175,7 @@ void typesAndRows()
     reportCode("prepare");
     int16_t newS = 42;
     int32_t where = 1;
-    std::vector<sqlvar_struct> updateInputs = {host(CTYPE_SHORT, &newS, 2), host(CTYPE_INT, &where, 4)};
+    std::vector<sqlvar_struct> updateInputs = {hostItem(CTYPE_SHORT, &newS, 2), hostItem(CTYPE_INT, &where, 4)};
     sqlda in{};
     in.sqld = 2;
     in.sqlvar = updateInputs.data();
@@ -199,7 +192,7 @@ void typesAndRows()
 void connections()
 {
     char name[] = "cx";
-    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
     reportCode("create_database");
     sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ORDERLY, 0);
     reportCode("disconnect_all");
@@ -235,7 +228,7 @@ std::string scrollFetch(sqcursor *cursor, int kind, int32_t position)
 {
     int32_t n = 0;
     char c[1501] = {};
-    std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4), host(CTYPE_CHAR, c, sizeof c)};
+    std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, c, sizeof c)};
     _iqnftch(cursor, 0, nullptr, 2, out.data(), kind, position, 0);
     if (sqlca.sqlcode != 0)
         return std::to_string(sqlca.sqlcode);
@@ -246,7 +239,7 @@ std::string scrollFetch(sqcursor *cursor, int kind, int32_t position)
 void scrollCursor()
 {
     char name[] = "sc";
-    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
     reportCode("create_database");
     // Rows of 1504 bytes: a fetch buffer of 4096 bytes holds two, so moves both stay inside the batch
     // the runtime holds and leave it.
@@ -254,7 +247,7 @@ void scrollCursor()
     for (int32_t n = 1; n <= 7; ++n) {
         std::string text = "row " + std::to_string(n);
         statement(" insert into s values ( ? , ? )",
-                  {host(CTYPE_INT, &n, 4), host(CTYPE_CHAR, text.data(), static_cast<int>(text.size() + 1))});
+                  {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text.data(), static_cast<int>(text.size() + 1))});
     }
     reportCode("insert");
 
@@ -298,7 +291,7 @@ void pam(const char *answer)
     g_answer = answer;
     tsn_pam_callback(answerPam);
     char name[] = "pamdb";
-    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
     reportCode("create_database");
     report("challenge", g_challenge);
 }
@@ -335,7 +328,7 @@ std::string received(const loc_t &locator, const std::string &expected)
 void blobs()
 {
     char name[] = "bl";
-    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
     reportCode("create_database");
     statement(" create table docs ( n integer , t text , b byte )");
     reportCode("create_table");
@@ -366,8 +359,8 @@ void blobs()
     for (Row &row : rows) {
         loc_t text = memoryLocator(SQLT_TEXT, row.isNull ? nullptr : &row.text, row.isNull);
         loc_t bytes = memoryLocator(SQLT_BYTE, row.isNull ? nullptr : &row.bytes, row.isNull);
-        std::vector<sqlvar_struct> values = {host(CTYPE_INT, &row.n, 4), host(CTYPE_LOCATOR, &text, sizeof text),
-                                             host(CTYPE_LOCATOR, &bytes, sizeof bytes)};
+        std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &row.n, 4), hostItem(CTYPE_LOCATOR, &text, sizeof text),
+                                             hostItem(CTYPE_LOCATOR, &bytes, sizeof bytes)};
         _iqinsput(inserter, 3, values.data(), nullptr);
         codes += std::to_string(sqlca.sqlcode) + ";";
     }
@@ -385,8 +378,8 @@ void blobs()
     loc_t bytes = memoryLocator(SQLT_BYTE, nullptr);
     for (const Row &row : rows) {
         int32_t n = 0;
-        std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4), host(CTYPE_LOCATOR, &text, sizeof text),
-                                          host(CTYPE_LOCATOR, &bytes, sizeof bytes)};
+        std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_LOCATOR, &text, sizeof text),
+                                          hostItem(CTYPE_LOCATOR, &bytes, sizeof bytes)};
         _iqnftch(cursor, 0, nullptr, 3, out.data(), SQLI_FETCH_NEXT, 0, 0);
         if (sqlca.sqlcode != 0) {
             fetched += "error " + std::to_string(sqlca.sqlcode);
@@ -405,7 +398,7 @@ void blobs()
 void files(const std::string &in, const std::string &out)
 {
     char name[] = "fx";
-    statement(" create database ?", {host(CTYPE_CHAR, name, sizeof name)});
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
     reportCode("create_database");
     statement(" create table f ( n integer , b byte )");
     reportCode("create_table");
@@ -416,7 +409,7 @@ void files(const std::string &in, const std::string &out)
     std::string select = " select lotofile ( b , '" + out + "' , 'client' ) from f where n = 1";
     char *texts[] = {select.data(), nullptr};
     char written[300] = {};
-    std::vector<sqlvar_struct> outputs = {host(CTYPE_CHAR, written, sizeof written)};
+    std::vector<sqlvar_struct> outputs = {hostItem(CTYPE_CHAR, written, sizeof written)};
     sqcursor singleton{};
     sqli_slct(1, &singleton, texts, 0, nullptr, 1, outputs.data(), 0, 0, nullptr, 0);
     std::string named(written);
