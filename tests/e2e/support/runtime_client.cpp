@@ -58,6 +58,17 @@ void statement(const char *text, std::vector<sqlvar_struct> inputs = {})
               nullptr, nullptr, nullptr, -1, 0, 0);
 }
 
+// Declares the cursor name on text with options (SQLI_DECL_*) and opens it; what each step did is in
+// sqlca, the open's outcome last.
+sqcursor *openCursor(const char *name, const char *text, int options = 0)
+{
+    sqcursor *cursor = sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
+    char *texts[] = {const_cast<char *>(text), nullptr};
+    sqli_curs_decl_stat(0, cursor, name, texts, nullptr, nullptr, options, nullptr, nullptr, 0, 0, 0);
+    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    return cursor;
+}
+
 std::string decimalText(const dec_t &d)
 {
     char buffer[40];
@@ -86,9 +97,9 @@ void typesAndRows()
     int32_t dt = 45000;
     double f = 2.5;
     const char *insert = " insert into t ( s , i , d , c , v , dt , f ) values ( ? , ? , ? , ? , ? , ? , ? )";
-    statement(insert, {hostItem(CTYPE_SHORT, &s, 2), hostItem(CTYPE_INT, &i, 4), hostItem(CTYPE_DECIMAL, &d, sizeof d),
-                       hostItem(CTYPE_CHAR, c, sizeof c), hostItem(CTYPE_CHAR, v, sizeof v), hostItem(CTYPE_DATE, &dt, 4),
-                       hostItem(CTYPE_DOUBLE, &f, 8)});
+    statement(insert, {hostItem(CTYPE_SHORT, &s, 2), hostItem(CTYPE_INT, &i, 4),
+                       hostItem(CTYPE_DECIMAL, &d, sizeof d), hostItem(CTYPE_CHAR, c, sizeof c),
+                       hostItem(CTYPE_CHAR, v, sizeof v), hostItem(CTYPE_DATE, &dt, 4), hostItem(CTYPE_DOUBLE, &f, 8)});
     report("insert", std::to_string(sqlca.sqlcode) + " serial " + std::to_string(sqlca.sqlerrd[1]) + " rows " +
                          std::to_string(sqlca.sqlerrd[2]));
     int16_t null = -1;
@@ -108,9 +119,12 @@ void typesAndRows()
     int32_t odt = 0;
     double of = 0;
     int16_t ocInd = 0;
-    std::vector<sqlvar_struct> outputs = {hostItem(CTYPE_SHORT, &os, 2),        hostItem(CTYPE_INT, &oi, 4),
-                                          hostItem(CTYPE_DECIMAL, &od, sizeof od), hostItem(CTYPE_CHAR, oc, sizeof oc, &ocInd),
-                                          hostItem(CTYPE_VARCHAR, ov, sizeof ov), hostItem(CTYPE_DATE, &odt, 4),
+    std::vector<sqlvar_struct> outputs = {hostItem(CTYPE_SHORT, &os, 2),
+                                          hostItem(CTYPE_INT, &oi, 4),
+                                          hostItem(CTYPE_DECIMAL, &od, sizeof od),
+                                          hostItem(CTYPE_CHAR, oc, sizeof oc, &ocInd),
+                                          hostItem(CTYPE_VARCHAR, ov, sizeof ov),
+                                          hostItem(CTYPE_DATE, &odt, 4),
                                           hostItem(CTYPE_DOUBLE, &of, 8)};
     std::vector<sqlvar_struct> keys = {hostItem(CTYPE_INT, &key, 4)};
     sqcursor singleton{};
@@ -132,10 +146,7 @@ void typesAndRows()
     reportCode("select_none");
 
     // An insert cursor: three rows PUT, sent when the cursor closes.
-    sqcursor *inserter = sqli_curs_locate(0, "ins", SQLI_LOCATE_CURSOR);
-    char *insertTexts[] = {const_cast<char *>(" insert into t ( s , c ) values ( ? , ? )"), nullptr};
-    sqli_curs_decl_stat(0, inserter, "ins", insertTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
-    sqli_curs_open(0, inserter, nullptr, nullptr, nullptr, 0, 0);
+    sqcursor *inserter = openCursor("ins", " insert into t ( s , c ) values ( ? , ? )");
     reportCode("put_open");
     for (int16_t row = 10; row < 13; ++row) {
         char text[] = "put";
@@ -147,10 +158,7 @@ void typesAndRows()
     reportCode("put_close");
 
     // A cursor fetched to its end.
-    sqcursor *cursor = sqli_curs_locate(0, "c1", SQLI_LOCATE_CURSOR);
-    char *cursorTexts[] = {const_cast<char *>(" select n , s , c from t order by n"), nullptr};
-    sqli_curs_decl_stat(0, cursor, "c1", cursorTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
-    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    sqcursor *cursor = openCursor("c1", " select n , s , c from t order by n");
     reportCode("open");
     std::string rows;
     for (int guard = 0; guard < 20; ++guard) {
@@ -251,10 +259,7 @@ void scrollCursor()
     }
     reportCode("insert");
 
-    sqcursor *cursor = sqli_curs_locate(0, "sc1", SQLI_LOCATE_CURSOR);
-    char *texts[] = {const_cast<char *>(" select n , c from s order by n"), nullptr};
-    sqli_curs_decl_stat(0, cursor, "sc1", texts, nullptr, nullptr, SQLI_DECL_SCROLL, nullptr, nullptr, 0, 0, 0);
-    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    sqcursor *cursor = openCursor("sc1", " select n , c from s order by n", SQLI_DECL_SCROLL);
     reportCode("open");
     struct Move {
         const char *key;
@@ -350,16 +355,14 @@ void blobs()
                              {3, bigText, big, false},
                              {4, "", "", true}};
 
-    sqcursor *inserter = sqli_curs_locate(0, "blobins", SQLI_LOCATE_CURSOR);
-    char *insertTexts[] = {const_cast<char *>(" insert into docs values ( ? , ? , ? )"), nullptr};
-    sqli_curs_decl_stat(0, inserter, "blobins", insertTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
-    sqli_curs_open(0, inserter, nullptr, nullptr, nullptr, 0, 0);
+    sqcursor *inserter = openCursor("blobins", " insert into docs values ( ? , ? , ? )");
     reportCode("put_open");
     std::string codes;
     for (Row &row : rows) {
         loc_t text = memoryLocator(SQLT_TEXT, row.isNull ? nullptr : &row.text, row.isNull);
         loc_t bytes = memoryLocator(SQLT_BYTE, row.isNull ? nullptr : &row.bytes, row.isNull);
-        std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &row.n, 4), hostItem(CTYPE_LOCATOR, &text, sizeof text),
+        std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &row.n, 4),
+                                             hostItem(CTYPE_LOCATOR, &text, sizeof text),
                                              hostItem(CTYPE_LOCATOR, &bytes, sizeof bytes)};
         _iqinsput(inserter, 3, values.data(), nullptr);
         codes += std::to_string(sqlca.sqlcode) + ";";
@@ -368,10 +371,7 @@ void blobs()
     sqli_curs_close(0, inserter);
     reportCode("put_close");
 
-    sqcursor *cursor = sqli_curs_locate(0, "blobsel", SQLI_LOCATE_CURSOR);
-    char *cursorTexts[] = {const_cast<char *>(" select n , t , b from docs order by n"), nullptr};
-    sqli_curs_decl_stat(0, cursor, "blobsel", cursorTexts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
-    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    sqcursor *cursor = openCursor("blobsel", " select n , t , b from docs order by n");
     reportCode("open");
     std::string fetched;
     loc_t text = memoryLocator(SQLT_TEXT, nullptr);
