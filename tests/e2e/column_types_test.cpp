@@ -157,13 +157,11 @@ private:
     std::string shown_;
 };
 
-class ColumnTypes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class ColumnTypes : public InProcessSuite<ColumnTypes> {
+public:
+    // The database and its table of generated rows, made once for the suite.
+    static void prepare()
     {
-        runtime_ = std::make_unique<InProcessRuntime>();
-        if (!runtime_->ready())
-            return;
         if (runtime_->statement(" create database types") != 0 || runtime_->statement(kKindsTable) != 0) {
             setupError_ = "database or table not made: " + std::to_string(sqlca.sqlcode);
             return;
@@ -171,17 +169,7 @@ protected:
         fillKinds();
     }
 
-    static void TearDownTestSuite() { runtime_.reset(); }
-
-    void SetUp() override
-    {
-        if (!runtime_->ready())
-            GTEST_SKIP() << "no staged tree with the engine (RIRAVAROVIR)";
-        ASSERT_EQ(setupError_, "");
-        folder_ = runtime_->root() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(folder_);
-    }
-
+protected:
     // PUT of every generated row through an insert cursor, FLUSH part way, CLOSE.
     static void fillKinds()
     {
@@ -239,15 +227,10 @@ protected:
             setupError_ = "CLOSE of the insert cursor: " + std::to_string(sqlca.sqlcode);
     }
 
-    static std::unique_ptr<InProcessRuntime> runtime_;
     static std::vector<KindsRow> rows_;
-    static std::string setupError_;
-    std::string folder_;
 };
 
-std::unique_ptr<InProcessRuntime> ColumnTypes::runtime_;
 std::vector<KindsRow> ColumnTypes::rows_;
-std::string ColumnTypes::setupError_;
 
 TEST_F(ColumnTypes, InsertCursorStoresEveryRowUnderItsSerialNumber)
 {

@@ -189,30 +189,16 @@ BlobRow blobRow(int32_t id)
     return row;
 }
 
-class FetchBuffers : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class FetchBuffers : public InProcessSuite<FetchBuffers> {
+public:
+    // The database, made once for the suite; each table is made by the first test that needs it.
+    static void prepare()
     {
-        runtime_ = std::make_unique<InProcessRuntime>();
-        if (!runtime_->ready())
-            return;
-        if (runtime_->statement(" create database fetching") != 0) {
+        if (runtime_->statement(" create database fetching") != 0)
             setupError_ = "database not made: " + std::to_string(sqlca.sqlcode);
-            return;
-        }
     }
 
-    static void TearDownTestSuite() { runtime_.reset(); }
-
-    void SetUp() override
-    {
-        if (!runtime_->ready())
-            GTEST_SKIP() << "no staged tree with the engine (RIRAVAROVIR)";
-        ASSERT_EQ(setupError_, "");
-        folder_ = runtime_->root() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(folder_);
-    }
-
+protected:
     // Makes a table the first time a test of this process needs it: "" or what failed.
     static const std::string &made(const std::string &name, std::string (*fill)())
     {
@@ -280,13 +266,7 @@ protected:
     // TEXT is sent as an empty name, a NULL BYTE by its indicator (its file is there all the same).
     static std::string fillFileRows();
 
-    static std::unique_ptr<InProcessRuntime> runtime_;
-    static std::string setupError_;
-    std::string folder_;
 };
-
-std::unique_ptr<InProcessRuntime> FetchBuffers::runtime_;
-std::string FetchBuffers::setupError_;
 
 // One setting of the buffer and the buffer and batches it must give.
 struct BufferCase {

@@ -1,13 +1,17 @@
 /*
  * The runtime driven inside the test process, the way generated code calls it: a scratch folder with its
  * own home, engine data folder and zavevozu file naming the pipe engine, made the process's environment
- * before the runtime's first call; and small wrappers that run statements and cursors through the sqli_
- * entry points.
+ * before the runtime's first call; small wrappers that run statements and cursors through the sqli_
+ * entry points; and the base of test suites that share one such runtime.
  */
 #ifndef TSN_TESTS_E2E_SUPPORT_INPROCESS_RUNTIME_H
 #define TSN_TESTS_E2E_SUPPORT_INPROCESS_RUNTIME_H
 
+#include <gtest/gtest.h>
+
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,37 @@ private:
     std::string savedHome_;
     bool hadHome_ = false;
     std::deque<sqstmt> records_; // statement records live as long as the runtime may look at them
+};
+
+// Base of a suite whose tests share one in-process runtime, made before the suite's first test and ended
+// after its last. Suite::prepare() makes what the tests read, setting setupError_ when that fails. Each test
+// is skipped when there is no staged engine, fails when the preparation failed, and has a folder of its
+// own (folder_) under the runtime's root.
+template <typename Suite>
+class InProcessSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        runtime_ = std::make_unique<InProcessRuntime>();
+        setupError_.clear();
+        if (runtime_->ready())
+            Suite::prepare();
+    }
+
+    static void TearDownTestSuite() { runtime_.reset(); }
+
+    void SetUp() override
+    {
+        if (!runtime_->ready())
+            GTEST_SKIP() << "no staged tree with the engine (RIRAVAROVIR)";
+        ASSERT_EQ(setupError_, "");
+        folder_ = runtime_->root() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(folder_);
+    }
+
+    static inline std::unique_ptr<InProcessRuntime> runtime_;
+    static inline std::string setupError_;
+    std::string folder_;
 };
 
 } // namespace e2e
