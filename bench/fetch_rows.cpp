@@ -193,27 +193,35 @@ bool pgReady(benchmark::State &state)
     return true;
 }
 
-void BM_LibpqFetchFullResult(benchmark::State &state)
+// The query as one full result (PQexec) in each iteration, timed with what use does with it; use tells
+// whether the result's rows were the table's.
+template <typename Use>
+void fetchFullResult(benchmark::State &state, const std::string &key, Use use)
 {
     if (!pgReady(state))
         return;
     RunClock clock;
     long long rows = 0;
-    PgRow row;
     for (auto _ : state) {
         clock.start();
         PGresult *result = PQexec(g_pg, kPgSelect);
-        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows;
-        const long long keySum = ok ? convertRows(result, row) : 0;
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows && use(result);
         PQclear(result);
         clock.stop();
-        if (keySum != kKeySum) {
+        if (!ok) {
             state.SkipWithError("the full result did not hold the rows");
             break;
         }
         rows += kRows;
     }
-    clock.report(state, rows, "libpq, full result");
+    clock.report(state, rows, key);
+}
+
+void BM_LibpqFetchFullResult(benchmark::State &state)
+{
+    PgRow row;
+    fetchFullResult(state, "libpq, full result",
+                    [&row](const PGresult *result) { return convertRows(result, row) == kKeySum; });
 }
 BENCHMARK(BM_LibpqFetchFullResult)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -253,30 +261,16 @@ BENCHMARK(BM_LibpqFetchSingleRow)->Iterations(3)->UseRealTime()->Unit(benchmark:
 // The least a libpq program does: the full result, each value looked at, nothing converted.
 void BM_LibpqFetchFullResultUnconverted(benchmark::State &state)
 {
-    if (!pgReady(state))
-        return;
-    RunClock clock;
-    long long rows = 0;
-    for (auto _ : state) {
-        clock.start();
-        PGresult *result = PQexec(g_pg, kPgSelect);
-        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows;
+    fetchFullResult(state, "libpq, full result unconverted", [](const PGresult *result) {
         size_t bytes = 0;
-        for (int r = 0; ok && r < kRows; ++r)
+        for (int r = 0; r < kRows; ++r)
             for (int column = 0; column < 4; ++column) {
                 benchmark::DoNotOptimize(PQgetvalue(result, r, column));
                 bytes += static_cast<size_t>(PQgetlength(result, r, column));
             }
-        PQclear(result);
-        clock.stop();
         benchmark::DoNotOptimize(bytes);
-        if (!ok) {
-            state.SkipWithError("the full result did not hold the rows");
-            break;
-        }
-        rows += kRows;
-    }
-    clock.report(state, rows, "libpq, full result unconverted");
+        return true;
+    });
 }
 BENCHMARK(BM_LibpqFetchFullResultUnconverted)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
