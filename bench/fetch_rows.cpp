@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "decimal.h"
@@ -27,10 +26,7 @@
 #include "sqlhdr.h"
 #include "sqltypes.h"
 #include "support/engine_run.h"
-#include "support/sample_rows.h"
-#ifdef TSN_BENCH_LIBPQ
-#include "support/pg_cluster.h"
-#endif
+#include "support/sample_sides.h"
 
 namespace {
 
@@ -314,59 +310,15 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    bench::ScratchDir scratch;
-    if (scratch.path().empty()) {
-        std::fprintf(stderr, "fetch_rows: no scratch folder\n");
+    const bench::SampleSides sides("fetch_rows", {"fetchdb", "t", kRows, false}, "tcp", true);
+    if (!sides.made())
         return 1;
-    }
-    bench::clientEnvironment(scratch.path(), 0);
-    std::unique_ptr<bench::TcpEngine> engine;
-    if (bench::enginePath().empty()) {
-        std::fprintf(stderr, "fetch_rows: the build staged no engine; the engine side is skipped\n");
-    } else {
-        engine = std::make_unique<bench::TcpEngine>();
-        bench::clientEnvironment(scratch.path(), engine->port());
-        std::string failure;
-        const auto started = std::chrono::steady_clock::now();
-        if (engine->port() <= 0)
-            failure = "the engine did not say its port";
-        else if (const int code = bench::engineConnect(std::string("@") + bench::kTcpServer, "tcp"); code != 0)
-            failure = "CONNECT: " + std::to_string(code) + " " + sqlca.sqlerrm;
-        else
-            g_engineReady = bench::engineSampleTable("fetchdb", "t", kRows, false, &failure) == 0;
-        if (g_engineReady)
-            std::fprintf(stderr, "fetch_rows: engine table of %d rows made in %.1f s\n", kRows,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        else
-            std::fprintf(stderr, "fetch_rows: the engine's table was not made: %s\n", failure.c_str());
-    }
+    g_engineReady = sides.engineReady();
 #ifdef TSN_BENCH_LIBPQ
-    auto cluster = std::make_unique<bench::PgCluster>(scratch.path());
-    if (!cluster->started()) {
-        std::fprintf(stderr, "fetch_rows: PostgreSQL did not start (see %s); the libpq side is skipped\n",
-                     cluster->logFile().c_str());
-    } else {
-        g_pg = PQconnectdb(cluster->conninfo().c_str());
-        std::string failure = PQstatus(g_pg) == CONNECTION_OK ? bench::pgSampleTable(g_pg, "t", kRows, false)
-                                                              : PQerrorMessage(g_pg);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "fetch_rows: PostgreSQL's table was not made: %s\n", failure.c_str());
-            PQfinish(g_pg);
-            g_pg = nullptr;
-        }
-    }
-#else
-    std::fprintf(stderr, "fetch_rows: built without libpq; only the engine side runs\n");
+    g_pg = sides.pg();
 #endif
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
     benchmark::Shutdown();
-#ifdef TSN_BENCH_LIBPQ
-    if (g_pg != nullptr)
-        PQfinish(g_pg);
-    cluster.reset();
-#endif
-    if (g_engineReady)
-        bench::engineDisconnect("tcp");
     return 0;
 }

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "decimal.h"
@@ -26,9 +25,7 @@
 #include "sqltypes.h"
 #include "support/engine_run.h"
 #include "support/sample_rows.h"
-#ifdef TSN_BENCH_LIBPQ
-#include "support/pg_cluster.h"
-#endif
+#include "support/sample_sides.h"
 
 namespace {
 
@@ -253,54 +250,15 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    bench::ScratchDir scratch;
-    if (scratch.path().empty()) {
-        std::fprintf(stderr, "statement_roundtrip: no scratch folder\n");
+    const bench::SampleSides sides("statement_roundtrip", {kDatabase, "k", kKeys, true}, "setup", false);
+    if (!sides.made())
         return 1;
-    }
-    bench::clientEnvironment(scratch.path(), 0);
-    std::unique_ptr<bench::TcpEngine> engine;
-    if (bench::enginePath().empty()) {
-        std::fprintf(stderr, "statement_roundtrip: the build staged no engine; the engine side is skipped\n");
-    } else {
-        engine = std::make_unique<bench::TcpEngine>();
-        bench::clientEnvironment(scratch.path(), engine->port());
-        std::string failure;
-        if (engine->port() <= 0)
-            failure = "the engine did not say its port";
-        else if (const int code = bench::engineConnect(std::string("@") + bench::kTcpServer, "setup"); code != 0)
-            failure = "CONNECT: " + std::to_string(code);
-        else if (bench::engineSampleTable(kDatabase, "k", kKeys, true, &failure) == 0)
-            g_engineReady = true;
-        bench::engineDisconnect("setup");
-        if (!g_engineReady)
-            std::fprintf(stderr, "statement_roundtrip: the engine's table was not made: %s\n", failure.c_str());
-    }
+    g_engineReady = sides.engineReady();
 #ifdef TSN_BENCH_LIBPQ
-    auto cluster = std::make_unique<bench::PgCluster>(scratch.path());
-    if (!cluster->started()) {
-        std::fprintf(stderr, "statement_roundtrip: PostgreSQL did not start (see %s); the libpq side is skipped\n",
-                     cluster->logFile().c_str());
-    } else {
-        g_pg = PQconnectdb(cluster->conninfo().c_str());
-        std::string failure = PQstatus(g_pg) == CONNECTION_OK ? bench::pgSampleTable(g_pg, "k", kKeys, true)
-                                                              : PQerrorMessage(g_pg);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "statement_roundtrip: PostgreSQL's table was not made: %s\n", failure.c_str());
-            PQfinish(g_pg);
-            g_pg = nullptr;
-        }
-    }
-#else
-    std::fprintf(stderr, "statement_roundtrip: built without libpq; only the engine side runs\n");
+    g_pg = sides.pg();
 #endif
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
     benchmark::Shutdown();
-#ifdef TSN_BENCH_LIBPQ
-    if (g_pg != nullptr)
-        PQfinish(g_pg);
-    cluster.reset();
-#endif
     return 0;
 }
