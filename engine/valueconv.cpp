@@ -80,17 +80,37 @@ int integerFromNumber(const DecimalNumber &n, int16_t code, int64_t &v)
     return integerRange(code, v);
 }
 
+// The integer a value holds for an integer column of code: an integer as it is, anything else through
+// its number; 0 or the column type's range error.
+int integerOf(const Value &value, int16_t code, int64_t &v)
+{
+    if (value.kind == ValueKind::Integer) {
+        v = value.integer;
+        return integerRange(code, v);
+    }
+    DecimalNumber n;
+    if (int rc = numberOf(value, n); rc != 0)
+        return rc;
+    return integerFromNumber(n, code, v);
+}
+
+// A SMALLFLOAT column holds a float: d is rounded to one, or refused when it lies past a float's range.
+int narrowForColumn(int16_t code, double &d)
+{
+    if (code != sqlt::kSmallfloat)
+        return 0;
+    if (std::fabs(d) > FLT_MAX)
+        return err::kSmallfloatRange;
+    d = static_cast<double>(static_cast<float>(d));
+    return 0;
+}
+
 int doubleFromNumber(const DecimalNumber &n, int16_t code, double &d)
 {
     d = decimalToDouble(n);
     if (!std::isfinite(d))
         return err::kNotNumber;
-    if (code == sqlt::kSmallfloat) {
-        if (std::fabs(d) > FLT_MAX)
-            return err::kSmallfloatRange;
-        d = static_cast<double>(static_cast<float>(d));
-    }
-    return 0;
+    return narrowForColumn(code, d);
 }
 
 int decimalText(DecimalNumber n, const ColumnType &type, std::string &text)
@@ -139,6 +159,13 @@ int characterLimit(const ColumnType &type)
     default:
         return -1;
     }
+}
+
+// A character column keeps no more than its declared length.
+void clipToColumn(std::string &text, const ColumnType &type)
+{
+    if (int limit = characterLimit(type); limit >= 0 && text.size() > static_cast<size_t>(limit))
+        text.resize(static_cast<size_t>(limit));
 }
 
 bool qualifierOf(const ColumnType &type, Qualifier &q)
@@ -278,29 +305,25 @@ std::string storedText(sqlite3_value *stored)
     return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(length));
 }
 
-// The number a stored value holds, for the numeric types.
-int storedNumber(sqlite3_value *stored, DecimalNumber &n)
+std::string storedBytes(sqlite3_value *stored)
+{
+    const void *blob = sqlite3_value_blob(stored);
+    int length = sqlite3_value_bytes(stored);
+    return blob == nullptr ? std::string() : std::string(static_cast<const char *>(blob), static_cast<size_t>(length));
+}
+
+// The Value a non-NULL stored value is by its storage class alone, as if its column had no declared type.
+Value storedAsValue(sqlite3_value *stored)
 {
     switch (sqlite3_value_type(stored)) {
     case SQLITE_INTEGER:
-        n = decimalFromInteger(sqlite3_value_int64(stored));
-        return 0;
-    case SQLITE_FLOAT: {
-        std::optional<DecimalNumber> d = decimalFromDouble(sqlite3_value_double(stored));
-        if (!d)
-            return err::kNotNumber;
-        n = *d;
-        return 0;
-    }
-    case SQLITE_TEXT: {
-        std::optional<DecimalNumber> d = parseDecimal(storedText(stored));
-        if (!d)
-            return err::kNotNumber;
-        n = *d;
-        return 0;
-    }
+        return Value::ofInteger(sqlite3_value_int64(stored));
+    case SQLITE_FLOAT:
+        return Value::ofDouble(sqlite3_value_double(stored));
+    case SQLITE_BLOB:
+        return Value::ofBytes(storedBytes(stored));
     default:
-        return err::kNotNumber;
+        return Value::ofText(storedText(stored));
     }
 }
 
@@ -319,8 +342,7 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
     case sqlt::kLvarchar:
     case sqlt::kText: {
         std::string text = textOf(value);
-        if (int limit = characterLimit(type); limit >= 0 && text.size() > static_cast<size_t>(limit))
-            text.resize(static_cast<size_t>(limit));
+        clipToColumn(text, type);
         if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
             trimTrailingBlanks(text);
         stored.kind = StoredValue::Kind::Text;
@@ -339,17 +361,8 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
     case sqlt::kSerial:
     case sqlt::kSerial8: {
         int64_t v = 0;
-        if (value.kind == ValueKind::Integer) {
-            v = value.integer;
-            if (int rc = integerRange(type.code, v); rc != 0)
-                return rc;
-        } else {
-            DecimalNumber n;
-            if (int rc = numberOf(value, n); rc != 0)
-                return rc;
-            if (int rc = integerFromNumber(n, type.code, v); rc != 0)
-                return rc;
-        }
+        if (int rc = integerOf(value, type.code, v); rc != 0)
+            return rc;
         stored.kind = StoredValue::Kind::Integer;
         stored.integer = v;
         return 0;
@@ -366,11 +379,8 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         }
         if (value.kind != ValueKind::Double)
             d = decimalToDouble(n);
-        if (type.code == sqlt::kSmallfloat) {
-            if (std::fabs(d) > FLT_MAX)
-                return err::kSmallfloatRange;
-            d = static_cast<double>(static_cast<float>(d));
-        }
+        if (int rc = narrowForColumn(type.code, d); rc != 0)
+            return rc;
         stored.kind = StoredValue::Kind::Real;
         stored.real = d;
         return 0;
@@ -464,37 +474,23 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
     case sqlt::kLvarchar:
     case sqlt::kText: {
         std::string text = storedText(stored);
-        if (int limit = characterLimit(type); limit >= 0 && text.size() > static_cast<size_t>(limit))
-            text.resize(static_cast<size_t>(limit));
+        clipToColumn(text, type);
         if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
             text.resize(static_cast<size_t>(type.length), ' ');
         value = Value::ofText(std::move(text));
         return 0;
     }
-    case sqlt::kByte: {
-        const void *blob = sqlite3_value_blob(stored);
-        int length = sqlite3_value_bytes(stored);
-        value = Value::ofBytes(blob == nullptr ? std::string()
-                                               : std::string(static_cast<const char *>(blob), static_cast<size_t>(length)));
+    case sqlt::kByte:
+        value = Value::ofBytes(storedBytes(stored));
         return 0;
-    }
     case sqlt::kSmallint:
     case sqlt::kInteger:
     case sqlt::kInt8:
     case sqlt::kSerial:
     case sqlt::kSerial8: {
         int64_t v = 0;
-        if (sqlite3_value_type(stored) == SQLITE_INTEGER) {
-            v = sqlite3_value_int64(stored);
-            if (int rc = integerRange(type.code, v); rc != 0)
-                return rc;
-        } else {
-            DecimalNumber n;
-            if (int rc = storedNumber(stored, n); rc != 0)
-                return rc;
-            if (int rc = integerFromNumber(n, type.code, v); rc != 0)
-                return rc;
-        }
+        if (int rc = integerOf(storedAsValue(stored), type.code, v); rc != 0)
+            return rc;
         value = Value::ofInteger(v);
         return 0;
     }
@@ -503,14 +499,11 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         double d = 0;
         if (sqlite3_value_type(stored) == SQLITE_FLOAT || sqlite3_value_type(stored) == SQLITE_INTEGER) {
             d = sqlite3_value_double(stored);
-            if (type.code == sqlt::kSmallfloat) {
-                if (std::fabs(d) > FLT_MAX)
-                    return err::kSmallfloatRange;
-                d = static_cast<double>(static_cast<float>(d));
-            }
+            if (int rc = narrowForColumn(type.code, d); rc != 0)
+                return rc;
         } else {
             DecimalNumber n;
-            if (int rc = storedNumber(stored, n); rc != 0)
+            if (int rc = numberOf(storedAsValue(stored), n); rc != 0)
                 return rc;
             if (int rc = doubleFromNumber(n, type.code, d); rc != 0)
                 return rc;
@@ -521,7 +514,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
     case sqlt::kDecimal:
     case sqlt::kMoney: {
         DecimalNumber n;
-        if (int rc = storedNumber(stored, n); rc != 0)
+        if (int rc = numberOf(storedAsValue(stored), n); rc != 0)
             return rc;
         std::string text;
         if (int rc = decimalText(n, type, text); rc != 0)
@@ -565,24 +558,8 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         break;
     }
     // Types without a declared column (expressions the engine could not type): by storage class.
-    switch (sqlite3_value_type(stored)) {
-    case SQLITE_INTEGER:
-        value = Value::ofInteger(sqlite3_value_int64(stored));
-        return 0;
-    case SQLITE_FLOAT:
-        value = Value::ofDouble(sqlite3_value_double(stored));
-        return 0;
-    case SQLITE_BLOB: {
-        const void *blob = sqlite3_value_blob(stored);
-        int length = sqlite3_value_bytes(stored);
-        value = Value::ofBytes(blob == nullptr ? std::string()
-                                               : std::string(static_cast<const char *>(blob), static_cast<size_t>(length)));
-        return 0;
-    }
-    default:
-        value = Value::ofText(storedText(stored));
-        return 0;
-    }
+    value = storedAsValue(stored);
+    return 0;
 }
 
 } // namespace tsn::engine
