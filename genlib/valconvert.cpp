@@ -92,6 +92,68 @@ TextCopy::~TextCopy()
 
 using tsn::val::TextCopy;
 
+namespace {
+
+// How a value becomes a DATETIME or an INTERVAL: from text, from the one other type taken as it is,
+// or from its own type moved to the target qualifier.
+struct TimeTarget {
+    int ownType;
+    int interval; // the qualifier class the target's and the source's qualifiers are checked against
+    int (*fromText)(const char *text, dec_t *out, int qual);
+    int otherType;
+    int (*fromOther)(val_t *val, dec_t *out, int qual);
+    int (*requalify)(dec_t *src, int srcQual, dec_t *out, int qual);
+};
+
+int datetimeFromDate(val_t *val, dec_t *out, int qual)
+{
+    return rdatedt(val->v_int, out, qual);
+}
+
+int intervalFromDecimal(val_t *val, dec_t *out, int)
+{
+    deccopy(&val->v_dec, out);
+    return 0;
+}
+
+constexpr TimeTarget kDatetimeTarget{SQLT_DATETIME, 0, rstrdtime, SQLT_DATE, datetimeFromDate, rdtextend};
+constexpr TimeTarget kIntervalTarget{SQLT_INTERVAL, 1, rstrinv, SQLT_DECIMAL, intervalFromDecimal, rinvcopy};
+
+// Converts val to target in the qualifier qual (0: the value's own), setting outQual to the qualifier
+// used; a NULL value gives the NULL digits; 0 or the conversion error, also left as the last one.
+int toTimeValue(val_t *val, int16_t &outQual, dec_t *out, int qual, const TimeTarget &target)
+{
+    set_toerrno(0);
+    const int q = qual != 0 ? qual : val->v_prec;
+    outQual = static_cast<int16_t>(q);
+    if (isNull(val)) {
+        setDecNull(out);
+        return 0;
+    }
+    const int type = baseType(val);
+    int rc = 0;
+    if (tsn::val::isCharType(type)) {
+        const TextCopy text(val);
+        if (!text.ok())
+            return fail(kErrNoMemory);
+        rc = target.fromText(text.c_str(), out, q);
+    } else if (type == target.otherType) {
+        rc = target.fromOther(val, out, q);
+    } else if (type == target.ownType) {
+        if (_chk_qual(target.interval, q) != 0 || _chk_qual(target.interval, val->v_prec) != 0)
+            return kErrQualifier;
+        rc = chk_dtinv(&val->v_dec, val->v_prec, target.interval == 0 ? 1 : 0);
+        if (rc == 0)
+            rc = target.requalify(&val->v_dec, val->v_prec, out, q);
+    } else {
+        setDecNull(out);
+        rc = type == SQLT_BYTE || type == SQLT_TEXT ? kErrBlob : kErrNoConversion;
+    }
+    return rc != 0 ? fail(rc) : 0;
+}
+
+} // namespace
+
 extern "C" {
 
 int _chk_qual(int interval, int qual)
@@ -384,64 +446,12 @@ double atodub(val_t *val)
 
 int todatetime(val_t *val, dtime_t *out, int qual)
 {
-    set_toerrno(0);
-    const int q = qual != 0 ? qual : val->v_prec;
-    out->dt_qual = static_cast<int16_t>(q);
-    if (isNull(val)) {
-        setDecNull(&out->dt_dec);
-        return 0;
-    }
-    const int type = baseType(val);
-    int rc = 0;
-    if (tsn::val::isCharType(type)) {
-        const TextCopy text(val);
-        if (!text.ok())
-            return fail(kErrNoMemory);
-        rc = rstrdtime(text.c_str(), &out->dt_dec, q);
-    } else if (type == SQLT_DATE) {
-        rc = rdatedt(val->v_int, &out->dt_dec, q);
-    } else if (type == SQLT_DATETIME) {
-        if (_chk_qual(0, q) != 0 || _chk_qual(0, val->v_prec) != 0)
-            return kErrQualifier;
-        rc = chk_dtinv(&val->v_dec, val->v_prec, 1);
-        if (rc == 0)
-            rc = rdtextend(&val->v_dec, val->v_prec, &out->dt_dec, q);
-    } else {
-        setDecNull(&out->dt_dec);
-        rc = type == SQLT_BYTE || type == SQLT_TEXT ? kErrBlob : kErrNoConversion;
-    }
-    return rc != 0 ? fail(rc) : 0;
+    return toTimeValue(val, out->dt_qual, &out->dt_dec, qual, kDatetimeTarget);
 }
 
 int tointerval(val_t *val, intrvl_t *out, int qual)
 {
-    set_toerrno(0);
-    const int q = qual != 0 ? qual : val->v_prec;
-    out->in_qual = static_cast<int16_t>(q);
-    if (isNull(val)) {
-        setDecNull(&out->in_dec);
-        return 0;
-    }
-    const int type = baseType(val);
-    int rc = 0;
-    if (tsn::val::isCharType(type)) {
-        const TextCopy text(val);
-        if (!text.ok())
-            return fail(kErrNoMemory);
-        rc = rstrinv(text.c_str(), &out->in_dec, q);
-    } else if (type == SQLT_DECIMAL) {
-        deccopy(&val->v_dec, &out->in_dec);
-    } else if (type == SQLT_INTERVAL) {
-        if (_chk_qual(1, q) != 0 || _chk_qual(1, val->v_prec) != 0)
-            return kErrQualifier;
-        rc = chk_dtinv(&val->v_dec, val->v_prec, 0);
-        if (rc == 0)
-            rc = rinvcopy(&val->v_dec, val->v_prec, &out->in_dec, q);
-    } else {
-        setDecNull(&out->in_dec);
-        rc = type == SQLT_BYTE || type == SQLT_TEXT ? kErrBlob : kErrNoConversion;
-    }
-    return rc != 0 ? fail(rc) : 0;
+    return toTimeValue(val, out->in_qual, &out->in_dec, qual, kIntervalTarget);
 }
 
 int tocbool(val_t *val, char *out)
