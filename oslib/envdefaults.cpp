@@ -363,31 +363,40 @@ constexpr dvar Tes_DVals[] = {TSN_ENV_ALL_ROWS(TSN_ENV_ROW){nullptr, nullptr, 0}
 
 constexpr int Num_DVals = TSN_ENV_COUNT;
 
-int gdefenv(const char *name, const char **defval)
+} // extern "C"
+
+namespace {
+
+// The row of the variable called name; nullptr for an unknown name or none.
+const dvar *rowNamed(const char *name)
 {
     if (!name)
-        return -1;
+        return nullptr;
     for (const dvar *row = Tes_DVals; row->name; ++row) {
-        if (std::strcmp(row->name, name) != 0)
-            continue;
-        if (!row->defval)
-            return -1;
-        if (defval)
-            *defval = row->defval;
-        return 0;
+        if (std::strcmp(row->name, name) == 0)
+            return row;
     }
-    return -1;
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+int gdefenv(const char *name, const char **defval)
+{
+    const dvar *row = rowNamed(name);
+    if (!row || !row->defval)
+        return -1;
+    if (defval)
+        *defval = row->defval;
+    return 0;
 }
 
 int ggetmaxlenbyname(const char *name)
 {
-    if (!name)
-        return -1;
-    for (const dvar *row = Tes_DVals; row->name; ++row) {
-        if (std::strcmp(row->name, name) == 0)
-            return row->maxlen;
-    }
-    return -1;
+    const dvar *row = rowNamed(name);
+    return row ? row->maxlen : -1;
 }
 
 } // extern "C"
