@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "oslib/hookdefaults.h"
 #include "oslib/ostcb.h"
 
 namespace {
@@ -128,18 +129,10 @@ extern "C" {
 
 void _ossetresolver(const osresolver *r)
 {
-    osresolver filled = systemResolver();
-    if (r) {
-        const osresolver sys = filled;
-        filled = *r;
-        if (!filled.gethostbyname) filled.gethostbyname = sys.gethostbyname;
-        if (!filled.gethostbyaddr) filled.gethostbyaddr = sys.gethostbyaddr;
-        if (!filled.getservbyname) filled.getservbyname = sys.getservbyname;
-        if (!filled.getservbyport) filled.getservbyport = sys.getservbyport;
-        if (!filled.innetgr) filled.innetgr = sys.innetgr;
-        if (!filled.sleep) filled.sleep = sys.sleep;
-    }
-    currentResolver() = filled;
+    currentResolver() = tsn::os::withSystemDefaults(r, systemResolver(), &osresolver::gethostbyname,
+                                                    &osresolver::gethostbyaddr, &osresolver::getservbyname,
+                                                    &osresolver::getservbyport, &osresolver::innetgr,
+                                                    &osresolver::sleep);
 }
 
 const osresolver *_osresolver(void) { return &currentResolver(); }

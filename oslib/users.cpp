@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "oslib/hookdefaults.h"
 #include "oslib/ostcb.h"
 
 namespace {
@@ -113,23 +114,10 @@ extern "C" {
 
 void _ossetuserdb(const osuserdb *db)
 {
-    osuserdb filled = systemUserDb();
-    if (db) {
-        const osuserdb sys = filled;
-        filled = *db;
-        if (!filled.getpwnam) filled.getpwnam = sys.getpwnam;
-        if (!filled.getpwuid) filled.getpwuid = sys.getpwuid;
-        if (!filled.getspnam) filled.getspnam = sys.getspnam;
-        if (!filled.getgrgid) filled.getgrgid = sys.getgrgid;
-        if (!filled.setgrent) filled.setgrent = sys.setgrent;
-        if (!filled.getgrent) filled.getgrent = sys.getgrent;
-        if (!filled.endgrent) filled.endgrent = sys.endgrent;
-        if (!filled.crypt) filled.crypt = sys.crypt;
-        if (!filled.nodename) filled.nodename = sys.nodename;
-        if (!filled.now) filled.now = sys.now;
-        if (!filled.hostsequiv) filled.hostsequiv = sys.hostsequiv;
-    }
-    currentUserDb() = filled;
+    currentUserDb() = tsn::os::withSystemDefaults(
+        db, systemUserDb(), &osuserdb::getpwnam, &osuserdb::getpwuid, &osuserdb::getspnam, &osuserdb::getgrgid,
+        &osuserdb::setgrent, &osuserdb::getgrent, &osuserdb::endgrent, &osuserdb::crypt, &osuserdb::nodename,
+        &osuserdb::now, &osuserdb::hostsequiv);
 }
 
 const osuserdb *_osuserdb(void) { return &currentUserDb(); }
