@@ -24,11 +24,6 @@ constexpr int32_t kFlushNotInsert = -417;
 constexpr int32_t kKeepRecord = -258;
 constexpr int32_t kRowCountMax = 32767;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool has_pending_rows(const sqcursor *cursor)
 {
     if (cursor->stmt_type != SQ_STMT_INSERT)
@@ -141,7 +136,7 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
             trace.line("Entering into _sqcurflush(),_sqr_messages()\n");
             if (flush_rows(cursor, 0, block) < 0) {
                 trace.line("before returning from relcursor()\n");
-                return code_of(block);
+                return sq_code(block);
             }
             flushed = true;
         }
@@ -152,10 +147,10 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
             if ((cursor->flags & SQC_AUTOFREE_NOW) != 0) {
                 trace.line("Entering into  _sqautofree() \n");
                 _sqautofree(cursor, block);
-                return code_of(block);
+                return sq_code(block);
             }
             if (freeing == 0)
-                return code_of(block);
+                return sq_code(block);
         } else {
             trace.line("Entered into empty condition \n");
             if (!flushed) {
@@ -163,7 +158,7 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
                 if (_sqs_(0, block) != 0 || block->current_conn == nullptr) {
                     trace.line("Entered into sqs_()condition & returning sqlcode\n");
                     trace.line("Before returning from relcursor() \n");
-                    return code_of(block);
+                    return sq_code(block);
                 }
                 _sqs_id(cursor->stmt_id, block);
             }
@@ -176,7 +171,7 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
                 _sqautofree(cursor, block);
                 trace.line("after _sqautofree() it returns sqlcode\n");
                 trace.line("Before returning from relcursor()\n");
-                return code_of(block);
+                return sq_code(block);
             }
         }
         connp *conn = block->current_conn;
@@ -207,7 +202,7 @@ int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
     cursor->nrettype = 0;
     cursor->flags &= ~static_cast<uint32_t>(SQC_RETTYPE_BITS);
     trace.line("Before returning relcursor() \n");
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_curs_close(int, sqcursor *cursor)
@@ -221,12 +216,12 @@ int sqli_curs_close(int, sqcursor *cursor)
     if (cursor != nullptr && cursor->coll_marker != 0) {
         if ((cursor->flags & SQC_PREPARED) != 0) {
             _sqsetCODE(block);
-            return code_of(block);
+            return sq_code(block);
         }
         if (tsn_cl_close == nullptr)
             return collection_unavailable();
         tsn_cl_close(cursor, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (cursor == nullptr || !is_declared(cursor))
         return _iqseterr(kNotDeclared);
@@ -239,14 +234,14 @@ int sqli_curs_close(int, sqcursor *cursor)
         if (cursor->defer_open_state == SQ_DEFER_PENDING) {
             cursor->defer_open_state = SQ_DEFER_NONE;
             _sqsetCODE(block);
-            return code_of(block);
+            return sq_code(block);
         }
         cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
         cursor->defer_open_state = SQ_DEFER_NONE;
         _sqsetCODE(block);
         if ((cursor->flags & SQC_AUTOFREE_NOW) != 0)
             _sqautofree(cursor, block);
-        return code_of(block);
+        return sq_code(block);
     }
     cursor->defer_open_state = SQ_DEFER_NONE;
     bool autofree = (cursor->flags & SQC_AUTOFREE_NOW) != 0;
@@ -254,14 +249,14 @@ int sqli_curs_close(int, sqcursor *cursor)
     if (autofree) {
         // The close core has freed the record.
         _sqsetCODE(block);
-        return code_of(block);
+        return sq_code(block);
     }
-    if (code_of(block) == 0)
+    if (sq_code(block) == 0)
         _sqsetCODE(block);
     cursor->flags |= SQC_CLOSEDONCE;
     if (cursor->_SQCcursptr != nullptr)
         cursor->_SQCcursptr->flags |= SQC_CLOSEDONCE;
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_curs_flush(int, sqcursor *cursor)
@@ -276,19 +271,19 @@ int sqli_curs_flush(int, sqcursor *cursor)
         if (tsn_cl_flush == nullptr)
             return collection_unavailable();
         tsn_cl_flush(cursor, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (cursor == nullptr || !is_declared(cursor))
         return _iqseterr(kNotDeclared);
     if ((cursor->flags & SQC_OPEN) == 0)
         return _iqseterr(kFlushNotOpen);
     if (cursor->stmt_id == -1)
-        return code_of(block);
+        return sq_code(block);
     if (cursor->stmt_type != SQ_STMT_INSERT)
         return _iqseterr(kFlushNotInsert);
     if (has_pending_rows(cursor))
         flush_rows(cursor, 0, block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_curs_free(int, sqcursor *record)
@@ -303,7 +298,7 @@ int sqli_curs_free(int, sqcursor *record)
         if (tsn_cl_free == nullptr)
             return collection_unavailable();
         tsn_cl_free(record, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (record == nullptr)
         return _iqseterr(kNotDeclared);
@@ -330,14 +325,14 @@ int sqli_curs_free(int, sqcursor *record)
         }
     }
     if (autofree_open)
-        return code_of(block);  // the record is gone, or automatic free will take it
-    if (record->_SQCname != nullptr && code_of(block) != kKeepRecord && !xa_kept) {
+        return sq_code(block);  // the record is gone, or automatic free will take it
+    if (record->_SQCname != nullptr && sq_code(block) != kKeepRecord && !xa_kept) {
         freerettype(record->_SQCrettype, record->nrettype);
         record->_SQCrettype = nullptr;
         record->nrettype = 0;
         _sqremove_cursor(&record, block);
     }
-    if (code_of(block) == 0)
+    if (sq_code(block) == 0)
         _sqsetCODE(block);
     if (xa_kept && record != nullptr) {
         if ((record->flags & SQC_XA_PREPARED) == 0) {
@@ -348,7 +343,7 @@ int sqli_curs_free(int, sqcursor *record)
                 _sqremove_cursor(&record, block);
         }
     }
-    return code_of(block);
+    return sq_code(block);
 }
 
 int _sqxclose(int kind, sqlitcb *block)
@@ -375,7 +370,7 @@ int _sqxclose(int kind, sqlitcb *block)
         if (relcursor(cursor, 0, block) < 0)
             break;
     }
-    return code_of(block);
+    return sq_code(block);
 }
 
 void _sqclose_cursors(sqlitcb *block)

@@ -26,11 +26,6 @@ constexpr uint32_t kDeclareOptions = SQC_SCROLL | SQC_HOLD;
 // Bits a statement gives up when a cursor that lacks them is declared on it.
 constexpr uint32_t kCursorOwnedBits[] = {SQC_NOAUTOFREE, SQC_AUTOFREE, SQC_AUTOFREE_NOW, SQC_CLOSEDONCE};
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 void record_list(sqlda *list, int16_t &count, sqlvar_struct *&items)
 {
     count = list != nullptr ? list->sqld : 0;
@@ -60,16 +55,16 @@ int declare_static(sqcursor *record, const char *name, char **texts, sqlda *in, 
             // anew: the caller keeps using this record (so it must not be freed automatically either).
             record->flags &= ~static_cast<uint32_t>(SQC_AUTOFREE_NOW);
             if ((record->flags & SQC_OPEN) != 0 && relcursor(record, 0, block) < 0)
-                return code_of(block);
+                return sq_code(block);
             _sqrelease_cursor(record, block);
-            if (code_of(block) < 0)
-                return code_of(block);
+            if (sq_code(block) < 0)
+                return sq_code(block);
             record->stmt_type = 0;
         } else if (_sqcmpcmdtxt(record->cmd_text, texts) != 0 || (record->flags & SQC_STATIC) != 0
                    || (record->flags & kDeclareOptions) != (static_cast<uint32_t>(options) & kDeclareOptions)) {
             sqli_curs_close(0, record);
-            if (code_of(block) < 0)
-                return code_of(block);
+            if (sq_code(block) < 0)
+                return sq_code(block);
         }
     }
     _sqsetup(record);
@@ -80,7 +75,7 @@ int declare_static(sqcursor *record, const char *name, char **texts, sqlda *in, 
     record->flags &= ~kDeclareOptions;
     record->flags |= SQC_STATIC | (static_cast<uint32_t>(options) & kDeclareOptions);
     warn_reserved_name(record->_SQCname, block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 bool in_xa_transaction(const sqlitcb *block)
@@ -108,7 +103,7 @@ int sqli_curs_decl_stat(int, sqcursor *record, const char *name, char **texts, s
         if (tsn_cl_cdcl == nullptr)
             return collection_unavailable();
         tsn_cl_cdcl(record, name, texts, in, out, literals, colnames, stmt_type, listpos, block);
-        return code_of(block);
+        return sq_code(block);
     }
     return declare_static(record, name, texts, in, out, options, block);
 }
@@ -123,12 +118,12 @@ int sqli_curs_decl_dynm(int, sqcursor *cursor, const char *name, sqcursor *stmt,
     if (collflag != 0 || (stmt != nullptr && stmt->coll_marker == 1)) {
         if ((static_cast<uint32_t>(options) & kDeclareOptions) != 0)
             return _iqseterr(kCollectionOption);
-        if (code_of(block) == kNoMemory)
-            return code_of(block);
+        if (sq_code(block) == kNoMemory)
+            return sq_code(block);
         if (tsn_cl_ddcl == nullptr)
             return collection_unavailable();
         tsn_cl_ddcl(cursor, name, stmt, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (cursor == nullptr)
         return _iqseterr(kNotDeclared);
@@ -137,7 +132,7 @@ int sqli_curs_decl_dynm(int, sqcursor *cursor, const char *name, sqcursor *stmt,
     if (stmt == nullptr || stmt->cmd_text == nullptr)
         return _iqseterr(kBadStatement);
     if (declare_static(cursor, name, stmt->cmd_text, nullptr, nullptr, options, block) < 0)
-        return code_of(block);
+        return sq_code(block);
     if ((stmt->flags & SQC_LINKED) == 0 && !in_xa_transaction(block)) {
         cursor->_SQCcursptr = stmt;
         stmt->_SQCcursptr = cursor;
@@ -149,7 +144,7 @@ int sqli_curs_decl_dynm(int, sqcursor *cursor, const char *name, sqcursor *stmt,
         }
     }
     cursor->flags |= SQC_HASID;
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_autofree_set(int, sqcursor *record, int mode)
@@ -184,7 +179,7 @@ int sqli_autofree_set(int, sqcursor *record, int mode)
     default:
         break;
     }
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_defprep_set(int, int value)
@@ -198,7 +193,7 @@ int sqli_defprep_set(int, int value)
         block->options |= SQ_OPT_DEFPREP;
     else if (value == 0)
         block->options = static_cast<uint16_t>(block->options & ~SQ_OPT_DEFPREP);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // extern "C"

@@ -27,11 +27,6 @@ constexpr uint8_t kCap0AutofreeBits = 0x40 | 0x10;
 constexpr uint8_t kCap0NdescidBits = 0x02 | 0x04;
 constexpr uint8_t kCap0Reopt = 0x80;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool cap0(const sqlitcb *block, uint8_t mask)
 {
     const connp *conn = block->current_conn;
@@ -75,9 +70,9 @@ int32_t input_failed(sqcursor *cursor, sqlitcb *block)
     if (ansi_database(block))
         _sqs_rel(block);
     _sqr_messages(cursor, 0, block);
-    if (code_of(block) == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+    if (sq_code(block) == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
         _sqautofree(cursor, block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // namespace
@@ -105,11 +100,11 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         if (cursor->coll_marker != 0) {
             sqlvar_struct *first = in != nullptr ? in->sqlvar : cursor->in_vars;
             if (_sqclient_coltype(cursor, first) != 1)
-                return code_of(block);
+                return sq_code(block);
             if (tsn_cl_open == nullptr)
                 return collection_unavailable();
             tsn_cl_open(cursor, in, indesc, block);
-            return code_of(block);
+            return sq_code(block);
         }
         if (!skip && stmt != nullptr) {
             if ((stmt->flags & SQC_HASID) != 0) {
@@ -117,7 +112,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
                 cursor->flags |= SQC_IDVALID;
             } else if (cursor->cmd_text != nullptr && cursor->cmd_text[0] != nullptr) {
                 if (_iqprepare(stmt, cursor->cmd_text[0], block) < 0)
-                    return code_of(block);
+                    return sq_code(block);
                 if (!defprep_on(block))
                     cursor->coll_marker = 0;
                 cursor->stmt_type = stmt->stmt_type;
@@ -140,7 +135,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     if (indesc != nullptr) {
         in = _sqdescriptor(indesc, block);
         if (in == nullptr)
-            return code_of(block);
+            return sq_code(block);
     }
     sqinputs inputs = in != nullptr ? sqinputs{in->sqld, in->sqlvar} : sqinputs{cursor->nin, cursor->in_vars};
     cursor->flags &= ~static_cast<uint32_t>(SQC_SCROLLUNSURE);
@@ -150,11 +145,11 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         || (block->xa_mode != 0 && (cursor->flags & SQC_HASID) != 0 && cursor->stmt_id == -1)) {
         cursor->flags &= ~static_cast<uint32_t>(SQC_NONAME);
         if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-            return code_of(block);
+            return sq_code(block);
         if (_sqcheck_eos(inputs.items, values, inputs.count) != 0)
-            return code_of(block);
+            return sq_code(block);
         if (_sqs_cmd(cursor->cmd_text, _sqcmdqmarks(cursor->cmd_text), block) < 0)
-            return code_of(block);
+            return sq_code(block);
         if (cap0(block, kCap0NdescidBits) && (defprep_on(block) || unanswered)) {
             _sqs_ndesc_id(block);
             ndescid_sent = true;
@@ -164,10 +159,10 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         _sqs_wantdone(block);
         if (!(defprep_on(block) && _sqdeferrable(cursor, block) == 0))
             _sqr_messages(cursor, 0, block);
-        if (code_of(block) < 0 && code_of(block) != kAlreadyDeferred) {
+        if (sq_code(block) < 0 && sq_code(block) != kAlreadyDeferred) {
             if (block->current_conn != nullptr)
                 cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
-            return code_of(block);
+            return sq_code(block);
         }
     }
 
@@ -196,9 +191,9 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     }
 
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     if (_sqcheck_eos(inputs.items, values, inputs.count) != 0)
-        return code_of(block);
+        return sq_code(block);
     if (!ndescid_sent
         && (stmt == nullptr || (stmt->flags & SQC_LINKED) == 0 || (stmt->flags & SQC_DEFPREP) == 0
             || (cursor->flags & SQC_IDVALID) != 0))
@@ -222,7 +217,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     } else if ((cursor->flags & SQC_OPEN) != 0 && has_pending_rows(cursor)) {
         _sqcurflush(cursor, block);
         if (_sqr_messages(cursor, 0, block) < 0)
-            return code_of(block);
+            return sq_code(block);
     }
 
     if (cap0(block, kCap0AutofreeBits) && cursor->stmt_type != SQ_STMT_INSERT
@@ -241,7 +236,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     if (!(conn != nullptr && conn->optofc != 0 && kind == 2))
         _sqr_messages(cursor, unanswered ? 0 : OptMsg, block);
 
-    int32_t code = code_of(block);
+    int32_t code = sq_code(block);
     if (code < 0 && code != kAlreadyDeferred) {
         cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
         if (code == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
@@ -252,7 +247,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     cursor->flags &= ~static_cast<uint32_t>(SQC_DONE);
     if (code == 0)
         _sqsetCODE(block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // extern "C"

@@ -31,11 +31,6 @@ constexpr int32_t kUnboundedLength = 0x7fffffff;
 
 enum class Form { Plain, Input, Output };
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool cap(const sqlitcb *block, int byte, uint8_t mask)
 {
     const connp *conn = block->current_conn;
@@ -204,7 +199,7 @@ int fill_descriptor(struct sqlda *descriptor, int count, const sqcoldesc *column
             return _iqseterr(result);
         item.sqlflags |= SQLVAR_OWNDATA;
     }
-    return code_of(block);
+    return sq_code(block);
 }
 
 // Nothing of the statement is on the server yet: its PREPARE was only recorded.
@@ -235,7 +230,7 @@ int describe(Form form, sqcursor *record, struct sqlda **result, const char *des
         if (tsn_cl_describe == nullptr)
             return collection_unavailable();
         tsn_cl_describe(record, result, descname, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (record == nullptr)
         return _iqseterr(kNotDeclared);
@@ -266,8 +261,8 @@ int describe(Form form, sqcursor *record, struct sqlda **result, const char *des
                && block->current_conn != nullptr) {
         _sqr_messages(record, 0, block);
     }
-    if (code_of(block) < 0)
-        return code_of(block);
+    if (sq_code(block) < 0)
+        return sq_code(block);
 
     if (form == Form::Input) {
         if (result != nullptr)
@@ -280,9 +275,9 @@ int describe(Form form, sqcursor *record, struct sqlda **result, const char *des
     } else {
         _iqdyndesc(record, descname, form == Form::Output ? 2 : 0, block);
     }
-    if (code_of(block) == 0)
+    if (sq_code(block) == 0)
         _sqsetCODE(block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // namespace
@@ -340,7 +335,7 @@ int _iqdyndesc(sqcursor *record, const char *name, int mode, sqlitcb *block)
 {
     struct sqlda *descriptor = _sqdescriptor(name, block);
     if (descriptor == nullptr)
-        return code_of(block);
+        return sq_code(block);
     int count = mode == 2 && !returns_rows(record->stmt_type) ? 0 : record->ncols;
     return fill_descriptor(descriptor, count, record->col_desc, record, true, block);
 }
@@ -349,7 +344,7 @@ int _iqdyndescinput(sqcursor *record, const char *name, sqlitcb *block)
 {
     struct sqlda *descriptor = _sqdescriptor(name, block);
     if (descriptor == nullptr)
-        return code_of(block);
+        return sq_code(block);
     struct sqlda *inputs = record->in_desc;
     int count = inputs != nullptr ? inputs->sqld : 0;
     sqcoldesc *columns = count > 0 ? static_cast<sqcoldesc *>(std::calloc(static_cast<size_t>(count), sizeof(sqcoldesc)))

@@ -27,11 +27,6 @@ constexpr int32_t kHasCursor = -765;
 constexpr int32_t kMarkerCount = -254;
 constexpr uint8_t kCap0NdescidBits = 0x02 | 0x04;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool defprep_on(const sqlitcb *block)
 {
     return (block->options & SQ_OPT_DEFPREP) != 0;
@@ -98,7 +93,7 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
         return _iqseterr(kNotDeclared);
     _sqsetup(record);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     if (record->stmt_id != -1) {
         if ((record->flags & SQC_DEFPREP) != 0) {
             _sqfrcmdtxt(record->cmd_text);
@@ -111,7 +106,7 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
     }
     if (_sqs_pre(text, block) != 0) {
         _sqremove_cursor(&record, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (record->cmd_text == nullptr) {
         char *pieces[] = {const_cast<char *>(text), nullptr};
@@ -126,12 +121,12 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
     _sqs_wantdone(block);
     if (!deferred)
         _sqr_messages(record, 0, block);
-    if (code_of(block) >= 0) {
+    if (sq_code(block) >= 0) {
         record->flags |= SQC_HASID | SQC_PREPARED;
     } else if (block->current_conn != nullptr) {
         _sqremove_cursor(&record, block);
     }
-    return code_of(block);
+    return sq_code(block);
 }
 
 sqcursor *sqli_prep(int, const char *name, const char *text, void *literals, char *colnames, int stmt_type,
@@ -171,20 +166,20 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
     const int type = record->stmt_type;
     if (type == SQ_STMT_COMMIT || type == SQ_STMT_ROLLBACK) {
         if (_sqxclose(type, block) != 0)
-            return code_of(block) < 0 ? code_of(block) : -1;
+            return sq_code(block) < 0 ? sq_code(block) : -1;
     }
     if (type == SQ_STMT_DATABASE || type == SQ_STMT_CREATEDB || type == SQ_STMT_STARTDB)
         _iqdbflag(block);
     else if (type == SQ_STMT_REVOKE)
         _iqrevokeflag(block);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     sqinputs inputs{0, nullptr};
     if (immediate == 0) {
         if (indesc != nullptr) {
             in = _sqdescriptor(indesc, block);
             if (in == nullptr)
-                return code_of(block);
+                return sq_code(block);
         }
         if (in != nullptr)
             inputs = sqinputs{in->sqld, in->sqlvar};
@@ -192,16 +187,16 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
         if (markers > 0 && markers != inputs.count)
             return _iqseterr(kMarkerCount);
         if (_sqcheck_eos(inputs.items, values, inputs.count) != 0)
-            return code_of(block);
+            return sq_code(block);
     }
     if (!((record->flags & SQC_DEFPREP) != 0 && record->stmt_id == -1))
         _sqs_id(record->stmt_id, block);
     if (immediate == 0) {
         if (_sqs_vs(SQLI_BIND, inputs.count, inputs.items, values, block) < 0
             || _sqs_blobs(in, values, block, 0, inputs.items, inputs.count) != 0) {
-            int32_t failure = code_of(block);
+            int32_t failure = sq_code(block);
             _sqr_messages(record, 0, block);
-            return failure < 0 ? failure : code_of(block);
+            return failure < 0 ? failure : sq_code(block);
         }
     }
     _sqs_exe(block);
@@ -210,9 +205,9 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
     _sqr_messages(record, immediate != 0 ? 0 : OptMsg, block);
     // The record itself may be freed below (a database statement frees every record of the connection).
     const int described = record->stmt_type;
-    if (code_of(block) >= 0 && is_database_statement(described))
+    if (sq_code(block) >= 0 && is_database_statement(described))
         _sqdbstmt_done(described, block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t *values, struct sqlda *out,
@@ -229,11 +224,11 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
         if ((record->flags & SQC_DEFPREP) == 0 && !xa_now) {
             sqlvar_struct *first = in != nullptr ? in->sqlvar : record->in_vars;
             if (_sqclient_coltype(record, first) != 1)
-                return code_of(block);
+                return sq_code(block);
             if (tsn_cl_execute == nullptr)
                 return collection_unavailable();
             tsn_cl_execute(record, in, indesc, out, outdesc, block);
-            return code_of(block);
+            return sq_code(block);
         }
         if ((record->flags & SQC_HASID) == 0) {
             if (record->cmd_text == nullptr || record->cmd_text[0] == nullptr)
@@ -244,7 +239,7 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
                 record->cmd_text = nullptr;
             }
             if (_iqprepare(record, text.c_str(), block) < 0)
-                return code_of(block);
+                return sq_code(block);
             if (xa_now) {
                 record->flags |= SQC_XA_PREPARED;
                 record->flags &= ~static_cast<uint32_t>(SQC_XA_UNPREPARED);
@@ -288,9 +283,9 @@ int sqli_exec_immed(int, const char *text)
     sqcursor temp{};
     _sqsetup(&temp);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     if (_sqs_pre(text, block) != 0)
-        return code_of(block);
+        return sq_code(block);
     if (ndescid_possible(block) && defprep_on(block)) {
         _sqs_ndesc_id(block);
         temp.flags |= SQC_DEFPREP;
@@ -300,13 +295,13 @@ int sqli_exec_immed(int, const char *text)
     _sqs_wantdone(block);
     if (!defprep_on(block))
         _sqr_messages(&temp, 0, block);
-    if (code_of(block) >= 0) {
+    if (sq_code(block) >= 0) {
         _sqclrca(block);
         temp.flags |= SQC_HASID;
         _sqexecute(&temp, nullptr, nullptr, nullptr, 1, block);
     }
     _sqfrcmem(&temp);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // extern "C"

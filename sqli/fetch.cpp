@@ -35,11 +35,6 @@ constexpr int32_t kTooManyRows = -1831;
 constexpr int32_t kNoRows = 100;
 constexpr int64_t kArrayBufferMax = 32767;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool defprep_on(const sqlitcb *block)
 {
     return (block->options & SQ_OPT_DEFPREP) != 0;
@@ -150,7 +145,7 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
             return _iqseterr(kNoMemory);
     }
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     const bool deferrable = _sqdeferrable(cursor, block) != 0;
     const bool defprep_cursor = defprep_on(block) && deferrable;
     if (!(defprep_cursor && cursor->defer_open_state != SQ_DEFER_OPENED)) {
@@ -181,7 +176,7 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
     done_seen = (cursor->flags & SQC_DONE) != 0;
     // Whatever arrived is served from the start of the buffer, also after an error.
     sq_rows_rewind(cursor);
-    int32_t code = code_of(block);
+    int32_t code = sq_code(block);
     if (code < 0) {
         if (code == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
             _sqautofree(cursor, block);
@@ -277,17 +272,17 @@ int32_t deliver_array(sqcursor *cursor, struct sqlda *out, int need_indicator, s
         for (int r = 0; r < rows; ++r) {
             int mode = base | (r > 0 ? SQ_UPD_NEXTROW | SQ_UPD_COUNTSEEN : 0);
             _iqupdtargs(cursor, targets.count, targets.items, nullptr, mode, block);
-            if (code_of(block) < 0)
+            if (sq_code(block) < 0)
                 break;
             sq_rows_advance(cursor);
             ++delivered;
         }
     }
     // The blob code reads the delivered rows again from the buffer start, each item at its first element.
-    if (code_of(block) >= 0 && delivered > 0 && has_blob_columns(cursor))
+    if (sq_code(block) >= 0 && delivered > 0 && has_blob_columns(cursor))
         receive_array_blobs(cursor, delivered, targets, need_indicator, block);
     block->sqlca_ptr->sqlerrd[2] = delivered;
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // namespace
@@ -322,9 +317,9 @@ int _iqftch(sqcursor *cursor, struct sqlda *out, int descriptor, int need_indica
     } else {
         deliver_one(cursor, out, descriptor, need_indicator, descname, block);
     }
-    if (code_of(block) == 0 && !(refilled && done_seen))
+    if (sq_code(block) == 0 && !(refilled && done_seen))
         _sqsetCODE(block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda *out, const char *outdesc,
@@ -339,7 +334,7 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
         if (tsn_cl_fetch == nullptr)
             return _iqseterr(kNoCollections);
         tsn_cl_fetch(cursor, out, outdesc, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (cursor == nullptr)
         return _iqseterr(kNotDeclared);
@@ -370,7 +365,7 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     if (outdesc != nullptr) {
         out = _sqdescriptor(outdesc, block);
         if (out == nullptr)
-            return code_of(block);
+            return sq_code(block);
         descriptor = 1;
     }
     sqfetchspec next{0, SQLI_FETCH_NEXT, 0};

@@ -25,11 +25,6 @@ constexpr int32_t kNoCollections = -1817;
 constexpr int32_t kNoColumnsBatch = 32767;
 constexpr uint8_t kCap0Extended = 0x20;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool insert_kind(const sqcursor *cursor)
 {
     return cursor->stmt_type == SQ_STMT_INSERT || cursor->stmt_type == SQ_STMT_EXECPROC;
@@ -63,11 +58,11 @@ int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
             _sqcurflush(cursor, block);
             _sqr_messages(cursor, 0, block);
         }
-        return code_of(block);
+        return sq_code(block);
     }
     if (items == nullptr || count <= 0) {
         _sqcvterror(cursor, kNoValues, block);
-        return code_of(block);
+        return sq_code(block);
     }
     int rettypes = 0;
     const connp *conn = block->current_conn;
@@ -75,11 +70,11 @@ int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
         if (count != cursor->ncols)
             return _iqseterr(kCountDiffers);
         if ((cursor->flags & SQC_RETTYPE3) == 0 && sendrettype(cursor, block, count, items, SQ_RT_PUT) != 0)
-            return code_of(block);
+            return sq_code(block);
         rettypes = cursor->_SQCrettype != nullptr ? 1 : 0;
     }
     _sqbufftup(cursor, count, items, values, rettypes, block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_curs_put(int, sqcursor *cursor, struct sqlda *in, const char *indesc)
@@ -93,12 +88,12 @@ int sqli_curs_put(int, sqcursor *cursor, struct sqlda *in, const char *indesc)
         if (tsn_cl_put == nullptr)
             return _iqseterr(kNoCollections);
         tsn_cl_put(cursor, in, indesc, block);
-        return code_of(block);
+        return sq_code(block);
     }
     if (indesc != nullptr) {
         in = _sqdescriptor(indesc, block);
         if (in == nullptr)
-            return code_of(block);
+            return sq_code(block);
     }
     return _sqinsput(cursor, in, nullptr, block);
 }

@@ -8,6 +8,7 @@
 #include "sqli/insert.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
+#include "sqli/sqlitcb.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ constexpr int32_t kNoMemory = -406;
 constexpr int32_t kRowCountMax = 32767;
 constexpr int64_t kGrowthStep = 1028;
 constexpr uint8_t kCap0Extended = 0x20;
-
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
 
 // The buffer's room in rows of fixed length; the row count field holds at most 32767.
 int16_t row_capacity(const sqcursor *cursor)
@@ -48,7 +44,7 @@ int32_t sq_insert_pending(const sqcursor *cursor)
 int _sqcurflush(sqcursor *cursor, sqlitcb *block)
 {
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     _sqs_id(cursor->stmt_id, block);
     if ((block->current_conn->capabilities[0] & kCap0Extended) != 0 && (cursor->flags & SQC_RETTYPE1) == 0
         && cursor->ncols > 0) {
@@ -69,7 +65,7 @@ int _sqcurflush(sqcursor *cursor, sqlitcb *block)
     } else {
         cursor->row_count = row_capacity(cursor);
     }
-    return code_of(block);
+    return sq_code(block);
 }
 
 void _sqcvterror(sqcursor *cursor, int code, sqlitcb *block)
@@ -79,7 +75,7 @@ void _sqcvterror(sqcursor *cursor, int code, sqlitcb *block)
         _sqcurflush(cursor, block);
         _sqr_messages(cursor, OptMsg, block);
     }
-    if (code_of(block) < 0)
+    if (sq_code(block) < 0)
         return;  // the server's own error stands
     _iqseterr(code);
     block->sqlca_ptr->sqlerrd[2] = sent;

@@ -20,6 +20,7 @@
 #include "sqli/insert.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
+#include "sqli/sqlitcb.h"
 #include "sqlvarlen.h"
 
 // Checks of collection values before they are sent belong to the collection code.
@@ -44,11 +45,6 @@ constexpr int64_t kValueTextMax = 256;  // the longest text of a number, date or
 constexpr int kUdtHeader = 5;
 constexpr int kCollectionHeader = 4;
 constexpr uint8_t kCap1LongNames = 0x20;
-
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
 
 bool is_collection(int t) { return t >= SQLT_SET && t <= SQLT_COLLECTION; }
 bool is_udt_kind(int t) { return t == SQLT_UDTVAR || t == SQLT_UDTFIXED || t == SQLT_LVARCHAR || t == SQLT_BOOLEAN; }
@@ -363,7 +359,7 @@ int RowWriter::value(sqlvar_struct &item, int coltype, int32_t collen, const sqc
     const int type_word = coltype | ((col.flags & SQD_NULLABLE) != 0 ? 0 : SQLT_NONULL);
     const int qualifier = (host_sqltype(item) == SQLT_DATETIME || host_sqltype(item) == SQLT_INTERVAL) ? item.sqllen : 0;
     if (_sqcvardata(cursor_, &item, dest, type_word, collen, 1, coltype, qualifier, block_) != 0) {
-        int code = code_of(block_);
+        int code = sq_code(block_);
         return code < 0 ? code : kUnsupportedHost;
     }
     return 0;
@@ -394,7 +390,7 @@ int64_t RowWriter::length_of(int coltype, int32_t collen, const sqlvar_struct &i
 void row_failed(sqcursor *cursor, int code, sqlitcb *block)
 {
     if (code >= 0)
-        code = code_of(block) < 0 ? code_of(block) : kUnsupportedHost;
+        code = sq_code(block) < 0 ? sq_code(block) : kUnsupportedHost;
     _sqclrca(block);
     _sqcvterror(cursor, code, block);
 }
@@ -405,11 +401,11 @@ int check_values(int count, sqlvar_struct *items, sqlitcb *block)
     const connp *conn = block->current_conn;
     const bool long_names = conn != nullptr && (conn->capabilities[1] & kCap1LongNames) != 0;
     if (!long_names && validate_cl_idents != nullptr && validate_cl_idents(count, items, block) < 0)
-        return code_of(block);
+        return sq_code(block);
     if (validate_cl_types != nullptr && validate_cl_types(count, items, block) < 0)
-        return code_of(block);
+        return sq_code(block);
     if (validate_floats(count, items, block) != 0)
-        return code_of(block);
+        return sq_code(block);
     return 0;
 }
 
@@ -509,7 +505,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
             least += field_bound(coltype, collen, items[i], entry);
         }
         if (size_tuple_buffer(cursor, count, items, static_cast<int32_t>(std::min<int64_t>(least, INT32_MAX)), block) < 0) {
-            row_failed(cursor, code_of(block), block);
+            row_failed(cursor, sq_code(block), block);
             return;
         }
         if (alloc_coll_tuple_info(cursor, block) != 0) {
@@ -553,7 +549,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     if (writer.blobs() > 0) {
         int r = _sqs_tupblob(n, items, 0, block);
         if (r != 0) {
-            int code = r < 0 ? r : (code_of(block) < 0 ? code_of(block) : kNotBlobColumn);
+            int code = r < 0 ? r : (sq_code(block) < 0 ? sq_code(block) : kNotBlobColumn);
             _sqr_messages(cursor, 0, block);
             _sqclrca(block);
             _sqcvterror(cursor, code, block);

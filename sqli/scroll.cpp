@@ -19,11 +19,6 @@ namespace {
 constexpr int32_t kNoCurrentRow = -423;
 constexpr int32_t kNoRows = 100;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool defprep_cursor(const sqcursor *cursor, sqlitcb *block)
 {
     return (block->options & SQ_OPT_DEFPREP) != 0 && _sqdeferrable(cursor, block) != 0;
@@ -78,7 +73,7 @@ int32_t ask_server(sqcursor *cursor, int kind, int32_t position, struct sqlda *o
         if (alloc_coll_tuple_info(cursor, block) != 0) {
             cursor->_SQCcl_tupleinfo = saved.table;
             cursor->flags |= SQC_SCROLLUNSURE;
-            return code_of(block);
+            return sq_code(block);
         }
     }
     auto restore = [&](bool rows_intact) {
@@ -105,7 +100,7 @@ int32_t ask_server(sqcursor *cursor, int kind, int32_t position, struct sqlda *o
     cursor->last_row = 0;
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr) {
         restore(true);
-        return code_of(block);
+        return sq_code(block);
     }
     if (!(defprep_cursor(cursor, block) && cursor->defer_open_state != SQ_DEFER_OPENED))
         _sqs_id(cursor->stmt_id, block);
@@ -123,10 +118,10 @@ int32_t ask_server(sqcursor *cursor, int kind, int32_t position, struct sqlda *o
     _sqr_messages(cursor, 0, block);
     if (rettype_error != 0)
         _iqseterr(rettype_error);
-    if (code_of(block) < 0) {
+    if (sq_code(block) < 0) {
         restore(cursor->row_count == 0);
         cursor->flags |= SQC_SCROLLUNSURE;
-        return code_of(block);
+        return sq_code(block);
     }
     if (cursor->row_count <= 0) {
         restore(true);
@@ -137,7 +132,7 @@ int32_t ask_server(sqcursor *cursor, int kind, int32_t position, struct sqlda *o
         saved.table = nullptr;
     }
     sq_rows_rewind(cursor);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // namespace
@@ -207,13 +202,13 @@ int _iqsftch(sqcursor *cursor, struct sqlda *position, struct sqlda *out, int de
     int32_t wanted = position_of(position, spec);
     int check = sqli_tuple_check(cursor, &kind, &wanted);
     if (check < 0)
-        return code_of(block);
+        return sq_code(block);
     if (check == 1) {
         if (ask_server(cursor, kind, wanted, out, descriptor, block) != 0)
-            return code_of(block);
+            return sq_code(block);
     }
-    if (cursor->row_count <= 0 || code_of(block) != 0)
-        return code_of(block);
+    if (cursor->row_count <= 0 || sq_code(block) != 0)
+        return sq_code(block);
     if ((block->options & SQ_OPT_DEFPREP) != 0 && _sqdeferrable(cursor, block) != 0 && descriptor != 0
         && cursor->defer_open_state == SQ_DEFER_OPENING)
         sqli_describe_stmt(0, cursor, nullptr, descname);
@@ -225,9 +220,9 @@ int _iqsftch(sqcursor *cursor, struct sqlda *position, struct sqlda *out, int de
     else
         _iqupdtargs(cursor, cursor->nout, cursor->out_vars, nullptr, mode, block);
     sq_rows_advance(cursor);
-    if (code_of(block) == 0)
+    if (sq_code(block) == 0)
         _sqsetCODE(block);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // extern "C"

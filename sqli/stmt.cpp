@@ -22,11 +22,6 @@ constexpr int32_t kUnterminated = -766;
 constexpr uint8_t kCap0NewServer = 0x80;
 constexpr uint8_t kCap1NetworkFloat = 0x10;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool is_database_statement(int type)
 {
     switch (type) {
@@ -119,7 +114,7 @@ int _sqcheck_eos(struct sqlvar_struct *items, val_t *values, int count)
 int _sqdbstmt_done(int stmt_type, sqlitcb *block)
 {
     if (_sqreassoc(block) != 0)
-        return code_of(block) != 0 ? code_of(block) : -1;
+        return sq_code(block) != 0 ? sq_code(block) : -1;
     connp *conn = block->current_conn;
     const sqlca_warn &warn = block->sqlca_ptr->sqlwarn;
     if (stmt_type != SQ_STMT_DROPDB) {
@@ -168,7 +163,7 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
         if (tsn_cl_stmnt == nullptr)
             return collection_unavailable();
         tsn_cl_stmnt(count, items, literals, colnames, cursor, stmt_type, listpos, block);
-        return code_of(block);
+        return sq_code(block);
     }
     sqstmt unnamed{};
     if (record == nullptr)
@@ -186,13 +181,13 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
     if (record->stmt_id == -1 && texts == nullptr)
         return _iqseterr(kNotPrepared);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     connp *conn = block->current_conn;
     if (_sqcheck_eos(items, values, count) != 0)
-        return code_of(block);
+        return sq_code(block);
     if (record->stmt_id == -1) {
         if (_sqs_cmd(texts, count, block) < 0)
-            return code_of(block);
+            return sq_code(block);
         if (!(conn->optmsg != 0 && OptMsg == 1))
             _sqs_ndesc(block);
     } else {
@@ -212,12 +207,12 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
         take_result();
         if (conn->reparse != 0)
             record->stmt_id = -1;
-        return code_of(block);
+        return sq_code(block);
     }
     if (_sqs_blobs(nullptr, values, block, 0, items, count) != 0) {
         _sqr_messages(&scratch, 0, block);
         take_result();
-        return code_of(block);
+        return sq_code(block);
     }
     _sqs_exe(block);
     if (release)
@@ -225,16 +220,16 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
     _sqr_messages(&scratch, OptMsg, block);
     take_result();
 
-    if (code_of(block) >= 0 && is_database_statement(record->stmt_type)) {
+    if (sq_code(block) >= 0 && is_database_statement(record->stmt_type)) {
         if (_sqdbstmt_done(record->stmt_type, block) != 0) {
             if (block->current_conn != nullptr && block->current_conn->reparse != 0)
                 record->stmt_id = -1;
-            return code_of(block);
+            return sq_code(block);
         }
     }
     if (block->current_conn != nullptr && block->current_conn->reparse != 0)
         record->stmt_id = -1;
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // extern "C"

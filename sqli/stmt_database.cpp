@@ -14,11 +14,6 @@ namespace {
 constexpr int32_t kProcFileRead = -463;
 constexpr int32_t kProcFileClose = -462;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 }  // namespace
 
 extern "C" {
@@ -32,23 +27,23 @@ int sqli_db_open(const char *name, int mode)
         return cleared;
     _iqdbflag(block);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     _sqs_dopen(name, mode, block);
     sqcursor scratch{};
     _sqr_messages(&scratch, OptMsg, block);
     _sqfrcmem(&scratch);
-    if (code_of(block) < 0 || _sqreassoc(block) != 0)
-        return code_of(block);
+    if (sq_code(block) < 0 || _sqreassoc(block) != 0)
+        return sq_code(block);
     connp *conn = block->current_conn;
     if (conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     conn->db_ansi = block->sqlca_ptr->sqlwarn.sqlwarn2 == 'W' ? 1 : 0;
     conn->db_warn7 = block->sqlca_ptr->sqlwarn.sqlwarn7 == 'W' ? 1 : 0;
     gen_setansidb(conn->db_ansi);
     _sqset_float_format(conn);
     _sqfree_cursors(block);
     conn->db_open = 1;
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_db_close(void)
@@ -59,7 +54,7 @@ int sqli_db_close(void)
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     _sqclose_cursors(block);
     _sqs_dclose(block);
     sqcursor scratch{};
@@ -68,7 +63,7 @@ int sqli_db_close(void)
     _sqfree_cursors(block);
     if (block->current_conn != nullptr)
         block->current_conn->db_open = 0;
-    return code_of(block);
+    return sq_code(block);
 }
 
 int sqli_proc_create(const char *filename)
@@ -79,7 +74,7 @@ int sqli_proc_create(const char *filename)
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-        return code_of(block);
+        return sq_code(block);
     sqcursor scratch{};
     scratch.flags = SQC_TEMPORARY;
     int failed = _sqs_procfile(filename, block);
@@ -87,12 +82,12 @@ int sqli_proc_create(const char *filename)
         _sqs_ndesc(block);
         _sqs_exe(block);
     } else if (failed != kProcFileRead && failed != kProcFileClose) {
-        return code_of(block);  // nothing of the request was written
+        return sq_code(block);  // nothing of the request was written
     }
     // After a failed transfer the server has been told so; its replies keep the stream in step.
     _sqr_messages(&scratch, failed == 0 ? OptMsg : 0, block);
     _sqfrcmem(&scratch);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // extern "C"

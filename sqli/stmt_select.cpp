@@ -29,11 +29,6 @@ constexpr int kRettypeItems = SQ_RT_WRITE | SQ_RT_WORDONE | SQ_RT_CHECKQUAL;  //
 constexpr int kUpdtDescriptor = 0x2;
 constexpr int kUpdtIndicator = 0x4;
 
-int32_t code_of(sqlitcb *block)
-{
-    return *block->sqlcode_ptr;
-}
-
 bool reparse_on(const sqlitcb *block)
 {
     return block->current_conn != nullptr && block->current_conn->reparse != 0;
@@ -75,7 +70,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
     if (named != 0 && outdesc != nullptr) {
         descriptor = _sqdescriptor(outdesc, block);
         if (descriptor == nullptr)
-            return code_of(block);
+            return sq_code(block);
         outcount = descriptor->sqld;
         outitems = descriptor->sqlvar;
     } else if (named != 0) {
@@ -87,9 +82,9 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         // The server is told that the transfer failed, and its replies keep the stream in step.
         if (currpipe *pipe = _sqcurpipe(block); pipe != nullptr)
             _iputint(SQLI_XFERABORT, pipe);
-        int32_t failure = code_of(block);
+        int32_t failure = sq_code(block);
         _sqr_messages(record, 0, block);
-        return failure < 0 ? failure : code_of(block);
+        return failure < 0 ? failure : sq_code(block);
     }
     const connp *conn = block->current_conn;
     if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
@@ -103,7 +98,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
                 if (closeflag != 0)
                     end_statement(block);
                 _sqr_messages(record, 0, block);
-                return code_of(block);
+                return sq_code(block);
             }
         }
     }
@@ -115,7 +110,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         end_statement(block);
     _sqr_messages(record, 0, block);
 
-    int32_t code = code_of(block);
+    int32_t code = sq_code(block);
     if (code == kXaLost || code == kConnectionLost)
         return code;
     record->buf_pos = record->buf_start;
@@ -125,7 +120,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
             record->_SQCcl_tupleinfo[SQ_TUPINFO_INDEX] = 0;
         if (record->row_count > 0)
             deliver_row(record, outcount, outitems, descriptor, convert, block);
-        if (code_of(block) >= 0 && done && record->row_count == 0)
+        if (sq_code(block) >= 0 && done && record->row_count == 0)
             _iqseterr(kNoRows);
         if (block->sqlca_ptr->sqlwarn.sqlwarn3 == 'W') {
             int columns = record->ncols;
@@ -138,7 +133,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
             && ((record->stmt_type != SQ_STMT_SELECT_INTO && record->row_count == 0)
                 || (ansi && record->stmt_type == SQ_STMT_SELECT_INTO && block->sqlca_ptr->sqlerrd[2] < 1)))
             _iqseterr(kNoRows);
-        if (code_of(block) == 0 && record->row_count > 0) {
+        if (sq_code(block) == 0 && record->row_count > 0) {
             if (outdesc != nullptr && (record->flags & SQC_DEFPREP) != 0)
                 sqli_describe_stmt(0, record, nullptr, outdesc);
             deliver_row(record, outcount, outitems, descriptor, convert, block);
@@ -147,7 +142,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
     record->flags &= ~static_cast<uint32_t>(SQC_RETTYPE2);
     if (reparse_on(block) && closeflag != 0)
         _sqfrcmem(record);
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // namespace
@@ -167,20 +162,20 @@ int _sqinitcursor(sqcursor *record, char **texts, int count, sqinputs *pair, val
     _sqsetup(record);
     if ((record->flags & SQC_DEFPREP) != 0 || record->stmt_id != -1) {
         if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-            return code_of(block);
+            return sq_code(block);
         if (_sqcheck_eos(items, values, count) != 0)
-            return code_of(block);
+            return sq_code(block);
         if (!((record->flags & SQC_DEFPREP) != 0 && record->stmt_id == -1))
             _sqs_id(record->stmt_id, block);
     } else {
         if (texts == nullptr)
             return _iqseterr(kNotPrepared);
         if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-            return code_of(block);
+            return sq_code(block);
         if (_sqcheck_eos(items, values, count) != 0)
-            return code_of(block);
+            return sq_code(block);
         if (_sqs_cmd(texts, count, block) < 0)
-            return code_of(block);
+            return sq_code(block);
         _sqs_ndesc(block);
     }
     if (_sqs_vs(SQLI_BIND, count, items, values, block) >= 0) {
@@ -188,11 +183,11 @@ int _sqinitcursor(sqcursor *record, char **texts, int count, sqinputs *pair, val
         record->buf_pos = record->buf_start;
         return 0;
     }
-    int32_t failure = code_of(block);
+    int32_t failure = sq_code(block);
     if (closeflag != 0)
         end_statement(block);
     _sqr_messages(record, 0, block);
-    return failure < 0 ? failure : code_of(block);
+    return failure < 0 ? failure : sq_code(block);
 }
 
 int __slct(sqcursor *record, char **texts, int count, struct sqlvar_struct *items, int outcount,
@@ -215,7 +210,7 @@ int sqli_slct(int, sqcursor *record, char **texts, int count, struct sqlvar_stru
         if (tsn_cl_slct == nullptr)
             return collection_unavailable();
         tsn_cl_slct(items, outcount, outitems, colnames, block);
-        return code_of(block);
+        return sq_code(block);
     }
     return __slct(record, texts, count, items, outcount, outitems, nullptr, convert, 1, block, 0, nullptr);
 }
@@ -252,14 +247,14 @@ int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *value
     if (indesc != nullptr) {
         struct sqlda *descriptor = _sqdescriptor(indesc, block);
         if (descriptor == nullptr)
-            return code_of(block);
+            return sq_code(block);
         inputs = sqinputs{descriptor->sqld, descriptor->sqlvar};
     }
     sqinputs outputs = out != nullptr ? *out : sqinputs{0, nullptr};
     int named = 0;
     if (outdesc != nullptr) {
         if (_sqdescriptor(outdesc, block) == nullptr)
-            return code_of(block);
+            return sq_code(block);
         named = 1;
     }
     if (record->stmt_type == SQ_STMT_EXECPROC) {
@@ -283,7 +278,7 @@ int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *value
         for (int32_t i = 0; i <= capacity; ++i)
             info[SQ_TUPINFO_ROWS + i] = 0;
     }
-    return code_of(block);
+    return sq_code(block);
 }
 
 }  // extern "C"
