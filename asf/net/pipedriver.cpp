@@ -20,6 +20,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/pipedriver.h"
+#include "asf/net/scbsave.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
 
@@ -420,32 +421,15 @@ int32_t discpip(netctx *nc, int32_t kind, svcexec *st)
 
 int32_t savepip(netctx *nc, opbuf *area, svcexec *st)
 {
-    pipenetscb *scb = scbOf(nc);
-    int32_t offset = -1;
-    void *room = opAlloc(area, PIPE_SCBLEN, &offset);
-    if (!room || !scb)
-        return driver_error(st, -1, errno), -1;
-    memcpy(room, scb, PIPE_SCBLEN);
-    return 0;
+    return tsn::asf::net::saveSessionBlock(scbOf(nc), PIPE_SCBLEN, area, st);
 }
 
 int32_t restpip(netctx *nc, opbuf *area, svcexec *st)
 {
-    int32_t offset = -1;
-    void *saved = opAlloc(area, PIPE_SCBLEN, &offset);
-    if (!nc || !saved)
-        return driver_error(st, -1, errno), -1;
-    pipenetscb *scb = newScb(-1, -1, 0);
-    if (!scb)
-        return driver_error(st, ASF_E_NOMEM, errno), -1;
-    nc->scb = scb;
     alCS *assoc = assocOf(st);
-    if (net_buffer_setup(nc, assoc, st) != 0) {
-        meFree(1, scb);
-        nc->scb = nullptr;
+    auto makeBlock = []() -> void * { return newScb(-1, -1, 0); };
+    if (!tsn::asf::net::restoreSessionBlock(nc, area, PIPE_SCBLEN, makeBlock, assoc, st))
         return -1;
-    }
-    memcpy(scb, saved, PIPE_SCBLEN);
     if (load_operation_vector(nc) != 0)
         return driver_error(st, kNoVector, 0), -1;
     if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0)

@@ -24,6 +24,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "asf/net/scbsave.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
@@ -603,32 +604,17 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
 
 int32_t savetli(netctx *nc, opbuf *area, svcexec *st)
 {
-    tlinetscb *scb = scbOf(nc);
-    int32_t offset = -1;
-    void *room = opAlloc(area, TLI_SCBLEN, &offset);
-    if (!room || !scb)
-        return driver_error(st, -1, errno), -1;
-    memcpy(room, scb, TLI_SCBLEN);
-    return 0;
+    return tsn::asf::net::saveSessionBlock(scbOf(nc), TLI_SCBLEN, area, st);
 }
 
 int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
 {
-    int32_t offset = -1;
-    void *saved = opAlloc(area, TLI_SCBLEN, &offset);
-    if (!saved)
-        return driver_error(st, -1, errno), -1;
-    tlinetscb *scb = newScb();
-    if (!scb)
-        return driver_error(st, ASF_E_NOMEM, errno), -1;
-    nc->scb = scb;
     alCS *assoc = assocOf(st);
-    if (net_buffer_setup(nc, assoc, st) != 0) {
-        meFree(1, scb);
-        nc->scb = nullptr;
+    auto makeBlock = []() -> void * { return newScb(); };
+    void *block = tsn::asf::net::restoreSessionBlock(nc, area, TLI_SCBLEN, makeBlock, assoc, st);
+    auto *scb = static_cast<tlinetscb *>(block);
+    if (!scb)
         return -1;
-    }
-    memcpy(scb, saved, TLI_SCBLEN);
     // A listener's call table belonged to the process that saved it.
     scb->calls = nullptr;
     if (load_operation_vector(nc) != 0)
