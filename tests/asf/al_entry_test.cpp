@@ -10,11 +10,13 @@
 
 namespace {
 
-svcexec freshStatus()
+// A status block for a new request, on the association ascid (none by default).
+svcexec freshStatus(void *ascid = nullptr)
 {
     svcexec st{};
     st.flags = 1;
     st.timeout = -1;
+    st.ascid = ascid;
     return st;
 }
 
@@ -94,13 +96,11 @@ TEST(AsfCall, RequestOnAMissingOrForgedAssociationIsRefused)
     EXPECT_EQ(st.asfcode, ASF_E_NOASSOC);
 
     alignas(alCS) unsigned char forged[sizeof(alCS)] = {};
-    st = freshStatus();
-    st.ascid = forged;
+    st = freshStatus(forged);
     EXPECT_EQ(ASF_Call(&st, &rq), -1);
     EXPECT_EQ(st.asfcode, ASF_E_NOASSOC);
 
-    st = freshStatus();
-    st.ascid = reinterpret_cast<void *>(~uintptr_t{0});
+    st = freshStatus(reinterpret_cast<void *>(~uintptr_t{0}));
     EXPECT_EQ(ASF_Call(&st, &rq), -1);
     EXPECT_EQ(st.asfcode, ASF_E_NOASSOC);
 }
@@ -122,8 +122,7 @@ TEST_P(StateTable, RequestMovesOrRefuses)
     alCS *block = makeAssociation(c.state);
     svcreq rq = request(c.type);
     rq.u.xfer.count = -1;
-    svcexec st = freshStatus();
-    st.ascid = block;
+    svcexec st = freshStatus(block);
     ASF_Call(&st, &rq);
     EXPECT_EQ(st.asfcode, c.code);
     EXPECT_EQ(block->api->state, c.newState);
@@ -152,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AsfCall, ReleaseOfATornDownAssociationFailsItAndAnAbortThenProceeds)
 {
     alCS *block = makeAssociation(ASF_ST_ABORTED);
-    svcexec st = freshStatus();
-    st.ascid = block;
+    svcexec st = freshStatus(block);
     svcreq rel = request(ASF_REQ_RELEASE);
     EXPECT_EQ(ASF_Call(&st, &rel), -1);
     EXPECT_EQ(st.asfcode, ASF_E_STATE);
@@ -161,8 +159,7 @@ TEST(AsfCall, ReleaseOfATornDownAssociationFailsItAndAnAbortThenProceeds)
 
     // The abort is allowed from the failed state; it tears the association down and frees it.
     svcreq abort = request(ASF_REQ_ABORT);
-    st = freshStatus();
-    st.ascid = block;
+    st = freshStatus(block);
     EXPECT_EQ(ASF_Call(&st, &abort), 0);
     EXPECT_EQ(st.asfcode, 0);
     EXPECT_EQ(st.ascid, nullptr);
@@ -173,8 +170,7 @@ TEST(AsfCall, FailedConnectLeavesNoAssociation)
     char statusbyte[2] = {};
     svcreq rq = request(ASF_REQ_CONNECT);
     rq.u.conn.statusbyte = statusbyte;
-    svcexec st = freshStatus();
-    st.ascid = reinterpret_cast<void *>(0x1234);   // a connect always makes a new association
+    svcexec st = freshStatus(reinterpret_cast<void *>(0x1234));   // a connect always makes a new association
     EXPECT_EQ(ASF_Call(&st, &rq), -1);
     EXPECT_EQ(st.asfcode, ASF_E_NULLARG);          // no service block
     EXPECT_EQ(st.ascid, nullptr);
@@ -185,14 +181,12 @@ TEST(AsfCall, FailedConnectLeavesNoAssociation)
 TEST(AsfCall, ASecondServiceOfTheSameSlotIsRefusedWhileTheFirstRuns)
 {
     alCS *block = makeAssociation(ASF_ST_ESTABLISHED);
-    svcexec running = freshStatus();
-    running.ascid = block;
+    svcexec running = freshStatus(block);
     svcreq first = request(ASF_REQ_RECEIVE);
     svcexec *entry = nullptr;
     ASSERT_NE(asfEnter(&running, &first, nullptr, &entry), nullptr);
 
-    svcexec st = freshStatus();
-    st.ascid = block;
+    svcexec st = freshStatus(block);
     svcreq second = request(ASF_REQ_RECEIVE);
     EXPECT_EQ(ASF_Call(&st, &second), -1);
     EXPECT_EQ(st.asfcode, ASF_E_BUSY);
@@ -202,8 +196,7 @@ TEST(AsfCall, ASecondServiceOfTheSameSlotIsRefusedWhileTheFirstRuns)
     // A send uses another slot and may run beside the receive (it reaches its service, which finds no
     // buffer to send).
     svcreq send = request(ASF_REQ_SEND);
-    st = freshStatus();
-    st.ascid = block;
+    st = freshStatus(block);
     ASF_Call(&st, &send);
     EXPECT_EQ(st.asfcode, ASF_E_NULLARG);
 
@@ -218,14 +211,12 @@ TEST(AsfCall, AbortDuringARunningReceiveIsCarriedOutWhenTheReceiveEnds)
 {
     char statusbyte[2] = {};
     alCS *block = makeAssociation(ASF_ST_ESTABLISHED, statusbyte);
-    svcexec running = freshStatus();
-    running.ascid = block;
+    svcexec running = freshStatus(block);
     svcreq recv = request(ASF_REQ_RECEIVE);
     svcexec *entry = nullptr;
     ASSERT_NE(asfEnter(&running, &recv, nullptr, &entry), nullptr);
 
-    svcexec st = freshStatus();
-    st.ascid = block;
+    svcexec st = freshStatus(block);
     svcreq abort = request(ASF_REQ_ABORT);
     EXPECT_EQ(ASF_Call(&st, &abort), 0);
     EXPECT_EQ(st.asfcode, 0);
@@ -244,14 +235,12 @@ TEST(AsfCall, AbortDuringARunningReceiveIsCarriedOutWhenTheReceiveEnds)
 TEST(AsfCall, ForcedAbortDoesNotWaitForTheRunningService)
 {
     alCS *block = makeAssociation(ASF_ST_ESTABLISHED);
-    svcexec running = freshStatus();
-    running.ascid = block;
+    svcexec running = freshStatus(block);
     svcreq recv = request(ASF_REQ_RECEIVE);
     svcexec *entry = nullptr;
     ASSERT_NE(asfEnter(&running, &recv, nullptr, &entry), nullptr);
 
-    svcexec st = freshStatus();
-    st.ascid = block;
+    svcexec st = freshStatus(block);
     svcreq abort = request(ASF_REQ_ABORT);
     abort.u.abortflags = ASF_ABORT_FORCE;
     ASF_Call(&st, &abort);
@@ -285,8 +274,7 @@ TEST(AsfCall, AttributesOfTheAssociationBlock)
     xrecv.buff = xrecv.p = &oob;
     ASSERT_EQ(bufReg(block, ASF_BUF_RECV | ASF_BUF_EXPEDITE, &xrecv), 0);
 
-    svcexec st = freshStatus();
-    st.ascid = block;
+    svcexec st = freshStatus(block);
     svcreq rq = request(ASF_REQ_ATTRIBUTE);
     rq.u.attr.code = 272;
     rq.u.attr.value = ctx;
