@@ -47,8 +47,6 @@ constexpr int kUdtHeader = 5;
 constexpr int kCollectionHeader = 4;
 constexpr int kBlobField = 56;
 
-bool is_collection(int t) { return t >= SQLT_SET && t <= SQLT_COLLECTION; }
-bool is_udt_kind(int t) { return t == SQLT_UDTVAR || t == SQLT_UDTFIXED || t == SQLT_LVARCHAR || t == SQLT_BOOLEAN; }
 bool is_blob(int t) { return t == SQLT_BYTE || t == SQLT_TEXT; }
 bool is_varchar(int t) { return t == SQLT_VARCHAR || t == SQLT_NVARCHAR; }
 
@@ -58,24 +56,6 @@ bool host_lvarchar_kind(int h) { return h == SQLT_LVARCHAR || h == CTYPE_LVARCHA
 int host_ctype(int host)
 {
     return host <= SQLT_MAXTYPE ? sq_hostctype(host) : host;
-}
-
-bool host_udt_kind(int h)
-{
-    switch (h) {
-    case SQLT_UDTVAR:
-    case SQLT_UDTFIXED:
-    case SQLT_LVARCHAR:
-    case SQLT_BOOLEAN:
-    case CTYPE_LVARCHAR:
-    case CTYPE_FIXBINARY:
-    case CTYPE_VARBINARY:
-    case CTYPE_BOOLEAN:
-    case CTYPE_LVARCHARPTR:
-        return true;
-    default:
-        return false;
-    }
 }
 
 int16_t cap_indicator(int64_t n)
@@ -328,7 +308,7 @@ int Unpacker::fixed_field(RowView &row, Field &field) const
 {
     const int t = field.type & SQLT_TYPEMASK;
     int64_t size;
-    if (is_collection(t)) {
+    if (sq_iscollectiontype(t)) {
         if (row.left() < kCollectionHeader)
             return kRowLength;
         int32_t n = ldlong(row.pos);
@@ -430,10 +410,10 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
     int16_t ind = 0;
     int r = kOk;
 
-    if (is_udt_kind(column_type) && host_udt_kind(host)) {
+    if (sq_isudttype(column_type) && sq_isudthost(host)) {
         if ((r = udt_field(row, field)) == kOk)
             r = ldudt2host(field.data, field.size, &item, &ind, block_);
-    } else if (host_udt_kind(host) && !(host_lvarchar_kind(host) && !distinct) && entry != nullptr) {
+    } else if (sq_isudthost(host) && !(host_lvarchar_kind(host) && !distinct) && entry != nullptr) {
         // A user-defined host asked for another column in its own form.
         if (entry->sqlitype != 1)
             return kTypeDiffers;
@@ -443,7 +423,7 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
         // An LVARCHAR column into another host: a CHAR value of its own length.
         if ((r = udt_field(row, field)) == kOk)
             r = lvarchar_column(field, item, ind);
-    } else if (is_udt_kind(column_type)) {
+    } else if (sq_isudttype(column_type)) {
         if ((r = converted_field(col, column_type, column_length, item, entry, row, field)) == kOk)
             r = deliver(field, item, ind);
     } else if (host_lvarchar_kind(host)) {
@@ -453,7 +433,7 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
         if ((r = fixed_field(row, field)) == kOk) {
             if (is_blob(column_type))
                 r = blob(field, item, ind);
-            else if (is_collection(column_type))
+            else if (sq_iscollectiontype(column_type))
                 r = collection(field, item, ind);
             else
                 r = deliver(field, item, ind);

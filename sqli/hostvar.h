@@ -16,6 +16,7 @@
 
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
+#include "sqltypes.h"
 #include "value.h"
 
 #ifdef __cplusplus
@@ -74,6 +75,21 @@ int sq_hostctype(int type);
 /* 1 when a host type's values are character strings for the NULL rule (char, fixchar, string, varchar,
  * lvarchar). */
 int sq_ischarhost(int ctype);
+/* 1 for the collection and row SQL types (set, multiset, list, row, collection). */
+static inline int sq_iscollectiontype(int sqltype) { return sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION; }
+/* 1 for the extended SQL types whose values carry their own length: opaque (variable and fixed),
+ * lvarchar and boolean. */
+static inline int sq_isudttype(int sqltype)
+{
+    return sqltype == SQLT_UDTVAR || sqltype == SQLT_UDTFIXED || sqltype == SQLT_LVARCHAR || sqltype == SQLT_BOOLEAN;
+}
+/* 1 for the host types that hold such values: those SQL types and the C types lvarchar, fixed and
+ * variable binary, boolean and lvarchar pointer. */
+static inline int sq_isudthost(int hosttype)
+{
+    return sq_isudttype(hosttype) || hosttype == CTYPE_LVARCHAR || hosttype == CTYPE_FIXBINARY
+           || hosttype == CTYPE_VARBINARY || hosttype == CTYPE_BOOLEAN || hosttype == CTYPE_LVARCHARPTR;
+}
 
 #ifdef __cplusplus
 }

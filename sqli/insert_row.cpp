@@ -46,8 +46,6 @@ constexpr int kUdtHeader = 5;
 constexpr int kCollectionHeader = 4;
 constexpr uint8_t kCap1LongNames = 0x20;
 
-bool is_collection(int t) { return t >= SQLT_SET && t <= SQLT_COLLECTION; }
-bool is_udt_kind(int t) { return t == SQLT_UDTVAR || t == SQLT_UDTFIXED || t == SQLT_LVARCHAR || t == SQLT_BOOLEAN; }
 bool is_char_kind(int t) { return t == SQLT_CHAR || t == SQLT_VARCHAR || t == SQLT_NCHAR || t == SQLT_NVARCHAR; }
 bool is_varchar_kind(int t) { return t == SQLT_VARCHAR || t == SQLT_NVARCHAR; }
 bool is_blob(int t) { return t == SQLT_BYTE || t == SQLT_TEXT; }
@@ -370,9 +368,9 @@ int64_t RowWriter::length_of(int coltype, int32_t collen, const sqlvar_struct &i
                              const char *dest) const
 {
     const int htype = host_sqltype(item);
-    if (is_collection(coltype) || (marked && is_collection(htype)))
+    if (sq_iscollectiontype(coltype) || (marked && sq_iscollectiontype(htype)))
         return kCollectionHeader + static_cast<int64_t>(ldlong(dest));
-    if (is_udt_kind(coltype) || (marked && is_udt_kind(htype)))
+    if (sq_isudttype(coltype) || (marked && sq_isudttype(htype)))
         return kUdtHeader + static_cast<int64_t>(ldlong(dest + 1));
     if (is_varchar_kind(coltype) && padded_varchar(block_))
         return 1 + static_cast<unsigned char>(dest[0]);
@@ -451,7 +449,7 @@ int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *ite
         const int htype = host_sqltype(item);
         const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
         const bool builtin_column = coltype < SQLT_SET || coltype == SQLT_REFSERIAL8;
-        if (is_collection(htype)) {
+        if (sq_iscollectiontype(htype)) {
             if (item.sqldata == nullptr) {
                 _iqseterr(kNoCollection);
                 return -1;

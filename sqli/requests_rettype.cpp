@@ -39,36 +39,11 @@ bool is_varchar_kind(int sqltype)
     return sqltype == SQLT_VARCHAR || sqltype == SQLT_NVARCHAR;
 }
 
-bool is_collection(int sqltype)
-{
-    return sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION;
-}
-
-bool is_udt_kind(int sqltype)
-{
-    return sqltype == SQLT_UDTVAR || sqltype == SQLT_UDTFIXED || sqltype == SQLT_LVARCHAR || sqltype == SQLT_BOOLEAN;
-}
-
 // Outputs whose rows have their own lengths.
 bool is_variable_output(int type)
 {
     int low = type & SQLT_TYPEMASK;
-    if (is_collection(low))
-        return true;
-    switch (low) {
-    case SQLT_UDTVAR:
-    case SQLT_UDTFIXED:
-    case SQLT_LVARCHAR:
-    case SQLT_BOOLEAN:
-    case CTYPE_LVARCHAR:
-    case CTYPE_FIXBINARY:
-    case CTYPE_VARBINARY:
-    case CTYPE_BOOLEAN:
-    case CTYPE_LVARCHARPTR:
-        return true;
-    default:
-        return false;
-    }
+    return sq_iscollectiontype(low) || sq_isudthost(low);
 }
 
 // The text length of a character value whose declared length is 0.
@@ -246,9 +221,9 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
                 item.sqlflags |= kReducedFlag;
             }
             const int coltype = record->col_desc != nullptr ? record->col_desc[i].coltype : -1;
-            const bool column_special = (coltype >= SQLT_SET && coltype <= SQLT_COLLECTION) || is_udt_kind(coltype);
+            const bool column_special = sq_iscollectiontype(coltype) || sq_isudttype(coltype);
             const int type = m.sqltype;
-            if (!(is_udt_kind(type) || column_special))
+            if (!(sq_isudttype(type) || column_special))
                 continue;
             auto mark = [saved]() {
                 if (saved != nullptr)
@@ -263,7 +238,7 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
                 if (coltype == SQLT_LVARCHAR && (options & SQ_RT_RESEND) != 0 && saved != nullptr
                     && saved->sqllen > limit_lvarchar(block))
                     saved->sqllen = limit_lvarchar(block);
-            } else if (coltype == SQLT_LVARCHAR && !is_collection(type)) {
+            } else if (coltype == SQLT_LVARCHAR && !sq_iscollectiontype(type)) {
                 if ((options & SQ_RT_SAVE) != 0 && (options & SQ_RT_RESEND) != 0 && is_char_kind(type)
                     && saved != nullptr && saved->sqllen > limit_lvarchar(block))
                     saved->sqllen = limit_lvarchar(block);
