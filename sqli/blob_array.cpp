@@ -104,19 +104,11 @@ int has_blobs(sqcursor *cursor, int rows, int count, struct sqlvar_struct *items
     auto prepare = [&](int32_t row, int32_t column, const char *descriptor) {
         sqlvar_struct &item = items[column];
         loc_t *locator = row_locator(item, row);
-        tblob stored{};
-        tblobload(&stored, descriptor);
+        const auto &desc = cursor->col_desc[column];
+        const int32_t sql_type = (desc.flags & SQD_BUILTIN_DISTINCT) != 0 ? static_cast<int32_t>(desc.source_type)
+                                                                          : static_cast<int32_t>(desc.coltype);
+        const tblob stored = sqblob::start_locator(locator, descriptor, sql_type);
         const bool null_value = (stored.tb_flags & TBLOB_NULL) != 0;
-        locator->indicator = null_value ? -1 : 0;
-        if ((stored.tb_flags & TBLOB_BLOBFLAG) != 0)
-            locator->open_flags |= LOC_DESCFLAG;
-        else
-            locator->open_flags &= ~static_cast<uint32_t>(LOC_DESCFLAG);
-        locator->status = 0;
-        locator->sql_type = cursor->col_desc[column].coltype & SQLT_TYPEMASK;
-        if ((cursor->col_desc[column].flags & SQD_BUILTIN_DISTINCT) != 0)
-            locator->sql_type = static_cast<int32_t>(cursor->col_desc[column].source_type) & SQLT_TYPEMASK;
-        locator->size = 0;
         store_indicator(item, row, null_value ? -1 : 0);
         if (!null_value)
             ++values;

@@ -91,17 +91,8 @@ int _sqg_blob(char *descriptor, int coltype, int desclen, void *locator_data, in
         sqblob::protocol_error(block);
         return -1;
     }
-    tblob stored{};
-    tblobload(&stored, descriptor);
+    const tblob stored = sqblob::start_locator(locator, descriptor, coltype);
     const bool null_value = (stored.tb_flags & TBLOB_NULL) != 0;
-    locator->indicator = null_value ? -1 : 0;
-    if ((stored.tb_flags & TBLOB_BLOBFLAG) != 0)
-        locator->open_flags |= LOC_DESCFLAG;
-    else
-        locator->open_flags &= ~static_cast<uint32_t>(LOC_DESCFLAG);
-    locator->status = 0;
-    locator->sql_type = coltype & SQLT_TYPEMASK;
-    locator->size = 0;
 
     if (null_value) {
         *indicator = -1;

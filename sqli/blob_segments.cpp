@@ -131,6 +131,22 @@ void protocol_error(sqlitcb *block)
         _iqseterr(-408);
 }
 
+tblob start_locator(loc_t *locator, const char *descriptor, int32_t sql_type)
+{
+    tblob stored{};
+    tblobload(&stored, descriptor);
+    const bool null_value = (stored.tb_flags & TBLOB_NULL) != 0;
+    locator->indicator = null_value ? -1 : 0;
+    if ((stored.tb_flags & TBLOB_BLOBFLAG) != 0)
+        locator->open_flags |= LOC_DESCFLAG;
+    else
+        locator->open_flags &= ~static_cast<uint32_t>(LOC_DESCFLAG);
+    locator->status = 0;
+    locator->sql_type = sql_type & SQLT_TYPEMASK;
+    locator->size = 0;
+    return stored;
+}
+
 Conversion conversion_for(int coltype, bool text_only)
 {
     const bool text = (coltype & SQLT_TYPEMASK) == SQLT_TEXT;

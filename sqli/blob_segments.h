@@ -51,6 +51,11 @@ bool read_closing_codes(sqcursor *record, sqlitcb *block);
 // Records a reply that cannot be read in step (-408).
 void protocol_error(sqlitcb *block);
 
+// Readies a locator to take the value whose 56 stored bytes are descriptor: its indicator (-1 for a NULL
+// value), the descriptor flag as stored, status 0, the low byte of sql_type as its type, and size 0.
+// Returns the stored form, whose flags say whether a value follows.
+tblob start_locator(loc_t *locator, const char *descriptor, int32_t sql_type);
+
 }  // namespace sqblob
 
 #endif
