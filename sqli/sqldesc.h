@@ -38,6 +38,11 @@ namespace sqdesc {
 // The descriptor of a name (trailing blanks do not count), or nullptr.
 struct sqlda *find(const char *name, sqlitcb *block);
 
+// The start of GET and SET DESCRIPTOR: the runtime set up, sqlca cleared and the named descriptor found.
+// 0 with block and descriptor set; else what the statement returns: -1 without a runtime, the clearing's
+// result, or -469 (recorded) for an unknown name.
+int open_for_statement(const char *name, sqlitcb *&block, struct sqlda *&descriptor);
+
 // X/Open codes of the types that have one: the X/Open code of an SQL type, or of an X/Open code its SQL
 // type; -1 when there is none.
 int to_xopen(int type);

@@ -89,6 +89,19 @@ struct sqlda *find(const char *name, sqlitcb *block)
     return static_cast<struct sqlda *>(_iqdlocate(key.c_str(), block));
 }
 
+int open_for_statement(const char *name, sqlitcb *&block, struct sqlda *&descriptor)
+{
+    block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    if (int32_t cleared = _sqclrca(block); cleared != 0)
+        return cleared;
+    descriptor = find(name, block);
+    if (descriptor == nullptr)
+        return _iqseterr(kUnknownDescriptor);
+    return 0;
+}
+
 int to_xopen(int type)
 {
     for (const XOpenCode &entry : kXOpenCodes) {

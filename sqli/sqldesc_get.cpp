@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kUnknownDescriptor = -469;
 constexpr int32_t kBadItemNumber = -472;
 constexpr int32_t kNoXOpenCode = -473;
 constexpr int32_t kUnknownItem = -474;
@@ -141,14 +140,10 @@ int getdchstr(const char *string, const struct sqldesc_item *entry)
 
 int sqli_desc_get(const char *name, int itemno, struct sqldesc_item *items, int xopen)
 {
-    sqlitcb *block = CheckGlobInit();
-    if (block == nullptr)
-        return -1;
-    if (int32_t cleared = _sqclrca(block); cleared != 0)
-        return cleared;
-    struct sqlda *descriptor = sqdesc::find(name, block);
-    if (descriptor == nullptr)
-        return _iqseterr(kUnknownDescriptor);
+    sqlitcb *block = nullptr;
+    struct sqlda *descriptor = nullptr;
+    if (int opened = sqdesc::open_for_statement(name, block, descriptor); opened != 0)
+        return opened;
     const bool empty_list = items == nullptr || items[0].item == 0;
     if (itemno == -1 && empty_list) {
         if (items != nullptr && items[0].hostvar != nullptr)

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t kBadPrecision = -366;
 constexpr int32_t kNoMemory = -406;
-constexpr int32_t kUnknownDescriptor = -469;
 constexpr int32_t kBadItemNumber = -472;
 constexpr int32_t kNoXOpenCode = -473;
 constexpr int32_t kUnknownItem = -474;
@@ -421,14 +420,10 @@ int setdchstr(char **string, const struct sqldesc_item *entry, sqlitcb *)
 
 int sqli_desc_set(const char *name, int itemno, struct sqldesc_item *items, int xopen)
 {
-    sqlitcb *block = CheckGlobInit();
-    if (block == nullptr)
-        return -1;
-    if (int32_t cleared = _sqclrca(block); cleared != 0)
-        return cleared;
-    struct sqlda *descriptor = sqdesc::find(name, block);
-    if (descriptor == nullptr)
-        return _iqseterr(kUnknownDescriptor);
+    sqlitcb *block = nullptr;
+    struct sqlda *descriptor = nullptr;
+    if (int opened = sqdesc::open_for_statement(name, block, descriptor); opened != 0)
+        return opened;
     if (itemno == -1) {
         if (set_count(descriptor, items) != 0)
             return sq_code(block);
