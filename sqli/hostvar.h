@@ -75,7 +75,8 @@ int sq_hostctype(int type);
 /* 1 when a host type's values are character strings for the NULL rule (char, fixchar, string, varchar,
  * lvarchar). */
 int sq_ischarhost(int ctype);
-/* 1 for the collection and row SQL types (set, multiset, list, row, collection). */
+/* 1 for the collection and row SQL type codes (set, multiset, list, row, collection); unlike
+ * SQLT_ISCOLLORROW it takes the code as it is, so a type word with flag bits set does not match. */
 static inline int sq_iscollectiontype(int sqltype) { return sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION; }
 /* 1 for the extended SQL types whose values carry their own length: opaque (variable and fixed),
  * lvarchar and boolean. */
