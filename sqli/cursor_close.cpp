@@ -218,10 +218,7 @@ int sqli_curs_close(int, sqcursor *cursor)
             _sqsetCODE(block);
             return sq_code(block);
         }
-        if (tsn_cl_close == nullptr)
-            return collection_unavailable();
-        tsn_cl_close(cursor, block);
-        return sq_code(block);
+        return hand_to_collections(tsn_cl_close, block, cursor);
     }
     if (cursor == nullptr || !is_declared(cursor))
         return _iqseterr(kNotDeclared);
@@ -267,12 +264,8 @@ int sqli_curs_flush(int, sqcursor *cursor)
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
-    if (cursor != nullptr && cursor->coll_marker != 0) {
-        if (tsn_cl_flush == nullptr)
-            return collection_unavailable();
-        tsn_cl_flush(cursor, block);
-        return sq_code(block);
-    }
+    if (cursor != nullptr && cursor->coll_marker != 0)
+        return hand_to_collections(tsn_cl_flush, block, cursor);
     if (cursor == nullptr || !is_declared(cursor))
         return _iqseterr(kNotDeclared);
     if ((cursor->flags & SQC_OPEN) == 0)
@@ -294,12 +287,8 @@ int sqli_curs_free(int, sqcursor *record)
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
-    if (record != nullptr && record->coll_marker != 0) {
-        if (tsn_cl_free == nullptr)
-            return collection_unavailable();
-        tsn_cl_free(record, block);
-        return sq_code(block);
-    }
+    if (record != nullptr && record->coll_marker != 0)
+        return hand_to_collections(tsn_cl_free, block, record);
     if (record == nullptr)
         return _iqseterr(kNotDeclared);
     std::string name = record->_SQCname != nullptr ? record->_SQCname : "";

@@ -100,10 +100,8 @@ int sqli_curs_decl_stat(int, sqcursor *record, const char *name, char **texts, s
     if (collflag != 0) {
         if ((static_cast<uint32_t>(options) & kDeclareOptions) != 0)
             return _iqseterr(kCollectionOption);
-        if (tsn_cl_cdcl == nullptr)
-            return collection_unavailable();
-        tsn_cl_cdcl(record, name, texts, in, out, literals, colnames, stmt_type, listpos, block);
-        return sq_code(block);
+        return hand_to_collections(tsn_cl_cdcl, block, record, name, texts, in, out, literals, colnames, stmt_type,
+                                   listpos);
     }
     return declare_static(record, name, texts, in, out, options, block);
 }
@@ -120,10 +118,7 @@ int sqli_curs_decl_dynm(int, sqcursor *cursor, const char *name, sqcursor *stmt,
             return _iqseterr(kCollectionOption);
         if (sq_code(block) == kNoMemory)
             return sq_code(block);
-        if (tsn_cl_ddcl == nullptr)
-            return collection_unavailable();
-        tsn_cl_ddcl(cursor, name, stmt, block);
-        return sq_code(block);
+        return hand_to_collections(tsn_cl_ddcl, block, cursor, name, stmt);
     }
     if (cursor == nullptr)
         return _iqseterr(kNotDeclared);

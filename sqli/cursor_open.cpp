@@ -101,10 +101,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
             sqlvar_struct *first = in != nullptr ? in->sqlvar : cursor->in_vars;
             if (_sqclient_coltype(cursor, first) != 1)
                 return sq_code(block);
-            if (tsn_cl_open == nullptr)
-                return collection_unavailable();
-            tsn_cl_open(cursor, in, indesc, block);
-            return sq_code(block);
+            return hand_to_collections(tsn_cl_open, block, cursor, in, indesc);
         }
         if (!skip && stmt != nullptr) {
             if ((stmt->flags & SQC_HASID) != 0) {

@@ -226,12 +226,8 @@ int describe(Form form, sqcursor *record, struct sqlda **result, const char *des
         return -1;
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
-    if (form == Form::Plain && record != nullptr && record->coll_marker != 0) {
-        if (tsn_cl_describe == nullptr)
-            return collection_unavailable();
-        tsn_cl_describe(record, result, descname, block);
-        return sq_code(block);
-    }
+    if (form == Form::Plain && record != nullptr && record->coll_marker != 0)
+        return hand_to_collections(tsn_cl_describe, block, record, result, descname);
     if (record == nullptr)
         return _iqseterr(kNotDeclared);
     if (form == Form::Input && !cap(block, 4, kCap4InputDescribe))

@@ -225,10 +225,7 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
             sqlvar_struct *first = in != nullptr ? in->sqlvar : record->in_vars;
             if (_sqclient_coltype(record, first) != 1)
                 return sq_code(block);
-            if (tsn_cl_execute == nullptr)
-                return collection_unavailable();
-            tsn_cl_execute(record, in, indesc, out, outdesc, block);
-            return sq_code(block);
+            return hand_to_collections(tsn_cl_execute, block, record, in, indesc, out, outdesc);
         }
         if ((record->flags & SQC_HASID) == 0) {
             if (record->cmd_text == nullptr || record->cmd_text[0] == nullptr)

@@ -15,11 +15,8 @@
 #include "sqli/requests.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
+#include "sqli/stmt_collection.h"
 #include "sqli/stmt.h"
-
-// Cursors on a program's collection host variables are fetched by the collection code.
-extern "C" int tsn_cl_fetch(sqcursor *record, struct sqlda *out, const char *descname, sqlitcb *block)
-    __attribute__((weak));
 
 namespace {
 
@@ -30,7 +27,6 @@ constexpr int32_t kNotPrepared = -410;
 constexpr int32_t kSequentialOnly = -482;
 constexpr int32_t kNotSelect = -488;
 constexpr int32_t kAutofreeTriggered = -276;
-constexpr int32_t kNoCollections = -1817;
 constexpr int32_t kTooManyRows = -1831;
 constexpr int32_t kNoRows = 100;
 constexpr int64_t kArrayBufferMax = 32767;
@@ -330,12 +326,8 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
         return -1;
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
-    if (cursor != nullptr && cursor->coll_marker != 0) {
-        if (tsn_cl_fetch == nullptr)
-            return _iqseterr(kNoCollections);
-        tsn_cl_fetch(cursor, out, outdesc, block);
-        return sq_code(block);
-    }
+    if (cursor != nullptr && cursor->coll_marker != 0)
+        return hand_to_collections(tsn_cl_fetch, block, cursor, out, outdesc);
     if (cursor == nullptr)
         return _iqseterr(kNotDeclared);
     _sqsetup(cursor);

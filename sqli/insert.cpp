@@ -8,11 +8,8 @@
 #include "sqli/replyloop.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
+#include "sqli/stmt_collection.h"
 #include "sqli/stmt.h"
-
-// Insert cursors on a program's collection host variables are served by the collection code.
-extern "C" int tsn_cl_put(sqcursor *record, struct sqlda *in, const char *descname, sqlitcb *block)
-    __attribute__((weak));
 
 namespace {
 
@@ -21,7 +18,6 @@ constexpr int32_t kNotOpen = -413;
 constexpr int32_t kNoCursor = -414;
 constexpr int32_t kNoValues = -418;
 constexpr int32_t kNotInsert = -488;
-constexpr int32_t kNoCollections = -1817;
 constexpr int32_t kNoColumnsBatch = 32767;
 constexpr uint8_t kCap0Extended = 0x20;
 
@@ -84,12 +80,8 @@ int sqli_curs_put(int, sqcursor *cursor, struct sqlda *in, const char *indesc)
         return -1;
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
-    if (cursor != nullptr && cursor->coll_marker != 0) {
-        if (tsn_cl_put == nullptr)
-            return _iqseterr(kNoCollections);
-        tsn_cl_put(cursor, in, indesc, block);
-        return sq_code(block);
-    }
+    if (cursor != nullptr && cursor->coll_marker != 0)
+        return hand_to_collections(tsn_cl_put, block, cursor, in, indesc);
     if (indesc != nullptr) {
         in = _sqdescriptor(indesc, block);
         if (in == nullptr)

@@ -159,12 +159,9 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
-    if (collflag != 0) {
-        if (tsn_cl_stmnt == nullptr)
-            return collection_unavailable();
-        tsn_cl_stmnt(count, items, literals, colnames, cursor, stmt_type, listpos, block);
-        return sq_code(block);
-    }
+    if (collflag != 0)
+        return hand_to_collections(tsn_cl_stmnt, block, count, items, literals, colnames, cursor, stmt_type,
+                                   listpos);
     sqstmt unnamed{};
     if (record == nullptr)
         record = &unnamed;

@@ -28,6 +28,8 @@ int tsn_cl_free(sqcursor *record, sqlitcb *block) TSN_WEAK;
 int tsn_cl_describe(sqcursor *record, struct sqlda **result, const char *descname, sqlitcb *block) TSN_WEAK;
 int tsn_cl_execute(sqcursor *record, struct sqlda *in, const char *indesc, struct sqlda *out,
                    const char *outdesc, sqlitcb *block) TSN_WEAK;
+int tsn_cl_fetch(sqcursor *record, struct sqlda *out, const char *descname, sqlitcb *block) TSN_WEAK;
+int tsn_cl_put(sqcursor *record, struct sqlda *in, const char *descname, sqlitcb *block) TSN_WEAK;
 }
 
 #undef TSN_WEAK
@@ -36,6 +38,17 @@ int tsn_cl_execute(sqcursor *record, struct sqlda *in, const char *indesc, struc
 inline int collection_unavailable()
 {
     return _iqseterr(-1817);
+}
+
+/* Hands a statement to the collection code through entry, one of the calls above, with the arguments it
+ * takes before the control block: SQLCODE after it, or collection_unavailable() while it is absent. */
+template <typename... Params, typename... Args>
+int hand_to_collections(int (*entry)(Params...), sqlitcb *block, Args... args)
+{
+    if (entry == nullptr)
+        return collection_unavailable();
+    entry(args..., block);
+    return sq_code(block);
 }
 
 #endif

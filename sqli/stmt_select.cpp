@@ -207,10 +207,7 @@ int sqli_slct(int, sqcursor *record, char **texts, int count, struct sqlvar_stru
     if (collflag != 0) {
         if (int32_t cleared = _sqclrca(block); cleared != 0)
             return cleared;
-        if (tsn_cl_slct == nullptr)
-            return collection_unavailable();
-        tsn_cl_slct(items, outcount, outitems, colnames, block);
-        return sq_code(block);
+        return hand_to_collections(tsn_cl_slct, block, items, outcount, outitems, colnames);
     }
     return __slct(record, texts, count, items, outcount, outitems, nullptr, convert, 1, block, 0, nullptr);
 }
