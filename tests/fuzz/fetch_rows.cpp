@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/support/described_columns.h"
 #include "sqli/connrec.h"
 #include "sqli/fetch.h"
 #include "sqli/sqcursor.h"
@@ -47,7 +48,6 @@ constexpr HostKind kHosts[] = {
 };
 
 constexpr size_t kHeader = 2;
-constexpr size_t kColumnBytes = 4;
 
 }  // namespace
 
@@ -79,11 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<tsn_var_t *> records;
     for (int i = 0; i < ncols; ++i) {
         const uint8_t *d = described + i * kColumnBytes;
-        sqcoldesc &column = columns[static_cast<size_t>(i)];
-        column.coltype = static_cast<int16_t>(kColumnTypes[d[0] % (sizeof kColumnTypes / sizeof kColumnTypes[0])]);
-        column.length = (d[1] << 8) | d[2];
-        column.flags = SQD_NULLABLE;
-        const HostKind &kind = kHosts[d[3] % (sizeof kHosts / sizeof kHosts[0])];
+        columns[static_cast<size_t>(i)] = described_column(d, kColumnTypes);
+        const HostKind &kind = pick(kHosts, d[3]);
         sqlvar_struct &item = items[static_cast<size_t>(i)];
         item.sqltype = static_cast<int16_t>(kind.type);
         if (kind.size < 0) {
