@@ -28,17 +28,14 @@ constexpr int32_t kBuffer = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 3)
+    const ReplyInput input = split_reply_input(data, size, 3);
+    if (input.block == nullptr)
         return 0;
-    sqlitcb *block = CheckGlobInit();
-    if (block == nullptr)
-        return 0;
-    const uint8_t options = data[0];
-    const int32_t length = (data[1] << 8) | data[2];
-    data += 3;
-    size -= 3;
+    sqlitcb *block = input.block;
+    const uint8_t options = input.header[0];
+    const int32_t length = (input.header[1] << 8) | input.header[2];
 
-    LostStream stream(block, data, size);
+    LostStream stream(input);
     stream.conn.optmsg = (options & 0x10) != 0 ? 1 : 0;
 
     tblob stored{};

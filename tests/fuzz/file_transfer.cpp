@@ -52,17 +52,14 @@ void limit_file_size()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    const ReplyInput input = split_reply_input(data, size, 1);
+    if (input.block == nullptr)
         return 0;
-    sqlitcb *block = CheckGlobInit();
-    if (block == nullptr)
-        return 0;
+    sqlitcb *block = input.block;
     limit_file_size();
-    const uint8_t caps = data[0];
-    ++data;
-    --size;
+    const uint8_t caps = input.header[0];
 
-    LostStream stream(block, data, size);
+    LostStream stream(input);
     stream.conn.capabilities[1] = static_cast<unsigned char>(caps & 0x02);
     stream.conn.capabilities[5] = static_cast<unsigned char>(caps & 0x20);
     // Without a send buffer every answer is dropped: nothing reaches an association layer.

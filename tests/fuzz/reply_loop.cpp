@@ -27,16 +27,13 @@ constexpr int32_t kFetchBuffer = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    const ReplyInput input = split_reply_input(data, size, 1);
+    if (input.block == nullptr)
         return 0;
-    sqlitcb *block = CheckGlobInit();
-    if (block == nullptr)
-        return 0;
-    const uint8_t shape = data[0];
-    ++data;
-    --size;
+    sqlitcb *block = input.block;
+    const uint8_t shape = input.header[0];
 
-    LostStream stream(block, data, size);
+    LostStream stream(input);
     stream.conn.capabilities[0] = static_cast<unsigned char>(shape & 0xA0);
 
     // The record owns its fetch buffer as the runtime's records do: a describe reply may replace it.

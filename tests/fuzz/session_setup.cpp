@@ -32,16 +32,13 @@ int answer(char *, char *response, int16_t type)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    const ReplyInput input = split_reply_input(data, size, 1);
+    if (input.block == nullptr)
         return 0;
-    sqlitcb *block = CheckGlobInit();
-    if (block == nullptr)
-        return 0;
-    const uint8_t choice = data[0];
-    ++data;
-    --size;
+    sqlitcb *block = input.block;
+    const uint8_t choice = input.header[0];
 
-    LostStream stream(block, data, size);
+    LostStream stream(input);
     stream.conn.capabilities[0] = static_cast<unsigned char>(choice & 0xF8);
     block->pam_callback = answer;
     _sqclrca(block);

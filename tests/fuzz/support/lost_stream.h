@@ -17,8 +17,26 @@
 #include "sqli/msgstream.h"
 #include "sqli/sqlitcb.h"
 
+// A fuzz input that opens with header bytes of the target's own choices, followed by the reply stream.
+struct ReplyInput {
+    sqlitcb *block = nullptr;  // the runtime's control block; nullptr: the input is not run
+    const uint8_t *header = nullptr;
+    const uint8_t *replies = nullptr;
+    size_t reply_size = 0;
+};
+
+// Splits an input after its header; block is nullptr when the input is shorter than the header or the
+// runtime has no control block.
+inline ReplyInput split_reply_input(const uint8_t *data, size_t size, size_t header_size)
+{
+    if (size < header_size)
+        return {};
+    return {CheckGlobInit(), data, data + header_size, size - header_size};
+}
+
 class LostStream {
 public:
+    explicit LostStream(const ReplyInput &input) : LostStream(input.block, input.replies, input.reply_size) {}
     LostStream(sqlitcb *block, const uint8_t *data, size_t size)
         : block_(block), bytes_(std::make_unique<unsigned char[]>(size > 0 ? size : 1))
     {
