@@ -173,8 +173,13 @@ Status insertConstraint(sqlite3 *db, int64_t constrid, std::string_view name, st
     SqliteStatement insert(db, "INSERT INTO sysconstraints (constrid, constrname, owner, tabid, constrtype, idxname) "
                                "VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(1, constrid).bind(2, name).bind(3, owner).bind(4, tabid).bind(5, std::string_view(&kind, 1));
-    if (kind == 'P' || kind == 'U' || kind == 'R')
-        insert.bind(6, " " + std::to_string(tabid) + "_" + std::to_string(constrid));
+    if (kind == 'P' || kind == 'U' || kind == 'R') {
+        std::string index = " ";
+        index += std::to_string(tabid);
+        index += '_';
+        index += std::to_string(constrid);
+        insert.bind(6, index);
+    }
     return runToEnd(db, insert, Activity::Schema);
 }
 
