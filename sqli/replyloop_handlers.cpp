@@ -29,6 +29,8 @@ constexpr int32_t kUnexpectedReply = -408;
 constexpr int32_t kRowWarningLost = -1812;
 constexpr int32_t kRoutineMessage = -1824;
 constexpr int32_t kRoutineMessageMax = 1024;
+// Largest piece of a variable-length row read at once (even, so that a row's pad byte follows its last piece).
+constexpr int32_t kVarRowPiece = 1 << 20;
 constexpr int32_t kFullTextMax = sizeof(sqlitcb::full_error_text) - 1;  // 499
 constexpr int32_t kSqlerrmMax = sizeof(sqlca_s::sqlerrm) - 1;           // 71
 constexpr uint8_t kCap0Extended = 0x20;
@@ -167,6 +169,28 @@ bool mark_row_warning(sqcursor *record, sqlitcb *block)
 }
 
 // True when the fetch buffer has room for length more bytes at its fill position.
+// Reads a row of variable length after the rows the record keeps, growing the buffer by pieces as the
+// bytes arrive rather than at once to the length the server announced: a stream that fails part way
+// costs no more memory than it delivered. False when the buffer cannot grow (its error recorded, the
+// rest of the row skipped) or the stream failed before the row was whole.
+bool read_var_row(sqcursor *record, int32_t length, currpipe *pipe, sqlitcb *block)
+{
+    int32_t done = 0;
+    do {
+        const int32_t piece = std::min(length - done, kVarRowPiece);
+        if (allocate_var_tuple_buffer(record, done + piece, block) != 0) {
+            _igoblchars(length - done, pipe);  // pieces are even, so the pad follows what is left
+            return false;
+        }
+        if (_iread(record->buf_pos + done, piece, pipe) != 0)
+            return false;
+        done += piece;
+    } while (done < length);
+    if ((length & 1) != 0)
+        _igetpad(pipe);
+    return true;
+}
+
 bool row_fits(const sqcursor *record, int32_t length)
 {
     if (record->buf_start == nullptr || record->buf_pos == nullptr || record->buf_pos < record->buf_start)
@@ -287,22 +311,23 @@ void _sqg_tuple(sqcursor *record, sqlitcb *block)
         return;
     }
     if (record->var_col_count != 0) {
-        if (allocate_var_tuple_buffer(record, length, block) != 0 || alloc_coll_tuple_info(record, block) != 0) {
+        if (alloc_coll_tuple_info(record, block) != 0) {
             _igoblchars(length, pipe);
             return;
         }
-    }
-    if (!row_fits(record, length)) {
-        discard_row(pipe, length, kUnexpectedReply);
-        return;
-    }
-    if (record->var_col_count != 0) {
+        if (!read_var_row(record, length, pipe, block))
+            return;
         int32_t *info = record->_SQCcl_tupleinfo;
         int32_t index = ++info[SQ_TUPINFO_INDEX];
         info[SQ_TUPINFO_ROWS + index] = length;
         info[SQ_TUPINFO_TOTAL] += length;
+    } else {
+        if (!row_fits(record, length)) {
+            discard_row(pipe, length, kUnexpectedReply);
+            return;
+        }
+        _igetpbuf(record->buf_pos, length, pipe);
     }
-    _igetpbuf(record->buf_pos, length, pipe);
     if ((flags & kRowWarning) != 0 && !mark_row_warning(record, block))
         return;
     record->row_count = static_cast<int16_t>(record->row_count + 1);
