@@ -3,6 +3,9 @@
  * types, literals of statement texts read in the column's type, the client's conversion errors, and the
  * orders the engine's collations give.
  */
+#include <utility>
+#include <vector>
+
 #include "engine_fixture.h"
 
 namespace tsn::engine::testing {
@@ -38,31 +41,40 @@ TEST_F(ValueRoundTripTest, EveryTypeComesBackExactlyInItsDeclaredType)
 {
     const std::string bytes("\0\1\2\xff", 4);
     const std::string longText(3000, 'x');
-    const std::vector<Value> in = {
-        Value::ofInteger(0),
-        Value::ofText("abc   "),
-        Value::ofText("xy"),
-        Value::ofText("hello  "),
-        Value::ofText("lv"),
-        Value::ofText(longText),
-        Value::ofBytes(bytes),
-        Value::ofInteger(-32767),
-        Value::ofInteger(2147483647),
-        Value::ofInteger(INT64_MAX),
-        Value::ofDouble(0.1),
-        Value::ofDouble(1.5),
-        Value::ofDecimal("12345678901234567890.0123456789"),
-        Value::ofDecimal("3.14159265358979323846"),
-        Value::ofDecimal("1234567890.5"),
-        Value::ofDecimal("-12345.678"),
-        Value::ofDate(45000),
-        Value::ofDateTime("2024-05-06 07:08", kYearToMinute),
-        Value::ofDateTime("2024-05-06 07:08:09.123", kYearToFraction3),
-        Value::ofDateTime("23:59", kHourToMinute),
-        Value::ofInterval("123", kDay3ToDay),
-        Value::ofInterval("-1234:05:06", kHour4ToSecond),
-        Value::ofInterval("120-11", kYear3ToMonth),
+    // Each column's value as sent and as it comes back: the SERIAL is numbered, CHAR is padded to its
+    // length, DECIMAL is rounded to its precision and scale.
+    const auto same = [](Value v) { return std::pair<Value, Value>{v, v}; };
+    const std::vector<std::pair<Value, Value>> columns = {
+        {Value::ofInteger(0), Value::ofInteger(5)},
+        {Value::ofText("abc   "), Value::ofText("abc       ")},
+        {Value::ofText("xy"), Value::ofText("xy  ")},
+        same(Value::ofText("hello  ")),
+        same(Value::ofText("lv")),
+        same(Value::ofText(longText)),
+        same(Value::ofBytes(bytes)),
+        same(Value::ofInteger(-32767)),
+        same(Value::ofInteger(2147483647)),
+        same(Value::ofInteger(INT64_MAX)),
+        same(Value::ofDouble(0.1)),
+        same(Value::ofDouble(1.5)),
+        same(Value::ofDecimal("12345678901234567890.0123456789")),
+        {Value::ofDecimal("3.14159265358979323846"), Value::ofDecimal("3.1415926535897932385")},
+        {Value::ofDecimal("1234567890.5"), Value::ofDecimal("1234567890.50")},
+        same(Value::ofDecimal("-12345.678")),
+        same(Value::ofDate(45000)),
+        same(Value::ofDateTime("2024-05-06 07:08", kYearToMinute)),
+        same(Value::ofDateTime("2024-05-06 07:08:09.123", kYearToFraction3)),
+        same(Value::ofDateTime("23:59", kHourToMinute)),
+        same(Value::ofInterval("123", kDay3ToDay)),
+        same(Value::ofInterval("-1234:05:06", kHour4ToSecond)),
+        same(Value::ofInterval("120-11", kYear3ToMonth)),
     };
+    std::vector<Value> in;
+    std::vector<Value> expected;
+    for (const auto &[sent, back] : columns) {
+        in.push_back(sent);
+        expected.push_back(back);
+    }
     ExecResult result;
     ASSERT_EQ(executeWith(kInsertAll, in, &result).code, 0);
     EXPECT_EQ(result.rows, 1);
@@ -70,31 +82,6 @@ TEST_F(ValueRoundTripTest, EveryTypeComesBackExactlyInItsDeclaredType)
 
     auto rows = query("select * from everything");
     ASSERT_EQ(rows.size(), 1u);
-    const std::vector<Value> expected = {
-        Value::ofInteger(5),
-        Value::ofText("abc       "),
-        Value::ofText("xy  "),
-        Value::ofText("hello  "),
-        Value::ofText("lv"),
-        Value::ofText(longText),
-        Value::ofBytes(bytes),
-        Value::ofInteger(-32767),
-        Value::ofInteger(2147483647),
-        Value::ofInteger(INT64_MAX),
-        Value::ofDouble(0.1),
-        Value::ofDouble(1.5),
-        Value::ofDecimal("12345678901234567890.0123456789"),
-        Value::ofDecimal("3.1415926535897932385"),
-        Value::ofDecimal("1234567890.50"),
-        Value::ofDecimal("-12345.678"),
-        Value::ofDate(45000),
-        Value::ofDateTime("2024-05-06 07:08", kYearToMinute),
-        Value::ofDateTime("2024-05-06 07:08:09.123", kYearToFraction3),
-        Value::ofDateTime("23:59", kHourToMinute),
-        Value::ofInterval("123", kDay3ToDay),
-        Value::ofInterval("-1234:05:06", kHour4ToSecond),
-        Value::ofInterval("120-11", kYear3ToMonth),
-    };
     ASSERT_EQ(rows[0].size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rows[0][i], expected[i]) << "column " << i << ": " << rows[0][i].text;
