@@ -4,12 +4,15 @@
  * The file is a stream of white-space-separated tokens: "machine" name starts an entry, within which
  * "login" and "password" take the next token (the first occurrence wins), "account" skips one token and
  * "macdef" skips its name and a macro body that runs to the first empty line. A ".netrc" that others
- * than its owner may read is not used, as conventional clients refuse it. Values longer than the
+ * than its owner may read is not used, as conventional clients refuse it, and the first refusal of a
+ * process says so on the standard error stream. Values longer than the
  * callers' buffers are never cut: the entry is then not used.
  */
 #include <string.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -68,6 +71,18 @@ bool copyValue(std::string_view value, char *out)
     memcpy(out, value.data(), value.size());
     out[value.size()] = '\0';
     return true;
+}
+
+// Says once per process why a .netrc is not used, so that a login that fails for it is explained.
+void warnOpenFile(const std::string &path)
+{
+    static std::atomic<bool> warned{false};
+    if (warned.exchange(true))
+        return;
+    fprintf(stderr,
+            "WARNING: password file \"%s\" has group or world access and is not used; "
+            "permissions should be u=rw (0600) or less\n",
+            path.c_str());
 }
 
 }  // namespace
@@ -138,9 +153,12 @@ int _osnrclookup(const char *host, const char *user, char *login, char *password
             asf_fbuf *reader = asf_opfbuf(path.c_str(), "r", 1);
             struct stat st;
             // Passwords in a file that the group or others can read are not secrets: refuse the file.
-            if (reader && fstat(static_cast<int>(reader->fd), &st) == 0 && S_ISREG(st.st_mode) &&
-                !(st.st_mode & (S_IRWXG | S_IRWXO)))
-                rc = _osnrcpwd(reader, host, login, password);
+            if (reader && fstat(static_cast<int>(reader->fd), &st) == 0 && S_ISREG(st.st_mode)) {
+                if (!(st.st_mode & (S_IRWXG | S_IRWXO)))
+                    rc = _osnrcpwd(reader, host, login, password);
+                else
+                    warnOpenFile(path);
+            }
             asf_clfbuf(reader);
         }
         _oswipe(pw, sizeof *pw);

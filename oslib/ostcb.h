@@ -69,6 +69,10 @@ char *gpathname(const char *path);
 /* Makes the file named by template ("...NNNXXXXX..." replaced) and creates it exclusively (mode 0600);
  * returns template, or NULL with gerrno set. The caller owns the new, empty file. */
 char *gmktemp(char *template_path);
+/* Opens a private output file for writing: a new file is created with mode 0600, an existing one is
+ * taken over (emptied, mode 0600) only when it is a regular file of this user with a single link. Never
+ * through a symbolic link. The descriptor (close-on-exec), or -1 with errno set. */
+int gopenprivate(const char *path);
 int _ofreadable(const char *path);
 char *tsn_getlogin(void);
 

@@ -114,7 +114,7 @@ int has_blobs(sqcursor *cursor, int rows, int count, struct sqlvar_struct *items
             ++values;
         return 0;
     };
-    if (sqblob::walk_blob_fields(cursor, rows, count, prepare, block) != 0)
+    if (sqblob::walk_blob_fields(cursor, rows, count, items, prepare, block) != 0)
         return sq_code(block);
     return values;
 }
@@ -133,7 +133,7 @@ int send_ar_bl_spec(const char *descriptor, int desclen, sqlitcb *block)
     return 0;
 }
 
-int snd_blob_spec(sqcursor *cursor, int rows, int values, int count, struct sqlvar_struct *, sqlitcb *block)
+int snd_blob_spec(sqcursor *cursor, int rows, int values, int count, struct sqlvar_struct *items, sqlitcb *block)
 {
     currpipe *pipe = _sqcurpipe(block);
     if (pipe == nullptr || cursor == nullptr) {
@@ -146,7 +146,7 @@ int snd_blob_spec(sqcursor *cursor, int rows, int values, int count, struct sqlv
     auto request = [block](int32_t, int32_t, const char *descriptor) {
         return send_ar_bl_spec(descriptor, TBLOB_SIZE, block);
     };
-    if (sqblob::walk_blob_fields(cursor, rows, count, request, block) != 0)
+    if (sqblob::walk_blob_fields(cursor, rows, count, items, request, block) != 0)
         return -1;
     _sqflip(block);
     return 0;
@@ -218,7 +218,7 @@ int ret_arr_blobs(sqcursor *cursor, int rows, int count, struct sqlvar_struct *i
         store_indicator(item, row, r == kTruncated ? 1 : 0);
         return 0;
     };
-    sqblob::walk_blob_fields(cursor, rows, count, receive, block);
+    sqblob::walk_blob_fields(cursor, rows, count, items, receive, block);
     block->request_under_way = 0;
     return error_reply != 0 ? error_reply : received;
 }

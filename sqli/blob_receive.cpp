@@ -119,7 +119,8 @@ int _sqg_blob(char *descriptor, int coltype, int desclen, void *locator_data, in
     auto outcome = sqblob::receive_value(sink, sqblob::conversion_for(coltype, false), connection_chains(block),
                                          cursor, block);
     int result = finish_exchange(outcome, cursor, block);
-    if (_sqlocclose(locator) != 0 && result == 0)
+    // A locator that cannot be closed fails the receive, a truncated value too.
+    if (_sqlocclose(locator) != 0)
         result = -1;
     if (result == 1) {
         *indicator = 1;

@@ -1,5 +1,5 @@
 // Walking the BYTE/TEXT fields of the rows in a fetch buffer, stepping over the other fields by the
-// sizes the row image gives them. Every step is checked against the row's length and the buffer.
+// sizes the row decoding gives them. Every step is checked against the row's length and the buffer.
 #include "sqli/blob_rows.h"
 
 #include "oslib/byteorder.h"
@@ -10,9 +10,6 @@
 
 namespace sqblob {
 namespace {
-
-constexpr int64_t kCollectionHeader = 4;
-constexpr int64_t kUdtHeader = 5;
 
 struct ColumnType {
     int type;
@@ -25,48 +22,6 @@ ColumnType layout_type(const sqcoldesc &column)
     if ((column.flags & SQD_BUILTIN_DISTINCT) != 0)
         return {static_cast<int>(column.source_type) & SQLT_TYPEMASK, static_cast<int32_t>(column.base_length)};
     return {column.coltype & SQLT_TYPEMASK, column.length};
-}
-
-bool unpadded_varchar(const sqlitcb *block)
-{
-    return block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
-}
-
-// Bytes of the field at p, with left bytes left in the row: -1 when it does not fit.
-int64_t field_size(const sqcoldesc &column, const char *p, int64_t left, bool unpadded)
-{
-    const ColumnType t = layout_type(column);
-    int64_t size;
-    switch (t.type) {
-    case SQLT_BYTE:
-    case SQLT_TEXT:
-        size = TBLOB_SIZE;
-        break;
-    case SQLT_VARCHAR:
-    case SQLT_NVARCHAR:
-        if (!unpadded)
-            size = gettupsize(t.type, t.length);
-        else
-            size = left < 1 ? -1 : 1 + static_cast<unsigned char>(p[0]);
-        break;
-    case SQLT_SET:
-    case SQLT_MULTISET:
-    case SQLT_LIST:
-    case SQLT_ROW:
-    case SQLT_COLLECTION:
-        size = left < kCollectionHeader ? -1 : kCollectionHeader + ldlong(p);
-        break;
-    case SQLT_UDTVAR:
-    case SQLT_UDTFIXED:
-    case SQLT_LVARCHAR:
-    case SQLT_BOOLEAN:
-        size = left < kUdtHeader ? -1 : kUdtHeader + ldlong(p + 1);
-        break;
-    default:
-        size = gettupsize(t.type, t.length);
-        break;
-    }
-    return size < 0 || size > left ? -1 : size;
 }
 
 // Start and length of row row in the buffer: false when the buffer does not hold it.
@@ -101,10 +56,10 @@ bool is_blob_column(const sqcursor *cursor, int32_t column)
     return type == SQLT_BYTE || type == SQLT_TEXT;
 }
 
-int walk_blob_fields(sqcursor *cursor, int32_t rows, int32_t count, const BlobVisitor &visit, sqlitcb *block)
+int walk_blob_fields(sqcursor *cursor, int32_t rows, int32_t count, const struct sqlvar_struct *items,
+                     const BlobVisitor &visit, sqlitcb *block)
 {
-    const int32_t columns = count < cursor->ncols ? count : cursor->ncols;
-    const bool unpadded = unpadded_varchar(block);
+    const int32_t columns = items == nullptr ? 0 : count < cursor->ncols ? count : cursor->ncols;
     for (int32_t row = 0; row < rows; ++row) {
         const char *p = nullptr;
         int64_t left = 0;
@@ -113,7 +68,9 @@ int walk_blob_fields(sqcursor *cursor, int32_t rows, int32_t count, const BlobVi
             return -1;
         }
         for (int32_t column = 0; column < columns; ++column) {
-            int64_t size = field_size(cursor->col_desc[column], p, left, unpadded);
+            // Each field as the row decoding took it: the host variable may have asked for another
+            // form than the column's.
+            int64_t size = _sqfieldsize(cursor, column, &items[column], p, left, block);
             if (size < 0) {
                 protocol_error(block);
                 return -1;

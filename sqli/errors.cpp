@@ -1,6 +1,6 @@
 // Recording outcomes in sqlca, SQLCODE, SQLSTATE and the diagnostics area: the reset at the start of
-// every public call, the two error setters, and the snapshot that makes the first error of a reply the
-// one the caller sees.
+// every public call, the two error setters, the snapshot that makes the first error of a reply the one
+// the caller sees, and the client's own failure kept across the replies that follow it.
 #include <cstring>
 
 #include "sqli/connrec.h"
@@ -108,6 +108,23 @@ int32_t _iqset2err(int32_t code, int32_t isam, const char *text)
 int32_t _sqseterr(int32_t n)
 {
     return _iqseterr(n - 400);
+}
+
+int32_t _sqr_after_failure(sqcursor *record, int32_t deferrable, sqlitcb *block)
+{
+    const int32_t failure = sq_code(block);
+    if (failure >= 0)
+        return _sqr_messages(record, deferrable, block);
+    const sqlca_s recorded = *block->sqlca_ptr;
+    char state[sizeof block->first_error_state];
+    std::memcpy(state, block->sqlstate_ptr, sizeof state - 1);
+    state[sizeof state - 1] = '\0';
+    _sqr_messages(record, deferrable, block);
+    *block->sqlca_ptr = recorded;
+    *block->sqlcode_ptr = failure;
+    std::memcpy(block->sqlstate_ptr, state, sizeof state);
+    block->options = static_cast<uint16_t>(block->options & ~SQ_OPT_CLEARED);
+    return failure;
 }
 
 void setisamerr(int32_t isam, sqlitcb *block)

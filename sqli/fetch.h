@@ -51,6 +51,11 @@ int sqli_tuple_check(sqcursor *cursor, int *kind, int32_t *position);
  * are recorded; the row's remaining columns are then left alone. */
 void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *items, struct sqlda *outlist, int mode,
                  sqlitcb *block);
+/* Bytes the field of column (0-based) takes at p, with left bytes left in the row, as _iqupdtargs reads
+ * it into item: the host variable and the column's return-type entry may ask for another form than the
+ * column description's. -1 when the field does not fit. */
+int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p, int64_t left,
+                     sqlitcb *block);
 
 /* Sends (options bit 0x1) or only records the return types of count items: 0 or the error. Count 0 frees
  * the record's return types. Bit 0x1 marks them sent (SQC_RETTYPE1), bit 0x8 saved (SQC_RETTYPE3); when

@@ -174,6 +174,42 @@ void warn_truncated(sqlitcb *block)
     _sqfeWARN(1);
 }
 
+// The column as the row lays it out: a distinct type over a built-in type has its source type's form.
+struct ColumnLayout {
+    int type;
+    int32_t length;
+    bool distinct;
+};
+
+ColumnLayout layout_of(const sqcoldesc &col)
+{
+    const bool builtin_distinct = (col.flags & SQD_BUILTIN_DISTINCT) != 0;
+    if (builtin_distinct)
+        return {static_cast<int>(col.source_type) & SQLT_TYPEMASK, static_cast<int32_t>(col.base_length), true};
+    return {col.coltype & SQLT_TYPEMASK, col.length, (col.flags & SQD_DISTINCT) != 0};
+}
+
+// The form in which the server sent a column's field, which the host variable and its return-type entry
+// decide: the user-defined form (flag byte, length, bytes), an LVARCHAR column's own form, a
+// user-defined column converted to the host's type, or the fixed form of the column's type.
+enum class FieldForm { UserDefined, LvarcharColumn, Converted, LvarcharHost, Fixed };
+
+FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *entry)
+{
+    if (sq_isudttype(layout.type) && sq_isudthost(host))
+        return FieldForm::UserDefined;
+    // A user-defined host asked for another column in its own form.
+    if (sq_isudthost(host) && !(host_lvarchar_kind(host) && !layout.distinct) && entry != nullptr)
+        return FieldForm::UserDefined;
+    if (layout.type == SQLT_LVARCHAR)
+        return FieldForm::LvarcharColumn;
+    if (sq_isudttype(layout.type))
+        return FieldForm::Converted;
+    if (host_lvarchar_kind(host))
+        return FieldForm::LvarcharHost;
+    return FieldForm::Fixed;
+}
+
 class Unpacker {
 public:
     Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block)
@@ -186,6 +222,10 @@ public:
 
     // One column: kOk, kRecorded, or an error to record. The row view moves past the field.
     int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
+    // Where the column's field lies at the row view's position, in the form it has for this host
+    // variable: kOk with the field set, or an error.
+    int locate(const ColumnLayout &layout, FieldForm form, const sqlvar_struct &item, const sqlvar_struct *entry,
+               RowView &row, Field &field) const;
 
 private:
     int natural_column(const NaturalColumn &natural, int column_type, int32_t column_length, sqlvar_struct &item,
@@ -195,7 +235,7 @@ private:
     int step_array(sqlvar_struct &item, bool blob_column);
     int udt_field(RowView &row, Field &field) const;
     int fixed_field(RowView &row, Field &field) const;
-    int converted_field(const sqcoldesc &col, int column_type, int32_t column_length, sqlvar_struct &item,
+    int converted_field(int column_type, int32_t column_length, const sqlvar_struct &item,
                         const sqlvar_struct *entry, RowView &row, Field &field) const;
     int blob(const Field &field, sqlvar_struct &item, int16_t &ind);
     int collection(const Field &field, sqlvar_struct &item, int16_t &ind) const;
@@ -337,7 +377,7 @@ int Unpacker::fixed_field(RowView &row, Field &field) const
 
 // A column of a user-defined kind read into a host variable that is not: the server sent it converted
 // to the host's type, as the return types asked.
-int Unpacker::converted_field(const sqcoldesc &, int column_type, int32_t column_length, sqlvar_struct &item,
+int Unpacker::converted_field(int column_type, int32_t column_length, const sqlvar_struct &item,
                               const sqlvar_struct *entry, RowView &row, Field &field) const
 {
     const int host = item.sqltype & SQLT_TYPEMASK;
@@ -383,21 +423,32 @@ int Unpacker::converted_field(const sqcoldesc &, int column_type, int32_t column
     return kOk;
 }
 
+int Unpacker::locate(const ColumnLayout &layout, FieldForm form, const sqlvar_struct &item,
+                     const sqlvar_struct *entry, RowView &row, Field &field) const
+{
+    field = Field{layout.type, layout.length, nullptr, 0};
+    switch (form) {
+    case FieldForm::UserDefined:
+    case FieldForm::LvarcharColumn:
+        return udt_field(row, field);
+    case FieldForm::Converted:
+        return converted_field(layout.type, layout.length, item, entry, row, field);
+    case FieldForm::LvarcharHost:
+    case FieldForm::Fixed:
+        break;
+    }
+    return fixed_field(row, field);
+}
+
 int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row)
 {
-    int column_type = col.coltype & SQLT_TYPEMASK;
-    int32_t column_length = col.length;
-    const bool builtin_distinct = (col.flags & SQD_BUILTIN_DISTINCT) != 0;
-    if (builtin_distinct) {
-        column_type = static_cast<int>(col.source_type) & SQLT_TYPEMASK;
-        column_length = static_cast<int32_t>(col.base_length);
-    }
-    const bool distinct = builtin_distinct || (col.flags & SQD_DISTINCT) != 0;
-    if (!distinct && item.sqldata != nullptr && (mode_ & SQ_UPD_NEXTROW) == 0) {
+    const ColumnLayout layout = layout_of(col);
+    const int column_type = layout.type;
+    if (!layout.distinct && item.sqldata != nullptr && (mode_ & SQ_UPD_NEXTROW) == 0) {
         if (const NaturalColumn *natural = natural_column_of(column_type, item.sqltype & SQLT_TYPEMASK)) {
             if (entry != nullptr && chkrtype_fetch(&item, entry, column_type, block_) != 0)
                 return kTypeDiffers;
-            return natural_column(*natural, column_type, column_length, item, row);
+            return natural_column(*natural, column_type, layout.length, item, row);
         }
     }
     if (int r = prepare_item(item, is_blob(column_type)); r != kOk)
@@ -405,39 +456,36 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
     if (entry != nullptr && chkrtype_fetch(&item, entry, column_type, block_) != 0)
         return kTypeDiffers;
 
-    const int host = item.sqltype & SQLT_TYPEMASK;
-    Field field{column_type, column_length, nullptr, 0};
+    const FieldForm form = field_form(layout, item.sqltype & SQLT_TYPEMASK, entry);
+    if (form == FieldForm::UserDefined && !sq_isudttype(column_type) && entry->sqlitype != 1)
+        return kTypeDiffers;
+    Field field{};
+    if (int r = locate(layout, form, item, entry, row, field); r != kOk)
+        return r;
     int16_t ind = 0;
     int r = kOk;
-
-    if (sq_isudttype(column_type) && sq_isudthost(host)) {
-        if ((r = udt_field(row, field)) == kOk)
-            r = ldudt2host(field.data, field.size, &item, &ind, block_);
-    } else if (sq_isudthost(host) && !(host_lvarchar_kind(host) && !distinct) && entry != nullptr) {
-        // A user-defined host asked for another column in its own form.
-        if (entry->sqlitype != 1)
-            return kTypeDiffers;
-        if ((r = udt_field(row, field)) == kOk)
-            r = ldudt2host(field.data, field.size, &item, &ind, block_);
-    } else if (column_type == SQLT_LVARCHAR) {
+    switch (form) {
+    case FieldForm::UserDefined:
+        r = ldudt2host(field.data, field.size, &item, &ind, block_);
+        break;
+    case FieldForm::LvarcharColumn:
         // An LVARCHAR column into another host: a CHAR value of its own length.
-        if ((r = udt_field(row, field)) == kOk)
-            r = lvarchar_column(field, item, ind);
-    } else if (sq_isudttype(column_type)) {
-        if ((r = converted_field(col, column_type, column_length, item, entry, row, field)) == kOk)
+        r = lvarchar_column(field, item, ind);
+        break;
+    case FieldForm::Converted:
+        r = deliver(field, item, ind);
+        break;
+    case FieldForm::LvarcharHost:
+        r = lvarchar_as_chars(field, item, ind);
+        break;
+    case FieldForm::Fixed:
+        if (is_blob(column_type))
+            r = blob(field, item, ind);
+        else if (sq_iscollectiontype(column_type))
+            r = collection(field, item, ind);
+        else
             r = deliver(field, item, ind);
-    } else if (host_lvarchar_kind(host)) {
-        if ((r = fixed_field(row, field)) == kOk)
-            r = lvarchar_as_chars(field, item, ind);
-    } else {
-        if ((r = fixed_field(row, field)) == kOk) {
-            if (is_blob(column_type))
-                r = blob(field, item, ind);
-            else if (sq_iscollectiontype(column_type))
-                r = collection(field, item, ind);
-            else
-                r = deliver(field, item, ind);
-        }
+        break;
     }
     if (r != kOk)
         return r;
@@ -835,4 +883,22 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     const connp *conn = block->current_conn;
     if (count_differs && conn != nullptr && conn->db_ansi != 0 && *block->sqlcode_ptr >= 0)
         _iqseterr(kCountDiffers);
+}
+
+extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,
+                                int64_t left, sqlitcb *block)
+{
+    if (cursor == nullptr || cursor->col_desc == nullptr || column < 0 || column >= cursor->ncols || item == nullptr
+        || p == nullptr || left < 0)
+        return -1;
+    const sqlvar_struct *entry =
+        cursor->_SQCrettype != nullptr && column < cursor->nrettype ? &cursor->_SQCrettype[column] : nullptr;
+    const ColumnLayout layout = layout_of(cursor->col_desc[column]);
+    RowView row{p, p + left};
+    Field field{};
+    const Unpacker unpacker(cursor, 0, block);
+    if (unpacker.locate(layout, field_form(layout, item->sqltype & SQLT_TYPEMASK, entry), *item, entry, row, field)
+        != kOk)
+        return -1;
+    return field.size;
 }

@@ -69,6 +69,11 @@ void _sqflip(sqlitcb *block);
 /* The reply loop; record is the statement record the replies fill (a zeroed scratch record when the
  * caller has none), deferrable is OptMsg or 0. Returns SQLCODE. */
 int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block);
+/* The reply loop after the client itself failed part way through a request (a value it could not
+ * convert, a BYTE/TEXT input it could not send): the replies of what was already sent are read so that
+ * the stream stays in step, then the client's failure is put back into sqlca, SQLCODE and SQLSTATE, so
+ * that the caller sees it and not an error the server answered. Returns SQLCODE. */
+int32_t _sqr_after_failure(sqcursor *record, int32_t deferrable, sqlitcb *block);
 /* Flip, read one code and accept only the end of transmission (after any error items). */
 int32_t _sqr_eot(sqlitcb *block);
 /* Error items until another code; 12 returns 12; 56 ends the connection; anything else is a protocol

@@ -200,14 +200,14 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
     if (_sqs_vs(SQLI_BIND, count, items, values, block) < 0) {
         if (release)
             _sqs_rel(block);
-        _sqr_messages(&scratch, OptMsg, block);
+        _sqr_after_failure(&scratch, OptMsg, block);
         take_result();
         if (conn->reparse != 0)
             record->stmt_id = -1;
         return sq_code(block);
     }
     if (_sqs_blobs(nullptr, values, block, 0, items, count) != 0) {
-        _sqr_messages(&scratch, 0, block);
+        _sqr_after_failure(&scratch, 0, block);
         take_result();
         return sq_code(block);
     }

@@ -82,9 +82,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         // The server is told that the transfer failed, and its replies keep the stream in step.
         if (currpipe *pipe = _sqcurpipe(block); pipe != nullptr)
             _iputint(SQLI_XFERABORT, pipe);
-        int32_t failure = sq_code(block);
-        _sqr_messages(record, 0, block);
-        return failure < 0 ? failure : sq_code(block);
+        return _sqr_after_failure(record, 0, block);
     }
     const connp *conn = block->current_conn;
     if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
@@ -97,8 +95,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
                 record->flags &= ~static_cast<uint32_t>(SQC_RETTYPE2);
                 if (closeflag != 0)
                     end_statement(block);
-                _sqr_messages(record, 0, block);
-                return sq_code(block);
+                return _sqr_after_failure(record, 0, block);
             }
         }
     }
@@ -183,11 +180,9 @@ int _sqinitcursor(sqcursor *record, char **texts, int count, sqinputs *pair, val
         record->buf_pos = record->buf_start;
         return 0;
     }
-    int32_t failure = sq_code(block);
     if (closeflag != 0)
         end_statement(block);
-    _sqr_messages(record, 0, block);
-    return failure < 0 ? failure : sq_code(block);
+    return _sqr_after_failure(record, 0, block);
 }
 
 int __slct(sqcursor *record, char **texts, int count, struct sqlvar_struct *items, int outcount,

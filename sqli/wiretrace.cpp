@@ -1,6 +1,7 @@
 // The SQLIDEBUG wire trace: a text or binary record of every SQLI buffer sent and received, one file per
-// process. The files hold the whole stream, so they are made with mode 0600, never through a link and
-// never over an existing file, and a PAM answer appears masked. Trace failures never fail a statement.
+// process. The files hold the whole stream, so they are made with mode 0600 and never through a link; an
+// existing file is replaced only when it is a plain file of this user. A PAM answer appears masked.
+// Trace failures never fail a statement; a trace that cannot go to its file says so.
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "envtable.h"
 #include "oslib/byteorder.h"
+#include "oslib/ostcb.h"
 #include "sqli/msgstream.h"
 #include "sqli/wiretrace.h"
 
@@ -180,7 +182,8 @@ int fe_open_sqdbgfile(const char *name, int32_t pid, char **path)
     std::string file = trace_path(name, pid);
     if (path != nullptr)
         *path = strdup(file.c_str());
-    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A file of this name left by an earlier process of the same id is replaced.
+    return gopenprivate(file.c_str());
 }
 
 int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
@@ -207,10 +210,12 @@ int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
             ::unlink(file.c_str());
         }
         if (failure != nullptr) {
+            // Said in both modes: a text trace then goes on to the standard error stream, a binary
+            // one stops.
             fd = kStderr;
+            std::fprintf(stderr, failure, file.c_str());
+            std::fflush(stderr);
             if (_sqdbg == SQDBG_BINARY) {
-                std::fprintf(stderr, failure, file.c_str());
-                std::fflush(stderr);
                 _sqdbg = SQDBG_OFF;
                 return -1;
             }

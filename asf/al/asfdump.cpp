@@ -5,7 +5,8 @@
 // or an error) is a header line, a body and an empty line, flushed at once.
 //
 // The trace file is created with mode 0600 and never through a symbolic link; an existing file is reused
-// only when it is a regular file of this user. The data of buffers that carry a connect request or a PAM
+// only when it is a regular file of this user. A path naming a terminal, /dev/null or a FIFO with a
+// reader (also through a link, as /dev/stderr is) is written to as it is. The data of buffers that carry a connect request or a PAM
 // answer (which hold passwords) is not dumped: the record says how many bytes were withheld.
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <string_view>
 
 #include "asf/al/alcs.h"
+#include "oslib/ostcb.h"
 #include "envtable.h"
 
 namespace {
@@ -50,22 +52,36 @@ FILE *traceStream(const asfglbctl *glb)
     return glb->dbgstream != nullptr ? glb->dbgstream : stderr;
 }
 
-// Opens the trace file for writing without following a link; a new file gets mode 0600, an existing one
-// must be a regular file owned by this user with a single link, and is emptied and set to 0600.
+bool isStreamDevice(const struct stat &st)
+{
+    return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
+}
+
+// A terminal, /dev/null or a FIFO that a reader holds open is written to as it is, also when the path
+// reaches it through a link (/dev/stderr): such a path can expose no file's contents. -1 for anything
+// else, or for a FIFO without a reader (the open never waits for one).
+int openStreamDevice(const char *path)
+{
+    struct stat st {};
+    if (stat(path, &st) != 0 || !isStreamDevice(st))
+        return -1;
+    int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !isStreamDevice(st)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Opens the trace output: a device or FIFO as it is, else a private file.
 FILE *openTraceFile(const char *path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        struct stat st {};
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-                        st.st_nlink != 1 || ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0)) {
-            close(fd);
-            fd = -1;
-        }
-        if (fd >= 0)
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
+    int fd = openStreamDevice(path);
+    if (fd < 0)
+        fd = gopenprivate(path);
     if (fd < 0)
         return nullptr;
     FILE *stream = fdopen(fd, "w");

@@ -112,11 +112,15 @@ bool engineRunning(pid_t pid);
 /* Stops tracking an engine that no handler will ever collect (SIGCHLD was never taken over). */
 void forgetEngine(pid_t pid);
 
-/* Lets go of a started engine whose pipes the driver has closed. When SIGCHLD was never taken over, no
- * handler will collect it, so this waits for it to end and collects it: an engine still running after
- * a while is sent SIGTERM (the interrupt), and after a further while SIGKILL. Nothing happens for a
- * process id this process did not start as an engine, or when the SIGCHLD handling collects engines. */
+/* Lets go of a started engine whose pipes the driver has closed, at once: the engine ends on its own
+ * when it has read the end of its input and finished its work, and is never signalled. When SIGCHLD was
+ * never taken over, no handler will collect it, so a thread of its own waits for it and collects it (or,
+ * when no thread can be started, a later call into the driver does). Nothing happens for a process id
+ * this process did not start as an engine, or when the SIGCHLD handling collects engines. */
 void releaseEngine(pid_t pid);
+
+/* Collects the released engines that have ended and that no thread watches; never waits. */
+void collectReleased();
 
 /* Records the candidate's server name as the engine's second argument (the address form of `nc`). */
 void setServerName(netctx *nc, std::string_view server);

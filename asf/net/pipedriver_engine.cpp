@@ -8,8 +8,8 @@
  *
  * The library keeps the process ids of the engines it started. When the first initialisation asks for
  * it, its SIGCHLD handler waits for those ids only: the application's own children keep their exit
- * statuses for the application. When it did not ask, no handler runs, so the release of a connection
- * collects its engine itself.
+ * statuses for the application. When it did not ask, no handler runs: the release of a connection
+ * leaves its engine to end on its own and has it collected when it does, without waiting for it.
  */
 #include <fcntl.h>
 #include <signal.h>
@@ -17,12 +17,13 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "asf.h"
 #include "asf/net/pipedriver.h"
@@ -38,6 +39,9 @@ std::atomic<pid_t> engines[PIPE_MAX_ENGINES];
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the SIGCHLD handler updates the engine table");
 
 std::atomic<int> sigstate{0};
+
+// Released engines that no thread watches: each later call into the driver collects those that ended.
+std::atomic<pid_t> released[PIPE_MAX_ENGINES];
 
 bool remember(pid_t pid)
 {
@@ -126,21 +130,36 @@ int descriptorLimit()
     return static_cast<int>(rl.rlim_cur);
 }
 
-// Waits up to `ms` for a started engine to end and collects it. True once it is collected, or when it
-// is no child of this process any more (someone else collected it).
-bool collectWithin(pid_t pid, int ms)
+// Collects a started engine if it has ended, without waiting. True once it is collected, or when it is
+// no child of this process any more (someone else collected it); the engine is then forgotten.
+bool collectedNow(pid_t pid)
 {
-    constexpr int kLongestNap = 32;
-    int nap = 1;
-    for (int waited = 0;; waited += nap, nap = std::min(nap * 2, kLongestNap)) {
-        int status;
-        pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid || (got < 0 && errno != EINTR))
-            return true;
-        if (waited >= ms)
-            return false;
-        struct timespec pauseFor = {0, nap * 1000000L};
-        nanosleep(&pauseFor, nullptr);
+    int status;
+    pid_t got;
+    do
+        got = waitpid(pid, &status, WNOHANG);
+    while (got < 0 && errno == EINTR);
+    if (got == 0)
+        return false;
+    pipedriver::forgetEngine(pid);
+    return true;
+}
+
+// Starts a detached thread that waits for the engine to end and collects it: false when no thread
+// could be started. Only this process id is waited for, so the application's own children keep their
+// exit statuses.
+bool watchUntilEnd(pid_t pid)
+{
+    try {
+        std::thread([pid] {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pipedriver::forgetEngine(pid);
+        }).detach();
+        return true;
+    } catch (const std::system_error &) {
+        return false;
     }
 }
 
@@ -159,6 +178,7 @@ namespace pipedriver {
 
 pid_t startEngine(const char *program, char *const argv[], int *readFd, int *writeFd, int *err)
 {
+    collectReleased();
     ChildPlan plan;
     plan.program = program;
     plan.argv = argv;
@@ -225,25 +245,29 @@ void forgetEngine(pid_t pid)
 
 void releaseEngine(pid_t pid)
 {
+    collectReleased();
     if (sigstate.load() != 0 || !engineRunning(pid))
         return;
-    // The engine ends when it reads the end of its closed input. One busy with a request is interrupted
-    // first, as a cancel from the client would; one that still does not end is killed, so that the
-    // release never waits for good.
-    constexpr int kEndOfInputMs = 2000;
-    constexpr int kInterruptedMs = 1000;
-    constexpr int kKilledMs = 5000;
-    bool collected = collectWithin(pid, kEndOfInputMs);
-    if (!collected) {
-        kill(pid, SIGTERM);
-        collected = collectWithin(pid, kInterruptedMs);
+    // The engine ends on its own once it reads the end of its closed input, perhaps only after work
+    // that takes a while (a rollback). The release neither waits for it nor stops it: an engine that has
+    // not ended yet is collected by a thread of its own when it does.
+    if (collectedNow(pid) || watchUntilEnd(pid))
+        return;
+    // No thread could be started: the engine is collected by a later call into the driver.
+    for (auto &slot : released) {
+        pid_t expected = 0;
+        if (slot.compare_exchange_strong(expected, pid))
+            return;
     }
-    if (!collected) {
-        kill(pid, SIGKILL);
-        collected = collectWithin(pid, kKilledMs);
+}
+
+void collectReleased()
+{
+    for (auto &slot : released) {
+        pid_t pid = slot.load();
+        if (pid > 0 && collectedNow(pid))
+            slot.compare_exchange_strong(pid, 0);
     }
-    if (collected)
-        forgetEngine(pid);
 }
 
 int sigState() { return sigstate.load(); }

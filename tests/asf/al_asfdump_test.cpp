@@ -310,4 +310,47 @@ TEST_F(TraceDump, AnExistingFileOfThisUserIsEmptiedAndMadePrivate)
     EXPECT_NE(dump.find("TESSARANASFDBG = " + value + "\n\n"), std::string::npos);
 }
 
+// Terminals, /dev/null and pipes are common trace targets: each is written to as it is, also through a
+// link as /dev/stderr is, while a FIFO that nobody reads is refused at once instead of waiting.
+TEST_F(TraceDump, CharacterDevicesAndFifosAreWrittenToAsTheyAre)
+{
+    const std::string nullLink = dir + "/null";
+    ASSERT_EQ(symlink("/dev/null", nullLink.c_str()), 0);
+    for (const std::string &path : {std::string("/dev/null"), nullLink}) {
+        setenv("TESSARANASFDBG", ("O:" + path).c_str(), 1);
+        svcexec st = status();
+        EXPECT_EQ(initialise(st), 0) << path;
+        terminate();
+    }
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string value = "E:" + fifo;
+    setenv("TESSARANASFDBG", value.c_str(), 1);
+    {
+        svcexec st = status();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(initialise(st), -1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("can't open file"), std::string::npos);
+        EXPECT_EQ(st.asfcode, ASF_E_TRACESETTING);
+        terminate();
+    }
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    svcexec st = status();
+    EXPECT_EQ(initialise(st), 0);
+    terminate();
+    std::string dump;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(reader, chunk, sizeof chunk)) > 0)
+        dump.append(chunk, static_cast<size_t>(n));
+    close(reader);
+    EXPECT_EQ(dump.rfind("ASF Debug Dump  version 6.0\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("TESSARANASFDBG = " + value + "\n\n"), std::string::npos);
+}
+
 }  // namespace

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pipe_fixture.h"
 
@@ -117,30 +120,56 @@ TEST(PipeSignals, EndedEngineLeavesNoZombieAndOtherChildrenKeepTheirStatus)
               "");
 }
 
-TEST(PipeSignals, ReleaseCollectsTheEngineWhenSigchldWasNeverTakenOver)
+// Without the SIGCHLD handler, a release returns while its engine still works after the end of its
+// input: the engine is neither waited for nor signalled, finishes its work, and is collected when it ends.
+TEST(PipeSignals, ReleaseReturnsAtOnceAndTheEngineIsCollectedWhenItEnds)
 {
     EXPECT_EQ(inSubprocess([] {
                   pid_t own = fork();
                   if (own == 0)
                       _exit(7);
                   pipetest::pause(50);
+                  char dir[] = "/tmp/pipereleaseXXXXXX";
+                  if (!mkdtemp(dir))
+                      return std::string("no directory");
+                  const std::string gate = std::string(dir) + "/gate";
+                  setenv("TSN_PIPE_ENGINE_GATE", gate.c_str(), 1);
                   std::string problems;
-                  // An engine that ends at the end of its input, and one that must be made to end.
-                  for (const char *mode : {"echo", "linger", "echo"}) {
+                  std::vector<pid_t> engines;
+                  for (const char *mode : {"echo", "finish", "echo"}) {
                       PipeClient client(mode);
                       if (client.connect(enginePath()) != 0 || client.exchange("hello").empty())
                           return problems + mode + ": no connection";
-                      const pid_t engine = client.engine;
+                      engines.push_back(client.engine);
                       client.release(0);
+                      client.engine = -1;
+                  }
+                  // The engine still works: the release neither waited for it nor stopped it.
+                  if (!processExists(engines[1]))
+                      problems += "the working engine did not outlive its release; ";
+                  FILE *open = fopen(gate.c_str(), "w");
+                  if (open)
+                      fclose(open);
+                  const std::string done = gate + ".done";
+                  struct stat sb;
+                  for (int waited = 0; stat(done.c_str(), &sb) != 0 && waited < 20000; waited += 10)
+                      pipetest::pause(10);
+                  if (stat(done.c_str(), &sb) != 0)
+                      problems += "the released engine could not finish its work; ";
+                  for (pid_t engine : engines) {
+                      for (int waited = 0; processExists(engine) && waited < 20000; waited += 10)
+                          pipetest::pause(10);
                       if (processExists(engine)) {
-                          problems += std::string(mode) + ": the released engine was left behind; ";
+                          problems += "a released engine was not collected; ";
                           kill(engine, SIGKILL);
                       }
-                      client.engine = -1;
                   }
                   int status = 0;
                   if (waitpid(own, &status, 0) != own || !WIFEXITED(status) || WEXITSTATUS(status) != 7)
                       problems += "the application's child lost its status; ";
+                  std::remove(done.c_str());
+                  std::remove(gate.c_str());
+                  rmdir(dir);
                   return problems;
               }),
               "");

@@ -55,13 +55,19 @@ TEST_F(Netrc, TokensOfTheMatchingMachine)
     }
 }
 
-TEST_F(Netrc, FileReadableByOthersIsRefused)
+// The refusal is said once, on the standard error stream.
+TEST_F(Netrc, FileOpenToOthersIsRefusedAndTheFirstRefusalIsSaid)
 {
-    for (mode_t mode : {0640, 0604, 0644}) {
+    testing::internal::CaptureStderr();
+    for (mode_t mode : {0640, 0604, 0644, 0610, 0601}) {
         EXPECT_EQ(lookup("machine srv1 login bob password pw1", "srv1", mode), -1) << std::oct << mode;
         EXPECT_STREQ(login, "alice");
         EXPECT_STREQ(password, "");
     }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string warning = "WARNING: password file \"" + std::string(dir.path) + "/.netrc\" has group or "
+                                "world access and is not used; permissions should be u=rw (0600) or less\n";
+    EXPECT_EQ(said, warning);
 }
 
 TEST_F(Netrc, ValueTooLongForTheCallersBufferIsNotCut)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "locator.h"
+#include "oslib/byteorder.h"
 #include "oslib/ostcb.h"
 #include "sqli/blob.h"
 #include "support/scripted_peer.h"
@@ -205,6 +206,74 @@ TEST_F(BlobArray, RowImageThatDoesNotHoldItsFieldsIsAProtocolError)
     cursor.buffer_size = kRowSize * 2;  // three rows claimed, two held
     EXPECT_LT(has_blobs(&cursor, kRows, 2, items, 0, block()), 0);
     EXPECT_EQ(sqlca.sqlcode, -408);
+}
+
+// An INTEGER column read into a BOOLEAN host variable comes in the user-defined form the return types
+// asked for (flag byte, length, bytes), not in the four bytes its description gives: the rows are walked
+// by the form the row decoding reads, so each row's BYTE descriptor is found where it lies.
+TEST(BlobArrayRows, FieldsAreSteppedOverInTheFormTheHostVariableAskedFor)
+{
+    constexpr int kUdtField = 5 + 1;
+    constexpr int kRow = kUdtField + TBLOB_SIZE;
+    constexpr int kTwoRows = 2;
+    scripted::Session session;
+    sqcoldesc columns[2]{};
+    columns[0].coltype = SQLT_INTEGER;
+    columns[0].length = 4;
+    columns[1].coltype = SQLT_BYTE;
+    columns[1].length = TBLOB_SIZE;
+    sqlvar_struct rettypes[2]{};
+    rettypes[0].sqltype = SQLT_BOOLEAN;
+    rettypes[0].sqlitype = 1;
+    rettypes[1].sqltype = SQLT_BYTE;
+    char rows[kTwoRows * kRow]{};
+    const Bytes descriptors[kTwoRows] = {descriptor(11), descriptor(6)};
+    for (int r = 0; r < kTwoRows; ++r) {
+        char *row = rows + r * kRow;
+        stlong(1, row + 1);
+        row[5] = 't';
+        std::copy(descriptors[r].begin(), descriptors[r].end(), row + kUdtField);
+    }
+    sqcursor cursor{};
+    cursor.stmt_id = kStatementId;
+    cursor.ncols = 2;
+    cursor.col_desc = columns;
+    cursor.nrettype = 2;
+    cursor._SQCrettype = rettypes;
+    cursor.row_size = kRow;
+    cursor.buffer_size = sizeof rows;
+    cursor.buf_start = rows;
+    char flags[kTwoRows]{};
+    loc_t locators[kTwoRows]{};
+    int16_t indicators[kTwoRows]{};
+    sqlvar_struct items[2]{};
+    items[0].sqltype = CTYPE_BOOLEAN;
+    items[0].sqllen = 1;
+    items[0].sqldata = flags;
+    items[1].sqltype = CTYPE_LOCATOR;
+    items[1].sqllen = sizeof(loc_t);
+    items[1].sqldata = reinterpret_cast<char *>(locators);
+    items[1].sqlind = indicators;
+    for (loc_t &loc : locators) {
+        loc.kind = LOCMEMORY;
+        loc.data.mem.buffer_size = LOC_ALLOC;
+    }
+    ASSERT_EQ(has_blobs(&cursor, kTwoRows, 2, items, 0, session.block()), 2);
+    ASSERT_EQ(snd_blob_spec(&cursor, kTwoRows, 2, 2, items, session.block()), 0);
+    EXPECT_EQ(scripted::hex(session.peer().sent()),
+              scripted::hex(Wire()
+                                .i16(92)
+                                .i16(2)
+                                .i16(4)
+                                .i16(kStatementId)
+                                .i16(38)
+                                .raw(descriptors[0])
+                                .i16(38)
+                                .raw(descriptors[1])
+                                .i16(kEot)));
+    cursor._SQCrettype = nullptr;
+    cursor.col_desc = nullptr;
+    cursor.buf_start = nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Receiving one BYTE/TEXT column: the client asks for the value by its descriptor (statement id,
 // BLOBGET, end) and takes its segments into a memory locator (allocated by the runtime when asked), a
 // named file or a file host variable; too small a buffer is refused or, for a marked value, truncated
-// with the stream kept in step; NULL values; the close replies and errors that end the exchange.
+// with the stream kept in step; NULL values; the close replies and errors that end the exchange; TEXT
+// converted piece by piece.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "genlib/rirenv.h"
 #include "locator.h"
 #include "oslib/ostcb.h"
 #include "sqli/blob.h"
@@ -137,6 +139,131 @@ TEST_F(BlobReceive, MarkedValueIsTruncatedIntoASmallerBufferAndTheStreamStaysInS
     EXPECT_NE(loc.open_flags & LOC_DESCFLAG, 0u);
     EXPECT_TRUE(session.peer().done());
     EXPECT_NE(cursor.flags & SQC_SERVERCLOSED, 0u);
+}
+
+// Program functions that cut the value short after its first piece (they lower the size the value may
+// reach), and that can or cannot close.
+int write_then_shrink(loc_t *loc, char *, int length)
+{
+    loc->size = 1;
+    return length;
+}
+int close_fails(loc_t *) { return -3; }
+int close_succeeds(loc_t *) { return 0; }
+int open_succeeds(loc_t *, int, int) { return 0; }
+
+// A truncated value counts only when its locator closes: a close that fails fails the receive.
+TEST_F(BlobReceive, TruncatedValueWhoseLocatorCannotCloseFails)
+{
+    struct Case {
+        int (*close_fn)(loc_t *);
+        int result;
+        int16_t indicator;
+        int32_t sqlcode;
+    } cases[] = {
+        {close_succeeds, 0, 1, -451},
+        {close_fails, -1, 99, -453},
+    };
+    for (const Case &c : cases) {
+        session.peer().reset();
+        session.clear();
+        indicator = 99;
+        const std::string value = pattern(200);
+        const Bytes desc = descriptor(200);
+        session.peer().expect(request(desc)).reply(Wire()
+                                                       .raw(segment(value.substr(0, 100)))
+                                                       .raw(segment(value.substr(100)))
+                                                       .i16(kBlobData)
+                                                       .i16(0)
+                                                       .i16(kEot));
+        loc_t loc{};
+        loc.kind = LOCUSER;
+        loc.open_fn = open_succeeds;
+        loc.write_fn = write_then_shrink;
+        loc.close_fn = c.close_fn;
+        EXPECT_EQ(receive(desc, loc), c.result) << c.sqlcode;
+        EXPECT_EQ(indicator, c.indicator) << c.sqlcode;
+        EXPECT_EQ(sqlca.sqlcode, c.sqlcode);
+        EXPECT_TRUE(session.peer().done()) << c.sqlcode;
+    }
+}
+
+}  // namespace
+
+// A database-to-client conversion for these tests: two-byte sequences (lead byte 0xC0 or above) become
+// one byte, every other byte stays; a sequence cut off by the end of the input is reported as such.
+extern "C" int gl_miconv(gl_cv_desc *converter, char **input, int *input_left, char **output, int *output_left,
+                         int)
+{
+    while (*input_left > 0) {
+        const auto lead = static_cast<unsigned char>(**input);
+        const int length = lead >= 0xC0 ? 2 : 1;
+        if (*input_left < length) {
+            converter->error = GL_ERR_CHAR_CUT;
+            return -1;
+        }
+        if (*output_left < 1) {
+            converter->error = GL_ERR_OUTPUT_FULL;
+            return -1;
+        }
+        **output = length == 2 ? static_cast<char>(((lead & 0x1F) << 6) | ((*input)[1] & 0x3F)) : **input;
+        *output += 1;
+        *output_left -= 1;
+        *input += length;
+        *input_left -= length;
+    }
+    return 0;
+}
+
+namespace {
+
+class TextConversion : public BlobReceive {
+protected:
+    TextConversion()
+    {
+        settings_ = CheckRirEnv()->settings;
+        if (settings_ != nullptr) {
+            saved_ = settings_->cv_db_to_client;
+            settings_->cv_db_to_client = &converter_;
+        }
+    }
+    ~TextConversion() override
+    {
+        if (settings_ != nullptr)
+            settings_->cv_db_to_client = saved_;
+    }
+    RirEnvSettings *settings_ = nullptr;
+    gl_cv_desc *saved_ = nullptr;
+    gl_cv_desc converter_{};
+};
+
+// A character whose bytes arrive in two segments is carried over and converted whole; the size follows
+// the converted value. One cut off by the end of the value cannot be finished and fails the receive.
+TEST_F(TextConversion, CharacterSplitAcrossSegmentsIsConvertedWhole)
+{
+    ASSERT_NE(settings_, nullptr);
+    const Bytes desc = descriptor(7);
+    session.peer().expect(request(desc)).reply(
+        Wire().raw(segment("ab\xC3")).raw(segment("\xA9" "cd")).i16(kBlobData).i16(0).i16(kEot));
+    loc_t loc{};
+    loc.kind = LOCMEMORY;
+    loc.data.mem.buffer_size = LOC_ALLOC;
+    ASSERT_EQ(receive(desc, loc, SQLT_TEXT), 0);
+    EXPECT_EQ(indicator, 0);
+    EXPECT_EQ(loc.size, 5);
+    EXPECT_EQ(std::string(loc.data.mem.buffer, 5), "ab\xE9" "cd");
+    EXPECT_TRUE(session.peer().done());
+    std::free(loc.data.mem.buffer);
+
+    session.peer().reset();
+    session.clear();
+    session.peer().expect(request(desc)).reply(Wire().raw(segment("abcd\xC3")).i16(kBlobData).i16(0).i16(kEot));
+    loc_t cut{};
+    cut.kind = LOCMEMORY;
+    cut.data.mem.buffer_size = LOC_ALLOC;
+    EXPECT_EQ(receive(desc, cut, SQLT_TEXT), -1);
+    EXPECT_EQ(sqlca.sqlcode, -408);
+    std::free(cut.data.mem.buffer);
 }
 
 TEST_F(BlobReceive, NamedFileGetsTheSegmentsAndTheCloseReplyMarksTheCursor)

@@ -1,9 +1,13 @@
 // Statements that are not cursors: a static statement run by text or by id with the reparse word on and
 // off, DATABASE-type statements and what they set on the connection, the singleton SELECT that finds
-// nothing, DATABASE and CLOSE DATABASE.
+// nothing, DATABASE and CLOSE DATABASE, inputs the client fails to send, and EXECUTE PROCEDURE whose
+// output counts differ.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "locator.h"
 
 #include "sqli/replyloop.h"
 #include "stmt_fixture.h"
@@ -170,6 +174,144 @@ TEST_F(Statements, AnsiDatabaseRefusesAnUnterminatedStringInput)
     char *texts[] = {const_cast<char *>(" insert into t values (?)"), nullptr};
     EXPECT_EQ(sqli_stmt(1, &record, texts, 1, &in, nullptr, nullptr, nullptr, nullptr, -1, 0, 0), -766);
     EXPECT_TRUE(peer().sends().empty());
+}
+
+int failing_read(loc_t *, char *, int) { return -7; }
+int open_for_reading(loc_t *, int, int) { return 0; }
+int close_locator(loc_t *) { return 0; }
+
+// Inputs the client cannot send: a float that is not a number (refused in the BIND list), a file that
+// cannot be opened, and a program function that fails to read.
+struct BadInput {
+    const char *what;
+    int32_t code;
+    int16_t isam;
+};
+
+class BadInputs : public Statements {
+protected:
+    BadInputs()
+    {
+        user_.kind = LOCUSER;
+        user_.size = -1;
+        user_.open_fn = open_for_reading;
+        user_.read_fn = failing_read;
+        user_.close_fn = close_locator;
+    }
+    sqlvar_struct input(const BadInput &bad)
+    {
+        sqlvar_struct item{};
+        if (bad.code == -1223) {
+            item.sqltype = CTYPE_DOUBLE;
+            item.sqllen = sizeof nan_;
+            item.sqldata = reinterpret_cast<char *>(&nan_);
+        } else if (bad.code == -461) {
+            item.sqltype = CTYPE_FILE;
+            item.sqldata = nowhere_.data();
+        } else {
+            item.sqltype = CTYPE_LOCATOR;
+            item.sqllen = sizeof user_;
+            item.sqldata = reinterpret_cast<char *>(&user_);
+        }
+        return item;
+    }
+    // The server refuses whatever it was sent.
+    void server_refuses() { peer().reply(Wire().i16(13).i16(-206).i16(-111).i16(0).str("t").i16(kEot)); }
+
+    double nan_ = __builtin_nan("");
+    std::string nowhere_ = "/nonexistent/dir/file";
+    loc_t user_{};
+};
+
+constexpr BadInput kBadInputs[] = {
+    {"value that cannot be converted", -1223, 0},
+    {"file that cannot be opened", -461, 0},
+    {"program function that fails", -454, -7},
+};
+
+// The replies of what was already sent are read, yet the caller sees its own failure, whatever error
+// the server answered, in the return value, sqlca and SQLCODE alike.
+TEST_F(BadInputs, StatementReturnsTheClientsFailureNotTheServersReply)
+{
+    for (const BadInput &bad : kBadInputs) {
+        session.clear();
+        server_refuses();
+        sqlvar_struct item = input(bad);
+        sqstmt record{};
+        char *texts[] = {const_cast<char *>(" insert into t values (?)"), nullptr};
+        EXPECT_EQ(sqli_stmt(1, &record, texts, 1, &item, nullptr, nullptr, nullptr, nullptr, -1, 0, 0), bad.code)
+            << bad.what;
+        EXPECT_EQ(sqlca.sqlcode, bad.code) << bad.what;
+        EXPECT_EQ(SQLCODE, bad.code) << bad.what;
+        EXPECT_EQ(sqlca.sqlerrd[1], bad.isam) << bad.what;
+        EXPECT_TRUE(peer().done()) << bad.what << ": the replies were read";
+    }
+}
+
+TEST_F(BadInputs, SingletonSelectAndProcedureReturnWhatSqlcaHolds)
+{
+    int32_t host = 0;
+    sqlvar_struct out{};
+    out.sqltype = CTYPE_INT;
+    out.sqllen = sizeof host;
+    out.sqldata = reinterpret_cast<char *>(&host);
+    for (const BadInput &bad : kBadInputs) {
+        for (bool procedure : {false, true}) {
+            // The singleton SELECT sends no BYTE/TEXT inputs.
+            if (!procedure && bad.code != -1223)
+                continue;
+            session.clear();
+            server_refuses();
+            sqlvar_struct item = input(bad);
+            sqcursor record{};
+            char *texts[] = {const_cast<char *>(procedure ? " execute procedure p(?)" : " select a from t where b = ?"),
+                             nullptr};
+            int result = procedure ? sqli_proc_exec(1, &record, texts, 1, &item, 1, &out, 0, 1)
+                                   : sqli_slct(1, &record, texts, 1, &item, 1, &out, 0, 0, nullptr, 0);
+            EXPECT_EQ(result, bad.code) << bad.what << (procedure ? " (procedure)" : " (select)");
+            EXPECT_EQ(sqlca.sqlcode, bad.code) << bad.what << (procedure ? " (procedure)" : " (select)");
+            EXPECT_TRUE(peer().done()) << bad.what;
+            _sqfrcmem(&record);
+        }
+    }
+}
+
+// A procedure whose reply warns that the output counts differ: -684 when it returns at least as many
+// values as there are host variables, else -685.
+TEST_F(Statements, ProcedureWarningOfDifferentCountsGives684Or685)
+{
+    struct Case {
+        std::vector<Column> columns;
+        std::string names;
+        int32_t code;
+    } cases[] = {
+        {{{0, 2, 4}, {2, 2, 4}, {4, 2, 4}}, std::string("a\0b\0c\0", 6), -684},
+        {{{0, 2, 4}, {2, 2, 4}}, std::string("a\0b\0", 4), -684},
+        {{{0, 2, 4}}, std::string("a\0", 2), -685},
+    };
+    int32_t hosts[2] = {11, 22};
+    sqlvar_struct outs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        outs[i].sqltype = CTYPE_INT;
+        outs[i].sqllen = sizeof hosts[i];
+        outs[i].sqldata = reinterpret_cast<char *>(&hosts[i]);
+    }
+    constexpr int kCountsDiffer = 0x04;  // the done item's warning bit behind sqlwarn3
+    for (const Case &c : cases) {
+        session.clear();
+        const int row_size = static_cast<int>(c.columns.size()) * 4;
+        peer().reply(Wire()
+                         .raw(describe_item(56, 9, row_size, c.columns, c.names))
+                         .raw(done_item(kCountsDiffer))
+                         .i16(kEot));
+        sqcursor record{};
+        char *texts[] = {const_cast<char *>(" execute procedure p()"), nullptr};
+        EXPECT_EQ(sqli_proc_exec(1, &record, texts, 0, nullptr, 2, outs, 0, 1), c.code) << c.columns.size();
+        EXPECT_EQ(sqlca.sqlcode, c.code);
+        EXPECT_EQ(sqlca.sqlwarn.sqlwarn3, ' ') << "the warning gives way to the error";
+        EXPECT_TRUE(peer().done());
+        _sqfrcmem(&record);
+    }
 }
 
 }  // namespace

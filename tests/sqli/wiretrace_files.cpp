@@ -1,5 +1,6 @@
 // The SQLIDEBUG wire trace: the text form against a golden file, the binary records, a file per process
-// after a fork, and files that are made safely (0600, never through a planted link, secrets masked).
+// after a fork, and files that are made safely (0600, never through a planted link, a stale file of this
+// user replaced, secrets masked).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -97,7 +98,7 @@ TEST_F(WireTrace, BinaryTraceHasTheHeaderAndOneRecordPerBuffer)
     EXPECT_EQ(bytes.substr(bytes.size() - 12), "abcdefghijkl");
 }
 
-TEST_F(WireTrace, FilesAreOwnerOnlyAndNeverReplaceOrFollowWhatIsThere)
+TEST_F(WireTrace, FilesAreOwnerOnlyAndNeverFollowALink)
 {
     start("2:" + base_);
     struct stat info{};
@@ -113,6 +114,35 @@ TEST_F(WireTrace, FilesAreOwnerOnlyAndNeverReplaceOrFollowWhatIsThere)
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "SQLIDEBUG: Can't open file " + own_ + ".\n");
     EXPECT_EQ(_sqdbg, SQDBG_OFF);
+    EXPECT_EQ(read_file(victim), "keep");
+}
+
+// A file of the trace's name left by an earlier process with the same id is replaced in both modes; a
+// text trace that cannot have its file says so before it goes to the standard error stream.
+TEST_F(WireTrace, StaleFileOfThisUserIsReplacedAndNoTraceFallsBackSilently)
+{
+    for (const char *mode : {"1:", "2:"}) {
+        std::ofstream(own_) << "stale trace";
+        ASSERT_EQ(chmod(own_.c_str(), 0644), 0);
+        start(mode + base_);
+        exchange();
+        const std::string trace = read_file(own_);
+        EXPECT_EQ(trace.find("stale"), std::string::npos) << mode;
+        EXPECT_EQ(trace.substr(0, 4), mode[0] == '1' ? "\r\n C" : "SQLI") << mode;
+        struct stat info {};
+        ASSERT_EQ(stat(own_.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << mode;
+        unlink(own_.c_str());
+    }
+
+    std::string victim = dir_ + "/victim";
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(symlink(victim.c_str(), own_.c_str()), 0);
+    testing::internal::CaptureStderr();
+    start("1:" + base_);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "SQLIDEBUG: Can't open file " + own_ + ".\n");
+    EXPECT_EQ(_sqdbg, SQDBG_TEXT);
     EXPECT_EQ(read_file(victim), "keep");
 }
 

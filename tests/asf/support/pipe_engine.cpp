@@ -7,12 +7,15 @@
 //   interrupt  answers the first message with "ready", then answers the next one with the expedited
 //              byte it holds by then ("oob:42" after an interrupt, "oob:none" without one);
 //   fds        answers the first message with the descriptors it holds open, as "0,1,2";
-//   linger     answers the first message with "ready", then stays, through the end of its input and an
-//              interrupt, until it is killed.
+//   finish     answers the first message with "ready", reads to the end of its input, then works on
+//              until the file named by TSN_PIPE_ENGINE_GATE exists, and leaves "<that name>.done" behind
+//              as it ends with status 0 (status 8 when the file never comes).
 // It refuses (exit status 2) any argument vector but {base name of its program, server, host}.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +108,31 @@ std::string openDescriptors()
     return list;
 }
 
+// Works on after the client has gone, until the test opens the gate.
+int finishAfterInputEnds(Side &accepted)
+{
+    std::string message;
+    if (!send(accepted, "ready"))
+        return 6;
+    while (receive(accepted, message)) {
+    }
+    const char *gate = getenv("TSN_PIPE_ENGINE_GATE");
+    if (!gate)
+        return 8;
+    struct stat sb;
+    for (int waited = 0; stat(gate, &sb) != 0; waited += 10) {
+        if (waited > 30000)
+            return 8;
+        struct timespec nap = {0, 10000000L};
+        nanosleep(&nap, nullptr);
+    }
+    FILE *done = fopen((std::string(gate) + ".done").c_str(), "w");
+    if (!done)
+        return 9;
+    fclose(done);
+    return 0;
+}
+
 int serve(std::string_view mode, const std::string &identity, Side &accepted)
 {
     std::string message;
@@ -121,12 +149,8 @@ int serve(std::string_view mode, const std::string &identity, Side &accepted)
         } while (receive(accepted, message));
         return 0;
     }
-    if (mode == "linger") {
-        if (!send(accepted, "ready"))
-            return 6;
-        for (;;)
-            pause();
-    }
+    if (mode == "finish")
+        return finishAfterInputEnds(accepted);
     if (mode == "interrupt") {
         if (!send(accepted, "ready") || !receive(accepted, message))
             return 6;
