@@ -79,8 +79,6 @@ constinit gl_locale_obj standinLocale = {
     upperTable.data(), lowerTable.data(), classTable.data(), 1, 0,
 };
 
-int errorWordWithoutObject = 0;
-
 int &errorOf(const void *obj) { return *_gl_ext_errno(obj); }
 
 const unsigned short *classesOf(const gl_locale_obj *loc)
@@ -106,13 +104,6 @@ bool narrow(gl_locale_obj *loc, const gl_wchar *w, std::string *out)
 extern "C" {
 
 gl_locale_obj *gl_standin_locale(void) { return &standinLocale; }
-
-int *_gl_ext_errno(const void *obj)
-{
-    if (!obj)
-        return &errorWordWithoutObject;
-    return const_cast<int *>(static_cast<const int *>(obj));
-}
 
 int gl_mb_loc_min(const gl_locale_obj *) { return 1; }
 

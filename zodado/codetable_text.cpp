@@ -1,0 +1,407 @@
+// codetable_text.cpp: the text form of the code tables, written by the build-time tools and read inside
+// the locale and conversion files.
+//
+// An array of 256 entries is written as runs: a repeat run for four or more equal entries in a row, a
+// literal run otherwise, empty entries between runs left out. The reader trusts nothing: every count,
+// index and depth is checked against the array and the key lengths the header announces.
+
+#include <cstdio>
+#include <cstring>
+
+#include "zodado/codetable.h"
+#include "zodado/codetable_internal.h"
+#include "zodado/extfunc.h"
+#include "zodado/libsvc.h"
+
+namespace gl::multi {
+namespace {
+
+constexpr int kMinRepeat = 4;
+constexpr int kMaxSharedArrays = 1 << 16;
+
+// One array seen as 256 entries: flags (empty when 0) or elements (empty when equal to the default).
+class Entries {
+public:
+    Entries(const gl_multi_table *table, const unsigned char *array, bool isData)
+        : table_(table), array_(array), isData_(isData)
+    {
+    }
+    bool equal(int a, int b) const
+    {
+        if (!isData_)
+            return array_[a] == array_[b];
+        return std::memcmp(slotOf(table_, array_, a), slotOf(table_, array_, b), size()) == 0;
+    }
+    bool empty(int i) const
+    {
+        if (!isData_)
+            return array_[i] == 0;
+        return std::memcmp(slotOf(table_, array_, i), table_->default_element, size()) == 0;
+    }
+    void write(FILE *stream, gl_multi_element_writer writer, int i) const
+    {
+        if (isData_)
+            writer(stream, slotOf(table_, array_, i));
+        else
+            std::fprintf(stream, "%02x", array_[i]);
+    }
+
+private:
+    size_t size() const { return static_cast<size_t>(table_->element_size); }
+    const gl_multi_table *table_;
+    const unsigned char *array_;
+    bool isData_;
+};
+
+void writeArray(FILE *stream, const Entries &entries, gl_multi_element_writer writer)
+{
+    int s = 0;
+    while (s < kBytes) {
+        if (entries.empty(s)) {
+            ++s;
+            continue;
+        }
+        bool repeat = s + kMinRepeat <= kBytes;
+        for (int i = s + 1; repeat && i < s + kMinRepeat; ++i)
+            repeat = entries.equal(s, i);
+        if (repeat) {
+            int end = s + 1;
+            while (end < kBytes && entries.equal(s, end))
+                ++end;
+            std::fprintf(stream, "%02x%03x%03x", s, 1, end - s);
+            entries.write(stream, writer, s);
+            std::fprintf(stream, "\n");
+            s = end;
+            continue;
+        }
+        // A literal run ends where a group of four equal entries begins after a change of value.
+        int stop = s + 1;
+        for (; stop < kBytes; ++stop) {
+            if (stop + kMinRepeat > kBytes || entries.equal(stop, stop - 1))
+                continue;
+            bool group = true;
+            for (int i = stop + 1; group && i < stop + kMinRepeat; ++i)
+                group = entries.equal(stop, i);
+            if (group)
+                break;
+        }
+        int last = stop - 1;
+        while (last > s && entries.empty(last))
+            --last;
+        std::fprintf(stream, "%02x%03x%03x", s, last - s + 1, 1);
+        for (int i = s; i <= last; ++i)
+            entries.write(stream, writer, i);
+        std::fprintf(stream, "\n");
+        s = last + 1;
+    }
+    std::fprintf(stream, "0000000\n");
+}
+
+void writeFlags(FILE *stream, const gl_multi_table *table, const unsigned char *flags)
+{
+    writeArray(stream, Entries(table, flags, false), nullptr);
+}
+
+void writeData(FILE *stream, const gl_multi_table *table, const unsigned char *data, gl_multi_element_writer writer)
+{
+    writeArray(stream, Entries(table, data, true), writer);
+}
+
+void writeNode(FILE *stream, const gl_multi_table *table, const gl_multi_node *node, gl_multi_element_writer writer)
+{
+    const bool compressed = (table->flags & GL_MULTI_COMPRESSED) != 0;
+    if (compressed) {
+        std::fprintf(stream, "%d %d %u %u\n", node->flags != nullptr, node->data != nullptr,
+                     node->flag_index < 0 ? 0U : static_cast<unsigned>(node->flag_index),
+                     node->data_index < 0 ? 0U : static_cast<unsigned>(node->data_index));
+    } else {
+        std::fprintf(stream, "%d %d\n", node->flags != nullptr, node->data != nullptr);
+        if (node->flags != nullptr)
+            writeFlags(stream, table, node->flags);
+        if (node->data != nullptr)
+            writeData(stream, table, node->data, writer);
+    }
+    if (node->child_count == 0 || node->flags == nullptr)
+        return;
+    for (int b = 0; b < kBytes; ++b) {
+        if (node->flags[b] == GL_MULTI_MORE)
+            writeNode(stream, table, node->children[node->child_index[b]], writer);
+    }
+}
+
+// Reading. Every failure is "malformed" (3) unless said otherwise.
+class Reader {
+public:
+    Reader(FILE *stream, gl_multi_table *table, gl_multi_element_reader reader)
+        : stream_(stream), table_(table), reader_(reader)
+    {
+    }
+
+    bool readArray(unsigned char *array, bool isData)
+    {
+        for (;;) {
+            int valid = 1;
+            const int first = static_cast<int>(_gl_get_hex_checked(stream_, 2, &valid));
+            const int count = static_cast<int>(_gl_get_hex_checked(stream_, 3, &valid));
+            if (!valid)
+                return false;
+            if (count == 0) {
+                // The end marker's last field is "00" and its newline.
+                valid = 1;
+                _gl_get_hex_checked(stream_, 2, &valid);
+                const int newline = _gl_ext_fgetc(stream_);
+                return valid && newline == '\n';
+            }
+            const int repeat = static_cast<int>(_gl_get_hex_checked(stream_, 3, &valid));
+            if (!valid || count > kBytes || first + count * repeat > kBytes)
+                return false;
+            unsigned char values[kBytes << 3];
+            const size_t size = static_cast<size_t>(table_->element_size);
+            for (int i = 0; i < count; ++i) {
+                if (isData) {
+                    if (size > sizeof values / kBytes || reader_ == nullptr ||
+                        reader_(stream_, values + i * size, table_->element_size) != 0)
+                        return false;
+                } else {
+                    values[i] = static_cast<unsigned char>(_gl_get_hex_checked(stream_, 2, &valid));
+                    if (!valid)
+                        return false;
+                }
+            }
+            for (int r = 0; r < repeat; ++r) {
+                for (int i = 0; i < count; ++i) {
+                    const int index = first + r * count + i;
+                    if (isData)
+                        std::memcpy(slotOf(table_, array, index), values + i * size, size);
+                    else
+                        array[index] = values[i];
+                }
+            }
+            _gl_skip_whitespace(stream_);
+        }
+    }
+
+    bool readInt(int *value)
+    {
+        _gl_skip_whitespace(stream_);
+        const int c = _gl_ext_fgetc(stream_);
+        if (c < '0' || c > '9')
+            return false;
+        _gl_ext_ungetc(c, stream_);
+        *value = _gl_get_int(stream_);
+        return *value >= 0;
+    }
+
+    // Child index and children of a node whose flags are set; depth is the node's level (root 1).
+    bool readChildren(gl_multi_node *node, int depth, bool compressed)
+    {
+        int count = 0;
+        for (int b = 0; b < kBytes; ++b) {
+            if (node->flags[b] == GL_MULTI_COMPLETE)
+                noteComplete(depth);
+            else if (node->flags[b] == GL_MULTI_MORE)
+                ++count;
+        }
+        if (count == 0)
+            return true;
+        if (depth >= table_->longest)
+            return false;
+        node->child_index = newArray(kBytes);
+        node->children = static_cast<gl_multi_node **>(_gl_alloc_ptr(sizeof(gl_multi_node *) * count));
+        if (node->child_index == nullptr || node->children == nullptr)
+            return false;
+        std::memset(node->children, 0, sizeof(gl_multi_node *) * count);
+        node->children_slots = count;
+        ++table_->index_arrays;
+        int position = 0;
+        for (int b = 0; b < kBytes; ++b) {
+            if (node->flags[b] != GL_MULTI_MORE)
+                continue;
+            gl_multi_node *child = newNode();
+            if (child == nullptr)
+                return false;
+            node->child_index[b] = static_cast<unsigned char>(position);
+            node->children[position++] = child;
+            node->child_count = position;
+            if (!(compressed ? readSharedNode(child, depth + 1) : readNode(child, depth + 1)))
+                return false;
+        }
+        return true;
+    }
+
+    bool readNode(gl_multi_node *node, int depth)
+    {
+        int hasFlags = 0;
+        int hasData = 0;
+        if (!readInt(&hasFlags) || !readInt(&hasData) || hasFlags > 1 || hasData > 1)
+            return false;
+        _gl_skip_whitespace(stream_);
+        if (hasFlags) {
+            if (node->flags == nullptr) {
+                if ((node->flags = newArray(kBytes)) == nullptr)
+                    return false;
+                ++table_->flag_arrays;
+            }
+            if (!readArray(node->flags, false))
+                return false;
+        }
+        if (hasData) {
+            if ((node->data = newDataArray(table_)) == nullptr || !readArray(node->data, true))
+                return false;
+        }
+        if (!hasFlags) {
+            _gl_free_ptr(node->flags);
+            node->flags = nullptr;
+            return true;
+        }
+        return readChildren(node, depth, false);
+    }
+
+    bool readSharedNode(gl_multi_node *node, int depth)
+    {
+        int hasFlags = 0;
+        int hasData = 0;
+        int flagIndex = 0;
+        int dataIndex = 0;
+        if (!readInt(&hasFlags) || !readInt(&hasData) || !readInt(&flagIndex) || !readInt(&dataIndex) ||
+            hasFlags > 1 || hasData > 1)
+            return false;
+        if ((hasFlags && flagIndex >= table_->shared_flag_count) ||
+            (hasData && dataIndex >= table_->shared_data_count))
+            return false;
+        node->flags = hasFlags ? table_->shared_flags[flagIndex] : nullptr;
+        node->flag_index = hasFlags ? flagIndex : -1;
+        node->data = hasData ? table_->shared_data[dataIndex] : nullptr;
+        node->data_index = hasData ? dataIndex : -1;
+        return !hasFlags || readChildren(node, depth, true);
+    }
+
+    bool readShared()
+    {
+        int flagCount = 0;
+        int dataCount = 0;
+        if (!readInt(&flagCount) || !readInt(&dataCount) || flagCount > kMaxSharedArrays ||
+            dataCount > kMaxSharedArrays)
+            return false;
+        _gl_skip_whitespace(stream_);
+        table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));
+        table_->shared_data = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (dataCount + 1)));
+        table_->shared_child_counts = static_cast<int *>(_gl_alloc_ptr(sizeof(int) * (flagCount + 1)));
+        if (table_->shared_flags == nullptr || table_->shared_data == nullptr ||
+            table_->shared_child_counts == nullptr)
+            return false;
+        for (int i = 0; i < flagCount; ++i) {
+            unsigned char *flags = newArray(kBytes);
+            if (flags == nullptr)
+                return false;
+            table_->shared_flags[table_->shared_flag_count++] = flags;
+            if (!readArray(flags, false))
+                return false;
+            int ones = 0;
+            for (int b = 0; b < kBytes; ++b)
+                ones += flags[b] == GL_MULTI_MORE;
+            table_->shared_child_counts[i] = ones;
+        }
+        for (int i = 0; i < dataCount; ++i) {
+            unsigned char *data = newDataArray(table_);
+            if (data == nullptr)
+                return false;
+            table_->shared_data[table_->shared_data_count++] = data;
+            if (!readArray(data, true))
+                return false;
+        }
+        table_->flag_arrays = flagCount;
+        table_->data_arrays = dataCount;
+        return true;
+    }
+
+    // The complete keys must lie within the lengths the header announced.
+    bool lengthsAgree() const { return deepest_ <= table_->longest && (shallowest_ == 0 || shallowest_ >= table_->shortest); }
+
+private:
+    void noteComplete(int depth)
+    {
+        if (depth > deepest_)
+            deepest_ = depth;
+        if (shallowest_ == 0 || depth < shallowest_)
+            shallowest_ = depth;
+    }
+
+    FILE *stream_;
+    gl_multi_table *table_;
+    gl_multi_element_reader reader_;
+    int deepest_ = 0;
+    int shallowest_ = 0;
+};
+
+int failRead(gl_multi_table *table, int error)
+{
+    table->read_error = error;
+    return -1;
+}
+
+} // namespace
+} // namespace gl::multi
+
+using namespace gl::multi;
+
+extern "C" {
+
+void _gl_fprintf_multi(FILE *stream, gl_multi_table *table, gl_multi_element_writer writer)
+{
+    if (stream == nullptr || table == nullptr || writer == nullptr)
+        return;
+    applySingleByteRule(table);
+    std::fprintf(stream, "%d %d %u ", table->longest, table->shortest, table->flags);
+    writer(stream, table->default_element);
+    std::fprintf(stream, "\n");
+    if (table->flags & GL_MULTI_COMPRESSED) {
+        std::fprintf(stream, "%d %d\n", table->shared_flag_count, table->shared_data_count);
+        for (int i = 0; i < table->shared_flag_count; ++i)
+            writeFlags(stream, table, table->shared_flags[i]);
+        for (int i = 0; i < table->shared_data_count; ++i)
+            writeData(stream, table, table->shared_data[i], writer);
+    }
+    writeNode(stream, table, &table->root, writer);
+}
+
+int _gl_fscanf_multi(FILE *stream, gl_multi_table *table, int longest_allowed, gl_multi_element_reader reader)
+{
+    if (table == nullptr)
+        return -1;
+    if (stream == nullptr || reader == nullptr || table->root.child_count != 0 ||
+        (table->flags & GL_MULTI_COMPRESSED) != 0)
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    Reader in(stream, table, reader);
+    int longest = 0;
+    int shortest = 0;
+    int flags = 0;
+    if (!in.readInt(&longest) || !in.readInt(&shortest) || !in.readInt(&flags))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    if (longest > longest_allowed || longest > kMaxKey)
+        return failRead(table, GL_MULTI_ERR_TOO_LONG);
+    if (shortest < 1 || shortest > kMaxKey || (longest != 0 && shortest > longest))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    _gl_skip_whitespace(stream);
+    if (reader(stream, table->default_element, table->element_size) != 0)
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    _gl_skip_whitespace(stream);
+    table->longest = longest;
+    table->shortest = shortest;
+    table->flags = static_cast<unsigned>(flags) | GL_MULTI_MARK_COMPLETE;
+    bool ok;
+    if (table->flags & GL_MULTI_COMPRESSED) {
+        // The root's own array is replaced by a shared one.
+        _gl_free_ptr(table->root.flags);
+        table->root.flags = nullptr;
+        ok = in.readShared() && in.readSharedNode(&table->root, 1);
+    } else {
+        ok = in.readNode(&table->root, 1);
+    }
+    if (!ok || !in.lengthsAgree())
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    table->read_error = 0;
+    return 0;
+}
+
+} // extern "C"
