@@ -452,7 +452,7 @@ void gl_multi_put_u16(FILE *stream, const void *element)
 
 int gl_multi_get_u16(FILE *stream, void *element, int element_size)
 {
-    int valid = 0;
+    int valid = 1;
     const auto value = static_cast<uint16_t>(_gl_get_hex_checked(stream, 4, &valid));
     if (!valid || element_size < static_cast<int>(sizeof value))
         return -1;

@@ -1,0 +1,186 @@
+// Code-set registry and locale specifications: the built-in table, registry files, and file names.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "zodado/gllocale.h"
+#include "zodado/lcoformat.h"
+#include "zodado/registry.h"
+
+namespace {
+
+struct ErrorWord {
+    int error = 0;
+};
+gl_locale_obj *holder(ErrorWord &w) { return reinterpret_cast<gl_locale_obj *>(&w); }
+
+// A registry file in a scratch directory, removed at the end.
+class RegistryFile {
+public:
+    explicit RegistryFile(const std::string &text)
+    {
+        char pattern[] = "/tmp/tsn_registry_XXXXXX";
+        const int fd = mkstemp(pattern);
+        path_ = pattern;
+        if (fd >= 0) {
+            (void)!write(fd, text.data(), text.size());
+            close(fd);
+        }
+    }
+    ~RegistryFile() { unlink(path_.c_str()); }
+    const char *path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+class BuiltInRegistry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErrorWord w;
+        gl_cache_registry(holder(w), "/nonexistent/registry");
+        ASSERT_EQ(w.error, 15);
+    }
+    void TearDown() override { gl_free_registry_cache(); }
+};
+
+TEST_F(BuiltInRegistry, HoldsEveryCannedName)
+{
+    int rows = 0;
+    for (const gl_registry_row *r = rir_canned_registry; r->name != nullptr; ++r, ++rows) {
+        ErrorWord w;
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), r->name, nullptr), r->number) << r->name;
+    }
+    EXPECT_EQ(rows, 123);
+    struct {
+        const char *name;
+        int number;
+    } aliases[] = {{"LATIN-1", 819}, {"c", 819}, {"ccsid28709", 29709}, {"tchhstexsbcs", 28709},
+                   {"csid933", 933}, {"utf8", 57372}, {"Shift-JIS", 57350}, {"819", 819}};
+    for (const auto &a : aliases) {
+        ErrorWord w;
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), a.name, nullptr), a.number) << a.name;
+    }
+}
+
+TEST_F(BuiltInRegistry, GivesNumbersOfSpecifications)
+{
+    struct Case {
+        const char *spec;
+        int number;
+        int error;
+    } cases[] = {
+        {"EN_us.LATIN-1", 819, 0},
+        {"en_US.819", 819, 0},
+        {"en_US.70000", GL_CS_UNKNOWN, 7},
+        {"utf8", 57372, 0},
+        {"GL_CTYPE = en_US.8859-1 ; GL_COLLATE = en_US.latin-1 ; ", 819, 0},
+        {"GL_CTYPE = en_US.8859-1 ; GL_COLLATE = en_US.latin-1", GL_CS_UNKNOWN, 7},
+        {"GL_CTYPE = en_US.8859-1 ; GL_CTYPE = en_US.8859-1 ; ", GL_CS_UNKNOWN, 7},
+        {"GL_CTYPE = en_US.8859-1 ; GL_TIME = ja_JP.sjis ; ", GL_CS_UNKNOWN, 7},
+        {"en_US.nosuchset", GL_CS_UNKNOWN, 7},
+    };
+    for (const Case &c : cases) {
+        ErrorWord w;
+        EXPECT_EQ(gl_lc_spec2cs_num(holder(w), c.spec, nullptr), c.number) << c.spec;
+        EXPECT_EQ(w.error, c.error) << c.spec;
+    }
+}
+
+TEST_F(BuiltInRegistry, MakesFileNames)
+{
+    struct Case {
+        const char *spec;
+        const char *name; // nullptr: error 7
+    } cases[] = {
+        {"EN_us.LATIN-1", "en_us/0333.lco"},
+        {"ja_JP.sjis@mod1", "ja_jp/e006mod1.lco"},
+        {"de_DE.8859-1@euro", "de_de/0333euro.lco"},
+        {"de_DE.8859-1@euro1", nullptr},
+        {"de_DE.abcdefghijklmnopqrstuv", nullptr}, // 22 characters
+        {"GL_CTYPE = en_US.8859-1 ; GL_COLLATE = en_US.latin-1",
+         "GL_CTYPE = en_us/0333.lco ; GL_COLLATE = en_us/0333.lco"},
+        {"en_US.8859-1 x", nullptr},
+    };
+    for (const Case &c : cases) {
+        ErrorWord w;
+        char out[256] = {};
+        const int rc = gl_lc_spec2lc_fname(holder(w), c.spec, out, nullptr, nullptr);
+        if (c.name == nullptr) {
+            EXPECT_EQ(rc, -1) << c.spec;
+            EXPECT_EQ(w.error, 7) << c.spec;
+        } else {
+            EXPECT_EQ(rc, 0) << c.spec;
+            EXPECT_STREQ(out, c.name);
+        }
+    }
+    char out[256];
+    ErrorWord w;
+    ASSERT_EQ(gl_lc_spec2lc_fname(holder(w), "en_US.utf8", out, nullptr, "/x"), 0);
+    EXPECT_EQ(std::string(out), std::string("/x\xFF") + "en_us/e01c.lco");
+    gl_cs_nums2cv_fname(holder(w), 819, 57372, out, nullptr);
+    EXPECT_STREQ(out, "0333e01c.cvo");
+    gl_cs_nums2cv_fname(holder(w), 819, 57372, out, "/x");
+    EXPECT_EQ(std::string(out), std::string("/x\xFF") + "0333e01c.cvo");
+}
+
+TEST_F(BuiltInRegistry, NamesMessageDirectories)
+{
+    char out[16];
+    ErrorWord w;
+    ASSERT_EQ(gl_lc_spec2msg_dname(holder(w), "en_US.8859-1", out, nullptr, nullptr), 0);
+    EXPECT_STREQ(out, "en_us/0333");
+    ASSERT_EQ(gl_lc_spec2msg_dname(holder(w), "GL_CTYPE = en_US.utf8 ; GL_MESSAGES = de_DE.utf8 ; ", out,
+                                   nullptr, nullptr),
+              0);
+    EXPECT_STREQ(out, "de_de/e01c");
+    EXPECT_EQ(gl_lc_spec2msg_dname(holder(w), "GL_CTYPE = en_US.utf8 ; ", out, nullptr, nullptr), -1);
+    EXPECT_EQ(w.error, 7);
+}
+
+TEST(RegistryFile, CachesEntriesOrFallsBackToTheBuiltInTable)
+{
+    struct Case {
+        const char *text;
+        int error;          // left by caching
+        const char *name;   // looked up afterwards
+        int number;
+    } cases[] = {
+        {"# a comment\nmyset 4711 trailing words\nUTF8 57372\n", 0, "myset", 4711},
+        {"myset 4711\nutf8 57372", 11, "myset", GL_CS_UNKNOWN},  // no newline after the last number
+        {"myset 4711\nutf8 57372 ", 0, "utf8", 57372},
+        {"myset 57344\n", 11, "utf8", 57372},                    // 0xE000 is no number
+        {"myset 70000\n", 0, "myset", 70000 & 0xFFFF},
+        {"abcdefghijklmnopqrstuvw 5\nlater 6\n", 0, "later", GL_CS_UNKNOWN}, // 22 characters end the file
+    };
+    for (const Case &c : cases) {
+        RegistryFile file(c.text);
+        ErrorWord w;
+        gl_cache_registry(holder(w), file.path());
+        EXPECT_EQ(w.error, c.error) << c.text;
+        ErrorWord lookup;
+        EXPECT_EQ(gl_cs_name2cs_num(holder(lookup), c.name, nullptr), c.number) << c.text;
+        gl_free_registry_cache();
+    }
+}
+
+TEST(RegistryFile, IsReadAfreshWithoutACache)
+{
+    gl_free_registry_cache();
+    RegistryFile file("alpha 10\nbeta 20\n");
+    ErrorWord w;
+    EXPECT_EQ(gl_cs_name2cs_num(holder(w), "BETA", file.path()), 20);
+    EXPECT_EQ(gl_cs_name2cs_num(holder(w), "gamma", file.path()), GL_CS_UNKNOWN);
+    EXPECT_EQ(w.error, 7);
+    ErrorWord missing;
+    EXPECT_EQ(gl_cs_name2cs_num(holder(missing), "819", "/nonexistent/registry"), GL_CS_UNKNOWN);
+    EXPECT_EQ(missing.error, 15);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+/* registry.h: the code-set registry and the grammar of locale specifications.
+ *
+ * A code set is named by a 16-bit number; the text file "registry" (rir/cm3 or rir/cm) maps names to
+ * numbers, and the built-in table serves when it cannot be read. A locale specification is
+ * ll_TT.codeset[@modifier], alone or as a category list "GL_CTYPE = spec ; GL_COLLATE = spec ; ...".
+ * Specifications become the names of locale object files (ll_tt/XXXXmod.lco), message directories
+ * (ll_tt/XXXX) and conversion files (SSSSTTTT.cvo). Errors go to the error word of the object given
+ * (none when it is NULL): 3 memory, 7 malformed or unknown, 11 malformed registry file, 15 no registry.
+ */
+#ifndef TSN_ZODADO_REGISTRY_H
+#define TSN_ZODADO_REGISTRY_H
+
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct gl_locale_obj gl_locale_obj;
+
+/* One row of the built-in table, ended by a row with a NULL name. */
+typedef struct gl_registry_row {
+    const char *name;
+    int number;
+} gl_registry_row;
+extern const gl_registry_row rir_canned_registry[];
+
+/* One entry of the cached registry file, in file order. */
+typedef struct gl_registry_entry {
+    char name[22];
+    int number;
+    struct gl_registry_entry *next;
+} gl_registry_entry;
+
+unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const char *registry);
+void gl_cache_registry(gl_locale_obj *loc, const char *registry);
+void gl_free_registry_cache(void);
+int _gl_next_cs_name_from_registry(FILE *file, char *buffer, int size);
+unsigned short _gl_next_cs_number_from_registry(gl_locale_obj *loc, FILE *file);
+void _gl_free_registry_list(gl_registry_entry *list);
+int _gl_all_decimal_digits(const char *text);
+
+/* Specifications and file names. */
+unsigned short gl_lc_spec2cs_num(gl_locale_obj *loc, const char *spec, const char *registry);
+int gl_lc_spec2lc_fname(gl_locale_obj *loc, const char *spec, char *out, const char *registry, const char *dir);
+int gl_lc_spec2msg_dname(gl_locale_obj *loc, const char *spec, char *out, const char *registry, const char *dir);
+void gl_cs_nums2cv_fname(gl_locale_obj *loc, unsigned short first, unsigned short second, char *out,
+                         const char *dir);
+int _gl_is_category(const char *text, int *length);
+int _gl_is_xopen_spec(gl_locale_obj *loc, const char **text, char **out, unsigned short *number,
+                      const char *registry);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TSN_ZODADO_REGISTRY_H */
