@@ -74,10 +74,21 @@ int collateCounted(gl_locale_obj *, const char *a, int alen, const char *b, int 
     return std::strcoll(sa.c_str(), sb.c_str());
 }
 
-constinit gl_locale_obj standinLocale = {
-    0, collateBytes, collateCounted, nullptr, nullptr, nullptr, 1.0, 1.0,
-    upperTable.data(), lowerTable.data(), classTable.data(), 1, 0,
-};
+gl_locale_obj makeStandin()
+{
+    gl_locale_obj loc{};
+    loc.mbscoll_fp = collateBytes;
+    loc.mbfscoll_fp = collateCounted;
+    loc.case_conv_factor = 1.0;
+    loc.coll_char_ratio = 1.0;
+    loc.sb_toupper = upperTable.data();
+    loc.sb_tolower = lowerTable.data();
+    loc.sb_class = classTable.data();
+    loc.single_byte = 1;
+    return loc;
+}
+
+gl_locale_obj standinLocale = makeStandin();
 
 int &errorOf(const void *obj) { return *_gl_ext_errno(obj); }
 
@@ -104,8 +115,6 @@ bool narrow(gl_locale_obj *loc, const gl_wchar *w, std::string *out)
 extern "C" {
 
 gl_locale_obj *gl_standin_locale(void) { return &standinLocale; }
-
-int gl_mb_loc_min(const gl_locale_obj *) { return 1; }
 
 int gl_full_mblen(gl_locale_obj *loc, const char *p, int limit)
 {

@@ -1,0 +1,41 @@
+// lcoread_internal.h: the token readers of the locale object file format (lcoformat.h) and the section
+// readers that lcoread.cpp calls for LC_COLLATE (lcocollate.cpp) and LC_TIME (lcotime.cpp).
+//
+// Every reader checks what it reads against the bytes there and the format's limits: a file that ends
+// early or holds a number out of range fails, and nothing is written outside what was allocated for it.
+#ifndef TSN_ZODADO_LCOREAD_INTERNAL_H
+#define TSN_ZODADO_LCOREAD_INTERNAL_H
+
+#include <cstdio>
+#include <string>
+
+#include "zodado/gllocale.h"
+#include "zodado/lcoread.h"
+
+namespace gl::lco {
+
+constexpr int kErrNoMemory = 3;
+constexpr int kErrMalformed = 11;
+
+// One text line of at most size - 1 characters, the newline included when it fits; false at the end.
+bool readLine(FILE *file, int size, std::string *line);
+// An INT that must start with a sign or a digit; false otherwise.
+bool readInt(FILE *file, int *value);
+// HEX(n), every character a hexadecimal digit.
+bool readHex(FILE *file, int n, unsigned *value);
+// WCHAR: white space, then HEX(8).
+bool readWideChar(FILE *file, gl_wchar *wc);
+// STRING: a new owned string (nullptr for failure, with *status 3 or 8).
+char *readString(FILE *file, int *status);
+// GROUP into values[16]; false with *status 4.
+bool readGroup(FILE *file, int32_t values[16], int *status);
+
+void setError(gl_locale_obj *loc, int error);
+// Whether the categories that need LC_CTYPE may be set up: 1 yes, 0 LC_CTYPE not loaded (error 57),
+// -1 no byte tree at all.
+int ctypeReady(gl_locale_obj *loc);
+
+} // namespace gl::lco
+
+
+#endif // TSN_ZODADO_LCOREAD_INTERNAL_H

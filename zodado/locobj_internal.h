@@ -1,0 +1,62 @@
+// locobj_internal.h: the operations on a locale object's categories that the object's own code
+// (locobj.cpp) and the locale-file reader (lcoread*.cpp) share.
+#ifndef TSN_ZODADO_LOCOBJ_INTERNAL_H
+#define TSN_ZODADO_LOCOBJ_INTERNAL_H
+
+#include <cstddef>
+
+#include "zodado/gllocale.h"
+
+extern "C" {
+
+// Empty content of a category's fields (nothing is freed).
+void _gl_init_numeric(gl_locale_obj *loc);
+void _gl_init_monetary(gl_locale_obj *loc);
+void _gl_init_ltime(gl_locale_obj *loc);
+void _gl_init_messages(gl_locale_obj *loc);
+// Copies a category's fields so that both objects share the strings.
+void _gl_copy_numeric(gl_locale_obj *dst, const gl_locale_obj *src);
+void _gl_copy_monetary(gl_locale_obj *dst, const gl_locale_obj *src);
+void _gl_copy_messages(gl_locale_obj *dst, const gl_locale_obj *src);
+
+// The conventions block.
+void init_glconv_numeric(gl_locale_obj *loc);
+void init_glconv_monetary(gl_locale_obj *loc);
+void free_glconv_numeric(gl_locale_obj *loc);
+void free_glconv_monetary(gl_locale_obj *loc);
+void load_glconv_numeric(gl_locale_obj *loc);
+void load_glconv_monetary(gl_locale_obj *loc);
+char *mbscpy(const char *s);
+char *grpcpy(const int32_t *g);
+signed char int_to_char(int32_t v);
+
+void free_ltime(gl_locale_obj *loc);
+void free_locale(gl_locale_obj *loc);
+
+// A new wide copy of a multibyte string (NULL for NULL): 0, or -1 (error 3, or the conversion's error).
+int alloc_wc_from_mb(gl_locale_obj *loc, gl_wchar **wide, const char *mbs);
+
+// Lookup caches of LC_TIME names: each string with its index in its list.
+int _gl_cache_wc_string(gl_locale_obj *loc, gl_wc_cache **cache, const char *mbs, int index);
+void _gl_free_wc_cache(gl_locale_obj *loc, gl_wc_cache *cache);
+
+// Character conversions over the object's LC_CTYPE byte tree.
+int _gl_im_mbstowcs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int count);
+int _gl_im_mbslen(gl_locale_obj *loc, const char *s);
+int gl_full_wctomb(gl_locale_obj *loc, char *out, gl_wchar wc);
+int gl_wclen(gl_locale_obj *loc, gl_wchar wc);
+
+} // extern "C"
+
+namespace gl {
+
+// Bytes of a multibyte string owned by an object, up to its four-NUL terminator.
+size_t ownedStringBytes(const char *s);
+// A new owned copy of n bytes, ended by four NUL bytes; nullptr without memory.
+char *newOwnedString(const char *bytes, size_t n);
+// The index of a category (2..7) in the per-category arrays, or -1.
+inline int categoryIndex(int category) { return category >= GL_LC_CTYPE && category <= GL_LC_MESSAGES ? category - 2 : -1; }
+
+} // namespace gl
+
+#endif // TSN_ZODADO_LOCOBJ_INTERNAL_H
