@@ -265,6 +265,24 @@ int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status)
     return 1;
 }
 
+} // extern "C"
+
+namespace gl::lco {
+namespace {
+
+void widenName(gl_wchar *wide, const char *name)
+{
+    int i = 0;
+    for (; name[i] != '\0'; ++i)
+        wide[i] = static_cast<unsigned char>(name[i]);
+    wide[i] = 0;
+}
+
+} // namespace
+} // namespace gl::lco
+
+extern "C" {
+
 int verify_codesets(gl_locale_obj *loc, int category)
 {
     const int index = gl::categoryIndex(category);
@@ -495,8 +513,10 @@ int read_locale_file(FILE *file, gl_locale_obj *loc)
         setError(loc, status != 0 ? status : kErrNotLocaleFile);
         return 1;
     }
-    for (auto &name : loc->cs_name)
-        std::memcpy(name, csName, sizeof name);
+    for (int i = 0; i < GL_LC_CATEGORIES; ++i) {
+        std::memcpy(loc->cs_name[i], csName, sizeof csName);
+        widenName(loc->cs_name_w[i], csName);
+    }
     for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
         if (!findMarker(file, category, kWholeFileLine)) {
             setError(loc, kErrNotLocaleFile);
@@ -520,6 +540,7 @@ int read_one_category(gl_locale_obj *loc, int category, FILE *file)
         setError(loc, status != 0 ? status : kErrNotLocaleFile);
         return 1;
     }
+    widenName(loc->cs_name_w[index], loc->cs_name[index]);
     if (verify_codesets(loc, category)) {
         setError(loc, kErrOtherCodeSet);
         return 1;
