@@ -380,7 +380,8 @@ int _gl_fscanf_multi(FILE *stream, gl_multi_table *table, int longest_allowed, g
         return failRead(table, GL_MULTI_ERR_MALFORMED);
     if (longest > longest_allowed || longest > kMaxKey)
         return failRead(table, GL_MULTI_ERR_TOO_LONG);
-    if (shortest < 1 || shortest > kMaxKey || (longest != 0 && shortest > longest))
+    // Either the shape of an empty table (longest 0, shortest 4) or 1 <= shortest <= longest.
+    if (longest == 0 ? shortest != kMaxKey : (shortest < 1 || shortest > longest))
         return failRead(table, GL_MULTI_ERR_MALFORMED);
     _gl_skip_whitespace(stream);
     if (reader(stream, table->default_element, table->element_size) != 0)
