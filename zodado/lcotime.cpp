@@ -155,19 +155,6 @@ private:
     const gl_wchar *p_;
 };
 
-void freeEraEntries(gl_locale_obj *loc, int count)
-{
-    for (int i = 0; loc->era_entries != nullptr && i < count; ++i) {
-        gl_era_entry &e = loc->era_entries[i];
-        _gl_free_ptr(e.era_name);
-        _gl_free_ptr(e.era_alt_name);
-        _gl_free_ptr(e.era_year_format);
-        _gl_free_ptr(e.era_year_format_w);
-    }
-    _gl_free_ptr(loc->era_entries);
-    loc->era_entries = nullptr;
-}
-
 bool getEraStruct(gl_locale_obj *loc, const char *era, gl_era_entry *entry)
 {
     const int length = _gl_im_mbslen(loc, era);
@@ -201,7 +188,7 @@ char *joined(gl_locale_obj *loc, char *const *items, int count)
 
 bool initEraInfo(gl_locale_obj *loc)
 {
-    freeEraEntries(loc, loc->era_count);
+    freeEraEntries(loc);
     auto *entries = static_cast<gl_era_entry *>(_gl_alloc_ptr(sizeof(gl_era_entry) * static_cast<size_t>(loc->era_count)));
     if (entries == nullptr) {
         setError(loc, kErrNoMemory);
@@ -211,7 +198,7 @@ bool initEraInfo(gl_locale_obj *loc)
     loc->era_entries = entries;
     for (int i = 0; i < loc->era_count; ++i) {
         if (!getEraStruct(loc, loc->era[i], &entries[i])) {
-            freeEraEntries(loc, loc->era_count);
+            freeEraEntries(loc);
             return false;
         }
     }

@@ -147,18 +147,6 @@ void freeMessages(gl_locale_obj *loc)
     release(loc->msg4_w);
 }
 
-void freeEraEntries(gl_locale_obj *loc)
-{
-    for (int i = 0; loc->era_entries != nullptr && i < loc->era_count; ++i) {
-        gl_era_entry &e = loc->era_entries[i];
-        _gl_free_ptr(e.era_name);
-        _gl_free_ptr(e.era_alt_name);
-        _gl_free_ptr(e.era_year_format);
-        _gl_free_ptr(e.era_year_format_w);
-    }
-    release(loc->era_entries);
-}
-
 int32_t *groupingOf(gl_locale_obj *loc, bool monetary) { return monetary ? loc->mon_grouping : loc->grouping; }
 
 } // namespace
@@ -514,7 +502,7 @@ void free_ltime(gl_locale_obj *loc)
     for (gl_wchar **s : {&loc->d_fmt_w, &loc->d_t_fmt_w, &loc->t_fmt_w, &loc->t_fmt_ampm_w, &loc->era_d_fmt_w,
                          &loc->era_d_t_fmt_w, &loc->era_t_fmt_w})
         release(*s);
-    freeEraEntries(loc);
+    gl::freeEraEntries(loc);
     releaseList(loc->era, loc->era_count);
     loc->era_count = 0;
     release(loc->era_joined);
@@ -608,7 +596,7 @@ void gl_free_nonshared_loc(gl_locale_obj *loc)
     release(loc->sb_class);
     free_glconv_numeric(loc);
     free_glconv_monetary(loc);
-    freeEraEntries(loc);
+    gl::freeEraEntries(loc);
     _gl_free_ptr(loc);
 }
 
@@ -676,6 +664,19 @@ Item itemOf(const gl_locale_obj *loc, int item)
 }
 
 } // namespace
+
+void freeEraEntries(gl_locale_obj *loc)
+{
+    for (int i = 0; loc->era_entries != nullptr && i < loc->era_count; ++i) {
+        gl_era_entry &e = loc->era_entries[i];
+        _gl_free_ptr(e.era_name);
+        _gl_free_ptr(e.era_alt_name);
+        _gl_free_ptr(e.era_year_format);
+        _gl_free_ptr(e.era_year_format_w);
+    }
+    _gl_free_ptr(loc->era_entries);
+    loc->era_entries = nullptr;
+}
 
 size_t ownedStringBytes(const char *s)
 {

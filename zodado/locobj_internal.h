@@ -54,6 +54,8 @@ namespace gl {
 size_t ownedStringBytes(const char *s);
 // A new owned copy of n bytes, ended by four NUL bytes; nullptr without memory.
 char *newOwnedString(const char *bytes, size_t n);
+// Frees the parsed era entries (era_count of them) with their strings.
+void freeEraEntries(gl_locale_obj *loc);
 // The index of a category (2..7) in the per-category arrays, or -1.
 inline int categoryIndex(int category) { return category >= GL_LC_CTYPE && category <= GL_LC_MESSAGES ? category - 2 : -1; }
 
