@@ -81,6 +81,35 @@ void freeShared(gl_multi_table *table)
     table->shared_data_count = 0;
 }
 
+namespace {
+
+bool nodeElementsAtMost(const gl_multi_table *table, const gl_multi_node *node, int depth, unsigned limit)
+{
+    if (node->flags == nullptr)
+        return true;
+    for (int b = 0; b < kBytes; ++b) {
+        if (node->flags[b] == GL_MULTI_COMPLETE && node->data != nullptr) {
+            uint16_t value;
+            std::memcpy(&value, slotOf(table, node->data, b), sizeof value);
+            if (value > limit)
+                return false;
+        } else if (node->flags[b] == GL_MULTI_MORE && depth < kMaxKey &&
+                   !nodeElementsAtMost(table, node->children[node->child_index[b]], depth + 1, limit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool elementsAtMost(const gl_multi_table *table, unsigned limit)
+{
+    uint16_t deflt;
+    std::memcpy(&deflt, table->default_element, sizeof deflt);
+    return table->element_size == 2 && deflt <= limit && nodeElementsAtMost(table, &table->root, 1, limit);
+}
+
 void applySingleByteRule(gl_multi_table *table)
 {
     if (table->longest <= 1 && table->shortest == 1 && table->root.flags != nullptr)
@@ -90,6 +119,11 @@ void applySingleByteRule(gl_multi_table *table)
 namespace {
 
 void setError(void *errorObject, int error) { *_gl_ext_errno(errorObject) = error; }
+
+int flagOf(const gl_multi_node *node, unsigned char b)
+{
+    return node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
+}
 
 int strideShift(int elementSize)
 {
@@ -178,7 +212,7 @@ const void *walkText(const unsigned char *text, const gl_multi_table *table, int
             return nullptr;
         }
         const unsigned char b = text[i];
-        const int flag = node->flags != nullptr ? node->flags[b] : GL_MULTI_INVALID;
+        const int flag = flagOf(node, b);
         if (flag == GL_MULTI_MORE && i + 1 < kMaxKey) {
             node = node->children[node->child_index[b]];
             continue;
@@ -196,7 +230,7 @@ const gl_multi_node *walkKey(const gl_multi_table *table, const unsigned char *k
 {
     const gl_multi_node *node = &table->root;
     for (int i = 0; i < n; ++i) {
-        const int flag = node->flags != nullptr ? node->flags[key[i]] : GL_MULTI_INVALID;
+        const int flag = flagOf(node, key[i]);
         if (i + 1 == n)
             return flag == GL_MULTI_COMPLETE ? node : nullptr;
         if (flag != GL_MULTI_MORE)
@@ -391,7 +425,7 @@ const void *_gl_retrieve_little_endian_unicode_limit(const void *unit, const gl_
     const gl_multi_node *node = &table->root;
     for (int i = width - 1; i >= 0; --i) {
         const unsigned char b = bytes[i];
-        const int flag = node->flags != nullptr ? node->flags[b] : GL_MULTI_INVALID;
+        const int flag = flagOf(node, b);
         if (flag == GL_MULTI_COMPLETE)
             return elementAt(table, node, bytes[0]);
         if (flag != GL_MULTI_MORE || i == 0)

@@ -33,6 +33,9 @@ gl_multi_node *newNode();
 void freeNodeContents(gl_multi_node *node, bool ownsArrays);
 // Frees the shared arrays of a compressed table.
 void freeShared(gl_multi_table *table);
+// Whether every element of a complete character (and the default element) is a 16-bit value of at most
+// limit; the locale files' tables hold indexes that must stay within the arrays they index.
+bool elementsAtMost(const gl_multi_table *table, unsigned limit);
 // A table of one-byte keys makes every byte value a character.
 void applySingleByteRule(gl_multi_table *table);
 

@@ -59,7 +59,9 @@ int *gl_ext_errno(const void *object)
 int gl_ext_fclose(FILE *stream) { return std::fclose(stream); }
 int gl_ext_feof(FILE *stream) { return std::feof(stream); }
 int gl_ext_ferror(FILE *stream) { return std::ferror(stream); }
-int gl_ext_fgetc(FILE *stream) { return std::fgetc(stream); }
+// The library reads a stream from one thread at a time (it keeps no locks), so the byte
+// readers skip the stream lock that would otherwise dominate the reading of a large locale file.
+int gl_ext_fgetc(FILE *stream) { return fgetc_unlocked(stream); }
 char *gl_ext_fgets(char *buffer, int size, FILE *stream) { return std::fgets(buffer, size, stream); }
 FILE *gl_ext_fopen(const char *path, const char *mode) { return std::fopen(path, mode); }
 void gl_ext_free(void *block) { std::free(block); }
@@ -71,7 +73,7 @@ int gl_ext_fwrite(const void *data, int size, int count, FILE *stream)
         return 0;
     return static_cast<int>(std::fwrite(data, static_cast<size_t>(size), static_cast<size_t>(count), stream));
 }
-int gl_ext_getc(FILE *stream) { return std::getc(stream); }
+int gl_ext_getc(FILE *stream) { return getc_unlocked(stream); }
 void *gl_ext_malloc(size_t size) { return std::malloc(size); }
 int gl_ext_ungetc(int c, FILE *stream) { return std::ungetc(c, stream); }
 int gl_ext_putenv(char *assignment) { return putenv(assignment); }

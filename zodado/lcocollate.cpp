@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "zodado/codetable.h"
+#include "zodado/codetable_internal.h"
 #include "zodado/extfunc.h"
 #include "zodado/lcoformat.h"
 #include "zodado/lcoread_internal.h"
@@ -153,22 +155,24 @@ private:
         int cls = -1;
     };
 
-    std::vector<uint16_t> weightsOf(int row) const
+    // The weights of a row in every pass, as the bytes of a key.
+    void weightsOf(int row, std::u16string &w) const
     {
-        std::vector<uint16_t> w;
+        w.clear();
         for (int p = 0; p < loc_->pass_count; ++p)
-            w.push_back(loc_->weights[p][row]);
-        return w;
+            w.push_back(static_cast<char16_t>(loc_->weights[p][row]));
     }
 
     void classify()
     {
-        std::map<std::vector<uint16_t>, int> firstWithWeights;
+        std::unordered_map<std::u16string, int> firstWithWeights;
+        firstWithWeights.reserve(rows_.size());
+        std::u16string w;
         for (int r = 0; r <= loc_->max_row; ++r) {
-            const std::vector<uint16_t> w = weightsOf(r);
+            weightsOf(r, w);
             bool allIgnore = !w.empty();
             bool tiebreak = false;
-            for (uint16_t v : w) {
+            for (char16_t v : w) {
                 allIgnore = allIgnore && v == GL_LCO_WEIGHT_IGNORE;
                 tiebreak = tiebreak || (v & GL_LCO_WEIGHT_TIEBREAK) != 0;
             }
@@ -187,9 +191,9 @@ private:
             }
             if (!w.empty() && (w[0] & GL_LCO_WEIGHT_EXPANSION) != 0) {
                 bool same = true;
-                for (uint16_t v : w)
+                for (char16_t v : w)
                     same = same && v == w[0];
-                const int expansion = w[0] & GL_LCO_WEIGHT_INDEX_MASK;
+                const int expansion = static_cast<int>(w[0] & GL_LCO_WEIGHT_INDEX_MASK);
                 if (same && expansionRow_.emplace(expansion, r).second) {
                     expansionOrder_.push_back(expansion);
                     if (rows_[r].cls < 0) {
@@ -328,15 +332,6 @@ bool setCandidates(gl_locale_obj *loc)
     return true;
 }
 
-// Every row of the collation table must have its weights.
-bool rowsWithin(const gl_multi_table *table, int maxRow)
-{
-    bool within = true;
-    std::string prefix;
-    forEachSequence(table, &table->root, prefix, [&](const std::string &, int row) { within = within && row <= maxRow; });
-    return within && rowOf(table, table->default_element) <= maxRow;
-}
-
 } // namespace
 } // namespace gl::lco
 
@@ -399,7 +394,7 @@ int read_collate(FILE *file, gl_locale_obj *loc)
     const auto [codepoint, maxRow, passes, elements, expansions, maxWeight] = header;
     if (maxRow < 0 || maxRow >= GL_LCO_ROWS_MAX || passes < 0 || passes > GL_LCO_PASSES_MAX || elements < 0 ||
         elements > GL_LCO_ELEMENTS_MAX || expansions < 0 || expansions > GL_LCO_EXPANSIONS_MAX || maxWeight < 0 ||
-        maxWeight > 0xFFFF || !rowsWithin(loc->coll_multi, maxRow)) {
+        maxWeight > 0xFFFF || !gl::multi::elementsAtMost(loc->coll_multi, static_cast<unsigned>(maxRow))) {
         setError(loc, kErrMalformed);
         return -1;
     }

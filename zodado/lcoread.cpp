@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zodado/codetable.h"
+#include "zodado/codetable_internal.h"
 #include "zodado/extfunc.h"
 #include "zodado/lcoformat.h"
 #include "zodado/lcoread_internal.h"
@@ -169,25 +170,6 @@ bool findMarker(FILE *file, int category, int lineSize)
     return false;
 }
 
-// Checks that every element of a table is at most limit; the table's tree is walked depth first.
-bool elementsWithin(const gl_multi_node *node, int depth, const gl_multi_table *table, unsigned limit)
-{
-    if (node->flags == nullptr)
-        return true;
-    for (int b = 0; b < 256; ++b) {
-        if (node->flags[b] == GL_MULTI_COMPLETE && node->data != nullptr) {
-            uint16_t value;
-            std::memcpy(&value, node->data + (static_cast<size_t>(b) << table->stride_shift), sizeof value);
-            if (value > limit)
-                return false;
-        } else if (node->flags[b] == GL_MULTI_MORE && depth < 4 &&
-                   !elementsWithin(node->children[node->child_index[b]], depth + 1, table, limit)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int readMulti(FILE *file, gl_multi_table *table, gl_locale_obj *loc)
 {
     const int result = _gl_fscanf_multi(file, table, GL_LCO_KEY_MAX, gl_multi_get_u16);
@@ -337,7 +319,7 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
         return result;
     int pairs = 0;
     if (!readInt(file, &pairs) || pairs < 0 || pairs > GL_LCO_CASE_PAIRS_MAX ||
-        !elementsWithin(&loc->case_multi->root, 1, loc->case_multi, static_cast<unsigned>(pairs))) {
+        !gl::multi::elementsAtMost(loc->case_multi, static_cast<unsigned>(pairs))) {
         setError(loc, kErrMalformed);
         return -1;
     }
