@@ -14,37 +14,26 @@
 #include "zodado/extfunc.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoformat.h"
+#include "zodado/lcspec_internal.h"
 #include "zodado/registry.h"
 
+namespace gl::spec {
 namespace {
 
-constexpr size_t kSpecMax = 285;
 constexpr int kModifierMax = 4;
 constexpr size_t kMsgDirLength = 10; // "ll_tt/XXXX"
 constexpr char kCookie = '\xFF';
-constexpr std::string_view kEquals = " = ";
-constexpr std::string_view kSeparator = " ; ";
 constexpr std::string_view kMessagesKey = "GL_MESSAGES = ";
 
-struct Keyword {
-    std::string_view text;
-    int category;
-};
-// Recognised by prefix in this order; the list index is the row number plus one.
-constexpr Keyword kKeywords[] = {
-    {"GL_CTYPE", 2}, {"GL_COLLATE", 3}, {"GL_TIME", 6}, {"GL_MONETARY", 5}, {"GL_NUMERIC", 4}, {"GL_MESSAGES", 7},
-};
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNameChar(char c) { return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+} // namespace
 
 void setError(gl_locale_obj *loc, int error)
 {
     if (loc != nullptr)
         *_gl_ext_errno(loc) = error;
 }
+
+namespace {
 
 void appendHex4(std::string &out, unsigned number)
 {
@@ -61,8 +50,8 @@ void appendDirectory(std::string &out, const char *dir)
     }
 }
 
-// Parses one plain specification at text, appending its file name to out; the length read, or 0 when the
-// text is not a specification.
+} // namespace
+
 size_t parseSpec(gl_locale_obj *loc, std::string_view text, std::string &out, unsigned short *number,
                  const char *registry)
 {
@@ -111,6 +100,8 @@ int keywordAt(std::string_view text, size_t *length)
     }
     return 0;
 }
+
+namespace {
 
 // How a category list is taken: whether it must end with " ; " (the number) or may end after a
 // specification (the file names).
@@ -176,6 +167,9 @@ bool rewrite(gl_locale_obj *loc, const char *spec, const char *registry, const c
 }
 
 } // namespace
+} // namespace gl::spec
+
+using namespace gl::spec;
 
 extern "C" {
 

@@ -50,6 +50,16 @@ int _gl_is_category(const char *text, int *length);
 int _gl_is_xopen_spec(gl_locale_obj *loc, const char **text, char **out, unsigned short *number,
                       const char *registry);
 
+/* Rewrites between forms of a specification, offered to the library's users: 0, or -1 with error 7 (15 for
+ * a locale file named by gl_lc_fname2lc_spec that does not exist). */
+int _gl_lc_short_spec2lc_short_norm(gl_locale_obj *loc, const char *spec, char *out, const char *registry);
+int gl_lc_spec2lc_norm(gl_locale_obj *loc, const char *spec, char *out, const char *registry);
+int gl_lc_short2lc_long(gl_locale_obj *loc, const char *spec, char *out, const char *registry);
+int gl_is_lc_spec(gl_locale_obj *loc, const char *text);
+int gl_lc_spec2lc_short(gl_locale_obj *loc, const char *spec, char *out, const char *registry);
+int gl_lc_spec2category(gl_locale_obj *loc, const char *spec, int category, char *out, const char *registry);
+int gl_lc_fname2lc_spec(gl_locale_obj *loc, const char *list, char *out, const char *dir);
+
 #ifdef __cplusplus
 }
 #endif

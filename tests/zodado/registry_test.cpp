@@ -184,3 +184,68 @@ TEST(RegistryFile, IsReadAfreshWithoutACache)
 }
 
 } // namespace
+
+namespace {
+
+const char *kSixUtf8 = "GL_CTYPE = en_US.utf8 ; GL_COLLATE = en_US.UTF8 ; GL_NUMERIC = de_DE.utf8 ; "
+                       "GL_MONETARY = en_US.utf8 ; GL_TIME = en_US.utf8 ; GL_MESSAGES = FR_fr.utf8@euro";
+
+TEST_F(BuiltInRegistry, RewritesBetweenFormsOfASpecification)
+{
+    char out[512];
+    ErrorWord w;
+    ASSERT_EQ(_gl_lc_short_spec2lc_short_norm(holder(w), "en_us.latin-1", out, nullptr), 0);
+    EXPECT_STREQ(out, "en_US.819");
+    ASSERT_EQ(gl_lc_spec2lc_norm(holder(w), kSixUtf8, out, nullptr), 0);
+    EXPECT_STREQ(out, "GL_CTYPE = en_US.57372 ; GL_COLLATE = en_US.57372 ; GL_NUMERIC = de_DE.57372 ; "
+                      "GL_MONETARY = en_US.57372 ; GL_TIME = en_US.57372 ; GL_MESSAGES = fr_FR.57372@euro ; ");
+    ASSERT_EQ(gl_lc_short2lc_long(holder(w), "EN_US.UTF8", out, nullptr), 0);
+    EXPECT_STREQ(out, "GL_CTYPE = en_us.utf8 ; GL_COLLATE = en_us.utf8 ; GL_NUMERIC = en_us.utf8 ; "
+                      "GL_MONETARY = en_us.utf8 ; GL_TIME = en_us.utf8 ; GL_MESSAGES = en_us.utf8");
+    ASSERT_EQ(gl_lc_spec2category(holder(w), kSixUtf8, GL_LC_MESSAGES, out, nullptr), 0);
+    EXPECT_STREQ(out, "fr_fr.utf8@euro");
+    ASSERT_EQ(gl_lc_spec2category(holder(w), kSixUtf8, GL_LC_NUMERIC, out, nullptr), 0);
+    EXPECT_STREQ(out, "de_de.utf8");
+    ASSERT_EQ(gl_lc_short2lc_long(holder(w), out, out + 256, nullptr), 0);
+    ASSERT_EQ(gl_lc_spec2lc_short(holder(w), out + 256, out, nullptr), 0);
+    EXPECT_STREQ(out, "de_de.utf8");
+    EXPECT_EQ(gl_is_lc_spec(holder(w), kSixUtf8), 0);
+
+    struct Refused {
+        int (*call)(gl_locale_obj *, const char *, char *);
+        const char *spec;
+    } refused[] = {
+        {[](gl_locale_obj *l, const char *s, char *o) { return gl_lc_spec2lc_short(l, s, o, nullptr); }, kSixUtf8},
+        {[](gl_locale_obj *l, const char *s, char *o) { return gl_lc_short2lc_long(l, s, o, nullptr); },
+         "en_US.nosuchset"},
+        {[](gl_locale_obj *l, const char *s, char *o) { return gl_lc_spec2lc_norm(l, s, o, nullptr); },
+         "GL_CTYPE = en_US.utf8 ; GL_COLLATE = en_US.utf8 ; "},
+        {[](gl_locale_obj *l, const char *s, char *) { return gl_is_lc_spec(l, s); }, "en_US.utf8"},
+        {[](gl_locale_obj *l, const char *s, char *) { return gl_is_lc_spec(l, s); },
+         "GL_CTYPE = en_US ; GL_CTYPE = en_US"},
+    };
+    for (const Refused &r : refused) {
+        w.error = 0;
+        EXPECT_EQ(r.call(holder(w), r.spec, out), -1) << r.spec;
+        EXPECT_EQ(w.error, 7) << r.spec;
+    }
+}
+
+TEST_F(BuiltInRegistry, TurnsLocaleFileNamesBackIntoSpecifications)
+{
+    char pattern[] = "/tmp/tsn_lcfiles_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::system(("mkdir -p " + dir + "/en_us && touch " + dir + "/en_us/0333.lco " + dir + "/en_us/e01cx.lco").c_str());
+    const std::string list = "GL_CTYPE = en_us/0333.lco ; GL_COLLATE = en_us/0333.lco ; GL_NUMERIC = en_us/0333.lco ; "
+                             "GL_MONETARY = en_us/0333.lco ; GL_TIME = en_us/0333.lco ; GL_MESSAGES = en_us/e01cx.lco";
+    char out[512];
+    ErrorWord w;
+    ASSERT_EQ(gl_lc_fname2lc_spec(holder(w), list.c_str(), out, dir.c_str()), 0);
+    EXPECT_STREQ(out, "GL_CTYPE = en_us.819 ; GL_COLLATE = en_us.819 ; GL_NUMERIC = en_us.819 ; "
+                      "GL_MONETARY = en_us.819 ; GL_TIME = en_us.819 ; GL_MESSAGES = en_us.57372@x");
+    std::system(("rm -rf " + dir).c_str());
+    EXPECT_EQ(gl_lc_fname2lc_spec(holder(w), list.c_str(), out, dir.c_str()), -1);
+    EXPECT_EQ(w.error, 15);
+}
+
+} // namespace
