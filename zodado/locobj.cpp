@@ -185,8 +185,9 @@ int gl_mb_loc_max(const gl_locale_obj *loc)
 {
     if (loc == nullptr)
         return 0;
+    // An object without a byte tree is the stand-in locale, whose characters are one byte.
     if (loc->ctype_multi == nullptr)
-        return loc->single_byte ? 1 : 0;
+        return 1;
     return _gl_multi_max_length(loc->ctype_multi);
 }
 
@@ -194,9 +195,8 @@ int gl_mb_loc_min(const gl_locale_obj *loc)
 {
     if (loc == nullptr)
         return 0;
-    // A single-byte object without a byte tree (the stand-in locale) has one-byte characters.
     if (loc->ctype_multi == nullptr)
-        return loc->single_byte ? 1 : 0;
+        return 1;
     return _gl_multi_min_length(loc->ctype_multi);
 }
 
