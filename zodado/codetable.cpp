@@ -204,6 +204,11 @@ const void *elementAt(const gl_multi_table *table, const gl_multi_node *node, un
 const void *walkText(const unsigned char *text, const gl_multi_table *table, int limit, int *length,
                      void *errorObject)
 {
+    if (text == nullptr || table == nullptr) {
+        *length = 0;
+        setError(errorObject, kErrInvalid);
+        return nullptr;
+    }
     const gl_multi_node *node = &table->root;
     for (int i = 0;; ++i) {
         if (limit >= 0 && i >= limit) {
@@ -417,6 +422,10 @@ const void *_gl_retrieve_little_endian_unicode_limit(const void *unit, const gl_
                                                      int unit_width, void *error_object)
 {
     const int width = unit_width == 4 ? 4 : 2;
+    if (unit == nullptr || table == nullptr) {
+        setError(error_object, kErrInvalid);
+        return nullptr;
+    }
     if (limit < width) {
         setError(error_object, kErrCut);
         return nullptr;
@@ -439,7 +448,7 @@ const void *_gl_retrieve_little_endian_unicode_limit(const void *unit, const gl_
 const void *_gl_retrieve_wchar_multi_nl(void *error_object, unsigned int wc, const gl_multi_table *table)
 {
     const int significant = wc < 0x100 ? 1 : wc < 0x10000 ? 2 : wc < 0x1000000 ? 3 : 4;
-    const int n = table->shortest > significant ? table->shortest : significant;
+    const int n = table == nullptr ? 0 : (table->shortest > significant ? table->shortest : significant);
     if (n >= 1 && n <= kMaxKey) {
         unsigned char key[kMaxKey];
         for (int i = 0; i < n; ++i)
