@@ -334,8 +334,19 @@ private:
     int shallowest_ = 0;
 };
 
+// A failed read leaves the table empty (as made by creation, with the read error), never a tree half
+// built, so that a caller that keeps it cannot walk into a missing child.
 int failRead(gl_multi_table *table, int error)
 {
+    const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
+    freeNodeContents(&table->root, !shared);
+    freeShared(table);
+    table->root = gl_multi_node{0, -1, -1, newArray(kBytes), nullptr, nullptr, nullptr, 0};
+    table->flags &= ~static_cast<unsigned>(GL_MULTI_COMPRESSED);
+    table->longest = 0;
+    table->shortest = kMaxKey;
+    table->data_arrays = table->index_arrays = 0;
+    table->flag_arrays = table->root.flags != nullptr ? 1 : 0;
     table->read_error = error;
     return -1;
 }

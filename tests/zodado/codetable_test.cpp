@@ -224,3 +224,21 @@ TEST(CodeTable, RefusesMalformedText)
 }
 
 } // namespace
+
+namespace {
+
+// A table whose text read fails is left empty, so that a caller keeping it never walks a half-built tree.
+TEST(CodeTable, FailedReadLeavesAnEmptyTable)
+{
+    for (const char *text : {"2 1 1 0000\n1 0\n4100101\n0000000\n1 0\n", "2 1 3 0000\n1 0\n4100101\n0000000\n"}) {
+        Table t = newTable();
+        TextStream in(text);
+        ASSERT_EQ(_gl_fscanf_multi(in.get(), t.get(), 4, gl_multi_get_u16), -1) << text;
+        EXPECT_EQ(_gl_multi_max_length(t.get()), 0);
+        ErrorHolder e;
+        EXPECT_EQ(_gl_retrieve_text_multi_nl("AB", t.get(), &e), nullptr);
+        EXPECT_EQ(e.error, 1);
+    }
+}
+
+} // namespace
