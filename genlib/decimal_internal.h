@@ -19,6 +19,9 @@ extern "C" {
 int dec2to1(const char *text, unsigned char *out, int odd);
 /* Each of n bytes as two digit characters, then a terminator; returns the position of the terminator. */
 char *dec1to2(const unsigned char *bytes, int n, char *out);
+/* stdecimal with its outcome: 0, or DEC_E_OVERFLOW for a value that the packed form cannot tell from
+ * NULL (negative, exponent 63, first digit 99 followed by more digits), which is written as NULL. */
+int decstore(const dec_t *d, unsigned char *buf, int len);
 /* Base-100 complement of n digit bytes in place (the negative form of the packed decimal). */
 void deccomplement(unsigned char *bytes, int n);
 /* x into d with n significant digits, correctly rounded; the all-0xFF pattern gives NULL, 0.0 zero;

@@ -1,7 +1,8 @@
 // The packed decimal: the stored form of a dec_t in row buffers and its form on the wire.
 //
 // Byte 0 holds the sign in bit 7 and the excess-64 exponent (inverted for negative values); the digit
-// bytes follow, most significant first, negative values in base-100 complement. NULL is all zero bytes.
+// bytes follow, most significant first, negative values in base-100 complement. NULL is all zero bytes;
+// a reader takes any form that begins with two zero bytes for NULL.
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +18,12 @@ constexpr int ExponentBias = 64;
 constexpr unsigned char SignBit = 0x80;
 constexpr int MaxLoadedDigits = DECSIZE + 1;
 
+// The NULL test of every reader of the form: the first two bytes (the only one, in a one-byte form) zero.
+bool readsAsNull(const unsigned char *buf, int len)
+{
+    return len < 1 || (buf[0] == 0 && (len == 1 || buf[1] == 0));
+}
+
 } // namespace
 
 extern "C" void deccomplement(unsigned char *bytes, int n)
@@ -31,13 +38,13 @@ extern "C" void deccomplement(unsigned char *bytes, int n)
         bytes[i] = static_cast<unsigned char>(99 - bytes[i]);
 }
 
-extern "C" void stdecimal(const dec_t *d, unsigned char *buf, int len)
+extern "C" int decstore(const dec_t *d, unsigned char *buf, int len)
 {
     if (len <= 0)
-        return;
+        return 0;
     std::memset(buf, 0, static_cast<size_t>(len));
     if (isNull(*d))
-        return;
+        return 0;
     const int n = clampedDigitCount(*d);
     const int room = len - 1;
     int head = (d->exponent + ExponentBias) & 0x7F;
@@ -62,13 +69,25 @@ extern "C" void stdecimal(const dec_t *d, unsigned char *buf, int len)
     } else {
         buf[0] = static_cast<unsigned char>(head | SignBit);
     }
+    // A negative value at exponent 63 whose first digit is 99 would begin with the two zero bytes that
+    // every reader of the form takes for NULL: it is refused rather than stored as something it is not.
+    if (readsAsNull(buf, len)) {
+        std::memset(buf, 0, static_cast<size_t>(len));
+        return DEC_E_OVERFLOW;
+    }
+    return 0;
+}
+
+extern "C" void stdecimal(const dec_t *d, unsigned char *buf, int len)
+{
+    decstore(d, buf, len);
 }
 
 extern "C" int lddecimal(const unsigned char *buf, int len, dec_t *d)
 {
-    // NULL is exactly the all-zero form. A negative value at the overflow exponent also begins with two
-    // zero bytes when its first digit is 99, but some later byte of it is nonzero.
-    if (len < 1 || std::all_of(buf, buf + len, [](unsigned char b) { return b == 0; }))
+    // Two leading zero bytes are NULL, as every writer and reader of the form has it (the writer refuses
+    // the one kind of value that would begin so).
+    if (readsAsNull(buf, len))
         return decload(d, DECPOSNULL, 0, nullptr, 0);
 
     const int room = len - 1;

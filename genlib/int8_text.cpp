@@ -43,7 +43,9 @@ bool startsWith(std::string_view text, size_t pos, const char *token, int tokenL
 }
 
 // A signed 32-bit decimal exponent: blanks, one sign, digits, then only the end, a blank or a newline.
-// Blank text is no exponent (0). False when the text is not such a number or does not fit.
+// Blank text is no exponent (0), so "7E" is 7: the general 32-bit reader would answer blank text with
+// its NULL value, whose use as a scale would divide any number down to 0. False when the text is not
+// such a number or does not fit.
 bool parseExponent(std::string_view text, int *exponent)
 {
     size_t pos = 0;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "genlib/decimal_internal.h"
 #include "genlib/gentcb.h"
 #include "genlib/valinternal.h"
 #include "oslib/byteorder.h"
@@ -274,7 +275,10 @@ Stored writeDecimal(val_t *val, char *buf, int coltype, int collen)
         set_toerrno(kErrPrecision);
         return {kErrPrecision, false};
     }
-    stdecimal(&d, reinterpret_cast<unsigned char *>(buf), DECPACKLEN(collen));
+    if (const int stored = decstore(&d, reinterpret_cast<unsigned char *>(buf), DECPACKLEN(collen)); stored != 0) {
+        set_toerrno(stored);
+        return {stored, false};
+    }
     return {0, d.sign == DECPOSNULL};
 }
 

@@ -114,17 +114,19 @@ const char *glangevar(unsigned flags)
     return nullptr;
 }
 
-// Fills one LC_ row from LANG unless a configuration file set it (and the process does not).
+// Fills one LC_ row from LANG unless a configuration file set it (and the process does not); an empty
+// process value is replaced by the row's.
 int gnlsenv(const NlsVariable &var, const char *lang, unsigned flags)
 {
     const char *processValue = std::getenv(var.name);
     bool processHasValue = processValue && *processValue;
-    if (!processHasValue && (flags & var.fileFlag))
-        return 0;
-    int r = ginsenv(var.name, lang ? lang : kDefaultNlsLocale, nullptr);
+    int r = 0;
+    if (processHasValue || !(flags & var.fileFlag))
+        r = ginsenv(var.name, lang ? lang : kDefaultNlsLocale, nullptr);
     if (r != 0 || !processValue || processHasValue)
         return r;
-    // An empty process value would hide the derived one at lookup, so it is rewritten there.
+    // An empty process value would hide the effective one (from a file or LANG) at lookup, so it is
+    // rewritten there.
     const evar *row = search_evar(var.name);
     return gfeputenv(var.name, row && row->value ? row->value : "");
 }

@@ -161,6 +161,7 @@
     X(CDRFAULT, nullptr, 0) \
     X(CDRNIFDELAY, nullptr, 0) \
     X(CDRSITES_731, nullptr, 0) \
+    X(CDRSITES_92x, nullptr, 0) \
     X(CDRTEST_FAIL_SYSMASTER, nullptr, 0) \
     X(CDRUDR_NUM_UDRSTATS, nullptr, 0) \
     X(CDR_DDREASYBLOCKPCT, nullptr, 0) \

@@ -46,7 +46,9 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
         else
             _sqclrca(block);
     } else {
-        result = asf_abort(pipe->status.ascid, mode);
+        // An abort is the last word on the association: whatever the layer answers (a failure stays
+        // recorded), nothing of it is left to use, so the connection goes.
+        asf_abort(pipe->status.ascid, mode);
     }
     conn->db_ansi = 0;
     pipe->float_format = 0;

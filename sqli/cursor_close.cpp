@@ -80,7 +80,7 @@ void drop_buffered_rows(sqcursor *cursor)
         for (int32_t i = 0; i <= capacity; ++i)
             info[SQ_TUPINFO_ROWS + i] = 0;
     }
-    if (cursor->row_size > 0) {
+    if (cursor->var_col_count == 0 && cursor->row_size > 0) {
         int32_t capacity = cursor->buffer_size / cursor->row_size;
         cursor->row_count = static_cast<int16_t>(capacity > kRowCountMax ? kRowCountMax : capacity);
     } else {
@@ -226,13 +226,15 @@ int sqli_curs_close(int, sqcursor *cursor)
     bool ansi = conn != nullptr && conn->db_ansi != 0;
     if (ansi && (cursor->flags & SQC_OPEN) == 0 && cursor->defer_open_state != SQ_DEFER_PENDING)
         return _iqseterr(kNotOpenAnsi);
+    // An OPEN that only recorded itself for the first FETCH: the server never opened the cursor.
+    if (_sqdeferrable(cursor, block) != 0 && cursor->defer_open_state == SQ_DEFER_PENDING) {
+        free_idesc(cursor);
+        cursor->defer_open_state = SQ_DEFER_NONE;
+        _sqsetCODE(block);
+        return sq_code(block);
+    }
     if (closed_by_server(cursor, block)) {
         free_idesc(cursor);
-        if (cursor->defer_open_state == SQ_DEFER_PENDING) {
-            cursor->defer_open_state = SQ_DEFER_NONE;
-            _sqsetCODE(block);
-            return sq_code(block);
-        }
         cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
         cursor->defer_open_state = SQ_DEFER_NONE;
         _sqsetCODE(block);

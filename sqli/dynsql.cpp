@@ -129,6 +129,35 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
     return sq_code(block);
 }
 
+sqcursor *_sqprep_deferred(const char *name, const char *text, int stmt_type, sqlitcb *block)
+{
+    sqcursor *record = sqli_curs_locate(0, name, SQ_KIND_STATEMENT);
+    if (record == nullptr) {
+        if (sq_code(block) >= 0)
+            _iqseterr(kNotDeclared);
+        return nullptr;
+    }
+    if ((record->flags & SQC_DEFPREP) != 0) {
+        _sqfrcmdtxt(record->cmd_text);
+        record->cmd_text = nullptr;
+        record->flags &= ~static_cast<uint32_t>(SQC_DEFPREP);
+    }
+    if (record->stmt_id != -1)
+        _sqrelease_cursor(record, block);
+    record->stmt_type = 0;
+    _sqsetup(record);
+    char *pieces[] = {const_cast<char *>(text), nullptr};
+    if (_sqcopycmdtxt(record, pieces) != 0) {
+        _iqseterr(kNoMemory);
+        return nullptr;
+    }
+    // The type from the text's first word routes EXECUTE (singleton SELECT or not) before the server has
+    // described the statement; it also keeps the first EXECUTE from resetting the record as unused.
+    record->stmt_type = static_cast<int16_t>(stmt_type);
+    record->flags |= SQC_DEFPREP;
+    return record;
+}
+
 sqcursor *sqli_prep(int, const char *name, const char *text, void *literals, char *colnames, int stmt_type,
                     int listpos, int collflag)
 {
@@ -142,11 +171,12 @@ sqcursor *sqli_prep(int, const char *name, const char *text, void *literals, cha
         int type = defprep_on(block) ? get_stmt_type(text) : stmt_type;
         return tsn_cl_prep(name, text, literals, colnames, type, listpos, block);
     }
+    if (defprep_on(block))
+        return _sqprep_deferred(name, text, get_stmt_type(text), block);
     if (collflag != 0) {
         collection_unavailable();
         return nullptr;
     }
-    // Without the client-side preparer a deferred PREPARE is sent at once.
     sqcursor *record = sqli_curs_locate(0, name, SQ_KIND_STATEMENT);
     if (record == nullptr)
         return nullptr;

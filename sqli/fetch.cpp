@@ -330,7 +330,10 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
         return hand_to_collections(tsn_cl_fetch, block, cursor, out, outdesc);
     if (cursor == nullptr)
         return _iqseterr(kNotDeclared);
-    _sqsetup(cursor);
+    // Only a record with nothing declared is set up here: a cursor fetched before its OPEN keeps its
+    // DECLARE and answers -400.
+    if (cursor->cmd_text == nullptr && (cursor->flags & SQC_HASID) == 0)
+        _sqsetup(cursor);
     if (_sqdeferrable(cursor, block) != 0) {
         switch (cursor->defer_open_state) {
         case SQ_DEFER_NONE:

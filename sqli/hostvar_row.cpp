@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decimal.h"
+#include "genlib/decimal_internal.h"
 #include "genlib/gentcb.h"
 #include "int8.h"
 #include "oslib/byteorder.h"
@@ -123,8 +124,7 @@ int storeSameType(sqlvar_struct* var, int ctype, bool isNull, char* dest, int co
         if (value.ndigits < 0 || value.ndigits > DECSIZE) return kUnsupportedHost;
         if (chkprec(&value, collen) != 0) return kPrecision;
       }
-      stdecimal(&value, reinterpret_cast<unsigned char*>(dest), packedSize(collen));
-      return 0;
+      return decstore(&value, reinterpret_cast<unsigned char*>(dest), packedSize(collen));
     }
     case SQLT_VARCHAR:
     case SQLT_NVARCHAR: {

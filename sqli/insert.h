@@ -36,10 +36,10 @@ void _sqcvterror(sqcursor *cursor, int code, sqlitcb *block);
 /* Rows buffered and not yet sent. */
 int32_t sq_insert_pending(const sqcursor *cursor);
 
-/* Makes room for one variable-length row of at least least bytes (sending the buffered rows first when
- * they and the row do not fit): the row's size estimate, or -1 with the error recorded. */
-int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *items, int32_t least,
-                          sqlitcb *block);
+/* Makes room for one variable-length row after the buffered ones, by the room its values are expected
+ * to take (sending the buffered rows first when they and the row do not fit): the row's size estimate,
+ * or -1 with the error recorded. */
+int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *items, sqlitcb *block);
 /* Bytes a character host value takes with its terminator (0 for other types). */
 int getcharlen(int type, const struct sqlvar_struct *item);
 /* A value whose length or qualifier differs from its return type is accepted only when it is NULL: 1

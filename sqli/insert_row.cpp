@@ -3,7 +3,9 @@
 // variable length needs, and the batch sent when the buffer is full.
 //
 // No field is written past the buffer: before a value is written the most it can take is known; a
-// field that might not fit where it goes is written aside first and copied only when it does fit.
+// field that might not fit where it goes is written aside first and copied only when it does fit. A
+// buffer of variable-length rows is sized for the buffered rows and the room this row is expected to
+// take; a field longer than expected grows it, never overflows it.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -207,6 +209,7 @@ private:
     int value(sqlvar_struct &item, int coltype, int32_t collen, const sqcoldesc &col, const sqlvar_struct *entry,
               char *dest);
     int64_t length_of(int coltype, int32_t collen, const sqlvar_struct &item, bool marked, const char *dest) const;
+    int grow(int64_t length);
 
     sqcursor *cursor_;
     int rettypes_;
@@ -282,11 +285,26 @@ int RowWriter::field(int index, sqlvar_struct item)
     if (length < 0 || length > bound)
         return kRowLength;
     if (dest != pos_) {
-        if (length > room)
-            return kRowLength;
+        if (length > room && (r = grow(length)) != 0)
+            return r;
         std::memcpy(pos_, dest, static_cast<size_t>(length));
     }
     pos_ += length;
+    return 0;
+}
+
+// Room for length more bytes at the write position, in a buffer of variable-length rows (whose rows
+// before this one stay where they are): 0, or the error.
+int RowWriter::grow(int64_t length)
+{
+    if (cursor_->var_col_count == 0)
+        return kRowLength;
+    const int64_t row_so_far = pos_ - cursor_->buf_pos;
+    if (row_so_far + length > INT32_MAX)
+        return kNoMemory;
+    if (allocate_var_tuple_buffer(cursor_, static_cast<int32_t>(row_so_far + length), block_) != 0)
+        return kNoMemory;
+    pos_ = cursor_->buf_pos + row_so_far;
     return 0;
 }
 
@@ -437,7 +455,7 @@ int checknull(struct sqlvar_struct *item, const struct sqlvar_struct *entry)
     return 1;
 }
 
-int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *items, int32_t least, sqlitcb *block)
+int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *items, sqlitcb *block)
 {
     int64_t need = std::max<int64_t>(cursor->row_size, 0);
     const int n = cursor->col_desc != nullptr ? std::min(count, static_cast<int>(cursor->ncols)) : 0;
@@ -468,13 +486,10 @@ int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *ite
             need += width + 1 + (item.sqldata == nullptr || indicator_of(item) < 0 ? 1 : 0);
         }
     }
-    const int64_t room = std::max<int64_t>(need, least);
-    if (room > INT32_MAX) {
+    if (need > INT32_MAX) {
         _iqseterr(kNoMemory);
         return -1;
     }
-    // The batch is decided by the row's own size; the buffer is then made large enough for the most
-    // its fields can take.
     const int32_t *info = cursor->_SQCcl_tupleinfo;
     const int32_t total = info != nullptr ? info[SQ_TUPINFO_TOTAL] : 0;
     if (sq_insert_pending(cursor) > 0 && total + need > cursor->buffer_size) {
@@ -482,7 +497,7 @@ int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *ite
         if (_sqr_messages(cursor, 0, block) < 0)
             return -1;
     }
-    if (allocate_var_tuple_buffer(cursor, static_cast<int32_t>(room), block) != 0)
+    if (allocate_var_tuple_buffer(cursor, static_cast<int32_t>(need), block) != 0)
         return -1;
     return static_cast<int32_t>(need);
 }
@@ -493,16 +508,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     const bool variable = cursor->var_col_count != 0;
     const int n = cursor->col_desc != nullptr ? std::min(count, static_cast<int>(cursor->ncols)) : 0;
     if (variable) {
-        int64_t least = 0;
-        for (int i = 0; i < n; ++i) {
-            int coltype = 0;
-            int32_t collen = 0;
-            column_type(cursor->col_desc[i], coltype, collen);
-            const sqlvar_struct *entry =
-                rettypes != 0 && cursor->_SQCrettype != nullptr && i < cursor->nrettype ? &cursor->_SQCrettype[i] : nullptr;
-            least += field_bound(coltype, collen, items[i], entry);
-        }
-        if (size_tuple_buffer(cursor, count, items, static_cast<int32_t>(std::min<int64_t>(least, INT32_MAX)), block) < 0) {
+        if (size_tuple_buffer(cursor, count, items, block) < 0) {
             row_failed(cursor, sq_code(block), block);
             return;
         }

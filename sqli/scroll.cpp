@@ -169,8 +169,11 @@ int sqli_tuple_check(sqcursor *cursor, int *kind, int32_t *position)
             *kind = SQLI_FETCH_CURRENT;
             return sqli_tuple_check(cursor, kind, position);
         }
-        if (held == 0)
-            return 1;  // no row numbers known: the server moves from its own position
+        // Right after OPEN the cursor stands before row 1, so the move is to row n. After a failed
+        // request whose rows replaced the batch no row number is known: the server moves from its own
+        // position.
+        if (held == 0 && (cursor->flags & SQC_SCROLLUNSURE) != 0)
+            return 1;
         wanted = current + wanted;
         break;
     case SQLI_FETCH_ABSOLUTE:

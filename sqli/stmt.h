@@ -39,6 +39,10 @@ int __slct(sqcursor *record, char **texts, int count, struct sqlvar_struct *item
 int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
                 const char *outdesc, int convert, sqlitcb *block);
 
+/* Deferred PREPARE of text under name: records the text and the statement type on the statement record
+ * and marks it deferred, sending nothing; the first OPEN, EXECUTE or DESCRIBE sends it. The record, or
+ * NULL with SQLCODE set. */
+sqcursor *_sqprep_deferred(const char *name, const char *text, int stmt_type, sqlitcb *block);
 /* PREPARE of text into record: SQLCODE. */
 int _iqprepare(sqcursor *record, const char *text, sqlitcb *block);
 /* EXECUTE of a prepared statement other than SELECT/EXECUTE PROCEDURE with results: SQLCODE. */

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "genlib/decimal_internal.h"
 #include "int8.h"
 
 namespace {
@@ -45,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         dbltoasc(&d, narrow.data(), width, 2);
     }
 
+    // The packed form holds every value but the few it cannot tell from NULL, which it refuses.
     std::vector<unsigned char> packed(static_cast<size_t>(d.ndigits + 1));
-    stdecimal(&d, packed.data(), static_cast<int>(packed.size()));
+    if (decstore(&d, packed.data(), static_cast<int>(packed.size())) != 0) {
+        require(d.sign == 0 && d.exponent > DECEXPMAX);
+        return 0;
+    }
     require(lddecimal(packed.data(), static_cast<int>(packed.size()), &back) == 0 || d.exponent > DECEXPMAX);
     require(deccmp(&d, &back) == 0);
 

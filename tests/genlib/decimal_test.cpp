@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "genlib/decimal_internal.h"
 #include "genlib/gentcb.h"
 
 namespace {
@@ -424,20 +425,41 @@ TEST(DecimalPacked, LoadsNullAndRoundTripsEveryLength)
     }
 }
 
-TEST(DecimalPacked, NegativeOverflowValueIsNotReadAsNull)
+// Two leading zero bytes are NULL, whatever follows. The one kind of value that would be stored so (a
+// negative value at exponent 63 with first digit 99 and more digits) is refused and stored as NULL;
+// every other value, exponent 63 included, is stored and read back.
+TEST(DecimalPacked, TwoZeroBytesAreNullAndNoValueIsStoredSo)
 {
-    // An overflow result (exponent 63) with first digit 99 packs as 00 00 ...; it must read back as the
-    // value with its overflow report, not as NULL.
-    const dec_t v = make(0, 63, {99, 5});
-    unsigned char buf[3];
-    stdecimal(&v, buf, 3);
-    EXPECT_EQ(buf[0], 0);
-    EXPECT_EQ(buf[1], 0);
-    dec_t back;
-    EXPECT_EQ(lddecimal(buf, 3, &back), DEC_E_OVERFLOW);
-    EXPECT_EQ(back.sign, 0);
-    EXPECT_EQ(back.exponent, 63);
-    EXPECT_EQ(digitsOf(back), (std::vector<int>{99, 5}));
+    const unsigned char leading_zeros[] = {0x00, 0x00, 0x12, 0x34};
+    dec_t back = fromText("1");
+    EXPECT_EQ(lddecimal(leading_zeros, 4, &back), 0);
+    EXPECT_EQ(back.sign, DECPOSNULL);
+
+    struct Case {
+        const char *what;
+        dec_t value;
+        int len;
+        int stored;  // what decstore gives
+        int loaded;  // what lddecimal gives for a stored value
+    };
+    const Case cases[] = {
+        {"negative, exponent 63, first digit 99", make(0, 63, {99, 5}), 3, DEC_E_OVERFLOW, 0},
+        {"negative, exponent 63, first digit 98", make(0, 63, {98, 5}), 3, 0, DEC_E_OVERFLOW},
+        {"negative, exponent 63, only digit 99", make(0, 63, {99}), 2, 0, DEC_E_OVERFLOW},
+        {"positive, exponent 63", make(1, 63, {99, 5}), 3, 0, DEC_E_OVERFLOW},
+        {"negative, exponent 62, first digit 99", make(0, 62, {99, 5}), 3, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> buf(static_cast<size_t>(c.len), 0xEE);
+        EXPECT_EQ(decstore(&c.value, buf.data(), c.len), c.stored);
+        if (c.stored != 0) {
+            EXPECT_EQ(buf, std::vector<unsigned char>(static_cast<size_t>(c.len), 0));
+            continue;
+        }
+        EXPECT_EQ(lddecimal(buf.data(), c.len, &back), c.loaded);
+        EXPECT_EQ(deccmp(&back, &c.value), 0);
+    }
 }
 
 TEST(DecimalPacked, MalformedRecordsStayInBounds)

@@ -248,7 +248,8 @@ TEST(Int8Text, ParsesTable)
         {"1e19", INT8_E_OVERFLOW, 0, false},
         {"0e999999999", 0, 0, false},
         {"5e-999999999", 0, 0, false},
-        {"1e", 0, 1, false},
+        {"1e", 0, 1, false},  // an empty exponent leaves the number as written
+        {"7E  ", 0, 7, false},
         {"1e99999999999", INT8_E_NOTNUMBER, 0, false},
         {".5", 0, 0, false},
     };

@@ -28,7 +28,7 @@ using tsn::test::ScratchDir;
 const char *const kTouchedVariables[] = {
     "ENVIGNORE", "RIRAVAROVIR", "DBPATH", "DBPRINT", "DBTEMP", "DBDELIMITER", "TERM", "TESSARANSERVER",
     "DBNLS", "LANG", "LC_COLLATE", "LC_CTYPE", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_ALL",
-    "DB_LOCALE", "CLIENT_LOCALE", "MY_VAR", "MY_FLAG", "SQLIDEBUG",
+    "DB_LOCALE", "CLIENT_LOCALE", "MY_VAR", "MY_FLAG", "SQLIDEBUG", "CDRSITES_731", "CDRSITES_92x",
     // the connection-request list
     "DBDATE", "DBMONEY", "DBALSBC", "DBCONNECT", "DBCSCONV", "TESSARANSTACKSIZE", "DBSPACETEMP", "GL_DATE",
     "COLLCHAR", "SLABEL", "SINGLELEVEL", "LKNOTIFY", "LOCKDOWN", "NODEFDAC", "DELIMIDENT", "SKINHIBIT",
@@ -192,6 +192,14 @@ TEST_F(EnvTable, ConfigurationLineGrammar)
     EXPECT_EQ(value("DBDELIMITER"), ";");
 }
 
+// Server rows are kept so that configuration files may set them.
+TEST_F(EnvTable, ServerRowsTakeTheirConfigurationLines)
+{
+    systemFile("CDRSITES_731 a\nCDRSITES_92x b\n");
+    EXPECT_EQ(value("CDRSITES_731"), "a");
+    EXPECT_EQ(value("CDRSITES_92x"), "b");
+}
+
 TEST_F(EnvTable, UnknownNameOnTheLastLineDoesNotFailTheFirstLookup)
 {
     systemFile("TESSARANSERVER srv_sys\nNOT_KNOWN here\n");
@@ -287,6 +295,14 @@ TEST_F(EnvTable, NlsModeDerivesLocaleCategoriesFromLang)
     EXPECT_EQ(value("LC_TIME"), "de_DE.8859-1");
     EXPECT_EQ(value("LC_CTYPE"), "fr_FR.8859-1");
     EXPECT_STREQ(std::getenv("LC_CTYPE"), "fr_FR.8859-1") << "an empty process value is rewritten";
+
+    // The value a configuration file gave is the effective one, and so it is what the process gets.
+    gFreeEVars();
+    env.set("LC_CTYPE", "");
+    systemFile("LC_CTYPE xx_XX\n");
+    EXPECT_EQ(greadenv(), 0);
+    EXPECT_EQ(value("LC_CTYPE"), "xx_XX");
+    EXPECT_STREQ(std::getenv("LC_CTYPE"), "xx_XX");
 
     // DBNLS set by a configuration file turns the mode on as well; LANG may come from a file.
     gFreeEVars();

@@ -113,6 +113,22 @@ TEST_F(Disconnect, FailedReleaseLeavesTheConnectionAndDisconnectAllGoesOn)
     EXPECT_EQ(current(), nullptr);
 }
 
+// The abort's failure is reported, but the connection is gone all the same: nothing of it is left to use.
+TEST_F(Disconnect, AFailedAbortStillEndsTheConnection)
+{
+    ASSERT_EQ(connect("@a", "a"), 0);
+    ASSERT_EQ(connect("@b", "b"), 0);
+    peer().abort_failure(scripted::Failure{-25582, 0, "gone"});
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ABORT, 0), -25582);
+    EXPECT_EQ(srch_connection("b"), nullptr);
+    EXPECT_EQ(current(), nullptr);
+
+    peer().abort_failure(scripted::Failure{-25582, 0, "gone"});
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_NAMED, "a", SQL_DISCONNECT_ABORT, 0), -25582);
+    EXPECT_EQ(srch_connection("a"), nullptr);
+    EXPECT_EQ(_sqconlist()->head, nullptr);
+}
+
 TEST_F(Disconnect, DetachAbortsTheCurrentConnectionAndExitAbortsAll)
 {
     ASSERT_EQ(connect("@a", "a"), 0);

@@ -159,6 +159,13 @@ TEST_F(Cursors, DeferredOpenSendsNothingUntilTheFirstFetch)
     value = 7;
     EXPECT_EQ(*reinterpret_cast<int32_t *>(cursor->saved_in_vars->sqlvar[0].sqldata), 42);
 
+    // CLOSE before any FETCH: the server never opened the cursor, so nothing is sent.
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+    EXPECT_EQ(peer().sends().size(), sent);
+    EXPECT_EQ(cursor->defer_open_state, SQ_DEFER_NONE);
+    EXPECT_EQ(cursor->saved_in_vars, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, &in, nullptr, nullptr, 0, 1), 0);
+
     // In an ANSI database a second deferred OPEN is refused.
     conn()->db_ansi = 1;
     EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), -1);
@@ -193,6 +200,20 @@ TEST_F(Cursors, OperationsOutOfOrderGiveTheirErrors)
     EXPECT_EQ(sqli_curs_decl_dynm(0, undeclared, "c6", nullptr, 0, 0), -481);
     EXPECT_EQ(sqli_autofree_set(0, nullptr, 1), -404);
     EXPECT_TRUE(peer().sends().empty());
+}
+
+// A FETCH before OPEN is refused and leaves the DECLARE in place: the OPEN that follows works.
+TEST_F(Cursors, FetchBeforeOpenKeepsTheDeclaration)
+{
+    sqcursor *cursor = declare_static("c8", kSelect);
+    EXPECT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, nullptr, nullptr), -400);
+    ASSERT_NE(cursor->cmd_text, nullptr);
+    peer()
+        .expect(Wire().raw(command_item(kSelect)).i16(22).i16(49).i16(kEot))
+        .reply(Wire().raw(describe_item(2, 5, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
+    peer().expect(Wire().i16(4).i16(5).i16(3).str("c8").i16(6).i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    EXPECT_TRUE(peer().done());
 }
 
 TEST_F(Cursors, AutofreeOfAPreparedStatementIsRefused)

@@ -89,6 +89,17 @@ TEST_F(Scroll, PositionsOutsideTheBatchAskTheServer)
     EXPECT_TRUE(peer().done());
 }
 
+// Right after OPEN the cursor stands before row 1: RELATIVE n is row n, and a move to before row 1
+// answers 100 without a request.
+TEST_F(Scroll, RelativeRightAfterOpenCountsFromBeforeTheFirstRow)
+{
+    EXPECT_EQ(row(SQLI_FETCH_RELATIVE, -2), 100);
+    EXPECT_TRUE(peer().sends().size() == 2u);  // PREPARE and OPEN only
+    peer().expect(sfetch(SQLI_FETCH_ABSOLUTE, 3)).reply(batch(3, 5));
+    EXPECT_EQ(row(SQLI_FETCH_RELATIVE, 3), 3);
+    EXPECT_TRUE(peer().done());
+}
+
 TEST_F(Scroll, AFailedScrollRequestKeepsTheBatchItHad)
 {
     peer().expect(sfetch(SQLI_FETCH_NEXT, 0)).reply(batch(1, 10));

@@ -168,6 +168,65 @@ TEST_F(InsertCursor, RowsOfVariableLengthGoOutBeforeTheRowThatDoesNotFit)
     EXPECT_TRUE(peer().done());
 }
 
+// A batch of variable-length rows is as large as the buffer holds: the buffer does not grow to the most
+// each field could take, and a roll-back leaves no rows counted.
+TEST_F(InsertCursor, RowsOfVariableLengthFillTheBufferBeforeItIsSent)
+{
+    conn()->pad_varchar = 1;
+    sqlreparse(0);
+    sqcursor *cursor = open_insert("vfill", {{SQLT_VARCHAR, 255}}, 256);
+    ASSERT_EQ(cursor->buffer_size, 4096);
+    char text[51];
+    std::memset(text, 'v', 50);
+    text[50] = '\0';
+    std::vector<sqlvar_struct> items = {host(CTYPE_CHAR, text, sizeof text)};
+    const std::string row = std::string(1, static_cast<char>(50)) + text;
+    const int per_batch = 4096 / static_cast<int>(row.size());
+    for (int batch = 0; batch < 2; ++batch) {
+        Wire sent;
+        sent.i16(4).i16(8);
+        Wire done;
+        for (int i = 0; i < per_batch; ++i) {
+            sent.i16(17).i16(static_cast<int>(row.size())).i16(1).padded(row);
+            done.raw(stmttest::done_item(0, 1));
+        }
+        for (int i = 0; i < per_batch; ++i)
+            ASSERT_EQ(put(cursor, items), 0);
+        peer().expect(sent.i16(kEot)).reply(done.i16(kEot));
+    }
+    ASSERT_EQ(put(cursor, items), 0);
+    EXPECT_EQ(cursor->buffer_size, 4096);
+    EXPECT_EQ(cursor->row_count, 1);
+
+    peer().expect(Wire().i16(4).i16(8).i16(10).i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(_sqxclose(SQ_STMT_ROLLBACK, block()), 0);
+    EXPECT_EQ(cursor->row_count, 0);
+    EXPECT_EQ(cursor->_SQCcl_tupleinfo[SQ_TUPINFO_TOTAL], 0);
+    EXPECT_TRUE(peer().done());
+}
+
+// A value into a column of variable length may take more than its row was expected to (a number into a
+// user-defined column counts for nothing): the buffer grows to take each such row whole.
+TEST_F(InsertCursor, FieldsLongerThanExpectedGrowTheBuffer)
+{
+    sqcursor *cursor = open_insert("vlong", {{SQLT_UDTVAR, 2048}}, 2049);
+    ASSERT_NE(cursor->var_col_count, 0);
+    double value = 1234.5;
+    std::vector<sqlvar_struct> items = {host(CTYPE_DOUBLE, &value, sizeof value)};
+    ASSERT_EQ(put(cursor, items), 0);
+    const int32_t length = cursor->_SQCcl_tupleinfo[SQ_TUPINFO_TOTAL];
+    ASSERT_GT(length, 0);
+    int rows = 1;
+    while (cursor->buffer_size <= 4096 && rows < 2000) {
+        ASSERT_EQ(put(cursor, items), 0);
+        ++rows;
+    }
+    EXPECT_GT(cursor->buffer_size, 4096);
+    EXPECT_EQ(cursor->_SQCcl_tupleinfo[SQ_TUPINFO_TOTAL], rows * length);
+    EXPECT_EQ(cursor->buf_pos, cursor->buf_start + rows * length);
+    EXPECT_EQ(cursor->buffer_size % 1028, 0);
+}
+
 // The buffer of variable-length rows grows in steps of 1028 bytes, keeping the rows it holds, and a
 // statement that shares it sees the new buffer.
 TEST_F(InsertCursor, BufferOfVariableRowsGrowsInStepsOf1028)

@@ -106,5 +106,73 @@ TEST_F(Dynamic, PreparedCreateDatabaseRunsThroughLookupAndExecute)
     EXPECT_TRUE(peer().done());
 }
 
+// Deferred prepare on, with a server that takes NDESCID: PREPARE only records the statement.
+class DeferredPrepare : public Dynamic {
+protected:
+    DeferredPrepare()
+    {
+        sqli_defprep_set(0, 1);
+        conn()->capabilities[0] |= 0x02;
+    }
+    ~DeferredPrepare() override { sqli_defprep_set(0, 0); }
+};
+
+TEST_F(DeferredPrepare, ExecuteSendsTheRecordedPrepareWithItAndFreeReleasesTheStatement)
+{
+    const std::string text = " update t set a = 1";
+    sqcursor *stmt = sqli_prep(0, "upd", text.c_str(), nullptr, nullptr, -1, 0, 0);
+    ASSERT_NE(stmt, nullptr);
+    EXPECT_TRUE(peer().sends().empty());
+    EXPECT_EQ(sqli_describe_stmt(0, stmt, nullptr, "d"), -1826);
+
+    peer()
+        .expect(Wire().i16(2).i16(0).str(text).i16(111).i16(49).i16(7).i16(kEot))
+        .reply(Wire().raw(describe_item(4, 31, 0, {}, "")).raw(done_item()).raw(done_item(0, 3)).i16(kEot));
+    EXPECT_EQ(sqli_exec(0, stmt, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(sqlca.sqlerrd[2], 3);
+    EXPECT_EQ(stmt->stmt_id, 31);
+
+    peer().expect(Wire().i16(4).i16(31).i16(7).i16(kEot)).reply(Wire().raw(done_item(0, 2)).i16(kEot));
+    EXPECT_EQ(sqli_exec(0, stmt, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(sqlca.sqlerrd[2], 2);
+
+    peer().expect(Wire().i16(4).i16(31).i16(11).i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(DeferredPrepare, OpenOfACursorOnTheStatementSendsItsTextOnce)
+{
+    const std::string text = " select a from t";
+    sqcursor *stmt = sqli_prep(0, "sel", text.c_str(), nullptr, nullptr, -1, 0, 0);
+    ASSERT_NE(stmt, nullptr);
+    sqcursor *cursor = sqli_curs_locate(0, "cur", SQLI_LOCATE_CURSOR);
+    ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "cur", stmt, 0, 0), 0);
+    EXPECT_TRUE(peer().sends().empty());
+
+    peer()
+        .expect(Wire().i16(2).i16(0).str(text).i16(111).i16(49).i16(3).str("cur").i16(6).i16(kEot))
+        .reply(Wire().raw(describe_item(2, 12, 4, {{0, 2, 4}}, std::string("a\0", 2))).raw(done_item()).i16(kEot));
+    EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(stmt->stmt_id, 12);
+    EXPECT_EQ(cursor->stmt_id, 12);
+
+    peer().expect(Wire().i16(4).i16(12).i16(10).i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+    EXPECT_TRUE(peer().done());
+}
+
+TEST_F(DeferredPrepare, PreparingTheNameAgainReplacesTheRecordedText)
+{
+    ASSERT_NE(sqli_prep(0, "p", " delete from t", nullptr, nullptr, -1, 0, 0), nullptr);
+    sqcursor *stmt = sqli_prep(0, "p", " insert into t values (1)", nullptr, nullptr, -1, 0, 0);
+    ASSERT_NE(stmt, nullptr);
+    EXPECT_EQ(records(), 1u);
+    EXPECT_EQ(std::string(stmt->cmd_text[0]), " insert into t values (1)");
+    EXPECT_EQ(stmt->stmt_type, 6);
+    EXPECT_TRUE(peer().sends().empty());
+}
+
 }  // namespace
 }  // namespace stmttest

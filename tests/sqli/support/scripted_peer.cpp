@@ -108,6 +108,7 @@ void Peer::reset(int32_t send_buffer_size)
     candidates_.clear();
     directory_failure_ = Failure{0, 0, ""};
     release_failures_.clear();
+    abort_failures_.clear();
     association_events_.clear();
     sigswitches_.clear();
 }
@@ -130,6 +131,12 @@ Peer &Peer::on_connect(const ConnectAnswer &answer)
 Peer &Peer::release_failure(const Failure &failure)
 {
     release_failures_.push_back(failure);
+    return *this;
+}
+
+Peer &Peer::abort_failure(const Failure &failure)
+{
+    abort_failures_.push_back(failure);
     return *this;
 }
 
@@ -278,9 +285,12 @@ int32_t Peer::association_event(svcexec *status, svcreq *request)
     if (event.type == ASF_REQ_ABORT)
         event.flags = request->u.abortflags;
     association_events_.push_back(event);
-    if (event.type == ASF_REQ_RELEASE && !release_failures_.empty()) {
-        Failure failure = release_failures_.front();
-        release_failures_.pop_front();
+    std::deque<Failure> *failures = event.type == ASF_REQ_RELEASE ? &release_failures_
+                                    : event.type == ASF_REQ_ABORT ? &abort_failures_
+                                                                  : nullptr;
+    if (failures != nullptr && !failures->empty()) {
+        Failure failure = failures->front();
+        failures->pop_front();
         return fail(status, failure);
     }
     return 0;

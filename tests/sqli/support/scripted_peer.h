@@ -152,6 +152,8 @@ public:
     void set_directory_failure(const Failure &failure) { directory_failure_ = failure; }
     // The next release fails (the peer answers further releases again).
     Peer &release_failure(const Failure &failure);
+    // The next abort fails (the peer answers further aborts again).
+    Peer &abort_failure(const Failure &failure);
     const std::vector<AssociationEvent> &association_events() const { return association_events_; }
     // The association layer marks association n (1 = first opened) unusable in its caller's status byte.
     void lose_association(int32_t n);
@@ -211,6 +213,7 @@ private:
     std::vector<std::pair<std::string, std::string>> candidates_;
     Failure directory_failure_{0, 0, ""};
     std::deque<Failure> release_failures_;
+    std::deque<Failure> abort_failures_;
     std::vector<AssociationEvent> association_events_;
     std::vector<int32_t> sigswitches_;
 
