@@ -12,6 +12,7 @@
  *                     answer every session must give to the engine's PAM challenge; unset: no PAM
  */
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,9 @@ bool portOf(std::string_view text, int &port)
 
 int main(int argc, char **argv)
 {
+    // A write past the file-size limit fails with EFBIG, which a session reports as the disk-full error,
+    // instead of killing the engine in the middle of its client's work.
+    signal(SIGXFSZ, SIG_IGN);
     tsn::engine::EngineSettings settings;
     bool pamOk = true;
     settings.pamAnswer = pamAnswer(pamOk);
