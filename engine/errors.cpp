@@ -94,10 +94,12 @@ std::string_view constraintSubject(std::string_view message)
 
 Status fromSqlite(int rc, std::string_view message, Activity activity, int pendingConversion, int systemErrno)
 {
-    // A write that found no room, on the disk or under the process's file-size limit: the statement
-    // fails with the disk-full error and its rows are rolled back.
-    if (rc == SQLITE_FULL
-        || ((rc & 0xFF) == SQLITE_IOERR && (systemErrno == ENOSPC || systemErrno == EFBIG)))
+    // A write that found no room, on the disk or under the process's file-size limit (EFBIG): the
+    // statement fails with the disk-full error and its rows are rolled back. SQLite often no longer knows
+    // the system error of a failed write (0); one it knows to be another (EIO) stays an I/O error.
+    const bool noRoom = systemErrno == ENOSPC || systemErrno == EFBIG;
+    if (rc == SQLITE_FULL || (rc == SQLITE_IOERR_WRITE && (noRoom || systemErrno == 0))
+        || ((rc & 0xFF) == SQLITE_IOERR && noRoom))
         return Status::error(activityFailure(activity), "database or disk is full", -ENOSPC);
     switch (rc) {
     case SQLITE_CONSTRAINT_UNIQUE:

@@ -3,15 +3,19 @@
  *
  * The listening process never accepts itself, so nothing a client does can hold it up. It keeps a few
  * idle acceptors, forked processes that each wait for the next connection. An acceptor tells the
- * listener (one byte on a pipe) as soon as it has taken a connection, before it reads the connection
+ * listener (a byte on its pipe) as soon as it has taken a connection, before it reads the connection
  * request, and the listener starts another in its place at once: a client that sends nothing, or only
  * part of its request, holds one process until the connection-request deadline, and never the others.
- * The acceptor then reads the request and serves that client alone until it goes. No process ever
- * holds an association that another one serves, and a session that crashes takes no other down.
+ * An acceptor whose connection ends without a session (the client closed, sent something else than a
+ * connection request, missed the deadline, or was refused) says so and waits for the next connection
+ * itself, so a flood of connections that close at once costs no process each. An acceptor that has a
+ * session serves that client alone until it goes: no process ever holds an association that another one
+ * serves, and a session that crashes takes no other down.
  *
  * Sessions are counted in memory shared by the listener and its acceptors: an acceptor takes a place
- * when it has a connection, and the listener gives the place back when that process ends, however it
- * ends. A connection beyond the session limit is refused, once its request has come, with -457.
+ * when it has a connection, and gives it back when the connection ends without a session; the listener
+ * gives back the place of a process that ends while holding one, however it ends. A connection beyond
+ * the session limit is refused, once its request has come, with -457.
  */
 #include <errno.h>
 #include <poll.h>
@@ -35,11 +39,12 @@
 namespace tsn::engine {
 namespace {
 
-constexpr char kAccepted = 'a';
+// What an acceptor says on its pipe.
+constexpr char kConnected = 'c'; // it has taken a connection (and a place in the session count)
+constexpr char kIdle = 'i';      // that connection ended without a session: it waits for the next one
 constexpr size_t kIdleAcceptors = 4;
-// After an acceptor failed without taking a connection (the listening socket itself failed), its
-// replacement waits this long, so that a broken listener does not fork in a loop. The other acceptors
-// go on accepting meanwhile.
+// After an acceptor ended without a session (the listening socket failed), the next one is started only
+// after this pause, so that a broken listener does not fork in a loop; the other acceptors go on.
 constexpr int kReplaceAfterFailureMs = 100;
 constexpr int kTooManySessions = -457;
 
@@ -75,31 +80,43 @@ int settingOf(const char *name, int fallback, int low, int high)
     return *end == '\0' && value >= low && value <= high ? static_cast<int>(value) : fallback;
 }
 
-// What an acceptor process needs once it has a connection: where to say so, and the session count.
+// The acceptor's side: where it reports, and the shared session count.
 struct AcceptorState {
     int notify = -1;
     std::atomic<int> *sessions = nullptr;
     int limit = 0;
+    bool connected = false; // the acceptor's current connection took a place
     bool overLimit = false;
 };
 AcceptorState g_acceptor;
 
-// Called by the association layer the moment the acceptor has taken a connection.
-void onAccepted()
+void report(char word)
 {
-    if (g_acceptor.notify < 0)
-        return;
-    g_acceptor.overLimit = g_acceptor.sessions->fetch_add(1) >= g_acceptor.limit;
-    const char word = kAccepted;
     ssize_t written = write(g_acceptor.notify, &word, 1);
     (void)written;
-    close(g_acceptor.notify);
-    g_acceptor.notify = -1;
-    prctl(PR_SET_PDEATHSIG, 0); // from now on the process belongs to its client
 }
 
-// The acceptor: one association, served to its end. Never returns. Until it has a client it goes with
-// the listener, even when the listener is killed; then it stays for its client.
+// Called by the association layer the moment the acceptor has taken a connection.
+void onConnected()
+{
+    g_acceptor.connected = true;
+    g_acceptor.overLimit = g_acceptor.sessions->fetch_add(1) >= g_acceptor.limit;
+    prctl(PR_SET_PDEATHSIG, 0); // the connection's client is served even when the listener goes
+    report(kConnected);
+}
+
+// Back to waiting for a connection: the place taken is given back, and the acceptor goes with the
+// listener again. false when the listener is gone.
+bool backToIdle(pid_t listenerPid)
+{
+    g_acceptor.sessions->fetch_sub(1);
+    report(kIdle);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    return getppid() == listenerPid;
+}
+
+// The acceptor: waits for connections until one becomes a session, serves that to its end. Never
+// returns.
 [[noreturn]] void acceptAndServe(const EngineSettings &settings, assoc::Handle listener, const sigset_t &mask,
                                  pid_t listenerPid)
 {
@@ -110,46 +127,32 @@ void onAccepted()
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != listenerPid)
         _exit(0);
-    slSetAcceptedHook(onAccepted);
-    assoc::Handle accepted;
-    ConnectRequest request;
-    const int32_t code = assoc::accept(listener, accepted, request);
-    if (code != 0) {
+    slSetAcceptedHook(onConnected);
+    for (;;) {
+        g_acceptor.connected = false;
+        assoc::Handle accepted;
+        ConnectRequest request;
+        const int32_t code = assoc::accept(listener, accepted, request);
+        if (code == 0 && !g_acceptor.overLimit) {
+            close(g_acceptor.notify);
+            assoc::serve(settings, accepted, std::move(request));
+            _exit(0);
+        }
+        if (code == 0)
+            assoc::respond(accepted, Status::error(kTooManySessions, std::to_string(g_acceptor.limit)), 0);
         assoc::abort(accepted);
-    } else if (g_acceptor.overLimit) {
-        assoc::respond(accepted, Status::error(kTooManySessions, std::to_string(g_acceptor.limit)), 0);
-        assoc::abort(accepted);
-    } else {
-        assoc::serve(settings, accepted, std::move(request));
+        // Without a connection the listening socket itself failed: this acceptor ends.
+        if (!g_acceptor.connected || !backToIdle(listenerPid))
+            _exit(0);
     }
-    _exit(0);
 }
 
-// A process the listener started: an idle acceptor (fd: the read end of its pipe) or, once it said that
-// it has a connection, a session (fd -1), which holds a place in the count until it ends.
+// A process the listener started, with the read end of its pipe (-1 once it is serving a session).
 struct Child {
     pid_t pid;
     int fd;
+    bool connected; // it holds a place in the session count
 };
-
-Child *findChild(std::vector<Child> &children, pid_t pid)
-{
-    for (Child &c : children)
-        if (c.pid == pid)
-            return &c;
-    return nullptr;
-}
-
-// Removes the child of that pid; false when it was not there.
-bool eraseChild(std::vector<Child> &children, pid_t pid)
-{
-    for (auto it = children.begin(); it != children.end(); ++it)
-        if (it->pid == pid) {
-            children.erase(it);
-            return true;
-        }
-    return false;
-}
 
 int64_t nowMs()
 {
@@ -158,17 +161,18 @@ int64_t nowMs()
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Reads what an acceptor said and closes its pipe: true when it has taken a connection. One that ended
-// without (the listening socket failed) is replaced only after a pause.
-bool takeReport(Child &acceptor, int64_t &replaceAt)
+// Reads what a child said: true when it is still an acceptor that may speak again.
+bool readReports(Child &child)
 {
-    char word = 0;
-    const bool accepted = read(acceptor.fd, &word, 1) == 1 && word == kAccepted;
-    close(acceptor.fd);
-    acceptor.fd = -1;
-    if (!accepted)
-        replaceAt = nowMs() + kReplaceAfterFailureMs;
-    return accepted;
+    char words[64];
+    const ssize_t n = read(child.fd, words, sizeof words);
+    for (ssize_t i = 0; i < n; ++i)
+        child.connected = words[i] == kConnected;
+    if (n > 0 || (n < 0 && errno == EINTR))
+        return true;
+    close(child.fd); // the child serves a session now, or has ended
+    child.fd = -1;
+    return false;
 }
 
 } // namespace
@@ -213,14 +217,15 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
     const pid_t self = getpid();
     ready(bound);
 
-    std::vector<Child> acceptors, served;
-    // Beyond the session limit, connections still get their refusal; past twice the limit of processes,
-    // the next ones wait in the listen queue until a process ends.
+    std::vector<Child> children;
+    // Past this many processes, connections wait in the listen queue until one ends.
     const size_t maxProcesses = 2 * static_cast<size_t>(limit) + kIdleAcceptors;
     int64_t replaceAt = 0;
     while (g_stop == 0) {
-        while (acceptors.size() < kIdleAcceptors && acceptors.size() + served.size() < maxProcesses
-               && nowMs() >= replaceAt) {
+        size_t idle = 0;
+        for (const Child &c : children)
+            idle += c.fd >= 0 && !c.connected;
+        for (; idle < kIdleAcceptors && children.size() < maxProcesses && nowMs() >= replaceAt; ++idle) {
             int fds[2];
             if (pipe(fds) != 0) {
                 std::perror("tsnengine: pipe");
@@ -237,43 +242,50 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
             }
             if (pid == 0) {
                 close(fds[0]);
-                for (const Child &other : acceptors)
-                    close(other.fd);
-                g_acceptor = AcceptorState{fds[1], sessions, limit, false};
+                for (const Child &other : children)
+                    if (other.fd >= 0)
+                        close(other.fd);
+                g_acceptor = AcceptorState{fds[1], sessions, limit, false, false};
                 acceptAndServe(settings, listener, original, self);
             }
             close(fds[1]);
-            acceptors.push_back(Child{pid, fds[0]});
+            children.push_back(Child{pid, fds[0], false});
         }
         std::vector<pollfd> waits;
-        for (const Child &a : acceptors)
-            waits.push_back(pollfd{a.fd, POLLIN, 0});
+        std::vector<size_t> owners;
+        for (size_t i = 0; i < children.size(); ++i)
+            if (children[i].fd >= 0) {
+                waits.push_back(pollfd{children[i].fd, POLLIN, 0});
+                owners.push_back(i);
+            }
         const int64_t pause = replaceAt - nowMs();
         timespec wait{pause / 1000, (pause % 1000) * 1000000};
-        ppoll(waits.data(), waits.size(),
-                                acceptors.size() < kIdleAcceptors && pause > 0 ? &wait : nullptr, &waiting);
-        // Acceptors that said they have a connection (or failed) first, then the processes that ended:
-        // an acceptor may end before the listener has read what it said.
-        for (size_t i = waits.size(); i-- > 0;)
-            if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                if (takeReport(acceptors[i], replaceAt))
-                    served.push_back(Child{acceptors[i].pid, -1});
-                acceptors.erase(acceptors.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+        ppoll(waits.data(), waits.size(), idle < kIdleAcceptors && pause > 0 ? &wait : nullptr, &waiting);
+        for (size_t w = 0; w < waits.size(); ++w)
+            if ((waits[w].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                readReports(children[owners[w]]);
         for (pid_t ended; (ended = waitpid(-1, nullptr, WNOHANG)) > 0;) {
-            if (eraseChild(served, ended)) {
-                sessions->fetch_sub(1);
-            } else if (Child *a = findChild(acceptors, ended); a != nullptr) {
-                if (takeReport(*a, replaceAt))
+            for (auto it = children.begin(); it != children.end(); ++it) {
+                if (it->pid != ended)
+                    continue;
+                // What it said before it ended counts: it may have ended right after taking a place.
+                while (it->fd >= 0 && readReports(*it)) {
+                }
+                if (it->connected)
                     sessions->fetch_sub(1);
-                eraseChild(acceptors, ended);
+                else
+                    replaceAt = nowMs() + kReplaceAfterFailureMs; // an acceptor that failed
+                children.erase(it);
+                break;
             }
         }
     }
     // The acceptors still waiting for a client go with the listener; served clients finish.
-    for (const Child &a : acceptors) {
-        kill(a.pid, SIGTERM);
-        close(a.fd);
+    for (const Child &c : children) {
+        if (c.fd >= 0 && !c.connected)
+            kill(c.pid, SIGTERM);
+        if (c.fd >= 0)
+            close(c.fd);
     }
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
