@@ -310,8 +310,9 @@ TEST_F(DynamicListener, TheFileIsWrittenOnlyWhenItIsTheUsersOwnPrivateFile)
         return [mode, owner](const std::string &path) {
             std::ofstream(path) << "old\n";
             ASSERT_EQ(chmod(path.c_str(), mode), 0);
-            if (owner != geteuid())
+            if (owner != geteuid()) {
                 ASSERT_EQ(chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+            }
         };
     };
     const Case cases[] = {
