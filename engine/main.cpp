@@ -10,6 +10,8 @@
  *   TSN_ENGINE_DATA   the folder of the database files (default $HOME/.tessaran_engine)
  *   TSN_ENGINE_PAM    a file (the engine user's own, readable by no one else) whose first line is the
  *                     answer every session must give to the engine's PAM challenge; unset: no PAM
+ *   TSN_ENGINE_CONNECT_TIMEOUT, TSN_ENGINE_SESSIONS   the listener's deadline for a connection request
+ *                     and its limit of sessions at once (see listener.h)
  */
 #include <fcntl.h>
 #include <signal.h>
