@@ -17,7 +17,7 @@ if [ ! -x "$prefix/bin/demobuild" ] || [ ! -x "$prefix/lib/tsnengine" ]; then
 fi
 export RIRAVAROVIR=$prefix
 export TSN_ENGINE_DATA=$prefix/data
-mkdir -p "$TSN_ENGINE_DATA"
+(umask 077 && mkdir -p "$TSN_ENGINE_DATA")
 for step in -d -b -e -i; do
   if "$prefix/bin/demobuild" "$step"; then
     echo "demobuild $step: done"

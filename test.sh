@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test suite,
-# fuzz targets included (each for a few seconds).
+# fuzz targets included (each for a fixed number of inputs).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/packages.sh

@@ -82,13 +82,13 @@ Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &
     found = false;
     SqliteStatement select(db, "SELECT tabid, tabname, owner, tabtype FROM systables WHERE tabname = ?");
     if (!select.ok())
-        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+        return sqliteFailure(db, Activity::Read);
     select.bind(1, name);
     int rc = select.step();
     if (rc == SQLITE_DONE)
         return Status::success();
     if (rc != SQLITE_ROW)
-        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+        return sqliteFailure(db, Activity::Read);
     table = CatalogTable{};
     table.tabid = select.integer(0);
     table.name = select.text(1);
@@ -104,7 +104,7 @@ Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &
         table.columns.push_back({columns.text(0), type});
     }
     if (rc != SQLITE_DONE)
-        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+        return sqliteFailure(db, Activity::Read);
     found = true;
     return Status::success();
 }
@@ -152,7 +152,7 @@ Status nextTabid(sqlite3 *db, int64_t &tabid)
 {
     SqliteStatement select(db, "SELECT max(tabid) FROM systables");
     if (!select.ok() || select.step() != SQLITE_ROW)
-        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+        return sqliteFailure(db, Activity::Read);
     int64_t highest = select.isNull(0) ? 0 : select.integer(0);
     tabid = highest < kFirstUserTabid ? kFirstUserTabid : highest + 1;
     return Status::success();
@@ -162,7 +162,7 @@ Status nextConstraintId(sqlite3 *db, int64_t &constrid)
 {
     SqliteStatement select(db, "SELECT max(constrid) FROM sysconstraints");
     if (!select.ok() || select.step() != SQLITE_ROW)
-        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Read);
+        return sqliteFailure(db, Activity::Read);
     constrid = (select.isNull(0) ? 0 : select.integer(0)) + 1;
     return Status::success();
 }

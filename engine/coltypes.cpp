@@ -23,7 +23,8 @@ enum class LengthForm {
 };
 
 // One row per SQL type: its code, its SQLite declaration name and how the length is written there,
-// the length of the fixed types, and its collation.
+// the length of the fixed types, and its collation (CHAR takes SQLite's own RTRIM, which ignores the
+// trailing blanks as the engine's CHAR does, so that a plain SQLite reader can use its indexes).
 struct TypeRow {
     int16_t code;
     std::string_view declName;
@@ -33,8 +34,8 @@ struct TypeRow {
 };
 
 constexpr std::array<TypeRow, 18> kTypes = {{
-    {sqlt::kChar, "char", LengthForm::Count, 0, "tsn_char"},
-    {sqlt::kNchar, "nchar", LengthForm::Count, 0, "tsn_char"},
+    {sqlt::kChar, "char", LengthForm::Count, 0, "RTRIM"},
+    {sqlt::kNchar, "nchar", LengthForm::Count, 0, "RTRIM"},
     {sqlt::kVarchar, "varchar", LengthForm::MaxMin, 0, ""},
     {sqlt::kNvarchar, "nvarchar", LengthForm::MaxMin, 0, ""},
     {sqlt::kLvarchar, "lvarchar", LengthForm::Count, 0, ""},

@@ -380,17 +380,31 @@ std::string tableSql(const TableDefinition &table)
             break;
         }
     }
+    sql += ")";
+    return sql;
+}
+
+// Checks that every typed column's value reads in its type before a row is written: a literal of the
+// statement text that does not fails the statement with the conversion error (tsn_valid records it).
+// Triggers rather than CHECK constraints, so that a plain SQLite reader checks the file without the
+// engine's functions.
+std::string valueTriggersSql(const TableDefinition &table)
+{
+    std::string checks;
     for (const ColumnDefinition &c : table.columns) {
         if (!needsValueCheck(c.declared.type))
             continue;
-        sql += ", CONSTRAINT ";
-        writeIdent("tsn_type_" + c.name, sql);
-        sql += " CHECK (tsn_valid(";
-        writeIdent(c.name, sql);
-        sql += ", " + std::to_string(c.declared.type.code) + ", " + std::to_string(c.declared.type.length) + "))";
+        checks += "SELECT RAISE(ABORT, " + quoteLiteral("tsn_type_" + c.name) + ") WHERE NOT tsn_valid(NEW."
+                  + quoteIdent(c.name) + ", " + std::to_string(c.declared.type.code) + ", "
+                  + std::to_string(c.declared.type.length) + "); ";
     }
-    sql += ")";
-    return sql;
+    if (checks.empty())
+        return {};
+    const std::string t = quoteIdent(table.name);
+    return "CREATE TRIGGER " + quoteIdent("tsn_check_insert_" + table.name) + " BEFORE INSERT ON " + t
+           + " FOR EACH ROW BEGIN " + checks + "END;" + "CREATE TRIGGER "
+           + quoteIdent("tsn_check_update_" + table.name) + " BEFORE UPDATE ON " + t + " FOR EACH ROW BEGIN "
+           + checks + "END;";
 }
 
 // Numbers a row inserted with 0 (or nothing) in its SERIAL column from the table's counter, and moves the
@@ -483,6 +497,9 @@ Status buildTable(sqlite3 *db, TableDefinition &table, const std::string &owner,
         return savepoint.status();
     if (Status s = runSql(db, tableSql(table), Activity::Schema); !s.ok())
         return s;
+    if (std::string checks = valueTriggersSql(table); !checks.empty())
+        if (Status s = runSql(db, checks, Activity::Schema); !s.ok())
+            return s;
     for (const ColumnDefinition &c : table.columns)
         if (isSerial(c.declared.type.code))
             if (Status s = runSql(db, serialTriggersSql(table, c, tabid), Activity::Schema); !s.ok())

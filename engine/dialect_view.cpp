@@ -145,7 +145,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
         return s;
     SqliteStatement select(db, selectSql);
     if (!select.ok())
-        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), Activity::Prepare);
+        return sqliteFailure(db, Activity::Prepare);
     SelectOutline outline;
     if (Status s = outlineSelect(db, tokens, view.select, view.selectEnd, outline); !s.ok())
         return s;

@@ -4,6 +4,7 @@
 #include "engine/errors.h"
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace tsn::engine {
@@ -91,8 +92,15 @@ std::string_view constraintSubject(std::string_view message)
 
 } // namespace
 
-Status fromSqlite(int rc, std::string_view message, Activity activity, int pendingConversion)
+Status fromSqlite(int rc, std::string_view message, Activity activity, int pendingConversion, int systemErrno)
 {
+    // A write that found no room, on the disk or under the process's file-size limit (EFBIG): the
+    // statement fails with the disk-full error and its rows are rolled back. SQLite often no longer knows
+    // the system error of a failed write (0); one it knows to be another (EIO) stays an I/O error.
+    const bool noRoom = systemErrno == ENOSPC || systemErrno == EFBIG;
+    if (rc == SQLITE_FULL || (rc == SQLITE_IOERR_WRITE && (noRoom || systemErrno == 0))
+        || ((rc & 0xFF) == SQLITE_IOERR && noRoom))
+        return Status::error(activityFailure(activity), "database or disk is full", -ENOSPC);
     switch (rc) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
@@ -100,6 +108,7 @@ Status fromSqlite(int rc, std::string_view message, Activity activity, int pendi
     case SQLITE_CONSTRAINT_NOTNULL:
         return Status::error(err::kNullInNotNull, std::string(constraintSubject(message)));
     case SQLITE_CONSTRAINT_CHECK: {
+        // Files made before the value checks moved into triggers check values with CHECK constraints.
         std::string_view name = constraintSubject(message);
         if (name.substr(0, 9) == "tsn_type_" && pendingConversion != 0)
             return Status::error(pendingConversion);
@@ -110,7 +119,10 @@ Status fromSqlite(int rc, std::string_view message, Activity activity, int pendi
             return Status::error(err::kParentKeyReferenced);
         return Status::error(err::kMissingParentKey, {}, err::kIsamNoRecord);
     case SQLITE_CONSTRAINT_TRIGGER:
-        // Raised by the engine's own triggers: "check option: <view>".
+        // Raised by the engine's own triggers: "tsn_type_<column>" for a value that does not read in
+        // its column's type, "check option: <view>".
+        if (message.substr(0, 9) == "tsn_type_" && pendingConversion != 0)
+            return Status::error(pendingConversion);
         if (message.substr(0, 14) == "check option: ")
             return Status::error(err::kCheck, std::string(message.substr(14)));
         return Status::error(err::kCheck, std::string(message));

@@ -90,8 +90,10 @@ enum class Activity { Prepare, Read, Insert, Update, Delete, Schema };
 
 // The Status for SQLite's result code rc with its message (sqlite3_errmsg), for the given activity.
 // pendingConversion is the conversion error that a type check recorded while the statement ran (0 when
-// none): a failed type check reports it.
-Status fromSqlite(int rc, std::string_view message, Activity activity, int pendingConversion = 0);
+// none): a failed type check reports it. systemErrno is the system error behind an I/O failure
+// (sqlite3_system_errno), which tells a full disk or a file-size limit from other I/O errors.
+Status fromSqlite(int rc, std::string_view message, Activity activity, int pendingConversion = 0,
+                  int systemErrno = 0);
 
 } // namespace tsn::engine
 

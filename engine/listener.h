@@ -13,6 +13,12 @@
 
 namespace tsn::engine {
 
+// The listener's settings, from the environment: TSN_ENGINE_CONNECT_TIMEOUT, the seconds a new connection
+// is given for its connection request (1 to 3600), and TSN_ENGINE_SESSIONS, the most sessions served at
+// once (1 to 100000); a connection beyond them is refused with -457. Unset or not valid: these defaults.
+constexpr int kDefaultConnectTimeout = 10;
+constexpr int kDefaultSessions = 256;
+
 // Listens at 127.0.0.1 on port (0: a port the system chooses) and serves clients until SIGTERM or
 // SIGINT; ready is called with the port once the listener is up. The exit status of the program: 0, or
 // 1 when the listener could not be set up (the reason on standard error).

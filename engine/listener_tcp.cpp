@@ -1,33 +1,52 @@
 /*
  * The TCP listener of the engine: listens on loopback and serves every client in a process of its own.
  *
- * The listening process never accepts itself. It keeps a few acceptors, forked processes that each wait
- * for the next association; an acceptor that has one tells the listener (which forks another in its
- * place) and then serves that client alone until the client goes. So clients are served side by side,
- * each by its own session, a client slow to send its connection request holds up one acceptor only, and
- * no process ever holds an association that another one serves.
+ * The listening process never accepts itself, so nothing a client does can hold it up. It keeps a few
+ * idle acceptors, forked processes that each wait for the next connection. An acceptor tells the
+ * listener (a byte on its pipe) as soon as it has taken a connection, before it reads the connection
+ * request, and the listener starts another in its place at once: a client that sends nothing, or only
+ * part of its request, holds one process until the connection-request deadline, and never the others.
+ * An acceptor whose connection ends without a session (the client closed, sent something else than a
+ * connection request, missed the deadline, or was refused) says so and waits for the next connection
+ * itself, so a flood of connections that close at once costs no process each. An acceptor that has a
+ * session serves that client alone until it goes: no process ever holds an association that another one
+ * serves, and a session that crashes takes no other down.
+ *
+ * Sessions are counted in memory shared by the listener and its acceptors: an acceptor takes a place
+ * when it has a connection, and gives it back when the connection ends without a session; the listener
+ * gives back the place of a process that ends while holding one, however it ends. A connection beyond
+ * the session limit is refused, once its request has come, with -457.
  */
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "asf/pfslsqi/session.h"
 #include "engine/listener.h"
 #include "engine/listener_assoc.h"
 
 namespace tsn::engine {
 namespace {
 
-constexpr char kAccepted = 'a';
-constexpr char kAcceptFailed = 'f';
-constexpr useconds_t kRetryDelayUs = 100000;
-constexpr size_t kAcceptors = 4;
+// What an acceptor says on its pipe.
+constexpr char kConnected = 'c'; // it has taken a connection (and a place in the session count)
+constexpr char kIdle = 'i';      // that connection ended without a session: it waits for the next one
+constexpr size_t kIdleAcceptors = 4;
+// After an acceptor ended without a session (the listening socket failed), the next one is started only
+// after this pause, so that a broken listener does not fork in a loop; the other acceptors go on.
+constexpr int kReplaceAfterFailureMs = 100;
+constexpr int kTooManySessions = -457;
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -50,17 +69,56 @@ void setHandler(int signo, void (*handler)(int))
     sigaction(signo, &sa, nullptr);
 }
 
-void reapChildren()
+// A whole number of the environment variable name within [low, high]; fallback when unset or not one.
+int settingOf(const char *name, int fallback, int low, int high)
 {
-    int status = 0;
-    while (waitpid(-1, &status, WNOHANG) > 0) {
-    }
+    const char *text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+        return fallback;
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value >= low && value <= high ? static_cast<int>(value) : fallback;
 }
 
-// The acceptor: one association, served to its end. Never returns. Until it has a client it goes with
-// the listener, even when the listener is killed; then it stays for its client.
-[[noreturn]] void acceptAndServe(const EngineSettings &settings, assoc::Handle listener, int notify,
-                                 const sigset_t &mask, pid_t listenerPid)
+// The acceptor's side: where it reports, and the shared session count.
+struct AcceptorState {
+    int notify = -1;
+    std::atomic<int> *sessions = nullptr;
+    int limit = 0;
+    bool connected = false; // the acceptor's current connection took a place
+    bool overLimit = false;
+};
+AcceptorState g_acceptor;
+
+void report(char word)
+{
+    ssize_t written = write(g_acceptor.notify, &word, 1);
+    (void)written;
+}
+
+// Called by the association layer the moment the acceptor has taken a connection.
+void onConnected()
+{
+    g_acceptor.connected = true;
+    g_acceptor.overLimit = g_acceptor.sessions->fetch_add(1) >= g_acceptor.limit;
+    prctl(PR_SET_PDEATHSIG, 0); // the connection's client is served even when the listener goes
+    report(kConnected);
+}
+
+// Back to waiting for a connection: the place taken is given back, and the acceptor goes with the
+// listener again. false when the listener is gone.
+bool backToIdle(pid_t listenerPid)
+{
+    g_acceptor.sessions->fetch_sub(1);
+    report(kIdle);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    return getppid() == listenerPid;
+}
+
+// The acceptor: waits for connections until one becomes a session, serves that to its end. Never
+// returns.
+[[noreturn]] void acceptAndServe(const EngineSettings &settings, assoc::Handle listener, const sigset_t &mask,
+                                 pid_t listenerPid)
 {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
@@ -69,25 +127,62 @@ void reapChildren()
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != listenerPid)
         _exit(0);
-    assoc::Handle accepted;
-    ConnectRequest request;
-    const int32_t code = assoc::accept(listener, accepted, request);
-    prctl(PR_SET_PDEATHSIG, 0);
-    const char word = code == 0 ? kAccepted : kAcceptFailed;
-    ssize_t written = write(notify, &word, 1);
-    (void)written;
-    close(notify);
-    if (code == 0)
-        assoc::serve(settings, accepted, std::move(request));
-    else
+    slSetAcceptedHook(onConnected);
+    for (;;) {
+        g_acceptor.connected = false;
+        assoc::Handle accepted;
+        ConnectRequest request;
+        const int32_t code = assoc::accept(listener, accepted, request);
+        if (code == 0 && !g_acceptor.overLimit) {
+            close(g_acceptor.notify);
+            assoc::serve(settings, accepted, std::move(request));
+            _exit(0);
+        }
+        if (code == 0)
+            assoc::respond(accepted, Status::error(kTooManySessions, std::to_string(g_acceptor.limit)), 0);
         assoc::abort(accepted);
-    _exit(0);
+        // Without a connection the listening socket itself failed: this acceptor ends.
+        if (!g_acceptor.connected || !backToIdle(listenerPid))
+            _exit(0);
+    }
+}
+
+// A process the listener started, with the read end of its pipe (-1 once it is serving a session).
+struct Child {
+    pid_t pid;
+    int fd;
+    bool connected; // it holds a place in the session count
+};
+
+int64_t nowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Reads what a child said: true when it is still an acceptor that may speak again.
+bool readReports(Child &child)
+{
+    char words[64];
+    const ssize_t n = read(child.fd, words, sizeof words);
+    for (ssize_t i = 0; i < n; ++i)
+        child.connected = words[i] == kConnected;
+    if (n > 0 || (n < 0 && errno == EINTR))
+        return true;
+    close(child.fd); // the child serves a session now, or has ended
+    child.fd = -1;
+    return false;
 }
 
 } // namespace
 
 int runTcpListener(const EngineSettings &settings, int port, const std::function<void(int)> &ready)
 {
+    const int deadline = settingOf("TSN_ENGINE_CONNECT_TIMEOUT", kDefaultConnectTimeout, 1, 3600);
+    const int limit = settingOf("TSN_ENGINE_SESSIONS", kDefaultSessions, 1, 100000);
+    // The association layer gives a connection this long for its request.
+    setenv("TSN_LISTEN_TIMEOUT", std::to_string(deadline).c_str(), 1);
     if (int32_t code = assoc::initLayer(); code != 0) {
         std::fprintf(stderr, "tsnengine: the association layer cannot start (%d)\n", code);
         return 1;
@@ -98,6 +193,12 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
         std::fprintf(stderr, "tsnengine: cannot listen on port %d (%d/%d)\n", port, code, listener.st.oserr);
         return 1;
     }
+    void *shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        std::perror("tsnengine: mmap");
+        return 1;
+    }
+    auto *sessions = new (shared) std::atomic<int>(0);
     setHandler(SIGTERM, onStop);
     setHandler(SIGINT, onStop);
     setHandler(SIGCHLD, onChild);
@@ -116,18 +217,19 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
     const pid_t self = getpid();
     ready(bound);
 
-    // Each acceptor with the read end of the pipe on which it says that it has a client.
-    struct Acceptor {
-        pid_t pid;
-        int fd;
-    };
-    std::vector<Acceptor> acceptors;
+    std::vector<Child> children;
+    // Past this many processes, connections wait in the listen queue until one ends.
+    const size_t maxProcesses = 2 * static_cast<size_t>(limit) + kIdleAcceptors;
+    int64_t replaceAt = 0;
     while (g_stop == 0) {
-        while (acceptors.size() < kAcceptors) {
+        size_t idle = 0;
+        for (const Child &c : children)
+            idle += c.fd >= 0 && !c.connected;
+        for (; idle < kIdleAcceptors && children.size() < maxProcesses && nowMs() >= replaceAt; ++idle) {
             int fds[2];
             if (pipe(fds) != 0) {
                 std::perror("tsnengine: pipe");
-                g_stop = 1;
+                replaceAt = nowMs() + kReplaceAfterFailureMs;
                 break;
             }
             const pid_t pid = fork();
@@ -135,44 +237,58 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
                 std::perror("tsnengine: fork");
                 close(fds[0]);
                 close(fds[1]);
-                g_stop = 1;
+                replaceAt = nowMs() + kReplaceAfterFailureMs;
                 break;
             }
             if (pid == 0) {
                 close(fds[0]);
-                for (const Acceptor &other : acceptors)
-                    close(other.fd);
-                acceptAndServe(settings, listener, fds[1], original, self);
+                for (const Child &other : children)
+                    if (other.fd >= 0)
+                        close(other.fd);
+                g_acceptor = AcceptorState{fds[1], sessions, limit, false, false};
+                acceptAndServe(settings, listener, original, self);
             }
             close(fds[1]);
-            acceptors.push_back(Acceptor{pid, fds[0]});
+            children.push_back(Child{pid, fds[0], false});
         }
         std::vector<pollfd> waits;
-        for (const Acceptor &a : acceptors)
-            waits.push_back(pollfd{a.fd, POLLIN, 0});
-        const int woken = ppoll(waits.data(), waits.size(), nullptr, &waiting);
-        reapChildren();
-        if (woken <= 0)
-            continue; // a signal: a child ended, or the listener is to stop
-        bool failed = false;
-        for (size_t i = waits.size(); i-- > 0;) {
-            if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                continue;
-            char word = 0;
-            if (read(acceptors[i].fd, &word, 1) != 1 || word != kAccepted)
-                failed = true;
-            close(acceptors[i].fd);
-            acceptors.erase(acceptors.begin() + static_cast<std::ptrdiff_t>(i));
+        std::vector<size_t> owners;
+        for (size_t i = 0; i < children.size(); ++i)
+            if (children[i].fd >= 0) {
+                waits.push_back(pollfd{children[i].fd, POLLIN, 0});
+                owners.push_back(i);
+            }
+        const int64_t pause = replaceAt - nowMs();
+        timespec wait{pause / 1000, (pause % 1000) * 1000000};
+        ppoll(waits.data(), waits.size(), idle < kIdleAcceptors && pause > 0 ? &wait : nullptr, &waiting);
+        for (size_t w = 0; w < waits.size(); ++w)
+            if ((waits[w].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                readReports(children[owners[w]]);
+        for (pid_t ended; (ended = waitpid(-1, nullptr, WNOHANG)) > 0;) {
+            for (auto it = children.begin(); it != children.end(); ++it) {
+                if (it->pid != ended)
+                    continue;
+                // What it said before it ended counts: it may have ended right after taking a place.
+                while (it->fd >= 0 && readReports(*it)) {
+                }
+                if (it->connected)
+                    sessions->fetch_sub(1);
+                else
+                    replaceAt = nowMs() + kReplaceAfterFailureMs; // an acceptor that failed
+                children.erase(it);
+                break;
+            }
         }
-        if (failed)
-            usleep(kRetryDelayUs); // an acceptor that failed: do not spin on a broken listener
     }
     // The acceptors still waiting for a client go with the listener; served clients finish.
-    for (const Acceptor &a : acceptors) {
-        kill(a.pid, SIGTERM);
-        close(a.fd);
+    for (const Child &c : children) {
+        if (c.fd >= 0 && !c.connected)
+            kill(c.pid, SIGTERM);
+        if (c.fd >= 0)
+            close(c.fd);
     }
-    reapChildren();
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
     return 0;
 }
 

@@ -10,8 +10,11 @@
  *   TSN_ENGINE_DATA   the folder of the database files (default $HOME/.tessaran_engine)
  *   TSN_ENGINE_PAM    a file (the engine user's own, readable by no one else) whose first line is the
  *                     answer every session must give to the engine's PAM challenge; unset: no PAM
+ *   TSN_ENGINE_CONNECT_TIMEOUT, TSN_ENGINE_SESSIONS   the listener's deadline for a connection request
+ *                     and its limit of sessions at once (see listener.h)
  */
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +76,9 @@ bool portOf(std::string_view text, int &port)
 
 int main(int argc, char **argv)
 {
+    // A write past the file-size limit fails with EFBIG, which a session reports as the disk-full error,
+    // instead of killing the engine in the middle of its client's work.
+    signal(SIGXFSZ, SIG_IGN);
     tsn::engine::EngineSettings settings;
     bool pamOk = true;
     settings.pamAnswer = pamAnswer(pamOk);

@@ -14,19 +14,19 @@ Status runSql(sqlite3 *db, std::string_view sql, Activity activity)
         return Status::success();
     std::string m = message != nullptr ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
-    return fromSqlite(sqlite3_extended_errcode(db), m, activity);
+    return fromSqlite(sqlite3_extended_errcode(db), m, activity, 0, sqlite3_system_errno(db));
 }
 
 Status runToEnd(sqlite3 *db, SqliteStatement &statement, Activity activity)
 {
     if (!statement.ok())
-        return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), activity);
+        return sqliteFailure(db, activity);
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW)
         rc = statement.step();
     if (rc == SQLITE_DONE)
         return Status::success();
-    return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), activity);
+    return sqliteFailure(db, activity);
 }
 
 Savepoint::Savepoint(sqlite3 *db) : db_(db)

@@ -17,6 +17,13 @@
 
 namespace tsn::engine {
 
+// The Status of the last failure on db (see fromSqlite).
+inline Status sqliteFailure(sqlite3 *db, Activity activity, int pendingConversion = 0)
+{
+    return fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db), activity, pendingConversion,
+                      sqlite3_system_errno(db));
+}
+
 class SqliteStatement {
 public:
     SqliteStatement() = default;

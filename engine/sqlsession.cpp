@@ -61,6 +61,21 @@ int removeDatabaseFiles(const std::string &path)
     return rc;
 }
 
+// Makes the data folder, and any folder above it that is missing, readable by the engine's user only:
+// its file names are the names of the databases. A folder that exists is left as it is. 0 or errno.
+int makeDataFolder(const std::string &dir)
+{
+    for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        const std::string part = dir.substr(0, end);
+        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+        if (end == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 } // namespace
 
 Status databaseFileName(std::string_view raw, std::string &name)
@@ -168,10 +183,8 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
     std::string name;
     if (Status s = databaseFileName(rawName, name); !s.ok())
         return s;
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    if (ec)
-        return Status::error(err::kCannotCreateDatabase, name, -ec.value());
+    if (int rc = makeDataFolder(dataDir); rc != 0)
+        return Status::error(err::kCannotCreateDatabase, name, -rc);
     std::string path = pathOf(name);
     int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -455,7 +455,7 @@ Status QueryStatement::prepare()
     const char *tail = nullptr;
     int rc = sqlite3_prepare_v2(session_.db, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail);
     if (rc != SQLITE_OK)
-        return fromSqlite(sqlite3_extended_errcode(session_.db), sqlite3_errmsg(session_.db), Activity::Prepare);
+        return sqliteFailure(session_.db, Activity::Prepare);
     if (statement_ == nullptr || (tail != nullptr && *tail != '\0'))
         return syntax();
     std::vector<TableRef> tables;
@@ -504,7 +504,7 @@ Status QueryStatement::execute(ExecResult &result)
     open_ = false;
     for (size_t i = 0; i < bound_.size(); ++i)
         if (bindStored(statement_, static_cast<int>(i + 1), bound_[i]) != SQLITE_OK)
-            return fromSqlite(sqlite3_extended_errcode(session_.db), sqlite3_errmsg(session_.db), activity());
+            return sqliteFailure(session_.db, activity());
     session_.context.beginStatement();
     if (classified_.kind == StatementKind::Select) {
         open_ = true;
@@ -517,8 +517,7 @@ Status QueryStatement::execute(ExecResult &result)
     if (rc != SQLITE_DONE && !session_.context.functionError.ok())
         s = session_.context.functionError;
     else if (rc != SQLITE_DONE)
-        s = fromSqlite(sqlite3_extended_errcode(session_.db), sqlite3_errmsg(session_.db), activity(),
-                       session_.context.pendingConversion);
+        s = sqliteFailure(session_.db, activity(), session_.context.pendingConversion);
     else {
         result.rows = sqlite3_changes64(session_.db) + session_.context.viewRows;
         if (classified_.kind == StatementKind::Insert) {
@@ -550,7 +549,7 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
     if (rc != SQLITE_ROW) {
         Status s = !session_.context.functionError.ok()
                        ? session_.context.functionError
-                       : fromSqlite(sqlite3_extended_errcode(session_.db), sqlite3_errmsg(session_.db), Activity::Read);
+                       : sqliteFailure(session_.db, Activity::Read);
         close();
         return s;
     }

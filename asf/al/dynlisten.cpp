@@ -6,9 +6,12 @@
 // "host|0|server") and a newline; it is written into the caller's target buffer, which must hold
 // it, and the target becomes an explicit address (kind 1).
 //
-// The file is created with mode 0600 and is never opened through a symbolic link.
+// The file is created with mode 0600 and is never opened through a symbolic link. An existing file is
+// appended to only when it is a regular file of this user that no one else may write: a file that
+// another user made, or left writable, could hand clients an address of someone else's choosing.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,16 +44,28 @@ bool isTcp(const std::string &protocol)
     return protocol.size() >= 6 && protocol.compare(3, 3, "tcp") == 0;
 }
 
+// Whether an opened dynamic-listener file may be trusted with the line.
+bool isOwnPrivateFile(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
 // Appends the line to the dynamic-listener file; an interrupted open is repeated.
 int32_t appendLine(svcexec *status, const std::string &line)
 {
     const std::string path = listenerDir + kFileName;
     int fd;
     do {
-        fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         status->oserr = errno;
+        return fail(status, ASF_E_INTERNAL);
+    }
+    if (!isOwnPrivateFile(fd)) {
+        close(fd);
+        status->oserr = EPERM;
         return fail(status, ASF_E_INTERNAL);
     }
     const ssize_t written = write(fd, line.data(), line.size());

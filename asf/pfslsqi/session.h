@@ -262,6 +262,12 @@ int32_t slSQIlisten(svcexec *st, tlconarg *args, int32_t kind, int32_t version);
  * -27003. */
 int32_t slSQIind(svcexec *st, struct alCS *newassoc, rscbufctl **request, tlconinfo **info);
 
+/* A function the process wants called each time a listener of this process has taken a new transport
+ * connection, before its connect request is read (null: none). A server that accepts in several
+ * processes uses it to start the next acceptor while this one waits for the request. */
+typedef void sl_accepted_fn(void);
+void slSetAcceptedHook(sl_accepted_fn *hook);
+
 /* Sends the connect response of an accepted association. sessclass: 1 or 2, the old-form prefix for a
  * client without session headers; reject: non-zero refuses. */
 int32_t slSQIrsp(svcexec *st, int32_t sessclass, int32_t reject, rscbufctl *response);

@@ -34,6 +34,8 @@ constexpr int32_t kRejectWaitMs = 1000;
 constexpr size_t kLeadMax = 16;   // bytes looked at before the shape of a request is known
 constexpr unsigned char kOldPrefix[] = {0x00, 0x0F, 0x00, 0x0F};
 
+sl_accepted_fn *acceptedHook = nullptr;
+
 int32_t listenTimeout()
 {
     const char *value = idx_ggetenv("TSN_LISTEN_TIMEOUT", TSN_ENV_TSN_LISTEN_TIMEOUT);
@@ -180,6 +182,8 @@ int32_t acceptConnection(svcexec *st, slsqi *lsl, slsqi *sl, alCS *newassoc, rsc
         sl->state = SL_ST_FAILED;
         return -1;
     }
+    if (acceptedHook)
+        acceptedHook();
     if (*where && (*where)->addr)
         c->addr = *(*where)->addr;
     if (local) {
@@ -240,6 +244,11 @@ int32_t acceptMultiplexed(svcexec *st, slsqi *sl, alCS *self, alCS *newassoc, rs
 }
 
 }  // namespace
+
+extern "C" void slSetAcceptedHook(sl_accepted_fn *hook)
+{
+    acceptedHook = hook;
+}
 
 extern "C" {
 

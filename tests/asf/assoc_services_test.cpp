@@ -2,11 +2,14 @@
 // checks, the dynamic listener and its file, and the presentation part's state checks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -293,6 +296,79 @@ TEST_F(DynamicListener, ALineThatDoesNotFitTheCallersBufferIsRefused)
     EXPECT_EQ(st.asfcode, ASF_E_NULLARG);
     EXPECT_EQ(std::string(spec, sizeof spec), std::string(sizeof spec, '\0'));
     EXPECT_EQ(fileText(), "");
+}
+
+// The line goes only into a file this user owns and no one else may write; anything else is left as it is.
+TEST_F(DynamicListener, TheFileIsWrittenOnlyWhenItIsTheUsersOwnPrivateFile)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> prepare; // makes the file (absent: none)
+        bool written;
+    };
+    const auto existing = [](mode_t mode, uid_t owner) {
+        return [mode, owner](const std::string &path) {
+            std::ofstream(path) << "old\n";
+            ASSERT_EQ(chmod(path.c_str(), mode), 0);
+            if (owner != geteuid()) {
+                ASSERT_EQ(chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+            }
+        };
+    };
+    const Case cases[] = {
+        {"fresh", [](const std::string &) {}, true},
+        {"own, 0600", existing(0600, geteuid()), true},
+        {"own, group readable", existing(0640, geteuid()), true},
+        {"a symbolic link", [](const std::string &path) { ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0); }, false},
+        {"another user's", existing(0600, geteuid() + 4242), false},
+        {"another user's, 0666", existing(0666, geteuid() + 4242), false},
+        {"group writable", existing(0620, geteuid()), false},
+        {"world writable", existing(0602, geteuid()), false},
+        {"a folder", [](const std::string &path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, false},
+        {"a fifo", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+    };
+    const std::string path = dir + "/.dynamic_listener";
+    // The file's text; a fifo or folder is not opened (a fifo would wait for a writer).
+    const auto contents = [&] {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? fileText() : std::string("(none)");
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + path + "' '" + path + ".target'").c_str());
+        if (geteuid() != 0 && std::string(c.what).find("another user") != std::string::npos)
+            continue; // only root can give a file away
+        c.prepare(path);
+        const std::string before = contents();
+        char spec[300] = {};
+        svcreq request;
+        ASF_Init(ASF_REQ_LISTEN, &request);
+        asfListenReq &lreq = request.u.listen;
+        lreq.kind = 3;
+        lreq.statusbyte = &status;
+        lreq.spec.text = spec;
+        lreq.specsize = sizeof spec;
+        std::memcpy(lreq.protocol, "tlitcp", 6);
+        lreq.minlevel = 61;
+        svcexec st{};
+        st.flags = 1;
+        st.timeout = -1;
+        const int32_t result = ASF_Call(&st, &request);
+        if (result != 0 && st.oserr == EADDRINUSE)
+            GTEST_SKIP() << "port 21044 is not free here";
+        if (c.written) {
+            EXPECT_EQ(result, 0) << st.asfcode << "/" << st.oserr;
+            EXPECT_EQ(contents(), (before == "(none)" ? "" : before) + host() + "|21044|tlitcp\n");
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(contents(), before);
+            struct stat target {};
+            EXPECT_NE(stat((path + ".target").c_str(), &target), 0) << "nothing is made through the link";
+        }
+        asftest::terminateLayer();
+        svcexec init{};
+        ASSERT_EQ(asftest::initLayer(init), 0) << init.asfcode;
+    }
 }
 
 }  // namespace

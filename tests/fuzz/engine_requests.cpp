@@ -1,11 +1,14 @@
 // Fuzz target for the engine's request reader: any bytes, delivered in pieces, are read by a session that
 // has negotiated its capabilities and has a database with a table open; the session must answer or end,
-// never crash or hang.
+// never crash or hang. The database is made once per process, in memory where the system allows; each input
+// starts from a fresh copy of its file.
 #include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -29,12 +32,16 @@ std::string encode(std::initializer_list<int> words, const std::string &tail = {
     return out + tail;
 }
 
-// The scratch data folder, removed when the process ends. The name is never freed, so that the exit
-// handler can still read it after static objects are gone.
+// The scratch data folder, removed when the process ends: in memory (/dev/shm) where the system has it,
+// so that the database's syncs cost nothing. The name is never freed, so that the exit handler can still
+// read it after static objects are gone.
 const std::string &dataDir()
 {
     static const std::string *dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tsn_fuzz_requests_XXXXXX").string();
+        std::error_code missing;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", missing) ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "tsn_fuzz_requests_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             abort();
         auto *made = new std::string(pattern);
@@ -47,22 +54,55 @@ const std::string &dataDir()
     return *dir;
 }
 
-// A session after the capability exchange, on a database with one table.
-std::unique_ptr<ServerSession> readySession()
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A session after the capability exchange; with the database, when asked, opened.
+std::unique_ptr<ServerSession> negotiatedSession()
 {
     EngineSettings settings;
     settings.dataDir = dataDir();
     auto session = std::make_unique<ServerSession>(settings, ConnectRequest{});
     std::string out;
     session->receive(encode({126, 6}, "\xFF\xFE\x9F\xFE\x74\xA8") + encode({12}), out);
-    static const std::string setup[] = {"create database fuzz", "database fuzz",
-                                        "create table t ( a integer , b char ( 4 ) , c decimal ( 6 , 2 ) )"};
-    for (const std::string &text : setup) {
-        std::string command = encode({1, 0, static_cast<int>(text.size())}, text);
-        if (text.size() % 2 != 0)
-            command.push_back('\0');
-        session->receive(command + encode({22, 7, 11, 12}), out);
-    }
+    return session;
+}
+
+void runText(ServerSession &session, const std::string &text)
+{
+    std::string command = encode({1, 0, static_cast<int>(text.size())}, text);
+    if (text.size() % 2 != 0)
+        command.push_back('\0');
+    std::string out;
+    session.receive(command + encode({22, 7, 11, 12}), out);
+}
+
+// The database with one table, made once per process; each input starts from a fresh copy of its file.
+const std::string &templateDatabase()
+{
+    static const std::string bytes = [] {
+        std::unique_ptr<ServerSession> session = negotiatedSession();
+        for (const char *text : {"create database fuzz", "create table t ( a integer , b char ( 4 ) , c decimal ( 6 , 2 ) )"})
+            runText(*session, text);
+        session.reset();
+        return readFile(dataDir() + "/fuzz.db");
+    }();
+    return bytes;
+}
+
+// A session after the capability exchange, on a fresh copy of the database with one table.
+std::unique_ptr<ServerSession> readySession()
+{
+    const std::string &bytes = templateDatabase();
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dataDir(), ec))
+        std::filesystem::remove(entry.path(), ec);
+    std::ofstream(dataDir() + "/fuzz.db", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::unique_ptr<ServerSession> session = negotiatedSession();
+    runText(*session, "database fuzz");
     return session;
 }
 
@@ -79,11 +119,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string out;
     for (size_t at = 1; at < input.size() && !session->ended(); at += piece)
         session->receive(std::string_view(input).substr(at, piece), out);
-    session.reset();
-    // Databases an input made do not pile up in the data folder.
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(dataDir(), ec))
-        if (entry.path().filename().string().rfind("fuzz.db", 0) != 0)
-            std::filesystem::remove(entry.path(), ec);
     return 0;
 }

@@ -13,6 +13,8 @@
 //                               CURRENT over rows large enough that a batch holds two of them
 //   runtime_client blobs        TEXT and BYTE values of 0 bytes, 1 byte and 3 MB and NULLs put through an
 //                               insert cursor from memory locators, fetched back into locators and compared
+//   runtime_client rows DB N   CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
+//                               through a cursor: prints how many came
 //   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
 //                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
 //                               missing one
@@ -425,6 +427,37 @@ void files(const std::string &in, const std::string &out)
 
 } // namespace
 
+void manyRows(const char *database, int count)
+{
+    std::string name = database;
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name.data(), static_cast<int>(name.size() + 1))});
+    reportCode("create_database");
+    statement(" create table t ( n integer , c char ( 20 ) )");
+    reportCode("create_table");
+    sqcursor *inserter = openCursor("ins", " insert into t ( n , c ) values ( ? , ? )");
+    for (int32_t row = 0; row < count; ++row) {
+        char text[] = "row";
+        std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &row, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
+        _iqinsput(inserter, 2, values.data(), nullptr);
+    }
+    sqli_curs_close(0, inserter);
+    reportCode("put");
+    sqcursor *cursor = openCursor("c1", " select n , c from t");
+    int fetched = 0;
+    for (;;) {
+        int32_t n = 0;
+        char c[21] = {};
+        std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, c, sizeof c)};
+        _iqnftch(cursor, 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
+        if (sqlca.sqlcode != 0)
+            break;
+        ++fetched;
+    }
+    reportCode("fetch_end");
+    report("rows", std::to_string(fetched));
+    sqli_curs_close(0, cursor);
+}
+
 int main(int argc, char **argv)
 {
     const std::string scenario = argc > 1 ? argv[1] : "";
@@ -440,6 +473,8 @@ int main(int argc, char **argv)
         pam(argv[2]);
     else if (scenario == "scroll")
         scrollCursor();
+    else if (scenario == "rows" && argc > 3)
+        manyRows(argv[2], std::atoi(argv[3]));
     else if (scenario == "files" && argc > 3)
         files(argv[2], argv[3]);
     else

@@ -1,0 +1,166 @@
+// End-to-end tests of the engine's listener against clients that hold connections without finishing
+// their connection request, floods of connections that close at once, and more sessions than the engine
+// serves at once: a well-behaved client beside them is served as if it were alone, and the one beyond the
+// session limit is refused at once with the limit's error.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "asf/support/test_listener.h"
+#include "asf/support/test_requester.h"
+#include "e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTooManySessions = -457;
+
+int connectTo(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class EngineListener : public EndToEndTest {
+protected:
+    void startEngine(const Environment &extra = {})
+    {
+        Environment env = environment();
+        for (const auto &[name, value] : extra)
+            env[name] = value;
+        engine_ = std::make_unique<TcpEngine>(env);
+        ASSERT_GT(engine_->port(), 0);
+        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
+    }
+    void TearDown() override
+    {
+        for (int fd : held_)
+            close(fd);
+        engine_.reset();
+        EndToEndTest::TearDown();
+    }
+
+    // The work of one client: the demonstration database built, and 10,000 rows put and fetched back.
+    // The seconds it took.
+    double serveClient(const std::string &name)
+    {
+        const auto begin = Clock::now();
+        const Outcome built = demobuild({"-b", name});
+        EXPECT_EQ(built.status, 0) << built.err;
+        Environment env = environment();
+        env["TESSARANSERVER"] = "engine";
+        const Outcome rows = run(TSN_RUNTIME_CLIENT, {"rows", name + "_rows", "10000"}, env);
+        EXPECT_EQ(rows.status, 0) << rows.err;
+        EXPECT_NE(rows.out.find("rows=10000\n"), std::string::npos) << rows.out;
+        return std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+
+    std::unique_ptr<TcpEngine> engine_;
+    std::vector<int> held_;
+};
+
+// Connections that send nothing, or a few bytes of a connection request, each hold a process of their
+// own until the connection-request deadline; the next client is not kept waiting behind them.
+TEST_F(EngineListener, IdleAndHalfSentConnectionsDoNotHoldUpOtherClients)
+{
+    // A deadline far beyond the test, so that no held connection is let go while the client runs.
+    startEngine({{"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
+    if (HasFatalFailure())
+        return;
+    const double alone = serveClient("alone");
+    for (int i = 0; i < 64; ++i) {
+        held_.push_back(connectTo(engine_->port()));
+        const int half = connectTo(engine_->port());
+        ASSERT_EQ(write(half, "\x00\x50\x01", 3), 3);
+        held_.push_back(half);
+    }
+    const double beside = serveClient("beside");
+    // Served, and without waiting on any held connection (the deadline is ten minutes).
+    EXPECT_LT(beside, 3 * alone + 20) << "alone " << alone << " s";
+    EXPECT_TRUE(engine_->alive());
+}
+
+// A flood of connections closed at once, beside a client: no failed connection slows the others.
+TEST_F(EngineListener, AConnectCloseFloodDoesNotSlowOtherClients)
+{
+    startEngine();
+    if (HasFatalFailure())
+        return;
+    const double alone = serveClient("alone");
+    std::atomic<bool> done{false};
+    std::atomic<int> flooded{0};
+    std::thread flood([&] {
+        while (!done || flooded < 3000) {
+            const int fd = connectTo(engine_->port());
+            if (fd >= 0)
+                close(fd);
+            ++flooded;
+        }
+    });
+    const double beside = serveClient("beside");
+    done = true;
+    flood.join();
+    EXPECT_LT(beside, 3 * alone + 20) << "alone " << alone << " s";
+    EXPECT_GE(flooded.load(), 3000);
+    // And the engine takes the next client as before.
+    EXPECT_EQ(demobuild({"-e", "beside"}).status, 0);
+    EXPECT_TRUE(engine_->alive());
+}
+
+// The connection beyond the session limit is refused with the limit's error as soon as its request is
+// read; once a session ends, its place is free again.
+TEST_F(EngineListener, TheSessionBeyondTheLimitIsRefusedAtOnce)
+{
+    startEngine({{"TSN_ENGINE_SESSIONS", "2"}});
+    if (HasFatalFailure())
+        return;
+    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
+    svcexec st;
+    ASSERT_EQ(asftest::initLayer(st), 0);
+    auto first = std::make_unique<asftest::Requester>();
+    asftest::Requester second;
+    ASSERT_EQ(first->connect("@engine", "someone", "anything"), 0);
+    ASSERT_EQ(second.connect("@engine", "someone", "anything"), 0);
+
+    asftest::Requester third;
+    const auto begin = Clock::now();
+    EXPECT_NE(third.connect("@engine", "someone", "anything"), 0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(), 5.0);
+    ASSERT_NE(third.response(), nullptr);
+    EXPECT_EQ(third.response()->u.status.errcode, kTooManySessions);
+
+    asftest::abortAssoc(first->assoc);
+    first.reset();
+    int32_t code = -1;
+    for (int attempt = 0; attempt < 50 && code != 0; ++attempt) {
+        asftest::Requester again;
+        code = again.connect("@engine", "someone", "anything");
+        if (code == 0)
+            asftest::abortAssoc(again.assoc);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(code, 0) << "the ended session's place is free again";
+    asftest::abortAssoc(second.assoc);
+    EXPECT_TRUE(engine_->alive());
+}
+
+} // namespace
+} // namespace e2e

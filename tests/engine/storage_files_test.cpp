@@ -1,0 +1,169 @@
+// The engine's database files as files: a plain SQLite reader without the engine's functions and
+// collations checks and reads them; a write past the process's file-size limit fails as a full disk and
+// leaves the database whole; the data folder is made readable by the engine's user only.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine_fixture.h"
+
+namespace tsn::engine::testing {
+namespace {
+
+// A statement's rows on a plain SQLite connection (no engine function or collation), each row's
+// columns joined by '|'; "error: <message>" when the statement fails.
+std::vector<std::string> plainQuery(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"error: cannot open"};
+    }
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const unsigned char *text = sqlite3_column_text(statement, i);
+            row += (i > 0 ? "|" : "") + std::string(text != nullptr ? reinterpret_cast<const char *>(text) : "");
+        }
+        rows.push_back(row);
+        rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE)
+        rows = {std::string("error: ") + sqlite3_errmsg(db)};
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+class StorageFilesTest : public EngineTest {};
+
+TEST_F(StorageFilesTest, APlainSqliteReaderChecksAndReadsEveryTable)
+{
+    run("create database plain with log");
+    run("create table state ( code char ( 2 ) , sname char ( 15 ) , primary key ( code ) )");
+    run("create table item ( n serial , code char ( 2 ) references state ( code ) , qty smallint check ( qty > 0 ) , "
+        "price decimal ( 8 , 2 ) , price2 money ( 6 ) , day date , at datetime year to minute , "
+        "span interval day ( 3 ) to day , f float , note varchar ( 20 ) , blob byte , unique ( n ) )");
+    run("create index item_code on item ( code )");
+    run("create unique index state_name on state ( sname )");
+    run("create view cheap as select n , price from item where price < 10");
+    run("insert into state values ( 'CA' , 'California' )");
+    run("insert into state values ( 'NY ' , \"New York\" )");
+    for (int i = 0; i < 20; ++i)
+        run("insert into item ( code , qty , price , price2 , day , at , span , f , note ) values ( 'CA' , " +
+            std::to_string(i + 1) + " , 12.5 , 3 , '05/20/1998' , '2024-05-06 07:08' , '7' , 1.5 , 'x' )");
+
+    const std::string file = databasePath("plain");
+    EXPECT_EQ(plainQuery(file, "pragma integrity_check"), (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(plainQuery(file, "select count(*) from state"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(plainQuery(file, "select count(*) from item"), (std::vector<std::string>{"20"}));
+    EXPECT_EQ(plainQuery(file, "select code from state where code = 'NY'"), (std::vector<std::string>{"NY "}));
+    // Every table of the file, the catalog's too, reads in full.
+    for (const std::string &table :
+         plainQuery(file, "select name from sqlite_master where type = 'table' and name not like 'sqlite%'")) {
+        const auto counted = plainQuery(file, "select count(*) from \"" + table + "\"");
+        ASSERT_EQ(counted.size(), 1u) << table;
+        EXPECT_EQ(counted[0].rfind("error", 0), std::string::npos) << table << ": " << counted[0];
+        EXPECT_EQ(plainQuery(file, "select count(*) from \"" + table + "\" not indexed"), counted) << table;
+    }
+    // The engine still refuses a bad literal with the conversion error, and CHAR keys ignore trailing blanks.
+    EXPECT_EQ(errorOf("insert into item ( qty , price ) values ( 1 , 'abc' )"), -1213);
+    EXPECT_EQ(errorOf("update item set day = '13/45/1998' where n = 1"), -1205);
+    EXPECT_EQ(errorOf("insert into state values ( 'CA   ' , 'Again' )"), -268);
+    EXPECT_EQ(query("select count(*) from item where code = 'CA  '").at(0).at(0).integer, 20);
+}
+
+// A session in a child process under a small file-size limit inserts rows of 2,000 bytes, one statement
+// each, until one fails: it fails with the disk-full error, the process lives on, and every row
+// acknowledged before it is in the database, which stays whole.
+TEST_F(StorageFilesTest, AWritePastTheFileSizeLimitFailsAsAFullDisk)
+{
+    run("create database limited with log");
+    run("create table t ( n integer , c char ( 2000 ) )");
+    session_.reset();
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN); // as the engine's program does
+        rlimit limit{512 * 1024, 512 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::unique_ptr<Session> child = newSession();
+        ExecResult result;
+        Status s = child->openDatabase("limited", false, result);
+        int inserted = 0;
+        while (s.ok() && inserted < 10000) {
+            s = child->execute("insert into t values ( " + std::to_string(inserted) + " , 'row' )", result);
+            inserted += s.ok() ? 1 : 0;
+        }
+        const int out[3] = {s.code, s.isam, inserted};
+        ssize_t written = write(results[1], out, sizeof out);
+        _exit(written == sizeof out ? 0 : 1);
+    }
+    close(results[1]);
+    int out[3] = {0, 0, 0};
+    ASSERT_EQ(read(results[0], out, sizeof out), static_cast<ssize_t>(sizeof out));
+    close(results[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the session's process was killed";
+    EXPECT_EQ(out[0], -271) << "isam " << out[1];
+    EXPECT_EQ(out[1], -28);
+    EXPECT_GT(out[2], 0);
+
+    session_ = newSession();
+    ExecResult result;
+    ASSERT_TRUE(session_->openDatabase("limited", false, result).ok());
+    EXPECT_EQ(query("select count(*) from t").at(0).at(0).integer, out[2]);
+    EXPECT_EQ(plainQuery(databasePath("limited"), "pragma integrity_check"), (std::vector<std::string>{"ok"}));
+}
+
+TEST(StorageFailures, WritesWithoutRoomAreTheDiskFullErrorAndOtherIoErrorsAreNot)
+{
+    struct Case {
+        int rc, systemErrno;
+        bool diskFull;
+    } cases[] = {
+        {SQLITE_FULL, 0, true},          {SQLITE_IOERR_WRITE, 0, true},       {SQLITE_IOERR_WRITE, EFBIG, true},
+        {SQLITE_IOERR_FSYNC, ENOSPC, true}, {SQLITE_IOERR_WRITE, EIO, false}, {SQLITE_IOERR_READ, 0, false},
+    };
+    for (const Case &c : cases) {
+        const Status s = fromSqlite(c.rc, "disk I/O error", Activity::Insert, 0, c.systemErrno);
+        EXPECT_EQ(s.code, -271) << c.rc << "/" << c.systemErrno;
+        EXPECT_EQ(s.isam == -ENOSPC, c.diskFull) << c.rc << "/" << c.systemErrno;
+    }
+}
+
+TEST_F(StorageFilesTest, TheDataFolderIsMadeForTheEnginesUserOnly)
+{
+    const std::string nested = dataDir_ + "/a/b/data";
+    SessionOptions options;
+    options.dataDir = nested;
+    options.user = "alice";
+    Session session(options);
+    ExecResult result;
+    ASSERT_TRUE(session.createDatabase("first", Session::CreateOptions{}, result).ok());
+    for (const std::string &dir : {dataDir_ + "/a", dataDir_ + "/a/b", nested}) {
+        struct stat st {};
+        ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat((nested + "/first.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+} // namespace
+} // namespace tsn::engine::testing

@@ -1,0 +1,74 @@
+// Fuzz target for the engine's dialect layer without a database: any statement text is split into
+// tokens, classified, written back in SQLite's form, and read as CREATE TABLE, as a column type and as a
+// qualifier, with the inputs typed; each step must take the text or refuse it, never crash or hang, and
+// a text written back from tokens must split into the same tokens again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/coltypes.h"
+#include "engine/dialect.h"
+#include "engine/sqltokens.h"
+
+namespace {
+
+using namespace tsn::engine;
+
+constexpr size_t kMaxText = 4096;
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > kMaxText)
+        return 0;
+    const bool delimIdent = (data[0] & 1) != 0;
+    const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+    std::vector<Token> tokens;
+    if (!tokenize(text, delimIdent, tokens))
+        return 0;
+
+    // Written back token by token, the text splits into the same tokens (identifiers come back quoted,
+    // so they are read with delimited identifiers on).
+    std::string written;
+    for (const Token &t : tokens)
+        if (t.kind != TokenKind::End) {
+            writeToken(t, written);
+            written += ' ';
+        }
+    std::vector<Token> again;
+    require(tokenize(written, true, again) && again.size() == tokens.size());
+
+    std::vector<Token> statement = tokens;
+    if (statement.size() >= 2 && statement[statement.size() - 2].isSymbol(";"))
+        statement.erase(statement.end() - 2);
+    const Classified classified = classify(statement);
+    std::string sqlite;
+    rewriteTokens(statement, 0, statement.size() - 1, sqlite);
+    if (classified.kind == StatementKind::CreateTable) {
+        TableDefinition table;
+        parseCreateTable(statement, classified.body, table);
+    }
+    std::vector<InputInfo> inputs;
+    describeInputs(statement, {}, classified.kind, classified.body, inputs);
+
+    TokenCursor cursor(statement);
+    DeclaredType declared;
+    if (parseColumnType(cursor, declared) == 0) {
+        sqliteDeclaration(declared.type);
+        ColumnType back;
+        require(typeFromDeclaration(sqliteDeclaration(declared.type), back) && back.code == declared.type.code);
+    }
+    TokenCursor qualifier(statement);
+    int32_t word = 0;
+    parseQualifier(qualifier, (data[0] & 2) != 0, word);
+    return 0;
+}
