@@ -551,7 +551,7 @@ bool timeTextToDigits(std::string_view text, int32_t qualifier, bool interval, s
         digits += '-';
     digits += whole;
     if (int n = q.fractionDigits(); n > 0) {
-        char fraction[8];
+        char fraction[24]; // room for any long long, though the field holds five digits
         std::snprintf(fraction, sizeof fraction, "%05lld", static_cast<long long>(f.field[6]));
         digits += '.';
         digits.append(fraction, static_cast<size_t>(n));
