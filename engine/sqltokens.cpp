@@ -142,7 +142,7 @@ bool tokenize(std::string_view text, bool delimIdent, std::vector<Token> &tokens
                     break;
                 }
             }
-            token.text.assign(text.substr(i, length));
+            token.text = std::string(text.substr(i, length));
             i += length;
         }
         tokens.push_back(std::move(token));

@@ -545,13 +545,13 @@ bool timeTextToDigits(std::string_view text, int32_t qualifier, bool interval, s
         ++lead;
     whole.erase(0, lead);
     if (whole.empty())
-        whole = "0";
+        whole.push_back('0');
     digits.clear();
     if (f.negative)
         digits += '-';
     digits += whole;
     if (int n = q.fractionDigits(); n > 0) {
-        char fraction[24]; // room for any long long, though the field holds five digits
+        char fraction[8];
         std::snprintf(fraction, sizeof fraction, "%05lld", static_cast<long long>(f.field[6]));
         digits += '.';
         digits.append(fraction, static_cast<size_t>(n));
