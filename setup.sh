@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the main job: installs the packages, builds, installs the tree into
-# ./install (RIRAVAROVIR), then builds the demonstration database with demobuild on the installation's
-# default server, the local stand-in engine (etc/zavevozu, etc/tessaran.rc), keeping its databases in
-# ./install/data: drop any old copy (-d), create it with its schema (-b), add the catalog table (-e), add
-# the index and statistics (-i), and show what the engine holds.
+# ./install (its built-in RIRAVAROVIR), then builds the demonstration database with demobuild on the
+# installation's default server, the local stand-in engine (etc/zavevozu, etc/tessaran.rc), which keeps
+# its databases in the tree's data folder ./install/data: drop any old copy (-d), create it with its
+# schema (-b), add the catalog table (-e), add the index and statistics (-i), and show what the engine
+# holds. Failures go to standard error.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/packages.sh
@@ -15,19 +16,19 @@ if [ ! -x "$prefix/bin/demobuild" ] || [ ! -x "$prefix/lib/tsnengine" ]; then
   echo "installed into $prefix (demobuild or the engine is not built yet)"
   exit 0
 fi
-export RIRAVAROVIR=$prefix
-export TSN_ENGINE_DATA=$prefix/data
-(umask 077 && mkdir -p "$TSN_ENGINE_DATA")
+# The installed programs find the tree and the engine's data folder by themselves; settings of another
+# tree in the caller's environment would lead them elsewhere.
+unset RIRAVAROVIR TSN_ENGINE_DATA TESSARANZAVEVOZU TESSARANSERVER
 for step in -d -b -e -i; do
   if "$prefix/bin/demobuild" "$step"; then
     echo "demobuild $step: done"
   else
     status=$?
-    echo "demobuild $step: failed with status $status"
+    echo "demobuild $step: failed with status $status" >&2
     exit "$status"
   fi
 done
-database=$TSN_ENGINE_DATA/dodaza_vuzo.db
+database=$prefix/data/dodaza_vuzo.db
 echo "the demonstration database is $database"
 if command -v sqlite3 > /dev/null; then
   echo "its tables, views and indexes:"

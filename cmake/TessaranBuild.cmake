@@ -1,5 +1,10 @@
 # Build helpers shared by every folder.
 
+# Without a prefix of its own the tree installs where the programs look for it by default.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /usr/tessaran CACHE PATH "Installation folder, the built-in RIRAVAROVIR" FORCE)
+endif()
+
 set(TSN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
 if(TSN_WERROR)
   list(APPEND TSN_WARNINGS -Werror)
@@ -15,9 +20,16 @@ if(TSN_SANITIZE)
   endif()
 endif()
 
+# The built-in value of RIRAVAROVIR, so that the installed tree finds itself with no environment. Only the
+# environment table's defaults see it: another prefix recompiles one file.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/oslib/envdefaults.cpp
+                            PROPERTIES COMPILE_DEFINITIONS TSN_DEFAULT_DIR="${CMAKE_INSTALL_PREFIX}")
+
 set(TSN_SUBSYSTEMS "" CACHE INTERNAL "")
 
-# tsn_subsystem(name folder...): a static library from the C and C++ sources of the folders.
+# tsn_subsystem(name folder...): a static library from the C and C++ sources of the folders. The sources are
+# compiled once, into the object library <name>_objects, which the runtime libraries of applications
+# gather as well (tsn_runtime_libraries).
 function(tsn_subsystem name)
   set(sources "")
   foreach(dir IN LISTS ARGN)
@@ -28,10 +40,11 @@ function(tsn_subsystem name)
   if(NOT sources)
     return()
   endif()
-  add_library(${name} STATIC ${sources})
+  add_library(${name}_objects OBJECT ${sources})
+  target_include_directories(${name}_objects PUBLIC ${CMAKE_SOURCE_DIR}/incl ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name}_objects PRIVATE ${TSN_WARNINGS})
+  add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/incl ${CMAKE_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${TSN_WARNINGS})
-  target_compile_definitions(${name} PRIVATE TSN_DEFAULT_DIR="${CMAKE_INSTALL_PREFIX}")
   set(TSN_SUBSYSTEMS ${TSN_SUBSYSTEMS} ${name} CACHE INTERNAL "")
 endfunction()
 

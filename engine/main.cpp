@@ -7,7 +7,7 @@
  *                                input and output
  *
  * Settings come from the environment, which a started engine inherits from its client:
- *   TSN_ENGINE_DATA   the folder of the database files (default $HOME/.tessaran_engine)
+ *   TSN_ENGINE_DATA   the folder of the database files (default $RIRAVAROVIR/data)
  *   TSN_ENGINE_PAM    a file (the engine user's own, readable by no one else) whose first line is the
  *                     answer every session must give to the engine's PAM challenge; unset: no PAM
  *   TSN_ENGINE_CONNECT_TIMEOUT, TSN_ENGINE_SESSIONS   the listener's deadline for a connection request

@@ -185,7 +185,8 @@ struct SessionOptions {
     bool delimIdent = false; // double-quoted text is a delimited identifier, not a string
 };
 
-// The data folder setting: TSN_ENGINE_DATA when set and not empty, else "$HOME/.tessaran_engine".
+// The data folder setting: TSN_ENGINE_DATA when set and not empty, else "$RIRAVAROVIR/data" (RIRAVAROVIR
+// when set and not empty, else the installation prefix).
 std::string defaultDataDir();
 
 struct DatabaseInfo {

@@ -18,6 +18,7 @@
 #include "engine/catalog.h"
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
+#include "envtable.h"
 
 namespace tsn::engine {
 namespace {
@@ -311,9 +312,11 @@ std::string defaultDataDir()
     const char *setting = std::getenv("TSN_ENGINE_DATA");
     if (setting != nullptr && *setting != '\0')
         return setting;
-    const char *home = std::getenv("HOME");
-    std::string base = home != nullptr && *home != '\0' ? home : ".";
-    return base + "/.tessaran_engine";
+    // The databases live in the installation tree, so that every client of the tree finds the same ones.
+    const char *installDir = std::getenv("RIRAVAROVIR");
+    if (installDir == nullptr || *installDir == '\0')
+        installDir = Tes_DVals[TSN_ENV_RIRAVAROVIR].defval;
+    return std::string(installDir) + "/data";
 }
 
 Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>())

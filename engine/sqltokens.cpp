@@ -135,14 +135,15 @@ bool tokenize(std::string_view text, bool delimIdent, std::vector<Token> &tokens
             ++i;
         } else {
             token.kind = TokenKind::Symbol;
-            token.text.assign(1, static_cast<char>(c));
+            size_t length = 1;
             for (std::string_view two : kTwoCharSymbols) {
                 if (text.compare(i, 2, two) == 0) {
-                    token.text.assign(two);
+                    length = two.size();
                     break;
                 }
             }
-            i += token.text.size();
+            token.text = std::string(text.substr(i, length));
+            i += length;
         }
         tokens.push_back(std::move(token));
     }

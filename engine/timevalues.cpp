@@ -545,7 +545,7 @@ bool timeTextToDigits(std::string_view text, int32_t qualifier, bool interval, s
         ++lead;
     whole.erase(0, lead);
     if (whole.empty())
-        whole = "0";
+        whole.push_back('0');
     digits.clear();
     if (f.negative)
         digits += '-';

@@ -1,9 +1,9 @@
 // msgsearch.cpp: where the message files are.
 //
-// Message files live under $RIRAVAROVIR/msg (default "/usr/tessaran/msg"), in a directory per message
-// language or locale. The search tries the user's message language, the message directories of the
-// language and the locale, the locale itself, and then the English directories, and takes the first
-// readable file of the wanted name. The runtime finds its SQLSTATE map files by the same search.
+// Message files live under $RIRAVAROVIR/msg (RIRAVAROVIR defaults to the installation prefix), in a
+// directory per message language or locale. The search tries the user's message language, the message
+// directories of the language and the locale, the locale itself, and then the English directories, and
+// takes the first readable file of the wanted name. The runtime finds its SQLSTATE map files by the same search.
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,7 +26,6 @@ extern "C" int gl_lc_spec2msg_dname(gl_locale_obj *holder, const char *spec, cha
 
 namespace {
 
-constexpr const char *kDefaultRoot = "/usr/tessaran";
 // Paths, languages and locales of this many characters or more are not used.
 constexpr size_t kPathLimit = GEN_PATH_MAX;
 // The directory and the leaf must leave more than this much room in a path for the levels between them.
@@ -43,7 +42,7 @@ std::string_view usableSetting(const char *value) {
 std::string_view messageRoot(gentcb *tcb) {
     if (tcb->tessaran_dir != nullptr) return tcb->tessaran_dir;
     const char *env = idx_ggetenv("RIRAVAROVIR", TSN_ENV_RIRAVAROVIR);
-    const char *root = (env != nullptr && env[0] != '\0') ? env : kDefaultRoot;
+    const char *root = (env != nullptr && env[0] != '\0') ? env : Tes_DVals[TSN_ENV_RIRAVAROVIR].defval;
     char *copy = strdup(root);
     if (copy == nullptr) return root; // not kept: the next search reads it again
     tcb->tessaran_dir = copy;

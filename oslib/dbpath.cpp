@@ -132,7 +132,7 @@ int findMount(std::string_view path, MountEntry &best, bool &found)
 int askRemoteNames(std::string_view resource, std::string &host, std::string &rpath)
 {
     const char *dir = ggetenv("RIRAVAROVIR");
-    std::string program = std::string(dir && *dir ? dir : "/usr/tessaran") + "/lib/att_ns";
+    std::string program = std::string(dir && *dir ? dir : Tes_DVals[TSN_ENV_RIRAVAROVIR].defval) + "/lib/att_ns";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return 0;

@@ -15,7 +15,6 @@ namespace {
 
 using namespace tsn::env;
 
-constexpr const char *kDefaultInstallDir = "/usr/tessaran";
 constexpr const char *kSystemFile = "etc/tessaran.rc";
 constexpr const char *kUserFile = ".tessaran";
 constexpr const char *kDefaultNlsLocale = "en_US.819";
@@ -156,7 +155,7 @@ int buildTable()
     unsigned flags = 0;
 
     const char *dir = std::getenv("RIRAVAROVIR");
-    std::string systemPath = std::string(dir ? dir : kDefaultInstallDir) + "/" + kSystemFile;
+    std::string systemPath = std::string(dir ? dir : Tes_DVals[TSN_ENV_RIRAVAROVIR].defval) + "/" + kSystemFile;
     r = ldcffile(systemPath.c_str(), ignore, flags);
     if (r != 0 && r != TSN_ENV_ETOOLONG)
         return TSN_ENV_ENOMEM;

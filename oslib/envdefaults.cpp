@@ -6,6 +6,11 @@
 
 #include "envtable.h"
 
+// The folder the build was configured to install into: RIRAVAROVIR when nothing sets it.
+#ifndef TSN_DEFAULT_DIR
+#error "TSN_DEFAULT_DIR (the installation prefix) is set by the build"
+#endif
+
 // X(name, default, maximum length); a maximum of 0 means no limit.
 // Rows read by the client programs, sent to a server at connect, or given a default.
 #define TSN_ENV_CLIENT_ROWS(X) \
@@ -80,7 +85,7 @@
     X(TESSARANCONCSMCFG, nullptr, 0) \
     X(TESSARANCONRETRY, nullptr, 0) \
     X(TESSARANCONTIME, nullptr, 0) \
-    X(RIRAVAROVIR, "/usr/tessaran", 256) \
+    X(RIRAVAROVIR, TSN_DEFAULT_DIR, 256) \
     X(TESSARANOPCACHE, nullptr, 0) \
     X(TESSARANSERVER, nullptr, 128) \
     X(TESSARANSHMBASE, nullptr, 0) \

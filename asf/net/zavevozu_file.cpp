@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char *kDefaultDir = "/usr/tessaran";
 constexpr const char *kFileName = "etc/zavevozu";
 
 bool isWhite(unsigned char b)
@@ -28,7 +27,7 @@ std::string zavevozuPath()
     if (explicitPath != nullptr && explicitPath[0] != '\0')
         return explicitPath;
     const char *dir = idx_ggetenv("RIRAVAROVIR", TSN_ENV_RIRAVAROVIR);
-    std::string path = dir != nullptr && dir[0] != '\0' ? dir : kDefaultDir;
+    std::string path = dir != nullptr && dir[0] != '\0' ? dir : Tes_DVals[TSN_ENV_RIRAVAROVIR].defval;
     if (path.back() != '/')
         path += '/';
     return path + kFileName;

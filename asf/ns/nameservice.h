@@ -14,7 +14,7 @@
  *
  * Address texts: host "|" service "|" protocol. For the pipe protocol "ipcpip" the service part is the
  * path of the engine program: an absolute service as it is, a bare name as $RIRAVAROVIR/lib/<name>, a
- * relative path as $RIRAVAROVIR/<path> (RIRAVAROVIR defaults to /usr/tessaran; at most 286 characters).
+ * relative path as $RIRAVAROVIR/<path> (RIRAVAROVIR defaults to the installation prefix; at most 286 characters).
  * A gateway entry is reached through a local gateway program over "ipcpip":
  *     "||ipcpip&" host "|" service "|" protocol "&" file-engine prefix "&" prefix
  *     "|" $RIRAVAROVIR "/bin/" NS_GATEWAY_STEM prefix protocol "|ipcpip"

@@ -17,13 +17,12 @@
 namespace {
 
 constexpr std::string_view kPipeProtocol = "ipcpip";
-constexpr std::string_view kDefaultInstallDir = "/usr/tessaran";
 constexpr size_t kHostMax = 256;
 
 std::string_view installDir()
 {
     const char *dir = idx_ggetenv("RIRAVAROVIR", TSN_ENV_RIRAVAROVIR);
-    return dir != nullptr && dir[0] != '\0' ? std::string_view(dir) : kDefaultInstallDir;
+    return dir != nullptr && dir[0] != '\0' ? std::string_view(dir) : std::string_view(Tes_DVals[TSN_ENV_RIRAVAROVIR].defval);
 }
 
 // The engine program of a pipe address: absolute as given, a bare name under lib/, a relative path

@@ -39,7 +39,9 @@ const char *writeLine(const char *text)
     if (localtime_r(&now, &local))
         strftime(stamp, sizeof stamp, "%T", &local);
     char line[80];
-    snprintf(line, sizeof line, "%s %s ", stamp, text ? text : "");
+    // A longer line is cut to the 79 characters that fit.
+    if (snprintf(line, sizeof line, "%s %s ", stamp, text ? text : "") < 0)
+        line[0] = '\0';
     fprintf(stderr, "%s\n", line);
     return text;
 }

@@ -139,7 +139,7 @@ TEST(ConnectResponse, ListAnswerCarriesAtMost120Texts)
     SampleAnswer a;
     std::vector<std::string> names;
     for (int i = 0; i < 130; ++i)
-        names.push_back("d" + std::to_string(i));
+        names.push_back('d' + std::to_string(i));
     // The record holds 120 slots; a count above it is cut when the answer is written.
     asfRespRec list{};
     list.form = 1;

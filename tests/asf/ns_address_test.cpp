@@ -77,7 +77,7 @@ TEST_F(Address, PipeProgramPathForms)
               "myhost|" + longDir + "/lib/" + longService.substr(0, 100) + "|ipcpip");
 
     unsetenv("RIRAVAROVIR");
-    EXPECT_EQ(address("sv", "ipcpip", "myhost", "engine"), "myhost|/usr/tessaran/lib/engine|ipcpip");
+    EXPECT_EQ(address("sv", "ipcpip", "myhost", "engine"), "myhost|" TSN_TEST_INSTALL_PREFIX "/lib/engine|ipcpip");
 }
 
 TEST_F(Address, OtherProtocolsKeepTheirService)

@@ -221,7 +221,7 @@ TEST_F(NameService, ListHoldsAtMost101Candidates)
 {
     std::string file = "big group - -\n";
     for (int i = 0; i < 101; ++i)
-        file += "m" + std::to_string(i) + " drtlitcp h" + std::to_string(i) + " 1 g=big\n";
+        file += 'm' + std::to_string(i) + " drtlitcp h" + std::to_string(i) + " 1 g=big\n";
     write(file);
     setenv("TESSARANSERVER", "big", 1);
     setenv("DBPATH", "/d1", 1);

@@ -42,7 +42,7 @@ TEST_F(DemobuildCommandLine, FaultsAreRefusedWithTheirMessageAndStatusMinusOne)
     for (const Case &c : cases) {
         std::string shown;
         for (const std::string &a : c.args)
-            shown += " " + a.substr(0, 12);
+            shown += ' ' + a.substr(0, 12);
         Outcome outcome = run(stageDir() + "/bin/demobuild", c.args, environment());
         EXPECT_EQ(outcome.err, c.message) << shown;
         EXPECT_EQ(outcome.status, kRefused) << shown;

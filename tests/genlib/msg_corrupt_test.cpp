@@ -73,7 +73,7 @@ TEST_F(CorruptMessageFileTest, LastIndexBlockNeverReadsTextsAsEntries) {
     // Ten entries; the texts begin with bytes that look like an entry for number 99 pointing at "BAD".
     // A search block reaching past the last entry would take them for an index entry.
     std::vector<std::string> texts;
-    for (int i = 0; i < 10; ++i) texts.push_back("t" + std::to_string(i));
+    for (int i = 0; i < 10; ++i) texts.push_back('t' + std::to_string(i));
     const int32_t indexEnd = 4 + 10 * 8;
     std::string fakeEntries = narrowEntry(99, 3, 0) + narrowEntry(99, 3, 0);
     const int32_t badOffset = indexEnd + static_cast<int32_t>(fakeEntries.size());

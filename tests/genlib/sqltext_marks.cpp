@@ -82,7 +82,9 @@ TEST(CollectionLiteral, RecognisesSetListAndMultisetBeforeABrace)
 
 TEST(CollectionLiteral, LooksOnlyAtTheGivenRange)
 {
-    const char *text = "set {1}";
+    // A byte before the text, so that a range ending before its start is still a pointer into the array.
+    const char buffer[] = "-set {1}";
+    const char *text = buffer + 1;
     // The brace lies just past the range's end.
     EXPECT_EQ(collection_literal(text, text + 3), 0);
     EXPECT_EQ(collection_literal(text, text + 4), 1);

@@ -119,7 +119,7 @@ TEST(EnvDefaults, TableHasOneRowPerPositionWithDefaultsAndLimits)
     };
     const Case cases[] = {
         {"DBPATH", ".", 0},          {"DBPRINT", "lp -s", 0},      {"DBTEMP", "/tmp", 0},
-        {"RIRAVAROVIR", "/usr/tessaran", 256}, {"TESSARANSERVER", nullptr, 128}, {"TESSARANTERM", "termcap", 0},
+        {"RIRAVAROVIR", TSN_TEST_INSTALL_PREFIX, 256}, {"TESSARANSERVER", nullptr, 128}, {"TESSARANTERM", "termcap", 0},
         {"LKNOTIFY", "yes", 0},      {"LOCKDOWN", "no", 0},        {"NODEFDAC", "no", 0},
         {"NON_M6_ATTRS_OK", "1", 0}, {"SINGLELEVEL", "no", 0},     {"SUBQCACHESZ", "10", 0},
         {"TERM", "dumb", 0},         {"TERMCAP", "/etc/termcap", 0}, {"DBDELIMITER", "|", 0},

@@ -73,8 +73,9 @@ TEST_F(UsersLookup, ShadowEntryIsUsableOnlyWhenCurrent)
         fakedb::shadows = {{"alice", "$6$hash", c.lastchg, c.max, c.expire}};
         ospwent pw{};
         EXPECT_EQ(_osgetspnam("alice", &pw) == 0, c.usable) << c.what;
-        if (c.usable)
+        if (c.usable) {
             EXPECT_STREQ(pw.password, "$6$hash") << c.what;
+        }
     }
 }
 
@@ -94,7 +95,7 @@ TEST_F(UsersLookup, GroupCarriesItsMemberListEndedByAnEmptySlot)
 TEST_F(UsersLookup, SupplementaryGroupsStopAtSixteen)
 {
     for (int i = 0; i < 20; ++i)
-        fakedb::groups.push_back({"g" + std::to_string(i), static_cast<gid_t>(200 + i), {"bob", "alice"}});
+        fakedb::groups.push_back({'g' + std::to_string(i), static_cast<gid_t>(200 + i), {"bob", "alice"}});
     fakedb::groups.push_back({"other", 300, {"bob"}});
     int gids[OS_MAXSGRPIDS] = {};
     int count = 0;

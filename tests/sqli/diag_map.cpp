@@ -45,7 +45,9 @@ TEST(DiagMap, ReadsOnlyWhatTheFileHoldsAndAnnounces) {
     TempFile file(c.bytes);
     sqli_resetMessageFile('c');
     EXPECT_EQ(sq_xtbl_loadfile(file.path()), c.load_result);
-    if (c.load_result == 0) EXPECT_EQ(loadedCount(), c.count);
+    if (c.load_result == 0) {
+      EXPECT_EQ(loadedCount(), c.count);
+    }
   }
 }
 

@@ -149,7 +149,8 @@ protected:
         std::string names;
         for (size_t i = 0; i < columns.size(); ++i) {
             items.push_back({static_cast<int>(names.size()), columns[i].type, columns[i].length});
-            names += "c" + std::to_string(i);
+            names += 'c';
+            names += std::to_string(i);
             names.push_back('\0');
         }
         return stmttest::describe_item(stmt_type, id, row_size, items, names);

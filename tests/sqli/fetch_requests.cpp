@@ -70,7 +70,8 @@ Wire extended_describe(int id, const std::vector<Col> &columns, int row_size)
     for (size_t i = 0; i < columns.size(); ++i) {
         items.i16(static_cast<int>(names.size())).i32(0).i16(columns[i].type).i32(0).str("").str("");
         items.i16(0).i16(0).i32(0).i32(columns[i].length);
-        names += "c" + std::to_string(i);
+        names += 'c';
+        names += std::to_string(i);
         names.push_back('\0');
     }
     Wire w;

@@ -1,6 +1,7 @@
 // Option flags that the control block takes from the configuration when the process makes it. The block
 // is made once per process, so each case runs this test program again in a child process with the
-// settings in its environment, and the child reports the flags through its exit status.
+// settings in its environment, and the child reports the flags through its exit status before it runs
+// any test.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,13 +24,21 @@ int encode(uint16_t options)
            | ((options & SQ_OPT_DEFPREP) ? 4 : 0) | ((options & SQ_OPT_BLANKS_NOT_NULL) ? 8 : 0);
 }
 
-TEST(ControlBlockOptionsChild, Report)
-{
-    if (std::getenv(kReportVariable) == nullptr)
-        GTEST_SKIP() << "runs only as the child of ControlBlockOptions";
-    sqlitcb *block = CheckGlobInit();
-    std::_Exit(block == nullptr ? 100 : encode(block->options));
-}
+// In the child, before any test runs, makes the block from the environment it was given and leaves with
+// the flags as its exit status; in the test program itself it does nothing.
+class ReportOptionsInChild : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::getenv(kReportVariable) == nullptr)
+            return;
+        sqlitcb *block = CheckGlobInit();
+        std::_Exit(block == nullptr ? 100 : encode(block->options));
+    }
+};
+
+[[maybe_unused]] const ::testing::Environment *const reportOptionsInChild =
+    ::testing::AddGlobalTestEnvironment(new ReportOptionsInChild);
 
 int run_child(const std::vector<std::pair<const char *, const char *>> &settings)
 {
@@ -40,7 +49,7 @@ int run_child(const std::vector<std::pair<const char *, const char *>> &settings
         for (const auto &[name, value] : settings)
             setenv(name, value, 1);
         setenv(kReportVariable, "1", 1);
-        execl("/proc/self/exe", "test_sqli", "--gtest_filter=ControlBlockOptionsChild.Report", nullptr);
+        execl("/proc/self/exe", "test_sqli", "--gtest_filter=ControlBlockOptions.*", nullptr);
         std::_Exit(101);
     }
     int status = 0;

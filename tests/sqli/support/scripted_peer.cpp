@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -102,7 +103,8 @@ void Peer::reset(int32_t send_buffer_size)
     recv_storage_.clear();
     recv_buf_ = rscbufctl{};
     connect_script_.clear();
-    default_connect_ = ConnectAnswer{};
+    static const ConnectAnswer kFreshAnswer; // copied, not a temporary, which g++ 12 misreads as uninitialized
+    default_connect_ = kFreshAnswer;
     connects_.clear();
     associations_.clear();
     candidates_.clear();
@@ -233,7 +235,7 @@ int32_t Peer::connect(svcexec *status, svcreq *request)
     association.entry.server = association.server_text.data();
     association.entry.address = association.address_text.data();
     association.entry.addrkind = answer.address_kind;
-    std::strncpy(association.entry.prefix, answer.prefix.c_str(), sizeof association.entry.prefix);
+    std::snprintf(association.entry.prefix, sizeof association.entry.prefix, "%s", answer.prefix.c_str());
     association.entry_slot = &association.entry;
     association.statusbyte = parms.statusbyte;
     if (association.statusbyte != nullptr)

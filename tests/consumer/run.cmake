@@ -1,0 +1,48 @@
+# Installs the build into a folder of its own and builds two applications against that tree alone: a C
+# program compiled with the flags of the tree's pkg-config file, and a CMake project that finds the
+# tree's package. Each runs against the tree's engine and must get its row back. Run with cmake -P and
+#   -DBUILD_DIR=<build folder> -DWORK_DIR=<scratch folder> -DC_COMPILER=<cc>
+#   "-DEXTRA_FLAGS=<flags;...>" "-DEXTRA_LIBS=<libraries;...>"
+# (what a program needs beside the tree's own flags when the tree's libraries were built with sanitizers).
+set(source_dir ${CMAKE_CURRENT_LIST_DIR})
+set(tree ${WORK_DIR}/tree)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run_step("installing the tree" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${tree})
+
+set(ENV{PKG_CONFIG_PATH} ${tree}/lib/pkgconfig)
+run_step("pkg-config" pkg-config --cflags --libs tessaran)
+string(STRIP "${step_output}" pkg_flags)
+separate_arguments(pkg_flags UNIX_COMMAND "${pkg_flags}")
+run_step("building the C program"
+         ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/client.c ${pkg_flags}
+         ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_client)
+
+string(JOIN " " flags ${EXTRA_FLAGS})
+string(JOIN " " libs ${EXTRA_LIBS})
+run_step("configuring the CMake project"
+         ${CMAKE_COMMAND} -S ${source_dir} -B ${WORK_DIR}/project -DCMAKE_PREFIX_PATH=${tree}
+         -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
+run_step("building the CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project)
+
+# Only the tree: its own configuration, and the engine's databases in a folder of this run.
+set(ENV{RIRAVAROVIR} ${tree})
+set(ENV{TSN_ENGINE_DATA} ${WORK_DIR}/data)
+unset(ENV{TESSARANSERVER})
+unset(ENV{TESSARANZAVEVOZU})
+foreach(program c_client project/cmake_client)
+  get_filename_component(name ${program} NAME)
+  run_step("running ${name}" ${WORK_DIR}/${program} ${name})
+  if(NOT step_output MATCHES "^row 7 seven")
+    message(FATAL_ERROR "${name} printed \"${step_output}\", not the stored row")
+  endif()
+endforeach()
