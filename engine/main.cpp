@@ -10,6 +10,8 @@
  *   TSN_ENGINE_DATA   the folder of the database files (default $HOME/.tessaran_engine)
  *   TSN_ENGINE_PAM    a file (the engine user's own, readable by no one else) whose first line is the
  *                     answer every session must give to the engine's PAM challenge; unset: no PAM
+ *   TSN_ENGINE_CSM    the communication support modules of the TCP listener, as the csm option of a
+ *                     zavevozu entry: a name of concsm.cfg, whose server= library the engine loads
  */
 #include <fcntl.h>
 #include <string.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "css/css.h"
 #include "engine/listener.h"
 
 namespace {
@@ -81,6 +84,11 @@ int main(int argc, char **argv)
                    "whose first line is the answer\n",
                    stderr);
         return 1;
+    }
+
+    if (const char *csm = std::getenv("TSN_ENGINE_CSM"); csm != nullptr && *csm != '\0') {
+        settings.csm = csm;
+        css_set_caller_kind("server");
     }
 
     if (argc == 3 && std::string_view(argv[1]) == "-l") {
