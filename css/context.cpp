@@ -253,6 +253,11 @@ int processMessage(cssctx *ctx, Dir dir, csm_buffer *in, csm_buffer **out, css_s
     StateRecord &d = dst->top();
     if (out != nullptr)
         *out = d.buffer;
+    (dir == Dir::Out ? ctx->outHanded : ctx->inHanded) = d.buffer;
+    (dir == Dir::Out ? ctx->outOwner : ctx->inOwner) = d.owner;
+    d.buffer = nullptr;
+    d.owner = nullptr;
+    d.empty = true;
     st->result = d.call ? CSS_RESULT_MORE_IN : d.more ? CSS_RESULT_MORE_OUT : CSS_RESULT_DONE;
     last = st->result;
     return 0;
@@ -303,17 +308,14 @@ int css_buffer_done(cssctx *ctx, csm_buffer *buffer, int direction, css_status *
         return css_err(st, CSS_E_NOCONTEXT);
     if (direction != 0 && direction != 1)
         return css_err(st, CSS_E_LOCK);
-    Element *dst = direction == 0 ? ctx->inDest : ctx->outDest;
-    if (dst == nullptr)
+    if ((direction == 0 ? ctx->inDest : ctx->outDest) == nullptr)
         return css_err(st, CSS_E_NOTHANDED);
-    StateRecord &d = dst->top();
-    Element *owner = d.owner;
-    d.owner = nullptr;
-    if (d.buffer == buffer) {
-        d.buffer = nullptr;
-        d.empty = true;
-    }
-    return giveBufferTo(owner, buffer, st);
+    Element *&owner = direction == 0 ? ctx->inOwner : ctx->outOwner;
+    csm_buffer *&handed = direction == 0 ? ctx->inHanded : ctx->outHanded;
+    Element *to = owner;
+    owner = nullptr;
+    handed = nullptr;
+    return giveBufferTo(to, buffer, st);
 }
 
 int css_release_context(cssctx **cell, css_status *st)

@@ -89,6 +89,12 @@ struct cssctx {
     css::Element *tail = nullptr;
     css::Element *inDest = nullptr;
     css::Element *outDest = nullptr;
+    // The buffer last handed out in each direction and the element it goes back to. Kept apart from the
+    // destinations' records: the tail is also where the next outgoing message enters.
+    csm_buffer *inHanded = nullptr;
+    css::Element *inOwner = nullptr;
+    csm_buffer *outHanded = nullptr;
+    css::Element *outOwner = nullptr;
     css_ioops io{};
     bool hasIo = false;
     int inResult = 0;

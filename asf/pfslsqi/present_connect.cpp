@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "asf/al/assoc.h"
 #include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
@@ -299,6 +300,8 @@ extern "C" int32_t pfConGetResp(svcexec *st, asfConKind **resp, asfSqlEnv **env,
     const int32_t status = msg.status;
     const int32_t refusalCode = responseErrorCode(msg.conkind, 0);
     if (parms != nullptr) {
+        // The final answer's service block replaces the one of the bind answer.
+        frBParms(parms->srvbparms);
         parms->srvbparms = msg.bparms;
         msg.bparms = nullptr;
     }
