@@ -21,7 +21,8 @@ namespace e2e {
 namespace {
 
 // Accepts clients on a loopback port and joins each to the engine's port, keeping what the client sent.
-// With damageAfter set, the first byte that the engine sends after that many bytes is flipped.
+// With damageAfter set, the last byte of the first piece that the engine sends after that many bytes is
+// flipped.
 class Relay {
 public:
     Relay(int target, size_t damageAfter = 0) : target_(target), damageAfter_(damageAfter)
@@ -72,6 +73,7 @@ private:
             int client, server;
             size_t fromServer = 0;
             bool done = false;
+            bool damaged = false;
         };
         std::vector<Pair> pairs;
         while (!stop_) {
@@ -108,9 +110,10 @@ private:
                     if (side == 0) {
                         std::lock_guard<std::mutex> hold(m_);
                         fromClient_.append(buf, static_cast<size_t>(n));
-                    } else if (damageAfter_ != 0 && p.fromServer < damageAfter_ &&
-                               p.fromServer + static_cast<size_t>(n) > damageAfter_) {
-                        buf[damageAfter_ - p.fromServer] ^= 0x01;
+                    } else if (damageAfter_ != 0 && !p.damaged && p.fromServer >= damageAfter_) {
+                        // The last byte of a piece belongs to a message's body, never to its length.
+                        buf[n - 1] ^= 0x01;
+                        p.damaged = true;
                     }
                     if (side == 1)
                         p.fromServer += static_cast<size_t>(n);
