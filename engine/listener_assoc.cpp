@@ -22,6 +22,10 @@ constexpr int32_t kPartialRequestMs = 30000;
 constexpr int32_t kAfterEndMs = 5000;
 constexpr int32_t kMalformedRequest = -408;
 
+constexpr uint32_t kAuthDeferred = 0x1000000;
+// Whether accepted associations are verified (the listener runs communication support modules).
+bool g_verify = false;
+
 char g_program[] = "vadidez";
 char g_version[] = "9.280";
 char g_family[] = "sqli";
@@ -100,15 +104,21 @@ int32_t initLayer()
     return st.asfcode;
 }
 
-int32_t listen(Handle &listener, const std::string &spec, int &port)
+int32_t listen(Handle &listener, const std::string &spec, int &port, const std::string &csm)
 {
     std::string specText = spec;
     svcreq request = makeRequest(ASF_REQ_LISTEN);
     asfListenReq &lreq = request.u.listen;
     lreq.kind = 0;
     lreq.statusbyte = listener.ctx;
-    // Authentication kind 0: the engine checks no password; it runs every session as its own user.
+    // Authentication kind 0: the engine checks no password; it runs every session as its own user. With
+    // modules the kind is decided at verification, which runs their handshake.
     lreq.authkind = 0;
+    g_verify = !csm.empty();
+    if (g_verify) {
+        specText += "|csm=(" + csm + ")";
+        lreq.authkind = kAuthDeferred;
+    }
     lreq.spec.kind = 1;
     lreq.spec.text = specText.data();
     lreq.specsize = static_cast<int32_t>(specText.size() + 1);
@@ -129,6 +139,15 @@ int32_t accept(Handle &listener, Handle &accepted, ConnectRequest &request)
     accepted.st.ascid = ind.newascid;
     if (listener.st.asfcode == 0 && ind.newascid != nullptr)
         request = requestOf(ind);
+    if (g_verify && listener.st.asfcode == 0 && ind.newascid != nullptr) {
+        asfBParms own{};
+        own.preslevel = -1;
+        own.lastword = -1;
+        svcreq verify = makeRequest(ASF_REQ_VERIFY);
+        verify.u.conn.bparms = &own;
+        ASF_Call(&accepted.st, &verify);
+        return accepted.st.asfcode;
+    }
     return ind.newascid == nullptr && listener.st.asfcode == 0 ? ASF_E_NOASSOC : listener.st.asfcode;
 }
 

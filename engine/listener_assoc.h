@@ -27,11 +27,12 @@ struct Handle {
 int32_t initLayer();
 
 // Listens at the service target text (kind 1: "host|service|protocol"); 0 or the asfcode, with
-// the port the transport listens on (TCP) in port.
-int32_t listen(Handle &listener, const std::string &spec, int &port);
+// the port the transport listens on (TCP) in port. csm, when not empty, names the communication support
+// modules that every association accepted on the listener runs, as the csm option of an entry.
+int32_t listen(Handle &listener, const std::string &spec, int &port, const std::string &csm = {});
 
-// Waits for the next association on the listener and reads its connect request into request; 0 or the
-// asfcode. accepted then holds the new association (also after a failure, when the layer made one).
+// Waits for the next association on the listener and reads its connect request into request (and, on a
+// listener with modules, verifies it: the modules' handshake); 0 or the asfcode. accepted then holds the new association (also after a failure, when the layer made one).
 int32_t accept(Handle &listener, Handle &accepted, ConnectRequest &request);
 
 // Answers an accepted association: verdict 0 accepts it (with the warning word), an error refuses it

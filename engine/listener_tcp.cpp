@@ -189,7 +189,8 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
     }
     assoc::Handle listener;
     int bound = 0;
-    if (int32_t code = assoc::listen(listener, "127.0.0.1|" + std::to_string(port) + "|tlitcp", bound); code != 0) {
+    if (int32_t code = assoc::listen(listener, "127.0.0.1|" + std::to_string(port) + "|tlitcp", bound, settings.csm);
+        code != 0) {
         std::fprintf(stderr, "tsnengine: cannot listen on port %d (%d/%d)\n", port, code, listener.st.oserr);
         return 1;
     }

@@ -12,6 +12,8 @@
  *                     answer every session must give to the engine's PAM challenge; unset: no PAM
  *   TSN_ENGINE_CONNECT_TIMEOUT, TSN_ENGINE_SESSIONS   the listener's deadline for a connection request
  *                     and its limit of sessions at once (see listener.h)
+ *   TSN_ENGINE_CSM    the communication support modules of the TCP listener, as the csm option of a
+ *                     zavevozu entry: a name of concsm.cfg, whose server= library the engine loads
  */
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "css/css.h"
 #include "engine/listener.h"
 
 namespace {
@@ -87,6 +90,11 @@ int main(int argc, char **argv)
                    "whose first line is the answer\n",
                    stderr);
         return 1;
+    }
+
+    if (const char *csm = std::getenv("TSN_ENGINE_CSM"); csm != nullptr && *csm != '\0') {
+        settings.csm = csm;
+        css_set_caller_kind("server");
     }
 
     if (argc == 3 && std::string_view(argv[1]) == "-l") {

@@ -36,6 +36,7 @@ class ClientFileTransfer;
 struct EngineSettings {
     std::string dataDir;   // folder of the database files; empty: defaultDataDir()
     std::string pamAnswer; // not empty: every session asks PAM, and this is the answer it accepts
+    std::string csm;       // not empty: the TCP listener's communication support modules (a csm option)
 };
 
 // What an accepted association's connect request asked for.

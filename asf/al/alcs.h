@@ -271,7 +271,7 @@ int32_t cmTerm(svcexec *status, svcreq *request);
 int32_t cmAttrib(svcexec *status, asfAttrReq *attr);
 int32_t pfInit(svcexec *status, asfInitReq *body);
 int32_t pfTerm(svcexec *status, svcreq *request);
-int32_t asf_css_terminate(void);
+int32_t asf_css_terminate(svcexec *status);
 int32_t saveGlobData(svcexec *status);
 int32_t saveAssocData(int32_t kind, svcexec *status);
 int32_t getGlobData(svcexec *status);

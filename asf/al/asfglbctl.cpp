@@ -199,7 +199,7 @@ extern "C" int32_t asfTerm(svcexec *status, apictl *, svcreq *request)
     if (result == 0)
         result = tlTerm(status, request);
     if (result == 0)
-        result = asf_css_terminate();
+        result = asf_css_terminate(status);
     if (result == 0 && glb != nullptr) {
         glb->terminated = 1;
         result = deleteASFCtl(status);

@@ -29,10 +29,8 @@ int32_t cmFail(svcexec *status, int32_t code);
 void cmReportAuthFailure(svcexec *status, const char *user, const char *clienthost);
 
 /*
- * Communication support steps of a connection whose server entry has a csm option. The communication
- * support glue is not part of this build: each step reports -25592 (not available) in asfcode and
- * returns -1, so that such a server entry fails its connect, listen or verification instead of going
- * on without the modules it names.
+ * Communication support steps of a connection whose server entry has a csm option: whether the entry
+ * asks for modules, the services' one-time set-up, and the client's and the accepting side's contexts.
  */
 int32_t cmCssRequested(const NSEntry *entry);
 int32_t cmCssInitOnce(svcexec *status);

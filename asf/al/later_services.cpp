@@ -1,10 +1,8 @@
 // later_services.cpp - the association services and lower-layer entry points not built yet.
 //
-// Every routine here stands for a layer that this build does not have yet: the communication-support
-// layer and the hand-over of associations to an executed program. A request that reaches one fails with
-// ASF_E_NOTSUPPORTED (-25592) and a text naming what is missing. The process-wide set-up and clean-up
-// hooks of those layers have nothing to set up yet and succeed, so that the layer initialises and a
-// later connect reports the missing service rather than a failed initialisation.
+// Every routine here stands for a layer that this build does not have yet: the hand-over of associations
+// to an executed program. A request that reaches one fails with ASF_E_NOTSUPPORTED (-25592) and a text
+// naming what is missing.
 //
 // When a layer is built, its routines leave this file.
 
@@ -29,9 +27,6 @@ int32_t notAvailable(svcexec *status, const char *what)
 // Session layer: the SQL part's session half is the session layer's record.
 extern "C" int32_t slSQIpartSize(void);
 extern "C" int32_t slPartSize(void) { return slSQIpartSize(); }
-
-// Communication support.
-extern "C" int32_t asf_css_terminate(void) { return 0; }
 
 // Hand-over of associations to an executed program.
 extern "C" int32_t saveGlobData(svcexec *st) { return notAvailable(st, "hand-over"); }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
 
@@ -144,7 +145,8 @@ extern "C" int32_t pfConRes(svcexec *st, asfRespReq *resp, asfPInfo *pinfo)
     int32_t result;
     if (afterBind) {
         part->state = PF_ST_FINALSENDING;
-        result = slSQIsend(st, answer.buf);
+        result = is_css_context_established(st) ? asf_css_process_out_message(st, answer.buf)
+                                                : slSQIsend(st, answer.buf);
     } else {
         part->state = PF_ST_ANSWERING;
         const int32_t reject = oldForm && listAnswer ? 0 : code;

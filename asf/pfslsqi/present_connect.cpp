@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "asf/al/assoc.h"
+#include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
 
@@ -280,7 +282,9 @@ extern "C" int32_t pfConGetResp(svcexec *st, asfConKind **resp, asfSqlEnv **env,
         return 0;
     }
     rscbufctl *piece = nullptr;
-    if (slSQIrecv(st, &piece) != 0)
+    const int32_t received =
+        is_css_context_established(st) ? asf_css_process_in_message(st, &piece) : slSQIrecv(st, &piece);
+    if (received != 0)
         return -1;
     const auto *bytes = piece != nullptr ? reinterpret_cast<const unsigned char *>(piece->p) : nullptr;
     if (bytes == nullptr || piece->size < 2 || ((bytes[0] << 8) | bytes[1]) != ASC_CODE_FINAL)
@@ -296,6 +300,8 @@ extern "C" int32_t pfConGetResp(svcexec *st, asfConKind **resp, asfSqlEnv **env,
     const int32_t status = msg.status;
     const int32_t refusalCode = responseErrorCode(msg.conkind, 0);
     if (parms != nullptr) {
+        // The final answer's service block replaces the one of the bind answer.
+        frBParms(parms->srvbparms);
         parms->srvbparms = msg.bparms;
         msg.bparms = nullptr;
     }

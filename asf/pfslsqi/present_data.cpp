@@ -1,7 +1,10 @@
 // present_data.cpp - message buffers of a connected association: send, receive and the interrupt.
 //
 // An association of the direct kinds has no session layer: its buffers go straight to the transport.
+// An association with a communication support context passes every message through it, in both
+// directions: the context frames the modules' messages inside the session data, so both sides must.
 
+#include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
 
@@ -38,6 +41,15 @@ extern "C" int32_t pfSend(svcexec *st, asfXferReq *xfer)
             return fail(st, ASF_E_NULLARG);
         return 0;
     }
+    if (is_css_context_established(st)) {
+        const int32_t rc = asf_css_process_out_message(st, xfer->buf);
+        // An interrupted message keeps its buffer: the caller passes it again.
+        if (rc == 0 || st->asfcode != ASF_AGAIN) {
+            svcexec scratch = *st;
+            asf_css_free_send_buffer(&scratch, xfer->buf);
+        }
+        return rc;
+    }
     if (part->peerlevel == PF_LEVEL_DIRECT)
         return tlSend(st, xfer->buf);
     return slSQIsend(st, xfer->buf);
@@ -56,7 +68,9 @@ extern "C" int32_t pfRecv(svcexec *st, asfXferReq *xfer)
         return -1;
     rscbufctl *buf = nullptr;
     int32_t result;
-    if (part->peerlevel == PF_LEVEL_DIRECT) {
+    if (is_css_context_established(st)) {
+        result = asf_css_process_in_message(st, &buf);
+    } else if (part->peerlevel == PF_LEVEL_DIRECT) {
         result = tlRecv(st, &buf);
         // The transport's buffer goes back to its slot for the next receive; its data stays readable.
         if (result == 0 && buf != nullptr)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "asf/net/zavevozu.h"
+#include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
 
@@ -176,6 +177,22 @@ extern "C" int32_t pfDiscon(svcexec *st, int32_t kind, void *parms)
 
     int32_t result = 0;
     bool releaseFailed = false;
+    // The modules end first: an abort drops their context, a release lets them close with their peers,
+    // after the final message went through them.
+    if (abort || part->peerlevel == PF_LEVEL_DIRECT) {
+        asf_css_abort_context(st);
+        setCode(st, 0);
+    } else if (part->state == PF_ST_CONNECTED && is_css_context_established(st)) {
+        rscbufctl *final = finalMessage(parms);
+        if ((final != nullptr && asf_css_process_out_message(st, final) != 0) || asf_css_release_context(st) != 0) {
+            part->state = PF_ST_FAILED;
+            return -1;
+        }
+        part->state = PF_ST_ENDED;
+        if (slSQIdiscon(st, kind, nullptr) != 0)
+            return -1;
+        return sqlCSfree(block) != 0 ? fail(st, ASF_E_NOASSOC) : 0;
+    }
     if (part->peerlevel == PF_LEVEL_DIRECT) {
         part->state = PF_ST_ENDED;
         // A direct association has no session: its transport is the connection itself.

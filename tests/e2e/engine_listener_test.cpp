@@ -68,7 +68,7 @@ protected:
         env["TESSARANSERVER"] = "engine";
         const Outcome rows = run(TSN_RUNTIME_CLIENT, {"rows", name + "_rows", "10000"}, env);
         EXPECT_EQ(rows.status, 0) << rows.err;
-        EXPECT_NE(rows.out.find("rows=10000\n"), std::string::npos) << rows.out;
+        EXPECT_NE(rows.out.find("rows=10000 intact\n"), std::string::npos) << rows.out;
         return std::chrono::duration<double>(Clock::now() - begin).count();
     }
 

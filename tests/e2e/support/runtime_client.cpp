@@ -13,8 +13,8 @@
 //                               CURRENT over rows large enough that a batch holds two of them
 //   runtime_client blobs        TEXT and BYTE values of 0 bytes, 1 byte and 3 MB and NULLs put through an
 //                               insert cursor from memory locators, fetched back into locators and compared
-//   runtime_client rows DB N   CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
-//                               through a cursor: prints how many came
+//   runtime_client rows DB N    CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
+//                               in order: the count and whether every row came back as it was put
 //   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
 //                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
 //                               missing one
@@ -425,38 +425,48 @@ void files(const std::string &in, const std::string &out)
     report("missing_file", std::to_string(sqlca.sqlcode) + " " + std::to_string(sqlca.sqlerrd[1]));
 }
 
-} // namespace
-
 void manyRows(const char *database, int count)
 {
     std::string name = database;
     statement(" create database ?", {hostItem(CTYPE_CHAR, name.data(), static_cast<int>(name.size() + 1))});
     reportCode("create_database");
-    statement(" create table t ( n integer , c char ( 20 ) )");
+    statement(" create table m ( n integer , s char ( 24 ) )");
     reportCode("create_table");
-    sqcursor *inserter = openCursor("ins", " insert into t ( n , c ) values ( ? , ? )");
-    for (int32_t row = 0; row < count; ++row) {
-        char text[] = "row";
+    sqcursor *inserter = openCursor("put_rows", " insert into m values ( ? , ? )");
+    for (int32_t row = 0; row < count && sqlca.sqlcode == 0; ++row) {
+        char text[25];
+        std::snprintf(text, sizeof text, "select row %d", row);
         std::vector<sqlvar_struct> values = {hostItem(CTYPE_INT, &row, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
         _iqinsput(inserter, 2, values.data(), nullptr);
     }
-    sqli_curs_close(0, inserter);
     reportCode("put");
-    sqcursor *cursor = openCursor("c1", " select n , c from t");
-    int fetched = 0;
+    sqli_curs_close(0, inserter);
+    reportCode("put_close");
+
+    sqcursor *cursor = openCursor("get_rows", " select n , s from m order by n");
+    reportCode("open");
+    int32_t fetched = 0;
+    bool intact = true;
     for (;;) {
         int32_t n = 0;
-        char c[21] = {};
-        std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, c, sizeof c)};
+        char text[25] = {};
+        std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text, sizeof text)};
         _iqnftch(cursor, 0, nullptr, 2, out.data(), SQLI_FETCH_NEXT, 0, 0);
         if (sqlca.sqlcode != 0)
             break;
+        char expected[25];
+        std::snprintf(expected, sizeof expected, "select row %d", fetched);
+        std::string got(text);
+        got = got.substr(0, got.find_last_not_of(' ') + 1);
+        intact = intact && n == fetched && got == expected;
         ++fetched;
     }
-    reportCode("fetch_end");
-    report("rows", std::to_string(fetched));
+    report("fetch_end", std::to_string(sqlca.sqlcode));
+    report("rows", std::to_string(fetched) + (intact ? " intact" : " changed"));
     sqli_curs_close(0, cursor);
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {

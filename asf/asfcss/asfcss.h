@@ -1,0 +1,67 @@
+/*
+ * asfcss.h - the association layer's communication support glue: a support context per association
+ * whose server entry names modules (its csm option), through which the presentation layer passes every
+ * outgoing message before the session layer sends it and every incoming message after the session layer
+ * received it. The modules' own traffic (handshakes, private exchanges) goes over the session layer too.
+ *
+ * Every call takes the caller's status block and works on the association in its `ascid`; it returns 0,
+ * or -1 with `asfcode` set (the services' code, with their text in `errstr`), or with the positive
+ * status 6 when an outgoing message is not yet completely sent (call again with the same buffer).
+ */
+#ifndef ASF_ASFCSS_ASFCSS_H
+#define ASF_ASFCSS_ASFCSS_H
+
+#include <stdint.h>
+
+#include "asf.h"
+#include "asf/al/alcs.h"
+#include "csm.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ASFCSS_E_NOOPTION   (-28081)  /* no csm option text for a context */
+#define ASFCSS_E_EXISTS     (-28082)  /* the association already has a support context */
+#define ASFCSS_E_NOCONTEXT  (-28083)
+#define ASFCSS_E_OTHERBUF   (-28084)  /* an interrupted message continued with another buffer */
+#define ASFCSS_E_RESULT     (-28086)
+#define ASFCSS_E_STATE      (-28087)
+
+/* The services' library context, read once per process (concsm.cfg: TESSARANCONCSMCFG, else
+ * RIRAVAROVIR/etc/concsm.cfg). */
+int32_t asf_css_init(svcexec *status);
+int32_t asf_css_init_once(svcexec *status);
+int32_t asf_css_terminate(svcexec *status);
+int32_t is_css_library_initialized(void);
+
+/* Client side: creates the association's context after the server's bind answer. */
+int32_t asf_css_create_context(svcexec *status, asfAuth *auth, asfPInfo *own, asfBParms *ownBlock,
+                               asfAuth *peerAuth, asfPInfo *peer, asfBParms *peerBlock, const char *server,
+                               const char *address, NSEntry *entry, const char *option, int32_t flags,
+                               csm_conn_info *info);
+/* Server side: accepts the peer's context after the bind answer was sent; info receives what an
+ * authenticating module filled in. */
+int32_t asf_css_accept_context(svcexec *status, asfAuth *auth, asfPInfo *own, asfBParms *ownBlock,
+                               asfAuth *peerAuth, asfPInfo *peer, asfBParms *peerBlock, const char *server,
+                               const char *address, NSEntry *entry, const char *option, csm_conn_info *info);
+
+int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf);
+/* *out describes the application's data; it stays valid until the next incoming call. */
+int32_t asf_css_process_in_message(svcexec *status, rscbufctl **out);
+int32_t asf_css_release_context(svcexec *status);
+int32_t asf_css_abort_context(svcexec *status);
+/* Puts the caller's buffer back into the association's send slot. */
+int32_t asf_css_free_send_buffer(svcexec *status, rscbufctl *buf);
+
+int32_t is_css_context_established(svcexec *status);
+int32_t is_css_processing_requested(const NSEntry *entry);
+int32_t is_css_send_enabled(svcexec *status);
+int32_t is_css_recv_enabled(svcexec *status);
+const char *get_csm_conn_spec(const NSEntry *entry);
+
+#ifdef __cplusplus
+}  /* extern "C" */
+#endif
+
+#endif /* ASF_ASFCSS_ASFCSS_H */

@@ -1,0 +1,112 @@
+// asfcss_io.cpp - the module I/O that the communication support services call: sending a module's
+// message over the session layer, receiving the next one, and taking back a received buffer.
+//
+// The session layer delivers the data of a connection in pieces that need not match the messages that
+// were sent, while modules transform whole messages. Each module message therefore travels with a
+// four-byte big-endian length in front of it, and the receiving side collects pieces until a whole
+// message is there.
+
+#include <cstring>
+
+#include "asf/asfcss/asfcss_internal.h"
+#include "asf/pfslsqi/session.h"
+
+namespace asfcss {
+namespace {
+
+constexpr size_t kFrameHeader = 4;
+constexpr size_t kSessionHeaderRoom = 6;
+constexpr int32_t kModuleBufferType = -2;
+// The most that one module message may announce; more is a broken stream, not a message.
+constexpr uint32_t kFrameMax = 64u * 1024u * 1024u;
+
+enum SendState { kInitial = 0, kSendFailed = 1, kSent = 2, kPartlySent = 3 };
+
+uint32_t load32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return static_cast<uint32_t>(u[0]) << 24 | static_cast<uint32_t>(u[1]) << 16 |
+           static_cast<uint32_t>(u[2]) << 8 | u[3];
+}
+
+void frame(Io &io, const csm_buffer *buffer)
+{
+    const size_t size = kSessionHeaderRoom + kFrameHeader + buffer->size;
+    io.sendStorage.assign(size, '\0');
+    char *p = io.sendStorage.data() + kSessionHeaderRoom;
+    const uint32_t n = buffer->size;
+    p[0] = static_cast<char>(n >> 24);
+    p[1] = static_cast<char>(n >> 16);
+    p[2] = static_cast<char>(n >> 8);
+    p[3] = static_cast<char>(n);
+    if (n != 0)
+        std::memcpy(p + kFrameHeader, buffer->data, n);
+    io.scratch = rscbufctl{};
+    io.scratch.buff = io.sendStorage.data();
+    io.scratch.lbuff = static_cast<int32_t>(size);
+    io.scratch.p_offset = static_cast<int32_t>(kSessionHeaderRoom);
+    io.scratch.p = p;
+    io.scratch.size = static_cast<int32_t>(kFrameHeader + n);
+    io.scratch.type = kModuleBufferType;
+}
+
+}  // namespace
+
+int ioSend(void *user, csm_buffer *buffer)
+{
+    auto *io = static_cast<Io *>(user);
+    if (io == nullptr || buffer == nullptr || io->status == nullptr)
+        return -1;
+    if (buffer->size == 0)
+        return 0;
+    // A send after a partial one goes on with the framed message the session layer already holds.
+    if (io->sendState != kPartlySent)
+        frame(*io, buffer);
+    if (slSQIsend(io->status, &io->scratch) == 0) {
+        io->sendState = kSent;
+        return static_cast<int>(buffer->size);
+    }
+    if (io->status->asfcode == ASF_AGAIN) {
+        io->sendState = kPartlySent;
+        return 0;
+    }
+    io->sendState = kSendFailed;
+    return -1;
+}
+
+int ioRecv(void *user, csm_buffer **out)
+{
+    auto *io = static_cast<Io *>(user);
+    if (io == nullptr || out == nullptr || io->status == nullptr)
+        return -1;
+    for (;;) {
+        if (io->inbox.size() >= kFrameHeader) {
+            const uint32_t n = load32(io->inbox.data());
+            if (n > kFrameMax)
+                return -1;
+            if (io->inbox.size() >= kFrameHeader + n) {
+                io->message.assign(io->inbox.begin() + kFrameHeader, io->inbox.begin() + kFrameHeader + n);
+                io->inbox.erase(0, kFrameHeader + n);
+                io->received.data = io->message.data();
+                io->received.size = n;
+                *out = &io->received;
+                return 0;
+            }
+        }
+        rscbufctl *piece = nullptr;
+        if (slSQIrecv(io->status, &piece) != 0 || piece == nullptr)
+            return -1;
+        if (piece->size > 0 && piece->p != nullptr)
+            io->inbox.append(piece->p, static_cast<size_t>(piece->size));
+    }
+}
+
+int ioDone(void *user, csm_buffer *buffer)
+{
+    if (user == nullptr || buffer == nullptr)
+        return -1;
+    buffer->size = 0;
+    return 1;
+}
+
+}  // namespace asfcss

@@ -1,0 +1,197 @@
+// asfcss_message.cpp - one message through the support context: the outgoing state machine (process,
+// send the modules' output, repeat for more output; an interrupted send is continued when the caller
+// passes the same buffer again) and the incoming one (receive, process, receive more when the modules
+// need more input, hand the application's data over).
+
+#include "asf/asfcss/asfcss_internal.h"
+
+namespace asfcss {
+namespace {
+
+// The output last handed to the caller goes back to its module.
+void freeLastUserBuf(SupportContext *ctx)
+{
+    if (ctx->lastOut == nullptr)
+        return;
+    css_status scratch{};
+    css_buffer_done(ctx->services, ctx->lastOut, 0, &scratch);
+    ctx->lastOut = nullptr;
+}
+
+void giveOutputBack(SupportContext *ctx, csm_buffer *out)
+{
+    if (out == nullptr)
+        return;
+    css_status scratch{};
+    css_buffer_done(ctx->services, out, 1, &scratch);
+}
+
+bool sameBuffer(const SupportContext *ctx, const rscbufctl *buf)
+{
+    return buf->buff == ctx->userStorage && buf->lbuff == ctx->userLength;
+}
+
+// The caller's view of the application's data.
+void setUpView(SupportContext *ctx, const csm_buffer *out, rscbufctl **view)
+{
+    ctx->view = rscbufctl{};
+    ctx->view.p = ctx->view.buff = out != nullptr ? static_cast<char *>(out->data) : nullptr;
+    ctx->view.size = ctx->view.lbuff = out != nullptr ? static_cast<int32_t>(out->size) : 0;
+    ctx->view.type = ASF_BUF_WHOLE;
+    *view = &ctx->view;
+}
+
+}  // namespace
+}  // namespace asfcss
+
+using namespace asfcss;
+
+extern "C" {
+
+int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
+{
+    if (status == nullptr)
+        return -1;
+    if (buf == nullptr || buf->p == nullptr)
+        return fail(status, ASF_E_NULLARG);
+    SupportContext *ctx = contextOf(status);
+    if (ctx == nullptr || ctx->services == nullptr)
+        return fail(status, ASFCSS_E_NOCONTEXT);
+    ctx->io.status = status;
+    csm_buffer in{buf->p, static_cast<uint32_t>(buf->size)};
+    csm_buffer *out = ctx->interrupted;
+    for (;;) {
+        switch (ctx->state) {
+        case kReady:
+            ctx->userStorage = buf->buff;
+            ctx->userLength = buf->lbuff;
+            ctx->state = kProcessingOut;
+            break;
+        case kProcessingOut: {
+            css_status st{};
+            out = nullptr;
+            if (css_process_out_message(ctx->services, &in, &out, &st) != 0) {
+                ctx->state = kReady;
+                ctx->continuation = kNone;
+                return copyError(status, st);
+            }
+            if (st.result != CSS_RESULT_DONE && st.result != CSS_RESULT_MORE_OUT) {
+                ctx->state = kReady;
+                return fail(status, ASFCSS_E_RESULT);
+            }
+            ctx->continuation = st.result == CSS_RESULT_MORE_OUT ? kMoreOutput : kNone;
+            ctx->state = kSendingOut;
+            break;
+        }
+        case kSendingOut: {
+            const int sent = out != nullptr ? ioSend(&ctx->io, out) : 0;
+            if (sent < 0) {
+                giveOutputBack(ctx, out);
+                ctx->interrupted = nullptr;
+                ctx->state = ctx->continuation == kMoreOutput ? kFailed : kReady;
+                return -1;
+            }
+            if (out != nullptr && ctx->io.sendState == 3) {
+                ctx->interrupted = out;
+                ctx->state = kRepeatSend;
+                return fail(status, ASF_AGAIN);
+            }
+            giveOutputBack(ctx, out);
+            ctx->interrupted = nullptr;
+            ctx->io.sendState = 0;
+            if (ctx->continuation == kMoreOutput) {
+                ctx->state = kProcessingOut;
+                break;
+            }
+            ctx->state = kReady;
+            status->asfcode = 0;
+            return 0;
+        }
+        case kRepeatOut:
+        case kRepeatSend:
+            if (!sameBuffer(ctx, buf)) {
+                giveOutputBack(ctx, ctx->interrupted);
+                ctx->interrupted = nullptr;
+                ctx->state = kFailed;
+                return fail(status, ASFCSS_E_OTHERBUF);
+            }
+            ctx->state = ctx->state == kRepeatOut ? kProcessingOut : kSendingOut;
+            break;
+        default:
+            return fail(status, ASFCSS_E_STATE);
+        }
+    }
+}
+
+int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
+{
+    if (status == nullptr)
+        return -1;
+    if (view == nullptr)
+        return fail(status, ASF_E_NULLARG);
+    *view = nullptr;
+    SupportContext *ctx = contextOf(status);
+    if (ctx == nullptr || ctx->services == nullptr)
+        return fail(status, ASFCSS_E_NOCONTEXT);
+    ctx->io.status = status;
+    csm_buffer *input = ctx->haveReceived ? &ctx->io.received : nullptr;
+    for (;;) {
+        switch (ctx->state) {
+        case kReady:
+            if (ctx->pending & 1) {
+                ctx->pending &= ~1;
+                input = nullptr;
+                ctx->state = kProcessingIn;
+                break;
+            }
+            freeLastUserBuf(ctx);
+            ctx->state = kReceiving;
+            break;
+        case kReceiving: {
+            csm_buffer *received = nullptr;
+            if (ioRecv(&ctx->io, &received) != 0) {
+                ctx->state = kReady;
+                return -1;
+            }
+            ctx->haveReceived = true;
+            input = received;
+            ctx->state = kProcessingIn;
+            break;
+        }
+        case kProcessingIn: {
+            if (ctx->continuation != kNone)
+                freeLastUserBuf(ctx);
+            css_status st{};
+            csm_buffer *out = nullptr;
+            if (css_process_in_message(ctx->services, input, &out, &st) != 0) {
+                ctx->haveReceived = false;
+                ctx->continuation = kNone;
+                ctx->state = st.code == CSS_E_ALLDISCONNECTED ? kPeerClosed : kReady;
+                return copyError(status, st);
+            }
+            if (st.result == CSS_RESULT_MORE_IN) {
+                ctx->haveReceived = false;
+                ctx->continuation = kNeedInput;
+                ctx->state = kReceiving;
+                break;
+            }
+            setUpView(ctx, out, view);
+            ctx->lastOut = out != input ? out : nullptr;
+            if (st.result == CSS_RESULT_MORE_OUT) {
+                ctx->continuation = kMoreOutput;
+            } else {
+                ctx->haveReceived = false;
+                ctx->continuation = kNone;
+                ctx->state = kReady;
+            }
+            status->asfcode = 0;
+            return 0;
+        }
+        default:
+            ctx->state = kFailed;
+            return fail(status, ASFCSS_E_STATE);
+        }
+    }
+}
+
+}  // extern "C"

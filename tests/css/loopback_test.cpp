@@ -1,0 +1,211 @@
+// Contexts end to end in one process: a client context created and a server context accepted over
+// in-memory queues, messages both ways through the test modules, private exchanges, and the return of
+// every buffer to its owner.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "css_fixture.h"
+#include "loopback.h"
+
+using csstest::End;
+using csstest::Library;
+using csstest::Queue;
+
+namespace {
+
+std::string config()
+{
+    return std::string("XOR(\"") + TSN_CSM_XOR + "\", \"77\")\n" + "CKSUM(\"" + TSN_CSM_CKSUM + "\")\n" +
+           "OUTONLY(\"" + TSN_CSM_CKSUM + "\", \"out-only\")\n" + "HELLO(\"" + TSN_CSM_HELLO + "\")\n" +
+           "PINGING(\"" + TSN_CSM_HELLO + "\", \"\", \"ping\")\n";
+}
+
+std::string payload(size_t n, int seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xff);
+    return s;
+}
+
+struct Outcome {
+    int clientCode = 0;
+    int serverCode = 0;
+    std::vector<std::string> echoed;
+};
+
+// The client sends each message, the server echoes it back; both then release their contexts. Each
+// side reads the configuration for itself, as two processes would.
+Outcome roundTrip(const char *option, const std::vector<std::string> &messages, End &client,
+                  End &server)
+{
+    Outcome outcome;
+    std::thread serverSide([&] {
+        Library lib(config());
+        cssctx *ctx = nullptr;
+        css_status st{};
+        int flags = 0;
+        if (css_accept_context(&ctx, lib.ctx, &server.io, nullptr, option, &flags, &st) != 0) {
+            outcome.serverCode = st.code;
+            return;
+        }
+        for (size_t i = 0; i < messages.size(); ++i) {
+            std::string msg;
+            if (!server.receiveMessage(ctx, msg, st) || !server.sendMessage(ctx, msg, st)) {
+                outcome.serverCode = st.code;
+                break;
+            }
+        }
+        css_release_context(&ctx, &st);
+    });
+    Library lib(config());
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    if (css_create_context(&ctx, lib.ctx, &client.io, nullptr, option, 0, &flags, &st) != 0) {
+        outcome.clientCode = st.code;
+        client.out->push("");   // lets the server's wait end
+    } else {
+        for (const std::string &m : messages) {
+            std::string back;
+            if (!client.sendMessage(ctx, m, st) || !client.receiveMessage(ctx, back, st)) {
+                outcome.clientCode = st.code;
+                break;
+            }
+            outcome.echoed.push_back(back);
+        }
+        css_release_context(&ctx, &st);
+    }
+    serverSide.join();
+    return outcome;
+}
+
+TEST(CssLoopback, PayloadSurvivesEveryModuleAndEveryBufferComesBack)
+{
+    struct Case {
+        const char *option;
+        const char *module;
+        size_t wireExtra;      // bytes the module adds to each message on the wire
+        bool scrambled;        // the wire must not show the payload
+    } cases[] = {
+        {"XOR", TSN_CSM_XOR, 0, true},
+        {"CKSUM", TSN_CSM_CKSUM, 4, false},
+        {"HELLO", TSN_CSM_HELLO, 0, false},
+        {"PINGING", TSN_CSM_HELLO, 0, false},
+    };
+    const std::vector<std::string> messages = {payload(1, 1), payload(576, 2), payload(32000, 3), "select * from t"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        Queue toServer, toClient;
+        End client(&toClient, &toServer), server(&toServer, &toClient);
+        const Outcome o = roundTrip(c.option, messages, client, server);
+        ASSERT_EQ(o.clientCode, 0);
+        ASSERT_EQ(o.serverCode, 0);
+        EXPECT_TRUE(o.echoed == messages) << o.echoed.size() << " messages came back";
+        EXPECT_EQ(client.received, 0);
+        EXPECT_EQ(server.received, 0);
+        EXPECT_EQ(csstest::outstanding(c.module), 0);
+        for (const std::string &w : client.wire) {
+            if (c.scrambled)
+                EXPECT_EQ(w.find("select"), std::string::npos);
+        }
+        if (c.wireExtra != 0)
+            EXPECT_EQ(client.wire.back().size(), messages.back().size() + c.wireExtra);
+    }
+}
+
+TEST(CssLoopback, HandshakeAndPrivateExchangeTravelOnTheWire)
+{
+    Queue toServer, toClient;
+    End client(&toClient, &toServer), server(&toServer, &toClient);
+    const Outcome o = roundTrip("PINGING", {"first", "second"}, client, server);
+    ASSERT_EQ(o.clientCode, 0);
+    ASSERT_EQ(o.serverCode, 0);
+    // Each side pings before its first message; the peer's module answers within its receive.
+    EXPECT_EQ(client.wire, (std::vector<std::string>{"HELLO", "PING", "first", "PONG", "second"}));
+    EXPECT_EQ(server.wire, (std::vector<std::string>{"OK", "PONG", "PING", "first", "second"}));
+}
+
+TEST(CssLoopback, ChecksumMismatchIsTheModulesError)
+{
+    Library lib(config());
+    ASSERT_EQ(lib.code, 0);
+    Queue q;
+    End end(&q, &q);
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    ASSERT_EQ(css_create_context(&ctx, lib.ctx, &end.io, nullptr, "CKSUM", 0, &flags, &st), 0);
+    EXPECT_EQ(flags, CSM_CONN_OUTGOING | CSM_CONN_INCOMING);
+    ASSERT_TRUE(end.sendMessage(ctx, "abcdef", st));
+    q.items.front()[2] ^= 1;
+    std::string msg;
+    EXPECT_FALSE(end.receiveMessage(ctx, msg, st));
+    EXPECT_EQ(st.code, -5001);
+    EXPECT_STREQ(st.text, "checksum mismatch");
+    EXPECT_EQ(end.received, 0);
+    ASSERT_EQ(css_release_context(&ctx, &st), 0);
+    EXPECT_EQ(ctx, nullptr);
+}
+
+TEST(CssLoopback, OutgoingOnlyModuleLeavesIncomingMessagesAlone)
+{
+    Library lib(config());
+    ASSERT_EQ(lib.code, 0);
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    ASSERT_EQ(css_create_context(&ctx, lib.ctx, nullptr, nullptr, "OUTONLY", 0, &flags, &st), 0);
+    EXPECT_EQ(flags, CSM_CONN_OUTGOING);
+    char text[] = "unchanged";
+    csm_buffer in{text, sizeof text - 1};
+    csm_buffer *out = nullptr;
+    ASSERT_EQ(css_process_in_message(ctx, &in, &out, &st), 0);
+    EXPECT_EQ(out, &in);
+    EXPECT_EQ(st.result, CSS_RESULT_DONE);
+    EXPECT_EQ(css_buffer_done(ctx, out, 0, &st), 0);
+    EXPECT_EQ(css_buffer_done(ctx, out, 2, &st), -1);
+    EXPECT_EQ(st.code, CSS_E_LOCK);
+    // No release slot: the context simply goes.
+    EXPECT_EQ(css_release_context(&ctx, &st), 0);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(css_release_context(&ctx, &st), -1);
+    EXPECT_EQ(st.code, CSS_E_NOCONTEXT);
+}
+
+TEST(CssLoopback, ShortSendFailsTheCreation)
+{
+    Library lib(config());
+    ASSERT_EQ(lib.code, 0);
+    Queue q;
+    End end(&q, &q);
+    end.shortBy = 1;
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    EXPECT_EQ(css_create_context(&ctx, lib.ctx, &end.io, nullptr, "HELLO", 0, &flags, &st), -1);
+    EXPECT_EQ(st.code, CSS_E_SEND);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(csstest::outstanding(TSN_CSM_HELLO), 0);
+}
+
+TEST(CssLoopback, AbortDeletesTheContext)
+{
+    Library lib(config());
+    ASSERT_EQ(lib.code, 0);
+    Queue toServer, toClient;
+    End client(&toClient, &toServer);
+    toClient.push("OK");
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    ASSERT_EQ(css_create_context(&ctx, lib.ctx, &client.io, nullptr, "HELLO", 0, &flags, &st), 0);
+    EXPECT_EQ(client.received, 0);
+    EXPECT_EQ(css_abort_context(&ctx, nullptr, &st), 0);
+    EXPECT_EQ(ctx, nullptr);
+}
+
+}  // namespace

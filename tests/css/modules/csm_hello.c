@@ -1,0 +1,135 @@
+/* csm_hello.c - test module with a handshake: the client's create slot sends "HELLO" and expects "OK";
+ * the server's accept slot answers "OK" (output with more to follow, then done). With the connection
+ * parameter "ping" the client's first outgoing message is held back for a private exchange: "PING"
+ * goes out, the peer's module answers "PONG", and only then does the message leave. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "module_common.h"
+
+typedef struct hello_conn {
+    int step;
+    int ping;
+    int pinged;
+    int answered;
+    csm_buffer *held;
+} hello_conn;
+
+static int is(const csm_buffer *b, const char *text)
+{
+    return b != NULL && b->size == strlen(text) && memcmp(b->data, text, b->size) == 0;
+}
+
+static hello_conn *new_conn(const char *params)
+{
+    hello_conn *c = (hello_conn *)g_services->services->css_malloc(sizeof *c);
+    if (c != NULL)
+        c->ping = params != NULL && strcmp(params, "ping") == 0;
+    return c;
+}
+
+static int emit(csm_buffer **out, const char *text, csm_status *st, int result)
+{
+    *out = module_buffer(text, (uint32_t)strlen(text));
+    return *out != NULL ? module_result(st, result) : module_fail(st, -5003, "no memory");
+}
+
+static int create(void **conn, void *mod, csm_conn_info *info, csm_buffer *in, csm_buffer **out, int flags,
+                  const char *params, csm_status *st)
+{
+    (void)mod, (void)info, (void)flags;
+    if (*conn == NULL) {
+        if ((*conn = new_conn(params)) == NULL)
+            return module_fail(st, -5003, "no memory");
+        return emit(out, "HELLO", st, CSM_RESULT_OUT_IN);
+    }
+    if (!is(in, "OK"))
+        return module_fail(st, -5004, "the peer did not answer the greeting");
+    return module_result(st, CSM_RESULT_DONE);
+}
+
+static int accept_ctx(void **conn, void *mod, csm_conn_info *info, csm_buffer *in, csm_buffer **out,
+                      const char *params, csm_status *st)
+{
+    (void)mod, (void)info;
+    if (*conn == NULL) {
+        if (!is(in, "HELLO"))
+            return module_fail(st, -5004, "no greeting");
+        if ((*conn = new_conn(params)) == NULL)
+            return module_fail(st, -5003, "no memory");
+        return emit(out, "OK", st, CSM_RESULT_OUT_MORE);
+    }
+    return module_result(st, CSM_RESULT_DONE);
+}
+
+static int process_out(void *conn, csm_buffer *in, csm_buffer **out, csm_status *st)
+{
+    hello_conn *c = (hello_conn *)conn;
+    if (c->ping && !c->pinged) {
+        c->pinged = 1;
+        c->held = module_buffer(in->data, in->size);
+        return emit(out, "PING", st, CSM_RESULT_OUT_IN);
+    }
+    if (c->held != NULL) {
+        if (!is(in, "PONG"))
+            return module_fail(st, -5004, "no answer to the ping");
+        *out = c->held;
+        c->held = NULL;
+        return module_result(st, CSM_RESULT_DONE);
+    }
+    *out = module_buffer(in->data, in->size);
+    return module_result(st, CSM_RESULT_DONE);
+}
+
+static int process_in(void *conn, csm_buffer *in, csm_buffer **out, csm_status *st)
+{
+    hello_conn *c = (hello_conn *)conn;
+    if (c->answered == 1) {
+        c->answered = 2;
+        return module_result(st, CSM_RESULT_NEED_INPUT);
+    }
+    if (is(in, "PING") && c->answered == 0) {
+        c->answered = 1;
+        return emit(out, "PONG", st, CSM_RESULT_OUT_MORE);
+    }
+    *out = module_buffer(in->data, in->size);
+    return module_result(st, CSM_RESULT_DONE);
+}
+
+static void free_conn(void **conn)
+{
+    hello_conn *c = (hello_conn *)*conn;
+    if (c != NULL && c->held != NULL)
+        module_return_buffer(c, c->held, NULL);
+    g_services->services->css_free(c);
+    *conn = NULL;
+}
+
+static int release(void **conn, csm_buffer *in, csm_buffer **out, csm_status *st)
+{
+    (void)in, (void)out;
+    free_conn(conn);
+    return module_result(st, CSM_RESULT_DONE);
+}
+
+static int abort_ctx(void **conn, void *info, csm_status *st)
+{
+    (void)info, (void)st;
+    free_conn(conn);
+    return 0;
+}
+
+int csm_init(void **mod, css_vect *services, csm_func_vec *fv, const char *global, int *flags, csm_status *st)
+{
+    (void)global, (void)flags, (void)st;
+    g_services = services;
+    *mod = NULL;
+    fv->create_context = create;
+    fv->accept_context = accept_ctx;
+    fv->process_out = process_out;
+    fv->process_in = process_in;
+    fv->release_context = release;
+    fv->abort_context = abort_ctx;
+    fv->return_buffer = module_return_buffer;
+    return 0;
+}
