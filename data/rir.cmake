@@ -11,7 +11,7 @@ set(registry_source ${CMAKE_CURRENT_SOURCE_DIR}/rir/registry.txt)
 set(localegen_cache ${CMAKE_BINARY_DIR}/localegen-cache)
 file(GLOB localegen_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/localegen/*.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${locale_list} ${conversion_list} ${registry_source})
-set(localegen_command ${Python3_EXECUTABLE} ${localegen} --registry ${registry_source} --cache ${localegen_cache})
+set(localegen_command ${Python3_EXECUTABLE} -B ${localegen} --registry ${registry_source} --cache ${localegen_cache})
 
 function(rir_outputs var)
   execute_process(COMMAND ${localegen_command} outputs ${ARGN}
