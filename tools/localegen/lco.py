@@ -23,7 +23,10 @@ def string(b):
 
 
 def group(values):
+    """Group sizes; a list that starts with -1 (no grouping at all) is written empty."""
     values = [v for v in values if isinstance(v, int)][:GROUP_MAX]
+    if values and values[0] == -1:
+        values = []
     return ' '.join(str(v) for v in [len(values)] + values) + '\n'
 
 

@@ -30,23 +30,30 @@ class LocaleSource:
         self._split(raw)
 
     def _logical_lines(self, raw):
-        pending = ''
+        """Physical lines joined where one ends with the escape character, then without comments
+        (a string may go on across a continuation, so comments are stripped after joining)."""
+        pending = None
         for line in raw:
-            stripped = line.strip()
-            if not pending:
+            if pending is None:
+                stripped = line.strip()
+                if not stripped or stripped[0] == self.comment:
+                    continue
                 word = stripped.split(None, 1)
-                if word and word[0] == 'comment_char' and len(word) > 1:
+                if word[0] == 'comment_char' and len(word) > 1:
                     self.comment = word[1].strip()[0]
                     continue
-                if word and word[0] == 'escape_char' and len(word) > 1:
+                if word[0] == 'escape_char' and len(word) > 1:
                     self.escape = word[1].strip()[0]
                     continue
-            text = strip_comment(line, self.comment, self.escape)
-            if text.rstrip().endswith(self.escape) and not text.rstrip().endswith(self.escape * 2):
-                pending += text.rstrip()[:-1]
+                text = line
+            else:
+                text = pending + line
+            tail = text.rstrip()
+            if tail.endswith(self.escape) and not tail.endswith(self.escape * 2):
+                pending = tail[:-1]
                 continue
-            text = (pending + text).strip()
-            pending = ''
+            pending = None
+            text = strip_comment(text, self.comment, self.escape).strip()
             if text:
                 yield text
 
