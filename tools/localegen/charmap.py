@@ -17,6 +17,7 @@ class Charmap:
         self.by_bytes = {}    # bytes -> UCS value
         self.wide = set()     # UCS values of characters two columns wide
         self._sorted = None
+        self._names = None
         self._read()
 
     def _read(self):
@@ -72,6 +73,13 @@ class Charmap:
             for b, u in self.by_bytes.items():
                 if len(b) == len(lo) and lo <= b <= hi:
                     self.wide.add(u)
+
+    def names(self):
+        """bytes -> the symbolic name <Uxxxx> of the character."""
+        if self._names is None:
+            self._names = {b: ('<U%04X>' % u if u <= 0xFFFF else '<U%08X>' % u)
+                           for b, u in self.by_bytes.items()}
+        return self._names
 
     def sorted_ucs(self):
         if self._sorted is None:

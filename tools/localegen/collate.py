@@ -248,6 +248,7 @@ class Compiled:
         self.elements = []     # (row, [wide characters])
         self.expansions = []   # [wide characters]
         self.max_weight = 0
+        self.shape = None      # the code set whose characters key the table
 
 
 def compile_rules(rules, charmap):
@@ -269,8 +270,7 @@ def compile_rules(rules, charmap):
     # The collatable units of the code set that the rules list: its characters and the collating
     # elements it can spell. Characters the rules do not list sort after every listed one.
     units = {}   # key (bytes, or the element's name) -> (wide characters, entry name)
-    for b, u in charmap.by_bytes.items():
-        name = '<U%04X>' % u if u <= 0xFFFF else '<U%08X>' % u
+    for b, name in charmap.names().items():
         if name in ordinals:
             units[b] = ([int.from_bytes(b, 'big')], name)
     for ename, text in rules.elements.items():
@@ -342,6 +342,7 @@ def compile_rules(rules, charmap):
             compiled.table[b] = other
     if len(compiled.rows) > ROWS_MAX:
         raise ValueError('%d weight rows exceed %d' % (len(compiled.rows), ROWS_MAX))
+    compiled.shape = charmap.name
     compiled.directions = (rules.directions or [1])[:passes]
     compiled.max_weight = max((w & WEIGHT_MAX for r in compiled.rows for w in r
                                if not w & EXPANSION), default=0)

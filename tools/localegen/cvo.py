@@ -38,5 +38,5 @@ def write(src, tgt):
             # stateful source and target, the four shift sequences (none), target lengths, two
             # reserved values, source lengths, the no-table flag, the expansion factor
             '0 0\n0 0 0 0\n%d %d 0 0 %d %d 0 %g\n' % (tgt.min_len, tgt.max_len, src.min_len, src.max_len, factor),
-            _WRITER.write(mapping, _UNMAPPED, compress=src.max_len > 1)]
+            _WRITER.write(mapping, _UNMAPPED, compress=src.max_len > 1, shape=src.name)]
     return ''.join(body)

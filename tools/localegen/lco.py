@@ -37,7 +37,7 @@ def string_list(items):
 
 def ctype_section(ct, charmap):
     out = ['### LC_CTYPE\n']
-    out.append(multitable.U16.write(ct.class_table(charmap), 0))
+    out.append(multitable.U16.write(ct.class_table(charmap), 0, shape=charmap.name))
     classes = ct.local_classes(charmap)
     out.append('%d\n' % len(classes))
     out.extend('%d %s\n' % (mask, name) for name, mask in classes)
@@ -56,7 +56,7 @@ def collate_section(compiled):
         return '### LC_COLLATE\nthai_smo\n'
     c = compiled
     out = ['### LC_COLLATE\nas_specified\n']
-    out.append(multitable.U16.write(c.table, 0))
+    out.append(multitable.U16.write(c.table, 0, shape=c.shape))
     out.append('0 %d %d %d %d %d\n' % (len(c.rows) - 1, len(c.directions), len(c.elements),
                                        len(c.expansions), c.max_weight))
     out.append(''.join('%04x' % d for d in c.directions) + '\n')
@@ -137,12 +137,13 @@ def header(csname, origin):
     return '%s\n%s\nHEADER_LINES=4\nSOURCE=%s\n%s\n' % (FILE_TYPE, COMPILER_VERSION, origin, csname)
 
 
-def write(csname, ct, charmap, collate_text, locale, locale_dir):
-    """The whole file; collate_text is the LC_COLLATE section (collate_section)."""
+def write(csname, ct, charmap, ctype_text, collate_text, locale, locale_dir):
+    """The whole file; ctype_text and collate_text are the first two sections (ctype_section,
+    collate_section)."""
     enc = lambda text: ct.encode(str(text), charmap)
     kw = {c: source.keywords(source.category_lines(locale, c, locale_dir))
           for c in ('LC_NUMERIC', 'LC_MONETARY', 'LC_TIME', 'LC_MESSAGES')}
     origin = 'glibc %s %s' % (locale, charmap.name)
-    return ''.join([header(csname, origin), ctype_section(ct, charmap), collate_text,
+    return ''.join([header(csname, origin), ctype_text, collate_text,
                     numeric_section(kw['LC_NUMERIC'], enc), monetary_section(kw['LC_MONETARY'], enc),
                     time_section(kw['LC_TIME'], enc), messages_section(kw['LC_MESSAGES'], enc)])

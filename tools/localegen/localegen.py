@@ -81,6 +81,7 @@ class Generator:
         self.cache = args.cache
         self.tool = _tool_hash()
         self._ctypes = {}
+        self._ctype_sections = {}
         self._collates = {}
 
     def charmap(self, name):
@@ -119,10 +120,25 @@ class Generator:
         self._collates[key] = text
         return text
 
+    def ctype_text(self, locale, ct, cmap):
+        """The LC_CTYPE section, shared by the locales whose classes and case mappings are the same
+        (they differ only in transliterations, which the section does not hold)."""
+        lines, depth = [], 0
+        for line, _ in source.category_lines(locale, 'LC_CTYPE', self.locale_dir):
+            word = line.split(None, 1)[0]
+            depth += (word == 'translit_start') - (word == 'translit_end')
+            if depth == 0 and word != 'translit_end':
+                lines.append(line)
+        key = (hashlib.sha256('\n'.join(lines).encode()).hexdigest(), cmap.name)
+        if key not in self._ctype_sections:
+            self._ctype_sections[key] = lco.ctype_section(ct, cmap)
+        return self._ctype_sections[key]
+
     def lco(self, locale, charmap_name, codeset, thai=False):
         cmap = self.charmap(charmap_name)
-        return lco.write(codeset, self.ctype(locale), cmap, self.collate_text(locale, cmap, thai),
-                         locale, self.locale_dir)
+        ct = self.ctype(locale)
+        return lco.write(codeset, ct, cmap, self.ctype_text(locale, ct, cmap),
+                         self.collate_text(locale, cmap, thai), locale, self.locale_dir)
 
 
 def _write(path, text):

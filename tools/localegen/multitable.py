@@ -17,23 +17,46 @@ class _Node:
         self.children = {}
 
 
-def build(entries, default):
-    """The tree of a mapping bytes -> element. Keys must be 1..4 bytes and prefix-free."""
+_shapes = {}
+
+
+def build(entries, default, shape=None):
+    """The tree of a mapping bytes -> element. Keys must be 1..4 bytes and prefix-free.
+
+    Tables keyed by the same characters (every character of one code set) share their byte tree: with
+    a shape name, the tree of flags is made once and each further table only gets its data."""
+    if shape is not None and shape in _shapes:
+        nodes, longest, shortest = _shapes[shape]
+        copies = {prefix: _Node() for prefix in nodes}
+        for prefix, node in nodes.items():
+            copy = copies[prefix]
+            copy.flags = node.flags
+            copy.children = {b: copies[prefix + bytes([b])] for b in node.children}
+        for key, element in entries.items():
+            if element != default:
+                node = copies[key[:-1]]
+                if node.data is None:
+                    node.data = [default] * 256
+                node.data[key[-1]] = element
+        return copies[b''], longest, shortest
     root = _Node()
-    longest, shortest = 0, 4
+    nodes = {b'': root}   # node of each key prefix
+
+    def node_of(prefix):
+        node = nodes.get(prefix)
+        if node is None:
+            parent = node_of(prefix[:-1])
+            b = prefix[-1]
+            if parent.flags[b] == COMPLETE:
+                raise ValueError('key %s.. collides with a shorter one' % prefix.hex())
+            node = nodes[prefix] = parent.children[b] = _Node()
+            parent.flags[b] = MORE
+        return node
+
     for key, element in entries.items():
-        n = len(key)
-        if not 1 <= n <= 4:
-            raise ValueError('key of %d bytes' % n)
-        node = root
-        for b in key[:-1]:
-            if node.flags[b] == COMPLETE:
-                raise ValueError('key %s collides with a shorter one' % key.hex())
-            child = node.children.get(b)
-            if child is None:
-                child = node.children[b] = _Node()
-                node.flags[b] = MORE
-            node = child
+        if not 1 <= len(key) <= 4:
+            raise ValueError('key of %d bytes' % len(key))
+        node = node_of(key[:-1])
         last = key[-1]
         if node.flags[last] == MORE:
             raise ValueError('key %s collides with a longer one' % key.hex())
@@ -42,11 +65,13 @@ def build(entries, default):
             if node.data is None:
                 node.data = [default] * 256
             node.data[last] = element
-        longest = max(longest, n)
-        shortest = min(shortest, n)
+    lengths = {len(k) for k in entries}
+    longest, shortest = (max(lengths), min(lengths)) if lengths else (0, 4)
     if longest <= 1 and shortest == 1:
         # A single-byte code set: every byte value is a character.
         root.flags = [COMPLETE] * 256
+    if shape is not None:
+        _shapes[shape] = (nodes, longest, shortest)
     return root, longest, shortest
 
 
@@ -110,8 +135,8 @@ class Writer:
             text = self._data_text[key] = _runs(data, default, self.put)
         return text
 
-    def write(self, entries, default, compress=True):
-        root, longest, shortest = build(entries, default)
+    def write(self, entries, default, compress=True, shape=None):
+        root, longest, shortest = build(entries, default, shape)
         flags = MARK_COMPLETE | (COMPRESSED if compress else 0)
         out = ['%d %d %d %s\n' % (longest, shortest, flags, self.put(default))]
         if compress:
