@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "zodado/codetable.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoread.h"
 
@@ -225,6 +227,74 @@ TEST(GeneratedLocales, EveryInstalledLocaleLoadsAndMatchesGlibc)
             EXPECT_EQ(std::to_string(chars[i]), glibc.at("monetary" + std::to_string(i))) << "monetary field " << i;
     }
     fs::remove_all(scratch);
+}
+
+// The byte sequences of a glibc charmap (ranges expanded), read through gzip.
+std::vector<std::string> charmap_sequences(const std::string &name)
+{
+    std::vector<std::string> out;
+    const std::string cmd = "gzip -dc /usr/share/i18n/charmaps/" + name + ".gz";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    bool inside = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        const std::string l = line;
+        if (l.rfind("CHARMAP", 0) == 0)
+            inside = true;
+        else if (l.rfind("END CHARMAP", 0) == 0)
+            inside = false;
+        if (!inside || l.rfind("<U", 0) != 0)
+            continue;
+        std::istringstream words(l);
+        std::string names, seq;
+        words >> names >> seq;
+        std::string bytes;
+        for (size_t i = 0; (i = seq.find("/x", i)) != std::string::npos; i += 4)
+            bytes += static_cast<char>(std::stoi(seq.substr(i + 2, 2), nullptr, 16));
+        unsigned long first = std::stoul(names.substr(2), nullptr, 16), last = first;
+        if (const auto dots = names.find(".."); dots != std::string::npos)
+            last = std::stoul(names.substr(dots + 4), nullptr, 16);
+        for (unsigned long u = first; u <= last; ++u) {
+            out.push_back(bytes);
+            for (size_t i = bytes.size(); i-- > 0;) // the next sequence of a range
+                if (++reinterpret_cast<unsigned char &>(bytes[i]) != 0)
+                    break;
+        }
+    }
+    pclose(p);
+    return out;
+}
+
+TEST(GeneratedLocales, EveryCharmapCharacterIsACharacterOfTheLoadedTrees)
+{
+    std::vector<std::string> seen;
+    for (const auto &l : installed()) {
+        if (std::find(seen.begin(), seen.end(), l.charmap) != seen.end())
+            continue;
+        seen.push_back(l.charmap);
+        SCOPED_TRACE(l.locale + "." + l.codeset);
+        LoadedLocale ours(lco_path(l));
+        ASSERT_EQ(ours.result, 0);
+        const auto sequences = charmap_sequences(l.charmap);
+        ASSERT_FALSE(sequences.empty());
+        int wrong = 0;
+        for (const auto &seq : sequences) {
+            const int n = static_cast<int>(seq.size());
+            int length = 0;
+            const bool in_ctype =
+                _gl_retrieve_text_multi_limit(seq.data(), ours.loc->ctype_multi, n, &length, ours.loc) != nullptr &&
+                length == n;
+            const bool in_collation =
+                ours.loc->coll_type != 1 ||
+                (_gl_retrieve_text_multi_limit(seq.data(), ours.loc->coll_multi, n, &length, ours.loc) != nullptr &&
+                 length == n);
+            if (!in_ctype || !in_collation)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "of " << sequences.size() << " characters";
+    }
 }
 
 TEST(GeneratedLocales, DefaultLocaleIsEnglishInLatin1)
