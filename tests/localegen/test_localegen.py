@@ -239,6 +239,8 @@ WORDS = {
     'ru': ['а', 'б', 'я', 'А', 'Я', 'ё', 'е', 'ж', 'a', 'z'],
     'utf8': ['a', 'B', 'α', 'β', 'я', 'а', 'ä', 'z', '中', '日', 'あ', 'ア', '1', '-'],
     'ja': ['あ', 'い', 'ア', 'イ', 'a', 'A', '漢', '字', '1', '１', 'ａ'],
+    'zh': ['中', '国', '人', '啊', '阿', '一', 'b', 'A'],
+    'ko': ['가', '나', '각', '다', 'a', '하'],
 }
 GLIBC_CASES = [  # locale, glibc charmap, code set, Python codec, words
     ('en_US', 'ISO-8859-1', '8859-1', 'latin-1', 'latin'),
@@ -248,6 +250,8 @@ GLIBC_CASES = [  # locale, glibc charmap, code set, Python codec, words
     ('tr_TR', 'ISO-8859-9', '8859-9', 'iso8859-9', 'tr'),
     ('ru_RU', 'ISO-8859-5', '8859-5', 'iso8859-5', 'ru'),
     ('ja_JP', 'EUC-JP', 'ujis', 'euc_jp', 'ja'),
+    ('zh_CN', 'GB2312', 'gb', 'gb2312', 'zh'),
+    ('ko_KR', 'UTF-8', 'utf8', 'utf-8', 'ko'),
     ('en_US', 'UTF-8', 'utf8', 'utf-8', 'utf8'),
 ]
 

@@ -308,14 +308,14 @@ def compile_rules(rules, charmap):
     # could not be spelled out ranks as one composite value.
     ranks = []
     for p in range(passes):
-        distinct = sorted({v[p] for k, v in values.items() if k not in unit_words and v[p]})
-        ranks.append({val: i for i, val in enumerate(distinct)})
+        ranked = [k for k in values if k not in unit_words and values[k][p]]
+        distinct = sorted({values[k][p] for k in ranked})
+        ideographic = {values[k][p] for k in ranked
+                       if isinstance(k, bytes) and _ideograph(charmap.by_bytes[k])}
+        ranks.append(_rank(distinct, ideographic))
 
     def word(p, val):
-        if not val:
-            return IGNORE_WEIGHT
-        r = ranks[p][val] + 2
-        return TIEBREAK | WEIGHT_MAX if r >= WEIGHT_MAX else r
+        return ranks[p][val] if val else IGNORE_WEIGHT
 
     unlisted = tuple(TIEBREAK | WEIGHT_MAX for _ in range(passes))
     row_index = {}
@@ -347,6 +347,39 @@ def compile_rules(rules, charmap):
     compiled.max_weight = max((w & WEIGHT_MAX for r in compiled.rows for w in r
                                if not w & EXPANSION), default=0)
     return compiled
+
+
+def _ideograph(u):
+    return 0x3400 <= u <= 0x9FFF or 0xF900 <= u <= 0xFAFF or 0x20000 <= u <= 0x3FFFF
+
+
+def _rank(distinct, ideographic):
+    """Weight words for the sorted distinct values of a pass: 2, 3, ... in order. When there are more
+    values than 14 bits hold, one run of consecutive values shares a weight whose ties the character
+    codes break; the run is the one with the most ideographs, whose code order is closest to their
+    collation order. The largest weight stays free for the characters the rules do not list."""
+    room = WEIGHT_MAX - 2                 # weights 2 .. WEIGHT_MAX - 1
+    n = len(distinct)
+    if n <= room:
+        return {val: i + 2 for i, val in enumerate(distinct)}
+    run = n - room + 1
+    count = best = 0
+    start = 0
+    for i, val in enumerate(distinct):
+        count += val in ideographic
+        if i >= run:
+            count -= distinct[i - run] in ideographic
+        if i >= run - 1 and count > best:
+            best, start = count, i - run + 1
+    out = {}
+    for i, val in enumerate(distinct):
+        if i < start:
+            out[val] = i + 2
+        elif i < start + run:
+            out[val] = TIEBREAK | (start + 2)
+        else:
+            out[val] = i - run + 3
+    return out
 
 
 def _case_name(levels):
