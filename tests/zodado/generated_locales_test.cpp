@@ -95,9 +95,19 @@ struct LoadedLocale {
     ~LoadedLocale() { gl_lc_unload(loc); }
 };
 
-// What glibc's locale of the same sources answers, compiled by localedef into a scratch LOCPATH. glibc
-// keeps memory of a locale loaded from LOCPATH for good, so a child process asks it and sends back the
-// answers, one "key<TAB>hex bytes" line each.
+// glibc's locales of the same sources, compiled by localedef into a scratch LOCPATH, four at a time.
+void compile_glibc_locales(const std::string &dir, const std::vector<Installed> &locales)
+{
+    std::string cmd = "(";
+    for (const auto &l : locales)
+        cmd += "echo '" + l.locale + " " + l.charmap + "';";
+    cmd += ") | xargs -P 4 -n 2 sh -c 'localedef -c -i \"$0\" -f \"$1\" \"" + dir +
+           "/$0.$1\" >/dev/null 2>&1'";
+    (void)!std::system(cmd.c_str());
+}
+
+// What glibc's compiled locale answers. glibc keeps memory of a locale loaded from LOCPATH for good, so a
+// child process asks it and sends back the answers, one "key<TAB>hex bytes" line each.
 using Answers = std::map<std::string, std::string>;
 
 std::string hex(const char *s)
@@ -123,9 +133,6 @@ std::string hex_grouping(const char *g)
 Answers glibc_answers(const std::string &dir, const Installed &l, const std::vector<std::pair<int, nl_item>> &items)
 {
     const std::string name = l.locale + "." + l.charmap;
-    const std::string cmd = "localedef -c -i " + l.locale + " -f " + l.charmap + " " + dir + "/" + name +
-                            " >/dev/null 2>&1";
-    (void)!std::system(cmd.c_str());
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -189,6 +196,7 @@ TEST(GeneratedLocales, EveryInstalledLocaleLoadsAndMatchesGlibc)
         {71, YESEXPR}, {72, NOEXPR}};
     const auto locales = installed();
     ASSERT_GE(locales.size(), 30u);
+    compile_glibc_locales(scratch, locales);
     for (const auto &l : locales) {
         SCOPED_TRACE(l.locale + "." + l.codeset);
         LoadedLocale ours(lco_path(l));
