@@ -1,5 +1,6 @@
 /*
- * The TCP listener of the engine: listens on loopback and serves every client in a process of its own.
+ * The listeners of the engine: on loopback TCP or on a published stream pipe, serving every client in a
+ * process of its own.
  *
  * The listening process never accepts itself. It keeps a few acceptors, forked processes that each wait
  * for the next association; an acceptor that has one tells the listener (which forks another in its
@@ -88,14 +89,19 @@ void reapChildren()
 
 int runTcpListener(const EngineSettings &settings, int port, const std::function<void(int)> &ready)
 {
+    return runListener(settings, "127.0.0.1|" + std::to_string(port) + "|tlitcp", ready);
+}
+
+int runListener(const EngineSettings &settings, const std::string &spec, const std::function<void(int)> &ready)
+{
     if (int32_t code = assoc::initLayer(); code != 0) {
         std::fprintf(stderr, "tsnengine: the association layer cannot start (%d)\n", code);
         return 1;
     }
     assoc::Handle listener;
     int bound = 0;
-    if (int32_t code = assoc::listen(listener, "127.0.0.1|" + std::to_string(port) + "|tlitcp", bound); code != 0) {
-        std::fprintf(stderr, "tsnengine: cannot listen on port %d (%d/%d)\n", port, code, listener.st.oserr);
+    if (int32_t code = assoc::listen(listener, spec, bound); code != 0) {
+        std::fprintf(stderr, "tsnengine: cannot listen at %s (%d/%d)\n", spec.c_str(), code, listener.st.oserr);
         return 1;
     }
     setHandler(SIGTERM, onStop);
