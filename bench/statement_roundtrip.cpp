@@ -1,6 +1,7 @@
 // Round trips and client CPU per statement: a prepared singleton SELECT by key (three columns of one row
 // of a 10,000-row keyed table into host variables) executed many times, over loopback TCP to the engine
-// and over the pipe transport to the local engine the pipe driver starts; beside them libpq's
+// over the pipe transport to the local engine the pipe driver starts, and over the engine's stream pipe;
+// beside them libpq's
 // PQexecPrepared of the same query on a private PostgreSQL cluster over loopback TCP (text parameter and
 // text results, the CHAR copied, the numeric by strtod, the date's text copied).
 //
@@ -171,6 +172,12 @@ void BM_EnginePreparedSelectPipe(benchmark::State &state)
 }
 BENCHMARK(BM_EnginePreparedSelectPipe)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+void BM_EnginePreparedSelectStreamPipe(benchmark::State &state)
+{
+    engineRoundTrips(state, bench::kStreamServer, "engine, stream");
+}
+BENCHMARK(BM_EnginePreparedSelectStreamPipe)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 #ifdef TSN_BENCH_LIBPQ
 void BM_LibpqExecPrepared(benchmark::State &state)
 {
@@ -237,7 +244,7 @@ void printSummary()
     const auto libpq = g_figures.find("libpq, TCP");
     if (libpq == g_figures.end())
         return;
-    for (const char *side : {"engine, TCP", "engine, pipe"})
+    for (const char *side : {"engine, TCP", "engine, pipe", "engine, stream"})
         if (const auto engine = g_figures.find(side); engine != g_figures.end())
             std::printf("Ratio of client CPU per statement, %s / libpq: %.2f\n", side,
                         engine->second.cpuMicros / libpq->second.cpuMicros);

@@ -24,6 +24,10 @@ constexpr int kDefaultSessions = 256;
 // 1 when the listener could not be set up (the reason on standard error).
 int runTcpListener(const EngineSettings &settings, int port, const std::function<void(int)> &ready);
 
+// Listens at the address spec ("host|service|protocol") and serves clients as runTcpListener does;
+// ready is called with the TCP port (0 for other transports) once the listener is up.
+int runListener(const EngineSettings &settings, const std::string &spec, const std::function<void(int)> &ready);
+
 // Serves the client that started this program over the pipe protocol. serverName and host are the
 // server name and host text the client gave on the command line. The exit status of the program.
 int runPipeEngine(const EngineSettings &settings, const std::string &serverName, const std::string &host);

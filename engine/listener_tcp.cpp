@@ -1,5 +1,6 @@
 /*
- * The TCP listener of the engine: listens on loopback and serves every client in a process of its own.
+ * The listeners of the engine: on loopback TCP or on a published stream pipe, serving every client in a
+ * process of its own.
  *
  * The listening process never accepts itself, so nothing a client does can hold it up. It keeps a few
  * idle acceptors, forked processes that each wait for the next connection. An acceptor tells the
@@ -179,6 +180,11 @@ bool readReports(Child &child)
 
 int runTcpListener(const EngineSettings &settings, int port, const std::function<void(int)> &ready)
 {
+    return runListener(settings, "127.0.0.1|" + std::to_string(port) + "|tlitcp", ready);
+}
+
+int runListener(const EngineSettings &settings, const std::string &spec, const std::function<void(int)> &ready)
+{
     const int deadline = settingOf("TSN_ENGINE_CONNECT_TIMEOUT", kDefaultConnectTimeout, 1, 3600);
     const int limit = settingOf("TSN_ENGINE_SESSIONS", kDefaultSessions, 1, 100000);
     // The association layer gives a connection this long for its request.
@@ -189,9 +195,8 @@ int runTcpListener(const EngineSettings &settings, int port, const std::function
     }
     assoc::Handle listener;
     int bound = 0;
-    if (int32_t code = assoc::listen(listener, "127.0.0.1|" + std::to_string(port) + "|tlitcp", bound, settings.csm);
-        code != 0) {
-        std::fprintf(stderr, "tsnengine: cannot listen on port %d (%d/%d)\n", port, code, listener.st.oserr);
+    if (int32_t code = assoc::listen(listener, spec, bound, settings.csm); code != 0) {
+        std::fprintf(stderr, "tsnengine: cannot listen at %s (%d/%d)\n", spec.c_str(), code, listener.st.oserr);
         return 1;
     }
     void *shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

@@ -3,6 +3,8 @@
  *
  *   tsnengine -l <port>          listens on 127.0.0.1:<port> and serves every client; port 0 lets the
  *                                system choose, and the port listened on is printed on standard output
+ *   tsnengine -s <service>       publishes the stream pipe <service> of this host and serves every client
+ *                                that opens it; prints an empty line on standard output once it is up
  *   tsnengine <server> <host>    the form a client's pipe driver starts: serves that client on standard
  *                                input and output
  *
@@ -23,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,7 +34,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: tsnengine -l <port>\n";
+constexpr char kUsage[] = "usage: tsnengine -l <port> | -s <service>\n";
 constexpr size_t kPamAnswerMax = 256;
 
 // The PAM answer from the file the setting names: empty text with ok set when the setting is absent;
@@ -105,6 +108,16 @@ int main(int argc, char **argv)
         }
         return tsn::engine::runTcpListener(settings, port, [](int bound) {
             std::printf("%d\n", bound);
+            std::fflush(stdout);
+        });
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "-s") {
+        if (*argv[2] == '\0' || std::strpbrk(argv[2], "|/") != nullptr) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        return tsn::engine::runListener(settings, std::string("localhost|") + argv[2] + "|ipcstr", [](int) {
+            std::printf("\n");
             std::fflush(stdout);
         });
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "asf.h"
+#include "asf/net/localaddr.h"
 #include "asf/net/pipedriver.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
@@ -18,7 +19,6 @@ constexpr int32_t kBadAddress = -25591;
 constexpr size_t kAddrTextMax = TL_ADDRTEXTLEN - 1;
 constexpr size_t kProgramMax = 286;
 constexpr size_t kServerMax = SVR_NAME_LEN;
-constexpr size_t kNodeMax = 257;
 constexpr std::string_view kLocalSuffix = "||ipcpip";
 
 // The driver's address form: texts long enough for any address the layer accepts, and the argument
@@ -84,40 +84,7 @@ int32_t pipecons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *nc)
 
 int32_t pipetladdr2cons(const tladdr *, tlconinfo **info, netctx *, svcexec *st)
 {
-    if (!info)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    char node[kNodeMax];
-    if (rhostname(node, sizeof node) != 0)
-        return driver_error(st, ASF_E_NOMEM, errno ? errno : EINVAL), -1;
-    bool madeInfo = false;
-    if (!*info) {
-        *info = static_cast<tlconinfo *>(meAlloc(1, sizeof(tlconinfo)));
-        if (!*info)
-            return driver_error(st, ASF_E_NOMEM, errno), -1;
-        memset(*info, 0, sizeof **info);
-        madeInfo = true;
-    }
-    tladdrrec *rec = (*info)->addr;
-    if (!rec) {
-        rec = static_cast<tladdrrec *>(meAlloc(1, sizeof(tladdrrec)));
-        if (!rec) {
-            int err = errno;
-            if (madeInfo) {
-                meFree(1, *info);
-                *info = nullptr;
-            }
-            return driver_error(st, ASF_E_NOMEM, err), -1;
-        }
-        (*info)->addr = rec;
-    }
-    memset(rec, 0, sizeof *rec);
-    rec->kind = 1;
-    // A node name has at most 256 characters, so the text always fits the record.
-    std::string_view name = node;
-    memcpy(rec->text, name.data(), name.size());
-    memcpy(rec->text + name.size(), kLocalSuffix.data(), kLocalSuffix.size());
-    static_assert(kNodeMax - 1 + kLocalSuffix.size() < sizeof rec->text, "the local address text fits");
-    return 0;
+    return tsn::asf::net::localAddressRecord(info, kLocalSuffix, st);
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/pipedriver.h"
+#include "asf/net/strpipedriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
@@ -22,12 +23,11 @@
 extern "C" {
 TL_WEAK extern const opvec tlispx_opvec;
 TL_WEAK extern const opvec shm_opvec;
-TL_WEAK extern const opvec strpipe_opvec;
-TL_WEAK tl_init_fn initshm, initstr;
-TL_WEAK tl_term_fn termshm, termstr;
-TL_WEAK tl_conn_fn connshm, connstr;
-TL_WEAK tl_lisn_fn lisnshm, lisnstr;
-TL_WEAK tl_rest_fn restshm, reststr;
+TL_WEAK tl_init_fn initshm;
+TL_WEAK tl_term_fn termshm;
+TL_WEAK tl_conn_fn connshm;
+TL_WEAK tl_lisn_fn lisnshm;
+TL_WEAK tl_rest_fn restshm;
 TL_WEAK tl_cons2tladdr_fn shmcons2tladdr, tlispxcons2tladdr;
 TL_WEAK tl_tladdr2cons_fn tlispxtladdr2cons;
 }
@@ -77,7 +77,8 @@ const tlnetsw tlnetswtab[] = {
     {"ipcshm", TL_PROTO_SHM, "sharemem", initshm, termshm, connshm, lisnshm, restshm, shmcons2tladdr, nullptr},
     {"ipcpip", TL_PROTO_PIPE, "pipe", initpip, termpip, connpip, lisnpip, restpip, pipecons2tladdr,
      pipetladdr2cons},
-    {"ipcstr", TL_PROTO_STRPIPE, "streampipe", initstr, termstr, connstr, lisnstr, reststr, nullptr, nullptr},
+    {"ipcstr", TL_PROTO_STRPIPE, "streampipe", initstr, termstr, connstr, lisnstr, reststr, unixcons2tladdr,
+     unixtladdr2cons},
     {"tlitcp", TL_PROTO_TCP, "/dev/tcp", inittli, termtli, conntli, lisntli, resttli, tcpcons2tladdr,
      tcptladdr2cons},
     {"tlispx", TL_PROTO_SPX, "/dev/mspx", inittli, termtli, conntli, lisntli, resttli, tlispxcons2tladdr,

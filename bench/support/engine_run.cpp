@@ -63,13 +63,15 @@ std::string enginePath()
     return access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-TcpEngine::TcpEngine()
+TcpEngine::TcpEngine(const std::vector<std::string> &args)
 {
     const std::string program = enginePath();
     int out[2];
     if (program.empty() || pipe2(out, O_CLOEXEC) != 0)
         return;
-    pid_ = spawn({program, "-l", "0"}, out[1], STDERR_FILENO);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = spawn(argv, out[1], STDERR_FILENO);
     close(out[1]);
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -110,6 +112,7 @@ void clientEnvironment(const std::string &root, int tcpPort)
     {
         std::ofstream file(zavevozu, std::ios::trunc);
         file << kPipeServer << " feipcpip &local tsnengine\n";
+        file << kStreamServer << " svipcstr localhost " << kStreamService << "\n";
         if (tcpPort > 0)
             file << kTcpServer << " svtlitcp 127.0.0.1 " << tcpPort << "\n";
     }
@@ -118,6 +121,7 @@ void clientEnvironment(const std::string &root, int tcpPort)
     setenv("HOME", root.c_str(), 1);
     setenv("TSN_ENGINE_DATA", (root + "/data").c_str(), 1);
     setenv("TESSARANZAVEVOZU", zavevozu.c_str(), 1);
+    setenv("TSN_LOCAL_DIR", root.c_str(), 1);
     setenv("TESSARANSERVER", kTcpServer, 1);
 }
 

@@ -25,19 +25,22 @@ private:
     std::string path_;
 };
 
-// The server names the client environment knows: the engine over loopback TCP and the local engine that
-// the pipe driver starts.
+// The server names the client environment knows: the engine over loopback TCP, the local engine that
+// the pipe driver starts, and the engine's stream pipe kStreamService.
 inline constexpr const char *kTcpServer = "bench_tcp";
 inline constexpr const char *kPipeServer = "bench_pipe";
+inline constexpr const char *kStreamServer = "bench_str";
+inline constexpr const char *kStreamService = "bench";
 
 // The staged engine program, or an empty text when the build staged none.
 std::string enginePath();
 
-// The engine listening on 127.0.0.1 at a port of the system's choosing, started with this process's
-// environment (so after clientEnvironment); stopped with SIGTERM when the object goes.
+// The engine listening on 127.0.0.1 at a port of the system's choosing (or with the listener arguments
+// given), started with this process's environment (so after clientEnvironment); stopped with SIGTERM
+// when the object goes.
 class TcpEngine {
 public:
-    TcpEngine();
+    explicit TcpEngine(const std::vector<std::string> &args = {"-l", "0"});
     ~TcpEngine();
     TcpEngine(const TcpEngine &) = delete;
     TcpEngine &operator=(const TcpEngine &) = delete;
@@ -49,7 +52,8 @@ private:
 };
 
 // Sets this process's environment for the runtime and the engines it starts: the staged tree, HOME and
-// the engine's data folder inside root, and a zavevozu file in root naming kPipeServer (and kTcpServer
+// the engine's data folder and the stream pipes' folder inside root, and a zavevozu file in root naming
+// kPipeServer and kStreamServer (and kTcpServer
 // once the TCP engine's port is known: call again with it).
 void clientEnvironment(const std::string &root, int tcpPort);
 

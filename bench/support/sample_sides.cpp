@@ -45,6 +45,8 @@ void SampleSides::startEngine(const char *program, const SampleTable &table)
     }
     engine_ = std::make_unique<TcpEngine>();
     clientEnvironment(scratch_.path(), engine_->port());
+    // The same engine program on the stream pipe, serving the same data folder.
+    streamEngine_ = std::make_unique<TcpEngine>(std::vector<std::string>{"-s", kStreamService});
     std::string failure;
     const auto started = std::chrono::steady_clock::now();
     if (engine_->port() <= 0)

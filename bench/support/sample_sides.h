@@ -1,5 +1,5 @@
 // The two sides of an engine benchmark, each holding the sample table (sample_rows.h) before the
-// benchmarks run: the engine on loopback TCP, started from the staged tree, and a private PostgreSQL
+// benchmarks run: the engine on loopback TCP (and on a stream pipe), started from the staged tree, and a private PostgreSQL
 // cluster reached through libpq (when the build has it). Everything lives in a scratch folder of the run
 // and is stopped and removed when the object goes. A side that does not start, or whose table is not
 // made, is told on stderr and left out; the other still runs.
@@ -55,6 +55,7 @@ private:
 
     ScratchDir scratch_;
     std::unique_ptr<TcpEngine> engine_;
+    std::unique_ptr<TcpEngine> streamEngine_;
     std::string connection_;
     bool keepConnection_ = false;
     bool engineReady_ = false;

@@ -1,5 +1,5 @@
-// End-to-end tests of demobuild on the stand-in engine, reached over loopback TCP and over the pipe
-// protocol: the demonstration database is created with its whole schema, extended, indexed and dropped,
+// End-to-end tests of demobuild on the stand-in engine, reached over loopback TCP, over the pipe
+// protocol and over a stream pipe: the demonstration database is created with its whole schema, extended, indexed and dropped,
 // and the failures report the step and the codes a program expects.
 #include <filesystem>
 #include <memory>
@@ -9,7 +9,7 @@
 namespace e2e {
 namespace {
 
-enum class Transport { Tcp, Pipe };
+enum class Transport { Tcp, Pipe, StreamPipe };
 
 class DemobuildOnEngine : public EndToEndTest, public ::testing::WithParamInterface<Transport> {
 protected:
@@ -22,6 +22,10 @@ protected:
             engine_ = std::make_unique<TcpEngine>(environment());
             ASSERT_GT(engine_->port(), 0) << "the engine did not announce its port";
             writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
+        } else if (GetParam() == Transport::StreamPipe) {
+            engine_ = std::make_unique<TcpEngine>(environment(), std::vector<std::string>{"-s", "demo"});
+            ASSERT_TRUE(engine_->alive()) << "the engine did not publish its stream pipe";
+            writeServer("engine svipcstr localhost demo");
         } else {
             // A host starting with '&' stands for this node; the bare program name is the tree's lib/.
             writeServer("engine feipcpip &local tsnengine");
@@ -40,10 +44,18 @@ protected:
 
 std::string transportName(const ::testing::TestParamInfo<Transport> &param)
 {
-    return param.param == Transport::Tcp ? "Tcp" : "Pipe";
+    switch (param.param) {
+    case Transport::Tcp:
+        return "Tcp";
+    case Transport::Pipe:
+        return "Pipe";
+    case Transport::StreamPipe:
+        break;
+    }
+    return "StreamPipe";
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, DemobuildOnEngine, ::testing::Values(Transport::Tcp, Transport::Pipe),
+INSTANTIATE_TEST_SUITE_P(Transports, DemobuildOnEngine, ::testing::Values(Transport::Tcp, Transport::Pipe, Transport::StreamPipe),
                          transportName);
 
 // Every column of the schema with its declared type code and length word.

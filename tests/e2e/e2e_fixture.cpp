@@ -126,9 +126,9 @@ pid_t start(const std::string &program, const std::vector<std::string> &args, co
     return pid;
 }
 
-TcpEngine::TcpEngine(const Environment &env)
+TcpEngine::TcpEngine(const Environment &env, const std::vector<std::string> &args)
 {
-    pid_ = start(stageDir() + "/lib/tsnengine", {"-l", "0"}, env, outFd_);
+    pid_ = start(stageDir() + "/lib/tsnengine", args, env, outFd_);
     if (pid_ < 0)
         return;
     std::string line;
@@ -229,6 +229,7 @@ Environment EndToEndTest::environment() const
     env["HOME"] = root_;
     env["TSN_ENGINE_DATA"] = dataDir_;
     env["TESSARANZAVEVOZU"] = zavevozu_;
+    env["TSN_LOCAL_DIR"] = root_;
     return env;
 }
 

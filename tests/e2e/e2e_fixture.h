@@ -33,10 +33,11 @@ Outcome run(const std::string &program, const std::vector<std::string> &args, co
 // Starts program with args in env, its standard output on a pipe; pid and the pipe's read end.
 pid_t start(const std::string &program, const std::vector<std::string> &args, const Environment &env, int &outFd);
 
-// The engine listening on a port of the system's choosing, for as long as the object lives.
+// The engine listening on a port of the system's choosing (or with the listener's arguments given), for
+// as long as the object lives.
 class TcpEngine {
 public:
-    explicit TcpEngine(const Environment &env);
+    explicit TcpEngine(const Environment &env, const std::vector<std::string> &args = {"-l", "0"});
     ~TcpEngine();
     TcpEngine(const TcpEngine &) = delete;
     TcpEngine &operator=(const TcpEngine &) = delete;
@@ -60,7 +61,7 @@ protected:
     void TearDown() override;
 
     // The environment of a client or an engine of this test: the staged tree, the scratch home and data
-    // folder, the test's zavevozu file.
+    // folder, the test's zavevozu file; the stream pipes are published in the scratch folder.
     Environment environment() const;
     // Writes the zavevozu file with one line.
     void writeServer(const std::string &line);

@@ -2,11 +2,13 @@
 // inserts with host variables, selects into them, fetches a cursor, puts rows through an insert cursor and
 // runs a prepared statement; moves a scroll cursor; puts TEXT and BYTE values through an insert cursor
 // and fetches them back; connects to databases of the server; passes the engine's PAM challenge; and has
-// the engine read and write its files; over the pipe to the engine it starts.
+// the engine read and write its files; over the pipe to the engine it starts, and the statements and the
+// insert cursor also over a stream pipe the engine publishes.
 #include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "e2e/e2e_fixture.h"
@@ -30,18 +32,53 @@ class RuntimeOnEngine : public EndToEndTest {
 protected:
     Outcome client(const std::vector<std::string> &args, const Environment &extra = {})
     {
-        writeServer("engine feipcpip &local tsnengine");
+        writeServer(serverLine_);
         Environment env = environment();
         env["TESSARANSERVER"] = "engine";
         for (const auto &[name, value] : extra)
             env[name] = value;
         return run(TSN_RUNTIME_CLIENT, args, env);
     }
+
+    std::string serverLine_ = "engine feipcpip &local tsnengine";
 };
+
+// The same client through a stream pipe that the engine publishes.
+class RuntimeOnStreamPipe : public RuntimeOnEngine {
+protected:
+    void SetUp() override
+    {
+        RuntimeOnEngine::SetUp();
+        if (IsSkipped())
+            return;
+        engine_ = std::make_unique<TcpEngine>(environment(), std::vector<std::string>{"-s", "rt"});
+        ASSERT_TRUE(engine_->alive()) << "the engine did not publish its stream pipe";
+        serverLine_ = "engine svipcstr localhost rt";
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        RuntimeOnEngine::TearDown();
+    }
+
+    std::unique_ptr<TcpEngine> engine_;
+};
+
+void expectStatementsRoundTrip(const Outcome &outcome, const std::string &databaseFile);
+void expectBlobsRoundTrip(const Outcome &outcome, const std::string &databaseFile);
 
 TEST_F(RuntimeOnEngine, StatementsCursorsAndHostVariablesRoundTrip)
 {
-    const Outcome outcome = client({"statements"});
+    expectStatementsRoundTrip(client({"statements"}), databaseFile("rt"));
+}
+
+TEST_F(RuntimeOnStreamPipe, StatementsCursorsAndHostVariablesRoundTrip)
+{
+    expectStatementsRoundTrip(client({"statements"}), databaseFile("rt"));
+}
+
+void expectStatementsRoundTrip(const Outcome &outcome, const std::string &databaseFile)
+{
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::map<std::string, std::string> expected = {
         {"create_database", "0"},
@@ -64,12 +101,21 @@ TEST_F(RuntimeOnEngine, StatementsCursorsAndHostVariablesRoundTrip)
         {"close_database", "0"},
     };
     EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
-    EXPECT_EQ(query(databaseFile("rt"), "select s from t where n = 1"), (std::vector<std::string>{"42"}));
+    EXPECT_EQ(query(databaseFile, "select s from t where n = 1"), (std::vector<std::string>{"42"}));
 }
 
 TEST_F(RuntimeOnEngine, InsertCursorPutsTextAndByteValuesThatFetchBackWhole)
 {
-    const Outcome outcome = client({"blobs"});
+    expectBlobsRoundTrip(client({"blobs"}), databaseFile("bl"));
+}
+
+TEST_F(RuntimeOnStreamPipe, InsertCursorPutsTextAndByteValuesThatFetchBackWhole)
+{
+    expectBlobsRoundTrip(client({"blobs"}), databaseFile("bl"));
+}
+
+void expectBlobsRoundTrip(const Outcome &outcome, const std::string &databaseFile)
+{
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::map<std::string, std::string> expected = {
         {"create_database", "0"},
@@ -83,7 +129,7 @@ TEST_F(RuntimeOnEngine, InsertCursorPutsTextAndByteValuesThatFetchBackWhole)
         {"close", "0"},
     };
     EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
-    EXPECT_EQ(query(databaseFile("bl"), "select n, length(t), length(b), t is null from docs order by n"),
+    EXPECT_EQ(query(databaseFile, "select n, length(t), length(b), t is null from docs order by n"),
               (std::vector<std::string>{"1|0|0|0", "2|1|1|0", "3|3145728|3145728|0", "4|||1"}));
 }
 

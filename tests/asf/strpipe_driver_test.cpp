@@ -1,0 +1,236 @@
+// Stream pipes: the local-socket stand-in (whole messages, the high-priority kind, publishing a name
+// without touching other files) and the stream-pipe driver on it (addresses, connect failures, data,
+// the interrupt and the peer's close), with associations of the test's own on both sides.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "asf/net/strpipedriver.h"
+#include "platform/stropts.h"
+#include "tcp_fixture.h"
+
+namespace {
+
+class StreamPipeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tsn_str_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        setenv("TSN_LOCAL_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("TSN_LOCAL_DIR");
+        std::filesystem::remove_all(dir_);
+    }
+    std::string path(const std::string &service) const { return dir_ + "/" + service + ".str"; }
+
+    std::string dir_;
+};
+
+int put(int fd, const std::string &bytes, int flags = 0)
+{
+    tsn_strbuf data = {0, static_cast<int>(bytes.size()), const_cast<char *>(bytes.data())};
+    return tsn_putmsg(fd, nullptr, &data, flags);
+}
+
+// The next message: its bytes, and its kind in flags; "!" and errno when the call failed.
+std::string get(int fd, int &flags, int room = 64)
+{
+    std::string storage(static_cast<size_t>(room), '\0');
+    tsn_strbuf ctl = {0, 0, nullptr};
+    tsn_strbuf data = {room, 0, storage.data()};
+    if (tsn_getmsg(fd, &ctl, &data, &flags) != 0)
+        return "!";
+    EXPECT_EQ(ctl.len, -1);
+    return storage.substr(0, static_cast<size_t>(data.len));
+}
+
+TEST_F(StreamPipeTest, MessagesArriveWholeWithTheirKindAndTheCloseAsAnEmptyMessage)
+{
+    int server = tsn_strpublish(path("s").c_str());
+    ASSERT_GE(server, 0) << errno;
+    struct stat st;
+    ASSERT_EQ(lstat(path("s").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    int client = tsn_stropen(path("s").c_str());
+    ASSERT_GE(client, 0) << errno;
+    int peer = tsn_straccept(server);
+    ASSERT_GE(peer, 0) << errno;
+    EXPECT_EQ(tsn_isastream(client), 1);
+
+    ASSERT_EQ(put(client, "first"), 0);
+    ASSERT_EQ(put(client, "B", TSN_RS_HIPRI), 0);
+    ASSERT_EQ(put(client, "second message"), 0);
+    ASSERT_EQ(put(client, std::string(65, 'x')), 0);
+    int flags = -1;
+    EXPECT_EQ(get(peer, flags), "first");
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(get(peer, flags), "B");
+    EXPECT_EQ(flags, TSN_RS_HIPRI);
+    EXPECT_EQ(get(peer, flags), "second message");
+    EXPECT_EQ(get(peer, flags), "!");
+    EXPECT_EQ(errno, EMSGSIZE) << "a message longer than the room is refused, never cut";
+
+    close(client);
+    EXPECT_EQ(get(peer, flags), "");
+    close(peer);
+    close(server);
+}
+
+TEST_F(StreamPipeTest, OnlyLocalSeqpacketSocketsAreStreams)
+{
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_EQ(tsn_isastream(pipes[0]), 0);
+    EXPECT_EQ(tsn_isastream(pair[0]), 0);
+    EXPECT_EQ(tsn_isastream(-1), -1);
+    for (int fd : {pipes[0], pipes[1], pair[0], pair[1]})
+        close(fd);
+}
+
+TEST_F(StreamPipeTest, PublishingReplacesOnlyAStalePipeOfThisUser)
+{
+    const std::string target = dir_ + "/target";
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), path("link").c_str()), 0);
+    std::ofstream(path("file")) << "keep";
+    EXPECT_EQ(tsn_strpublish(path("link").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(tsn_strpublish(path("file").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    std::string kept;
+    std::ifstream(target) >> kept;
+    EXPECT_EQ(kept, "keep");
+
+    int live = tsn_strpublish(path("s").c_str());
+    ASSERT_GE(live, 0);
+    EXPECT_EQ(tsn_strpublish(path("s").c_str()), -1) << "a served pipe stays";
+    EXPECT_EQ(errno, EEXIST);
+    close(live);
+    int again = tsn_strpublish(path("s").c_str());
+    EXPECT_GE(again, 0) << "a pipe nobody serves is replaced";
+    close(again);
+}
+
+TEST_F(StreamPipeTest, AddressNamesAPipeInTheFolderOrIsRefused)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+    } cases[] = {
+        {"h|s1|ipcstr", true}, {"h|s1", true},       {"|s1|ipcstr", false}, {"h||ipcstr", false},
+        {"h", false},          {"h|a/b|ipcstr", false}, {"h|..|ipcstr", false},
+    };
+    for (const Case &c : cases) {
+        svcexec st{};
+        tladdr addr{};
+        int32_t rc = unixcons2tladdr(c.text, &addr, &st, nullptr);
+        EXPECT_EQ(rc, c.ok ? 0 : -1) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(std::string(strpipe_path()), path("s1")) << c.text;
+            EXPECT_STREQ(addr.service, "s1");
+        } else {
+            EXPECT_EQ(st.asfcode, -25591) << c.text;
+        }
+    }
+    svcexec st{};
+    std::string longService(400, 's');
+    EXPECT_EQ(unixcons2tladdr(("h|" + longService + "|ipcstr").c_str(), nullptr, &st, nullptr), -1);
+    EXPECT_EQ(unixcons2tladdr(nullptr, nullptr, &st, nullptr), -1);
+    EXPECT_EQ(st.asfcode, -25591);
+}
+
+TEST_F(StreamPipeTest, ConnectToNoPipeOrToAnotherFileFails)
+{
+    std::ofstream(path("plain")) << "x";
+    for (const char *address : {"localhost|none|ipcstr", "localhost|plain|ipcstr"}) {
+        TestAssoc requester(ASF_ROLE_REQUESTER);
+        tlconarg args{1, address, nullptr};
+        EXPECT_EQ(tlConnect(&requester.st, &args), -1) << address;
+        EXPECT_EQ(requester.st.asfcode, -908) << address;
+    }
+}
+
+// A listener publishing the pipe, a requester that opened it and the association accepted for it.
+struct StreamConnection {
+    TestAssoc listener{ASF_ROLE_LISTENER};
+    TestAssoc requester{ASF_ROLE_REQUESTER};
+    TestAssoc accepted{ASF_ROLE_ACCEPTED};
+    tlconinfo *info = nullptr;
+
+    StreamConnection()
+    {
+        tlconarg largs{1, "localhost|svc|ipcstr", nullptr};
+        EXPECT_EQ(tlListen(&listener.st, &largs, 0), 0) << listener.st.asfcode << " " << listener.st.oserr;
+        int32_t acceptRc = -1;
+        std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, &info); });
+        tlconarg args{1, "localhost|svc|ipcstr", nullptr};
+        EXPECT_EQ(tlConnect(&requester.st, &args), 0) << requester.st.asfcode << " " << requester.st.oserr;
+        acceptor.join();
+        EXPECT_EQ(acceptRc, 0) << listener.st.asfcode << " " << listener.st.oserr;
+    }
+    ~StreamConnection()
+    {
+        if (info) {
+            meFree(1, info->addr);
+            meFree(1, info);
+        }
+    }
+};
+
+std::string receive(TestAssoc &side)
+{
+    std::string storage(4096, '\0');
+    rscbufctl buf = callerBuffer(storage, 0);
+    rscbufctl *p = &buf;
+    if (tlRecv(&side.st, &p) != 0)
+        return "!" + std::to_string(side.st.asfcode);
+    return std::string(buf.p, static_cast<size_t>(buf.size));
+}
+
+bool send(TestAssoc &side, std::string bytes)
+{
+    rscbufctl buf = callerBuffer(bytes, bytes.size());
+    return tlSend(&side.st, &buf) == 0;
+}
+
+TEST_F(StreamPipeTest, DriverCarriesMessagesTheInterruptAndTheRelease)
+{
+    StreamConnection c;
+    ASSERT_TRUE(send(c.requester, "request"));
+    EXPECT_EQ(receive(c.accepted), "request");
+    ASSERT_TRUE(send(c.accepted, "reply"));
+    EXPECT_EQ(receive(c.requester), "reply");
+
+    // Nothing waiting: a receive that may not wait says so and leaves the connection usable.
+    c.accepted.st.timeout = 0;
+    EXPECT_EQ(receive(c.accepted), "!" + std::to_string(ASF_AGAIN));
+    c.accepted.st.timeout = -1;
+
+    std::string interrupt = "B";
+    rscbufctl oob = callerBuffer(interrupt, 1);
+    ASSERT_EQ(tlSndexpt(&c.requester.st, &oob), 0) << c.requester.st.asfcode;
+    ASSERT_TRUE(send(c.requester, "after"));
+    EXPECT_EQ(receive(c.accepted), "after") << "the interrupt is taken aside";
+    rscbufctl *xrecv = nullptr;
+    ASSERT_EQ(bufGet(c.accepted.assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv), 0);
+    ASSERT_EQ(xrecv->size, 1);
+    EXPECT_EQ(xrecv->p[0], 'B');
+
+    ASSERT_EQ(tlDiscon(&c.requester.st, 0), 0);
+    EXPECT_EQ(receive(c.accepted), "!-25582");
+}
+
+} // namespace
