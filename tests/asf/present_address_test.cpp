@@ -35,8 +35,9 @@ TEST(PresentAddress, ProtocolPartIsReplacedBehindTheHostAndService)
         std::string(c.protocol).copy(protocol, sizeof protocol);
         std::string out;
         ASSERT_EQ(pfsvc::withProtocol(c.address, protocol, out), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.result);
+        }
     }
 }
 
