@@ -54,7 +54,10 @@ ConnectRequest requestOf(const asfIndReq &ind)
         const auto *record = static_cast<const asfReqRec *>(ind.conkind->rec);
         request.kind = record->kind;
         request.flags = record->flags;
+        request.server = text(record->server);
         request.database = text(record->database);
+        request.second = text(record->text2);
+        request.log = text(record->logtext);
     }
     if (ind.env != nullptr && ind.env->names != nullptr && ind.env->values != nullptr)
         for (int32_t i = 0; i < ind.env->count; ++i)

@@ -77,6 +77,7 @@ enum Reply : int16_t {
     kExitReply = 56,
     kInfoReply = 81,
     kTxActiveReply = 84,
+    kReassoc = 86, // the database of the statement is on another server: the client connects there
     kInsertDone = 94,
     kFile = 98, // a file operation the client performs on its machine, answered at once
     kSerOwnerReply = 109,

@@ -383,8 +383,21 @@ void done(wire::Writer &out, uint16_t warnings, int64_t rows, int64_t rowid, int
     out.i32(clampToInt32(serial));
 }
 
+void reassociation(wire::Writer &out, const Reassociation &other)
+{
+    out.i16(sqli::kReassoc);
+    out.string(other.server);
+    out.string(other.database);
+    out.i16(static_cast<int>(other.kind));
+    out.i32(other.flags);
+    out.string(other.second);
+    out.string(other.log);
+}
+
 void executed(wire::Writer &out, const ExecResult &result)
 {
+    if (result.elsewhere)
+        reassociation(out, *result.elsewhere);
     if (result.serial8 && result.serial != 0) {
         out.i16(sqli::kInsertDone);
         tsn_int8_t v = int8Of(result.serial);

@@ -23,7 +23,11 @@ void error(wire::Writer &out, const Status &status);
 void putError(wire::Writer &out, int64_t rows, const Status &status);
 // DONE: the warning word, the rows processed, the row id and the serial value of the last insert.
 void done(wire::Writer &out, uint16_t warnings = 0, int64_t rows = 0, int64_t rowid = 0, int64_t serial = 0);
-// What a statement's run tells the client: INSERTDONE for a SERIAL8 value, then DONE.
+// REASSOC: the server name, the database name, the connect request's kind and flags, the dbspace and
+// the log path, each text in string form.
+void reassociation(wire::Writer &out, const Reassociation &other);
+// What a statement's run tells the client: INSERTDONE for a SERIAL8 value, or REASSOC for a database
+// statement of another server; then DONE.
 void executed(wire::Writer &out, const ExecResult &result);
 void eot(wire::Writer &out);
 

@@ -61,6 +61,7 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
 {
     SessionOptions options;
     options.dataDir = settings.dataDir;
+    options.serverName = request.server;
     // The session runs as the engine's own user: the user a client states is not checked by anyone.
     for (const auto &[name, value] : request.environment)
         if (name == "DELIMIDENT" && !value.empty())
@@ -98,6 +99,8 @@ Status ServerSession::start()
         options.withLog = (request_.flags & (kConnectFlagLog | kConnectFlagBuffered | kConnectFlagAnsi)) != 0;
         options.buffered = (request_.flags & kConnectFlagBuffered) != 0;
         options.ansi = (request_.flags & kConnectFlagAnsi) != 0;
+        options.dbspace = request_.second;
+        options.logPath = request_.log;
         status = core_.createDatabase(request_.database, options, result);
         break;
     }

@@ -43,20 +43,15 @@ struct EngineSettings {
 struct ConnectRequest {
     std::string program;  // "vadidez", "korvale", ...
     std::string user;     // as the client states it: never trusted
+    std::string server;   // the server name under which the client reached the engine
     uint32_t kind = 0;    // request kind
     int32_t flags = 0;
     std::string database; // may be empty
+    std::string second;   // CREATE DATABASE: the dbspace
+    std::string log;      // CREATE DATABASE: the log path
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
-// Request kinds of the connect request that the engine acts on.
-constexpr uint32_t kConnectCreateDatabase = 1;
-constexpr uint32_t kConnectOpenDatabase = 2;
-constexpr uint32_t kConnectConnection = 11;
-// Create-database flags of a connect request.
-constexpr int32_t kConnectFlagBuffered = 0x800;
-constexpr int32_t kConnectFlagAnsi = 0x1000000;
-constexpr int32_t kConnectFlagLog = 0x80;
 
 class ServerSession {
 public:

@@ -419,6 +419,11 @@ void ServerSession::database(const RequestItem &item, RequestState &state, wire:
         fail(status, state, out);
         return;
     }
+    if (result.elsewhere) {
+        // Nothing changed here: the client takes the database from the other server.
+        reply::executed(out, result);
+        return;
+    }
     // Statements prepared on the database before are gone with it.
     cursors_.clear();
     reply::done(out, result.warnings);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,28 @@ struct Value {
     static Value ofBytes(std::string v) { return {ValueKind::Bytes, 0, 0, std::move(v), 0}; }
 };
 
+// A DATABASE or CREATE DATABASE statement that names a database of another server ("db@server"): the
+// statement is not run here; the client is told to connect to that server, which is asked to do it. The
+// fields are those of the connect request the client then sends.
+struct Reassociation {
+    std::string server;
+    std::string database;
+    uint32_t kind = 0;  // kConnectKind* below
+    int32_t flags = 0;  // kConnectFlag* below
+    std::string second; // CREATE DATABASE: the dbspace
+    std::string log;    // CREATE DATABASE: the log path
+};
+
+// Request kinds and flags of a connect request: what the server is asked to do with its database.
+constexpr uint32_t kConnectCreateDatabase = 1;
+constexpr uint32_t kConnectOpenDatabase = 2;
+constexpr uint32_t kConnectConnection = 11;
+constexpr int32_t kConnectFlagPlainName = 0x3;   // the database is a name, not a path
+constexpr int32_t kConnectFlagExclusive = 0x4;
+constexpr int32_t kConnectFlagLog = 0x80;
+constexpr int32_t kConnectFlagBuffered = 0x800;
+constexpr int32_t kConnectFlagAnsi = 0x1000000;
+
 // What EXECUTE did. warnings is the DONE warning word: after DATABASE and CREATE DATABASE, 0x1 when the
 // database has a transaction log and 0x2 when it is in ANSI mode.
 struct ExecResult {
@@ -134,6 +157,7 @@ struct ExecResult {
     bool serial8 = false; // that value belongs to a SERIAL8 column
     int64_t rowid = 0;    // storage row id of the last row inserted
     uint16_t warnings = 0;
+    std::optional<Reassociation> elsewhere; // the database statement belongs to another server
 };
 
 // A prepared statement, owned by its Session. After the Session's current database changes, every
@@ -183,6 +207,9 @@ struct SessionOptions {
     std::string dataDir;     // folder of the database files; empty: defaultDataDir()
     std::string user;        // the session's user (DEFAULT USER, owners); empty: the process's user
     bool delimIdent = false; // double-quoted text is a delimited identifier, not a string
+    // The name under which the client reached this engine. A database named "db@server" with another
+    // server (any server when this is empty) lives there, not here.
+    std::string serverName;
 };
 
 // The data folder setting: TSN_ENGINE_DATA when set and not empty, else "$RIRAVAROVIR/data" (RIRAVAROVIR
@@ -212,7 +239,9 @@ public:
     Status execute(std::string_view text);
 
     // The database statements, also reachable as statement texts. CREATE DATABASE and DATABASE make the
-    // database current (closing the one before); DROP DATABASE of the current one closes it first.
+    // database current (closing the one before); DROP DATABASE of the current one closes it first. A
+    // name "db@server" of another server runs nothing here: CREATE DATABASE and DATABASE answer with
+    // result.elsewhere, DROP DATABASE is refused with -1808.
     struct CreateOptions {
         bool withLog = false;
         bool buffered = false;

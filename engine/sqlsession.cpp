@@ -77,15 +77,21 @@ int makeDataFolder(const std::string &dir)
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-} // namespace
-
-Status databaseFileName(std::string_view raw, std::string &name)
+// The name without the blanks around it (and a terminator at its end).
+std::string_view trimmedName(std::string_view text)
 {
-    std::string_view text = raw;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\0'))
         text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+Status databaseFileName(std::string_view raw, std::string &name)
+{
+    std::string_view text = trimmedName(raw);
     if (size_t at = text.find('@'); at != std::string_view::npos)
         text = text.substr(0, at);
     name.assign(text);
@@ -178,9 +184,32 @@ void Session::Impl::switchTo(sqlite3 *handle, const DatabaseInfo &newInfo)
     info = newInfo;
 }
 
+bool Session::Impl::onOtherServer(const std::string &rawName, std::string &database, std::string &server) const
+{
+    const std::string_view text = trimmedName(rawName);
+    const size_t at = text.find('@');
+    if (at == std::string_view::npos)
+        return false;
+    server.assign(trimmedName(text.substr(at + 1)));
+    if (server.empty() || server == serverName)
+        return false;
+    database.assign(trimmedName(text.substr(0, at)));
+    return true;
+}
+
 Status Session::Impl::createDatabase(const std::string &rawName, const Session::CreateOptions &options,
                                      ExecResult &result)
 {
+    if (Reassociation other; onOtherServer(rawName, other.database, other.server)) {
+        other.kind = kConnectCreateDatabase;
+        other.flags = kConnectFlagPlainName | (options.ansi ? kConnectFlagAnsi : 0)
+                      | (options.buffered ? kConnectFlagBuffered : 0)
+                      | (options.withLog && !options.ansi && !options.buffered ? kConnectFlagLog : 0);
+        other.second = options.dbspace;
+        other.log = options.logPath;
+        result.elsewhere = std::move(other);
+        return Status::success();
+    }
     std::string name;
     if (Status s = databaseFileName(rawName, name); !s.ok())
         return s;
@@ -216,6 +245,9 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
 
 Status Session::Impl::dropDatabase(const std::string &rawName)
 {
+    // Only the server that holds a database drops it; a database of the same name here is not it.
+    if (std::string database, server; onOtherServer(rawName, database, server))
+        return Status::error(err::kOtherServer, server);
     std::string name;
     if (Status s = databaseFileName(rawName, name); !s.ok())
         return s;
@@ -230,8 +262,14 @@ Status Session::Impl::dropDatabase(const std::string &rawName)
     return Status::success();
 }
 
-Status Session::Impl::openDatabase(const std::string &rawName, ExecResult &result)
+Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, ExecResult &result)
 {
+    if (Reassociation other; onOtherServer(rawName, other.database, other.server)) {
+        other.kind = kConnectOpenDatabase;
+        other.flags = kConnectFlagPlainName | (exclusive ? kConnectFlagExclusive : 0);
+        result.elsewhere = std::move(other);
+        return Status::success();
+    }
     std::string name;
     if (Status s = databaseFileName(rawName, name); !s.ok())
         return s;
@@ -324,6 +362,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>())
     impl_->dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     impl_->user = options.user.empty() ? processUser() : options.user;
     impl_->delimIdent = options.delimIdent;
+    impl_->serverName = options.serverName;
     impl_->context.user = impl_->user;
 }
 
@@ -398,10 +437,10 @@ Status Session::dropDatabase(std::string_view name)
     return impl_->dropDatabase(std::string(name));
 }
 
-Status Session::openDatabase(std::string_view name, bool, ExecResult &result)
+Status Session::openDatabase(std::string_view name, bool exclusive, ExecResult &result)
 {
     result = ExecResult{};
-    return impl_->openDatabase(std::string(name), result);
+    return impl_->openDatabase(std::string(name), exclusive, result);
 }
 
 Status Session::closeDatabase()

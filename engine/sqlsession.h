@@ -30,6 +30,7 @@ public:
 struct Session::Impl {
     std::string dataDir;
     std::string user;
+    std::string serverName;
     bool delimIdent = false;
 
     sqlite3 *db = nullptr;
@@ -50,13 +51,16 @@ struct Session::Impl {
 
     Status createDatabase(const std::string &rawName, const Session::CreateOptions &options, ExecResult &result);
     Status dropDatabase(const std::string &rawName);
-    Status openDatabase(const std::string &rawName, ExecResult &result);
+    Status openDatabase(const std::string &rawName, bool exclusive, ExecResult &result);
     Status closeDatabase();
     Status beginWork();
     Status commitWork();
     Status rollbackWork();
 
 private:
+    // The database and server of a name "db@server" whose server is not this engine; false for a name of
+    // this engine's own.
+    bool onOtherServer(const std::string &rawName, std::string &database, std::string &server) const;
     // Makes db the current database (the previous one closed).
     void switchTo(sqlite3 *db, const DatabaseInfo &info);
     void releaseCurrent();

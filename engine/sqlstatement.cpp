@@ -43,7 +43,7 @@ public:
     void close() override {}
 
 private:
-    // The database name at the cursor: a name, a string, or a marker; an "@server" part is dropped.
+    // The database name at the cursor: a name, a string, or a marker, with its "@server" part.
     Status readName(TokenCursor &cursor);
 
     Session::Impl &session_;
@@ -51,6 +51,7 @@ private:
     int type_;
     std::string name_;
     bool nameFromInput_ = false;
+    bool exclusive_ = false;
     Session::CreateOptions options_;
     std::vector<InputInfo> inputs_;
 };
@@ -69,8 +70,14 @@ Status CoreStatement::readName(TokenCursor &cursor)
     } else {
         return syntax();
     }
-    if (cursor.acceptSymbol("@") && !cursor.next().isName())
-        return syntax();
+    if (cursor.acceptSymbol("@")) {
+        const Token &server = cursor.next();
+        if (!server.isName())
+            return syntax();
+        // A marker's value names its own server; the text's server goes with the name.
+        if (!nameFromInput_)
+            name_ += "@" + server.text;
+    }
     return Status::success();
 }
 
@@ -110,7 +117,7 @@ Status CoreStatement::parse(const std::vector<Token> &tokens, size_t body)
     case StatementKind::Database:
         if (Status s = readName(cursor); !s.ok())
             return s;
-        cursor.accept("exclusive");
+        exclusive_ = cursor.accept("exclusive");
         break;
     default:
         break;
@@ -135,7 +142,7 @@ Status CoreStatement::execute(ExecResult &result)
     case StatementKind::DropDatabase:
         return session_.dropDatabase(name_);
     case StatementKind::Database:
-        return session_.openDatabase(name_, result);
+        return session_.openDatabase(name_, exclusive_, result);
     case StatementKind::CloseDatabase:
         return session_.closeDatabase();
     case StatementKind::BeginWork:

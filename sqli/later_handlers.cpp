@@ -4,9 +4,12 @@
 // stops, because the item cannot be read in step. Each function leaves this file when its real
 // implementation arrives (a second definition then fails the link, which is the reminder).
 #include "sqli/msgstream.h"
+#include "sqli/reqbuild.h"
 #include "sqli/replyloop.h"
 
 namespace {
+
+constexpr int32_t kNoCollectionDescription = -9969;
 
 void unreadable(sqlitcb *block, int32_t code)
 {
@@ -26,8 +29,15 @@ void _sqg_fparam(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_FPARAM); }
 // library; until that record exists a collection cannot be sent and is refused as having no description.
 coll_t *_iputcollection(coll_t *value, currpipe *)
 {
-    _iqseterr(-9969);
+    _iqseterr(sqreq::collectionRefusal());
     return value;
 }
 
 }  // extern "C"
+
+// Goes with the stand-in above: the value list refuses a collection with this error before it writes
+// anything, so that no half-written value is sent.
+int32_t sqreq::collectionRefusal()
+{
+    return kNoCollectionDescription;
+}

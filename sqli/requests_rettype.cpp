@@ -69,7 +69,8 @@ char *copy_or_null(const char *text)
 
 struct Measured {
     int sqltype;
-    int word;
+    int word;       // the type word on the wire (it never carries the distinct flag)
+    bool extended;  // owner and type names follow the type word: not built in, or distinct
     int32_t length;
     bool reduced;
 };
@@ -79,6 +80,8 @@ Measured measure(const sqlvar_struct &item, int options, sqlitcb *block)
 {
     Measured m{};
     m.sqltype = _sqstype(item.sqltype, item.sqldata, &m.word, 0, item.sqlxid, block);
+    // The distinct flag is the item's own: the type word passes on only 0x8000.
+    m.extended = !is_builtin(m.sqltype, item.sqltype);
     m.length = item.sqllen;
     const int host = item.sqltype & SQLT_TYPEMASK;
     const bool lvarchar_rule = (options & SQ_RT_WORDONE) != 0 && (options & SQ_RT_LVARCHAR) != 0
@@ -108,7 +111,7 @@ bool nothing_to_ask(const sqcursor *record, int count, const Measured *measured,
         return false;
     const bool padded = block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
     for (int i = 0; i < count; ++i) {
-        if (!is_builtin(measured[i].sqltype, measured[i].word) || (padded && is_varchar_kind(measured[i].sqltype)))
+        if (measured[i].extended || (padded && is_varchar_kind(measured[i].sqltype)))
             return false;
         const sqcoldesc &column = record->col_desc[i];
         int coltype = column.coltype;
@@ -177,7 +180,7 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
         const sqlvar_struct &item = items[i];
         if (write) {
             _sqstype(item.sqltype, item.sqldata, nullptr, 1, item.sqlxid, block);
-            if (!is_builtin(measured[i].sqltype, measured[i].word)) {
+            if (measured[i].extended) {
                 putchstr(item.sqlownername, item.sqlownername != nullptr ? item.sqlownerlen : 0, 0, 0, block, 0);
                 putchstr(item.sqltypename, item.sqltypename != nullptr ? item.sqltypelen : 0, 0, 0, block, 0);
             }
@@ -198,7 +201,9 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
     int result = 0;
     if ((options & (SQ_RT_SAVE | SQ_RT_CHECKQUAL)) != 0) {
         const int limit = count < record->ncols ? count : record->ncols;
-        for (int i = 0; i < limit && result == 0; ++i) {
+        // A qualifier error does not end the pass: every later item still gets its saved type, which
+        // FETCH checks its host variables against.
+        for (int i = 0; i < limit; ++i) {
             sqlvar_struct &item = items[i];
             const Measured &m = measured[i];
             sqlvar_struct *saved = nullptr;
@@ -245,7 +250,7 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
             } else {
                 mark();
                 if ((options & SQ_RT_CHECKQUAL) != 0 && (type == SQLT_DATETIME || type == SQLT_INTERVAL)
-                    && *block->sqlcode_ptr >= 0)
+                    && result == 0 && *block->sqlcode_ptr >= 0)
                     result = _chk_qual(type == SQLT_INTERVAL ? 1 : 0, item.sqllen);
             }
         }

@@ -77,9 +77,10 @@ extern "C" int32_t _sqs_cmd(char** texts, int valuecount, sqlitcb* block) {
   std::vector<std::string> pieces;
   size_t total = 0;
   for (char** t = texts; t != nullptr && *t != nullptr; ++t) {
+    // A piece is measured by converting it: one that cannot be measured is refused like one too long.
     std::string converted;
-    if (int error = sqreq::convertForServer(*t, Conversion::Statement, converted); error != 0) {
-      recordError(error);
+    if (sqreq::convertForServer(*t, Conversion::Statement, converted) != 0) {
+      _iqseterr(kTextTooLong);
       return *block->sqlcode_ptr;
     }
     total += converted.size();
@@ -137,17 +138,20 @@ extern "C" int _sqs_procfile(const char* filename, sqlitcb* block) {
     return kProcFileUnusable;
   }
   std::string name(filename, lengthWithoutTrailingBlanks(filename));
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO without a writer cannot hold the call.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxText)) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(kMaxText))) {
     if (fd >= 0) ::close(fd);
     _iqseterr(kProcFileUnusable);
     return kProcFileUnusable;
   }
   std::string contents;
-  bool readOk;
+  // A file that is not regular (a directory, a device, a FIFO) has no text to read: it fails as a read
+  // does, and is never read, since reading it could wait or never end.
+  bool readOk = S_ISREG(st.st_mode);
   try {
-    readOk = readWhole(fd, contents, static_cast<size_t>(st.st_size));
+    if (readOk) readOk = readWhole(fd, contents, static_cast<size_t>(st.st_size));
   } catch (const std::bad_alloc&) {
     ::close(fd);
     _iqseterr(kNoMemory);

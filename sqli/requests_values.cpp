@@ -46,6 +46,30 @@ bool valueIsPresentLob(const val_t& value) {
          value.v_ind == 0;
 }
 
+bool isCollectionType(int sqltype) { return sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION; }
+
+// A collection value that cannot be sent yet is refused before anything of the list is written.
+int32_t refuseCollections(int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
+  const int32_t refusal = sqreq::collectionRefusal();
+  if (refusal == 0) return 0;
+  for (int i = 0; i < count; ++i) {
+    bool collection;
+    if (items != nullptr) {
+      sqlvar_struct& item = items[i];
+      int16_t converted = 0;
+      collection = (item.sqltype & 0xFF) < 200 && isCollectionType(rtosqltype(item.sqltype & 0xFF)) &&
+                   !sqreq::hostValueIsNull(&item, item.sqltype, itemIndicator(&item, &converted));
+    } else {
+      collection = isCollectionType(values[i].v_type & 0xFF) && values[i].v_ind >= 0;
+    }
+    if (collection) {
+      _iqseterr(refusal);
+      return *block->sqlcode_ptr;
+    }
+  }
+  return 0;
+}
+
 bool isCollectionHost(int hosttype) {
   int low = hosttype & 0x7F;
   return low == CTYPE_COLLECTION || low == CTYPE_ROW;
@@ -122,6 +146,7 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
   } else if (values == nullptr) {
     return 0;
   }
+  if (refuseCollections(count, items, values, block) != 0) return *block->sqlcode_ptr;
   int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
   if (code == SQLI_BIND) _iputint(SQLI_BIND, pipe);
   _iputint(count, pipe);

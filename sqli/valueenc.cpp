@@ -324,6 +324,15 @@ int putRecordData(val_t* value, int base, bool asText, bool floatdec, sqlitcb* b
 
 }  // namespace
 
+bool sqreq::hostValueIsNull(const sqlvar_struct* item, int hosttype, const int16_t* indicator) {
+  if (item->sqldata == nullptr || (indicator != nullptr && *indicator < 0)) return true;
+  if (indicator != nullptr && *indicator > 0) return false;
+  // Only a character host variable is present by its indicator alone; a descriptor item of an SQL
+  // character type holds the value's own NULL form (an empty text), which decides.
+  if (indicator != nullptr && sq_ischarhost(hosttype & 0xFF)) return false;
+  return risnull(hosttype & 0xFF, item->sqldata) != 0;
+}
+
 extern "C" int _sqstype(int hosttype, void* value, int* wiretype, int write, int32_t xid, sqlitcb* block) {
   int low = hosttype & 0xFF;
   int sqltype = low >= 200 ? nonC_to_sql() : rtosqltype(low);
@@ -408,20 +417,10 @@ extern "C" void _sqs_v(sqlvar_struct* item, int hosttype, int16_t* indicator, sq
     }
     if (keptError == 0) keptError = e;
   }
-  bool isNull;
-  if (item->sqldata == nullptr || (indicator != nullptr && *indicator < 0)) {
-    isNull = true;
-  } else if (indicator != nullptr && *indicator > 0) {
-    isNull = false;
-  } else if (indicator != nullptr && sq_ischarhost(ctype)) {
-    isNull = false;
-  } else {
-    isNull = risnull(hosttype & 0xFF, item->sqldata) != 0;
-  }
-  if (isNull) {
+  if (sqreq::hostValueIsNull(item, hosttype, indicator)) {
+    // A NULL carries no data: a failed conversion of its type names is not reported for it.
     _iputint(-1, pipe);
     _iputint(0, pipe);
-    recordError(keptError);
     return;
   }
   _iputint(0, pipe);

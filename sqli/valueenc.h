@@ -38,6 +38,13 @@ void _sqs_binary(tsn_var_t *record, sqlitcb *block);
 
 #ifdef __cplusplus
 }
+
+namespace sqreq {
+// The NULL rule of an input host variable: a negative indicator is NULL and a positive one present; an
+// indicator of 0 makes a character host variable present, and otherwise (and without an indicator) the
+// value's own NULL form decides. No data is NULL.
+bool hostValueIsNull(const sqlvar_struct *item, int hosttype, const int16_t *indicator);
+}  // namespace sqreq
 #endif
 
 #endif

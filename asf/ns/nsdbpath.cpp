@@ -4,7 +4,8 @@
 // Each DBPATH element is a directory ("dir"), or a server with a directory ("//server/dir"). An element
 // without a server repeats the request's own servers with the database under that directory; an element
 // with a server adds that server (or its group), or, when zavevozu does not know it, a candidate without
-// an address that the connection manager reports when it reaches it.
+// an address that the connection manager reports when it reaches it. A server that an element names is
+// never replaced by the connect-time TESSARANSERVER.
 
 #include <unistd.h>
 
@@ -49,9 +50,13 @@ int32_t addNamedServer(asf_fbuf *reader, const char *server, const char *databas
     SvrInfo entry{};
     const int found = getSvrInfo(reader, server, &entry);
     if (found == ASF_E_NOSERVER) {
+        // All that is known of such a server is its name: the candidate carries nothing else, not even
+        // the element's database, so the server is named alone wherever the candidate is listed.
         SvrInfo unknown{};
         std::memcpy(unknown.name, server, strnlen(server, SVR_NAME_LEN));  // kept terminated by the zero fill
-        return addMember(reader, &unknown, database, identity, list, NS_E_DBPATHSRV);
+        if (nsOmit(&unknown, database))
+            return 0;
+        return nsAddCandidate(reader, &unknown, "", identity, list, nullptr, NS_E_DBPATHSRV);
     }
     if (found != 0)
         return found;
@@ -100,7 +105,7 @@ extern "C" int32_t nsOmit(const SvrInfo *entry, const char *dbname)
 }
 
 extern "C" int32_t nsDoDbpath(asf_fbuf *reader, const SvrGroup *ownGroup, const char *dbname,
-                              const asfAuth *identity, NSReg *list, const struct evlist *evl, svcexec *)
+                              const asfAuth *identity, NSReg *list, const struct evlist *, svcexec *)
 {
     if (list->count >= NSREG_MAX)
         return 0;
@@ -121,17 +126,14 @@ extern "C" int32_t nsDoDbpath(asf_fbuf *reader, const SvrGroup *ownGroup, const 
         if ((rc = parseSlashDbenv(element, server, directory)) != 0 ||
             (rc = nsNewDbenv(directory, dbname, database)) != 0)
             return rc;
-        if (server[0] == '\0') {
+        // An element that names its server is tried on that server. The connect-time TESSARANSERVER does
+        // not replace it: every client sends that variable, so replacing would make failover to another
+        // server impossible; the request's own servers, which that variable chose, are already the
+        // candidates of the elements that name no server.
+        if (server[0] == '\0')
             rc = ownGroup != nullptr ? addGroupMembers(reader, ownGroup, database, identity, list) : 0;
-        } else {
-            if (const char *named = evl != nullptr ? evlist_getenv("TESSARANSERVER", evl) : nullptr;
-                !isEmpty(named)) {
-                if (std::strlen(named) > NS_SERVER_MAX)
-                    return ASF_E_SERVERLEN;
-                std::strcpy(server, named);
-            }
+        else
             rc = addNamedServer(reader, server, database, identity, list);
-        }
         if (rc != 0)
             return rc;
     }

@@ -33,7 +33,8 @@ pfPart *partOfStatus(svcexec *st);
 void completePrefix(pfPrefix &pb, const NSEntry &entry);
 
 // The address "host|service|protocol[|...]" with its protocol part replaced by protocol (at most 8
-// characters; an empty protocol keeps the address). False when the address has no two '|'.
+// characters; an empty protocol keeps the address). A gateway's host part ("||ipcpip&...") keeps its own
+// '|'. False when the address has no two '|' after its host part.
 bool withProtocol(const char *address, const char *protocol, std::string &out);
 
 // Whether an entry prefix belongs to the servers reached directly at the transport (no session layer).

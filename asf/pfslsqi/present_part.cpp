@@ -43,8 +43,15 @@ bool withProtocol(const char *address, const char *protocol, std::string &out)
     if (address == nullptr)
         return false;
     const std::string text(address);
-    const size_t first = text.find('|');
-    const size_t second = first == std::string::npos ? first : text.find('|', first + 1);
+    // A gateway's host part ("||ipcpip&host|service|protocol&...") holds four '|' of its own; the
+    // separators of the address come after them.
+    const int hostBars = text.compare(0, 2, "||") == 0 ? 4 : 0;
+    size_t first = std::string::npos;
+    size_t from = 0;
+    for (int bar = 0; bar <= hostBars; ++bar, from = first + 1)
+        if ((first = text.find('|', from)) == std::string::npos)
+            return false;
+    const size_t second = text.find('|', first + 1);
     if (second == std::string::npos)
         return false;
     const std::string proto = fixedText(protocol, 8);
@@ -202,7 +209,9 @@ extern "C" int32_t pfDiscon(svcexec *st, int32_t kind, void *parms)
     } else if (abort) {
         if (part->state != PF_ST_ENDED) {
             part->state = PF_ST_ENDED;
-            result = slSQIdiscon(st, SL_DISC_ABORT | hard, nullptr);
+            // An abort always resets the connection: an orderly close would wait for a peer that may
+            // never answer (a failed connect attempt), far past the caller's time budget.
+            result = slSQIdiscon(st, SL_DISC_ABORT | SL_DISC_ABORTIVE, nullptr);
         }
     } else if (part->state == PF_ST_CONNECTED) {
         part->state = PF_ST_ENDED;

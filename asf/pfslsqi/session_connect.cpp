@@ -197,7 +197,9 @@ int32_t takeAnswer(svcexec *st, slsqi *sl)
     }
 }
 
-// State 12 on a new connection: the answer's header, or an old server's reply without one.
+// State 12 on a new connection: the answer's header, or an old server's reply without one. The answer is
+// awaited within the connect's time budget (the status block's time-out), never without limit: a peer
+// that takes the connection and never answers must not hold the connect past that budget.
 int32_t readAnswer(svcexec *st, slsqi *sl)
 {
     slcommon *c = sl->common;

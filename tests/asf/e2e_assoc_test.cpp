@@ -2,9 +2,13 @@
 // (support/test_listener.h) and a client in the test process that connects through a zavevozu file.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cstring>
 #include <string>
@@ -264,6 +268,30 @@ TEST_F(AssocEndToEnd, RefusalOfTheLastCandidateGivesStatus7WithTheServersCode)
     ASSERT_NE(client.assoc.id(), nullptr);
     EXPECT_EQ(asftest::abortAssoc(client.assoc), 0);
     EXPECT_EQ(client.assoc.id(), nullptr);
+}
+
+// A peer that takes the connection but never answers the request: the attempt fails when the connect's
+// budget ends, and its abort resets the connection at once instead of waiting for the peer to close.
+TEST_F(AssocEndToEnd, ConnectToASilentPeerEndsWithinItsBudget)
+{
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    socklen_t len = sizeof sin;
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&sin), &len), 0);
+    writeServers({{"srv1", std::to_string(ntohs(sin.sin_port))}}, false);
+    initClient();
+
+    Client client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(client.connect("mydb@srv1", "alice", "secret", {}, 2000, 1), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    close(silent);
 }
 
 TEST_F(AssocEndToEnd, AuthenticationRefusedOnTheAcceptingSideGivesStatus8)

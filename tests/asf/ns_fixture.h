@@ -41,12 +41,13 @@ protected:
 
     // "server db address" of each candidate ("-" for an absent text), or the error code alone.
     std::vector<std::string> build(int32_t kind, const char *text, int32_t nodbpath = 0,
-                                   asfAuth identity = asfAuth{0, nullptr, nullptr, 0, 0})
+                                   asfAuth identity = asfAuth{0, nullptr, nullptr, 0, 0},
+                                   const evlist *connectVariables = nullptr)
     {
         svcexec st{};
         asfDbSpec spec{kind, const_cast<char *>(text)};
         NSReg *reg = reinterpret_cast<NSReg *>(1);
-        if (nsGetRegistry(&st, nodbpath, &identity, &spec, &reg, nullptr) != 0) {
+        if (nsGetRegistry(&st, nodbpath, &identity, &spec, &reg, connectVariables) != 0) {
             EXPECT_EQ(reg, nullptr);
             EXPECT_EQ(st.oserr, 0);
             return {std::to_string(st.asfcode)};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "envtable.h"
 #include "ns_fixture.h"
 
 namespace {
@@ -55,7 +56,23 @@ TEST_F(NameService, UnknownDbpathServerGivesACandidateWithoutAddress)
     write(kServers);
     setenv("TESSARANSERVER", "direct", 1);
     setenv("DBPATH", "//nosuch/dir", 1);
-    EXPECT_EQ(build(3, "db"), (Lines{"direct db hostD|9090|tlitcp", "nosuch /dir/db - status=-25559"}));
+    // Nothing but the name is known of it: not even the element's database goes with it.
+    EXPECT_EQ(build(3, "db"), (Lines{"direct db hostD|9090|tlitcp", "nosuch  - status=-25559"}));
+}
+
+// Every client sends TESSARANSERVER with its connect; a DBPATH element that names a server still names
+// the server to try next.
+TEST_F(NameService, DbpathServerStaysWhenTheConnectSendsTessaranserver)
+{
+    write(kServers);
+    setenv("TESSARANSERVER", "direct", 1);
+    setenv("DBPATH", "//direct2/x:/y", 1);
+    const char *names[] = {"TESSARANSERVER"};
+    char value[] = "direct";
+    char *values[] = {value};
+    const evlist sent{1, names, values};
+    EXPECT_EQ(build(3, "db", 0, asfAuth{0, nullptr, nullptr, 0, 0}, &sent),
+              (Lines{"direct db hostD|9090|tlitcp", "direct2 /x/db hostE|9091|tlitcp", "direct /y/db hostD|9090|tlitcp"}));
 }
 
 TEST_F(NameService, SlashSlashServerTarget)

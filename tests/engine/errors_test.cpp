@@ -40,7 +40,46 @@ TEST_F(EngineErrorsTest, DatabaseStatementsReportTheProductsNumbers)
         EXPECT_EQ(errorOf(std::string("database ") + name), -354) << name;
     }
     EXPECT_EQ(errorOf(std::string("database ") + std::string(129, 'a')), -354);
-    EXPECT_EQ(errorOf("database SHOP@someserver"), 0); // folded to lower case, server part dropped
+}
+
+// A name "db@server" belongs to that server unless it is this engine's own name: nothing of it happens
+// here, and a database here of the same name is never taken for it.
+TEST_F(EngineErrorsTest, DatabaseOfAnotherServerIsNotTouchedHere)
+{
+    SessionOptions options;
+    options.dataDir = dataDir_;
+    options.user = "alice";
+    options.serverName = "here";
+    Session session(options);
+    run("create database shop", &session);
+    run("close database", &session);
+
+    ExecResult own = run("database SHOP@here", &session); // folded to lower case, own server
+    EXPECT_FALSE(own.elsewhere);
+    EXPECT_TRUE(session.databaseOpen());
+    run("close database", &session);
+
+    ExecResult opened = run("database shop@there exclusive", &session);
+    ASSERT_TRUE(opened.elsewhere);
+    EXPECT_EQ(opened.elsewhere->server, "there");
+    EXPECT_EQ(opened.elsewhere->database, "shop");
+    EXPECT_EQ(opened.elsewhere->kind, kConnectOpenDatabase);
+    EXPECT_EQ(opened.elsewhere->flags, kConnectFlagPlainName | kConnectFlagExclusive);
+    EXPECT_FALSE(session.databaseOpen());
+
+    ExecResult created = run("create database fresh@there with log in '/logs/fresh' mode ansi", &session);
+    ASSERT_TRUE(created.elsewhere);
+    EXPECT_EQ(created.elsewhere->database, "fresh");
+    EXPECT_EQ(created.elsewhere->kind, kConnectCreateDatabase);
+    EXPECT_EQ(created.elsewhere->flags, kConnectFlagPlainName | kConnectFlagAnsi);
+    EXPECT_EQ(created.elsewhere->log, "/logs/fresh");
+    EXPECT_FALSE(std::filesystem::exists(dataDir_ + "/fresh.db"));
+
+    ExecResult dropped;
+    const Status refused = session.execute("drop database shop@there", dropped);
+    EXPECT_EQ(refused.code, -1808);
+    EXPECT_EQ(refused.param, "there");
+    EXPECT_TRUE(std::filesystem::exists(dataDir_ + "/shop.db"));
 }
 
 TEST_F(EngineErrorsTest, StatementsReportSyntaxTableAndColumnErrors)

@@ -321,6 +321,45 @@ TEST_F(ProtocolTest, DatabaseListNamesEveryDatabaseOfTheDataFolder)
     EXPECT_EQ(r.code(), 12);
 }
 
+// A database of another server: the reassociation reply names the server and what to ask of it, and
+// nothing happens here.
+TEST_F(ProtocolTest, DatabaseOfAnotherServerGetsTheReassociationReply)
+{
+    ConnectRequest reached;
+    reached.server = "here";
+    std::unique_ptr<ServerSession> session = newSession(reached);
+    negotiate(session.get());
+    const std::string reassoc = Request()
+                                    .i16(86)
+                                    .str("there")
+                                    .str("stock")
+                                    .i16(static_cast<int>(kConnectOpenDatabase))
+                                    .i32(kConnectFlagPlainName)
+                                    .str("")
+                                    .str("")
+                                    .i16(15)
+                                    .i16(0)
+                                    .i32(0)
+                                    .i32(0)
+                                    .i32(0)
+                                    .eot();
+    Reply opened(exchange(Request().i16(36).str("stock@there").i16(0).eot(), session.get()));
+    EXPECT_EQ(opened.bytes(), reassoc) << errorOf(opened.bytes());
+
+    Reply created(exchange(
+        Request().command(" create database ?", 1).i16(22).i16(5).i16(1).charValue("fresh@there").i16(7).i16(11).eot(),
+        session.get()));
+    ASSERT_EQ(created.code(), 8) << errorOf(created.bytes());
+    created.describe();
+    ASSERT_EQ(created.code(), 86);
+    EXPECT_EQ(created.in().string(), "there");
+    EXPECT_EQ(created.in().string(), "fresh");
+    EXPECT_EQ(created.in().i16(), static_cast<int>(kConnectCreateDatabase));
+    EXPECT_EQ(created.in().i32(), kConnectFlagPlainName);
+    EXPECT_FALSE(std::filesystem::exists(dataDir_ + "/fresh.db"));
+    EXPECT_FALSE(std::filesystem::exists(dataDir_ + "/stock.db"));
+}
+
 TEST_F(ProtocolTest, ConnectRequestOpensItsDatabaseOrIsRefused)
 {
     negotiate();

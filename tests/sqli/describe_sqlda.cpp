@@ -271,6 +271,74 @@ TEST_F(Describe, OutputTypeRequestIsSentOnlyWhenTheColumnsDifferFromWhatIsAsked)
     EXPECT_TRUE(peer().done());
 }
 
+// A distinct item (flag 0x800 on a built-in type) is an extended type: its owner and type names follow
+// the type word, which itself carries only the built-in code, as BIND sends the same item.
+TEST_F(Describe, OutputTypeOfADistinctItemCarriesItsNames)
+{
+    sqcursor record{};
+    record.stmt_id = -1;
+    int32_t host = 0;
+    char owner[] = "own";
+    char name[] = "dint";
+    sqlvar_struct item{};
+    item.sqltype = SQLT_INTEGER | SQLT_DISTINCT;
+    item.sqllen = 4;
+    item.sqldata = reinterpret_cast<char *>(&host);
+    item.sqlownername = owner;
+    item.sqlownerlen = 3;
+    item.sqltypename = name;
+    item.sqltypelen = 4;
+    int nonesent = 0;
+    ASSERT_EQ(_sqs_rettype(&record, 1, &item, SQ_RT_WRITE | SQ_RT_WORDONE | SQ_RT_CHECKQUAL, &nonesent, block()), 0);
+    EXPECT_EQ(nonesent, 0);
+    peer()
+        .expect(Wire().raw(Bytes{0x00, 0x64, 0x00, 0x01, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x6F, 0x77, 0x6E, 0x00,
+                                 0x00, 0x04, 0x64, 0x69, 0x6E, 0x74, 0x00, 0x00, 0x00, 0x04})
+                    .i16(kEot))
+        .reply(Wire().i16(kEot));
+    _sqr_eot(block());
+    EXPECT_TRUE(peer().done());
+
+    // Described as the distinct column it answers, the item still needs the request.
+    sqcoldesc column{};
+    column.coltype = SQLT_INTEGER;
+    column.flags = SQD_DISTINCT;
+    record.col_desc = &column;
+    record.ncols = 1;
+    ASSERT_EQ(_sqs_rettype(&record, 1, &item, 0, &nonesent, block()), 0);
+    EXPECT_EQ(nonesent, 0);
+}
+
+// A bad qualifier is reported, and the items after it still get their saved output types.
+TEST_F(Describe, OutputTypesAreSavedPastABadQualifier)
+{
+    sqcursor record{};
+    record.stmt_id = -1;
+    sqcoldesc columns[2] = {};
+    columns[0].coltype = SQLT_SET;
+    columns[1].coltype = SQLT_INTEGER;
+    record.col_desc = columns;
+    record.ncols = 2;
+    record.nrettype = 2;
+    record._SQCrettype = static_cast<sqlvar_struct *>(std::calloc(2, sizeof(sqlvar_struct)));
+    ASSERT_NE(record._SQCrettype, nullptr);
+    dtime_t when{};
+    int32_t number = 0;
+    sqlvar_struct items[2] = {};
+    items[0].sqltype = CTYPE_DTIME;
+    items[0].sqllen = 0;  // no qualifier
+    items[0].sqldata = reinterpret_cast<char *>(&when);
+    items[1].sqltype = CTYPE_INT;
+    items[1].sqllen = 4;
+    items[1].sqldata = reinterpret_cast<char *>(&number);
+    int nonesent = 0;
+    EXPECT_EQ(_sqs_rettype(&record, 2, items, SQ_RT_SAVE | SQ_RT_CHECKQUAL, &nonesent, block()), -1268);
+    EXPECT_EQ(record._SQCrettype[0].sqltype, SQLT_DATETIME);
+    EXPECT_EQ(record._SQCrettype[1].sqltype, SQLT_INTEGER);
+    EXPECT_EQ(record._SQCrettype[1].sqllen, 4);
+    std::free(record._SQCrettype);
+}
+
 TEST_F(Describe, StatementTypeComesFromTheFirstWord)
 {
     struct Case {

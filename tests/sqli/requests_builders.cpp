@@ -2,6 +2,7 @@
 // leave nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -9,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "datetime.h"
+#include "int8.h"
+#include "sqlvarlen.h"
+#include "sqli/dbapicode.h"
 #include "sqli/requests.h"
 #include "support/scripted_peer.h"
 
@@ -89,10 +95,44 @@ std::vector<char> bytesOf(const void* p, size_t n) {
   return std::vector<char>(c, c + n);
 }
 
+dec_t decimalOf(int16_t exponent, int16_t sign, std::initializer_list<uint8_t> digits) {
+  dec_t d{};
+  d.exponent = exponent;
+  d.sign = sign;
+  d.ndigits = static_cast<int16_t>(digits.size());
+  std::copy(digits.begin(), digits.end(), d.digits);
+  return d;
+}
+
 TEST(ValueEncoding, HostVariablesByType) {
   int16_t seven = 7;
   int32_t any = 12345;
+  const dec_t twelveFive = decimalOf(1, 1, {12, 50});
+  tsn_int8_t minusFive{};
+  minusFive.words[0] = 5;
+  minusFive.sign = -1;
+  dtime_t day{};
+  day.dt_qual = TU_DTENCODE(TU_YEAR, TU_DAY);
+  day.dt_dec = decimalOf(4, 1, {20, 24, 5, 6});
+  intrvl_t days{};
+  days.in_qual = TU_IENCODE(3, TU_DAY, TU_DAY);
+  days.in_dec = decimalOf(2, 0, {1, 23});
+  const std::vector<char> hello = {'h', 'e', 'l', 'l', 'o', '\0', 'x', 'x', 'x', 'x'};
   const std::vector<ValueCase> cases = {
+      // A dec_t host variable sends the value's own precision; a declared DECIMAL(5,2) its declaration.
+      {"decimal 12.5 from a dec_t", CTYPE_DECIMAL, TSN_DECSIZE, bytesOf(&twelveFive, sizeof twelveFive), 0,
+       Wire().i16(5).i16(0).i16(0x0301).i16(3).byte(0xC1).byte(0x0C).byte(0x32).pad()},
+      {"decimal(5,2) 12.5", CTYPE_DECIMAL, 0x0502, bytesOf(&twelveFive, sizeof twelveFive), 0,
+       Wire().i16(5).i16(0).i16(0x0502).i16(3).byte(0xC1).byte(0x0C).byte(0x32).pad()},
+      {"money 12.5", CTYPE_MONEY, 0x1002, bytesOf(&twelveFive, sizeof twelveFive), 0,
+       Wire().i16(8).i16(0).i16(0x1002).i16(3).byte(0xC1).byte(0x0C).byte(0x32).pad()},
+      {"int8 -5", CTYPE_INT8, 10, bytesOf(&minusFive, sizeof minusFive), 0,
+       Wire().i16(17).i16(0).i16(0x1300).i16(-1).i32(5).i32(0)},
+      {"datetime year to day", CTYPE_DTIME, day.dt_qual, bytesOf(&day, sizeof day), 0,
+       Wire().i16(10).i16(0).i16(0x0804).i16(5).byte(0xC4).byte(20).byte(24).byte(5).byte(6).pad()},
+      {"interval day(3) to day -123", CTYPE_INTERVAL, days.in_qual, bytesOf(&days, sizeof days), 0,
+       Wire().i16(14).i16(0).i16(0x0344).i16(3).byte(0x3D).byte(98).byte(77).pad()},
+      {"lvarchar hello", CTYPE_LVARCHAR, 10, hello, 0, Wire().i16(43).i16(0).i16(0).i32(5).padded("hello")},
       {"smallint 7", CTYPE_SHORT, 2, bytesOf(&seven, 2), 0, Wire().i16(1).i16(0).i16(0x0500).i16(7)},
       {"NULL integer", CTYPE_INT, 4, bytesOf(&any, 4), -1, Wire().i16(2).i16(-1).i16(0)},
       {"char(10) abc", CTYPE_CHAR, 10, {'a', 'b', 'c', '\0', 'x', 'x', 'x', 'x', 'x', 'x'}, 0,
@@ -124,11 +164,161 @@ TEST(ValueEncoding, FloatTravelsAsDecimalWhenTheConnectionSaysSo) {
   item.sqllen = 8;
   item.sqldata = reinterpret_cast<char*>(&value);
   _sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block());
-  Bytes sent = written(session);
-  ASSERT_GE(sent.size(), 8u);
-  EXPECT_EQ(sent[4], 0x00);
-  EXPECT_EQ(sent[5], 0x05);  // type word DECIMAL, never 8 raw bytes
-  EXPECT_NE(sent.size(), 4u + 6u + 8u);
+  // Type word DECIMAL, the converted value's precision, and its DECIMAL body; never 8 raw bytes.
+  Bytes expected = Wire().i16(5).i16(1).i16(5).i16(0).i16(0x0201).i16(3).byte(0xC1).byte(0x01).byte(0x32).pad();
+  EXPECT_EQ(scripted::hex(written(session)), scripted::hex(expected));
+}
+
+// Extended types on a server that takes their names (capability byte 0 bit 0x20): the names follow the
+// type word, which carries the built-in code alone for a distinct type.
+TEST(ValueEncoding, ExtendedTypesCarryTheirNames) {
+  int32_t seven = 7;
+  char abc[] = "abc";
+  tsn_var_t varying{};
+  varying.length = 3;
+  varying.data = abc;
+  char fixed[4] = {'w', 'x', 'y', 'z'};
+  char text[] = "hi";
+  struct Case {
+    const char* name;
+    int16_t hosttype;
+    int32_t length;
+    int32_t xid;
+    char* data;
+    const char* owner;
+    const char* type;
+    Bytes value;
+  } cases[] = {
+      {"distinct integer", static_cast<int16_t>(SQLT_INTEGER | SQLT_DISTINCT), 4, 0, reinterpret_cast<char*>(&seven),
+       "own", "dint", Wire().i16(2).str("own").str("dint").i16(0).i16(0x0A00).i32(7)},
+      {"variable udt", CTYPE_VARBINARY, 0, 0, reinterpret_cast<char*>(&varying), "own", "point",
+       Wire().i16(44).str("own").str("point").i16(0).i16(0).i32(3).padded("abc")},
+      {"fixed udt", CTYPE_FIXBINARY, 4, 0, fixed, "own", "quad",
+       Wire().i16(44).str("own").str("quad").i16(0).i16(0).i32(4).raw(std::string("wxyz"))},
+      {"lvarchar udt", CTYPE_VARBINARY, 0, 1, reinterpret_cast<char*>(&varying), "", "lv",
+       Wire().i16(43).str("").str("lv").i16(0).i16(0).i32(3).padded("abc")},
+      {"lvarchar", CTYPE_LVARCHAR, 3, 0, text, "", "lvarchar",
+       Wire().i16(43).str("").str("lvarchar").i16(0).i16(0).i32(2).raw(std::string("hi"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted::Session session;
+    session.set_capability(0, 0x20);
+    int16_t indicator = 0;
+    sqlvar_struct item{};
+    item.sqltype = c.hosttype;
+    item.sqllen = c.length;
+    item.sqlxid = c.xid;
+    item.sqldata = c.data;
+    item.sqlind = &indicator;
+    item.sqlownername = const_cast<char*>(c.owner);
+    item.sqlownerlen = static_cast<int16_t>(std::strlen(c.owner));
+    item.sqltypename = const_cast<char*>(c.type);
+    item.sqltypelen = static_cast<int16_t>(std::strlen(c.type));
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
+    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
+  }
+}
+
+// Value records send their own indicator and precision words.
+TEST(ValueEncoding, ValueRecordsByType) {
+  char ab[] = "ab";
+  char wxyz[] = "wxyz";
+  struct Case {
+    const char* name;
+    std::function<void(val_t&)> fill;
+    Bytes value;
+  } cases[] = {
+      {"char", [&](val_t& v) { v.v_type = SQLT_CHAR; v.v_data = ab; v.v_len = 2; },
+       Wire().i16(0).i16(0).i16(0).str("ab")},
+      {"integer", [](val_t& v) { v.v_type = SQLT_INTEGER; v.v_prec = 0x0A00; v.v_int = -2; },
+       Wire().i16(2).i16(0).i16(0x0A00).i32(-2)},
+      {"decimal", [](val_t& v) { v.v_type = SQLT_DECIMAL; v.v_prec = 0x0502; v.v_dec = decimalOf(1, 1, {12, 50}); },
+       Wire().i16(5).i16(0).i16(0x0502).i16(3).byte(0xC1).byte(0x0C).byte(0x32).pad()},
+      {"int8", [](val_t& v) { v.v_type = SQLT_INT8; v.v_int8.words[0] = 5; v.v_int8.sign = 1; },
+       Wire().i16(17).i16(0).i16(0).i16(1).i32(5).i32(0)},
+      {"NULL datetime", [](val_t& v) { v.v_type = SQLT_DATETIME; v.v_ind = -1; v.v_prec = 0x0804; },
+       Wire().i16(10).i16(-1).i16(0x0804)},
+      {"text form", [&](val_t& v) { v.v_type = static_cast<int16_t>(SQLT_INTEGER | 0x8000); v.v_data = ab; v.v_len = 2; },
+       Wire().i16(0x8000).i16(0).i16(0).str("ab")},
+      {"fixed udt as boolean", [&](val_t& v) { v.v_type = SQLT_UDTFIXED; v.v_xid = 5; v.v_data = wxyz; v.v_len = 1; },
+       Wire().i16(45).i16(0).i16(0).i16(0).i16(0).i32(1).byte('w').pad()},
+      {"variable udt", [&](val_t& v) { v.v_type = SQLT_UDTVAR; v.v_data = wxyz; v.v_len = 4; },
+       Wire().i16(40).i16(0).i16(0).i16(0).i16(0).i32(4).raw(std::string("wxyz"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted::Session session;
+    session.set_capability(0, 0x20);
+    val_t value{};
+    c.fill(value);
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, nullptr, &value, session.block()), 0);
+    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
+  }
+}
+
+// An indicator of 0 makes a character host variable present; a descriptor item of an SQL character type
+// is NULL when it holds the NULL form (an empty text), whatever its indicator.
+TEST(ValueEncoding, IndicatorZeroAndTheValuesOwnNullForm) {
+  const struct {
+    const char* name;
+    int16_t hosttype;
+    const char* text;
+    Bytes value;
+  } cases[] = {
+      {"char host variable, empty", CTYPE_CHAR, "", Wire().i16(0).i16(0).i16(0).i16(0)},
+      {"string host variable, empty", CTYPE_STRING, "", Wire().i16(0).i16(0).i16(0).i16(0)},
+      {"SQL char item, empty", SQLT_CHAR, "", Wire().i16(0).i16(-1).i16(0)},
+      {"SQL varchar item, empty", SQLT_VARCHAR, "", Wire().i16(13).i16(-1).i16(0)},
+      {"SQL char item, text", SQLT_CHAR, "ab", Wire().i16(0).i16(0).i16(0).str("ab")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted::Session session;
+    char data[8] = {};
+    std::strcpy(data, c.text);
+    int16_t indicator = 0;
+    sqlvar_struct item{};
+    item.sqltype = c.hosttype;
+    item.sqllen = sizeof data;
+    item.sqldata = data;
+    item.sqlind = &indicator;
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
+    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
+  }
+}
+
+// A collection that cannot be sent is refused before any of the list is written; a NULL one goes.
+TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
+  coll_t collection{};
+  int32_t one = 1;
+  sqlvar_struct items[2]{};
+  items[0].sqltype = CTYPE_INT;
+  items[0].sqllen = 4;
+  items[0].sqldata = reinterpret_cast<char*>(&one);
+  items[1].sqltype = CTYPE_COLLECTION;
+  items[1].sqldata = reinterpret_cast<char*>(&collection);
+  {
+    scripted::Session session;
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), -9969);
+    EXPECT_TRUE(written(session).empty());
+  }
+  {
+    scripted::Session session;
+    val_t values[2]{};
+    values[0].v_type = SQLT_INTEGER;
+    values[1].v_type = SQLT_SET;
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, nullptr, values, session.block()), -9969);
+    EXPECT_TRUE(written(session).empty());
+  }
+  {
+    scripted::Session session;
+    int16_t null = -1;
+    items[1].sqlind = &null;
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), 0);
+    EXPECT_EQ(scripted::hex(written(session)),
+              scripted::hex(Wire().i16(5).i16(2).i16(2).i16(0).i16(0x0A00).i32(1).i16(44).i16(-1).i16(0)));
+  }
 }
 
 TEST(ValueEncoding, NaNIsRefusedBeforeAnythingIsWritten) {
@@ -213,6 +403,23 @@ TEST(TextLimits, CommandTextMustFitItsLengthField) {
   }
 }
 
+// A piece whose length in the server's code set cannot be found is refused like one that is too long.
+TEST(TextLimits, CommandPieceThatCannotBeMeasuredIsRefused) {
+  scripted::Session session;
+  const sq_copyfunc kept = CPVARTODB;
+  const int32_t keptMode = _sqdbapi;
+  CPVARTODB = [](const char*, char*, int32_t) { return -1; };
+  _sqdbapi = 1;
+  char piece[] = "select 1";
+  char* pieces[] = {piece, nullptr};
+  const int result = _sqs_cmd(pieces, 0, session.block());
+  CPVARTODB = kept;
+  _sqdbapi = keptMode;
+  EXPECT_EQ(result, -460);
+  EXPECT_EQ(SQLCODE, -460);
+  EXPECT_TRUE(written(session).empty());
+}
+
 TEST(TextLimits, ProcedureFileOfAtMost65535Bytes) {
   char dir[] = "/tmp/procfileXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -235,6 +442,18 @@ TEST(TextLimits, ProcedureFileOfAtMost65535Bytes) {
     scripted::Session session;
     EXPECT_EQ(_sqs_procfile((std::string(dir) + "/missing.sql").c_str(), session.block()), -461);
   }
+  // A file that opens but holds no text to read (a directory, a FIFO without a writer) fails as a read
+  // does: the server is told the transfer ended, and the call never waits.
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {std::string(dir), fifo}) {
+    SCOPED_TRACE(name);
+    scripted::Session session;
+    EXPECT_EQ(_sqs_procfile(name.c_str(), session.block()), -463);
+    EXPECT_EQ(SQLCODE, -463);
+    EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(40)));
+  }
+  unlink(fifo.c_str());
   unlink(path.c_str());
   rmdir(dir);
 }

@@ -1,0 +1,88 @@
+// End-to-end tests of databases named with their server ("db@server") through demobuild, with two engines
+// on loopback TCP, each with its own data folder and zavevozu entry: the default engine sends the client
+// on to the named one, which does the work; a server that zavevozu does not know fails the step, and no
+// engine touches a database of its own under that name.
+#include <filesystem>
+#include <memory>
+
+#include "e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+class TwoEngines : public EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char *name : {"enginea", "engineb"}) {
+            const std::string folder = root_ + "/" + name;
+            std::filesystem::create_directories(folder);
+            Environment env = environment();
+            env["TSN_ENGINE_DATA"] = folder;
+            engines_.push_back(std::make_unique<TcpEngine>(env));
+            ASSERT_GT(engines_.back()->port(), 0) << name << " did not announce its port";
+        }
+        writeServer("enginea svtlitcp 127.0.0.1 " + std::to_string(engines_[0]->port()) +
+                    "\nengineb svtlitcp 127.0.0.1 " + std::to_string(engines_[1]->port()));
+    }
+    void TearDown() override
+    {
+        engines_.clear();
+        EndToEndTest::TearDown();
+    }
+
+    std::string fileOf(const std::string &engine, const std::string &database) const
+    {
+        return root_ + "/" + engine + "/" + database + ".db";
+    }
+
+    std::vector<std::unique_ptr<TcpEngine>> engines_;
+};
+
+TEST_F(TwoEngines, DatabaseAtAnotherServerIsBuiltAndExtendedThere)
+{
+    // A database of the same name on the default engine must stay as it is.
+    Outcome local = demobuild({"-b", "shop"}, "enginea");
+    ASSERT_EQ(local.status, 0) << local.err;
+
+    Outcome built = demobuild({"-b", "shop@engineb"}, "enginea");
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.err, "");
+    ASSERT_TRUE(std::filesystem::exists(fileOf("engineb", "shop")));
+    EXPECT_EQ(query(fileOf("engineb", "shop"), "select count(*) from systables where tabname = 'custview'"),
+              (std::vector<std::string>{"1"}));
+
+    Outcome extended = demobuild({"-e", "shop@engineb"}, "enginea");
+    ASSERT_EQ(extended.status, 0) << extended.err;
+    EXPECT_EQ(query(fileOf("engineb", "shop"), "select count(*) from systables where tabname = 'catalog'"),
+              (std::vector<std::string>{"1"}));
+    EXPECT_EQ(query(fileOf("enginea", "shop"), "select count(*) from systables where tabname = 'catalog'"),
+              (std::vector<std::string>{"0"}));
+
+    // Only the server that holds a database drops it.
+    Outcome dropped = demobuild({"-d", "shop@engineb"}, "enginea");
+    EXPECT_EQ(dropped.err, "following drop database sqlcode -1808, isam code 0.\n");
+    EXPECT_TRUE(std::filesystem::exists(fileOf("engineb", "shop")));
+    EXPECT_TRUE(std::filesystem::exists(fileOf("enginea", "shop")));
+    for (const auto &engine : engines_)
+        EXPECT_TRUE(engine->alive());
+}
+
+TEST_F(TwoEngines, DatabaseAtAnUnknownServerFails)
+{
+    Outcome built = demobuild({"-b", "x@nosuch"}, "enginea");
+    EXPECT_NE(built.status, 0);
+    EXPECT_EQ(built.err, "following create database sqlcode -25555, isam code 0.\n");
+    EXPECT_FALSE(std::filesystem::exists(fileOf("enginea", "x")));
+    EXPECT_FALSE(std::filesystem::exists(fileOf("engineb", "x")));
+
+    Outcome extended = demobuild({"-e", "x@nosuch"}, "enginea");
+    EXPECT_NE(extended.status, 0);
+    EXPECT_EQ(extended.err, "following database sqlcode -25555, isam code 0.\n");
+}
+
+}  // namespace
+}  // namespace e2e
