@@ -1,88 +1,14 @@
 /* Single-byte stand-in for the locale environment until the full data-type library lands.
  *
  * rirenv.h: the locale environment of the client (RirEnv), its initialisation check and the code-set
- * conversion services that the OS layer calls. The stand-in keeps one default environment with a
+ * conversion services. The declarations live in the OS layer's oslib/localeenv.h, which the OS layer
+ * calls through; this library defines them. The stand-in keeps one default environment with a
  * single-byte locale and no conversions (every descriptor absent, so every conversion is a plain copy);
  * the real library replaces it behind the same names and fields.
  */
 #ifndef TSN_GENLIB_RIRENV_H
 #define TSN_GENLIB_RIRENV_H
 
-#include <stdint.h>
-
-#include "zodado/gllocale.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Indexes of the locale settings copied into an environment. */
-enum {
-    RIRENV_CLIENT_LOCALE = 0,
-    RIRENV_DB_LOCALE,
-    RIRENV_DBNLS,
-    RIRENV_DBLANG,
-    RIRENV_LANG,
-    RIRENV_LC_CTYPE,
-    RIRENV_LC_COLLATE,
-    RIRENV_LC_NUMERIC,
-    RIRENV_LC_MONETARY,
-    RIRENV_LC_TIME,
-    RIRENV_DBTIME,
-    RIRENV_DBMONEY,
-    RIRENV_DBDATE,
-    RIRENV_GL_DATE,
-    RIRENV_GL_DATETIME,
-    RIRENV_SETTING_COUNT
-};
-
-typedef struct RirEnvSettings {
-    int16_t init_mode;            /* 1 client side, 2 server side */
-    gl_locale_obj *fs_locale;
-    gl_locale_obj *saved_locale;
-    gl_locale_obj *db_locale;
-    gl_cv_desc *cv_client_to_db;  /* NULL: no conversion needed */
-    gl_cv_desc *cv_db_to_client;
-    gl_cv_desc *cv_client_to_fs;
-    gl_cv_desc *cv_fs_to_client;  /* also for values of the process environment */
-    int16_t init_done;            /* bit 1: client-side initialisation done */
-    int32_t initialising;
-    int32_t dbnls_mode;           /* 0, 1 or 2 */
-    int32_t defaulted;
-    char *setting[RIRENV_SETTING_COUNT]; /* owned copies, NULL: none */
-} RirEnvSettings;
-
-typedef struct RirEnv {
-    gl_locale_obj *locale; /* NULL until initialised */
-    RirEnvSettings *settings;
-} RirEnv;
-
-/* Growable buffer of gcv_reuse. */
-typedef struct gcv_buffer {
-    int32_t capacity;
-    char *data;
-} gcv_buffer;
-
-/* The current locale environment; never NULL. */
-RirEnv *CheckRirEnv(void);
-/* Initialises the locale library for the current environment once: 0 or a negative locale error. */
-int chkglsinit(void);
-
-/* Conversions. A NULL descriptor copies; len NULL means a NUL-terminated text. Failures give -1. */
-int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out);
-int gcv_reuse(gl_cv_desc *cv, const char *src, int *len, gcv_buffer *buf);
-int gcv_extbuf(gl_cv_desc *cv, const char *src, int *len, char *dst, int size, int *stopped);
-int gcv_inplace(gl_cv_desc *cv, char *text, int *len, int size, int *stopped);
-int gcv_len(gl_cv_desc *cv, const char *text, int *len);
-int gcv_lenonly(gl_cv_desc *cv, int n);
-/* access() / chdir() of a path converted to the file-system code set: 0 or -1. */
-int gcvaccess(const char *path, int mode);
-int gcvchdir(const char *path);
-/* 1 when a byte of text has its high bit set. */
-int is8bitstr(const char *text);
-
-#ifdef __cplusplus
-}
-#endif
+#include "oslib/localeenv.h"
 
 #endif /* TSN_GENLIB_RIRENV_H */

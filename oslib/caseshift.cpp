@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "genlib/rirenv.h"
 #include "oslib/charclass.h"
+#include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
 
 namespace {

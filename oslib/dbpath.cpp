@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "envtable.h"
-#include "genlib/rirenv.h"
+#include "oslib/localeenv.h"
 
 extern char **environ;
 

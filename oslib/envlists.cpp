@@ -6,8 +6,8 @@
 #include <cstring>
 #include <span>
 
-#include "genlib/rirenv.h"
 #include "oslib/envinternal.h"
+#include "oslib/localeenv.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "genlib/rirenv.h"
 #include "oslib/envinternal.h"
+#include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
 
 namespace {

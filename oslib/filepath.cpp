@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "genlib/rirenv.h"
+#include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
 

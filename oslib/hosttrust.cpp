@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "asf/net/zavevozu.h"
+#include "oslib/linereader.h"
 #include "oslib/hostlookup.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"

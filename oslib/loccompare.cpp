@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "genlib/rirenv.h"
 #include "oslib/charclass.h"
+#include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
 #include "oslib/padstr.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "asf/net/zavevozu.h"
+#include "oslib/linereader.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
 
@@ -25,28 +25,11 @@ namespace {
 constexpr int kTokenLen = 256;
 constexpr int kNoMemory = -406;
 
-// The next byte of the reader, or -1 at the end (sticky, as for the reader's own line and token reads).
-int nextByte(asf_fbuf *reader)
-{
-    if (reader->last == ASF_FBUF_EOF)
-        return -1;
-    if (reader->position < 0 || reader->position >= reader->capacity) {
-        if (asf_ldfbuf(reader) != 0) {
-            reader->last = ASF_FBUF_EOF;
-            return -1;
-        }
-    }
-    // The refill leaves 0xFF behind the bytes read, so the end of the file reads as 0xFF too.
-    unsigned char c = static_cast<unsigned char>(reader->buffer[reader->position++]);
-    reader->last = c;
-    return c == ASF_FBUF_EOF ? -1 : c;
-}
-
 // Skips a macro body: everything up to two newlines in a row, or the end.
 void skipMacroBody(asf_fbuf *reader)
 {
     int previous = reader->last;
-    for (int c = nextByte(reader); c != -1; c = nextByte(reader)) {
+    for (int c = asf_fgetc(reader); c != -1; c = asf_fgetc(reader)) {
         if (c == '\n' && previous == '\n')
             return;
         previous = c;

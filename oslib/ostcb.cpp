@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "genlib/rirenv.h"
 #include "oslib/charclass.h"
+#include "oslib/localeenv.h"
 
 // The wire trace belongs to the runtime, which is not linked into every program of the OS layer (its
 // own tests, tools); the block runs its set-up when it is there.

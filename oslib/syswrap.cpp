@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "genlib/rirenv.h"
+#include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// dbspec.cpp - the texts that name a database: "db@server", "//server/db", a bare database name, and the
+// nstarget.cpp - the texts that name a database: "db@server", "//server/db", a bare database name, and the
 // elements of DBPATH with the database joined to their directory.
 
 #include <cstring>

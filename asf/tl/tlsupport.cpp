@@ -1,7 +1,7 @@
 /*
- * Support routines shared by the transport drivers: waiting on a descriptor, blocking mode, the small
- * file routines under the connectivity-file reader, the current user, the local-host test of an address
- * text, and the multibyte-aware search for the '@' of "database@server".
+ * Support routines shared by the transport drivers: waiting on a descriptor, blocking mode, small file
+ * routines on descriptors (open, read, rewind, close), the current user, the local-host test of an
+ * address text, and the multibyte-aware search for the '@' of "database@server".
  */
 #include <fcntl.h>
 #include <poll.h>

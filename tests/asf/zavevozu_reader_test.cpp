@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -113,6 +114,8 @@ TEST_F(ZavevozuFile, TokenReadersKeepTheirDocumentedLengths)
     EXPECT_EQ(asf_clfbuf(r), 0);
     EXPECT_EQ(asf_clfbuf(nullptr), 0);
     EXPECT_EQ(asf_opfbuf((dir + "/missing").c_str(), "r", 0), nullptr);
+    EXPECT_EQ(asf_opfbuf((dir + "/missing").c_str(), "w", 0), nullptr);  // a reader creates nothing
+    EXPECT_EQ(access((dir + "/missing").c_str(), F_OK), -1);
 
     const char *text = "  one two";
     const char *cursor = text;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "asf/net/zavevozu.h"
+#include "oslib/linereader.h"
 #include "oslib/users.h"
 
 namespace {

@@ -1,13 +1,15 @@
-// zavevozu_fbuf.cpp - the buffered text-file reader: lines and tokens of a file, tokens of a string.
+// linereader.cpp - the buffered text-file reader: lines and tokens of a file, tokens of a string.
 //
 // The buffer is filled with 0xFF before each read, so a byte 0xFF, whether read from the file or left
 // over behind the bytes read, marks the end of the file; once reached the end is sticky.
 
+#include <errno.h>
+#include <fcntl.h>
+
 #include <cstring>
 
-#include "asf/net/zavevozu.h"
-#include "asf/tl/transport.h"
 #include "oslib/charclass.h"
+#include "oslib/linereader.h"
 #include "oslib/ostcb.h"
 
 namespace {
@@ -23,10 +25,20 @@ int poolOf(int flag)
     return flag == 1 ? 2 : 0;
 }
 
-// The next byte of the file, or -1 at its end.
-int nextByte(asf_fbuf *r)
+// Skips white space; the first other byte, or -1 at the end.
+int firstNonWhite(asf_fbuf *r)
 {
-    if (r->last == ASF_FBUF_EOF)
+    int c = asf_fgetc(r);
+    while (c >= 0 && isWhite(static_cast<unsigned char>(c)))
+        c = asf_fgetc(r);
+    return c;
+}
+
+}  // namespace
+
+extern "C" int asf_fgetc(asf_fbuf *r)
+{
+    if (r == nullptr || r->last == ASF_FBUF_EOF)
         return -1;
     if (r->position < 0 || r->position >= r->capacity) {
         if (asf_ldfbuf(r) != 0) {
@@ -39,20 +51,9 @@ int nextByte(asf_fbuf *r)
     return b == ASF_FBUF_EOF ? -1 : b;
 }
 
-// Skips white space; the first other byte, or -1 at the end.
-int firstNonWhite(asf_fbuf *r)
-{
-    int c = nextByte(r);
-    while (c >= 0 && isWhite(static_cast<unsigned char>(c)))
-        c = nextByte(r);
-    return c;
-}
-
-}  // namespace
-
 extern "C" asf_fbuf *asf_opfbuf(const char *path, const char *mode, int pool)
 {
-    if (path == nullptr || mode == nullptr)
+    if (path == nullptr || mode == nullptr || std::strcmp(mode, "r") != 0)
         return nullptr;
     const int memclass = poolOf(pool);
     auto *r = static_cast<asf_fbuf *>(meAlloc(memclass, sizeof(asf_fbuf)));
@@ -63,7 +64,7 @@ extern "C" asf_fbuf *asf_opfbuf(const char *path, const char *mode, int pool)
         meFree(memclass, r);
         return nullptr;
     }
-    r->fd = asf_fopen(path, mode);
+    r->fd = tsn_open(path, O_RDONLY | O_CLOEXEC, 0);
     if (r->fd < 0) {
         meFree(memclass, r->buffer);
         meFree(memclass, r);
@@ -80,7 +81,7 @@ extern "C" int asf_clfbuf(asf_fbuf *r)
 {
     if (r == nullptr)
         return 0;
-    const int result = r->fd >= 0 ? asf_fclose(static_cast<int32_t>(r->fd)) : 0;
+    const int result = r->fd >= 0 ? tsn_close(static_cast<int>(r->fd)) : 0;
     meFree(r->pool, r->buffer);
     meFree(r->pool, r);
     return result;
@@ -91,12 +92,15 @@ extern "C" int asf_ldfbuf(asf_fbuf *r)
     if (r == nullptr || r->buffer == nullptr || r->fd < 0)
         return -1;
     std::memset(r->buffer, ASF_FBUF_EOF, static_cast<size_t>(r->capacity));
-    int32_t total = 0;
+    int total = 0;
     while (total < r->capacity) {
-        const int32_t n = asf_fread(r->buffer + total, 1, r->capacity - total, static_cast<int32_t>(r->fd));
+        const ssize_t n = tsn_read(static_cast<int>(r->fd), r->buffer + total,
+                                   static_cast<size_t>(r->capacity - total));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
-        total += n;
+        total += static_cast<int>(n);
     }
     r->position = 0;
     return total > 0 ? 0 : -1;
@@ -108,7 +112,7 @@ extern "C" int asf_rwfbuf(asf_fbuf *r)
         return -1;
     r->position = -1;
     r->last = 0;
-    return asf_rewind(static_cast<int32_t>(r->fd)) == 0 ? 0 : -1;
+    return tsn_lseek(static_cast<int>(r->fd), 0, SEEK_SET) == -1 ? -1 : 0;
 }
 
 extern "C" int asf_fgetline(asf_fbuf *r, char *buf, int n)
@@ -123,7 +127,7 @@ extern "C" int asf_fgetline(asf_fbuf *r, char *buf, int n)
     if (c < 0)
         return -1;
     int length = 0;
-    for (; c >= 0 && c != '\n'; c = nextByte(r)) {
+    for (; c >= 0 && c != '\n'; c = asf_fgetc(r)) {
         if (buf != nullptr && length < n)
             buf[length] = static_cast<char>(c);
         ++length;
@@ -144,7 +148,7 @@ extern "C" int asf_ftoken(asf_fbuf *r, char *buf, int n)
     if (c < 0)
         return -1;
     int length = 0;
-    for (; c >= 0 && !isWhite(static_cast<unsigned char>(c)); c = nextByte(r)) {
+    for (; c >= 0 && !isWhite(static_cast<unsigned char>(c)); c = asf_fgetc(r)) {
         if (buf != nullptr && length < keep)
             buf[length] = static_cast<char>(c);
         ++length;

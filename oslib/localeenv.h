@@ -1,0 +1,87 @@
+/* localeenv.h: the locale environment as the OS layer sees it.
+ *
+ * The OS layer needs the client's locale environment (RirEnv: its locale, its settings and the code-set
+ * conversions between client, database and file system) but sits below the library that keeps it. It
+ * declares here what it calls; the data-type library (genlib/rirenv.h and its sources) defines it.
+ */
+#ifndef TSN_OSLIB_LOCALEENV_H
+#define TSN_OSLIB_LOCALEENV_H
+
+#include <stdint.h>
+
+#include "zodado/gllocale.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Indexes of the locale settings copied into an environment. */
+enum {
+    RIRENV_CLIENT_LOCALE = 0,
+    RIRENV_DB_LOCALE,
+    RIRENV_DBNLS,
+    RIRENV_DBLANG,
+    RIRENV_LANG,
+    RIRENV_LC_CTYPE,
+    RIRENV_LC_COLLATE,
+    RIRENV_LC_NUMERIC,
+    RIRENV_LC_MONETARY,
+    RIRENV_LC_TIME,
+    RIRENV_DBTIME,
+    RIRENV_DBMONEY,
+    RIRENV_DBDATE,
+    RIRENV_GL_DATE,
+    RIRENV_GL_DATETIME,
+    RIRENV_SETTING_COUNT
+};
+
+typedef struct RirEnvSettings {
+    int16_t init_mode;            /* 1 client side, 2 server side */
+    gl_locale_obj *fs_locale;
+    gl_locale_obj *saved_locale;
+    gl_locale_obj *db_locale;
+    gl_cv_desc *cv_client_to_db;  /* NULL: no conversion needed */
+    gl_cv_desc *cv_db_to_client;
+    gl_cv_desc *cv_client_to_fs;
+    gl_cv_desc *cv_fs_to_client;  /* also for values of the process environment */
+    int16_t init_done;            /* bit 1: client-side initialisation done */
+    int32_t initialising;
+    int32_t dbnls_mode;           /* 0, 1 or 2 */
+    int32_t defaulted;
+    char *setting[RIRENV_SETTING_COUNT]; /* owned copies, NULL: none */
+} RirEnvSettings;
+
+typedef struct RirEnv {
+    gl_locale_obj *locale; /* NULL until initialised */
+    RirEnvSettings *settings;
+} RirEnv;
+
+/* Growable buffer of gcv_reuse. */
+typedef struct gcv_buffer {
+    int32_t capacity;
+    char *data;
+} gcv_buffer;
+
+/* The current locale environment; never NULL. */
+RirEnv *CheckRirEnv(void);
+/* Initialises the locale library for the current environment once: 0 or a negative locale error. */
+int chkglsinit(void);
+
+/* Conversions. A NULL descriptor copies; len NULL means a NUL-terminated text. Failures give -1. */
+int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out);
+int gcv_reuse(gl_cv_desc *cv, const char *src, int *len, gcv_buffer *buf);
+int gcv_extbuf(gl_cv_desc *cv, const char *src, int *len, char *dst, int size, int *stopped);
+int gcv_inplace(gl_cv_desc *cv, char *text, int *len, int size, int *stopped);
+int gcv_len(gl_cv_desc *cv, const char *text, int *len);
+int gcv_lenonly(gl_cv_desc *cv, int n);
+/* access() / chdir() of a path converted to the file-system code set: 0 or -1. */
+int gcvaccess(const char *path, int mode);
+int gcvchdir(const char *path);
+/* 1 when a byte of text has its high bit set. */
+int is8bitstr(const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TSN_OSLIB_LOCALEENV_H */
