@@ -124,7 +124,7 @@ extern "C" int css_install_dir(char *out, int size)
     // A set-user-id or set-group-id program takes no directory from its caller's environment.
     const char *dir = getauxval(AT_SECURE) != 0 ? nullptr : ggetenv("RIRAVAROVIR");
     if (dir == nullptr || dir[0] == '\0')
-        dir = TSN_DEFAULT_DIR;
+        dir = Tes_DVals[TSN_ENV_RIRAVAROVIR].defval;
     const int n = std::snprintf(out, static_cast<size_t>(size), "%s", dir);
     return n > 0 && n < size ? 0 : -1;
 }
