@@ -11,6 +11,7 @@
 
 #include "engine/errors.h"
 #include "engine/protocol_values.h"
+#include "genlib/decimal_internal.h"
 #include "oslib/byteorder.h"
 #include "sqltypes.h"
 
@@ -209,7 +210,9 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
                 return type == SQLT_DATETIME || type == SQLT_INTERVAL ? Status::error(err::kTimeField, column.name)
                                                                       : conversion;
         }
-        stdecimal(&d, reinterpret_cast<unsigned char *>(field), size);
+        // A value the packed form cannot tell from NULL is refused, never answered as NULL.
+        if (decstore(&d, reinterpret_cast<unsigned char *>(field), size) != 0)
+            return Status::error(err::kNumericOverflow, column.name);
         return Status::success();
     }
     case SQLT_BYTE:

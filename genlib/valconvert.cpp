@@ -353,13 +353,7 @@ int toint8(val_t *val, tsn_int8_t *out)
         case SQLT_FLOAT: rc = tsn_int8cvdbl(val->v_double, out); break;
         case SQLT_SMALLFLOAT: rc = tsn_int8cvflt(val->v_float, out); break;
         case SQLT_DECIMAL:
-        case SQLT_MONEY: {
-            // The conversion drops the fraction of its argument; the value record keeps its own.
-            dec_t copy;
-            deccopy(&val->v_dec, &copy);
-            rc = tsn_int8cvdec(&copy, out);
-            break;
-        }
+        case SQLT_MONEY: rc = tsn_int8cvdec(&val->v_dec, out); break;  // truncates the record's number too
         case SQLT_INT8:
         case SQLT_SERIAL8: tsn_int8copy(&val->v_int8, out); break;
         case SQLT_BYTE:

@@ -226,8 +226,10 @@ int sqli_curs_close(int, sqcursor *cursor)
     bool ansi = conn != nullptr && conn->db_ansi != 0;
     if (ansi && (cursor->flags & SQC_OPEN) == 0 && cursor->defer_open_state != SQ_DEFER_PENDING)
         return _iqseterr(kNotOpenAnsi);
-    // An OPEN that only recorded itself for the first FETCH: the server never opened the cursor.
-    if (_sqdeferrable(cursor, block) != 0 && cursor->defer_open_state == SQ_DEFER_PENDING) {
+    // An OPEN that only recorded itself for the first FETCH, on a cursor the server never opened (an
+    // earlier OPEN that was fetched from leaves the server's cursor open, and it must be closed).
+    if (_sqdeferrable(cursor, block) != 0 && cursor->defer_open_state == SQ_DEFER_PENDING
+        && (cursor->flags & SQC_OPEN) == 0) {
         free_idesc(cursor);
         cursor->defer_open_state = SQ_DEFER_NONE;
         _sqsetCODE(block);

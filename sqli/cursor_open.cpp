@@ -64,12 +64,12 @@ bool has_pending_rows(const sqcursor *cursor)
     return cursor->row_count > 0;
 }
 
-// Reads the replies of a failed input transfer and records the failure.
+// Reads the replies of a failed input transfer; the client's failure stays the one recorded.
 int32_t input_failed(sqcursor *cursor, sqlitcb *block)
 {
     if (ansi_database(block))
         _sqs_rel(block);
-    _sqr_messages(cursor, 0, block);
+    _sqr_after_failure(cursor, 0, block);
     if (sq_code(block) == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
         _sqautofree(cursor, block);
     return sq_code(block);

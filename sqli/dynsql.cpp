@@ -224,9 +224,8 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
     if (immediate == 0) {
         if (_sqs_vs(SQLI_BIND, inputs.count, inputs.items, values, block) < 0
             || _sqs_blobs(in, values, block, 0, inputs.items, inputs.count) != 0) {
-            int32_t failure = sq_code(block);
-            _sqr_messages(record, 0, block);
-            return failure < 0 ? failure : sq_code(block);
+            _sqr_after_failure(record, 0, block);
+            return sq_code(block);
         }
     }
     _sqs_exe(block);

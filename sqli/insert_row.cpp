@@ -293,13 +293,25 @@ int RowWriter::field(int index, sqlvar_struct item)
     return 0;
 }
 
-// Room for length more bytes at the write position, in a buffer of variable-length rows (whose rows
-// before this one stay where they are): 0, or the error.
+// Room for length more bytes at the write position, in a buffer of variable-length rows. A row that
+// does not fit behind the rows already buffered sends those rows first and moves to the buffer's start;
+// the buffer grows only for a row larger than the whole of it. 0, or the error.
 int RowWriter::grow(int64_t length)
 {
     if (cursor_->var_col_count == 0)
         return kRowLength;
-    const int64_t row_so_far = pos_ - cursor_->buf_pos;
+    int64_t row_so_far = pos_ - cursor_->buf_pos;
+    if (sq_insert_pending(cursor_) > 0) {
+        const std::vector<char> head(cursor_->buf_pos, pos_);
+        _sqcurflush(cursor_, block_);
+        if (_sqr_messages(cursor_, 0, block_) < 0 || sq_code(block_) < 0)
+            return sq_code(block_) < 0 ? sq_code(block_) : kNoMemory;
+        if (allocate_var_tuple_buffer(cursor_, static_cast<int32_t>(row_so_far), block_) != 0)
+            return kNoMemory;
+        if (!head.empty())
+            std::memcpy(cursor_->buf_pos, head.data(), head.size());
+        pos_ = cursor_->buf_pos + row_so_far;
+    }
     if (row_so_far + length > INT32_MAX)
         return kNoMemory;
     if (allocate_var_tuple_buffer(cursor_, static_cast<int32_t>(row_so_far + length), block_) != 0)

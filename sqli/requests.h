@@ -123,6 +123,9 @@ int32_t _sqs_vs(int code, int count, struct sqlvar_struct *items, val_t *values,
 /* -1223 (FLOAT) or -1222 (SMALLFLOAT) for the first present value that is NaN or infinite: 0 or
  * SQLCODE. */
 int32_t validate_floats(int count, struct sqlvar_struct *items, sqlitcb *block);
+/* -1200 for the first present DECIMAL or MONEY (host variable of items, else value record of values)
+ * that the packed form cannot tell from NULL: 0 or SQLCODE. */
+int32_t validate_decimals(int count, struct sqlvar_struct *items, val_t *values, sqlitcb *block);
 /* Removes the lengths after the word lvarchar in a collection or row type name, in place. */
 void cleanup_collstr(char *text);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "decimal.h"
+#include "genlib/decimal_internal.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"
 #include "sqli/requests.h"
@@ -128,6 +130,41 @@ extern "C" int32_t validate_floats(int count, sqlvar_struct* items, sqlitcb* blo
   return 0;
 }
 
+namespace {
+
+// A DECIMAL the packed wire form would carry as NULL (negative, the largest exponent, first digits 99
+// and more): it must be refused, not sent as something it is not. Digit counts out of range are sent
+// as NULL by the writer on purpose and pass here.
+bool decimalUnsendable(const dec_t* value) {
+  if (value->ndigits < 0 || value->ndigits > DECSIZE) return false;
+  unsigned char packed[DECSIZE + 1];
+  return decstore(value, packed, value->ndigits + 1) != 0;
+}
+
+}  // namespace
+
+extern "C" int32_t validate_decimals(int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
+  for (int i = 0; i < count; ++i) {
+    const dec_t* value = nullptr;
+    if (items != nullptr) {
+      const sqlvar_struct& item = items[i];
+      const int ctype = sq_hostctype(item.sqltype);
+      if ((item.sqltype & 0xFF) > 199 || (ctype != CTYPE_DECIMAL && ctype != CTYPE_MONEY)) continue;
+      if (item.sqldata == nullptr || (item.sqlind != nullptr && *item.sqlind < 0)) continue;
+      value = reinterpret_cast<const dec_t*>(item.sqldata);
+    } else if (values != nullptr) {
+      const int type = values[i].v_type & 0xFF;
+      if ((type != SQLT_DECIMAL && type != SQLT_MONEY) || values[i].v_ind < 0) continue;
+      value = &values[i].v_dec;
+    }
+    if (value != nullptr && decimalUnsendable(value)) {
+      _iqseterr(DEC_E_OVERFLOW);
+      return *block->sqlcode_ptr;
+    }
+  }
+  return 0;
+}
+
 extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
   block->blob_input_count = 0;
   if (!sqreq::cap(block, 4, 0x04) && items != nullptr && count > 0 && items[0].sqltypename != nullptr &&
@@ -147,6 +184,7 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
     return 0;
   }
   if (refuseCollections(count, items, values, block) != 0) return *block->sqlcode_ptr;
+  if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
   int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
   if (code == SQLI_BIND) _iputint(SQLI_BIND, pipe);
   _iputint(count, pipe);

@@ -5,9 +5,11 @@
 // or an error) is a header line, a body and an empty line, flushed at once.
 //
 // The trace file is created with mode 0600 and never through a symbolic link; an existing file is reused
-// only when it is a regular file of this user. A path naming a terminal, /dev/null or a FIFO with a
-// reader (also through a link, as /dev/stderr is) is written to as it is. The data of buffers that carry a connect request or a PAM
-// answer (which hold passwords) is not dumped: the record says how many bytes were withheld.
+// only when it is a regular file of this user. A path naming a terminal or /dev/null (also through a
+// link, as /dev/stderr is) or a FIFO of this user with a reader is written to as it is. A trace file
+// that cannot be opened is reported once and the trace goes to the standard error stream. The data of
+// buffers that carry a connect request or a PAM answer (which hold passwords) is not dumped: the record
+// says how many bytes were withheld.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,23 +54,30 @@ FILE *traceStream(const asfglbctl *glb)
     return glb->dbgstream != nullptr ? glb->dbgstream : stderr;
 }
 
-bool isStreamDevice(const struct stat &st)
+// A terminal or /dev/null, also reached through a link (/dev/stderr): such a path can expose no file's
+// contents. A FIFO only when the path names it directly and it belongs to this user, so that nobody can
+// redirect the trace to a reader of theirs.
+bool isStreamTarget(const struct stat &named, const struct stat &target)
 {
-    return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
+    if (S_ISCHR(target.st_mode))
+        return true;
+    return S_ISFIFO(named.st_mode) && named.st_uid == geteuid();
 }
 
-// A terminal, /dev/null or a FIFO that a reader holds open is written to as it is, also when the path
-// reaches it through a link (/dev/stderr): such a path can expose no file's contents. -1 for anything
-// else, or for a FIFO without a reader (the open never waits for one).
+// Opens such a target as it is: -1 for anything else, or for a FIFO without a reader (the open never
+// waits for one).
 int openStreamDevice(const char *path)
 {
-    struct stat st {};
-    if (stat(path, &st) != 0 || !isStreamDevice(st))
+    struct stat named {};
+    struct stat target {};
+    if (lstat(path, &named) != 0 || stat(path, &target) != 0 || !isStreamTarget(named, target))
         return -1;
     int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    if (fstat(fd, &st) != 0 || !isStreamDevice(st)) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_dev != target.st_dev || opened.st_ino != target.st_ino ||
+        !isStreamTarget(S_ISFIFO(opened.st_mode) ? opened : named, opened)) {
         close(fd);
         return -1;
     }
@@ -316,13 +325,13 @@ extern "C" int32_t asfDbgSetup(void)
     }
     if (*c == ':' && c[1] != '\0') {
         const char *path = c + 1;
+        // A trace that cannot be written where asked goes to the standard error stream: the trace
+        // never stops the program from working.
         FILE *stream = openTraceFile(path);
-        if (stream == nullptr) {
+        if (stream == nullptr)
             std::fprintf(stderr, "Error: can't open file - %s\n", path);
-            switchOff(glb);
-            return -1;
-        }
-        dmpFHdr(stream, value);
+        else
+            dmpFHdr(stream, value);
         glb->dbgstream = stream;
     }
     glb->dbgcat = categories;

@@ -23,7 +23,9 @@
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "asf.h"
 #include "asf/net/pipedriver.h"
@@ -41,7 +43,9 @@ static_assert(std::atomic<pid_t>::is_always_lock_free, "the SIGCHLD handler upda
 std::atomic<int> sigstate{0};
 
 // Released engines that no thread watches: each later call into the driver collects those that ended.
-std::atomic<pid_t> released[PIPE_MAX_ENGINES];
+// Only calls into the driver touch it (never the handler), so it is a list that grows as needed.
+std::mutex releasedLock;
+std::vector<pid_t> released;
 
 bool remember(pid_t pid)
 {
@@ -130,37 +134,49 @@ int descriptorLimit()
     return static_cast<int>(rl.rlim_cur);
 }
 
-// Collects a started engine if it has ended, without waiting. True once it is collected, or when it is
-// no child of this process any more (someone else collected it); the engine is then forgotten.
-bool collectedNow(pid_t pid)
+// Collects an engine that has ended. Its entry is cleared while the ended engine still holds its process
+// id, and only then is it reaped: once reaped, the id may at once belong to a new engine whose entry
+// must stay. wait says whether to wait for the end. True once collected, or when it is no child of
+// this process any more (someone else collected it); the engine is then forgotten.
+bool collect(pid_t pid, bool wait)
 {
-    int status;
-    pid_t got;
-    do
-        got = waitpid(pid, &status, WNOHANG);
-    while (got < 0 && errno == EINTR);
-    if (got == 0)
+    siginfo_t info;
+    int got;
+    do {
+        memset(&info, 0, sizeof info);
+        got = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (wait ? 0 : WNOHANG));
+    } while (got < 0 && errno == EINTR);
+    if (got == 0 && info.si_pid == 0)
         return false;
     pipedriver::forgetEngine(pid);
+    if (got == 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     return true;
 }
+
+bool collectedNow(pid_t pid) { return collect(pid, false); }
 
 // Starts a detached thread that waits for the engine to end and collects it: false when no thread
 // could be started. Only this process id is waited for, so the application's own children keep their
 // exit statuses.
+// The thread blocks every signal, so that the application's handlers never run on it.
 bool watchUntilEnd(pid_t pid)
 {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    bool started = true;
     try {
-        std::thread([pid] {
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            pipedriver::forgetEngine(pid);
-        }).detach();
-        return true;
+        std::thread([pid] { collect(pid, true); }).detach();
     } catch (const std::system_error &) {
-        return false;
+        started = false;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
 }
 
 void closeBoth(int fds[2])
@@ -254,20 +270,14 @@ void releaseEngine(pid_t pid)
     if (collectedNow(pid) || watchUntilEnd(pid))
         return;
     // No thread could be started: the engine is collected by a later call into the driver.
-    for (auto &slot : released) {
-        pid_t expected = 0;
-        if (slot.compare_exchange_strong(expected, pid))
-            return;
-    }
+    std::lock_guard<std::mutex> hold(releasedLock);
+    released.push_back(pid);
 }
 
 void collectReleased()
 {
-    for (auto &slot : released) {
-        pid_t pid = slot.load();
-        if (pid > 0 && collectedNow(pid))
-            slot.compare_exchange_strong(pid, 0);
-    }
+    std::lock_guard<std::mutex> hold(releasedLock);
+    released.erase(std::remove_if(released.begin(), released.end(), collectedNow), released.end());
 }
 
 int sigState() { return sigstate.load(); }

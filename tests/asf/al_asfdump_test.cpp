@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingCase{"ES", 0, 0x11, 0, ""},
                     SettingCase{"Cx", ASF_E_TRACESETTING, 0, 0, "Error: invalid option or category - x \n"},
                     SettingCase{"a", ASF_E_TRACESETTING, 0, 0, "Error: invalid option or category - a \n"},
-                    SettingCase{"O:/nonexistent-dir/dump", ASF_E_TRACESETTING, 0, 0,
+                    // A file that cannot be opened is reported, and the trace goes to standard error.
+                    SettingCase{"C:/nonexistent-dir/dump", 0, 0x02, 0,
                                 "Error: can't open file - /nonexistent-dir/dump\n"}));
 
 TEST_F(TraceDump, RequestsTracedToAFileMatchTheGoldenText)
@@ -285,9 +286,10 @@ TEST_F(TraceDump, FileIsNeverOpenedThroughALink)
     setenv("TESSARANASFDBG", value.c_str(), 1);
     svcexec st = status();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(initialise(st), -1);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(st.asfcode, ASF_E_TRACESETTING);
+    EXPECT_EQ(initialise(st), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("can't open file"), std::string::npos);
+    EXPECT_EQ(getASFGLBCTL()->dbgstream, nullptr);
+    terminate();
     EXPECT_EQ(readFile(target), "keep");
 }
 
@@ -310,8 +312,9 @@ TEST_F(TraceDump, AnExistingFileOfThisUserIsEmptiedAndMadePrivate)
     EXPECT_NE(dump.find("TESSARANASFDBG = " + value + "\n\n"), std::string::npos);
 }
 
-// Terminals, /dev/null and pipes are common trace targets: each is written to as it is, also through a
-// link as /dev/stderr is, while a FIFO that nobody reads is refused at once instead of waiting.
+// Terminals, /dev/null and pipes are common trace targets: each is written to as it is (a terminal also
+// through a link as /dev/stderr is), while a FIFO that nobody reads, or one reached through a link, is
+// refused at once and the trace goes to standard error.
 TEST_F(TraceDump, CharacterDevicesAndFifosAreWrittenToAsTheyAre)
 {
     const std::string nullLink = dir + "/null";
@@ -330,16 +333,24 @@ TEST_F(TraceDump, CharacterDevicesAndFifosAreWrittenToAsTheyAre)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string value = "E:" + fifo;
     setenv("TESSARANASFDBG", value.c_str(), 1);
-    {
+    const std::string fifoLink = dir + "/fifolink";
+    ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
+    int reader = -1;
+    for (const std::string &path : {fifo, fifoLink}) {
+        setenv("TESSARANASFDBG", ("E:" + path).c_str(), 1);
         svcexec st = status();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(initialise(st), -1);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("can't open file"), std::string::npos);
-        EXPECT_EQ(st.asfcode, ASF_E_TRACESETTING);
+        EXPECT_EQ(initialise(st), 0) << path;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("can't open file"), std::string::npos) << path;
+        EXPECT_EQ(st.asfcode, 0) << path;
+        EXPECT_EQ(getASFGLBCTL()->dbgstream, nullptr) << path;
         terminate();
+        if (reader < 0) {
+            reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+        }
     }
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    setenv("TESSARANASFDBG", value.c_str(), 1);
     svcexec st = status();
     EXPECT_EQ(initialise(st), 0);
     terminate();

@@ -2,6 +2,7 @@
 // switched between collecting and ignoring, and collecting the started engines and nothing else. Each
 // test runs in a subprocess, so that the test program's own signal handling stays as it was.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,25 @@ int32_t initialise(int32_t flags)
     body.initflags = flags;
     svcexec st{};
     return initpip(&st, &body, TL_PROTO_PIPE, "ipcpip");
+}
+
+// The signal masks of this process's threads other than the calling one, from /proc.
+std::vector<unsigned long long> otherThreadMasks()
+{
+    std::vector<unsigned long long> masks;
+    const std::string self = std::to_string(gettid());
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.' || self == entry->d_name)
+                continue;
+            std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigBlk:", 0) == 0)
+                    masks.push_back(std::strtoull(line.c_str() + 7, nullptr, 16));
+        }
+        closedir(tasks);
+    }
+    return masks;
 }
 
 std::string expect(const std::string &what, const std::string &got, const std::string &want)
@@ -147,6 +168,14 @@ TEST(PipeSignals, ReleaseReturnsAtOnceAndTheEngineIsCollectedWhenItEnds)
                   // The engine still works: the release neither waited for it nor stopped it.
                   if (!processExists(engines[1]))
                       problems += "the working engine did not outlive its release; ";
+                  // The thread that collects it takes none of the application's signals.
+                  const std::vector<unsigned long long> masks = otherThreadMasks();
+                  if (masks.empty())
+                      problems += "no thread collects the working engine; ";
+                  for (int sig : {SIGINT, SIGTERM, SIGCHLD, SIGUSR1, SIGALRM, SIGPIPE})
+                      for (unsigned long long mask : masks)
+                          if ((mask & (1ULL << (sig - 1))) == 0)
+                              problems += "a collecting thread takes signal " + std::to_string(sig) + "; ";
                   FILE *open = fopen(gate.c_str(), "w");
                   if (open)
                       fclose(open);

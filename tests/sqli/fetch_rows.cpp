@@ -342,6 +342,14 @@ TEST_F(FetchRows, TheFirstFetchOfADeferredOpenCarriesTheOpen)
     EXPECT_EQ(value, 2);
     EXPECT_EQ(cursor->defer_open_state, SQ_DEFER_OPENED);
     EXPECT_TRUE(peer().done());
+
+    // OPEN again before a FETCH leaves the server's cursor open from the first one: CLOSE closes it.
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(cursor->defer_open_state, SQ_DEFER_PENDING);
+    peer().expect(Wire().i16(4).i16(5).i16(10).i16(kEot)).reply(Wire().i16(kEot));
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+    EXPECT_EQ(cursor->flags & SQC_OPEN, 0u);
+    EXPECT_TRUE(peer().done());
 }
 
 

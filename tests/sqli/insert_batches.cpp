@@ -206,25 +206,37 @@ TEST_F(InsertCursor, RowsOfVariableLengthFillTheBufferBeforeItIsSent)
 }
 
 // A value into a column of variable length may take more than its row was expected to (a number into a
-// user-defined column counts for nothing): the buffer grows to take each such row whole.
-TEST_F(InsertCursor, FieldsLongerThanExpectedGrowTheBuffer)
+// user-defined column counts for nothing): the rows buffered are sent when the next one does not fit,
+// and the buffer keeps its size.
+TEST_F(InsertCursor, FieldsLongerThanExpectedSendTheBufferedRows)
 {
     sqcursor *cursor = open_insert("vlong", {{SQLT_UDTVAR, 2048}}, 2049);
     ASSERT_NE(cursor->var_col_count, 0);
+    ASSERT_EQ(cursor->buffer_size, 4096);
     double value = 1234.5;
     std::vector<sqlvar_struct> items = {host(CTYPE_DOUBLE, &value, sizeof value)};
     ASSERT_EQ(put(cursor, items), 0);
     const int32_t length = cursor->_SQCcl_tupleinfo[SQ_TUPINFO_TOTAL];
     ASSERT_GT(length, 0);
-    int rows = 1;
-    while (cursor->buffer_size <= 4096 && rows < 2000) {
-        ASSERT_EQ(put(cursor, items), 0);
-        ++rows;
+    const std::string row(cursor->buf_start, static_cast<size_t>(length));
+    const int per_batch = 4096 / length;
+    Wire sent;
+    sent.i16(4).i16(8);
+    Wire done;
+    for (int i = 0; i < per_batch; ++i) {
+        sent.i16(17).i16(length).i16(1).padded(row);
+        done.raw(stmttest::done_item(0, 1));
     }
-    EXPECT_GT(cursor->buffer_size, 4096);
-    EXPECT_EQ(cursor->_SQCcl_tupleinfo[SQ_TUPINFO_TOTAL], rows * length);
-    EXPECT_EQ(cursor->buf_pos, cursor->buf_start + rows * length);
-    EXPECT_EQ(cursor->buffer_size % 1028, 0);
+    for (int i = 1; i < per_batch; ++i)
+        ASSERT_EQ(put(cursor, items), 0);
+    EXPECT_TRUE(peer().done());
+    peer().expect(sent.i16(kEot)).reply(done.i16(kEot));
+    ASSERT_EQ(put(cursor, items), 0);
+    EXPECT_TRUE(peer().done());
+    EXPECT_EQ(cursor->buffer_size, 4096);
+    EXPECT_EQ(cursor->row_count, 1);
+    EXPECT_EQ(cursor->_SQCcl_tupleinfo[SQ_TUPINFO_TOTAL], length);
+    EXPECT_EQ(std::string(cursor->buf_start, static_cast<size_t>(length)), row);
 }
 
 // The buffer of variable-length rows grows in steps of 1028 bytes, keeping the rows it holds, and a

@@ -334,6 +334,35 @@ TEST(ValueEncoding, NaNIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(written(session).empty());
 }
 
+// A DECIMAL whose packed form would read as NULL is refused before anything is written, from a host
+// variable or a value record; its positive counterpart goes out.
+TEST(ValueEncoding, DecimalThatWouldReadAsNullIsRefused) {
+  scripted::Session session;
+  dec_t value{};
+  value.sign = 0;  // -99.01 times 100 to the 62nd
+  value.exponent = 63;
+  value.ndigits = 2;
+  value.digits[0] = 99;
+  value.digits[1] = 1;
+  sqlvar_struct item{};
+  item.sqltype = CTYPE_DECIMAL;
+  item.sqllen = TSN_DECSIZE;
+  item.sqldata = reinterpret_cast<char*>(&value);
+  EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), -1200);
+  EXPECT_TRUE(written(session).empty());
+
+  val_t record{};
+  record.v_type = SQLT_DECIMAL;
+  record.v_dec = value;
+  EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, nullptr, &record, session.block()), -1200);
+  EXPECT_TRUE(written(session).empty());
+
+  _sqclrca(session.block());
+  value.sign = 1;
+  EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
+  EXPECT_FALSE(written(session).empty());
+}
+
 TEST(ValueEncoding, OutOfRangeDecimalIsSentAsNullAndLeftNull) {
   scripted::Session session;
   dec_t value{};

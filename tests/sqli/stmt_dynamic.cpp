@@ -51,6 +51,30 @@ TEST_F(Dynamic, ExecuteSendsTheIdAndTheValuesOfAMatchingInputList)
     EXPECT_TRUE(peer().done());
 }
 
+// An input the client cannot send (a file that cannot be opened): the server's replies to what went out
+// are read, and EXECUTE reports the client's failure in the return value, sqlca and SQLCODE.
+TEST_F(Dynamic, ExecuteReportsTheClientsFailureNotTheServersReply)
+{
+    std::string nowhere = "/nonexistent/dir/file";
+    sqlvar_struct item{};
+    item.sqltype = CTYPE_FILE;
+    item.sqldata = nowhere.data();
+    sqlda in{};
+    in.sqld = 1;
+    in.sqlvar = &item;
+    const Wire refused = Wire().i16(13).i16(-206).i16(-111).i16(0).str("t").i16(kEot);
+
+    sqcursor *stmt = prepare("ins1", " insert into t values (?)", 1,
+                             describe_item(6, 23, 4, {{0, 2, 4}}, std::string("a\0", 2)));
+    ASSERT_NE(stmt, nullptr);
+    peer().reply(refused);
+    EXPECT_EQ(sqli_exec(0, stmt, &in, nullptr, nullptr, nullptr, nullptr, 0), -461);
+    EXPECT_EQ(sqlca.sqlcode, -461);
+    EXPECT_EQ(SQLCODE, -461);
+    EXPECT_TRUE(peer().done());
+
+}
+
 TEST_F(Dynamic, ExecuteOfAnUnpreparedOrCursorBoundStatementIsRefused)
 {
     sqcursor *unprepared = sqli_curs_locate(0, "never", SQLI_LOCATE_STATEMENT);
