@@ -154,14 +154,14 @@ int32_t asf_disconnect(void *ascid)
     return -1;
 }
 
+// An abort is the clean-up after something else went wrong, or the end a program asked for: its own
+// failure is reported in the result only, so the error that led to it stays the one recorded.
 int32_t asf_abort(void *ascid, int32_t mode)
 {
     svcexec status = asf_status(ascid);
     svcreq request = asf_request(ASF_REQ_ABORT);
     request.u.abortflags = abort_flags(mode);
-    if (ASF_Call(&status, &request) != 0)
-        return asf_failed(status);
-    return 0;
+    return ASF_Call(&status, &request) != 0 ? -1 : 0;
 }
 
 int32_t asf_resync(void *ascid, sqlitcb *)

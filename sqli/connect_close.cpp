@@ -46,8 +46,8 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
         else
             _sqclrca(block);
     } else {
-        // An abort is the last word on the association: whatever the layer answers (a failure stays
-        // recorded), nothing of it is left to use, so the connection goes.
+        // An abort is the last word on the association: whatever the layer answers, nothing of it is
+        // left to use, so the connection goes and the disconnection succeeds.
         asf_abort(pipe->status.ascid, mode);
     }
     conn->db_ansi = 0;

@@ -119,12 +119,13 @@ TEST_F(Disconnect, AFailedAbortStillEndsTheConnection)
     ASSERT_EQ(connect("@a", "a"), 0);
     ASSERT_EQ(connect("@b", "b"), 0);
     peer().abort_failure(scripted::Failure{-25582, 0, "gone"});
-    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ABORT, 0), -25582);
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ABORT, 0), 0);
+    EXPECT_EQ(SQLCODE, 0);
     EXPECT_EQ(srch_connection("b"), nullptr);
     EXPECT_EQ(current(), nullptr);
 
     peer().abort_failure(scripted::Failure{-25582, 0, "gone"});
-    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_NAMED, "a", SQL_DISCONNECT_ABORT, 0), -25582);
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_NAMED, "a", SQL_DISCONNECT_ABORT, 0), 0);
     EXPECT_EQ(srch_connection("a"), nullptr);
     EXPECT_EQ(_sqconlist()->head, nullptr);
 }
