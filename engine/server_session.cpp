@@ -63,9 +63,13 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
     options.dataDir = settings.dataDir;
     options.serverName = request.server;
     // The session runs as the engine's own user: the user a client states is not checked by anyone.
-    for (const auto &[name, value] : request.environment)
+    for (const auto &[name, value] : request.environment) {
         if (name == "DELIMIDENT" && !value.empty())
             options.delimIdent = true;
+        // A connection that named no server reached this one as the client's default server.
+        if (name == "TESSARANSERVER" && request.server.empty())
+            options.serverName = value;
+    }
     return options;
 }
 

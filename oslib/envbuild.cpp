@@ -155,7 +155,7 @@ int buildTable()
     unsigned flags = 0;
 
     const char *dir = std::getenv("RIRAVAROVIR");
-    std::string systemPath = std::string(dir ? dir : Tes_DVals[TSN_ENV_RIRAVAROVIR].defval) + "/" + kSystemFile;
+    std::string systemPath = std::string(dir != nullptr && dir[0] != '\0' ? dir : Tes_DVals[TSN_ENV_RIRAVAROVIR].defval) + "/" + kSystemFile;
     r = ldcffile(systemPath.c_str(), ignore, flags);
     if (r != 0 && r != TSN_ENV_ETOOLONG)
         return TSN_ENV_ENOMEM;

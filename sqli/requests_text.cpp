@@ -141,7 +141,7 @@ extern "C" int _sqs_procfile(const char* filename, sqlitcb* block) {
   // Opened without waiting, so that a FIFO without a writer cannot hold the call.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(kMaxText))) {
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(kMaxText)) {
     if (fd >= 0) ::close(fd);
     _iqseterr(kProcFileUnusable);
     return kProcFileUnusable;

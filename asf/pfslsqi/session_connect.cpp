@@ -184,7 +184,7 @@ int32_t takeAnswer(svcexec *st, slsqi *sl)
         c->recv.cur = nullptr;
         {
             const int32_t saved = st->oserr;
-            tlDiscon(st, SL_DISC_ABORT);
+            tlDiscon(st, SL_DISC_ABORT | SL_DISC_ABORTIVE);
             st->asfcode = ASF_REFUSED;
             st->oserr = saved;
         }

@@ -71,6 +71,19 @@ TEST_F(TwoEngines, DatabaseAtAnotherServerIsBuiltAndExtendedThere)
         EXPECT_TRUE(engine->alive());
 }
 
+// A client whose default server is enginea names that same server: the database is the one here, and
+// dropping it works, with no reconnection and no refusal.
+TEST_F(TwoEngines, DatabaseAtTheDefaultServerItselfIsTheOneHere)
+{
+    Outcome built = demobuild({"-b", "own@enginea"}, "enginea");
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_TRUE(std::filesystem::exists(fileOf("enginea", "own")));
+    EXPECT_FALSE(std::filesystem::exists(fileOf("engineb", "own")));
+    Outcome dropped = demobuild({"-d", "own@enginea"}, "enginea");
+    EXPECT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_FALSE(std::filesystem::exists(fileOf("enginea", "own")));
+}
+
 TEST_F(TwoEngines, DatabaseAtAnUnknownServerFails)
 {
     Outcome built = demobuild({"-b", "x@nosuch"}, "enginea");
