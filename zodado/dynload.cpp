@@ -51,6 +51,9 @@ int tsnm_dlopen(tsnm_dlhandle *handle, const char *path, int flags)
     if (handle == nullptr || path == nullptr)
         return -1;
     const int mode = flags == kNowGlobal ? (RTLD_NOW | RTLD_GLOBAL) : flags;
+    // A record holds one library: the one it held before is released, not leaked.
+    if (handle->library != nullptr)
+        tsnm_dlclose(handle);
     _gl_ext_free(handle->path);
     handle->path = copyText(path);
     if (handle->path == nullptr)

@@ -392,7 +392,7 @@ int read_collate(FILE *file, gl_locale_obj *loc)
         _gl_skip_whitespace(file);
     }
     const auto [codepoint, maxRow, passes, elements, expansions, maxWeight] = header;
-    if (maxRow < 0 || maxRow >= GL_LCO_ROWS_MAX || passes < 0 || passes > GL_LCO_PASSES_MAX || elements < 0 ||
+    if (maxRow < 0 || maxRow >= GL_LCO_ROWS_MAX || passes < 1 || passes > GL_LCO_PASSES_MAX || elements < 0 ||
         elements > GL_LCO_ELEMENTS_MAX || expansions < 0 || expansions > GL_LCO_EXPANSIONS_MAX || maxWeight < 0 ||
         maxWeight > 0xFFFF || !gl::multi::elementsAtMost(loc->coll_multi, static_cast<unsigned>(maxRow))) {
         setError(loc, kErrMalformed);

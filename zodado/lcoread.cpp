@@ -2,6 +2,7 @@
 // sections LC_CTYPE, LC_NUMERIC, LC_MONETARY and LC_MESSAGES, either from a whole-locale file (all six
 // in order) or one category from any file. LC_COLLATE is read in lcocollate.cpp, LC_TIME in lcotime.cpp.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@ constexpr int kErrOtherCodeSet = 58;
 constexpr int kStatusNoBlank = 8;
 constexpr int kStatusGroup = 4;
 constexpr int kWholeFileLine = 32;
+// A case conversion never grows a string by more than this many times its code set's longest character.
+constexpr int kCaseFactorPerCharByte = 4;
 
 void setError(gl_locale_obj *loc, int error) { *_gl_ext_errno(loc) = error; }
 
@@ -260,6 +263,20 @@ void widenName(gl_wchar *wide, const char *name)
     wide[i] = 0;
 }
 
+// The growth factor of case conversion sizes the caller's buffers, so only a finite value from 1 up to
+// the bound its code set allows is taken.
+bool readCaseFactor(const std::string &text, gl_locale_obj *loc)
+{
+    double factor = 0;
+    const double most = static_cast<double>(kCaseFactorPerCharByte) * gl_mb_loc_max(loc);
+    if (std::sscanf(text.c_str(), "%lf", &factor) != 1 || !std::isfinite(factor) || factor < 1.0 || factor > most) {
+        setError(loc, kErrMalformed);
+        return false;
+    }
+    loc->case_conv_factor = factor;
+    return true;
+}
+
 } // namespace
 } // namespace gl::lco
 
@@ -272,9 +289,7 @@ int verify_codesets(gl_locale_obj *loc, int category)
     // Without a loaded LC_CTYPE there is nothing to compare with; the category's set-up reports it.
     if (index < 0 || category == GL_LC_CTYPE || ctypeName[0] == '\0')
         return 0;
-    int scratch[2] = {0, 0};
-    auto *holder = reinterpret_cast<gl_locale_obj *>(scratch);
-    return gl_cs_name2cs_num(holder, loc->cs_name[index], nullptr) != gl_cs_name2cs_num(holder, ctypeName, nullptr);
+    return gl_cs_name2cs_num(nullptr, loc->cs_name[index], nullptr) != gl_cs_name2cs_num(nullptr, ctypeName, nullptr);
 }
 
 int read_ctype(FILE *file, gl_locale_obj *loc)
@@ -340,8 +355,8 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
     if (readLine(file, GL_LCO_LINE_MAX, &rest)) {
         if (rest == "\n")
             loc->case_conv_factor = GL_LCO_CASE_FACTOR_DEFAULT;
-        else
-            std::sscanf(rest.c_str(), "%lf", &loc->case_conv_factor);
+        else if (!readCaseFactor(rest, loc))
+            return -1;
     }
     return 0;
 }

@@ -90,6 +90,21 @@ FILE *tryOpen(const FileOps &ops, const std::string &path)
     return file;
 }
 
+// A cookie path names its directories with kCookie for '/'; the file is opened, and later closed, through
+// the search's own file functions.
+FILE *openCookiePath(gl_locale_obj *loc, const char *path, const FileOps &ops)
+{
+    std::string copy(path);
+    for (char &c : copy) {
+        if (c == kCookie)
+            c = '/';
+    }
+    FILE *file = tryOpen(ops, copy);
+    if (file == nullptr)
+        setError(loc, 8);
+    return file;
+}
+
 FILE *searchPath(gl_locale_obj *loc, const char *name, DirSlot &slot, const char *subdir, const char *version,
                  const FileOps &ops)
 {
@@ -103,7 +118,7 @@ FILE *searchPath(gl_locale_obj *loc, const char *name, DirSlot &slot, const char
     if (name == nullptr)
         return nullptr;
     if (std::strchr(name, kCookie) != nullptr)
-        return gl_open_file(loc, name);
+        return openCookiePath(loc, name, ops);
     if (name[0] == '/') {
         FILE *file = tryOpen(ops, name);
         if (!slot.set("/")) {
@@ -183,16 +198,7 @@ FILE *gl_open_file(gl_locale_obj *loc, const char *path)
 {
     if (path == nullptr)
         return nullptr;
-    std::string copy(path);
-    for (char &c : copy) {
-        if (c == kCookie)
-            c = '/';
-    }
-    FILE *file = _gl_ext_fopen(copy.c_str(), "r");
-    logAttempt(file != nullptr ? "Opened: " : "Could not open: ", copy);
-    if (file == nullptr)
-        setError(loc, 8);
-    return file;
+    return openCookiePath(loc, path, kServiceOps);
 }
 
 FILE *gl_path_search(gl_locale_obj *loc, const char *name, const char *subdir, const char *version)

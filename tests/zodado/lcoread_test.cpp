@@ -209,6 +209,12 @@ TEST_F(Locale, ReadsTheCaseFactorFromTheLineRest)
 {
     ASSERT_EQ(readOne(GL_LC_CTYPE, header() + ctype(" 2.5\n")), 0);
     EXPECT_DOUBLE_EQ(loc->case_conv_factor, 2.5);
+    for (const char *rest : {" 0.5\n", " nan\n", " inf\n", " -3\n", " 1e300\n", " x\n"}) {
+        gl_free_category(loc, GL_LC_CTYPE);
+        gl_make_null_category(loc, GL_LC_CTYPE);
+        EXPECT_NE(readOne(GL_LC_CTYPE, header() + ctype(rest)), 0) << rest;
+        EXPECT_EQ(*_gl_ext_errno(loc), 11) << rest;
+    }
 }
 
 TEST_F(Locale, SelectsThaiCollationOrRefusesAnUnknownType)
@@ -232,6 +238,7 @@ TEST_F(Locale, RefusesCollationCountsBeyondTheirLimits)
     } cases[] = {
         {"0 255 9 0 0 1\n000100010001000100010001000100010001\n", 11},  // nine passes
         {"0 70000 1 0 0 1\n0001\n", 11},                                // rows beyond 16 bits
+        {"0 255 0 0 0 1\n", 11},                                        // no passes
         {"0 255 1 0 -1 1\n0001\n", 11},
         {"0 10 1 0 0 1\n0001\n", 11},                                   // table rows beyond max_row
         {"0 255 1 0 1 1\n0001 1 00000061\n 4005\n", 11},                // expansion index beyond the count

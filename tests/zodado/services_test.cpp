@@ -30,6 +30,19 @@ void *countingMalloc(size_t size)
     return std::malloc(size);
 }
 
+int serviceOpens = 0;
+int serviceCloses = 0;
+FILE *countingFopen(const char *path, const char *mode)
+{
+    ++serviceOpens;
+    return std::fopen(path, mode);
+}
+int countingFclose(FILE *file)
+{
+    ++serviceCloses;
+    return std::fclose(file);
+}
+
 char fixedValue[] = "from-the-slot";
 char *fixedGetenv(const char *) { return fixedValue; }
 
@@ -94,6 +107,11 @@ TEST(DynamicLoader, KeepsTheLoaderErrorWithTheRecord)
     EXPECT_NE(symbol, nullptr);
     EXPECT_EQ(tsnm_dlsym(&libc, &symbol, "no_such_symbol_here"), -1);
     EXPECT_EQ(symbol, nullptr);
+    // Opening again on a record that holds a library releases the old one first.
+    ASSERT_EQ(tsnm_dlopen(&libc, "libc.so.6", -99), 0);
+    ASSERT_EQ(tsnm_dlopen(&libc, "libm.so.6", -99), 0);
+    EXPECT_STREQ(libc.path, "libm.so.6");
+    EXPECT_EQ(tsnm_dlsym(&libc, &symbol, "cos"), 0);
     EXPECT_EQ(tsnm_dlclose(&libc), 0);
     EXPECT_EQ(libc.path, nullptr);
     _gl_ext_free(libc.error_text);
@@ -198,6 +216,20 @@ TEST_F(SearchTree, OpensCookiePathsAndRefusesALongRoot)
     char *dir = gl_path_search_rpath(nullptr, reinterpret_cast<gl_locale_obj *>(&w), absolute.c_str(), "lc", "11");
     EXPECT_EQ(dir, nullptr);
     EXPECT_EQ(w.error, 8);
+
+    // A cookie path is opened and closed through the file functions of the search that was asked.
+    ASSERT_EQ(gl_setextfunc(&w, GL_EXT_FOPEN, reinterpret_cast<gl_ext_func>(countingFopen)), 0);
+    ASSERT_EQ(gl_setextfunc(&w, GL_EXT_FCLOSE, reinterpret_cast<gl_ext_func>(countingFclose)), 0);
+    dir = gl_path_search_rpath(nullptr, reinterpret_cast<gl_locale_obj *>(&w), cookie.c_str(), "cv", "9");
+    _gl_ext_free(dir);
+    EXPECT_EQ(serviceOpens, 1);
+    EXPECT_EQ(serviceCloses, 1);
+    dir = gl_path_search_no_ext_rpath(nullptr, reinterpret_cast<gl_locale_obj *>(&w), cookie.c_str(), "cv", "9");
+    std::free(dir);
+    EXPECT_EQ(serviceOpens, 1);
+    EXPECT_EQ(serviceCloses, 1);
+    ASSERT_EQ(gl_setextfunc(&w, GL_EXT_FOPEN, nullptr), 0);
+    ASSERT_EQ(gl_setextfunc(&w, GL_EXT_FCLOSE, nullptr), 0);
 
     setenv("RIRAVAROVIR", std::string(256, 'r').c_str(), 1);
     w.error = 0;
