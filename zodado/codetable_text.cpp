@@ -17,7 +17,9 @@ namespace gl::multi {
 namespace {
 
 constexpr int kMinRepeat = 4;
-constexpr int kMaxSharedArrays = 1 << 16;
+// Shared arrays are the distinct 256-byte arrays of one table; more than this comes only from a damaged
+// file and would allocate far beyond the file's size.
+constexpr int kMaxSharedArrays = 4096;
 
 // One array seen as 256 entries: flags (empty when 0) or elements (empty when equal to the default).
 class Entries {
@@ -280,8 +282,8 @@ public:
     {
         int flagCount = 0;
         int dataCount = 0;
-        if (!readInt(&flagCount) || !readInt(&dataCount) || flagCount > kMaxSharedArrays ||
-            dataCount > kMaxSharedArrays)
+        if (!readInt(&flagCount) || !readInt(&dataCount) || flagCount < 0 || flagCount > kMaxSharedArrays ||
+            dataCount < 0 || dataCount > kMaxSharedArrays)
             return false;
         _gl_skip_whitespace(stream_);
         table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));

@@ -213,6 +213,9 @@ TEST(CodeTable, RefusesMalformedText)
         {"1 1 1 zz00\n", 4, 3},                              // default element not hexadecimal
         {"1 1 1 0000\n1 0\n4100101\n0000000\n", 4, 3},       // a key longer than announced
         {"2 1 3 0000\n1 0\n0000000\n1 0 5 0\n", 4, 3},       // shared index beyond the arrays
+        {"2 1 3 0000\n4097 0\n", 4, 3},                       // more shared arrays than a table holds
+        {"2 1 3 0000\n0 4097\n", 4, 3},
+        {"2 1 3 0000\n0 -1\n", 4, 3},
         {"", 4, 3},
     };
     for (const Case &c : cases) {
