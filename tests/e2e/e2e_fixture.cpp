@@ -179,6 +179,8 @@ std::vector<std::string> query(const std::string &databaseFile, const std::strin
         ADD_FAILURE() << "cannot open " << databaseFile;
         return rows;
     }
+    // A session that has just ended may still hold the file while it checkpoints its log.
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << sqlite3_errmsg(db) << ": " << sql;
