@@ -1,9 +1,9 @@
-/* registry.h: the code-set registry and the grammar of locale specifications.
+/* registry.h: the code-set registry and the grammar of locale specs.
  *
  * A code set is named by a 16-bit number; the text file "registry" (rir/cm3 or rir/cm) maps names to
- * numbers, and the built-in table serves when it cannot be read. A locale specification is
+ * numbers, and the built-in table serves when it cannot be read. A locale spec is
  * ll_TT.codeset[@modifier], alone or as a category list "GL_CTYPE = spec ; GL_COLLATE = spec ; ...".
- * Specifications become the names of locale object files (ll_tt/XXXXmod.lco), message directories
+ * Locale specs become the names of locale object files (ll_tt/XXXXmod.lco), message directories
  * (ll_tt/XXXX) and conversion files (SSSSTTTT.cvo). Errors go to the error word of the object given
  * (none when it is NULL): 3 memory, 7 malformed or unknown, 11 malformed registry file, 15 no registry.
  */
@@ -40,7 +40,7 @@ unsigned short _gl_next_cs_number_from_registry(gl_locale_obj *loc, FILE *file);
 void _gl_free_registry_list(gl_registry_entry *list);
 int _gl_all_decimal_digits(const char *text);
 
-/* Specifications and file names. */
+/* Locale specs and file names. */
 unsigned short gl_lc_spec2cs_num(gl_locale_obj *loc, const char *spec, const char *registry);
 int gl_lc_spec2lc_fname(gl_locale_obj *loc, const char *spec, char *out, const char *registry, const char *dir);
 int gl_lc_spec2msg_dname(gl_locale_obj *loc, const char *spec, char *out, const char *registry, const char *dir);
@@ -50,7 +50,7 @@ int _gl_is_category(const char *text, int *length);
 int _gl_is_xopen_spec(gl_locale_obj *loc, const char **text, char **out, unsigned short *number,
                       const char *registry);
 
-/* Rewrites between forms of a specification, offered to the library's users: 0, or -1 with error 7 (15 for
+/* Rewrites between forms of a locale spec, offered to the library's users: 0, or -1 with error 7 (15 for
  * a locale file named by gl_lc_fname2lc_spec that does not exist). */
 int _gl_lc_short_spec2lc_short_norm(gl_locale_obj *loc, const char *spec, char *out, const char *registry);
 int gl_lc_spec2lc_norm(gl_locale_obj *loc, const char *spec, char *out, const char *registry);

@@ -1,6 +1,6 @@
-// lcspec_rewrite.cpp: the exported rewrites between the forms of a locale specification: normalised
-// (ll_TT.number), short (one specification for all categories), long (one entry per category), one
-// category's specification out of a list, and a list of locale file names back into specifications.
+// localenames_rewrite.cpp: the exported rewrites between the forms of a locale spec: normalised
+// (ll_TT.number), short (one locale spec for all categories), long (one entry per category), one
+// category's locale spec out of a list, and a list of locale file names back into locale specs.
 // No code of the client calls them; the library offers them to its users.
 
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "zodado/extfunc.h"
 #include "zodado/lcoformat.h"
-#include "zodado/lcspec_internal.h"
+#include "zodado/localenames_internal.h"
 #include "zodado/libsvc.h"
 #include "zodado/registry.h"
 
@@ -28,15 +28,15 @@ constexpr size_t kFileListMax = 310;
 constexpr std::array<std::string_view, 6> kLongOrder = {"GL_CTYPE",    "GL_COLLATE", "GL_NUMERIC",
                                                         "GL_MONETARY", "GL_TIME",    "GL_MESSAGES"};
 
-// A specification ll_TT[.codeset][@modifier] taken by its form only.
+// A locale spec ll_TT[.codeset][@modifier] taken by its form only.
 struct LooseSpec {
-    std::string_view text; // the whole specification
+    std::string_view text; // the whole locale spec
     std::string_view langTerr;
     std::string_view codeset; // empty when not given
     std::string_view modifier;
 };
 
-// Reads a loose specification at the start of text; its length, or 0.
+// Reads a loose locale spec at the start of text; its length, or 0.
 size_t parseLoose(std::string_view text, LooseSpec *spec, bool limitLengths)
 {
     if (text.size() < 5 || !isLetter(text[0]) || !isLetter(text[1]) || text[2] != '_' || !isLetter(text[3]) ||
@@ -73,8 +73,8 @@ struct Entry {
     bool separated; // followed by " ; "
 };
 
-// Reads a category list by its form: each keyword at most once, " = ", a loose specification, then " ; "
-// or the end. False for anything else, a plain specification included.
+// Reads a category list by its form: each keyword at most once, " = ", a loose locale spec, then " ; "
+// or the end. False for anything else, a plain locale spec included.
 bool parseList(std::string_view text, std::vector<Entry> *entries, bool limitLengths)
 {
     bool seen[std::size(kKeywords) + 1] = {};
@@ -115,7 +115,7 @@ std::string lowered(std::string_view text)
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) { return lowered(a) == lowered(b); }
 
-// The code-set number of a loose specification's code set; GL_CS_UNKNOWN when it has none or it is unknown.
+// The code-set number of a loose locale spec's code set; GL_CS_UNKNOWN when it has none or it is unknown.
 unsigned short numberOf(gl_locale_obj *loc, const LooseSpec &spec, const char *registry)
 {
     if (spec.codeset.empty())
@@ -133,7 +133,7 @@ void store(char *out, const std::string &text) { std::memcpy(out, text.c_str(), 
 
 std::string_view bounded(const char *text, size_t limit) { return std::string_view(text, strnlen(text, limit)); }
 
-// The normalised form of a plain specification that must fill text; empty on failure.
+// The normalised form of a plain locale spec that must fill text; empty on failure.
 std::string normalised(gl_locale_obj *loc, std::string_view text, const char *registry, unsigned short *number)
 {
     std::string fileName;

@@ -1,7 +1,7 @@
-// lcspec_internal.h: the pieces of the specification grammar that the file-name rewrites (lcspec.cpp) and
-// the exported rewrites between forms of a specification (lcspec_rewrite.cpp) share.
-#ifndef TSN_ZODADO_LCSPEC_INTERNAL_H
-#define TSN_ZODADO_LCSPEC_INTERNAL_H
+// localenames_internal.h: the pieces of the locale spec grammar that the file-name rewrites (localenames.cpp) and
+// the exported rewrites between forms of a locale spec (localenames_rewrite.cpp) share.
+#ifndef TSN_ZODADO_LOCALENAMES_INTERNAL_H
+#define TSN_ZODADO_LOCALENAMES_INTERNAL_H
 
 #include <cstddef>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace gl::spec {
 
-// Only this much of a specification or category list is considered.
+// Only this much of a locale spec or category list is considered.
 constexpr size_t kSpecMax = 285;
 
 struct Keyword {
@@ -34,11 +34,11 @@ inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 
 void setError(gl_locale_obj *loc, int error);
 // The list index (1..6) of the keyword text starts with, its length in *length; 0 for none.
 int keywordAt(std::string_view text, size_t *length);
-// Parses one plain specification at text, appending its locale file name to out and storing its code-set
-// number; the length read, or 0 when the text is not a specification.
+// Parses one plain locale spec at text, appending its locale file name to out and storing its code-set
+// number; the length read, or 0 when the text is not a locale spec.
 size_t parseSpec(gl_locale_obj *loc, std::string_view text, std::string &out, unsigned short *number,
                  const char *registry);
 
 } // namespace gl::spec
 
-#endif // TSN_ZODADO_LCSPEC_INTERNAL_H
+#endif // TSN_ZODADO_LOCALENAMES_INTERNAL_H

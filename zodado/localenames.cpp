@@ -1,7 +1,7 @@
-// lcspec.cpp: locale specifications and the file names made from them.
+// localenames.cpp: locale specs and the file names made from them.
 //
-// A plain specification is ll_TT.codeset[@modifier]; a category list is a run of entries
-// "KEYWORD = spec ; ". Each plain specification becomes the name of its locale object file,
+// A plain locale spec is ll_TT.codeset[@modifier]; a category list is a run of entries
+// "KEYWORD = spec ; ". Each plain locale spec becomes the name of its locale object file,
 // ll_tt/XXXXmod.lco, with XXXX the code-set number in four lower-case hexadecimal digits. A directory
 // put in front of a name is followed by the byte 0xFF, which the file search reads as '/' and which
 // makes it open the path directly.
@@ -14,7 +14,7 @@
 #include "zodado/extfunc.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoformat.h"
-#include "zodado/lcspec_internal.h"
+#include "zodado/localenames_internal.h"
 #include "zodado/registry.h"
 
 namespace gl::spec {
@@ -104,10 +104,10 @@ int keywordAt(std::string_view text, size_t *length)
 namespace {
 
 // How a category list is taken: whether it must end with " ; " (the number) or may end after a
-// specification (the file names).
+// locale spec (the file names).
 enum class ListEnd { Separator, Either };
 
-// Rewrites a specification or category list into file names (into out) and finds their common code-set
+// Rewrites a locale spec or category list into file names (into out) and finds their common code-set
 // number; false on any fault of form, with error 7.
 bool rewrite(gl_locale_obj *loc, const char *spec, const char *registry, const char *dir, ListEnd end,
              std::string &out, unsigned short *number)
@@ -217,7 +217,7 @@ unsigned short gl_lc_spec2cs_num(gl_locale_obj *loc, const char *spec, const cha
         const size_t used = parseSpec(loc, text, name, &number, registry);
         if (used != 0 && used == text.size())
             return number;
-        // A bare code-set name ("utf8", "819") is a specification of its own.
+        // A bare code-set name ("utf8", "819") is a locale spec of its own.
         return gl_cs_name2cs_num(loc, text.c_str() + used, registry);
     }
     std::string names;
