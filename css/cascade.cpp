@@ -120,6 +120,12 @@ int putBytes(cssctx *ctx, css_status *st)
     const int sent = ctx->io.send(ctx->io.user, b);
     const int64_t want = b != nullptr ? b->size : 0;
     ctx->sentSomething = true;
+    // A short send in the middle of a message: the head keeps the buffer, and the caller may call again
+    // to have it sent on (its I/O knows how much of it went out).
+    if (ctx->processing && sent >= 0 && sent < want) {
+        css_err(st, CSS_E_SEND);
+        return kShortSend;
+    }
     Element *owner = h.owner;
     h.buffer = nullptr;
     h.owner = nullptr;
@@ -150,8 +156,26 @@ int getBytes(cssctx *ctx, css_status *st)
 
 int pass(cssctx *ctx, Dir dir, Element *src, Element *dst, css_status *st);
 
+// Sends a module's output for its peer past the other modules; for result 3 the peer's answer comes back
+// as its input. headLoaded: the head still holds output whose sending was interrupted. A short send leaves
+// the exchange as it is, to be continued by the next processing call.
+int sendExchange(cssctx *ctx, Element *e, int result, bool headLoaded, css_status *st)
+{
+    int rc = passOutput(ctx, e, st, headLoaded);
+    if (rc == kShortSend) {
+        ctx->interrupted = e;
+        ctx->interruptedResult = result;
+        ctx->interruptedDir = ctx->processingDir;
+        return -1;
+    }
+    if (rc == 0 && result == CSM_RESULT_OUT_IN)
+        rc = receiveInto(ctx, e, st);
+    enableBetween(ctx, e);
+    return rc;
+}
+
 // A module answered with output for its peer (result 3 or 4) in the middle of a message: the output
-// goes out at once past the other modules; for result 3 the peer's answer comes back as its input.
+// goes out at once past the other modules.
 int privateExchange(cssctx *ctx, Element *e, int result, csm_buffer *out, css_status *st)
 {
     if (restoreState(ctx, e, st) != 0)
@@ -165,11 +189,22 @@ int privateExchange(cssctx *ctx, Element *e, int result, csm_buffer *out, css_st
     e->stack.push_back(pushed);
     e->state = ElemState::Private;
     disableBetween(ctx, e, ctx->head);
-    int rc = passOutput(ctx, e, st);
-    if (rc == 0 && result == CSM_RESULT_OUT_IN)
-        rc = receiveInto(ctx, e, st);
-    enableBetween(ctx, e);
-    return rc;
+    return sendExchange(ctx, e, result, false, st);
+}
+
+// After its exchange the module is called again: once more without input when it has more output,
+// else with the peer's answer.
+void afterExchange(Element *e)
+{
+    if (e->top().more) {
+        e->stack.pop_back();
+        e->state = ElemState::Established;
+    } else {
+        e->top().input = e->top().buffer;
+        e->top().inputOwner = e->top().owner;
+        e->top().buffer = nullptr;
+        e->top().owner = nullptr;
+    }
 }
 
 int pass(cssctx *ctx, Dir dir, Element *src, Element *dst, css_status *st)
@@ -177,22 +212,33 @@ int pass(cssctx *ctx, Dir dir, Element *src, Element *dst, css_status *st)
     for (Element *e = nextOf(ctx, src, dir);; e = nextOf(ctx, e, dir)) {
         if (e == nullptr)
             return css_err(st, CSS_E_DIRECTION);
-        if (e == dst || !e->isModule() || e->state != ElemState::Established) {
+        bool resuming = e == ctx->interrupted;
+        if (!resuming && (e == dst || !e->isModule() || e->state != ElemState::Established)) {
             moveBuffer(src, dst);
             return 0;
         }
         const ProcessSlot slot = processSlot(e, dir);
+        if (slot == nullptr && resuming)
+            return css_err(st, CSS_E_DIRECTION);
         if (slot == nullptr)
             continue;
-        if (src->top().empty && !e->top().more) {
+        if (!resuming && src->top().empty && !e->top().more) {
             src = e;
             continue;
         }
-        if (!e->top().more) {
+        if (!resuming && !e->top().more) {
             e->top().input = src->top().buffer;
             e->top().inputOwner = src->top().owner;
         }
         for (;;) {
+            if (resuming) {
+                resuming = false;
+                ctx->interrupted = nullptr;
+                if (sendExchange(ctx, e, ctx->interruptedResult, true, st) != 0)
+                    return -1;
+                afterExchange(e);
+                continue;
+            }
             csm_buffer *out = nullptr;
             int result = CSM_RESULT_NEED_INPUT;
             if (slot(e->connState, e->top().input, &out, &e->mstatus) != 0) {
@@ -206,15 +252,7 @@ int pass(cssctx *ctx, Dir dir, Element *src, Element *dst, css_status *st)
             if (result == CSM_RESULT_OUT_IN || result == CSM_RESULT_OUT_MORE) {
                 if (privateExchange(ctx, e, result, out, st) != 0)
                     return -1;
-                if (e->top().more) {
-                    e->stack.pop_back();
-                    e->state = ElemState::Established;
-                } else {
-                    e->top().input = e->top().buffer;
-                    e->top().inputOwner = e->top().owner;
-                    e->top().buffer = nullptr;
-                    e->top().owner = nullptr;
-                }
+                afterExchange(e);
                 continue;
             }
             if (result < CSM_RESULT_DONE || result > CSM_RESULT_NEED_INPUT) {
@@ -352,13 +390,38 @@ int stateFromResult(Element *e, int result, css_status *st)
     }
 }
 
-int passOutput(cssctx *ctx, Element *from, css_status *st)
+int passOutput(cssctx *ctx, Element *from, css_status *st, bool headLoaded)
 {
     do {
-        if (pass(ctx, Dir::Out, from, ctx->head, st) != 0 || putBytes(ctx, st) != 0)
+        if (!headLoaded && pass(ctx, Dir::Out, from, ctx->head, st) != 0)
             return -1;
+        headLoaded = false;
+        if (const int rc = putBytes(ctx, st); rc != 0)
+            return rc;
     } while (ctx->head->top().more && ctx->head->top().empty);
     return 0;
+}
+
+void abandonExchange(cssctx *ctx)
+{
+    Element *e = ctx->interrupted;
+    if (e == nullptr)
+        return;
+    ctx->interrupted = nullptr;
+    css_status scratch{};
+    StateRecord &h = ctx->head->top();
+    if (!h.empty && h.buffer != nullptr && h.owner != nullptr)
+        giveBufferTo(h.owner, h.buffer, &scratch);
+    h = StateRecord{};
+    enableBetween(ctx, e);
+    restoreState(ctx, e, &scratch);
+    // The message that was being processed is the caller's, who keeps it: it goes back to no one.
+    StateRecord &r = e->top();
+    if (r.inputOwner == ctx->tail || r.inputOwner == ctx->head) {
+        r.input = nullptr;
+        r.inputOwner = nullptr;
+    }
+    ctx->tail->top() = StateRecord{};
 }
 
 int receiveInto(cssctx *ctx, Element *module, css_status *st)

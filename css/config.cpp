@@ -176,8 +176,7 @@ private:
             ++lex.p;
         }
         ++lex.p;
-        // The static-module table of this system is empty: every entry needs its library.
-        return d->hasLibrary ? 0 : kNoLibrary;
+        return d->hasLibrary || css_csm_static_link(d) == 0 ? 0 : kNoLibrary;
     }
 
     csslibctx *ctx_;

@@ -2,6 +2,7 @@
 // accept exchanges of every module with its peer, message processing, the return of handed-out buffers,
 // and the orderly and abortive close.
 
+#include <cstdio>
 #include <new>
 
 #include "css/cssint.h"
@@ -236,20 +237,35 @@ int processMessage(cssctx *ctx, Dir dir, csm_buffer *in, csm_buffer **out, css_s
     int &last = dir == Dir::Out ? ctx->outResult : ctx->inResult;
     Element *entry = dir == Dir::Out ? ctx->tail : ctx->head;
     Element *dst = dir == Dir::Out ? ctx->head : ctx->tail;
-    if (dir == Dir::In || last == 0) {
+    // A call after a short send goes on with the interrupted exchange, in the same direction only; the
+    // head then still holds what is to be sent, and the caller's message is the one it passed before.
+    const bool resuming = ctx->interrupted != nullptr;
+    if (resuming && ctx->interruptedDir != dir)
+        return css_err(st, CSS_E_LOCK);
+    if (resuming ? dir == Dir::Out && last == 0 : dir == Dir::In || last == 0) {
         StateRecord &r = entry->top();
+        csm_buffer *before = r.buffer;
         r = StateRecord{};
         r.buffer = in;
         r.owner = entry;
         r.empty = false;
+        if (resuming)
+            for (StateRecord &m : ctx->interrupted->stack)
+                if (m.input == before)
+                    m.input = in;
     }
     (dir == Dir::Out ? ctx->outDest : ctx->inDest) = dst;
+    ctx->processing = true;
+    ctx->processingDir = dir;
+    int rc;
     try {
-        if (runMessage(ctx, dir, st) != 0)
-            return -1;
+        rc = runMessage(ctx, dir, st);
     } catch (const std::bad_alloc &) {
-        return css_err(st, CSS_E_NOMEM);
+        rc = css_err(st, CSS_E_NOMEM);
     }
+    ctx->processing = false;
+    if (rc != 0)
+        return -1;
     StateRecord &d = dst->top();
     if (out != nullptr)
         *out = d.buffer;
@@ -312,10 +328,32 @@ int css_buffer_done(cssctx *ctx, csm_buffer *buffer, int direction, css_status *
         return css_err(st, CSS_E_NOTHANDED);
     Element *&owner = direction == 0 ? ctx->inOwner : ctx->outOwner;
     csm_buffer *&handed = direction == 0 ? ctx->inHanded : ctx->outHanded;
+    // Only the buffer that processing handed out goes back: another would reach a module that never
+    // allocated it.
+    if (buffer != handed)
+        return css_err(st, CSS_E_BUFOWNER);
     Element *to = owner;
     owner = nullptr;
     handed = nullptr;
     return giveBufferTo(to, buffer, st);
+}
+
+void css_csm_data_print(const char *title, const Element *e)
+{
+    std::printf("\n");
+    if (title != nullptr)
+        std::printf("%s\n", title);
+    if (e == nullptr) {
+        std::printf("CSM: null\n");
+        return;
+    }
+    if (e->isModule())
+        std::printf("CSM: %s \"%s\" (%d states)\n", e->name(), e->descr->library.c_str(),
+                    static_cast<int>(e->stack.size()));
+    else
+        std::printf("CSM: VIRTUAL (%s)\n", e->kind == Kind::Head ? "HEAD" : "TAIL");
+    const StateRecord &r = e->stack.back();
+    std::printf("obj: %s out: %s in: %s\n", r.call ? "CALL" : "DONE", r.empty ? "NO" : "YES", r.more ? "YES" : "NO");
 }
 
 int css_release_context(cssctx **cell, css_status *st)
@@ -323,6 +361,7 @@ int css_release_context(cssctx **cell, css_status *st)
     if (cell == nullptr || *cell == nullptr)
         return css_err(st, CSS_E_NOCONTEXT);
     cssctx *ctx = *cell;
+    abandonExchange(ctx);
     int result = 0;
     Element *current = nullptr;
     try {
@@ -381,6 +420,7 @@ int css_abort_context(cssctx **cell, void *abort_info, css_status *st)
     if (cell == nullptr || *cell == nullptr)
         return css_err(st, CSS_E_NOCONTEXT);
     cssctx *ctx = *cell;
+    abandonExchange(ctx);
     int result = 0;
     for (auto it = ctx->chain.rbegin(); it != ctx->chain.rend(); ++it) {
         Element *e = *it;

@@ -104,6 +104,18 @@ int css_descr_at(const csslibctx *ctx, int index, css_descr_view *view);
 /* The name of a cascade's member. */
 const char *css_descr_member(const csslibctx *ctx, int index, int member);
 
+/* Loads a module or cascade into a connection context (its module records join the chain before the
+ * tail); option is the rest of the csm option text, whose strings become the modules' connection
+ * parameters in order. 0 or -1. */
+int css_load_csm(cssctx *ctx, csm_descr *descr, const char **option, css_status *st);
+/* Opens a module's library and finds its csm_init: 0, or -1 with the status filled. */
+int css_load_library(const char *path, csm_init_fn *init, css_status *st);
+/* The same with the code as the result and the loader's text in errtext (errsize bytes): 0 or a code. */
+int sys_load_library(const char *path, csm_init_fn *init, char *errtext, int errsize);
+/* Takes the init function of a module linked into the program, by its exact name: 0, or -1 when the
+ * program links none of that name (this system links none). */
+int css_csm_static_link(csm_descr *descr);
+
 /* ---- Errors ---- */
 
 int css_err(css_status *st, int code, ...);

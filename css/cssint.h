@@ -102,6 +102,14 @@ struct cssctx {
     int side = 0;                        // 0 client, 1 server
     std::mutex lock;
     bool sentSomething = false;
+    // Set while a message is processed: a short send in the middle of it can then be continued.
+    bool processing = false;
+    css::Dir processingDir = css::Dir::Out;
+    // A module whose private exchange stopped at a short send: the head still holds the module's output,
+    // and the next processing call in the same direction sends it again and goes on with the exchange.
+    css::Element *interrupted = nullptr;
+    int interruptedResult = 0;
+    css::Dir interruptedDir = css::Dir::Out;
 };
 
 namespace css {
@@ -122,9 +130,14 @@ int loadLibrary(const std::string &path, csm_init_fn *init, css_status *st);
 void unloadDescr(csm_descr *descr);
 
 void deleteContext(cssctx *ctx);
+// Gives up an interrupted private exchange: its output goes back to the module, the chain is restored.
+void abandonExchange(cssctx *ctx);
 
 // The cascade engine (cascade.cpp).
-int passOutput(cssctx *ctx, Element *from, css_status *st);              // from the element to the head, sent
+// From the element to the head, sent; headLoaded: the head already holds output to send again first.
+// 0, -1, or kShortSend when a message's processing may continue after a short send.
+constexpr int kShortSend = 1;
+int passOutput(cssctx *ctx, Element *from, css_status *st, bool headLoaded = false);
 int receiveInto(cssctx *ctx, Element *module, css_status *st);           // from the network to the module
 int giveInputBack(cssctx *ctx, Element *e, css_status *st);
 int giveBufferTo(Element *e, csm_buffer *buffer, css_status *st);
@@ -136,5 +149,8 @@ void disableBetween(cssctx *ctx, Element *a, Element *b);
 void enableBetween(cssctx *ctx, Element *a);
 
 }  // namespace css
+
+// A debugging aid that nothing calls: one chain element on standard output.
+extern "C" void css_csm_data_print(const char *title, const css::Element *element);
 
 #endif /* TSN_CSS_CSSINT_H */

@@ -19,6 +19,13 @@ namespace {
 
 constexpr size_t kLoaderTextMax = 199;
 
+// The modules linked into the program, ended by a null name. This system links none.
+struct StaticModule {
+    const char *name;
+    csm_init_fn init;
+};
+constexpr StaticModule kStaticModules[] = {{nullptr, nullptr}};
+
 // A library path: absolute, or relative to the installation directory; never one that climbs out of
 // its directory with "..".
 bool resolveLibrary(const std::string &path, std::string &resolved)
@@ -129,6 +136,49 @@ extern "C" int css_install_dir(char *out, int size)
     return n > 0 && n < size ? 0 : -1;
 }
 
+extern "C" int css_csm_static_link(csm_descr *descr)
+{
+    if (descr == nullptr)
+        return -1;
+    for (const StaticModule *m = kStaticModules; m->name != nullptr; ++m) {
+        if (descr->name == m->name) {
+            descr->init = m->init;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+extern "C" int css_load_library(const char *path, csm_init_fn *init, css_status *st)
+{
+    if (init == nullptr)
+        return css_err(st, CSS_E_NOLIBRARY);
+    return loadLibrary(path != nullptr ? path : "", init, st);
+}
+
+extern "C" int sys_load_library(const char *path, csm_init_fn *init, char *errtext, int errsize)
+{
+    css_status st{};
+    if (css_load_library(path, init, &st) == 0)
+        return 0;
+    if (errtext != nullptr && errsize > 0)
+        std::snprintf(errtext, static_cast<size_t>(errsize), "%s", st.text);
+    return st.code;
+}
+
+extern "C" int css_load_csm(cssctx *ctx, csm_descr *descr, const char **option, css_status *st)
+{
+    if (ctx == nullptr)
+        return css_err(st, CSS_E_NOCONTEXT);
+    if (descr == nullptr)
+        return css_err(st, CSS_E_NOCSM, "");
+    Lexer lexer{option != nullptr && *option != nullptr ? *option : ""};
+    const int rc = loadCsm(ctx, descr, lexer, st);
+    if (option != nullptr && *option != nullptr)
+        *option = lexer.p;
+    return rc;
+}
+
 namespace css {
 
 int loadLibrary(const std::string &path, csm_init_fn *init, css_status *st)
@@ -178,7 +228,11 @@ int loadCsm(cssctx *ctx, csm_descr *d, Lexer &option, css_status *st)
     e->descr = d;
     e->ctx = ctx;
     e->mstatus.result = CSM_RESULT_DONE;
-    ctx->chain.push_back(e);
+    // Modules go before the tail once the chain has one.
+    ctx->chain.insert(ctx->tail != nullptr && !ctx->chain.empty() && ctx->chain.back() == ctx->tail
+                          ? ctx->chain.end() - 1
+                          : ctx->chain.end(),
+                      e);
     return takeConnParams(option, e, st);
 }
 

@@ -53,6 +53,10 @@ int32_t asf_css_release_context(svcexec *status);
 int32_t asf_css_abort_context(svcexec *status);
 /* Puts the caller's buffer back into the association's send slot. */
 int32_t asf_css_free_send_buffer(svcexec *status, rscbufctl *buf);
+/* Whether a received buffer may be freed: 0 when flag is 0 or the association has a support context. */
+int32_t asf_css_free_recv_buffer(svcexec *status, int32_t flag);
+/* Gives a buffer that processing handed out back to its module (direction 0 incoming, 1 outgoing). */
+int32_t asf_css_buffer_done(svcexec *status, csm_buffer *buffer, int32_t direction);
 
 int32_t is_css_context_established(svcexec *status);
 int32_t is_css_processing_requested(const NSEntry *entry);

@@ -139,9 +139,9 @@ int32_t fail(svcexec *status, int32_t code)
 void setIoref(SupportContext *ctx, svcexec *status)
 {
     ctx->ioref.user = &ctx->io;
-    ctx->ioref.send = ioSend;
-    ctx->ioref.recv = ioRecv;
-    ctx->ioref.done = ioDone;
+    ctx->ioref.send = asf_css_send;
+    ctx->ioref.recv = asf_css_recv;
+    ctx->ioref.done = asf_css_done;
     ctx->io.status = status;
 }
 
@@ -286,6 +286,37 @@ int32_t asf_css_free_send_buffer(svcexec *status, rscbufctl *buf)
         return 0;
     }
     return bufReg(assoc, ASF_BUF_SEND, buf) == 0 ? 0 : fail(status, ASF_E_NULLARG);
+}
+
+int32_t asf_css_free_recv_buffer(svcexec *status, int32_t flag)
+{
+    if (status == nullptr)
+        return -1;
+    if (flag == 0)
+        return 0;
+    if (pfPartOf(alCSfromId2(status->ascid)) == nullptr)
+        return fail(status, ASF_E_NULLARG);
+    return contextOf(status) != nullptr ? 0 : fail(status, ASFCSS_E_NOCONTEXT);
+}
+
+int32_t asf_css_buffer_done(svcexec *status, csm_buffer *buffer, int32_t direction)
+{
+    if (status == nullptr)
+        return -1;
+    if (buffer == nullptr)
+        return fail(status, ASF_E_NULLARG);
+    if (pfPartOf(alCSfromId2(status->ascid)) == nullptr)
+        return fail(status, ASF_E_NOASSOC);
+    SupportContext *ctx = contextOf(status);
+    if (ctx == nullptr || ctx->services == nullptr)
+        return fail(status, ASFCSS_E_NOCONTEXT);
+    css_status st{};
+    if (css_buffer_done(ctx->services, buffer, direction, &st) != 0)
+        return copyError(status, st);
+    // The glue hands its last incoming output back itself unless the caller already did.
+    if (direction == 0 && buffer == ctx->lastOut)
+        ctx->lastOut = nullptr;
+    return 0;
 }
 
 int32_t is_css_context_established(svcexec *status)

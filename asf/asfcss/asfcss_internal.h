@@ -4,6 +4,7 @@
 #ifndef ASF_ASFCSS_INTERNAL_H
 #define ASF_ASFCSS_INTERNAL_H
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -30,16 +31,22 @@ enum State {
 // Continuations of a message.
 enum Continuation { kNone = 0, kNeedInput = 1, kMoreOutput = 2 };
 
+// A message received for the modules, in storage of its own until the services give it back.
+struct Received {
+    csm_buffer buffer{};
+    std::vector<char> bytes;
+};
+
 // What the module I/O works with: the status block of the call under way, the framing of module
-// messages inside the session data, and the message received last.
+// messages inside the session data, and the messages received and not yet given back.
 struct Io {
     int sendState = 0;                 // 0 initial, 1 failed, 2 sent, 3 partly sent
     svcexec *status = nullptr;
     rscbufctl scratch{};               // the framed message being sent
     std::vector<char> sendStorage;
+    const csm_buffer *sending = nullptr;   // the module buffer that scratch holds, while partly sent
     std::string inbox;                 // session data received and not yet taken as a message
-    std::vector<char> message;         // the last message taken
-    csm_buffer received{};
+    std::list<Received> received;
 };
 
 struct SupportContext {
@@ -50,8 +57,9 @@ struct SupportContext {
     int32_t pending = 0;               // bit 0: handshake input expected before the first message
     char *userStorage = nullptr;       // the caller's outgoing buffer, to know it when it comes again
     int32_t userLength = 0;
+    csm_buffer message{};              // the caller's outgoing message, at one address for the services
     csm_buffer *interrupted = nullptr; // module output whose sending was interrupted
-    bool haveReceived = false;
+    csm_buffer *received = nullptr;    // the received message being processed
     csm_buffer *lastOut = nullptr;     // handed to the caller; back to its module at the next call
     rscbufctl view{};
     css_ioops ioref{};
@@ -66,9 +74,11 @@ int32_t fail(svcexec *status, int32_t code);
 void setIoref(SupportContext *ctx, svcexec *status);
 
 // Module I/O (asfcss_io.cpp).
-int ioSend(void *user, csm_buffer *buffer);
-int ioRecv(void *user, csm_buffer **out);
-int ioDone(void *user, csm_buffer *buffer);
+int asf_css_send(void *user, csm_buffer *buffer);
+int asf_css_recv(void *user, csm_buffer **out);
+int asf_css_done(void *user, csm_buffer *buffer);
+// Whether the last send stopped part-way, to be continued by sending the same buffer again.
+bool partlySent(const Io &io);
 
 }  // namespace asfcss
 

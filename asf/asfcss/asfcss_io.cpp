@@ -1,5 +1,6 @@
 // asfcss_io.cpp - the module I/O that the communication support services call: sending a module's
-// message over the session layer, receiving the next one, and taking back a received buffer.
+// message over the session layer (continued after a partial send), receiving the next one, and taking
+// back a received buffer.
 //
 // The session layer delivers the data of a connection in pieces that need not match the messages that
 // were sent, while modules transform whole messages. Each module message therefore travels with a
@@ -52,29 +53,47 @@ void frame(Io &io, const csm_buffer *buffer)
 
 }  // namespace
 
-int ioSend(void *user, csm_buffer *buffer)
+int asf_css_send(void *user, csm_buffer *buffer)
 {
     auto *io = static_cast<Io *>(user);
     if (io == nullptr || buffer == nullptr || io->status == nullptr)
         return -1;
     if (buffer->size == 0)
         return 0;
-    // A send after a partial one goes on with the framed message the session layer already holds.
-    if (io->sendState != kPartlySent)
+    // A send after a partial one goes on with the framed message the session layer already holds; the
+    // module must pass the buffer whose rest that is.
+    if (io->sendState == kPartlySent) {
+        if (buffer != io->sending) {
+            io->status->asfcode = ASFCSS_E_OTHERBUF;
+            io->status->oserr = 0;
+            return -1;
+        }
+    } else {
         frame(*io, buffer);
+    }
     if (slSQIsend(io->status, &io->scratch) == 0) {
         io->sendState = kSent;
+        io->sending = nullptr;
         return static_cast<int>(buffer->size);
     }
     if (io->status->asfcode == ASF_AGAIN) {
         io->sendState = kPartlySent;
-        return 0;
+        io->sending = buffer;
+        // The bytes of the module's message that went out; the frame's length does not count.
+        const char *payload = io->sendStorage.data() + kSessionHeaderRoom + kFrameHeader;
+        return io->scratch.p > payload ? static_cast<int>(io->scratch.p - payload) : 0;
     }
     io->sendState = kSendFailed;
+    io->sending = nullptr;
     return -1;
 }
 
-int ioRecv(void *user, csm_buffer **out)
+bool partlySent(const Io &io)
+{
+    return io.sendState == kPartlySent;
+}
+
+int asf_css_recv(void *user, csm_buffer **out)
 {
     auto *io = static_cast<Io *>(user);
     if (io == nullptr || out == nullptr || io->status == nullptr)
@@ -85,11 +104,12 @@ int ioRecv(void *user, csm_buffer **out)
             if (n > kFrameMax)
                 return -1;
             if (io->inbox.size() >= kFrameHeader + n) {
-                io->message.assign(io->inbox.begin() + kFrameHeader, io->inbox.begin() + kFrameHeader + n);
+                Received &r = io->received.emplace_back();
+                r.bytes.assign(io->inbox.begin() + kFrameHeader, io->inbox.begin() + kFrameHeader + n);
                 io->inbox.erase(0, kFrameHeader + n);
-                io->received.data = io->message.data();
-                io->received.size = n;
-                *out = &io->received;
+                r.buffer.data = r.bytes.data();
+                r.buffer.size = n;
+                *out = &r.buffer;
                 return 0;
             }
         }
@@ -101,11 +121,13 @@ int ioRecv(void *user, csm_buffer **out)
     }
 }
 
-int ioDone(void *user, csm_buffer *buffer)
+int asf_css_done(void *user, csm_buffer *buffer)
 {
-    if (user == nullptr || buffer == nullptr)
+    auto *io = static_cast<Io *>(user);
+    if (io == nullptr || buffer == nullptr)
         return -1;
     buffer->size = 0;
+    io->received.remove_if([buffer](const Received &r) { return &r.buffer == buffer; });
     return 1;
 }
 

@@ -26,6 +26,14 @@ void giveOutputBack(SupportContext *ctx, csm_buffer *out)
     css_buffer_done(ctx->services, out, 1, &scratch);
 }
 
+// The message received for the modules goes back to the module I/O.
+void dropReceived(SupportContext *ctx)
+{
+    if (ctx->received != nullptr)
+        asf_css_done(&ctx->io, ctx->received);
+    ctx->received = nullptr;
+}
+
 bool sameBuffer(const SupportContext *ctx, const rscbufctl *buf)
 {
     return buf->buff == ctx->userStorage && buf->lbuff == ctx->userLength;
@@ -58,7 +66,8 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
     if (ctx == nullptr || ctx->services == nullptr)
         return fail(status, ASFCSS_E_NOCONTEXT);
     ctx->io.status = status;
-    csm_buffer in{buf->p, static_cast<uint32_t>(buf->size)};
+    // The services may keep the message's address from one call to the next.
+    ctx->message = csm_buffer{buf->p, static_cast<uint32_t>(buf->size)};
     csm_buffer *out = ctx->interrupted;
     for (;;) {
         switch (ctx->state) {
@@ -70,7 +79,13 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
         case kProcessingOut: {
             css_status st{};
             out = nullptr;
-            if (css_process_out_message(ctx->services, &in, &out, &st) != 0) {
+            if (css_process_out_message(ctx->services, &ctx->message, &out, &st) != 0) {
+                // A module's own message only partly sent: the services go on with it when the caller
+                // passes the same buffer again.
+                if (st.code == CSS_E_SEND && partlySent(ctx->io)) {
+                    ctx->state = kRepeatOut;
+                    return fail(status, ASF_AGAIN);
+                }
                 ctx->state = kReady;
                 ctx->continuation = kNone;
                 return copyError(status, st);
@@ -84,14 +99,14 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
             break;
         }
         case kSendingOut: {
-            const int sent = out != nullptr ? ioSend(&ctx->io, out) : 0;
+            const int sent = out != nullptr ? asf_css_send(&ctx->io, out) : 0;
             if (sent < 0) {
                 giveOutputBack(ctx, out);
                 ctx->interrupted = nullptr;
                 ctx->state = ctx->continuation == kMoreOutput ? kFailed : kReady;
                 return -1;
             }
-            if (out != nullptr && ctx->io.sendState == 3) {
+            if (out != nullptr && partlySent(ctx->io)) {
                 ctx->interrupted = out;
                 ctx->state = kRepeatSend;
                 return fail(status, ASF_AGAIN);
@@ -134,27 +149,25 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
     if (ctx == nullptr || ctx->services == nullptr)
         return fail(status, ASFCSS_E_NOCONTEXT);
     ctx->io.status = status;
-    csm_buffer *input = ctx->haveReceived ? &ctx->io.received : nullptr;
     for (;;) {
         switch (ctx->state) {
         case kReady:
             if (ctx->pending & 1) {
                 ctx->pending &= ~1;
-                input = nullptr;
                 ctx->state = kProcessingIn;
                 break;
             }
             freeLastUserBuf(ctx);
+            dropReceived(ctx);
             ctx->state = kReceiving;
             break;
         case kReceiving: {
             csm_buffer *received = nullptr;
-            if (ioRecv(&ctx->io, &received) != 0) {
+            if (asf_css_recv(&ctx->io, &received) != 0) {
                 ctx->state = kReady;
                 return -1;
             }
-            ctx->haveReceived = true;
-            input = received;
+            ctx->received = received;
             ctx->state = kProcessingIn;
             break;
         }
@@ -163,24 +176,29 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
                 freeLastUserBuf(ctx);
             css_status st{};
             csm_buffer *out = nullptr;
-            if (css_process_in_message(ctx->services, input, &out, &st) != 0) {
-                ctx->haveReceived = false;
+            if (css_process_in_message(ctx->services, ctx->received, &out, &st) != 0) {
+                // A module's own message only partly sent: the next call goes on with the same input.
+                if (st.code == CSS_E_SEND && partlySent(ctx->io))
+                    return fail(status, ASF_AGAIN);
+                dropReceived(ctx);
                 ctx->continuation = kNone;
                 ctx->state = st.code == CSS_E_ALLDISCONNECTED ? kPeerClosed : kReady;
                 return copyError(status, st);
             }
             if (st.result == CSS_RESULT_MORE_IN) {
-                ctx->haveReceived = false;
+                dropReceived(ctx);
                 ctx->continuation = kNeedInput;
                 ctx->state = kReceiving;
                 break;
             }
             setUpView(ctx, out, view);
-            ctx->lastOut = out != input ? out : nullptr;
+            ctx->lastOut = out != ctx->received ? out : nullptr;
             if (st.result == CSS_RESULT_MORE_OUT) {
                 ctx->continuation = kMoreOutput;
             } else {
-                ctx->haveReceived = false;
+                // The application's data may be the received message itself: it stays until the next call.
+                if (out != ctx->received)
+                    dropReceived(ctx);
                 ctx->continuation = kNone;
                 ctx->state = kReady;
             }

@@ -42,6 +42,10 @@ struct End {
     Queue *out = nullptr;
     int received = 0;                 // buffers from recv not yet given back
     int shortBy = 0;                  // send this many bytes fewer than asked
+    int stallAt = -1;                 // the send of this number (0 the first) sends nothing, as a full connection
+    int sends = 0;
+    bool stalled = false;             // the last send sent nothing
+    int resumed = 0;                  // processing calls repeated after a send that sent nothing
     std::vector<std::string> wire;    // every message sent, as it went out
     css_ioops io{};
 
@@ -55,6 +59,9 @@ struct End {
 
     int send(const csm_buffer *b)
     {
+        stalled = sends++ == stallAt;
+        if (stalled)
+            return 0;
         std::string bytes(static_cast<const char *>(b->data), b->size);
         wire.push_back(bytes);
         out->push(bytes);
@@ -81,13 +88,27 @@ struct End {
         return 0;
     }
 
+    // A processing call whose module's own message stalled is made again, as a caller does after a short
+    // send; true when the call (or its repetition) succeeded.
+    template <typename Call>
+    bool repeatAfterStall(int rc, const css_status &st, Call again)
+    {
+        if (rc != 0 && st.code == CSS_E_SEND && stalled) {
+            stalled = false;
+            ++resumed;
+            rc = again();
+        }
+        return rc == 0;
+    }
+
     // One application message through the context and out on the wire; false with st filled.
     bool sendMessage(cssctx *ctx, const std::string &msg, css_status &st)
     {
         csm_buffer message{const_cast<char *>(msg.data()), static_cast<uint32_t>(msg.size())};
         do {
             csm_buffer *result = nullptr;
-            if (css_process_out_message(ctx, &message, &result, &st) != 0)
+            if (!repeatAfterStall(css_process_out_message(ctx, &message, &result, &st), st,
+                                  [&] { return css_process_out_message(ctx, &message, &result, &st); }))
                 return false;
             if (result != nullptr) {
                 if (send(result) != static_cast<int>(result->size))
@@ -107,7 +128,10 @@ struct End {
             if (recv(&raw) != 0)
                 return false;
             csm_buffer *result = nullptr;
-            const int rc = css_process_in_message(ctx, raw, &result, &st);
+            const int rc = repeatAfterStall(css_process_in_message(ctx, raw, &result, &st), st,
+                                            [&] { return css_process_in_message(ctx, raw, &result, &st); })
+                               ? 0
+                               : -1;
             if (rc == 0 && st.result == CSS_RESULT_MORE_IN) {
                 done(raw);
                 continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "css/cssint.h"
 #include "css_fixture.h"
 #include "loopback.h"
 
@@ -127,6 +128,97 @@ TEST(CssLoopback, HandshakeAndPrivateExchangeTravelOnTheWire)
     // Each side pings before its first message; the peer's module answers within its receive.
     EXPECT_EQ(client.wire, (std::vector<std::string>{"HELLO", "PING", "first", "PONG", "second"}));
     EXPECT_EQ(server.wire, (std::vector<std::string>{"OK", "PONG", "PING", "first", "second"}));
+}
+
+TEST(CssLoopback, PrivateExchangeStalledBySendGoesOnWhenCalledAgain)
+{
+    // The connection takes nothing for a moment while a module sends its own message in the middle of
+    // an application message (the client's ping going out, the server's pong coming in): the processing
+    // call fails with a short send, and the same call made again sends the module's message and ends
+    // the exchange, with nothing sent twice or lost.
+    for (const bool clientStalls : {true, false}) {
+        SCOPED_TRACE(clientStalls ? "client's ping" : "server's pong");
+        Queue toServer, toClient;
+        End client(&toClient, &toServer), server(&toServer, &toClient);
+        End &stalling = clientStalls ? client : server;
+        stalling.stallAt = 1;
+        const Outcome o = roundTrip("PINGING", {"first", "second"}, client, server);
+        ASSERT_EQ(o.clientCode, 0);
+        ASSERT_EQ(o.serverCode, 0);
+        EXPECT_EQ(o.echoed, (std::vector<std::string>{"first", "second"}));
+        EXPECT_EQ(stalling.resumed, 1);
+        EXPECT_EQ(client.wire, (std::vector<std::string>{"HELLO", "PING", "first", "PONG", "second"}));
+        EXPECT_EQ(server.wire, (std::vector<std::string>{"OK", "PONG", "PING", "first", "second"}));
+        EXPECT_EQ(client.received, 0);
+        EXPECT_EQ(server.received, 0);
+        EXPECT_EQ(csstest::outstanding(TSN_CSM_HELLO), 0);
+    }
+}
+
+TEST(CssLoopback, StalledExchangeGivenUpByReleaseReturnsEveryBuffer)
+{
+    Library lib(config());
+    ASSERT_EQ(lib.code, 0);
+    Queue toServer, toClient;
+    End client(&toClient, &toServer);
+    toClient.push("OK");
+    client.stallAt = 1;
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    ASSERT_EQ(css_create_context(&ctx, lib.ctx, &client.io, nullptr, "PINGING", 0, &flags, &st), 0);
+    std::string text = "first";
+    csm_buffer message{text.data(), static_cast<uint32_t>(text.size())};
+    csm_buffer *out = nullptr;
+    ASSERT_EQ(css_process_out_message(ctx, &message, &out, &st), -1);
+    EXPECT_EQ(st.code, CSS_E_SEND);
+    // The other direction waits until the exchange is over.
+    EXPECT_EQ(css_process_in_message(ctx, &message, &out, &st), -1);
+    EXPECT_EQ(st.code, CSS_E_LOCK);
+    EXPECT_EQ(css_release_context(&ctx, &st), 0);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(csstest::outstanding(TSN_CSM_HELLO), 0);
+}
+
+TEST(CssLoopback, OnlyTheHandedOutBufferGoesBack)
+{
+    Library lib(config());
+    ASSERT_EQ(lib.code, 0);
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    ASSERT_EQ(css_create_context(&ctx, lib.ctx, nullptr, nullptr, "XOR", 0, &flags, &st), 0);
+    char text[] = "scrambled";
+    csm_buffer in{text, sizeof text - 1};
+    csm_buffer *out = nullptr;
+    ASSERT_EQ(css_process_in_message(ctx, &in, &out, &st), 0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out, &in);
+    // The caller's own buffer was never the module's: giving it back would have the module free it.
+    EXPECT_EQ(css_buffer_done(ctx, &in, 0, &st), -1);
+    EXPECT_EQ(st.code, CSS_E_BUFOWNER);
+    EXPECT_EQ(csstest::outstanding(TSN_CSM_XOR), 1);
+    EXPECT_EQ(css_buffer_done(ctx, out, 0, &st), 0);
+    EXPECT_EQ(csstest::outstanding(TSN_CSM_XOR), 0);
+    EXPECT_EQ(css_release_context(&ctx, &st), 0);
+}
+
+TEST(CssLoopback, DataPrintShowsOneChainElement)
+{
+    Library lib(config());
+    ASSERT_EQ(lib.code, 0);
+    cssctx *ctx = nullptr;
+    css_status st{};
+    int flags = 0;
+    ASSERT_EQ(css_create_context(&ctx, lib.ctx, nullptr, nullptr, "OUTONLY", 0, &flags, &st), 0);
+    testing::internal::CaptureStdout();
+    css_csm_data_print("chain", ctx->chain.front());
+    css_csm_data_print(nullptr, ctx->chain[1]);
+    css_csm_data_print(nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("\nchain\nCSM: VIRTUAL (HEAD)\nobj: DONE out: NO in: NO\n") + "\nCSM: OUTONLY \"" +
+                  TSN_CSM_CKSUM + "\" (1 states)\nobj: DONE out: NO in: NO\n" + "\nCSM: null\n");
+    EXPECT_EQ(css_release_context(&ctx, &st), 0);
 }
 
 TEST(CssLoopback, ChecksumMismatchIsTheModulesError)

@@ -98,6 +98,30 @@ TEST(CssModules, LibrariesThatCannotServe)
     }
 }
 
+TEST(CssModules, LoaderEntryPoints)
+{
+    csm_init_fn init = nullptr;
+    css_status st{};
+    EXPECT_EQ(css_load_library(TSN_CSM_XOR, &init, &st), 0);
+    EXPECT_NE(init, nullptr);
+    char text[512] = "";
+    EXPECT_EQ(sys_load_library(TSN_CSM_NOINIT, &init, text, sizeof text), CSS_E_NOINIT);
+    EXPECT_STREQ(text, TSN_CSM_NOINIT);
+    EXPECT_EQ(sys_load_library(nullptr, &init, text, sizeof text), CSS_E_NOLIBRARY);
+
+    Library lib(entry("XOR", TSN_CSM_XOR, "1") + entry("CK", TSN_CSM_CKSUM, ""));
+    ASSERT_EQ(lib.code, 0);
+    // No module is linked into the program.
+    EXPECT_EQ(css_csm_static_link(css_find_csm_descr(lib.ctx, "XOR")), -1);
+    cssctx *ctx = nullptr;
+    int flags = 0;
+    ASSERT_EQ(css_create_context(&ctx, lib.ctx, nullptr, nullptr, "XOR", 0, &flags, &st), 0);
+    const char *option = "\"params\"";
+    EXPECT_EQ(css_load_csm(ctx, css_find_csm_descr(lib.ctx, "CK"), &option, &st), -1);
+    EXPECT_EQ(st.code, CSS_E_CASCADE);
+    css_abort_context(&ctx, nullptr, &st);
+}
+
 TEST(CssModules, OptionTexts)
 {
     Library lib(entry("XOR", TSN_CSM_XOR, "1") + entry("CK", TSN_CSM_CKSUM, "") + "BOTH XOR, CK\n");

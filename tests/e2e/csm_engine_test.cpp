@@ -157,7 +157,9 @@ protected:
         config_ = root_ + "/concsm.cfg";
         std::ofstream(config_) << "# test modules\n"
                                << "XOR(\"client=" << TSN_CSM_XOR << ", server=" << TSN_CSM_XOR << "\", \"77\")\n"
-                               << "CKSUM(\"" << TSN_CSM_CKSUM << "\")\n";
+                               << "CKSUM(\"" << TSN_CSM_CKSUM << "\")\n"
+                               << "HELLO(\"" << TSN_CSM_HELLO << "\")\n"
+                               << "PINGING(\"" << TSN_CSM_HELLO << "\", \"\", \"ping\")\n";
         Environment env = environment();
         env["TSN_ENGINE_CSM"] = module;
         env["TESSARANCONCSMCFG"] = config_;
@@ -180,6 +182,8 @@ protected:
         env["TESSARANSERVER"] = "engine";
         return env;
     }
+
+    void buildAndFetchThroughHandshake(const std::string &module);
 
     std::string config_;
     std::unique_ptr<TcpEngine> engine_;
@@ -204,6 +208,33 @@ TEST_F(ModulesOnEngine, DemobuildAndTenThousandRowsThroughTheTransformModule)
     for (const char *clear : {"create table", "insert into", "select n", "select row", "customer"})
         EXPECT_EQ(wire.find(clear), std::string::npos) << clear << " travels in the clear";
     EXPECT_TRUE(engine_->alive());
+}
+
+// The client's create sends a greeting that the engine's accept answers before the first message; with
+// "PINGING" each side's first message waits for a ping to be answered by the other side's module within
+// its receive.
+void ModulesOnEngine::buildAndFetchThroughHandshake(const std::string &module)
+{
+    startEngine(module);
+    Outcome built = run(stageDir() + "/bin/demobuild", {"-b"}, clientEnvironment());
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Outcome outcome = run(TSN_RUNTIME_CLIENT, {"rows", "mr", "1000"}, clientEnvironment());
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(linesOf(outcome.out).at("rows"), "1000 intact");
+    const std::string wire = relay_->clientBytes();
+    EXPECT_NE(wire.find("HELLO"), std::string::npos);
+    EXPECT_EQ(wire.find("PING") != std::string::npos, module == "PINGING");
+    EXPECT_TRUE(engine_->alive());
+}
+
+TEST_F(ModulesOnEngine, HandshakeModuleGreetsThroughTheAssociationLayer)
+{
+    buildAndFetchThroughHandshake("HELLO");
+}
+
+TEST_F(ModulesOnEngine, PrivateExchangesBothWaysThroughTheAssociationLayer)
+{
+    buildAndFetchThroughHandshake("PINGING");
 }
 
 TEST_F(ModulesOnEngine, DamagedReplyIsTheChecksumError)

@@ -19,6 +19,8 @@ namespace asftest {
 namespace {
 
 constexpr int32_t kAttrPeerInfo = 3;
+// The listen's authentication kind that leaves the choice to verification, where modules run.
+constexpr uint32_t kAuthDecidedAtVerification = 0x1000000;
 
 svcreq makeRequest(int32_t type)
 {
@@ -101,6 +103,17 @@ int32_t terminateLayer()
 int32_t ServiceListener::listen(int port, uint32_t authkind, const char *protocol)
 {
     std::snprintf(spec_, sizeof spec_, "127.0.0.1|%d|%s", port, protocol);
+    return listenAtSpec(authkind);
+}
+
+int32_t ServiceListener::listenWithModules(const char *csm, int port)
+{
+    std::snprintf(spec_, sizeof spec_, "127.0.0.1|%d|tlitcp|csm=(%s)", port, csm);
+    return listenAtSpec(kAuthDecidedAtVerification);
+}
+
+int32_t ServiceListener::listenAtSpec(uint32_t authkind)
+{
     svcreq request = makeRequest(ASF_REQ_LISTEN);
     asfListenReq &lreq = request.u.listen;
     lreq.kind = 0;
@@ -115,6 +128,17 @@ int32_t ServiceListener::listen(int port, uint32_t authkind, const char *protoco
     listener_.st.ascid = lsnid_;
     port_ = lreq.port;
     return listener_.st.asfcode;
+}
+
+int32_t ServiceListener::verify(Assoc &assoc)
+{
+    asfBParms own{};
+    own.preslevel = -1;
+    own.lastword = -1;
+    svcreq request = makeRequest(ASF_REQ_VERIFY);
+    request.u.conn.bparms = &own;
+    ASF_Call(&assoc.st, &request);
+    return assoc.st.asfcode;
 }
 
 int32_t ServiceListener::accept(Accepted &out, int32_t timeout)

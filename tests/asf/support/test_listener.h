@@ -58,6 +58,12 @@ public:
     // multiplexed associations that arrive on the process's other connections. The listen's asfcode
     // (0: listening).
     int32_t listen(int port = 0, uint32_t authkind = 0, const char *protocol = "tlitcp");
+    // Listens with communication support modules: csm is the listener's csm option, whose handshake
+    // every accepted association runs at its verification (verify below). The listen's asfcode.
+    int32_t listenWithModules(const char *csm, int port = 0);
+    // Verifies an accepted association of such a listener: runs the modules' accept exchange with the
+    // peer. The verification's asfcode.
+    static int32_t verify(Assoc &assoc);
     int port() const { return port_; }
     void *id() const { return lsnid_; }
     const svcexec &status() const { return listener_.st; }
@@ -71,10 +77,12 @@ public:
     static int32_t respond(Assoc &assoc, int32_t errcode, bool refuse, int32_t protolevel = 316);
 
 private:
+    int32_t listenAtSpec(uint32_t authkind);
+
     Assoc listener_;
     void *lsnid_ = nullptr;
     int port_ = 0;
-    char spec_[64] = {};
+    char spec_[128] = {};
 };
 
 // Sends bytes as one whole message on an association (send-buffer allocation, then send).

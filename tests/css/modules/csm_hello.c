@@ -1,30 +1,46 @@
 /* csm_hello.c - test module with a handshake: the client's create slot sends "HELLO" and expects "OK";
- * the server's accept slot answers "OK" (output with more to follow, then done). With the connection
- * parameter "ping" the client's first outgoing message is held back for a private exchange: "PING"
- * goes out, the peer's module answers "PONG", and only then does the message leave. */
+ * the server's accept slot answers "OK" (output with more to follow, then done). Connection parameters:
+ *   "ping"   the client's first outgoing message is held back for a private exchange: "PING" goes out,
+ *            the peer's module answers "PONG", and only then does the message leave;
+ *   "note"   every outgoing message is preceded by a private "NOTE" (output with more to follow), which
+ *            the peer's module drops;
+ *   "greet"  the accept slot answers "OK+" and then "WELCOME": the client's create ends at "OK+" with
+ *            handshake input still to come, and its module drops the "WELCOME" that arrives before the
+ *            first incoming message. */
 #include <stdlib.h>
 #include <string.h>
 
 #include "module_common.h"
 
 typedef struct hello_conn {
-    int step;
     int ping;
+    int note;
+    int greet;
     int pinged;
+    int noted;
     int answered;
+    int welcome;        /* the client waits for the "WELCOME" of a greeting server */
     csm_buffer *held;
 } hello_conn;
 
+static int starts(const csm_buffer *b, const char *text)
+{
+    return b != NULL && b->size >= strlen(text) && memcmp(b->data, text, strlen(text)) == 0;
+}
+
 static int is(const csm_buffer *b, const char *text)
 {
-    return b != NULL && b->size == strlen(text) && memcmp(b->data, text, b->size) == 0;
+    return starts(b, text) && b->size == strlen(text);
 }
 
 static hello_conn *new_conn(const char *params)
 {
     hello_conn *c = (hello_conn *)g_services->services->css_malloc(sizeof *c);
-    if (c != NULL)
-        c->ping = params != NULL && strcmp(params, "ping") == 0;
+    if (c != NULL && params != NULL) {
+        c->ping = strcmp(params, "ping") == 0;
+        c->note = strcmp(params, "note") == 0;
+        c->greet = strcmp(params, "greet") == 0;
+    }
     return c;
 }
 
@@ -43,9 +59,13 @@ static int create(void **conn, void *mod, csm_conn_info *info, csm_buffer *in, c
             return module_fail(st, -5003, "no memory");
         return emit(out, "HELLO", st, CSM_RESULT_OUT_IN);
     }
-    if (!is(in, "OK"))
+    if (!starts(in, "OK"))
         return module_fail(st, -5004, "the peer did not answer the greeting");
-    return module_result(st, CSM_RESULT_DONE);
+    if (in->size == 2)
+        return module_result(st, CSM_RESULT_DONE);
+    /* More of the handshake follows, before the first message. */
+    ((hello_conn *)*conn)->welcome = 1;
+    return module_result(st, CSM_RESULT_DONE_MORE);
 }
 
 static int accept_ctx(void **conn, void *mod, csm_conn_info *info, csm_buffer *in, csm_buffer **out,
@@ -57,7 +77,11 @@ static int accept_ctx(void **conn, void *mod, csm_conn_info *info, csm_buffer *i
             return module_fail(st, -5004, "no greeting");
         if ((*conn = new_conn(params)) == NULL)
             return module_fail(st, -5003, "no memory");
-        return emit(out, "OK", st, CSM_RESULT_OUT_MORE);
+        return emit(out, ((hello_conn *)*conn)->greet ? "OK+" : "OK", st, CSM_RESULT_OUT_MORE);
+    }
+    if (((hello_conn *)*conn)->greet) {
+        ((hello_conn *)*conn)->greet = 0;
+        return emit(out, "WELCOME", st, CSM_RESULT_OUT_MORE);
     }
     return module_result(st, CSM_RESULT_DONE);
 }
@@ -65,11 +89,6 @@ static int accept_ctx(void **conn, void *mod, csm_conn_info *info, csm_buffer *i
 static int process_out(void *conn, csm_buffer *in, csm_buffer **out, csm_status *st)
 {
     hello_conn *c = (hello_conn *)conn;
-    if (c->ping && !c->pinged) {
-        c->pinged = 1;
-        c->held = module_buffer(in->data, in->size);
-        return emit(out, "PING", st, CSM_RESULT_OUT_IN);
-    }
     if (c->held != NULL) {
         if (!is(in, "PONG"))
             return module_fail(st, -5004, "no answer to the ping");
@@ -77,6 +96,16 @@ static int process_out(void *conn, csm_buffer *in, csm_buffer **out, csm_status 
         c->held = NULL;
         return module_result(st, CSM_RESULT_DONE);
     }
+    if (c->ping && !c->pinged) {
+        c->pinged = 1;
+        c->held = module_buffer(in->data, in->size);
+        return emit(out, "PING", st, CSM_RESULT_OUT_IN);
+    }
+    if (c->note && !c->noted) {
+        c->noted = 1;
+        return emit(out, "NOTE", st, CSM_RESULT_OUT_MORE);
+    }
+    c->noted = 0;
     *out = module_buffer(in->data, in->size);
     return module_result(st, CSM_RESULT_DONE);
 }
@@ -84,6 +113,12 @@ static int process_out(void *conn, csm_buffer *in, csm_buffer **out, csm_status 
 static int process_in(void *conn, csm_buffer *in, csm_buffer **out, csm_status *st)
 {
     hello_conn *c = (hello_conn *)conn;
+    if (c->welcome) {
+        if (in != NULL && !is(in, "WELCOME"))
+            return module_fail(st, -5004, "no welcome");
+        c->welcome = in == NULL;
+        return module_result(st, CSM_RESULT_NEED_INPUT);
+    }
     if (c->answered == 1) {
         c->answered = 2;
         return module_result(st, CSM_RESULT_NEED_INPUT);
@@ -92,6 +127,10 @@ static int process_in(void *conn, csm_buffer *in, csm_buffer **out, csm_status *
         c->answered = 1;
         return emit(out, "PONG", st, CSM_RESULT_OUT_MORE);
     }
+    if (is(in, "NOTE"))
+        return module_result(st, CSM_RESULT_NEED_INPUT);
+    if (in == NULL)
+        return module_fail(st, -5004, "nothing to process");
     *out = module_buffer(in->data, in->size);
     return module_result(st, CSM_RESULT_DONE);
 }

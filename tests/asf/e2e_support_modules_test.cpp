@@ -1,0 +1,234 @@
+// End-to-end tests of the association layer's communication support glue over loopback TCP: a forked
+// listener and a client whose zavevozu entry both name a module of a concsm.cfg written here (the test
+// handshake module), with the edge cases of a message's way through the modules: a module's own
+// message only partly sent, a buffer handed back that was not the module's, and handshake input still
+// pending when the first message arrives.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "asf.h"
+#include "asf/asfcss/asfcss.h"
+#include "asf/support/test_listener.h"
+#include "asf/support/test_requester.h"
+#include "asf/zavevozu_fixture.h"
+#include "css/css.h"
+
+namespace {
+
+using asftest::Accepted;
+using asftest::Assoc;
+using asftest::ChildProcess;
+using asftest::ServiceListener;
+using Client = asftest::Requester;
+
+// Large messages fill the connection mostly by themselves, so that it is the small private note before
+// a message that finds it full.
+constexpr size_t kMessageSize = 3000;
+
+// The listener's side: listen with the module, accept and verify one association (the module's
+// handshake), answer it, then run the script.
+void serveWithModule(const ChildProcess::Report &report, const char *module, const std::function<void(Assoc &)> &script)
+{
+    svcexec st;
+    if (asftest::initLayer(st) != 0) {
+        report("port", "0");
+        return;
+    }
+    ServiceListener listener;
+    report("port", listener.listenWithModules(module) == 0 ? std::to_string(listener.port()) : "0");
+    Accepted accepted;
+    if (listener.accept(accepted) == 0) {
+        report("verify", std::to_string(ServiceListener::verify(accepted.assoc)));
+        report("respond", std::to_string(ServiceListener::respond(accepted.assoc, 0, false)));
+        script(accepted.assoc);
+    }
+    asftest::terminateLayer();
+}
+
+rscbufctl *sendBuffer(Assoc &assoc, const std::string &bytes)
+{
+    svcreq alloc;
+    std::memset(&alloc, 0, sizeof alloc);
+    ASF_Init(ASF_REQ_SENDBALLOC, &alloc);
+    if (ASF_Call(&assoc.st, &alloc) != 0 || alloc.u.sendbuf == nullptr ||
+        alloc.u.sendbuf->size < static_cast<int32_t>(bytes.size()))
+        return nullptr;
+    std::memcpy(alloc.u.sendbuf->p, bytes.data(), bytes.size());
+    alloc.u.sendbuf->size = static_cast<int32_t>(bytes.size());
+    return alloc.u.sendbuf;
+}
+
+int32_t send(Assoc &assoc, rscbufctl *buf)
+{
+    svcreq send;
+    std::memset(&send, 0, sizeof send);
+    ASF_Init(ASF_REQ_SEND, &send);
+    send.u.xfer.count = -1;
+    send.u.xfer.buf = buf;
+    return ASF_Call(&assoc.st, &send);
+}
+
+class SupportGlue : public ZavevozuFile {
+protected:
+    void SetUp() override
+    {
+        ZavevozuFile::SetUp();
+        const std::string config = dir + "/concsm.cfg";
+        std::ofstream(config) << "HELLO(\"" << TSN_CSM_HELLO << "\")\n"
+                              << "NOTES(\"" << TSN_CSM_HELLO << "\", \"\", \"note\")\n"
+                              << "GREETING(\"" << TSN_CSM_HELLO << "\", \"\", \"greet\")\n";
+        setenv("TESSARANCONCSMCFG", config.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        asftest::terminateLayer();
+        unsetenv("TESSARANCONCSMCFG");
+        ZavevozuFile::TearDown();
+    }
+    // Connects the client to the child's listener through an entry naming module.
+    void connect(ChildProcess &child, Client &client, const std::string &module)
+    {
+        const std::string port = child.await("port");
+        ASSERT_NE(port, "");
+        ASSERT_NE(port, "0");
+        write("srv1 svtlitcp 127.0.0.1 " + port + " csm=(" + module + ")\n");
+        svcexec st;
+        ASSERT_EQ(asftest::initLayer(st), 0) << st.asfcode;
+        // The listener trusts its own host and user, as the module authenticates no one.
+        ASSERT_EQ(client.connect("mydb@srv1", "", ""), 0) << client.assoc.st.asfcode;
+        EXPECT_EQ(child.await("verify"), "0");
+        EXPECT_EQ(child.await("respond"), "0");
+    }
+
+    // Sends numbered messages of kMessageSize bytes, each preceded by the module's private note, with a
+    // short time-out while the peer reads nothing, until a send stops part-way (status 6). The number of
+    // messages sent or under way.
+    int sendUntilInterrupted(Assoc &assoc, rscbufctl **interrupted)
+    {
+        int sent = 0;
+        assoc.st.timeout = 20;
+        for (int i = 0; i < 20000; ++i) {
+            std::string message = std::to_string(i) + ":";
+            message.resize(kMessageSize, 'x');
+            rscbufctl *buf = sendBuffer(assoc, message);
+            if (buf == nullptr)
+                break;
+            ++sent;
+            if (send(assoc, buf) != 0) {
+                EXPECT_EQ(assoc.st.asfcode, ASF_AGAIN);
+                *interrupted = buf;
+                return sent;
+            }
+        }
+        ADD_FAILURE() << "no send stopped part-way";
+        return sent;
+    }
+};
+
+// The listener reads nothing for a while, then every message up to "end": how many came, and whether
+// each came whole and in its turn.
+void readLate(const ChildProcess::Report &report, Assoc &assoc)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int count = 0;
+    bool inTurn = true;
+    for (std::string message; asftest::receiveBytes(assoc, 1, message) == 0 && message != "end"; ++count)
+        inTurn = inTurn && message.size() == kMessageSize && message.rfind(std::to_string(count) + ":", 0) == 0;
+    report("received", std::to_string(count) + (inTurn ? " in turn" : " damaged"));
+    std::string after;
+    asftest::receiveBytes(assoc, 1, after);
+    asftest::abortAssoc(assoc);
+}
+
+TEST_F(SupportGlue, PartlySentModuleMessageGoesOnWhenTheSameBufferComesAgain)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveWithModule(report, "NOTES", [&](Assoc &a) { readLate(report, a); });
+    });
+    Client client;
+    connect(child, client, "NOTES");
+    rscbufctl *interrupted = nullptr;
+    const int sent = sendUntilInterrupted(client.assoc, &interrupted);
+    ASSERT_NE(interrupted, nullptr);
+    // The same buffer again, now without a time-out: the rest goes out once, nothing twice.
+    client.assoc.st.timeout = -1;
+    client.assoc.st.asfcode = 0;
+    ASSERT_EQ(send(client.assoc, interrupted), 0) << client.assoc.st.asfcode;
+    ASSERT_EQ(asftest::sendMessage(client.assoc, "end"), 0);
+    EXPECT_EQ(child.await("received", 30000), std::to_string(sent) + " in turn");
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+    EXPECT_EQ(child.finish(), 0);
+}
+
+TEST_F(SupportGlue, InterruptedMessageContinuedWithAnotherBufferFails)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveWithModule(report, "NOTES", [&](Assoc &a) { readLate(report, a); });
+    });
+    Client client;
+    connect(child, client, "NOTES");
+    rscbufctl *interrupted = nullptr;
+    sendUntilInterrupted(client.assoc, &interrupted);
+    ASSERT_NE(interrupted, nullptr);
+    char storage[16] = "other";
+    rscbufctl other{};
+    other.buff = other.p = storage;
+    other.lbuff = other.size = 5;
+    EXPECT_EQ(asf_css_process_out_message(&client.assoc.st, &other), -1);
+    EXPECT_EQ(client.assoc.st.asfcode, ASFCSS_E_OTHERBUF);
+    // A failed context allows only the abort.
+    EXPECT_EQ(asf_css_release_context(&client.assoc.st), -1);
+    EXPECT_EQ(client.assoc.st.asfcode, ASFCSS_E_STATE);
+    EXPECT_EQ(asf_css_free_send_buffer(&client.assoc.st, interrupted), 0);
+    EXPECT_EQ(asftest::abortAssoc(client.assoc), 0);
+}
+
+TEST_F(SupportGlue, HandshakeInputThatArrivesBeforeTheFirstMessageIsTheModules)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveWithModule(report, "GREETING", [&](Assoc &a) {
+            report("sent", std::to_string(asftest::sendMessage(a, "hi")));
+            std::string after;
+            asftest::receiveBytes(a, 1, after);
+            asftest::abortAssoc(a);
+        });
+    });
+    Client client;
+    connect(child, client, "HELLO");
+    // The client's create ended with handshake input still to come: its first incoming message (the
+    // connection's response, read by the connect above) went to the module with no input first, which
+    // then took the rest of the handshake; the peer's own messages follow unchanged.
+    std::string message;
+    ASSERT_EQ(asftest::receiveBytes(client.assoc, 1, message), 0);
+    EXPECT_EQ(message, "hi");
+
+    // Only the module's own buffer may go back to it.
+    char text[] = "hi";
+    csm_buffer foreign{text, 2};
+    struct Case {
+        csm_buffer *buffer;
+        int32_t direction;
+        int32_t code;
+    } cases[] = {
+        {&foreign, 0, CSS_E_BUFOWNER},
+        {nullptr, 0, ASF_E_NULLARG},
+        {&foreign, 2, CSS_E_LOCK},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(asf_css_buffer_done(&client.assoc.st, c.buffer, c.direction), -1);
+        EXPECT_EQ(client.assoc.st.asfcode, c.code);
+    }
+    EXPECT_EQ(asf_css_free_recv_buffer(&client.assoc.st, 1), 0);
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+    EXPECT_EQ(child.finish(), 0);
+}
+
+}  // namespace
