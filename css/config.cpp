@@ -194,14 +194,30 @@ int compileStatus(css_status *st, int parserCode)
     }
 }
 
-// The file reader: a line longer than the limit is refused, never read as several lines.
+// The file handle of css_ioopen: the stream.
 struct FileReader {
     FILE *f;
 };
 
-int readFileLine(void *arg, char *buf, int size)
+}  // namespace
+
+extern "C" void *css_ioopen(const char *path)
 {
-    FILE *f = static_cast<FileReader *>(arg)->f;
+    FILE *f = path != nullptr ? std::fopen(path, "r") : nullptr;
+    if (f == nullptr)
+        return nullptr;
+    auto *reader = new (std::nothrow) FileReader{f};
+    if (reader == nullptr)
+        std::fclose(f);
+    return reader;
+}
+
+// A line longer than the limit is refused, never read as several lines.
+extern "C" int css_ioread_line(void *handle, char *buf, int size)
+{
+    if (handle == nullptr || buf == nullptr || size <= 0)
+        return -1;
+    FILE *f = static_cast<FileReader *>(handle)->f;
     int n = 0;
     int c = 0;
     bool any = false;
@@ -224,6 +240,23 @@ int readFileLine(void *arg, char *buf, int size)
     return n > 0 ? n - 1 : 0;
 }
 
+extern "C" int css_ioclose(void *handle)
+{
+    auto *reader = static_cast<FileReader *>(handle);
+    if (reader == nullptr)
+        return -1;
+    const int rc = std::fclose(reader->f);
+    delete reader;
+    return rc == 0 ? 0 : -1;
+}
+
+extern "C" void cssio_init(css_file_ops *ops)
+{
+    if (ops != nullptr)
+        *ops = css_file_ops{css_ioopen, css_ioread_line, css_ioclose};
+}
+
+namespace {
 }  // namespace
 
 namespace css {
@@ -335,16 +368,18 @@ int css_init(csslibctx **out, const char *path, css_status *st)
     if (out == nullptr)
         return css_err(st, CSS_E_NOLIBCTX);
     *out = nullptr;
-    FileReader reader{path != nullptr ? std::fopen(path, "r") : nullptr};
-    if (reader.f == nullptr)
+    css_file_ops io{};
+    cssio_init(&io);
+    void *file = io.open(path);
+    if (file == nullptr)
         return css_err(st, CSS_E_OPEN, path != nullptr ? path : "");
     csslibctx *ctx = css_libctx_new();
     if (ctx == nullptr) {
-        std::fclose(reader.f);
+        io.close(file);
         return css_err(st, CSS_E_NOMEM);
     }
-    const int rc = css_compile_csm_list(ctx, readFileLine, &reader, st);
-    std::fclose(reader.f);
+    const int rc = css_compile_csm_list(ctx, io.read_line, file, st);
+    io.close(file);
     if (rc != 0 || css_verify_csm_list(ctx, st) != 0) {
         css_status scratch{};
         css_terminate(&ctx, &scratch);

@@ -79,6 +79,19 @@ typedef struct cssctx cssctx;
  * that does not fit. */
 typedef int (*css_line_reader)(void *arg, char *buf, int size);
 
+/* The file access of css_init: open (a handle for reading, NULL when the file cannot be opened), read
+ * line (a css_line_reader over the handle), close (0 or -1). cssio_init fills the table with the
+ * functions below, over the C library's streams. */
+typedef struct css_file_ops {
+    void *(*open)(const char *path);
+    int (*read_line)(void *handle, char *buf, int size);
+    int (*close)(void *handle);
+} css_file_ops;
+void cssio_init(css_file_ops *ops);
+void *css_ioopen(const char *path);
+int css_ioread_line(void *handle, char *buf, int size);
+int css_ioclose(void *handle);
+
 int css_init(csslibctx **out, const char *path, css_status *st);
 int css_terminate(csslibctx **ctx, css_status *st);
 int css_compile_csm_list(csslibctx *ctx, css_line_reader reader, void *arg, css_status *st);

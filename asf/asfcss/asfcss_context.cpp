@@ -44,7 +44,7 @@ bool configPath(std::string &path)
     return true;
 }
 
-void fillInfo(csm_conn_info *info, asfAuth *auth, asfPInfo *own, asfBParms *ownBlock, asfAuth *peerAuth,
+void set_asf_csm_info(csm_conn_info *info, asfAuth *auth, asfPInfo *own, asfBParms *ownBlock, asfAuth *peerAuth,
               asfPInfo *peer, asfBParms *peerBlock, const char *server, const char *address, NSEntry *entry)
 {
     *info = csm_conn_info{};
@@ -88,8 +88,8 @@ int32_t openContext(svcexec *status, bool create, asfAuth *auth, asfPInfo *own, 
     if (ctx == nullptr)
         return fail(status, ASF_E_NOMEM);
     setContext(status, ctx);
-    setIoref(ctx, status);
-    fillInfo(info, auth, own, ownBlock, peerAuth, peer, peerBlock, server, address, entry);
+    set_ioref(ctx, status);
+    set_asf_csm_info(info, auth, own, ownBlock, peerAuth, peer, peerBlock, server, address, entry);
     ctx->state = kOpening;
     css_status st{};
     const int rc = create ? css_create_context(&ctx->services, libraryContext(), &ctx->ioref, info, option, flags,
@@ -97,7 +97,7 @@ int32_t openContext(svcexec *status, bool create, asfAuth *auth, asfPInfo *own, 
                           : css_accept_context(&ctx->services, libraryContext(), &ctx->ioref, info, option,
                                                &ctx->moduleFlags, &st);
     if (rc != 0) {
-        copyError(status, st);
+        asf_css_err(status, st);
         freeContext(status, ctx);
         return -1;
     }
@@ -121,7 +121,7 @@ void setContext(svcexec *status, SupportContext *ctx)
         part->cssctx = ctx;
 }
 
-int32_t copyError(svcexec *status, const css_status &st)
+int32_t asf_css_err(svcexec *status, const css_status &st)
 {
     status->asfcode = st.code;
     status->oserr = st.oserr;
@@ -136,7 +136,7 @@ int32_t fail(svcexec *status, int32_t code)
     return -1;
 }
 
-void setIoref(SupportContext *ctx, svcexec *status)
+void set_ioref(SupportContext *ctx, svcexec *status)
 {
     ctx->ioref.user = &ctx->io;
     ctx->ioref.send = asf_css_send;
@@ -165,7 +165,7 @@ int32_t asf_css_init(svcexec *status)
     css_status st{};
     if (css_init(&lib, path.c_str(), &st) != 0) {
         glb->csscontext = nullptr;
-        return copyError(status, st);
+        return asf_css_err(status, st);
     }
     glb->csscontext = lib;
     return 0;
@@ -190,7 +190,7 @@ int32_t asf_css_terminate(svcexec *status)
     css_status st{};
     if (css_terminate(&lib, &st) != 0) {
         if (status != nullptr)
-            copyError(status, st);
+            asf_css_err(status, st);
         return -1;
     }
     glb->csscontext = nullptr;
@@ -243,7 +243,7 @@ int32_t asf_css_release_context(svcexec *status)
     css_status st{};
     if (css_release_context(&ctx->services, &st) != 0) {
         ctx->state = kFailed;
-        return copyError(status, st);
+        return asf_css_err(status, st);
     }
     freeContext(status, ctx);
     return 0;
@@ -266,7 +266,7 @@ int32_t asf_css_abort_context(svcexec *status)
         }
         css_status st{};
         if (css_abort_context(&ctx->services, nullptr, &st) != 0)
-            copyError(status, st);
+            asf_css_err(status, st);
     }
     freeContext(status, ctx);
     return 0;
@@ -312,7 +312,7 @@ int32_t asf_css_buffer_done(svcexec *status, csm_buffer *buffer, int32_t directi
         return fail(status, ASFCSS_E_NOCONTEXT);
     css_status st{};
     if (css_buffer_done(ctx->services, buffer, direction, &st) != 0)
-        return copyError(status, st);
+        return asf_css_err(status, st);
     // The glue hands its last incoming output back itself unless the caller already did.
     if (direction == 0 && buffer == ctx->lastOut)
         ctx->lastOut = nullptr;

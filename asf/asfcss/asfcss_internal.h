@@ -69,9 +69,9 @@ struct SupportContext {
 SupportContext *contextOf(svcexec *status);
 void setContext(svcexec *status, SupportContext *ctx);
 // Copies a services' failure into the status block; returns -1.
-int32_t copyError(svcexec *status, const css_status &st);
+int32_t asf_css_err(svcexec *status, const css_status &st);
 int32_t fail(svcexec *status, int32_t code);
-void setIoref(SupportContext *ctx, svcexec *status);
+void set_ioref(SupportContext *ctx, svcexec *status);
 
 // Module I/O (asfcss_io.cpp).
 int asf_css_send(void *user, csm_buffer *buffer);

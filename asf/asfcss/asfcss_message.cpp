@@ -9,7 +9,7 @@ namespace asfcss {
 namespace {
 
 // The output last handed to the caller goes back to its module.
-void freeLastUserBuf(SupportContext *ctx)
+void free_last_user_buf(SupportContext *ctx)
 {
     if (ctx->lastOut == nullptr)
         return;
@@ -34,13 +34,13 @@ void dropReceived(SupportContext *ctx)
     ctx->received = nullptr;
 }
 
-bool sameBuffer(const SupportContext *ctx, const rscbufctl *buf)
+bool validate_input_buffer(const SupportContext *ctx, const rscbufctl *buf)
 {
     return buf->buff == ctx->userStorage && buf->lbuff == ctx->userLength;
 }
 
 // The caller's view of the application's data.
-void setUpView(SupportContext *ctx, const csm_buffer *out, rscbufctl **view)
+void setup_rscbuf_container(SupportContext *ctx, const csm_buffer *out, rscbufctl **view)
 {
     ctx->view = rscbufctl{};
     ctx->view.p = ctx->view.buff = out != nullptr ? static_cast<char *>(out->data) : nullptr;
@@ -88,7 +88,7 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
                 }
                 ctx->state = kReady;
                 ctx->continuation = kNone;
-                return copyError(status, st);
+                return asf_css_err(status, st);
             }
             if (st.result != CSS_RESULT_DONE && st.result != CSS_RESULT_MORE_OUT) {
                 ctx->state = kReady;
@@ -124,7 +124,7 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
         }
         case kRepeatOut:
         case kRepeatSend:
-            if (!sameBuffer(ctx, buf)) {
+            if (!validate_input_buffer(ctx, buf)) {
                 giveOutputBack(ctx, ctx->interrupted);
                 ctx->interrupted = nullptr;
                 ctx->state = kFailed;
@@ -157,7 +157,7 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
                 ctx->state = kProcessingIn;
                 break;
             }
-            freeLastUserBuf(ctx);
+            free_last_user_buf(ctx);
             dropReceived(ctx);
             ctx->state = kReceiving;
             break;
@@ -173,7 +173,7 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
         }
         case kProcessingIn: {
             if (ctx->continuation != kNone)
-                freeLastUserBuf(ctx);
+                free_last_user_buf(ctx);
             css_status st{};
             csm_buffer *out = nullptr;
             if (css_process_in_message(ctx->services, ctx->received, &out, &st) != 0) {
@@ -183,7 +183,7 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
                 dropReceived(ctx);
                 ctx->continuation = kNone;
                 ctx->state = st.code == CSS_E_ALLDISCONNECTED ? kPeerClosed : kReady;
-                return copyError(status, st);
+                return asf_css_err(status, st);
             }
             if (st.result == CSS_RESULT_MORE_IN) {
                 dropReceived(ctx);
@@ -191,7 +191,7 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
                 ctx->state = kReceiving;
                 break;
             }
-            setUpView(ctx, out, view);
+            setup_rscbuf_container(ctx, out, view);
             ctx->lastOut = out != ctx->received ? out : nullptr;
             if (st.result == CSS_RESULT_MORE_OUT) {
                 ctx->continuation = kMoreOutput;

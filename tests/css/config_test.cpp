@@ -87,8 +87,9 @@ TEST(CssConfig, GrammarTable)
             ASSERT_EQ(css_descr_at(lib.ctx, static_cast<int>(i), &v), 0);
             const Expected &e = c.descrs[i];
             EXPECT_EQ(v.name, e.name);
-            if (e.library != nullptr)
+            if (e.library != nullptr) {
                 EXPECT_EQ(text(v.library), e.library);
+            }
             EXPECT_EQ(text(v.global_params), text(e.global));
             EXPECT_EQ(text(v.conn_params), text(e.conn));
             ASSERT_EQ(v.members, static_cast<int>(e.members.size()));
@@ -115,6 +116,24 @@ TEST(CssConfig, UnknownCallerKindIsAnAllocationFailure)
     Library lib("M(\"/x.so\")\n");
     css_set_caller_kind(nullptr);
     EXPECT_EQ(lib.code, CSS_E_NOMEM);
+}
+
+TEST(CssConfig, FileLinesThroughTheFileOperations)
+{
+    // The index of each line's last character once newlines and carriage returns are gone; a line
+    // longer than 1023 characters is refused whole; -1 at the end.
+    csstest::ConfigFile file("\nx\nab\r\n" + std::string(1024, 'y') + "\nlast");
+    css_file_ops io{};
+    cssio_init(&io);
+    EXPECT_EQ(io.open("/nonexistent/concsm.cfg"), nullptr);
+    void *handle = io.open(file.path().c_str());
+    ASSERT_NE(handle, nullptr);
+    char line[2048];
+    const int expected[] = {0, 0, 1, -2, 3, -1};
+    for (const int result : expected)
+        EXPECT_EQ(io.read_line(handle, line, sizeof line), result);
+    EXPECT_STREQ(line, "last");
+    EXPECT_EQ(io.close(handle), 0);
 }
 
 TEST(CssConfig, MissingFileNamesThePath)

@@ -110,11 +110,13 @@ TEST(CssLoopback, PayloadSurvivesEveryModuleAndEveryBufferComesBack)
         EXPECT_EQ(server.received, 0);
         EXPECT_EQ(csstest::outstanding(c.module), 0);
         for (const std::string &w : client.wire) {
-            if (c.scrambled)
+            if (c.scrambled) {
                 EXPECT_EQ(w.find("select"), std::string::npos);
+            }
         }
-        if (c.wireExtra != 0)
+        if (c.wireExtra != 0) {
             EXPECT_EQ(client.wire.back().size(), messages.back().size() + c.wireExtra);
+        }
     }
 }
 
