@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <new>
+#include <system_error>
 
 #include "css/cssint.h"
 
@@ -231,9 +232,13 @@ int processMessage(cssctx *ctx, Dir dir, csm_buffer *in, csm_buffer **out, css_s
 {
     if (ctx == nullptr)
         return css_err(st, CSS_E_NOCONTEXT);
-    if (!ctx->lock.try_lock())
+    // Outgoing and incoming processing of one context wait for each other.
+    std::unique_lock<std::mutex> hold(ctx->lock, std::defer_lock);
+    try {
+        hold.lock();
+    } catch (const std::system_error &) {
         return css_err(st, CSS_E_LOCK);
-    std::lock_guard<std::mutex> hold(ctx->lock, std::adopt_lock);
+    }
     int &last = dir == Dir::Out ? ctx->outResult : ctx->inResult;
     Element *entry = dir == Dir::Out ? ctx->tail : ctx->head;
     Element *dst = dir == Dir::Out ? ctx->head : ctx->tail;
