@@ -42,6 +42,11 @@ int readKey(const std::string &section, const char *key, const char *fallback, i
     std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
     int n = SQLGetPrivateProfileString(section.c_str(), key, fallback, buffer.data(), size, kIniFile);
     out.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    // A key written empty stands for the key's default, as an absent one does.
+    if (out.empty() && *fallback != '\0') {
+        out = fallback;
+        return static_cast<int>(out.size());
+    }
     return n < 0 ? 0 : n;
 }
 
