@@ -2,6 +2,8 @@
 // that they are complete, the session, and the output connection string.
 #include "odbc/connect.h"
 
+#include <algorithm>
+
 #include "odbc/codeset.h"
 #include "odbc/dsn.h"
 #include "odbc/handles.h"
@@ -51,17 +53,18 @@ int16_t settingsFromString(DbcBlock *dbc, std::wstring_view input, int32_t &word
     return rc < 0 ? rc : 0;
 }
 
-// The completed string: the narrow copy the connection keeps, and the caller's output.
+// The completed string: the narrow copy the connection keeps, and the caller's output of at most
+// capacity - 1 characters; total is the length of the whole string, and a cut one is a warning.
 int16_t completedString(DbcBlock *dbc, size_t capacity, std::wstring &out, size_t &total, int32_t &word)
 {
-    std::wstring copy;
-    size_t copyTotal = 0;
+    std::wstring whole;
     int32_t ignored = 0;
-    outputFinalString(nullptr, dbc->info, copy, kConnStringMax, copyTotal, false, ignored);
-    dbc->connect_string = narrowOf(copy);
+    outputFinalString(nullptr, dbc->info, whole, kConnStringMax, total, false, ignored);
+    dbc->connect_string = narrowOf(whole);
     if (capacity == 0)
         return 0;
-    return outputFinalString(dbc, dbc->info, out, capacity, total, false, word);
+    out = whole.substr(0, std::min(whole.size(), capacity - 1));
+    return out.size() < whole.size() ? recordDriverError(dbc, kErrTruncated, word) : 0;
 }
 
 }  // namespace
