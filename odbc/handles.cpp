@@ -231,7 +231,7 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
     }
     case 2:
     case 3:
-        return needsData(stmt->state) ? recordDriverError(stmt, kErrSequence, word) : kSuccess;
+        return needsData(stmt->state) ? recordDriverError(stmt, kErrSequence, word) : int16_t{kSuccess};
     default:
         return recordDriverError(stmt, kErrOption, word);
     }

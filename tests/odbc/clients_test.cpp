@@ -43,8 +43,9 @@ protected:
         engine_ = std::make_unique<e2e::TcpEngine>(env);
         ASSERT_GT(engine_->port(), 0);
         writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        if (!pam)
+        if (!pam) {
             ASSERT_EQ(demobuild({"-b", "odbcdb"}).status, 0);
+        }
     }
 
     // The environment of a driver manager's client: the test's ini files, and the sanitizers' runtime
