@@ -507,22 +507,30 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word)
 
 int16_t disconnectSession(DbcBlock *dbc, bool linkGone, bool keepStatements, int32_t &word)
 {
+    int16_t rc = 0;
     if (!linkGone && dbc->pipe != nullptr && dbc->broken == 0) {
         _iputint(SQLI_EXIT, dbc->pipe);
         _iputint(SQLI_EOT, dbc->pipe);
-        if (_iflushbuff(dbc->pipe) != 0) {
+        if (_iflushbuff(dbc->pipe) == 0) {
+            _igetint(dbc->pipe);
+        } else {
+            // The server is gone: the failure is reported, and the session ends all the same, so that
+            // the connection can be connected again or freed.
             recordStatus(dbc, dbc->pipe->status, word);
-            return -1;
+            rc = -1;
         }
-        _igetint(dbc->pipe);
     }
-    if (int16_t rc = releaseAssociation(dbc, word); rc != 0)
+    if (rc != 0) {
+        abortAssociation(dbc, dbc->ascid);
+        dbc->ascid = nullptr;
+    } else if ((rc = releaseAssociation(dbc, word)) != 0) {
         return rc;
+    }
     freeSessionBuffers(dbc);
     set_forkflag(0);
     if (!keepStatements)
         dbc->state = 2;
-    return 0;
+    return rc;
 }
 
 int16_t interruptSession(DbcBlock *dbc, int32_t &word)

@@ -195,6 +195,18 @@ TEST_F(LinkedDriver, DriverConnectChecksAndCompletedString)
     EXPECT_NE(completed.find("CURB=1;"), std::string::npos) << completed;
 }
 
+TEST_F(LinkedDriver, ConnectionWhoseEngineIsGoneCanBeDisconnectedAndFreed)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    engine_.reset();
+    SQLDisconnect(c.dbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c.dbc), SQL_SUCCESS);
+    c.dbc = nullptr;
+}
+
 TEST_F(LinkedDriver, ConnectLengthsAreChecked)
 {
     writeServer("engine svtlitcp 127.0.0.1 1");
