@@ -128,7 +128,10 @@ int16_t pamGiveUp(DbcBlock *dbc, int32_t &word)
     _igetint(pipe);
     _iputint(SQLI_EXIT, pipe);
     _iputint(SQLI_EOT, pipe);
-    if (_iflushbuff(pipe) != 0)
+    int flushed = _iflushbuff(pipe);
+    // The session has been ended with the server: the clean-up of the connect sends nothing more.
+    dbc->broken = 1;
+    if (flushed != 0)
         return recordServerError(dbc, pipe->status.asfcode, nullptr, word);
     recordServerError(dbc, kPamRefused, nullptr, word);
     return -1;

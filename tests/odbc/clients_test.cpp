@@ -113,6 +113,13 @@ int answerPrompt(int type, void *response, int size, int *length, void *, int, i
     return 0;
 }
 
+int answerWrongly(int type, void *response, int size, int *length, void *, int, int *)
+{
+    std::snprintf(static_cast<char *>(response), static_cast<size_t>(size), "%s", "wrong");
+    *length = 5;
+    return 0;
+}
+
 class LinkedDriver : public DriverClients {
 protected:
     void SetUp() override
@@ -153,6 +160,17 @@ TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
     EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
     EXPECT_EQ(SQLDisconnect(c.dbc), SQL_ERROR);
     EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "08003");
+
+    // A wrong answer is refused by the server.
+    odbctest::Connection wrong;
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerWrongly), 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBuf, response, 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
+    EXPECT_EQ(SQLDriverConnect(wrong.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
+    SQLINTEGER refused = 0;
+    odbctest::sqlState(SQL_HANDLE_DBC, wrong.dbc, &refused);
+    EXPECT_EQ(refused, -1809);
 
     odbctest::Connection without;
     EXPECT_EQ(SQLDriverConnect(without.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
