@@ -5,9 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "engine/coltypes.h"
