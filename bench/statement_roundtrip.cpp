@@ -178,6 +178,12 @@ void BM_EnginePreparedSelectStreamPipe(benchmark::State &state)
 }
 BENCHMARK(BM_EnginePreparedSelectStreamPipe)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+void BM_EnginePreparedSelectSharedMemory(benchmark::State &state)
+{
+    engineRoundTrips(state, bench::kSharedMemoryServer, "engine, shared memory");
+}
+BENCHMARK(BM_EnginePreparedSelectSharedMemory)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 #ifdef TSN_BENCH_LIBPQ
 void BM_LibpqExecPrepared(benchmark::State &state)
 {
