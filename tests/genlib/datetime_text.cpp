@@ -7,8 +7,10 @@
 #include <string>
 
 #include "datetime.h"
+#include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
 #include "sqltypes.h"
+#include "zodado/extfunc.h"
 
 namespace {
 
@@ -310,6 +312,56 @@ TEST(DatetimeText, DateBridgeBothWays)
     EXPECT_EQ(rdttodate(&dt.dt_dec, dt.dt_qual, &date), 0);
     EXPECT_EQ(date, 36584);
     EXPECT_EQ(rdatedt(TSN_DATE_MAX + 1, &dt.dt_dec, dt.dt_qual), -1210);
+}
+
+TEST(DatetimeText, BrokenDownTimeBridgeBothWays)
+{
+    const int yearToF4 = TU_DTENCODE(TU_YEAR, TU_F4);
+    dtime_t dt{};
+    dt.dt_qual = static_cast<int16_t>(yearToF4);
+    ASSERT_EQ(dtcvasc("2024-02-29 23:59:58.1234", &dt), 0);
+    gl_broken_time tm;
+    ASSERT_EQ(dtdectotm(&tm, &dt.dt_dec, yearToF4), 0);
+    EXPECT_EQ(tm.year, 124);
+    EXPECT_EQ(tm.month, 1);
+    EXPECT_EQ(tm.mday, 29);
+    EXPECT_EQ(tm.hour, 23);
+    EXPECT_EQ(tm.second, 58);
+    EXPECT_EQ(tm.fraction, 123400);
+    dtime_t back{};
+    ASSERT_EQ(tmtodtdec(&tm, &back.dt_dec, yearToF4), 0);
+    EXPECT_EQ(deccmp(&back.dt_dec, &dt.dt_dec), 0);
+    // A record of HOUR TO MINUTE starts from day 1 and zeros; a YEAR qualifier needs a year.
+    const int hourToMinute = TU_DTENCODE(TU_HOUR, TU_MINUTE);
+    dtime_t hm{};
+    hm.dt_qual = static_cast<int16_t>(hourToMinute);
+    ASSERT_EQ(dtcvasc("07:08", &hm), 0);
+    ASSERT_EQ(dtdectotm(&tm, &hm.dt_dec, hourToMinute), 0);
+    EXPECT_TRUE(tm.mday == 1 && tm.month == 0 && tm.year == 0 && tm.hour == 7 && tm.minute == 8);
+    tm.year = -1900;
+    EXPECT_EQ(tmtodtdec(&tm, &back.dt_dec, yearToF4), -1);
+}
+
+TEST(DatetimeText, LocalTimeOfAMoment)
+{
+    const char *saved = std::getenv("TZ");
+    const std::string savedTz = saved != nullptr ? saved : "";
+    ::setenv("TZ", "UTC0", 1);
+    tzset();
+    const time_t moment = 951782400; // 2000-02-29 00:00:00 UTC
+    struct tm record;
+    ASSERT_EQ(tsn_localtime(&moment, &record), &record);
+    EXPECT_TRUE(record.tm_year == 100 && record.tm_mon == 1 && record.tm_mday == 29 && record.tm_yday == 59);
+    dec_t digits;
+    ASSERT_EQ(rdatetime(&moment, TU_DTENCODE(TU_YEAR, TU_F2), &digits), 0);
+    char out[64];
+    rdtimestr(&digits, TU_DTENCODE(TU_YEAR, TU_F2), out);
+    EXPECT_STREQ(out, "2000-02-29 00:00:00.00");
+    if (saved != nullptr)
+        ::setenv("TZ", savedTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    tzset();
 }
 
 TEST(DatetimeText, UnitNamesAndQualifierDescriptions)
