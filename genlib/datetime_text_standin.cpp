@@ -7,7 +7,6 @@
  * real routines replace this file whole, behind the same names.
  */
 #include <cstdint>
-#include <cstdio>
 
 #include "datetime.h"
 #include "genlib/dtfields.h"
@@ -48,7 +47,15 @@ int rdatestr(int32_t jdate, char *str)
         return rc;
     if (jdate == TSN_DATE_NULL)
         return 0;
-    std::sprintf(str, "%02d/%02d/%04d", mdy[0], mdy[1], mdy[2]);
+    const int fields[3] = {mdy[0], mdy[1], mdy[2]};
+    const int widths[3] = {2, 2, 4};
+    char *o = str;
+    for (int i = 0; i < 3; ++i) {
+        for (int k = widths[i] - 1, v = fields[i]; k >= 0; --k, v /= 10)
+            o[k] = static_cast<char>('0' + v % 10);
+        o += widths[i];
+        *o++ = i < 2 ? '/' : '\0';
+    }
     return 0;
 }
 

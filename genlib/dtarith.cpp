@@ -53,6 +53,18 @@ int addDays(DtFields &d, const Qual &q, int64_t days)
     return 0;
 }
 
+// sum normalised into 0 .. base - 1, with the carry into the next unit taken by floor division; a sum
+// already in range (the usual case) needs no division.
+int64_t carryInto(int64_t sum, int64_t base, int64_t &carry)
+{
+    if (sum >= 0 && sum < base) {
+        carry = 0;
+        return sum;
+    }
+    carry = floorDiv(sum, base);
+    return sum - carry * base;
+}
+
 // d + the INTERVAL fields v (both read through their qualifiers), in place.
 int addFields(DtFields &d, const Qual &dq, const DtFields &v, const Qual &vq)
 {
@@ -65,12 +77,9 @@ int addFields(DtFields &d, const Qual &dq, const DtFields &v, const Qual &vq)
             d.u[kYear] += delta + carry;
             carry = 0;
             break;
-        case kMonth: {
-            const int64_t months = d.u[kMonth] - 1 + delta + carry;
-            d.u[kMonth] = floorMod(months, 12) + 1;
-            carry = floorDiv(months, 12);
+        case kMonth:
+            d.u[kMonth] = carryInto(d.u[kMonth] - 1 + delta + carry, 12, carry) + 1;
             break;
-        }
         case kDay:
             if (dq.first <= kMonth) {
                 if (const int rc = addDays(d, dq, delta + carry); rc != 0)
@@ -82,12 +91,9 @@ int addFields(DtFields &d, const Qual &dq, const DtFields &v, const Qual &vq)
             }
             carry = 0;
             break;
-        default: {
-            const int64_t sum = d.u[unit] + delta + carry;
-            d.u[unit] = floorMod(sum, kPerCoarser[unit]);
-            carry = floorDiv(sum, kPerCoarser[unit]);
+        default:
+            d.u[unit] = carryInto(d.u[unit] + delta + carry, kPerCoarser[unit], carry);
             break;
-        }
         }
     }
     if (carry != 0)

@@ -67,32 +67,32 @@ DtFields unpack(const dec_t *d, const Qual &q)
     f.negative = d->sign == 0;
     const int top = topPosition(q);
     if (d->exponent - 1 > top)
-        return DtFields{.u = {}, .negative = f.negative};
-    const int lowest = q.last == kFraction ? -3 : kUnitPos[q.last];
-    for (int k = 0; k < d->ndigits && k < DECSIZE; ++k) {
+        return f;
+    // The digits by position: bytes[kTop - pos] holds the base-100 digit at position pos (kTop .. -3).
+    unsigned char bytes[kPackBytes] = {};
+    const int count = d->ndigits < DECSIZE ? d->ndigits : DECSIZE;
+    for (int k = 0; k < count; ++k) {
         const int pos = d->exponent - 1 - k;
-        const int64_t digit = d->digits[k];
-        if (pos < lowest)
+        if (pos < -3)
             break;
-        if (pos < 0) {
-            static constexpr int64_t kWeight[3] = {1000, 10, 0}; // the third byte keeps its high digit
-            f.u[kFraction] += pos == -3 ? digit / 10 : digit * kWeight[-pos - 1];
+        bytes[kTop - pos] = d->digits[k];
+    }
+    const int lastWhole = q.last < kFraction ? q.last : kSecond;
+    for (int unit = q.first; unit <= lastWhole; ++unit) {
+        if (unit != q.first) {
+            f.u[unit] = bytes[kTop - kUnitPos[unit]];
             continue;
         }
-        if (pos >= kUnitPos[q.first]) {
-            int64_t weight = 1;
-            for (int i = kUnitPos[q.first]; i < pos; ++i)
-                weight *= 100;
-            f.u[q.first] += digit * weight;
-        } else {
-            f.u[kSecond - pos] = digit;
-        }
+        int64_t value = 0;
+        for (int pos = top; pos >= kUnitPos[unit]; --pos)
+            value = value * 100 + bytes[kTop - pos];
+        f.u[unit] = value;
     }
-    if (q.fracDigits > 0) {
-        int cut = 1;
-        for (int i = q.fracDigits; i < 5; ++i)
-            cut *= 10;
-        f.u[kFraction] = f.u[kFraction] / cut * cut;
+    if (q.last == kFraction) {
+        static constexpr int64_t kCut[6] = {100000, 10000, 1000, 100, 10, 1};
+        const int64_t fraction = bytes[kTop + 1] * 1000 + bytes[kTop + 2] * 10 + bytes[kTop + 3] / 10;
+        const int64_t cut = kCut[q.fracDigits];
+        f.u[kFraction] = fraction / cut * cut;
     }
     return f;
 }
@@ -130,28 +130,30 @@ int daysInMonth(int64_t year, int64_t month)
 }
 
 // Days from 1899-12-31 by the era arithmetic of the proleptic Gregorian calendar: 400-year eras of
-// 146097 days, years counted from March so that the leap day ends the year.
+// 146097 days, years counted from March so that the leap day ends the year. The years 1..9999 keep every
+// intermediate value positive and within 32 bits, where division is cheapest.
 int64_t dayNumber(int64_t year, int month, int day)
 {
-    year -= month <= 2;
-    const int64_t era = floorDiv(year, 400);
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468 + 25568;
+    const uint32_t y = static_cast<uint32_t>(year + 400 - (month <= 2)); // one era up: never negative
+    const uint32_t era = y / 400;
+    const uint32_t yearOfEra = y - era * 400;
+    const uint32_t dayOfYear = (153 * static_cast<uint32_t>(month + (month > 2 ? -3 : 9)) + 2) / 5 +
+                               static_cast<uint32_t>(day) - 1;
+    const uint32_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return (static_cast<int64_t>(era) - 1) * 146097 + dayOfEra - 719468 + 25568;
 }
 
 void civilDate(int64_t dayNum, int64_t &year, int &month, int &day)
 {
-    const int64_t z = dayNum - 25568 + 719468;
-    const int64_t era = floorDiv(z, 146097);
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
+    const uint32_t z = static_cast<uint32_t>(dayNum - 25568 + 719468 + 146097); // one era up
+    const uint32_t era = z / 146097;
+    const uint32_t dayOfEra = z - era * 146097;
+    const uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const uint32_t mp = (5 * dayOfYear + 2) / 153;
     day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = yearOfEra + era * 400 + (month <= 2);
+    year = static_cast<int64_t>(yearOfEra) + (static_cast<int64_t>(era) - 1) * 400 + (month <= 2);
 }
 
 } // namespace dt

@@ -99,8 +99,8 @@ constexpr int64_t floorMod(int64_t a, int64_t b)
 // The current time (DBTODAY applied) as fields YEAR .. FRACTION.
 DtFields currentFields();
 
-// Day number of a proleptic Gregorian date, and the date of a day number; both without range checks
-// beyond what the caller makes (the DATE routines check their ranges).
+// Day number of a proleptic Gregorian date, and the date of a day number. Both expect the DATE range
+// (years 1..9999), which their callers check first.
 int64_t dayNumber(int64_t year, int month, int day);
 void civilDate(int64_t dayNum, int64_t &year, int &month, int &day);
 

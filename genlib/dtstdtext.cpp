@@ -6,7 +6,7 @@
  * FRACTION(3) reads 2024-05-06 07:08:09.120. INTERVAL text may carry a leading '-'; its first field is
  * written right-aligned with blanks after one leading blank.
  */
-#include <cstdio>
+#include <cstdint>
 
 #include "datetime.h"
 #include "genlib/dtfields.h"
@@ -16,6 +16,8 @@ using namespace dt;
 namespace {
 
 constexpr char kDelimiter[kUnits] = {'-', '-', ' ', ':', ':', '.', '\0'};
+// What divides the five-digit fraction down to n digits.
+constexpr int64_t kFractionDivisor[6] = {100000, 10000, 1000, 100, 10, 1};
 
 bool isDigit(char c)
 {
@@ -136,22 +138,44 @@ int parseStandard(const char *text, dec_t *digits, int qual, bool interval)
     return 0;
 }
 
+// Writes value as exactly width decimal digits (leading zeros kept); returns the end.
+char *putDigits(char *o, int64_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        o[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return o + width;
+}
+
+int decimalWidth(int64_t value)
+{
+    int n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
+}
+
 // The standard form of a non-NULL value; returns the end of the text written.
 char *formatStandard(const dec_t *digits, const Qual &q, bool interval, char *out)
 {
     const DtFields f = unpack(digits, q);
     char *o = out;
     if (q.first != kFraction) {
+        // The first field takes its width, or more digits when its value has them.
         const int width = !interval && q.first == kYear ? 4 : q.firstDigits;
-        o += std::sprintf(o, "%0*lld", width, static_cast<long long>(f.u[q.first]));
-        for (int unit = q.first + 1; unit <= q.last && unit < kFraction; ++unit)
-            o += std::sprintf(o, "%c%02lld", kDelimiter[unit - 1], static_cast<long long>(f.u[unit]));
+        const int needed = decimalWidth(f.u[q.first]);
+        o = putDigits(o, f.u[q.first], needed > width ? needed : width);
+        for (int unit = q.first + 1; unit <= q.last && unit < kFraction; ++unit) {
+            *o++ = kDelimiter[unit - 1];
+            o = putDigits(o, f.u[unit], 2);
+        }
     }
     if (q.fracDigits > 0) {
-        char frac[8];
-        std::snprintf(frac, sizeof frac, "%05lld", static_cast<long long>(f.u[kFraction]));
-        frac[q.fracDigits] = '\0';
-        o += std::sprintf(o, ".%s", frac);
+        *o++ = '.';
+        o = putDigits(o, f.u[kFraction] / kFractionDivisor[q.fracDigits], q.fracDigits);
     }
     *o = '\0';
     return o;
