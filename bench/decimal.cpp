@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "decimal.h"
+#include "support/ratio_reporter.h"
 
 #if defined(__has_include) && __has_include(<decimal/decimal>) && defined(__GNUC__) && !defined(__clang__)
 #include <decimal/decimal>
@@ -317,51 +317,20 @@ BENCHMARK(D128_ToText);
 BENCHMARK(D128_FromText);
 #endif
 
-// Console output as usual, plus the time per iteration of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // The fastest repetition of each: the least disturbed by other work on the machine.
-        for (const Run &run : runs) {
-            if (run.iterations <= 0 || run.run_type != Run::RT_Iteration)
-                continue;
-            const double ns = run.GetAdjustedCPUTime();
-            auto [it, inserted] = nanos_.emplace(run.benchmark_name(), ns);
-            if (!inserted && ns < it->second)
-                it->second = ns;
-        }
-    }
-
-    void printRatios() const
-    {
-        std::printf("\n%-10s %14s %14s %8s\n", "operation", "dec_t ns", "decimal128 ns", "ratio");
-        for (const char *op : {"Add", "Multiply", "Divide", "Compare", "ToText", "FromText"}) {
-            const auto ours = nanos_.find(std::string("Dec_") + op);
-            const auto theirs = nanos_.find(std::string("D128_") + op);
-            if (ours == nanos_.end())
-                continue;
-            if (theirs == nanos_.end())
-                std::printf("%-10s %14.1f %14s %8s\n", op, ours->second, "-", "-");
-            else
-                std::printf("%-10s %14.1f %14.1f %8.2f\n", op, ours->second, theirs->second,
-                            ours->second / theirs->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> nanos_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    tsnbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printRatios("dec_t ns", "decimal128 ns",
+                         {{"Add", "Dec_Add", "D128_Add"},
+                          {"Multiply", "Dec_Multiply", "D128_Multiply"},
+                          {"Divide", "Dec_Divide", "D128_Divide"},
+                          {"Compare", "Dec_Compare", "D128_Compare"},
+                          {"ToText", "Dec_ToText", "D128_ToText"},
+                          {"FromText", "Dec_FromText", "D128_FromText"}});
     benchmark::Shutdown();
     return 0;
 }
