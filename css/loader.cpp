@@ -107,8 +107,9 @@ int initModule(csm_descr *d, css_status *st)
     if (d->init(&state, css_services(), fv, d->hasGlobal ? d->globalParams.c_str() : nullptr, &d->moduleFlags,
                 &scratch) != 0) {
         css_services()->services->css_free(fv);
-        css_csm_err(st, &scratch);
-        return remember(d, st);
+        d->initFailed = true;
+        d->error = scratch.code;
+        return css_csm_err(st, &scratch);
     }
     if (css_is_correct_csm_version(fv) != 0) {
         const long version = fv->version;
@@ -205,6 +206,9 @@ int loadLibrary(const std::string &path, csm_init_fn *init, css_status *st)
 
 int loadCsm(cssctx *ctx, csm_descr *d, Lexer &option, css_status *st)
 {
+    // A module that failed to start reports its own code again, without the text it gave then.
+    if (d->initFailed)
+        return css_err(st, d->error);
     if (d->error != 0) {
         st->code = d->error;
         st->oserr = 0;

@@ -52,11 +52,13 @@ TEST(CssModules, BrokenModulesGiveTheirCodes)
         EXPECT_EQ(first.rc, -1);
         EXPECT_EQ(first.st.code, c.code);
         EXPECT_STREQ(first.st.text, c.text);
-        // A module that failed to start fails every later connection at once, with the same status.
+        // A module that failed to start fails every later connection at once with the same code; a
+        // failed csm_init gives its own code alone, without its module code and text.
         if (c.code == CSS_E_VERSION || c.code == -5006) {
             Attempt again = create(lib, "BROKEN");
             EXPECT_EQ(again.st.code, c.code);
-            EXPECT_STREQ(again.st.text, c.text);
+            EXPECT_EQ(again.st.modcode, c.code == -5006 ? 0 : first.st.modcode);
+            EXPECT_STREQ(again.st.text, c.code == -5006 ? "" : c.text);
         }
     }
 }
