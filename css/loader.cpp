@@ -56,15 +56,12 @@ int countModules(const cssctx *ctx)
     return n;
 }
 
-// The connection parameters that follow a module in the csm option: a string, or none.
+// The connection parameters that follow a module in the csm option: a string, or none. A delimiter
+// (',', '(' or ')') right after the name is no unit, so the descriptor's own parameters serve then.
 int takeConnParams(Lexer &option, Element *e, css_status *st)
 {
     std::string text;
-    Unit unit = option.next(text);
-    while (unit == Unit::None && (option.delimiter() == ',' || option.delimiter() == '(' || option.delimiter() == ')')) {
-        ++option.p;
-        unit = option.next(text);
-    }
+    const Unit unit = option.next(text);
     if (unit == Unit::None) {
         if (e->descr->hasConn) {
             e->connParams = e->descr->connParams;
