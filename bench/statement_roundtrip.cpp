@@ -1,6 +1,7 @@
 // Round trips and client CPU per statement: a prepared singleton SELECT by key (three columns of one row
 // of a 10,000-row keyed table into host variables) executed many times, over loopback TCP to the engine,
-// over the pipe transport to the local engine the pipe driver starts, and over the engine's stream pipe.
+// over the pipe transport to the local engine the pipe driver starts, over the engine's stream pipe and over
+// shared memory.
 //
 // Beside them, on a private PostgreSQL cluster over loopback TCP: libpq's PQexecPrepared with a binary
 // int4 parameter and binary results converted into the same host types (support/pg_binary.h), the fair
@@ -18,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -475,16 +475,17 @@ BENCHMARK(BM_PingPongPipe)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicros
 void printSummary()
 {
     std::printf("\nPer statement (client CPU of this process only):\n");
-    std::printf("  %-16s %10s %14s %10s %8s %9s %7s\n", "", "wall us", "client CPU us", "kernel us", "sends",
+    std::printf("  %-21s %10s %14s %10s %8s %9s %7s\n", "", "wall us", "client CPU us", "kernel us", "sends",
                 "receives", "turns");
     for (const auto &[name, f] : g_figures)
-        std::printf("  %-16s %10.2f %14.2f %10.2f %8.2f %9.2f %7.2f\n", name.c_str(), f.wallMicros, f.cpuMicros,
+        std::printf("  %-21s %10.2f %14.2f %10.2f %8.2f %9.2f %7.2f\n", name.c_str(), f.wallMicros, f.cpuMicros,
                     f.systemMicros, f.sends, f.receives, f.turns);
     // Engine run and peer; the binary libpq form and the ping-pong of the same transport are the ones the
     // client is judged against.
     static const char *const kRatios[][2] = {
         {"engine, TCP", "libpq, binary"},     {"engine, TCP", "ping-pong, TCP"},
         {"engine, pipe", "ping-pong, pipe"},  {"engine, stream", "ping-pong, pipe"},
+        {"engine, shared memory", "ping-pong, pipe"},
         {"engine, TCP", "libpq, TCP"},        {"engine, TCP", "libpq, pipeline"},
         {"libpq, binary", "ping-pong, TCP"},
     };
@@ -493,7 +494,7 @@ void printSummary()
         const auto ours = g_figures.find(pair[0]);
         const auto peer = g_figures.find(pair[1]);
         if (ours != g_figures.end() && peer != g_figures.end())
-            std::printf("  %-16s / %-16s %.2f\n", pair[0], pair[1], ours->second.cpuMicros / peer->second.cpuMicros);
+            std::printf("  %-21s / %-16s %.2f\n", pair[0], pair[1], ours->second.cpuMicros / peer->second.cpuMicros);
     }
 }
 
