@@ -116,30 +116,6 @@ extern "C" {
 
 gl_locale_obj *gl_standin_locale(void) { return &standinLocale; }
 
-int gl_full_mblen(gl_locale_obj *loc, const char *p, int limit)
-{
-    if (!p || *p == '\0')
-        return 0;
-    if (limit < 1) {
-        errorOf(loc) = GL_ERR_CHAR_CUT;
-        return -1;
-    }
-    return 1;
-}
-
-int gl_full_mbtowc(gl_locale_obj *loc, gl_wchar *wc, const char *p, int limit)
-{
-    if (!p)
-        return 0;
-    if (limit < 1) {
-        errorOf(loc) = GL_ERR_CHAR_CUT;
-        return -1;
-    }
-    if (wc)
-        *wc = static_cast<unsigned char>(*p);
-    return *p ? 1 : 0;
-}
-
 int gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *a, const gl_wchar *b)
 {
     std::string sa;
