@@ -3,6 +3,8 @@
 #ifndef TSN_ZODADO_MBWALK_H
 #define TSN_ZODADO_MBWALK_H
 
+#include <cstdint>
+
 #include "zodado/codetable.h"
 #include "zodado/gllocale.h"
 
@@ -67,6 +69,46 @@ inline bool allZero(const unsigned char *p, int n)
 inline bool atTerminator(const gl_locale_obj *loc, const unsigned char *p) { return allZero(p, minLength(loc)); }
 
 inline const unsigned char *bytes(const char *p) { return reinterpret_cast<const unsigned char *>(p); }
+
+
+// The class mask of the character at p (limit as for step), or -1 with the step's outcome in *outcome:
+// the element that the LC_CTYPE tree keeps for the character; the single-byte table when there is one.
+inline int classAt(const gl_locale_obj *loc, const unsigned char *p, int limit, int *length)
+{
+    if (singleByte(loc)) {
+        *length = 1;
+        return loc->sb_class != nullptr ? loc->sb_class[*p] : 0;
+    }
+    const int n = step(loc->ctype_multi, p, limit);
+    *length = n;
+    if (n < 0)
+        return -1;
+    const void *element = _gl_retrieve_text_multi_limit_nl(p, loc->ctype_multi, n, nullptr);
+    if (element == nullptr)
+        return -1;
+    uint16_t mask = 0;
+    __builtin_memcpy(&mask, element, loc->ctype_multi->element_size < 2 ? 1 : 2);
+    return mask;
+}
+
+// The class of a wide character: the single-byte table (a value above 255 is in no class, error 1), or
+// the element the LC_CTYPE tree keeps for its bytes (none: 0, error 1).
+inline int wideClassOf(gl_locale_obj *loc, gl_wchar wc)
+{
+    if (singleByte(loc)) {
+        if (wc > 0xFF) {
+            *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+            return 0;
+        }
+        return loc->sb_class != nullptr ? loc->sb_class[wc] : 0;
+    }
+    const void *element = _gl_retrieve_wchar_multi_nl(loc, wc, loc->ctype_multi);
+    if (element == nullptr)
+        return 0;
+    uint16_t mask = 0;
+    __builtin_memcpy(&mask, element, loc->ctype_multi->element_size < 2 ? 1 : 2);
+    return mask;
+}
 
 } // namespace gl::mb
 
