@@ -45,8 +45,6 @@ void walkCounted(gl_locale_obj *loc, const char *text, int n)
     if (n > 0) {
         const char *pos = gl_full_mbsprev(loc, text, text + n);
         (void)pos;
-        int length = 0;
-        gl_full_charoffset(loc, text, text + n - 1, &length);
     }
     _tsn_gl_im_mbfslen(loc, text, n);
     _tsn_gl_mbsntslen(loc, text, n);
@@ -75,6 +73,11 @@ void walkTerminated(gl_locale_obj *loc, const char *text)
     gl_mbsntslen(loc, text);
     gl_mbsntsbytes(loc, text);
     gl_mbwidth(loc, text);
+    // The character that holds a position is read whole, so this form wants a terminated string.
+    const size_t length = std::strlen(text);
+    int charLength = 0;
+    if (length > 0)
+        gl_full_charoffset(loc, text, text + length - 1, &charLength);
     for (const char *p = text; !gl_ismbsterm(loc, p);) {
         const char *next = gl_full_mbsnext(loc, p);
         if (next == nullptr)
@@ -87,10 +90,11 @@ void walkTerminated(gl_locale_obj *loc, const char *text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::vector<gl_locale_obj *> locales = loadAll();
-    if (size == 0 || locales.empty())
+    // Loaded once and kept for the life of the process.
+    static const std::vector<gl_locale_obj *> *const locales = new std::vector<gl_locale_obj *>(loadAll());
+    if (size == 0 || locales->empty())
         return 0;
-    gl_locale_obj *loc = locales[data[0] % locales.size()];
+    gl_locale_obj *loc = (*locales)[data[0] % locales->size()];
     const int n = static_cast<int>(size - 1);
     std::vector<char> exact(data + 1, data + size);
     walkCounted(loc, exact.data(), n);
