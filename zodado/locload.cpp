@@ -160,6 +160,9 @@ int check_codesets(gl_locale_obj *loc)
     if (errorOf(loc) == kErrNoMemory)
         return -1;
     for (int category : {GL_LC_COLLATE, GL_LC_NUMERIC, GL_LC_MONETARY, GL_LC_TIME}) {
+        // A category not loaded yet has no code set to disagree with.
+        if (loc->cs_name[category - 2][0] == '\0')
+            continue;
         const unsigned short other = gl_cs_name2cs_num(loc, loc->cs_name[category - 2], nullptr);
         if (errorOf(loc) == kErrNoMemory)
             return -1;
