@@ -22,13 +22,15 @@ int checkTwo(int a, int b, bool *terminated)
     return kErrLength;
 }
 
-// Bytes of the first n characters of src within srclen bytes (all of them for a negative n); -1 on an
-// invalid or cut character.
+// Bytes of the first n characters of src that lie wholly within srclen bytes (all of them for a
+// negative n): a character cut by the length ends them; -1 on an invalid character.
 int bytesOfChars(gl_locale_obj *loc, const char *src, int srclen, int n)
 {
     int i = 0;
     for (int k = 0; i < srclen && (n < 0 || k < n); ++k) {
         const int length = charAt(loc, src + i, srclen - i);
+        if (length < 0 && *_gl_ext_errno(loc) == GL_ERR_CHAR_CUT)
+            break;
         if (length < 0)
             return -1;
         i += length;

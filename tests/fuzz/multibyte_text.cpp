@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zodado/glmb.h"
+#include "zodado/glstring.h"
 #include "zodado/libsvc.h"
 
 namespace {
@@ -57,6 +58,18 @@ void walkCounted(gl_locale_obj *loc, const char *text, int n)
         gl_wcswidth(loc, wide.data(), count);
         _tsn_gl_wcsntslen(loc, wide.data(), count);
     }
+    // The counted string functions, with the text's halves as string and set or substring.
+    const int half = n / 2;
+    _tsn_gl_mbschr(loc, text, n, text + half, n - half);
+    _tsn_gl_mbsrchr(loc, text, n, text + half, n - half);
+    _tsn_gl_mbsspn(loc, text, half, text + half, n - half);
+    _tsn_gl_mbscspn(loc, text, half, text + half, n - half);
+    _tsn_gl_mbspbrk(loc, text, half, text + half, n - half);
+    _tsn_gl_mbsmbs(loc, text, n, text + half, n - half);
+    std::vector<char> copy(static_cast<size_t>(n) * 2 + 1);
+    _tsn_gl_mbsncpy(loc, copy.data(), text, n, half);
+    _tsn_gl_mbscpy(loc, copy.data(), text, n);
+    _tsn_gl_mbscat(loc, copy.data(), n, text, n);
     for (int at = 0; at < n; ++at) {
         gl_wchar wc = 0;
         _tsn_gl_full_mblen(loc, text + at, n - at);
@@ -78,6 +91,20 @@ void walkTerminated(gl_locale_obj *loc, const char *text)
     int charLength = 0;
     if (length > 0)
         gl_full_charoffset(loc, text, text + length - 1, &charLength);
+    // The terminated string functions, with the text's tail as set, character and substring.
+    const char *tail = text + length / 2;
+    gl_full_mbschr(loc, text, tail);
+    gl_full_mbsrchr(loc, text, tail);
+    gl_full_mbsspn(loc, text, tail);
+    gl_full_mbscspn(loc, text, tail);
+    gl_full_mbspbrk(loc, text, tail);
+    gl_full_mbsmbs(loc, text, tail);
+    gl_full_getmbsi(loc, text, static_cast<int>(length / 3));
+    std::vector<char> copy(length * 3 + 16);
+    gl_full_mbscpy(loc, copy.data(), text);
+    gl_mbsncat(loc, copy.data(), text, 3);
+    gl_full_putmbsi(loc, copy.data(), 1, tail);
+    gl_mbsntstrunc(loc, copy.data());
     for (const char *p = text; !gl_ismbsterm(loc, p);) {
         const char *next = gl_full_mbsnext(loc, p);
         if (next == nullptr)
