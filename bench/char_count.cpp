@@ -1,6 +1,6 @@
 // Counting the characters of a multibyte text, beside a loop of glibc's mbrlen over the same text in the
 // same locale (compiled by localedef into a scratch LOCPATH). Two texts of about 1 MiB, mixing ASCII with
-// Japanese: one in UTF-8 (the library's en_us/e01c.lco against glibc's ja_JP.UTF-8), one in EUC-JP
+// Japanese: one in UTF-8 (the library's ja_jp/e01c.lco against glibc's ja_JP.UTF-8), one in EUC-JP
 // (ja_jp/e007.lco against ja_JP.EUC-JP). After the table the program prints glibc's time over ours.
 
 #include <benchmark/benchmark.h>
@@ -67,7 +67,7 @@ std::string scratchDir()
     return dir;
 }
 
-std::map<std::string, double> nsPerByte;
+std::map<std::string, double> timeOf;
 
 void ours(benchmark::State &state, const Text &t)
 {
@@ -127,7 +127,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const auto &run : runs)
-            nsPerByte[run.benchmark_name()] = run.GetAdjustedRealTime();
+            timeOf[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -146,8 +146,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Text &t : kTexts) {
         const std::string suffix = t.charmap;
-        const double library = nsPerByte["count/library/" + suffix];
-        const double glibcTime = nsPerByte["count/glibc_mbrlen/" + suffix];
+        const double library = timeOf["count/library/" + suffix];
+        const double glibcTime = timeOf["count/glibc_mbrlen/" + suffix];
         if (library > 0 && glibcTime > 0)
             std::cout << suffix << ": glibc mbrlen time / library time = " << glibcTime / library << "\n";
     }

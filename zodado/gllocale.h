@@ -2,9 +2,9 @@
  * creation and release of objects, locale items and conventions, character length and conversion,
  * classes, case and collation.
  *
- * The character, class, case and collation calls are still served by a single-byte stand-in
- * (gllocale_standin.cpp) until the library's loading and character functions land: one single-byte
- * locale without code-set conversion, collating with the process's strcoll.
+ * Character length and conversion work on any loaded locale (glmb.h). The client's locale environment
+ * still uses the single-byte stand-in object of gllocale_standin.cpp (classes, case and collation by the
+ * process's strcoll) until it loads locales from their files.
  */
 #ifndef TSN_ZODADO_GLLOCALE_H
 #define TSN_ZODADO_GLLOCALE_H

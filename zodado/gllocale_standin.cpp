@@ -1,5 +1,6 @@
-// Single-byte stand-in for the locale library until the full library lands: one locale with ASCII
-// classes and case, collation by the process's strcoll, every character one byte.
+// The single-byte stand-in locale object that the client's locale environment uses until it loads
+// locales from their files: ASCII classes and case, collation by the process's strcoll, every character
+// one byte. Character length and conversion are the library's own (mbchar.cpp).
 
 #include <algorithm>
 #include <array>

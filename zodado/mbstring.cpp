@@ -198,16 +198,7 @@ char *gl_full_mbsmbs(gl_locale_obj *loc, const char *s, const char *sub)
     const int n = m < 0 ? -1 : contentBytes(loc, s);
     if (n < 0)
         return nullptr;
-    *_gl_ext_errno(loc) = 0;
-    for (int i = 0; i < n;) {
-        if (i + m <= n && std::memcmp(s + i, sub, static_cast<size_t>(m)) == 0)
-            return at(s + i);
-        const int length = charAt(loc, s + i, n - i);
-        if (length < 0)
-            return nullptr;
-        i += length;
-    }
-    return nullptr;
+    return firstMatch(loc, s, n, sub, m);
 }
 
 char *gl_full_getmbsi(gl_locale_obj *loc, const char *s, int i)

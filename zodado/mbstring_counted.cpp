@@ -233,16 +233,7 @@ char *_tsn_gl_mbsmbs(gl_locale_obj *loc, const char *s, int slen, const char *su
         return gl_full_mbsmbs(loc, s, sub);
     if (validate(loc, sub, sublen) != 0)
         return nullptr;
-    *_gl_ext_errno(loc) = 0;
-    for (int i = 0; i < slen;) {
-        if (i + sublen <= slen && std::memcmp(s + i, sub, static_cast<size_t>(sublen)) == 0)
-            return at(s + i);
-        const int length = charAt(loc, s + i, slen - i);
-        if (length < 0)
-            return nullptr;
-        i += length;
-    }
-    return nullptr;
+    return firstMatch(loc, s, slen, sub, sublen);
 }
 
 } // extern "C"

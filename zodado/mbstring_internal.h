@@ -4,6 +4,7 @@
 #define TSN_ZODADO_MBSTRING_INTERNAL_H
 
 #include <algorithm>
+#include <cstring>
 
 #include "zodado/glmb.h"
 #include "zodado/glstring.h"
@@ -142,6 +143,22 @@ inline int spanOf(gl_locale_obj *loc, const char *s, int n, const ValueSet &set,
         i += length;
     }
     return i;
+}
+
+// The first character position of s (n bytes) at which the m bytes of sub follow within s; NULL when
+// none (the error word is then 0) or on an invalid character in s.
+inline char *firstMatch(gl_locale_obj *loc, const char *s, int n, const char *sub, int m)
+{
+    *_gl_ext_errno(loc) = 0;
+    for (int i = 0; i < n;) {
+        if (i + m <= n && std::memcmp(s + i, sub, static_cast<size_t>(m)) == 0)
+            return at(s + i);
+        const int length = charAt(loc, s + i, n - i);
+        if (length < 0)
+            return nullptr;
+        i += length;
+    }
+    return nullptr;
 }
 
 // Characters of s (n bytes, or terminated for -1) counted up to the offset: a helper of the spans.
