@@ -3,6 +3,7 @@
 
 #include "zodado/extfunc.h"
 #include "zodado/glmb.h"
+#include "zodado/glu_pending.h"
 #include "zodado/locobj_internal.h"
 #include "zodado/mbwalk.h"
 
@@ -54,12 +55,26 @@ int putWide(gl_locale_obj *loc, char *out, gl_wchar wc, int n)
     return n;
 }
 
+// The plug-in's conversion of wide strings when it serves LC_CTYPE; false when it does not.
+bool pluginToBytes(gl_locale_obj *loc, char *dst, const gl_wchar *src, int srclen, int size, int *result)
+{
+    int16_t status = 0;
+    void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_ucs32tombs);
+    if (handle == nullptr)
+        return false;
+    *result = gl::glu::answer(loc, status, fn_glu_ucs32tombs(handle, dst, size, src, srclen, &status));
+    return true;
+}
+
 } // namespace
 
 extern "C" {
 
 int gl_full_mblen(gl_locale_obj *loc, const char *p, int limit)
 {
+    int16_t status = 0;
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen))
+        return p == nullptr ? 0 : gl::glu::answer(loc, status, fn_glu_mblen(handle, p, limit, &status));
     const int n = _tsn_gl_full_mblen(loc, p, limit);
     return n > 0 && allZero(bytes(p), n) ? 0 : n;
 }
@@ -68,6 +83,9 @@ int _tsn_gl_full_mblen(gl_locale_obj *loc, const char *p, int limit)
 {
     if (p == nullptr)
         return 0;
+    int16_t status = 0;
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen))
+        return gl::glu::answer(loc, status, fn_glu_mblen(handle, p, limit, &status));
     if (limit < 1)
         return fail(loc, GL_ERR_CHAR_CUT);
     return measure(loc, bytes(p), limit, nullptr);
@@ -77,6 +95,9 @@ int _tsn_gl_full_mbtowc(gl_locale_obj *loc, gl_wchar *wc, const char *p, int lim
 {
     if (p == nullptr)
         return 0;
+    int16_t status = 0;
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbtouc32))
+        return gl::glu::answer(loc, status, fn_glu_mbtouc32(handle, wc, p, limit, &status));
     if (limit == -1) {
         const int total = gl_mbsbytes(loc, p);
         if (total == 0)
@@ -107,6 +128,9 @@ int gl_full_wctomb(gl_locale_obj *loc, char *out, gl_wchar wc)
 {
     if (out == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
+    int16_t status = 0;
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_uc32tomb))
+        return gl::glu::answer(loc, status, fn_glu_uc32tomb(handle, out, wc, &status));
     return putWide(loc, out, wc, wideBytes(loc, wc));
 }
 
@@ -150,6 +174,9 @@ int _tsn_gl_im_mbfstowcfs(gl_locale_obj *loc, gl_wchar *dst, const char *src, in
         return fail(loc, 9);
     if (dst == nullptr || count < 1)
         return 0;
+    int16_t status = 0;
+    if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32))
+        return gl::glu::answer(loc, status, fn_glu_mbstoucs32(handle, dst, count, src, srclen, &status));
     const unsigned char *p = bytes(src);
     int stored = 0;
     int at = 0;
@@ -181,6 +208,8 @@ int _tsn_gl_is_wcstombs(gl_locale_obj *loc, char *dst, const gl_wchar *src, int 
 {
     if (dst == nullptr || src == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
+    if (int result = 0; pluginToBytes(loc, dst, src, srclen, size, &result))
+        return result;
     int written = 0;
     for (int i = 0; srclen < 0 || i < srclen; ++i) {
         if (srclen < 0 && src[i] == 0) {
@@ -211,6 +240,8 @@ int _tsn_gl_full_wcstombs(gl_locale_obj *loc, char *dst, const gl_wchar *src, in
 {
     if (dst == nullptr || src == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
+    if (int result = 0; pluginToBytes(loc, dst, src, srclen, size, &result))
+        return result;
     const bool single = singleByte(loc);
     int written = 0;
     for (int i = 0; srclen < 0 || i < srclen; ++i) {
