@@ -137,6 +137,9 @@ int gl_full_charoffset(gl_locale_obj *loc, const char *start, const char *pos, i
         return fail(loc, GL_ERR_CHAR_CUT);
     const char *p = start;
     for (;;) {
+        // A position beyond the terminator lies outside the string: never walk past it.
+        if (atTerminator(loc, bytes(p)) && pos - p >= minLength(loc))
+            return fail(loc, GL_ERR_CHAR_CUT);
         const int n = singleByte(loc) ? 1 : step(loc->ctype_multi, bytes(p), -1);
         if (n < 0)
             return fail(loc, GL_ERR_INVALID_CHAR);

@@ -131,6 +131,8 @@ TEST_F(MultibyteText, CharacterOffset)
     EXPECT_EQ(length, 3);
     EXPECT_EQ(gl_full_charoffset(eucjp, kText + 1, kText, &length), -1);
     EXPECT_EQ(length, 0);
+    EXPECT_EQ(gl_full_charoffset(eucjp, kText, kText + sizeof kText, &length), -1); // beyond the terminator
+    EXPECT_EQ(errorOf(eucjp), GL_ERR_CHAR_CUT);
     const char invalid[] = "\xFFx";
     EXPECT_EQ(gl_full_charoffset(eucjp, invalid, invalid + 1, &length), -1);
     EXPECT_EQ(errorOf(eucjp), GL_ERR_INVALID_CHAR);
