@@ -188,6 +188,28 @@ TEST_F(LocaleLoad, NativeReadsDefaultLcoOrTheFileNamedNative)
 {
     EXPECT_EQ(load(GL_LC_ALL, "native"), allNamed("native"));
     EXPECT_EQ(*_gl_ext_errno(loc), 0);
+
+    // With a directory, the file "native" in it is read.
+    loctext::ScratchDir dir;
+    std::error_code ec;
+    std::filesystem::copy_file(loctext::lcoPath(loctext::kCodeSets[0]), dir.path + "/native", ec);
+    ASSERT_FALSE(ec);
+    gl_locale_obj *fromDir = nullptr;
+    EXPECT_EQ(gl_lc_load(&fromDir, "native", nullptr, dir.path.c_str()), 0);
+    EXPECT_EQ(gl_mb_loc_max(fromDir), 3); // EUC-JP, not the default locale
+    EXPECT_STREQ(fromDir->lc_name[5], "native");
+    gl_lc_unload(fromDir);
+}
+
+TEST_F(LocaleLoad, LoadIntoANewObject)
+{
+    gl_locale_obj *fresh = nullptr;
+    EXPECT_EQ(gl_lc_load(&fresh, "ja_jp/e01c.lco", nullptr, nullptr), 0);
+    EXPECT_STREQ(fresh->lc_name[0], "ja_jp/e01c.lco");
+    gl_lc_unload(fresh);
+    EXPECT_EQ(gl_lc_load(&fresh, "no_such/file.lco", nullptr, nullptr), -1);
+    EXPECT_NE(*_gl_ext_errno(fresh), 0);
+    gl_lc_unload(fresh);
 }
 
 TEST_F(LocaleLoad, CopiedCategoriesShareTheSourceData)
