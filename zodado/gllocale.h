@@ -2,9 +2,10 @@
  * creation and release of objects, locale items and conventions, character length and conversion,
  * classes, case and collation.
  *
- * The character, class, case and collation calls are still served by a single-byte stand-in
- * (gllocale_standin.cpp) until the library's loading and character functions land: one single-byte
- * locale without code-set conversion, collating with the process's strcoll.
+ * Classes and case (glctype.h) and collation (glcollate.h) work on the object's tables. The client's
+ * runtime still holds a single-byte stand-in object (gllocale_standin.cpp) until it loads its locales
+ * from their files: ASCII classes and case, no code-set conversion, multibyte strings collated with the
+ * process's strcoll.
  */
 #ifndef TSN_ZODADO_GLLOCALE_H
 #define TSN_ZODADO_GLLOCALE_H
