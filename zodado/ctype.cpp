@@ -26,6 +26,16 @@ constexpr ClassName kClasses[] = {
     {"punct", GL_CLASS_PUNCT}, {"graph", GL_CLASS_GRAPH},   {"print", GL_CLASS_PRINT}, {"cntrl", GL_CLASS_CNTRL},
 };
 
+// A locale-defined class records its bit number b (mask 0x800 << b); the locale files written by the
+// build's generator record the mask itself, which is kept as it stands.
+int localClassMask(int32_t recorded)
+{
+    constexpr int kLocalBits = 5; // 0x800 << 4 is the last bit of a 16-bit mask
+    if (recorded >= 0 && recorded < kLocalBits)
+        return kLocaleClassBase << recorded;
+    return recorded >= kLocaleClassBase && recorded <= 0xFFFF ? recorded : 0;
+}
+
 int &errorWord(const gl_locale_obj *loc) { return *_gl_ext_errno(loc); }
 
 bool pluginServes(const gl_locale_obj *loc) { return loc->glu_used[GL_LC_CTYPE - 2] == 1; }
@@ -217,8 +227,8 @@ int gl_ctype(gl_locale_obj *loc, const char *name)
             return c.mask;
     for (int i = 0; loc != nullptr && i < loc->class_count; ++i) {
         const gl_class_entry &e = loc->classes[i];
-        if (e.name != nullptr && std::strcmp(name, e.name) == 0 && e.mask >= 0 && e.mask < 20)
-            return kLocaleClassBase << e.mask;
+        if (e.name != nullptr && std::strcmp(name, e.name) == 0)
+            return localClassMask(e.mask);
     }
     return 0;
 }
