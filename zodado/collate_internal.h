@@ -37,20 +37,29 @@ bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row);
 // A buffer of n elements: on the stack up to Inline elements, else allocated (ok() false without memory).
 template <typename T, size_t Inline> class Scratch {
 public:
-    explicit Scratch(size_t n) : data_(n <= Inline ? inline_ : static_cast<T *>(_gl_alloc_ptr(n * sizeof(T)))) {}
-    ~Scratch()
-    {
-        if (data_ != inline_)
-            _gl_free_ptr(data_);
-    }
+    explicit Scratch(size_t n) { reset(n); }
+    ~Scratch() { release(); }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
+    // Room for n elements in place of the old; false without memory.
+    bool reset(size_t n)
+    {
+        release();
+        data_ = n <= Inline ? inline_ : static_cast<T *>(_gl_alloc_ptr(n * sizeof(T)));
+        return data_ != nullptr;
+    }
     bool ok() const { return data_ != nullptr; }
     T *get() { return data_; }
 
 private:
+    void release()
+    {
+        if (data_ != inline_)
+            _gl_free_ptr(data_);
+        data_ = inline_;
+    }
     T inline_[Inline];
-    T *data_;
+    T *data_ = inline_;
 };
 
 // Characters of a multibyte string of the locale's code set: the count, or -1 (error 1 or 7) at an

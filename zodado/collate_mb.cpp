@@ -49,35 +49,35 @@ gl_wchar packed(const unsigned char *p, int length)
     return wc;
 }
 
-// The wide form of a multibyte string of count characters (bytes -1: up to the terminator), through the
-// locale's own conversion when it has one installed; out has room for count + 1 characters. The
-// characters converted, or -1.
-int toWide(gl_locale_obj *loc, const char *s, int bytes, int count, gl_wchar *out)
+// The wide form of a multibyte string (bytes -1: up to the terminator), terminated in wide: through the
+// locale's own conversion when the loader installed one, else straight over the LC_CTYPE tree. The
+// character count, or -1 (error 1 or 7; 3 without memory for the buffer).
+template <size_t Inline> int toWide(gl_locale_obj *loc, const char *s, int bytes, Scratch<gl_wchar, Inline> *wide)
 {
-    if (bytes >= 0 && loc->mbfstowcfs_fp != nullptr)
-        return loc->mbfstowcfs_fp(loc, out, s, bytes, count + 1);
-    if (bytes < 0 && loc->mbstowcs_fp != nullptr)
-        return loc->mbstowcs_fp(loc, out, s, count + 1);
-    const int n = widen(loc, s, bytes, out);
+    const bool installed = bytes >= 0 ? loc->mbfstowcfs_fp != nullptr : loc->mbstowcs_fp != nullptr;
+    int count = -1;
+    if (installed || !loc->single_byte) {
+        // The count first: the installed conversions and the buffer size need it.
+        if (bytes == -1 && (bytes = terminatedBytes(loc, s)) < 0)
+            return -1;
+        if (!installed) {
+            count = bytes; // at most one character a byte
+        } else if ((count = widen(loc, s, bytes, nullptr)) < 0) {
+            return -1;
+        }
+    } else {
+        count = bytes >= 0 ? bytes : static_cast<int>(std::strlen(s));
+        bytes = count;
+    }
+    if (!wide->reset(static_cast<size_t>(count) + 1)) {
+        errorWord(loc) = GL_ERR_NOMEM;
+        return -1;
+    }
+    gl_wchar *out = wide->get();
+    const int n = installed ? loc->mbfstowcfs_fp(loc, out, s, bytes, count + 1) : widen(loc, s, bytes, out);
     if (n >= 0)
         out[n] = 0;
     return n;
-}
-
-// Count and byte length of each string for a counted call (lengths both -1 or neither).
-bool measure(gl_locale_obj *loc, const char *s, int *bytes, int *count)
-{
-    if (*bytes == -1) {
-        *bytes = terminatedBytes(loc, s);
-        *count = *bytes < 0 ? -1 : widen(loc, s, -1, nullptr);
-    } else {
-        *count = *bytes < 0 ? -1 : widen(loc, s, *bytes, nullptr);
-    }
-    if (*count < 0) {
-        errorWord(loc) = GL_ERR_INVALID_CHAR;
-        return false;
-    }
-    return true;
 }
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
@@ -149,17 +149,9 @@ extern "C" {
 
 int gl_full_mbsxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
 {
-    const int count = loc->single_byte ? static_cast<int>(std::strlen(src)) : widen(loc, src, -1, nullptr);
-    if (count < 0)
+    Scratch<gl_wchar, 128> wide(0);
+    if (toWide(loc, src, -1, &wide) < 0)
         return -1;
-    Scratch<gl_wchar, 128> wide(static_cast<size_t>(count) + 1);
-    if (!wide.ok()) {
-        errorWord(loc) = GL_ERR_NOMEM;
-        return -1;
-    }
-    if (toWide(loc, src, -1, count, wide.get()) < 0)
-        return -1;
-    wide.get()[count] = 0;
     return gl_wcsxfrm(loc, out, wide.get(), n);
 }
 
@@ -169,18 +161,13 @@ int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char
         errorWord(loc) = GL_ERR_MIXED_LENGTHS;
         return 0;
     }
-    int count1 = 0;
-    int count2 = 0;
-    if (!measure(loc, s1, &len1, &count1) || !measure(loc, s2, &len2, &count2))
-        return 0;
-    Scratch<gl_wchar, 128> w1(static_cast<size_t>(count1) + 1);
-    Scratch<gl_wchar, 128> w2(static_cast<size_t>(count2) + 1);
-    if (!w1.ok() || !w2.ok()) {
-        errorWord(loc) = GL_ERR_NOMEM;
-        return 0;
-    }
-    if (toWide(loc, s1, len1, count1, w1.get()) < 0 || toWide(loc, s2, len2, count2, w2.get()) < 0) {
-        errorWord(loc) = GL_ERR_INVALID_CHAR;
+    Scratch<gl_wchar, 128> w1(0);
+    Scratch<gl_wchar, 128> w2(0);
+    const int count1 = len1 < -1 ? -1 : toWide(loc, s1, len1, &w1);
+    const int count2 = count1 < 0 || len2 < -1 ? -1 : toWide(loc, s2, len2, &w2);
+    if (count1 < 0 || count2 < 0) {
+        if (errorWord(loc) != GL_ERR_NOMEM)
+            errorWord(loc) = GL_ERR_INVALID_CHAR;
         return 0;
     }
     if (loc->codepoint_coll)
