@@ -11,27 +11,13 @@ using namespace gl::coll;
 
 namespace {
 
-int minLength(const gl_locale_obj *loc)
-{
-    const int n = gl_mb_loc_min(loc);
-    return n < 1 || n > kMaxCharBytes ? 1 : n;
-}
-
-bool atTerminator(const gl_locale_obj *loc, const unsigned char *p)
-{
-    for (int i = 0; i < minLength(loc); ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
-}
-
 // Byte length of the character at p within limit bytes (limit < 0: no limit): 0 at the terminator, -1
 // with error 1 or 7.
 int charBytes(gl_locale_obj *loc, const unsigned char *p, int limit)
 {
     if (loc->single_byte)
         return limit == 0 ? -1 : (limit < 0 && *p == 0 ? 0 : 1);
-    if (limit < 0 && atTerminator(loc, p))
+    if (limit < 0 && gl::atTerminator(loc, reinterpret_cast<const char *>(p)))
         return 0;
     int length = 0;
     const void *found = limit < 0 ? _gl_retrieve_text_multi(p, loc->ctype_multi, &length, loc)

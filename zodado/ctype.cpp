@@ -131,20 +131,6 @@ int caseOfCharUnbounded(gl_locale_obj *loc, char *dst, const char *src, bool upp
     return (examined << 8) + examined;
 }
 
-int minLength(const gl_locale_obj *loc)
-{
-    const int n = gl_mb_loc_min(loc);
-    return n < 1 || n > kMaxCharBytes ? 1 : n;
-}
-
-bool atTerminator(const gl_locale_obj *loc, const char *p)
-{
-    for (int i = 0; i < minLength(loc); ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
-}
-
 int caseOfBytes(const unsigned char *map, char *dst, const char *src)
 {
     int n = 0;
@@ -160,7 +146,7 @@ int caseOfString(gl_locale_obj *loc, char *dst, const char *src, bool upper)
     if (loc->single_byte && map != nullptr)
         return caseOfBytes(map, dst, src);
     int out = 0;
-    while (!atTerminator(loc, src)) {
+    while (!gl::atTerminator(loc, src)) {
         int length = 0;
         const void *element = lookupText(loc, loc->case_multi, src, kMaxCharBytes, &length);
         if (element == nullptr)
@@ -177,7 +163,7 @@ int caseOfString(gl_locale_obj *loc, char *dst, const char *src, bool upper)
         }
         src += length;
     }
-    std::memset(dst + out, 0, static_cast<size_t>(minLength(loc)));
+    std::memset(dst + out, 0, static_cast<size_t>(gl::terminatorBytes(loc)));
     return out;
 }
 
