@@ -3,10 +3,20 @@
 // character that expands and collating elements as one unit; the first pass that tells the strings apart
 // decides. Sort keys write the same weights so that plain byte order equals this order.
 
+#include <algorithm>
+#include <atomic>
+#include <bitset>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "zodado/codetable.h"
 #include "zodado/collate_internal.h"
+#include "zodado/locobj_internal.h"
 
 using namespace gl::coll;
 
@@ -162,16 +172,100 @@ bool gl_wcspre(const gl_wchar *s, int len, const gl_coll_element &e)
     return true;
 }
 
+// The collating elements of a locale by their first two characters (the second 0 for an element of one
+// character), in table order within one key: built on first use and kept until the elements are freed, so
+// that a position asks only the elements that can start there. Each thread remembers the last index it
+// used; a generation count tells it when indexes were dropped.
+// Two filters of hashed keys let most positions, which start no element, pass without a search.
+struct ElementIndex {
+    std::vector<std::pair<uint64_t, int>> entries;
+    std::bitset<8192> pairs;   // keys of elements of two or more characters
+    std::bitset<8192> singles; // keys of elements of one character
+};
+
+size_t filterBit(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 51); }
+
+std::mutex indexLock;
+std::unordered_map<const gl_coll_element *, std::unique_ptr<ElementIndex>> indexes;
+std::atomic<unsigned> indexGeneration{0};
+
+uint64_t elementKey(gl_wchar first, gl_wchar second) { return static_cast<uint64_t>(first) << 32 | second; }
+
+const ElementIndex *buildIndex(const gl_locale_obj *loc)
+{
+    try {
+        std::lock_guard<std::mutex> hold(indexLock);
+        std::unique_ptr<ElementIndex> &slot = indexes[loc->elements];
+        if (slot == nullptr) {
+            auto index = std::make_unique<ElementIndex>();
+            for (int e = 0; e < loc->elem_count; ++e) {
+                const gl_coll_element &el = loc->elements[e];
+                if (el.count == 0)
+                    continue;
+                const uint64_t key = elementKey(el.chars[0], el.count > 1 ? el.chars[1] : 0);
+                index->entries.emplace_back(key, e);
+                (el.count > 1 ? index->pairs : index->singles).set(filterBit(key));
+            }
+            std::sort(index->entries.begin(), index->entries.end());
+            slot = std::move(index);
+        }
+        return slot.get();
+    } catch (const std::bad_alloc &) {
+        return nullptr; // every element is tried at every position instead
+    }
+}
+
+const ElementIndex *elementIndex(const gl_locale_obj *loc)
+{
+    thread_local const gl_coll_element *lastElements = nullptr;
+    thread_local const ElementIndex *lastIndex = nullptr;
+    thread_local unsigned lastGeneration = 0;
+    const unsigned generation = indexGeneration.load(std::memory_order_acquire);
+    if (lastElements != loc->elements || lastGeneration != generation || lastIndex == nullptr) {
+        lastIndex = buildIndex(loc);
+        lastElements = loc->elements;
+        lastGeneration = generation;
+    }
+    return lastIndex;
+}
+
+// The first element of the index entries with this key that s spells, or -1.
+int firstSpelled(const gl_locale_obj *loc, const ElementIndex &index, uint64_t key, const gl_wchar *s, int len)
+{
+    auto it = std::lower_bound(index.entries.begin(), index.entries.end(), std::make_pair(key, 0));
+    for (; it != index.entries.end() && it->first == key; ++it)
+        if (gl_wcspre(s, len, loc->elements[it->second]))
+            return it->second;
+    return -1;
+}
+
+// The first element, in table order, that s spells from its start; -1 for none.
+int elementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len)
+{
+    if (index == nullptr) {
+        for (int e = 0; e < loc->elem_count; ++e)
+            if (loc->elements[e].count > 0 && gl_wcspre(s, len, loc->elements[e]))
+                return e;
+        return -1;
+    }
+    const uint64_t singleKey = elementKey(s[0], 0);
+    const uint64_t pairKey = len > 1 ? elementKey(s[0], s[1]) : 0;
+    const int single = index->singles.test(filterBit(singleKey)) ? firstSpelled(loc, *index, singleKey, s, len) : -1;
+    const int longer =
+        len > 1 && index->pairs.test(filterBit(pairKey)) ? firstSpelled(loc, *index, pairKey, s, len) : -1;
+    if (single < 0 || longer < 0)
+        return single < 0 ? longer : single;
+    return single < longer ? single : longer;
+}
+
 // The position map of a string: at each position the first element (in table order) that the string
 // spells from there; the scan goes on after it.
 void make_parallel_arr(const gl_locale_obj *loc, const gl_wchar *s, int len, MapEntry *map)
 {
+    const ElementIndex *index = elementIndex(loc);
     int pos = 0;
     while (pos < len) {
-        int found = -1;
-        for (int e = 0; e < loc->elem_count && found < 0; ++e)
-            if (loc->elements[e].count > 0 && gl_wcspre(s + pos, len - pos, loc->elements[e]))
-                found = e;
+        const int found = elementAt(loc, index, s + pos, len - pos);
         if (found < 0) {
             map[pos++] = {-1, 0};
             continue;
@@ -368,6 +462,15 @@ int wideLength(const gl_wchar *w)
 } // namespace gl::coll
 
 extern "C" {
+
+void gl_forget_element_index(const gl_coll_element *elements)
+{
+    if (elements == nullptr)
+        return;
+    std::lock_guard<std::mutex> hold(indexLock);
+    indexes.erase(elements);
+    indexGeneration.fetch_add(1, std::memory_order_release);
+}
 
 int (*glu_ucs32coll)(void *, const gl_wchar *, int, const gl_wchar *, int, int16_t *) = nullptr;
 int (*glu_ucs32xfrm)(void *, char *, int, const gl_wchar *, int16_t *) = nullptr;

@@ -63,9 +63,9 @@ private:
 };
 
 // Characters of a multibyte string of the locale's code set: the count, or -1 (error 1 or 7) at an
-// invalid or cut-off character. bytes -1: up to the code set's terminator. With out, the characters are
-// stored there (room for the count) without a terminator.
-int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out);
+// invalid or cut-off character. bytes -1: up to the code set's terminator. The first capacity characters
+// are stored in out, without a terminator.
+int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out, int capacity);
 // Byte length of the string up to its terminator (the terminator's bytes not counted), as the string
 // functions of the locale measure it; -1 at an invalid character.
 int terminatedBytes(gl_locale_obj *loc, const char *s);

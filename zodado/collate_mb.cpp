@@ -11,20 +11,30 @@ using namespace gl::coll;
 
 namespace {
 
-// Byte length of the character at p within limit bytes (limit < 0: no limit): 0 at the terminator, -1
-// with error 1 or 7.
-int charBytes(gl_locale_obj *loc, const unsigned char *p, int limit)
+// Byte length of the character at p within limit bytes (limit < 0: no limit, the string ends at its
+// terminator of term NUL bytes): 0 at the terminator, -1 with error 1 or 7.
+int charBytes(gl_locale_obj *loc, const unsigned char *p, int limit, int term)
 {
     if (loc->single_byte)
         return limit == 0 ? -1 : (limit < 0 && *p == 0 ? 0 : 1);
-    if (limit < 0 && gl::atTerminator(loc, reinterpret_cast<const char *>(p)))
-        return 0;
+    if (limit < 0) {
+        int zeros = 0;
+        while (zeros < term && p[zeros] == 0)
+            ++zeros;
+        if (zeros == term)
+            return 0;
+    }
     int length = 0;
     const void *found = limit < 0 ? _gl_retrieve_text_multi(p, loc->ctype_multi, &length, loc)
                                   : _gl_retrieve_text_multi_limit(p, loc->ctype_multi,
                                                                   limit < kMaxCharBytes ? limit : kMaxCharBytes,
                                                                   &length, loc);
     return found != nullptr ? length : -1;
+}
+
+int charBytes(gl_locale_obj *loc, const unsigned char *p, int limit)
+{
+    return charBytes(loc, p, limit, gl::terminatorBytes(loc));
 }
 
 gl_wchar packed(const unsigned char *p, int length)
@@ -41,26 +51,32 @@ gl_wchar packed(const unsigned char *p, int length)
 template <size_t Inline> int toWide(gl_locale_obj *loc, const char *s, int bytes, Scratch<gl_wchar, Inline> *wide)
 {
     const bool installed = bytes >= 0 ? loc->mbfstowcfs_fp != nullptr : loc->mbstowcs_fp != nullptr;
-    int count = -1;
-    if (installed || !loc->single_byte) {
-        // The count first: the installed conversions and the buffer size need it.
-        if (bytes == -1 && (bytes = terminatedBytes(loc, s)) < 0)
-            return -1;
-        if (!installed) {
-            count = bytes; // at most one character a byte
-        } else if ((count = widen(loc, s, bytes, nullptr)) < 0) {
-            return -1;
+    if (!installed) {
+        // Short strings convert in one walk into the buffer on the stack.
+        int n = widen(loc, s, bytes, wide->get(), static_cast<int>(Inline) - 1);
+        if (n >= static_cast<int>(Inline)) {
+            if (!wide->reset(static_cast<size_t>(n) + 1)) {
+                errorWord(loc) = GL_ERR_NOMEM;
+                return -1;
+            }
+            n = widen(loc, s, bytes, wide->get(), n);
         }
-    } else {
-        count = bytes >= 0 ? bytes : static_cast<int>(std::strlen(s));
-        bytes = count;
+        if (n >= 0)
+            wide->get()[n] = 0;
+        return n;
     }
+    // The installed conversions take the byte length and the character count.
+    if (bytes == -1 && (bytes = terminatedBytes(loc, s)) < 0)
+        return -1;
+    const int count = widen(loc, s, bytes, nullptr, 0);
+    if (count < 0)
+        return -1;
     if (!wide->reset(static_cast<size_t>(count) + 1)) {
         errorWord(loc) = GL_ERR_NOMEM;
         return -1;
     }
     gl_wchar *out = wide->get();
-    const int n = installed ? loc->mbfstowcfs_fp(loc, out, s, bytes, count + 1) : widen(loc, s, bytes, out);
+    const int n = bytes >= 0 ? loc->mbfstowcfs_fp(loc, out, s, bytes, count + 1) : loc->mbstowcs_fp(loc, out, s, count + 1);
     if (n >= 0)
         out[n] = 0;
     return n;
@@ -72,20 +88,21 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 namespace gl::coll {
 
-int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out)
+int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out, int capacity)
 {
     if (s == nullptr)
         return 0;
     const auto *p = reinterpret_cast<const unsigned char *>(s);
+    const int term = gl::terminatorBytes(loc);
     int pos = 0;
     int n = 0;
     while (bytes < 0 || pos < bytes) {
-        const int length = charBytes(loc, p + pos, bytes < 0 ? -1 : bytes - pos);
+        const int length = charBytes(loc, p + pos, bytes < 0 ? -1 : bytes - pos, term);
         if (length == 0)
             break;
         if (length < 0)
             return -1;
-        if (out != nullptr)
+        if (n < capacity)
             out[n] = packed(p + pos, length);
         ++n;
         pos += length;
@@ -100,8 +117,9 @@ int terminatedBytes(gl_locale_obj *loc, const char *s)
     if (loc->single_byte)
         return static_cast<int>(std::strlen(s));
     const auto *p = reinterpret_cast<const unsigned char *>(s);
+    const int term = gl::terminatorBytes(loc);
     int pos = 0;
-    for (int length; (length = charBytes(loc, p + pos, -1)) != 0; pos += length)
+    for (int length; (length = charBytes(loc, p + pos, -1, term)) != 0; pos += length)
         if (length < 0)
             return -1;
     return pos;

@@ -46,6 +46,10 @@ int _gl_im_mbslen(gl_locale_obj *loc, const char *s);
 int gl_full_wctomb(gl_locale_obj *loc, char *out, gl_wchar wc);
 int gl_wclen(gl_locale_obj *loc, gl_wchar wc);
 
+// Drops the collation's index of collating elements by first character, kept beside an elements array
+// until that array is freed.
+void gl_forget_element_index(const gl_coll_element *elements);
+
 } // extern "C"
 
 namespace gl {

@@ -20,7 +20,7 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 std::vector<gl_wchar> wide(gl_locale_obj *loc, const std::string &s)
 {
     std::vector<gl_wchar> w(s.size() + 1, 0);
-    const int n = gl::coll::widen(loc, s.data(), static_cast<int>(s.size()), w.data());
+    const int n = gl::coll::widen(loc, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
     w.resize(static_cast<size_t>(n > 0 ? n : 0) + 1);
     w.back() = 0;
     return w;

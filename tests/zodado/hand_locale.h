@@ -15,6 +15,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/gllocale.h"
+#include "zodado/locobj_internal.h"
 
 class HandLocale {
 public:
@@ -38,6 +39,7 @@ public:
     }
     ~HandLocale()
     {
+        gl_forget_element_index(loc_.elements);
         _gl_free_multi(loc_.ctype_multi);
         _gl_free_multi(loc_.case_multi);
         _gl_free_multi(loc_.coll_multi);
