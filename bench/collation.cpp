@@ -4,7 +4,8 @@
 //
 // The library's side loads a generated locale object file (TSN_BENCH_LCO under RIRAVAROVIR/rir/lc11, default
 // en_us/e01c.lco: en_US in UTF-8); glibc's compiles en_US.UTF-8 with localedef into a scratch LOCPATH; ICU's
-// opens its en_US collator. After the table the program prints the ratios library / glibc and library / ICU.
+// opens its en_US collator. After the table the program prints the ratios library / glibc and library / ICU
+// of CPU time.
 
 #include <benchmark/benchmark.h>
 
@@ -230,14 +231,15 @@ void CompareIcu(benchmark::State &state)
 }
 BENCHMARK(CompareIcu)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios printed at the end.
+// Keeps each run's CPU time per iteration for the ratios printed at the end: the program is one thread,
+// and its CPU time holds on a busy machine where wall time does not.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
             if (!run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const

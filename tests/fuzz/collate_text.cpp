@@ -35,17 +35,31 @@ gl_locale_obj *load(const char *file)
     return loc;
 }
 
-const std::vector<gl_locale_obj *> &locales()
-{
-    static const std::vector<gl_locale_obj *> all = [] {
-        std::vector<gl_locale_obj *> out;
+// The locales, loaded once and released when the program ends.
+struct Locales {
+    std::vector<gl_locale_obj *> all;
+    Locales()
+    {
         for (const char *f : {"de_de/0333.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco", "th_th/e01d.lco"})
             if (gl_locale_obj *loc = load(f))
-                out.push_back(loc);
+                all.push_back(loc);
+    }
+    ~Locales()
+    {
+        for (gl_locale_obj *loc : all)
+            gl_lc_unload(loc);
+    }
+};
+
+const std::vector<gl_locale_obj *> &locales()
+{
+    static Locales loaded;
+    static const std::vector<gl_locale_obj *> withStandin = [] {
+        std::vector<gl_locale_obj *> out = loaded.all;
         out.push_back(gl_standin_locale());
         return out;
     }();
-    return all;
+    return withStandin;
 }
 
 // A string as its own allocation, so that a read past its end is seen; four NULs end it for the
