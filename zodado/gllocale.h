@@ -2,9 +2,10 @@
  * creation and release of objects, locale items and conventions, character length and conversion,
  * classes, case and collation.
  *
- * Character length and conversion work on any loaded locale (glmb.h). The client's locale environment
- * still uses the single-byte stand-in object of gllocale_standin.cpp (classes, case and collation by the
- * process's strcoll) until it loads locales from their files.
+ * Character length and conversion work on any loaded locale (glmb.h); classes and case (glctype.h) and
+ * collation (glcollate.h) work on the object's tables. The client's runtime still holds a single-byte
+ * stand-in object (gllocale_standin.cpp) until it loads its locales from their files: ASCII classes and
+ * case, no code-set conversion, multibyte strings collated with the process's strcoll.
  */
 #ifndef TSN_ZODADO_GLLOCALE_H
 #define TSN_ZODADO_GLLOCALE_H

@@ -95,6 +95,7 @@ void freeCollate(gl_locale_obj *loc)
     loc->coll_multi = nullptr;
     for (auto &w : loc->weights)
         release(w);
+    gl_forget_element_index(loc->elements);
     for (int i = 0; loc->elements != nullptr && i < loc->elem_count; ++i)
         _gl_free_ptr(loc->elements[i].chars);
     release(loc->elements);
