@@ -314,8 +314,11 @@ char *glu_mbsprev(glu_handle handle, const char *start, const char *pos, int16_t
         glu::setStatus(st, glu::kNotAfterStart);
         return nullptr;
     }
+    // The last character that begins before pos, even when it ends after it.
     const char *previous = nullptr;
-    walk(*loc, start, static_cast<int>(pos - start), st, [&](const Char &, const char *at) {
+    walk(*loc, start, -1, st, [&](const Char &, const char *at) {
+        if (at >= pos)
+            return false;
         previous = at;
         return true;
     });
