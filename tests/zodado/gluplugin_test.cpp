@@ -174,6 +174,55 @@ TEST_F(GluPlugin, StringsConvertStepAndMeasure)
     EXPECT_EQ(status, 5);
 }
 
+// Characters read one at a time from a stream (through the handed-over fgetc) or a byte reader.
+struct ByteSource {
+    const char *bytes;
+    size_t size;
+    size_t next = 0;
+};
+int readByte(void *arg)
+{
+    auto *source = static_cast<ByteSource *>(arg);
+    return source->next < source->size ? static_cast<unsigned char>(source->bytes[source->next++]) : -1;
+}
+
+TEST_F(GluPlugin, CharacterInputStopsAtTheEndOrTheFirstBadByte)
+{
+    glu_handle h = open("ja_JP.57351");
+    struct Case {
+        std::string_view bytes;
+        glu_uc32 first;      // the first character read, or 0xFFFFFFFF
+        int16_t status;      // of that read
+        int length;          // bytes the reader stored
+    };
+    const Case cases[] = {
+        {"\xC6\xFC" "a", 0x65E5, 0, 2},
+        {"a", 0x61, 0, 1},
+        {"", 0xFFFFFFFF, 16, 0},
+        {"\xC6", 0xFFFFFFFF, 7, 1},
+        {"\xC6" "a", 0xFFFFFFFF, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes");
+        FILE *stream = tmpfile();
+        ASSERT_NE(stream, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), stream);
+        rewind(stream);
+        int16_t status = 0;
+        EXPECT_EQ(fn_glu_fgetuc32(h, stream, &status), c.first);
+        EXPECT_EQ(status, c.status);
+        fclose(stream);
+
+        ByteSource source{c.bytes.data(), c.bytes.size()};
+        char out[8];
+        int length = -1;
+        status = 0;
+        EXPECT_EQ(fn_glu_getmb(h, out, readByte, &source, &length, &status), c.status == 0 ? 0 : -1);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
 TEST_F(GluPlugin, ClassesCaseAndWidthsFollowIcu)
 {
     struct Case {
