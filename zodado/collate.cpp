@@ -16,6 +16,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/collate_internal.h"
+#include "zodado/glubridge.h"
 #include "zodado/locobj_internal.h"
 
 using namespace gl::coll;
@@ -472,14 +473,12 @@ void gl_forget_element_index(const gl_coll_element *elements)
     indexGeneration.fetch_add(1, std::memory_order_release);
 }
 
-int (*glu_ucs32coll)(void *, const gl_wchar *, int, const gl_wchar *, int, int16_t *) = nullptr;
-int (*glu_ucs32xfrm)(void *, char *, int, const gl_wchar *, int16_t *) = nullptr;
 
 int _tsn_gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2)
 {
-    if (pluginCollates(loc) && glu_ucs32coll != nullptr) {
+    if (pluginCollates(loc) && fn_glu_ucs32coll != nullptr) {
         int16_t status = 0;
-        const int r = glu_ucs32coll(pluginHandle(loc), s1, len1, s2, len2, &status);
+        const int r = fn_glu_ucs32coll(pluginHandle(loc), s1, len1, s2, len2, &status);
         keepPluginStatus(loc, status);
         return r;
     }
@@ -511,9 +510,9 @@ int gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *a, const gl_wchar *b)
 
 int gl_wcsxfrm(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 {
-    if (pluginCollates(loc) && glu_ucs32xfrm != nullptr) {
+    if (pluginCollates(loc) && fn_glu_ucs32xfrm != nullptr) {
         int16_t status = 0;
-        const int r = glu_ucs32xfrm(pluginHandle(loc), out, n, src, &status);
+        const int r = fn_glu_ucs32xfrm(pluginHandle(loc), out, n, src, &status);
         keepPluginStatus(loc, status);
         return r;
     }

@@ -7,6 +7,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/glctype.h"
+#include "zodado/glubridge.h"
 #include "zodado/locobj_internal.h"
 
 namespace {
@@ -49,6 +50,12 @@ template <typename F, typename... A> auto viaPlugin(gl_locale_obj *loc, F entry,
     if (status > 0)
         errorWord(loc) = status;
     return r;
+}
+
+// The room a case conversion of the terminated string src may need, as the plug-in is told.
+int outputSize(gl_locale_obj *loc, const char *src)
+{
+    return src != nullptr ? gl_case_conv_outbuflen(loc, static_cast<int>(std::strlen(src)), 0, 0, 0, 0) : 0;
 }
 
 uint16_t elementValue(const void *element)
@@ -192,17 +199,6 @@ int caseOfWideString(gl_locale_obj *loc, gl_wchar *dst, const gl_wchar *src, boo
 
 extern "C" {
 
-int (*glu_isuc32type)(gl_wchar, int, int16_t *) = nullptr;
-int (*glu_ismctype)(void *, const char *, int, int, int16_t *) = nullptr;
-gl_wchar (*glu_uc32toupper)(void *, gl_wchar, int16_t *) = nullptr;
-gl_wchar (*glu_uc32tolower)(void *, gl_wchar, int16_t *) = nullptr;
-int (*glu_mbtoupper)(void *, char *, const char *, int, int16_t *) = nullptr;
-int (*glu_mbtolower)(void *, char *, const char *, int, int16_t *) = nullptr;
-int (*glu_mbstoupper)(void *, char *, const char *, int16_t *) = nullptr;
-int (*glu_mbstolower)(void *, char *, const char *, int16_t *) = nullptr;
-int (*glu_ucs32toupper)(void *, gl_wchar *, const gl_wchar *, int16_t *) = nullptr;
-int (*glu_ucs32tolower)(void *, gl_wchar *, const gl_wchar *, int16_t *) = nullptr;
-int (*glu_case_conv_outbuflen)(void *, int, int16_t *) = nullptr;
 
 int gl_ctype(gl_locale_obj *loc, const char *name)
 {
@@ -221,8 +217,8 @@ int gl_ctype(gl_locale_obj *loc, const char *name)
 
 int _gl_im_iswctype(gl_locale_obj *loc, gl_wchar wc, int mask)
 {
-    if (pluginServes(loc) && glu_isuc32type != nullptr)
-        return viaPlugin(loc, glu_isuc32type, wc, mask);
+    if (pluginServes(loc) && fn_glu_isuc32type != nullptr)
+        return viaPlugin(loc, fn_glu_isuc32type, wc, mask);
     const void *element = _gl_retrieve_wchar_multi_nl(loc, wc, loc->ctype_multi);
     if (element == nullptr) {
         errorWord(loc) = GL_ERR_INVALID_CHAR;
@@ -235,8 +231,8 @@ int im_iswctype(gl_locale_obj *loc, gl_wchar wc, int mask) { return _gl_im_iswct
 
 int _gl_im_ismctype(gl_locale_obj *loc, const char *p, int mask)
 {
-    if (pluginServes(loc) && glu_ismctype != nullptr)
-        return viaPlugin(loc, glu_ismctype, pluginHandle(loc), p, kMaxCharBytes, mask);
+    if (pluginServes(loc) && fn_glu_ismctype != nullptr)
+        return viaPlugin(loc, fn_glu_ismctype, pluginHandle(loc), p, kMaxCharBytes, mask);
     return classOfText(loc, p, kMaxCharBytes, mask);
 }
 
@@ -244,23 +240,23 @@ int im_ismctype(gl_locale_obj *loc, const char *p, int mask) { return _gl_im_ism
 
 int _tsn_gl_im_ismctype(gl_locale_obj *loc, const char *p, int limit, int mask)
 {
-    if (pluginServes(loc) && glu_ismctype != nullptr)
-        return viaPlugin(loc, glu_ismctype, pluginHandle(loc), p, limit, mask);
+    if (pluginServes(loc) && fn_glu_ismctype != nullptr)
+        return viaPlugin(loc, fn_glu_ismctype, pluginHandle(loc), p, limit, mask);
     return classOfText(loc, p, limit, mask);
 }
 
 gl_wchar _gl_im_towupper(gl_locale_obj *loc, gl_wchar wc)
 {
-    if (pluginServes(loc) && glu_uc32toupper != nullptr)
-        return viaPlugin(loc, glu_uc32toupper, pluginHandle(loc), wc);
+    if (pluginServes(loc) && fn_glu_uc32toupper != nullptr)
+        return viaPlugin(loc, fn_glu_uc32toupper, pluginHandle(loc), wc);
     bool known = true;
     return caseOfWide(loc, wc, true, &known);
 }
 
 gl_wchar _gl_im_towlower(gl_locale_obj *loc, gl_wchar wc)
 {
-    if (pluginServes(loc) && glu_uc32tolower != nullptr)
-        return viaPlugin(loc, glu_uc32tolower, pluginHandle(loc), wc);
+    if (pluginServes(loc) && fn_glu_uc32tolower != nullptr)
+        return viaPlugin(loc, fn_glu_uc32tolower, pluginHandle(loc), wc);
     bool known = true;
     return caseOfWide(loc, wc, false, &known);
 }
@@ -269,15 +265,15 @@ gl_wchar im_towlower(gl_locale_obj *loc, gl_wchar wc) { return _gl_im_towlower(l
 
 int _gl_im_tomupper(gl_locale_obj *loc, char *dst, const char *src)
 {
-    if (pluginServes(loc) && glu_mbtoupper != nullptr)
-        return viaPlugin(loc, glu_mbtoupper, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
+    if (pluginServes(loc) && fn_glu_mbtoupper != nullptr)
+        return viaPlugin(loc, fn_glu_mbtoupper, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
     return caseOfCharUnbounded(loc, dst, src, true);
 }
 
 int _gl_im_tomlower(gl_locale_obj *loc, char *dst, const char *src)
 {
-    if (pluginServes(loc) && glu_mbtolower != nullptr)
-        return viaPlugin(loc, glu_mbtolower, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
+    if (pluginServes(loc) && fn_glu_mbtolower != nullptr)
+        return viaPlugin(loc, fn_glu_mbtolower, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
     return caseOfCharUnbounded(loc, dst, src, false);
 }
 
@@ -299,36 +295,36 @@ int _tsn_gl_im_tomlower(gl_locale_obj *loc, char *dst, const char *src, int limi
 
 int gl_tombsupper(gl_locale_obj *loc, char *dst, const char *src)
 {
-    if (pluginServes(loc) && glu_mbstoupper != nullptr)
-        return viaPlugin(loc, glu_mbstoupper, pluginHandle(loc), dst, src);
+    if (pluginServes(loc) && fn_glu_mbstoupper != nullptr)
+        return viaPlugin(loc, fn_glu_mbstoupper, pluginHandle(loc), dst, outputSize(loc, src), src);
     return caseOfString(loc, dst, src, true);
 }
 
 int gl_tombslower(gl_locale_obj *loc, char *dst, const char *src)
 {
-    if (pluginServes(loc) && glu_mbstolower != nullptr)
-        return viaPlugin(loc, glu_mbstolower, pluginHandle(loc), dst, src);
+    if (pluginServes(loc) && fn_glu_mbstolower != nullptr)
+        return viaPlugin(loc, fn_glu_mbstolower, pluginHandle(loc), dst, outputSize(loc, src), src);
     return caseOfString(loc, dst, src, false);
 }
 
 int gl_towcsupper(gl_locale_obj *loc, gl_wchar *dst, const gl_wchar *src)
 {
-    if (pluginServes(loc) && glu_ucs32toupper != nullptr)
-        return viaPlugin(loc, glu_ucs32toupper, pluginHandle(loc), dst, src);
+    if (pluginServes(loc) && fn_glu_ucs32toupper != nullptr)
+        return viaPlugin(loc, fn_glu_ucs32toupper, pluginHandle(loc), dst, src);
     return caseOfWideString(loc, dst, src, true);
 }
 
 int gl_towcslower(gl_locale_obj *loc, gl_wchar *dst, const gl_wchar *src)
 {
-    if (pluginServes(loc) && glu_ucs32tolower != nullptr)
-        return viaPlugin(loc, glu_ucs32tolower, pluginHandle(loc), dst, src);
+    if (pluginServes(loc) && fn_glu_ucs32tolower != nullptr)
+        return viaPlugin(loc, fn_glu_ucs32tolower, pluginHandle(loc), dst, src);
     return caseOfWideString(loc, dst, src, false);
 }
 
 int gl_case_conv_outbuflen(gl_locale_obj *loc, int n, int, int, int, int)
 {
-    if (loc != nullptr && pluginServes(loc) && glu_case_conv_outbuflen != nullptr)
-        return viaPlugin(loc, glu_case_conv_outbuflen, pluginHandle(loc), n);
+    if (loc != nullptr && pluginServes(loc) && fn_glu_case_conv_outbuflen != nullptr)
+        return viaPlugin(loc, fn_glu_case_conv_outbuflen, pluginHandle(loc), n);
     const double factor = loc != nullptr ? std::ceil(loc->case_conv_factor) : 1.0;
     return static_cast<int>(factor) * n;
 }

@@ -48,12 +48,6 @@ int _gl_thaismocoll(gl_locale_obj *loc, const char *s1, const char *s2);
 int _tsn_gl_thaismoncoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2);
 int _gl_thaismoxfrm(gl_locale_obj *loc, char *out, const char *src, int n);
 
-/* The plug-in's collation entry points, bound by the plug-in bridge; NULL while none is loaded. A
- * positive status is the plug-in's error. */
-extern int (*glu_ucs32coll)(void *handle, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2,
-                            int16_t *status);
-extern int (*glu_ucs32xfrm)(void *handle, char *out, int n, const gl_wchar *src, int16_t *status);
-
 #ifdef __cplusplus
 }
 #endif

@@ -42,19 +42,6 @@ int gl_tombslower(gl_locale_obj *loc, char *dst, const char *src);
 int gl_towcsupper(gl_locale_obj *loc, gl_wchar *dst, const gl_wchar *src);
 int gl_towcslower(gl_locale_obj *loc, gl_wchar *dst, const gl_wchar *src);
 
-/* The plug-in's class and case entry points, bound by the plug-in bridge; NULL while none is loaded. */
-extern int (*glu_isuc32type)(gl_wchar wc, int mask, int16_t *status);
-extern int (*glu_ismctype)(void *handle, const char *p, int limit, int mask, int16_t *status);
-extern gl_wchar (*glu_uc32toupper)(void *handle, gl_wchar wc, int16_t *status);
-extern gl_wchar (*glu_uc32tolower)(void *handle, gl_wchar wc, int16_t *status);
-extern int (*glu_mbtoupper)(void *handle, char *dst, const char *src, int limit, int16_t *status);
-extern int (*glu_mbtolower)(void *handle, char *dst, const char *src, int limit, int16_t *status);
-extern int (*glu_mbstoupper)(void *handle, char *dst, const char *src, int16_t *status);
-extern int (*glu_mbstolower)(void *handle, char *dst, const char *src, int16_t *status);
-extern int (*glu_ucs32toupper)(void *handle, gl_wchar *dst, const gl_wchar *src, int16_t *status);
-extern int (*glu_ucs32tolower)(void *handle, gl_wchar *dst, const gl_wchar *src, int16_t *status);
-extern int (*glu_case_conv_outbuflen)(void *handle, int n, int16_t *status);
-
 #ifdef __cplusplus
 }
 #endif

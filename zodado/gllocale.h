@@ -290,8 +290,6 @@ extern const gl_calendar_row rir_canned_calendars[];
 extern const char *const category_params[8];
 extern const char *const category_markers[8];
 
-/* The plug-in's close routine, bound by the plug-in bridge; NULL while no plug-in is loaded. */
-extern void (*glu_lc_close)(void *handle, int16_t *status);
 /* Byte length of the character at p within limit bytes: 0 for NUL or NULL, -1 with error 1 or 7. */
 int gl_full_mblen(gl_locale_obj *loc, const char *p, int limit);
 /* Converts one character: its byte length, 0 for NUL or NULL, -1 with error 1 or 7. */

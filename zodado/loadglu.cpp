@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zodado/glu_pending.h"
+#include "zodado/gluroute.h"
 #include "zodado/libsvc.h"
 #include "zodado/locobj_internal.h"
 
@@ -46,9 +46,9 @@ int set_categories_glu(gl_locale_obj *loc, int category, const char *locale_name
     loc->glu_used[index] = 0;
 
     int16_t status = 0;
-    const bool pluginOn = &unicode_collate != nullptr && unicode_collate == 1;
-    auto useCall = gl::glu::bound(&fn_glu_useIcuLocCall);
-    auto open = gl::glu::bound(&fn_glu_lc_open);
+    const bool pluginOn = unicode_collate == 1;
+    auto useCall = fn_glu_useIcuLocCall;
+    auto open = fn_glu_lc_open;
     if (normalised[0] == '\0') {
         gl_message("set_categories_glu: glu_locale NOT used as couldn't workout normilized");
     } else if (!pluginOn || useCall == nullptr || open == nullptr || useCall(pMap, normalised, &status) != 1) {
@@ -92,7 +92,7 @@ int _glu_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2)
 
 int _glu_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
-    auto collate = gl::glu::bound(&fn_glu_mbscoll);
+    auto collate = fn_glu_mbscoll;
     if (collate == nullptr)
         return 0;
     int16_t status = 0;
@@ -101,7 +101,7 @@ int _glu_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, 
 
 int _glu_mbsxfrm(gl_locale_obj *loc, char *dst, const char *src, int n)
 {
-    auto key = gl::glu::bound(&fn_glu_mbsxfrm);
+    auto key = fn_glu_mbsxfrm;
     if (key == nullptr)
         return -1;
     int16_t status = 0;

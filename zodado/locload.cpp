@@ -8,7 +8,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/extfunc.h"
-#include "zodado/glu_pending.h"
+#include "zodado/glubridge.h"
 #include "zodado/lcoread.h"
 #include "zodado/libsvc.h"
 #include "zodado/locobj_internal.h"
@@ -224,13 +224,8 @@ char *set_categories(gl_locale_obj *loc, int category, const char *spec, const c
     return newAnswer(loc, answer);
 }
 
-// Starts the plug-in bridge when it is linked in: false when it fails.
-bool startBridge(gl_locale_obj *loc)
-{
-    if (gl_init_glu == nullptr)
-        return true;
-    return gl_init_glu(loc) == 0;
-}
+// Starts the plug-in bridge (nothing to do when it is started or not wanted): false when it fails.
+bool startBridge(gl_locale_obj *loc) { return gl_init_glu(loc) == 0; }
 
 bool invalid_copy(gl_locale_obj *dst, const gl_locale_obj *src, int first, int last)
 {

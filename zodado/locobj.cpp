@@ -8,6 +8,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/extfunc.h"
+#include "zodado/glubridge.h"
 #include "zodado/libsvc.h"
 #include "zodado/locobj_internal.h"
 
@@ -156,7 +157,6 @@ extern "C" {
 
 gl_locale_obj loc_nomem = fallbackObject(3);
 gl_locale_obj loc_filer = fallbackObject(8);
-void (*glu_lc_close)(void *handle, int16_t *status) = nullptr;
 
 const gl_calendar_row rir_canned_calendars[] = {
     {"gregorian\n", kGregorianW, 1},
@@ -411,9 +411,9 @@ void set_categories_glu_null(gl_locale_obj *loc, int category)
         if (other == handle)
             return;
     }
-    if (glu_lc_close != nullptr) {
+    if (fn_glu_lc_close != nullptr) {
         int16_t status = 0;
-        glu_lc_close(handle, &status);
+        fn_glu_lc_close(handle, &status);
     }
 }
 

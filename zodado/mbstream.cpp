@@ -3,7 +3,7 @@
 
 #include "zodado/extfunc.h"
 #include "zodado/glmb.h"
-#include "zodado/glu_pending.h"
+#include "zodado/gluroute.h"
 #include "zodado/mbwalk.h"
 
 using namespace gl::mb;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zodado/glu_pending.h"
+#include "zodado/gluroute.h"
 #include "zodado/mbstring_internal.h"
 
 using namespace gl::mbs;

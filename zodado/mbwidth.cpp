@@ -1,11 +1,10 @@
 // mbwidth.cpp: display widths in columns. A printable character of the locale's "full_width" class
 // takes two columns, every other printable character one; the terminator and the wide 0 take none.
 
-#include <cstring>
-
 #include "zodado/extfunc.h"
+#include "zodado/glctype.h"
 #include "zodado/glmb.h"
-#include "zodado/glu_pending.h"
+#include "zodado/gluroute.h"
 #include "zodado/mbwalk.h"
 
 using namespace gl::mb;
@@ -21,14 +20,7 @@ int fail(gl_locale_obj *loc, int error)
 }
 
 // The mask of the class the locale defines as "full_width", 0 when it defines none.
-int fullWidthMask(const gl_locale_obj *loc)
-{
-    for (int i = 0; i < loc->class_count && loc->classes != nullptr; ++i) {
-        if (loc->classes[i].name != nullptr && std::strcmp(loc->classes[i].name, "full_width") == 0)
-            return loc->classes[i].mask;
-    }
-    return 0;
-}
+int fullWidthMask(gl_locale_obj *loc) { return gl_ctype(loc, "full_width"); }
 
 int widthOfMask(int mask, int fullWidth) { return fullWidth != 0 && (mask & fullWidth) != 0 ? 2 : 1; }
 

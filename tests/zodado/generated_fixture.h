@@ -60,15 +60,18 @@ inline std::vector<Installed> installed()
     return out;
 }
 
-inline std::string lco_path(const Installed &l)
+// The staged file of locale ll_TT in the code set numbered number.
+inline std::string lco_file(const std::string &locale, unsigned number)
 {
-    std::string dir = l.locale;
+    std::string dir = locale;
     for (auto &c : dir)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     char file[16];
-    std::snprintf(file, sizeof file, "%04x.lco", l.number);
+    std::snprintf(file, sizeof file, "%04x.lco", number);
     return stage_dir() + "/rir/lc11/" + dir + "/" + file;
 }
+
+inline std::string lco_path(const Installed &l) { return lco_file(l.locale, l.number); }
 
 struct LoadedLocale {
     gl_locale_obj *loc = nullptr;

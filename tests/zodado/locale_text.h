@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "generated_fixture.h"
 #include "zodado/gllocale.h"
 
 namespace loctext {
@@ -28,17 +29,7 @@ inline constexpr Generated kCodeSets[] = {
     {"ja_JP", "UTF-8", 57372},  {"th_TH", "TIS-620", 57373},
 };
 
-inline std::string stageDir() { return std::getenv("RIRAVAROVIR") ? std::getenv("RIRAVAROVIR") : "."; }
-
-inline std::string lcoPath(const Generated &g)
-{
-    std::string dir = g.locale;
-    for (auto &c : dir)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    char file[16];
-    std::snprintf(file, sizeof file, "%04x.lco", g.number);
-    return stageDir() + "/rir/lc11/" + dir + "/" + file;
-}
+inline std::string lcoPath(const Generated &g) { return genfix::lco_file(g.locale, g.number); }
 
 // A scratch folder removed with its content at the end of the test.
 struct ScratchDir {
