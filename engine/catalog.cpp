@@ -74,6 +74,14 @@ Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
         return Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
     info.logged = select.integer(1) != 0;
     info.ansi = select.integer(2) != 0;
+    // Files of older builds ordered DECIMAL, MONEY, DATE, DATETIME and INTERVAL columns with collations of
+    // the engine's; their stored values lack the order keys this build compares, so they are refused.
+    SqliteStatement older(db, "SELECT 1 FROM sqlite_master WHERE instr(sql, 'COLLATE tsn_d') > 0 "
+                              "OR instr(sql, 'COLLATE tsn_i') > 0 LIMIT 1");
+    if (!older.ok())
+        return Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
+    if (older.step() == SQLITE_ROW)
+        return Status::error(err::kOlderDatabase, info.name);
     return Status::success();
 }
 

@@ -46,7 +46,8 @@ struct CatalogTable {
 // Creates the system tables in an empty database and records the database's settings.
 Status createCatalog(sqlite3 *db, const DatabaseInfo &info, const std::string &owner, std::string_view dbspace,
                      std::string_view logPath);
-// The settings of an existing database; -329 when the file holds no catalog.
+// The settings of an existing database; -329 when the file holds no catalog, -458 for a file of an
+// older build whose typed columns are ordered by the engine's collations.
 Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info);
 
 // Looks a table or view up by name (with its columns in order); found is false when there is none.

@@ -24,7 +24,8 @@ enum class LengthForm {
 
 // One row per SQL type: its code, its SQLite declaration name and how the length is written there,
 // the length of the fixed types, and its collation (CHAR takes SQLite's own RTRIM, which ignores the
-// trailing blanks as the engine's CHAR does, so that a plain SQLite reader can use its indexes).
+// trailing blanks as the engine's CHAR does, so that a plain SQLite reader can use its indexes; the
+// stored texts of the other types sort by value as they are, see orderedtext.h).
 struct TypeRow {
     int16_t code;
     std::string_view declName;
@@ -48,13 +49,13 @@ constexpr std::array<TypeRow, 18> kTypes = {{
     {sqlt::kSerial8, "serial8_int", LengthForm::None, 10, ""},
     {sqlt::kFloat, "float", LengthForm::None, 8, ""},
     {sqlt::kSmallfloat, "smallfloat", LengthForm::None, 4, ""},
-    {sqlt::kDecimal, "decimal_text", LengthForm::Precision, 0, "tsn_decimal"},
-    {sqlt::kMoney, "money_text", LengthForm::Precision, 0, "tsn_decimal"},
-    {sqlt::kDate, "date_text", LengthForm::None, 4, "tsn_date"},
-    {sqlt::kDateTime, "datetime_text", LengthForm::Qualifier, 0, "tsn_datetime_"},
+    {sqlt::kDecimal, "decimal_text", LengthForm::Precision, 0, ""},
+    {sqlt::kMoney, "money_text", LengthForm::Precision, 0, ""},
+    {sqlt::kDate, "date_text", LengthForm::None, 4, ""},
+    {sqlt::kDateTime, "datetime_text", LengthForm::Qualifier, 0, ""},
 }};
 
-constexpr TypeRow kIntervalRow = {sqlt::kInterval, "ivl_text", LengthForm::Qualifier, 0, "tsn_interval_"};
+constexpr TypeRow kIntervalRow = {sqlt::kInterval, "ivl_text", LengthForm::Qualifier, 0, ""};
 
 const TypeRow *rowOf(int16_t code)
 {
@@ -398,6 +399,20 @@ bool needsValueCheck(const ColumnType &type)
     case sqlt::kSerial8:
     case sqlt::kFloat:
     case sqlt::kSmallfloat:
+    case sqlt::kDecimal:
+    case sqlt::kMoney:
+    case sqlt::kDate:
+    case sqlt::kDateTime:
+    case sqlt::kInterval:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hasConvertedForm(const ColumnType &type)
+{
+    switch (type.code) {
     case sqlt::kDecimal:
     case sqlt::kMoney:
     case sqlt::kDate:

@@ -7,8 +7,8 @@
  * word, so that the declared type of any result column that SQLite can trace to a table column comes
  * back from its decltype: char(15), varchar(255,65), text, byte_blob, smallint, integer, int8, serial_int,
  * serial8_int, float, smallfloat, decimal_text(8,2), money_text(6,2), date_text, datetime_text(3080),
- * ivl_text(836) (the last two with the qualifier word). Each type also names the collation that gives
- * its values their order (CHAR ignores trailing blanks, numbers compare by value, and so on).
+ * ivl_text(836) (the last two with the qualifier word). CHAR and NCHAR take SQLite's RTRIM collation
+ * (trailing blanks ignored); the stored forms of the other types sort by value under SQLite's own order.
  */
 #ifndef TSN_ENGINE_COLTYPES_H
 #define TSN_ENGINE_COLTYPES_H
@@ -65,6 +65,9 @@ bool typeFromDeclaration(std::string_view declaration, ColumnType &type);
 
 // Types whose stored values the engine checks on every write (see tsn_valid in sqlfunctions.cpp).
 bool needsValueCheck(const ColumnType &type);
+// Types whose stored form is not the text a statement writes (DECIMAL, MONEY, DATE, DATETIME, INTERVAL):
+// literals written into or compared with their columns are converted first.
+bool hasConvertedForm(const ColumnType &type);
 bool isSerial(int16_t code);
 bool isCharacter(int16_t code);
 bool isNumeric(int16_t code);

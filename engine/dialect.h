@@ -133,6 +133,14 @@ Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<T
 void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef> &tables, StatementKind kind,
                     size_t body, std::vector<InputInfo> &inputs);
 
+// The statement's tokens with the values it writes into or compares with DECIMAL, MONEY, DATE, DATETIME
+// and INTERVAL columns in the columns' stored forms: literals converted (those that do not convert are
+// left for the column's check to refuse), and expressions written into such a column (INSERT ... VALUES,
+// UPDATE ... SET) wrapped in tsn_stored. known: the tables already read (the target of a change); the
+// tables of every FROM clause are added.
+std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &tokens, const std::vector<TableRef> &known,
+                                    StatementKind kind, size_t body);
+
 // Reads the tables of the target of INSERT INTO t, UPDATE t, DELETE FROM t at body.
 Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, StatementKind kind, TableRef &target);
 

@@ -8,11 +8,13 @@
  * types expressions: from the operands' declared types and the functions applied, with VARCHAR(255) for
  * what cannot be told.
  */
+#include <algorithm>
 #include <array>
 #include <optional>
 
 #include "engine/dialect.h"
 #include "engine/errors.h"
+#include "engine/valueconv.h"
 
 namespace tsn::engine {
 namespace {
@@ -412,6 +414,50 @@ std::optional<ColumnRef> refStartingAt(const std::vector<Token> &tokens, size_t 
     return ColumnRef{{}, tokens[i].text};
 }
 
+// A value of INSERT ... VALUES: its tokens and the column it is written into.
+struct ValueItem {
+    size_t begin, end;
+    std::string column;
+};
+
+// The values of INSERT INTO t [(columns)] VALUES (...) at body, each with its column (the target's
+// columns in order when the statement names none); none for another form or an unknown target.
+std::vector<ValueItem> insertValueItems(const std::vector<Token> &tokens, const TableRef &target, size_t body)
+{
+    std::vector<ValueItem> items;
+    if (!target.known)
+        return items;
+    TokenCursor cursor(tokens, body);
+    cursor.next(); // the table
+    if (cursor.acceptSymbol(".") && cursor.peek().isName())
+        cursor.next();
+    std::vector<std::string> names;
+    if (cursor.acceptSymbol("(")) {
+        while (cursor.peek().isName()) {
+            names.push_back(cursor.next().text);
+            if (!cursor.acceptSymbol(","))
+                break;
+        }
+        cursor.acceptSymbol(")");
+    } else {
+        for (const CatalogColumn &c : target.table.columns)
+            names.push_back(c.name);
+    }
+    if (!cursor.accept("values") || !cursor.peek().isSymbol("("))
+        return items;
+    const size_t close = cursor.matchingParen(cursor.pos());
+    size_t i = cursor.pos() + 1;
+    for (size_t item = 0; close != std::string_view::npos && i < close; ++item) {
+        size_t j = i;
+        while (j < close && !tokens[j].isSymbol(","))
+            j = skipGroup(tokens, j, close);
+        if (item < names.size())
+            items.push_back(ValueItem{i, j, names[item]});
+        i = j + 1;
+    }
+    return items;
+}
+
 } // namespace
 
 Status outlineSelect(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end, SelectOutline &outline)
@@ -534,38 +580,10 @@ void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef
         }
     };
     // INSERT INTO t [(columns)] VALUES (...): each value stands for its column.
-    if (kind == StatementKind::Insert && !tables.empty() && tables[0].known) {
-        TokenCursor cursor(tokens, body);
-        cursor.next(); // the table
-        if (cursor.acceptSymbol(".") && cursor.peek().isName())
-            cursor.next();
-        std::vector<std::string> names;
-        if (cursor.acceptSymbol("(")) {
-            while (cursor.peek().isName()) {
-                names.push_back(cursor.next().text);
-                if (!cursor.acceptSymbol(","))
-                    break;
-            }
-            cursor.acceptSymbol(")");
-        } else {
-            for (const CatalogColumn &c : tables[0].table.columns)
-                names.push_back(c.name);
-        }
-        if (cursor.accept("values") && cursor.peek().isSymbol("(")) {
-            size_t close = cursor.matchingParen(cursor.pos());
-            size_t i = cursor.pos() + 1;
-            size_t item = 0;
-            while (close != std::string_view::npos && i < close) {
-                size_t j = i;
-                while (j < close && !tokens[j].isSymbol(","))
-                    j = skipGroup(tokens, j, close);
-                if (j == i + 1 && tokens[i].kind == TokenKind::Marker && item < names.size())
-                    assign(i, ColumnRef{{}, names[item]});
-                ++item;
-                i = j + 1;
-            }
-        }
-    }
+    if (kind == StatementKind::Insert && !tables.empty())
+        for (const ValueItem &item : insertValueItems(tokens, tables[0], body))
+            if (item.end == item.begin + 1 && tokens[item.begin].kind == TokenKind::Marker)
+                assign(item.begin, ColumnRef{{}, item.column});
     // column op ?, ? op column, column [NOT] BETWEEN ? AND ?, column [NOT] IN (?, ...), SET column = ?
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind != TokenKind::Marker)
@@ -595,6 +613,201 @@ void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef
             assign(i, refEndingAt(tokens, refEnd, 0));
         }
     }
+}
+
+// --- Values in the stored forms of their columns ---------------------------------------------------
+
+namespace {
+
+bool isArithmetic(const Token &t)
+{
+    return t.isSymbol("+") || t.isSymbol("-") || t.isSymbol("*") || t.isSymbol("/") || t.isSymbol("||");
+}
+
+// The end of the literal that starts at i (a string, or a number with an optional sign), or i.
+// A sign is part of a literal only where no operand precedes it.
+size_t literalEnd(const std::vector<Token> &tokens, size_t i)
+{
+    if (tokens[i].kind == TokenKind::String || tokens[i].kind == TokenKind::Number)
+        return i + 1;
+    static constexpr std::array<std::string_view, 11> kBeforeOperand = {
+        "where", "and", "or", "not", "on", "having", "when", "then", "else", "between", "set"};
+    if ((tokens[i].isSymbol("-") || tokens[i].isSymbol("+")) && tokens[i + 1].kind == TokenKind::Number && i >= 1) {
+        const Token &before = tokens[i - 1];
+        bool unary = isComparison(before) || before.isSymbol("(") || before.isSymbol(",");
+        for (std::string_view word : kBeforeOperand)
+            unary = unary || before.is(word);
+        if (unary)
+            return i + 2;
+    }
+    return i;
+}
+
+struct Edit {
+    size_t begin, end;
+    std::vector<Token> with;
+};
+
+Token makeToken(TokenKind kind, std::string text)
+{
+    Token t;
+    t.kind = kind;
+    t.text = std::move(text);
+    return t;
+}
+
+// The literal [begin, end) as the string literal of its stored form; false when it does not convert.
+bool storedLiteral(const std::vector<Token> &tokens, size_t begin, size_t end, const ColumnType &type, Edit &edit)
+{
+    Value value;
+    if (tokens[begin].kind == TokenKind::String)
+        value = Value::ofText(tokens[begin].text);
+    else
+        value = Value::ofDecimal((tokens[begin].isSymbol("-") ? "-" : "") + tokens[end - 1].text);
+    StoredValue stored;
+    if (literalToStored(value, type, stored) != 0 || stored.kind != StoredValue::Kind::Text)
+        return false;
+    // Empty tokens in place of a sign keep the token count, so the indexes of outlines stay true.
+    edit = Edit{begin, end, {makeToken(TokenKind::String, stored.text)}};
+    edit.with.resize(end - begin, makeToken(TokenKind::Symbol, ""));
+    return true;
+}
+
+// [begin, end) wrapped in tsn_stored(..., type code, length word).
+void wrapInStoredForm(size_t begin, size_t end, const ColumnType &type, std::vector<Edit> &edits)
+{
+    edits.push_back(Edit{begin, begin, {makeToken(TokenKind::Word, "tsn_stored"), makeToken(TokenKind::Symbol, "(")}});
+    edits.push_back(Edit{end, end,
+                         {makeToken(TokenKind::Symbol, ","), makeToken(TokenKind::Number, std::to_string(type.code)),
+                          makeToken(TokenKind::Symbol, ","), makeToken(TokenKind::Number, std::to_string(type.length)),
+                          makeToken(TokenKind::Symbol, ")")}});
+}
+
+// A value written into a column: a literal becomes its stored form, an expression is wrapped so that
+// SQLite computes it and the engine stores it; markers are bound in the column's type already.
+void storeWrittenValue(const std::vector<Token> &tokens, size_t begin, size_t end, const ColumnType &type,
+                       std::vector<Edit> &edits)
+{
+    if (!hasConvertedForm(type) || end <= begin || (end == begin + 1 && tokens[begin].kind == TokenKind::Marker))
+        return;
+    if (Edit edit; literalEnd(tokens, begin) == end && storedLiteral(tokens, begin, end, type, edit)) {
+        edits.push_back(std::move(edit));
+        return;
+    }
+    wrapInStoredForm(begin, end, type, edits);
+}
+
+// Every table a FROM clause of the statement names, at any depth.
+std::vector<TableRef> tablesOfStatement(sqlite3 *db, const std::vector<Token> &tokens, const std::vector<TableRef> &known)
+{
+    std::vector<TableRef> tables = known;
+    if (db == nullptr)
+        return tables;
+    SelectOutline outline;
+    bool joined = false;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i)
+        if (tokens[i].is("from"))
+            readFrom(db, tokens, i + 1, tokens.size() - 1, outline, joined);
+    for (TableRef &t : outline.tables)
+        tables.push_back(std::move(t));
+    return tables;
+}
+
+} // namespace
+
+std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &tokens, const std::vector<TableRef> &known,
+                                    StatementKind kind, size_t body)
+{
+    const std::vector<TableRef> tables = tablesOfStatement(db, tokens, known);
+    std::vector<Edit> edits;
+    std::vector<bool> written(tokens.size(), false);
+    auto typeOf = [&](const std::optional<ColumnRef> &ref) -> std::optional<ColumnType> {
+        if (!ref)
+            return std::nullopt;
+        return resolveColumn(tables, *ref);
+    };
+    const size_t end = tokens.size() - 1;
+    // INSERT INTO t [(columns)] VALUES (...): each value is written into its column.
+    if (kind == StatementKind::Insert && !tables.empty()) {
+        for (const ValueItem &item : insertValueItems(tokens, tables[0], body)) {
+            if (std::optional<ColumnType> type = typeOf(ColumnRef{{}, item.column}))
+                storeWrittenValue(tokens, item.begin, item.end, *type, edits);
+            std::fill(written.begin() + static_cast<long>(item.begin), written.begin() + static_cast<long>(item.end), true);
+        }
+    }
+    // UPDATE t SET column = expression, ...
+    if (kind == StatementKind::Update) {
+        size_t i = body;
+        while (i < end && !tokens[i].is("set"))
+            ++i;
+        while (i < end && !tokens[i].is("where")) {
+            ++i;
+            if (i + 1 >= end || !tokens[i].isName() || !tokens[i + 1].isSymbol("="))
+                break;
+            std::optional<ColumnType> type = typeOf(ColumnRef{{}, tokens[i].text});
+            size_t j = i + 2;
+            while (j < end && !tokens[j].isSymbol(",") && !tokens[j].is("where"))
+                j = skipGroup(tokens, j, end);
+            if (type)
+                storeWrittenValue(tokens, i + 2, j, *type, edits);
+            std::fill(written.begin() + static_cast<long>(i), written.begin() + static_cast<long>(j), true);
+            i = j;
+        }
+    }
+    // Literals compared with a column: column op literal, literal op column, BETWEEN, IN (...).
+    for (size_t i = 0; i < end; ++i) {
+        const size_t last = literalEnd(tokens, i);
+        if (last == i || written[i])
+            continue;
+        std::optional<ColumnType> type;
+        const bool alone = (i == 0 || !isArithmetic(tokens[i - 1]) || isComparison(tokens[i - 1]))
+                           && !isArithmetic(tokens[last]);
+        if (alone && i >= 1 && isComparison(tokens[i - 1]))
+            type = typeOf(refEndingAt(tokens, i - 1, 0));
+        if (!type && alone && isComparison(tokens[last]) && last + 1 < end)
+            type = typeOf(refStartingAt(tokens, last + 1));
+        // BETWEEN literal AND literal: from the second operand back to BETWEEN.
+        size_t k = i;
+        if (k >= 3 && tokens[k - 1].is("and")) {
+            size_t first = k - 2;
+            if (tokens[first].kind == TokenKind::Number && first >= 1
+                && (tokens[first - 1].isSymbol("-") || tokens[first - 1].isSymbol("+")))
+                --first;
+            if (first >= 1 && tokens[first - 1].is("between")
+                && (literalEnd(tokens, first) == k - 1 || tokens[first].kind == TokenKind::Marker))
+                k = first;
+        }
+        if (!type && alone && k >= 1 && tokens[k - 1].is("between")) {
+            size_t refEnd = k - 1;
+            if (refEnd >= 1 && tokens[refEnd - 1].is("not"))
+                --refEnd;
+            type = typeOf(refEndingAt(tokens, refEnd, 0));
+        }
+        // IN ( ..., literal, ... )
+        if (!type && (tokens[last].isSymbol(",") || tokens[last].isSymbol(")"))) {
+            size_t j = i;
+            while (j >= 1 && (tokens[j - 1].isSymbol(",") || tokens[j - 1].kind == TokenKind::String
+                              || tokens[j - 1].kind == TokenKind::Number || tokens[j - 1].kind == TokenKind::Marker
+                              || tokens[j - 1].isSymbol("-") || tokens[j - 1].isSymbol("+")))
+                --j;
+            if (j >= 2 && tokens[j - 1].isSymbol("(") && tokens[j - 2].is("in")) {
+                size_t refEnd = j - 2;
+                if (refEnd >= 1 && tokens[refEnd - 1].is("not"))
+                    --refEnd;
+                type = typeOf(refEndingAt(tokens, refEnd, 0));
+            }
+        }
+        if (Edit edit; type && hasConvertedForm(*type) && storedLiteral(tokens, i, last, *type, edit))
+            edits.push_back(std::move(edit));
+        i = last - 1;
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.begin > b.begin; });
+    std::vector<Token> out = tokens;
+    for (const Edit &edit : edits) {
+        auto at = out.erase(out.begin() + static_cast<long>(edit.begin), out.begin() + static_cast<long>(edit.end));
+        out.insert(at, edit.with.begin(), edit.with.end());
+    }
+    return out;
 }
 
 Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, StatementKind kind, TableRef &target)

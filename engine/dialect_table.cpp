@@ -3,10 +3,12 @@
  * the SQLite table, its SERIAL triggers and its catalog rows (see dialect.h).
  */
 #include <algorithm>
+#include <optional>
 
 #include "engine/dialect.h"
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
+#include "engine/valueconv.h"
 
 namespace tsn::engine {
 namespace {
@@ -40,8 +42,9 @@ bool readNameList(TokenCursor &cursor, std::vector<std::string> &names)
     return cursor.acceptSymbol(")");
 }
 
-// "( expression )" written for SQLite.
-Status readCheck(TokenCursor &cursor, std::string &sql)
+// "( expression )" written for SQLite, its literals compared with the table's columns (those defined so
+// far, and the column being defined) in the columns' stored forms.
+Status readCheck(TokenCursor &cursor, const TableDefinition &table, const ColumnDefinition *column, std::string &sql)
 {
     size_t open = cursor.pos();
     if (!cursor.peek().isSymbol("("))
@@ -49,8 +52,16 @@ Status readCheck(TokenCursor &cursor, std::string &sql)
     size_t close = cursor.matchingParen(open);
     if (close == std::string_view::npos || close == open + 1)
         return syntax();
+    TableRef self;
+    self.name = table.name;
+    self.known = true;
+    for (const ColumnDefinition &c : table.columns)
+        self.table.columns.push_back({c.name, c.declared.type});
+    if (column != nullptr)
+        self.table.columns.push_back({column->name, column->declared.type});
+    const std::vector<Token> stored = storeTypedValues(nullptr, cursor.tokens(), {self}, StatementKind::Select, open);
     sql.clear();
-    if (Status s = rewriteTokens(cursor.tokens(), open + 1, close, sql); !s.ok())
+    if (Status s = rewriteTokens(stored, open + 1, close, sql); !s.ok())
         return s;
     cursor.seek(close + 1);
     return Status::success();
@@ -79,6 +90,18 @@ bool readConstraintName(TokenCursor &cursor, std::string &name)
     return readName(cursor, name);
 }
 
+// A default literal of a DECIMAL, MONEY, DATE, DATETIME or INTERVAL column in the column's stored form (other
+// types, and literals that do not convert, as written: the column's check refuses the latter on use).
+std::optional<std::string> storedDefault(const Value &literal, const ColumnType &type)
+{
+    if (!hasConvertedForm(type))
+        return std::nullopt;
+    StoredValue stored;
+    if (literalToStored(literal, type, stored) != 0 || stored.kind != StoredValue::Kind::Text)
+        return std::nullopt;
+    return stored.text;
+}
+
 // DEFAULT value of a column of type: a literal, NULL, USER, TODAY or CURRENT [qualifier] (by default in
 // the column's own qualifier).
 Status readDefault(TokenCursor &cursor, const ColumnType &type, std::string &sql)
@@ -87,14 +110,21 @@ Status readDefault(TokenCursor &cursor, const ColumnType &type, std::string &sql
     sql.clear();
     switch (t.kind) {
     case TokenKind::String:
-        writeLiteral(t.text, sql);
+        writeLiteral(storedDefault(Value::ofText(t.text), type).value_or(t.text), sql);
         return Status::success();
     case TokenKind::Number:
-        sql = t.text;
+        if (std::optional<std::string> stored = storedDefault(Value::ofDecimal(t.text), type))
+            writeLiteral(*stored, sql);
+        else
+            sql = t.text;
         return Status::success();
     case TokenKind::Symbol:
         if ((t.text == "-" || t.text == "+") && cursor.peek().kind == TokenKind::Number) {
             sql = (t.text == "-" ? "-" : "") + cursor.next().text;
+            if (std::optional<std::string> stored = storedDefault(Value::ofDecimal(sql), type)) {
+                sql.clear();
+                writeLiteral(*stored, sql);
+            }
             return Status::success();
         }
         return syntax();
@@ -161,7 +191,7 @@ Status parseColumn(TokenCursor &cursor, TableDefinition &table)
         } else if (cursor.accept("check")) {
             key.kind = 'C';
             key.columns.clear();
-            if (Status s = readCheck(cursor, key.checkSql); !s.ok())
+            if (Status s = readCheck(cursor, table, &column, key.checkSql); !s.ok())
                 return s;
         } else {
             return syntax();
@@ -196,7 +226,7 @@ Status parseTableConstraint(TokenCursor &cursor, TableDefinition &table)
             return s;
     } else if (cursor.accept("check")) {
         key.kind = 'C';
-        if (Status s = readCheck(cursor, key.checkSql); !s.ok())
+        if (Status s = readCheck(cursor, table, nullptr, key.checkSql); !s.ok())
             return s;
     } else {
         return syntax();

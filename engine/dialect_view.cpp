@@ -140,15 +140,18 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     if (found)
         return Status::error(err::kTableExists, view.name);
 
+    SelectOutline outline;
+    if (Status s = outlineSelect(db, tokens, view.select, view.selectEnd, outline); !s.ok())
+        return s;
+    // The view's text with its literals in the stored forms of the columns they are compared with (the
+    // token count of a SELECT does not change: only literals are replaced).
+    const std::vector<Token> stored = storeTypedValues(db, tokens, outline.tables, StatementKind::Select, view.select);
     std::string selectSql;
-    if (Status s = rewriteTokens(tokens, view.select, view.selectEnd, selectSql); !s.ok())
+    if (Status s = rewriteTokens(stored, view.select, view.selectEnd, selectSql); !s.ok())
         return s;
     SqliteStatement select(db, selectSql);
     if (!select.ok())
         return sqliteFailure(db, Activity::Prepare);
-    SelectOutline outline;
-    if (Status s = outlineSelect(db, tokens, view.select, view.selectEnd, outline); !s.ok())
-        return s;
     std::vector<ColumnInfo> described;
     if (Status s = describeColumns(db, select.get(), tokens, outline, described); !s.ok())
         return s;
@@ -190,7 +193,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
             base.from = "FROM " + quoteIdent(ref.name) + (ref.alias.empty() ? "" : " AS " + quoteIdent(ref.alias));
             std::string where;
             if (outline.where != 0)
-                if (Status s = rewriteTokens(tokens, outline.where + 1, outline.whereEnd, where); !s.ok())
+                if (Status s = rewriteTokens(stored, outline.where + 1, outline.whereEnd, where); !s.ok())
                     return s;
             std::vector<std::string> viewCols;
             for (const CatalogColumn &c : entry.columns)

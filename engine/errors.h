@@ -37,6 +37,7 @@ constexpr int kCannotCreateDatabase = -330;
 constexpr int kUpdate = -346;
 constexpr int kNoCurrentDatabase = -349;
 constexpr int kBadDatabaseName = -354;
+constexpr int kOlderDatabase = -458; // our choice: a file of an older build (parameter: its name)
 constexpr int kOtherServer = -1808; // the database is on another server (parameter: its name)
 constexpr int kNullInNotNull = -391;
 constexpr int kCursorNotOpen = -400;

@@ -5,14 +5,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "engine/coltypes.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
+#include "engine/orderedtext.h"
 #include "engine/timevalues.h"
 #include "engine/valueconv.h"
 
@@ -30,9 +29,12 @@ void userFunction(sqlite3_context *call, int, sqlite3_value **)
     sqlite3_result_text64(call, user.data(), user.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// Today in a DATE column's stored form, so that it compares with the column's values.
 void todayFunction(sqlite3_context *call, int, sqlite3_value **)
 {
-    sqlite3_result_int64(call, today());
+    const int32_t days = today();
+    std::string text = orderedText(decimalFromInteger(days), std::to_string(days));
+    sqlite3_result_text64(call, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void currentFunction(sqlite3_context *call, int, sqlite3_value **args)
@@ -56,6 +58,37 @@ void validFunction(sqlite3_context *call, int, sqlite3_value **args)
     if (rc != 0)
         contextOf(call)->pendingConversion = rc;
     sqlite3_result_int(call, rc == 0 ? 1 : 0);
+}
+
+// The stored form of a value written into a column of the given type, so that whatever expression gave
+// it, it is kept in the column's canonical, ordered form; a value that does not read in the type is given
+// back unchanged, for the column's check to refuse with the conversion error.
+void storedFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    ColumnType type = makeType(static_cast<int16_t>(sqlite3_value_int(args[1])), sqlite3_value_int(args[2]));
+    Value value;
+    StoredValue stored;
+    if (fromStored(args[0], type, value) != 0 || toStored(value, type, stored) != 0) {
+        sqlite3_result_value(call, args[0]);
+        return;
+    }
+    switch (stored.kind) {
+    case StoredValue::Kind::Null:
+        sqlite3_result_null(call);
+        break;
+    case StoredValue::Kind::Integer:
+        sqlite3_result_int64(call, stored.integer);
+        break;
+    case StoredValue::Kind::Real:
+        sqlite3_result_double(call, stored.real);
+        break;
+    case StoredValue::Kind::Text:
+        sqlite3_result_text64(call, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case StoredValue::Kind::Blob:
+        sqlite3_result_blob64(call, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT);
+        break;
+    }
 }
 
 void noteSerialFunction(sqlite3_context *call, int, sqlite3_value **args)
@@ -181,6 +214,7 @@ constexpr FunctionRow kFunctions[] = {
     {"tsn_today", 0, false, todayFunction},
     {"tsn_current", 1, false, currentFunction},
     {"tsn_valid", 3, true, validFunction},
+    {"tsn_stored", 3, true, storedFunction},
     {"tsn_note_serial", 2, false, noteSerialFunction},
     {"tsn_count_row", 0, false, countRowFunction},
     // Not deterministic: each call is a transfer with the client, never folded into one.
@@ -189,27 +223,12 @@ constexpr FunctionRow kFunctions[] = {
     {"lotofile", 3, false, loToFileFunction},
 };
 
-// Orders two keys where either may be missing (a text that does not read in the type): readable
-// values first, in key order; unreadable ones after them, by their bytes.
-template <typename Key>
-int orderKeys(const std::optional<Key> &a, const std::optional<Key> &b, std::string_view ta, std::string_view tb,
-              int (*compare)(const Key &, const Key &))
-{
-    if (a && b)
-        return compare(*a, *b);
-    if (a)
-        return -1;
-    if (b)
-        return 1;
-    int c = ta.compare(tb);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 std::string_view viewOf(const void *data, int length)
 {
     return {static_cast<const char *>(data), static_cast<size_t>(length)};
 }
 
+// CHAR of files made before CHAR columns took SQLite's RTRIM: trailing blanks ignored, as RTRIM does.
 int charCollation(void *, int la, const void *a, int lb, const void *b)
 {
     std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
@@ -221,99 +240,11 @@ int charCollation(void *, int la, const void *a, int lb, const void *b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int decimalCollation(void *, int la, const void *a, int lb, const void *b)
-{
-    std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
-    return orderKeys<DecimalNumber>(parseDecimal(ta), parseDecimal(tb), ta, tb, compareDecimal);
-}
-
-int compareDays(const int32_t &a, const int32_t &b)
-{
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-std::optional<int32_t> dateKey(std::string_view text)
-{
-    int32_t days = 0;
-    if (parseDate(text, days) != 0)
-        return std::nullopt;
-    return days;
-}
-
-int dateCollation(void *, int la, const void *a, int lb, const void *b)
-{
-    std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
-    return orderKeys<int32_t>(dateKey(ta), dateKey(tb), ta, tb, compareDays);
-}
-
-struct TimeCollation {
-    Qualifier qualifier;
-    bool interval;
-};
-
-std::optional<TimeFields> timeKey(const TimeCollation &collation, std::string_view text)
-{
-    TimeFields fields;
-    int rc = collation.interval ? parseTimeText(text, collation.qualifier, true, fields)
-                                : parseDateTimeLoose(text, collation.qualifier, fields);
-    if (rc != 0)
-        return std::nullopt;
-    return fields;
-}
-
-int compareIntervals(const TimeFields &a, const TimeFields &b)
-{
-    int64_t ka = intervalKey(a), kb = intervalKey(b);
-    return ka < kb ? -1 : (ka > kb ? 1 : 0);
-}
-
-int timeCollation(void *data, int la, const void *a, int lb, const void *b)
-{
-    const auto &collation = *static_cast<const TimeCollation *>(data);
-    std::string_view ta = viewOf(a, la), tb = viewOf(b, lb);
-    return orderKeys<TimeFields>(timeKey(collation, ta), timeKey(collation, tb), ta, tb,
-                                 collation.interval ? compareIntervals : compareDateTime);
-}
-
-void destroyTimeCollation(void *data)
-{
-    delete static_cast<TimeCollation *>(data);
-}
-
-// Creates the engine's collations when a statement first names them.
+// Creates the CHAR collation when a statement of an older file names it.
 void collationNeeded(void *, sqlite3 *db, int, const char *name)
 {
-    std::string_view n = name;
-    if (n == "tsn_char") {
+    if (std::string_view(name) == "tsn_char")
         sqlite3_create_collation_v2(db, name, SQLITE_UTF8, nullptr, charCollation, nullptr);
-        return;
-    }
-    if (n == "tsn_decimal") {
-        sqlite3_create_collation_v2(db, name, SQLITE_UTF8, nullptr, decimalCollation, nullptr);
-        return;
-    }
-    if (n == "tsn_date") {
-        sqlite3_create_collation_v2(db, name, SQLITE_UTF8, nullptr, dateCollation, nullptr);
-        return;
-    }
-    bool interval = false;
-    std::string_view rest;
-    if (n.substr(0, 13) == "tsn_datetime_") {
-        rest = n.substr(13);
-    } else if (n.substr(0, 13) == "tsn_interval_") {
-        rest = n.substr(13);
-        interval = true;
-    } else {
-        return;
-    }
-    int32_t word = 0;
-    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), word);
-    Qualifier q;
-    if (ec != std::errc() || end != rest.data() + rest.size() || !parseQualifierWord(word, interval, q))
-        return;
-    auto *collation = new TimeCollation{q, interval};
-    if (sqlite3_create_collation_v2(db, name, SQLITE_UTF8, collation, timeCollation, destroyTimeCollation) != SQLITE_OK)
-        delete collation;
 }
 
 } // namespace

@@ -5,11 +5,12 @@
  * USER), tsn_today() today's day count (TODAY), tsn_current(qualifier) the current time as DATETIME
  * text (CURRENT), tsn_valid(value, type code, length) the value check of a typed column (1 when the
  * value reads in its type; else 0 with the conversion error kept for the statement's report),
- * tsn_note_serial(value, size) the SERIAL number of an inserted row, tsn_count_row() a row written
- * through a view; filetoblob(path, 'client') and filetoclob(path, 'client') the content of a client
- * file as BYTE or TEXT, lotofile(value, path, 'client') the value written to a client file (its name
- * the result). Collations: tsn_char (CHAR, trailing blanks ignored), tsn_decimal (by value),
- * tsn_date, tsn_datetime_<qualifier> and tsn_interval_<qualifier> (by the values the texts stand for).
+ * tsn_stored(value, type code, length) the value in the stored form of a column of that type (the
+ * value itself when it does not read in the type), tsn_note_serial(value, size) the SERIAL number of an
+ * inserted row, tsn_count_row() a row written through a view; filetoblob(path, 'client') and
+ * filetoclob(path, 'client') the content of a client file as BYTE or TEXT, lotofile(value, path,
+ * 'client') the value written to a client file (its name the result). TODAY is given in a DATE column's
+ * stored form. Collation: tsn_char (CHAR of files made before CHAR took SQLite's RTRIM).
  */
 #ifndef TSN_ENGINE_SQLFUNCTIONS_H
 #define TSN_ENGINE_SQLFUNCTIONS_H

@@ -284,7 +284,7 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
     newInfo.name = name;
     if (Status s = readDatabaseInfo(handle, newInfo); !s.ok()) {
         sqlite3_close_v2(handle);
-        return Status::error(err::kNoDatabase, name, err::kIsamNoRecord);
+        return s.code == err::kOlderDatabase ? s : Status::error(err::kNoDatabase, name, err::kIsamNoRecord);
     }
     switchTo(handle, newInfo);
     result.warnings = warningsOf(info);

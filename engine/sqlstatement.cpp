@@ -456,21 +456,10 @@ Status QueryStatement::prepare()
 {
     if (Status s = session_.requireDatabase(); !s.ok())
         return s;
-    std::string sql;
-    if (Status s = rewriteTokens(tokens_, 0, tokens_.size() - 1, sql); !s.ok())
-        return s;
-    const char *tail = nullptr;
-    int rc = sqlite3_prepare_v2(session_.db, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail);
-    if (rc != SQLITE_OK)
-        return sqliteFailure(session_.db, Activity::Prepare);
-    if (statement_ == nullptr || (tail != nullptr && *tail != '\0'))
-        return syntax();
     std::vector<TableRef> tables;
+    SelectOutline outline;
     if (classified_.kind == StatementKind::Select) {
-        SelectOutline outline;
         if (Status s = outlineSelect(session_.db, tokens_, 0, tokens_.size() - 1, outline); !s.ok())
-            return s;
-        if (Status s = describeColumns(session_.db, statement_, tokens_, outline, columns_); !s.ok())
             return s;
         tables = outline.tables;
     } else {
@@ -479,6 +468,19 @@ Status QueryStatement::prepare()
             return s;
         tables.push_back(std::move(target));
     }
+    const std::vector<Token> stored = storeTypedValues(session_.db, tokens_, tables, classified_.kind, classified_.body);
+    std::string sql;
+    if (Status s = rewriteTokens(stored, 0, stored.size() - 1, sql); !s.ok())
+        return s;
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v2(session_.db, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail);
+    if (rc != SQLITE_OK)
+        return sqliteFailure(session_.db, Activity::Prepare);
+    if (statement_ == nullptr || (tail != nullptr && *tail != '\0'))
+        return syntax();
+    if (classified_.kind == StatementKind::Select)
+        if (Status s = describeColumns(session_.db, statement_, tokens_, outline, columns_); !s.ok())
+            return s;
     describeInputs(tokens_, tables, classified_.kind, classified_.body, inputs_);
     if (static_cast<int>(inputs_.size()) != sqlite3_bind_parameter_count(statement_))
         return syntax();

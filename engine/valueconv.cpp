@@ -10,6 +10,7 @@
 #include "engine/coltypes.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
+#include "engine/orderedtext.h"
 #include "engine/timevalues.h"
 
 namespace tsn::engine {
@@ -313,6 +314,7 @@ std::string storedBytes(sqlite3_value *stored)
 }
 
 // The Value a non-NULL stored value is by its storage class alone, as if its column had no declared type.
+// A number's text is read without its order key.
 Value storedAsValue(sqlite3_value *stored)
 {
     switch (sqlite3_value_type(stored)) {
@@ -323,8 +325,16 @@ Value storedAsValue(sqlite3_value *stored)
     case SQLITE_BLOB:
         return Value::ofBytes(storedBytes(stored));
     default:
-        return Value::ofText(storedText(stored));
+        return Value::ofText(std::string(textAfterKey(storedText(stored))));
     }
+}
+
+// The stored text of a decimal fitted to its column: its shortest text, so that equal values of columns
+// of other scales are equal texts too (reading formats it at the column's scale again).
+std::string orderedDecimal(const std::string &fitted)
+{
+    const DecimalNumber n = parseDecimal(fitted).value_or(DecimalNumber{});
+    return orderedText(n, formatDecimal(n));
 }
 
 } // namespace
@@ -390,30 +400,58 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         DecimalNumber n;
         if (int rc = numberOf(value, n); rc != 0)
             return rc;
+        std::string text;
+        if (int rc = decimalText(n, type, text); rc != 0)
+            return rc;
         stored.kind = StoredValue::Kind::Text;
-        return decimalText(n, type, stored.text);
+        stored.text = orderedDecimal(text);
+        return 0;
     }
     case sqlt::kDate: {
         int64_t days = 0;
         if (int rc = storeDate(value, days); rc != 0)
             return rc;
-        stored.kind = StoredValue::Kind::Integer;
-        stored.integer = days;
+        stored.kind = StoredValue::Kind::Text;
+        stored.text = orderedText(decimalFromInteger(days), std::to_string(days));
         return 0;
     }
-    case sqlt::kDateTime:
-    case sqlt::kInterval: {
+    case sqlt::kDateTime: {
         Qualifier q;
         if (!qualifierOf(type, q))
             return err::kQualifier;
         stored.kind = StoredValue::Kind::Text;
-        return type.code == sqlt::kDateTime ? storeDateTime(value, q, stored.text)
-                                            : storeInterval(value, q, stored.text);
+        return storeDateTime(value, q, stored.text);
+    }
+    case sqlt::kInterval: {
+        Qualifier q;
+        if (!qualifierOf(type, q))
+            return err::kQualifier;
+        std::string text;
+        if (int rc = storeInterval(value, q, text); rc != 0)
+            return rc;
+        TimeFields fields;
+        if (int rc = parseTimeText(text, q, true, fields); rc != 0)
+            return rc;
+        stored.kind = StoredValue::Kind::Text;
+        stored.text = orderedText(decimalFromInteger(intervalKey(fields)), text);
+        return 0;
     }
     default:
         stored = toStoredUntyped(value);
         return 0;
     }
+}
+
+int literalToStored(const Value &value, const ColumnType &type, StoredValue &stored)
+{
+    if (type.code != sqlt::kDateTime || value.kind != ValueKind::Text)
+        return toStored(value, type, stored);
+    Qualifier q;
+    if (!qualifierOf(type, q))
+        return err::kQualifier;
+    stored = StoredValue{};
+    stored.kind = StoredValue::Kind::Text;
+    return storeDateTime(value, q, stored.text, true);
 }
 
 StoredValue toStoredUntyped(const Value &value)
@@ -531,7 +569,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
             if (int rc = storeDate(d, days); rc != 0)
                 return rc;
         } else {
-            Value t = Value::ofText(storedText(stored));
+            Value t = storedAsValue(stored);
             if (int rc = storeDate(t, days); rc != 0)
                 return rc;
         }
@@ -546,7 +584,9 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         if (!qualifierOf(type, q))
             return err::kQualifier;
         std::string text;
-        Value source = Value::ofText(storedText(stored));
+        Value source = storedAsValue(stored);
+        if (source.kind != ValueKind::Text)
+            source = Value::ofText(storedText(stored));
         int rc = type.code == sqlt::kDateTime ? storeDateTime(source, q, text, true) : storeInterval(source, q, text);
         if (rc != 0)
             return rc;

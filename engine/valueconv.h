@@ -5,9 +5,10 @@
  *
  * Stored forms: CHAR and NCHAR without their trailing blanks (they are padded again on reading), other
  * character types as given, integers as integers, FLOAT and SMALLFLOAT as doubles, DECIMAL and MONEY as
- * the decimal's text at the column's scale, DATE as its day count, DATETIME and INTERVAL as their
- * standard text in the column's qualifier, BYTE as a blob. Reading accepts more than the engine writes
- * (a literal of a statement text is stored as SQLite took it), e.g. a DATE written as "05/20/1998".
+ * the shortest text of the decimal fitted to the column, DATE as its day count, INTERVAL as its standard text in the
+ * column's qualifier, each of these three after an order key (orderedtext.h); DATETIME as its standard
+ * text in the column's qualifier (fixed-width fields, which sort as they are), BYTE as a blob. Reading
+ * accepts more than the engine writes (texts without a key, a DATE written as "05/20/1998").
  */
 #ifndef TSN_ENGINE_VALUECONV_H
 #define TSN_ENGINE_VALUECONV_H
@@ -31,6 +32,9 @@ struct StoredValue {
 
 // The stored form of value in a column of type; 0 or a conversion error.
 int toStored(const Value &value, const ColumnType &type, StoredValue &stored);
+// The stored form of a literal of a statement text in a column of type: as toStored, but a DATETIME text
+// may also be written in a wider qualifier, as the column's stored values are read.
+int literalToStored(const Value &value, const ColumnType &type, StoredValue &stored);
 // The stored form of a value whose column is not known (a marker outside a column's place).
 StoredValue toStoredUntyped(const Value &value);
 // Binds stored to parameter index (1-based) of statement; an SQLite result code.

@@ -109,6 +109,10 @@ int32_t _sqpamverify(sqlitcb *block, void *unused1, void *unused2);
 int32_t send_secondary_env_list(connp *conn, sqlitcb *block);
 /* Sends one environment list and reads the end of the reply: SQLCODE. */
 int32_t _sqs_env(evlist *list, sqlitcb *block);
+/* Writes the environment list item (INFO with sub-code 6) of the set entries: 0, 1 when there is nothing
+ * to send (nothing written), or -406 when a count does not fit 16 bits. The ODBC driver's session writes
+ * its list with it too. */
+int32_t put_env_list(const evlist *list, struct currpipe *pipe);
 /* Writes the server-information request (with flag: words 1, 0, 0) and flushes it. */
 void _sqs_info(int32_t flag, sqlitcb *block);
 /* Reads the server information of the current connection into info: 0, or -1. */

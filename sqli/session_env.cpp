@@ -45,11 +45,10 @@ int32_t send_secondary_env_list(connp *conn, sqlitcb *block)
     return result;
 }
 
-int32_t _sqs_env(evlist *list, sqlitcb *block)
+int32_t put_env_list(const evlist *list, currpipe *pipe)
 {
-    currpipe *pipe = _sqcurpipe(block);
     if (list == nullptr || list->count <= 0 || list->names == nullptr || list->values == nullptr || pipe == nullptr)
-        return *block->sqlcode_ptr;
+        return 1;
     int64_t total = 4 + 2;
     int32_t longest_name = 0;
     int32_t longest_value = 0;
@@ -60,17 +59,17 @@ int32_t _sqs_env(evlist *list, sqlitcb *block)
         int32_t name = padded(std::strlen(list->names[i]));
         int32_t value = padded(std::strlen(list->values[i]));
         if (name > kWireMax || value > kWireMax)
-            return _iqseterr(kNoMemory);
+            return kNoMemory;
         total += 4 + name + value;
         longest_name = std::max(longest_name, name);
         longest_value = std::max(longest_value, value);
         ++entries;
     }
     if (entries == 0)
-        return *block->sqlcode_ptr;
+        return 1;
     // Every count of the list is 16 bits wide: a list that does not fit cannot be built.
     if (total > kWireMax)
-        return _iqseterr(kNoMemory);
+        return kNoMemory;
     _iputint(SQLI_INFO, pipe);
     _iputint(kEnvironmentList, pipe);
     _iputunsigned(static_cast<unsigned>(total), pipe);
@@ -84,6 +83,16 @@ int32_t _sqs_env(evlist *list, sqlitcb *block)
     }
     _iputint(0, pipe);
     _iputint(0, pipe);
+    return 0;
+}
+
+int32_t _sqs_env(evlist *list, sqlitcb *block)
+{
+    int32_t written = put_env_list(list, _sqcurpipe(block));
+    if (written < 0)
+        return _iqseterr(written);
+    if (written > 0)
+        return *block->sqlcode_ptr;
     _sqr_eot(block);
     return *block->sqlcode_ptr;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -135,6 +136,17 @@ void copyState(char* out, std::string_view state) {
 }
 
 }  // namespace
+
+extern "C" int sq_xtbl_readfile(const char* path, sq_xtbl_entry** table, int32_t* count) {
+  std::vector<sq_xtbl_entry> entries;
+  if (path == nullptr || table == nullptr || count == nullptr || readMap(path, kNotFound, entries) != 0) return -1;
+  auto* copy = static_cast<sq_xtbl_entry*>(std::malloc(std::max<size_t>(entries.size(), 1) * sizeof(sq_xtbl_entry)));
+  if (copy == nullptr) return -1;
+  std::copy(entries.begin(), entries.end(), copy);
+  *table = copy;
+  *count = static_cast<int32_t>(entries.size());
+  return 0;
+}
 
 extern "C" int ldxtbl(const sq_xtbl_entry** table, int32_t* count, int32_t* error) {
   MapState& map = mapState();

@@ -49,6 +49,9 @@ int32_t srchWARN(const char *state);
  * the SQLSTATE's standard text, 0, or -1 when the map cannot be loaded (state is then "QZ001" for an
  * error and the plain success or warning state for SQLCODE 0). */
 int32_t MapSqlstate(char *state, int32_t sqlcode, const char *warn, sqlitcb *block);
+/* Reads a map file of the same format at path, apart from the runtime's selected map (the ODBC driver's
+ * maps): 0 with a new table of the records the file holds (freed with free), or -1. */
+int sq_xtbl_readfile(const char *path, sq_xtbl_entry **table, int32_t *count);
 /* Name of the selected map file. */
 const char *sq_xtbl_name(void);
 /* The error of the last failed load (0 when the map is loaded or not tried), and whether it has been

@@ -6,6 +6,11 @@
 // descending order. The runtime searches the records with 16-bit positions, so a map holds at most 32767.
 //
 //   sqlstatemap SOURCE OUTPUT...     writes the same map to every OUTPUT
+//   sqlstatemap --merge [--odbc2] OUTPUT SOURCE...
+//                                    writes one map of every SOURCE, a later source's line replacing an
+//                                    earlier one's for the same code (the ODBC driver's maps: the runtime's
+//                                    table, then the driver's); --odbc2 writes each SQLSTATE in the form
+//                                    ODBC 2 applications expect
 //
 // Any fault in the source (bad number, bad SQLSTATE, duplicate code, too many records) stops the build
 // with a message naming the line; nothing is written then.
@@ -123,9 +128,62 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+// ODBC 3 SQLSTATEs whose ODBC 2 form differs; every other state is the same in both.
+struct StateRename {
+  std::string_view odbc3;
+  std::string_view odbc2;
+};
+constexpr StateRename kOdbc2States[] = {
+    {"07005", "24000"}, {"07009", "S1093"}, {"42S01", "S0001"}, {"42S02", "S0002"}, {"42S11", "S0011"},
+    {"42S12", "S0012"}, {"42S21", "S0021"}, {"42S22", "S0022"}, {"HY000", "S1000"}, {"HY001", "S1001"},
+    {"HY003", "S1003"}, {"HY004", "S1004"}, {"HY008", "S1008"}, {"HY009", "S1009"}, {"HY010", "S1010"},
+    {"HY011", "S1011"}, {"HY012", "S1012"}, {"HY015", "S1015"}, {"HY090", "S1090"}, {"HY091", "S1091"},
+    {"HY092", "S1092"}, {"HY094", "S1094"}, {"HY096", "S1096"}, {"HY097", "S1097"}, {"HY098", "S1098"},
+    {"HY099", "S1099"}, {"HY100", "S1100"}, {"HY101", "S1101"}, {"HY103", "S1103"}, {"HY104", "S1104"},
+    {"HY105", "S1105"}, {"HY106", "S1106"}, {"HY107", "S1107"}, {"HY109", "S1109"}, {"HY110", "S1110"},
+    {"HY111", "S1111"}, {"HYC00", "S1C00"}, {"HYT00", "S1T00"}, {"HYT01", "S1T00"},
+};
+
+void renameToOdbc2(MapRecord& record) {
+  std::string_view state(record.sqlstate.data(), record.sqlstate.size());
+  for (const StateRename& r : kOdbc2States) {
+    if (r.odbc3 == state) std::copy_n(r.odbc2.begin(), 5, record.sqlstate.begin());
+  }
+}
+
+int mergeMain(int argc, char** argv) {
+  int arg = 2;
+  bool odbc2 = arg < argc && std::string_view(argv[arg]) == "--odbc2";
+  if (odbc2) ++arg;
+  if (argc - arg < 2) {
+    std::cerr << "usage: sqlstatemap --merge [--odbc2] OUTPUT SOURCE...\n";
+    return 2;
+  }
+  const char* output = argv[arg++];
+  std::vector<MapRecord> merged;
+  for (; arg < argc; ++arg) {
+    auto records = readSource(argv[arg]);
+    if (!records) return 1;
+    for (const MapRecord& r : *records) {
+      auto same = std::find_if(merged.begin(), merged.end(), [&](const MapRecord& m) { return m.sqlcode == r.sqlcode; });
+      if (same != merged.end())
+        *same = r;
+      else
+        merged.push_back(r);
+    }
+  }
+  if (merged.size() > kMaxRecords) {
+    std::cerr << output << ": more than 32767 mappings\n";
+    return 1;
+  }
+  if (odbc2) std::for_each(merged.begin(), merged.end(), renameToOdbc2);
+  return writeFile(output, encode(std::move(merged))) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--merge") return mergeMain(argc, argv);
   if (argc < 3) {
     std::cerr << "usage: sqlstatemap SOURCE OUTPUT...\n";
     return 2;

@@ -4,6 +4,7 @@
 // TEXT and BYTE values of 0 bytes, 1 byte and several megabytes through each kind of locator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -662,6 +663,99 @@ TEST_F(ColumnTypes, SqlDescriptorDeliversTextAndByteIntoLocators)
     }
     EXPECT_EQ(sqli_curs_close(0, cursor), 0);
     EXPECT_EQ(sqli_desc_dealloc(name), 0);
+}
+
+// The ids of a query's rows, fetched as integers; -1 for a fetch that failed.
+std::vector<int32_t> fetchIds(InProcessRuntime &runtime, const std::string &name, const std::string &text)
+{
+    std::vector<int32_t> ids;
+    sqcursor *cursor = runtime.openCursor(name, text);
+    if (cursor == nullptr)
+        return {-1};
+    for (;;) {
+        int32_t id = 0;
+        std::vector<sqlvar_struct> out = {hostItem(CTYPE_INT, &id, 4)};
+        const int code = _iqnftch(cursor, 0, nullptr, 1, out.data(), SQLI_FETCH_NEXT, 0, 0);
+        if (code != 0) {
+            if (code != 100)
+                ids.push_back(-1);
+            break;
+        }
+        ids.push_back(id);
+    }
+    sqli_curs_close(0, cursor);
+    return ids;
+}
+
+// -1, 0, 1 for two values of a column by the client's own comparison of the values (NULL first).
+template <typename T>
+int compareOptional(const std::optional<T> &a, const std::optional<T> &b, int (*compare)(const T &, const T &))
+{
+    if (!a || !b)
+        return a ? 1 : (b ? -1 : 0);
+    return compare(*a, *b);
+}
+
+int compareDec(const dec_t &a, const dec_t &b)
+{
+    return deccmp(&a, &b);
+}
+
+// Every DECIMAL, MONEY, DATE, DATETIME and INTERVAL column, indexed: the stock sqlite3 tool finds the file
+// whole and counts the engine's rows, ORDER BY each column gives the rows in the order of their values
+// (with negative amounts, dates of many years, and intervals of both signs), and a range on each column
+// selects the rows whose values lie in it.
+TEST_F(ColumnTypes, TypedColumnsAreIndexedOrderedAndCheckedAsPlainSqlite)
+{
+    struct Column {
+        const char *name;
+        int (*compare)(const KindsRow &, const KindsRow &);
+    };
+    const Column columns[] = {
+        {"d", [](const KindsRow &a, const KindsRow &b) {
+             return compareOptional<int32_t>(a.d, b.d, [](const int32_t &x, const int32_t &y) { return x < y ? -1 : (x > y ? 1 : 0); });
+         }},
+        {"amount", [](const KindsRow &a, const KindsRow &b) { return compareOptional<dec_t>(a.amount, b.amount, compareDec); }},
+        {"price", [](const KindsRow &a, const KindsRow &b) { return compareOptional<dec_t>(a.price, b.price, compareDec); }},
+        {"stamp", [](const KindsRow &a, const KindsRow &b) {
+             return compareOptional<dtime_t>(a.stamp, b.stamp, [](const dtime_t &x, const dtime_t &y) {
+                 return compareDec(x.dt_dec, y.dt_dec);
+             });
+         }},
+        {"span", [](const KindsRow &a, const KindsRow &b) {
+             return compareOptional<intrvl_t>(a.span, b.span, [](const intrvl_t &x, const intrvl_t &y) {
+                 return compareDec(x.in_dec, y.in_dec);
+             });
+         }},
+    };
+    for (const Column &column : columns) {
+        const std::string name = column.name;
+        ASSERT_EQ(runtime_->statement(" create index kinds_" + name + " on kinds ( " + name + " )"), 0) << name;
+        std::vector<KindsRow> sorted = rows_;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const KindsRow &a, const KindsRow &b) {
+            const int c = column.compare(a, b);
+            return c != 0 ? c < 0 : a.id < b.id;
+        });
+        std::vector<int32_t> expected;
+        for (const KindsRow &row : sorted)
+            expected.push_back(row.id);
+        EXPECT_EQ(fetchIds(*runtime_, "order_" + name, " select id from kinds order by " + name + " , id"), expected)
+            << name;
+        // The rows between the values of the 1000th and the 2000th row in that order, bounds included.
+        const KindsRow &low = sorted[1000], &high = sorted[2000];
+        std::vector<int32_t> inRange;
+        for (const KindsRow &row : rows_)
+            if (column.compare(row, low) >= 0 && column.compare(row, high) <= 0 && column.compare(row, KindsRow{}) != 0)
+                inRange.push_back(row.id);
+        const std::string bounds = " where " + name + " between ( select " + name + " from kinds where id = "
+                                   + std::to_string(low.id) + " ) and ( select " + name + " from kinds where id = "
+                                   + std::to_string(high.id) + " ) order by id";
+        EXPECT_EQ(fetchIds(*runtime_, "range_" + name, " select id from kinds" + bounds), inRange) << name;
+    }
+    expectStockToolAgrees(runtime_->databaseFile("types"), [](const std::string &table) {
+        const std::vector<int32_t> counted = fetchIds(*runtime_, "count_" + table, " select count(*) from " + table);
+        return counted.size() == 1 ? std::to_string(counted[0]) : std::string("(failed)");
+    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and the failures report the step and the codes a program expects.
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "e2e/e2e_fixture.h"
 
@@ -38,6 +39,33 @@ protected:
     }
 
     std::vector<std::string> catalog(const std::string &sql) { return query(databaseFile("dodaza_vuzo"), sql); }
+
+    // The first column of each row of sql, as the engine answers it to a client.
+    std::vector<std::string> engineRows(const std::string &database, const std::string &sql)
+    {
+        Environment env = environment();
+        env["TESSARANSERVER"] = "engine";
+        const Outcome outcome = run(TSN_RUNTIME_CLIENT, {"queries", database, sql}, env);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        std::vector<std::string> rows;
+        std::istringstream lines(outcome.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("0=", 0) == 0)
+                rows.push_back(line.substr(2));
+            else
+                EXPECT_TRUE(line == "database=0" || line == "end0=100") << sql << ": " << line;
+        }
+        return rows;
+    }
+
+    // The stock sqlite3 tool checks the demonstration database and counts its tables as the engine does.
+    void expectStockToolAgrees()
+    {
+        e2e::expectStockToolAgrees(databaseFile("dodaza_vuzo"), [this](const std::string &table) {
+            const std::vector<std::string> rows = engineRows("dodaza_vuzo", "select count(*) from " + table);
+            return rows.empty() ? std::string("(none)") : rows[0];
+        });
+    }
 
     std::unique_ptr<TcpEngine> engine_;
 };
@@ -109,8 +137,11 @@ TEST_P(DemobuildOnEngine, BuildsExtendsIndexesAndDropsTheDemonstrationDatabase)
     EXPECT_EQ(catalog("select count(*) from pragma_index_list('stock') where origin = 'pk'"),
               (std::vector<std::string>{"1"}));
 
+    expectStockToolAgrees();
+
     Outcome extended = demobuild({"-e"});
     ASSERT_EQ(extended.status, 0) << extended.err;
+    expectStockToolAgrees();
     EXPECT_EQ(catalog("select c.colname, c.coltype % 256, c.collength from systables t join syscolumns c "
                       "on c.tabid = t.tabid where t.tabname = 'catalog' order by c.colno"),
               (std::vector<std::string>{"catalog_num|6|4", "stock_num|1|2", "manu_code|0|3", "cat_descr|12|56",
@@ -120,6 +151,7 @@ TEST_P(DemobuildOnEngine, BuildsExtendsIndexesAndDropsTheDemonstrationDatabase)
     ASSERT_EQ(indexed.status, 0) << indexed.err;
     EXPECT_EQ(catalog("select tbl_name from sqlite_master where type = 'index' and name = 'zip_ix'"),
               (std::vector<std::string>{"customer"}));
+    expectStockToolAgrees();
 
     Outcome dropped = demobuild({"-d"});
     ASSERT_EQ(dropped.status, 0) << dropped.err;

@@ -202,6 +202,48 @@ std::vector<std::string> query(const std::string &databaseFile, const std::strin
     return rows;
 }
 
+std::vector<std::string> stockSqlite(const std::string &databaseFile, const std::string &sql)
+{
+    std::string tool;
+    const char *path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin";
+    for (size_t start = 0; start <= folders.size() && tool.empty();) {
+        size_t end = folders.find(':', start);
+        end = end == std::string::npos ? folders.size() : end;
+        const std::string candidate = folders.substr(start, end - start) + "/sqlite3";
+        if (access(candidate.c_str(), X_OK) == 0)
+            tool = candidate;
+        start = end + 1;
+    }
+    if (tool.empty()) {
+        ADD_FAILURE() << "the sqlite3 tool is not on PATH";
+        return {};
+    }
+    const Outcome outcome = run(tool, {"-readonly", "-bail", databaseFile, sql}, {{"HOME", "/nonexistent"}});
+    EXPECT_EQ(outcome.status, 0) << sql << ": " << outcome.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < outcome.out.size();) {
+        size_t end = outcome.out.find('\n', start);
+        end = end == std::string::npos ? outcome.out.size() : end;
+        lines.push_back(outcome.out.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void expectStockToolAgrees(const std::string &databaseFile,
+                           const std::function<std::string(const std::string &table)> &engineCount)
+{
+    EXPECT_EQ(stockSqlite(databaseFile, "pragma integrity_check"), (std::vector<std::string>{"ok"})) << databaseFile;
+    const std::vector<std::string> tables =
+        stockSqlite(databaseFile, "select name from sqlite_master where type = 'table' and name not like 'sqlite%'");
+    EXPECT_FALSE(tables.empty());
+    for (const std::string &table : tables) {
+        const std::vector<std::string> counted = stockSqlite(databaseFile, "select count(*) from \"" + table + "\"");
+        EXPECT_EQ(counted, std::vector<std::string>{engineCount(table)}) << table;
+    }
+}
+
 void EndToEndTest::SetUp()
 {
     if (stageDir().empty() || !std::filesystem::exists(stageDir() + "/lib/tsnengine"))

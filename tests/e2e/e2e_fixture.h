@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ private:
 
 // Results of a query on a database file, each row its columns joined by '|'.
 std::vector<std::string> query(const std::string &databaseFile, const std::string &sql);
+
+// The lines the stock sqlite3 tool (found on PATH) prints for sql on a database file opened read-only;
+// a failure of the tool is reported as a test failure.
+std::vector<std::string> stockSqlite(const std::string &databaseFile, const std::string &sql);
+
+// The stock sqlite3 tool finds the database file whole (PRAGMA integrity_check) and counts in every
+// table the rows that engineCount (the engine's "select count(*) from <table>") gives.
+void expectStockToolAgrees(const std::string &databaseFile,
+                           const std::function<std::string(const std::string &table)> &engineCount);
 
 class EndToEndTest : public ::testing::Test {
 protected:

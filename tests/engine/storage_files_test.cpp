@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/errors.h"
@@ -56,6 +57,8 @@ TEST_F(StorageFilesTest, APlainSqliteReaderChecksAndReadsEveryTable)
         "price decimal ( 8 , 2 ) , price2 money ( 6 ) , day date , at datetime year to minute , "
         "span interval day ( 3 ) to day , f float , note varchar ( 20 ) , blob byte , unique ( n ) )");
     run("create index item_code on item ( code )");
+    run("create index item_typed on item ( price , price2 , day , at , span )");
+    run("create unique index item_day on item ( n , day )");
     run("create unique index state_name on state ( sname )");
     run("create view cheap as select n , price from item where price < 10");
     run("insert into state values ( 'CA' , 'California' )");
@@ -82,6 +85,32 @@ TEST_F(StorageFilesTest, APlainSqliteReaderChecksAndReadsEveryTable)
     EXPECT_EQ(errorOf("update item set day = '13/45/1998' where n = 1"), -1205);
     EXPECT_EQ(errorOf("insert into state values ( 'CA   ' , 'Again' )"), -268);
     EXPECT_EQ(query("select count(*) from item where code = 'CA  '").at(0).at(0).integer, 20);
+}
+
+// A file of an older build, whose typed columns are ordered by the engine's own collations, is refused
+// with its own error rather than read in the wrong order.
+TEST_F(StorageFilesTest, ADatabaseOfAnOlderBuildIsRefusedWithItsOwnError)
+{
+    run("create database older");
+    run("create table t ( n integer )");
+    session_.reset();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath("older").c_str(), &db), SQLITE_OK);
+    // The older build's collation, as it installed it, so that a column can name it.
+    sqlite3_create_collation(db, "tsn_decimal", SQLITE_UTF8, nullptr,
+                             [](void *, int la, const void *a, int lb, const void *b) {
+                                 return std::string_view(static_cast<const char *>(a), static_cast<size_t>(la))
+                                     .compare(std::string_view(static_cast<const char *>(b), static_cast<size_t>(lb)));
+                             });
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE old ( p decimal_text(8,2) COLLATE tsn_decimal )", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    session_ = newSession();
+    ExecResult result;
+    Status opened = session_->openDatabase("older", false, result);
+    EXPECT_EQ(opened.code, -458);
+    EXPECT_EQ(opened.param, "older");
+    EXPECT_EQ(errorOf("select count(*) from t"), -349);
 }
 
 // A session in a child process under a small file-size limit inserts rows of 2,000 bytes, one statement

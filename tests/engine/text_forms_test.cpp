@@ -4,7 +4,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/decimaltext.h"
+#include "engine/orderedtext.h"
 #include "engine/sqlcore.h"
 #include "engine/sqltokens.h"
 #include "engine/timevalues.h"
@@ -142,6 +147,31 @@ TEST(EngineTimeText, ParsesWithTheClientsErrors)
     EXPECT_EQ(parseDate("1/2", days), -1218);
     EXPECT_EQ(parseDate("-693594", days), 0);
     EXPECT_EQ(formatDate(days), "01/01/0001");
+}
+
+TEST(EngineOrderedText, StoredNumbersSortByValueAndReadBackAsTheirText)
+{
+    // In ascending order of value: signs, magnitudes across many exponents, longer and shorter digit runs.
+    const char *ascending[] = {"-1e300", "-123456789012345678901234567890", "-1000", "-999.99", "-10.5",
+                               "-10.25", "-10",   "-9.5",  "-1", "-0.001", "-0.0001", "0", "0.00000001",
+                               "0.0009", "0.001", "0.5",   "1",  "1.05",   "1.5",     "9", "10", "10.25",
+                               "10.5",   "99.99", "100",   "1e200"};
+    std::vector<std::string> stored;
+    for (const char *text : ascending) {
+        std::optional<DecimalNumber> n = parseDecimal(text);
+        ASSERT_TRUE(n.has_value()) << text;
+        stored.push_back(orderedText(*n, text));
+        EXPECT_TRUE(hasOrderKey(stored.back())) << text;
+        EXPECT_EQ(textAfterKey(stored.back()), text);
+        // SQLite reads a number after the whitespace it skips.
+        EXPECT_EQ(stored.back().find_first_not_of("\t\n\v\f\r "), stored.back().size() - std::string(text).size())
+            << text;
+    }
+    for (size_t i = 0; i + 1 < stored.size(); ++i)
+        EXPECT_LT(stored[i], stored[i + 1]) << ascending[i] << " < " << ascending[i + 1];
+    // Texts without a whole key are given back as they are.
+    for (const char *plain : {"12.5", "", " 12", "\t", "\f\t", "2024-05-06 07:08"})
+        EXPECT_EQ(textAfterKey(plain), plain) << plain;
 }
 
 } // namespace

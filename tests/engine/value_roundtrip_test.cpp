@@ -241,5 +241,95 @@ TEST_F(ValueRoundTripTest, ComparisonsAndOrderFollowTheValuesNotTheirText)
     EXPECT_EQ(query("select s from everything where d = ?", {Value::ofDecimal("9.50")}).size(), 1u);
 }
 
+// Values of DECIMAL, MONEY, DATE, DATETIME and INTERVAL columns that are indexed, compared with literals of
+// every form (signed, quoted, on either side, in BETWEEN and IN) and changed by expressions keep the
+// order of their values.
+TEST_F(ValueRoundTripTest, IndexedTypedColumnsOrderAndSelectByValue)
+{
+    run("create table ranked ( n integer , d decimal ( 12 , 3 ) , m money ( 8 , 2 ) , dt date , "
+        "dtm datetime year to second , ym interval year ( 3 ) to month , ds interval day ( 2 ) to second )");
+    for (const char *column : {"d", "m", "dt", "dtm", "ym", "ds"})
+        run(std::string("create index ranked_") + column + " on ranked ( " + column + " )");
+    run("insert into ranked values ( 1 , 9.5 , 9.5 , '05/20/1998' , '1998-05-20 10:00:00' , '1-06' , '1 00:00:00' )");
+    run("insert into ranked values ( 2 , -10.25 , -2.5 , '01/01/2000' , '2000-01-01 00:00:00' , '-0-03' , "
+        "'-2 12:00:00' )");
+    run("insert into ranked values ( 3 , 100.5 , 1000 , '12/31/1899' , '1899-12-31 23:59:59' , '10-00' , "
+        "'0 00:00:01' )");
+    ASSERT_EQ(executeWith("insert into ranked values ( 4 , ? , ? , ? , ? , ? , ? )",
+                          {Value::ofDecimal("-3"), Value::ofDecimal("0"), Value::ofText("02/29/2024"),
+                           Value::ofDateTime("2024-02-29 12:30:00", 0x0E0A), Value::ofText("0-00"),
+                           Value::ofText("-0 00:00:05")})
+                  .code,
+              0);
+    run("insert into ranked values ( 5 , + 0.001 , 10.01 , '07/04/1776' , '1776-07-04 00:00:00' , '-2-11' , "
+        "'10 00:00:00' )");
+    run("insert into ranked ( n ) values ( 6 )");
+
+    struct Case {
+        const char *where;
+        std::vector<int64_t> rows;
+    };
+    const Case cases[] = {
+        {"order by d , n", {6, 2, 4, 5, 1, 3}},
+        {"order by m , n", {6, 2, 4, 1, 5, 3}},
+        {"order by dt , n", {6, 5, 3, 1, 2, 4}},
+        {"order by dtm , n", {6, 5, 3, 1, 2, 4}},
+        {"order by ym , n", {6, 5, 2, 4, 1, 3}},
+        {"order by ds desc , n", {5, 1, 3, 4, 2, 6}},
+        {"where d < -1.5 order by n", {2, 4}},
+        {"where -1.5 > d order by n", {2, 4}},
+        {"where d between -10.25 and 9.5 order by n", {1, 2, 4, 5}},
+        {"where d not between - 10 and '9.5' order by n", {2, 3}},
+        {"where d in ( -3 , 100.5 ) order by n", {3, 4}},
+        {"where d = 9.50 or d = '0.001' order by n", {1, 5}},
+        {"where d * 2 >= 19 order by n", {1, 3}},
+        {"where d + 0 < 0 order by n", {2, 4}},
+        {"where m >= 10 order by n", {3, 5}},
+        {"where m < 0", {2}},
+        {"where dt > '12/31/1999' order by n", {2, 4}},
+        {"where dt < 0", {5}},
+        {"where dt between '01/01/1800' and '12/31/1999' order by n", {1, 3}},
+        {"where dtm >= '2000-01-01 00:00:00' order by n", {2, 4}},
+        {"where dtm < '1900-01-01 00:00:00' order by n", {3, 5}},
+        {"where ym < '0-00' order by n", {2, 5}},
+        {"where ym > '1-00' order by n", {1, 3}},
+        {"where ds < '0 00:00:00' order by n", {2, 4}},
+        {"where ds between '0 00:00:00' and '1 00:00:00' order by n", {1, 3}},
+        {"where d > ( select d from ranked where n = 5 ) order by n", {1, 3}},
+        {"where d = m", {1}},
+    };
+    const auto ids = [&](const std::string &where) {
+        std::vector<int64_t> out;
+        for (const auto &row : query("select n from ranked " + where))
+            out.push_back(row.at(0).integer);
+        return out;
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ids(c.where), c.rows) << c.where;
+
+    // Values computed by expressions are stored in the column's form too.
+    run("update ranked set d = d - 200 , dt = dt + 1 where n = 3");
+    EXPECT_EQ(ids("order by d , n"), (std::vector<int64_t>{6, 3, 2, 4, 5, 1}));
+    EXPECT_EQ(query("select d , dt from ranked where n = 3"),
+              (std::vector<std::vector<Value>>{{Value::ofDecimal("-99.500"), Value::ofDate(1)}}));
+    EXPECT_EQ(ids("where d = -99.5"), (std::vector<int64_t>{3}));
+}
+
+// CHECK constraints and defaults compare and store typed values by value.
+TEST_F(ValueRoundTripTest, ChecksAndDefaultsOfTypedColumnsUseTheirValues)
+{
+    run("create table priced ( n integer , p money ( 8 , 2 ) default 12.5 check ( p between 0.5 and 100 ) , "
+        "d date default '01/02/2000' , check ( d > '12/31/1999' ) )");
+    run("insert into priced ( n ) values ( 1 )");
+    run("insert into priced values ( 2 , 9 , '01/01/2000' )");
+    EXPECT_EQ(query("select p , d from priced order by p"),
+              (std::vector<std::vector<Value>>{{Value::ofDecimal("9.00"), Value::ofDate(36525)},
+                                               {Value::ofDecimal("12.50"), Value::ofDate(36526)}}));
+    EXPECT_EQ(errorOf("insert into priced values ( 3 , 100.01 , '01/01/2000' )"), -530);
+    EXPECT_EQ(errorOf("insert into priced values ( 3 , -1 , '01/01/2000' )"), -530);
+    EXPECT_EQ(errorOf("insert into priced values ( 3 , 1 , '12/31/1999' )"), -530);
+    EXPECT_EQ(errorOf("update priced set p = p * 20"), -530);
+}
+
 } // namespace
 } // namespace tsn::engine::testing

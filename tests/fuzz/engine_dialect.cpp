@@ -1,7 +1,8 @@
 // Fuzz target for the engine's dialect layer without a database: any statement text is split into
 // tokens, classified, written back in SQLite's form, and read as CREATE TABLE, as a column type and as a
-// qualifier, with the inputs typed; each step must take the text or refuse it, never crash or hang, and
-// a text written back from tokens must split into the same tokens again.
+// qualifier, with the inputs typed and its typed values put in their stored forms; each step must take the
+// text or refuse it, never crash or hang, and a text written back from tokens must split into the same
+// tokens again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,8 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TableDefinition table;
         parseCreateTable(statement, classified.body, table);
     }
+    // The inputs typed, and the values written or compared put in their stored forms, against a table of
+    // every kind of typed column (named t, with columns a to e); a SELECT keeps its token count.
+    TableRef typed;
+    typed.name = "t";
+    typed.known = true;
+    typed.table.columns = {{"a", makeType(5, (12 << 8) | 3)}, {"b", makeType(8, (8 << 8) | 2)}, {"c", makeType(7, 4)},
+                           {"d", makeType(10, 0x0E0A)},        {"e", makeType(14, 0x0546)}};
     std::vector<InputInfo> inputs;
-    describeInputs(statement, {}, classified.kind, classified.body, inputs);
+    describeInputs(statement, {typed}, classified.kind, classified.body, inputs);
+    const std::vector<Token> stored = storeTypedValues(nullptr, statement, {typed}, classified.kind, classified.body);
+    require(classified.kind != StatementKind::Select || stored.size() == statement.size());
+    std::string storedSql;
+    rewriteTokens(stored, 0, stored.size() - 1, storedSql);
 
     TokenCursor cursor(statement);
     DeclaredType declared;

@@ -15,6 +15,7 @@
 //                               insert cursor from memory locators, fetched back into locators and compared
 //   runtime_client rows DB N    CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
 //                               in order: the count and whether every row came back as it was put
+//   runtime_client queries DB Q...  DATABASE DB, then each query's rows, the first column fetched as text
 //   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
 //                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
 //                               missing one
@@ -466,6 +467,32 @@ void manyRows(const char *database, int count)
     sqli_curs_close(0, cursor);
 }
 
+// Opens the database and runs each query through a cursor, each row's first column fetched as text:
+// "<query index>=<text>" per row, then "end<query index>=<the fetch's final code>".
+void queries(const char *database, char **texts, int count)
+{
+    std::string name = database;
+    statement(" database ?", {hostItem(CTYPE_CHAR, name.data(), static_cast<int>(name.size() + 1))});
+    reportCode("database");
+    for (int i = 0; i < count && sqlca.sqlcode == 0; ++i) {
+        static std::vector<std::string> names;
+        names.push_back("query_" + std::to_string(i));
+        std::string text = std::string(" ") + texts[i];
+        sqcursor *cursor = openCursor(names.back().c_str(), text.c_str());
+        while (sqlca.sqlcode == 0) {
+            char value[257] = {};
+            std::vector<sqlvar_struct> out = {hostItem(CTYPE_CHAR, value, sizeof value)};
+            _iqnftch(cursor, 0, nullptr, 1, out.data(), SQLI_FETCH_NEXT, 0, 0);
+            if (sqlca.sqlcode != 0)
+                break;
+            std::string got(value);
+            report(std::to_string(i), got.substr(0, got.find_last_not_of(' ') + 1));
+        }
+        report("end" + std::to_string(i), std::to_string(sqlca.sqlcode));
+        sqli_curs_close(0, cursor);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -485,6 +512,8 @@ int main(int argc, char **argv)
         scrollCursor();
     else if (scenario == "rows" && argc > 3)
         manyRows(argv[2], std::atoi(argv[3]));
+    else if (scenario == "queries" && argc > 3)
+        queries(argv[2], argv + 3, argc - 3);
     else if (scenario == "files" && argc > 3)
         files(argv[2], argv[3]);
     else

@@ -1,0 +1,160 @@
+// The bodies of the connect calls: settings from the data source and the connection string, the checks
+// that they are complete, the session, and the output connection string.
+#include "odbc/connect.h"
+
+#include <algorithm>
+
+#include "odbc/codeset.h"
+#include "odbc/dsn.h"
+#include "odbc/handles.h"
+#include "odbc/scrambler.h"
+#include "odbc/session.h"
+
+namespace odbc {
+namespace {
+
+constexpr std::wstring_view kDefaultLocale = L"en_US.8859-1";
+
+int16_t storePassword(DbcBlock *dbc, std::wstring_view pwd, int32_t &word)
+{
+    std::string typed = narrowOf(pwd);
+    std::string kept = scramblePassword(typed, narrowOf(dbc->info.uid), kScrambleToKept);
+    std::wstring wide = codeset::fromClient(kept);
+    bool stored = setField(dbc->info.pwd, wide);
+    secureWipe(typed);
+    secureWipe(kept);
+    std::fill(wide.begin(), wide.end(), L'\0');
+    if (!stored)
+        return recordDriverError(dbc, kErrAuthTooLong, word);
+    dbc->info.flags |= kBitPwd;
+    return 0;
+}
+
+void fillDefaultLocales(ConnInfo &info)
+{
+    if (info.client_locale[0] == L'\0')
+        setField(info.client_locale, kDefaultLocale);
+    if (info.db_locale[0] == L'\0')
+        setField(info.db_locale, kDefaultLocale);
+}
+
+int16_t settingsFromString(DbcBlock *dbc, std::wstring_view input, int32_t &word)
+{
+    if (dbc->info.dsn[0] == L'\0') {
+        std::wstring dsn;
+        if (int16_t rc = getDlgValue(dbc, input, L"DSN", dsn, word); rc != 0)
+            return rc;
+        if (!dsn.empty()) {
+            if (int16_t rc = loadDsn(dbc, dbc->info, dsn, word); rc != 0)
+                return rc;
+        }
+    }
+    int16_t rc = processDlgString(dbc, dbc->info, input, word);
+    return rc < 0 ? rc : 0;
+}
+
+// The completed string: the narrow copy the connection keeps, and the caller's output of at most
+// capacity - 1 characters; total is the length of the whole string, and a cut one is a warning.
+int16_t completedString(DbcBlock *dbc, size_t capacity, std::wstring &out, size_t &total, int32_t &word)
+{
+    std::wstring whole;
+    int32_t ignored = 0;
+    outputFinalString(nullptr, dbc->info, whole, kConnStringMax, total, false, ignored);
+    dbc->connect_string = narrowOf(whole);
+    if (capacity == 0)
+        return 0;
+    out = whole.substr(0, std::min(whole.size(), capacity - 1));
+    return out.size() < whole.size() ? recordDriverError(dbc, kErrTruncated, word) : 0;
+}
+
+}  // namespace
+
+int16_t connectWithDsn(DbcBlock *dbc, std::wstring_view dsn, std::wstring_view uid, std::wstring_view pwd,
+                       int32_t &word)
+{
+    clearDiagnostics(dbc);
+    if (dbc->state >= 3)
+        return recordDriverError(dbc, kErrConnectionOpen, word);
+    if (dsn.size() > kDsnMax)
+        return recordDriverError(dbc, kErrLength, word);
+    if (uid.size() > kUserMax || pwd.size() > kPasswordMax)
+        return recordDriverError(dbc, kErrAuthTooLong, word);
+    if (int16_t rc = loadDsn(dbc, dbc->info, dsn, word); rc != 0)
+        return rc;
+    if (!uid.empty()) {
+        setField(dbc->info.uid, uid);
+        dbc->info.flags |= kBitUid;
+    }
+    if (!pwd.empty()) {
+        if (int16_t rc = storePassword(dbc, pwd, word); rc != 0)
+            return rc;
+    }
+    if ((dbc->info.uid[0] == L'\0') != (dbc->info.pwd[0] == L'\0'))
+        return recordDriverError(dbc, kErrUserPassword, word);
+    if (!validateConnMask(dbc->info, kServerMask | kDbcMask | kDsnMask))
+        return recordDriverErrorEx(dbc, kErrGeneral, kDetailIncomplete, word);
+    fillDefaultLocales(dbc->info);
+    return connectSession(dbc, word);
+}
+
+int16_t driverConnect(DbcBlock *dbc, std::wstring_view input, int completion, size_t capacity, std::wstring &out,
+                      size_t &total, int32_t &word)
+{
+    clearDiagnostics(dbc);
+    out.clear();
+    total = 0;
+    if (dbc->state >= 3)
+        return recordDriverError(dbc, kErrConnectionOpen, word);
+    if (completion < 0 || completion > 3)
+        return recordDriverError(dbc, kErrCompletion, word);
+    if (input.size() > kConnStringMax)
+        return recordDriverErrorEx(dbc, kErrGeneral, kDetailTooLong, word);
+    if (int16_t rc = settingsFromString(dbc, input, word); rc != 0)
+        return rc;
+    if (!validateConnMask(dbc->info, allRequiredMask(dbc->info))) {
+        recordDriverErrorEx(dbc, kErrGeneral, kDetailIncomplete, word);
+        return -1;
+    }
+    fillDefaultLocales(dbc->info);
+    if (int16_t rc = connectSession(dbc, word); rc != 0)
+        return rc;
+    return completedString(dbc, capacity, out, total, word);
+}
+
+int16_t browseConnect(DbcBlock *dbc, std::wstring_view input, size_t capacity, std::wstring &out, size_t &total,
+                      int32_t &word)
+{
+    clearDiagnostics(dbc);
+    out.clear();
+    total = 0;
+    if (dbc->state >= 3)
+        return recordDriverError(dbc, kErrConnectionOpen, word);
+    if (input.size() > kConnStringMax)
+        return recordDriverErrorEx(dbc, kErrGeneral, kDetailTooLong, word);
+    if (int16_t rc = settingsFromString(dbc, input, word); rc != 0)
+        return rc;
+    if (!validateConnMask(dbc->info, kUidMask | kServerMask) || !validateConnMask(dbc->info, kDbcMask))
+        return 0;
+    fillDefaultLocales(dbc->info);
+    if (int16_t rc = connectSession(dbc, word); rc != 0)
+        return rc;
+    if (capacity == 0)
+        return 0;
+    return outputFinalString(dbc, dbc->info, out, capacity, total, true, word);
+}
+
+int16_t disconnect(DbcBlock *dbc, int32_t &word)
+{
+    dbc->catalog_set = 0;
+    clearDiagnostics(dbc);
+    if (dbc->state < 4)
+        return recordDriverError(dbc, kErrNotConnected, word);
+    int16_t rc = disconnectSession(dbc, false, false, word);
+    dbc->info.clear();
+    dbc->current_catalog.clear();
+    dbc->translate_option = 0;
+    dbc->connect_string.clear();
+    return rc;
+}
+
+}  // namespace odbc

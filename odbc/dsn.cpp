@@ -1,0 +1,320 @@
+// Data sources in the driver manager's odbc.ini, through unixODBC's installer library.
+#include "odbc/dsn.h"
+
+#include <fcntl.h>
+#include <odbcinst.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asf.h"
+#include "odbc/codeset.h"
+#include "odbc/handles.h"
+#include "odbc/scrambler.h"
+#include "odbc/session.h"
+#include "oslib/localeenv.h"
+
+extern "C" {
+// The installer library's names of the system file's folder and name (odbcinstext.h).
+char *odbcinst_system_file_path(char *buffer);
+char *odbcinst_system_file_name(char *buffer);
+}
+
+namespace odbc {
+namespace {
+
+constexpr const char *kIniFile = "odbc.ini";
+constexpr int kSectionListMax = 65536;
+constexpr int kOptionChars = 64;
+constexpr int kPasswordChars = 58;
+constexpr int32_t kZavevozuUnreadable = -25553;
+constexpr int32_t kServerNotListed = -25555;
+constexpr size_t kServerNameMax = 127;
+
+// One key of the data source's section: the characters read (0 when absent) and the text.
+int readKey(const std::string &section, const char *key, const char *fallback, int size, std::string &out)
+{
+    std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
+    int n = SQLGetPrivateProfileString(section.c_str(), key, fallback, buffer.data(), size, kIniFile);
+    out.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    // A key written empty stands for the key's default, as an absent one does.
+    if (out.empty() && *fallback != '\0') {
+        out = fallback;
+        return static_cast<int>(out.size());
+    }
+    return n < 0 ? 0 : n;
+}
+
+bool beginsWithOne(const std::string &text) { return !text.empty() && text[0] == '1'; }
+
+template <size_t N>
+int16_t storeRead(HandleHeader *handle, wchar_t (&field)[N], const std::string &text, int32_t &word)
+{
+    return setField(field, codeset::fromClient(text)) ? 0 : recordDriverError(handle, kErrLength, word);
+}
+
+// Host, service, protocol and options from the server's zavevozu entry.
+int16_t readServerEntry(HandleHeader *handle, ConnInfo &info, int32_t &word)
+{
+    std::string server = narrowOf(info.server);
+    std::lock_guard<std::recursive_mutex> lock(globalMutex());
+    asf_fbuf *reader = ASF_OpenHosts(0);
+    if (reader == nullptr)
+        return recordServerError(handle, kZavevozuUnreadable, nullptr, word);
+    auto entry = std::make_unique<SvrInfo>();
+    bool found = false;
+    if (server.size() <= kServerNameMax) {
+        while (ASF_ReadHosts(reader, entry.get()) == 0) {
+            if (server == entry->name) {
+                found = true;
+                break;
+            }
+        }
+    }
+    ASF_CloseHosts(reader);
+    if (!found)
+        return recordServerError(handle, kServerNotListed, server.c_str(), word);
+    int16_t rc = storeRead(handle, info.host, entry->host, word);
+    if (rc == 0)
+        rc = storeRead(handle, info.service, entry->service, word);
+    if (rc == 0)
+        rc = storeRead(handle, info.protocol, entry->protocol, word);
+    if (rc == 0)
+        rc = storeRead(handle, info.options, entry->options, word);
+    info.flags |= kBitHost | kBitService | kBitProtocol | kBitOptions;
+    return rc;
+}
+
+// The options a data source may set unless something set them before it.
+struct DsnOption {
+    const char *key;
+    uint32_t bit;
+    int16_t ConnInfo::*field;
+    bool onUnlessZero;  // an absent key means on
+};
+const DsnOption kDsnOptions[] = {
+    {"ENABLESCROLLABLECURSORS", kBitScrollableCursors, &ConnInfo::scrollable_cursors, false},
+    {"ENABLEINSERTCURSORS", kBitInsertCursors, &ConnInfo::insert_cursors, false},
+    {"OPTIMIZEAUTOCOMMIT", kBitOptimizeAutocommit, &ConnInfo::optimize_autocommit, true},
+    {"OPTOFC", kBitOptofc, &ConnInfo::optofc, false},
+    {"REPORTKEYSETCURSORS", kBitReportKeysetCursors, &ConnInfo::report_keyset_cursors, false},
+    {"NEEDODBCTYPESONLY", kBitOdbcTypesOnly, &ConnInfo::odbc_types_only, false},
+};
+const DsnOption kLateOptions[] = {
+    {"DESCRIBEDECIMALFLOATPOINT", kBitDescribeDecimalFloat, &ConnInfo::describe_decimal_float, false},
+    {"DONOTUSELVARCHAR", kBitNoLvarchar, &ConnInfo::no_lvarchar, false},
+    {"REPORTCHARCOLASWIDECHARCOL", kBitReportCharAsWide, &ConnInfo::report_char_as_wide, false},
+    {"USESERVERDBLOCALE", 0, &ConnInfo::use_server_db_locale, false},
+};
+
+// The data-source files the installer writes: the user's and the system's.
+std::vector<std::string> dsnFilePaths()
+{
+    std::vector<std::string> paths;
+    if (const char *ini = std::getenv("ODBCINI"); ini != nullptr && *ini != '\0')
+        paths.emplace_back(ini);
+    else if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        paths.push_back(std::string(home) + "/.odbc.ini");
+    char dir[4096] = {};
+    char name[4096] = {};
+    if (odbcinst_system_file_path(dir) != nullptr && odbcinst_system_file_name(name) != nullptr)
+        paths.push_back(std::string(dir) + "/" + name);
+    return paths;
+}
+
+// A file that holds a password is readable by its owner only.
+void restrictDsnFiles()
+{
+    for (const std::string &path : dsnFilePaths()) {
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            fchmod(fd, S_IRUSR | S_IWUSR);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+int32_t wideFormSetting()
+{
+    std::string text;
+    if (readKey("ODBC", "UNICODE", "", 6, text) == 0 || text.empty())
+        return kFormUcs2;
+    if (text == "UCS-2")
+        return kFormUcs2;
+    if (text == "UCS-4")
+        return kFormUcs4;
+    return kFormUtf8;
+}
+
+int16_t checkDsn(HandleHeader *handle, std::wstring_view dsn, int32_t &word)
+{
+    UWORD mode = 0;
+    bool found = false;
+    if (SQLGetConfigMode(&mode) && mode <= ODBC_SYSTEM_DSN && !dsn.empty()) {
+        std::string name = narrowOf(dsn);
+        std::vector<char> sections(kSectionListMax, '\0');
+        int n = SQLGetPrivateProfileString(nullptr, nullptr, "", sections.data(), kSectionListMax - 1, kIniFile);
+        for (int at = 0; n > 0 && at < n && sections[static_cast<size_t>(at)] != '\0';) {
+            const char *section = sections.data() + at;
+            if (strcasecmp(section, name.c_str()) == 0 && strcasecmp(section, "ODBC") != 0)
+                found = true;
+            at += static_cast<int>(std::strlen(section)) + 1;
+        }
+    }
+    if (found)
+        return 0;
+    return handle != nullptr ? recordDriverError(handle, kErrNoDsn, word) : -1;
+}
+
+int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &word)
+{
+    HandleHeader *handle = dbc;
+    if (int16_t rc = checkDsn(handle, dsn, word); rc != 0)
+        return rc;
+    if (!setField(info.dsn, dsn))
+        return recordDriverError(handle, kErrLength, word);
+    info.flags |= kBitDsn;
+    const std::string section = narrowOf(dsn);
+    std::string text;
+    int16_t rc = 0;
+    auto textKey = [&](const char *key, const char *fallback, int size, auto &field, uint32_t bit) {
+        if (rc == 0 && readKey(section, key, fallback, size, text) > 0) {
+            rc = storeRead(handle, field, text, word);
+            info.flags |= bit;
+        }
+    };
+
+    if (dbc != nullptr && dbc->catalog_set != 0)
+        info.flags |= kBitDatabase;
+    else
+        textKey("DATABASE", "", 260, info.database, kBitDatabase);
+    textKey("CLIENT_LOCALE", "en_US.8859-1", 260, info.client_locale, kBitClientLocale);
+    textKey("DB_LOCALE", "en_US.8859-1", 260, info.db_locale, kBitDbLocale);
+    textKey("TRANSLATIONDLL", "", 260, info.translation_dll, kBitTranslationDll);
+    textKey("TRANSLATIONOPTION", "", 129, info.translation_option, kBitTranslationOption);
+    if (rc != 0)
+        return rc;
+    if (readKey(section, "VMBCHARLENEXACT", "", kOptionChars, text) > 0) {
+        info.vmb_char_len_exact = beginsWithOne(text) ? 1 : 0;
+        info.flags |= kBitVmbCharLenExact;
+    }
+    textKey("SERVER", "", 129, info.server, kBitServer);
+    if (rc == 0 && (info.flags & kBitServer) == 0)
+        textKey("SERVERNAME", "", 129, info.server, kBitServer);
+    if (rc != 0)
+        return rc;
+    CheckRirEnv();
+    if (int16_t zrc = readServerEntry(handle, info, word); zrc != 0)
+        return zrc;
+    textKey("UID", "", 33, info.uid, kBitUid);
+    if (rc == 0 && (info.flags & kBitUid) == 0)
+        textKey("LOGONID", "", 33, info.uid, kBitUid);
+    if (rc != 0)
+        return rc;
+    std::string stored;
+    if (readKey(section, "PWD", "", kPasswordChars, stored) > 0) {
+        info.flags |= kBitPwd;
+        if (!stored.empty()) {
+            std::string kept = scramblePassword(stored, narrowOf(info.uid), kScrambleToKept);
+            rc = storeRead(handle, info.pwd, kept, word);
+            secureWipe(kept);
+        }
+        secureWipe(stored);
+        if (rc != 0)
+            return rc;
+    }
+    if (readKey(section, "CURSORBEHAVIOR", "", kOptionChars, text) > 0) {
+        info.cursor_behavior = beginsWithOne(text) ? kCursorPreserve : kCursorClose;
+        info.flags |= kBitCursorBehavior;
+    }
+    textKey("DESCRIPTION", "", 260, info.description, kBitDescription);
+    if (rc != 0)
+        return rc;
+    if (dbc != nullptr && readKey(section, "DefaultUDTFetchType", "", kOptionChars, text) >= 0)
+        dbc->default_udt_fetch_type = strncasecmp(text.c_str(), "SQL_C_CHAR", 10) == 0 ? 1 : -2;
+    for (const DsnOption &option : kDsnOptions) {
+        if (info.flags & option.bit)
+            continue;
+        readKey(section, option.key, "", kOptionChars, text);
+        info.*option.field = option.onUnlessZero ? (!text.empty() && text[0] == '0' ? 0 : 1) : (beginsWithOne(text) ? 1 : 0);
+        info.flags |= option.bit;
+    }
+    if ((info.flags & kBitFetchBufferSize) == 0) {
+        info.fetch_buffer_size = readKey(section, "FETCHBUFFERSIZE", "", kOptionChars, text) > 0
+                                     ? static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10))
+                                     : kDefaultFetchBufferSize;
+    }
+    for (const DsnOption &option : kLateOptions) {
+        if (readKey(section, option.key, "", kOptionChars, text) > 0) {
+            info.*option.field = beginsWithOne(text) ? 1 : 0;
+            info.flags |= option.bit;
+        }
+    }
+    return 0;
+}
+
+bool storeDsn(const ConnInfo &info, std::wstring_view dsn)
+{
+    const std::string section = narrowOf(dsn);
+    bool ok = true;
+    auto put = [&](const char *key, const std::string &value) {
+        ok = SQLWritePrivateProfileString(section.c_str(), key, value.c_str(), kIniFile) && ok;
+    };
+    auto one = [](bool on) { return std::string(on ? "1" : "0"); };
+    put("DATABASE", narrowOf(info.database));
+    put("SERVER", narrowOf(info.server));
+    put("HOST", narrowOf(info.host));
+    put("SERVICE", narrowOf(info.service));
+    put("PROTOCOL", narrowOf(info.protocol));
+    put("UID", narrowOf(info.uid));
+    std::string stored;
+    if (info.pwd[0] != L'\0') {
+        std::string kept = narrowOf(info.pwd);
+        stored = scramblePassword(kept, narrowOf(info.uid), kScrambleToStored);
+        secureWipe(kept);
+    }
+    if (!stored.empty())
+        restrictDsnFiles();
+    put("PWD", stored);
+    put("CLIENT_LOCALE", narrowOf(info.client_locale));
+    put("DB_LOCALE", narrowOf(info.db_locale));
+    put("TRANSLATIONDLL", narrowOf(info.translation_dll));
+    put("TRANSLATIONOPTION", narrowOf(info.translation_option));
+    put("VMBCHARLENEXACT", one(info.vmb_char_len_exact == 1));
+    put("CURSORBEHAVIOR", one(info.cursor_behavior == kCursorPreserve));
+    put("DESCRIPTION", narrowOf(info.description));
+    put("ENABLESCROLLABLECURSORS", one(info.scrollable_cursors == 1));
+    put("ENABLEINSERTCURSORS", one(info.insert_cursors == 1));
+    put("OPTIMIZEAUTOCOMMIT", one(info.optimize_autocommit == 1));
+    put("OPTOFC", one(info.optofc == 1));
+    put("REPORTKEYSETCURSORS", one(info.report_keyset_cursors == 1));
+    put("NEEDODBCTYPESONLY", one(info.odbc_types_only == 1));
+    put("FETCHBUFFERSIZE", std::to_string(info.fetch_buffer_size));
+    put("DESCRIBEDECIMALFLOATPOINT", one(info.describe_decimal_float == 1));
+    put("DONOTUSELVARCHAR", one(info.no_lvarchar == 1));
+    put("REPORTCHARCOLASWIDECHARCOL", one(info.report_char_as_wide == 1));
+    put("USESERVERDBLOCALE", one(info.use_server_db_locale == 1));
+    secureWipe(stored);
+    return ok;
+}
+
+bool writeDsnSection(std::wstring_view dsn, std::wstring_view driver)
+{
+    return SQLWriteDSNToIni(narrowOf(dsn).c_str(), narrowOf(driver).c_str()) != 0;
+}
+
+bool removeDsnSection(std::wstring_view dsn)
+{
+    return SQLRemoveDSNFromIni(narrowOf(dsn).c_str()) != 0;
+}
+
+}  // namespace odbc

@@ -1,0 +1,221 @@
+// SQLConnect, SQLDriverConnect, SQLBrowseConnect (narrow, A and W) and SQLDisconnect. The narrow forms
+// widen their strings from the client code set; the W forms read them in the connection's wide form.
+// Both call the same bodies with driver strings and leave the connection's wide form as it is, so the
+// driver manager's later wide calls on the connection keep being read in that form.
+#include <algorithm>
+#include <string>
+
+#include "odbc/connect.h"
+#include "odbc/entry.h"
+#include "odbc/handles.h"
+#include "odbc/trace.h"
+
+using namespace odbc;
+
+namespace {
+
+bool badLength(SQLLEN length) { return length < 0 && length != SQL_NTS; }
+
+// The length checks of SQLConnect, before anything is read.
+int16_t checkConnectLengths(DbcBlock *dbc, SQLSMALLINT dsnLength, SQLSMALLINT uidLength, SQLSMALLINT pwdLength,
+                            int32_t &word)
+{
+    if (badLength(dsnLength) || dsnLength > static_cast<SQLSMALLINT>(kDsnMax))
+        return recordDriverError(dbc, kErrLength, word);
+    if (badLength(uidLength) || uidLength > static_cast<SQLSMALLINT>(kUserMax) || badLength(pwdLength) ||
+        pwdLength > static_cast<SQLSMALLINT>(kPasswordMax))
+        return recordDriverError(dbc, kErrAuthTooLong, word);
+    return 0;
+}
+
+DbcBlock *lockedConnection(SQLHDBC hdbc) { return validateHandle(hdbc, kDbcHandle) == 0 ? static_cast<DbcBlock *>(hdbc) : nullptr; }
+
+SQLRETURN connectNarrow(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnLength, SQLCHAR *uid, SQLSMALLINT uidLength,
+                        SQLCHAR *pwd, SQLSMALLINT pwdLength)
+{
+    DbcBlock *dbc = lockedConnection(hdbc);
+    if (dbc == nullptr)
+        return SQL_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+    traceCall(dbc, "SQLConnect", SQL_API_SQLCONNECT, L"DSN=" + narrowArgument(dsn, dsnLength) + L";UID=" +
+                                                         narrowArgument(uid, uidLength) + L";PWD=*****");
+    clearDiagnostics(dbc);
+    int32_t word = 0;
+    int16_t rc = checkConnectLengths(dbc, dsnLength, uidLength, pwdLength, word);
+    if (rc == 0) {
+        std::wstring password = narrowArgument(pwd, pwdLength);
+        rc = connectWithDsn(dbc, narrowArgument(dsn, dsnLength), narrowArgument(uid, uidLength), password, word);
+        std::fill(password.begin(), password.end(), L'\0');
+    }
+    return setInfoReturn(dbc, rc, word);
+}
+
+SQLRETURN connectWide(SQLHDBC hdbc, SQLWCHAR *dsn, SQLSMALLINT dsnLength, SQLWCHAR *uid, SQLSMALLINT uidLength,
+                      SQLWCHAR *pwd, SQLSMALLINT pwdLength)
+{
+    DbcBlock *dbc = lockedConnection(hdbc);
+    if (dbc == nullptr)
+        return SQL_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+    clearDiagnostics(dbc);
+    int32_t word = 0;
+    std::wstring d, u, p;
+    int16_t rc = 0;
+    if (wideArgument(dbc->wide_form, dsn, dsnLength, d) != 0 || wideArgument(dbc->wide_form, uid, uidLength, u) != 0 ||
+        wideArgument(dbc->wide_form, pwd, pwdLength, p) != 0)
+        rc = recordDriverError(dbc, kErrLength, word);
+    traceCall(dbc, "SQLConnectW", 5000 + SQL_API_SQLCONNECT, L"DSN=" + d + L";UID=" + u + L";PWD=*****");
+    if (rc == 0)
+        rc = checkConnectLengths(dbc, dsnLength < 0 ? SQL_NTS : 0, uidLength < 0 ? SQL_NTS : 0, pwdLength < 0 ? SQL_NTS : 0,
+                                 word);
+    if (rc == 0)
+        rc = connectWithDsn(dbc, d, u, p, word);
+    std::fill(p.begin(), p.end(), L'\0');
+    return setInfoReturn(dbc, rc, word);
+}
+
+// Writes the output string of driver and browse connect in the caller's form.
+struct OutputTarget {
+    bool wide;
+    int32_t form;
+    void *buffer;
+    SQLSMALLINT roomChars;
+    SQLSMALLINT *length;
+};
+
+void deliver(const OutputTarget &target, const std::wstring &text, size_t total)
+{
+    if (target.buffer != nullptr && target.roomChars > 0) {
+        SQLLEN full = 0;
+        if (target.wide) {
+            SQLLEN unit = target.form == kFormUtf8 ? 1 : target.form == kFormUcs2 ? 2 : 4;
+            wideResult(target.form, text, target.buffer, target.roomChars * unit, full);
+        } else {
+            narrowResult(text, static_cast<SQLCHAR *>(target.buffer), target.roomChars, full);
+        }
+    }
+    if (target.length != nullptr)
+        *target.length = static_cast<SQLSMALLINT>(std::min<size_t>(total, 32767));
+}
+
+SQLRETURN driverConnectBody(SQLHDBC hdbc, const std::wstring *input, int32_t inputError, SQLSMALLINT inputLength,
+                            const OutputTarget &target, SQLUSMALLINT completion, bool browse)
+{
+    DbcBlock *dbc = lockedConnection(hdbc);
+    if (dbc == nullptr)
+        return SQL_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+    traceCall(dbc, browse ? "SQLBrowseConnectW" : "SQLDriverConnectW",
+              5000 + (browse ? SQL_API_SQLBROWSECONNECT : SQL_API_SQLDRIVERCONNECT), input != nullptr ? *input : L"(null)");
+    clearDiagnostics(dbc);
+    int32_t word = 0;
+    if (browse && input == nullptr) {
+        recordDriverError(dbc, kErrBadConnAttribute, word);
+        return SQL_NEED_DATA;
+    }
+    if (badLength(inputLength) || target.roomChars < 0)
+        return setInfoReturn(dbc, recordDriverError(dbc, kErrLength, word), word);
+    if (inputError != 0)
+        return setInfoReturn(dbc, recordDriverError(dbc, -inputError, word), word);
+    std::wstring out;
+    size_t total = 0;
+    size_t capacity = target.buffer != nullptr ? static_cast<size_t>(target.roomChars) : 0;
+    std::wstring empty;
+    const std::wstring &text = input != nullptr ? *input : empty;
+    int16_t rc = browse ? browseConnect(dbc, text, capacity, out, total, word)
+                        : driverConnect(dbc, text, completion, capacity, out, total, word);
+    if (rc >= 0)
+        deliver(target, out, total);
+    return setInfoReturn(dbc, rc, word);
+}
+
+}  // namespace
+
+extern "C" {
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnLength, SQLCHAR *uid,
+                                             SQLSMALLINT uidLength, SQLCHAR *pwd, SQLSMALLINT pwdLength)
+{
+    return connectNarrow(hdbc, dsn, dsnLength, uid, uidLength, pwd, pwdLength);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLConnectA(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnLength, SQLCHAR *uid,
+                                              SQLSMALLINT uidLength, SQLCHAR *pwd, SQLSMALLINT pwdLength)
+{
+    return connectNarrow(hdbc, dsn, dsnLength, uid, uidLength, pwd, pwdLength);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC hdbc, SQLWCHAR *dsn, SQLSMALLINT dsnLength, SQLWCHAR *uid,
+                                              SQLSMALLINT uidLength, SQLWCHAR *pwd, SQLSMALLINT pwdLength)
+{
+    return connectWide(hdbc, dsn, dsnLength, uid, uidLength, pwd, pwdLength);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHAR *in, SQLSMALLINT inLength,
+                                                   SQLCHAR *out, SQLSMALLINT outRoom, SQLSMALLINT *outLength,
+                                                   SQLUSMALLINT completion)
+{
+    std::wstring input = narrowArgument(in, inLength);
+    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, 0, inLength, {false, 0, out, outRoom, outLength},
+                             completion, false);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectA(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in, SQLSMALLINT inLength,
+                                                    SQLCHAR *out, SQLSMALLINT outRoom, SQLSMALLINT *outLength,
+                                                    SQLUSMALLINT completion)
+{
+    return SQLDriverConnect(hdbc, window, in, inLength, out, outRoom, outLength, completion);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND, SQLWCHAR *in, SQLSMALLINT inLength,
+                                                    SQLWCHAR *out, SQLSMALLINT outRoom, SQLSMALLINT *outLength,
+                                                    SQLUSMALLINT completion)
+{
+    int32_t form = isLiveHandle(hdbc, kDbcHandle) ? static_cast<DbcBlock *>(hdbc)->wide_form : kFormUcs2;
+    std::wstring input;
+    int32_t error = in != nullptr ? wideArgument(form, in, inLength, input) : 0;
+    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, error, inLength, {true, form, out, outRoom, outLength},
+                             completion, false);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *in, SQLSMALLINT inLength, SQLCHAR *out,
+                                                   SQLSMALLINT outRoom, SQLSMALLINT *outLength)
+{
+    std::wstring input = narrowArgument(in, inLength);
+    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, 0, inLength, {false, 0, out, outRoom, outLength},
+                             SQL_DRIVER_NOPROMPT, true);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnectA(SQLHDBC hdbc, SQLCHAR *in, SQLSMALLINT inLength, SQLCHAR *out,
+                                                    SQLSMALLINT outRoom, SQLSMALLINT *outLength)
+{
+    return SQLBrowseConnect(hdbc, in, inLength, out, outRoom, outLength);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC hdbc, SQLWCHAR *in, SQLSMALLINT inLength, SQLWCHAR *out,
+                                                    SQLSMALLINT outRoom, SQLSMALLINT *outLength)
+{
+    int32_t form = isLiveHandle(hdbc, kDbcHandle) ? static_cast<DbcBlock *>(hdbc)->wide_form : kFormUcs2;
+    std::wstring input;
+    int32_t error = in != nullptr ? wideArgument(form, in, inLength, input) : 0;
+    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, error, inLength, {true, form, out, outRoom, outLength},
+                             SQL_DRIVER_NOPROMPT, true);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc)
+{
+    DbcBlock *dbc = lockedConnection(hdbc);
+    if (dbc == nullptr)
+        return SQL_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+    traceCall(dbc, "SQLDisconnect", SQL_API_SQLDISCONNECT, L"");
+    int32_t word = 0;
+    if (dbc->tx_open != 0 && dbc->autocommit == SQL_AUTOCOMMIT_OFF) {
+        clearDiagnostics(dbc);
+        recordDriverError(dbc, kErrTransaction, word);
+        return setInfoReturn(dbc, SQL_ERROR, word);
+    }
+    return setInfoReturn(dbc, disconnect(dbc, word), word);
+}
+
+}  // extern "C"

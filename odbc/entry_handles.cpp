@@ -1,0 +1,130 @@
+// SQLAllocHandle, SQLFreeHandle, SQLFreeStmt and SQLCloseCursor.
+#include <mutex>
+
+#include "odbc/entry.h"
+#include "odbc/handles.h"
+
+using namespace odbc;
+
+namespace {
+
+SQLRETURN allocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
+{
+    int32_t word = 0;
+    switch (type) {
+    case SQL_HANDLE_ENV: {
+        if (output == nullptr)
+            return SQL_ERROR;
+        EnvBlock *env = nullptr;
+        if (allocEnv(&env) != 0)
+            return SQL_ERROR;
+        *output = env;
+        return SQL_SUCCESS;
+    }
+    case SQL_HANDLE_DBC: {
+        if (validateHandle(input, kEnvHandle) != 0)
+            return SQL_INVALID_HANDLE;
+        auto *env = static_cast<EnvBlock *>(input);
+        DbcBlock *dbc = nullptr;
+        int16_t rc = allocConnect(env, output != nullptr ? &dbc : nullptr, word);
+        if (rc == 0)
+            *output = dbc;
+        return setInfoReturn(env, rc, word);
+    }
+    case SQL_HANDLE_STMT: {
+        if (validateHandle(input, kDbcHandle) != 0)
+            return SQL_INVALID_HANDLE;
+        auto *dbc = static_cast<DbcBlock *>(input);
+        std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+        StmtBlock *stmt = nullptr;
+        int16_t rc = allocStmt(dbc, output != nullptr ? &stmt : nullptr, word);
+        if (rc == 0)
+            *output = stmt;
+        return setInfoReturn(dbc, rc, word);
+    }
+    case SQL_HANDLE_DESC:
+        // Descriptors come with the descriptor unit; a connection answers that it has none to give.
+        if (validateHandle(input, kDbcHandle) != 0)
+            return SQL_INVALID_HANDLE;
+        clearDiagnostics(static_cast<DbcBlock *>(input));
+        return setInfoReturn(static_cast<DbcBlock *>(input),
+                             recordDriverError(static_cast<DbcBlock *>(input), kErrHandleType, word), word);
+    default:
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle)
+{
+    int32_t word = 0;
+    switch (type) {
+    case SQL_HANDLE_ENV: {
+        if (validateHandle(handle, kEnvHandle) != 0)
+            return SQL_INVALID_HANDLE;
+        auto *env = static_cast<EnvBlock *>(handle);
+        int16_t rc = freeEnv(env, word);
+        return rc == 0 ? SQL_SUCCESS : setInfoReturn(env, rc, word);
+    }
+    case SQL_HANDLE_DBC: {
+        if (validateHandle(handle, kDbcHandle) != 0)
+            return SQL_INVALID_HANDLE;
+        auto *dbc = static_cast<DbcBlock *>(handle);
+        int16_t rc = freeConnect(dbc, word);
+        return rc == 0 ? SQL_SUCCESS : setInfoReturn(dbc, rc, word);
+    }
+    case SQL_HANDLE_STMT: {
+        if (validateHandle(handle, kStmtHandle) != 0)
+            return SQL_INVALID_HANDLE;
+        auto *stmt = static_cast<StmtBlock *>(handle);
+        int16_t rc = freeStmt(stmt, SQL_DROP, word);
+        return rc == 0 ? SQL_SUCCESS : setInfoReturn(stmt, rc, word);
+    }
+    case SQL_HANDLE_DESC:
+        return SQL_INVALID_HANDLE;
+    default:
+        if (isLiveHandle(handle, 0)) {
+            auto *h = static_cast<HandleHeader *>(handle);
+            clearDiagnostics(h);
+            return setInfoReturn(h, recordDriverError(h, kErrHandleType, word), word);
+        }
+        return SQL_INVALID_HANDLE;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
+{
+    return allocHandle(type, input, output);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
+{
+    return freeHandle(type, handle);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT option)
+{
+    if (validateHandle(hstmt, kStmtHandle) != 0)
+        return SQL_INVALID_HANDLE;
+    auto *stmt = static_cast<StmtBlock *>(hstmt);
+    int32_t word = 0;
+    int16_t rc = freeStmt(stmt, option, word);
+    return option == SQL_DROP && rc == 0 ? SQL_SUCCESS : setInfoReturn(stmt, rc, word);
+}
+
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT hstmt)
+{
+    if (validateHandle(hstmt, kStmtHandle) != 0)
+        return SQL_INVALID_HANDLE;
+    auto *stmt = static_cast<StmtBlock *>(hstmt);
+    clearDiagnostics(stmt);
+    int32_t word = 0;
+    if (stmt->state >= 1 && stmt->state <= 4)
+        return setInfoReturn(stmt, recordDriverError(stmt, kErrCursorState, word), word);
+    return setInfoReturn(stmt, freeStmt(stmt, SQL_CLOSE, word), word);
+}
+
+}  // extern "C"

@@ -1,0 +1,59 @@
+/*
+ * The SQLI session of a connection handle over the association layer: connect (association, connect
+ * reply, capability negotiation, PAM, secondary environment list), disconnect, abort and interrupt.
+ * The session builds the same connection record (connp) and message buffer (currpipe) as the embedded-SQL
+ * runtime and writes and reads them with the runtime's message-stream primitives.
+ */
+#ifndef TSN_ODBC_SESSION_H
+#define TSN_ODBC_SESSION_H
+
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace odbc {
+
+struct DbcBlock;
+
+// The driver's process-wide lock: association-layer start-up, the SQLSTATE maps, the zavevozu reads.
+std::recursive_mutex &globalMutex();
+
+// Opens the session of dbc with its connection settings: 0 (state 4) or the recorder's result.
+int16_t connectSession(DbcBlock *dbc, int32_t &word);
+// Ends the session: 0 or the recorder's result. linkGone: the server is not told; keepStatements: the
+// statements stay and the state stays.
+int16_t disconnectSession(DbcBlock *dbc, bool linkGone, bool keepStatements, int32_t &word);
+// Interrupts the request on the wire.
+int16_t interruptSession(DbcBlock *dbc, int32_t &word);
+// Frees the message buffer, and the connection record with its strings (when the block is destroyed).
+void freeSessionBuffers(DbcBlock *dbc);
+void freeConnectionRecord(DbcBlock *dbc);
+
+// What the session makes of the server's version text ("... Version 9.21 ..." or "9.21"): major x 100 +
+// minor, 500 when no number follows.
+int16_t serverVersionOf(std::string_view text);
+// The connect retry count and time-out (milliseconds, -1 none) from their environment texts (null unset).
+int32_t connectRetries(const char *text);
+int32_t connectTimeout(const char *text);
+// DBPATH from the server names and directories of the candidate servers.
+struct DbpathEntry {
+    std::string_view server;
+    std::string_view directory;
+};
+std::string dbpathOf(const DbpathEntry *entries, size_t count);
+
+// Connect-time exchanges (session_exchanges.cpp).
+int16_t negotiateCapabilities(DbcBlock *dbc, int32_t &word);
+int16_t pamVerify(DbcBlock *dbc, int32_t &word);
+int16_t sendSecondaryEnvironment(DbcBlock *dbc, int32_t &word);
+void applyPendingOptions(DbcBlock *dbc, int32_t &word);
+void setPalquenOptions(DbcBlock *dbc);
+// The capability bits below level 316: from the protocol level, or at level 0 from the server version.
+void capabilityBitsOf(int32_t level, int16_t version, unsigned char *caps, int16_t &floatAsDecimal);
+
+// Records a protocol error: the connection is broken and back to state 2.
+int16_t protocolError(DbcBlock *dbc, int32_t &word);
+
+}  // namespace odbc
+
+#endif

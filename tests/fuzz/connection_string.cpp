@@ -1,0 +1,79 @@
+// Fuzz target for the ODBC driver's connection-string scanner: the input, read as client text and in each
+// wide form, is applied to fresh connection settings with and without a handle, searched for its DSN,
+// masked for the trace, and written back as the completed string and the browse list into small and
+// large buffers.
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "odbc/codeset.h"
+#include "odbc/connstr.h"
+#include "odbc/handles.h"
+#include "odbc/trace.h"
+
+namespace {
+
+SQLHDBC connection()
+{
+    static SQLHDBC dbc = [] {
+        char pattern[] = "/tmp/tsn_fuzz_odbc_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            setenv("ODBCSYSINI", pattern, 1);
+            setenv("ODBCINI", (std::string(pattern) + "/odbc.ini").c_str(), 1);
+        }
+        SQLHENV env = nullptr;
+        SQLHDBC handle = nullptr;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &handle);
+        return handle;
+    }();
+    return dbc;
+}
+
+void exercise(const std::wstring &text)
+{
+    auto *dbc = static_cast<odbc::HandleHeader *>(connection());
+    int32_t word = 0;
+    for (odbc::HandleHeader *handle : {static_cast<odbc::HandleHeader *>(nullptr), dbc}) {
+        odbc::ConnInfo info;
+        odbc::processDlgString(handle, info, text, word);
+        for (bool browse : {false, true}) {
+            for (size_t capacity : {size_t{0}, size_t{1}, size_t{7}, odbc::kConnStringMax}) {
+                std::wstring out;
+                size_t total = 0;
+                odbc::outputFinalString(handle, info, out, capacity, total, browse, word);
+                if (capacity > 0 && out.size() >= capacity)
+                    __builtin_trap();
+            }
+        }
+        if (handle != nullptr)
+            odbc::clearDiagnostics(handle);
+    }
+    std::wstring value;
+    odbc::getDlgValue(nullptr, text, L"DSN", value, word);
+    odbc::maskPasswords(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    exercise(odbc::codeset::fromClient(bytes));
+    for (int32_t form : {odbc::kFormUtf8, odbc::kFormUcs2, odbc::kFormUcs4}) {
+        std::wstring text;
+        long units = static_cast<long>(size / odbc::codeset::unitSize(form));
+        if (odbc::codeset::fromApp(form, bytes.data(), units, text) == 0) {
+            exercise(text);
+            std::string back(size + 8, '\0');
+            long full = 0;
+            bool cut = false;
+            odbc::codeset::toApp(form, text, back.data(), static_cast<long>(back.size()), full, cut);
+        }
+    }
+    return 0;
+}

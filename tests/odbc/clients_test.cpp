@@ -1,0 +1,243 @@
+// The driver library through unixODBC's own clients (isql, iusql, pyodbc) against the engine, and the
+// linked-in driver's connect, PAM exchange and disconnect against the same engine.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "e2e/e2e_fixture.h"
+#include "odbc/attributes.h"
+#include "odbc_fixture.h"
+
+namespace {
+
+constexpr const char *kPamAnswer = "open sesame";
+
+class DriverClients : public e2e::EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        e2e::EndToEndTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (access("/usr/bin/isql", X_OK) != 0)
+            GTEST_SKIP() << "unixODBC's isql is not installed";
+        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
+        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = odbcdb\n"
+                                           << "[wrongdb]\nDriver = Tessaran\nSERVER = engine\nDATABASE = nosuchdb\n";
+    }
+
+    void startEngine(bool pam)
+    {
+        e2e::Environment env = environment();
+        if (pam) {
+            std::string file = root_ + "/pam";
+            std::ofstream(file) << kPamAnswer << "\n";
+            chmod(file.c_str(), 0600);
+            env["TSN_ENGINE_PAM"] = file;
+        }
+        engine_ = std::make_unique<e2e::TcpEngine>(env);
+        ASSERT_GT(engine_->port(), 0);
+        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
+        if (!pam) {
+            ASSERT_EQ(demobuild({"-b", "odbcdb"}).status, 0);
+        }
+    }
+
+    // The environment of a driver manager's client: the test's ini files, and the sanitizers' runtime
+    // when the driver was built with them.
+    e2e::Environment clientEnvironment() const
+    {
+        e2e::Environment env = environment();
+        env["ODBCSYSINI"] = root_;
+        env["ODBCINI"] = root_ + "/odbc.ini";
+        if (std::string(TSN_ODBC_PRELOAD).size() > 0) {
+            env["LD_PRELOAD"] = TSN_ODBC_PRELOAD;
+            env["ASAN_OPTIONS"] = "detect_leaks=0";
+        }
+        return env;
+    }
+
+    std::unique_ptr<e2e::TcpEngine> engine_;
+};
+
+TEST_F(DriverClients, IsqlAndIusqlConnectAndDisconnect)
+{
+    startEngine(false);
+    for (const char *program : {"/usr/bin/isql", "/usr/bin/iusql"}) {
+        e2e::Outcome outcome = e2e::run(program, {"-v", "tsn"}, clientEnvironment());
+        EXPECT_EQ(outcome.status, 0) << program << "\n" << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find("Connected!"), std::string::npos) << program << "\n" << outcome.out;
+    }
+    e2e::Outcome refused = e2e::run("/usr/bin/isql", {"-v", "wrongdb"}, clientEnvironment());
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("nosuchdb"), std::string::npos) << refused.out << refused.err;
+    EXPECT_TRUE(engine_->alive());
+}
+
+TEST_F(DriverClients, PyodbcConnectsReadsInfoAndGetsTheState)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    startEngine(false);
+    const std::string script = root_ + "/client.py";
+    std::ofstream(script) << "import pyodbc\n"
+                             "c = pyodbc.connect('DSN=tsn')\n"
+                             "print('dsn', c.getinfo(pyodbc.SQL_DBMS_NAME), c.getinfo(pyodbc.SQL_DBMS_VER))\n"
+                             "c.close()\n"
+                             "c = pyodbc.connect('DRIVER={Tessaran};SERVER=engine;DATABASE=odbcdb;HOST=h;SERV=s;PRO=p;UID=joe;PWD=pw')\n"
+                             "print('string', c.getinfo(pyodbc.SQL_DRIVER_NAME), c.getinfo(pyodbc.SQL_USER_NAME))\n"
+                             "c.close()\n"
+                             "try:\n"
+                             "    pyodbc.connect('DSN=wrongdb')\n"
+                             "except pyodbc.Error as e:\n"
+                             "    print('state', e.args[0])\n";
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script}, clientEnvironment());
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("dsn Tessaran 09."), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("string tsnodbc.so joe"), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("state 42000"), std::string::npos) << outcome.out << outcome.err;
+}
+
+// The call-back of the PAM test: answers the server's prompt.
+int answerPrompt(int type, void *response, int size, int *length, void *, int, int *)
+{
+    if (type == 1 || type == 2) {
+        std::snprintf(static_cast<char *>(response), static_cast<size_t>(size), "%s", kPamAnswer);
+        *length = -3;
+    }
+    return 0;
+}
+
+int answerWrongly(int type, void *response, int size, int *length, void *, int, int *)
+{
+    std::snprintf(static_cast<char *>(response), static_cast<size_t>(size), "%s", "wrong");
+    *length = 5;
+    return 0;
+}
+
+class LinkedDriver : public DriverClients {
+protected:
+    void SetUp() override
+    {
+        DriverClients::SetUp();
+        if (IsSkipped())
+            return;
+        for (const auto &[name, value] : environment())
+            setenv(name.c_str(), value.c_str(), 1);
+        setenv("ODBCSYSINI", root_.c_str(), 1);
+        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
+    }
+};
+
+TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
+{
+    startEngine(true);
+    odbctest::Connection c;
+    char response[64] = {};
+    SQLINTEGER responseLength = 0;
+    char challenge[64] = {};
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerPrompt), 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBuf, response, 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBuf, challenge, 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBufLen, reinterpret_cast<SQLPOINTER>(sizeof challenge), 0);
+    SQLCHAR in[] = "DSN=tsn;CONNECTDATABASE=no";
+    ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_STREQ(challenge, "Password: ");
+    // Connected: the handle cannot be freed, a second connect is refused, a statement can be had.
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c.dbc), SQL_ERROR);
+    EXPECT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "08002");
+    SQLHSTMT stmt = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "08003");
+
+    // A wrong answer is refused by the server.
+    odbctest::Connection wrong;
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerWrongly), 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBuf, response, 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
+    EXPECT_EQ(SQLDriverConnect(wrong.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
+    SQLINTEGER refused = 0;
+    odbctest::sqlState(SQL_HANDLE_DBC, wrong.dbc, &refused);
+    EXPECT_EQ(refused, -1809);
+
+    odbctest::Connection without;
+    EXPECT_EQ(SQLDriverConnect(without.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
+    SQLINTEGER native = 0;
+    odbctest::sqlState(SQL_HANDLE_DBC, without.dbc, &native);
+    EXPECT_EQ(native, -11060);
+    EXPECT_TRUE(engine_->alive());
+}
+
+TEST_F(LinkedDriver, DriverConnectChecksAndCompletedString)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    SQLCHAR in[] = "DSN=tsn;UID=joe;PWD=pw;CURB=1";
+    SQLCHAR out[1024];
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, out, sizeof out, &length, 4), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "HY110");
+    odbctest::Connection incomplete;
+    SQLCHAR missing[] = "DRIVER={Tessaran};SERVER=engine;DATABASE=odbcdb";
+    EXPECT_EQ(SQLDriverConnect(incomplete.dbc, nullptr, missing, SQL_NTS, out, sizeof out, &length, SQL_DRIVER_COMPLETE),
+              SQL_ERROR);
+    SQLINTEGER native = 0;
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, incomplete.dbc, &native), "HY000");
+    EXPECT_EQ(native, -11060);
+    SQLCHAR tooShort[10];
+    ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, tooShort, sizeof tooShort, &length, SQL_DRIVER_PROMPT),
+              SQL_SUCCESS_WITH_INFO)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_STREQ(reinterpret_cast<char *>(tooShort), "DSN=tsn;U");
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "01004");
+    const SQLSMALLINT full = length;
+    ASSERT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT), SQL_SUCCESS);
+    const std::string completed(reinterpret_cast<char *>(out));
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(completed.size()));
+    EXPECT_EQ(full, length);
+    EXPECT_NE(completed.find("PWD=*****;"), std::string::npos) << completed;
+    EXPECT_EQ(completed.find("pw;"), std::string::npos) << completed;
+    EXPECT_NE(completed.find("CURB=1;"), std::string::npos) << completed;
+}
+
+TEST_F(LinkedDriver, ConnectionWhoseEngineIsGoneCanBeDisconnectedAndFreed)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    engine_.reset();
+    SQLDisconnect(c.dbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c.dbc), SQL_SUCCESS);
+    c.dbc = nullptr;
+}
+
+TEST_F(LinkedDriver, ConnectLengthsAreChecked)
+{
+    writeServer("engine svtlitcp 127.0.0.1 1");
+    odbctest::Connection c;
+    const std::string longUser(33, 'u');
+    const std::string longDsn(129, 'd');
+    EXPECT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, (SQLCHAR *)longUser.c_str(), SQL_NTS, (SQLCHAR *)"p", SQL_NTS),
+              SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "28000");
+    EXPECT_EQ(SQLConnect(c.dbc, (SQLCHAR *)longDsn.c_str(), SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "HY090");
+    EXPECT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, (SQLCHAR *)"joe", SQL_NTS, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "28000");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Data sources read and written in the driver manager's files, and the password scrambler.
+#include <gtest/gtest.h>
+#include <odbcinst.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "odbc/dsn.h"
+#include "odbc/handles.h"
+#include "odbc/scrambler.h"
+#include "odbc_fixture.h"
+
+namespace {
+
+class DataSources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zavevozu_ = files_.dir() + "/zavevozu";
+        std::ofstream(zavevozu_) << "known svtlitcp 127.0.0.1 9088\n";
+        setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
+    }
+    odbctest::IniFiles files_;
+    std::string zavevozu_;
+    odbctest::Connection c_;
+    odbc::DbcBlock *dbc() { return static_cast<odbc::DbcBlock *>(c_.dbc); }
+    int32_t word_ = 0;
+};
+
+TEST_F(DataSources, WrittenDataSourceReadsBackWithItsServerEntry)
+{
+    ASSERT_NE(ConfigDSN(nullptr, ODBC_ADD_DSN, "Tessaran",
+                        "DSN=mine\0SERVER=known\0DATABASE=db1\0HOST=h\0SERV=s\0PRO=p\0UID=joe\0PWD=s3cret\0CURB=1\0"),
+              0);
+    const std::string file = files_.read();
+    EXPECT_NE(file.find("[mine]"), std::string::npos);
+    EXPECT_EQ(file.find("s3cret"), std::string::npos) << "the password is stored scrambled";
+    struct stat st {};
+    ASSERT_EQ(stat(files_.odbcIni().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    odbc::ConnInfo info;
+    ASSERT_EQ(odbc::loadDsn(dbc(), info, L"mine", word_), 0);
+    EXPECT_STREQ(info.dsn, L"mine");
+    EXPECT_STREQ(info.database, L"db1");
+    EXPECT_STREQ(info.server, L"known");
+    EXPECT_STREQ(info.host, L"127.0.0.1");   // from zavevozu, not from the data source
+    EXPECT_STREQ(info.service, L"9088");
+    EXPECT_STREQ(info.protocol, L"tlitcp");
+    EXPECT_STREQ(info.uid, L"joe");
+    EXPECT_STREQ(info.pwd, L"s3cret");
+    EXPECT_EQ(info.cursor_behavior, odbc::kCursorPreserve);
+    EXPECT_EQ(info.fetch_buffer_size, 32767);
+    EXPECT_EQ(info.optimize_autocommit, 1);
+    EXPECT_STREQ(info.client_locale, L"en_US.8859-1");
+    EXPECT_TRUE(odbc::validateConnMask(info, odbc::kServerMask | odbc::kDbcMask | odbc::kDsnMask));
+
+    ASSERT_NE(ConfigDSN(nullptr, ODBC_REMOVE_DSN, "Tessaran", "DSN=mine\0"), 0);
+    EXPECT_EQ(odbc::checkDsn(nullptr, L"mine", word_), -1);
+}
+
+TEST_F(DataSources, IncompleteDataSourceIsNotWritten)
+{
+    EXPECT_EQ(ConfigDSN(nullptr, ODBC_ADD_DSN, "Tessaran", "DSN=half\0SERVER=known\0DATABASE=d\0HOST=h\0SERV=s\0"), 0);
+    EXPECT_EQ(files_.read().find("[half]"), std::string::npos);
+}
+
+TEST_F(DataSources, MissingDataSourceAndUnknownServer)
+{
+    odbc::ConnInfo info;
+    EXPECT_EQ(odbc::loadDsn(dbc(), info, L"absent", word_), -1);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc), "IM002");
+
+    files_.write("[lost]\nSERVER=nowhere\nDATABASE=d\n");
+    odbc::clearDiagnostics(dbc());
+    SQLINTEGER native = 0;
+    EXPECT_EQ(odbc::loadDsn(dbc(), info, L"lost", word_), -1);
+    odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc, &native);
+    EXPECT_EQ(native, -25555);
+    // The lock of the zavevozu read is free again: the next load goes through.
+    files_.write("[found]\nSERVER=known\n");
+    EXPECT_EQ(odbc::loadDsn(dbc(), info, L"found", word_), 0);
+}
+
+TEST_F(DataSources, CurrentCatalogAndOptionsThatWereSetStay)
+{
+    files_.write("[opts]\nSERVER=known\nDATABASE=fromfile\nOPTOFC=1\nENABLESCROLLABLECURSORS=1\nFETCHBUFFERSIZE=100\n");
+    dbc()->catalog_set = 1;
+    odbc::ConnInfo info;
+    info.flags = odbc::kBitScrollableCursors | odbc::kBitFetchBufferSize;
+    info.fetch_buffer_size = 5;
+    ASSERT_EQ(odbc::loadDsn(dbc(), info, L"opts", word_), 0);
+    EXPECT_STREQ(info.database, L"");
+    EXPECT_NE(info.flags & odbc::kBitDatabase, 0u);
+    EXPECT_EQ(info.optofc, 1);
+    EXPECT_EQ(info.scrollable_cursors, 0);
+    EXPECT_EQ(info.fetch_buffer_size, 5);
+}
+
+TEST_F(DataSources, WideFormFollowsTheUnicodeKey)
+{
+    struct Case {
+        const char *ini;
+        int32_t form;
+    };
+    const Case cases[] = {
+        {"", odbc::kFormUcs2},
+        {"[ODBC]\nUNICODE=UTF-8\n", odbc::kFormUtf8},
+        {"[ODBC]\nUNICODE=UCS-4\n", odbc::kFormUcs4},
+        {"[ODBC]\nUNICODE=other\n", odbc::kFormUtf8},
+    };
+    for (const Case &c : cases) {
+        files_.write(c.ini);
+        EXPECT_EQ(odbc::wideFormSetting(), c.form) << c.ini;
+    }
+}
+
+TEST(PasswordScrambler, StoredFormReadsBackAndKeptFormStays)
+{
+    const std::string stored = odbc::scramblePassword("pa ss", "joe", odbc::kScrambleToStored);
+    EXPECT_NE(stored.find("TSN1:"), std::string::npos);
+    EXPECT_EQ(stored.find("pa ss"), std::string::npos);
+    EXPECT_EQ(odbc::scramblePassword(stored, "joe", odbc::kScrambleToKept), "pa ss");
+    EXPECT_EQ(odbc::scramblePassword("pa ss", "joe", odbc::kScrambleToKept), "pa ss");
+    EXPECT_NE(odbc::scramblePassword(stored, "ann", odbc::kScrambleToKept), "pa ss");
+    EXPECT_EQ(odbc::scramblePassword("TSN1:zz", "joe", odbc::kScrambleToKept), "TSN1:zz");
+}
+
+}  // namespace
