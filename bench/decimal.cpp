@@ -3,20 +3,24 @@
 // prints, per operation, the time of each (the fastest repetition with --benchmark_repetitions) and the
 // ratio dec_t / decimal128 (below 1: dec_t is faster).
 //
-// decimal128 has no text conversion of its own in libstdc++; the text rows compare with a minimal codec
-// of its encoding (coefficient and exponent to and from plain digits), which is the least work any text
-// conversion of it has to do.
+// decimal128 has no text conversion of its own in libstdc++; the text rows compare with codecs of its
+// encoding (coefficient and exponent to and from plain digits). The peer the ratios use is a tuned codec:
+// one 128-bit division by 10^19, then 64-bit halves written two digits at a time from a table, and text
+// read in 19-digit 64-bit pieces. The plain codec (a 128-bit division per digit) is kept beside it.
+//
+// The compare peer makes a single library call (a < b), the least a decimal128 comparison costs; the
+// three-way form (a < b, then a == b) is kept beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "decimal.h"
+#include "support/ratio_reporter.h"
 
 #if defined(__has_include) && __has_include(<decimal/decimal>) && defined(__GNUC__) && !defined(__clang__)
 #include <decimal/decimal>
@@ -309,59 +313,200 @@ void D128_FromText(benchmark::State &state)
     }
 }
 
+// Digit pairs "00" to "99" for writing two digits at a time.
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of value, right-aligned to end; the count written (at least one when pad is 0,
+// exactly pad when pad is given).
+int writeDigits(uint64_t value, char *end, int pad)
+{
+    char *p = end;
+    while (value >= 100) {
+        const unsigned pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    }
+    if (value >= 10) {
+        const unsigned pair = static_cast<unsigned>(value) * 2;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    } else if (value > 0 || pad == 0) {
+        *--p = static_cast<char>('0' + value);
+    }
+    while (end - p < pad)
+        *--p = '0';
+    return static_cast<int>(end - p);
+}
+
+constexpr uint64_t kTenTo19 = 10000000000000000000ULL;
+
+// The same text as toText, by the tuned codec.
+int toTextTuned(decimal128 value, char *out)
+{
+    unsigned __int128 bits;
+    std::memcpy(&bits, static_cast<const void *>(&value), sizeof bits);
+    const bool negative = (bits >> 127) != 0;
+    const int exponent = static_cast<int>((bits >> 113) & 0x3FFF) - Bid128Bias;
+    const unsigned __int128 coefficient = bits & ((static_cast<unsigned __int128>(1) << 113) - 1);
+    char digits[40];
+    char *const end = digits + sizeof digits;
+    const uint64_t high = static_cast<uint64_t>(coefficient / kTenTo19);
+    const uint64_t low = static_cast<uint64_t>(coefficient - static_cast<unsigned __int128>(high) * kTenTo19);
+    int n = high != 0 ? writeDigits(low, end, 19) : writeDigits(low, end, 0);
+    if (high != 0)
+        n += writeDigits(high, end - n, 0);
+    const char *first = end - n;
+    int len = 0;
+    if (negative)
+        out[len++] = '-';
+    const int integerDigits = n + exponent;
+    if (integerDigits <= 0) {
+        out[len++] = '0';
+        out[len++] = '.';
+        std::memset(out + len, '0', static_cast<size_t>(-integerDigits));
+        len += -integerDigits;
+        std::memcpy(out + len, first, static_cast<size_t>(n));
+        len += n;
+    } else if (integerDigits >= n) {
+        std::memcpy(out + len, first, static_cast<size_t>(n));
+        len += n;
+        std::memset(out + len, '0', static_cast<size_t>(integerDigits - n));
+        len += integerDigits - n;
+    } else {
+        std::memcpy(out + len, first, static_cast<size_t>(integerDigits));
+        len += integerDigits;
+        out[len++] = '.';
+        std::memcpy(out + len, first + integerDigits, static_cast<size_t>(n - integerDigits));
+        len += n - integerDigits;
+    }
+    out[len] = '\0';
+    return len;
+}
+
+// The same value as fromText, by the tuned codec: digits gathered in 64-bit pieces of up to 19.
+decimal128 fromTextTuned(const char *text, size_t len)
+{
+    static constexpr uint64_t kPowers[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                             10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                             100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                             100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                             100000000000000000ULL, 1000000000000000000ULL, kTenTo19};
+    size_t pos = 0;
+    const bool negative = len > 0 && text[0] == '-';
+    pos += negative ? 1 : 0;
+    unsigned __int128 coefficient = 0;
+    uint64_t piece = 0;
+    int pieceDigits = 0;
+    int exponent = 0;
+    bool point = false;
+    for (; pos < len; ++pos) {
+        const unsigned digit = static_cast<unsigned>(text[pos] - '0');
+        if (digit > 9) {
+            point = true;
+            continue;
+        }
+        piece = piece * 10 + digit;
+        exponent -= point ? 1 : 0;
+        if (++pieceDigits == 19) {
+            coefficient = coefficient * kTenTo19 + piece;
+            piece = 0;
+            pieceDigits = 0;
+        }
+    }
+    coefficient = coefficient * kPowers[pieceDigits] + piece;
+    return fromParts(coefficient, exponent, negative);
+}
+
 BENCHMARK(D128_Add);
 BENCHMARK(D128_Multiply);
 BENCHMARK(D128_Divide);
 BENCHMARK(D128_Compare);
 BENCHMARK(D128_ToText);
 BENCHMARK(D128_FromText);
+
+void D128_CompareOneCall(benchmark::State &state)
+{
+    const auto &a = d128A();
+    const auto &b = d128B();
+    size_t i = 0;
+    for (auto _ : state) {
+        const bool less = a[i] < b[i];
+        benchmark::DoNotOptimize(less);
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void D128_ToTextTuned(benchmark::State &state)
+{
+    const auto &a = d128A();
+    char buf[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(toTextTuned(a[i], buf));
+        benchmark::ClobberMemory();
+        i = (i + 1) % OperandCount;
+    }
+}
+
+void D128_FromTextTuned(benchmark::State &state)
+{
+    const auto &ops = operandsA();
+    size_t i = 0;
+    for (auto _ : state) {
+        decimal128 d = fromTextTuned(ops[i].text.c_str(), ops[i].text.size());
+        benchmark::DoNotOptimize(d);
+        i = (i + 1) % OperandCount;
+    }
+}
+
+// The tuned codec gives the plain codec's text and value for every operand.
+bool tunedCodecAgrees()
+{
+    for (const Operand &op : operandsA()) {
+        const decimal128 value = fromParts(op.coefficient, op.exponent, op.negative);
+        char plain[64];
+        char tuned[64];
+        toText(value, plain);
+        toTextTuned(value, tuned);
+        const decimal128 read = fromTextTuned(op.text.c_str(), op.text.size());
+        if (std::strcmp(plain, tuned) != 0 || std::memcmp(&read, &value, sizeof value) != 0)
+            return false;
+    }
+    return true;
+}
+
+BENCHMARK(D128_CompareOneCall);
+BENCHMARK(D128_ToTextTuned);
+BENCHMARK(D128_FromTextTuned);
 #endif
-
-// Console output as usual, plus the time per iteration of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // The fastest repetition of each: the least disturbed by other work on the machine.
-        for (const Run &run : runs) {
-            if (run.iterations <= 0 || run.run_type != Run::RT_Iteration)
-                continue;
-            const double ns = run.GetAdjustedCPUTime();
-            auto [it, inserted] = nanos_.emplace(run.benchmark_name(), ns);
-            if (!inserted && ns < it->second)
-                it->second = ns;
-        }
-    }
-
-    void printRatios() const
-    {
-        std::printf("\n%-10s %14s %14s %8s\n", "operation", "dec_t ns", "decimal128 ns", "ratio");
-        for (const char *op : {"Add", "Multiply", "Divide", "Compare", "ToText", "FromText"}) {
-            const auto ours = nanos_.find(std::string("Dec_") + op);
-            const auto theirs = nanos_.find(std::string("D128_") + op);
-            if (ours == nanos_.end())
-                continue;
-            if (theirs == nanos_.end())
-                std::printf("%-10s %14.1f %14s %8s\n", op, ours->second, "-", "-");
-            else
-                std::printf("%-10s %14.1f %14.1f %8.2f\n", op, ours->second, theirs->second,
-                            ours->second / theirs->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> nanos_;
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+#if TSN_HAVE_DECIMAL128
+    if (!tunedCodecAgrees()) {
+        std::fprintf(stderr, "the tuned decimal128 codec disagrees with the plain one\n");
+        return 1;
+    }
+#endif
+    tsnbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printRatios("dec_t ns", "decimal128 ns",
+                         {{"Add", "Dec_Add", "D128_Add"},
+                          {"Multiply", "Dec_Multiply", "D128_Multiply"},
+                          {"Divide", "Dec_Divide", "D128_Divide"},
+                          {"Compare / one call", "Dec_Compare", "D128_CompareOneCall"},
+                          {"ToText / tuned", "Dec_ToText", "D128_ToTextTuned"},
+                          {"FromText / tuned", "Dec_FromText", "D128_FromTextTuned"},
+                          {"Compare / three-way", "Dec_Compare", "D128_Compare"},
+                          {"ToText / plain", "Dec_ToText", "D128_ToText"},
+                          {"FromText / plain", "Dec_FromText", "D128_FromText"}});
     benchmark::Shutdown();
     return 0;
 }

@@ -3,17 +3,25 @@
 // the same rows (int, char(20), numeric(10,2), date) from a private PostgreSQL cluster on loopback TCP.
 // Each side reports rows per second (wall time) and the client's own CPU time per row (getrusage of this
 // process: the engine and the PostgreSQL server run in processes of their own). The closing summary gives
-// the ratio of client CPU per row, engine client over libpq.
+// the ratios of client CPU per row, engine client over each libpq run.
 //
 // The engine side fetches into an int, a char[21], a dec_t and a day number, with the default fetch
-// buffer and with the largest one. The libpq side takes text results (libpq's usual path), as one full
-// result (PQexec) and in single-row mode, and converts the way a C program would: the integer by strtol,
-// the CHAR copied, the numeric by strtod, the date's text copied; a last libpq run only looks at each
-// value (PQgetvalue, PQgetlength), the least any libpq program does.
+// buffer and with the largest one, and counts its round trips (turns) per row.
+//
+// The fair peers take binary results and convert them into the same host types (support/pg_binary.h):
+// a server cursor read by FETCH n, n being the rows the engine side carried per round trip at the same
+// buffer size in this run; the full binary result (PQexecParams); binary single-row mode.
+//
+// Beside them, libpq's text results (libpq's usual path), as one full result (PQexec) and in single-row
+// mode, converted the way a C program would: the integer by strtol, the CHAR copied, the numeric by
+// strtod, the date's text copied; a last libpq run only looks at each value (PQgetvalue, PQgetlength),
+// the least any libpq program does. Text results mostly measure page faults of the big result and parse
+// the numeric into a double: they are not the peer the ratios are judged against.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +35,9 @@
 #include "sqltypes.h"
 #include "support/engine_run.h"
 #include "support/sample_sides.h"
+#ifdef TSN_BENCH_LIBPQ
+#include "support/pg_binary.h"
+#endif
 
 namespace {
 
@@ -40,6 +51,8 @@ struct Figures {
     double systemMicrosPerRow = 0;
 };
 std::map<std::string, Figures> g_figures;
+// Rows per round trip of the engine's fetch, by fetch buffer size, as measured in this run.
+std::map<int64_t, double> g_rowsPerTurn;
 
 bool g_engineReady = false;
 #ifdef TSN_BENCH_LIBPQ
@@ -118,6 +131,7 @@ void BM_EngineFetchTcp(benchmark::State &state)
                                hostVariable(CTYPE_DATE, &day, sizeof day)};
     RunClock clock;
     long long rows = 0;
+    const bench::IoCounts ioStart = bench::ioCounts();
     for (auto _ : state) {
         clock.start();
         long long keySum = 0;
@@ -142,6 +156,11 @@ void BM_EngineFetchTcp(benchmark::State &state)
     }
     sqli_curs_free(0, cursor);
     FetBufSize = savedBuffer;
+    const uint64_t turns = bench::ioCounts().turns - ioStart.turns;
+    if (turns > 0 && rows > 0) {
+        g_rowsPerTurn[state.range(0)] = static_cast<double>(rows) / static_cast<double>(turns);
+        state.counters["rows_per_turn"] = g_rowsPerTurn[state.range(0)];
+    }
     clock.report(state, rows, "engine, TCP, fetch buffer " + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_EngineFetchTcp)->ArgName("fetbufsize")->Arg(4096)->Arg(32767)->Iterations(3)->UseRealTime()->Unit(
@@ -269,6 +288,133 @@ void BM_LibpqFetchFullResultUnconverted(benchmark::State &state)
     });
 }
 BENCHMARK(BM_LibpqFetchFullResultUnconverted)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The binary rows of result converted into host variables; the sum of their keys, or -1 when a value did
+// not convert.
+long long convertBinaryRows(const PGresult *result, bench::PgHostRow &row)
+{
+    long long keySum = 0;
+    const int count = PQntuples(result);
+    for (int r = 0; r < count; ++r) {
+        if (!bench::pgHostRow(result, r, true, row))
+            return -1;
+        keySum += row.key;
+        benchmark::DoNotOptimize(row);
+    }
+    return keySum;
+}
+
+bool pgCommand(const char *text)
+{
+    PGresult *result = PQexec(g_pg, text);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    return ok;
+}
+
+// A binary server cursor read by FETCH n with n the rows the engine carried per round trip at the same
+// fetch buffer size (its figure in this run, or the size's usual figure when the engine did not run).
+void BM_LibpqFetchBinaryCursor(benchmark::State &state)
+{
+    if (!pgReady(state))
+        return;
+    const auto measured = g_rowsPerTurn.find(state.range(0));
+    const long perFetch = measured != g_rowsPerTurn.end() ? std::lround(measured->second)
+                                                          : (state.range(0) <= 4096 ? 120 : 1000);
+    const std::string fetch = "fetch " + std::to_string(perFetch) + " from rows_cursor";
+    const std::string declare = std::string("declare rows_cursor binary cursor for ") + kPgSelect;
+    RunClock clock;
+    long long rows = 0;
+    bench::PgHostRow row;
+    for (auto _ : state) {
+        clock.start();
+        long long keySum = 0;
+        long long fetched = 0;
+        bool ok = pgCommand("begin") && pgCommand(declare.c_str());
+        while (ok) {
+            PGresult *result = PQexecParams(g_pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+            const int count = PQntuples(result);
+            const long long sum = PQresultStatus(result) == PGRES_TUPLES_OK ? convertBinaryRows(result, row) : -1;
+            PQclear(result);
+            ok = sum >= 0;
+            keySum += sum;
+            fetched += count;
+            if (count == 0)
+                break;
+        }
+        ok = pgCommand("close rows_cursor") && pgCommand("commit") && ok;
+        clock.stop();
+        if (!ok || fetched != kRows || keySum != kKeySum) {
+            state.SkipWithError("the binary cursor did not deliver the rows");
+            break;
+        }
+        rows += fetched;
+    }
+    state.counters["rows_per_fetch"] = static_cast<double>(perFetch);
+    clock.report(state, rows, "libpq, binary cursor, buffer " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_LibpqFetchBinaryCursor)->ArgName("fetbufsize")->Arg(4096)->Arg(32767)->Iterations(3)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+void BM_LibpqFetchBinaryFullResult(benchmark::State &state)
+{
+    if (!pgReady(state))
+        return;
+    RunClock clock;
+    long long rows = 0;
+    bench::PgHostRow row;
+    for (auto _ : state) {
+        clock.start();
+        PGresult *result = PQexecParams(g_pg, kPgSelect, 0, nullptr, nullptr, nullptr, nullptr, 1);
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows
+                        && convertBinaryRows(result, row) == kKeySum;
+        PQclear(result);
+        clock.stop();
+        if (!ok) {
+            state.SkipWithError("the binary full result did not hold the rows");
+            break;
+        }
+        rows += kRows;
+    }
+    clock.report(state, rows, "libpq, binary full result");
+}
+BENCHMARK(BM_LibpqFetchBinaryFullResult)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LibpqFetchBinarySingleRow(benchmark::State &state)
+{
+    if (!pgReady(state))
+        return;
+    RunClock clock;
+    long long rows = 0;
+    bench::PgHostRow row;
+    for (auto _ : state) {
+        clock.start();
+        long long keySum = 0;
+        long long fetched = 0;
+        bool ok = PQsendQueryParams(g_pg, kPgSelect, 0, nullptr, nullptr, nullptr, nullptr, 1) == 1
+                  && PQsetSingleRowMode(g_pg) == 1;
+        while (PGresult *result = PQgetResult(g_pg)) {
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_SINGLE_TUPLE) {
+                const long long sum = convertBinaryRows(result, row);
+                ok = ok && sum >= 0;
+                keySum += sum;
+                ++fetched;
+            } else if (status != PGRES_TUPLES_OK) {
+                ok = false;
+            }
+            PQclear(result);
+        }
+        clock.stop();
+        if (!ok || fetched != kRows || keySum != kKeySum) {
+            state.SkipWithError("binary single-row mode did not deliver the rows");
+            break;
+        }
+        rows += fetched;
+    }
+    clock.report(state, rows, "libpq, binary single-row mode");
+}
+BENCHMARK(BM_LibpqFetchBinarySingleRow)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
 void printSummary()
@@ -277,30 +423,29 @@ void printSummary()
     for (const auto &[name, figures] : g_figures)
         std::printf("  %-40s %10.0f rows/s  %7.3f us/row  (kernel %.3f)\n", name.c_str(), figures.rowsPerSecond,
                     figures.cpuMicrosPerRow, figures.systemMicrosPerRow);
-    const auto find = [](const char *key) -> const Figures * {
-        const auto found = g_figures.find(key);
-        return found != g_figures.end() ? &found->second : nullptr;
+    for (const auto &[buffer, rowsPerTurn] : g_rowsPerTurn)
+        std::printf("  engine, fetch buffer %-6lld %.1f rows per round trip\n", static_cast<long long>(buffer),
+                    rowsPerTurn);
+    // Engine run and peer, by key; the first pairs are the ones the client is judged against.
+    static const char *const kRatios[][2] = {
+        {"engine, TCP, fetch buffer 4096", "libpq, binary cursor, buffer 4096"},
+        {"engine, TCP, fetch buffer 32767", "libpq, binary cursor, buffer 32767"},
+        {"engine, TCP, fetch buffer 4096", "libpq, binary single-row mode"},
+        {"engine, TCP, fetch buffer 32767", "libpq, binary full result"},
+        {"engine, TCP, fetch buffer 4096", "libpq, full result"},
+        {"engine, TCP, fetch buffer 32767", "libpq, full result"},
+        {"engine, TCP, fetch buffer 4096", "libpq, full result unconverted"},
+        {"engine, TCP, fetch buffer 4096", "libpq, single-row mode"},
     };
-    const Figures *engine = find("engine, TCP, fetch buffer 4096");
-    const Figures *engineLarge = find("engine, TCP, fetch buffer 32767");
-    const Figures *libpq = find("libpq, full result");
-    const Figures *libpqFloor = find("libpq, full result unconverted");
-    const Figures *libpqSingle = find("libpq, single-row mode");
-    if (engine == nullptr || libpq == nullptr) {
-        std::printf("No ratio: a side did not run.\n");
-        return;
+    std::printf("Ratios of client CPU per row (ours / peer, lower is better):\n");
+    for (const auto &pair : kRatios) {
+        const auto ours = g_figures.find(pair[0]);
+        const auto peer = g_figures.find(pair[1]);
+        if (ours == g_figures.end() || peer == g_figures.end())
+            continue;
+        std::printf("  %-32s / %-36s %.2f\n", pair[0], pair[1],
+                    ours->second.cpuMicrosPerRow / peer->second.cpuMicrosPerRow);
     }
-    std::printf("Ratio of client CPU per row, engine (default buffer) / libpq full result: %.2f\n",
-                engine->cpuMicrosPerRow / libpq->cpuMicrosPerRow);
-    if (engineLarge != nullptr)
-        std::printf("Ratio of client CPU per row, engine (largest buffer) / libpq full result: %.2f\n",
-                    engineLarge->cpuMicrosPerRow / libpq->cpuMicrosPerRow);
-    if (libpqFloor != nullptr)
-        std::printf("Ratio of client CPU per row, engine (default buffer) / libpq unconverted: %.2f\n",
-                    engine->cpuMicrosPerRow / libpqFloor->cpuMicrosPerRow);
-    if (libpqSingle != nullptr)
-        std::printf("Ratio of client CPU per row, engine (default buffer) / libpq single-row mode: %.2f\n",
-                    engine->cpuMicrosPerRow / libpqSingle->cpuMicrosPerRow);
 }
 
 } // namespace

@@ -119,7 +119,8 @@ int putBytes(cssctx *ctx, css_status *st)
     csm_buffer *b = h.buffer;
     const int sent = ctx->io.send(ctx->io.user, b);
     const int64_t want = b != nullptr ? b->size : 0;
-    ctx->sentSomething = true;
+    if (sent > 0 || (sent == 0 && want == 0))
+        ctx->sentSomething = true;
     // A short send in the middle of a message: the head keeps the buffer, and the caller may call again
     // to have it sent on (its I/O knows how much of it went out).
     if (ctx->processing && sent >= 0 && sent < want) {
@@ -131,7 +132,7 @@ int putBytes(cssctx *ctx, css_status *st)
     h.owner = nullptr;
     h.empty = true;
     // The buffer goes back to its owner whether or not it went out.
-    const int rc = b != nullptr && owner != nullptr ? giveBufferTo(owner, b, st) : 0;
+    const int rc = b != nullptr ? giveBufferTo(owner, b, st) : 0;
     if (sent < 0 || sent != want)
         return css_err(st, CSS_E_SEND);
     return rc;
@@ -155,6 +156,18 @@ int getBytes(cssctx *ctx, css_status *st)
 }
 
 int pass(cssctx *ctx, Dir dir, Element *src, Element *dst, css_status *st);
+
+// Incoming data has nowhere to go once every module of the chain is disconnected.
+int checkConnected(const cssctx *ctx, css_status *st)
+{
+    bool anyModule = false;
+    for (const Element *e : ctx->chain) {
+        if (e->isModule() && e->state != ElemState::Disconnected)
+            return 0;
+        anyModule = anyModule || e->isModule();
+    }
+    return anyModule ? css_err(st, CSS_E_ALLDISCONNECTED) : 0;
+}
 
 // Sends a module's output for its peer past the other modules; for result 3 the peer's answer comes back
 // as its input. headLoaded: the head still holds output whose sending was interrupted. A short send leaves
@@ -255,10 +268,9 @@ int pass(cssctx *ctx, Dir dir, Element *src, Element *dst, css_status *st)
                 afterExchange(e);
                 continue;
             }
-            if (result < CSM_RESULT_DONE || result > CSM_RESULT_NEED_INPUT) {
-                e->mstatus.code = CSS_E_RESULT;
-                return css_err(st, CSS_E_RESULT, e->name(), static_cast<long>(result));
-            }
+            // A result outside the contract is the module's failure: its own status is reported.
+            if (result < CSM_RESULT_DONE || result > CSM_RESULT_NEED_INPUT)
+                return css_csm_err(st, &e->mstatus);
             if (restoreState(ctx, e, st) != 0)
                 return -1;
             StateRecord &r = e->top();
@@ -392,13 +404,20 @@ int stateFromResult(Element *e, int result, css_status *st)
 
 int passOutput(cssctx *ctx, Element *from, css_status *st, bool headLoaded)
 {
+    Element *head = ctx->head;
     do {
-        if (!headLoaded && pass(ctx, Dir::Out, from, ctx->head, st) != 0)
-            return -1;
+        if (!headLoaded) {
+            // The head's flag may be left from an earlier message's result; only this pass sets it.
+            head->top().more = false;
+            do {
+                if (pass(ctx, Dir::Out, from, head, st) != 0)
+                    return -1;
+            } while (head->top().empty && head->top().more);
+        }
         headLoaded = false;
         if (const int rc = putBytes(ctx, st); rc != 0)
             return rc;
-    } while (ctx->head->top().more && ctx->head->top().empty);
+    } while (head->top().more);
     return 0;
 }
 
@@ -430,7 +449,7 @@ int receiveInto(cssctx *ctx, Element *module, css_status *st)
         if (getBytes(ctx, st) != 0)
             return -1;
         csm_buffer *received = ctx->head->top().buffer;
-        if (pass(ctx, Dir::In, ctx->head, module, st) != 0)
+        if (pass(ctx, Dir::In, ctx->head, module, st) != 0 || checkConnected(ctx, st) != 0)
             return -1;
         StateRecord &r = module->top();
         if (!r.empty && r.buffer != nullptr)
@@ -449,17 +468,7 @@ int runMessage(cssctx *ctx, Dir dir, css_status *st)
         if (pass(ctx, dir, src, dst, st) != 0)
             return -1;
     } while (dst->top().empty && dst->top().more);
-    if (dir == Dir::In) {
-        bool anyLive = false;
-        bool anyModule = false;
-        for (const Element *e : ctx->chain) {
-            anyModule = anyModule || e->isModule();
-            anyLive = anyLive || (e->isModule() && e->state != ElemState::Disconnected);
-        }
-        if (anyModule && !anyLive)
-            return css_err(st, CSS_E_ALLDISCONNECTED);
-    }
-    return 0;
+    return dir == Dir::In ? checkConnected(ctx, st) : 0;
 }
 
 }  // namespace css

@@ -103,10 +103,6 @@ int failSetUp(cssctx *ctx, Element *e, cssctx **out, css_status *st)
     css_status scratch{};
     if (e != nullptr)
         giveInputBack(ctx, e, &scratch);
-    // A module that began its exchange may hold state for this connection: its abort slot frees it.
-    for (Element *m : ctx->chain)
-        if (m->isModule() && m->connState != nullptr && m->fv()->abort_context != nullptr)
-            m->fv()->abort_context(&m->connState, nullptr, &m->mstatus);
     deleteContext(ctx);
     *out = nullptr;
     return -1;
@@ -398,8 +394,14 @@ int css_release_context(cssctx **cell, css_status *st)
                     result = -1;
                     break;
                 }
-                if (e->top().more)
+                // More output to come: the module is called again without input.
+                if (e->top().more) {
+                    if (giveInputBack(ctx, e, st) != 0) {
+                        result = -1;
+                        break;
+                    }
                     continue;
+                }
                 if (giveInputBack(ctx, e, st) != 0 || receiveInto(ctx, e, st) != 0) {
                     result = -1;
                     break;

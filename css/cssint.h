@@ -18,6 +18,7 @@ struct csm_descr {
     std::string name;
     LoadState loadState = LoadState::NotLoaded;
     int error = 0;                      // the code of a failed load or csm_init, reported again at once
+    bool initFailed = false;            // error is the code with which the module's csm_init failed
     int errorModcode = 0;
     std::string errorText;
     int moduleFlags = 0;

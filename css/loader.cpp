@@ -56,15 +56,12 @@ int countModules(const cssctx *ctx)
     return n;
 }
 
-// The connection parameters that follow a module in the csm option: a string, or none.
+// The connection parameters that follow a module in the csm option: a string, or none. A delimiter
+// (',', '(' or ')') right after the name is no unit, so the descriptor's own parameters serve then.
 int takeConnParams(Lexer &option, Element *e, css_status *st)
 {
     std::string text;
-    Unit unit = option.next(text);
-    while (unit == Unit::None && (option.delimiter() == ',' || option.delimiter() == '(' || option.delimiter() == ')')) {
-        ++option.p;
-        unit = option.next(text);
-    }
+    const Unit unit = option.next(text);
     if (unit == Unit::None) {
         if (e->descr->hasConn) {
             e->connParams = e->descr->connParams;
@@ -107,8 +104,9 @@ int initModule(csm_descr *d, css_status *st)
     if (d->init(&state, css_services(), fv, d->hasGlobal ? d->globalParams.c_str() : nullptr, &d->moduleFlags,
                 &scratch) != 0) {
         css_services()->services->css_free(fv);
-        css_csm_err(st, &scratch);
-        return remember(d, st);
+        d->initFailed = true;
+        d->error = scratch.code;
+        return css_csm_err(st, &scratch);
     }
     if (css_is_correct_csm_version(fv) != 0) {
         const long version = fv->version;
@@ -205,6 +203,9 @@ int loadLibrary(const std::string &path, csm_init_fn *init, css_status *st)
 
 int loadCsm(cssctx *ctx, csm_descr *d, Lexer &option, css_status *st)
 {
+    // A module that failed to start reports its own code again, without the text it gave then.
+    if (d->initFailed)
+        return css_err(st, d->error);
     if (d->error != 0) {
         st->code = d->error;
         st->oserr = 0;

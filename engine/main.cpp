@@ -5,6 +5,9 @@
  *                                system choose, and the port listened on is printed on standard output
  *   tsnengine -s <service>       publishes the stream pipe <service> of this host and serves every client
  *                                that opens it; prints an empty line on standard output once it is up
+ *   tsnengine -m <service>       publishes a shared-memory area under the message file of <service> and
+ *                                serves every client that connects through it; prints an empty line once
+ *                                it is up
  *   tsnengine <server> <host>    the form a client's pipe driver starts: serves that client on standard
  *                                input and output
  *
@@ -34,7 +37,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: tsnengine -l <port> | -s <service>\n";
+constexpr char kUsage[] = "usage: tsnengine -l <port> | -s <service> | -m <service>\n";
 constexpr size_t kPamAnswerMax = 256;
 
 // The PAM answer from the file the setting names: empty text with ok set when the setting is absent;
@@ -111,12 +114,13 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         });
     }
-    if (argc == 3 && std::string_view(argv[1]) == "-s") {
+    if (argc == 3 && (std::string_view(argv[1]) == "-s" || std::string_view(argv[1]) == "-m")) {
         if (*argv[2] == '\0' || std::strpbrk(argv[2], "|/") != nullptr) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        return tsn::engine::runListener(settings, std::string("localhost|") + argv[2] + "|ipcstr", [](int) {
+        const char *protocol = argv[1][1] == 's' ? "|ipcstr" : "|ipcshm";
+        return tsn::engine::runListener(settings, std::string("localhost|") + argv[2] + protocol, [](int) {
             std::printf("\n");
             std::fflush(stdout);
         });

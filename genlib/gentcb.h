@@ -36,6 +36,8 @@ extern "C" {
 typedef struct gentcb {
     dec_t *dt_current;          /* fixed current DATETIME (YEAR TO FRACTION(5) digits), or NULL */
     int32_t today_slot;         /* quarter-hour slot in which today was computed; 0 none */
+    int64_t today_until;        /* second since the epoch at which the cached today ends (local midnight) */
+    uint32_t today_tz;          /* hash of TZ when today was computed */
     intrvl_t dbtoday_offset;    /* DBTODAY minus the current time, DAY(9) TO SECOND */
     int32_t today;              /* cached or fixed DATE of today */
     int32_t dbtoday_date;       /* today shifted by DBTODAY */

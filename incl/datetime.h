@@ -10,6 +10,7 @@
 #define TSN_DATETIME_H
 
 #include <stdint.h>
+#include <time.h>
 
 #include "decimal.h"
 
@@ -64,6 +65,26 @@ int rmdyjul(int16_t mdy[3], int32_t *jdate);
 int rleapyear(int year);
 int rdayofweek(int32_t jdate);
 void rtoday(int32_t *today);
+/* Fixes today's date for every later rtoday; NULL returns to the clock. Returns its argument. */
+int32_t *rsettoday(int32_t *today);
+/* The century rule in force ('R', 'C', 'F' or 'P'), read from DBCENTURY once. */
+char *getdbcentury(void);
+/* user when it is one of 'R', 'C', 'F', 'P', else dflt. */
+int validate_dbcentury(int user, int dflt);
+/* The century of a year of at most two digits under the rule in force (0 month or day: today's). */
+int getcentury(int month, int day, int year);
+/* Loads the day and month names from the message files; 0 or the message error. */
+int _initmdarray(void);
+extern char *_dayarray[7];
+extern char *_monarray[12];
+extern char *_montharray[12];
+extern int _inmdflag;
+/* The old DBDATE pattern (for example "mm/dd/yyyy") into buffer (at most 12 bytes). */
+void fmtstr(char *buffer);
+/* A DBDATE-style text from the C library's date format ("%m/%d/%y" gives "mdy4/"): buffer (at least
+ * 6 bytes), or NULL when that format is not three of the letters d, m, y with one separator. */
+char *getdbdate(char *buffer);
+
 /* DATE to text in the environment's date format (the buffer holds at least 1024 bytes). */
 int rdatestr(int32_t jdate, char *str);
 /* Text to DATE by the environment's date format; the output is NULL first. */
@@ -77,6 +98,28 @@ int intoasc(intrvl_t *in, char *str);
 int dtextend(dtime_t *src, dtime_t *dst);
 void dtcurrent(dtime_t *dt);
 
+/* Standard text to DATETIME under the century rule letter rule. */
+int tsn_dtcvasc(const char *str, dtime_t *dt, int rule);
+/* Fixes the current time to the YEAR TO FRACTION(5) digits at dt_digits (not copied); NULL: the clock. */
+void rdtsetcurr(dec_t *dt_digits);
+/* Seconds since the epoch. */
+int rutccurrent(void);
+/* Unit name of a qualifier unit code. */
+const char *rtuname(int unit);
+/* Qualifier description ("day(5) to second") into text, without terminator; its length. */
+int rtudesc(int type, int qual, char *text);
+
+/* Arithmetic. Results 0 or a negative error number; a failed operation leaves NULL in its output. */
+int invextend(intrvl_t *src, intrvl_t *dst);
+int dtaddinv(dtime_t *dt, intrvl_t *in, dtime_t *out);
+int dtsubinv(dtime_t *dt, intrvl_t *in, dtime_t *out);
+int dtsub(dtime_t *d1, dtime_t *d2, intrvl_t *in);
+int invmuldec(intrvl_t *in, dec_t *number, intrvl_t *out);
+int invmuldbl(intrvl_t *in, double number, intrvl_t *out);
+int invdivdec(intrvl_t *in, dec_t *number, intrvl_t *out);
+int invdivdbl(intrvl_t *in, double number, intrvl_t *out);
+int invdivinv(intrvl_t *in1, intrvl_t *in2, double *result);
+
 /* Internal forms: the dec_t part of a value with its qualifier passed separately. */
 int rstrdtime(const char *str, dec_t *digits, int qual);
 int rstrinv(const char *str, dec_t *digits, int qual);
@@ -88,6 +131,20 @@ int rdatedt(int32_t jdate, dec_t *digits, int qual);
 int chk_dtinv(dec_t *digits, int qual, int is_datetime);
 int rinvcopy(dec_t *src, int qa, dec_t *dst, int qb);
 int rdtcurrent(dec_t *digits);
+int rdtaddinv(dec_t *dt, int qdt, dec_t *in, int qin, dec_t *out);
+int rdtsub(dec_t *d1, int q1, dec_t *d2, int q2, dec_t *out, int qout);
+int rinvtodec(dec_t *in, int qual, dec_t *number);
+int rdectoinv(dec_t *number, dec_t *out, int qual);
+/* The local time of *clock as a DATETIME of qual (fraction 0). */
+int rdatetime(const time_t *clock, int qual, dec_t *digits);
+/* Evaluates DBTODAY (once per process) into the control block. */
+void getdbtoday(void);
+/* The C library's local time of *clock copied into record (its nine standard fields); record, or NULL
+ * when the C library fails. */
+struct tm *tsn_localtime(const time_t *clock, struct tm *record);
+/* Removes from an array of n texts every element equal to the one before it (the first is compared with
+ * " "); the new count. */
+int compact(char **array, int n);
 /* 1 when the DATETIME formats of the environment (USE_DTENV) are in use. */
 int get_usedtenv(void);
 /* Display width of a DATETIME in the current DATETIME format. */

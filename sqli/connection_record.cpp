@@ -7,6 +7,7 @@
 
 #include "sqli/connection.h"
 #include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *cr
     }
     conn->concurrent_tx = concurrent;
     conn->reparse = 1;
+    // A program that changes CURSOR_TRACE sees the change from its next connection on.
+    _sqcurtrace_refresh();
     conn->dormant_check = static_cast<int16_t>(g_disable_dormant);
     conn->break_timeout = -1;
     conn->tx_event[0] = -1;

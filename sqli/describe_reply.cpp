@@ -170,6 +170,27 @@ void record_name_error(int32_t error, const char *reader)
         _iqseterr(error);
 }
 
+// Makes room in a zeroed array for item index at (of wanted items in all). The array grows as items
+// arrive rather than to the declared count at once, so that a count the reply never delivers costs
+// nothing. False when out of memory (the array is then unchanged).
+template <typename Item>
+bool make_room(Item *&items, int32_t &capacity, int32_t at, int32_t wanted)
+{
+    constexpr int32_t kFirstItems = 16;
+    if (at < capacity)
+        return true;
+    int32_t grown = capacity == 0 ? kFirstItems : capacity * 2;
+    if (grown > wanted || grown < capacity)
+        grown = wanted;
+    auto *more = static_cast<Item *>(std::realloc(items, static_cast<size_t>(grown) * sizeof(Item)));
+    if (more == nullptr)
+        return false;
+    std::memset(static_cast<void *>(more + capacity), 0, static_cast<size_t>(grown - capacity) * sizeof(Item));
+    items = more;
+    capacity = grown;
+    return true;
+}
+
 // Drops the record's description after a reply whose description could not be kept.
 void drop_description(sqcursor *record)
 {
@@ -391,14 +412,9 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         return;
     }
     int32_t error = 0;
-    sqcoldesc *columns = ncols > 0 ? dbfdrealloc(record, ncols) : (drop_description(record), nullptr);
-    if (ncols > 0 && columns == nullptr) {
-        gobbledesc(ncols, extended, block);
-        _igoblchars(area_length, pipe);
-        _iqseterr(kNoMemory);
-        return;
-    }
-    record->ncols = static_cast<int16_t>(ncols);
+    drop_description(record);
+    // The record holds the columns read so far (ncols of them once the items are read).
+    int32_t capacity = 0;
     int32_t variable = 0;
     for (int32_t i = 0; i < ncols; ++i) {
         if (pipe == nullptr || pipe->recv_failed != 0) {
@@ -407,7 +423,15 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
             _iqseterr(kUnexpectedReply);
             return;
         }
-        sqcoldesc &column = columns[i];
+        if (!make_room(record->col_desc, capacity, i, ncols)) {
+            drop_description(record);
+            gobbledesc(ncols - i, extended, block);
+            _igoblchars(area_length, pipe);
+            _iqseterr(kNoMemory);
+            return;
+        }
+        record->ncols = static_cast<int16_t>(i + 1);
+        sqcoldesc &column = record->col_desc[i];
         currpipe *p = pipe;
         // Read the item, keeping its wire word for the mappings that need it.
         column.name_offset = static_cast<uint16_t>(_igetunsigned(p));
@@ -464,7 +488,7 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         _iqseterr(kNoMemory);
         return;
     }
-    if (_sqnames_valid(columns, ncols, record->name_area, record->name_area_len) == 0) {
+    if (_sqnames_valid(record->col_desc, ncols, record->name_area, record->name_area_len) == 0) {
         drop_description(record);
         _iqseterr(kUnexpectedReply);
         return;
@@ -519,10 +543,10 @@ void _sqg_idesc(sqcursor *record, sqlitcb *block)
         return;
     }
     auto *list = static_cast<struct sqlda *>(std::calloc(1, sizeof(struct sqlda)));
-    sqlvar_struct *items = count > 0
-                               ? static_cast<sqlvar_struct *>(std::calloc(static_cast<size_t>(count), sizeof(sqlvar_struct)))
-                               : nullptr;
-    int32_t error = (list == nullptr || (count > 0 && items == nullptr)) ? kNoMemory : 0;
+    sqlvar_struct *items = nullptr;
+    int32_t capacity = 0;
+    int32_t kept = 0;  // the items filled in
+    int32_t error = list == nullptr ? kNoMemory : 0;
     for (int32_t i = 0; i < count; ++i) {
         if (pipe == nullptr || pipe->recv_failed != 0) {
             // The stream is gone (its error is recorded): nothing more of the reply can arrive.
@@ -547,11 +571,14 @@ void _sqg_idesc(sqcursor *record, sqlitcb *block)
         column.length = _igetlong(pipe);
         map_type(wire, column);
         map_udt(wire, column);
-        if (items == nullptr || error != 0) {
+        if (error == 0 && !make_room(items, capacity, i, count))
+            error = kNoMemory;
+        if (error != 0) {
             std::free(column.owner_name);
             std::free(column.type_name);
             continue;
         }
+        kept = i + 1;
         sqlvar_struct &item = items[i];
         item.sqltype = column.coltype;
         item.sqllen = column.length;
@@ -564,7 +591,7 @@ void _sqg_idesc(sqcursor *record, sqlitcb *block)
         item.sqlflags = static_cast<uint32_t>(column.flags);
     }
     if (list != nullptr) {
-        list->sqld = static_cast<int16_t>(items != nullptr ? count : 0);
+        list->sqld = static_cast<int16_t>(kept);
         list->sqlvar = items;
     }
     if (error != 0) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -139,6 +140,10 @@ const ReplyEntry *find_reply(int32_t code)
     return nullptr;
 }
 
+// Whether CURSOR_TRACE is set: -1 until the environment is first read. Every reply would otherwise scan
+// the environment for it.
+std::atomic<int> g_cursor_trace{-1};
+
 void trace_line(FILE *trace, const char *line)
 {
     if (trace == nullptr)
@@ -153,7 +158,12 @@ extern "C" {
 
 FILE *_sqcurtrace_open(void)
 {
-    if (std::getenv("CURSOR_TRACE") == nullptr)
+    int traced = g_cursor_trace.load(std::memory_order_relaxed);
+    if (traced < 0) {
+        _sqcurtrace_refresh();
+        traced = g_cursor_trace.load(std::memory_order_relaxed);
+    }
+    if (traced == 0)
         return nullptr;
     int fd = ::open("cursor_trace", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -162,6 +172,11 @@ FILE *_sqcurtrace_open(void)
     if (trace == nullptr)
         ::close(fd);
     return trace;
+}
+
+void _sqcurtrace_refresh(void)
+{
+    g_cursor_trace.store(std::getenv("CURSOR_TRACE") != nullptr ? 1 : 0, std::memory_order_relaxed);
 }
 
 struct currpipe *_sqcurpipe(sqlitcb *block)

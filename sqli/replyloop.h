@@ -58,8 +58,11 @@ extern int32_t OptMsg;
 extern int32_t Noansiwarn;
 
 /* Opens the cursor trace file for appending (mode 0600, never through a link): NULL when CURSOR_TRACE is
- * not set in the process environment or the file cannot be opened. */
+ * not set in the process environment or the file cannot be opened. The environment is read at the first
+ * call and again whenever a connection record is made (_sqcurtrace_refresh), not on every reply. */
 FILE *_sqcurtrace_open(void);
+/* Reads CURSOR_TRACE from the process environment again; called when a connection record is made. */
+void _sqcurtrace_refresh(void);
 
 /* The message stream of the current connection, NULL without one. */
 struct currpipe *_sqcurpipe(sqlitcb *block);

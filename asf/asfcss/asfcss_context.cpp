@@ -12,6 +12,7 @@
 #include "asf/al/alcs.h"
 #include "asf/asfcss/asfcss_internal.h"
 #include "asf/pfslsqi/present.h"
+#include "asf/tl/transport.h"
 #include "envtable.h"
 #include "msgfile.h"
 #include "oslib/ostcb.h"
@@ -45,7 +46,7 @@ bool configPath(std::string &path)
 }
 
 void set_asf_csm_info(csm_conn_info *info, asfAuth *auth, asfPInfo *own, asfBParms *ownBlock, asfAuth *peerAuth,
-              asfPInfo *peer, asfBParms *peerBlock, const char *server, const char *address, NSEntry *entry)
+              asfPInfo *peer, asfBParms *peerBlock, const char *server, tladdrrec *address, NSEntry *entry)
 {
     *info = csm_conn_info{};
     info->auth = auth;
@@ -55,7 +56,7 @@ void set_asf_csm_info(csm_conn_info *info, asfAuth *auth, asfPInfo *own, asfBPar
     info->peer_bparms = peerBlock;
     info->peer_pinfo = peer;
     info->server = server;
-    info->address = const_cast<char *>(address);
+    info->address = address;
     info->entry = entry;
     info->uid = info->gid = -1;
     info->imports = &g_imports;
@@ -89,13 +90,19 @@ int32_t openContext(svcexec *status, bool create, asfAuth *auth, asfPInfo *own, 
         return fail(status, ASF_E_NOMEM);
     setContext(status, ctx);
     set_ioref(ctx, status);
-    set_asf_csm_info(info, auth, own, ownBlock, peerAuth, peer, peerBlock, server, address, entry);
+    // The modules read the server's address as a record of its kind and text, during this call only.
+    tladdrrec addressRecord{};
+    addressRecord.kind = entry != nullptr && entry->addrkind != 0 ? entry->addrkind : 1;
+    std::snprintf(addressRecord.text, sizeof addressRecord.text, "%s", address != nullptr ? address : "");
+    set_asf_csm_info(info, auth, own, ownBlock, peerAuth, peer, peerBlock, server,
+                     address != nullptr ? &addressRecord : nullptr, entry);
     ctx->state = kOpening;
     css_status st{};
     const int rc = create ? css_create_context(&ctx->services, libraryContext(), &ctx->ioref, info, option, flags,
                                                &ctx->moduleFlags, &st)
                           : css_accept_context(&ctx->services, libraryContext(), &ctx->ioref, info, option,
                                                &ctx->moduleFlags, &st);
+    info->address = nullptr;
     if (rc != 0) {
         asf_css_err(status, st);
         freeContext(status, ctx);
@@ -113,6 +120,11 @@ SupportContext *contextOf(svcexec *status)
 {
     pfPart *part = status != nullptr ? pfPartOf(alCSfromId2(status->ascid)) : nullptr;
     return part != nullptr ? static_cast<SupportContext *>(part->cssctx) : nullptr;
+}
+
+bool hasAssociation(svcexec *status)
+{
+    return status != nullptr && pfPartOf(alCSfromId2(status->ascid)) != nullptr;
 }
 
 void setContext(svcexec *status, SupportContext *ctx)

@@ -67,6 +67,8 @@ struct SupportContext {
 };
 
 SupportContext *contextOf(svcexec *status);
+// Whether the status block names an association with a presentation part.
+bool hasAssociation(svcexec *status);
 void setContext(svcexec *status, SupportContext *ctx);
 // Copies a services' failure into the status block; returns -1.
 int32_t asf_css_err(svcexec *status, const css_status &st);

@@ -60,7 +60,7 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
 {
     if (status == nullptr)
         return -1;
-    if (buf == nullptr || buf->p == nullptr)
+    if (buf == nullptr || buf->p == nullptr || !hasAssociation(status))
         return fail(status, ASF_E_NULLARG);
     SupportContext *ctx = contextOf(status);
     if (ctx == nullptr || ctx->services == nullptr)
@@ -90,10 +90,8 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
                 ctx->continuation = kNone;
                 return asf_css_err(status, st);
             }
-            if (st.result != CSS_RESULT_DONE && st.result != CSS_RESULT_MORE_OUT) {
-                ctx->state = kReady;
+            if (st.result != CSS_RESULT_DONE && st.result != CSS_RESULT_MORE_OUT)
                 return fail(status, ASFCSS_E_RESULT);
-            }
             ctx->continuation = st.result == CSS_RESULT_MORE_OUT ? kMoreOutput : kNone;
             ctx->state = kSendingOut;
             break;

@@ -145,7 +145,7 @@ extern "C" int32_t pfConRes(svcexec *st, asfRespReq *resp, asfPInfo *pinfo)
     int32_t result;
     if (afterBind) {
         part->state = PF_ST_FINALSENDING;
-        result = is_css_context_established(st) ? asf_css_process_out_message(st, answer.buf)
+        result = supportSends(st) ? asf_css_process_out_message(st, answer.buf)
                                                 : slSQIsend(st, answer.buf);
     } else {
         part->state = PF_ST_ANSWERING;

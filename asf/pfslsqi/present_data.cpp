@@ -41,7 +41,7 @@ extern "C" int32_t pfSend(svcexec *st, asfXferReq *xfer)
             return fail(st, ASF_E_NULLARG);
         return 0;
     }
-    if (is_css_context_established(st)) {
+    if (supportSends(st)) {
         const int32_t rc = asf_css_process_out_message(st, xfer->buf);
         // An interrupted message keeps its buffer: the caller passes it again.
         if (rc == 0 || st->asfcode != ASF_AGAIN) {
@@ -68,7 +68,7 @@ extern "C" int32_t pfRecv(svcexec *st, asfXferReq *xfer)
         return -1;
     rscbufctl *buf = nullptr;
     int32_t result;
-    if (is_css_context_established(st)) {
+    if (supportReceives(st)) {
         result = asf_css_process_in_message(st, &buf);
     } else if (part->peerlevel == PF_LEVEL_DIRECT) {
         result = tlRecv(st, &buf);

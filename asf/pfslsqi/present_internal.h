@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/tl/transport.h"
 
@@ -23,6 +24,18 @@ inline int32_t fail(svcexec *st, int32_t code, int32_t oserr = 0)
 {
     setCode(st, code, oserr);
     return -1;
+}
+
+// Messages go through the communication support modules only once their context is established, and
+// only in the directions that the modules process; the other direction goes to the session as it is.
+inline bool supportSends(svcexec *st)
+{
+    return is_css_context_established(st) != 0 && is_css_send_enabled(st) != 0;
+}
+
+inline bool supportReceives(svcexec *st)
+{
+    return is_css_context_established(st) != 0 && is_css_recv_enabled(st) != 0;
 }
 
 // The presentation part of the status block's association, or null (no block, or no SQL part).

@@ -190,8 +190,19 @@ extern "C" int32_t pfDiscon(svcexec *st, int32_t kind, void *parms)
         asf_css_abort_context(st);
         setCode(st, 0);
     } else if (part->state == PF_ST_CONNECTED && is_css_context_established(st)) {
+        // The final message leaves before the modules close: through them when they process outgoing
+        // messages, else as it is.
         rscbufctl *final = finalMessage(parms);
-        if ((final != nullptr && asf_css_process_out_message(st, final) != 0) || asf_css_release_context(st) != 0) {
+        const bool throughModules = final != nullptr && supportSends(st);
+        int32_t sent = 0;
+        if (final != nullptr)
+            sent = throughModules ? asf_css_process_out_message(st, final) : slSQIsend(st, final);
+        if (sent != 0 || asf_css_release_context(st) != 0) {
+            // A message the modules only partly sent stays the caller's, to be passed again.
+            if (throughModules && st->asfcode != ASF_AGAIN) {
+                svcexec scratch = *st;
+                asf_css_free_send_buffer(&scratch, final);
+            }
             part->state = PF_ST_FAILED;
             return -1;
         }

@@ -13,6 +13,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/pipedriver.h"
+#include "asf/net/shmdriver.h"
 #include "asf/net/strpipedriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
@@ -22,13 +23,7 @@
 #define TL_WEAK __attribute__((weak))
 extern "C" {
 TL_WEAK extern const opvec tlispx_opvec;
-TL_WEAK extern const opvec shm_opvec;
-TL_WEAK tl_init_fn initshm;
-TL_WEAK tl_term_fn termshm;
-TL_WEAK tl_conn_fn connshm;
-TL_WEAK tl_lisn_fn lisnshm;
-TL_WEAK tl_rest_fn restshm;
-TL_WEAK tl_cons2tladdr_fn shmcons2tladdr, tlispxcons2tladdr;
+TL_WEAK tl_cons2tladdr_fn tlispxcons2tladdr;
 TL_WEAK tl_tladdr2cons_fn tlispxtladdr2cons;
 }
 

@@ -113,6 +113,7 @@ void clientEnvironment(const std::string &root, int tcpPort)
         std::ofstream file(zavevozu, std::ios::trunc);
         file << kPipeServer << " feipcpip &local tsnengine\n";
         file << kStreamServer << " svipcstr localhost " << kStreamService << "\n";
+        file << kSharedMemoryServer << " svipcshm localhost " << kStreamService << "\n";
         if (tcpPort > 0)
             file << kTcpServer << " svtlitcp 127.0.0.1 " << tcpPort << "\n";
     }

@@ -26,11 +26,13 @@ private:
 };
 
 // The server names the client environment knows: the engine over loopback TCP, the local engine that
-// the pipe driver starts, and the engine's stream pipe kStreamService.
+// the pipe driver starts, the engine's stream pipe kStreamService, and its shared memory under the same
+// service.
 inline constexpr const char *kTcpServer = "bench_tcp";
 inline constexpr const char *kPipeServer = "bench_pipe";
 inline constexpr const char *kStreamServer = "bench_str";
 inline constexpr const char *kStreamService = "bench";
+inline constexpr const char *kSharedMemoryServer = "bench_shm";
 
 // The staged engine program, or an empty text when the build staged none.
 std::string enginePath();
@@ -53,7 +55,7 @@ private:
 
 // Sets this process's environment for the runtime and the engines it starts: the staged tree, HOME and
 // the engine's data folder and the stream pipes' folder inside root, and a zavevozu file in root naming
-// kPipeServer and kStreamServer (and kTcpServer
+// kPipeServer, kStreamServer and kSharedMemoryServer (and kTcpServer
 // once the TCP engine's port is known: call again with it).
 void clientEnvironment(const std::string &root, int tcpPort);
 

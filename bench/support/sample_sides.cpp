@@ -47,6 +47,8 @@ void SampleSides::startEngine(const char *program, const SampleTable &table)
     clientEnvironment(scratch_.path(), engine_->port());
     // The same engine program on the stream pipe, serving the same data folder.
     streamEngine_ = std::make_unique<TcpEngine>(std::vector<std::string>{"-s", kStreamService});
+    // And on shared memory.
+    sharedMemoryEngine_ = std::make_unique<TcpEngine>(std::vector<std::string>{"-m", kStreamService});
     std::string failure;
     const auto started = std::chrono::steady_clock::now();
     if (engine_->port() <= 0)

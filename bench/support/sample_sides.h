@@ -56,6 +56,7 @@ private:
     ScratchDir scratch_;
     std::unique_ptr<TcpEngine> engine_;
     std::unique_ptr<TcpEngine> streamEngine_;
+    std::unique_ptr<TcpEngine> sharedMemoryEngine_;
     std::string connection_;
     bool keepConnection_ = false;
     bool engineReady_ = false;

@@ -84,7 +84,8 @@ protected:
         const std::string config = dir + "/concsm.cfg";
         std::ofstream(config) << "HELLO(\"" << TSN_CSM_HELLO << "\")\n"
                               << "NOTES(\"" << TSN_CSM_HELLO << "\", \"\", \"note\")\n"
-                              << "GREETING(\"" << TSN_CSM_HELLO << "\", \"\", \"greet\")\n";
+                              << "GREETING(\"" << TSN_CSM_HELLO << "\", \"\", \"greet\")\n"
+                              << "ONEWAY(\"" << TSN_CSM_HELLO << "\", \"\", \"oneway\")\n";
         setenv("TESSARANCONCSMCFG", config.c_str(), 1);
     }
     void TearDown() override
@@ -227,6 +228,60 @@ TEST_F(SupportGlue, HandshakeInputThatArrivesBeforeTheFirstMessageIsTheModules)
         EXPECT_EQ(client.assoc.st.asfcode, c.code);
     }
     EXPECT_EQ(asf_css_free_recv_buffer(&client.assoc.st, 1), 0);
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+    EXPECT_EQ(child.finish(), 0);
+}
+
+// Calls that name no association or no support context: a status block of no association gives the
+// null-argument code for an outgoing message, and the missing context is reported where no association
+// is asked for.
+TEST(SupportGlueCalls, WithoutAssociationOrContext)
+{
+    char storage[8] = "data";
+    rscbufctl message{};
+    message.buff = message.p = storage;
+    message.lbuff = message.size = 4;
+    rscbufctl *view = nullptr;
+    struct Case {
+        const char *call;
+        std::function<int32_t(svcexec *)> run;
+        int32_t code;
+    } cases[] = {
+        {"outgoing", [&](svcexec *st) { return asf_css_process_out_message(st, &message); }, ASF_E_NULLARG},
+        {"incoming", [&](svcexec *st) { return asf_css_process_in_message(st, &view); }, ASFCSS_E_NOCONTEXT},
+        {"release", [](svcexec *st) { return asf_css_release_context(st); }, ASF_E_NULLARG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        svcexec st{};
+        EXPECT_EQ(c.run(&st), -1);
+        EXPECT_EQ(st.asfcode, c.code);
+    }
+}
+
+// The module processes only what the client sends (outgoing on the client, incoming on the listener):
+// those messages go through it, marked and checked, while the listener's answers go to the session as
+// they are, with no module framing, and reach the client unchanged.
+TEST_F(SupportGlue, ModuleOfOneDirectionLeavesTheOtherToTheSession)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveWithModule(report, "ONEWAY", [&](Assoc &a) {
+            std::string message;
+            report("got", asftest::receiveBytes(a, 5, message) == 0 ? message : "error");
+            report("sent", std::to_string(asftest::sendMessage(a, "reply")));
+            std::string after;
+            asftest::receiveBytes(a, 1, after);
+            asftest::abortAssoc(a);
+        });
+    });
+    Client client;
+    connect(child, client, "ONEWAY");
+    ASSERT_EQ(asftest::sendMessage(client.assoc, "query"), 0) << client.assoc.st.asfcode;
+    EXPECT_EQ(child.await("got"), "query");
+    EXPECT_EQ(child.await("sent"), "0");
+    std::string message;
+    ASSERT_EQ(asftest::receiveBytes(client.assoc, 5, message), 0) << client.assoc.st.asfcode;
+    EXPECT_EQ(message, "reply");
     EXPECT_EQ(asftest::release(client.assoc), 0);
     EXPECT_EQ(child.finish(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "css/cssint.h"
 #include "css_fixture.h"
 
 using csstest::Library;
@@ -52,11 +53,13 @@ TEST(CssModules, BrokenModulesGiveTheirCodes)
         EXPECT_EQ(first.rc, -1);
         EXPECT_EQ(first.st.code, c.code);
         EXPECT_STREQ(first.st.text, c.text);
-        // A module that failed to start fails every later connection at once, with the same status.
+        // A module that failed to start fails every later connection at once with the same code; a
+        // failed csm_init gives its own code alone, without its module code and text.
         if (c.code == CSS_E_VERSION || c.code == -5006) {
             Attempt again = create(lib, "BROKEN");
             EXPECT_EQ(again.st.code, c.code);
-            EXPECT_STREQ(again.st.text, c.text);
+            EXPECT_EQ(again.st.modcode, c.code == -5006 ? 0 : first.st.modcode);
+            EXPECT_STREQ(again.st.text, c.code == -5006 ? "" : c.text);
         }
     }
 }
@@ -146,6 +149,32 @@ TEST(CssModules, OptionTexts)
         EXPECT_EQ(a.st.code, c.code);
     }
     EXPECT_STREQ(create(lib, "NOSUCH").st.text, "NOSUCH");
+}
+
+TEST(CssModules, ConnectionParametersFromTheOption)
+{
+    // A string right after the name is the module's; a comma after the name ends the option's part, so
+    // the descriptor's own parameters serve.
+    Library lib(std::string("XOR(\"") + TSN_CSM_XOR + "\", \"1\", \"own\")\n");
+    ASSERT_EQ(lib.code, 0);
+    struct Case {
+        const char *option;
+        const char *params;
+    } cases[] = {
+        {"XOR \"given\"", "given"},
+        {"XOR", "own"},
+        {"XOR, \"given\"", "own"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        cssctx *ctx = nullptr;
+        css_status st{};
+        int flags = 0;
+        ASSERT_EQ(css_create_context(&ctx, lib.ctx, nullptr, nullptr, c.option, 0, &flags, &st), 0) << st.code;
+        ASSERT_EQ(ctx->chain.size(), 3u);
+        EXPECT_EQ(ctx->chain[1]->connParams, c.params);
+        css_abort_context(&ctx, nullptr, &st);
+    }
 }
 
 TEST(CssModules, ContextNeedsALibraryAndServerNeedsIo)

@@ -1,5 +1,5 @@
 // End-to-end tests of demobuild on the stand-in engine, reached over loopback TCP, over the pipe
-// protocol and over a stream pipe: the demonstration database is created with its whole schema, extended, indexed and dropped,
+// protocol, over a stream pipe and over shared memory: the demonstration database is created with its whole schema, extended, indexed and dropped,
 // and the failures report the step and the codes a program expects.
 #include <filesystem>
 #include <memory>
@@ -10,7 +10,7 @@
 namespace e2e {
 namespace {
 
-enum class Transport { Tcp, Pipe, StreamPipe };
+enum class Transport { Tcp, Pipe, StreamPipe, SharedMemory };
 
 class DemobuildOnEngine : public EndToEndTest, public ::testing::WithParamInterface<Transport> {
 protected:
@@ -27,6 +27,10 @@ protected:
             engine_ = std::make_unique<TcpEngine>(environment(), std::vector<std::string>{"-s", "demo"});
             ASSERT_TRUE(engine_->alive()) << "the engine did not publish its stream pipe";
             writeServer("engine svipcstr localhost demo");
+        } else if (GetParam() == Transport::SharedMemory) {
+            engine_ = std::make_unique<TcpEngine>(environment(), std::vector<std::string>{"-m", "demo"});
+            ASSERT_TRUE(engine_->alive()) << "the engine did not publish its shared memory";
+            writeServer("engine svipcshm localhost demo");
         } else {
             // A host starting with '&' stands for this node; the bare program name is the tree's lib/.
             writeServer("engine feipcpip &local tsnengine");
@@ -78,12 +82,15 @@ std::string transportName(const ::testing::TestParamInfo<Transport> &param)
     case Transport::Pipe:
         return "Pipe";
     case Transport::StreamPipe:
+        return "StreamPipe";
+    case Transport::SharedMemory:
         break;
     }
-    return "StreamPipe";
+    return "SharedMemory";
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, DemobuildOnEngine, ::testing::Values(Transport::Tcp, Transport::Pipe, Transport::StreamPipe),
+INSTANTIATE_TEST_SUITE_P(Transports, DemobuildOnEngine, ::testing::Values(Transport::Tcp, Transport::Pipe, Transport::StreamPipe,
+                                                                           Transport::SharedMemory),
                          transportName);
 
 // Every column of the schema with its declared type code and length word.

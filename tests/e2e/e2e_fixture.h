@@ -44,6 +44,7 @@ public:
     TcpEngine &operator=(const TcpEngine &) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // The engine process is still there (it has not crashed or ended).
     bool alive() const;
 

@@ -3,8 +3,19 @@
 // runs a prepared statement; moves a scroll cursor; puts TEXT and BYTE values through an insert cursor
 // and fetches them back; connects to databases of the server; passes the engine's PAM challenge; and has
 // the engine read and write its files; over the pipe to the engine it starts, and the statements and the
-// insert cursor also over a stream pipe the engine publishes.
+// insert cursor also over a stream pipe and over shared memory the engine publishes; an engine killed in
+// the middle of a fetch over shared memory fails the client and leaves no segment or semaphore behind.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <fstream>
 #include <iterator>
@@ -64,6 +75,27 @@ protected:
     std::unique_ptr<TcpEngine> engine_;
 };
 
+// The same client through shared memory that the engine publishes.
+class RuntimeOnSharedMemory : public RuntimeOnEngine {
+protected:
+    void SetUp() override
+    {
+        RuntimeOnEngine::SetUp();
+        if (IsSkipped())
+            return;
+        engine_ = std::make_unique<TcpEngine>(environment(), std::vector<std::string>{"-m", "rt"});
+        ASSERT_TRUE(engine_->alive()) << "the engine did not publish its shared memory";
+        serverLine_ = "engine svipcshm localhost rt";
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        RuntimeOnEngine::TearDown();
+    }
+
+    std::unique_ptr<TcpEngine> engine_;
+};
+
 void expectStatementsRoundTrip(const Outcome &outcome, const std::string &databaseFile);
 void expectBlobsRoundTrip(const Outcome &outcome, const std::string &databaseFile);
 
@@ -73,6 +105,11 @@ TEST_F(RuntimeOnEngine, StatementsCursorsAndHostVariablesRoundTrip)
 }
 
 TEST_F(RuntimeOnStreamPipe, StatementsCursorsAndHostVariablesRoundTrip)
+{
+    expectStatementsRoundTrip(client({"statements"}), databaseFile("rt"));
+}
+
+TEST_F(RuntimeOnSharedMemory, StatementsCursorsAndHostVariablesRoundTrip)
 {
     expectStatementsRoundTrip(client({"statements"}), databaseFile("rt"));
 }
@@ -112,6 +149,106 @@ TEST_F(RuntimeOnEngine, InsertCursorPutsTextAndByteValuesThatFetchBackWhole)
 TEST_F(RuntimeOnStreamPipe, InsertCursorPutsTextAndByteValuesThatFetchBackWhole)
 {
     expectBlobsRoundTrip(client({"blobs"}), databaseFile("bl"));
+}
+
+TEST_F(RuntimeOnSharedMemory, InsertCursorPutsTextAndByteValuesThatFetchBackWhole)
+{
+    expectBlobsRoundTrip(client({"blobs"}), databaseFile("bl"));
+}
+
+// The system's ids of an area the engine published: its segment, the area's semaphores and the slots'.
+struct AreaIds {
+    int shm = -1;
+    int areaSems = -1;
+    int slotSems = -1;
+};
+
+AreaIds areaIdsOf(const std::string &messageFile)
+{
+    AreaIds ids;
+    std::ifstream in(messageFile, std::ios::binary);
+    unsigned char bytes[60] = {};
+    if (!in.read(reinterpret_cast<char *>(bytes), sizeof bytes))
+        return ids;
+    int64_t slotArray = 0;
+    std::memcpy(&ids.shm, bytes + 4, 4);
+    std::memcpy(&ids.areaSems, bytes + 8, 4);
+    std::memcpy(&slotArray, bytes + 4 + 40, 8);
+    void *base = shmat(ids.shm, nullptr, SHM_RDONLY);
+    if (base != reinterpret_cast<void *>(-1)) {
+        std::memcpy(&ids.slotSems, static_cast<char *>(base) + slotArray + 532, 4);
+        shmdt(base);
+    }
+    return ids;
+}
+
+// Kills pid and every process it started, at once.
+void killTree(pid_t pid)
+{
+    std::vector<pid_t> tree = {pid};
+    if (DIR *proc = opendir("/proc")) {
+        while (dirent *entry = readdir(proc)) {
+            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+                continue;
+            std::istringstream rest(line.substr(line.rfind(')') + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == pid)
+                tree.push_back(std::atoi(entry->d_name));
+        }
+        closedir(proc);
+    }
+    for (pid_t p : tree)
+        kill(p, SIGKILL);
+}
+
+TEST_F(RuntimeOnSharedMemory, EngineKilledMidFetchFailsTheClientAndLeavesNoSegmentOrSemaphore)
+{
+    const AreaIds ids = areaIdsOf(root_ + "/.tes.rt");
+    ASSERT_GE(ids.shm, 0);
+    ASSERT_GE(ids.areaSems, 0);
+    ASSERT_GE(ids.slotSems, 0);
+    writeServer(serverLine_);
+    Environment env = environment();
+    env["TESSARANSERVER"] = "engine";
+    int outFd = -1;
+    const pid_t client = start(TSN_RUNTIME_CLIENT, {"rows", "kf", "20000"}, env, outFd);
+    ASSERT_GT(client, 0);
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    char chunk[256];
+    while (out.find("open=") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = read(outFd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    ASSERT_NE(out.find("open=0"), std::string::npos) << out;
+    killTree(engine_->pid());
+    // The client notices within its wait's second and ends by itself.
+    int status = -1;
+    const auto killedAt = std::chrono::steady_clock::now();
+    while (waitpid(client, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - killedAt < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(client, &status, WNOHANG) == 0) {
+        kill(client, SIGKILL);
+        waitpid(client, &status, 0);
+        FAIL() << "the client hung after the engine was killed";
+    }
+    for (ssize_t n; (n = read(outFd, chunk, sizeof chunk)) > 0;)
+        out.append(chunk, static_cast<size_t>(n));
+    close(outFd);
+    const auto lines = linesOf(out);
+    ASSERT_TRUE(lines.count("fetch_end")) << out;
+    EXPECT_LT(std::stoi(lines.at("fetch_end")), 0) << out;
+    EXPECT_NE(lines.at("rows"), "20000 intact");
+    struct shmid_ds segment {};
+    EXPECT_EQ(shmctl(ids.shm, IPC_STAT, &segment), -1) << "the segment is left";
+    EXPECT_EQ(semctl(ids.areaSems, 0, GETVAL), -1) << "the area's semaphores are left";
+    EXPECT_EQ(semctl(ids.slotSems, 0, GETVAL), -1) << "the slots' semaphores are left";
 }
 
 void expectBlobsRoundTrip(const Outcome &outcome, const std::string &databaseFile)

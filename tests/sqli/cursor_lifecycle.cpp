@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "sqli/connection.h"
 #include "sqli/replyloop.h"
 #include "stmt_fixture.h"
 
@@ -250,6 +251,34 @@ TEST_F(Cursors, CursorTraceWritesNothingWhenUnset)
     sqcursor *cursor = declare_static("c10", kSelect);
     EXPECT_EQ(sqli_curs_free(0, cursor), 0);
     EXPECT_NE(access("cursor_trace", F_OK), 0);
+}
+
+// CURSOR_TRACE is read when a connection record is made: a change shows from the next one on, and a
+// change without a new record is not seen.
+TEST_F(Cursors, CursorTraceFollowsTheEnvironmentFromTheNextConnection)
+{
+    const auto trace_size = [] {
+        FILE *file = std::fopen("cursor_trace", "rb");
+        if (file == nullptr)
+            return -1L;
+        std::fseek(file, 0, SEEK_END);
+        const long size = std::ftell(file);
+        std::fclose(file);
+        return size;
+    };
+    const auto new_connection_record = [] { free_connp(alloc_connp("db", "trace_probe", nullptr, 0)); };
+    std::remove("cursor_trace");
+    setenv("CURSOR_TRACE", "1", 1);
+    new_connection_record();
+    unsetenv("CURSOR_TRACE");
+    EXPECT_EQ(sqli_curs_free(0, declare_static("t1", kSelect)), 0);
+    const long traced = trace_size();
+    EXPECT_GT(traced, 0) << "the setting seen at the last connection record holds";
+
+    new_connection_record();
+    EXPECT_EQ(sqli_curs_free(0, declare_static("t2", kSelect)), 0);
+    EXPECT_EQ(trace_size(), traced) << "unset and a new connection record: nothing more is written";
+    std::remove("cursor_trace");
 }
 
 }  // namespace

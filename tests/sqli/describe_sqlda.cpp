@@ -159,6 +159,31 @@ TEST_F(Describe, ReplyCutShortByALostConnectionIsAnError)
     EXPECT_LT(SQLCODE, 0);
 }
 
+// The descriptions grow as the items arrive: a long list is kept whole and in order.
+TEST_F(Describe, ManyColumnsAreKeptWholeAndInOrder)
+{
+    constexpr int kColumns = 300;
+    std::vector<Column> items;
+    std::string names;
+    for (int i = 0; i < kColumns; ++i) {
+        items.push_back({static_cast<int>(names.size()), SQLT_INTEGER, 4});
+        names += "c" + std::to_string(i);
+        names.push_back('\0');
+    }
+    sqcursor *stmt = prepare(kSelect, describe_item(2, 11, 4 * kColumns, items, names));
+    ASSERT_NE(stmt, nullptr);
+    sqlda *da = nullptr;
+    ASSERT_EQ(sqli_describe_stmt(0, stmt, &da, nullptr), 0);
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->sqld, kColumns);
+    for (int i = 0; i < kColumns; ++i) {
+        EXPECT_EQ(da->sqlvar[i].sqlname, "c" + std::to_string(i));
+        EXPECT_EQ(da->sqlvar[i].sqltype, SQLT_INTEGER);
+    }
+    std::free(da);
+    EXPECT_TRUE(peer().done());
+}
+
 TEST_F(Describe, FetchBufferSizeFollowsTheRowSizeAndTheSettings)
 {
     struct Case {

@@ -1,0 +1,214 @@
+// DATE and DATETIME text and DATETIME arithmetic beside glibc's strftime/strptime and std::chrono on the
+// same values. After the runs it prints, per operation, the time of each (the fastest repetition with
+// --benchmark_repetitions) and the ratio ours / theirs (below 1: ours is faster).
+//
+// The pairs: DATE to and from "mm/dd/yyyy" text against strftime/strptime "%m/%d/%Y"; DATETIME YEAR TO
+// SECOND to and from its standard text against strftime/strptime "%Y-%m-%d %H:%M:%S"; a DATETIME plus an
+// INTERVAL DAY TO SECOND against std::chrono (sys_seconds plus seconds, split back into a calendar date
+// and a time of day, which is what the DATETIME sum delivers).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "datetime.h"
+#include "support/ratio_reporter.h"
+
+namespace {
+
+constexpr size_t ValueCount = 1024;
+constexpr int YearToSecond = TU_DTENCODE(TU_YEAR, TU_SECOND);
+constexpr int DayToSecond = TU_IENCODE(5, TU_DAY, TU_SECOND);
+
+struct Sample {
+    std::tm tm{};            // the value as the C library's record
+    std::string dateText;    // mm/dd/yyyy
+    std::string stampText;   // yyyy-mm-dd hh:mm:ss
+    int32_t date = 0;
+    dtime_t stamp{};
+    std::chrono::sys_seconds seconds{};
+    intrvl_t span{};
+    std::chrono::seconds spanSeconds{};
+};
+
+std::vector<Sample> makeSamples()
+{
+    std::mt19937_64 rng(16);
+    std::vector<Sample> out(ValueCount);
+    for (Sample &s : out) {
+        const int year = 1900 + static_cast<int>(rng() % 200), month = 1 + static_cast<int>(rng() % 12);
+        const int day = 1 + static_cast<int>(rng() % 28);
+        const int hour = static_cast<int>(rng() % 24), minute = static_cast<int>(rng() % 60);
+        const int second = static_cast<int>(rng() % 60);
+        char text[64];
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", month, day, year);
+        s.dateText = text;
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+        s.stampText = text;
+        s.tm.tm_year = year - 1900;
+        s.tm.tm_mon = month - 1;
+        s.tm.tm_mday = day;
+        s.tm.tm_hour = hour;
+        s.tm.tm_min = minute;
+        s.tm.tm_sec = second;
+        rstrdate(s.dateText.c_str(), &s.date);
+        s.stamp.dt_qual = YearToSecond;
+        dtcvasc(s.stampText.c_str(), &s.stamp);
+        using namespace std::chrono;
+        s.seconds = sys_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} +
+                    std::chrono::seconds{second};
+        const int spanDays = static_cast<int>(rng() % 1000), spanHours = static_cast<int>(rng() % 24);
+        std::snprintf(text, sizeof text, "%d %02d:17:42", spanDays, spanHours);
+        s.span.in_qual = DayToSecond;
+        incvasc(text, &s.span);
+        s.spanSeconds = days{spanDays} + hours{spanHours} + minutes{17} + std::chrono::seconds{42};
+    }
+    return out;
+}
+
+const std::vector<Sample> &samples()
+{
+    static const std::vector<Sample> all = makeSamples();
+    return all;
+}
+
+void Ours_DateToText(benchmark::State &state)
+{
+    char text[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        rdatestr(samples()[i++ % ValueCount].date, text);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Libc_DateToText(benchmark::State &state)
+{
+    char text[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        std::strftime(text, sizeof text, "%m/%d/%Y", &samples()[i++ % ValueCount].tm);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Ours_DateFromText(benchmark::State &state)
+{
+    int32_t date;
+    size_t i = 0;
+    for (auto _ : state) {
+        rstrdate(samples()[i++ % ValueCount].dateText.c_str(), &date);
+        benchmark::DoNotOptimize(date);
+    }
+}
+
+void Libc_DateFromText(benchmark::State &state)
+{
+    std::tm tm{};
+    size_t i = 0;
+    for (auto _ : state) {
+        strptime(samples()[i++ % ValueCount].dateText.c_str(), "%m/%d/%Y", &tm);
+        benchmark::DoNotOptimize(tm);
+    }
+}
+
+void Ours_DatetimeToText(benchmark::State &state)
+{
+    char text[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        dttoasc(const_cast<dtime_t *>(&samples()[i++ % ValueCount].stamp), text);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Libc_DatetimeToText(benchmark::State &state)
+{
+    char text[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &samples()[i++ % ValueCount].tm);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Ours_DatetimeFromText(benchmark::State &state)
+{
+    dtime_t dt{};
+    dt.dt_qual = YearToSecond;
+    size_t i = 0;
+    for (auto _ : state) {
+        dtcvasc(samples()[i++ % ValueCount].stampText.c_str(), &dt);
+        benchmark::DoNotOptimize(dt);
+    }
+}
+
+void Libc_DatetimeFromText(benchmark::State &state)
+{
+    std::tm tm{};
+    size_t i = 0;
+    for (auto _ : state) {
+        strptime(samples()[i++ % ValueCount].stampText.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+        benchmark::DoNotOptimize(tm);
+    }
+}
+
+void Ours_DatetimePlusInterval(benchmark::State &state)
+{
+    dtime_t out{};
+    size_t i = 0;
+    for (auto _ : state) {
+        const Sample &s = samples()[i++ % ValueCount];
+        dtaddinv(const_cast<dtime_t *>(&s.stamp), const_cast<intrvl_t *>(&s.span), &out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void Chrono_DatetimePlusInterval(benchmark::State &state)
+{
+    using namespace std::chrono;
+    size_t i = 0;
+    for (auto _ : state) {
+        const Sample &s = samples()[i++ % ValueCount];
+        const sys_seconds sum = s.seconds + s.spanSeconds;
+        const sys_days day = floor<days>(sum);
+        const year_month_day ymd{day};
+        const hh_mm_ss<seconds> time{sum - day};
+        benchmark::DoNotOptimize(ymd);
+        benchmark::DoNotOptimize(time);
+    }
+}
+
+BENCHMARK(Ours_DateToText);
+BENCHMARK(Libc_DateToText);
+BENCHMARK(Ours_DateFromText);
+BENCHMARK(Libc_DateFromText);
+BENCHMARK(Ours_DatetimeToText);
+BENCHMARK(Libc_DatetimeToText);
+BENCHMARK(Ours_DatetimeFromText);
+BENCHMARK(Libc_DatetimeFromText);
+BENCHMARK(Ours_DatetimePlusInterval);
+BENCHMARK(Chrono_DatetimePlusInterval);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    tsnbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios("ours ns", "theirs ns",
+                         {{"DateToText", "Ours_DateToText", "Libc_DateToText"},
+                          {"DateFromText", "Ours_DateFromText", "Libc_DateFromText"},
+                          {"DatetimeToText", "Ours_DatetimeToText", "Libc_DatetimeToText"},
+                          {"DatetimeFromText", "Ours_DatetimeFromText", "Libc_DatetimeFromText"},
+                          {"DatetimePlusInterval", "Ours_DatetimePlusInterval", "Chrono_DatetimePlusInterval"}});
+    benchmark::Shutdown();
+    return 0;
+}

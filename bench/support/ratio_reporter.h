@@ -1,0 +1,63 @@
+// ratio_reporter.h: a Google Benchmark reporter that prints the usual console table and keeps, per
+// benchmark, the CPU time per iteration of its fastest repetition (the least disturbed by other work on
+// the machine), so that a program can print the ratios of its pairs after the runs.
+#ifndef TSN_BENCH_RATIO_REPORTER_H
+#define TSN_BENCH_RATIO_REPORTER_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tsnbench {
+
+// One row of the ratio table: the operation's label and the names of the two benchmarks compared.
+struct RatioPair {
+    const char *label;
+    std::string ours;
+    std::string theirs;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.iterations <= 0 || run.run_type != Run::RT_Iteration)
+                continue;
+            const double ns = run.GetAdjustedCPUTime();
+            auto [it, inserted] = nanos_.emplace(run.benchmark_name(), ns);
+            if (!inserted && ns < it->second)
+                it->second = ns;
+        }
+    }
+
+    // Prints label, both times and ours / theirs (below 1: ours is faster); a pair without its second
+    // benchmark shows ours alone, a pair without ours is left out.
+    void printRatios(const char *oursTitle, const char *theirsTitle, std::initializer_list<RatioPair> pairs) const
+    {
+        std::printf("\n%-22s %14s %14s %8s\n", "operation", oursTitle, theirsTitle, "ratio");
+        for (const RatioPair &pair : pairs) {
+            const auto ours = nanos_.find(pair.ours);
+            const auto theirs = nanos_.find(pair.theirs);
+            if (ours == nanos_.end())
+                continue;
+            if (theirs == nanos_.end())
+                std::printf("%-22s %14.1f %14s %8s\n", pair.label, ours->second, "-", "-");
+            else
+                std::printf("%-22s %14.1f %14.1f %8.2f\n", pair.label, ours->second, theirs->second,
+                            ours->second / theirs->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> nanos_;
+};
+
+} // namespace tsnbench
+
+#endif // TSN_BENCH_RATIO_REPORTER_H

@@ -1,0 +1,275 @@
+// Tests of the shared-memory driver's readers and its listening side without a client: the address
+// text, the message file's checks, attaching an area by its header, the receive ring against what a
+// server may write, and a listener that publishes its area 0600 over a planted link and removes its
+// semaphores when it closes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asf.h"
+#include "asf/net/shmdriver.h"
+#include "asf/net/shminternal.h"
+
+namespace {
+
+using namespace tsn::asf::shm;
+
+class SharedMemoryDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tsn-shm-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("TSN_LOCAL_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("TSN_LOCAL_DIR");
+        std::filesystem::remove_all(dir_);
+        for (int id : segments_)
+            shmctl(id, IPC_RMID, nullptr);
+    }
+
+    // A segment of size bytes holding header bytes at its start.
+    int segment(size_t size, const std::vector<unsigned char> &header)
+    {
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        EXPECT_GE(id, 0);
+        segments_.push_back(id);
+        void *base = shmat(id, nullptr, 0);
+        std::memcpy(base, header.data(), header.size());
+        shmdt(base);
+        return id;
+    }
+
+    static std::vector<unsigned char> header(uint16_t magic, uint16_t version, uint32_t total, uint32_t segsize)
+    {
+        std::vector<unsigned char> h(kHdrLen, 0);
+        store<uint16_t>(h.data(), kHdrMagic, magic);
+        store<uint16_t>(h.data(), kHdrVersion, version);
+        store<int32_t>(h.data(), kHdrFurtherIds, -1);
+        store<uint32_t>(h.data(), kHdrTotalLen, total);
+        store<uint32_t>(h.data(), kHdrSegSize, segsize);
+        return h;
+    }
+
+    std::string dir_;
+    std::vector<int> segments_;
+};
+
+TEST_F(SharedMemoryDriver, AddressTextKeepsTheServiceAndRefusesWhatNamesNoFileOfTheFolder)
+{
+    const std::string longService(200, 's');
+    const struct {
+        const char *text;
+        int32_t rc;
+        std::string service;
+    } cases[] = {
+        {"anyhost|shmsvc|ipcshm", 0, "shmsvc"},
+        {"|shmsvc|ipcshm", 0, "shmsvc"}, // the host plays no part
+        {"h||ipcshm", -25591, ""},
+        {"h", -25591, ""},
+        {"h|../x|ipcshm", -25591, ""},
+        {"h|..|ipcshm", -25591, ""},
+    };
+    for (const auto &c : cases) {
+        svcexec st{};
+        tladdr addr{};
+        EXPECT_EQ(shmcons2tladdr(c.text, &addr, &st, nullptr), c.rc ? -1 : 0) << c.text;
+        EXPECT_EQ(st.asfcode, c.rc) << c.text;
+        if (c.rc == 0)
+            EXPECT_EQ(std::string(addr.service), c.service) << c.text;
+    }
+    svcexec st{};
+    EXPECT_EQ(shmcons2tladdr(nullptr, nullptr, &st, nullptr), -1);
+    EXPECT_EQ(st.asfcode, -25591);
+    char path[TL_ADDRTEXTLEN];
+    EXPECT_EQ(net_sm_make_path("shmsvc", path, sizeof path), 0);
+    EXPECT_EQ(std::string(path), dir_ + "/.tes.shmsvc");
+    EXPECT_EQ(old_net_sm_make_path("shmsvc", path, sizeof path), 0);
+    EXPECT_EQ(std::string(path), "/tmp/.tes.shmsvc");
+    EXPECT_EQ(net_sm_make_path(longService.c_str(), path, 100), -1);
+}
+
+TEST_F(SharedMemoryDriver, MessageFileIsReadOnlyWhenItIsThisUsersPlainFileWithWholeRecords)
+{
+    auto write = [&](const std::string &name, const std::vector<unsigned char> &bytes, mode_t mode) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    std::vector<unsigned char> good(kFileCountLen + 2 * kRecordLen, 0);
+    store<int32_t>(good.data(), 0, 2);
+    AreaRecord rec{7, 1, 0, 1, 1, 536, 16, 544, 0x1000};
+    encodeRecord(rec, good.data() + kFileCountLen);
+    const std::string path = write("good", good, 0600);
+
+    int fd = openMessageFile(path.c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readRecordCount(fd), 2);
+    AreaRecord got{};
+    EXPECT_EQ(readRecord(fd, 0, got), 0);
+    EXPECT_EQ(got.shmid, 7);
+    EXPECT_EQ(got.slotArray, 544);
+    EXPECT_EQ(readRecord(fd, 1, got), -1) << "a record of zeros names no area";
+    EXPECT_EQ(readRecord(fd, 2, got), -1) << "past the end of the file";
+    close(fd);
+
+    const struct {
+        int32_t count;
+        int32_t expected;
+    } counts[] = {{0, -1}, {-3, -1}, {kMaxRecords + 1, -1}, {kMaxRecords, kMaxRecords}};
+    for (const auto &c : counts) {
+        std::vector<unsigned char> bytes(4);
+        store<int32_t>(bytes.data(), 0, c.count);
+        fd = openMessageFile(write("count", bytes, 0600).c_str());
+        EXPECT_EQ(readRecordCount(fd), c.expected) << c.count;
+        close(fd);
+    }
+    fd = openMessageFile(write("short", {1, 0}, 0600).c_str());
+    EXPECT_EQ(readRecordCount(fd), -1);
+    close(fd);
+
+    EXPECT_EQ(openMessageFile(write("shared", good, 0622).c_str()), -1) << "writable by others";
+    ASSERT_EQ(symlink(path.c_str(), (dir_ + "/link").c_str()), 0);
+    EXPECT_EQ(openMessageFile((dir_ + "/link").c_str()), -1) << "a link is not followed";
+    EXPECT_EQ(openMessageFile(dir_.c_str()), -1) << "a folder";
+}
+
+TEST_F(SharedMemoryDriver, AreaIsAttachedOnlyWithItsMagicVersionAndALengthWithinTheSegment)
+{
+    const size_t size = 8192;
+    const struct {
+        std::vector<unsigned char> hdr;
+        int32_t rc;
+    } cases[] = {
+        {header(kMagic, kVersion, 6000, size), 0},
+        {header(0xBEEF, kVersion, 6000, size), -1},
+        {header(kMagic, 2, 6000, size), -1},
+        {header(kMagic, kVersion, 100000, size), -1}, // longer than the segment
+        {header(kMagic, kVersion, 100, size), -1},    // shorter than its own header
+    };
+    for (const auto &c : cases) {
+        const int id = segment(size, c.hdr);
+        EXPECT_EQ(net_sm_attachseg(id, nullptr), c.rc);
+        if (c.rc == 0) {
+            void *p = nullptr;
+            EXPECT_EQ(net_sm_find_addr(id, 6000, &p), 0);
+            EXPECT_EQ(net_sm_find_addr(id, 6001, &p), -1);
+            EXPECT_EQ(net_sm_find_addr(id, -1, &p), -1);
+            const Area area = attachedArea(id);
+            EXPECT_EQ(area.total, 6000u);
+            EXPECT_EQ(at(area, 6000 - 20, 21), nullptr) << "a buffer running past the end";
+        }
+        EXPECT_EQ(net_sm_detachsegs(), 0);
+        struct shmid_ds ds {};
+        ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.shm_nattch, 0u) << "a refused area is detached";
+    }
+}
+
+TEST_F(SharedMemoryDriver, ReceiveRingHandsOutOnlyBuffersWithinTheArea)
+{
+    std::vector<unsigned char> area(kSlotLen + kBufLen, 0);
+    unsigned char *slot = area.data();
+    auto fresh = [&](int32_t posted, int64_t rel, int32_t length, int16_t count) {
+        std::fill(area.begin(), area.end(), 0);
+        store<int16_t>(slot, kSlotRecvCount, count);
+        for (int k = 0; k < kRecvRingLen; ++k)
+            store<int32_t>(slot, kSlotRecvRing + 4 * static_cast<size_t>(k), -1);
+        store<int32_t>(slot, kSlotRecvRing, posted);
+        store<int64_t>(slot, kSlotRecvTable + kEntryLen * 3 + kEntAddr, rel);
+        store<int32_t>(slot + kSlotLen, kBufLength, length);
+    };
+    const struct {
+        const char *what;
+        int32_t posted;
+        int64_t rel;
+        int32_t length;
+        int16_t count;
+        int32_t rc;
+    } cases[] = {
+        {"a posted buffer", 3, kSlotLen, 5, 10, 0},
+        {"nothing posted", -1, kSlotLen, 5, 10, -99},
+        {"an index past the receive count", 12, kSlotLen, 5, 10, -1},
+        {"an index past a smaller count", 3, kSlotLen, 5, 2, -1},
+        {"a length over the buffer", 3, kSlotLen, kBufDataLen + 1, 10, -1},
+        {"a negative length", 3, kSlotLen, -4, 10, -1},
+        {"a buffer past the area", 3, kSlotLen + 1, 5, 10, -1},
+        {"a far offset", 3, int64_t(1) << 40, 5, 10, -1},
+        {"a negative offset", 3, -8, 5, 10, -1},
+    };
+    for (const auto &c : cases) {
+        fresh(c.posted, c.rel, c.length, c.count);
+        Endpoint ep;
+        ep.area = Area{area.data(), area.size()};
+        ep.slot = slot;
+        int32_t index = -1;
+        char *data = nullptr;
+        int32_t length = -1;
+        EXPECT_EQ(takeReceived(ep, index, data, length), c.rc) << c.what;
+        if (c.rc == 0) {
+            EXPECT_EQ(index, 3);
+            EXPECT_EQ(length, 5);
+            EXPECT_EQ(data, reinterpret_cast<char *>(area.data() + kSlotLen + kBufHeaderLen));
+            EXPECT_EQ(load<int32_t>(slot, kSlotRecvRing), -1) << "the entry is taken";
+            EXPECT_EQ(load<int16_t>(slot, kSlotRecvRead), 1);
+        }
+    }
+}
+
+TEST_F(SharedMemoryDriver, ListenerPublishesItsAreaOverAPlantedLinkAndRemovesItsSemaphoresWhenItCloses)
+{
+    const std::string target = dir_ + "/target";
+    std::ofstream(target) << "keep";
+    const std::string path = dir_ + "/.tes.lsvc";
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+
+    netctx nc{};
+    nc.protoid = TL_PROTO_SHM;
+    tlconarg args{1, "localhost|lsvc|ipcshm", nullptr};
+    svcexec st{};
+    ASSERT_EQ(lisnshm(&nc, &args, 0, &st), 0) << st.asfcode << "/" << st.oserr;
+
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::string kept;
+    std::ifstream(target) >> kept;
+    EXPECT_EQ(kept, "keep") << "the link's target is untouched";
+
+    const int fd = openMessageFile(path.c_str());
+    ASSERT_GE(fd, 0);
+    AreaRecord rec{};
+    ASSERT_EQ(readRecordCount(fd), 1);
+    ASSERT_EQ(readRecord(fd, 0, rec), 0);
+    close(fd);
+    ASSERT_EQ(net_sm_attachseg(rec.shmid, nullptr), 0);
+    const Area area = attachedArea(rec.shmid);
+    EXPECT_TRUE(recordFits(rec, area.total));
+    const int32_t slotSems = load<int32_t>(area.base + rec.slotArray, kSlotOwnSet);
+    EXPECT_EQ(net_sm_detachsegs(), 0);
+    EXPECT_GE(semctl(rec.lockSet, 0, GETVAL), 0);
+
+    EXPECT_EQ(discshm(&nc, TL_DISC_LISTENER, &st), 0);
+    EXPECT_EQ(semctl(rec.lockSet, 0, GETVAL), -1) << "the area's semaphores are removed";
+    EXPECT_EQ(semctl(slotSems, 0, GETVAL), -1) << "the slots' semaphores are removed";
+    struct shmid_ds ds {};
+    EXPECT_EQ(shmctl(rec.shmid, IPC_STAT, &ds), -1) << "the segment is gone with its last process";
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "the message file is removed";
+}
+
+} // namespace
