@@ -2,6 +2,7 @@
 // all six categories from a spec, the environment or the search path, the code-set check after a load,
 // and categories shared between objects.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -136,15 +137,25 @@ void query_locname(const gl_locale_obj *loc, int category, std::string &answer)
         answer.append(keyOf(c)).append(" = ").append(loc->lc_name[c - 2]).append(" ; ");
 }
 
-char *newAnswer(gl_locale_obj *loc, const std::string &answer)
+// The answer buffer, taken before anything is loaded so that a lack of memory leaves the object as it
+// was; NULL with error 3.
+char *newAnswer(gl_locale_obj *loc)
 {
-    auto *copy = static_cast<char *>(_gl_alloc_ptr(answer.size() + 1 < kAnswerBytes ? kAnswerBytes : answer.size() + 1));
-    if (copy == nullptr) {
+    auto *buffer = static_cast<char *>(_gl_alloc_ptr(kAnswerBytes));
+    if (buffer == nullptr)
         errorOf(loc) = kErrNoMemory;
-        return nullptr;
-    }
-    std::memcpy(copy, answer.c_str(), answer.size() + 1);
-    return copy;
+    return buffer;
+}
+
+// Fills buffer with the names of category, cut to the buffer's size.
+char *fillAnswer(gl_locale_obj *loc, int category, char *buffer)
+{
+    std::string answer;
+    query_locname(loc, category, answer);
+    const size_t n = std::min(answer.size(), static_cast<size_t>(kAnswerBytes - 1));
+    std::memcpy(buffer, answer.data(), n);
+    buffer[n] = '\0';
+    return buffer;
 }
 
 int set_flags(gl_locale_obj *loc)
@@ -194,24 +205,23 @@ void init_locale_info(gl_locale_obj *loc)
 
 char *set_categories(gl_locale_obj *loc, int category, const char *spec, const char *dir)
 {
-    std::string answer;
-    if (spec == nullptr) {
-        if (category < GL_LC_ALL || category > GL_LC_MESSAGES) {
-            errorOf(loc) = kErrBadArgument;
-            return nullptr;
-        }
-        query_locname(loc, category, answer);
-        return newAnswer(loc, answer);
-    }
-    if (category < GL_LC_ALL || category > GL_LC_MESSAGES || std::strlen(spec) > kSpecMax) {
+    char *answer = newAnswer(loc);
+    if (answer == nullptr)
+        return nullptr;
+    const bool known = category >= GL_LC_ALL && category <= GL_LC_MESSAGES;
+    if (!known || (spec != nullptr && std::strlen(spec) > kSpecMax)) {
+        _gl_free_ptr(answer);
         errorOf(loc) = kErrBadArgument;
         return nullptr;
     }
+    if (spec == nullptr)
+        return fillAnswer(loc, category, answer);
     const int first = category == GL_LC_ALL ? GL_LC_CTYPE : category;
     const int last = category == GL_LC_ALL ? GL_LC_MESSAGES : category;
     for (int c = first; c <= last; ++c) {
         std::string name;
         if (load_category(loc, c, spec, name, dir) != 0) {
+            _gl_free_ptr(answer);
             if (errorOf(loc) == 0)
                 errorOf(loc) = kErrLoadFailed;
             return nullptr;
@@ -220,8 +230,7 @@ char *set_categories(gl_locale_obj *loc, int category, const char *spec, const c
     }
     update_locale(loc);
     init_locale_info(loc);
-    query_locname(loc, category, answer);
-    return newAnswer(loc, answer);
+    return fillAnswer(loc, category, answer);
 }
 
 // Starts the plug-in bridge (nothing to do when it is started or not wanted): false when it fails.
@@ -355,6 +364,7 @@ void copy_category(gl_locale_obj *dst, gl_locale_obj *src, int category)
     std::memcpy(dst->cs_name[category - 2], src->cs_name[category - 2], sizeof dst->cs_name[0]);
     std::memcpy(dst->lc_name[category - 2], src->lc_name[category - 2], sizeof dst->lc_name[0]);
     update_locale(dst);
+    init_locale_info(dst);
 }
 
 } // namespace

@@ -246,7 +246,7 @@ int _tsn_gl_full_wcstombs(gl_locale_obj *loc, char *dst, const gl_wchar *src, in
     int written = 0;
     for (int i = 0; srclen < 0 || i < srclen; ++i) {
         const gl_wchar wc = src[i];
-        const int n = single ? 1 : wideBytes(loc, wc);
+        const int n = wideBytes(loc, wc); // what the character would take, even where one byte is written
         if (written + n > size)
             return written;
         if (single) {
@@ -256,7 +256,7 @@ int _tsn_gl_full_wcstombs(gl_locale_obj *loc, char *dst, const gl_wchar *src, in
         }
         if (srclen < 0 && wc == 0)
             return written;
-        written += n;
+        written += single ? 1 : n;
     }
     return written;
 }

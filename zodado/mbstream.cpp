@@ -151,14 +151,14 @@ int gl_full_fgetmb(gl_locale_obj *loc, char *out, FILE *stream)
     if (out == nullptr || stream == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
     int length = 0;
-    const int n = readChar(loc, reinterpret_cast<unsigned char *>(out), readStreamByte, stream, &length, nullptr);
-    if (n < 0 && *_gl_ext_errno(loc) != GL_ERR_INVALID_CHAR) {
-        if (_gl_ext_feof(stream))
-            *_gl_ext_errno(loc) = length == 0 ? kErrEnd : kErrCut;
-        else if (_gl_ext_ferror(stream))
-            *_gl_ext_errno(loc) = kErrStream;
-    }
-    return n;
+    if (gl_getmb(loc, out, readStreamByte, stream, &length) == 0)
+        return length;
+    // The end of the file is reported as such even when it cuts a character.
+    if (_gl_ext_feof(stream))
+        *_gl_ext_errno(loc) = kErrEnd;
+    else if (_gl_ext_ferror(stream))
+        *_gl_ext_errno(loc) = kErrStream;
+    return -1;
 }
 
 gl_wchar gl_full_fgetwc(gl_locale_obj *loc, FILE *stream)

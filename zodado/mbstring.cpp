@@ -1,6 +1,7 @@
 // mbstring.cpp: multibyte strings ended by the code set's terminator: copy, append, character and
 // substring search, spans, positional access and replacement, and cutting trailing blanks.
 
+#include <algorithm>
 #include <cstring>
 
 #include "zodado/gluroute.h"
@@ -47,6 +48,40 @@ const char *findChar(gl_locale_obj *loc, const char *from, const char *ch, int n
     *_gl_ext_errno(loc) = 0;
     return nullptr;
 }
+
+// The search for one character: the plug-in's when it serves LC_CTYPE (it is handed the LC_COLLATE
+// locale handle, as its search expects), else the walk of the byte tree.
+class CharSearch {
+public:
+    CharSearch(gl_locale_obj *loc, const char *ch)
+        : loc_(loc), ch_(ch), plugin_(gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbschr) != nullptr)
+    {
+        if (!plugin_)
+            length_ = charAt(loc, ch, -1);
+    }
+
+    // False when the character sought is invalid (error 1); the plug-in judges that itself.
+    bool usable() const { return plugin_ || length_ >= 0; }
+
+    // The first match at or after from; NULL with the error word 0 when none.
+    const char *from(const char *from) const
+    {
+        if (!plugin_)
+            return findChar(loc_, from, ch_, length_);
+        int16_t status = 0;
+        void *collate = loc_->glu_locale[GL_LC_COLLATE - 2];
+        return gl::glu::answer(loc_, status, fn_glu_mbschr(collate, from, -1, ch_, kLongestChar, &status));
+    }
+
+    // The bytes from a match to the character after it.
+    int matchLength() const { return plugin_ ? std::max(gl_full_mblen(loc_, ch_, kLongestChar), 1) : length_; }
+
+private:
+    gl_locale_obj *loc_;
+    const char *ch_;
+    bool plugin_;
+    int length_ = -1;
+};
 
 // The start of the run of trailing blanks (blank and not control) of s, or NULL when there is none or
 // s holds an invalid character.
@@ -128,13 +163,8 @@ char *gl_full_mbschr(gl_locale_obj *loc, const char *s, const char *ch)
 {
     if (s == nullptr || ch == nullptr)
         return none(loc, GL_ERR_NULL_ARG);
-    int16_t status = 0;
-    if (void *handle = gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_mbschr))
-        return gl::glu::answer(loc, status, fn_glu_mbschr(handle, s, -1, ch, 4, &status));
-    const int n = charAt(loc, ch, -1);
-    if (n < 0)
-        return nullptr;
-    return at(findChar(loc, s, ch, n));
+    const CharSearch search(loc, ch);
+    return search.usable() ? at(search.from(s)) : nullptr;
 }
 
 char *gl_full_mbsrchr(gl_locale_obj *loc, const char *s, const char *ch)
@@ -145,11 +175,11 @@ char *gl_full_mbsrchr(gl_locale_obj *loc, const char *s, const char *ch)
     error = 0;
     if (mb::singleByte(loc)) // the terminator is never a match, as in the multibyte walk
         return *ch == '\0' ? nullptr : std::strrchr(at(s), *ch);
-    const int n = charAt(loc, ch, -1);
-    if (n < 0)
+    const CharSearch search(loc, ch);
+    if (!search.usable())
         return nullptr;
     const char *last = nullptr;
-    for (const char *p = findChar(loc, s, ch, n); p != nullptr; p = findChar(loc, p + n, ch, n))
+    for (const char *p = search.from(s); p != nullptr; p = search.from(p + search.matchLength()))
         last = p;
     return error == 0 ? at(last) : nullptr;
 }
@@ -195,10 +225,18 @@ char *gl_full_mbsmbs(gl_locale_obj *loc, const char *s, const char *sub)
     if (s == nullptr || sub == nullptr)
         return none(loc, GL_ERR_NULL_ARG);
     const int m = contentBytes(loc, sub);
-    const int n = m < 0 ? -1 : contentBytes(loc, s);
-    if (n < 0)
+    if (m < 0)
         return nullptr;
-    return firstMatch(loc, s, n, sub, m);
+    *_gl_ext_errno(loc) = 0;
+    for (const char *p = s; !mb::atTerminator(loc, mb::bytes(p));) {
+        if (bytesAt(p, sub, m))
+            return at(p);
+        const int length = charAt(loc, p, -1);
+        if (length < 0)
+            return nullptr;
+        p += length;
+    }
+    return nullptr;
 }
 
 char *gl_full_getmbsi(gl_locale_obj *loc, const char *s, int i)

@@ -51,16 +51,15 @@ int bytesOfCharsTerminated(gl_locale_obj *loc, const char *src, int n)
     return i;
 }
 
-// The characters of s within slen bytes (slen -1: terminated, the scan ending at the terminator) that
-// equal the character of n bytes at ch: the first, or the last when last is set.
+// The characters of s within slen bytes (slen -1: the scan ends at the first zero byte that starts a
+// character) that equal the character of n bytes at ch: the first, or the last when last is set. The
+// first is found without reading the characters after it.
 char *findIn(gl_locale_obj *loc, const char *s, int slen, const char *ch, int n, bool last)
 {
-    const int end = slen == -1 ? contentBytes(loc, s) : slen;
-    if (end < 0)
-        return nullptr;
+    const bool terminated = slen == -1;
     const char *found = nullptr;
-    for (int i = 0; i < end;) {
-        const int length = charAt(loc, s + i, end - i);
+    for (int i = 0; terminated ? s[i] != '\0' : i < slen;) {
+        const int length = charAt(loc, s + i, terminated ? -1 : slen - i);
         if (length < 0)
             return nullptr;
         if (length == n && std::memcmp(s + i, ch, static_cast<size_t>(n)) == 0) {
@@ -90,7 +89,7 @@ char *searchChar(gl_locale_obj *loc, const char *s, int slen, const char *ch, in
 }
 
 // The offset of the first character of s that is (wanted) or is not in set, after the checks and the
-// conversion of the set; -1 on failure. *end receives the byte length of s.
+// conversion of the set; -1 on failure. *end receives the byte length of s, or -1 when it is terminated.
 int spanCounted(gl_locale_obj *loc, const char *s, int slen, const char *set, int setlen, bool wanted, int *end)
 {
     if (s == nullptr || set == nullptr)
@@ -102,9 +101,7 @@ int spanCounted(gl_locale_obj *loc, const char *s, int slen, const char *set, in
     if (terminated ? !values.fromTerminated(loc, set) : !values.fromCounted(loc, set, setlen))
         return -1;
     *_gl_ext_errno(loc) = 0;
-    *end = terminated ? contentBytes(loc, s) : slen;
-    if (*end < 0)
-        return -1;
+    *end = terminated ? -1 : slen;
     return spanOf(loc, s, *end, values, wanted);
 }
 
@@ -217,7 +214,9 @@ char *_tsn_gl_mbspbrk(gl_locale_obj *loc, const char *s, int slen, const char *s
 {
     int end = 0;
     const int offset = spanCounted(loc, s, slen, set, setlen, false, &end);
-    if (offset < 0 || offset >= end)
+    if (offset < 0)
+        return nullptr;
+    if (end == -1 ? mb::atTerminator(loc, mb::bytes(s + offset)) : offset >= end)
         return nullptr;
     return at(s + offset);
 }

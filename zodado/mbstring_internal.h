@@ -16,6 +16,7 @@ namespace gl::mbs {
 constexpr int kErrNegative = 4;
 constexpr int kErrLength = 9;
 constexpr int kErrMixed = 56;
+constexpr int kLongestChar = 4;
 
 inline int fail(gl_locale_obj *loc, int error)
 {
@@ -49,6 +50,17 @@ inline int charAt(gl_locale_obj *loc, const char *p, int limit, gl_wchar *wc = n
     if (n == mb::kCut)
         return fail(loc, GL_ERR_CHAR_CUT);
     return n;
+}
+
+// The value of the character at p within limit bytes, made as the set functions make it (the byte in a
+// single-byte locale, else the locale's character conversion, which the plug-in serves when it is in
+// use): its length, or -1.
+inline int valueAt(gl_locale_obj *loc, const char *p, int limit, gl_wchar *wc)
+{
+    if (mb::singleByte(loc))
+        return charAt(loc, p, limit, wc);
+    const int n = _tsn_gl_full_mbtowc(loc, wc, p, limit);
+    return n == 0 ? mb::minLength(loc) : n; // the NUL character inside a counted string
 }
 
 // Bytes of the terminated s before its terminator, or -1 (error 1).
@@ -86,7 +98,7 @@ public:
             return false;
         for (int i = 0; i < bytes;) {
             gl_wchar wc = 0;
-            const int n = charAt(loc, set + i, bytes - i, &wc);
+            const int n = valueAt(loc, set + i, bytes - i, &wc);
             if (n < 0)
                 return false;
             values_[count_++] = wc;
@@ -126,16 +138,15 @@ private:
 };
 
 // The first character of s (n bytes, or terminated for -1) whose value is (wanted) or is not in set:
-// its offset, or the offset of the end; -1 on an invalid character.
+// its offset, or the offset of the end; -1 on an invalid character before it. A terminated s is read
+// no further than that character.
 inline int spanOf(gl_locale_obj *loc, const char *s, int n, const ValueSet &set, bool wanted)
 {
-    const int end = n == -1 ? contentBytes(loc, s) : n;
-    if (end < 0)
-        return -1;
+    const bool terminated = n == -1;
     int i = 0;
-    while (i < end) {
+    while (terminated ? !mb::atTerminator(loc, mb::bytes(s + i)) : i < n) {
         gl_wchar wc = 0;
-        const int length = charAt(loc, s + i, end - i, &wc);
+        const int length = valueAt(loc, s + i, terminated ? kLongestChar : n - i, &wc);
         if (length < 0)
             return -1;
         if (set.contains(wc) != wanted)
@@ -143,6 +154,17 @@ inline int spanOf(gl_locale_obj *loc, const char *s, int n, const ValueSet &set,
         i += length;
     }
     return i;
+}
+
+// Whether the m bytes of sub stand at p; the comparison stops at the first difference, so it never
+// reads past a terminated string's terminator.
+inline bool bytesAt(const char *p, const char *sub, int m)
+{
+    for (int k = 0; k < m; ++k) {
+        if (p[k] != sub[k])
+            return false;
+    }
+    return true;
 }
 
 // The first character position of s (n bytes) at which the m bytes of sub follow within s; NULL when

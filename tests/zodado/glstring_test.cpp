@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,48 @@ TEST_F(Strings, MultibyteCharacterSearch)
     EXPECT_EQ(errorOf(eucjp), GL_ERR_CHAR_CUT);
     EXPECT_EQ(_tsn_gl_mbschr(eucjp, s, 6, kA, 0), nullptr);
     EXPECT_EQ(errorOf(eucjp), GL_ERR_CHAR_CUT);
+}
+
+// The terminated searches stop at their answer: an invalid byte after it changes nothing, one before
+// it fails with error 1. The text is copied to a block of its exact size so that reading past its
+// terminator is caught.
+TEST_F(Strings, TerminatedSearchesReadNoFurtherThanTheAnswer)
+{
+    const std::string text = std::string(kA) + "b\xFF";
+    std::unique_ptr<char[]> block(new char[text.size() + 1]);
+    std::memcpy(block.get(), text.c_str(), text.size() + 1);
+    const char *s = block.get();
+    const std::string bad = std::string("\xFF") + kA;
+    struct Case {
+        const char *name;
+        std::function<const void *(const char *)> run;
+        const void *found; // NULL: the search fails with error 1
+    } cases[] = {
+        {"mbschr", [&](const char *t) -> const void * { return _tsn_gl_mbschr(eucjp, t, -1, "b", 1); }, s + 2},
+        {"mbsrchr", [&](const char *t) -> const void * { return _tsn_gl_mbsrchr(eucjp, t, -1, kA, 2); }, nullptr},
+        {"mbsmbs", [&](const char *t) -> const void * { return gl_full_mbsmbs(eucjp, t, "b"); }, s + 2},
+        {"mbspbrk", [&](const char *t) -> const void * { return gl_full_mbspbrk(eucjp, t, "b"); }, s + 2},
+        {"counted mbspbrk", [&](const char *t) -> const void * { return _tsn_gl_mbspbrk(eucjp, t, -1, "b", -1); }, s + 2},
+    };
+    for (const auto &c : cases) {
+        errorOf(eucjp) = 0;
+        EXPECT_EQ(c.run(s), c.found) << c.name;
+        if (c.found == nullptr)
+            EXPECT_EQ(errorOf(eucjp), GL_ERR_INVALID_CHAR) << c.name;
+        errorOf(eucjp) = 0;
+        EXPECT_EQ(c.run(bad.c_str()), nullptr) << c.name << " after an invalid byte";
+        EXPECT_EQ(errorOf(eucjp), GL_ERR_INVALID_CHAR) << c.name;
+    }
+    EXPECT_EQ(gl_full_mbscspn(eucjp, s, "b"), 1);
+    EXPECT_EQ(gl_full_mbsspn(eucjp, s, kA), 1);
+    EXPECT_EQ(_tsn_gl_mbscspn(eucjp, s, -1, "b", -1), 1);
+
+    // A substring longer than the rest of the text is compared no further than its terminator.
+    std::unique_ptr<char[]> shortText(new char[2]{'a', '\0'});
+    EXPECT_EQ(gl_full_mbsmbs(eucjp, shortText.get(), "ab"), nullptr);
+    errorOf(eucjp) = 99;
+    EXPECT_EQ(gl_full_mbsmbs(eucjp, "abc", "z"), nullptr);
+    EXPECT_EQ(errorOf(eucjp), 0); // cleared once the substring is measured
 }
 
 TEST_F(Strings, MultibyteSpans)

@@ -8,6 +8,7 @@
 
 #include "locale_text.h"
 #include "zodado/glcollate.h"
+#include "zodado/extfunc.h"
 #include "zodado/glmb.h"
 #include "zodado/libsvc.h"
 
@@ -94,6 +95,20 @@ TEST_F(LocaleLoad, ReportsAndRefusals)
     *_gl_ext_errno(loc) = 0;
     EXPECT_EQ(load(GL_LC_CTYPE, "GL_CTYPE ja_jp/e007.lco"), "(null)");
     EXPECT_NE(*_gl_ext_errno(loc), 0);
+}
+
+void *noMemory(size_t) { return nullptr; }
+
+TEST_F(LocaleLoad, WithoutMemoryForTheAnswerNothingIsLoaded)
+{
+    ASSERT_EQ(gl_setextfunc(loc, GL_EXT_MALLOC, reinterpret_cast<gl_ext_func>(noMemory)), 0);
+    char *answer = gl_setlocale_4(loc, GL_LC_CTYPE, "ja_jp/e007.lco");
+    const int error = *_gl_ext_errno(loc);
+    ASSERT_EQ(gl_setextfunc(loc, GL_EXT_MALLOC, nullptr), 0);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(error, 3);
+    EXPECT_STREQ(loc->lc_name[0], "");
+    EXPECT_STREQ(loc->cs_name[0], "");
 }
 
 TEST_F(LocaleLoad, SpecNamingTwoCategoriesFailsAtTheThirdAndKeepsTheFirstTwo)
@@ -222,6 +237,13 @@ TEST_F(LocaleLoad, CopiedCategoriesShareTheSourceData)
     EXPECT_EQ(dst->era_entries, nullptr);
     EXPECT_STREQ(dst->lc_name[4], "ja_jp/e007.lco");
     EXPECT_EQ(dst->mbstowcs_fp, _gl_im_mbstowcs);
+    // The wide names answer for the copy as they do for the source.
+    const gl_wchar *codeset = gl_wc_nl_langinfo(dst, 60);
+    ASSERT_NE(codeset, nullptr);
+    EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t *>(codeset)),
+              std::u32string(reinterpret_cast<const char32_t *>(gl_wc_nl_langinfo(loc, 60))));
+    EXPECT_NE(codeset[0], 0u);
+    EXPECT_EQ(dst->lc_name_w[4][0], static_cast<gl_wchar>('j'));
     EXPECT_EQ(gl_copy_cat(dst, loc, GL_LC_TIME), -1);
     EXPECT_EQ(*_gl_ext_errno(dst), 19);
     gl_free_nonshared_loc(dst);

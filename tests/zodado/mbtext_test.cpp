@@ -10,6 +10,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/glmb.h"
+#include "zodado/glstring.h"
 #include "zodado/libsvc.h"
 
 namespace {
@@ -229,6 +230,10 @@ TEST_F(MultibyteText, ConvertingStrings)
     EXPECT_EQ(_tsn_gl_is_wcstombs(latin, bytes, latinWide, -1, 16), -1);
     EXPECT_EQ(errorOf(latin), GL_ERR_INVALID_CHAR);
     EXPECT_EQ(_tsn_gl_is_wcstombs(latin, bytes, latinWide, 1, 16), 1);
+    // 300 would take two bytes, so it does not fit after 'a' in two; in three it goes out as one byte.
+    EXPECT_EQ(_tsn_gl_full_wcstombs(latin, bytes, latinWide, -1, 2), 1);
+    EXPECT_EQ(_tsn_gl_full_wcstombs(latin, bytes, latinWide, -1, 3), 2);
+    EXPECT_EQ(std::string(bytes, 3), std::string("a\x2C\0", 3));
     const gl_wchar eucWide[] = {'a', 0xA4A2, 0x8FB0A1, 0};
     std::memset(bytes, 'x', sizeof bytes);
     EXPECT_EQ(gl_full_wcstombs(eucjp, bytes, eucWide, 16), 6);
@@ -270,6 +275,20 @@ std::string contentOf(FILE *f)
     return out;
 }
 
+// In the code set whose shortest character has two bytes, the counted search of a terminated text
+// ends at the first zero byte that starts a character; the terminated search goes on to the
+// terminator itself.
+TEST_F(MultibyteText, CountedSearchOfATerminatedTextEndsAtAZeroByte)
+{
+    const char text[] = "\x30\x42\x00\x41\x30\x42\x00"; // with the array's own zero: a terminator
+    const char ch[] = "\x30\x42";
+    EXPECT_EQ(_tsn_gl_mbschr(two, text, -1, ch, 2), text);
+    EXPECT_EQ(_tsn_gl_mbsrchr(two, text, -1, ch, 2), text);
+    EXPECT_EQ(_tsn_gl_mbschr(two, text + 2, -1, ch, 2), nullptr);
+    EXPECT_EQ(errorOf(two), 0);
+    EXPECT_EQ(gl_full_mbsrchr(two, text, ch), text + 4);
+}
+
 TEST_F(MultibyteText, ReadingLines)
 {
     char line[16];
@@ -277,7 +296,7 @@ TEST_F(MultibyteText, ReadingLines)
         std::string input;
         int size;
         int error; // 0: the line is read
-    } cases[] = {{"a\xA4\xA2\n", 16, 0}, {"ab", 16, 16}, {"ab\n", 3, 14}, {"ab\n", 4, 0}, {"a\xA4", 16, 7},
+    } cases[] = {{"a\xA4\xA2\n", 16, 0}, {"ab", 16, 16}, {"ab\n", 3, 14}, {"ab\n", 4, 0}, {"a\xA4", 16, 16},
                  {"a\xFF\n", 16, 1}};
     for (const auto &c : cases) {
         FILE *f = streamOf(c.input);
@@ -313,6 +332,10 @@ TEST_F(MultibyteText, ReadingCharacters)
     EXPECT_EQ(errorOf(eucjp), GL_ERR_CHAR_CUT); // the file ends inside a character
     EXPECT_EQ(gl_full_fgetmb(eucjp, ch, f), -1);
     EXPECT_EQ(errorOf(eucjp), 16);
+    std::fclose(f);
+    f = streamOf("\x8F\xB0");
+    EXPECT_EQ(gl_full_fgetmb(eucjp, ch, f), -1);
+    EXPECT_EQ(errorOf(eucjp), 16); // the end of the file, though it cuts a character
     std::fclose(f);
 
     struct Bytes {
