@@ -1,6 +1,6 @@
 // Hand-off of the character search, the set values and the character reader to the Unicode plug-in
-// when it serves LC_CTYPE. The plug-in's entry points are small fakes defined here; a loaded EUC-JP
-// object is switched to them by hand.
+// when it serves LC_CTYPE. The bridge's entry points are pointed at small fakes for each test; a loaded
+// EUC-JP object is switched to them by hand.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "zodado/glmb.h"
 #include "zodado/glstring.h"
-#include "zodado/glu_pending.h"
+#include "zodado/glubridge.h"
 #include "zodado/libsvc.h"
 
 namespace {
@@ -31,15 +31,15 @@ int fakeChar(const char *p, int limit, uint32_t *wc)
     return *wc == 0 ? 0 : n;
 }
 
-char *fakeSearch(glu_handle_t loc, const char *s, int, const char *ch, int, int16_t *)
+char *fakeSearch(glu_handle loc, const char *s, int, const char *ch, int, int16_t *)
 {
     searchedWith = loc;
     return const_cast<char *>(std::strchr(s, *ch));
 }
 
-int fakeToValue(glu_handle_t, uint32_t *wc, const char *p, int limit, int16_t *) { return fakeChar(p, limit, wc); }
+int fakeToValue(glu_handle, uint32_t *wc, const char *p, int limit, int16_t *) { return fakeChar(p, limit, wc); }
 
-int fakeToValues(glu_handle_t, uint32_t *dst, int count, const char *src, int srclen, int16_t *)
+int fakeToValues(glu_handle, uint32_t *dst, int count, const char *src, int srclen, int16_t *)
 {
     int stored = 0;
     for (int at = 0; stored < count && (srclen < 0 || at < srclen); ++stored) {
@@ -51,7 +51,7 @@ int fakeToValues(glu_handle_t, uint32_t *dst, int count, const char *src, int sr
     return stored;
 }
 
-int fakeReadChar(glu_handle_t, char *out, glu_reader_t reader, void *arg, int *length, int16_t *)
+int fakeReadChar(glu_handle, char *out, glu_reader_fn reader, void *arg, int *length, int16_t *)
 {
     out[0] = 'Z';
     *length = reader(arg) < 0 ? 0 : 1;
@@ -60,12 +60,6 @@ int fakeReadChar(glu_handle_t, char *out, glu_reader_t reader, void *arg, int *l
 
 } // namespace
 
-extern "C" {
-char *(*fn_glu_mbschr)(glu_handle_t, const char *, int, const char *, int, int16_t *) = fakeSearch;
-int (*fn_glu_mbtouc32)(glu_handle_t, uint32_t *, const char *, int, int16_t *) = fakeToValue;
-int (*fn_glu_mbstoucs32)(glu_handle_t, uint32_t *, int, const char *, int, int16_t *) = fakeToValues;
-int (*fn_glu_getmb)(glu_handle_t, char *, glu_reader_t, void *, int *, int16_t *) = fakeReadChar;
-}
 
 namespace {
 
@@ -82,9 +76,18 @@ protected:
         loc->glu_locale[kCtype] = &ctypeHandle;
         loc->glu_locale[kCollate] = &collateHandle;
         searchedWith = nullptr;
+        saved = {fn_glu_mbschr, fn_glu_mbtouc32, fn_glu_mbstoucs32, fn_glu_getmb};
+        fn_glu_mbschr = fakeSearch;
+        fn_glu_mbtouc32 = fakeToValue;
+        fn_glu_mbstoucs32 = fakeToValues;
+        fn_glu_getmb = fakeReadChar;
     }
     void TearDown() override
     {
+        fn_glu_mbschr = saved.search;
+        fn_glu_mbtouc32 = saved.toValue;
+        fn_glu_mbstoucs32 = saved.toValues;
+        fn_glu_getmb = saved.readChar;
         for (int i = 0; i < 6; ++i) {
             loc->glu_used[i] = 0;
             loc->glu_locale[i] = nullptr;
@@ -92,6 +95,12 @@ protected:
         gl_lc_unload(loc);
     }
     gl_locale_obj *loc = nullptr;
+    struct {
+        decltype(fn_glu_mbschr) search;
+        decltype(fn_glu_mbtouc32) toValue;
+        decltype(fn_glu_mbstoucs32) toValues;
+        decltype(fn_glu_getmb) readChar;
+    } saved{};
 };
 
 TEST_F(PluginHandoff, CharacterSearchFollowsCtypeAndPassesTheCollateHandle)
