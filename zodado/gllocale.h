@@ -2,9 +2,10 @@
  * creation and release of objects, locale items and conventions, character length and conversion,
  * classes, case and collation.
  *
- * The character, class, case and collation calls are still served by a single-byte stand-in
- * (gllocale_standin.cpp) until the library's loading and character functions land: one single-byte
- * locale without code-set conversion, collating with the process's strcoll.
+ * Character length and conversion work on any loaded locale (glmb.h); classes and case (glctype.h) and
+ * collation (glcollate.h) work on the object's tables. The client's runtime still holds a single-byte
+ * stand-in object (gllocale_standin.cpp) until it loads its locales from their files: ASCII classes and
+ * case, no code-set conversion, multibyte strings collated with the process's strcoll.
  */
 #ifndef TSN_ZODADO_GLLOCALE_H
 #define TSN_ZODADO_GLLOCALE_H
@@ -289,8 +290,6 @@ extern const gl_calendar_row rir_canned_calendars[];
 extern const char *const category_params[8];
 extern const char *const category_markers[8];
 
-/* The plug-in's close routine, bound by the plug-in bridge; NULL while no plug-in is loaded. */
-extern void (*glu_lc_close)(void *handle, int16_t *status);
 /* Byte length of the character at p within limit bytes: 0 for NUL or NULL, -1 with error 1 or 7. */
 int gl_full_mblen(gl_locale_obj *loc, const char *p, int limit);
 /* Converts one character: its byte length, 0 for NUL or NULL, -1 with error 1 or 7. */
@@ -309,6 +308,32 @@ int _gl_im_tomlower(gl_locale_obj *loc, char *dst, const char *src);
 int gl_case_conv_outbuflen(gl_locale_obj *loc, int n, int a, int b, int c, int d);
 /* Largest growth factor of a conversion. */
 double gl_iconv_expansion(gl_cv_desc *cv);
+
+/* Loading. gl_setlocale_4 loads one category (2..7) or all six (1) from a spec ("GL_CTYPE = name ; ..."),
+ * or from GL_ALL, GL_<category>, GL_LANG and "default.lco" when the spec is empty, and returns a new
+ * answer string (gl_destroystring) naming what is loaded; NULL spec only reports. NULL on failure. */
+char *gl_setlocale_4(gl_locale_obj *loc, int category, const char *spec);
+/* The whole locale from "default.lco" in dir (given with its trailing separator) or on the search path. */
+int gl_createlocale2_4(gl_locale_obj **out, const char *dir);
+int gl_createlocale_4(gl_locale_obj **out);
+int gl_lc_load(gl_locale_obj **out, const char *spec, const char *path_cookie, const char *dir);
+/* Makes one category (2..7) or all (1) of dst share src's data: 0, or -1 with error 18 or 19. */
+int gl_copy_cat(gl_locale_obj *dst, gl_locale_obj *src, int category);
+/* Refreshes the single-byte tables and the conversion and collation pointers after a load: 0 or -1. */
+int set_function_pointers(gl_locale_obj *loc);
+/* After a category was read from a file: whether the Unicode plug-in serves it (0, or 1 on failure). */
+int set_categories_glu(gl_locale_obj *loc, int category, const char *locale_name);
+/* The collation pointers installed while the plug-in serves LC_COLLATE. */
+int _glu_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2);
+int _glu_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2);
+int _glu_mbsxfrm(gl_locale_obj *loc, char *dst, const char *src, int n);
+
+/* The conversion pairs the loader installs as mbstowcs_fp and mbfstowcfs_fp: single-byte (_is_) and
+ * multibyte (_im_) code sets. Lengths of -1 select NUL-terminated input. */
+int _gl_is_mbstowcs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int count);
+int _tsn_gl_is_mbfstowcfs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int srclen, int count);
+int _gl_im_mbstowcs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int count);
+int _tsn_gl_im_mbfstowcfs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int srclen, int count);
 
 /* Stand-in only: the single-byte locale object (ASCII classes and case, strcoll collation) that the
  * stand-in locale environment loads. The full library loads locales from their files instead. */

@@ -1,5 +1,8 @@
-// Single-byte stand-in for the locale library until the full library lands: one locale with ASCII
-// classes and case, collation by the process's strcoll, every character one byte.
+// Single-byte stand-in for the locale library until the client loads its locales from their files: one
+// locale with ASCII classes and case, every character one byte. Multibyte strings collate by the process's
+// strcoll; the library's class, case and wide collation calls read the tables built here, which give the
+// same ASCII classes and case and the byte order of the C locale. Character length and conversion are the
+// library's own (mbchar.cpp).
 
 #include <algorithm>
 #include <array>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "zodado/codetable.h"
 #include "zodado/gllocale.h"
 
 namespace {
@@ -74,6 +78,38 @@ int collateCounted(gl_locale_obj *, const char *a, int alen, const char *b, int 
     return std::strcoll(sa.c_str(), sb.c_str());
 }
 
+// A one-byte table holding value(b) for every byte b.
+template <typename Value> gl_multi_table *byteTable(Value value)
+{
+    const uint16_t none = 0;
+    gl_multi_table *table = _gl_create_multi(2, 0, &none);
+    for (int b = 0; table != nullptr && b < 256; ++b) {
+        const gl_multi_key key{1, {static_cast<unsigned char>(b)}};
+        const uint16_t element = value(b);
+        _gl_insert_desc_multi(&key, &element, table);
+    }
+    return table;
+}
+
+// Case pairs: pair b + 1 maps byte b to its ASCII upper and lower form (0 where it has none).
+std::array<gl_case_pair, 257> casePairs = [] {
+    std::array<gl_case_pair, 257> pairs{};
+    for (int b = 0; b < 256; ++b) {
+        const gl_wchar up = upperTable[b];
+        const gl_wchar low = lowerTable[b];
+        pairs[b + 1] = {up != static_cast<gl_wchar>(b) ? up : 0, low != static_cast<gl_wchar>(b) ? low : 0};
+    }
+    return pairs;
+}();
+
+// One pass in byte order: byte b has row b and weight b + 2 (0 and 1 are the engine's end and ignorable).
+std::array<uint16_t, 256> byteWeights = [] {
+    std::array<uint16_t, 256> w{};
+    for (int b = 0; b < 256; ++b)
+        w[b] = static_cast<uint16_t>(b + 2);
+    return w;
+}();
+
 gl_locale_obj makeStandin()
 {
     gl_locale_obj loc{};
@@ -85,113 +121,29 @@ gl_locale_obj makeStandin()
     loc.sb_tolower = lowerTable.data();
     loc.sb_class = classTable.data();
     loc.single_byte = 1;
+    loc.ctype_multi = byteTable([](int b) { return classTable[b]; });
+    loc.case_multi = byteTable([](int b) { return static_cast<uint16_t>(b + 1); });
+    loc.case_pairs = casePairs.data();
+    loc.case_pair_count = 256;
+    loc.coll_multi = byteTable([](int b) { return static_cast<uint16_t>(b); });
+    loc.pass_count = 1;
+    loc.max_row = 255;
+    loc.max_weight = 257;
+    loc.pass_flags[0] = 1;
+    loc.weights[0] = byteWeights.data();
+    loc.coll_type = 1;
     return loc;
-}
-
-gl_locale_obj standinLocale = makeStandin();
-
-int &errorOf(const void *obj) { return *_gl_ext_errno(obj); }
-
-const unsigned short *classesOf(const gl_locale_obj *loc)
-{
-    return loc && loc->sb_class ? loc->sb_class : classTable.data();
-}
-
-// A wide string as bytes; false (error 1) for a character the single-byte code set cannot hold.
-bool narrow(gl_locale_obj *loc, const gl_wchar *w, std::string *out)
-{
-    for (; *w; ++w) {
-        if (*w > 255) {
-            errorOf(loc) = GL_ERR_INVALID_CHAR;
-            return false;
-        }
-        out->push_back(static_cast<char>(*w));
-    }
-    return true;
 }
 
 } // namespace
 
 extern "C" {
 
-gl_locale_obj *gl_standin_locale(void) { return &standinLocale; }
-
-int gl_full_mblen(gl_locale_obj *loc, const char *p, int limit)
+gl_locale_obj *gl_standin_locale(void)
 {
-    if (!p || *p == '\0')
-        return 0;
-    if (limit < 1) {
-        errorOf(loc) = GL_ERR_CHAR_CUT;
-        return -1;
-    }
-    return 1;
-}
-
-int gl_full_mbtowc(gl_locale_obj *loc, gl_wchar *wc, const char *p, int limit)
-{
-    if (!p)
-        return 0;
-    if (limit < 1) {
-        errorOf(loc) = GL_ERR_CHAR_CUT;
-        return -1;
-    }
-    if (wc)
-        *wc = static_cast<unsigned char>(*p);
-    return *p ? 1 : 0;
-}
-
-int gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *a, const gl_wchar *b)
-{
-    std::string sa;
-    std::string sb;
-    if (!narrow(loc, a, &sa) || !narrow(loc, b, &sb))
-        return gl_wcscmp(a, b);
-    return std::strcoll(sa.c_str(), sb.c_str());
-}
-
-int gl_wcscmp(const gl_wchar *a, const gl_wchar *b)
-{
-    for (; *a && *a == *b; ++a, ++b) {
-    }
-    return *a == *b ? 0 : (*a < *b ? -1 : 1);
-}
-
-int _gl_im_iswctype(gl_locale_obj *loc, gl_wchar wc, int mask)
-{
-    if (wc > 255) {
-        errorOf(loc) = GL_ERR_INVALID_CHAR;
-        return 0;
-    }
-    return classesOf(loc)[wc] & mask;
-}
-
-int _gl_im_ismctype(gl_locale_obj *loc, const char *p, int mask)
-{
-    if (!p) {
-        errorOf(loc) = GL_ERR_NULL_ARG;
-        return 0;
-    }
-    return classesOf(loc)[static_cast<unsigned char>(*p)] & mask;
-}
-
-int _gl_im_tomupper(gl_locale_obj *loc, char *dst, const char *src)
-{
-    const unsigned char *table = loc && loc->sb_toupper ? loc->sb_toupper : upperTable.data();
-    dst[0] = static_cast<char>(table[static_cast<unsigned char>(*src)]);
-    return (1 << 8) | 1;
-}
-
-int _gl_im_tomlower(gl_locale_obj *loc, char *dst, const char *src)
-{
-    const unsigned char *table = loc && loc->sb_tolower ? loc->sb_tolower : lowerTable.data();
-    dst[0] = static_cast<char>(table[static_cast<unsigned char>(*src)]);
-    return (1 << 8) | 1;
-}
-
-int gl_case_conv_outbuflen(gl_locale_obj *loc, int n, int, int, int, int)
-{
-    double factor = loc ? loc->case_conv_factor : 1.0;
-    return static_cast<int>(std::ceil(n * factor));
+    // Built on first use, once the library's allocation services are in place.
+    static gl_locale_obj standinLocale = makeStandin();
+    return &standinLocale;
 }
 
 double gl_iconv_expansion(gl_cv_desc *) { return 1.0; }

@@ -48,6 +48,10 @@ uint32_t _gl_desc_to_gl_wchar(const gl_desc *d);
 /* Environment: the value, or NULL when unset or empty. */
 char *_gl_get_env_var(const char *name);
 
+/* 1 in a set-user-id or set-group-id program: the library then ignores RIRAVAROVIR and GL_PATH, so that
+ * a user cannot make it read files or load code of the user's choice. */
+int _gl_secure_environment(void);
+
 /* Data-file search: GL_PATH, else RIRAVAROVIR (default "/usr/tessaran/") + "rir/<subdir><version>" and
  * then "rir/<subdir>". A name holding the byte 0xFF is a direct path with 0xFF for '/'. */
 FILE *gl_path_search(gl_locale_obj *loc, const char *name, const char *subdir, const char *version);

@@ -8,6 +8,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/extfunc.h"
+#include "zodado/glubridge.h"
 #include "zodado/libsvc.h"
 #include "zodado/locobj_internal.h"
 
@@ -95,6 +96,7 @@ void freeCollate(gl_locale_obj *loc)
     loc->coll_multi = nullptr;
     for (auto &w : loc->weights)
         release(w);
+    gl_forget_element_index(loc->elements);
     for (int i = 0; loc->elements != nullptr && i < loc->elem_count; ++i)
         _gl_free_ptr(loc->elements[i].chars);
     release(loc->elements);
@@ -155,7 +157,6 @@ extern "C" {
 
 gl_locale_obj loc_nomem = fallbackObject(3);
 gl_locale_obj loc_filer = fallbackObject(8);
-void (*glu_lc_close)(void *handle, int16_t *status) = nullptr;
 
 const gl_calendar_row rir_canned_calendars[] = {
     {"gregorian\n", kGregorianW, 1},
@@ -410,9 +411,9 @@ void set_categories_glu_null(gl_locale_obj *loc, int category)
         if (other == handle)
             return;
     }
-    if (glu_lc_close != nullptr) {
+    if (fn_glu_lc_close != nullptr) {
         int16_t status = 0;
-        glu_lc_close(handle, &status);
+        fn_glu_lc_close(handle, &status);
     }
 }
 

@@ -46,6 +46,10 @@ int _gl_im_mbslen(gl_locale_obj *loc, const char *s);
 int gl_full_wctomb(gl_locale_obj *loc, char *out, gl_wchar wc);
 int gl_wclen(gl_locale_obj *loc, gl_wchar wc);
 
+// Drops the collation's index of collating elements by first character, kept beside an elements array
+// until that array is freed.
+void gl_forget_element_index(const gl_coll_element *elements);
+
 } // extern "C"
 
 namespace gl {
@@ -56,6 +60,20 @@ size_t ownedStringBytes(const char *s);
 char *newOwnedString(const char *bytes, size_t n);
 // Frees the parsed era entries (era_count of them) with their strings.
 void freeEraEntries(gl_locale_obj *loc);
+// The NUL bytes that end a multibyte string of the object's code set (its shortest character, 1 to 4).
+inline int terminatorBytes(const gl_locale_obj *loc)
+{
+    const int n = gl_mb_loc_min(loc);
+    return n < 1 || n > 4 ? 1 : n;
+}
+// Whether p is at the terminator of a multibyte string.
+inline bool atTerminator(const gl_locale_obj *loc, const char *p)
+{
+    for (int i = 0; i < terminatorBytes(loc); ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
 // The index of a category (2..7) in the per-category arrays, or -1.
 inline int categoryIndex(int category) { return category >= GL_LC_CTYPE && category <= GL_LC_MESSAGES ? category - 2 : -1; }
 

@@ -35,8 +35,6 @@ struct FileOps {
 constexpr FileOps kServiceOps{_gl_ext_fopen, _gl_ext_fclose, _gl_ext_malloc, _gl_ext_free};
 constexpr FileOps kPlainOps{::fopen, ::fclose, ::malloc, ::free};
 
-bool untrustedEnvironment() { return getauxval(AT_SECURE) != 0; }
-
 void setError(gl_locale_obj *loc, int error)
 {
     if (loc != nullptr)
@@ -108,7 +106,7 @@ FILE *openCookiePath(gl_locale_obj *loc, const char *path, const FileOps &ops)
 FILE *searchPath(gl_locale_obj *loc, const char *name, DirSlot &slot, const char *subdir, const char *version,
                  const FileOps &ops)
 {
-    const bool secure = untrustedEnvironment();
+    const bool secure = _gl_secure_environment() != 0;
     const char *root = secure ? nullptr : _gl_ext_getenv("RIRAVAROVIR");
     if (root != nullptr && std::strlen(root) > kRootMax) {
         setError(loc, 8);
@@ -193,6 +191,8 @@ char *searchDirectory(char *dir, gl_locale_obj *loc, const char *name, const cha
 } // namespace
 
 extern "C" {
+
+int _gl_secure_environment(void) { return getauxval(AT_SECURE) != 0 ? 1 : 0; }
 
 FILE *gl_open_file(gl_locale_obj *loc, const char *path)
 {

@@ -22,89 +22,12 @@
 #include "zodado/codetable.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoread.h"
+#include "generated_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Installed {
-    std::string locale;  // ll_TT
-    std::string charmap; // glibc's charmap name
-    std::string codeset; // the registry name the file carries
-    unsigned number;     // its registry number
-};
-
-std::string source_dir() { return std::getenv("TSN_SOURCE_DIR") ? std::getenv("TSN_SOURCE_DIR") : "."; }
-std::string stage_dir() { return std::getenv("RIRAVAROVIR") ? std::getenv("RIRAVAROVIR") : "."; }
-
-std::vector<std::vector<std::string>> rows(const std::string &name)
-{
-    std::vector<std::vector<std::string>> out;
-    std::ifstream in(source_dir() + "/data/rir/" + name);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::vector<std::string> row;
-        for (std::string w; words >> w;)
-            row.push_back(w);
-        if (!row.empty() && row[0][0] != '#')
-            out.push_back(row);
-    }
-    return out;
-}
-
-std::vector<Installed> installed()
-{
-    std::vector<Installed> out;
-    std::vector<std::pair<std::string, unsigned>> registry;
-    for (const auto &r : rows("registry.txt"))
-        registry.emplace_back(r[0], static_cast<unsigned>(std::stoul(r[1])));
-    for (const auto &r : rows("locales.txt")) {
-        if (r[0] == "default" || r.size() < 3)
-            continue;
-        for (const auto &[name, number] : registry)
-            if (name == r[2]) {
-                out.push_back({r[0], r[1], r[2], number});
-                break;
-            }
-    }
-    return out;
-}
-
-std::string lco_path(const Installed &l)
-{
-    std::string dir = l.locale;
-    for (auto &c : dir)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    char file[16];
-    std::snprintf(file, sizeof file, "%04x.lco", l.number);
-    return stage_dir() + "/rir/lc11/" + dir + "/" + file;
-}
-
-struct LoadedLocale {
-    gl_locale_obj *loc = nullptr;
-    int result = -1;
-    explicit LoadedLocale(const std::string &path)
-    {
-        if (gl_create_null_locale_4(&loc) != 0)
-            return;
-        if (FILE *f = std::fopen(path.c_str(), "r")) {
-            result = read_locale_file(f, loc);
-            std::fclose(f);
-        }
-    }
-    ~LoadedLocale() { gl_lc_unload(loc); }
-};
-
-// glibc's locales of the same sources, compiled by localedef into a scratch LOCPATH, four at a time.
-void compile_glibc_locales(const std::string &dir, const std::vector<Installed> &locales)
-{
-    std::string cmd = "(";
-    for (const auto &l : locales)
-        cmd += "echo '" + l.locale + " " + l.charmap + "';";
-    cmd += ") | xargs -P 4 -n 2 sh -c 'localedef -c -i \"$0\" -f \"$1\" \"" + dir +
-           "/$0.$1\" >/dev/null 2>&1'";
-    (void)!std::system(cmd.c_str());
-}
+using namespace genfix;
 
 // What glibc's compiled locale answers. glibc keeps memory of a locale loaded from LOCPATH for good, so a
 // child process asks it and sends back the answers, one "key<TAB>hex bytes" line each.
@@ -235,44 +158,6 @@ TEST(GeneratedLocales, EveryInstalledLocaleLoadsAndMatchesGlibc)
             EXPECT_EQ(std::to_string(chars[i]), glibc.at("monetary" + std::to_string(i))) << "monetary field " << i;
     }
     fs::remove_all(scratch);
-}
-
-// The byte sequences of a glibc charmap (ranges expanded), read through gzip.
-std::vector<std::string> charmap_sequences(const std::string &name)
-{
-    std::vector<std::string> out;
-    const std::string cmd = "gzip -dc /usr/share/i18n/charmaps/" + name + ".gz";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    bool inside = false;
-    char line[512];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        const std::string l = line;
-        if (l.rfind("CHARMAP", 0) == 0)
-            inside = true;
-        else if (l.rfind("END CHARMAP", 0) == 0)
-            inside = false;
-        if (!inside || l.rfind("<U", 0) != 0)
-            continue;
-        std::istringstream words(l);
-        std::string names, seq;
-        words >> names >> seq;
-        std::string bytes;
-        for (size_t i = 0; (i = seq.find("/x", i)) != std::string::npos; i += 4)
-            bytes += static_cast<char>(std::stoi(seq.substr(i + 2, 2), nullptr, 16));
-        unsigned long first = std::stoul(names.substr(2), nullptr, 16), last = first;
-        if (const auto dots = names.find(".."); dots != std::string::npos)
-            last = std::stoul(names.substr(dots + 4), nullptr, 16);
-        for (unsigned long u = first; u <= last; ++u) {
-            out.push_back(bytes);
-            for (size_t i = bytes.size(); i-- > 0;) // the next sequence of a range
-                if (++reinterpret_cast<unsigned char &>(bytes[i]) != 0)
-                    break;
-        }
-    }
-    pclose(p);
-    return out;
 }
 
 TEST(GeneratedLocales, EveryCharmapCharacterIsACharacterOfTheLoadedTrees)

@@ -1,0 +1,140 @@
+// Fuzz target of collation, classes and case over outside text: the first byte picks one of the generated
+// locales (single-byte with weight tables, UTF-8, EUC-JP, Thai), the rest is cut into two strings that go
+// through every comparison, sort key, class test and case mapping, counted and NUL-terminated. Invalid or
+// cut-off characters must give an error or a defined answer, never a crash or a read beyond the input.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zodado/glcollate.h"
+#include "zodado/glctype.h"
+#include "zodado/lcoread.h"
+#include "zodado/registry.h"
+
+namespace {
+
+gl_locale_obj *load(const char *file)
+{
+    const char *dir = std::getenv("RIRAVAROVIR");
+    const std::string path = std::string(dir != nullptr ? dir : ".") + "/rir/lc11/" + file;
+    gl_locale_obj *loc = nullptr;
+    if (gl_create_null_locale_4(&loc) != 0)
+        return nullptr;
+    FILE *in = std::fopen(path.c_str(), "r");
+    if (in == nullptr || read_locale_file(in, loc) != 0) {
+        if (in != nullptr)
+            std::fclose(in);
+        gl_lc_unload(loc);
+        return nullptr;
+    }
+    std::fclose(in);
+    loc->single_byte = gl_mb_loc_max(loc) == 1;
+    return loc;
+}
+
+// The locales, loaded once and released when the program ends.
+struct Locales {
+    std::vector<gl_locale_obj *> all;
+    Locales()
+    {
+        for (const char *f : {"de_de/0333.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco", "th_th/e01d.lco"})
+            if (gl_locale_obj *loc = load(f))
+                all.push_back(loc);
+    }
+    ~Locales()
+    {
+        for (gl_locale_obj *loc : all)
+            gl_lc_unload(loc);
+    }
+};
+
+const std::vector<gl_locale_obj *> &locales()
+{
+    static Locales loaded;
+    static const std::vector<gl_locale_obj *> withStandin = [] {
+        std::vector<gl_locale_obj *> out = loaded.all;
+        out.push_back(gl_standin_locale());
+        return out;
+    }();
+    return withStandin;
+}
+
+// A string as its own allocation, so that a read past its end is seen; four NULs end it for the
+// terminated calls.
+std::vector<char> terminated(const uint8_t *data, size_t size)
+{
+    std::vector<char> s(data, data + size);
+    s.insert(s.end(), 4, '\0');
+    return s;
+}
+
+void collate(gl_locale_obj *loc, const std::vector<char> &a, int alen, const std::vector<char> &b, int blen)
+{
+    _tsn_gl_im_mbfscoll(loc, a.data(), alen, b.data(), blen);
+    _gl_im_mbscoll(loc, a.data(), b.data());
+    _tsn_gl_mbscmp(loc, a.data(), alen, b.data(), blen);
+    gl_full_mbscmp(loc, a.data(), b.data());
+    gl_full_mbsncmp(loc, a.data(), b.data(), 5);
+    char key[64];
+    gl_full_mbsxfrm(loc, key, a.data(), static_cast<int>(sizeof key));
+    gl_full_mbsxfrm(loc, nullptr, b.data(), 0);
+    if (loc->single_byte && loc->coll_type == 1) {
+        _tsn_gl_is_mbfscoll_back(loc, a.data(), alen, b.data(), blen);
+        _tsn_gl_is_mbfscoll_exp(loc, a.data(), alen, b.data(), blen);
+        _tsn_gl_is_mbfscoll_elem(loc, a.data(), alen, b.data(), blen);
+        _gl_is_mbscoll_exp_elem(loc, a.data(), b.data());
+    }
+    _tsn_gl_thaismoncoll(loc, a.data(), alen, b.data(), blen);
+    _gl_thaismoxfrm(loc, key, a.data(), static_cast<int>(sizeof key));
+}
+
+void classesAndCase(gl_locale_obj *loc, const std::vector<char> &s, int len)
+{
+    char out[16];
+    for (int i = 0; i < len; ++i) {
+        _tsn_gl_im_ismctype(loc, s.data() + i, len - i, GL_CLASS_ALPHA | GL_CLASS_DIGIT);
+        _tsn_gl_im_tomupper(loc, out, s.data() + i, len - i);
+        _tsn_gl_im_tomlower(loc, out, s.data() + i, len - i);
+    }
+    std::vector<char> mapped(static_cast<size_t>(gl_case_conv_outbuflen(loc, len, 0, 0, 0, 0)) + 4);
+    gl_tombsupper(loc, mapped.data(), s.data());
+    gl_tombslower(loc, mapped.data(), s.data());
+    std::vector<gl_wchar> wide;
+    for (int i = 0; i + 1 < len; i += 2)
+        wide.push_back(static_cast<gl_wchar>(static_cast<unsigned char>(s[i])) << 8 |
+                       static_cast<unsigned char>(s[i + 1]));
+    wide.push_back(0);
+    std::vector<gl_wchar> wout(wide.size());
+    gl_towcsupper(loc, wout.data(), wide.data());
+    gl_towcslower(loc, wout.data(), wide.data());
+    gl_wcsxfrm(loc, out, wide.data(), static_cast<int>(sizeof out));
+    gl_full_wcscoll(loc, wide.data(), wout.data());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool registryReady = [] {
+        int status = 0;
+        gl_cache_registry(reinterpret_cast<gl_locale_obj *>(&status), "/nonexistent/registry");
+        return true;
+    }();
+    (void)registryReady;
+    if (size < 2)
+        return 0;
+    const auto &all = locales();
+    gl_locale_obj *loc = all[data[0] % all.size()];
+    const size_t cut = 1 + data[1] % (size - 1);
+    const auto a = terminated(data + 1, cut - 1);
+    const auto b = terminated(data + cut, size - cut);
+    const int alen = static_cast<int>(cut - 1);
+    const int blen = static_cast<int>(size - cut);
+    collate(loc, a, alen, b, blen);
+    classesAndCase(loc, a, alen);
+    loc->error = 0;
+    return 0;
+}

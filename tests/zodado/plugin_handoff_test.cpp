@@ -1,0 +1,146 @@
+// Hand-off of the character search, the set values and the character reader to the Unicode plug-in
+// when it serves LC_CTYPE. The bridge's entry points are pointed at small fakes for each test; a loaded
+// EUC-JP object is switched to them by hand.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zodado/glmb.h"
+#include "zodado/glstring.h"
+#include "zodado/glubridge.h"
+#include "zodado/libsvc.h"
+
+namespace {
+
+int ctypeHandle;
+int collateHandle;
+const void *searchedWith = nullptr;
+
+// The fake plug-in's characters: bytes below 0x80 are one byte, the others start two-byte characters.
+// Its values differ from the packed bytes, as Unicode values do.
+int fakeChar(const char *p, int limit, uint32_t *wc)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(p);
+    const int n = b[0] < 0x80 ? 1 : 2;
+    if (limit >= 0 && limit < n)
+        return -1;
+    *wc = n == 1 ? b[0] : 0x10000u + (static_cast<uint32_t>(b[0]) << 8 | b[1]);
+    return *wc == 0 ? 0 : n;
+}
+
+char *fakeSearch(glu_handle loc, const char *s, int, const char *ch, int, int16_t *)
+{
+    searchedWith = loc;
+    return const_cast<char *>(std::strchr(s, *ch));
+}
+
+int fakeToValue(glu_handle, uint32_t *wc, const char *p, int limit, int16_t *) { return fakeChar(p, limit, wc); }
+
+int fakeToValues(glu_handle, uint32_t *dst, int count, const char *src, int srclen, int16_t *)
+{
+    int stored = 0;
+    for (int at = 0; stored < count && (srclen < 0 || at < srclen); ++stored) {
+        const int n = fakeChar(src + at, srclen < 0 ? -1 : srclen - at, &dst[stored]);
+        if (n <= 0)
+            return n < 0 ? -1 : stored;
+        at += n;
+    }
+    return stored;
+}
+
+int fakeReadChar(glu_handle, char *out, glu_reader_fn reader, void *arg, int *length, int16_t *)
+{
+    out[0] = 'Z';
+    *length = reader(arg) < 0 ? 0 : 1;
+    return *length == 1 ? 0 : -1;
+}
+
+} // namespace
+
+
+namespace {
+
+constexpr int kCtype = GL_LC_CTYPE - 2;
+constexpr int kCollate = GL_LC_COLLATE - 2;
+
+class PluginHandoff : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+        gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, "ja_jp/e007.lco"));
+        ASSERT_EQ(gl_mb_loc_max(loc), 3);
+        loc->glu_locale[kCtype] = &ctypeHandle;
+        loc->glu_locale[kCollate] = &collateHandle;
+        searchedWith = nullptr;
+        saved = {fn_glu_mbschr, fn_glu_mbtouc32, fn_glu_mbstoucs32, fn_glu_getmb};
+        fn_glu_mbschr = fakeSearch;
+        fn_glu_mbtouc32 = fakeToValue;
+        fn_glu_mbstoucs32 = fakeToValues;
+        fn_glu_getmb = fakeReadChar;
+    }
+    void TearDown() override
+    {
+        fn_glu_mbschr = saved.search;
+        fn_glu_mbtouc32 = saved.toValue;
+        fn_glu_mbstoucs32 = saved.toValues;
+        fn_glu_getmb = saved.readChar;
+        for (int i = 0; i < 6; ++i) {
+            loc->glu_used[i] = 0;
+            loc->glu_locale[i] = nullptr;
+        }
+        gl_lc_unload(loc);
+    }
+    gl_locale_obj *loc = nullptr;
+    struct {
+        decltype(fn_glu_mbschr) search;
+        decltype(fn_glu_mbtouc32) toValue;
+        decltype(fn_glu_mbstoucs32) toValues;
+        decltype(fn_glu_getmb) readChar;
+    } saved{};
+};
+
+TEST_F(PluginHandoff, CharacterSearchFollowsCtypeAndPassesTheCollateHandle)
+{
+    const char text[] = "ab\xA4\xA2" "b";
+    loc->glu_used[kCollate] = 1; // serving LC_COLLATE alone does not hand the search off
+    EXPECT_EQ(gl_full_mbschr(loc, text, "b"), text + 1);
+    EXPECT_EQ(searchedWith, nullptr);
+
+    loc->glu_used[kCtype] = 1;
+    loc->glu_used[kCollate] = 0;
+    EXPECT_EQ(gl_full_mbschr(loc, text, "b"), text + 1);
+    EXPECT_EQ(searchedWith, &collateHandle);
+    searchedWith = nullptr;
+    EXPECT_EQ(gl_full_mbsrchr(loc, text, "b"), text + 4);
+    EXPECT_EQ(searchedWith, &collateHandle);
+}
+
+TEST_F(PluginHandoff, SetValuesAndStringValuesComeFromOneConversion)
+{
+    loc->glu_used[kCtype] = 1;
+    const char text[] = "\xA4\xA2\xA4\xA2" "b";
+    EXPECT_EQ(_tsn_gl_mbsspn(loc, text, 5, "\xA4\xA2", 2), 2);
+    EXPECT_EQ(_tsn_gl_mbscspn(loc, text, 5, "b", 1), 2);
+    EXPECT_EQ(_tsn_gl_mbspbrk(loc, text, 5, "b", 1), text + 4);
+    EXPECT_EQ(gl_full_mbsspn(loc, text, "\xA4\xA2"), 2);
+    EXPECT_EQ(gl_full_mbspbrk(loc, text, "b"), text + 4);
+}
+
+TEST_F(PluginHandoff, CharacterReaderOfAStream)
+{
+    loc->glu_used[kCtype] = 1;
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("\xA4\xA2", f);
+    std::rewind(f);
+    char ch[4] = {};
+    EXPECT_EQ(gl_full_fgetmb(loc, ch, f), 1);
+    EXPECT_EQ(ch[0], 'Z');
+    std::fclose(f);
+}
+
+} // namespace

@@ -1,0 +1,530 @@
+// collate.cpp: the weight-table collation engine over wide strings. Each pass reads the weights of both
+// strings in its direction, skipping ignorable characters, delivering expansions in place of the
+// character that expands and collating elements as one unit; the first pass that tells the strings apart
+// decides. Sort keys write the same weights so that plain byte order equals this order.
+
+#include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "zodado/codetable.h"
+#include "zodado/collate_internal.h"
+#include "zodado/glubridge.h"
+#include "zodado/locobj_internal.h"
+
+using namespace gl::coll;
+
+namespace {
+
+// The collating element covering a character of a string (-1: none) and the character's place in it.
+struct MapEntry {
+    int element;
+    int index;
+};
+
+// The reading of one string in one pass.
+struct CollState {
+    const gl_wchar *s;
+    int cur;  // next position
+    int last; // last position in the direction of travel
+    int dir;
+    const uint16_t *table;
+    bool ended;
+    const gl_coll_expansion *exp; // being delivered, or nullptr
+    int exp_index;
+    int exp_step; // step of the unit that expanded, taken once the expansion is delivered
+    const MapEntry *map;
+};
+
+struct Weight {
+    unsigned word;
+    gl_wchar tie;
+};
+
+void init_coll_state(CollState *st, const gl_locale_obj *loc, const gl_wchar *s, int len, int pass,
+                     const MapEntry *map)
+{
+    const bool forward = forwardPass(loc, pass);
+    st->s = s;
+    st->dir = forward ? 1 : -1;
+    st->cur = forward ? 0 : len - 1;
+    st->last = forward ? len - 1 : 0;
+    st->table = loc->weights[pass];
+    st->ended = len <= 0;
+    st->exp = nullptr;
+    st->exp_index = 0;
+    st->exp_step = 0;
+    st->map = map;
+}
+
+bool passedLast(const CollState *st) { return st->dir > 0 ? st->cur > st->last : st->cur < st->last; }
+
+// The weight word of a row; rows beyond the table end the string like an unknown character.
+bool wordOf(const gl_locale_obj *loc, const CollState *st, uint16_t row, unsigned *word)
+{
+    if (st->table == nullptr || row > static_cast<unsigned>(loc->max_row)) {
+        errorWord(loc) = GL_ERR_INVALID_CHAR;
+        return false;
+    }
+    *word = st->table[row];
+    return true;
+}
+
+Weight endString(CollState *st)
+{
+    st->ended = true;
+    st->exp = nullptr;
+    return {0, 0};
+}
+
+Weight next_weight(const gl_locale_obj *loc, CollState *st)
+{
+    for (;;) {
+        if (st->ended)
+            return {0, 0};
+        uint16_t row = 0;
+        gl_wchar tie = 0;
+        int step = 1;
+        bool fromExpansion = st->exp != nullptr;
+        if (fromExpansion) {
+            const gl_wchar c = st->exp->chars[st->exp_index];
+            st->exp_index += st->dir;
+            if (st->exp_index < 0 || st->exp_index >= static_cast<int>(st->exp->count))
+                st->exp = nullptr;
+            if (!rowOf(loc, c, &row))
+                return endString(st);
+            tie = c;
+            step = st->exp_step;
+        } else if (st->map != nullptr && st->map[st->cur].element >= 0) {
+            const gl_coll_element &e = loc->elements[st->map[st->cur].element];
+            row = e.row;
+            tie = 1;
+            step = static_cast<int>(e.count);
+        } else {
+            tie = st->s[st->cur];
+            if (!rowOf(loc, tie, &row))
+                return endString(st);
+        }
+        unsigned word = 0;
+        if (!wordOf(loc, st, row, &word))
+            return endString(st);
+        if ((word & kExpands) != 0) {
+            const unsigned index = word & kWeightMask;
+            // A character delivered by an expansion does not expand again: it is passed over.
+            if (!fromExpansion && index < static_cast<unsigned>(loc->exp_count) &&
+                loc->expansions[index].count > 0) {
+                st->exp = &loc->expansions[index];
+                st->exp_index = st->dir > 0 ? 0 : static_cast<int>(st->exp->count) - 1;
+                st->exp_step = step;
+                continue;
+            }
+            word = kIgnorable;
+        }
+        if (st->exp == nullptr) {
+            st->cur += step * st->dir;
+            if (passedLast(st))
+                st->ended = true;
+        }
+        if (word == kIgnorable) {
+            if (st->ended)
+                return {0, 0};
+            continue;
+        }
+        return {word, tie};
+    }
+}
+
+int collate_pass(const gl_locale_obj *loc, CollState *a, CollState *b)
+{
+    for (;;) {
+        const Weight w1 = next_weight(loc, a);
+        const Weight w2 = next_weight(loc, b);
+        if (w1.word == 0 && w2.word == 0 && (a->ended || b->ended)) {
+            if (w1.tie == 0 && w2.tie != 0)
+                return -1;
+            if (w1.tie != 0 && w2.tie == 0)
+                return 1;
+            return 0;
+        }
+        const unsigned v1 = w1.word & kWeightMask;
+        const unsigned v2 = w2.word & kWeightMask;
+        if (v1 != v2)
+            return v1 < v2 ? -1 : 1;
+        if ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie)
+            return w1.tie < w2.tie ? -1 : 1;
+    }
+}
+
+// Does s (len characters left) begin with the element's characters?
+bool gl_wcspre(const gl_wchar *s, int len, const gl_coll_element &e)
+{
+    if (static_cast<uint64_t>(len) < e.count)
+        return false;
+    for (uint64_t i = 0; i < e.count; ++i)
+        if (s[i] != e.chars[i])
+            return false;
+    return true;
+}
+
+// The collating elements of a locale by their first two characters (the second 0 for an element of one
+// character), in table order within one key: built on first use and kept until the elements are freed, so
+// that a position asks only the elements that can start there. Each thread remembers the last index it
+// used; a generation count tells it when indexes were dropped.
+// Two filters of hashed keys let most positions, which start no element, pass without a search.
+struct ElementIndex {
+    std::vector<std::pair<uint64_t, int>> entries;
+    std::bitset<8192> pairs;   // keys of elements of two or more characters
+    std::bitset<8192> singles; // keys of elements of one character
+};
+
+size_t filterBit(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 51); }
+
+std::mutex indexLock;
+std::unordered_map<const gl_coll_element *, std::unique_ptr<ElementIndex>> indexes;
+std::atomic<unsigned> indexGeneration{0};
+
+uint64_t elementKey(gl_wchar first, gl_wchar second) { return static_cast<uint64_t>(first) << 32 | second; }
+
+const ElementIndex *buildIndex(const gl_locale_obj *loc)
+{
+    try {
+        std::lock_guard<std::mutex> hold(indexLock);
+        std::unique_ptr<ElementIndex> &slot = indexes[loc->elements];
+        if (slot == nullptr) {
+            auto index = std::make_unique<ElementIndex>();
+            for (int e = 0; e < loc->elem_count; ++e) {
+                const gl_coll_element &el = loc->elements[e];
+                if (el.count == 0)
+                    continue;
+                const uint64_t key = elementKey(el.chars[0], el.count > 1 ? el.chars[1] : 0);
+                index->entries.emplace_back(key, e);
+                (el.count > 1 ? index->pairs : index->singles).set(filterBit(key));
+            }
+            std::sort(index->entries.begin(), index->entries.end());
+            slot = std::move(index);
+        }
+        return slot.get();
+    } catch (const std::bad_alloc &) {
+        return nullptr; // every element is tried at every position instead
+    }
+}
+
+const ElementIndex *elementIndex(const gl_locale_obj *loc)
+{
+    thread_local const gl_coll_element *lastElements = nullptr;
+    thread_local const ElementIndex *lastIndex = nullptr;
+    thread_local unsigned lastGeneration = 0;
+    const unsigned generation = indexGeneration.load(std::memory_order_acquire);
+    if (lastElements != loc->elements || lastGeneration != generation || lastIndex == nullptr) {
+        lastIndex = buildIndex(loc);
+        lastElements = loc->elements;
+        lastGeneration = generation;
+    }
+    return lastIndex;
+}
+
+// The first element of the index entries with this key that s spells, or -1.
+int firstSpelled(const gl_locale_obj *loc, const ElementIndex &index, uint64_t key, const gl_wchar *s, int len)
+{
+    auto it = std::lower_bound(index.entries.begin(), index.entries.end(), std::make_pair(key, 0));
+    for (; it != index.entries.end() && it->first == key; ++it)
+        if (gl_wcspre(s, len, loc->elements[it->second]))
+            return it->second;
+    return -1;
+}
+
+// The first element, in table order, that s spells from its start; -1 for none.
+int elementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len)
+{
+    if (index == nullptr) {
+        for (int e = 0; e < loc->elem_count; ++e)
+            if (loc->elements[e].count > 0 && gl_wcspre(s, len, loc->elements[e]))
+                return e;
+        return -1;
+    }
+    const uint64_t singleKey = elementKey(s[0], 0);
+    const uint64_t pairKey = len > 1 ? elementKey(s[0], s[1]) : 0;
+    const int single = index->singles.test(filterBit(singleKey)) ? firstSpelled(loc, *index, singleKey, s, len) : -1;
+    const int longer =
+        len > 1 && index->pairs.test(filterBit(pairKey)) ? firstSpelled(loc, *index, pairKey, s, len) : -1;
+    if (single < 0 || longer < 0)
+        return single < 0 ? longer : single;
+    return single < longer ? single : longer;
+}
+
+// The position map of a string: at each position the first element (in table order) that the string
+// spells from there; the scan goes on after it.
+void make_parallel_arr(const gl_locale_obj *loc, const gl_wchar *s, int len, MapEntry *map)
+{
+    const ElementIndex *index = elementIndex(loc);
+    int pos = 0;
+    while (pos < len) {
+        const int found = elementAt(loc, index, s + pos, len - pos);
+        if (found < 0) {
+            map[pos++] = {-1, 0};
+            continue;
+        }
+        for (int i = 0; i < static_cast<int>(loc->elements[found].count); ++i)
+            map[pos++] = {found, i};
+    }
+}
+
+// The position map of a string when the locale has collating elements.
+class PositionMap {
+public:
+    PositionMap(const gl_locale_obj *loc, const gl_wchar *s, int len)
+        : entries_(loc->elem_count > 0 && len > 0 ? static_cast<size_t>(len) : 0)
+    {
+        if (loc->elem_count > 0 && len > 0 && entries_.ok())
+            make_parallel_arr(loc, s, len, entries_.get());
+    }
+    bool ok() const { return entries_.ok(); }
+    const MapEntry *get(const gl_locale_obj *loc)
+    {
+        return loc->elem_count > 0 ? entries_.get() : nullptr;
+    }
+
+private:
+    Scratch<MapEntry, 128> entries_;
+};
+
+int collateWeights(gl_locale_obj *loc, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2)
+{
+    PositionMap map1(loc, s1, len1);
+    PositionMap map2(loc, s2, len2);
+    if (!map1.ok() || !map2.ok()) {
+        errorWord(loc) = GL_ERR_NOMEM;
+        return 0;
+    }
+    for (int pass = 0; pass < loc->pass_count; ++pass) {
+        CollState a;
+        CollState b;
+        init_coll_state(&a, loc, s1, len1, pass, map1.get(loc));
+        init_coll_state(&b, loc, s2, len2, pass, map2.get(loc));
+        if (const int r = collate_pass(loc, &a, &b); r != 0)
+            return r;
+    }
+    return 0;
+}
+
+// The byte form of a wide string for the Thai rule: NUL-terminated in out (room for 4 bytes a character
+// and the terminator); false when a character has no byte form.
+bool thaiBytes(gl_locale_obj *loc, const gl_wchar *s, int len, char *out, int *bytes)
+{
+    *bytes = narrow(loc, s, len, out, kMaxCharBytes * len);
+    if (*bytes < 0)
+        return false;
+    out[*bytes] = '\0';
+    return true;
+}
+
+int collateThai(gl_locale_obj *loc, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2)
+{
+    Scratch<char, 512> b1(static_cast<size_t>(kMaxCharBytes) * static_cast<size_t>(len1) + 1);
+    Scratch<char, 512> b2(static_cast<size_t>(kMaxCharBytes) * static_cast<size_t>(len2) + 1);
+    if (!b1.ok() || !b2.ok()) {
+        errorWord(loc) = GL_ERR_NOMEM;
+        return 0;
+    }
+    int n1 = 0;
+    int n2 = 0;
+    if (!thaiBytes(loc, s1, len1, b1.get(), &n1) || !thaiBytes(loc, s2, len2, b2.get(), &n2))
+        return 0;
+    return _tsn_gl_thaismoncoll(loc, b1.get(), n1, b2.get(), n2);
+}
+
+// Sort-key bytes, counted whether or not they fit.
+class KeyWriter {
+public:
+    KeyWriter(char *out, int n) : out_(out), room_(n > 0 && out != nullptr ? n : 0) {}
+    void byte(unsigned char b)
+    {
+        if (count_ < room_)
+            out_[count_] = static_cast<char>(b);
+        ++count_;
+    }
+    // v in base-254 digits, each plus 2, as many as the maximum m needs: bytes 0 and 1 stay free for the
+    // terminator and the pass separator. Values below 2 share the smallest digit.
+    void write_weight(uint32_t v, uint32_t m)
+    {
+        int k = 1 + (m >= 254u) + (m >= 64516u) + (m >= 16387064u) + (m >= 4162314256u);
+        const uint32_t digits = v >= 2 ? v - 2 : 0;
+        for (int i = k - 1; i >= 0; --i) {
+            uint32_t d = digits;
+            for (int j = 0; j < i; ++j)
+                d /= 254;
+            byte(static_cast<unsigned char>(d % 254 + 2));
+        }
+    }
+    void finish()
+    {
+        if (count_ < room_)
+            out_[count_] = '\0';
+    }
+    int count() const { return count_; }
+
+private:
+    char *out_;
+    int room_;
+    int count_ = 0;
+};
+
+uint32_t tieMaximum(const gl_locale_obj *loc)
+{
+    switch (gl_mb_loc_max(loc)) {
+    case 1:
+        return 0xFFu;
+    case 2:
+        return 0xFFFFu;
+    case 3:
+        return 0xFFFFFFu;
+    case 4:
+        return 0xFFFFFFFFu;
+    default:
+        return 0;
+    }
+}
+
+int weightKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
+{
+    const int len = wideLength(src);
+    PositionMap map(loc, src, len);
+    if (!map.ok()) {
+        errorWord(loc) = GL_ERR_NOMEM;
+        return -1;
+    }
+    const uint32_t maxWeight = static_cast<uint32_t>(loc->max_weight);
+    const uint32_t maxTie = tieMaximum(loc);
+    KeyWriter key(out, n);
+    for (int pass = 0; pass < loc->pass_count; ++pass) {
+        if (pass > 0)
+            key.byte(1);
+        CollState st;
+        init_coll_state(&st, loc, src, len, pass, map.get(loc));
+        for (Weight w = next_weight(loc, &st); w.word != 0; w = next_weight(loc, &st)) {
+            key.write_weight(w.word & ((w.word & kTieBreak) != 0 ? kWeightMask : 0xFFFF), maxWeight);
+            if ((w.word & kTieBreak) != 0)
+                key.write_weight(w.tie, maxTie);
+        }
+    }
+    key.finish();
+    return key.count();
+}
+
+int codepointKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
+{
+    return narrow(loc, src, wideLength(src), out, out != nullptr && n > 0 ? n : 0);
+}
+
+int thaiKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
+{
+    const int len = wideLength(src);
+    Scratch<char, 512> bytes(static_cast<size_t>(kMaxCharBytes) * static_cast<size_t>(len + 1));
+    if (!bytes.ok()) {
+        errorWord(loc) = GL_ERR_NOMEM;
+        return -1;
+    }
+    int count = 0;
+    if (!thaiBytes(loc, src, len, bytes.get(), &count))
+        return -1;
+    return _gl_thaismoxfrm(loc, out, bytes.get(), n);
+}
+
+} // namespace
+
+namespace gl::coll {
+
+bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row)
+{
+    const void *element = _gl_retrieve_wchar_multi_nl(const_cast<gl_locale_obj *>(loc), c, loc->coll_multi);
+    if (element == nullptr) {
+        errorWord(loc) = GL_ERR_INVALID_CHAR;
+        return false;
+    }
+    std::memcpy(row, element, sizeof *row);
+    return true;
+}
+
+int wideLength(const gl_wchar *w)
+{
+    int n = 0;
+    while (w[n] != 0)
+        ++n;
+    return n;
+}
+
+} // namespace gl::coll
+
+extern "C" {
+
+void gl_forget_element_index(const gl_coll_element *elements)
+{
+    if (elements == nullptr)
+        return;
+    std::lock_guard<std::mutex> hold(indexLock);
+    indexes.erase(elements);
+    indexGeneration.fetch_add(1, std::memory_order_release);
+}
+
+
+int _tsn_gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2)
+{
+    if (pluginCollates(loc) && fn_glu_ucs32coll != nullptr) {
+        int16_t status = 0;
+        const int r = fn_glu_ucs32coll(pluginHandle(loc), s1, len1, s2, len2, &status);
+        keepPluginStatus(loc, status);
+        return r;
+    }
+    if (s1 == nullptr || s2 == nullptr) {
+        errorWord(loc) = GL_ERR_NULL_ARG;
+        return 0;
+    }
+    if ((len1 == -1) != (len2 == -1)) {
+        errorWord(loc) = GL_ERR_MIXED_LENGTHS;
+        return 0;
+    }
+    if (len1 == -1) {
+        len1 = wideLength(s1);
+        len2 = wideLength(s2);
+    }
+    if (len1 < 0)
+        len1 = 0;
+    if (len2 < 0)
+        len2 = 0;
+    if (loc->coll_type == 2)
+        return collateThai(loc, s1, len1, s2, len2);
+    return collateWeights(loc, s1, len1, s2, len2);
+}
+
+int gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *a, const gl_wchar *b)
+{
+    return _tsn_gl_full_wcscoll(loc, a, -1, b, -1);
+}
+
+int gl_wcsxfrm(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
+{
+    if (pluginCollates(loc) && fn_glu_ucs32xfrm != nullptr) {
+        int16_t status = 0;
+        const int r = fn_glu_ucs32xfrm(pluginHandle(loc), out, n, src, &status);
+        keepPluginStatus(loc, status);
+        return r;
+    }
+    if (src == nullptr) {
+        errorWord(loc) = GL_ERR_NULL_ARG;
+        return -1;
+    }
+    if (loc->codepoint_coll)
+        return codepointKey(loc, out, src, n);
+    if (loc->coll_type == 2)
+        return thaiKey(loc, out, src, n);
+    return weightKey(loc, out, src, n);
+}
+
+} // extern "C"

@@ -1,0 +1,80 @@
+// collate_internal.h: what the collation files share: the error word, row lookups, pass directions,
+// scratch buffers that live on the stack for short strings, and the conversions between a locale's
+// multibyte text and its wide characters that the engine needs.
+#ifndef TSN_ZODADO_COLLATE_INTERNAL_H
+#define TSN_ZODADO_COLLATE_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zodado/glcollate.h"
+#include "zodado/libsvc.h"
+
+namespace gl::coll {
+
+constexpr int kWeightMask = 0x3FFF;
+constexpr int kExpands = 0x4000;
+constexpr int kTieBreak = 0x8000;
+constexpr int kIgnorable = 1;
+constexpr int kMaxCharBytes = 4;
+
+inline int &errorWord(const gl_locale_obj *loc) { return *_gl_ext_errno(loc); }
+
+inline bool forwardPass(const gl_locale_obj *loc, int pass) { return (loc->pass_flags[pass] & 1) != 0; }
+
+// The plug-in serves the locale's LC_COLLATE.
+inline bool pluginCollates(const gl_locale_obj *loc) { return loc->glu_used[GL_LC_COLLATE - 2] == 1; }
+inline void *pluginHandle(const gl_locale_obj *loc) { return loc->glu_locale[GL_LC_COLLATE - 2]; }
+inline void keepPluginStatus(gl_locale_obj *loc, int16_t status)
+{
+    if (status > 0)
+        errorWord(loc) = status;
+}
+
+// The weight row of a character; false (error 1) when the collation table does not hold it.
+bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row);
+
+// A buffer of n elements: on the stack up to Inline elements, else allocated (ok() false without memory).
+template <typename T, size_t Inline> class Scratch {
+public:
+    explicit Scratch(size_t n) { reset(n); }
+    ~Scratch() { release(); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    // Room for n elements in place of the old; false without memory.
+    bool reset(size_t n)
+    {
+        release();
+        data_ = n <= Inline ? inline_ : static_cast<T *>(_gl_alloc_ptr(n * sizeof(T)));
+        return data_ != nullptr;
+    }
+    bool ok() const { return data_ != nullptr; }
+    T *get() { return data_; }
+
+private:
+    void release()
+    {
+        if (data_ != inline_)
+            _gl_free_ptr(data_);
+        data_ = inline_;
+    }
+    T inline_[Inline];
+    T *data_ = inline_;
+};
+
+// Characters of a multibyte string of the locale's code set: the count, or -1 (error 1 or 7) at an
+// invalid or cut-off character. bytes -1: up to the code set's terminator. The first capacity characters
+// are stored in out, without a terminator.
+int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out, int capacity);
+// Byte length of the string up to its terminator (the terminator's bytes not counted), as the string
+// functions of the locale measure it; -1 at an invalid character.
+int terminatedBytes(gl_locale_obj *loc, const char *s);
+// The multibyte form of count wide characters, at most limit bytes written to out (bytes beyond the limit
+// are counted, not written): the full byte count, or -1 (error 1) for a value without a multibyte form.
+int narrow(gl_locale_obj *loc, const gl_wchar *w, int count, char *out, int limit);
+// Length of a NUL-terminated wide string.
+int wideLength(const gl_wchar *w);
+
+} // namespace gl::coll
+
+#endif // TSN_ZODADO_COLLATE_INTERNAL_H
