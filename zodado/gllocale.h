@@ -310,7 +310,7 @@ int gl_case_conv_outbuflen(gl_locale_obj *loc, int n, int a, int b, int c, int d
 double gl_iconv_expansion(gl_cv_desc *cv);
 
 /* Loading. gl_setlocale_4 loads one category (2..7) or all six (1) from a spec ("GL_CTYPE = name ; ..."),
- * or from GL_ALL, GL_<category>, GL_LANG and "default.lco" when the spec is empty, and returns a new
+ * or from GL_ALL, GL_<category>, GL_LANG and "default.lco" when the locale spec is empty, and returns a new
  * answer string (gl_destroystring) naming what is loaded; NULL spec only reports. NULL on failure. */
 char *gl_setlocale_4(gl_locale_obj *loc, int category, const char *spec);
 /* The whole locale from "default.lco" in dir (given with its trailing separator) or on the search path. */

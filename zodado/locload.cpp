@@ -429,7 +429,7 @@ int gl_lc_load(gl_locale_obj **out, const char *spec, const char *path_cookie, c
         return -1;
     if (spec == nullptr)
         spec = "";
-    // The rewritten names are at most a few times longer than the spec they come from.
+    // The rewritten names are at most a few times longer than the locale spec they come from.
     std::string names(4 * std::strlen(spec) + 1024, '\0');
     gl_locale_obj scratch{};
     const bool rewritten = std::strlen(spec) <= kSpecMax &&
