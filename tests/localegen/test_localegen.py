@@ -156,6 +156,11 @@ class GeneratedFiles(unittest.TestCase):
         self.assertEqual(names['full_width'], 0x800)
         self.assertTrue(ja.classes.elements['あ'.encode('euc_jp')] & 0x800)
         self.assertFalse(ja.classes.elements[b'a'] & 0x800)
+        # The case table keys every character of the code set; one without a counterpart has index 0.
+        for l in (loc, ja):
+            self.assertEqual(set(l.case.elements), set(l.classes.elements))
+        self.assertEqual(loc.case.elements[b'7'], 0)
+        self.assertEqual(ja.case.elements['あ'.encode('euc_jp')], 0)
 
     def test_registry_and_default_locale(self):
         with open(os.path.join(RIR, 'cm3', 'registry'), encoding='ascii') as f:

@@ -15,6 +15,7 @@
 #include "zodado/glcollate.h"
 #include "zodado/glctype.h"
 #include "zodado/gllocale.h"
+#include "zodado/glmb.h"
 #include "zodado/glubridge.h"
 #include "zodado/libsvc.h"
 
@@ -71,12 +72,25 @@ TEST_F(GluRoute, EveryCategoryOfALoadIsServedByThePlugInOnlyWhenAskedFor)
     }
 }
 
+// The wide value of a UTF-8 character: its code point while the plug-in serves LC_CTYPE, its bytes
+// packed big-endian on the locale's own tables.
+gl_wchar wideOf(bool plugin, gl_wchar codePoint, const char *utf8)
+{
+    if (plugin)
+        return codePoint;
+    gl_wchar packed = 0;
+    for (const char *p = utf8; *p != 0; ++p)
+        packed = (packed << 8) | static_cast<unsigned char>(*p);
+    return packed;
+}
+
 // Characters whose class or case Unicode's properties (ICU) give otherwise than the locale's own table,
-// which follows glibc: the answers show which of the two served the call.
+// which follows glibc, and characters beyond ASCII that both classify and map: the answers show which
+// of the two served the call.
 TEST_F(GluRoute, ClassesAndCaseComeFromThePlugInOrFromTheTables)
 {
     struct ClassCase {
-        gl_wchar wc;
+        gl_wchar codePoint;
         const char *utf8;
         int mask;
         UBool (*icu)(UChar32);
@@ -85,35 +99,56 @@ TEST_F(GluRoute, ClassesAndCaseComeFromThePlugInOrFromTheTables)
     const ClassCase classes[] = {
         {0x0663, "\xD9\xA3", GL_CLASS_DIGIT, u_isdigit, false},     // ARABIC-INDIC DIGIT THREE
         {0x0966, "\xE0\xA5\xA6", GL_CLASS_DIGIT, u_isdigit, false}, // DEVANAGARI DIGIT ZERO
+        {0x00E9, "\xC3\xA9", GL_CLASS_ALPHA, u_isalpha, true},       // LATIN SMALL LETTER E WITH ACUTE
+        {0x03B1, "\xCE\xB1", GL_CLASS_LOWER, u_islower, true},       // GREEK SMALL LETTER ALPHA
+        {0x0663, "\xD9\xA3", GL_CLASS_ALPHA, u_isalpha, true}, // glibc counts other digits as letters
         {'7', "7", GL_CLASS_DIGIT, u_isdigit, true},
         {' ', " ", GL_CLASS_SPACE, u_isspace, true},
     };
     struct CaseCase {
-        gl_wchar wc;
-        gl_wchar tableUpper;
+        gl_wchar codePoint;
+        const char *utf8;
+        const char *tableUpper;
     };
     const CaseCase cases[] = {
-        {'a', 'A'}, {'Z', 'Z'}, {0x10D0, 0x10D0} /* GEORGIAN LETTER AN */,
+        {'a', "a", "A"},
+        {'Z', "Z", "Z"},
+        {0x00E9, "\xC3\xA9", "\xC3\x89"},         // e with acute
+        {0x03B1, "\xCE\xB1", "\xCE\x91"},         // Greek alpha
+        {0x00DF, "\xC3\x9F", "\xC3\x9F"},         // sharp s: no single upper-case letter
+        {0x0663, "\xD9\xA3", "\xD9\xA3"},         // a digit: no case
+        {0x10D0, "\xE1\x83\x90", "\xE1\xB2\x90"}, // GEORGIAN LETTER AN
     };
     for (bool plugin : {false, true}) {
         SCOPED_TRACE(plugin ? "GL_USEGLU=1" : "GL_USEGLU unset");
         gl_locale_obj *loc = load(plugin);
         ASSERT_NE(loc, nullptr);
         for (const ClassCase &c : classes) {
-            const bool expected = plugin ? c.icu(static_cast<UChar32>(c.wc)) != 0 : c.inTable;
-            EXPECT_EQ(_gl_im_iswctype(loc, c.wc, c.mask) != 0, expected) << std::hex << c.wc;
-            EXPECT_EQ(_gl_im_ismctype(loc, c.utf8, c.mask) != 0, expected) << std::hex << c.wc;
+            const gl_wchar wc = wideOf(plugin, c.codePoint, c.utf8);
+            const bool expected = plugin ? c.icu(static_cast<UChar32>(c.codePoint)) != 0 : c.inTable;
+            loc->error = 0;
+            EXPECT_EQ(_gl_im_iswctype(loc, wc, c.mask) != 0, expected) << std::hex << c.codePoint;
+            EXPECT_EQ(_gl_im_ismctype(loc, c.utf8, c.mask) != 0, expected) << std::hex << c.codePoint;
+            EXPECT_EQ(loc->error, 0) << std::hex << c.codePoint;
+            // The wide value converts back to the character's bytes.
+            char bytes[4] = {};
+            EXPECT_EQ(gl_full_wctomb(loc, bytes, wc), static_cast<int>(std::strlen(c.utf8))) << std::hex << c.codePoint;
+            EXPECT_EQ(std::string(bytes, std::strlen(c.utf8)), c.utf8) << std::hex << c.codePoint;
         }
         for (const CaseCase &c : cases) {
-            const gl_wchar expected = plugin ? static_cast<gl_wchar>(u_toupper(static_cast<UChar32>(c.wc))) : c.tableUpper;
-            EXPECT_EQ(_gl_im_towupper(loc, c.wc), expected) << std::hex << c.wc;
+            const gl_wchar wc = wideOf(plugin, c.codePoint, c.utf8);
+            const gl_wchar expected = plugin ? static_cast<gl_wchar>(u_toupper(static_cast<UChar32>(c.codePoint)))
+                                             : wideOf(false, 0, c.tableUpper);
+            loc->error = 0;
+            EXPECT_EQ(_gl_im_towupper(loc, wc), expected) << std::hex << c.codePoint;
+            EXPECT_EQ(loc->error, 0) << std::hex << c.codePoint;
         }
-        // A string: the plug-in is told the room that gl_case_conv_outbuflen gives for the input.
-        const char *text = plugin ? "stra\xC3\x9F" "e \xE1\x83\x90" : "street";
+        // A string: the plug-in is told the room that gl_case_conv_outbuflen gives for the input. The
+        // sharp s and the digit have no upper-case form and stay as they are.
+        const char *text = "stra\xC3\x9F" "e \xC3\xA9\xCE\xB1 \xD9\xA3 \xE1\x83\x90";
         std::string upper(static_cast<size_t>(gl_case_conv_outbuflen(loc, static_cast<int>(std::strlen(text)), 0, 0, 0, 0)), '\0');
         ASSERT_GE(gl_tombsupper(loc, upper.data(), text), 0) << loc->error;
-        const std::string expected = plugin ? "STRA\xC3\x9F" "E \xE1\xB2\x90" : "STREET";
-        EXPECT_EQ(std::string(upper.c_str()), expected);
+        EXPECT_EQ(std::string(upper.c_str()), "STRA\xC3\x9F" "E \xC3\x89\xCE\x91 \xD9\xA3 \xE1\xB2\x90");
         gl_lc_unload(loc);
         loaded_.pop_back();
         gl_unload_glu();

@@ -133,8 +133,11 @@ class Ctype:
 
     def case_table(self, charmap):
         """(bytes -> pair index, pairs, growth factor). A pair is (upper form, lower form) as wide
-        characters of the code set; a character without a mapping in one direction maps to itself."""
-        index, pairs, table = {}, [], {}
+        characters of the code set; a character without a mapping in one direction maps to itself.
+        Every character of the code set is keyed, those without a case counterpart by index 0: the
+        reader takes a character the table lacks for an invalid one."""
+        index, pairs = {}, []
+        table = dict.fromkeys(charmap.by_bytes, 0)
         factor = 1.0
         for b, u in charmap.by_bytes.items():
             up, low = self.toupper.get(u), self.tolower.get(u)

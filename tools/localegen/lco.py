@@ -42,7 +42,7 @@ def ctype_section(ct, charmap):
     out.append('%d\n' % len(classes))
     out.extend('%d %s\n' % (mask, name) for name, mask in classes)
     table, pairs, factor = ct.case_table(charmap)
-    out.append(multitable.U16.write(table, 0))
+    out.append(multitable.U16.write(table, 0, shape=charmap.name))
     out.append('%d' % len(pairs))
     out.extend('\n%08x %08x' % p for p in pairs)
     # The rest of the line after the last pair is the case growth factor.
