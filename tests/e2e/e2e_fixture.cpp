@@ -219,7 +219,9 @@ std::vector<std::string> stockSqlite(const std::string &databaseFile, const std:
         ADD_FAILURE() << "the sqlite3 tool is not on PATH";
         return {};
     }
-    const Outcome outcome = run(tool, {"-readonly", "-bail", databaseFile, sql}, {{"HOME", "/nonexistent"}});
+    // A session that has just ended may still hold the file while it checkpoints its log: wait for it.
+    const Outcome outcome = run(tool, {"-cmd", ".timeout 10000", "-readonly", "-bail", databaseFile, sql},
+                                {{"HOME", "/nonexistent"}});
     EXPECT_EQ(outcome.status, 0) << sql << ": " << outcome.err;
     std::vector<std::string> lines;
     for (size_t start = 0; start < outcome.out.size();) {
