@@ -2,9 +2,13 @@
 // built-in default and maximum length. Each row is tied to its member of the position enumeration of
 // envtable.h, and the rows stand in the order of the enumeration (checked at compile time).
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "envtable.h"
+#include "oslib/envinternal.h"
 
 // The folder the build was configured to install into: RIRAVAROVIR when nothing sets it.
 #ifndef TSN_DEFAULT_DIR
@@ -373,19 +377,40 @@ constexpr int Num_DVals = TSN_ENV_COUNT;
 
 namespace {
 
+// The positions of the built-in rows in the order of their names (the first of equal names first), made
+// at compile time. Every lookup by name goes through it: a scan of several hundred rows per lookup made
+// each connection's variable lists cost tens of thousands of comparisons.
+constexpr std::array<int, TSN_ENV_COUNT> positionsByName()
+{
+    std::array<int, TSN_ENV_COUNT> order{};
+    for (int i = 0; i < TSN_ENV_COUNT; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [](int a, int b) {
+        const std::string_view x = Tes_DVals[a].name, y = Tes_DVals[b].name;
+        return x < y || (x == y && a < b);
+    });
+    return order;
+}
+constexpr std::array<int, TSN_ENV_COUNT> kPositionsByName = positionsByName();
+
 // The row of the variable called name; nullptr for an unknown name or none.
 const dvar *rowNamed(const char *name)
 {
-    if (!name)
-        return nullptr;
-    for (const dvar *row = Tes_DVals; row->name; ++row) {
-        if (std::strcmp(row->name, name) == 0)
-            return row;
-    }
-    return nullptr;
+    const int position = tsn::env::builtinPosition(name);
+    return position >= 0 ? &Tes_DVals[position] : nullptr;
 }
 
 } // namespace
+
+int tsn::env::builtinPosition(const char *name)
+{
+    if (!name)
+        return -1;
+    const std::string_view wanted = name;
+    const auto at = std::lower_bound(kPositionsByName.begin(), kPositionsByName.end(), wanted,
+                                     [](int position, std::string_view n) { return Tes_DVals[position].name < n; });
+    return at != kPositionsByName.end() && Tes_DVals[*at].name == wanted ? *at : -1;
+}
 
 extern "C" {
 

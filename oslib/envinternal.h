@@ -38,6 +38,9 @@ const dvar *userDefinedRows();
 // The first row named exactly name, or nullptr.
 evar *search_evar(const char *name);
 
+// The position in Tes_DVals of the built-in row named exactly name, or -1.
+int builtinPosition(const char *name);
+
 // Reads one configuration file into the table: a missing file is no error (0); a too-long value stops
 // the file with -4; out of memory gives -2.
 int ldcffile(const char *path, const NameList &ignore, unsigned &flags);

@@ -46,7 +46,13 @@ RunTable &runTable()
 evar *search_evar(const char *name)
 {
     RunTable &t = runTable();
-    for (int i = 0; i < t.count && t.rows[i].name; ++i) {
+    // A built-in row stands at its own position, ahead of every additional row.
+    const int position = builtinPosition(name);
+    if (position >= 0) {
+        evar *row = position < t.count ? &t.rows[position] : nullptr;
+        return row && row->name && std::strcmp(row->name, name) == 0 ? row : nullptr;
+    }
+    for (int i = Num_DVals; i < t.count && t.rows[i].name; ++i) {
         if (std::strcmp(t.rows[i].name, name) == 0)
             return &t.rows[i];
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "fuzz/support/scratch_folder.h"
 #include "oslib/users.h"
 
 namespace {
@@ -33,10 +34,7 @@ struct passwd *fakeGetpwuid(uid_t) { return fakeLookup(); }
 
 bool setUp()
 {
-    char pattern[] = "/tmp/tsn_fuzz_configfile_XXXXXX";
-    if (!mkdtemp(pattern))
-        return false;
-    scratchDir = pattern;
+    scratchDir = scratchFolder();
     std::string etc = scratchDir + "/etc";
     if (mkdir(etc.c_str(), 0700) != 0)
         return false;

@@ -1,9 +1,9 @@
 // Fuzz target: the describe-reply readers fed arbitrary bytes, then DESCRIBE building an sqlda from
 // whatever description they kept. The bytes sit in the message stream's receive buffer as if the
-// association layer had delivered them, and the stream is marked as having lost its association, so
-// that reading past them yields the 0xFF bytes of a lost stream and the association layer is never
-// called. A description must be dropped with an error or kept whole: every name the built sqlda points
-// to lies inside its one allocation and is terminated there.
+// association layer had delivered them, on a stream whose association is gone once they run out (see
+// support/lost_stream.h), so that the readers read the column items the bytes hold. A description must
+// be dropped with an error or kept whole: every name the built sqlda points to lies inside its one
+// allocation and is terminated there.
 //
 // The first input byte chooses the server's capability bits (extended column items, big buffers, input
 // describe) and whether the input-describe reader runs instead of the column reader.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/server_session.h"
+#include "fuzz/support/scratch_folder.h"
 
 namespace {
 
@@ -32,26 +33,10 @@ std::string encode(std::initializer_list<int> words, const std::string &tail = {
     return out + tail;
 }
 
-// The scratch data folder, removed when the process ends: in memory (/dev/shm) where the system has it,
-// so that the database's syncs cost nothing. The name is never freed, so that the exit handler can still
-// read it after static objects are gone.
+// The data folder: in memory where the system allows, so that the database's syncs cost nothing.
 const std::string &dataDir()
 {
-    static const std::string *dir = [] {
-        std::error_code missing;
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm", missing) ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "tsn_fuzz_requests_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            abort();
-        auto *made = new std::string(pattern);
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(dataDir(), ec);
-        });
-        return made;
-    }();
-    return *dir;
+    return scratchFolder();
 }
 
 std::string readFile(const std::string &path)

@@ -2,12 +2,11 @@
 // and names from a small set and from the input's own first words are looked up with it, alone and in
 // locale specifications. Any file must give numbers or errors, never a crash or a read beyond it.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz/support/scratch_folder.h"
 #include "zodado/gllocale.h"
 #include "zodado/registry.h"
 
@@ -19,13 +18,7 @@ struct ErrorWord {
 
 const std::string &scratchFile()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/tsn_registryfuzz_XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0)
-            close(fd);
-        return std::string(pattern);
-    }();
+    static const std::string path = scratchFolder() + "/registry";
     return path;
 }
 

@@ -1,8 +1,7 @@
 // Fuzz target: the reply loop's dispatcher and handlers fed arbitrary reply bytes. The bytes sit in the
-// message stream's receive buffer as if the association layer had delivered them, and the stream is
-// marked as having lost its association, so that reading past them yields the 0xFF bytes of a lost
-// stream and the association layer is never called. Replies are read until the bytes run out; each must
-// end in a recorded error or a clean end, never a crash, a hang or a read past the bytes.
+// message stream's receive buffer as if the association layer had delivered them, on a stream whose
+// association is gone once they run out (see support/lost_stream.h). Replies are read until the bytes run
+// out; each must end in a recorded error or a clean end, never a crash, a hang or a read past the bytes.
 //
 // The first input byte chooses the statement record's shape (fixed rows, variable rows, an INSERT) and
 // the server's capability byte; the rest is the reply stream.

@@ -2,32 +2,21 @@
 // numbers from a small fixed set and from the input's own index are looked up in every way the library
 // offers. A damaged file must give an error, never a crash or a read beyond the file.
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/scratch_folder.h"
 #include "msgfile.h"
 
 namespace {
 
-// The file the inputs are written to, removed when the process ends.
-struct ScratchFile {
-    std::string path;
-    ScratchFile() {
-        char pattern[] = "/tmp/tsn_rvmfuzz_XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        path = pattern;
-    }
-    ~ScratchFile() { unlink(path.c_str()); }
-};
-
+// The file the inputs are written to.
 const std::string &scratchFile() {
-    static const ScratchFile file;
-    return file.path;
+    static const std::string path = scratchFolder() + "/messages";
+    return path;
 }
 
 int bigEndian16(const uint8_t *p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }

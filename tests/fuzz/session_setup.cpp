@@ -1,9 +1,9 @@
 // Fuzz target: the readers of a new connection's set-up replies fed arbitrary bytes - the capability
 // and version exchanges, the PAM exchange, the server-information reply, the database list and the
 // transaction-state answer. The bytes sit in the message stream's receive buffer as if the association
-// layer had delivered them, and the stream is marked as having lost its association, so that reading
-// past them yields the 0xFF bytes of a lost stream and the association layer is never called. Each
-// reader must end in a result or a recorded error, never a crash, a hang or a read past the bytes.
+// layer had delivered them, on a stream whose association is gone once they run out (see
+// support/lost_stream.h). Each reader must end in a result or a recorded error, never a crash, a hang or
+// a read past the bytes.
 //
 // The first input byte chooses the reader (low three bits) and the server's capability byte 0 (high
 // bits); the rest is the reply stream.

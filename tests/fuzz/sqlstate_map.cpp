@@ -8,25 +8,21 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/scratch_folder.h"
 #include "sqli/sqlstatemap.h"
 
 namespace {
 
-// The file the inputs are written to, made once per process and removed at its end.
+// The file the inputs are written to, made once per process.
 struct MapFile {
     MapFile()
     {
-        char name[] = "/tmp/tsn_fuzz_sqlstate_XXXXXX";
-        fd = mkstemp(name);
+        path = scratchFolder() + "/sqlstate_map";
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             abort();
-        path = name;
     }
-    ~MapFile()
-    {
-        close(fd);
-        unlink(path.c_str());
-    }
+    ~MapFile() { close(fd); }
     void write(const uint8_t *data, size_t size)
     {
         if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))

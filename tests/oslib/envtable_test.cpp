@@ -107,8 +107,11 @@ TEST(EnvDefaults, TableHasOneRowPerPositionWithDefaultsAndLimits)
     ASSERT_EQ(Num_DVals, TSN_ENV_COUNT);
     EXPECT_EQ(Tes_DVals[Num_DVals].name, nullptr);
     std::set<std::string> names;
-    for (int i = 0; i < Num_DVals; ++i)
+    for (int i = 0; i < Num_DVals; ++i) {
         EXPECT_TRUE(names.insert(Tes_DVals[i].name).second) << Tes_DVals[i].name;
+        // Every row is found by its exact name, whatever its place in the order of names.
+        EXPECT_EQ(ggetmaxlenbyname(Tes_DVals[i].name), Tes_DVals[i].maxlen) << Tes_DVals[i].name;
+    }
     EXPECT_STREQ(Tes_DVals[TSN_ENV_DBPATH].name, "DBPATH");
     EXPECT_STREQ(Tes_DVals[TSN_ENV_XTRACE].name, "XTRACE");
 
@@ -133,7 +136,8 @@ TEST(EnvDefaults, TableHasOneRowPerPositionWithDefaultsAndLimits)
         }
         EXPECT_EQ(ggetmaxlenbyname(c.name), c.max) << c.name;
     }
-    EXPECT_EQ(ggetmaxlenbyname("NO_SUCH_VARIABLE"), -1);
+    for (const char *near : {"NO_SUCH_VARIABLE", "DBPAT", "DBPATHX", "dbpath", "", "A", "ZZZZ"})
+        EXPECT_EQ(ggetmaxlenbyname(near), -1) << near;
     EXPECT_EQ(ggetmaxlenbyname(nullptr), -1);
 }
 

@@ -1,9 +1,11 @@
 // A reply stream for the fuzz targets of the runtime's readers. The input bytes sit in the message
 // stream's receive buffer of a connection of their own, as if the association layer had delivered them,
-// and the stream is marked as having lost its association, so that reading past them yields the 0xFF
-// bytes of a lost stream and the association layer is never called. The bytes are an exact-size copy: a
-// read past them is caught by the address sanitizer. The connection is the control block's current one
-// for as long as the object lives.
+// and the stream has lost its association: its status block names none, so the receive that asks for
+// more once the bytes run out is refused at once (the layer opens no connection and reads nothing), the
+// failure is recorded as on a dropped connection, and the rest of the reply reads as the 0xFF bytes of a
+// lost stream. Until then the stream is sound, so that readers which stop at a failed stream read the
+// bytes. The bytes are an exact-size copy: a read past them is caught by the address sanitizer. The
+// connection is the control block's current one for as long as the object lives.
 #ifndef TSN_TESTS_FUZZ_LOST_STREAM_H
 #define TSN_TESTS_FUZZ_LOST_STREAM_H
 
@@ -52,7 +54,8 @@ public:
         pipe.status.timeout = -1;
         pipe.read_pos = pipe.recv_data = pipe.recv_start = bytes_.get();
         pipe.recv_left = static_cast<int32_t>(size);
-        pipe.recv_failed = 1;
+        pipe.status.ascid = nullptr;
+        pipe.recv_failed = 0;
         block->current_conn = &conn;
         block->request_under_way = 0;
     }
