@@ -49,6 +49,10 @@ int32_t asf_css_accept_context(svcexec *status, asfAuth *auth, asfPInfo *own, as
 int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf);
 /* *out describes the application's data; it stays valid until the next incoming call. */
 int32_t asf_css_process_in_message(svcexec *status, rscbufctl **out);
+/* Receives a message of the direction that the modules leave alone. Session data that the module I/O
+ * read together with a module message (the peer sends its first unprocessed message right after the
+ * handshake) comes first; otherwise the session layer receives. */
+int32_t asf_css_recv_unprocessed(svcexec *status, rscbufctl **out);
 int32_t asf_css_release_context(svcexec *status);
 int32_t asf_css_abort_context(svcexec *status);
 /* Puts the caller's buffer back into the association's send slot. */

@@ -47,6 +47,8 @@ struct Io {
     const csm_buffer *sending = nullptr;   // the module buffer that scratch holds, while partly sent
     std::string inbox;                 // session data received and not yet taken as a message
     std::list<Received> received;
+    std::string unprocessed;           // inbox data handed to a receiver that passes the modules by
+    rscbufctl unprocessedView{};
 };
 
 struct SupportContext {

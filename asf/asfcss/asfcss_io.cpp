@@ -132,3 +132,27 @@ int asf_css_done(void *user, csm_buffer *buffer)
 }
 
 }  // namespace asfcss
+
+extern "C" int32_t asf_css_recv_unprocessed(svcexec *status, rscbufctl **out)
+{
+    using namespace asfcss;
+    if (status == nullptr)
+        return -1;
+    if (out == nullptr)
+        return fail(status, ASF_E_NULLARG);
+    *out = nullptr;
+    SupportContext *ctx = contextOf(status);
+    if (ctx == nullptr || ctx->io.inbox.empty())
+        return slSQIrecv(status, out);
+    // The bytes stay readable until the next call, as a session piece would.
+    Io &io = ctx->io;
+    io.unprocessed.swap(io.inbox);
+    io.inbox.clear();
+    io.unprocessedView = rscbufctl{};
+    io.unprocessedView.p = io.unprocessedView.buff = io.unprocessed.data();
+    io.unprocessedView.size = io.unprocessedView.lbuff = static_cast<int32_t>(io.unprocessed.size());
+    io.unprocessedView.type = ASF_BUF_WHOLE;
+    *out = &io.unprocessedView;
+    status->asfcode = 0;
+    return 0;
+}

@@ -283,7 +283,7 @@ extern "C" int32_t pfConGetResp(svcexec *st, asfConKind **resp, asfSqlEnv **env,
     }
     rscbufctl *piece = nullptr;
     const int32_t received =
-        supportReceives(st) ? asf_css_process_in_message(st, &piece) : slSQIrecv(st, &piece);
+        supportReceives(st) ? asf_css_process_in_message(st, &piece) : asf_css_recv_unprocessed(st, &piece);
     if (received != 0)
         return -1;
     const auto *bytes = piece != nullptr ? reinterpret_cast<const unsigned char *>(piece->p) : nullptr;

@@ -76,7 +76,7 @@ extern "C" int32_t pfRecv(svcexec *st, asfXferReq *xfer)
         if (result == 0 && buf != nullptr)
             bufReg(alCSfromId2(st->ascid), ASF_BUF_RECV, buf);
     } else {
-        result = slSQIrecv(st, &buf);
+        result = asf_css_recv_unprocessed(st, &buf);
     }
     if (result != 0 || buf == nullptr)
         return -1;

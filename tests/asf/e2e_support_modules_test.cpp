@@ -87,7 +87,8 @@ protected:
         std::ofstream(config) << "HELLO(\"" << TSN_CSM_HELLO << "\")\n"
                               << "NOTES(\"" << TSN_CSM_HELLO << "\", \"\", \"note\")\n"
                               << "GREETING(\"" << TSN_CSM_HELLO << "\", \"\", \"greet\")\n"
-                              << "ONEWAY(\"" << TSN_CSM_HELLO << "\", \"\", \"oneway\")\n";
+                              << "ONEWAY(\"" << TSN_CSM_HELLO << "\", \"\", \"oneway\")\n"
+                              << "LATEONEWAY(\"" << TSN_CSM_HELLO << "\", \"\", \"oneway-late\")\n";
         setenv("TESSARANCONCSMCFG", config.c_str(), 1);
     }
     void TearDown() override
@@ -263,33 +264,37 @@ TEST(SupportGlueCalls, WithoutAssociationOrContext)
 
 // The module processes only what the client sends (outgoing on the client, incoming on the listener):
 // those messages go through it, marked and checked, while the listener's answers go to the session as
-// they are, with no module framing, and reach the client unchanged.
+// they are, with no module framing, and reach the client unchanged. The late module reads its handshake
+// answer only once the listener's connection response is there too: the session hands both over in one
+// piece, and the response must still reach the connect.
 TEST_F(SupportGlue, ModuleOfOneDirectionLeavesTheOtherToTheSession)
 {
-    // The client's connect has been seen to wait out its 20 s time-out on a heavily loaded machine and
-    // after another test in the same process; until that is understood the test does not run by default.
-    if (!std::getenv("TSN_TEST_ONEWAY_MODULE"))
-        GTEST_SKIP() << "set TSN_TEST_ONEWAY_MODULE=1 to run: its connect can time out under load";
-    ChildProcess child([](const ChildProcess::Report &report) {
-        serveWithModule(report, "ONEWAY", [&](Assoc &a) {
-            std::string message;
-            report("got", asftest::receiveBytes(a, 5, message) == 0 ? message : "error");
-            report("sent", std::to_string(asftest::sendMessage(a, "reply")));
-            std::string after;
-            asftest::receiveBytes(a, 1, after);
-            asftest::abortAssoc(a);
+    for (const char *module : {"ONEWAY", "LATEONEWAY"}) {
+        SCOPED_TRACE(module);
+        ChildProcess child([module](const ChildProcess::Report &report) {
+            serveWithModule(report, module, [&](Assoc &a) {
+                std::string message;
+                report("got", asftest::receiveBytes(a, 5, message) == 0 ? message : "error");
+                report("sent", std::to_string(asftest::sendMessage(a, "reply")));
+                std::string after;
+                asftest::receiveBytes(a, 1, after);
+                asftest::abortAssoc(a);
+            });
         });
-    });
-    Client client;
-    connect(child, client, "ONEWAY");
-    ASSERT_EQ(asftest::sendMessage(client.assoc, "query"), 0) << client.assoc.st.asfcode;
-    EXPECT_EQ(child.await("got"), "query");
-    EXPECT_EQ(child.await("sent"), "0");
-    std::string message;
-    ASSERT_EQ(asftest::receiveBytes(client.assoc, 5, message), 0) << client.assoc.st.asfcode;
-    EXPECT_EQ(message, "reply");
-    EXPECT_EQ(asftest::release(client.assoc), 0);
-    EXPECT_EQ(child.finish(), 0);
+        Client client;
+        connect(child, client, module);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(asftest::sendMessage(client.assoc, "query"), 0) << client.assoc.st.asfcode;
+        EXPECT_EQ(child.await("got"), "query");
+        EXPECT_EQ(child.await("sent"), "0");
+        std::string message;
+        ASSERT_EQ(asftest::receiveBytes(client.assoc, 5, message), 0) << client.assoc.st.asfcode;
+        EXPECT_EQ(message, "reply");
+        EXPECT_EQ(asftest::release(client.assoc), 0);
+        EXPECT_EQ(child.finish(), 0);
+        asftest::terminateLayer();
+    }
 }
 
 }  // namespace

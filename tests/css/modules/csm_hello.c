@@ -9,8 +9,11 @@
  *            first incoming message;
  *   "oneway" the module processes only what the client sends: the client's side marks each outgoing
  *            message with a trailing '#', the server's side checks and strips it; the other direction
- *            is none of its business. */
+ *            is none of its business;
+ *   "oneway-late" the same, and the client's create waits a while after its "HELLO" before it reads the
+ *            answer, so that the answer and the server's first unprocessed message arrive together. */
 #include <pthread.h>
+#include <time.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -21,6 +24,7 @@ typedef struct hello_conn {
     int note;
     int greet;
     int oneway;
+    int late;           /* the client's create has yet to wait before reading the answer */
     int server;         /* the context was accepted */
     int pinged;
     int noted;
@@ -74,7 +78,8 @@ static hello_conn *new_conn(void *owner, const char *params)
         c->ping = strcmp(params, "ping") == 0;
         c->note = strcmp(params, "note") == 0;
         c->greet = strcmp(params, "greet") == 0;
-        c->oneway = strcmp(params, "oneway") == 0;
+        c->oneway = strncmp(params, "oneway", 6) == 0;
+        c->late = strcmp(params, "oneway-late") == 0;
     }
     return c;
 }
@@ -94,7 +99,13 @@ static int create(void **conn, void *mod, csm_conn_info *info, csm_buffer *in, c
     if (*conn == NULL) {
         if ((*conn = new_conn(mod, params)) == NULL)
             return module_fail(st, -5003, "no memory");
-        return emit(out, "HELLO", st, CSM_RESULT_OUT_IN);
+        return emit(out, "HELLO", st, ((hello_conn *)*conn)->late ? CSM_RESULT_OUT_MORE : CSM_RESULT_OUT_IN);
+    }
+    if (((hello_conn *)*conn)->late) {
+        const struct timespec pause = {0, 300 * 1000 * 1000};
+        ((hello_conn *)*conn)->late = 0;
+        nanosleep(&pause, NULL);
+        return module_result(st, CSM_RESULT_NEED_INPUT);
     }
     if (!starts(in, "OK"))
         return module_fail(st, -5004, "the peer did not answer the greeting");
