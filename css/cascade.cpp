@@ -146,8 +146,12 @@ int getBytes(cssctx *ctx, css_status *st)
     if (!ctx->hasIo || ctx->io.recv == nullptr)
         return css_err(st, CSS_E_NORECV);
     csm_buffer *b = nullptr;
-    if (ctx->io.recv(ctx->io.user, &b) < 0 || b == nullptr)
-        return css_err(st, CSS_E_RECV);
+    if (ctx->io.recv(ctx->io.user, &b) < 0 || b == nullptr) {
+        css_err(st, CSS_E_RECV);
+        // In the middle of a message the exchange waits for the caller, who may call again (after a
+        // time-out) or give the context up.
+        return ctx->processing ? kNoAnswer : -1;
+    }
     h = StateRecord{};
     h.buffer = b;
     h.owner = ctx->head;
@@ -169,20 +173,25 @@ int checkConnected(const cssctx *ctx, css_status *st)
     return anyModule ? css_err(st, CSS_E_ALLDISCONNECTED) : 0;
 }
 
+// Where a private exchange starts: afresh, with the head still holding output whose sending was
+// interrupted, or with the output sent and the peer's answer still to be received.
+enum class ExchangeFrom { Start, HeadLoaded, Sent };
+
 // Sends a module's output for its peer past the other modules; for result 3 the peer's answer comes back
-// as its input. headLoaded: the head still holds output whose sending was interrupted. A short send leaves
-// the exchange as it is, to be continued by the next processing call.
-int sendExchange(cssctx *ctx, Element *e, int result, bool headLoaded, css_status *st)
+// as its input. A short send or a failed receive leaves the exchange as it is, to be continued by the
+// next processing call.
+int sendExchange(cssctx *ctx, Element *e, int result, ExchangeFrom from, css_status *st)
 {
-    int rc = passOutput(ctx, e, st, headLoaded);
-    if (rc == kShortSend) {
+    int rc = from == ExchangeFrom::Sent ? 0 : passOutput(ctx, e, st, from == ExchangeFrom::HeadLoaded);
+    if (rc == 0 && result == CSM_RESULT_OUT_IN)
+        rc = receiveInto(ctx, e, st);
+    if (rc == kShortSend || rc == kNoAnswer) {
         ctx->interrupted = e;
         ctx->interruptedResult = result;
         ctx->interruptedDir = ctx->processingDir;
+        ctx->interruptedSent = rc == kNoAnswer;
         return -1;
     }
-    if (rc == 0 && result == CSM_RESULT_OUT_IN)
-        rc = receiveInto(ctx, e, st);
     enableBetween(ctx, e);
     return rc;
 }
@@ -202,7 +211,7 @@ int privateExchange(cssctx *ctx, Element *e, int result, csm_buffer *out, css_st
     e->stack.push_back(pushed);
     e->state = ElemState::Private;
     disableBetween(ctx, e, ctx->head);
-    return sendExchange(ctx, e, result, false, st);
+    return sendExchange(ctx, e, result, ExchangeFrom::Start, st);
 }
 
 // After its exchange the module is called again: once more without input when it has more output,
@@ -247,7 +256,8 @@ int pass(cssctx *ctx, Dir dir, Element *src, Element *dst, css_status *st)
             if (resuming) {
                 resuming = false;
                 ctx->interrupted = nullptr;
-                if (sendExchange(ctx, e, ctx->interruptedResult, true, st) != 0)
+                const ExchangeFrom from = ctx->interruptedSent ? ExchangeFrom::Sent : ExchangeFrom::HeadLoaded;
+                if (sendExchange(ctx, e, ctx->interruptedResult, from, st) != 0)
                     return -1;
                 afterExchange(e);
                 continue;
@@ -446,8 +456,8 @@ void abandonExchange(cssctx *ctx)
 int receiveInto(cssctx *ctx, Element *module, css_status *st)
 {
     for (;;) {
-        if (getBytes(ctx, st) != 0)
-            return -1;
+        if (const int rc = getBytes(ctx, st); rc != 0)
+            return rc;
         csm_buffer *received = ctx->head->top().buffer;
         if (pass(ctx, Dir::In, ctx->head, module, st) != 0 || checkConnected(ctx, st) != 0)
             return -1;

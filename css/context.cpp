@@ -238,8 +238,9 @@ int processMessage(cssctx *ctx, Dir dir, csm_buffer *in, csm_buffer **out, css_s
     int &last = dir == Dir::Out ? ctx->outResult : ctx->inResult;
     Element *entry = dir == Dir::Out ? ctx->tail : ctx->head;
     Element *dst = dir == Dir::Out ? ctx->head : ctx->tail;
-    // A call after a short send goes on with the interrupted exchange, in the same direction only; the
-    // head then still holds what is to be sent, and the caller's message is the one it passed before.
+    // A call after a short send or a failed receive inside a private exchange goes on with the
+    // interrupted exchange, in the same direction only; the head then still holds what is to be sent (or
+    // is empty, waiting for the answer), and the caller's message is the one it passed before.
     const bool resuming = ctx->interrupted != nullptr;
     if (resuming && ctx->interruptedDir != dir)
         return css_err(st, CSS_E_LOCK);

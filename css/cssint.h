@@ -106,11 +106,13 @@ struct cssctx {
     // Set while a message is processed: a short send in the middle of it can then be continued.
     bool processing = false;
     css::Dir processingDir = css::Dir::Out;
-    // A module whose private exchange stopped at a short send: the head still holds the module's output,
-    // and the next processing call in the same direction sends it again and goes on with the exchange.
+    // A module whose private exchange stopped at a short send (the head still holds the module's output)
+    // or at a failed receive of the peer's answer (a time-out, say; the output is out): the next
+    // processing call in the same direction goes on with the exchange where it stopped.
     css::Element *interrupted = nullptr;
     int interruptedResult = 0;
     css::Dir interruptedDir = css::Dir::Out;
+    bool interruptedSent = false;
 };
 
 namespace css {
@@ -138,6 +140,8 @@ void abandonExchange(cssctx *ctx);
 // From the element to the head, sent; headLoaded: the head already holds output to send again first.
 // 0, -1, or kShortSend when a message's processing may continue after a short send.
 constexpr int kShortSend = 1;
+// receiveInto's result when a receive in the middle of a message failed and the exchange may go on.
+constexpr int kNoAnswer = 2;
 int passOutput(cssctx *ctx, Element *from, css_status *st, bool headLoaded = false);
 int receiveInto(cssctx *ctx, Element *module, css_status *st);           // from the network to the module
 int giveInputBack(cssctx *ctx, Element *e, css_status *st);

@@ -41,6 +41,7 @@ struct Received {
 // messages inside the session data, and the messages received and not yet given back.
 struct Io {
     int sendState = 0;                 // 0 initial, 1 failed, 2 sent, 3 partly sent
+    bool recvTimedOut = false;         // the last receive ended at the session's time-out
     svcexec *status = nullptr;
     rscbufctl scratch{};               // the framed message being sent
     std::vector<char> sendStorage;
@@ -83,6 +84,9 @@ int asf_css_recv(void *user, csm_buffer **out);
 int asf_css_done(void *user, csm_buffer *buffer);
 // Whether the last send stopped part-way, to be continued by sending the same buffer again.
 bool partlySent(const Io &io);
+// Whether a failure of the services left a private exchange that the next call in the same direction
+// continues: its message partly sent, or its answer not received before the time-out.
+bool exchangeInterrupted(const Io &io, const css_status &st);
 
 }  // namespace asfcss
 

@@ -93,11 +93,17 @@ bool partlySent(const Io &io)
     return io.sendState == kPartlySent;
 }
 
+bool exchangeInterrupted(const Io &io, const css_status &st)
+{
+    return (st.code == CSS_E_SEND && partlySent(io)) || (st.code == CSS_E_RECV && io.recvTimedOut);
+}
+
 int asf_css_recv(void *user, csm_buffer **out)
 {
     auto *io = static_cast<Io *>(user);
     if (io == nullptr || out == nullptr || io->status == nullptr)
         return -1;
+    io->recvTimedOut = false;
     for (;;) {
         if (io->inbox.size() >= kFrameHeader) {
             const uint32_t n = load32(io->inbox.data());
@@ -114,8 +120,10 @@ int asf_css_recv(void *user, csm_buffer **out)
             }
         }
         rscbufctl *piece = nullptr;
-        if (slSQIrecv(io->status, &piece) != 0 || piece == nullptr)
+        if (slSQIrecv(io->status, &piece) != 0 || piece == nullptr) {
+            io->recvTimedOut = io->status->asfcode == ASF_AGAIN;
             return -1;
+        }
         if (piece->size > 0 && piece->p != nullptr)
             io->inbox.append(piece->p, static_cast<size_t>(piece->size));
     }

@@ -80,9 +80,9 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
             css_status st{};
             out = nullptr;
             if (css_process_out_message(ctx->services, &ctx->message, &out, &st) != 0) {
-                // A module's own message only partly sent: the services go on with it when the caller
-                // passes the same buffer again.
-                if (st.code == CSS_E_SEND && partlySent(ctx->io)) {
+                // A module's own exchange only partly sent, or its answer not yet received: the services
+                // go on with it when the caller passes the same buffer again.
+                if (exchangeInterrupted(ctx->io, st)) {
                     ctx->state = kRepeatOut;
                     return fail(status, ASF_AGAIN);
                 }
@@ -175,8 +175,9 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
             css_status st{};
             csm_buffer *out = nullptr;
             if (css_process_in_message(ctx->services, ctx->received, &out, &st) != 0) {
-                // A module's own message only partly sent: the next call goes on with the same input.
-                if (st.code == CSS_E_SEND && partlySent(ctx->io))
+                // A module's own exchange only partly sent, or its answer not yet received: the next
+                // call goes on with the same input.
+                if (exchangeInterrupted(ctx->io, st))
                     return fail(status, ASF_AGAIN);
                 dropReceived(ctx);
                 ctx->continuation = kNone;

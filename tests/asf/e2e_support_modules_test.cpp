@@ -87,6 +87,7 @@ protected:
         std::ofstream(config) << "HELLO(\"" << TSN_CSM_HELLO << "\")\n"
                               << "NOTES(\"" << TSN_CSM_HELLO << "\", \"\", \"note\")\n"
                               << "GREETING(\"" << TSN_CSM_HELLO << "\", \"\", \"greet\")\n"
+                              << "PINGS(\"" << TSN_CSM_HELLO << "\", \"\", \"ping\")\n"
                               << "ONEWAY(\"" << TSN_CSM_HELLO << "\", \"\", \"oneway\")\n"
                               << "LATEONEWAY(\"" << TSN_CSM_HELLO << "\", \"\", \"oneway-late\")\n";
         setenv("TESSARANCONCSMCFG", config.c_str(), 1);
@@ -168,6 +169,37 @@ TEST_F(SupportGlue, PartlySentModuleMessageGoesOnWhenTheSameBufferComesAgain)
     ASSERT_EQ(send(client.assoc, interrupted), 0) << client.assoc.st.asfcode;
     ASSERT_EQ(asftest::sendMessage(client.assoc, "end"), 0);
     EXPECT_EQ(child.await("received", 30000), std::to_string(sent) + " in turn");
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+    EXPECT_EQ(child.finish(), 0);
+}
+
+// The client's first message waits for a private exchange (its module's ping and the peer module's
+// pong) whose answer comes only after the client's time-out: the send reports the time-out (status 6)
+// and keeps the exchange, and the same buffer passed again receives the answer and sends the message
+// once.
+TEST_F(SupportGlue, PrivateExchangeAnswerLaterThanTheTimeOutIsATimeOut)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveWithModule(report, "PINGS", [&](Assoc &a) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            std::string message;
+            report("got", asftest::receiveBytes(a, 5, message) == 0 ? message : "error");
+            std::string after;
+            asftest::receiveBytes(a, 1, after);
+            asftest::abortAssoc(a);
+        });
+    });
+    Client client;
+    connect(child, client, "PINGS");
+    rscbufctl *buf = sendBuffer(client.assoc, "query");
+    ASSERT_NE(buf, nullptr);
+    client.assoc.st.timeout = 100;
+    EXPECT_NE(send(client.assoc, buf), 0);
+    EXPECT_EQ(client.assoc.st.asfcode, ASF_AGAIN);
+    client.assoc.st.timeout = -1;
+    client.assoc.st.asfcode = 0;
+    ASSERT_EQ(send(client.assoc, buf), 0) << client.assoc.st.asfcode;
+    EXPECT_EQ(child.await("got"), "query");
     EXPECT_EQ(asftest::release(client.assoc), 0);
     EXPECT_EQ(child.finish(), 0);
 }

@@ -44,8 +44,10 @@ struct End {
     int shortBy = 0;                  // send this many bytes fewer than asked
     int stallAt = -1;                 // the send of this number (0 the first) sends nothing, as a full connection
     int sends = 0;
-    bool stalled = false;             // the last send sent nothing
-    int resumed = 0;                  // processing calls repeated after a send that sent nothing
+    int lateAt = -1;                  // the receive of this number fails once, as at a time-out
+    int recvs = 0;
+    bool stalled = false;             // the last send sent nothing, or the last receive timed out
+    int resumed = 0;                  // processing calls repeated after a stall
     std::vector<std::string> wire;    // every message sent, as it went out
     css_ioops io{};
 
@@ -69,6 +71,10 @@ struct End {
     }
     int recv(csm_buffer **b)
     {
+        if (recvs++ == lateAt) {
+            stalled = true;
+            return -1;
+        }
         std::string bytes;
         if (!in->pop(bytes))
             return -1;
@@ -88,12 +94,12 @@ struct End {
         return 0;
     }
 
-    // A processing call whose module's own message stalled is made again, as a caller does after a short
-    // send; true when the call (or its repetition) succeeded.
+    // A processing call whose module's own exchange stalled is made again, as a caller does after a short
+    // send or a time-out; true when the call (or its repetition) succeeded.
     template <typename Call>
     bool repeatAfterStall(int rc, const css_status &st, Call again)
     {
-        if (rc != 0 && st.code == CSS_E_SEND && stalled) {
+        if (rc != 0 && (st.code == CSS_E_SEND || st.code == CSS_E_RECV) && stalled) {
             stalled = false;
             ++resumed;
             rc = again();

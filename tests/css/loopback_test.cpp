@@ -132,18 +132,31 @@ TEST(CssLoopback, HandshakeAndPrivateExchangeTravelOnTheWire)
     EXPECT_EQ(server.wire, (std::vector<std::string>{"OK", "PONG", "PING", "first", "second"}));
 }
 
-TEST(CssLoopback, PrivateExchangeStalledBySendGoesOnWhenCalledAgain)
+TEST(CssLoopback, PrivateExchangeStalledGoesOnWhenCalledAgain)
 {
-    // The connection takes nothing for a moment while a module sends its own message in the middle of
-    // an application message (the client's ping going out, the server's pong coming in): the processing
-    // call fails with a short send, and the same call made again sends the module's message and ends
-    // the exchange, with nothing sent twice or lost.
-    for (const bool clientStalls : {true, false}) {
-        SCOPED_TRACE(clientStalls ? "client's ping" : "server's pong");
+    // A module's own exchange in the middle of an application message stalls: the connection takes
+    // nothing for a moment while the client's ping or the server's pong goes out, or the pong's arrival
+    // outlasts the client's or the server's receive time-out. The processing call fails (short send,
+    // failed receive), and the same call made again goes on where the exchange stopped and ends it, with
+    // nothing sent twice or lost.
+    struct Case {
+        const char *name;
+        bool client;
+        int stallAt;
+        int lateAt;
+    } cases[] = {
+        {"client's ping unsent", true, 1, -1},
+        {"server's pong unsent", false, 1, -1},
+        {"client's pong late", true, -1, 1},
+        {"server's pong late", false, -1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         Queue toServer, toClient;
         End client(&toClient, &toServer), server(&toServer, &toClient);
-        End &stalling = clientStalls ? client : server;
-        stalling.stallAt = 1;
+        End &stalling = c.client ? client : server;
+        stalling.stallAt = c.stallAt;
+        stalling.lateAt = c.lateAt;
         const Outcome o = roundTrip("PINGING", {"first", "second"}, client, server);
         ASSERT_EQ(o.clientCode, 0);
         ASSERT_EQ(o.serverCode, 0);
