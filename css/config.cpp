@@ -76,7 +76,8 @@ std::string libraryKey()
 }
 
 // The library path for this side. A text with "key=value" items separated by commas gives the value
-// of this side's key; a key is matched as a whole item, never inside another item's path.
+// of this side's key: every character after the '=' up to the next comma, as written. A key is matched
+// as a whole item (blanks around it allowed), never inside another item's path.
 std::string selectLibrary(std::string_view text, const std::string &key)
 {
     if (text.find('=') == std::string_view::npos)
@@ -87,7 +88,7 @@ std::string selectLibrary(std::string_view text, const std::string &key)
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         const size_t eq = item.find('=');
         if (eq != std::string_view::npos && equalNoCase(trim(item.substr(0, eq)), key))
-            return std::string(trim(item.substr(eq + 1)));
+            return std::string(item.substr(eq + 1));
     }
     return {};
 }
@@ -144,7 +145,7 @@ public:
     }
 
 private:
-    // Up to three strings separated by commas, then ')'.
+    // Up to three strings separated by commas, then ')'; a comma right before the ')' is a syntax error.
     int options(Lexer &lex, csm_descr *d)
     {
         int count = 0;
@@ -152,7 +153,8 @@ private:
             std::string text;
             const Unit unit = lex.next(text);
             const char delim = lex.delimiter();
-            if (unit == Unit::None && delim == ')')
+            // Empty parentheses end here; after a comma a string must follow.
+            if (unit == Unit::None && delim == ')' && count == 0)
                 break;
             if (unit != Unit::String || ++count > 3)
                 return kSyntax;

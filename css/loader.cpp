@@ -186,16 +186,17 @@ int loadLibrary(const std::string &path, csm_init_fn *init, css_status *st)
     std::string resolved;
     if (!resolveLibrary(path, resolved))
         return css_err(st, CSS_E_LOADLIB, path.c_str());
+    // The error texts name the path as concsm.cfg gives it, not as resolved.
     void *handle = dlopen(resolved.c_str(), RTLD_NOW);
     if (handle == nullptr) {
         const char *why = dlerror();
         std::fprintf(stderr, "%.*s\n", static_cast<int>(kLoaderTextMax), why != nullptr ? why : "");
-        return css_err(st, CSS_E_LOADLIB, resolved.c_str());
+        return css_err(st, CSS_E_LOADLIB, path.c_str());
     }
     void *symbol = dlsym(handle, "csm_init");
     if (symbol == nullptr) {
         dlclose(handle);
-        return css_err(st, CSS_E_NOINIT, resolved.c_str());
+        return css_err(st, CSS_E_NOINIT, path.c_str());
     }
     *init = reinterpret_cast<csm_init_fn>(symbol);
     return 0;

@@ -89,6 +89,7 @@ TEST(CssModules, LibrariesThatCannotServe)
     } cases[] = {
         {TSN_CSM_NOINIT, CSS_E_NOINIT},
         {"/nonexistent/csm.so", CSS_E_LOADLIB},
+        {"lib/nonexistent-csm.so", CSS_E_LOADLIB},
         {"lib/../../../tmp/csm.so", CSS_E_LOADLIB},
     };
     for (const Case &c : cases) {
@@ -97,7 +98,8 @@ TEST(CssModules, LibrariesThatCannotServe)
         ASSERT_EQ(lib.code, 0);
         Attempt a = create(lib, "M");
         EXPECT_EQ(a.st.code, c.code);
-        EXPECT_STREQ(a.st.text, c.path.find("..") != std::string::npos ? c.path.c_str() : a.st.text);
+        // The text names the library as the configuration does, also one inside the installation.
+        EXPECT_EQ(std::string(a.st.text), c.path);
     }
 }
 
