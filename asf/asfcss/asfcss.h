@@ -11,6 +11,7 @@
 #ifndef ASF_ASFCSS_ASFCSS_H
 #define ASF_ASFCSS_ASFCSS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "asf.h"
@@ -27,6 +28,23 @@ extern "C" {
 #define ASFCSS_E_OTHERBUF   (-28084)  /* an interrupted message continued with another buffer */
 #define ASFCSS_E_RESULT     (-28086)
 #define ASFCSS_E_STATE      (-28087)
+
+/* The support context of an association (made on creation or acceptance, kept in its presentation
+ * part) and the services' status record. */
+typedef struct asf_css_context asf_css_context;
+struct css_status;
+
+/* Memory of the glue, zero-filled, in memory class 1; asf_css_free gives -1 for NULL, else 0. */
+void *asf_css_alloc(size_t size);
+int32_t asf_css_free(void *p);
+/* A new support context with every field empty and state 0 (made), or NULL when memory runs out. */
+asf_css_context *asf_css_context_alloc(void);
+/* Empties every field of a context and sets its state to 0; -1 for NULL. */
+int32_t asf_css_context_init(asf_css_context *ctx);
+/* Frees a context and what it holds (the services' context is released or aborted before); -1 for NULL. */
+int32_t asf_css_context_free(asf_css_context *ctx);
+/* Clears a status record before a call of the services; -1 for NULL. */
+int32_t init_css_status(struct css_status *st);
 
 /* The services' library context, read once per process (concsm.cfg: TESSARANCONCSMCFG, else
  * RIRAVAROVIR/etc/concsm.cfg). */

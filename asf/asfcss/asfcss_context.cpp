@@ -21,6 +21,9 @@
 namespace asfcss {
 namespace {
 
+// The glue's memory class.
+constexpr int kMemClass = 1;
+
 csm_import_fv g_imports = {_oschkinternet, rgetmsg};
 
 csslibctx *libraryContext()
@@ -65,7 +68,7 @@ void set_asf_csm_info(csm_conn_info *info, asfAuth *auth, asfPInfo *own, asfBPar
 void freeContext(svcexec *status, SupportContext *ctx)
 {
     setContext(status, nullptr);
-    delete ctx;
+    asf_css_context_free(ctx);
 }
 
 int32_t openContext(svcexec *status, bool create, asfAuth *auth, asfPInfo *own, asfBParms *ownBlock,
@@ -85,7 +88,7 @@ int32_t openContext(svcexec *status, bool create, asfAuth *auth, asfPInfo *own, 
         freeContext(status, existing);
         return fail(status, ASFCSS_E_EXISTS);
     }
-    auto *ctx = new (std::nothrow) SupportContext;
+    SupportContext *ctx = asf_css_context_alloc();
     if (ctx == nullptr)
         return fail(status, ASF_E_NOMEM);
     setContext(status, ctx);
@@ -97,7 +100,8 @@ int32_t openContext(svcexec *status, bool create, asfAuth *auth, asfPInfo *own, 
     set_asf_csm_info(info, auth, own, ownBlock, peerAuth, peer, peerBlock, server,
                      address != nullptr ? &addressRecord : nullptr, entry);
     ctx->state = kOpening;
-    css_status st{};
+    css_status st;
+    init_css_status(&st);
     const int rc = create ? css_create_context(&ctx->services, libraryContext(), &ctx->ioref, info, option, flags,
                                                &ctx->moduleFlags, &st)
                           : css_accept_context(&ctx->services, libraryContext(), &ctx->ioref, info, option,
@@ -163,6 +167,46 @@ using namespace asfcss;
 
 extern "C" {
 
+void *asf_css_alloc(size_t size)
+{
+    return meAlloc(kMemClass, size);
+}
+
+int32_t asf_css_free(void *p)
+{
+    return meFree(kMemClass, p);
+}
+
+asf_css_context *asf_css_context_alloc(void)
+{
+    void *raw = asf_css_alloc(sizeof(asf_css_context));
+    return raw != nullptr ? new (raw) asf_css_context : nullptr;
+}
+
+int32_t asf_css_context_init(asf_css_context *ctx)
+{
+    if (ctx == nullptr)
+        return -1;
+    *ctx = asf_css_context{};
+    return 0;
+}
+
+int32_t asf_css_context_free(asf_css_context *ctx)
+{
+    if (ctx == nullptr)
+        return -1;
+    ctx->~asf_css_context();
+    return asf_css_free(ctx);
+}
+
+int32_t init_css_status(css_status *st)
+{
+    if (st == nullptr)
+        return -1;
+    *st = css_status{};
+    return 0;
+}
+
 int32_t asf_css_init(svcexec *status)
 {
     if (status == nullptr)
@@ -174,7 +218,8 @@ int32_t asf_css_init(svcexec *status)
     if (!configPath(path))
         return -1;
     csslibctx *lib = nullptr;
-    css_status st{};
+    css_status st;
+    init_css_status(&st);
     if (css_init(&lib, path.c_str(), &st) != 0) {
         glb->csscontext = nullptr;
         return asf_css_err(status, st);
@@ -199,7 +244,8 @@ int32_t asf_css_terminate(svcexec *status)
     if (glb == nullptr || glb->csscontext == nullptr)
         return 0;
     auto *lib = static_cast<csslibctx *>(glb->csscontext);
-    css_status st{};
+    css_status st;
+    init_css_status(&st);
     if (css_terminate(&lib, &st) != 0) {
         if (status != nullptr)
             asf_css_err(status, st);
@@ -247,12 +293,9 @@ int32_t asf_css_release_context(svcexec *status)
         return fail(status, ASFCSS_E_STATE);
     }
     ctx->io.status = status;
-    if (ctx->lastOut != nullptr) {
-        css_status scratch{};
-        css_buffer_done(ctx->services, ctx->lastOut, 0, &scratch);
-        ctx->lastOut = nullptr;
-    }
-    css_status st{};
+    free_last_user_buf(ctx);
+    css_status st;
+    init_css_status(&st);
     if (css_release_context(&ctx->services, &st) != 0) {
         ctx->state = kFailed;
         return asf_css_err(status, st);
@@ -272,11 +315,9 @@ int32_t asf_css_abort_context(svcexec *status)
         return 0;
     ctx->state = kFailed;
     if (ctx->services != nullptr) {
-        if (ctx->lastOut != nullptr) {
-            css_status scratch{};
-            css_buffer_done(ctx->services, ctx->lastOut, 0, &scratch);
-        }
-        css_status st{};
+        free_last_user_buf(ctx);
+        css_status st;
+        init_css_status(&st);
         if (css_abort_context(&ctx->services, nullptr, &st) != 0)
             asf_css_err(status, st);
     }
@@ -322,7 +363,8 @@ int32_t asf_css_buffer_done(svcexec *status, csm_buffer *buffer, int32_t directi
     SupportContext *ctx = contextOf(status);
     if (ctx == nullptr || ctx->services == nullptr)
         return fail(status, ASFCSS_E_NOCONTEXT);
-    css_status st{};
+    css_status st;
+    init_css_status(&st);
     if (css_buffer_done(ctx->services, buffer, direction, &st) != 0)
         return asf_css_err(status, st);
     // The glue hands its last incoming output back itself unless the caller already did.

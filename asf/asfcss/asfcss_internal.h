@@ -52,11 +52,15 @@ struct Io {
     rscbufctl unprocessedView{};
 };
 
-struct SupportContext {
+}  // namespace asfcss
+
+// The support context of an association (the C interface names it; the glue's code calls it
+// SupportContext).
+struct asf_css_context {
     cssctx *services = nullptr;
     int32_t moduleFlags = 0;
-    int32_t continuation = kNone;
-    int32_t state = kMade;
+    int32_t continuation = asfcss::kNone;
+    int32_t state = asfcss::kMade;
     int32_t pending = 0;               // bit 0: handshake input expected before the first message
     char *userStorage = nullptr;       // the caller's outgoing buffer, to know it when it comes again
     int32_t userLength = 0;
@@ -66,8 +70,12 @@ struct SupportContext {
     csm_buffer *lastOut = nullptr;     // handed to the caller; back to its module at the next call
     rscbufctl view{};
     css_ioops ioref{};
-    Io io;
+    asfcss::Io io;
 };
+
+namespace asfcss {
+
+using SupportContext = ::asf_css_context;
 
 SupportContext *contextOf(svcexec *status);
 // Whether the status block names an association with a presentation part.
@@ -76,6 +84,8 @@ void setContext(svcexec *status, SupportContext *ctx);
 // Copies a services' failure into the status block; returns -1.
 int32_t asf_css_err(svcexec *status, const css_status &st);
 int32_t fail(svcexec *status, int32_t code);
+// The output last handed to the caller goes back to its module.
+void free_last_user_buf(SupportContext *ctx);
 void set_ioref(SupportContext *ctx, svcexec *status);
 
 // Module I/O (asfcss_io.cpp).

@@ -6,23 +6,25 @@
 #include "asf/asfcss/asfcss_internal.h"
 
 namespace asfcss {
-namespace {
 
-// The output last handed to the caller goes back to its module.
 void free_last_user_buf(SupportContext *ctx)
 {
     if (ctx->lastOut == nullptr)
         return;
-    css_status scratch{};
+    css_status scratch;
+    init_css_status(&scratch);
     css_buffer_done(ctx->services, ctx->lastOut, 0, &scratch);
     ctx->lastOut = nullptr;
 }
+
+namespace {
 
 void giveOutputBack(SupportContext *ctx, csm_buffer *out)
 {
     if (out == nullptr)
         return;
-    css_status scratch{};
+    css_status scratch;
+    init_css_status(&scratch);
     css_buffer_done(ctx->services, out, 1, &scratch);
 }
 
@@ -77,7 +79,8 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
             ctx->state = kProcessingOut;
             break;
         case kProcessingOut: {
-            css_status st{};
+            css_status st;
+            init_css_status(&st);
             out = nullptr;
             if (css_process_out_message(ctx->services, &ctx->message, &out, &st) != 0) {
                 // A module's own exchange only partly sent, or its answer not yet received: the services
@@ -172,7 +175,8 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
         case kProcessingIn: {
             if (ctx->continuation != kNone)
                 free_last_user_buf(ctx);
-            css_status st{};
+            css_status st;
+            init_css_status(&st);
             csm_buffer *out = nullptr;
             if (css_process_in_message(ctx->services, ctx->received, &out, &st) != 0) {
                 // A module's own exchange only partly sent, or its answer not yet received: the next

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "asf.h"
 #include "asf/asfcss/asfcss.h"
+#include "asf/asfcss/asfcss_internal.h"
 #include "asf/support/test_listener.h"
 #include "asf/support/test_requester.h"
 #include "asf/zavevozu_fixture.h"
@@ -292,6 +294,46 @@ TEST(SupportGlueCalls, WithoutAssociationOrContext)
         EXPECT_EQ(c.run(&st), -1);
         EXPECT_EQ(st.asfcode, c.code);
     }
+}
+
+// The glue's records: a new context is empty and made (state 0), and initialising a used one empties it
+// again; a status record is cleared before a call of the services; null records are refused.
+TEST(SupportGlueCalls, ContextAndStatusRecords)
+{
+    asf_css_context *ctx = asf_css_context_alloc();
+    ASSERT_NE(ctx, nullptr);
+    asfcss::SupportContext &c = *ctx;
+    EXPECT_EQ(c.services, nullptr);
+    EXPECT_EQ(c.state, 0);
+    EXPECT_EQ(c.continuation, 0);
+    EXPECT_EQ(c.lastOut, nullptr);
+    c.state = asfcss::kFailed;
+    c.pending = 1;
+    c.io.inbox = "left over";
+    EXPECT_EQ(asf_css_context_init(ctx), 0);
+    EXPECT_EQ(c.state, 0);
+    EXPECT_EQ(c.pending, 0);
+    EXPECT_TRUE(c.io.inbox.empty());
+    EXPECT_EQ(asf_css_context_free(ctx), 0);
+
+    css_status st{};
+    st.code = -14565;
+    st.result = 2;
+    std::snprintf(st.text, sizeof st.text, "%s", "old");
+    EXPECT_EQ(init_css_status(&st), 0);
+    EXPECT_EQ(st.code, 0);
+    EXPECT_EQ(st.result, 0);
+    EXPECT_STREQ(st.text, "");
+
+    void *memory = asf_css_alloc(16);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(static_cast<const char *>(memory)[15], 0);
+    EXPECT_EQ(asf_css_free(memory), 0);
+
+    EXPECT_EQ(asf_css_free(nullptr), -1);
+    EXPECT_EQ(asf_css_context_init(nullptr), -1);
+    EXPECT_EQ(asf_css_context_free(nullptr), -1);
+    EXPECT_EQ(init_css_status(nullptr), -1);
 }
 
 // The module processes only what the client sends (outgoing on the client, incoming on the listener):
