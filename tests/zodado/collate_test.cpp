@@ -131,6 +131,14 @@ TEST(Collation, EveryPathGivesTheSameOrder)
          },
          _tsn_gl_is_mbfscoll_exp_elem,
          {{"\xE6" "ch", "aecz", 1}, {"\xE6" "c", "aec", 0}, {"ch\xE6", "chaf", -1}}},
+        {"a backward pass with an element: the general engine only", 2,
+         [](HandLocale &h) {
+             foldCase(h, 0);
+             h.weigh(0, 'c', 150).weigh(0, 0x90, 151).weigh(0, 'd', 152).element({'c', 'h'}, 0x90);
+             h.backward(1);
+         },
+         nullptr,
+         {{"chA", "cha", -1}, {"Ach", "ach", -1}, {"ach", "acz", 1}, {"xch", "Xch", 1}, {"ch", "ch", 0}}},
         {"a backward pass with an expansion: the general engine only", 2,
          [](HandLocale &h) {
              foldCase(h, 0);
