@@ -17,6 +17,7 @@
 #include "zodado/codetable.h"
 #include "zodado/collate_internal.h"
 #include "zodado/glubridge.h"
+#include "zodado/gluroute.h"
 #include "zodado/locobj_internal.h"
 
 using namespace gl::coll;
@@ -251,7 +252,7 @@ Weight endString(CollState *st)
     return {0, 0};
 }
 
-Weight next_weight(const gl_locale_obj *loc, CollState *st)
+Weight next_weight_general(const gl_locale_obj *loc, CollState *st)
 {
     for (;;) {
         if (st->ended)
@@ -310,6 +311,28 @@ Weight next_weight(const gl_locale_obj *loc, CollState *st)
         }
         return {word, tie};
     }
+}
+
+// The next weight of a pass: most units are one character that the table holds, covered by no element,
+// with a weight word that neither expands nor is ignorable; they are read here, the rest by the general
+// reading, which starts from the same place.
+inline Weight next_weight(const gl_locale_obj *loc, CollState *st)
+{
+    if (!st->ended && st->exp == nullptr && st->table != nullptr) {
+        CollText *text = st->text;
+        const uint32_t row = text->rowAt(st->cur);
+        if (row != CollText::kNoRow && row <= static_cast<uint32_t>(loc->max_row) && text->elementAt(st->cur) < 0) {
+            const unsigned word = st->table[row];
+            if ((word & kExpands) == 0 && word != kIgnorable) {
+                const gl_wchar tie = text->charAt(st->cur);
+                st->cur += st->dir;
+                if (passedLast(st))
+                    st->ended = true;
+                return {word, tie};
+            }
+        }
+    }
+    return next_weight_general(loc, st);
 }
 
 int collate_pass(const gl_locale_obj *loc, CollState *a, CollState *b)
@@ -393,16 +416,14 @@ public:
     void write_weight(uint32_t v, int k)
     {
         uint32_t digits = v >= 2 ? v - 2 : 0;
-        unsigned char coded[5];
-        for (int i = k - 1; i >= 0; --i) {
-            coded[i] = static_cast<unsigned char>(digits % 254 + 2);
-            digits /= 254;
+        if (count_ + k <= room_) {
+            for (int i = k - 1; i >= 0; --i, digits /= 254)
+                out_[count_ + i] = static_cast<char>(digits % 254 + 2);
+        } else {
+            for (int i = k - 1; i >= 0; --i, digits /= 254)
+                if (count_ + i < room_)
+                    out_[count_ + i] = static_cast<char>(digits % 254 + 2);
         }
-        if (count_ + k <= room_)
-            std::memcpy(out_ + count_, coded, static_cast<size_t>(k));
-        else
-            for (int i = 0; i < k && count_ + i < room_; ++i)
-                out_[count_ + i] = static_cast<char>(coded[i]);
         count_ += k;
     }
     // Digits of a value whose maximum is m: as many as m needs.
@@ -516,12 +537,8 @@ void gl_forget_element_index(const gl_coll_element *elements)
 
 int _tsn_gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2)
 {
-    if (pluginCollates(loc) && fn_glu_ucs32coll != nullptr) {
-        int16_t status = 0;
-        const int r = fn_glu_ucs32coll(pluginHandle(loc), s1, len1, s2, len2, &status);
-        keepPluginStatus(loc, status);
-        return r;
-    }
+    if (void *handle = gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32coll))
+        return gl::glu::call(loc, fn_glu_ucs32coll, handle, s1, len1, s2, len2);
     if (s1 == nullptr || s2 == nullptr) {
         errorWord(loc) = GL_ERR_NULL_ARG;
         return 0;
@@ -550,12 +567,8 @@ int gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *a, const gl_wchar *b)
 
 int gl_wcsxfrm(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 {
-    if (pluginCollates(loc) && fn_glu_ucs32xfrm != nullptr) {
-        int16_t status = 0;
-        const int r = fn_glu_ucs32xfrm(pluginHandle(loc), out, n, src, &status);
-        keepPluginStatus(loc, status);
-        return r;
-    }
+    if (void *handle = gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32xfrm))
+        return gl::glu::call(loc, fn_glu_ucs32xfrm, handle, out, n, src);
     if (src == nullptr) {
         errorWord(loc) = GL_ERR_NULL_ARG;
         return -1;

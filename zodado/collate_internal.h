@@ -24,15 +24,6 @@ inline int &errorWord(const gl_locale_obj *loc) { return *_gl_ext_errno(loc); }
 
 inline bool forwardPass(const gl_locale_obj *loc, int pass) { return (loc->pass_flags[pass] & 1) != 0; }
 
-// The plug-in serves the locale's LC_COLLATE.
-inline bool pluginCollates(const gl_locale_obj *loc) { return loc->glu_used[GL_LC_COLLATE - 2] == 1; }
-inline void *pluginHandle(const gl_locale_obj *loc) { return loc->glu_locale[GL_LC_COLLATE - 2]; }
-inline void keepPluginStatus(gl_locale_obj *loc, int16_t status)
-{
-    if (status > 0)
-        errorWord(loc) = status;
-}
-
 // The weight row of a character, false when the collation table does not hold it: the table's key is the
 // character's bytes, most significant first, at least as many as its shortest key. Inline, and leaving
 // the error word alone, because every character of every comparison comes through here.
