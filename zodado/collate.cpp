@@ -158,6 +158,18 @@ public:
         return rows[i];
     }
 
+    // Whether every character has a row within the weight tables and no collating element covers any:
+    // then each pass is the characters' own weights, read without the general state.
+    bool plain()
+    {
+        if (len_ == 0)
+            return true;
+        for (int i = 0; i < len_; ++i)
+            if (rowAt(i) > static_cast<uint32_t>(loc_->max_row) || loc_->max_row < 0 || elementAt(i) >= 0)
+                return false;
+        return true;
+    }
+
     // The collating element that covers position i, or -1.
     int elementAt(int i)
     {
@@ -416,14 +428,15 @@ public:
     void write_weight(uint32_t v, int k)
     {
         uint32_t digits = v >= 2 ? v - 2 : 0;
-        if (count_ + k <= room_) {
-            for (int i = k - 1; i >= 0; --i, digits /= 254)
-                out_[count_ + i] = static_cast<char>(digits % 254 + 2);
-        } else {
-            for (int i = k - 1; i >= 0; --i, digits /= 254)
-                if (count_ + i < room_)
-                    out_[count_ + i] = static_cast<char>(digits % 254 + 2);
+        if (k <= 2 && count_ + k <= room_) {
+            if (k == 2)
+                out_[count_++] = static_cast<char>(digits / 254 % 254 + 2);
+            out_[count_++] = static_cast<char>(digits % 254 + 2);
+            return;
         }
+        for (int i = k - 1; i >= 0; --i, digits /= 254)
+            if (count_ + i < room_)
+                out_[count_ + i] = static_cast<char>(digits % 254 + 2);
         count_ += k;
     }
     // Digits of a value whose maximum is m: as many as m needs.
@@ -440,6 +453,35 @@ private:
     int room_;
     int count_ = 0;
 };
+
+// The key of one pass over a plain string (see CollText::plain) straight from its rows; false, with nothing
+// written, when a character of the string expands in this pass, which the general reading handles.
+bool writePlainPass(const gl_locale_obj *loc, CollText *text, int pass, int weightDigits, int tieDigits, KeyWriter *key)
+{
+    const uint16_t *table = loc->weights[pass];
+    const int len = text->length();
+    if (table == nullptr)
+        return false;
+    for (int i = 0; i < len; ++i)
+        if ((table[text->rowAt(i)] & kExpands) != 0)
+            return false;
+    const bool forward = forwardPass(loc, pass);
+    for (int j = 0; j < len; ++j) {
+        const int i = forward ? j : len - 1 - j;
+        const unsigned word = table[text->rowAt(i)];
+        if (word == kIgnorable)
+            continue;
+        if (word == 0)
+            break; // a weight of 0 ends the pass in a key
+        if ((word & kTieBreak) == 0) {
+            key->write_weight(word, weightDigits);
+        } else {
+            key->write_weight(word & kWeightMask, weightDigits);
+            key->write_weight(text->charAt(i), tieDigits);
+        }
+    }
+    return true;
+}
 
 uint32_t tieMaximum(const gl_locale_obj *loc)
 {
@@ -467,9 +509,12 @@ int weightKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
     const int weightDigits = KeyWriter::digitsFor(static_cast<uint32_t>(loc->max_weight));
     const int tieDigits = KeyWriter::digitsFor(tieMaximum(loc));
     KeyWriter key(out, n);
+    const bool plain = text.plain();
     for (int pass = 0; pass < loc->pass_count; ++pass) {
         if (pass > 0)
             key.byte(1);
+        if (plain && writePlainPass(loc, &text, pass, weightDigits, tieDigits, &key))
+            continue;
         CollState st;
         init_coll_state(&st, loc, &text, pass);
         for (Weight w = next_weight(loc, &st); w.word != 0; w = next_weight(loc, &st)) {

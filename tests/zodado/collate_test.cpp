@@ -189,15 +189,20 @@ TEST(Collation, SortKeyBytes)
     struct KeyCase {
         int passes;
         int maxWeight;
+        bool aWeighsZero; // in the first pass, which a weight of 0 ends
         std::string expected;
     };
     const KeyCase cases[] = {
-        {1, 253, std::string("\x63\x64", 2)},
-        {2, 253, std::string("\x63\x64\x01\x63\x64", 5)},
-        {1, 300, std::string("\x02\x63\x02\x64", 4)},
+        {1, 253, false, std::string("\x63\x64", 2)},
+        {2, 253, false, std::string("\x63\x64\x01\x63\x64", 5)},
+        {1, 300, false, std::string("\x02\x63\x02\x64", 4)},
+        {1, 70000, false, std::string("\x02\x02\x63\x02\x02\x64", 6)},
+        {2, 253, true, std::string("\x01\x63\x64", 3)},
     };
     for (const KeyCase &c : cases) {
         HandLocale h(c.passes);
+        if (c.aWeighsZero)
+            h.weigh(0, 'a', 0);
         gl_locale_obj *loc = h.get();
         loc->max_weight = c.maxWeight;
         const gl_wchar ab[] = {'a', 'b', 0};
