@@ -34,12 +34,20 @@ int measure(gl_locale_obj *loc, const unsigned char *p, int limit, gl_wchar *wc)
     return n;
 }
 
-// One character's length as the plug-in measures it, when it serves LC_CTYPE: a NUL character counts
-// the terminator's bytes, as the byte tree's measure does.
-int pluginLength(gl_locale_obj *loc, const char *p, int limit)
+// The characters of len bytes as the plug-in measures them, when it serves LC_CTYPE: a NUL character
+// counts the terminator's bytes, as the byte tree's measure does; -1 (error 1) at an invalid one.
+int pluginCount(gl_locale_obj *loc, const char *s, int len)
 {
-    const int n = gl_full_mblen(loc, p, limit);
-    return n == 0 ? minLength(loc) : n;
+    int count = 0;
+    for (int at = 0; at < len; ++count) {
+        const int n = gl_full_mblen(loc, s + at, len - at < 4 ? len - at : 4);
+        if (n < 0) {
+            *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+            return -1;
+        }
+        at += n == 0 ? minLength(loc) : n;
+    }
+    return count;
 }
 
 // Bytes the value wc takes in the code set: the larger of the shortest character and its significant bytes.
@@ -305,13 +313,15 @@ int _tsn_gl_im_mbfslen(gl_locale_obj *loc, const char *s, int len)
     }
     if (len < 0)
         return fail(loc, 9);
-    const bool plugin = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen) != nullptr;
-    if (singleByte(loc) && !plugin)
+    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen) != nullptr)
+        return pluginCount(loc, s, len);
+    if (singleByte(loc))
         return len;
+    const gl_multi_table *tree = loc->ctype_multi;
     int count = 0;
     for (int at = 0; at < len; ++count) {
         const int room = len - at < 4 ? len - at : 4;
-        const int n = plugin ? pluginLength(loc, s + at, room) : measure(loc, bytes(s) + at, room, nullptr);
+        const int n = step(tree, bytes(s) + at, room);
         if (n < 0) {
             *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
             return -1;
