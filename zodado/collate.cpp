@@ -17,6 +17,7 @@
 #include "zodado/codetable.h"
 #include "zodado/collate_internal.h"
 #include "zodado/glubridge.h"
+#include "zodado/gluroute.h"
 #include "zodado/locobj_internal.h"
 
 using namespace gl::coll;
@@ -28,139 +29,6 @@ struct MapEntry {
     int element;
     int index;
 };
-
-// The reading of one string in one pass.
-struct CollState {
-    const gl_wchar *s;
-    int cur;  // next position
-    int last; // last position in the direction of travel
-    int dir;
-    const uint16_t *table;
-    bool ended;
-    const gl_coll_expansion *exp; // being delivered, or nullptr
-    int exp_index;
-    int exp_step; // step of the unit that expanded, taken once the expansion is delivered
-    const MapEntry *map;
-};
-
-struct Weight {
-    unsigned word;
-    gl_wchar tie;
-};
-
-void init_coll_state(CollState *st, const gl_locale_obj *loc, const gl_wchar *s, int len, int pass,
-                     const MapEntry *map)
-{
-    const bool forward = forwardPass(loc, pass);
-    st->s = s;
-    st->dir = forward ? 1 : -1;
-    st->cur = forward ? 0 : len - 1;
-    st->last = forward ? len - 1 : 0;
-    st->table = loc->weights[pass];
-    st->ended = len <= 0;
-    st->exp = nullptr;
-    st->exp_index = 0;
-    st->exp_step = 0;
-    st->map = map;
-}
-
-bool passedLast(const CollState *st) { return st->dir > 0 ? st->cur > st->last : st->cur < st->last; }
-
-// The weight word of a row; rows beyond the table end the string like an unknown character.
-bool wordOf(const gl_locale_obj *loc, const CollState *st, uint16_t row, unsigned *word)
-{
-    if (st->table == nullptr || row > static_cast<unsigned>(loc->max_row)) {
-        errorWord(loc) = GL_ERR_INVALID_CHAR;
-        return false;
-    }
-    *word = st->table[row];
-    return true;
-}
-
-Weight endString(CollState *st)
-{
-    st->ended = true;
-    st->exp = nullptr;
-    return {0, 0};
-}
-
-Weight next_weight(const gl_locale_obj *loc, CollState *st)
-{
-    for (;;) {
-        if (st->ended)
-            return {0, 0};
-        uint16_t row = 0;
-        gl_wchar tie = 0;
-        int step = 1;
-        bool fromExpansion = st->exp != nullptr;
-        if (fromExpansion) {
-            const gl_wchar c = st->exp->chars[st->exp_index];
-            st->exp_index += st->dir;
-            if (st->exp_index < 0 || st->exp_index >= static_cast<int>(st->exp->count))
-                st->exp = nullptr;
-            if (!rowOf(loc, c, &row))
-                return endString(st);
-            tie = c;
-            step = st->exp_step;
-        } else if (st->map != nullptr && st->map[st->cur].element >= 0) {
-            const gl_coll_element &e = loc->elements[st->map[st->cur].element];
-            row = e.row;
-            tie = 1;
-            step = static_cast<int>(e.count);
-        } else {
-            tie = st->s[st->cur];
-            if (!rowOf(loc, tie, &row))
-                return endString(st);
-        }
-        unsigned word = 0;
-        if (!wordOf(loc, st, row, &word))
-            return endString(st);
-        if ((word & kExpands) != 0) {
-            const unsigned index = word & kWeightMask;
-            // A character delivered by an expansion does not expand again: it is passed over.
-            if (!fromExpansion && index < static_cast<unsigned>(loc->exp_count) &&
-                loc->expansions[index].count > 0) {
-                st->exp = &loc->expansions[index];
-                st->exp_index = st->dir > 0 ? 0 : static_cast<int>(st->exp->count) - 1;
-                st->exp_step = step;
-                continue;
-            }
-            word = kIgnorable;
-        }
-        if (st->exp == nullptr) {
-            st->cur += step * st->dir;
-            if (passedLast(st))
-                st->ended = true;
-        }
-        if (word == kIgnorable) {
-            if (st->ended)
-                return {0, 0};
-            continue;
-        }
-        return {word, tie};
-    }
-}
-
-int collate_pass(const gl_locale_obj *loc, CollState *a, CollState *b)
-{
-    for (;;) {
-        const Weight w1 = next_weight(loc, a);
-        const Weight w2 = next_weight(loc, b);
-        if (w1.word == 0 && w2.word == 0 && (a->ended || b->ended)) {
-            if (w1.tie == 0 && w2.tie != 0)
-                return -1;
-            if (w1.tie != 0 && w2.tie == 0)
-                return 1;
-            return 0;
-        }
-        const unsigned v1 = w1.word & kWeightMask;
-        const unsigned v2 = w2.word & kWeightMask;
-        if (v1 != v2)
-            return v1 < v2 ? -1 : 1;
-        if ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie)
-            return w1.tie < w2.tie ? -1 : 1;
-    }
-}
 
 // Does s (len characters left) begin with the element's characters?
 bool gl_wcspre(const gl_wchar *s, int len, const gl_coll_element &e)
@@ -241,7 +109,7 @@ int firstSpelled(const gl_locale_obj *loc, const ElementIndex &index, uint64_t k
 }
 
 // The first element, in table order, that s spells from its start; -1 for none.
-int elementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len)
+int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len)
 {
     if (index == nullptr) {
         for (int e = 0; e < loc->elem_count; ++e)
@@ -259,55 +127,260 @@ int elementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wcha
     return single < longer ? single : longer;
 }
 
-// The position map of a string: at each position the first element (in table order) that the string
-// spells from there; the scan goes on after it.
-void make_parallel_arr(const gl_locale_obj *loc, const gl_wchar *s, int len, MapEntry *map)
-{
-    const ElementIndex *index = elementIndex(loc);
-    int pos = 0;
-    while (pos < len) {
-        const int found = elementAt(loc, index, s + pos, len - pos);
-        if (found < 0) {
-            map[pos++] = {-1, 0};
-            continue;
-        }
-        for (int i = 0; i < static_cast<int>(loc->elements[found].count); ++i)
-            map[pos++] = {found, i};
-    }
-}
-
-// The position map of a string when the locale has collating elements.
-class PositionMap {
+// One string as the passes read it: its characters, their rows (looked up once, on first use, so that
+// later passes and a comparison decided early pay for no more than they read), and its position map,
+// built left to right only as far as a pass has read; a backward pass starts at the end and so builds
+// all of it. Short strings keep both on the stack.
+class CollText {
 public:
-    PositionMap(const gl_locale_obj *loc, const gl_wchar *s, int len)
-        : entries_(loc->elem_count > 0 && len > 0 ? static_cast<size_t>(len) : 0)
+    static constexpr uint32_t kNoRow = 0xFFFFFFFFu;
+
+    CollText(const gl_locale_obj *loc, const gl_wchar *s, int len)
+        : loc_(loc), s_(s), len_(len), rows_(static_cast<size_t>(len)),
+          map_(loc->elem_count > 0 ? static_cast<size_t>(len) : 0)
     {
-        if (loc->elem_count > 0 && len > 0 && entries_.ok())
-            make_parallel_arr(loc, s, len, entries_.get());
     }
-    bool ok() const { return entries_.ok(); }
-    const MapEntry *get(const gl_locale_obj *loc)
+    CollText(const CollText &) = delete;
+    CollText &operator=(const CollText &) = delete;
+
+    bool ok() const { return rows_.ok() && map_.ok(); }
+    int length() const { return len_; }
+    gl_wchar charAt(int i) const { return s_[i]; }
+
+    // The row of the character at i, or kNoRow when the collation table does not hold it.
+    uint32_t rowAt(int i)
     {
-        return loc->elem_count > 0 ? entries_.get() : nullptr;
+        uint32_t *rows = rows_.get();
+        for (; rowsKnown_ <= i; ++rowsKnown_) {
+            uint16_t row = 0;
+            rows[rowsKnown_] = lookupRow(loc_, s_[rowsKnown_], &row) ? row : kNoRow;
+        }
+        return rows[i];
+    }
+
+    // Whether every character has a row within the weight tables and no collating element covers any:
+    // then each pass is the characters' own weights, read without the general state.
+    bool plain()
+    {
+        if (len_ == 0)
+            return true;
+        for (int i = 0; i < len_; ++i)
+            if (rowAt(i) > static_cast<uint32_t>(loc_->max_row) || loc_->max_row < 0 || elementAt(i) >= 0)
+                return false;
+        return true;
+    }
+
+    // The collating element that covers position i, or -1.
+    int elementAt(int i)
+    {
+        if (loc_->elem_count <= 0)
+            return -1;
+        while (mapped_ <= i)
+            mapNext();
+        return map_.get()[i].element;
     }
 
 private:
-    Scratch<MapEntry, 128> entries_;
+    // Maps the unit that starts at the scan position: the first element (in table order) that the
+    // string spells from there, else the character alone.
+    void mapNext()
+    {
+        if (!indexFetched_) {
+            index_ = elementIndex(loc_);
+            indexFetched_ = true;
+        }
+        MapEntry *map = map_.get();
+        const int found = firstElementAt(loc_, index_, s_ + mapped_, len_ - mapped_);
+        if (found < 0) {
+            map[mapped_++] = {-1, 0};
+            return;
+        }
+        for (int i = 0; i < static_cast<int>(loc_->elements[found].count); ++i)
+            map[mapped_++] = {found, i};
+    }
+
+    const gl_locale_obj *loc_;
+    const gl_wchar *s_;
+    int len_;
+    Scratch<uint32_t, 128> rows_;
+    Scratch<MapEntry, 128> map_;
+    int rowsKnown_ = 0;
+    int mapped_ = 0;
+    const ElementIndex *index_ = nullptr;
+    bool indexFetched_ = false;
 };
+
+
+// The reading of one string in one pass.
+struct CollState {
+    CollText *text;
+    int cur;  // next position
+    int last; // last position in the direction of travel
+    int dir;
+    const uint16_t *table;
+    bool ended;
+    const gl_coll_expansion *exp; // being delivered, or nullptr
+    int exp_index;
+    int exp_step; // step of the unit that expanded, taken once the expansion is delivered
+};
+
+struct Weight {
+    unsigned word;
+    gl_wchar tie;
+};
+
+void init_coll_state(CollState *st, const gl_locale_obj *loc, CollText *text, int pass)
+{
+    const bool forward = forwardPass(loc, pass);
+    const int len = text->length();
+    st->text = text;
+    st->dir = forward ? 1 : -1;
+    st->cur = forward ? 0 : len - 1;
+    st->last = forward ? len - 1 : 0;
+    st->table = loc->weights[pass];
+    st->ended = len <= 0;
+    st->exp = nullptr;
+    st->exp_index = 0;
+    st->exp_step = 0;
+}
+
+bool passedLast(const CollState *st) { return st->dir > 0 ? st->cur > st->last : st->cur < st->last; }
+
+// The weight word of a row; rows beyond the table end the string like an unknown character.
+bool wordOf(const gl_locale_obj *loc, const CollState *st, uint16_t row, unsigned *word)
+{
+    if (st->table == nullptr || row > static_cast<unsigned>(loc->max_row)) {
+        errorWord(loc) = GL_ERR_INVALID_CHAR;
+        return false;
+    }
+    *word = st->table[row];
+    return true;
+}
+
+Weight endString(CollState *st)
+{
+    st->ended = true;
+    st->exp = nullptr;
+    return {0, 0};
+}
+
+Weight next_weight_general(const gl_locale_obj *loc, CollState *st)
+{
+    for (;;) {
+        if (st->ended)
+            return {0, 0};
+        uint16_t row = 0;
+        gl_wchar tie = 0;
+        int step = 1;
+        bool fromExpansion = st->exp != nullptr;
+        if (fromExpansion) {
+            const gl_wchar c = st->exp->chars[st->exp_index];
+            st->exp_index += st->dir;
+            if (st->exp_index < 0 || st->exp_index >= static_cast<int>(st->exp->count))
+                st->exp = nullptr;
+            if (!rowOf(loc, c, &row))
+                return endString(st);
+            tie = c;
+            step = st->exp_step;
+        } else if (const int element = st->text->elementAt(st->cur); element >= 0) {
+            const gl_coll_element &e = loc->elements[element];
+            row = e.row;
+            tie = 1;
+            step = static_cast<int>(e.count);
+        } else {
+            tie = st->text->charAt(st->cur);
+            const uint32_t known = st->text->rowAt(st->cur);
+            if (known == CollText::kNoRow) {
+                errorWord(loc) = GL_ERR_INVALID_CHAR;
+                return endString(st);
+            }
+            row = static_cast<uint16_t>(known);
+        }
+        unsigned word = 0;
+        if (!wordOf(loc, st, row, &word))
+            return endString(st);
+        if ((word & kExpands) != 0) {
+            const unsigned index = word & kWeightMask;
+            // A character delivered by an expansion does not expand again: it is passed over.
+            if (!fromExpansion && index < static_cast<unsigned>(loc->exp_count) &&
+                loc->expansions[index].count > 0) {
+                st->exp = &loc->expansions[index];
+                st->exp_index = st->dir > 0 ? 0 : static_cast<int>(st->exp->count) - 1;
+                st->exp_step = step;
+                continue;
+            }
+            word = kIgnorable;
+        }
+        if (st->exp == nullptr) {
+            st->cur += step * st->dir;
+            if (passedLast(st))
+                st->ended = true;
+        }
+        if (word == kIgnorable) {
+            if (st->ended)
+                return {0, 0};
+            continue;
+        }
+        return {word, tie};
+    }
+}
+
+// The next weight of a pass: most units are one character that the table holds, covered by no element,
+// with a weight word that neither expands nor is ignorable; they are read here, the rest by the general
+// reading, which starts from the same place.
+inline Weight next_weight(const gl_locale_obj *loc, CollState *st)
+{
+    if (!st->ended && st->exp == nullptr && st->table != nullptr) {
+        CollText *text = st->text;
+        const uint32_t row = text->rowAt(st->cur);
+        if (row != CollText::kNoRow && row <= static_cast<uint32_t>(loc->max_row) && text->elementAt(st->cur) < 0) {
+            const unsigned word = st->table[row];
+            if ((word & kExpands) == 0 && word != kIgnorable) {
+                const gl_wchar tie = text->charAt(st->cur);
+                st->cur += st->dir;
+                if (passedLast(st))
+                    st->ended = true;
+                return {word, tie};
+            }
+        }
+    }
+    return next_weight_general(loc, st);
+}
+
+int collate_pass(const gl_locale_obj *loc, CollState *a, CollState *b)
+{
+    for (;;) {
+        const Weight w1 = next_weight(loc, a);
+        const Weight w2 = next_weight(loc, b);
+        if (w1.word == 0 && w2.word == 0 && (a->ended || b->ended)) {
+            if (w1.tie == 0 && w2.tie != 0)
+                return -1;
+            if (w1.tie != 0 && w2.tie == 0)
+                return 1;
+            return 0;
+        }
+        const unsigned v1 = w1.word & kWeightMask;
+        const unsigned v2 = w2.word & kWeightMask;
+        if (v1 != v2)
+            return v1 < v2 ? -1 : 1;
+        if ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie)
+            return w1.tie < w2.tie ? -1 : 1;
+    }
+}
 
 int collateWeights(gl_locale_obj *loc, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2)
 {
-    PositionMap map1(loc, s1, len1);
-    PositionMap map2(loc, s2, len2);
-    if (!map1.ok() || !map2.ok()) {
+    CollText text1(loc, s1, len1);
+    CollText text2(loc, s2, len2);
+    if (!text1.ok() || !text2.ok()) {
         errorWord(loc) = GL_ERR_NOMEM;
         return 0;
     }
     for (int pass = 0; pass < loc->pass_count; ++pass) {
         CollState a;
         CollState b;
-        init_coll_state(&a, loc, s1, len1, pass, map1.get(loc));
-        init_coll_state(&b, loc, s2, len2, pass, map2.get(loc));
+        init_coll_state(&a, loc, &text1, pass);
+        init_coll_state(&b, loc, &text2, pass);
         if (const int r = collate_pass(loc, &a, &b); r != 0)
             return r;
     }
@@ -350,19 +423,24 @@ public:
             out_[count_] = static_cast<char>(b);
         ++count_;
     }
-    // v in base-254 digits, each plus 2, as many as the maximum m needs: bytes 0 and 1 stay free for the
-    // terminator and the pass separator. Values below 2 share the smallest digit.
-    void write_weight(uint32_t v, uint32_t m)
+    // v in k base-254 digits, each plus 2: bytes 0 and 1 stay free for the terminator and the pass
+    // separator. Values below 2 share the smallest digit.
+    void write_weight(uint32_t v, int k)
     {
-        int k = 1 + (m >= 254u) + (m >= 64516u) + (m >= 16387064u) + (m >= 4162314256u);
-        const uint32_t digits = v >= 2 ? v - 2 : 0;
-        for (int i = k - 1; i >= 0; --i) {
-            uint32_t d = digits;
-            for (int j = 0; j < i; ++j)
-                d /= 254;
-            byte(static_cast<unsigned char>(d % 254 + 2));
+        uint32_t digits = v >= 2 ? v - 2 : 0;
+        if (k <= 2 && count_ + k <= room_) {
+            if (k == 2)
+                out_[count_++] = static_cast<char>(digits / 254 % 254 + 2);
+            out_[count_++] = static_cast<char>(digits % 254 + 2);
+            return;
         }
+        for (int i = k - 1; i >= 0; --i, digits /= 254)
+            if (count_ + i < room_)
+                out_[count_ + i] = static_cast<char>(digits % 254 + 2);
+        count_ += k;
     }
+    // Digits of a value whose maximum is m: as many as m needs.
+    static int digitsFor(uint32_t m) { return 1 + (m >= 254u) + (m >= 64516u) + (m >= 16387064u) + (m >= 4162314256u); }
     void finish()
     {
         if (count_ < room_)
@@ -375,6 +453,35 @@ private:
     int room_;
     int count_ = 0;
 };
+
+// The key of one pass over a plain string (see CollText::plain) straight from its rows; false, with nothing
+// written, when a character of the string expands in this pass, which the general reading handles.
+bool writePlainPass(const gl_locale_obj *loc, CollText *text, int pass, int weightDigits, int tieDigits, KeyWriter *key)
+{
+    const uint16_t *table = loc->weights[pass];
+    const int len = text->length();
+    if (table == nullptr)
+        return false;
+    for (int i = 0; i < len; ++i)
+        if ((table[text->rowAt(i)] & kExpands) != 0)
+            return false;
+    const bool forward = forwardPass(loc, pass);
+    for (int j = 0; j < len; ++j) {
+        const int i = forward ? j : len - 1 - j;
+        const unsigned word = table[text->rowAt(i)];
+        if (word == kIgnorable)
+            continue;
+        if (word == 0)
+            break; // a weight of 0 ends the pass in a key
+        if ((word & kTieBreak) == 0) {
+            key->write_weight(word, weightDigits);
+        } else {
+            key->write_weight(word & kWeightMask, weightDigits);
+            key->write_weight(text->charAt(i), tieDigits);
+        }
+    }
+    return true;
+}
 
 uint32_t tieMaximum(const gl_locale_obj *loc)
 {
@@ -394,24 +501,26 @@ uint32_t tieMaximum(const gl_locale_obj *loc)
 
 int weightKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 {
-    const int len = wideLength(src);
-    PositionMap map(loc, src, len);
-    if (!map.ok()) {
+    CollText text(loc, src, wideLength(src));
+    if (!text.ok()) {
         errorWord(loc) = GL_ERR_NOMEM;
         return -1;
     }
-    const uint32_t maxWeight = static_cast<uint32_t>(loc->max_weight);
-    const uint32_t maxTie = tieMaximum(loc);
+    const int weightDigits = KeyWriter::digitsFor(static_cast<uint32_t>(loc->max_weight));
+    const int tieDigits = KeyWriter::digitsFor(tieMaximum(loc));
     KeyWriter key(out, n);
+    const bool plain = text.plain();
     for (int pass = 0; pass < loc->pass_count; ++pass) {
         if (pass > 0)
             key.byte(1);
+        if (plain && writePlainPass(loc, &text, pass, weightDigits, tieDigits, &key))
+            continue;
         CollState st;
-        init_coll_state(&st, loc, src, len, pass, map.get(loc));
+        init_coll_state(&st, loc, &text, pass);
         for (Weight w = next_weight(loc, &st); w.word != 0; w = next_weight(loc, &st)) {
-            key.write_weight(w.word & ((w.word & kTieBreak) != 0 ? kWeightMask : 0xFFFF), maxWeight);
+            key.write_weight(w.word & ((w.word & kTieBreak) != 0 ? kWeightMask : 0xFFFF), weightDigits);
             if ((w.word & kTieBreak) != 0)
-                key.write_weight(w.tie, maxTie);
+                key.write_weight(w.tie, tieDigits);
         }
     }
     key.finish();
@@ -443,13 +552,10 @@ namespace gl::coll {
 
 bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row)
 {
-    const void *element = _gl_retrieve_wchar_multi_nl(const_cast<gl_locale_obj *>(loc), c, loc->coll_multi);
-    if (element == nullptr) {
-        errorWord(loc) = GL_ERR_INVALID_CHAR;
-        return false;
-    }
-    std::memcpy(row, element, sizeof *row);
-    return true;
+    if (lookupRow(loc, c, row))
+        return true;
+    errorWord(loc) = GL_ERR_INVALID_CHAR;
+    return false;
 }
 
 int wideLength(const gl_wchar *w)
@@ -476,12 +582,8 @@ void gl_forget_element_index(const gl_coll_element *elements)
 
 int _tsn_gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *s1, int len1, const gl_wchar *s2, int len2)
 {
-    if (pluginCollates(loc) && fn_glu_ucs32coll != nullptr) {
-        int16_t status = 0;
-        const int r = fn_glu_ucs32coll(pluginHandle(loc), s1, len1, s2, len2, &status);
-        keepPluginStatus(loc, status);
-        return r;
-    }
+    if (void *handle = gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32coll))
+        return gl::glu::call(loc, fn_glu_ucs32coll, handle, s1, len1, s2, len2);
     if (s1 == nullptr || s2 == nullptr) {
         errorWord(loc) = GL_ERR_NULL_ARG;
         return 0;
@@ -510,12 +612,8 @@ int gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *a, const gl_wchar *b)
 
 int gl_wcsxfrm(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 {
-    if (pluginCollates(loc) && fn_glu_ucs32xfrm != nullptr) {
-        int16_t status = 0;
-        const int r = fn_glu_ucs32xfrm(pluginHandle(loc), out, n, src, &status);
-        keepPluginStatus(loc, status);
-        return r;
-    }
+    if (void *handle = gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32xfrm))
+        return gl::glu::call(loc, fn_glu_ucs32xfrm, handle, out, n, src);
     if (src == nullptr) {
         errorWord(loc) = GL_ERR_NULL_ARG;
         return -1;

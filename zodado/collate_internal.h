@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "zodado/codetable_internal.h"
 #include "zodado/glcollate.h"
 #include "zodado/libsvc.h"
 
@@ -22,13 +24,34 @@ inline int &errorWord(const gl_locale_obj *loc) { return *_gl_ext_errno(loc); }
 
 inline bool forwardPass(const gl_locale_obj *loc, int pass) { return (loc->pass_flags[pass] & 1) != 0; }
 
-// The plug-in serves the locale's LC_COLLATE.
-inline bool pluginCollates(const gl_locale_obj *loc) { return loc->glu_used[GL_LC_COLLATE - 2] == 1; }
-inline void *pluginHandle(const gl_locale_obj *loc) { return loc->glu_locale[GL_LC_COLLATE - 2]; }
-inline void keepPluginStatus(gl_locale_obj *loc, int16_t status)
+// The weight row of a character, false when the collation table does not hold it: the table's key is the
+// character's bytes, most significant first, at least as many as its shortest key. Inline, and leaving
+// the error word alone, because every character of every comparison comes through here.
+inline bool lookupRow(const gl_locale_obj *loc, gl_wchar c, uint16_t *row)
 {
-    if (status > 0)
-        errorWord(loc) = status;
+    const gl_multi_table *table = loc->coll_multi;
+    if (table == nullptr)
+        return false;
+    const int significant = c < 0x100 ? 1 : c < 0x10000 ? 2 : c < 0x1000000 ? 3 : 4;
+    const int n = table->shortest > significant ? table->shortest : significant;
+    if (n > 4)
+        return false;
+    const gl_multi_node *node = &table->root;
+    for (int i = n - 1;; --i) {
+        const auto b = static_cast<unsigned char>(c >> (8 * i));
+        const int flag = node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
+        if (i == 0) {
+            if (flag != GL_MULTI_COMPLETE)
+                return false;
+            const unsigned char *element =
+                node->data != nullptr ? gl::multi::slotOf(table, node->data, b) : table->default_element;
+            std::memcpy(row, element, sizeof *row);
+            return true;
+        }
+        if (flag != GL_MULTI_MORE || node->child_index == nullptr || node->children == nullptr)
+            return false;
+        node = node->children[node->child_index[b]];
+    }
 }
 
 // The weight row of a character; false (error 1) when the collation table does not hold it.

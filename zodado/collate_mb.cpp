@@ -5,7 +5,10 @@
 
 #include "zodado/codetable.h"
 #include "zodado/collate_internal.h"
+#include "zodado/glmb.h"
+#include "zodado/gluroute.h"
 #include "zodado/locobj_internal.h"
+#include "zodado/mbwalk.h"
 
 using namespace gl::coll;
 
@@ -37,21 +40,25 @@ int charBytes(gl_locale_obj *loc, const unsigned char *p, int limit)
     return charBytes(loc, p, limit, gl::terminatorBytes(loc));
 }
 
-gl_wchar packed(const unsigned char *p, int length)
+// Whether the locale's installed conversion to wide gives what widen gives (each character's bytes
+// packed into one value), so that the conversion may be done in widen's single walk: the library's own
+// conversions, unless the plug-in serves LC_CTYPE and converts to Unicode instead.
+bool ownConversion(const gl_locale_obj *loc, int bytes)
 {
-    gl_wchar wc = 0;
-    for (int i = 0; i < length; ++i)
-        wc = (wc << 8) | p[i];
-    return wc;
+    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32) != nullptr)
+        return false;
+    if (bytes >= 0)
+        return loc->mbfstowcfs_fp == nullptr || loc->mbfstowcfs_fp == _tsn_gl_im_mbfstowcfs ||
+               loc->mbfstowcfs_fp == _tsn_gl_is_mbfstowcfs;
+    return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_im_mbstowcs || loc->mbstowcs_fp == _gl_is_mbstowcs;
 }
 
 // The wide form of a multibyte string (bytes -1: up to the terminator), terminated in wide: through the
-// locale's own conversion when the loader installed one, else straight over the LC_CTYPE tree. The
-// character count, or -1 (error 1 or 7; 3 without memory for the buffer).
+// locale's own conversion when the loader installed one of another kind, else straight over the LC_CTYPE
+// tree. The character count, or -1 (error 1 or 7; 3 without memory for the buffer).
 template <size_t Inline> int toWide(gl_locale_obj *loc, const char *s, int bytes, Scratch<gl_wchar, Inline> *wide)
 {
-    const bool installed = bytes >= 0 ? loc->mbfstowcfs_fp != nullptr : loc->mbstowcs_fp != nullptr;
-    if (!installed) {
+    if (ownConversion(loc, bytes)) {
         // Short strings convert in one walk into the buffer on the stack.
         int n = widen(loc, s, bytes, wide->get(), static_cast<int>(Inline) - 1);
         if (n >= static_cast<int>(Inline)) {
@@ -93,17 +100,45 @@ int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out, int capac
     if (s == nullptr)
         return 0;
     const auto *p = reinterpret_cast<const unsigned char *>(s);
+    int n = 0;
+    if (gl::mb::singleByte(loc)) {
+        for (; bytes < 0 ? p[n] != 0 : n < bytes; ++n)
+            if (n < capacity)
+                out[n] = p[n];
+        return n;
+    }
+    const gl_multi_table *tree = loc->ctype_multi;
     const int term = gl::terminatorBytes(loc);
     int pos = 0;
-    int n = 0;
+    if (bytes < 0 && term == 1 && tree->root.flags != nullptr) {
+        // The usual case in one tight loop: a string ended by one NUL, where the root of the tree
+        // answers a one-byte character at once.
+        const unsigned char *rootFlags = tree->root.flags;
+        for (unsigned char b; (b = p[pos]) != 0; ++n) {
+            gl_wchar wc = b;
+            int length = 1;
+            if (rootFlags[b] != GL_MULTI_COMPLETE && (length = gl::mb::step(tree, p + pos, -1, &wc)) < 0) {
+                errorWord(loc) = GL_ERR_INVALID_CHAR;
+                return -1;
+            }
+            if (n < capacity)
+                out[n] = wc;
+            pos += length;
+        }
+        return n;
+    }
     while (bytes < 0 || pos < bytes) {
-        const int length = charBytes(loc, p + pos, bytes < 0 ? -1 : bytes - pos, term);
-        if (length == 0)
+        if (bytes < 0 && gl::mb::allZero(p + pos, term))
             break;
-        if (length < 0)
+        const int left = bytes - pos;
+        gl_wchar wc = 0;
+        const int length = gl::mb::step(tree, p + pos, bytes < 0 ? -1 : (left < kMaxCharBytes ? left : kMaxCharBytes), &wc);
+        if (length < 0) {
+            errorWord(loc) = length == gl::mb::kCut ? GL_ERR_CHAR_CUT : GL_ERR_INVALID_CHAR;
             return -1;
+        }
         if (n < capacity)
-            out[n] = packed(p + pos, length);
+            out[n] = wc;
         ++n;
         pos += length;
     }

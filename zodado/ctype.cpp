@@ -8,6 +8,7 @@
 #include "zodado/codetable.h"
 #include "zodado/glctype.h"
 #include "zodado/glubridge.h"
+#include "zodado/gluroute.h"
 #include "zodado/locobj_internal.h"
 
 namespace {
@@ -41,16 +42,6 @@ int &errorWord(const gl_locale_obj *loc) { return *_gl_ext_errno(loc); }
 
 bool pluginServes(const gl_locale_obj *loc) { return loc->glu_used[GL_LC_CTYPE - 2] == 1; }
 void *pluginHandle(const gl_locale_obj *loc) { return loc->glu_locale[GL_LC_CTYPE - 2]; }
-
-// Calls a plug-in entry with a status cell; a positive status becomes the error word.
-template <typename F, typename... A> auto viaPlugin(gl_locale_obj *loc, F entry, A... args)
-{
-    int16_t status = 0;
-    auto r = entry(args..., &status);
-    if (status > 0)
-        errorWord(loc) = status;
-    return r;
-}
 
 // The room a case conversion of the terminated string src may need, as the plug-in is told.
 int outputSize(gl_locale_obj *loc, const char *src)
@@ -218,7 +209,7 @@ int gl_ctype(gl_locale_obj *loc, const char *name)
 int _gl_im_iswctype(gl_locale_obj *loc, gl_wchar wc, int mask)
 {
     if (pluginServes(loc) && fn_glu_isuc32type != nullptr)
-        return viaPlugin(loc, fn_glu_isuc32type, wc, mask);
+        return gl::glu::call(loc, fn_glu_isuc32type, wc, mask);
     const void *element = _gl_retrieve_wchar_multi_nl(loc, wc, loc->ctype_multi);
     if (element == nullptr) {
         errorWord(loc) = GL_ERR_INVALID_CHAR;
@@ -232,7 +223,7 @@ int im_iswctype(gl_locale_obj *loc, gl_wchar wc, int mask) { return _gl_im_iswct
 int _gl_im_ismctype(gl_locale_obj *loc, const char *p, int mask)
 {
     if (pluginServes(loc) && fn_glu_ismctype != nullptr)
-        return viaPlugin(loc, fn_glu_ismctype, pluginHandle(loc), p, kMaxCharBytes, mask);
+        return gl::glu::call(loc, fn_glu_ismctype, pluginHandle(loc), p, kMaxCharBytes, mask);
     return classOfText(loc, p, kMaxCharBytes, mask);
 }
 
@@ -241,14 +232,14 @@ int im_ismctype(gl_locale_obj *loc, const char *p, int mask) { return _gl_im_ism
 int _tsn_gl_im_ismctype(gl_locale_obj *loc, const char *p, int limit, int mask)
 {
     if (pluginServes(loc) && fn_glu_ismctype != nullptr)
-        return viaPlugin(loc, fn_glu_ismctype, pluginHandle(loc), p, limit, mask);
+        return gl::glu::call(loc, fn_glu_ismctype, pluginHandle(loc), p, limit, mask);
     return classOfText(loc, p, limit, mask);
 }
 
 gl_wchar _gl_im_towupper(gl_locale_obj *loc, gl_wchar wc)
 {
     if (pluginServes(loc) && fn_glu_uc32toupper != nullptr)
-        return viaPlugin(loc, fn_glu_uc32toupper, pluginHandle(loc), wc);
+        return gl::glu::call(loc, fn_glu_uc32toupper, pluginHandle(loc), wc);
     bool known = true;
     return caseOfWide(loc, wc, true, &known);
 }
@@ -256,7 +247,7 @@ gl_wchar _gl_im_towupper(gl_locale_obj *loc, gl_wchar wc)
 gl_wchar _gl_im_towlower(gl_locale_obj *loc, gl_wchar wc)
 {
     if (pluginServes(loc) && fn_glu_uc32tolower != nullptr)
-        return viaPlugin(loc, fn_glu_uc32tolower, pluginHandle(loc), wc);
+        return gl::glu::call(loc, fn_glu_uc32tolower, pluginHandle(loc), wc);
     bool known = true;
     return caseOfWide(loc, wc, false, &known);
 }
@@ -266,14 +257,14 @@ gl_wchar im_towlower(gl_locale_obj *loc, gl_wchar wc) { return _gl_im_towlower(l
 int _gl_im_tomupper(gl_locale_obj *loc, char *dst, const char *src)
 {
     if (pluginServes(loc) && fn_glu_mbtoupper != nullptr)
-        return viaPlugin(loc, fn_glu_mbtoupper, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
+        return gl::glu::call(loc, fn_glu_mbtoupper, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
     return caseOfCharUnbounded(loc, dst, src, true);
 }
 
 int _gl_im_tomlower(gl_locale_obj *loc, char *dst, const char *src)
 {
     if (pluginServes(loc) && fn_glu_mbtolower != nullptr)
-        return viaPlugin(loc, fn_glu_mbtolower, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
+        return gl::glu::call(loc, fn_glu_mbtolower, pluginHandle(loc), dst, src, kMaxCharBytes) & 0xFFFF;
     return caseOfCharUnbounded(loc, dst, src, false);
 }
 
@@ -296,35 +287,35 @@ int _tsn_gl_im_tomlower(gl_locale_obj *loc, char *dst, const char *src, int limi
 int gl_tombsupper(gl_locale_obj *loc, char *dst, const char *src)
 {
     if (pluginServes(loc) && fn_glu_mbstoupper != nullptr)
-        return viaPlugin(loc, fn_glu_mbstoupper, pluginHandle(loc), dst, outputSize(loc, src), src);
+        return gl::glu::call(loc, fn_glu_mbstoupper, pluginHandle(loc), dst, outputSize(loc, src), src);
     return caseOfString(loc, dst, src, true);
 }
 
 int gl_tombslower(gl_locale_obj *loc, char *dst, const char *src)
 {
     if (pluginServes(loc) && fn_glu_mbstolower != nullptr)
-        return viaPlugin(loc, fn_glu_mbstolower, pluginHandle(loc), dst, outputSize(loc, src), src);
+        return gl::glu::call(loc, fn_glu_mbstolower, pluginHandle(loc), dst, outputSize(loc, src), src);
     return caseOfString(loc, dst, src, false);
 }
 
 int gl_towcsupper(gl_locale_obj *loc, gl_wchar *dst, const gl_wchar *src)
 {
     if (pluginServes(loc) && fn_glu_ucs32toupper != nullptr)
-        return viaPlugin(loc, fn_glu_ucs32toupper, pluginHandle(loc), dst, src);
+        return gl::glu::call(loc, fn_glu_ucs32toupper, pluginHandle(loc), dst, src);
     return caseOfWideString(loc, dst, src, true);
 }
 
 int gl_towcslower(gl_locale_obj *loc, gl_wchar *dst, const gl_wchar *src)
 {
     if (pluginServes(loc) && fn_glu_ucs32tolower != nullptr)
-        return viaPlugin(loc, fn_glu_ucs32tolower, pluginHandle(loc), dst, src);
+        return gl::glu::call(loc, fn_glu_ucs32tolower, pluginHandle(loc), dst, src);
     return caseOfWideString(loc, dst, src, false);
 }
 
 int gl_case_conv_outbuflen(gl_locale_obj *loc, int n, int, int, int, int)
 {
     if (loc != nullptr && pluginServes(loc) && fn_glu_case_conv_outbuflen != nullptr)
-        return viaPlugin(loc, fn_glu_case_conv_outbuflen, pluginHandle(loc), n);
+        return gl::glu::call(loc, fn_glu_case_conv_outbuflen, pluginHandle(loc), n);
     const double factor = loc != nullptr ? std::ceil(loc->case_conv_factor) : 1.0;
     return static_cast<int>(factor) * n;
 }

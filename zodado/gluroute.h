@@ -21,10 +21,12 @@ template <typename Fn> inline void *serving(const gl_locale_obj *loc, int catego
     return loc->glu_locale[i];
 }
 
-// Stores a positive plug-in status in the error word and hands back the plug-in's result; status is
-// taken by reference so that it is read after the call that is the result argument.
-template <typename R> inline R answer(gl_locale_obj *loc, const int16_t &status, R result)
+// Calls a plug-in entry point whose last argument is its status cell and hands back its result; a
+// positive status the plug-in leaves becomes the object's error word.
+template <typename F, typename... A> inline auto call(gl_locale_obj *loc, F entry, A... args)
 {
+    int16_t status = 0;
+    auto result = entry(args..., &status);
     if (status > 0)
         *_gl_ext_errno(loc) = status;
     return result;

@@ -95,8 +95,7 @@ int _glu_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, 
     auto collate = fn_glu_mbscoll;
     if (collate == nullptr)
         return 0;
-    int16_t status = 0;
-    return gl::glu::answer(loc, status, collate(collationHandle(loc), s1, len1, s2, len2, &status));
+    return gl::glu::call(loc, collate, collationHandle(loc), s1, len1, s2, len2);
 }
 
 int _glu_mbsxfrm(gl_locale_obj *loc, char *dst, const char *src, int n)
@@ -104,8 +103,7 @@ int _glu_mbsxfrm(gl_locale_obj *loc, char *dst, const char *src, int n)
     auto key = fn_glu_mbsxfrm;
     if (key == nullptr)
         return -1;
-    int16_t status = 0;
-    return gl::glu::answer(loc, status, key(collationHandle(loc), dst, n, src, &status));
+    return gl::glu::call(loc, key, collationHandle(loc), dst, n, src);
 }
 
 } // extern "C"

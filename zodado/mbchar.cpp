@@ -34,6 +34,22 @@ int measure(gl_locale_obj *loc, const unsigned char *p, int limit, gl_wchar *wc)
     return n;
 }
 
+// The characters of len bytes as the plug-in measures them, when it serves LC_CTYPE: a NUL character
+// counts the terminator's bytes, as the byte tree's measure does; -1 (error 1) at an invalid one.
+int pluginCount(gl_locale_obj *loc, const char *s, int len)
+{
+    int count = 0;
+    for (int at = 0; at < len; ++count) {
+        const int n = gl_full_mblen(loc, s + at, len - at < 4 ? len - at : 4);
+        if (n < 0) {
+            *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+            return -1;
+        }
+        at += n == 0 ? minLength(loc) : n;
+    }
+    return count;
+}
+
 // Bytes the value wc takes in the code set: the larger of the shortest character and its significant bytes.
 int wideBytes(const gl_locale_obj *loc, gl_wchar wc)
 {
@@ -58,11 +74,10 @@ int putWide(gl_locale_obj *loc, char *out, gl_wchar wc, int n)
 // The plug-in's conversion of wide strings when it serves LC_CTYPE; false when it does not.
 bool pluginToBytes(gl_locale_obj *loc, char *dst, const gl_wchar *src, int srclen, int size, int *result)
 {
-    int16_t status = 0;
     void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_ucs32tombs);
     if (handle == nullptr)
         return false;
-    *result = gl::glu::answer(loc, status, fn_glu_ucs32tombs(handle, dst, size, src, srclen, &status));
+    *result = gl::glu::call(loc, fn_glu_ucs32tombs, handle, dst, size, src, srclen);
     return true;
 }
 
@@ -72,9 +87,8 @@ extern "C" {
 
 int gl_full_mblen(gl_locale_obj *loc, const char *p, int limit)
 {
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen))
-        return p == nullptr ? 0 : gl::glu::answer(loc, status, fn_glu_mblen(handle, p, limit, &status));
+        return p == nullptr ? 0 : gl::glu::call(loc, fn_glu_mblen, handle, p, limit);
     const int n = _tsn_gl_full_mblen(loc, p, limit);
     return n > 0 && allZero(bytes(p), n) ? 0 : n;
 }
@@ -83,9 +97,8 @@ int _tsn_gl_full_mblen(gl_locale_obj *loc, const char *p, int limit)
 {
     if (p == nullptr)
         return 0;
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen))
-        return gl::glu::answer(loc, status, fn_glu_mblen(handle, p, limit, &status));
+        return gl::glu::call(loc, fn_glu_mblen, handle, p, limit);
     if (limit < 1)
         return fail(loc, GL_ERR_CHAR_CUT);
     return measure(loc, bytes(p), limit, nullptr);
@@ -95,9 +108,8 @@ int _tsn_gl_full_mbtowc(gl_locale_obj *loc, gl_wchar *wc, const char *p, int lim
 {
     if (p == nullptr)
         return 0;
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbtouc32))
-        return gl::glu::answer(loc, status, fn_glu_mbtouc32(handle, wc, p, limit, &status));
+        return gl::glu::call(loc, fn_glu_mbtouc32, handle, wc, p, limit);
     if (limit == -1) {
         const int total = gl_mbsbytes(loc, p);
         if (total == 0)
@@ -128,9 +140,8 @@ int gl_full_wctomb(gl_locale_obj *loc, char *out, gl_wchar wc)
 {
     if (out == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_uc32tomb))
-        return gl::glu::answer(loc, status, fn_glu_uc32tomb(handle, out, wc, &status));
+        return gl::glu::call(loc, fn_glu_uc32tomb, handle, out, wc);
     return putWide(loc, out, wc, wideBytes(loc, wc));
 }
 
@@ -174,9 +185,8 @@ int _tsn_gl_im_mbfstowcfs(gl_locale_obj *loc, gl_wchar *dst, const char *src, in
         return fail(loc, 9);
     if (dst == nullptr || count < 1)
         return 0;
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32))
-        return gl::glu::answer(loc, status, fn_glu_mbstoucs32(handle, dst, count, src, srclen, &status));
+        return gl::glu::call(loc, fn_glu_mbstoucs32, handle, dst, count, src, srclen);
     const unsigned char *p = bytes(src);
     int stored = 0;
     int at = 0;
@@ -303,12 +313,15 @@ int _tsn_gl_im_mbfslen(gl_locale_obj *loc, const char *s, int len)
     }
     if (len < 0)
         return fail(loc, 9);
+    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen) != nullptr)
+        return pluginCount(loc, s, len);
     if (singleByte(loc))
         return len;
+    const gl_multi_table *tree = loc->ctype_multi;
     int count = 0;
     for (int at = 0; at < len; ++count) {
         const int room = len - at < 4 ? len - at : 4;
-        const int n = measure(loc, bytes(s) + at, room, nullptr);
+        const int n = step(tree, bytes(s) + at, room);
         if (n < 0) {
             *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
             return -1;
@@ -324,6 +337,13 @@ int gl_mbsbytes(gl_locale_obj *loc, const char *s)
         return 0;
     const unsigned char *p = bytes(s);
     const int least = minLength(loc);
+    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mblen) != nullptr) {
+        int total = 0;
+        for (int n; (n = gl_full_mblen(loc, s + total, 4)) != 0; total += n)
+            if (n < 0)
+                return 0;
+        return total + least;
+    }
     if (singleByte(loc)) {
         int n = 0;
         while (p[n] != 0)

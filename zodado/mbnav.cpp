@@ -77,9 +77,8 @@ char *gl_full_mbsnext(gl_locale_obj *loc, const char *p)
 {
     if (p == nullptr)
         return failAt(loc, GL_ERR_NULL_ARG);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbsnext))
-        return gl::glu::answer(loc, status, fn_glu_mbsnext(handle, p, -1, &status));
+        return gl::glu::call(loc, fn_glu_mbsnext, handle, p, -1);
     if (singleByte(loc))
         return const_cast<char *>(p + 1);
     const int n = step(loc->ctype_multi, bytes(p), -1);
@@ -92,9 +91,8 @@ char *_tsn_gl_full_mbsnext(gl_locale_obj *loc, const char *p, int n)
 {
     if (p == nullptr)
         return failAt(loc, GL_ERR_NULL_ARG);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbsnext))
-        return gl::glu::answer(loc, status, fn_glu_mbsnext(handle, p, n, &status));
+        return gl::glu::call(loc, fn_glu_mbsnext, handle, p, n);
     if (n <= 0)
         return failAt(loc, GL_ERR_CHAR_CUT);
     if (singleByte(loc))
@@ -111,9 +109,8 @@ char *gl_full_mbsprev(gl_locale_obj *loc, const char *start, const char *pos)
         return failAt(loc, GL_ERR_NULL_ARG);
     if (pos <= start)
         return failAt(loc, GL_ERR_NOT_AFTER_START);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbsprev))
-        return gl::glu::answer(loc, status, fn_glu_mbsprev(handle, start, pos, &status));
+        return gl::glu::call(loc, fn_glu_mbsprev, handle, start, pos);
     if (singleByte(loc))
         return const_cast<char *>(pos - 1);
     const char *last = start;
@@ -140,9 +137,10 @@ int gl_full_charoffset(gl_locale_obj *loc, const char *start, const char *pos, i
         // A position beyond the terminator lies outside the string: never walk past it.
         if (atTerminator(loc, bytes(p)) && pos - p >= minLength(loc))
             return fail(loc, GL_ERR_CHAR_CUT);
-        const int n = singleByte(loc) ? 1 : step(loc->ctype_multi, bytes(p), -1);
+        // Measured as the plug-in measures it where it serves LC_CTYPE (error 1 set by the measure).
+        const int n = _tsn_gl_full_mblen(loc, p, 4);
         if (n < 0)
-            return fail(loc, GL_ERR_INVALID_CHAR);
+            return -1;
         if (p + n > pos) {
             if (length != nullptr)
                 *length = n;
@@ -194,9 +192,8 @@ int gl_mbsntsbytes(gl_locale_obj *loc, const char *s)
 {
     if (s == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbsntsbytes))
-        return gl::glu::answer(loc, status, fn_glu_mbsntsbytes(handle, s, -1, &status));
+        return gl::glu::call(loc, fn_glu_mbsntsbytes, handle, s, -1);
     return nonTrailing(loc, s, -1, true);
 }
 

@@ -127,9 +127,8 @@ int gl_getmb(gl_locale_obj *loc, char *out, gl_byte_reader reader, void *arg, in
             *length = 0;
         return fail(loc, GL_ERR_NULL_ARG);
     }
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_getmb))
-        return gl::glu::answer(loc, status, fn_glu_getmb(handle, out, reader, arg, length, &status));
+        return gl::glu::call(loc, fn_glu_getmb, handle, out, reader, arg, length);
     const int n = readChar(loc, reinterpret_cast<unsigned char *>(out), reader, arg, &stored, nullptr);
     if (length != nullptr)
         *length = stored;
@@ -168,9 +167,8 @@ gl_wchar gl_full_fgetwc(gl_locale_obj *loc, FILE *stream)
         fail(loc, GL_ERR_NULL_ARG);
         return kFailed;
     }
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_fgetuc32))
-        return gl::glu::answer(loc, status, fn_glu_fgetuc32(handle, stream, &status));
+        return gl::glu::call(loc, fn_glu_fgetuc32, handle, stream);
     unsigned char scratch[4];
     int length = 0;
     gl_wchar wc = 0;

@@ -68,9 +68,8 @@ public:
     {
         if (!plugin_)
             return findChar(loc_, from, ch_, length_);
-        int16_t status = 0;
         void *collate = loc_->glu_locale[GL_LC_COLLATE - 2];
-        return gl::glu::answer(loc_, status, fn_glu_mbschr(collate, from, -1, ch_, kLongestChar, &status));
+        return gl::glu::call(loc_, fn_glu_mbschr, collate, from, -1, ch_, kLongestChar);
     }
 
     // The bytes from a match to the character after it.
@@ -262,9 +261,8 @@ char *gl_full_putmbsi(gl_locale_obj *loc, char *s, int i, const char *ch)
 {
     if (s == nullptr || ch == nullptr)
         return none(loc, GL_ERR_NULL_ARG);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_putmbsi))
-        return gl::glu::answer(loc, status, fn_glu_putmbsi(handle, s, i, ch, &status));
+        return gl::glu::call(loc, fn_glu_putmbsi, handle, s, i, ch);
     char *p = gl_full_getmbsi(loc, s, i);
     if (p == nullptr)
         return nullptr;

@@ -70,9 +70,8 @@ int gl_wcwidth(gl_locale_obj *loc, gl_wchar wc)
         return 0;
     if ((wideClassOf(loc, wc) & kPrint) == 0)
         return fail(loc, GL_ERR_CHAR_CUT);
-    int16_t status = 0;
     if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_uc32width) != nullptr)
-        return gl::glu::answer(loc, status, fn_glu_uc32width(wc, &status));
+        return gl::glu::call(loc, fn_glu_uc32width, wc);
     return wideWidth(loc, wc, fullWidthMask(loc));
 }
 
@@ -88,9 +87,8 @@ int gl_mbwidth(gl_locale_obj *loc, const char *p)
         return fail(loc, GL_ERR_INVALID_CHAR);
     if ((mask & kPrint) == 0)
         return length == 1 ? 1 : fail(loc, GL_ERR_CHAR_CUT);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbwidth))
-        return gl::glu::answer(loc, status, fn_glu_mbwidth(handle, p, &status));
+        return gl::glu::call(loc, fn_glu_mbwidth, handle, p);
     return widthOfMask(mask, fullWidthMask(loc));
 }
 
@@ -102,9 +100,8 @@ int gl_wcswidth(gl_locale_obj *loc, const gl_wchar *ws, int n)
         return fail(loc, 4);
     if (n == 0)
         return 0;
-    int16_t status = 0;
     if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_ucs32width) != nullptr)
-        return gl::glu::answer(loc, status, fn_glu_ucs32width(ws, n, &status));
+        return gl::glu::call(loc, fn_glu_ucs32width, ws, n);
     return sumWide(loc, ws, ws + n);
 }
 
@@ -114,9 +111,8 @@ int gl_wcspwidth(gl_locale_obj *loc, const gl_wchar *first, const gl_wchar *last
         return fail(loc, GL_ERR_NULL_ARG);
     if (last < first)
         return fail(loc, GL_ERR_NOT_AFTER_START);
-    int16_t status = 0;
     if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_ucs32pwidth) != nullptr)
-        return gl::glu::answer(loc, status, fn_glu_ucs32pwidth(first, last, &status));
+        return gl::glu::call(loc, fn_glu_ucs32pwidth, first, last);
     return sumWide(loc, first, last);
 }
 
@@ -128,9 +124,8 @@ int gl_mbswidth(gl_locale_obj *loc, const char *s, int n)
         return fail(loc, 4);
     if (n == 0)
         return 0;
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbswidth))
-        return gl::glu::answer(loc, status, fn_glu_mbswidth(handle, s, n, &status));
+        return gl::glu::call(loc, fn_glu_mbswidth, handle, s, n);
     const int fullWidth = fullWidthMask(loc);
     const unsigned char *p = bytes(s);
     int total = 0;
@@ -151,9 +146,8 @@ int gl_mbspwidth(gl_locale_obj *loc, const char *s, const char *end)
         return fail(loc, GL_ERR_NULL_ARG);
     if (end < s)
         return fail(loc, GL_ERR_NOT_AFTER_START);
-    int16_t status = 0;
     if (void *handle = gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbspwidth))
-        return gl::glu::answer(loc, status, fn_glu_mbspwidth(handle, s, end, &status));
+        return gl::glu::call(loc, fn_glu_mbspwidth, handle, s, end);
     int &error = *_gl_ext_errno(loc);
     error = 0;
     const int fullWidth = fullWidthMask(loc);

@@ -131,6 +131,14 @@ TEST(Collation, EveryPathGivesTheSameOrder)
          },
          _tsn_gl_is_mbfscoll_exp_elem,
          {{"\xE6" "ch", "aecz", 1}, {"\xE6" "c", "aec", 0}, {"ch\xE6", "chaf", -1}}},
+        {"a backward pass with an element: the general engine only", 2,
+         [](HandLocale &h) {
+             foldCase(h, 0);
+             h.weigh(0, 'c', 150).weigh(0, 0x90, 151).weigh(0, 'd', 152).element({'c', 'h'}, 0x90);
+             h.backward(1);
+         },
+         nullptr,
+         {{"chA", "cha", -1}, {"Ach", "ach", -1}, {"ach", "acz", 1}, {"xch", "Xch", 1}, {"ch", "ch", 0}}},
         {"a backward pass with an expansion: the general engine only", 2,
          [](HandLocale &h) {
              foldCase(h, 0);
@@ -181,15 +189,20 @@ TEST(Collation, SortKeyBytes)
     struct KeyCase {
         int passes;
         int maxWeight;
+        bool aWeighsZero; // in the first pass, which a weight of 0 ends
         std::string expected;
     };
     const KeyCase cases[] = {
-        {1, 253, std::string("\x63\x64", 2)},
-        {2, 253, std::string("\x63\x64\x01\x63\x64", 5)},
-        {1, 300, std::string("\x02\x63\x02\x64", 4)},
+        {1, 253, false, std::string("\x63\x64", 2)},
+        {2, 253, false, std::string("\x63\x64\x01\x63\x64", 5)},
+        {1, 300, false, std::string("\x02\x63\x02\x64", 4)},
+        {1, 70000, false, std::string("\x02\x02\x63\x02\x02\x64", 6)},
+        {2, 253, true, std::string("\x01\x63\x64", 3)},
     };
     for (const KeyCase &c : cases) {
         HandLocale h(c.passes);
+        if (c.aWeighsZero)
+            h.weigh(0, 'a', 0);
         gl_locale_obj *loc = h.get();
         loc->max_weight = c.maxWeight;
         const gl_wchar ab[] = {'a', 'b', 0};

@@ -51,6 +51,9 @@ int fakeToValues(glu_handle, uint32_t *dst, int count, const char *src, int srcl
     return stored;
 }
 
+// The fake plug-in's measure: every byte is a character of its own.
+int fakeLength(glu_handle, const char *p, int limit, int16_t *) { return *p == 0 ? 0 : (limit == 0 ? -1 : 1); }
+
 int fakeReadChar(glu_handle, char *out, glu_reader_fn reader, void *arg, int *length, int16_t *)
 {
     out[0] = 'Z';
@@ -76,11 +79,12 @@ protected:
         loc->glu_locale[kCtype] = &ctypeHandle;
         loc->glu_locale[kCollate] = &collateHandle;
         searchedWith = nullptr;
-        saved = {fn_glu_mbschr, fn_glu_mbtouc32, fn_glu_mbstoucs32, fn_glu_getmb};
+        saved = {fn_glu_mbschr, fn_glu_mbtouc32, fn_glu_mbstoucs32, fn_glu_getmb, fn_glu_mblen};
         fn_glu_mbschr = fakeSearch;
         fn_glu_mbtouc32 = fakeToValue;
         fn_glu_mbstoucs32 = fakeToValues;
         fn_glu_getmb = fakeReadChar;
+        fn_glu_mblen = fakeLength;
     }
     void TearDown() override
     {
@@ -88,6 +92,7 @@ protected:
         fn_glu_mbtouc32 = saved.toValue;
         fn_glu_mbstoucs32 = saved.toValues;
         fn_glu_getmb = saved.readChar;
+        fn_glu_mblen = saved.length;
         for (int i = 0; i < 6; ++i) {
             loc->glu_used[i] = 0;
             loc->glu_locale[i] = nullptr;
@@ -100,6 +105,7 @@ protected:
         decltype(fn_glu_mbtouc32) toValue;
         decltype(fn_glu_mbstoucs32) toValues;
         decltype(fn_glu_getmb) readChar;
+        decltype(fn_glu_mblen) length;
     } saved{};
 };
 
@@ -128,6 +134,32 @@ TEST_F(PluginHandoff, SetValuesAndStringValuesComeFromOneConversion)
     EXPECT_EQ(_tsn_gl_mbspbrk(loc, text, 5, "b", 1), text + 4);
     EXPECT_EQ(gl_full_mbsspn(loc, text, "\xA4\xA2"), 2);
     EXPECT_EQ(gl_full_mbspbrk(loc, text, "b"), text + 4);
+}
+
+TEST_F(PluginHandoff, LengthsAndOffsetsMeasureThroughThePlugIn)
+{
+    // 0xFF is no EUC-JP byte: the tables refuse the text, the plug-in's measure takes it.
+    const char text[] = "\xFF" "a";
+    const struct {
+        bool served;
+        int chars;  // _tsn_gl_im_mbfslen
+        int bytes;  // gl_mbsbytes
+        int offset; // gl_full_charoffset of the second byte
+        int written;
+    } rows[] = {{false, -1, 0, -1, -1}, {true, 2, 3, 0, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.served ? "plug-in" : "tables");
+        loc->glu_used[kCtype] = r.served ? 1 : 0;
+        EXPECT_EQ(_tsn_gl_im_mbfslen(loc, text, -1), r.chars);
+        EXPECT_EQ(_tsn_gl_im_mbfslen(loc, text, 2), r.chars);
+        EXPECT_EQ(gl_mbsbytes(loc, text), r.bytes);
+        int length = 0;
+        EXPECT_EQ(gl_full_charoffset(loc, text, text + 1, &length), r.offset);
+        FILE *f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(gl_fputmbs(loc, text, f), r.written);
+        std::fclose(f);
+    }
 }
 
 TEST_F(PluginHandoff, CharacterReaderOfAStream)
