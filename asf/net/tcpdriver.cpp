@@ -604,7 +604,10 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
 
 int32_t savetli(netctx *nc, opbuf *area, svcexec *st)
 {
-    return tsn::asf::net::saveSessionBlock(scbOf(nc), TLI_SCBLEN, area, st);
+    const tlinetscb *scb = scbOf(nc);
+    if (scb && tsn::asf::net::keepAcrossExec(scb->fd, true) != 0)
+        return driver_error(st, kOtherError, errno), -1;
+    return tsn::asf::net::saveSessionBlock(scb, TLI_SCBLEN, area, st);
 }
 
 int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
@@ -624,6 +627,7 @@ int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
         if (++tries > kRestoreSyncTries)
             return driver_error(st, kOtherError, errno), -1;
     }
+    tsn::asf::net::keepAcrossExec(scb->fd, false);
     if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0 && !isSpx(nc))
         nc->flags |= NC_SIGEXPEDITED;
     return 0;
