@@ -575,7 +575,9 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
     if (!scb)
         return 0;
     int fd = scb->fd;
-    if ((kind & TL_DISC_ABORTIVE) || kind == TL_DISC_LISTENER) {
+    if (kind & TL_DISC_HANDEDOVER) {
+        // The connection goes on in the program that takes it over, whatever kind of release this is.
+    } else if ((kind & TL_DISC_ABORTIVE) || kind == TL_DISC_LISTENER) {
         if (fd >= 0 && (kind & TL_DISC_ABORTIVE)) {
             // An abortive release resets the connection at once instead of lingering.
             struct linger lg = {1, 0};
@@ -584,7 +586,7 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
         closeFd(fd);
     } else {
         nc->flags |= NC_RELEASING;
-        if (!(kind & TL_DISC_HANDEDOVER) && fd >= 0) {
+        if (fd >= 0) {
             int tries = 0;
             while (fcntl(fd, F_GETFL) == -1 && errno == EINTR && ++tries < kReleaseSyncTries) {
             }

@@ -1,10 +1,15 @@
 // handover_client: a program that hands its live association to the program it executes in its place.
 // It prints what happened as "key=value" lines.
-//   handover_client give SPEC DB   connects to SPEC ("db@server") through the association layer, asks the
-//                                  server's capabilities, terminates the layer with hand-over and executes
-//                                  itself as "take DB"
-//   handover_client take DB        takes the association over at its first initialisation and runs
-//                                  CREATE DATABASE DB on it, then releases it
+//   handover_client give SPEC DB [listen]
+//                                  connects to SPEC ("db@server") through the association layer, asks the
+//                                  server's capabilities, with "listen" also listens on a loopback port,
+//                                  terminates the layer with hand-over and executes itself as "take DB PORT"
+//   handover_client take DB PORT   takes the associations over at its first initialisation, finds the
+//                                  listener's port (0: none) still taking connections, runs CREATE
+//                                  DATABASE DB on the requester, then releases it
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,10 +66,27 @@ void report(const char *key, const std::string &value)
     std::fflush(stdout);
 }
 
-int give(const std::string &spec, const std::string &db)
+// Whether a connection to the loopback port is taken.
+bool listening(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return taken;
+}
+
+int give(const std::string &spec, const std::string &db, bool listen)
 {
     svcexec st;
     report("init", std::to_string(asftest::initLayer(st)));
+    asftest::ServiceListener listener;
+    if (listen)
+        report("listen", std::to_string(listener.listen()));
     asftest::Requester client;
     report("connect", std::to_string(client.connect(spec, "someone", "secret")));
     report("capabilities", std::to_string(asftest::sendMessage(
@@ -85,16 +107,18 @@ int give(const std::string &spec, const std::string &db)
     if (rc != 0)
         return 1;
     const char *self = "/proc/self/exe";
-    execl(self, self, "take", db.c_str(), static_cast<char *>(nullptr));
+    const std::string port = std::to_string(listen ? listener.port() : 0);
+    execl(self, self, "take", db.c_str(), port.c_str(), static_cast<char *>(nullptr));
     report("exec", "failed");
     return 1;
 }
 
-int take(const std::string &db)
+int take(const std::string &db, int port)
 {
     static asfProtoEnt allProtocols{{}, -1, {}, -1};
     asftest::Assoc assoc;
     assoc.ctx[0] = 1;
+    char listenerCtx[2] = {1, 0};
     svcexec st{};
     st.flags = 1;
     st.timeout = -1;
@@ -104,12 +128,16 @@ int take(const std::string &db)
     init.u.init.nproto = 1;
     init.u.init.prototab = &allProtocols;
     init.u.init.reqctx = assoc.ctx;
+    init.u.init.lsnctx = listenerCtx;
     const int32_t rc = ASF_Call(&st, &init);
     report("takeover", std::to_string(rc) + "/" + std::to_string(st.asfcode));
     report("ids", std::string(init.u.init.ascids[0] ? "L" : "-") + (init.u.init.ascids[1] ? "S" : "-") +
                       (init.u.init.ascids[2] ? "C" : "-"));
     report("statusbyte", std::to_string(assoc.ctx[0]));
-    report("variables", std::getenv("ASF_G") || std::getenv("ASF_C") ? "left" : "removed");
+    if (port != 0)
+        report("listening", listening(port) ? "yes" : "no");
+    const bool left = std::getenv("ASF_G") || std::getenv("ASF_C") || std::getenv("ASF_S") || std::getenv("ASF_L");
+    report("variables", left ? "left" : "removed");
     if (rc != 0 || init.u.init.ascids[2] == nullptr)
         return 1;
     assoc.st.ascid = init.u.init.ascids[2];
@@ -130,10 +158,10 @@ int take(const std::string &db)
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "give" && argc == 4)
-        return give(argv[2], argv[3]);
-    if (mode == "take" && argc == 3)
-        return take(argv[2]);
-    std::fprintf(stderr, "usage: handover_client give SPEC DB | take DB\n");
+    if (mode == "give" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "listen") == 0)))
+        return give(argv[2], argv[3], argc == 5);
+    if (mode == "take" && argc == 4)
+        return take(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: handover_client give SPEC DB [listen] | take DB PORT\n");
     return 2;
 }
