@@ -50,8 +50,9 @@ TEST_F(HandOver, ExecutedProgramTakesOverTheConnectionAndRunsAStatement)
         EXPECT_EQ(out.out, expected + "statement=0\nreply=15\nrelease=0\nterminate=0\n") << out.err;
         struct stat made {};
         EXPECT_EQ(stat(databaseFile(args[2]).c_str(), &made), 0) << "the statement ran on the taken-over connection";
-        if (engine)
+        if (engine) {
             EXPECT_TRUE(engine->alive());
+        }
     }
 }
 
