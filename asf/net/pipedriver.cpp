@@ -34,6 +34,7 @@ constexpr int32_t kWriteFailed = -25586;
 constexpr int32_t kReadFailed = -25587;
 constexpr int32_t kNoConnection = -25579;
 constexpr int32_t kNoBuffer = -25567;
+constexpr int32_t kOtherError = -25583;
 constexpr int kErrTextMax = 428;
 constexpr int32_t kPacketArgs = 4;
 
@@ -421,15 +422,22 @@ int32_t discpip(netctx *nc, int32_t kind, svcexec *st)
 
 int32_t savepip(netctx *nc, opbuf *area, svcexec *st)
 {
-    return tsn::asf::net::saveSessionBlock(scbOf(nc), PIPE_SCBLEN, area, st);
+    const pipenetscb *scb = scbOf(nc);
+    if (scb && (tsn::asf::net::keepAcrossExec(scb->rfd, true) != 0 ||
+                tsn::asf::net::keepAcrossExec(scb->wfd, true) != 0))
+        return driver_error(st, kOtherError, errno), -1;
+    return tsn::asf::net::saveSessionBlock(scb, PIPE_SCBLEN, area, st);
 }
 
 int32_t restpip(netctx *nc, opbuf *area, svcexec *st)
 {
     alCS *assoc = assocOf(st);
     auto makeBlock = []() -> void * { return newScb(-1, -1, 0); };
-    if (!tsn::asf::net::restoreSessionBlock(nc, area, PIPE_SCBLEN, makeBlock, assoc, st))
+    auto *scb = static_cast<pipenetscb *>(tsn::asf::net::restoreSessionBlock(nc, area, PIPE_SCBLEN, makeBlock, assoc, st));
+    if (!scb)
         return -1;
+    tsn::asf::net::keepAcrossExec(scb->rfd, false);
+    tsn::asf::net::keepAcrossExec(scb->wfd, false);
     if (load_operation_vector(nc) != 0)
         return driver_error(st, kNoVector, 0), -1;
     if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0)

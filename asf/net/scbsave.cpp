@@ -3,6 +3,7 @@
  */
 #include "asf/net/scbsave.h"
 
+#include <fcntl.h>
 #include <string.h>
 
 #include <cerrno>
@@ -40,6 +41,16 @@ void *restoreSessionBlock(netctx *nc, opbuf *area, int32_t length, void *(*makeB
     }
     memcpy(scb, saved, static_cast<size_t>(length));
     return scb;
+}
+
+int keepAcrossExec(int fd, bool keep)
+{
+    if (fd <= 2)
+        return 0;
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags == -1)
+        return -1;
+    return fcntl(fd, F_SETFD, keep ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC) == -1 ? -1 : 0;
 }
 
 } // namespace tsn::asf::net

@@ -23,6 +23,11 @@ int32_t saveSessionBlock(const void *scb, int32_t length, opbuf *area, svcexec *
 void *restoreSessionBlock(netctx *nc, opbuf *area, int32_t length, void *(*makeBlock)(), alCS *assoc,
                           svcexec *st);
 
+// Lets the descriptor of a saved connection stay open across the exec of the program that takes it
+// over (keep), or closes it again at any later exec once taken over; descriptors 0 to 2 are left as
+// they are. 0, or -1 when the descriptor's flags cannot be changed.
+int keepAcrossExec(int fd, bool keep);
+
 } // namespace tsn::asf::net
 
 #endif // TSN_ASF_NET_SCBSAVE_H

@@ -12,7 +12,10 @@
  * slot (so the client wakes that process, and can tell when it is gone), and answers. Its buffers are
  * the association's own: a message is copied out of the client's send buffer and into a receive buffer
  * of the slot. Semaphores raised with SEM_UNDO fall back when their process ends, however it ends, so
- * each side knows when the other is gone; the last side to leave removes the semaphores.
+ * each side knows when the other is gone; the last side to leave removes the semaphores. Semaphore sets,
+ * unlike the segment, cannot be marked for removal in advance: a small process forked by the listener
+ * removes them once the listener and every process forked from it have ended, however they end (even
+ * killed with no client connected), and nobody else has removed them.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -71,6 +74,8 @@ struct AreaLayout {
 Endpoint *ownListener = nullptr;
 pid_t listenerPid = 0;
 std::string messagePath;
+// The write end of the pipe whose end the listener's watch process waits for.
+int watchFd = -1;
 
 Endpoint *endpointOf(netctx *nc) { return nc ? static_cast<Endpoint *>(nc->scb) : nullptr; }
 alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
@@ -196,6 +201,55 @@ int32_t claim(const Endpoint &ep)
     return found;
 }
 
+// Removes a semaphore set that is still the one the listener made: an id, once removed, may name
+// another set later.
+void removeOwnSet(int id, unsigned long nsems)
+{
+    struct semid_ds ds {};
+    if (semctl(id, 0, IPC_STAT, &ds) == 0 && ds.sem_nsems == nsems && ds.sem_perm.cuid == geteuid())
+        semctl(id, 0, IPC_RMID);
+}
+
+// Forks the process that removes the listener's semaphore sets once the write end of a pipe is closed
+// in every process that holds it: the listener and the processes it forks (they inherit it). It keeps
+// nothing else of the listener's open, so that nobody waits for it to close a descriptor. Without the
+// process, the sets are left to the listener's own close as before.
+void watchSets(int lockSet, int slotSet)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int keep = ends[0];
+        if (keep > 0)
+            close_range(0, static_cast<unsigned>(keep) - 1, 0);
+        close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+        for (char byte;;) {
+            const ssize_t n = read(keep, &byte, 1);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                break;
+        }
+        removeOwnSet(slotSet, kSemsPerSlot * kSlots);
+        removeOwnSet(lockSet, 3);
+        _exit(0);
+    }
+    close(ends[0]);
+    if (pid < 0) {
+        close(ends[1]);
+        return;
+    }
+    watchFd = ends[1];
+}
+
+// The listener's own part in the watch ends: the watch acts once its forked processes have ended too.
+void endWatch()
+{
+    if (watchFd >= 0)
+        close(watchFd);
+    watchFd = -1;
+}
+
 void closeListener(Endpoint *ep)
 {
     if (!ep)
@@ -216,8 +270,10 @@ void closeListener(Endpoint *ep)
         }
     }
     shmdt(ep->area.base);
-    if (ownListener == ep)
+    if (ownListener == ep) {
         ownListener = nullptr;
+        endWatch();
+    }
     ep->~Endpoint();
     meFree(1, ep);
 }
@@ -318,19 +374,25 @@ int32_t serverListen(netctx *nc, const std::string &service, svcexec *st)
     Endpoint *ep = newEndpoint();
     if (!ep)
         return driver_error(st, ASF_E_NOMEM, ENOMEM), -1;
+    ep->lockSet = semget(IPC_PRIVATE, 3, IPC_CREAT | 0600);
+    ep->slotSet = semget(IPC_PRIVATE, kSemsPerSlot * kSlots, IPC_CREAT | 0600);
+    int err = errno;
+    // Forked before the segment is attached, so that the watch keeps no segment alive.
+    if (ep->lockSet >= 0 && ep->slotSet >= 0)
+        watchSets(ep->lockSet, ep->slotSet);
     const int32_t shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     void *base = shmid >= 0 ? shmat(shmid, nullptr, 0) : reinterpret_cast<void *>(-1);
     if (shmid >= 0)
         shmctl(shmid, IPC_RMID, nullptr);
-    ep->lockSet = semget(IPC_PRIVATE, 3, IPC_CREAT | 0600);
-    ep->slotSet = semget(IPC_PRIVATE, kSemsPerSlot * kSlots, IPC_CREAT | 0600);
-    const int err = errno;
+    if (base == reinterpret_cast<void *>(-1))
+        err = errno;
     if (base == reinterpret_cast<void *>(-1) || ep->lockSet < 0 || ep->slotSet < 0 ||
         semSet(ep->lockSet, kSemLock, 1) != 0 || semAdd(ep->lockSet, kSemListener, 1, true) != 0) {
         if (base != reinterpret_cast<void *>(-1))
             shmdt(base);
         semctl(ep->lockSet, 0, IPC_RMID);
         semctl(ep->slotSet, 0, IPC_RMID);
+        endWatch();
         ep->~Endpoint();
         meFree(1, ep);
         return driver_error(st, kCannotListen, err), -1;

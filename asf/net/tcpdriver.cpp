@@ -575,7 +575,9 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
     if (!scb)
         return 0;
     int fd = scb->fd;
-    if ((kind & TL_DISC_ABORTIVE) || kind == TL_DISC_LISTENER) {
+    if (kind & TL_DISC_HANDEDOVER) {
+        // The connection goes on in the program that takes it over, whatever kind of release this is.
+    } else if ((kind & TL_DISC_ABORTIVE) || kind == TL_DISC_LISTENER) {
         if (fd >= 0 && (kind & TL_DISC_ABORTIVE)) {
             // An abortive release resets the connection at once instead of lingering.
             struct linger lg = {1, 0};
@@ -584,7 +586,7 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
         closeFd(fd);
     } else {
         nc->flags |= NC_RELEASING;
-        if (!(kind & TL_DISC_HANDEDOVER) && fd >= 0) {
+        if (fd >= 0) {
             int tries = 0;
             while (fcntl(fd, F_GETFL) == -1 && errno == EINTR && ++tries < kReleaseSyncTries) {
             }
@@ -604,7 +606,10 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
 
 int32_t savetli(netctx *nc, opbuf *area, svcexec *st)
 {
-    return tsn::asf::net::saveSessionBlock(scbOf(nc), TLI_SCBLEN, area, st);
+    const tlinetscb *scb = scbOf(nc);
+    if (scb && tsn::asf::net::keepAcrossExec(scb->fd, true) != 0)
+        return driver_error(st, kOtherError, errno), -1;
+    return tsn::asf::net::saveSessionBlock(scb, TLI_SCBLEN, area, st);
 }
 
 int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
@@ -624,6 +629,7 @@ int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
         if (++tries > kRestoreSyncTries)
             return driver_error(st, kOtherError, errno), -1;
     }
+    tsn::asf::net::keepAcrossExec(scb->fd, false);
     if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0 && !isSpx(nc))
         nc->flags |= NC_SIGEXPEDITED;
     return 0;

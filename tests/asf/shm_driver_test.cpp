@@ -3,13 +3,16 @@
 // server may write, and a listener that publishes its area 0600 over a planted link and removes its
 // semaphores when it closes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +273,54 @@ TEST_F(SharedMemoryDriver, ListenerPublishesItsAreaOverAPlantedLinkAndRemovesIts
     struct shmid_ds ds {};
     EXPECT_EQ(shmctl(rec.shmid, IPC_STAT, &ds), -1) << "the segment is gone with its last process";
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "the message file is removed";
+}
+
+// Semaphore sets cannot be marked for removal like the segment: a listener killed outright, with no
+// client connected, leaves its sets to the process it forked to watch for its end.
+TEST_F(SharedMemoryDriver, SemaphoresOfAListenerKilledWithNoClientAreRemoved)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t listener = fork();
+    ASSERT_GE(listener, 0);
+    if (listener == 0) {
+        close(ready[0]);
+        netctx nc{};
+        nc.protoid = TL_PROTO_SHM;
+        tlconarg args{1, "localhost|ksvc|ipcshm", nullptr};
+        svcexec st{};
+        const char outcome = lisnshm(&nc, &args, 0, &st) == 0 ? 'y' : 'n';
+        if (write(ready[1], &outcome, 1) == 1)
+            pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char outcome = 0;
+    ASSERT_EQ(read(ready[0], &outcome, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(outcome, 'y');
+
+    const int fd = openMessageFile((dir_ + "/.tes.ksvc").c_str());
+    ASSERT_GE(fd, 0);
+    AreaRecord rec{};
+    ASSERT_EQ(readRecord(fd, 0, rec), 0);
+    close(fd);
+    ASSERT_EQ(net_sm_attachseg(rec.shmid, nullptr), 0);
+    const int32_t slotSems = load<int32_t>(attachedArea(rec.shmid).base + rec.slotArray, kSlotOwnSet);
+    EXPECT_EQ(net_sm_detachsegs(), 0);
+    ASSERT_GE(semctl(rec.lockSet, 0, GETVAL), 0);
+    ASSERT_GE(semctl(slotSems, 0, GETVAL), 0);
+
+    ASSERT_EQ(kill(listener, SIGKILL), 0);
+    ASSERT_EQ(waitpid(listener, nullptr, 0), listener);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((semctl(rec.lockSet, 0, GETVAL) != -1 || semctl(slotSems, 0, GETVAL) != -1) &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(20000);
+    EXPECT_EQ(semctl(rec.lockSet, 0, GETVAL), -1) << "the area's semaphores are removed";
+    EXPECT_EQ(semctl(slotSems, 0, GETVAL), -1) << "the slots' semaphores are removed";
+    struct shmid_ds ds {};
+    EXPECT_EQ(shmctl(rec.shmid, IPC_STAT, &ds), -1) << "the segment is gone with its last process";
 }
 
 } // namespace

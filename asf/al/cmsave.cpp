@@ -1,0 +1,593 @@
+// cmsave.cpp - the connection manager's records of an association handed to an executed program: the
+// writers that put them into an operation buffer and the readers that take them back (see cmsave.h).
+//
+// Writers store each record's offset into the pointer field of its parent's image in the buffer, so a
+// parent is written before what it points to. Readers go through the buffer in the same order and take
+// each record only at the read position, which must equal the offset its parent recorded.
+
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "asf/al/assoc.h"
+#include "asf/al/cminternal.h"
+#include "asf/al/cmsave.h"
+#include "asf/pfslsqi/connreq.h"
+#include "asf/pfslsqi/present.h"
+
+namespace {
+
+// Restored records and texts live in the memory class of the connect-exchange decoders, so that the
+// same routines free them.
+constexpr int32_t kRecordPool = 1;
+constexpr int64_t kNone = -1;
+constexpr int32_t kOffsetSize = static_cast<int32_t>(sizeof(int64_t));
+
+// The saved response record: form 1 links its list record, form 2 its item array.
+struct SavedResp {
+    int32_t form;
+    char    text[6];
+    char    spare[2];
+    int32_t errcode, errcode2, word3, nitems;
+    int32_t spare2;
+    int64_t link;
+    char    unused[16];
+};
+
+struct SavedList {
+    int32_t count;
+    int32_t spare;
+    int64_t texts;
+};
+
+struct SavedConKind {
+    int16_t form;
+    char    spare[6];
+    int64_t rec;
+};
+
+static_assert(sizeof(void *) == sizeof(int64_t), "a pointer field holds a 64-bit offset");
+static_assert(sizeof(SavedResp) == 56 && sizeof(SavedList) == 16 && sizeof(SavedConKind) == 16,
+              "saved records of the connection kind");
+static_assert(sizeof(asfConKind) == sizeof(SavedConKind) && offsetof(asfConKind, rec) == 8,
+              "a connection kind is saved in its own layout");
+static_assert(sizeof(asfReqRec) == 56 && sizeof(asfSqlEnv) == 24 && sizeof(asfPInfo) == 64 &&
+                  sizeof(asfRespItem) == 16,
+              "records saved in their own layout");
+
+// Pointer fields of the records saved in their own layout, in the order their texts follow.
+constexpr size_t kBParmsTexts[] = {offsetof(asfBParms, version), offsetof(asfBParms, family),
+                                   offsetof(asfBParms, auth) + offsetof(asfAuth, user),
+                                   offsetof(asfBParms, auth) + offsetof(asfAuth, password)};
+constexpr size_t kReqTexts[] = {offsetof(asfReqRec, server),  offsetof(asfReqRec, database),
+                                offsetof(asfReqRec, text2),   offsetof(asfReqRec, logtext),
+                                offsetof(asfReqRec, grouptext), offsetof(asfReqRec, groupname)};
+constexpr size_t kPInfoTexts[] = {offsetof(asfPInfo, authname), offsetof(asfPInfo, tty),
+                                  offsetof(asfPInfo, host), offsetof(asfPInfo, cwd)};
+
+void putOffset(char *slot, int64_t offset)
+{
+    std::memcpy(slot, &offset, sizeof offset);
+}
+
+int64_t offsetIn(const char *slot)
+{
+    int64_t offset = 0;
+    std::memcpy(&offset, slot, sizeof offset);
+    return offset;
+}
+
+char *&textField(void *record, size_t field)
+{
+    return *reinterpret_cast<char **>(static_cast<char *>(record) + field);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writers: false when the buffer has no room left (or a record cannot be written).
+// ---------------------------------------------------------------------------------------------------
+
+// Copies size bytes of image to the write position and records their offset in parentSlot (when
+// given); the copy's address in the buffer, or null.
+char *svRecord(opbuf *op, const void *image, int64_t size, char *parentSlot)
+{
+    int32_t at = -1;
+    char *room = size > 0 && size <= op->length ? static_cast<char *>(opAlloc(op, static_cast<int32_t>(size), &at))
+                                                : nullptr;
+    if (parentSlot != nullptr)
+        putOffset(parentSlot, room != nullptr ? at : kNone);
+    if (room != nullptr)
+        std::memcpy(room, image, static_cast<size_t>(size));
+    return room;
+}
+
+// A text of n bytes and a NUL (absent when bytes is null), its offset recorded in slot.
+bool svBytes(opbuf *op, const char *bytes, int64_t n, char *slot)
+{
+    const int64_t stored = bytes != nullptr && n >= 0 ? n + 1 : 0;
+    int32_t at = -1;
+    char *room = stored + 4 <= op->length ? static_cast<char *>(opAlloc(op, static_cast<int32_t>(stored + 4), &at))
+                                          : nullptr;
+    putOffset(slot, room != nullptr ? at : kNone);
+    if (room == nullptr)
+        return false;
+    const int32_t length = static_cast<int32_t>(stored);
+    std::memcpy(room, &length, sizeof length);
+    if (stored > 0) {
+        std::memcpy(room + 4, bytes, static_cast<size_t>(n));
+        room[4 + n] = '\0';
+    }
+    return true;
+}
+
+bool svOpStr(opbuf *op, const char *text, char *slot)
+{
+    return svBytes(op, text, text != nullptr ? static_cast<int64_t>(std::strlen(text)) : -1, slot);
+}
+
+bool svBParms(opbuf *op, const asfBParms *bparms, char *slot)
+{
+    if (bparms == nullptr) {
+        putOffset(slot, kNone);
+        return true;
+    }
+    asfBParms image = *bparms;
+    image.auth.value = 0;   // a credentials handle means nothing in another program
+    char *rec = svRecord(op, &image, sizeof image, slot);
+    if (rec == nullptr)
+        return false;
+    // The password stays behind: the association is authenticated already.
+    const char *texts[] = {bparms->version, bparms->family, bparms->auth.user, nullptr};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        if (!svOpStr(op, texts[i], rec + kBParmsTexts[i]))
+            return false;
+    }
+    return true;
+}
+
+// A response record of form 1 (a list of texts) or 2 (a status with items); any other form fails.
+bool svResp(opbuf *op, const asfRespRec *resp, char *slot)
+{
+    SavedResp image{};
+    image.form = resp->form;
+    image.link = kNone;
+    if (resp->form == 1) {
+        const int32_t count = resp->u.list.count;
+        if (count < 0 || count > ASF_RESP_MAXTEXTS)
+            return false;
+        char *rec = svRecord(op, &image, sizeof image, slot);
+        const SavedList list{count, 0, kNone};
+        char *listrec = rec != nullptr ? svRecord(op, &list, sizeof list, rec + offsetof(SavedResp, link)) : nullptr;
+        if (listrec == nullptr)
+            return false;
+        if (count == 0)
+            return true;
+        char *array = svRecord(op, std::string(static_cast<size_t>(count) * kOffsetSize, '\0').data(),
+                               int64_t{count} * kOffsetSize, listrec + offsetof(SavedList, texts));
+        if (array == nullptr)
+            return false;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!svOpStr(op, resp->u.list.texts[i], array + int64_t{i} * kOffsetSize))
+                return false;
+        }
+        return true;
+    }
+    if (resp->form != 2)
+        return false;
+    const auto &status = resp->u.status;
+    if (status.nitems < 0 || (status.nitems > 0 && status.items == nullptr))
+        return false;
+    std::memcpy(image.text, status.text, sizeof image.text);
+    image.errcode = status.errcode;
+    image.errcode2 = status.errcode2;
+    image.word3 = status.word3;
+    image.nitems = status.nitems;
+    char *rec = svRecord(op, &image, sizeof image, slot);
+    if (rec == nullptr)
+        return false;
+    if (status.nitems == 0)
+        return true;
+    char *array = svRecord(op, status.items, int64_t{status.nitems} * static_cast<int64_t>(sizeof(asfRespItem)),
+                           rec + offsetof(SavedResp, link));
+    if (array == nullptr)
+        return false;
+    for (int32_t i = 0; i < status.nitems; ++i) {
+        const asfRespItem &item = status.items[i];
+        char *itemslot = array + int64_t{i} * static_cast<int64_t>(sizeof(asfRespItem)) + offsetof(asfRespItem, bytes);
+        if (!svBytes(op, item.bytes, item.len, itemslot))
+            return false;
+    }
+    return true;
+}
+
+bool svReq(opbuf *op, const asfReqRec *req, char *slot)
+{
+    char *rec = svRecord(op, req, sizeof *req, slot);
+    if (rec == nullptr)
+        return false;
+    for (size_t field : kReqTexts) {
+        if (!svOpStr(op, textField(const_cast<asfReqRec *>(req), field), rec + field))
+            return false;
+    }
+    return true;
+}
+
+// The connection kind of an association of role: a requester's carries the server's response (form 2),
+// an accepted association's or a listener's the received request (form 1, the only form kept).
+bool svConKind(opbuf *op, const asfConKind *conkind, int32_t role, char *slot)
+{
+    if (conkind == nullptr) {
+        putOffset(slot, kNone);
+        return true;
+    }
+    const bool requester = role == ASF_ROLE_REQUESTER;
+    if (!requester && conkind->form != 1)
+        return false;
+    const SavedConKind image{conkind->form, {}, kNone};
+    char *rec = svRecord(op, &image, sizeof image, slot);
+    if (rec == nullptr)
+        return false;
+    char *recslot = rec + offsetof(SavedConKind, rec);
+    if (conkind->rec == nullptr || (requester && conkind->form != 2))
+        return true;
+    return requester ? svResp(op, static_cast<const asfRespRec *>(conkind->rec), recslot)
+                     : svReq(op, static_cast<const asfReqRec *>(conkind->rec), recslot);
+}
+
+// The SQL environment. *consistent is cleared for a negative count or a count without its arrays,
+// which is written as an empty environment.
+bool svSqlEnv(opbuf *op, const asfSqlEnv *env, char *slot, bool *consistent)
+{
+    if (env == nullptr) {
+        putOffset(slot, kNone);
+        return true;
+    }
+    *consistent = env->count >= 0 && (env->count == 0 || (env->names != nullptr && env->values != nullptr));
+    const int32_t count = *consistent ? env->count : 0;
+    char image[sizeof(asfSqlEnv)] = {};
+    std::memcpy(image, &count, sizeof count);
+    putOffset(image + offsetof(asfSqlEnv, names), kNone);
+    putOffset(image + offsetof(asfSqlEnv, values), kNone);
+    char *rec = svRecord(op, image, sizeof image, slot);
+    if (rec == nullptr)
+        return false;
+    if (count == 0)
+        return true;
+    const std::string zeros(static_cast<size_t>(count) * kOffsetSize, '\0');
+    char *names = svRecord(op, zeros.data(), int64_t{count} * kOffsetSize, rec + offsetof(asfSqlEnv, names));
+    char *values = names != nullptr
+                       ? svRecord(op, zeros.data(), int64_t{count} * kOffsetSize, rec + offsetof(asfSqlEnv, values))
+                       : nullptr;
+    if (values == nullptr)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!svOpStr(op, env->names[i], names + int64_t{i} * kOffsetSize) ||
+            !svOpStr(op, env->values[i], values + int64_t{i} * kOffsetSize))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Readers: false for a record that is not at the read position, does not fit, or cannot be copied.
+// ---------------------------------------------------------------------------------------------------
+
+// The record of size bytes recorded at offset: it must start at the read position and fit.
+const char *rsRecord(opbuf *op, int64_t offset, int64_t size)
+{
+    if (offset != op->used || size <= 0 || size > op->length - op->used)
+        return nullptr;
+    return static_cast<const char *>(opAlloc(op, static_cast<int32_t>(size), nullptr));
+}
+
+template <typename T>
+T *newRecord(int64_t count = 1)
+{
+    const size_t size = sizeof(T) * static_cast<size_t>(count);
+    void *rec = meAlloc(kRecordPool, size);
+    if (rec != nullptr)
+        std::memset(rec, 0, size);
+    return static_cast<T *>(rec);
+}
+
+// The text whose offset lies in slot, copied into *out (null when absent); *length its length.
+bool getOpStr(opbuf *op, const char *slot, char **out, int32_t *length = nullptr)
+{
+    *out = nullptr;
+    if (offsetIn(slot) != op->used)
+        return false;
+    int32_t n = 0;
+    *out = opStrDup(op, op->used, &n, 1);
+    if (length != nullptr)
+        *length = n < 0 ? 0 : n;
+    return n >= -1;
+}
+
+bool rsBParms(opbuf *op, const char *slot, asfBParms **out)
+{
+    *out = nullptr;
+    if (offsetIn(slot) == kNone)
+        return true;
+    const char *image = rsRecord(op, offsetIn(slot), sizeof(asfBParms));
+    asfBParms *bparms = image != nullptr ? newRecord<asfBParms>() : nullptr;
+    if (bparms == nullptr)
+        return false;
+    std::memcpy(bparms, image, sizeof *bparms);
+    for (size_t field : kBParmsTexts)
+        textField(bparms, field) = nullptr;
+    bparms->auth.value = 0;
+    bparms->progname[sizeof bparms->progname - 1] = '\0';
+    *out = bparms;
+    for (size_t field : kBParmsTexts) {
+        if (!getOpStr(op, image + field, &textField(bparms, field)))
+            return false;
+    }
+    return true;
+}
+
+bool rsResp(opbuf *op, const char *slot, asfRespRec **out)
+{
+    *out = nullptr;
+    const char *image = rsRecord(op, offsetIn(slot), sizeof(SavedResp));
+    asfRespRec *resp = image != nullptr ? newRecord<asfRespRec>() : nullptr;
+    if (resp == nullptr)
+        return false;
+    *out = resp;
+    SavedResp saved;
+    std::memcpy(&saved, image, sizeof saved);
+    resp->form = saved.form;
+    if (saved.form == 1) {
+        const char *listimage = rsRecord(op, saved.link, sizeof(SavedList));
+        if (listimage == nullptr)
+            return false;
+        SavedList list;
+        std::memcpy(&list, listimage, sizeof list);
+        if (list.count < 0 || list.count > ASF_RESP_MAXTEXTS)
+            return false;
+        resp->u.list.count = list.count;
+        if (list.count == 0)
+            return true;
+        const char *array = rsRecord(op, list.texts, int64_t{list.count} * kOffsetSize);
+        if (array == nullptr)
+            return false;
+        for (int32_t i = 0; i < list.count; ++i) {
+            if (!getOpStr(op, array + int64_t{i} * kOffsetSize, &resp->u.list.texts[i]))
+                return false;
+        }
+        return true;
+    }
+    if (saved.form != 2)
+        return false;
+    auto &status = resp->u.status;
+    std::memcpy(status.text, saved.text, sizeof status.text);
+    status.errcode = saved.errcode;
+    status.errcode2 = saved.errcode2;
+    status.word3 = saved.word3;
+    if (saved.nitems < 0)
+        return false;
+    if (saved.nitems == 0)
+        return true;
+    const int64_t itemsize = static_cast<int64_t>(sizeof(asfRespItem));
+    const char *array = rsRecord(op, saved.link, int64_t{saved.nitems} * itemsize);
+    status.items = array != nullptr ? newRecord<asfRespItem>(saved.nitems) : nullptr;
+    if (status.items == nullptr)
+        return false;
+    status.nitems = saved.nitems;
+    for (int32_t i = 0; i < saved.nitems; ++i) {
+        asfRespItem &item = status.items[i];
+        std::memcpy(&item.code, array + i * itemsize + offsetof(asfRespItem, code), sizeof item.code);
+        int32_t len = 0;
+        std::memcpy(&len, array + i * itemsize + offsetof(asfRespItem, len), sizeof len);
+        int32_t got = 0;
+        if (!getOpStr(op, array + i * itemsize + offsetof(asfRespItem, bytes), &item.bytes, &got))
+            return false;
+        // The length must be the bytes that came, so that nobody reads past them.
+        if (got != len || (item.bytes == nullptr && len != 0))
+            return false;
+        item.len = len;
+    }
+    return true;
+}
+
+bool rsReq(opbuf *op, const char *slot, asfReqRec **out)
+{
+    *out = nullptr;
+    const char *image = rsRecord(op, offsetIn(slot), sizeof(asfReqRec));
+    asfReqRec *req = image != nullptr ? newRecord<asfReqRec>() : nullptr;
+    if (req == nullptr)
+        return false;
+    std::memcpy(req, image, sizeof *req);
+    for (size_t field : kReqTexts)
+        textField(req, field) = nullptr;
+    *out = req;
+    for (size_t field : kReqTexts) {
+        if (!getOpStr(op, image + field, &textField(req, field)))
+            return false;
+    }
+    return true;
+}
+
+bool rsConKind(opbuf *op, const char *slot, int32_t role, asfConKind **out)
+{
+    *out = nullptr;
+    if (offsetIn(slot) == kNone)
+        return true;
+    const char *image = rsRecord(op, offsetIn(slot), sizeof(SavedConKind));
+    asfConKind *conkind = image != nullptr ? newRecord<asfConKind>() : nullptr;
+    if (conkind == nullptr)
+        return false;
+    SavedConKind saved;
+    std::memcpy(&saved, image, sizeof saved);
+    conkind->form = saved.form;
+    *out = conkind;
+    const bool requester = role == ASF_ROLE_REQUESTER;
+    if (!requester && saved.form != 1)
+        return false;
+    if (saved.rec == kNone)
+        return true;
+    // A requester's connection kind points to a record only as a response.
+    if (requester && saved.form != 2)
+        return false;
+    const char *recslot = image + offsetof(SavedConKind, rec);
+    if (requester) {
+        asfRespRec *resp = nullptr;
+        const bool ok = rsResp(op, recslot, &resp);
+        conkind->rec = resp;
+        return ok;
+    }
+    asfReqRec *req = nullptr;
+    const bool ok = rsReq(op, recslot, &req);
+    conkind->rec = req;
+    return ok;
+}
+
+bool rsSqlEnv(opbuf *op, const char *slot, asfSqlEnv **out)
+{
+    *out = nullptr;
+    if (offsetIn(slot) == kNone)
+        return true;
+    const char *image = rsRecord(op, offsetIn(slot), sizeof(asfSqlEnv));
+    asfSqlEnv *env = image != nullptr ? newRecord<asfSqlEnv>() : nullptr;
+    if (env == nullptr)
+        return false;
+    *out = env;
+    int32_t count = 0;
+    std::memcpy(&count, image, sizeof count);
+    if (count < 0 || int64_t{count} * 2 * kOffsetSize > op->length)
+        return false;
+    if (count == 0)
+        return true;
+    const char *names = rsRecord(op, offsetIn(image + offsetof(asfSqlEnv, names)), int64_t{count} * kOffsetSize);
+    const char *values =
+        names != nullptr ? rsRecord(op, offsetIn(image + offsetof(asfSqlEnv, values)), int64_t{count} * kOffsetSize)
+                         : nullptr;
+    if (values == nullptr)
+        return false;
+    env->names = newRecord<char *>(count);
+    env->values = newRecord<char *>(count);
+    if (env->names == nullptr || env->values == nullptr)
+        return false;
+    env->count = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!getOpStr(op, names + int64_t{i} * kOffsetSize, &env->names[i]) ||
+            !getOpStr(op, values + int64_t{i} * kOffsetSize, &env->values[i]))
+            return false;
+    }
+    return true;
+}
+
+int32_t failWith(svcexec *status, int32_t code)
+{
+    status->asfcode = code;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" int32_t savBAttr(svcexec *status, apictl *api, opbuf *area)
+{
+    const bool requester = api->role == ASF_ROLE_REQUESTER;
+    if (!requester && api->role != ASF_ROLE_ACCEPTED && api->role != ASF_ROLE_LISTENER)
+        return failWith(status, ASF_E_NOASSOC);
+    // The pair {service block, connection kind}, or the triple with the SQL environment.
+    const int64_t slots = requester ? 2 : 3;
+    const int64_t none[3] = {kNone, kNone, kNone};
+    char *links = svRecord(area, none, slots * kOffsetSize, nullptr);
+    bool consistent = true;
+    const bool written = links != nullptr && svBParms(area, api->conndata, links) &&
+                         svConKind(area, api->conkind, api->role, links + kOffsetSize) &&
+                         (requester || svSqlEnv(area, api->sqlenv, links + 2 * kOffsetSize, &consistent));
+    if (!written)
+        return failWith(status, ASF_E_NOMEM);
+    return consistent ? 0 : failWith(status, CM_E_SAVEDENV);
+}
+
+extern "C" int32_t resBAttr(svcexec *status, apictl *api, opbuf *area)
+{
+    const bool requester = api->role == ASF_ROLE_REQUESTER;
+    const int64_t slots = requester ? 2 : 3;
+    const char *links = rsRecord(area, area->used, slots * kOffsetSize);
+    const bool read = links != nullptr && rsBParms(area, links, &api->conndata) &&
+                      rsConKind(area, links + kOffsetSize, api->role, &api->conkind) &&
+                      (requester || rsSqlEnv(area, links + 2 * kOffsetSize, &api->sqlenv));
+    return read ? 0 : failWith(status, ASF_E_NOMEM);
+}
+
+extern "C" int32_t savAlAttr(svcexec *status, apictl *api, opbuf *area)
+{
+    char *rec = svRecord(area, &api->peer, sizeof api->peer, nullptr);
+    if (rec == nullptr)
+        return failWith(status, ASF_E_NOMEM);
+    for (size_t field : kPInfoTexts) {
+        if (!svOpStr(area, textField(&api->peer, field), rec + field))
+            return failWith(status, ASF_E_NOMEM);
+    }
+    return 0;
+}
+
+extern "C" int32_t resAlAttr(svcexec *status, apictl *api, opbuf *area)
+{
+    const char *image = rsRecord(area, area->used, sizeof(asfPInfo));
+    if (image == nullptr)
+        return failWith(status, ASF_E_NOMEM);
+    asfPInfo &peer = api->peer;
+    std::memcpy(&peer, image, sizeof peer);
+    for (size_t field : kPInfoTexts)
+        textField(&peer, field) = nullptr;
+    char *authname = nullptr;
+    bool read = getOpStr(area, image + offsetof(asfPInfo, authname), &authname);
+    // The authenticated name belongs to the class of the authentication check that would have set it.
+    if (authname != nullptr) {
+        peer.authname = meStrDup(CM_PINFO_MEMCLASS, authname);
+        read = read && peer.authname != nullptr;
+        meFree(kRecordPool, authname);
+    }
+    read = read && getOpStr(area, image + offsetof(asfPInfo, tty), &peer.tty) &&
+           getOpStr(area, image + offsetof(asfPInfo, host), &peer.host) &&
+           getOpStr(area, image + offsetof(asfPInfo, cwd), &peer.cwd);
+    return read ? 0 : failWith(status, ASF_E_NOMEM);
+}
+
+extern "C" void cmFreeRestored(apictl *api)
+{
+    if (api == nullptr)
+        return;
+    frBParms(api->conndata);
+    frReq(api->conkind);   // frees a request or a response alike, by its form
+    frSqlEnv(api->sqlenv);
+    api->conndata = nullptr;
+    api->conkind = nullptr;
+    api->sqlenv = nullptr;
+    frPInfo(&api->peer);
+    if (api->peer.authname != nullptr)
+        meFree(CM_PINFO_MEMCLASS, api->peer.authname);
+    api->peer.authname = nullptr;
+}
+
+extern "C" int32_t cmSave(svcexec *status, opbuf *area)
+{
+    if (status == nullptr)
+        return -1;
+    apictl *api = apictlOf(status->ascid);
+    if (api == nullptr)
+        return failWith(status, ASF_E_NOASSOC);
+    if (area == nullptr)
+        return failWith(status, ASF_E_NULLARG);
+    if (savBAttr(status, api, area) != 0 || savAlAttr(status, api, area) != 0)
+        return -1;
+    return pfSave(status, area);
+}
+
+extern "C" int32_t cmRestore(svcexec *status, opbuf *area)
+{
+    if (status == nullptr)
+        return -1;
+    apictl *api = apictlOf(status->ascid);
+    if (api == nullptr)
+        return failWith(status, ASF_E_NOASSOC);
+    if (area == nullptr)
+        return failWith(status, ASF_E_NULLARG);
+    if (resBAttr(status, api, area) != 0 || resAlAttr(status, api, area) != 0)
+        return -1;
+    return pfRestore(status, area);
+}
