@@ -18,6 +18,7 @@
 #include "oslib/ostcb.h"
 #include "sqli/blob.h"
 #include "support/scripted_peer.h"
+#include "zodado/glcv.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ protected:
     TextConversion()
     {
         settings_ = CheckRirEnv()->settings;
+        converter_.expansion = 1.0f;
         if (settings_ != nullptr) {
             saved_ = settings_->cv_db_to_client;
             settings_->cv_db_to_client = &converter_;
