@@ -1,7 +1,7 @@
 /* cvwrap.h: the code-set conversion services of the data-type library beyond those the OS layer declares
  * (oslib/localeenv.h: gcv_malloc, gcv_reuse, gcv_extbuf, gcv_inplace, gcv_len, gcv_lenonly, gcvaccess,
  * gcvchdir, is8bitstr): converted argument lists, conversions between named code sets, file-system calls
- * on converted paths, a converting character reader and converting printers.
+ * on converted paths, a converting character reader, converting printers and measures of multibyte text.
  *
  * Errors go to the control block's locale error (set_glserror): -23102 no memory, -23103 an invalid or
  * incomplete character, -23112 bad arguments, -23113 any other conversion failure.
@@ -53,6 +53,19 @@ int gcvargDB2CLfprintf(FILE *stream, const char *format, ...);
 int gcvargDB2CLprintf(const char *format, ...);
 int gcvallargDB2CLfprintf(FILE *stream, const char *format, ...);
 int gcvallargDB2CLprintf(const char *format, ...);
+
+/* Multibyte measures in a locale (the current environment's for glsmbsnbytelen):
+ * dbcslswdw: bytes of the longest leading run of characters whose display widths add up to at most width;
+ * wbyleng: wide characters of wide (at most n, up to a 0) without trailing blanks;
+ * mbcharcopy: copies one character from src to dst and gives its wide value (*len: its byte length, 0 for
+ * the NUL, negative when invalid; a NUL or an invalid byte copies one byte and gives the byte's value);
+ * glsmbsnlen: characters in the first n bytes up to the NUL, -1 at an invalid character;
+ * glsmbsnbytelen: bytes of the whole characters within the first n bytes. */
+int dbcslswdw(const char *text, int width, gl_locale_obj *loc);
+int wbyleng(const gl_wchar *wide, int n);
+gl_wchar mbcharcopy(gl_locale_obj *loc, const char *src, char *dst, int *len);
+int glsmbsnlen(gl_locale_obj *loc, const char *text, int n);
+int glsmbsnbytelen(void *unused, const char *text, int n);
 
 #ifdef __cplusplus
 }

@@ -380,8 +380,12 @@ int gl_cv_mconv(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char
             cv->error = status;
         return result;
     }
-    if (cv->forward == nullptr || cv->converter == nullptr)
-        return fail(cv, kErrFile, kLookupFailed);
+    if (cv->forward == nullptr || cv->converter == nullptr) {
+        // A descriptor whose open failed keeps the reason it holds; the fallbacks are never written.
+        if (cv->error == 0)
+            cv->error = kErrFile;
+        return -1;
+    }
     if (cv->source_stateful == 0 && cv->target_stateful == 0)
         return cv->converter(cv, in, inleft, out, outleft, substituted);
     gl_cv_state fresh{1, 1, 0, 0};

@@ -15,6 +15,7 @@
 #include "genlib/cvwrap.h"
 #include "zodado/cv_fixture.h"
 #include "zodado/stream_fixture.h"
+#include "zodado/libsvc.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 
@@ -330,6 +331,82 @@ TEST(CvWrap, EightBitTest)
     EXPECT_EQ(is8bitstr("plain"), 0);
     EXPECT_EQ(is8bitstr("caf\xE9"), 1);
     EXPECT_EQ(is8bitstr(""), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A generated locale object, released at the end.
+class Locale {
+public:
+    explicit Locale(const char *file)
+    {
+        gl_create_null_locale_4(&loc_);
+        char *answer = gl_setlocale_4(loc_, GL_LC_ALL, file);
+        loaded_ = answer != nullptr ? 0 : -1;
+        gl_destroystring(answer);
+    }
+    ~Locale() { gl_lc_unload(loc_); }
+    Locale(const Locale &) = delete;
+    Locale &operator=(const Locale &) = delete;
+    gl_locale_obj *get() const { return loaded_ == 0 ? loc_ : nullptr; }
+
+private:
+    gl_locale_obj *loc_ = nullptr;
+    int loaded_ = -1;
+};
+
+TEST(CvMeasures, WidthRunsAndCharacterCounts)
+{
+    Locale utf8("zh_tw/e01c.lco");
+    ASSERT_NE(utf8.get(), nullptr);
+    gl_locale_obj *loc = utf8.get();
+    struct Width {
+        const char *text;
+        int width, bytes;
+    };
+    // "a", an ideograph of two columns, "b".
+    const Width widths[] = {{"a\xE4\xB8\xAD" "b", 4, 5}, {"a\xE4\xB8\xAD" "b", 3, 4}, {"a\xE4\xB8\xAD" "b", 2, 1},
+                            {"\xE4\xB8\xAD", 1, 0},      {"", 5, 0},                 {"ab", 0, 0},
+                            {"a\xFF" "b", 5, 1},         {"a\n", 5, 2}};
+    for (const Width &w : widths)
+        EXPECT_EQ(dbcslswdw(w.text, w.width, loc), w.bytes) << w.text << " " << w.width;
+
+    EXPECT_EQ(glsmbsnlen(loc, "a\xE4\xB8\xAD" "b", 5), 3);
+    EXPECT_EQ(glsmbsnlen(loc, "a\xE4\xB8\xAD" "b", 3), 1);
+    EXPECT_EQ(glsmbsnlen(loc, std::string("ab\0cd", 5).c_str(), 5), 2);
+    EXPECT_EQ(glsmbsnlen(loc, "a\xFF", 2), -1);
+
+    char dst[8] = {};
+    int len = 99;
+    EXPECT_EQ(mbcharcopy(loc, "\xE4\xB8\xAD" "x", dst, &len), 0xE4B8ADu);
+    EXPECT_EQ(len, 3);
+    EXPECT_EQ(std::string(dst, 3), "\xE4\xB8\xAD");
+    EXPECT_EQ(mbcharcopy(loc, "\xFF", dst, &len), 0xFFu);
+    EXPECT_LT(len, 0);
+    EXPECT_EQ(mbcharcopy(loc, "", dst, &len), 0u);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(mbcharcopy(loc, "q", dst, &len), static_cast<gl_wchar>('q'));
+    EXPECT_EQ(len, 1);
+}
+
+TEST(CvMeasures, WideLengthsWithoutTrailingBlanks)
+{
+    const gl_wchar twoLetters[] = {'a', 'b', ' ', ' ', 0};
+    const gl_wchar blanks[] = {' ', ' ', ' ', ' '};
+    const gl_wchar inner[] = {'a', ' ', 'b', 0, 'c'};
+    EXPECT_EQ(wbyleng(twoLetters, 4), 2);
+    EXPECT_EQ(wbyleng(blanks, 4), 0);
+    EXPECT_EQ(wbyleng(inner, 5), 3);
+    EXPECT_EQ(wbyleng(inner, 1), 1);
+}
+
+TEST(CvMeasures, WholeCharactersInTheEnvironmentsLocale)
+{
+    // The stand-in environment is single-byte: every byte is a character, up to the NUL.
+    EXPECT_EQ(glsmbsnbytelen(nullptr, "abc", 2), 2);
+    EXPECT_EQ(glsmbsnbytelen(nullptr, std::string("a\0c", 3).c_str(), 3), 1);
 }
 
 } // namespace

@@ -394,6 +394,17 @@ TEST(CvOpen, FallbacksAndSameCodeSets)
     EXPECT_EQ(cv, &cv_badspec);
     EXPECT_EQ(cv->error, 7);
 
+    // Converting through a fallback fails and leaves its error word as it is.
+    char text[] = "abc";
+    char *in = text;
+    int inleft = 3;
+    char out[8];
+    char *op = out;
+    int outleft = 8;
+    EXPECT_EQ(gl_cv_mconv(&cv_nomem, nullptr, &in, &inleft, &op, &outleft, nullptr), -1);
+    EXPECT_EQ(cv_nomem.error, 3);
+    EXPECT_EQ(in, text);
+
     EXPECT_EQ(gl_cv_unload(&cv_filer), 0);
     EXPECT_EQ(cv_filer.error, 8);
     EXPECT_EQ(gl_cv_unload(&cv_nomem), 0);
