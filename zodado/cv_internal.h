@@ -53,6 +53,7 @@ inline bool unmapped(unsigned char flags) { return flags < GL_CV_TERMINATOR; }
 // The stateless converters (glcv.h, gl_cv_converter).
 int convertMultibyte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted);
 int convertSingleByte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted);
+int convertByteToMultibyte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted);
 int convertLittleEndianSource(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted);
 int convertLittleEndianTarget(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted);
 // The converter for either stateful side.

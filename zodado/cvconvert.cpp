@@ -50,14 +50,18 @@ public:
         return result;
     }
 
+    // n is at most four: a character's target bytes or one byte sequence.
     void put(const unsigned char *bytes, int n)
     {
-        if (o != nullptr && n > 0) {
-            std::memcpy(o, bytes, static_cast<size_t>(n));
+        if (o != nullptr) {
+            for (int i = 0; i < n; ++i)
+                o[i] = bytes[i];
             o += n;
         }
         room -= n;
     }
+
+    bool atAscii() const { return static_cast<unsigned char>(p[0] - 1) < 0x7F && room > 0; }
 
     void consume(int n)
     {
@@ -72,26 +76,31 @@ public:
         return terminated && ((flags & GL_CV_TERMINATOR) != 0 || (length == 1 && p[-1] == 0));
     }
 
-    // Copies the longest run of bytes 0x01..0x7F that input and output both hold.
+    // Copies the longest run of bytes 0x01..0x7F that input and output both hold, eight at a time while
+    // it can; the first byte is known to be one.
     void copyAscii()
     {
         const int limit = left < room ? left : room;
-        int n = 0;
         constexpr uint64_t kOnes = 0x0101010101010101ULL;
         constexpr uint64_t kHigh = 0x8080808080808080ULL;
+        int n = 0;
         while (n + 8 <= limit) {
             uint64_t w;
             std::memcpy(&w, p + n, sizeof w);
             if (((w | ((w - kOnes) & ~w)) & kHigh) != 0)
                 break;
+            if (o != nullptr)
+                std::memcpy(o + n, &w, sizeof w);
             n += 8;
         }
-        while (n < limit && static_cast<unsigned char>(p[n] - 1) < 0x7F)
-            ++n;
-        if (n > 0) {
-            put(p, n);
-            consume(n);
+        for (; n < limit && static_cast<unsigned char>(p[n] - 1) < 0x7F; ++n) {
+            if (o != nullptr)
+                o[n] = p[n];
         }
+        if (o != nullptr)
+            o += n;
+        room -= n;
+        consume(n);
     }
 
     char **in_;
@@ -107,16 +116,17 @@ public:
 
 // Reading a source character: through the byte tree, or as one table index per byte.
 struct TreeSource {
-    static const unsigned char *read(const gl_cv_desc *cv, const Cursor &c, int *length, int *error)
+    static const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                                     int *error)
     {
-        return lookup(cv->forward, c.p, c.left, length, error);
+        return lookup(table, c.p, c.left, length, error);
     }
 };
 
 struct ByteSource {
-    static const unsigned char *read(const gl_cv_desc *cv, const Cursor &c, int *length, int *)
+    static const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                                     int *)
     {
-        const gl_multi_table *table = cv->forward;
         *length = 1;
         if (table->root.data == nullptr)
             return table->default_element;
@@ -126,7 +136,8 @@ struct ByteSource {
 
 // One 2- or 4-byte code unit in host (little-endian) order, looked up most significant byte first.
 struct LittleEndianSource {
-    static const unsigned char *read(const gl_cv_desc *cv, const Cursor &c, int *length, int *error)
+    static const unsigned char *read(const gl_cv_desc *cv, const gl_multi_table *table, const Cursor &c,
+                                     int *length, int *error)
     {
         const int width = cv->source_min_len;
         if (c.left < width) {
@@ -137,7 +148,7 @@ struct LittleEndianSource {
         for (int i = 0; i < width; ++i)
             key[i] = c.p[width - 1 - i];
         int walked = 0;
-        const unsigned char *element = lookup(cv->forward, key, width, &walked, error);
+        const unsigned char *element = lookup(table, key, width, &walked, error);
         *length = width;
         return element;
     }
@@ -169,15 +180,16 @@ template <typename Source, typename Target>
 int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
     Cursor c(in, inleft, out, outleft);
+    const gl_multi_table *table = cv->forward;
+    const bool ascii = cv->ascii_same != 0;
     while (c.left > 0) {
-        if (cv->ascii_same != 0) {
+        if (ascii && c.atAscii()) {
             c.copyAscii();
-            if (c.left == 0)
-                break;
+            continue;
         }
         int length = 0;
         int error = 0;
-        const unsigned char *element = Source::read(cv, c, &length, &error);
+        const unsigned char *element = Source::read(cv, table, c, &length, &error);
         if (element == nullptr)
             return c.finish(fail(cv, error, kLookupFailed));
         const unsigned char flags = element[0];
@@ -265,6 +277,11 @@ int convertSingleByte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *o
     return convertStateless<ByteSource, ByteTarget>(cv, in, inleft, out, outleft, substituted);
 }
 
+int convertByteToMultibyte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
+{
+    return convertStateless<ByteSource, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+}
+
 int convertLittleEndianSource(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
     return convertStateless<LittleEndianSource, PlainTarget>(cv, in, inleft, out, outleft, substituted);
@@ -346,6 +363,9 @@ int chooseConverter(gl_cv_desc *cv)
         cv->converter = convertSingleByte;
         if (cv->no_table == 0)
             cv->sb_table = buildByteTable(cv);
+    } else if (stateless && cv->source_max_len == 1) {
+        // One-byte keys make every byte a complete character, so the table's first level is the lookup.
+        cv->converter = convertByteToMultibyte;
     } else {
         cv->converter = convertMultibyte;
     }

@@ -155,11 +155,8 @@ bool partsAtDisputedCharacter(iconv_t cd, gl_cv_desc *cv, const std::string &tex
     return false;
 }
 
-class CvAgainstIconv : public ::testing::TestWithParam<Pair> {};
-
-TEST_P(CvAgainstIconv, SameBytesSameStops)
+void compare(const Pair &p)
 {
-    const Pair &p = GetParam();
     iconv_t cd = iconv_open(p.target_charmap.c_str(), p.source_charmap.c_str());
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << p.source_charmap << " to " << p.target_charmap;
     gl_cv_desc *cv = nullptr;
@@ -177,7 +174,7 @@ TEST_P(CvAgainstIconv, SameBytesSameStops)
         disputedCharacters += disputed(cd, cv, c) ? 1 : 0;
     // The charmaps and the converters agree on all but a few characters of any pair.
     EXPECT_LE(disputedCharacters * 50, chars.size()) << disputedCharacters << " of " << chars.size();
-    RecordProperty("disputed_characters", static_cast<int>(disputedCharacters));
+    ::testing::Test::RecordProperty(p.source_codeset + "_to_" + p.target_codeset + "_disputed", static_cast<int>(disputedCharacters));
     for (int round = 0; round < 3000 && mismatches < 5; ++round) {
         std::string text;
         const size_t count = 1 + pick(40);
@@ -215,20 +212,20 @@ TEST_P(CvAgainstIconv, SameBytesSameStops)
             }
         }
     }
-    RecordProperty("texts_parting_at_disputed_characters", differences);
+    ::testing::Test::RecordProperty(p.source_codeset + "_to_" + p.target_codeset + "_texts_parting", differences);
     gl_cv_unload(cv);
     iconv_close(cd);
 }
 
-std::string pairName(const ::testing::TestParamInfo<Pair> &info)
+// Every pair of data/rir/conversions.txt, both ways (one test, since the list is read at run time).
+TEST(CvAgainstIconv, SameBytesSameStops)
 {
-    std::string name = info.param.source_codeset + "_to_" + info.param.target_codeset;
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    const std::vector<Pair> pairs = installedPairs();
+    ASSERT_FALSE(pairs.empty());
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.source_codeset + " to " + p.target_codeset);
+        compare(p);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Installed, CvAgainstIconv, ::testing::ValuesIn(installedPairs()), pairName);
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "platform/glu_icu/locmap.h"
 #include "zodado/gllocale.h"
+#include "zodado/glcv.h"
 #include "zodado/glubridge.h"
 
 namespace {
@@ -433,6 +434,30 @@ TEST(GluLocaleMap, ReadsRowsAndRefusesAnythingElse)
         EXPECT_EQ(bad, c.line) << c.text;
         EXPECT_TRUE(map.locales.empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// While the plug-in is in use, a pair it serves is converted by it rather than from a conversion file.
+TEST_F(GluPlugin, ServesConversionsOfItsCodeSets)
+{
+    gl_cv_desc *cv = nullptr;
+    ASSERT_EQ(gl_cv_load(&cv, "en_us.utf8", "en_us.8859-1", nullptr, nullptr), 1);
+    ASSERT_NE(cv, nullptr);
+    EXPECT_EQ(cv->glu_flag, 1);
+    char text[] = "caf\xE9";
+    char *in = text;
+    int inleft = 4;
+    char out[8] = {};
+    char *op = out;
+    int outleft = 8;
+    EXPECT_EQ(gl_cv_mconv(cv, nullptr, &in, &inleft, &op, &outleft, nullptr), 0);
+    EXPECT_EQ(std::string(out, 8 - outleft), "caf\xC3\xA9");
+    EXPECT_EQ(inleft, 0);
+    EXPECT_GE(gl_iconv_expansion(cv), 2.0);
+    EXPECT_EQ(gl_cv_unload(cv), 0);
 }
 
 } // namespace
