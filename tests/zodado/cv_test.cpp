@@ -425,6 +425,12 @@ TEST(CvOpen, MissingFileLeavesADescriptorWithErrorEight)
     EXPECT_EQ(cv->error, 8);
     EXPECT_EQ(gl_cv_unload(cv), 0);
 
+    // By names the file is "<source>_<target>.cvo", which the installed tree does not hold.
+    EXPECT_EQ(gl_cv_open(&cv, "en_us.utf8", "en_us.8859-1"), -1);
+    ASSERT_NE(cv, nullptr);
+    EXPECT_EQ(cv->error, 8);
+    EXPECT_EQ(gl_cv_unload(cv), 0);
+
     EXPECT_EQ(gl_iconv_open1(&cv, nullptr), -1);
     EXPECT_EQ(cv->error, 8);
     EXPECT_EQ(gl_cv_unload(cv), 0);

@@ -458,6 +458,17 @@ TEST_F(GluPlugin, ServesConversionsOfItsCodeSets)
     EXPECT_EQ(inleft, 0);
     EXPECT_GE(gl_iconv_expansion(cv), 2.0);
     EXPECT_EQ(gl_cv_unload(cv), 0);
+
+    ASSERT_EQ(gl_cv_open(&cv, "en_us.8859-1", "en_us.utf8"), 1);
+    EXPECT_EQ(cv->glu_flag, 1);
+    char utf8[] = "\xC3\xA9t\xC3\xA9";
+    in = utf8;
+    inleft = 5;
+    op = out;
+    outleft = 8;
+    EXPECT_EQ(gl_miconv(cv, &in, &inleft, &op, &outleft, nullptr), 0);
+    EXPECT_EQ(std::string(out, 8 - outleft), "\xE9t\xE9");
+    EXPECT_EQ(gl_cv_unload(cv), 0);
 }
 
 } // namespace
