@@ -436,7 +436,7 @@ const void *_gl_retrieve_little_endian_unicode_limit(const void *unit, const gl_
         const unsigned char b = bytes[i];
         const int flag = flagOf(node, b);
         if (flag == GL_MULTI_COMPLETE)
-            return elementAt(table, node, bytes[0]);
+            return elementAt(table, node, b);
         if (flag != GL_MULTI_MORE || i == 0)
             break;
         node = node->children[node->child_index[b]];

@@ -147,6 +147,19 @@ TEST(CodeTable, LittleEndianUnitsWalkFromTheHighByte)
     EXPECT_EQ(e.error, 7);
 }
 
+// A key shorter than the unit ends the walk at its byte, whose element is the one found.
+TEST(CodeTable, LittleEndianUnitsEndAtAShorterKey)
+{
+    Table t = newTable();
+    insert(t.get(), {0x30}, 5);
+    insert(t.get(), {0x31, 0x42}, 6);
+    ErrorHolder e;
+    const unsigned char shortKey[] = {0x99, 0x30};
+    const unsigned char longKey[] = {0x42, 0x31};
+    EXPECT_EQ(valueOf(_gl_retrieve_little_endian_unicode_limit(shortKey, t.get(), 2, 2, &e)), 5);
+    EXPECT_EQ(valueOf(_gl_retrieve_little_endian_unicode_limit(longKey, t.get(), 2, 2, &e)), 6);
+}
+
 TEST(CodeTable, WritesARepeatRunAsOneLine)
 {
     Table t = newTable();
