@@ -146,13 +146,16 @@ public:
             p = scanModifiers(loc_, p + 1, &m);
             if (p == nullptr)
                 return false;
-            if ((*p == 'E' && loc_->era_count <= 0) || (*p == 'O' && !hasAltDigits()))
+            // Without eras or alternate digits the E or O is passed over and the directive read as the plain
+            // one; a second E or O is then no family of its own.
+            const bool family = (*p == 'E' && hasEras(loc_)) || (*p == 'O' && hasAltDigits(loc_));
+            if ((*p == 'E' || *p == 'O') && !family)
                 ++p;
             bool ok = false;
             switch (*p) {
             case 0: return fail(loc_, kErrDirective);
-            case 'E': ok = era(&++p, m, t, depth); break;
-            case 'O': ok = alternate(*++p, m, t); break;
+            case 'E': ok = !family ? fail(loc_, kErrDirective) : era(&++p, m, t, depth); break;
+            case 'O': ok = !family ? fail(loc_, kErrDirective) : alternate(*++p, m, t); break;
             case 'i': ok = extension(&++p, m, t); break;
             default: ok = plain(&p, m, t, depth); break;
             }
@@ -164,7 +167,6 @@ public:
     }
 
 private:
-    bool hasAltDigits() const { return loc_->alt_digits_w != nullptr && loc_->alt_digit_count >= 2; }
 
     // The bound of a directive: c characters and b bytes.
     void addBound(int c, int b)
@@ -578,7 +580,7 @@ private:
 
     bool alternate(gl_wchar c, Modifiers m, const alt_tm &t)
     {
-        if (c == 'y' && loc_->era_count > 0) {
+        if (c == 'y' && hasEras(loc_)) {
             if (m.precision < 0)
                 m.precision = 2;
             if (sizing()) {
@@ -683,6 +685,16 @@ int formatWide(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *form
     return engine.count();
 }
 
+// Runs a formatter on the working record of tm (its month-name index the month) and copies it back.
+template <typename Run> int onRecord(gl_broken_time *tm, Run run)
+{
+    alt_tm alt;
+    tm_to_alt_tm(tm, &alt, tm->month);
+    const int result = run(&alt);
+    alt_tm_to_tm(&alt, tm);
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -695,11 +707,7 @@ int gl_wcsftime1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *fo
 
 int gl_wcsftime(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, gl_broken_time *tm)
 {
-    alt_tm alt;
-    tm_to_alt_tm(tm, &alt, tm->month);
-    const int result = gl_wcsftime1(loc, out, size, format, &alt, nullptr, nullptr);
-    alt_tm_to_tm(&alt, tm);
-    return result;
+    return onRecord(tm, [&](alt_tm *alt) { return gl_wcsftime1(loc, out, size, format, alt, nullptr, nullptr); });
 }
 
 int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, alt_tm *alt, int *char_counter,
@@ -740,11 +748,7 @@ int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, al
 
 int gl_mbsftime(gl_locale_obj *loc, char *out, int size, const char *format, gl_broken_time *tm)
 {
-    alt_tm alt;
-    tm_to_alt_tm(tm, &alt, tm->month);
-    const int result = gl_mbsftime1(loc, out, size, format, &alt, nullptr, nullptr);
-    alt_tm_to_tm(&alt, tm);
-    return result;
+    return onRecord(tm, [&](alt_tm *alt) { return gl_mbsftime1(loc, out, size, format, alt, nullptr, nullptr); });
 }
 
 } // extern "C"

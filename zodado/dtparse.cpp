@@ -106,12 +106,15 @@ public:
                 return nullptr;
             if (!m.widthGiven && !m.precisionGiven)
                 m.width = -1;
-            if ((*p == 'E' && loc_->era_count <= 0) || (*p == 'O' && !hasAltDigits()))
+            // Without eras or alternate digits the E or O is passed over and the directive read as the plain
+            // one; a second E or O is then no family of its own.
+            const bool family = (*p == 'E' && hasEras(loc_)) || (*p == 'O' && hasAltDigits(loc_));
+            if ((*p == 'E' || *p == 'O') && !family)
                 ++p;
             switch (*p) {
             case 0: return failed(kErrDirective);
-            case 'E': in = era(in, &++p, m, f, depth); break;
-            case 'O': in = alternate(in, *++p, m, f); break;
+            case 'E': in = !family ? failed(kErrDirective) : era(in, &++p, m, f, depth); break;
+            case 'O': in = !family ? failed(kErrDirective) : alternate(in, *++p, m, f); break;
             case 'i': in = extension(in, &++p, m, f); break;
             default: in = plain(in, &p, m, f, depth); break;
             }
@@ -123,7 +126,6 @@ public:
     }
 
 private:
-    bool hasAltDigits() const { return loc_->alt_digits_w != nullptr && loc_->alt_digit_count >= 2; }
     bool blank(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_BLANK); }
     bool space(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_SPACE); }
 
@@ -335,7 +337,7 @@ private:
             int v = 0;
             if ((in = findAltInt(in, m, &v)) == nullptr)
                 return failed(kErrNoYear);
-            if (loc_->era_count > 0) {
+            if (hasEras(loc_)) {
                 f.era_year = v;
                 f.flags |= GL_PT_ERA_YEAR;
                 f.year_kind = 3;
@@ -379,6 +381,19 @@ private:
 };
 
 bool has(const ptime_fields &f, int64_t flag) { return (f.flags & flag) != 0; }
+
+// The fields that pass from the parse record to the date as they were read.
+struct CopiedField {
+    int64_t flag;
+    int32_t ptime_fields::*from;
+    int32_t alt_tm::*to;
+};
+
+constexpr CopiedField kCopiedFields[] = {
+    {GL_PT_SECOND, &ptime_fields::second, &alt_tm::second}, {GL_PT_MINUTE, &ptime_fields::minute, &alt_tm::minute},
+    {GL_PT_YDAY, &ptime_fields::yday, &alt_tm::yday},       {GL_PT_MDAY, &ptime_fields::mday, &alt_tm::mday},
+    {GL_PT_WDAY, &ptime_fields::wday, &alt_tm::wday},
+};
 
 void setHour(const ptime_fields &f, alt_tm &t)
 {
@@ -434,7 +449,7 @@ bool setYear(gl_locale_obj *loc, ptime_fields &f, alt_tm &t, const gl_date &toda
         return true;
     }
     if (f.year_kind == 3 && has(f, GL_PT_ERA_INDEX) && has(f, GL_PT_MDAY) && has(f, GL_PT_MONTH) &&
-        f.era_index >= 0 && f.era_index < loc->era_count) {
+        hasEras(loc) && f.era_index >= 0 && f.era_index < loc->era_count) {
         if (setYearFromEra(loc, f.era_index, has(f, GL_PT_ERA_YEAR) ? f.era_year : 1, &t) != 0)
             return false;
         f.year = t.year;
@@ -537,16 +552,9 @@ gl_wchar *gl_wcsptime_internal(gl_locale_obj *loc, const gl_wchar *input, const 
     tm_to_alt_tm(tm, &t, tm->month);
     if (has(f, GL_PT_FRACTION))
         t.fraction = f.fraction;
-    if (has(f, GL_PT_SECOND))
-        t.second = f.second;
-    if (has(f, GL_PT_MINUTE))
-        t.minute = f.minute;
-    if (has(f, GL_PT_YDAY))
-        t.yday = f.yday;
-    if (has(f, GL_PT_MDAY))
-        t.mday = f.mday;
-    if (has(f, GL_PT_WDAY))
-        t.wday = f.wday;
+    for (const CopiedField &c : kCopiedFields)
+        if (has(f, c.flag))
+            t.*c.to = f.*c.from;
     setHour(f, t);
     setMonth(loc, f, t);
     const gl_date noDate{0, 0, 0};

@@ -104,6 +104,14 @@ enum List {
 int listCount(const gl_locale_obj *loc, int list);
 const char *listMember(const gl_locale_obj *loc, int list, int i);
 
+// Whether the locale has parsed era entries, and alternate digits enough to be a base (two or more): the
+// %E and %O directives read as the plain ones without them.
+inline bool hasEras(const gl_locale_obj *loc) { return loc->era_count > 0 && loc->era_entries != nullptr; }
+inline bool hasAltDigits(const gl_locale_obj *loc)
+{
+    return loc->alt_digits_w != nullptr && loc->alt_digit_count >= 2;
+}
+
 // The era rules; dates as day, month 1..12 and full year.
 int checkBounds(const gl_era_entry *e, int day, int month, int year);
 // The first entry holding the record's date, or -1.

@@ -8,36 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/generated_locales.h"
 #include "zodado/dttime.h"
 #include "zodado/libsvc.h"
-
-namespace {
-
-const char *const kFiles[] = {"en_us/0333.lco", "ja_jp/e01c.lco", "ja_jp/e007.lco", "de_de/e01c.lco",
-                              "he_il/0394.lco"};
-
-std::vector<gl_locale_obj *> loadAll()
-{
-    std::vector<gl_locale_obj *> out;
-    for (const char *file : kFiles) {
-        gl_locale_obj *loc = nullptr;
-        if (gl_create_null_locale_4(&loc) != 0)
-            continue;
-        gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, file));
-        if (loc->ctype_multi != nullptr && loc->lc_name[0][0] != '\0')
-            out.push_back(loc);
-        else
-            gl_lc_unload(loc);
-    }
-    return out;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Loaded once and kept for the life of the process.
-    static const std::vector<gl_locale_obj *> *const locales = new std::vector<gl_locale_obj *>(loadAll());
+    static const std::vector<gl_locale_obj *> *const locales =
+        new std::vector<gl_locale_obj *>(loadGeneratedLocales({"en_us/0333.lco", "ja_jp/e01c.lco", "ja_jp/e007.lco",
+                                                              "de_de/e01c.lco", "he_il/0394.lco"}));
     if (size == 0 || locales->empty())
         return 0;
     gl_locale_obj *loc = (*locales)[data[0] % locales->size()];

@@ -111,6 +111,8 @@ TEST(DateTimeFormat, FailuresAndTheirErrorWords)
         {"%.-d", kSunday, nullptr, 45},
         {"%.", kSunday, nullptr, 45},
         {"%999999999d", kSunday, nullptr, 22},
+        {"%OOd", kSunday, nullptr, 22}, // no alternate digits: the O is passed over, the second is no directive
+        {"%EEY", kSunday, nullptr, 22},
     });
 }
 
@@ -407,12 +409,6 @@ TEST_P(FormatAgainstGlibc, SameOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedLocales, FormatAgainstGlibc, ::testing::ValuesIn(kOracleLocales),
-                         [](const auto &info) {
-                             std::string name = std::string(info.param.locale.locale) + "_" + info.param.locale.charmap;
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return dtfix::localeTestName(info.param.locale); });
 
 } // namespace

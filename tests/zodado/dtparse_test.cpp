@@ -182,7 +182,7 @@ TEST_F(DateTimeParse, FailuresAndTheirErrorWords)
         {"xyz", "%b", 48},  {"xx", "%p", 46},      {"x", "%F", 33},    {"12", "%F3", 33}, {"5", "%iF", 47},
         {"5", "%F7", 22},   {"x", "%%", 22},       {"x", "%Q", 22},    {"x", "%iQ", 22},  {"a", "b", 46},
         {"", "%n", 46},     {"x", "%Ey", 41},      {"-5", "%d", 37},   {"x", "%*d", 22},  {"x", "%.-d", 45},
-        {"10", "%d %m", 40}, {"x", "%EC", 41},     {"10", "%", 22},
+        {"10", "%d %m", 40}, {"x", "%EC", 41},     {"1", "%OOd", 22},     {"10", "%", 22},
     };
     for (const Row &r : rows) {
         const char *rest = nullptr;
@@ -203,18 +203,19 @@ TEST_F(DateTimeParse, TimeInformationLists)
 {
     char **names = nullptr;
     int count = -1;
+    auto release = [&] {
+        for (int i = 0; i < count; ++i)
+            _gl_free_ptr(names[i]);
+        _gl_free_ptr(names);
+    };
     ASSERT_EQ(gl_mbstimeinfo(loc, 3, &names, &count), 0);
     ASSERT_EQ(count, 12);
     EXPECT_STREQ(names[5], "June");
-    for (int i = 0; i < count; ++i)
-        _gl_free_ptr(names[i]);
-    _gl_free_ptr(names);
+    release();
     ASSERT_EQ(gl_mbstimeinfo(loc, 8, &names, &count), 0);
     EXPECT_EQ(count, 2);
     EXPECT_STREQ(names[1], "PM");
-    for (int i = 0; i < count; ++i)
-        _gl_free_ptr(names[i]);
-    _gl_free_ptr(names);
+    release();
     names = reinterpret_cast<char **>(&count);
     EXPECT_EQ(gl_mbstimeinfo(loc, 5, &names, &count), -1) << "no eras";
     EXPECT_EQ(names, nullptr);
@@ -363,12 +364,6 @@ INSTANTIATE_TEST_SUITE_P(GeneratedLocales, ParseAgainstGlibc,
                                            loctext::Generated{"ja_JP", "UTF-8", 57372},
                                            loctext::Generated{"he_IL", "ISO-8859-8", 916},
                                            loctext::Generated{"ar_SA", "ISO-8859-6", 1089}),
-                         [](const auto &info) {
-                             std::string name = std::string(info.param.locale) + "_" + info.param.charmap;
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return dtfix::localeTestName(info.param); });
 
 } // namespace

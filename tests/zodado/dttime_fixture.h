@@ -79,6 +79,16 @@ inline gl_broken_time moment(int year, int month, int day, int hour = 0, int min
     return t;
 }
 
+// The name of a test over a generated locale: ll_TT_charmap, '-' made '_'.
+inline std::string localeTestName(const loctext::Generated &g)
+{
+    std::string name = std::string(g.locale) + "_" + g.charmap;
+    for (char &c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
+
 // gl_mbsftime into a string; the result code goes to *rc when given.
 inline std::string format(gl_locale_obj *loc, const std::string &fmt, gl_broken_time t, int size = 256,
                           int *rc = nullptr)
