@@ -6,7 +6,6 @@
 // faster).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -15,7 +14,6 @@
 
 #include "support/ratio_reporter.h"
 #include "zodado/dttime.h"
-#include "zodado/lcoread.h"
 #include "zodado/libsvc.h"
 
 namespace {
@@ -28,17 +26,14 @@ gl_locale_obj *locale()
 {
     static gl_locale_obj *const loc = [] {
         const char *name = std::getenv("TSN_BENCH_LCO");
-        int error = 0;
-        FILE *file = gl_path_search(reinterpret_cast<gl_locale_obj *>(&error),
-                                    name != nullptr ? name : "en_us/0333.lco", "lc", "11");
         gl_locale_obj *l = nullptr;
         gl_create_null_locale_4(&l);
-        if (file == nullptr || read_locale_file(file, l) != 0) {
+        char *loaded = gl_setlocale_4(l, GL_LC_ALL, name != nullptr ? name : "en_us/0333.lco");
+        if (loaded == nullptr || l->lc_name[GL_LC_TIME - 2][0] == '\0') {
             gl_lc_unload(l);
             l = nullptr;
         }
-        if (file != nullptr)
-            std::fclose(file);
+        gl_destroystring(loaded);
         return l;
     }();
     return loc;

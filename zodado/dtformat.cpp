@@ -109,7 +109,7 @@ struct Longest {
 
     Longest(gl_locale_obj *loc, bool wantChars, bool wantBytes)
     {
-        for (int list = 1; list <= kListCount; ++list)
+        for (int list = 1; (wantChars || wantBytes) && list <= kListCount; ++list)
             for (int i = 0; i < listCount(loc, list); ++i) {
                 const char *s = listMember(loc, list, i);
                 if (s == nullptr)
@@ -240,12 +240,13 @@ private:
         return true;
     }
 
-    bool putName(const char *name, const Modifiers &m)
+    // A name from its multibyte form, or from the wide copy the locale keeps of it when there is one.
+    bool putName(const char *name, const gl_wchar *wideForm, const Modifiers &m)
     {
         WideCopy wide;
-        if (name == nullptr || !wide.convert(loc_, name))
+        if (wideForm == nullptr && (name == nullptr || !wide.convert(loc_, name)))
             return false;
-        const gl_wchar *s = wide.text();
+        const gl_wchar *s = wideForm != nullptr ? wideForm : wide.text();
         int length = 0, width = 0;
         for (; s[length] != 0; ++length) {
             const int w = columns(s[length]);
@@ -286,9 +287,12 @@ private:
         return true;
     }
 
-    // A character the locale gives no width (not printable there) takes one column.
+    // A character takes one column in a single-byte locale, and where the locale gives it no width (not
+    // printable there).
     int columns(gl_wchar c) const
     {
+        if (loc_->single_byte)
+            return 1;
         const int w = gl_wcwidth(loc_, c);
         return w < 0 ? 1 : w;
     }
@@ -439,13 +443,13 @@ private:
         return putFraction(t.fraction, point, m);
     }
 
-    bool name(int list, const char *text, Modifiers m, const alt_tm &t, Field f)
+    bool name(int list, const char *text, const gl_wchar *wide, Modifiers m, const alt_tm &t, Field f)
     {
         if (sizing()) {
             addListBound(m.width, list);
             return true;
         }
-        return check(t, f) && putName(text, m);
+        return check(t, f) && putName(text, wide, m);
     }
 
     bool plain(const gl_wchar **p, Modifiers m, const alt_tm &t, int depth)
@@ -464,8 +468,12 @@ private:
         case '%': return putChar('%');
         case 'n': return putChar('\n');
         case 't': return putChar('\t');
-        case 'a': return name(kAbDayNames, dayOk ? loc_->abday[t.wday] : nullptr, m, t, kWday);
-        case 'A': return name(kDayNames, dayOk ? loc_->day[t.wday] : nullptr, m, t, kWday);
+        case 'a':
+            return name(kAbDayNames, dayOk ? loc_->abday[t.wday] : nullptr, dayOk ? loc_->abday_w[t.wday] : nullptr, m,
+                        t, kWday);
+        case 'A':
+            return name(kDayNames, dayOk ? loc_->day[t.wday] : nullptr, dayOk ? loc_->day_w[t.wday] : nullptr, m, t,
+                        kWday);
         case 'b':
         case 'h':
         case 'B': {
@@ -473,13 +481,17 @@ private:
                 return fail(loc_, kErrMonth);
             const bool full = c == 'B';
             char **names = full ? loc_->mon : loc_->abmon;
+            gl_wchar **wide = full ? loc_->mon_w : loc_->abmon_w;
             const int count = full ? loc_->mon_count : loc_->abmon_count;
-            const char *text = monthOk && t.month_index < count ? names[t.month_index] : nullptr;
+            const bool known = monthOk && t.month_index < count && names != nullptr;
+            const char *text = known ? names[t.month_index] : nullptr;
             if (!sizing() && text == nullptr)
                 return fail(loc_, kErrMonth);
-            return name(full ? kMonthNames : kAbMonthNames, text, m, t, kNone);
+            return name(full ? kMonthNames : kAbMonthNames, text,
+                        known && wide != nullptr ? wide[t.month_index] : nullptr, m, t, kNone);
         }
-        case 'p': return name(kAmPm, t.hour < 12 ? loc_->am : loc_->pm, m, t, kHour);
+        case 'p':
+            return name(kAmPm, t.hour < 12 ? loc_->am : loc_->pm, t.hour < 12 ? loc_->am_w : loc_->pm_w, m, t, kHour);
         case 'c': return putNested(loc_->d_t_fmt_w, t, depth);
         case 'r': return putNested(loc_->t_fmt_ampm_w, t, depth);
         case 'x': return putNested(loc_->d_fmt_w, t, depth);
@@ -529,7 +541,7 @@ private:
             if (index < 0)
                 return false;
             const char *text = listMember(loc_, list, index);
-            return text == nullptr || *text == 0 || putName(text, m);
+            return text == nullptr || *text == 0 || putName(text, nullptr, m);
         }
         case 'c': return putNested(loc_->era_d_t_fmt_w, t, depth);
         case 'x': return putNested(loc_->era_d_fmt_w, t, depth);
@@ -663,6 +675,11 @@ namespace {
 int formatWide(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, const alt_tm *alt,
                int *char_counter, int *byte_counter)
 {
+    if (loc == nullptr)
+        return -1;
+    if (alt == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG) - 1;
+    // The longest names are measured only for the size-bound mode.
     const Longest longest(loc, char_counter != nullptr, byte_counter != nullptr);
     if (format == nullptr)
         return fail(loc, kErrNoFormat) - 1;
@@ -707,13 +724,15 @@ int gl_wcsftime1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *fo
 
 int gl_wcsftime(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, gl_broken_time *tm)
 {
+    if (tm == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
     return onRecord(tm, [&](alt_tm *alt) { return gl_wcsftime1(loc, out, size, format, alt, nullptr, nullptr); });
 }
 
 int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, alt_tm *alt, int *char_counter,
                  int *byte_counter)
 {
-    if (format == nullptr)
+    if (loc == nullptr || format == nullptr)
         return 0;
     WideCopy wideFormat;
     if (!wideFormat.convert(loc, format))
@@ -748,6 +767,8 @@ int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, al
 
 int gl_mbsftime(gl_locale_obj *loc, char *out, int size, const char *format, gl_broken_time *tm)
 {
+    if (tm == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
     return onRecord(tm, [&](alt_tm *alt) { return gl_mbsftime1(loc, out, size, format, alt, nullptr, nullptr); });
 }
 

@@ -104,8 +104,6 @@ public:
             p = scanModifiers(loc_, p + 1, &m);
             if (p == nullptr)
                 return nullptr;
-            if (!m.widthGiven && !m.precisionGiven)
-                m.width = -1;
             // Without eras or alternate digits the E or O is passed over and the directive read as the plain
             // one; a second E or O is then no family of its own.
             const bool family = (*p == 'E' && hasEras(loc_)) || (*p == 'O' && hasAltDigits(loc_));
@@ -530,12 +528,14 @@ extern "C" {
 gl_wchar *gl_wcsptime1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, ptime_fields *fields,
                        int)
 {
+    if (loc == nullptr)
+        return nullptr;
     if (format == nullptr) {
         fail(loc, kErrNoFormat);
         return nullptr;
     }
-    if (input == nullptr) {
-        fail(loc, kErrLiteral);
+    if (input == nullptr || fields == nullptr) {
+        fail(loc, GL_ERR_NULL_ARG);
         return nullptr;
     }
     return const_cast<gl_wchar *>(Parser(loc).walk(input, format, *fields, 0));
@@ -544,6 +544,12 @@ gl_wchar *gl_wcsptime1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar
 gl_wchar *gl_wcsptime_internal(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format,
                                gl_broken_time *tm, const gl_date *today, int rule)
 {
+    if (loc == nullptr)
+        return nullptr;
+    if (tm == nullptr) {
+        fail(loc, GL_ERR_NULL_ARG);
+        return nullptr;
+    }
     ptime_fields f{};
     gl_wchar *end = gl_wcsptime1(loc, input, format, &f, rule);
     if (end == nullptr)
@@ -577,12 +583,14 @@ gl_wchar *gl_wcsptime(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar 
 char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                            const gl_date *today, int rule)
 {
-    if (format == nullptr) {
-        fail(loc, kErrNoFormat);
+    if (loc == nullptr)
+        return nullptr;
+    if (format == nullptr || input == nullptr || tm == nullptr) {
+        fail(loc, format == nullptr ? static_cast<int>(kErrNoFormat) : GL_ERR_NULL_ARG);
         return nullptr;
     }
     WideCopy wideFormat, wideInput;
-    if (input == nullptr || !wideFormat.convert(loc, format) || !wideInput.convert(loc, input))
+    if (!wideFormat.convert(loc, format) || !wideInput.convert(loc, input))
         return nullptr;
     const gl_wchar *end = gl_wcsptime_internal(loc, wideInput.text(), wideFormat.text(), tm, today, rule);
     if (end == nullptr)

@@ -43,7 +43,7 @@ std::atomic<int> fixedMonth{0}, fixedDay{0}, fixedYear{0};
 
 const gl_wchar *scanModifiers(gl_locale_obj *loc, const gl_wchar *p, Modifiers *m)
 {
-    for (; *p != 0 && *p < 0x80 && std::strchr("-0+ #'", static_cast<int>(*p)) != nullptr; ++p) {
+    for (; *p == '-' || *p == '0' || *p == '+' || *p == ' ' || *p == '#' || *p == '\''; ++p) {
         if (*p == '-') {
             m->left = true;
         } else if (*p == '0') {
@@ -228,6 +228,8 @@ extern "C" {
 const char *gl_get_ltime_fmts(gl_locale_obj *loc, int item)
 {
     static const char empty[4] = {0, 0, 0, 0};
+    if (loc == nullptr)
+        return empty;
     const char *format = nullptr;
     switch (item) {
     case 0: format = loc->d_t_fmt; break;

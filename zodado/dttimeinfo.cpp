@@ -12,7 +12,7 @@ extern "C" {
 int gl_mbstimeinfo_ext(gl_locale_obj *loc, int list, char ***array, int *count, void *(*alloc)(size_t))
 {
     using namespace gl::dt;
-    if (list < 1 || list > kListCount)
+    if (loc == nullptr || array == nullptr || count == nullptr || list < 1 || list > kListCount)
         return -1;
     *array = nullptr;
     *count = 0;

@@ -143,6 +143,10 @@ TEST(DateTimeFormat, EmptyFormatsSmallBuffersAndNullFormats)
     EXPECT_EQ(gl_mbsftime(loc, out, 5, "%d%d", &t), 4);
 
     EXPECT_EQ(gl_mbsftime(loc, out, sizeof out, nullptr, &t), 0);
+    EXPECT_EQ(gl_mbsftime(loc, out, sizeof out, "%d", nullptr), 0);
+    EXPECT_EQ(loc->error, 2);
+    EXPECT_EQ(gl_mbsftime(nullptr, out, sizeof out, "%d", &t), 0);
+    EXPECT_STREQ(gl_get_ltime_fmts(nullptr, 0), "");
     gl_wchar wide[16];
     loc->error = 0;
     alt_tm alt;

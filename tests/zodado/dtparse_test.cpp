@@ -195,6 +195,9 @@ TEST_F(DateTimeParse, FailuresAndTheirErrorWords)
     EXPECT_EQ(gl_mbsptime(loc, "x", nullptr, &t, 'R'), nullptr);
     EXPECT_EQ(loc->error, 15);
     EXPECT_EQ(gl_mbsptime(loc, nullptr, "%d", &t, 'R'), nullptr);
+    EXPECT_EQ(gl_mbsptime(loc, "1", "%d", nullptr, 'R'), nullptr);
+    EXPECT_EQ(loc->error, 2);
+    EXPECT_EQ(gl_mbsptime(nullptr, "1", "%d", &t, 'R'), nullptr);
     const char *input = "abc";
     EXPECT_EQ(gl_mbsptime(loc, input, "", &t, 'R'), input) << "an empty format reads nothing";
 }
