@@ -412,7 +412,12 @@ TEST_P(FormatAgainstGlibc, SameOutput)
     EXPECT_EQ(ours, theirs);
 }
 
+std::string oracleTestName(const ::testing::TestParamInfo<OracleLocale> &test)
+{
+    return dtfix::localeTestName(test.param.locale);
+}
+
 INSTANTIATE_TEST_SUITE_P(GeneratedLocales, FormatAgainstGlibc, ::testing::ValuesIn(kOracleLocales),
-                         [](const auto &info) { return dtfix::localeTestName(info.param.locale); });
+                         oracleTestName);
 
 } // namespace

@@ -361,12 +361,17 @@ TEST_P(ParseAgainstGlibc, SameFields)
     EXPECT_GT(compared, 0);
 }
 
+std::string oracleTestName(const ::testing::TestParamInfo<loctext::Generated> &test)
+{
+    return dtfix::localeTestName(test.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(GeneratedLocales, ParseAgainstGlibc,
                          ::testing::Values(loctext::Generated{"en_US", "ISO-8859-1", 819},
                                            loctext::Generated{"de_DE", "UTF-8", 57372},
                                            loctext::Generated{"ja_JP", "UTF-8", 57372},
                                            loctext::Generated{"he_IL", "ISO-8859-8", 916},
                                            loctext::Generated{"ar_SA", "ISO-8859-6", 1089}),
-                         [](const auto &info) { return dtfix::localeTestName(info.param); });
+                         oracleTestName);
 
 } // namespace
