@@ -4,7 +4,8 @@
  * A locale whose dates are Hebrew or Islamic has a fixed century. Otherwise R takes today's century;
  * P the century that puts the date before today, F the one that puts it after today, C the one whose
  * date lies nearest today. The date of today comes from the caller, the date fixed by
- * gl_set_current_time, or the current-date service. Errors go to the locale object's error word: 31 year, 30 month, 27 day.
+ * gl_set_current_time, or the current-date service. Errors go to the locale object's error word: 31 year,
+ * 30 month, 27 day.
  */
 #include <cstdint>
 #include <cstdlib>

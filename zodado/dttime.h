@@ -100,10 +100,18 @@ gl_wchar *gl_wcsptime1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar
 int gl_mbstimeinfo(gl_locale_obj *loc, int list, char ***array, int *count);
 int gl_mbstimeinfo_ext(gl_locale_obj *loc, int list, char ***array, int *count, void *(*alloc)(size_t));
 
-/* Matches the start of input against a lookup trie of LC_TIME names, case-insensitively: 0 with the
- * characters matched and the member's list index, or -1. */
+/* Matches the start of input against a lookup trie of LC_TIME names, case-insensitively and the longest
+ * member first: 0 with the characters matched and the member's list index, or -1. */
 int _gl_validate_wc_string(gl_locale_obj *loc, const gl_wc_cache *root, const gl_wchar *input, int *length,
                            int *value);
+
+/* The same over multibyte strings, the tries keyed by the bytes of lower-cased characters and the length
+ * in bytes: add a string with a value (a string given twice keeps the later value), match, free. */
+typedef struct gl_mb_cache gl_mb_cache;
+int _gl_cache_mb_string(gl_locale_obj *loc, gl_mb_cache **root, const char *string, int value);
+int _gl_validate_mb_string(gl_locale_obj *loc, const gl_mb_cache *root, const char *input, int *length,
+                           int *value);
+void _gl_free_mb_cache(gl_locale_obj *loc, gl_mb_cache *root);
 
 #ifdef __cplusplus
 }

@@ -259,7 +259,8 @@ TEST(DateTimeFormat, HebrewCalendarLocale)
                    "Iyyar",  "Sivan",   "Tammuz", "Av",    "Elul",   "AdarI", "AdarII"};
     dtfix::SmallLocale small(spec);
     ASSERT_NE(small.loc, nullptr);
-    for (const gl_broken_time &t : {moment(2024, 3, 10), moment(2024, 3, 25), moment(2023, 9, 16), moment(2000, 1, 1)}) {
+    for (const gl_broken_time &t :
+         {moment(2024, 3, 10), moment(2024, 3, 25), moment(2023, 9, 16), moment(2000, 1, 1)}) {
         alt_tm gregorian, hebrew;
         tm_to_alt_tm(&t, &gregorian, t.month);
         ASSERT_EQ(gl_cal_gregorian_to_hebrew(&gregorian, &hebrew), 0);

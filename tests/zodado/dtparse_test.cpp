@@ -97,7 +97,8 @@ TEST_F(DateTimeParse, CenturyRulesWithAFixedToday)
     const Row rows[] = {
         {"99", "%y", 'R', "2099-01-01"}, {"99", "%y", 'P', "1999-01-01"}, {"05", "%y", 'F', "2105-01-01"},
         {"30", "%y", 'F', "2030-01-01"}, {"24", "%y", 'P', "2024-01-01"}, {"24", "%y", 'F', "2124-01-01"},
-        {"80", "%y", 'C', "1980-01-01"}, {"70", "%y", 'C', "2070-01-01"}, {"60", "%y", 'C', "2060-01-01"}, {"90", "%y", 'C', "1990-01-01"},
+        {"80", "%y", 'C', "1980-01-01"}, {"70", "%y", 'C', "2070-01-01"}, {"60", "%y", 'C', "2060-01-01"},
+        {"90", "%y", 'C', "1990-01-01"},
         {"29/02/00", "%d/%m/%y", 'C', "2000-02-29"}, {"19 99", "%C %y", 'F', "1999-01-01"},
         {"7", "%C", 'R', "0700-01-01"},
     };
@@ -233,6 +234,56 @@ int daysIn(int year, int month)
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
     return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Lookup tries: any case, the longest member first, lengths in characters (wide) or bytes (multibyte).
+TEST(LookupTries, MatchTheLongestMemberInAnyCase)
+{
+    loctext::Loaded english(kEnglish);
+    loctext::Loaded japanese({"ja_JP", "UTF-8", 57372});
+    ASSERT_NE(english.loc, nullptr);
+    ASSERT_NE(japanese.loc, nullptr);
+    struct Row {
+        gl_locale_obj *loc;
+        const char *input;
+        int length, value; // length -1: no match
+    };
+    gl_mb_cache *latin = nullptr, *kanji = nullptr;
+    for (auto [member, value] : {std::pair{"Adar", 5}, {"Adar I", 12}, {"Adar II", 13}, {"June", 1}, {"JUN", 2}})
+        ASSERT_EQ(_gl_cache_mb_string(english.loc, &latin, member, value), 0);
+    for (auto [member, value] : {std::pair{"\xe4\xb8\x89", 3}, {"\xe4\xb8\x89\xe6\x9c\x88", 33}, {"A", 7}})
+        ASSERT_EQ(_gl_cache_mb_string(japanese.loc, &kanji, member, value), 0);
+    ASSERT_EQ(_gl_cache_mb_string(english.loc, &latin, "June", 4), 0) << "a string given twice keeps the later value";
+    const Row rows[] = {
+        {english.loc, "adar ii 5784", 7, 13}, {english.loc, "ADAR I", 6, 12}, {english.loc, "adar", 4, 5},
+        {english.loc, "Adar 1", 4, 5},        {english.loc, "june", 4, 4},    {english.loc, "jun", 3, 2},
+        {english.loc, "ju", -1, 0},           {english.loc, "", -1, 0},
+        {japanese.loc, "\xe4\xb8\x89\xe6\x9c\x88x", 6, 33}, {japanese.loc, "\xe4\xb8\x89x", 3, 3},
+        {japanese.loc, "a", 1, 7},            {japanese.loc, "\xe6\x9c\x88", -1, 0},
+    };
+    for (const Row &r : rows) {
+        int length = -2, value = -2;
+        const int rc = _gl_validate_mb_string(r.loc, r.loc == english.loc ? latin : kanji, r.input, &length, &value);
+        if (r.length < 0) {
+            EXPECT_EQ(rc, -1) << r.input;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << r.input;
+        EXPECT_EQ(length, r.length) << r.input;
+        EXPECT_EQ(value, r.value) << r.input;
+    }
+    gl_mb_cache *empty = nullptr;
+    ASSERT_EQ(_gl_cache_mb_string(english.loc, &empty, "", 9), 0);
+    int length = -1, value = -1;
+    EXPECT_EQ(_gl_validate_mb_string(english.loc, empty, "abc", &length, &value), 0) << "an empty member matches";
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(_gl_cache_mb_string(english.loc, &empty, nullptr, 1), -1);
+    EXPECT_EQ(_gl_validate_mb_string(english.loc, nullptr, "abc", &length, &value), -1);
+    _gl_free_mb_cache(english.loc, latin);
+    _gl_free_mb_cache(japanese.loc, kanji);
+    _gl_free_mb_cache(english.loc, empty);
+    _gl_free_mb_cache(english.loc, nullptr);
 }
 
 // Formatted by the locale's formats and read back by the same formats, every day of a few years.
