@@ -112,7 +112,8 @@ bool lowerBytes(gl_locale_obj *loc, const char *s, int limit, std::vector<unsign
         const int from = r >> 8, written = r & 0xFF;
         if (r <= 0 || from <= 0 || written <= 0 || written > 4)
             return false;
-        out->insert(out->end(), lower, lower + written);
+        for (int i = 0; i < written; ++i)
+            out->push_back(static_cast<unsigned char>(lower[i]));
         p += from;
     }
     out->push_back(0);
