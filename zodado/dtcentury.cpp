@@ -3,14 +3,16 @@
  *
  * A locale whose dates are Hebrew or Islamic has a fixed century. Otherwise R takes today's century;
  * P the century that puts the date before today, F the one that puts it after today, C the one whose
- * date lies nearest today. The date of today comes from the caller or from the
- * current-date service. Errors go to the locale object's error word: 31 year, 30 month, 27 day.
+ * date lies nearest today. The date of today comes from the caller, the date fixed by
+ * gl_set_current_time, or the current-date service. Errors go to the locale object's error word: 31 year,
+ * 30 month, 27 day.
  */
 #include <cstdint>
 #include <cstdlib>
 
 #include "zodado/dtcalendar.h"
 #include "zodado/dtcentury.h"
+#include "zodado/dttime_internal.h"
 #include "zodado/extfunc.h"
 #include "zodado/gllocale.h"
 
@@ -73,7 +75,7 @@ int gl_getcentury_internal(gl_locale_obj *loc, int month, int day, int year, int
         return year / 100;
     gl_date today{static_cast<int16_t>(today_month), static_cast<int16_t>(today_day),
                   static_cast<int16_t>(today_year)};
-    if (today_month == 0 || today_day == 0 || today_year == 0)
+    if ((today_month == 0 || today_day == 0 || today_year == 0) && !gl::dt::fixedToday(&today))
         _gl_ext_currdate(&today);
     if (const int rc = dateError(today.year, today.month, today.day); rc != 0)
         return fail(loc, rc);

@@ -9,31 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/generated_locales.h"
 #include "zodado/glmb.h"
 #include "zodado/glstring.h"
 #include "zodado/libsvc.h"
 
 namespace {
-
-const char *const kFiles[] = {"ja_jp/e007.lco", "ja_jp/e006.lco", "zh_cn/e00d.lco", "ja_jp/e01c.lco",
-                              "th_th/e01d.lco", "en_us/e01c.lco"};
-
-// Each file loaded for all six categories through the search path of the staged tree (RIRAVAROVIR).
-std::vector<gl_locale_obj *> loadAll()
-{
-    std::vector<gl_locale_obj *> out;
-    for (const char *file : kFiles) {
-        gl_locale_obj *loc = nullptr;
-        if (gl_create_null_locale_4(&loc) != 0)
-            continue;
-        gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, file));
-        if (loc->ctype_multi != nullptr && loc->lc_name[0][0] != '\0')
-            out.push_back(loc);
-        else
-            gl_lc_unload(loc);
-    }
-    return out;
-}
 
 void walkCounted(gl_locale_obj *loc, const char *text, int n)
 {
@@ -118,7 +99,9 @@ void walkTerminated(gl_locale_obj *loc, const char *text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Loaded once and kept for the life of the process.
-    static const std::vector<gl_locale_obj *> *const locales = new std::vector<gl_locale_obj *>(loadAll());
+    static const std::vector<gl_locale_obj *> *const locales =
+        new std::vector<gl_locale_obj *>(loadGeneratedLocales({"ja_jp/e007.lco", "ja_jp/e006.lco", "zh_cn/e00d.lco",
+                                                              "ja_jp/e01c.lco", "th_th/e01d.lco", "en_us/e01c.lco"}));
     if (size == 0 || locales->empty())
         return 0;
     gl_locale_obj *loc = (*locales)[data[0] % locales->size()];

@@ -1,0 +1,52 @@
+// Fuzz target of the locale library's date-time text: the first byte picks a generated locale and a
+// century rule, the rest is a format and an input separated by a NUL byte. The input is read by the
+// format (parser), and the format also writes a fixed date (formatter) into a small and a large area and
+// is sized by the bound mode. Bad text must give errors, never a crash, a hang or a read beyond it.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/support/generated_locales.h"
+#include "zodado/dttime.h"
+#include "zodado/libsvc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Loaded once and kept for the life of the process.
+    static const std::vector<gl_locale_obj *> *const locales =
+        new std::vector<gl_locale_obj *>(loadGeneratedLocales({"en_us/0333.lco", "ja_jp/e01c.lco", "ja_jp/e007.lco",
+                                                              "de_de/e01c.lco", "he_il/0394.lco"}));
+    if (size == 0 || locales->empty())
+        return 0;
+    gl_locale_obj *loc = (*locales)[data[0] % locales->size()];
+    const int rule = "RCFP"[(data[0] >> 4) % 4];
+    const std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
+    const size_t split = rest.find('\0');
+    std::string format = rest.substr(0, split);
+    std::string input = split == std::string::npos ? std::string() : rest.substr(split + 1);
+    format.append(4, '\0');
+    input.append(4, '\0');
+
+    gl_broken_time t{};
+    t.year = 124;
+    t.month = 2;
+    t.mday = 10;
+    gl_mbsptime(loc, input.c_str(), format.c_str(), &t, rule);
+
+    gl_broken_time now{};
+    now.year = 89;
+    now.month = 0;
+    now.mday = 8;
+    now.hour = 13;
+    now.fraction = 123456;
+    char small[8], large[512];
+    gl_mbsftime(loc, small, sizeof small, format.c_str(), &now);
+    gl_mbsftime(loc, large, sizeof large, format.c_str(), &now);
+    int chars = 0, bytes = 0;
+    alt_tm alt;
+    tm_to_alt_tm(&now, &alt, now.month);
+    gl_mbsftime1(loc, nullptr, 0, format.c_str(), &alt, &chars, &bytes);
+    return 0;
+}

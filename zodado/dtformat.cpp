@@ -1,0 +1,775 @@
+// dtformat.cpp: the date-time formatter. Walks a wide format and writes a date and time with the locale's
+// names, formats, eras and alternate digits, after converting the date to the locale's calendar; or, in
+// its size-bound mode, writes nothing and adds to the caller's counters the longest output each
+// directive can give.
+
+#include <algorithm>
+#include <cstring>
+
+#include "zodado/dttime_internal.h"
+#include "zodado/glmb.h"
+#include "zodado/libsvc.h"
+#include "zodado/locobj_internal.h"
+
+namespace gl::dt {
+namespace {
+
+// Which field a directive checks before it writes.
+enum Field { kNone, kFractionField, kSecond, kMinute, kHour, kMday, kWday, kYday, kMonth, kYear };
+
+int64_t fullYear(const alt_tm &t) { return static_cast<int64_t>(t.year) + 1900; }
+int monthLimit(const gl_locale_obj *loc) { return loc->mon_count - 1; }
+
+// The error word of a field out of its range, 0 when it is in range.
+int fieldError(const gl_locale_obj *loc, const alt_tm &t, Field f)
+{
+    switch (f) {
+    case kFractionField: return t.fraction < 0 || t.fraction > 999999 ? kErrFraction : 0;
+    case kSecond: return t.second < 0 || t.second > 59 ? kErrSecond : 0;
+    case kMinute: return t.minute < 0 || t.minute > 59 ? kErrMinute : 0;
+    case kHour: return t.hour < 0 || t.hour > 23 ? kErrHour : 0;
+    case kMday: return t.mday < 1 || t.mday > 99 ? kErrDay : 0;
+    case kWday: return t.wday < 0 || t.wday > 6 ? kErrWeekday : 0;
+    case kYday: return t.yday < 0 || t.yday > 365 ? kErrYearDay : 0;
+    case kMonth: return t.month < 0 || t.month > monthLimit(loc) ? kErrMonth : 0;
+    case kYear: return t.year < -1900 || t.year > 8099 ? kErrYear : 0;
+    default: return 0;
+    }
+}
+
+int hour12(const alt_tm &t) { return t.hour % 12 == 0 ? 12 : t.hour % 12; }
+
+// The single numbers, written in decimal (plain) or in alternate digits (%O).
+struct NumberDirective {
+    char letter;
+    bool plain, alternate;
+    int precision; // default precision, -1 none
+    int largest;   // the largest value, for the size bound (-1: the month limit)
+    Field check;
+    int64_t (*value)(const alt_tm &);
+};
+
+constexpr NumberDirective kNumbers[] = {
+    {'C', true, true, -1, 99, kYear, [](const alt_tm &t) -> int64_t { return fullYear(t) / 100; }},
+    {'g', true, false, -1, 99, kYear, [](const alt_tm &t) -> int64_t { return fullYear(t) / 100; }},
+    {'d', true, true, 2, 99, kMday, [](const alt_tm &t) -> int64_t { return t.mday; }},
+    {'H', true, true, 2, 23, kHour, [](const alt_tm &t) -> int64_t { return t.hour; }},
+    {'I', true, true, 2, 12, kHour, [](const alt_tm &t) -> int64_t { return hour12(t); }},
+    {'j', true, true, 3, 365, kYday, [](const alt_tm &t) -> int64_t { return t.yday + 1; }},
+    {'m', true, true, 2, -1, kMonth, [](const alt_tm &t) -> int64_t { return t.month + 1; }},
+    {'M', true, true, 2, 59, kMinute, [](const alt_tm &t) -> int64_t { return t.minute; }},
+    {'S', true, true, 2, 59, kSecond, [](const alt_tm &t) -> int64_t { return t.second; }},
+    {'u', true, true, 2, 6, kWday, [](const alt_tm &t) -> int64_t { return t.wday == 0 ? 7 : t.wday; }},
+    {'w', true, true, 2, 6, kWday, [](const alt_tm &t) -> int64_t { return t.wday; }},
+    {'y', true, true, 2, 99, kNone, [](const alt_tm &t) -> int64_t { return fullYear(t) % 100; }},
+    {'Y', true, false, 4, 8099, kYear, [](const alt_tm &t) -> int64_t { return fullYear(t); }},
+};
+
+// The runs of numbers with separators: %D, %T, %R and their %O forms.
+struct CompoundDirective {
+    char letter;
+    bool alternate;
+    int precision;
+    Field checks[3];
+    char separator;
+    int64_t (*parts[3])(const alt_tm &);
+    int largest[3]; // for the size bound (-1: the month limit)
+};
+
+int64_t monthOf(const alt_tm &t) { return t.month + 1; }
+int64_t dayOf(const alt_tm &t) { return t.mday; }
+int64_t yearOf(const alt_tm &t) { return fullYear(t) % 100; }
+int64_t hourOf(const alt_tm &t) { return t.hour; }
+int64_t minuteOf(const alt_tm &t) { return t.minute; }
+int64_t secondOf(const alt_tm &t) { return t.second; }
+
+constexpr CompoundDirective kCompounds[] = {
+    {'D', false, 2, {kMonth, kMday, kYear}, '/', {monthOf, dayOf, yearOf}, {-1, 99, 99}},
+    {'T', false, -1, {kSecond, kMinute, kHour}, ':', {hourOf, minuteOf, secondOf}, {23, 59, 59}},
+    {'R', false, -1, {kHour, kMinute, kNone}, ':', {hourOf, minuteOf, nullptr}, {23, 59, 0}},
+    {'D', true, -1, {kMonth, kMday, kYear}, '/', {monthOf, dayOf, yearOf}, {-1, 99, 99}},
+    {'T', true, -1, {kHour, kMinute, kSecond}, ':', {hourOf, minuteOf, secondOf}, {23, 59, 59}},
+    {'R', true, -1, {kMinute, kHour, kNone}, ':', {hourOf, minuteOf, nullptr}, {23, 59, 0}},
+};
+
+int decimalDigits(int64_t v)
+{
+    if (v < 0)
+        return 0;
+    int n = 1;
+    for (; v >= 10; v /= 10)
+        ++n;
+    return n;
+}
+
+// Longest member of each LC_TIME list, in characters and in bytes without the terminator.
+struct Longest {
+    int chars[kListCount + 1] = {};
+    int bytes[kListCount + 1] = {};
+
+    Longest(gl_locale_obj *loc, bool wantChars, bool wantBytes)
+    {
+        for (int list = 1; (wantChars || wantBytes) && list <= kListCount; ++list)
+            for (int i = 0; i < listCount(loc, list); ++i) {
+                const char *s = listMember(loc, list, i);
+                if (s == nullptr)
+                    continue;
+                if (wantChars)
+                    chars[list] = std::max(chars[list], loc->single_byte ? static_cast<int>(std::strlen(s))
+                                                                         : std::max(0, _gl_im_mbslen(loc, s)));
+                if (wantBytes)
+                    bytes[list] = std::max(bytes[list], std::max(0, gl_mbsbytes(loc, s) - terminatorBytes(loc)));
+            }
+    }
+};
+
+class Formatter {
+public:
+    Formatter(gl_locale_obj *loc, gl_wchar *out, int size, int *chars, int *bytes, const Longest *longest)
+        : loc_(loc), out_(out), size_(out != nullptr ? size : 0), chars_(chars), bytes_(bytes), longest_(longest)
+    {
+    }
+
+    int count() const { return count_; }
+    bool sizing() const { return chars_ != nullptr || bytes_ != nullptr; }
+
+    // Writes (or sizes) the format; false on failure, the error word set by the failing step.
+    bool walk(const gl_wchar *p, const alt_tm &t, int depth)
+    {
+        while (*p != 0) {
+            if (*p != '%') {
+                if (!putChar(*p++))
+                    return false;
+                continue;
+            }
+            Modifiers m{0, -1};
+            p = scanModifiers(loc_, p + 1, &m);
+            if (p == nullptr)
+                return false;
+            // Without eras or alternate digits the E or O is passed over and the directive read as the plain
+            // one; a second E or O is then no family of its own.
+            const bool family = (*p == 'E' && hasEras(loc_)) || (*p == 'O' && hasAltDigits(loc_));
+            if ((*p == 'E' || *p == 'O') && !family)
+                ++p;
+            bool ok = false;
+            switch (*p) {
+            case 0: return fail(loc_, kErrDirective);
+            case 'E': ok = !family ? fail(loc_, kErrDirective) : era(&++p, m, t, depth); break;
+            case 'O': ok = !family ? fail(loc_, kErrDirective) : alternate(*++p, m, t); break;
+            case 'i': ok = extension(&++p, m, t); break;
+            default: ok = plain(&p, m, t, depth); break;
+            }
+            if (!ok)
+                return false;
+            ++p;
+        }
+        return true;
+    }
+
+private:
+
+    // The bound of a directive: c characters and b bytes.
+    void addBound(int c, int b)
+    {
+        if (chars_ != nullptr)
+            *chars_ += c;
+        if (bytes_ != nullptr)
+            *bytes_ += b;
+    }
+    void addBound(int n) { addBound(n, n); }
+    void addListBound(int width, int list)
+    {
+        addBound(std::max(width, longest_->chars[list]), std::max(width, longest_->bytes[list]));
+    }
+    // max(W, P * A, k * A) over the longest alternate digit A.
+    void addAltBound(int a, int b, int k)
+    {
+        const int c = longest_->chars[kAltDigits], y = longest_->bytes[kAltDigits];
+        addBound(std::max({a, b * c, k * c}), std::max({a, b * y, k * y}));
+    }
+
+    bool room(int64_t n)
+    {
+        if (count_ + n > size_)
+            return fail(loc_, kErrFull);
+        return true;
+    }
+    void emit(gl_wchar c) { out_[count_++] = c; }
+    void emitRun(gl_wchar c, int64_t n)
+    {
+        for (int64_t i = 0; i < n; ++i)
+            emit(c);
+    }
+    void emitText(const gl_wchar *s)
+    {
+        for (; *s != 0; ++s)
+            emit(*s);
+    }
+
+    bool putChar(gl_wchar c)
+    {
+        if (sizing()) {
+            addBound(1, std::max(1, gl_wclen(loc_, c)));
+            return true;
+        }
+        if (!room(1))
+            return false;
+        emit(c);
+        return true;
+    }
+
+    bool putInt(int64_t value, const Modifiers &m, int overflowError = kErrFull)
+    {
+        if (value < 0)
+            value = -value;
+        const int digits = decimalDigits(value);
+        const int64_t zeros = std::max(0, m.precision - digits);
+        const int64_t fill = std::max<int64_t>(0, m.width - zeros - digits);
+        if (count_ + zeros + digits + fill > size_)
+            return fail(loc_, overflowError);
+        if (!m.left)
+            emitRun(m.pad, fill);
+        emitRun('0', zeros);
+        gl_wchar text[24];
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[i] = static_cast<gl_wchar>('0' + value % 10);
+        for (int i = 0; i < digits; ++i)
+            emit(text[i]);
+        if (m.left)
+            emitRun(' ', fill);
+        return true;
+    }
+
+    // A name from its multibyte form, or from the wide copy the locale keeps of it when there is one.
+    bool putName(const char *name, const gl_wchar *wideForm, const Modifiers &m)
+    {
+        WideCopy wide;
+        if (wideForm == nullptr && (name == nullptr || !wide.convert(loc_, name)))
+            return false;
+        const gl_wchar *s = wideForm != nullptr ? wideForm : wide.text();
+        int length = 0, width = 0;
+        for (; s[length] != 0; ++length) {
+            const int w = columns(s[length]);
+            if (m.precision > 0 && width + w > m.precision)
+                break;
+            width += w;
+        }
+        const int fill = std::max(0, m.width - width);
+        if (!room(static_cast<int64_t>(length) + fill))
+            return false;
+        if (!m.left)
+            emitRun(m.pad, fill);
+        for (int i = 0; i < length; ++i)
+            emit(s[i]);
+        if (m.left)
+            emitRun(m.pad, fill);
+        return true;
+    }
+
+    bool putFraction(int64_t value, bool point, const Modifiers &m)
+    {
+        if (value < 0 || value > 999999)
+            return fail(loc_, kErrFraction);
+        const int p = m.precision < 0 ? 6 : m.precision;
+        const int body = p + (point ? 1 : 0);
+        const int field = std::max(body, m.width);
+        if (!room(field))
+            return false;
+        if (!m.left)
+            emitRun(m.pad, field - body);
+        if (point)
+            emit('.');
+        int64_t scale = 100000;
+        for (int i = 0; i < p; ++i, scale /= 10)
+            emit(static_cast<gl_wchar>('0' + (i < 6 ? value / scale % 10 : 0)));
+        if (m.left)
+            emitRun(m.pad, field - body);
+        return true;
+    }
+
+    // A character takes one column in a single-byte locale, and where the locale gives it no width (not
+    // printable there).
+    int columns(gl_wchar c) const
+    {
+        if (loc_->single_byte)
+            return 1;
+        const int w = gl_wcwidth(loc_, c);
+        return w < 0 ? 1 : w;
+    }
+    int displayWidth(const gl_wchar *s) const
+    {
+        int width = 0;
+        for (; *s != 0; ++s)
+            width += columns(*s);
+        return width;
+    }
+
+    bool putAltInt(int64_t value, const Modifiers &m)
+    {
+        const int base = loc_->alt_digit_count;
+        const gl_wchar *const *digit = loc_->alt_digits_w;
+        if (value < 0)
+            value = -value;
+        int places[64];
+        int n = 0;
+        do {
+            places[n++] = static_cast<int>(value % base);
+            value /= base;
+        } while (value > 0);
+        const int64_t zeros = std::max(0, m.precision - n);
+        const int64_t zeroLength = gl_wcslen(digit[0]), zeroWidth = displayWidth(digit[0]);
+        int64_t length = zeros * zeroLength, width = zeros * zeroWidth;
+        for (int i = 0; i < n; ++i) {
+            length += gl_wcslen(digit[places[i]]);
+            width += displayWidth(digit[places[i]]);
+        }
+        const int64_t fillColumns = std::max<int64_t>(0, m.width - width);
+        const int64_t zeroCopies = m.pad == '0' && zeroWidth > 0 ? fillColumns / zeroWidth : 0;
+        const int64_t blanks = fillColumns - zeroCopies * zeroWidth;
+        if (!room(length + zeroCopies * zeroLength + blanks))
+            return false;
+        auto fill = [&] {
+            for (int64_t i = 0; i < zeroCopies; ++i)
+                emitText(digit[0]);
+            emitRun(' ', blanks);
+        };
+        if (!m.left)
+            fill();
+        for (int64_t i = 0; i < zeros; ++i)
+            emitText(digit[0]);
+        for (int i = n - 1; i >= 0; --i)
+            emitText(digit[places[i]]);
+        if (m.left)
+            fill();
+        return true;
+    }
+
+    // A locale format inside this one, on the record as already converted to the locale's calendar.
+    bool putNested(const gl_wchar *format, const alt_tm &t, int depth)
+    {
+        if (format == nullptr || *format == 0)
+            return true;
+        if (depth + 1 > kMaxNesting)
+            return fail(loc_, kErrDirective);
+        const int before = count_;
+        if (!walk(format, t, depth + 1))
+            return false;
+        if (sizing())
+            return true;
+        return count_ != before && room(1);
+    }
+
+    bool check(const alt_tm &t, Field f)
+    {
+        if (const int code = fieldError(loc_, t, f); code != 0)
+            return fail(loc_, code);
+        return true;
+    }
+    bool checkDate(const alt_tm &t) { return check(t, kYear) && check(t, kMonth) && check(t, kMday); }
+
+    int largestOf(int largest) const { return largest < 0 ? monthLimit(loc_) : largest; }
+
+    bool number(const NumberDirective &d, Modifiers m, const alt_tm &t, bool alternate)
+    {
+        if (m.precision < 0)
+            m.precision = d.precision;
+        if (sizing()) {
+            if (alternate)
+                addAltBound(m.width, m.precision, 10);
+            else
+                addBound(std::max({m.width, m.precision, decimalDigits(largestOf(d.largest))}));
+            return true;
+        }
+        if (!check(t, d.check))
+            return false;
+        if (alternate)
+            return putAltInt(d.value(t), m);
+        return putInt(d.value(t), m, d.letter == 'Y' ? kErrNoYear : kErrFull);
+    }
+
+    bool compound(const CompoundDirective &d, Modifiers m, const alt_tm &t)
+    {
+        const int parts = d.parts[2] != nullptr ? 3 : 2;
+        if (m.precision < 0)
+            m.precision = d.precision;
+        if (sizing()) {
+            const int seps = parts - 1;
+            if (d.alternate) {
+                // Every part may take ten of the longest alternate digits (the digits of the largest int).
+                const int widths = d.letter == 'T' ? m.width : parts * m.width + seps;
+                const int c = longest_->chars[kAltDigits], y = longest_->bytes[kAltDigits];
+                addBound(std::max({widths, parts * 10 * m.precision + seps, parts * 10 * c + seps}),
+                         std::max({widths, parts * 10 * m.precision + seps, parts * 10 * y + seps}));
+                return true;
+            }
+            int digits = seps;
+            for (int i = 0; i < parts; ++i)
+                digits += decimalDigits(largestOf(d.largest[i]));
+            if (d.letter == 'R')
+                addBound(std::max(2 * std::max(m.precision, m.width) + 1, digits));
+            else
+                addBound(std::max({3 * m.precision + 2, 3 * m.width + 2, digits}));
+            return true;
+        }
+        for (Field f : d.checks)
+            if (!check(t, f))
+                return false;
+        for (int i = 0; i < parts; ++i) {
+            if (i > 0 && !putChar(static_cast<gl_wchar>(d.separator)))
+                return false;
+            if (!(d.alternate ? putAltInt(d.parts[i](t), m) : putInt(d.parts[i](t), m)))
+                return false;
+        }
+        return true;
+    }
+
+    // %F and %iF: an optional digit 0..5 after the letter sets the precision and the least width.
+    bool fraction(const gl_wchar **p, Modifiers m, const alt_tm &t, bool point)
+    {
+        const gl_wchar next = (*p)[1];
+        if (next >= '6' && next <= '9')
+            return fail(loc_, kErrDirective);
+        if (next >= '0' && next <= '5') {
+            ++*p;
+            m.precision = static_cast<int>(next - '0');
+            m.width = std::max(m.width, m.precision);
+        }
+        if (m.precision < 0)
+            m.precision = point ? 2 : 6;
+        if (sizing()) {
+            addBound(std::max({m.width, m.precision, 6}));
+            return true;
+        }
+        return putFraction(t.fraction, point, m);
+    }
+
+    bool name(int list, const char *text, const gl_wchar *wide, Modifiers m, const alt_tm &t, Field f)
+    {
+        if (sizing()) {
+            addListBound(m.width, list);
+            return true;
+        }
+        return check(t, f) && putName(text, wide, m);
+    }
+
+    bool plain(const gl_wchar **p, Modifiers m, const alt_tm &t, int depth)
+    {
+        const gl_wchar c = **p;
+        for (const NumberDirective &d : kNumbers)
+            if (d.plain && c == static_cast<gl_wchar>(d.letter))
+                return number(d, m, t, false);
+        for (const CompoundDirective &d : kCompounds)
+            if (!d.alternate && c == static_cast<gl_wchar>(d.letter))
+                return compound(d, m, t);
+        const bool dayOk = t.wday >= 0 && t.wday <= 6;
+        const bool monthOk = t.month >= 0 && t.month <= monthLimit(loc_) && t.month_index >= 0 &&
+                             t.month_index <= monthLimit(loc_);
+        switch (c) {
+        case '%': return putChar('%');
+        case 'n': return putChar('\n');
+        case 't': return putChar('\t');
+        case 'a':
+            return name(kAbDayNames, dayOk ? loc_->abday[t.wday] : nullptr, dayOk ? loc_->abday_w[t.wday] : nullptr, m,
+                        t, kWday);
+        case 'A':
+            return name(kDayNames, dayOk ? loc_->day[t.wday] : nullptr, dayOk ? loc_->day_w[t.wday] : nullptr, m, t,
+                        kWday);
+        case 'b':
+        case 'h':
+        case 'B': {
+            if (!sizing() && !monthOk)
+                return fail(loc_, kErrMonth);
+            const bool full = c == 'B';
+            char **names = full ? loc_->mon : loc_->abmon;
+            gl_wchar **wide = full ? loc_->mon_w : loc_->abmon_w;
+            const int count = full ? loc_->mon_count : loc_->abmon_count;
+            const bool known = monthOk && t.month_index < count && names != nullptr;
+            const char *text = known ? names[t.month_index] : nullptr;
+            if (!sizing() && text == nullptr)
+                return fail(loc_, kErrMonth);
+            return name(full ? kMonthNames : kAbMonthNames, text,
+                        known && wide != nullptr ? wide[t.month_index] : nullptr, m, t, kNone);
+        }
+        case 'p':
+            return name(kAmPm, t.hour < 12 ? loc_->am : loc_->pm, t.hour < 12 ? loc_->am_w : loc_->pm_w, m, t, kHour);
+        case 'c': return putNested(loc_->d_t_fmt_w, t, depth);
+        case 'r': return putNested(loc_->t_fmt_ampm_w, t, depth);
+        case 'x': return putNested(loc_->d_fmt_w, t, depth);
+        case 'X': return putNested(loc_->t_fmt_w, t, depth);
+        case 'F': return fraction(p, m, t, false);
+        case 'e': {
+            if (sizing()) {
+                addBound(std::max({m.width, m.precision, 2}));
+                return true;
+            }
+            if (!check(t, kMday))
+                return false;
+            if (t.mday < 10 && m.precision < 2) {
+                if (!putChar(' '))
+                    return false;
+                if (m.width > 0)
+                    --m.width;
+            }
+            return putInt(t.mday, m);
+        }
+        default: return fail(loc_, kErrDirective);
+        }
+    }
+
+    // The era holding the record's date, after the date checks; -1 with the error word set.
+    int eraOf(const alt_tm &t)
+    {
+        if (!checkDate(t))
+            return -1;
+        const int index = currentEra(loc_, &t);
+        if (index < 0)
+            fail(loc_, kErrNoEra);
+        return index;
+    }
+
+    bool era(const gl_wchar **p, Modifiers m, const alt_tm &t, int depth)
+    {
+        switch (**p) {
+        case 'C':
+        case 'g': {
+            const int list = **p == 'C' ? kEraNames : kEraAltNames;
+            if (sizing()) {
+                addListBound(m.width, list);
+                return true;
+            }
+            const int index = eraOf(t);
+            if (index < 0)
+                return false;
+            const char *text = listMember(loc_, list, index);
+            return text == nullptr || *text == 0 || putName(text, nullptr, m);
+        }
+        case 'c': return putNested(loc_->era_d_t_fmt_w, t, depth);
+        case 'x': return putNested(loc_->era_d_fmt_w, t, depth);
+        case 'X': return putNested(loc_->era_t_fmt_w, t, depth);
+        case 'Y': {
+            if (sizing())
+                return boundEraFormats(t, depth);
+            const int index = currentEra(loc_, &t);
+            if (index < 0)
+                return fail(loc_, kErrNoEra);
+            return putNested(loc_->era_entries[index].era_year_format_w, t, depth);
+        }
+        case 'y': {
+            if (m.precision < 0)
+                m.precision = 2;
+            if (sizing()) {
+                addBound(std::max(m.width, m.precision));
+                return true;
+            }
+            const int index = eraOf(t);
+            return index >= 0 && putInt(eraOffset(&loc_->era_entries[index], &t), m);
+        }
+        default: return fail(loc_, kErrDirective);
+        }
+    }
+
+    // %EY in the size-bound mode: the largest bound among the era formats, for each counter apart.
+    bool boundEraFormats(const alt_tm &t, int depth)
+    {
+        if (depth + 1 > kMaxNesting)
+            return fail(loc_, kErrDirective);
+        int mostChars = 0, mostBytes = 0;
+        for (int i = 0; i < loc_->era_count; ++i) {
+            const gl_wchar *format = loc_->era_entries[i].era_year_format_w;
+            if (format == nullptr)
+                continue;
+            int c = 0, b = 0;
+            Formatter inner(loc_, nullptr, 0, chars_ != nullptr ? &c : nullptr, bytes_ != nullptr ? &b : nullptr,
+                            longest_);
+            if (!inner.walk(format, t, depth + 1))
+                return false;
+            mostChars = std::max(mostChars, c);
+            mostBytes = std::max(mostBytes, b);
+        }
+        addBound(mostChars, mostBytes);
+        return true;
+    }
+
+    bool alternate(gl_wchar c, Modifiers m, const alt_tm &t)
+    {
+        if (c == 'y' && hasEras(loc_)) {
+            if (m.precision < 0)
+                m.precision = 2;
+            if (sizing()) {
+                addAltBound(m.width, m.precision, 10);
+                return true;
+            }
+            const int index = eraOf(t);
+            return index >= 0 && putAltInt(eraOffset(&loc_->era_entries[index], &t), m);
+        }
+        for (const NumberDirective &d : kNumbers)
+            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
+                return number(d, m, t, true);
+        for (const CompoundDirective &d : kCompounds)
+            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
+                return compound(d, m, t);
+        if (c != 'e')
+            return fail(loc_, kErrDirective);
+        if (sizing()) {
+            addAltBound(m.width, m.precision, 10);
+            return true;
+        }
+        if (!check(t, kMday))
+            return false;
+        const int base = loc_->alt_digit_count;
+        auto places = [base](int64_t v) {
+            int n = 1;
+            for (; v >= base; v /= base)
+                ++n;
+            return n;
+        };
+        const int blanks = std::max(0, places(31) - places(t.mday));
+        for (int i = 0; i < blanks; ++i)
+            if (!putChar(' '))
+                return false;
+        return putAltInt(t.mday, m);
+    }
+
+    bool extension(const gl_wchar **p, Modifiers m, const alt_tm &t)
+    {
+        switch (**p) {
+        case 'F': return fraction(p, m, t, true);
+        case 'Y':
+        case 'y': {
+            const bool full = **p == 'Y';
+            if (m.precision < 0)
+                m.precision = full ? 4 : 2;
+            if (sizing()) {
+                addBound(std::max({m.width, m.precision, full ? 4 : 2}));
+                return true;
+            }
+            if (full && !check(t, kYear))
+                return false;
+            return putInt(full ? fullYear(t) : fullYear(t) % 100, m);
+        }
+        default: return fail(loc_, kErrDirective);
+        }
+    }
+
+    gl_locale_obj *loc_;
+    gl_wchar *out_;
+    int size_;
+    int *chars_;
+    int *bytes_;
+    const Longest *longest_;
+    int count_ = 0;
+};
+
+} // namespace
+} // namespace gl::dt
+
+using namespace gl::dt;
+
+extern "C" {
+
+} // extern "C"
+
+namespace {
+
+// The engine: the count written, or -1 on failure (also 0 in the size-bound mode, which writes nothing).
+int formatWide(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, const alt_tm *alt,
+               int *char_counter, int *byte_counter)
+{
+    if (loc == nullptr)
+        return -1;
+    if (alt == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG) - 1;
+    // The longest names are measured only for the size-bound mode.
+    const Longest longest(loc, char_counter != nullptr, byte_counter != nullptr);
+    if (format == nullptr)
+        return fail(loc, kErrNoFormat) - 1;
+    alt_tm local = *alt;
+    if (loc->calendar != 1) {
+        alt_tm fresh{};
+        fresh.mday = 1;
+        if (gl_cal_gregorian_to_local(loc, alt, &fresh) != 0)
+            return -1;
+        local = fresh;
+    }
+    Formatter engine(loc, out, size, char_counter, byte_counter, &longest);
+    if (!engine.walk(format, local, 0))
+        return -1;
+    if (engine.sizing())
+        return 0;
+    if (engine.count() + 1 > size || out == nullptr)
+        return fail(loc, kErrFull) - 1;
+    out[engine.count()] = 0;
+    return engine.count();
+}
+
+// Runs a formatter on the working record of tm (its month-name index the month) and copies it back.
+template <typename Run> int onRecord(gl_broken_time *tm, Run run)
+{
+    alt_tm alt;
+    tm_to_alt_tm(tm, &alt, tm->month);
+    const int result = run(&alt);
+    alt_tm_to_tm(&alt, tm);
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+int gl_wcsftime1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, alt_tm *alt,
+                 int *char_counter, int *byte_counter)
+{
+    return std::max(0, formatWide(loc, out, size, format, alt, char_counter, byte_counter));
+}
+
+int gl_wcsftime(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, gl_broken_time *tm)
+{
+    if (tm == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
+    return onRecord(tm, [&](alt_tm *alt) { return gl_wcsftime1(loc, out, size, format, alt, nullptr, nullptr); });
+}
+
+int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, alt_tm *alt, int *char_counter,
+                 int *byte_counter)
+{
+    if (loc == nullptr || format == nullptr)
+        return 0;
+    WideCopy wideFormat;
+    if (!wideFormat.convert(loc, format))
+        return -1;
+    gl_wchar fixed[kFixedArea];
+    gl_wchar *wide = fixed;
+    if (size > kFixedArea) {
+        wide = static_cast<gl_wchar *>(_gl_alloc_ptr(sizeof(gl_wchar) * (static_cast<size_t>(size) + 1)));
+        if (wide == nullptr)
+            return 0;
+    }
+    int result = formatWide(loc, wide, size, wideFormat.text(), alt, char_counter, byte_counter);
+    if (result < 0 || char_counter != nullptr || byte_counter != nullptr) {
+        result = 0;
+    } else {
+        // The multibyte form may be longer than the wide one: it must fit with its terminator.
+        int64_t bytes = gl::terminatorBytes(loc);
+        for (int i = 0; i < result; ++i)
+            bytes += loc->single_byte ? 1 : std::max(1, gl_wclen(loc, wide[i]));
+        if (out == nullptr || bytes > size) {
+            result = fail(loc, kErrFull);
+        } else {
+            result = loc->single_byte ? _gl_is_wcstombs(loc, out, wide, size) : gl_full_wcstombs(loc, out, wide, size);
+            if (result < 0)
+                result = 0;
+        }
+    }
+    if (wide != fixed)
+        _gl_free_ptr(wide);
+    return result;
+}
+
+int gl_mbsftime(gl_locale_obj *loc, char *out, int size, const char *format, gl_broken_time *tm)
+{
+    if (tm == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
+    return onRecord(tm, [&](alt_tm *alt) { return gl_mbsftime1(loc, out, size, format, alt, nullptr, nullptr); });
+}
+
+} // extern "C"
