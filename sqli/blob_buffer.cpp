@@ -5,11 +5,8 @@
 #include <cstring>
 
 #include "sqli/blob.h"
+#include "zodado/glcv.h"
 
-// TODO: the locale library's header does not declare its converter yet; this is the declaration of its
-// interface. Without the library no converter exists, so conversion is never asked for.
-extern "C" int gl_miconv(gl_cv_desc *converter, char **input, int *input_left, char **output, int *output_left,
-                         int substitute) __attribute__((weak));
 
 namespace {
 
@@ -39,7 +36,7 @@ int gcv_blob_buffer(gl_cv_desc *converter, const char *input, int32_t length, ch
 {
     *outlen = 0;
     *carrylen = 0;
-    if (converter == nullptr || gl_miconv == nullptr || length < 0 || room < 0)
+    if (converter == nullptr || length < 0 || room < 0)
         return -1;
     if (length == 0)
         return 0;
@@ -47,7 +44,7 @@ int gcv_blob_buffer(gl_cv_desc *converter, const char *input, int32_t length, ch
     int in_left = length;
     char *out = output;
     int out_left = room;
-    int result = gl_miconv(converter, &in, &in_left, &out, &out_left, 0);
+    int result = gl_miconv(converter, &in, &in_left, &out, &out_left, nullptr);
     *outlen = room - out_left;
     if (result == 0 && in_left == 0)
         return 0;

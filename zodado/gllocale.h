@@ -249,10 +249,8 @@ struct gl_locale_obj {
     int32_t glu_used[6];
 };
 
-/* A code-set conversion; the stand-in never makes one (no conversion is ever needed). */
-typedef struct gl_cv_desc {
-    int32_t error;
-} gl_cv_desc;
+/* A code-set conversion (zodado/glcv.h); its first field is its error word. */
+typedef struct gl_cv_desc gl_cv_desc;
 
 /* Address of the error word of a locale object or conversion descriptor. */
 int *_gl_ext_errno(const void *obj);

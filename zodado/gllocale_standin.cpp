@@ -146,6 +146,4 @@ gl_locale_obj *gl_standin_locale(void)
     return &standinLocale;
 }
 
-double gl_iconv_expansion(gl_cv_desc *) { return 1.0; }
-
 } // extern "C"

@@ -193,7 +193,7 @@ TEST_F(BlobReceive, TruncatedValueWhoseLocatorCannotCloseFails)
 // A database-to-client conversion for these tests: two-byte sequences (lead byte 0xC0 or above) become
 // one byte, every other byte stays; a sequence cut off by the end of the input is reported as such.
 extern "C" int gl_miconv(gl_cv_desc *converter, char **input, int *input_left, char **output, int *output_left,
-                         int)
+                         int *)
 {
     while (*input_left > 0) {
         const auto lead = static_cast<unsigned char>(**input);
