@@ -1,6 +1,4 @@
-// Single-byte stand-in for the locale environment until the full data-type library lands: one default
-// environment with the stand-in single-byte locale, no code-set conversions (every descriptor absent,
-// every conversion a copy), and no copies of the locale variables.
+// Stand-in for the code-set conversion services until the converter lands: every conversion a copy.
 
 #include <unistd.h>
 
@@ -11,16 +9,6 @@
 #include "genlib/rirenv.h"
 
 namespace {
-
-constexpr int16_t kClientSide = 1;
-
-RirEnvSettings defaultSettings = [] {
-    RirEnvSettings s{};
-    s.init_mode = kClientSide;
-    return s;
-}();
-
-RirEnv defaultEnv = {nullptr, &defaultSettings};
 
 // The byte count of a source: *len when given, else the text with its NUL; -1 for bad arguments.
 int sourceCount(const char *src, const int *len)
@@ -33,25 +21,6 @@ int sourceCount(const char *src, const int *len)
 } // namespace
 
 extern "C" {
-
-RirEnv *CheckRirEnv(void) { return &defaultEnv; }
-
-int chkglsinit(void)
-{
-    RirEnvSettings *s = defaultEnv.settings;
-    if (s->init_done > 0 || s->initialising > 0)
-        return 0;
-    s->initialising = 1;
-    gl_locale_obj *loc = gl_standin_locale();
-    defaultEnv.locale = loc;
-    s->fs_locale = loc;
-    s->db_locale = loc;
-    const char *dbnls = getsesenv("DBNLS");
-    s->dbnls_mode = dbnls && (std::strcmp(dbnls, "1") == 0 || std::strcmp(dbnls, "2") == 0) ? dbnls[0] - '0' : 0;
-    s->init_done |= kClientSide;
-    s->initialising = 0;
-    return 0;
-}
 
 int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out)
 {

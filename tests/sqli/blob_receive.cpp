@@ -221,7 +221,10 @@ class TextConversion : public BlobReceive {
 protected:
     TextConversion()
     {
+        // The locale environment is initialised first, since its initialisation sets the conversions.
+        chkglsinit();
         settings_ = CheckRirEnv()->settings;
+        converter_.expansion = 1.0F; // the output is never longer than the input
         if (settings_ != nullptr) {
             saved_ = settings_->cv_db_to_client;
             settings_->cv_db_to_client = &converter_;
