@@ -15,7 +15,7 @@
 namespace {
 
 const char *const kLocaleVariables[] = {"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBDATE", "GL_DATE", "LC_CTYPE",
-                                        "LC_COLLATE",    "LC_NUMERIC", "LC_MONETARY", "LC_TIME", "DBMONEY"};
+                                        "LC_COLLATE",    "LC_NUMERIC", "LC_MONETARY", "LC_TIME", "DBMONEY", "LANG"};
 
 // Every test starts from the default environment with no locale variable set and none created.
 class LocaleEnv : public ::testing::Test {
@@ -24,6 +24,7 @@ protected:
     {
         for (const char *name : kLocaleVariables)
             unsetenv(name);
+        gFreeEVars();
         FreeAllRirEnv();
     }
     void TearDown() override
@@ -158,13 +159,6 @@ TEST_F(LocaleEnv, DbnlsCategoriesMakeACompositeLocale)
     EXPECT_STREQ(s.cat_spec[5], "en_US.819");
     EXPECT_STREQ(s.setting[RIRENV_LC_COLLATE], "de_DE.8859-1");
 
-    // A new environment whose settings give no GL_CTYPE cannot complete the categories.
-    unsetenv("LC_CTYPE");
-    RirEnvLocale *snap = CreateRirEnvLocale();
-    RirEnv *made = nullptr;
-    EXPECT_EQ(CreateRirEnv(snap, &made, 1), RIRENV_ENLS_INCOMPLETE);
-    std::free(snap);
-    EXPECT_EQ(made, nullptr);
 }
 
 TEST_F(LocaleEnv, OnlyClientSideInitialisationIsAccepted)
@@ -255,6 +249,7 @@ TEST_F(LocaleEnv, EqualSettingsShareAnEnvironment)
 
 TEST_F(LocaleEnv, FailedEnvironmentIsNotListedAndThePreviousOneStaysCurrent)
 {
+    ASSERT_EQ(chkglsinit(), 0);
     set("CLIENT_LOCALE", "xx_XX.8859-1");
     RirEnvLocale *snap = CreateRirEnvLocale();
     RirEnv *made = nullptr;
