@@ -1,14 +1,129 @@
-/* Single-byte stand-in for the locale environment until the full data-type library lands.
+/* rirenv.h: the locale environments of the client.
  *
- * rirenv.h: the locale environment of the client (RirEnv), its initialisation check and the code-set
- * conversion services. The declarations live in the OS layer's oslib/localeenv.h, which the OS layer
- * calls through; this library defines them. The stand-in keeps one default environment with a
- * single-byte locale and no conversions (every descriptor absent, so every conversion is a plain copy);
- * the real library replaces it behind the same names and fields.
+ * A locale environment (RirEnv, declared in oslib/localeenv.h for the OS layer that calls through it)
+ * holds the loaded client locale, the database locale, the code-set conversions between client,
+ * database and file system, and owned copies of the fifteen locale settings that chose them. The
+ * process has one default environment, rir_env; connections make one more per distinct set of locale
+ * settings and share an existing one whose settings compare equal. CheckRirEnv is the current one.
+ *
+ * Files: rirenv.cpp (selection, the list of environments, per-connection environments),
+ * rirenv_init.cpp (initialisation: the choice of the client and database locales, the conversions),
+ * rirenv_services.cpp (the services handed to the locale library), locspec.cpp and locspec_load.cpp
+ * (locale specs: aliases, composite specs, loading, swapping an environment's locale).
  */
 #ifndef TSN_GENLIB_RIRENV_H
 #define TSN_GENLIB_RIRENV_H
 
+#include <stdint.h>
+
 #include "oslib/localeenv.h"
+#include "zodado/glcv.h"
+
+#ifdef __cplusplus
+#include <string>
+extern "C" {
+#endif
+
+/* Bits of RirEnvSettings.defaulted: the value of setting[index] was supplied as a default. */
+#define RIRENV_DEFAULTED(index) (1 << (index))
+
+/* Errors of the locale environment. */
+enum {
+    RIRENV_ENOMEM = -2,
+    RIRENV_ENOMEM_CONNECT = -406,
+    RIRENV_ELOAD = -23101,
+    RIRENV_ELOCALE_NOMEM = -23102,
+    RIRENV_ECONVERSION = -23104,
+    RIRENV_ENLS_INCOMPLETE = -23109,
+    RIRENV_EENVIRONMENT = -23110,
+    RIRENV_ECODESETS = -23115,
+    RIRENV_ENOT_ASCII = -34394
+};
+
+/* The snapshot of the fifteen settings by which a connection finds its environment: pointers to the
+ * values as found (not copies), NULL when unset, in the index order of RirEnvSettings.setting. */
+typedef struct RirEnvLocale {
+    int32_t filled; /* nonzero: a save area that already holds a snapshot */
+    const char *snap_value[RIRENV_SETTING_COUNT];
+} RirEnvLocale;
+
+typedef struct RirEnvNode {
+    struct RirEnvNode *next;
+    RirEnv *env;
+} RirEnvNode;
+
+/* Process globals: the default environment, the current one (NULL until first asked), the list of
+ * environments (its head holds rir_env), how many are in use, and the process-wide snapshot area. */
+extern RirEnv rir_env;
+extern RirEnvSettings new_rir_env;
+extern RirEnv *rir_env_global;
+extern RirEnvNode defRirEnv;
+extern RirEnvNode *RirEnv_List;
+extern int glsenv_count;
+extern RirEnvLocale *glsenv_savearea;
+
+/* Selection. */
+RirEnv *SetRirEnv(RirEnv *env);
+RirEnv *tsn_get_glsenv_thread(void);
+gl_locale_obj *tsn_get_gl_locale_thread(void);
+void *AllDestructor(void *p);
+void *FreeAllTcbs(void *p);
+RirEnvLocale *CheckSaveAreaInit(void);
+
+/* Initialisation of the current environment. */
+int initgls(int mode);
+int thr_initgls(int mode);
+int tsn_gl_init(void);
+int getiniterr(void);
+int init_fe(void);
+void freegls(void);
+int initcscdesc(const char *db, const char *client, const char *fs_to, const char *fs_from);
+int get_csc_desc(gl_cv_desc **desc, const char *target, const char *source);
+
+/* Per-connection environments. */
+RirEnvLocale *CreateRirEnvLocale(void);
+int CheckExistingRirEnv(const RirEnvLocale *snapshot, RirEnv **env);
+int CreateRirEnv(const RirEnvLocale *snapshot, RirEnv **env, int init);
+int InitRirEnv(RirEnv *env);
+int CompareLocale(const RirEnv *env, const RirEnvLocale *snapshot);
+int CompareLocaleField(const char *own, int defaulted, const char *other);
+int FreeAllRirEnv(void);
+
+/* The services handed to the locale library. */
+int setup_glext_funcs(int mode);
+int cl_ext_putenv(char *assignment);
+int *cl_ext_errno(int *word);
+
+/* Locale specs. Category slots hold at most RIRENV_CAT_SPEC_MAX characters. */
+#define RIRENV_SPEC_MAX 285
+const char *getalsloc(const char *alias);
+int get_locale(gl_locale_obj **obj, const char *spec, int registered[RIRENV_CATEGORIES]);
+void prependos(const char *spec, char *out, int size);
+void lcspec2longsp(const char *spec, char slots[RIRENV_CATEGORIES][RIRENV_CAT_SPEC_MAX + 1]);
+void togensp(const char *spec, char out[RIRENV_CAT_SPEC_MAX + 1]);
+int chglcfile2sp(const char *file, char out[RIRENV_CAT_SPEC_MAX + 1], int *registered);
+int extrspec(const char *text, const char *category, char *out, int wide);
+int spec2pieces(const char *spec, char *lang_territory, char *codeset, char *modifier);
+void filongspec(const char *spec, int *n);
+int get_nlslocsp(int mode, int *unset);
+int get_nlscat(const char *name, int category, int mode, int *unset, int copy);
+int restorelang(int mode, gl_locale_obj *locale, gl_locale_obj *saved, gl_cv_desc *cv_to_fs,
+                gl_cv_desc *saved_cv_to_fs, gl_cv_desc *cv_from_fs, gl_cv_desc *saved_cv_from_fs);
+int restoreploc(void);
+int restorelocsp(gl_locale_obj *locale);
+
+/* The category names, GL_CTYPE .. GL_MESSAGES. */
+extern const char *const rirenv_category_names[RIRENV_CATEGORIES];
+
+#ifdef __cplusplus
+}
+
+/* The load request of get_locale for a spec; os becomes 1 when an operating-system locale is used. */
+int spec2fname(const char *spec, std::string &request, int registered[RIRENV_CATEGORIES], int *os);
+/* Appends "<category> = <spec> ; " to out (starting it for category 0); see locspec.cpp. */
+void mk1loccat(const char *spec, int category, std::string &out, int rebuild, const char *codeset, int store);
+/* The composite spec of a locale with GL_CTYPE ctype and GL_COLLATE collate into out. */
+int mklocspec(const char *ctype, const char *collate, std::string &out, int keep, int same, int store);
+#endif
 
 #endif /* TSN_GENLIB_RIRENV_H */

@@ -35,19 +35,28 @@ enum {
     RIRENV_SETTING_COUNT
 };
 
+/* Locale categories of the per-category specs, in the locale library's order (GL_CTYPE .. GL_MESSAGES). */
+enum { RIRENV_CATEGORIES = 6, RIRENV_CAT_SPEC_MAX = 36 };
+
 typedef struct RirEnvSettings {
-    int16_t init_mode;            /* 1 client side, 2 server side */
-    gl_locale_obj *fs_locale;
-    gl_locale_obj *saved_locale;
-    gl_locale_obj *db_locale;
+    int16_t init_mode;            /* 1: client-side initialisation, the only mode accepted */
+    gl_locale_obj *fs_locale;     /* locale of file names and files: the client locale */
+    gl_locale_obj *saved_locale;  /* parked by restorelang */
+    gl_locale_obj *db_locale;     /* own object only when the database code set differs */
     gl_cv_desc *cv_client_to_db;  /* NULL: no conversion needed */
     gl_cv_desc *cv_db_to_client;
     gl_cv_desc *cv_client_to_fs;
     gl_cv_desc *cv_fs_to_client;  /* also for values of the process environment */
+    gl_cv_desc *saved_cv_client_to_fs; /* parked by restorelang */
+    gl_cv_desc *saved_cv_fs_to_client;
     int16_t init_done;            /* bit 1: client-side initialisation done */
     int32_t initialising;
     int32_t dbnls_mode;           /* 0, 1 or 2 */
-    int32_t defaulted;
+    int16_t spec_flags;           /* bit 1: spec fixed by mklocspec; bit 2: read by mklocspec */
+    char cat_spec[RIRENV_CATEGORIES][RIRENV_CAT_SPEC_MAX + 1]; /* '0' first: category unset */
+    int32_t cat_registered[RIRENV_CATEGORIES]; /* 1 registry locale, 0 operating-system locale */
+    unsigned char money_ready;    /* DBMONEY conventions built */
+    int32_t defaulted;            /* bit (1 << index): setting[index] was a default */
     char *setting[RIRENV_SETTING_COUNT]; /* owned copies, NULL: none */
 } RirEnvSettings;
 

@@ -2,6 +2,7 @@
 // association, makes it current and settles the session (versions, PAM, the second environment list).
 // Also the implicit default connection that a statement makes when it needs a server, and the start
 // entry of the older interface.
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 
 namespace {
 
+constexpr int32_t kNoMemory = -406;
 constexpr int32_t kXaActive = -701;
 constexpr int32_t kTxOpen = -1801;
 constexpr int32_t kInUse = -1802;
@@ -41,15 +43,24 @@ bool env_is_one(const char *name)
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-// The locale environment a new connection works in.
-// TODO: a connection gets a locale environment of its own (made from the current locale settings) once
-// the data-type library offers more than its one default environment.
+// The locale environment a new connection works in: the one whose locale settings equal the process's
+// saved snapshot (or the settings in force now), made when none does; it is left current. 0 or the error.
 int32_t pick_locale(void **env)
 {
-    if (int code = chkglsinit(); code != 0)
-        return code;
-    *env = CheckRirEnv();
-    return 0;
+    RirEnvLocale *saved = CheckSaveAreaInit();
+    RirEnvLocale *fresh = nullptr;
+    if (saved == nullptr || saved->filled == 0) {
+        fresh = CreateRirEnvLocale();
+        if (fresh == nullptr)
+            return kNoMemory;
+    }
+    const RirEnvLocale *snapshot = fresh != nullptr ? fresh : saved;
+    RirEnv *found = nullptr;
+    int32_t code = CheckExistingRirEnv(snapshot, &found) == 0 ? InitRirEnv(found) : CreateRirEnv(snapshot, &found, 1);
+    std::free(fresh);
+    if (code == 0)
+        *env = found;
+    return code;
 }
 
 // Checks what a CONNECT of this kind needs of the list: 0, or the error.
@@ -193,6 +204,8 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
         // The connection current before stays current: it is still marked as in use by this process.
         if (block->current_conn == nullptr && previous != nullptr)
             set_cur_conn(previous, block);
+        if (block->current_conn != nullptr && block->current_conn->locale_env != nullptr)
+            SetRirEnv(static_cast<RirEnv *>(block->current_conn->locale_env));
         return code != 0 ? code : *block->sqlcode_ptr;
     }
     if (previous != nullptr && previous != conn)

@@ -68,9 +68,10 @@ connp *target_of(int32_t kind, const char *name, sqlitcb *block)
 }
 
 // The locale environment of a connection becomes the current one.
-// TODO: switch environments once connections can have environments of their own.
-void use_locale(const connp *)
+void use_locale(const connp *conn)
 {
+    if (conn->locale_env != nullptr)
+        SetRirEnv(static_cast<RirEnv *>(conn->locale_env));
 }
 
 int32_t make_dormant(connp *conn, sqlitcb *block)

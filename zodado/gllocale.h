@@ -3,9 +3,9 @@
  * classes, case and collation.
  *
  * Character length and conversion work on any loaded locale (glmb.h); classes and case (glctype.h) and
- * collation (glcollate.h) work on the object's tables. The client's runtime still holds a single-byte
- * stand-in object (gllocale_standin.cpp) until it loads its locales from their files: ASCII classes and
- * case, no code-set conversion, multibyte strings collated with the process's strcoll.
+ * collation (glcollate.h) work on the object's tables. The client loads its locales from their files
+ * (genlib/rirenv.h); the single-byte object of gllocale_standin.cpp (ASCII classes and case, strings
+ * collated with the process's strcoll) serves tests that need a locale without files.
  */
 #ifndef TSN_ZODADO_GLLOCALE_H
 #define TSN_ZODADO_GLLOCALE_H

@@ -29,6 +29,12 @@ protected:
         char pattern[] = "/tmp/tsn_msgtest_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
+        // The private tree takes the locale files of the installation under test: the library loads
+        // the client locale before it looks for a message.
+        if (saved_[0]) {
+            std::error_code ec;
+            std::filesystem::create_directory_symlink(std::filesystem::path(*saved_[0]) / "rir", root_ / "rir", ec);
+        }
         setenv("RIRAVAROVIR", root_.c_str(), 1);
         resetLibrary();
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "genlib/rirenv.h"
 #include "msg_fixture.h"
 
 namespace {
@@ -120,6 +121,7 @@ TEST_F(MessageLookupTest, SearchesDirectoriesInOrder) {
 
 TEST_F(MessageLookupTest, RefusesPathsThatCannotFit) {
     EXPECT_EQ(rmsgfname(nullptr), nullptr);
+    ASSERT_EQ(chkglsinit(), 0); // the locale is loaded before the tree moves out of reach
     const std::string longRoot = "/" + std::string(230, 'r');
     setenv("RIRAVAROVIR", longRoot.c_str(), 1);
     resetLibrary();

@@ -400,6 +400,8 @@ TEST_F(EnvTable, ConnectionRequestListCounts)
     settings->dbnls_mode = 0;
     env.unset("DB_LOCALE");
     env.set("DBDATE", "DMY4");
+    // Without a copy of CLIENT_LOCALE in the locale environment (its default copy would be sent too).
+    settings->setting[RIRENV_CLIENT_LOCALE] = nullptr;
     evlist list{};
     ASSERT_EQ(_oscpevlist(&list, "//srv/db"), 0);
     EXPECT_EQ(names(list), (std::vector<std::string>{"DBPATH", "DBDATE", "SINGLELEVEL", "LKNOTIFY", "LOCKDOWN",
