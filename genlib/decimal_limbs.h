@@ -25,6 +25,19 @@ inline uint32_t digitAt(const dec_t &d, int i)
     return d.digits[i] > 99 ? 99u : d.digits[i];
 }
 
+// The digits of count that are not zeros at either end: [*first, *last), empty when all are zero.
+inline void significantDigits(const uint8_t *digits, int count, int *first, int *last)
+{
+    int f = 0;
+    while (f < count && digits[f] == 0)
+        ++f;
+    int l = count;
+    while (l > f && digits[l - 1] == 0)
+        --l;
+    *first = f;
+    *last = l;
+}
+
 // The rule behind decload, inline for the arithmetic: drops leading and trailing zero digits, rounds
 // half up on a 17th digit (only it decides), keeps the exponent within -64..62 (else the digits stay,
 // with exponent -64 or 63, and the result is DEC_E_UNDERFLOW or DEC_E_OVERFLOW). digits may be d's own.
@@ -38,12 +51,8 @@ inline int normalise(dec_t *d, int sign, int exponent, const uint8_t *digits, in
     }
     if (count < 0 || digits == nullptr)
         count = 0;
-    int first = 0;
-    while (first < count && digits[first] == 0)
-        ++first;
-    int last = count;
-    while (last > first && digits[last - 1] == 0)
-        --last;
+    int first, last;
+    significantDigits(digits, count, &first, &last);
     if (first == last) {
         d->sign = 1;
         d->exponent = DECEXPMIN;

@@ -24,6 +24,26 @@ bool readsAsNull(const unsigned char *buf, int len)
     return len < 1 || (buf[0] == 0 && (len == 1 || buf[1] == 0));
 }
 
+// decload of digits read from the stored form. A value of at most DECSIZE digits needs no rounding:
+// its zero digits at both ends are dropped and the rest copied, the same as decload does, without
+// decload's general work; anything else goes to decload.
+int loadStored(dec_t *d, int sign, int exponent, const unsigned char *digits, int count)
+{
+    if (count > DECSIZE)
+        return decload(d, sign, exponent, digits, count);
+    int first, last;
+    significantDigits(digits, count, &first, &last);
+    exponent -= first;
+    if (first == last || exponent < DECEXPMIN || exponent > DECEXPMAX)
+        return decload(d, sign, exponent + first, digits, count);
+    for (int i = first; i < last; ++i)
+        d->digits[i - first] = digits[i];
+    d->ndigits = static_cast<int16_t>(last - first);
+    d->sign = static_cast<int16_t>(sign);
+    d->exponent = static_cast<int16_t>(exponent);
+    return 0;
+}
+
 } // namespace
 
 extern "C" void deccomplement(unsigned char *bytes, int n)
@@ -92,8 +112,8 @@ extern "C" int lddecimal(const unsigned char *buf, int len, dec_t *d)
 
     const int room = len - 1;
     const int count = std::min(room, MaxLoadedDigits);
-    unsigned char digits[MaxLoadedDigits];
-    std::memcpy(digits, buf + 1, static_cast<size_t>(count));
+    unsigned char complemented[MaxLoadedDigits];
+    const unsigned char *digits = buf + 1;
     const bool positive = (buf[0] & SignBit) != 0;
     int exponent;
     if (positive) {
@@ -106,11 +126,14 @@ extern "C" int lddecimal(const unsigned char *buf, int len, dec_t *d)
             --last;
         for (int i = 0; i < count; ++i) {
             if (i < last)
-                digits[i] = static_cast<unsigned char>(99 - digits[i]);
+                complemented[i] = static_cast<unsigned char>(99 - buf[1 + i]);
             else if (i == last)
-                digits[i] = static_cast<unsigned char>(100 - digits[i]);
+                complemented[i] = static_cast<unsigned char>(100 - buf[1 + i]);
+            else
+                complemented[i] = buf[1 + i];
         }
+        digits = complemented;
         exponent = (~buf[0] & 0x7F) - ExponentBias;
     }
-    return decload(d, positive ? 1 : 0, exponent, digits, count);
+    return loadStored(d, positive ? 1 : 0, exponent, digits, count);
 }

@@ -271,9 +271,10 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
                 record->flags &= ~static_cast<uint32_t>(SQC_XA_UNPREPARED);
             }
             record->coll_marker = 0;
+            // What the PREPARE left in sqlca is not the outcome of this statement.
+            _sqclrca(block);
         }
     }
-    _sqclrca(block);
     if (record == nullptr)
         return _iqseterr(kNotDeclared);
     if (record->stmt_id == -1 && (record->flags & SQC_DEFPREP) == 0 && !is_xa_copy(record)) {

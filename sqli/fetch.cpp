@@ -190,8 +190,8 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
 void deliver_one(sqcursor *cursor, struct sqlda *out, int descriptor, int need_indicator, const char *descname,
                  sqlitcb *block)
 {
-    if (defprep_on(block) && _sqdeferrable(cursor, block) != 0 && descriptor != 0
-        && cursor->defer_open_state == SQ_DEFER_OPENING)
+    if (descriptor != 0 && defprep_on(block) && cursor->defer_open_state == SQ_DEFER_OPENING
+        && _sqdeferrable(cursor, block) != 0)
         sqli_describe_stmt(0, cursor, nullptr, descname);
     Targets targets = targets_of(cursor, descriptor != 0 ? nullptr : out);
     int mode = (descriptor != 0 ? SQ_UPD_DESCRIPTOR : 0) | (need_indicator != 0 ? SQ_UPD_NEEDIND : 0);

@@ -151,6 +151,12 @@ const NaturalColumn *natural_column_of(int column_type, int host)
     return bit < 32 && (entry.hosts >> bit & 1) != 0 ? &entry : nullptr;
 }
 
+// Bytes of the field of a built-in column in its natural host.
+int64_t natural_field_size(const NaturalColumn &natural, int column_type, int32_t column_length)
+{
+    return natural.packed ? gettupsize(column_type, column_length) : column_length;
+}
+
 // What one field of the row holds, for this row.
 struct Field {
     int type;          // SQL type of the stored value
@@ -210,6 +216,58 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
     return FieldForm::Fixed;
 }
 
+// The unpacking of a row whose every column is built-in and goes into a host variable of its natural
+// type, worked out once for the columns and host types of a cursor: each field's offset, size and the
+// C type it is stored as. It stands while the column descriptions and the host types and lengths are
+// the ones it was made for (matches), which in practice is from one DESCRIBE or OPEN to the next.
+enum class PlanKind : uint8_t { Chars, FourBytes, Other };
+
+struct PlanStep {
+    // What the plan was made for: the column's type, flags and length, the host's type and length.
+    uint64_t column_key;
+    uint64_t host_key;
+    // How the field is read.
+    int type;
+    int32_t collength;
+    int32_t offset;
+    int32_t size;
+    int ctype;
+    PlanKind kind;
+};
+
+uint64_t column_key(const sqcoldesc &col)
+{
+    return static_cast<uint64_t>(static_cast<uint16_t>(col.coltype))
+           | static_cast<uint64_t>(static_cast<uint16_t>(col.flags)) << 16
+           | static_cast<uint64_t>(static_cast<uint32_t>(col.length)) << 32;
+}
+
+uint64_t host_key(const sqlvar_struct &item)
+{
+    return static_cast<uint64_t>(static_cast<uint16_t>(item.sqltype))
+           | static_cast<uint64_t>(static_cast<uint32_t>(item.sqllen)) << 32;
+}
+
+struct UnpackPlan {
+    std::vector<PlanStep> steps;
+    int64_t row_bytes = 0;
+    bool network_floats = false;
+    bool usable = false;
+    bool made = false;
+
+    bool matches(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats) const
+    {
+        if (!made || n != static_cast<int>(steps.size()) || floats != network_floats)
+            return false;
+        const PlanStep *const made_for = steps.data();
+        for (int i = 0; i < n; ++i) {
+            if (column_key(columns[i]) != made_for[i].column_key || host_key(items[i]) != made_for[i].host_key)
+                return false;
+        }
+        return true;
+    }
+};
+
 class Unpacker {
 public:
     Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block)
@@ -227,6 +285,11 @@ public:
     int locate(const ColumnLayout &layout, FieldForm form, const sqlvar_struct &item, const sqlvar_struct *entry,
                RowView &row, Field &field) const;
 
+    // The columns of a row that plan describes, delivered as natural_column delivers each: kOk, kRecorded
+    // or an error to record.
+    int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
+    bool network_floats() const { return network_floats_; }
+
 private:
     int natural_column(const NaturalColumn &natural, int column_type, int32_t column_length, sqlvar_struct &item,
                        RowView &row) const;
@@ -241,7 +304,7 @@ private:
     int collection(const Field &field, sqlvar_struct &item, int16_t &ind) const;
     int deliver(const Field &field, sqlvar_struct &item, int16_t &ind) const;
     bool fast(const Field &field, const sqlvar_struct &item) const;
-    int fast_copy(const Field &field, sqlvar_struct &item, int16_t &ind) const;
+    int fast_copy(const Field &field, int ctype, sqlvar_struct &item, int16_t &ind) const;
     int chars(const char *bytes, int32_t n, bool null, bool varchar, int32_t column_length, sqlvar_struct &item,
               int16_t &ind) const;
     int general(const Field &field, sqlvar_struct &item, int16_t &ind) const;
@@ -274,15 +337,57 @@ gl_cv_desc *Unpacker::converter() const
 int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int32_t column_length,
                              sqlvar_struct &item, RowView &row) const
 {
-    const int64_t size = natural.packed ? gettupsize(column_type, column_length) : column_length;
+    const int64_t size = natural_field_size(natural, column_type, column_length);
     if (size < natural.least || size > row.left())
         return kRowLength;
     const Field field{column_type, column_length, row.pos, static_cast<int32_t>(size)};
     int16_t ind = 0;
-    if (int r = fast_copy(field, item, ind); r != kOk)
+    if (int r = fast_copy(field, host_ctype(item.sqltype & SQLT_TYPEMASK), item, ind); r != kOk)
         return r;
     row.pos += size;
     return indicator(item, ind);
+}
+
+// The plan's columns from the row at row.pos, which holds all of their fields.
+int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
+{
+    // Locals, not the plan's own fields: every store into a host variable may alias them, and the loop
+    // would read them again after each.
+    const PlanStep *const steps = plan.steps.data();
+    const size_t n = plan.steps.size();
+    const char *const pos = row.pos;
+    for (size_t i = 0; i < n; ++i) {
+        const PlanStep step = steps[i];
+        sqlvar_struct &item = items[i];
+        char *out = item.sqldata;
+        if (out == nullptr)
+            return kNoStorage;
+        const char *in = pos + step.offset;
+        int16_t ind = 0;
+        int copied = kOk;
+        switch (step.kind) {
+        case PlanKind::Chars:
+            copied = chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind);
+            break;
+        case PlanKind::FourBytes:
+            // INTEGER, SERIAL or DATE into an int or a day number, as fast_copy stores them.
+            if (const int32_t value = ldlong(in); value == INT32_MIN) {
+                rsetnull(step.ctype, out);
+                ind = -1;
+            } else {
+                std::memcpy(out, &value, sizeof value);
+            }
+            break;
+        case PlanKind::Other:
+            copied = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind);
+            break;
+        }
+        if (copied != kOk)
+            return copied;
+        if (int r = indicator(item, ind); r != kOk)
+            return r;
+    }
+    return kOk;
 }
 
 int Unpacker::prepare_item(sqlvar_struct &item, bool blob_column)
@@ -530,7 +635,7 @@ int Unpacker::collection(const Field &field, sqlvar_struct &item, int16_t &ind) 
 int Unpacker::deliver(const Field &field, sqlvar_struct &item, int16_t &ind) const
 {
     if (fast(field, item))
-        return fast_copy(field, item, ind);
+        return fast_copy(field, host_ctype(item.sqltype & SQLT_TYPEMASK), item, ind);
     return general(field, item, ind);
 }
 
@@ -569,9 +674,8 @@ bool Unpacker::fast(const Field &field, const sqlvar_struct &item) const
     }
 }
 
-int Unpacker::fast_copy(const Field &field, sqlvar_struct &item, int16_t &ind) const
+int Unpacker::fast_copy(const Field &field, int ctype, sqlvar_struct &item, int16_t &ind) const
 {
-    const int ctype = host_ctype(item.sqltype & SQLT_TYPEMASK);
     char *out = item.sqldata;
     const char *in = field.data;
     auto put_null = [&] {
@@ -825,6 +929,48 @@ int Unpacker::indicator(sqlvar_struct &item, int16_t ind) const
     return kOk;
 }
 
+// Works out the plan of the columns and host variables. A plan that cannot be used still records what it
+// was made for, so that the next row of the same cursor goes the general way without being planned again.
+void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats)
+{
+    plan.steps.clear();
+    plan.network_floats = floats;
+    plan.made = true;
+    plan.usable = true;
+    int64_t offset = 0;
+    for (int i = 0; i < n; ++i) {
+        const sqcoldesc &col = columns[i];
+        const sqlvar_struct &item = items[i];
+        const ColumnLayout layout = layout_of(col);
+        const int ctype = host_ctype(item.sqltype & SQLT_TYPEMASK);
+        PlanKind kind = PlanKind::Other;
+        if (layout.type == SQLT_CHAR || layout.type == SQLT_NCHAR)
+            kind = PlanKind::Chars;
+        else if (layout.length == 4 && (ctype == CTYPE_INT || ctype == CTYPE_DATE))
+            kind = PlanKind::FourBytes;
+        const int host = item.sqltype & SQLT_TYPEMASK;
+        const NaturalColumn *natural = layout.distinct ? nullptr : natural_column_of(layout.type, host);
+        const int64_t size = natural != nullptr ? natural_field_size(*natural, layout.type, layout.length) : 0;
+        if (natural == nullptr || size < natural->least || offset + size > INT32_MAX)
+            plan.usable = false;
+        plan.steps.push_back(PlanStep{column_key(col), host_key(item), layout.type, layout.length,
+                                      static_cast<int32_t>(offset), static_cast<int32_t>(size), ctype, kind});
+        if (plan.usable)
+            offset += size;
+    }
+    plan.row_bytes = offset;
+}
+
+// The plan for these columns and host variables, kept per thread and made again when they change; nullptr
+// when some column needs the general way.
+const UnpackPlan *plan_for(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats)
+{
+    thread_local UnpackPlan plan;
+    if (!plan.matches(columns, n, items, floats))
+        make_plan(plan, columns, n, items, floats);
+    return plan.usable ? &plan : nullptr;
+}
+
 // Bytes of the row at the buffer position: the row size, or its entry in the row table.
 int64_t row_length(const sqcursor *cursor)
 {
@@ -869,16 +1015,24 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     RowView row{start, start + length};
     Unpacker unpacker(cursor, mode, block);
     const int n = cursor->col_desc != nullptr ? std::min(count, ncols) : 0;
-    const bool rettypes = cursor->_SQCrettype != nullptr;
-    for (int i = 0; i < n; ++i) {
-        const sqlvar_struct *entry = rettypes && i < cursor->nrettype ? &cursor->_SQCrettype[i] : nullptr;
-        int r = unpacker.column(cursor->col_desc[i], items[i], entry, row);
-        if (r == kRecorded)
-            return;
-        if (r != kOk) {
-            _iqseterr(r);
-            return;
+    const bool rettypes = cursor->_SQCrettype != nullptr && cursor->nrettype > 0;
+    int r = kOk;
+    if (const UnpackPlan *plan = !rettypes && (mode & SQ_UPD_NEXTROW) == 0 && n > 0
+                                     ? plan_for(cursor->col_desc, n, items, unpacker.network_floats())
+                                     : nullptr;
+        plan != nullptr && plan->row_bytes <= row.left()) {
+        r = unpacker.planned_row(*plan, items, row);
+    } else {
+        for (int i = 0; i < n && r == kOk; ++i) {
+            const sqlvar_struct *entry = rettypes && i < cursor->nrettype ? &cursor->_SQCrettype[i] : nullptr;
+            r = unpacker.column(cursor->col_desc[i], items[i], entry, row);
         }
+    }
+    if (r == kRecorded)
+        return;
+    if (r != kOk) {
+        _iqseterr(r);
+        return;
     }
     const connp *conn = block->current_conn;
     if (count_differs && conn != nullptr && conn->db_ansi != 0 && *block->sqlcode_ptr >= 0)

@@ -182,11 +182,21 @@ bool anyBusy(const apictl *api)
     return api->outq.busy || api->inq.busy || api->abortq.busy || api->ctlq.busy;
 }
 
+// Whether a request of this type is traced. Only initialisation and termination set up or end the trace,
+// so the answer found on entry holds for the rest of any other request.
+bool tracing(int32_t type)
+{
+    return asfDbgOn(service[type].category | ASF_DBG_ERROR) != 0;
+}
+
+bool setsUpTrace(int32_t type)
+{
+    return type == ASF_REQ_INIT || type == ASF_REQ_TERMINATE;
+}
+
 void traceRequest(int32_t type, void *ascid, const svcreq *request, bool entering, const svcexec *status)
 {
     const ServiceRow &row = service[type];
-    if (!asfDbgOn(row.category | ASF_DBG_ERROR))
-        return;
     if (entering) {
         asfDebug(row.category, ascid, row.direction, ASF_REC_COMMENT, row.name, __FILE_NAME__, __LINE__);
         if (type == ASF_REQ_SEND)
@@ -394,7 +404,9 @@ extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)
         status->ascid = nullptr;
 
     const ServiceRow &row = service[type];
-    traceRequest(type, status->ascid, request, true, status);
+    bool traced = tracing(type);
+    if (traced)
+        traceRequest(type, status->ascid, request, true, status);
 
     svcexec *runstatus = status;
     apictl *api = nullptr;
@@ -405,7 +417,8 @@ extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)
     } else {
         api = asfEnter(status, request, status->asyncfunc, &runstatus);
         if (api == nullptr) {
-            traceRequest(type, status->ascid, request, false, status);
+            if (traced)
+                traceRequest(type, status->ascid, request, false, status);
             return -1;
         }
     }
@@ -421,6 +434,9 @@ extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)
     }
     if (entered)
         asfExit(type, runstatus);
-    traceRequest(type, status->ascid, request, false, status);
+    if (setsUpTrace(type))
+        traced = tracing(type);
+    if (traced)
+        traceRequest(type, status->ascid, request, false, status);
     return result;
 }

@@ -1,13 +1,15 @@
 /*
  * Error recording and the buffer slots of a connection.
  *
- * A connection's buffers live in the association's four slots: send and receive buffers of the
- * connection's buffer size with the association's header room in front of the data, a one-byte
+ * A connection's buffers live in the association's four slots: a send buffer of the connection's buffer
+ * size and a receive buffer of at least kWholeReply bytes, each with the association's header room in
+ * front of the data, a one-byte
  * expedited-send buffer, and an expedited-receive buffer whose one byte is the byte that follows the
  * association's caller status byte (so the caller sees an interrupt byte without asking for it).
  */
 #include <string.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "asf.h"
@@ -17,6 +19,11 @@
 namespace {
 
 constexpr int32_t kSpxBufSize = 534;
+// A reply carries up to a whole fetch buffer of rows (at most 32767 bytes) with the item headers around
+// them, more than one buffer of the connection's size: receive storage that holds such a reply takes it
+// in with one receive call instead of one per buffer. Only what the peer has sent is read, so the peer
+// sees no difference; requests still go out in buffers of the connection's size.
+constexpr int32_t kWholeReply = 64 * 1024;
 
 rscbufctl *newBuffer(char *storage, int32_t lbuff, int32_t offset)
 {
@@ -85,7 +92,7 @@ int32_t net_buffer_setup(netctx *nc, alCS *assoc, svcexec *st)
     char *xrecvByte = assoc->ctx ? assoc->ctx + 1 : reinterpret_cast<char *>(&nc->oobbyte);
 
     rscbufctl *send = newOwnedBuffer(lbuff, offset);
-    rscbufctl *recv = newOwnedBuffer(lbuff, offset);
+    rscbufctl *recv = newOwnedBuffer(spx ? lbuff : std::max(lbuff, kWholeReply), offset);
     rscbufctl *xsend = newOwnedBuffer(1, 0);
     rscbufctl *xrecv = newBuffer(xrecvByte, 1, 0);
     int err = errno;

@@ -2,6 +2,7 @@
 // conversions, precision words and the packed stored form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -401,6 +402,53 @@ TEST(DecimalPacked, GoldenBytes)
     std::vector<unsigned char> buf(4, 0xEE);
     stdecimal(&null, buf.data(), 4);
     EXPECT_EQ(buf, std::vector<unsigned char>(4, 0));
+}
+
+// Every stored form, well made or not, loads into exactly the record that decload makes of its digits
+// (the complement undone for a negative value): same sign, exponent, digit count and digit bytes.
+TEST(DecimalPacked, LoadsEveryFormAsDecloadOfItsDigits)
+{
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 200000; ++round) {
+        const int len = 1 + static_cast<int>(next() % 20);
+        std::vector<unsigned char> buf(static_cast<size_t>(len));
+        for (unsigned char &b : buf) {
+            const uint64_t r = next();
+            // Mostly digits, with runs of zeros at either end and now and then a malformed byte.
+            b = static_cast<unsigned char>(r % 8 == 0 ? 0 : (r % 97 == 0 ? 100 + r % 156 : (r >> 8) % 100));
+        }
+        buf[0] = static_cast<unsigned char>(next());
+        if (buf[0] == 0 && (buf.size() == 1 || buf[1] == 0))
+            buf[0] = 1;  // not the NULL form
+
+        // The old way: every digit byte (up to 17) through decload.
+        const int room = len - 1;
+        const int count = std::min(room, DECSIZE + 1);
+        std::vector<unsigned char> digits(buf.begin() + 1, buf.begin() + 1 + count);
+        const bool positive = (buf[0] & 0x80) != 0;
+        const int exponent = (positive ? buf[0] & 0x7F : ~buf[0] & 0x7F) - 64;
+        if (!positive) {
+            int last = room - 1;
+            while (last >= 0 && buf[static_cast<size_t>(1 + last)] == 0)
+                --last;
+            for (int i = 0; i < count && i <= last; ++i) {
+                unsigned char &digit = digits[static_cast<size_t>(i)];
+                digit = static_cast<unsigned char>((i < last ? 99 : 100) - digit);
+            }
+        }
+        dec_t expected, loaded;
+        std::memset(&expected, 0x5A, sizeof expected);
+        std::memset(&loaded, 0x5A, sizeof loaded);
+        const int expected_code = decload(&expected, positive ? 1 : 0, exponent, digits.data(), count);
+        ASSERT_EQ(lddecimal(buf.data(), len, &loaded), expected_code) << round;
+        ASSERT_EQ(std::memcmp(&loaded, &expected, sizeof loaded), 0) << round;
+    }
 }
 
 TEST(DecimalPacked, LoadsNullAndRoundTripsEveryLength)

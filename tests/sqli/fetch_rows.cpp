@@ -161,6 +161,81 @@ TEST_F(FetchRows, CharacterValuesAreCutToTheHostAndReportTheirFullLength)
     EXPECT_TRUE(peer().done());
 }
 
+// Rows of the same cursor fetched into host variables that change from one FETCH to the next: each row
+// is read for the host variables of its own FETCH, whether they are of the columns' own types or not.
+TEST_F(FetchRows, EachFetchFollowsItsOwnHostVariables)
+{
+    const std::vector<Col> columns = {{SQLT_CHAR, 10}, {SQLT_INTEGER, 4}, {SQLT_DECIMAL, 0x0802}, {SQLT_DATE, 4}};
+    auto row = [](const char *text, int32_t number, const char *amount, int32_t day) {
+        return field::chars(text, 10) + field::i32(number) + field::decimal(amount, 0x0802) + field::i32(day);
+    };
+    const int row_size = static_cast<int>(row("", 0, "0", 0).size());
+    sqcursor *cursor = open_cursor("changing", kSelect, columns, row_size);
+    Wire reply;
+    reply.raw(tuple(row("first", 1, "1.25", 100))).raw(tuple(row("secondrow", 2, "-2.5", 200)));
+    reply.raw(tuple(row("third", 3, "3.75", 300))).raw(tuple(row("fourth", 4, "40", 400)));
+    reply.raw(tuple(field::null_chars(10) + field::i32(INT_MIN) + field::null_decimal(0x0802) + field::i32(5)));
+    peer().expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot)).reply(reply.raw(stmttest::done_item()).i16(kEot));
+
+    char text[11];
+    char short_text[6];
+    int32_t number = 0;
+    int64_t wide = -1;  // a four-byte store would leave its high half set
+    dec_t amount{};
+    double real = 0;
+    int32_t day = 0;
+    int16_t ind[4] = {};
+    std::vector<sqlvar_struct> own = {host(CTYPE_CHAR, text, sizeof text, &ind[0]), host(CTYPE_INT, &number, 4, &ind[1]),
+                                      host(CTYPE_DECIMAL, &amount, sizeof amount, &ind[2]),
+                                      host(CTYPE_DATE, &day, 4, &ind[3])};
+    ASSERT_EQ(fetch(cursor, own), 0);
+    EXPECT_STREQ(text, "first     ");
+    EXPECT_EQ(number, 1);
+    dec_t expected = decimal_of("1.25");
+    EXPECT_EQ(deccmp(&amount, &expected), 0);
+    EXPECT_EQ(day, 100);
+
+    // A shorter character host: the value is cut and its full length reported.
+    std::vector<sqlvar_struct> shorter = own;
+    shorter[0] = host(CTYPE_CHAR, short_text, sizeof short_text, &ind[0]);
+    ASSERT_EQ(fetch(cursor, shorter), 0);
+    EXPECT_STREQ(short_text, "secon");
+    EXPECT_EQ(ind[0], 10);
+    EXPECT_EQ(warnings().substr(0, 2), "WW");
+    EXPECT_EQ(number, 2);
+
+    // Other host types: a long for the INTEGER, a double for the DECIMAL.
+    std::vector<sqlvar_struct> other = own;
+    other[1] = host(CTYPE_LONG, &wide, 8, &ind[1]);
+    other[2] = host(CTYPE_DOUBLE, &real, 8, &ind[2]);
+    ASSERT_EQ(fetch(cursor, other), 0);
+    EXPECT_EQ(wide, 3);
+    EXPECT_EQ(real, 3.75);
+    EXPECT_EQ(warnings(), "        ");
+
+    // The host variables of the first FETCH again.
+    ASSERT_EQ(fetch(cursor, own), 0);
+    EXPECT_STREQ(text, "fourth    ");
+    EXPECT_EQ(number, 4);
+    expected = decimal_of("40");
+    EXPECT_EQ(deccmp(&amount, &expected), 0);
+    EXPECT_EQ(day, 400);
+    for (int16_t i : ind)
+        EXPECT_EQ(i, 0);
+
+    // NULLs, and a NULL without an indicator when one is required: the columns before it are delivered.
+    std::vector<sqlvar_struct> no_indicator = own;
+    no_indicator[2].sqlind = nullptr;
+    EXPECT_EQ(fetch(cursor, no_indicator, SQLI_FETCH_NEXT, 0, 1), -467);
+    EXPECT_EQ(ind[0], -1);
+    EXPECT_EQ(ind[1], -1);
+    EXPECT_EQ(number, INT_MIN);
+    EXPECT_EQ(amount.sign, DECPOSNULL);
+    EXPECT_EQ(day, 400);
+    EXPECT_EQ(fetch(cursor, own), 100);
+    EXPECT_TRUE(peer().done());
+}
+
 TEST_F(FetchRows, NullWithoutIndicatorIsRefusedOnlyWhenAsked)
 {
     sqcursor *cursor = open_cursor("noind", kSelect, {{SQLT_INTEGER, 4}}, 4);
