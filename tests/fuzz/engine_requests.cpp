@@ -14,6 +14,7 @@
 
 #include "engine/server_session.h"
 #include "fuzz/support/scratch_folder.h"
+#include "fuzz/support/short_quarantine.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz/support/short_quarantine.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoread.h"
 #include "zodado/registry.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/support/scratch_folder.h"
+#include "fuzz/support/short_quarantine.h"
 #include "zodado/gllocale.h"
 #include "zodado/registry.h"
 
