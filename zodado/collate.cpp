@@ -16,6 +16,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/collate_internal.h"
+#include "zodado/glmb.h"
 #include "zodado/glubridge.h"
 #include "zodado/gluroute.h"
 #include "zodado/locobj_internal.h"
@@ -529,7 +530,12 @@ int weightKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 
 int codepointKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 {
-    return narrow(loc, src, wideLength(src), out, out != nullptr && n > 0 ? n : 0);
+    // The key's length is the whole string's; what is written holds whole characters only, and the
+    // terminator when it fits.
+    const int total = narrow(loc, src, wideLength(src), nullptr, 0);
+    if (total < 0 || out == nullptr || n <= 0)
+        return total;
+    return gl_full_wcstombs(loc, out, src, n) < 0 ? -1 : total;
 }
 
 int thaiKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)

@@ -97,6 +97,9 @@ int terminatedBytes(gl_locale_obj *loc, const char *s);
 int narrow(gl_locale_obj *loc, const gl_wchar *w, int count, char *out, int limit);
 // Length of a NUL-terminated wide string.
 int wideLength(const gl_wchar *w);
+// The arguments of a comparison that no comparison can take: a missing string (error 2), or one string
+// counted and the other terminated (error 6 for mixed lengths). The comparison then answers 0.
+bool refusedPair(gl_locale_obj *loc, const void *s1, int len1, const void *s2, int len2);
 
 } // namespace gl::coll
 

@@ -160,6 +160,19 @@ int terminatedBytes(gl_locale_obj *loc, const char *s)
     return pos;
 }
 
+bool refusedPair(gl_locale_obj *loc, const void *s1, int len1, const void *s2, int len2)
+{
+    if (s1 == nullptr || s2 == nullptr) {
+        errorWord(loc) = GL_ERR_NULL_ARG;
+        return true;
+    }
+    if ((len1 == -1) != (len2 == -1)) {
+        errorWord(loc) = GL_ERR_MIXED_LENGTHS;
+        return true;
+    }
+    return false;
+}
+
 int narrow(gl_locale_obj *loc, const gl_wchar *w, int count, char *out, int limit)
 {
     int total = 0;
@@ -196,10 +209,8 @@ int gl_full_mbsxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
 
 int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
-    if ((len1 == -1) != (len2 == -1)) {
-        errorWord(loc) = GL_ERR_MIXED_LENGTHS;
+    if (refusedPair(loc, s1, len1, s2, len2))
         return 0;
-    }
     Scratch<gl_wchar, 128> w1(0);
     Scratch<gl_wchar, 128> w2(0);
     const int count1 = len1 < -1 ? -1 : toWide(loc, s1, len1, &w1);

@@ -39,6 +39,17 @@ unsigned wordOfRow(const gl_locale_obj *loc, const uint16_t *table, unsigned row
     return (word & kExpands) != 0 ? kIgnorable : word;
 }
 
+// The expansion that a row's weight word in a pass names, or nullptr (no expansion, or an empty one,
+// which is passed over).
+const gl_coll_expansion *expansionOfRow(const gl_locale_obj *loc, const uint16_t *table, unsigned row)
+{
+    if (table == nullptr || row > static_cast<unsigned>(loc->max_row) || (table[row] & kExpands) == 0)
+        return nullptr;
+    const unsigned index = table[row] & kWeightMask;
+    return index < static_cast<unsigned>(loc->exp_count) && loc->expansions[index].count > 0 ? &loc->expansions[index]
+                                                                                               : nullptr;
+}
+
 struct Unit {
     unsigned word;
     unsigned char tie;
@@ -106,6 +117,14 @@ template <int F> struct ForwardCursor {
                 if (el != nullptr) {
                     row = el->row;
                     p += el->count;
+                    // An element's weight may be an expansion, which the byte candidates cannot name.
+                    if constexpr ((F & kExp) != 0) {
+                        if (const gl_coll_expansion *x = expansionOfRow(loc, table, row); x != nullptr) {
+                            exp = x;
+                            exp_pos = 0;
+                            continue;
+                        }
+                    }
                 } else {
                     row = rowOfByte(loc, tie);
                     ++p;
@@ -159,14 +178,6 @@ template <typename Cursor> int comparePass(Cursor &a, Cursor &b)
     }
 }
 
-bool mixedLengths(gl_locale_obj *loc, int len1, int len2)
-{
-    if ((len1 == -1) == (len2 == -1))
-        return false;
-    errorWord(loc) = GL_ERR_MIXED_LENGTHS;
-    return true;
-}
-
 const unsigned char *endOf(const char *s, int len)
 {
     return len == -1 ? nullptr : reinterpret_cast<const unsigned char *>(s) + (len > 0 ? len : 0);
@@ -213,7 +224,7 @@ int collate_sb_back(gl_locale_obj *loc, int pass, const char *s1, int len1, cons
 
 int collateForward(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2, int features)
 {
-    if (mixedLengths(loc, len1, len2))
+    if (refusedPair(loc, s1, len1, s2, len2))
         return 0;
     for (int pass = 0; pass < loc->pass_count; ++pass)
         if (const int r = collate_sb_for_features(loc, pass, s1, len1, s2, len2, features); r != 0)
@@ -257,7 +268,7 @@ int _gl_is_mbscoll_exp_elem(gl_locale_obj *loc, const char *s1, const char *s2)
 
 int _tsn_gl_is_mbfscoll_back(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
-    if (mixedLengths(loc, len1, len2))
+    if (refusedPair(loc, s1, len1, s2, len2))
         return 0;
     if (len1 == -1) {
         len1 = static_cast<int>(std::strlen(s1));

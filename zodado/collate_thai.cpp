@@ -187,10 +187,8 @@ int _gl_thaismocoll(gl_locale_obj *loc, const char *s1, const char *s2)
 
 int _tsn_gl_thaismoncoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
-    if ((len1 == -1) != (len2 == -1)) {
-        errorWord(loc) = GL_ERR_MIXED_LENGTHS;
+    if (gl::coll::refusedPair(loc, s1, len1, s2, len2))
         return 0;
-    }
     const auto *p1 = reinterpret_cast<const unsigned char *>(s1);
     const auto *p2 = reinterpret_cast<const unsigned char *>(s2);
     const ThaiText t1{p1, len1 == -1 ? nullptr : p1 + (len1 > 0 ? len1 : 0)};
@@ -198,6 +196,13 @@ int _tsn_gl_thaismoncoll(gl_locale_obj *loc, const char *s1, int len1, const cha
     return bythcmpr(t1, t2);
 }
 
-int _gl_thaismoxfrm(gl_locale_obj *, char *out, const char *src, int n) { return thai_strxfrm(out, src, n); }
+int _gl_thaismoxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
+{
+    if (src == nullptr) {
+        errorWord(loc) = GL_ERR_NULL_ARG;
+        return -1;
+    }
+    return thai_strxfrm(out, src, n);
+}
 
 } // extern "C"

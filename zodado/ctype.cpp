@@ -254,6 +254,15 @@ gl_wchar _gl_im_towlower(gl_locale_obj *loc, gl_wchar wc)
 
 gl_wchar im_towlower(gl_locale_obj *loc, gl_wchar wc) { return _gl_im_towlower(loc, wc); }
 
+gl_wchar _gl_table_towcase(gl_locale_obj *loc, gl_wchar wc, int upper)
+{
+    const int saved = errorWord(loc);
+    bool known = true;
+    const gl_wchar to = caseOfWide(loc, wc, upper != 0, &known);
+    errorWord(loc) = saved;
+    return to;
+}
+
 int _gl_im_tomupper(gl_locale_obj *loc, char *dst, const char *src)
 {
     if (pluginServes(loc) && fn_glu_mbtoupper != nullptr)

@@ -29,6 +29,9 @@ int _tsn_gl_im_ismctype(gl_locale_obj *loc, const char *p, int limit, int mask);
 gl_wchar _gl_im_towupper(gl_locale_obj *loc, gl_wchar wc);
 gl_wchar _gl_im_towlower(gl_locale_obj *loc, gl_wchar wc);
 gl_wchar im_towlower(gl_locale_obj *loc, gl_wchar wc);
+/* The case form (upper when upper != 0) from the locale's own case table, never the plug-in; a value
+ * the table does not hold stays as it is and leaves the error word alone. */
+gl_wchar _gl_table_towcase(gl_locale_obj *loc, gl_wchar wc, int upper);
 int im_tomlower(gl_locale_obj *loc, char *dst, const char *src);
 /* Bounded forms: 0 for an invalid or cut-off character; always the locale's own tables. */
 int _tsn_gl_im_tomupper(gl_locale_obj *loc, char *dst, const char *src, int limit);

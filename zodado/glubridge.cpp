@@ -194,8 +194,7 @@ int openLibraries(gl_locale_obj *loc, const char *root, FILE *registry, bool &to
     int opened = 0;
     for (const std::string &name : names) {
         const std::string path = treePath(root, "dll", name);
-        gl_message("gl_init_glu_dll: Loading library:");
-        gl_message(path.c_str());
+        gl_message(("gl_init_glu_dll: Loading library: " + path).c_str());
         tsnm_dlhandle *record = &handleglu[opened];
         if (tsnm_dlopen(record, path.c_str(), kNowGlobal) != 0) {
             gl_message("LoadLibraries: Error Loading SharedObject file");
@@ -227,6 +226,12 @@ int decideAndBind(gl_locale_obj *loc)
     gl_message("gl_init_glu_dll: glu_capable");
     const long setting = useGluSetting();
     unicode_collate = setting == 1 || setting == 2 ? 1 : 0;
+    // A set-user-id program has no installation tree of its caller's choosing to load code from: it
+    // works without the plug-in.
+    if (unicode_collate == 1 && _gl_secure_environment()) {
+        unicode_collate = 0;
+        gl_message("gl_init_glu_dll: set-user-id program, plug-in not used");
+    }
     const char *root = installationTree();
     if (unicode_collate != 1) {
         gl_message("gl_init_glu_dll: End");

@@ -404,7 +404,8 @@ int read_collate(FILE *file, gl_locale_obj *loc)
     loc->pass_count = passes;
     for (int p = 0; p < passes; ++p) {
         unsigned flag = 0;
-        if (!readHex(file, 4, &flag)) {
+        // A pass runs forward (1) or backward (2); the engines know no other direction.
+        if (!readHex(file, 4, &flag) || (flag != 1 && flag != 2)) {
             setError(loc, kErrMalformed);
             return -1;
         }

@@ -22,6 +22,14 @@ void logLine(const char *format, const char *value)
 
 void *collationHandle(gl_locale_obj *loc) { return loc->glu_locale[kCollate]; }
 
+// The answer of a collation call made after the plug-in was unloaded: error 8, as a plug-in not found.
+int pluginGone(gl_locale_obj *loc, int answer)
+{
+    constexpr int kErrPlugInMissing = 8;
+    *_gl_ext_errno(loc) = kErrPlugInMissing;
+    return answer;
+}
+
 } // namespace
 
 extern "C" {
@@ -94,7 +102,7 @@ int _glu_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, 
 {
     auto collate = fn_glu_mbscoll;
     if (collate == nullptr)
-        return 0;
+        return pluginGone(loc, 0);
     return gl::glu::call(loc, collate, collationHandle(loc), s1, len1, s2, len2);
 }
 
@@ -102,7 +110,7 @@ int _glu_mbsxfrm(gl_locale_obj *loc, char *dst, const char *src, int n)
 {
     auto key = fn_glu_mbsxfrm;
     if (key == nullptr)
-        return -1;
+        return pluginGone(loc, -1);
     return gl::glu::call(loc, key, collationHandle(loc), dst, n, src);
 }
 

@@ -91,10 +91,11 @@ int buildSingleByteTables(gl_locale_obj *loc)
         return -1;
     }
     for (int b = 0; b < 256; ++b) {
+        // The locale's own table, whose wide values are the bytes themselves; the plug-in's are code points.
         upper[b] = loc->sb_toupper != nullptr ? loc->sb_toupper[b]
-                                              : static_cast<unsigned char>(_gl_im_towupper(loc, static_cast<gl_wchar>(b)));
+                                              : static_cast<unsigned char>(_gl_table_towcase(loc, static_cast<gl_wchar>(b), 1));
         lower[b] = loc->sb_tolower != nullptr ? loc->sb_tolower[b]
-                                              : static_cast<unsigned char>(_gl_im_towlower(loc, static_cast<gl_wchar>(b)));
+                                              : static_cast<unsigned char>(_gl_table_towcase(loc, static_cast<gl_wchar>(b), 0));
         classes[b] = rootClass(loc->ctype_multi, b);
     }
     _gl_ext_free(loc->sb_toupper);

@@ -167,6 +167,11 @@ int set_flags(gl_locale_obj *loc)
 
 int check_codesets(gl_locale_obj *loc)
 {
+    // Without LC_CTYPE there is no code set for the other categories to disagree with.
+    if (loc->cs_name[GL_LC_CTYPE - 2][0] == '\0') {
+        errorOf(loc) = 0;
+        return 0;
+    }
     const unsigned short ctype = gl_cs_name2cs_num(loc, loc->cs_name[0], nullptr);
     if (errorOf(loc) == kErrNoMemory)
         return -1;
@@ -224,6 +229,10 @@ char *set_categories(gl_locale_obj *loc, int category, const char *spec, const c
             _gl_free_ptr(answer);
             if (errorOf(loc) == 0)
                 errorOf(loc) = kErrLoadFailed;
+            // The categories read before the failure stay: the entry points follow them.
+            const int error = errorOf(loc);
+            set_flags(loc);
+            errorOf(loc) = error;
             return nullptr;
         }
         copyName(loc->lc_name[c - 2], name.c_str());
@@ -363,6 +372,8 @@ void copy_category(gl_locale_obj *dst, gl_locale_obj *src, int category)
     }
     std::memcpy(dst->cs_name[category - 2], src->cs_name[category - 2], sizeof dst->cs_name[0]);
     std::memcpy(dst->lc_name[category - 2], src->lc_name[category - 2], sizeof dst->lc_name[0]);
+    // The plug-in's handles belong to the object that opened them: the copy opens its own, as a load does.
+    set_categories_glu(dst, category, dst->lc_name[category - 2]);
     update_locale(dst);
     init_locale_info(dst);
 }
@@ -427,8 +438,9 @@ int gl_lc_load(gl_locale_obj **out, const char *spec, const char *path_cookie, c
     gl_locale_obj *loc = *out;
     if (!startBridge(loc))
         return -1;
+    // No spec asks only for a report, as gl_setlocale_4 answers one: the new object stays empty.
     if (spec == nullptr)
-        spec = "";
+        return 0;
     // The rewritten names are at most a few times longer than the locale spec they come from.
     std::string names(4 * std::strlen(spec) + 1024, '\0');
     gl_locale_obj scratch{};

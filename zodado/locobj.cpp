@@ -598,6 +598,9 @@ void gl_free_nonshared_loc(gl_locale_obj *loc)
     free_glconv_numeric(loc);
     free_glconv_monetary(loc);
     gl::freeEraEntries(loc);
+    // The plug-in handles are the object's own, also where its categories are shared.
+    for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category)
+        set_categories_glu_null(loc, category);
     _gl_free_ptr(loc);
 }
 

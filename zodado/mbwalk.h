@@ -92,7 +92,8 @@ inline int classAt(const gl_locale_obj *loc, const unsigned char *p, int limit, 
 }
 
 // The class of a wide character: the single-byte table (a value above 255 is in no class, error 1), or
-// the element the LC_CTYPE tree keeps for its bytes (none: 0, error 1).
+// the locale's class test, which knows the form of the wide value (packed bytes on the locale's tables,
+// a code point where the plug-in serves LC_CTYPE); none: 0, error 1.
 inline int wideClassOf(gl_locale_obj *loc, gl_wchar wc)
 {
     if (singleByte(loc)) {
@@ -102,12 +103,7 @@ inline int wideClassOf(gl_locale_obj *loc, gl_wchar wc)
         }
         return loc->sb_class != nullptr ? loc->sb_class[wc] : 0;
     }
-    const void *element = _gl_retrieve_wchar_multi_nl(loc, wc, loc->ctype_multi);
-    if (element == nullptr)
-        return 0;
-    uint16_t mask = 0;
-    __builtin_memcpy(&mask, element, loc->ctype_multi->element_size < 2 ? 1 : 2);
-    return mask;
+    return _gl_im_iswctype(loc, wc, 0xFFFF);
 }
 
 } // namespace gl::mb

@@ -131,6 +131,10 @@ TEST(Collation, EveryPathGivesTheSameOrder)
          },
          _tsn_gl_is_mbfscoll_exp_elem,
          {{"\xE6" "ch", "aecz", 1}, {"\xE6" "c", "aec", 0}, {"ch\xE6", "chaf", -1}}},
+        {"an element whose weight expands", 1,
+         [](HandLocale &h) { h.element({'c', 'h'}, 0x90).expand(0, 0x90, {'x', 'y'}); },
+         _tsn_gl_is_mbfscoll_exp_elem,
+         {{"ch", "xy", 0}, {"ch", "xz", -1}, {"ach", "axy", 0}, {"chb", "xya", 1}, {"c", "ch", -1}}},
         {"a backward pass with an element: the general engine only", 2,
          [](HandLocale &h) {
              foldCase(h, 0);
@@ -240,9 +244,24 @@ TEST(Collation, CodePointLocalesKeyByTheirBytes)
     h.codepointOrder();
     gl_locale_obj *loc = h.get();
     const gl_wchar s[] = {'a', 0x8141, 0};
-    char out[8] = {};
-    EXPECT_EQ(gl_wcsxfrm(loc, out, s, sizeof out), 3);
-    EXPECT_EQ(std::string(out, 3), "a\x81\x41");
+    // The key holds whole characters only, and its terminator when there is room for it; the answer is
+    // always the whole key's length.
+    struct KeyCase {
+        int size;
+        std::string written;
+    };
+    const KeyCase keys[] = {
+        {8, std::string("a\x81\x41\0", 4)},
+        {4, std::string("a\x81\x41\0", 4)},
+        {3, "a\x81\x41"},
+        {2, "a"},
+    };
+    for (const KeyCase &k : keys) {
+        char out[8];
+        std::memset(out, 0x7f, sizeof out);
+        EXPECT_EQ(gl_wcsxfrm(loc, out, s, k.size), 3) << k.size;
+        EXPECT_EQ(std::string(out, k.written.size() + 1), k.written + '\x7f') << k.size;
+    }
     EXPECT_EQ(_gl_im_mbscoll(loc, "\x81\x41", "b"), 1);
 }
 
@@ -268,6 +287,28 @@ TEST(Collation, MixedLengthsAndMissingStringsAreRefused)
     }
     loc->error = 0;
     EXPECT_EQ(_tsn_gl_full_wcscoll(loc, nullptr, -1, w, -1), 0);
+    EXPECT_EQ(loc->error, GL_ERR_NULL_ARG);
+
+    // A missing string, terminated or counted, in either place.
+    const std::vector<std::function<int()>> missing = {
+        [&] { return _gl_im_mbscoll(loc, nullptr, "abc"); },
+        [&] { return _tsn_gl_im_mbfscoll(loc, "abc", 3, nullptr, 3); },
+        [&] { return _gl_is_mbscoll_back(loc, nullptr, "abc"); },
+        [&] { return _tsn_gl_is_mbfscoll_back(loc, "abc", 3, nullptr, 3); },
+        [&] { return _tsn_gl_is_mbfscoll_exp(loc, nullptr, 3, "abc", 3); },
+        [&] { return _gl_is_mbscoll_elem(loc, "abc", nullptr); },
+        [&] { return _tsn_gl_is_mbfscoll_exp_elem(loc, nullptr, -1, "abc", -1); },
+        [&] { return _gl_thaismocoll(loc, "abc", nullptr); },
+        [&] { return _tsn_gl_thaismoncoll(loc, nullptr, 3, "abc", 3); },
+    };
+    for (size_t i = 0; i < missing.size(); ++i) {
+        loc->error = 0;
+        EXPECT_EQ(missing[i](), 0) << i;
+        EXPECT_EQ(loc->error, GL_ERR_NULL_ARG) << i;
+    }
+    loc->error = 0;
+    char key[8];
+    EXPECT_EQ(_gl_thaismoxfrm(loc, key, nullptr, sizeof key), -1);
     EXPECT_EQ(loc->error, GL_ERR_NULL_ARG);
 }
 

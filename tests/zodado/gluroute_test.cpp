@@ -16,6 +16,7 @@
 #include "zodado/glctype.h"
 #include "zodado/gllocale.h"
 #include "zodado/glmb.h"
+#include "zodado/glstring.h"
 #include "zodado/glubridge.h"
 #include "zodado/libsvc.h"
 
@@ -33,8 +34,8 @@ protected:
         gl_useglu(0);
         unsetenv("GL_USEGLU");
     }
-    // en_US in UTF-8, loaded whole with the plug-in asked for or not.
-    gl_locale_obj *load(bool plugin)
+    // en_US in UTF-8 (or the given file), loaded whole with the plug-in asked for or not.
+    gl_locale_obj *load(bool plugin, const char *file = "en_us/e01c.lco")
     {
         gl_useglu(plugin ? 1 : 0);
         if (plugin)
@@ -46,7 +47,7 @@ protected:
         if (loc == nullptr)
             return nullptr;
         loaded_.push_back(loc);
-        char *answer = gl_setlocale_4(loc, GL_LC_ALL, "en_us/e01c.lco");
+        char *answer = gl_setlocale_4(loc, GL_LC_ALL, file);
         EXPECT_NE(answer, nullptr) << loc->error;
         gl_destroystring(answer);
         return answer != nullptr ? loc : nullptr;
@@ -198,6 +199,80 @@ TEST_F(GluRoute, CollationComesFromThePlugInOrFromTheTables)
         gl_unload_glu();
     }
     ucol_close(icu);
+}
+
+// The single-byte case tables are the locale's own, whichever serves the calls: in ISO 8859-5 the
+// Cyrillic capital A is 0xB0 and its small letter 0xD0, which as code points are other letters.
+TEST_F(GluRoute, SingleByteCaseTablesComeFromTheLocalesOwnTable)
+{
+    for (bool plugin : {false, true}) {
+        SCOPED_TRACE(plugin ? "GL_USEGLU=1" : "GL_USEGLU unset");
+        gl_locale_obj *loc = load(plugin, "ru_ru/0393.lco");
+        ASSERT_NE(loc, nullptr);
+        ASSERT_EQ(loc->single_byte, 1);
+        ASSERT_EQ(loc->glu_used[GL_LC_CTYPE - 2], plugin ? 1 : 0);
+        EXPECT_EQ(loc->sb_tolower[0xB0], 0xD0);
+        EXPECT_EQ(loc->sb_toupper[0xD0], 0xB0);
+        EXPECT_EQ(loc->sb_tolower[0xD0], 0xD0);
+        EXPECT_EQ(loc->sb_toupper[static_cast<unsigned char>('a')], 'A');
+        gl_lc_unload(loc);
+        loaded_.pop_back();
+        gl_unload_glu();
+    }
+}
+
+// Class tests of wide characters (widths, trailing blanks) take the wide value in the form the serving
+// side gives it: a code point while the plug-in serves LC_CTYPE.
+TEST_F(GluRoute, WideClassTestsReadTheWideValueOfTheServingSide)
+{
+    for (bool plugin : {false, true}) {
+        SCOPED_TRACE(plugin ? "GL_USEGLU=1" : "GL_USEGLU unset");
+        gl_locale_obj *loc = load(plugin);
+        ASSERT_NE(loc, nullptr);
+        const gl_wchar eAcute = wideOf(plugin, 0xE9, "\xC3\xA9");
+        const gl_wchar wideSpace = wideOf(plugin, 0x3000, "\xE3\x80\x80");
+        loc->error = 0;
+        EXPECT_EQ(gl_wcwidth(loc, eAcute), 1);
+        EXPECT_EQ(loc->error, 0);
+        gl_wchar text[] = {'a', wideSpace, wideSpace, 0};
+        EXPECT_EQ(gl_wcsntslen(loc, text), 1);
+        gl_wcsntstrunc(loc, text);
+        EXPECT_EQ(text[1], 0u);
+        gl_lc_unload(loc);
+        loaded_.pop_back();
+        gl_unload_glu();
+    }
+}
+
+// A copy of a category the plug-in serves opens its own handle and collates as the original; without
+// the plug-in's entry points its collation calls fail with error 8.
+TEST_F(GluRoute, CopiedCollationKeepsThePlugInAndFailsWhenItIsGone)
+{
+    gl_locale_obj *src = load(true);
+    ASSERT_NE(src, nullptr);
+    gl_locale_obj *copy = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&copy), 0);
+    ASSERT_EQ(gl_copy_cat(copy, src, GL_LC_ALL), 0) << copy->error;
+    EXPECT_NE(glx_gluLoc(copy, GL_LC_COLLATE), nullptr);
+    copy->error = 0;
+    EXPECT_EQ(sign(copy->mbscoll_fp(copy, "a", "b")), -1);
+    EXPECT_EQ(sign(copy->mbfscoll_fp(copy, "b", 1, "a", 1)), 1);
+    EXPECT_EQ(copy->error, 0);
+    gl_free_nonshared_loc(copy);
+
+    // Unloading the plug-in clears its entry points; the locale keeps its handle until it is released.
+    const auto collate = fn_glu_mbscoll;
+    const auto key = fn_glu_mbsxfrm;
+    fn_glu_mbscoll = nullptr;
+    fn_glu_mbsxfrm = nullptr;
+    char bytes[16];
+    EXPECT_EQ(src->mbscoll_fp(src, "a", "b"), 0);
+    EXPECT_EQ(src->error, 8);
+    src->error = 0;
+    EXPECT_EQ(src->mbsxfrm_fp(src, bytes, "a", sizeof bytes), -1);
+    EXPECT_EQ(src->error, 8);
+    fn_glu_mbscoll = collate;
+    fn_glu_mbsxfrm = key;
 }
 
 } // namespace

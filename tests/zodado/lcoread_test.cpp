@@ -239,6 +239,8 @@ TEST_F(Locale, RefusesCollationCountsBeyondTheirLimits)
         {"0 255 9 0 0 1\n000100010001000100010001000100010001\n", 11},  // nine passes
         {"0 70000 1 0 0 1\n0001\n", 11},                                // rows beyond 16 bits
         {"0 255 0 0 0 1\n", 11},                                        // no passes
+        {"0 255 1 0 0 1\n0003\n", 11},                                  // neither forward nor backward
+        {"0 255 2 0 0 1\n00010000\n", 11},
         {"0 255 1 0 -1 1\n0001\n", 11},
         {"0 10 1 0 0 1\n0001\n", 11},                                   // table rows beyond max_row
         {"0 255 1 0 1 1\n0001 1 00000061\n 4005\n", 11},                // expansion index beyond the count

@@ -119,6 +119,32 @@ TEST_F(LocaleLoad, SpecNamingTwoCategoriesFailsAtTheThirdAndKeepsTheFirstTwo)
     EXPECT_STREQ(loc->lc_name[0], "ja_jp/e007.lco");
     EXPECT_STREQ(loc->lc_name[1], "ja_jp/e007.lco");
     EXPECT_STREQ(loc->lc_name[2], "");
+
+    // The entry points follow the two categories that were read.
+    gl_locale_obj *thai = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&thai), 0);
+    EXPECT_EQ(gl_setlocale_4(thai, GL_LC_ALL, "GL_CTYPE = th_th/e01d.lco GL_COLLATE = th_th/e01d.lco"), nullptr);
+    EXPECT_EQ(thai->single_byte, 1);
+    EXPECT_EQ(thai->mbstowcs_fp, _gl_is_mbstowcs);
+    EXPECT_EQ(thai->mbscoll_fp, _gl_thaismocoll);
+    gl_lc_unload(thai);
+}
+
+// One category other than LC_CTYPE, loaded into an empty object, has no code set to disagree
+// with; no spec at all loads nothing.
+TEST_F(LocaleLoad, OneCategoryWithoutCtypeLoadsWithoutAMismatchAndNoSpecLoadsNothing)
+{
+    *_gl_ext_errno(loc) = 0;
+    EXPECT_EQ(load(GL_LC_COLLATE, "ja_jp/e007.lco"), "ja_jp/e007.lco");
+    EXPECT_EQ(*_gl_ext_errno(loc), 0);
+
+    setenv("GL_ALL", "ja_jp/e007.lco", 1);
+    gl_locale_obj *fresh = nullptr;
+    EXPECT_EQ(gl_lc_load(&fresh, nullptr, nullptr, nullptr), 0);
+    ASSERT_NE(fresh, nullptr);
+    for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category)
+        EXPECT_STREQ(fresh->lc_name[category - 2], "") << category;
+    gl_lc_unload(fresh);
 }
 
 TEST_F(LocaleLoad, CategoriesInAnotherCodeSetAreRefusedOrReported)
