@@ -83,6 +83,11 @@ int _gl_format_decimal(gl_locale_obj *loc, uint64_t magnitude, int negative, int
  * the terminator, or -1 with error 1 (a character the code set cannot hold) or 14. */
 int _gl_get_mbstring(gl_locale_obj *loc, char *out, const gl_wchar *ws, int size);
 
+/* Item 1: the most characters the date-time format can produce with the locale's names; -1 for another
+ * item or a format the date-time formatter refuses. */
+int gl_mbsfmtexpand(gl_locale_obj *loc, int item, const char *format);
+int gl_wcsfmtexpand(gl_locale_obj *loc, int item, const gl_wchar *format);
+
 /* Number parsing: scanf-style formats with the directives of the formatters (a '*' width suppresses the
  * assignment; '-' or '0' keeps the spaces before a field; the apostrophe admits thousands separators in
  * floating values; widths are display widths, precisions the least characters a field covers). The

@@ -153,6 +153,8 @@ TEST(NumberParsing, GeneratedLocalesReadBackTheirOwnText)
             EXPECT_EQ(gl_mbstol(loc, text, &end, 10, 1), cents) << l.file << " " << text;
             EXPECT_EQ(*end, '\0') << text;
         }
+        EXPECT_GE(gl_mbsfmtexpand(loc, 1, "%Y-%m-%d"), 10) << l.file;
+        EXPECT_EQ(gl_mbsfmtexpand(loc, 2, "%Y"), -1);
         gl_lc_unload(loc);
     }
 }
