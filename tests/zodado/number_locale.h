@@ -1,0 +1,97 @@
+// number_locale.h: a single-byte locale object with hand-set LC_NUMERIC and LC_MONETARY conventions (ASCII
+// classes), for the number text tests and fuzz targets.
+#ifndef TSN_TESTS_ZODADO_NUMBER_LOCALE_H
+#define TSN_TESTS_ZODADO_NUMBER_LOCALE_H
+
+#include <array>
+#include <cctype>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "zodado/glmb.h"
+#include "zodado/gllocale.h"
+
+class NumberLocale {
+public:
+    NumberLocale()
+    {
+        for (int c = 0; c < 256; ++c)
+            classes_[static_cast<size_t>(c)] = static_cast<unsigned short>(
+                (c < 128 && std::isdigit(c) ? GL_CLASS_DIGIT : 0) | (c < 128 && std::isspace(c) ? GL_CLASS_SPACE : 0) |
+                (c == ' ' || c == '\t' ? GL_CLASS_BLANK : 0));
+        loc_.single_byte = 1;
+        loc_.sb_class = classes_.data();
+        loc_.mbstowcs_fp = _gl_is_mbstowcs;
+        numeric(".", ",", {3});
+        monetary(".", ",", {3});
+        signs("-", "");
+    }
+    NumberLocale(const NumberLocale &) = delete;
+    NumberLocale &operator=(const NumberLocale &) = delete;
+
+    NumberLocale &numeric(const char *point, const char *separator, std::initializer_list<int> groups)
+    {
+        point_ = point;
+        sep_ = separator;
+        setGroups(loc_.grouping, groups);
+        return *this;
+    }
+    NumberLocale &monetary(const char *point, const char *separator, std::initializer_list<int> groups)
+    {
+        monPoint_ = point;
+        monSep_ = separator;
+        setGroups(loc_.mon_grouping, groups);
+        return *this;
+    }
+    NumberLocale &signs(const char *negative, const char *positive)
+    {
+        neg_ = wide(negative);
+        pos_ = wide(positive);
+        negBytes_ = negative;
+        posBytes_ = positive;
+        return *this;
+    }
+    gl_locale_obj *get()
+    {
+        loc_.decimal_point = point_.data();
+        loc_.thousands_sep = sep_.data();
+        loc_.mon_decimal_point = monPoint_.data();
+        loc_.mon_thousands_sep = monSep_.data();
+        loc_.num_negative_sign_w = neg_.data();
+        loc_.num_positive_sign_w = pos_.data();
+        loc_.negative_sign_w = neg_.data();
+        loc_.positive_sign_w = pos_.data();
+        loc_.num_negative_sign = negBytes_.data();
+        loc_.num_positive_sign = posBytes_.data();
+        loc_.negative_sign = negBytes_.data();
+        loc_.positive_sign = posBytes_.data();
+        loc_.error = 0;
+        return &loc_;
+    }
+
+    static std::vector<gl_wchar> wide(const std::string &s)
+    {
+        std::vector<gl_wchar> out(s.begin(), s.end());
+        for (auto &c : out)
+            c &= 0xFF;
+        out.push_back(0);
+        return out;
+    }
+
+private:
+    static void setGroups(int32_t *grouping, std::initializer_list<int> groups)
+    {
+        grouping[0] = static_cast<int32_t>(groups.size());
+        int i = 1;
+        for (int g : groups)
+            grouping[i++] = g;
+    }
+
+    gl_locale_obj loc_{};
+    std::array<unsigned short, 256> classes_{};
+    std::string point_, sep_, monPoint_, monSep_, negBytes_, posBytes_;
+    std::vector<gl_wchar> neg_, pos_;
+};
+
+#endif

@@ -1,0 +1,611 @@
+// numtext.cpp: integers and real numbers between the locale's text and the C library's. The locale's sign
+// strings, decimal point and thousands separator are turned into the plain ASCII text that strtol, strtoul
+// and strtod read, and integers are written back with the locale's grouping. Work text grows with the
+// input; only grouped text has a length limit (256 elements, error 7).
+#include "zodado/glnum.h"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "zodado/glcollate.h"
+#include "zodado/glmb.h"
+#include "zodado/numtext_internal.h"
+
+namespace {
+
+constexpr int kErrInvalidChar = 1;
+constexpr int kErrEmptyOrRange = 6;
+constexpr int kErrGrouping = 7;
+constexpr int kErrNoNumber = 46;
+constexpr size_t kGroupedLimit = 256;
+
+void setError(gl_locale_obj *loc, int code) { *_gl_ext_errno(loc) = code; }
+
+// The locale's conventions for numeric or monetary text.
+struct Conventions {
+    const gl_wchar *negative;
+    const gl_wchar *positive;
+    const char *decimalPoint;
+    const char *separator;
+    const int32_t *grouping;
+};
+
+Conventions conventionsOf(const gl_locale_obj *loc, int monetary)
+{
+    if (monetary == 1)
+        return {loc->negative_sign_w, loc->positive_sign_w, loc->mon_decimal_point, loc->mon_thousands_sep,
+                loc->mon_grouping};
+    return {loc->num_negative_sign_w, loc->num_positive_sign_w, loc->decimal_point, loc->thousands_sep,
+            loc->grouping};
+}
+
+// A locale string as wide characters; empty when it is missing or does not convert whole.
+std::vector<gl_wchar> wideOf(gl_locale_obj *loc, const char *s)
+{
+    std::vector<gl_wchar> out;
+    if (s == nullptr || *s == '\0' || loc->mbstowcs_fp == nullptr)
+        return out;
+    out.resize(std::strlen(s) + 1);
+    const int saved = *_gl_ext_errno(loc);
+    const int n = loc->mbstowcs_fp(loc, out.data(), s, static_cast<int>(out.size()));
+    *_gl_ext_errno(loc) = saved;
+    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return out;
+}
+
+size_t wideLength(const gl_wchar *ws)
+{
+    size_t n = 0;
+    while (ws != nullptr && ws[n] != 0)
+        ++n;
+    return n;
+}
+
+// Whether the wide string (not empty) starts the text.
+size_t prefixLength(const gl_wchar *text, const gl_wchar *prefix)
+{
+    const size_t n = wideLength(prefix);
+    if (n == 0 || gl_wcsncmp(text, prefix, static_cast<int>(n)) != 0)
+        return 0;
+    return n;
+}
+
+// Characters of pattern ending just before text[at], never reading before text[0]; 0 when it does not match.
+size_t endsAt(const gl_wchar *text, size_t at, const std::vector<gl_wchar> &pattern)
+{
+    const size_t n = pattern.size();
+    if (n == 0 || n > at)
+        return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (text[at - n + i] != pattern[i])
+            return 0;
+    return n;
+}
+
+size_t startsAt(const gl_wchar *text, const std::vector<gl_wchar> &pattern)
+{
+    const size_t n = pattern.size();
+    if (n == 0)
+        return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != pattern[i])
+            return 0;
+    return n;
+}
+
+size_t skipSpace(gl_locale_obj *loc, const gl_wchar *ws)
+{
+    size_t i = 0;
+    while (ws[i] != 0 && gl::num::hasClass(loc, ws[i], GL_CLASS_SPACE))
+        ++i;
+    return i;
+}
+
+// Walks the group sizes from the decimal point leftwards: each size in turn, the last one repeating; a size
+// of 0 or less ends grouping.
+class GroupWalk {
+public:
+    explicit GroupWalk(const int32_t *grouping) : grouping_(grouping)
+    {
+        count_ = grouping == nullptr ? 0 : grouping[0];
+        if (count_ < 0 || count_ > 15)
+            count_ = 0;
+    }
+    // Size of the current group, or 0 when no further separators stand to the left.
+    int size() const
+    {
+        if (count_ == 0)
+            return 0;
+        const int s = grouping_[index_ < count_ ? index_ + 1 : count_];
+        return s > 0 ? s : 0;
+    }
+    void next()
+    {
+        if (index_ < count_)
+            ++index_;
+    }
+
+private:
+    const int32_t *grouping_;
+    int count_ = 0;
+    int index_ = 0;
+};
+
+// Copies the grouped digits text[0..length) to out (low bytes, most significant first), dropping the
+// separator at every group boundary. Returns the separator elements dropped, or -1 on a missing separator.
+long ungroup(const gl_wchar *text, size_t length, const std::vector<gl_wchar> &separator, const int32_t *grouping,
+             bool asciiDigitsOnly, std::string *out, bool *notDigit)
+{
+    std::string reversed;
+    GroupWalk walk(grouping);
+    long dropped = 0;
+    int inGroup = 0;
+    size_t at = length;
+    while (at > 0) {
+        const int size = walk.size();
+        if (size > 0 && inGroup == size) {
+            const size_t n = endsAt(text, at, separator);
+            if (n == 0)
+                return -1;
+            at -= n;
+            dropped += static_cast<long>(n);
+            inGroup = 0;
+            walk.next();
+            continue;
+        }
+        const gl_wchar c = text[at - 1];
+        if (asciiDigitsOnly && (c > 0xFF || (c & 0xFF) < '0' || (c & 0xFF) > '9')) {
+            *notDigit = true;
+            return -1;
+        }
+        reversed.push_back(static_cast<char>(c & 0xFF));
+        ++inGroup;
+        --at;
+    }
+    out->append(reversed.rbegin(), reversed.rend());
+    return dropped;
+}
+
+// The integer of the text; *failed tells a malformed text (errors 2 and 7) from a value.
+template <typename Number>
+Number integerFrom(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int base, int grouping, bool *failed)
+{
+    constexpr bool sign = std::is_signed_v<Number>;
+    *failed = true;
+    if (ws == nullptr) {
+        setError(loc, GL_ERR_NULL_ARG);
+        return static_cast<Number>(LONG_MAX);
+    }
+    const size_t spaces = skipSpace(loc, ws);
+    const gl_wchar *p = ws + spaces;
+    std::string text;
+    size_t signLength = 0;
+    if (sign) {
+        if (size_t n = prefixLength(p, loc->num_negative_sign_w); n > 0) {
+            text.push_back('-');
+            signLength = n;
+        } else if (size_t m = prefixLength(p, loc->num_positive_sign_w); m > 0) {
+            text.push_back('+');
+            signLength = m;
+        } else if (*p == '-' || *p == '+') {
+            text.push_back(static_cast<char>(*p));
+            signLength = 1;
+        }
+        p += signLength;
+    } else if (wideLength(p) > kGroupedLimit) {
+        setError(loc, kErrGrouping);
+        return static_cast<Number>(LONG_MAX);
+    }
+    long dropped = 0;
+    if (grouping) {
+        const size_t length = wideLength(p);
+        if (length + signLength >= kGroupedLimit) {
+            setError(loc, kErrGrouping);
+            return static_cast<Number>(LONG_MAX);
+        }
+        bool notDigit = false;
+        dropped = ungroup(p, length, wideOf(loc, loc->thousands_sep), loc->grouping, false, &text, &notDigit);
+        if (dropped < 0) {
+            setError(loc, kErrGrouping);
+            return static_cast<Number>(LONG_MAX);
+        }
+    } else {
+        for (; *p != 0 && *p <= 0xFF; ++p)
+            text.push_back(static_cast<char>(*p));
+    }
+    *failed = false;
+    errno = 0;
+    char *used = nullptr;
+    Number value;
+    if constexpr (sign)
+        value = std::strtol(text.c_str(), &used, base);
+    else
+        value = std::strtoul(text.c_str(), &used, base);
+    if (end != nullptr && used != nullptr) {
+        size_t consumed = static_cast<size_t>(used - text.c_str());
+        // The sign string stands for one character of the text; the separators are gone from it.
+        if (consumed > 0 && sign && signLength > 0)
+            consumed += signLength - 1;
+        *end = const_cast<gl_wchar *>(consumed == 0 ? ws : ws + spaces + dropped + consumed);
+    }
+    return value;
+}
+
+// Wide copy of a multibyte argument; false (error 1) when a character does not convert.
+bool wideInput(gl_locale_obj *loc, const char *s, std::vector<gl_wchar> *out)
+{
+    out->assign(std::strlen(s) + 1, 0);
+    if (loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp(loc, out->data(), s, static_cast<int>(out->size())) < 0) {
+        setError(loc, kErrInvalidChar);
+        return false;
+    }
+    return true;
+}
+
+// The multibyte end matching a wide end: s advanced by as many characters; false when stepping fails.
+bool multibyteEnd(gl_locale_obj *loc, const char *s, const gl_wchar *wide, const gl_wchar *wideEnd, char **end)
+{
+    if (end == nullptr)
+        return true;
+    if (wideEnd == nullptr) {
+        *end = nullptr;
+        return true;
+    }
+    const char *p = s;
+    for (const gl_wchar *w = wide; w < wideEnd; ++w) {
+        if (loc->single_byte) {
+            ++p;
+            continue;
+        }
+        p = gl_full_mbsnext(loc, p);
+        if (p == nullptr)
+            return false;
+    }
+    *end = const_cast<char *>(p);
+    return true;
+}
+
+template <typename Number>
+Number integerFromBytes(gl_locale_obj *loc, const char *s, char **end, int base, int grouping, Number errorValue)
+{
+    if (s == nullptr || *s == '\0') {
+        setError(loc, kErrEmptyOrRange);
+        return errorValue;
+    }
+    std::vector<gl_wchar> wide;
+    if (!wideInput(loc, s, &wide))
+        return errorValue;
+    gl_wchar *wideEnd = nullptr;
+    bool failed = false;
+    const Number value = integerFrom<Number>(loc, wide.data(), &wideEnd, base, grouping, &failed);
+    if (failed)
+        return errorValue;
+    if (errno == ERANGE) {
+        setError(loc, kErrEmptyOrRange);
+        return errorValue;
+    }
+    if (!multibyteEnd(loc, s, wide.data(), wideEnd, end))
+        return static_cast<Number>(-1);
+    return value;
+}
+
+// Digits of the magnitude in base 2..36, most significant first.
+std::string digitsOf(unsigned long value, int base)
+{
+    std::string reversed;
+    do {
+        const int d = static_cast<int>(value % static_cast<unsigned long>(base));
+        reversed.push_back(static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10));
+        value /= static_cast<unsigned long>(base);
+    } while (value != 0);
+    return std::string(reversed.rbegin(), reversed.rend());
+}
+
+// The digits with the locale's separator at each group boundary, right to left.
+std::vector<gl_wchar> groupDigits(const std::string &digits, const std::vector<gl_wchar> &separator,
+                                  const int32_t *grouping)
+{
+    std::vector<gl_wchar> reversed;
+    GroupWalk walk(grouping);
+    int inGroup = 0;
+    for (size_t i = digits.size(); i > 0; --i) {
+        const int size = walk.size();
+        if (size > 0 && inGroup == size) {
+            reversed.insert(reversed.end(), separator.rbegin(), separator.rend());
+            inGroup = 0;
+            walk.next();
+        }
+        reversed.push_back(static_cast<unsigned char>(digits[i - 1]));
+        ++inGroup;
+    }
+    return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
+}
+
+int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long magnitude, bool negative,
+                  int base, int grouping)
+{
+    if (out == nullptr || size == 0)
+        return 0;
+    out[0] = 0;
+    if (base < 2 || base > 36)
+        return 0;
+    const std::string digits = digitsOf(magnitude, base);
+    std::vector<gl_wchar> text;
+    if (negative)
+        text.push_back('-');
+    if (grouping) {
+        const std::vector<gl_wchar> grouped = groupDigits(digits, wideOf(loc, loc->thousands_sep), loc->grouping);
+        text.insert(text.end(), grouped.begin(), grouped.end());
+    } else {
+        text.insert(text.end(), digits.begin(), digits.end());
+    }
+    const size_t needed = text.size() + 1;
+    if (needed > size)
+        return grouping ? static_cast<int>(needed) : 0;
+    std::memcpy(out, text.data(), text.size() * sizeof(gl_wchar));
+    out[text.size()] = 0;
+    return static_cast<int>(needed);
+}
+
+unsigned long magnitudeOf(long value)
+{
+    return value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+}
+
+void wideToBytes(gl_locale_obj *loc, char *out, size_t size, const gl_wchar *wide)
+{
+    if (out == nullptr || size == 0)
+        return;
+    const int limit = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    const int n = loc->single_byte ? _gl_is_wcstombs(loc, out, wide, limit) : gl_full_wcstombs(loc, out, wide, limit);
+    out[n >= 0 && static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1] = '\0';
+}
+
+bool isAsciiDigit(gl_wchar c) { return c >= '0' && c <= '9'; }
+
+// Integer digits of a real number; false on failure (error 7 for malformed grouping).
+bool integerDigits(gl_locale_obj *loc, const gl_wchar **p, int grouping, int monetary, std::string *text)
+{
+    const gl_wchar *at = *p;
+    if (!grouping) {
+        const gl_wchar *start = at;
+        while (isAsciiDigit(*at))
+            text->push_back(static_cast<char>(*at++));
+        *p = at;
+        return at != start;
+    }
+    const Conventions c = conventionsOf(loc, monetary);
+    const std::vector<gl_wchar> separator = wideOf(loc, c.separator);
+    size_t run = 0;
+    while (at[run] != 0) {
+        if (gl::num::hasClass(loc, at[run], GL_CLASS_DIGIT)) {
+            ++run;
+        } else if (size_t n = startsAt(at + run, separator); n > 0) {
+            run += n;
+        } else {
+            break;
+        }
+        if (run > kGroupedLimit) {
+            setError(loc, kErrGrouping);
+            return false;
+        }
+    }
+    bool notDigit = false;
+    if (ungroup(at, run, separator, c.grouping, true, text, &notDigit) < 0) {
+        if (!notDigit)
+            setError(loc, kErrGrouping);
+        return false;
+    }
+    *p = at + run;
+    return true;
+}
+
+// Length of an exponent marker whose digits follow, else 0.
+size_t exponentAt(const gl_wchar *p)
+{
+    const int n = gl_iswcexponent(p);
+    return n > 0 && isAsciiDigit(p[n]) ? static_cast<size_t>(n) : 0;
+}
+
+void fractionDigits(gl_locale_obj *loc, const gl_wchar **p, int monetary, std::string *text)
+{
+    const gl_wchar *at = *p;
+    const std::vector<gl_wchar> point = wideOf(loc, conventionsOf(loc, monetary).decimalPoint);
+    if (size_t n = startsAt(at, point); n > 0) {
+        text->push_back('.');
+        at += n;
+        for (;;) {
+            if (isAsciiDigit(*at)) {
+                text->push_back(static_cast<char>(*at++));
+            } else if (size_t e = exponentAt(at); e > 0) {
+                for (size_t i = 0; i < e; ++i)
+                    text->push_back(static_cast<char>(*at++));
+            } else {
+                break;
+            }
+        }
+    } else if (size_t e = exponentAt(at); e > 0) {
+        for (size_t i = 0; i < e; ++i)
+            text->push_back(static_cast<char>(*at++));
+        while (isAsciiDigit(*at))
+            text->push_back(static_cast<char>(*at++));
+    }
+    *p = at;
+}
+
+int symbolAt(gl_locale_obj *loc, const gl_wchar *ws, int direction, const char *symbol)
+{
+    if (loc == nullptr || ws == nullptr || (direction != 0 && direction != 1))
+        return 0;
+    const std::vector<gl_wchar> wide = wideOf(loc, symbol);
+    if (wide.empty())
+        return 0;
+    if (direction == 0)
+        return static_cast<int>(startsAt(ws, wide));
+    return static_cast<int>(endsAt(ws - static_cast<long>(wide.size()) + 1, wide.size(), wide));
+}
+
+} // namespace
+
+extern "C" {
+
+long gl_wcstol(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int base, int grouping)
+{
+    bool failed = false;
+    return integerFrom<long>(loc, ws, end, base, grouping, &failed);
+}
+
+unsigned long gl_wcstoul(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int base, int grouping)
+{
+    bool failed = false;
+    return integerFrom<unsigned long>(loc, ws, end, base, grouping, &failed);
+}
+
+long gl_mbstol(gl_locale_obj *loc, const char *s, char **end, int base, int grouping)
+{
+    return integerFromBytes<long>(loc, s, end, base, grouping, LONG_MAX);
+}
+
+unsigned long gl_mbstoul(gl_locale_obj *loc, const char *s, char **end, int base, int grouping)
+{
+    return integerFromBytes<unsigned long>(loc, s, end, base, grouping, ULONG_MAX);
+}
+
+int gl_ltowcs(gl_locale_obj *loc, gl_wchar *out, size_t size, long value, int base, int grouping)
+{
+    return integerToWide(loc, out, size, magnitudeOf(value), value < 0, base, grouping);
+}
+
+int gl_ultowcs(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long value, int base, int grouping)
+{
+    return integerToWide(loc, out, size, value, false, base, grouping);
+}
+
+void gl_ltombs(gl_locale_obj *loc, char *out, size_t size, long value, int base, int grouping)
+{
+    std::vector<gl_wchar> wide(size + 1, 0);
+    gl_ltowcs(loc, wide.data(), size, value, base, grouping);
+    wideToBytes(loc, out, size, wide.data());
+}
+
+void gl_ultombs(gl_locale_obj *loc, char *out, size_t size, unsigned long value, int base, int grouping)
+{
+    std::vector<gl_wchar> wide(size + 1, 0);
+    gl_ultowcs(loc, wide.data(), size, value, base, grouping);
+    wideToBytes(loc, out, size, wide.data());
+}
+
+double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int grouping, int monetary)
+{
+    if (ws == nullptr) {
+        setError(loc, GL_ERR_NULL_ARG);
+        return 0.0;
+    }
+    errno = 0;
+    const Conventions c = conventionsOf(loc, monetary);
+    const gl_wchar *p = ws + skipSpace(loc, ws);
+    std::string text;
+    if (size_t n = prefixLength(p, c.negative); n > 0) {
+        text.push_back('-');
+        p += n;
+    } else if (size_t m = prefixLength(p, c.positive); m > 0) {
+        p += m;
+    } else if (*p == '-') {
+        text.push_back('-');
+        ++p;
+    } else if (*p == '+') {
+        ++p;
+    }
+    const std::vector<gl_wchar> point = wideOf(loc, c.decimalPoint);
+    if (point.empty() || *p != point[0]) {
+        if (!integerDigits(loc, &p, grouping, monetary, &text)) {
+            if (end != nullptr)
+                *end = const_cast<gl_wchar *>(ws);
+            return 0.0;
+        }
+    }
+    fractionDigits(loc, &p, monetary, &text);
+
+    const int dot = gl_getDecimalCharIndex(text.c_str());
+    const char *cPoint = std::localeconv()->decimal_point;
+    if (dot >= 0 && cPoint != nullptr && cPoint[0] != '\0' && text[static_cast<size_t>(dot)] != cPoint[0])
+        text[static_cast<size_t>(dot)] = cPoint[0];
+    errno = 0;
+    char *used = nullptr;
+    const double value = std::strtod(text.c_str(), &used);
+    const bool none = used == text.c_str();
+    if (none && !text.empty())
+        setError(loc, kErrNoNumber);
+    if (end != nullptr)
+        *end = const_cast<gl_wchar *>(none ? ws : p);
+    return value;
+}
+
+double gl_wcstod(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int grouping)
+{
+    return gl_wcstod_num_mon(loc, ws, end, grouping, 0);
+}
+
+double gl_mbstod(gl_locale_obj *loc, const char *s, char **end, int grouping)
+{
+    constexpr double kErrorValue = 2147483647.0;
+    if (s == nullptr || *s == '\0') {
+        setError(loc, kErrEmptyOrRange);
+        return kErrorValue;
+    }
+    std::vector<gl_wchar> wide;
+    if (!wideInput(loc, s, &wide))
+        return kErrorValue;
+    gl_wchar *wideEnd = nullptr;
+    const double value = gl_wcstod(loc, wide.data(), &wideEnd, grouping);
+    if (errno == ERANGE) {
+        setError(loc, kErrEmptyOrRange);
+        return kErrorValue;
+    }
+    if (!multibyteEnd(loc, s, wide.data(), wideEnd, end))
+        return -1.0;
+    return value;
+}
+
+int gl_getDecimalCharIndex(const char *s)
+{
+    if (s == nullptr)
+        return -1;
+    int i = 0;
+    while (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')
+        ++i;
+    if (s[i] == '-' || s[i] == '+')
+        ++i;
+    while (s[i] >= '0' && s[i] <= '9')
+        ++i;
+    return s[i] == '.' || s[i] == ',' ? i : -1;
+}
+
+int gl_iswgrpsymb(gl_locale_obj *loc, const gl_wchar *ws, int direction, int monetary)
+{
+    if (monetary != 0 && monetary != 1)
+        return 0;
+    return symbolAt(loc, ws, direction, monetary ? loc->mon_thousands_sep : loc->thousands_sep);
+}
+
+int gl_iswcdecml(gl_locale_obj *loc, const gl_wchar *ws, int direction, int monetary)
+{
+    if (monetary != 0 && monetary != 1)
+        return 0;
+    return symbolAt(loc, ws, direction, monetary ? loc->mon_decimal_point : loc->decimal_point);
+}
+
+int gl_iswcexponent(const gl_wchar *ws)
+{
+    if (ws == nullptr || (ws[0] != 'E' && ws[0] != 'e'))
+        return 0;
+    return ws[1] == '+' || ws[1] == '-' ? 2 : 1;
+}
+
+} // extern "C"
