@@ -294,6 +294,7 @@ TEST(SpxTransport, RequesterReachesTheAdvertisedListener)
     rscbufctl *rbuf = nullptr;
     ASSERT_EQ(tlRecv(&accepted.st, &rbuf), 0) << accepted.st.asfcode << " " << accepted.st.oserr;
     EXPECT_EQ(std::string(rbuf->p, static_cast<size_t>(rbuf->size)), "hello");
+    bufReg(accepted.assoc, ASF_BUF_RECV, rbuf);
 }
 
 TEST(SpxTransport, AddressWithoutServiceOrServerFails)
