@@ -25,6 +25,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/scbsave.h"
+#include "asf/net/spxdriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
@@ -94,13 +95,11 @@ void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
         bufReg(assoc, flags, buf);
 }
 
-// Opens the endpoint of a netctx: a TCP socket (SPX has no stack on this platform).
+// Opens the endpoint of a netctx: a TCP socket, or an SPX endpoint of the IPX layer.
 int openEndpoint(netctx *nc, svcexec *st)
 {
-    if (isSpx(nc)) {
-        driver_error(st, kOpenFailed, EAFNOSUPPORT);
-        return -1;
-    }
+    if (isSpx(nc))
+        return spx_open(st);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         driver_error(st, kOpenFailed, errno);
@@ -147,6 +146,75 @@ int32_t modeForTimeout(netctx *nc, int fd, int32_t timeout, svcexec *st)
     if (timeout < 0 && (nc->flags & NC_NONBLOCKING))
         return do_blocking(nc, fd, st);
     return 0;
+}
+
+// Binds a TCP socket to any local address and connects it to the netctx's remote address within the
+// caller's time budget (only a caller without one waits the full 75 s); the socket ends blocking.
+int32_t connectSocket(netctx *nc, int fd, svcexec *st)
+{
+    struct sockaddr_in any;
+    tladdr anyAddr{};
+    tladdr2sockaddr_in(&anyAddr, &any);
+    if (bind(fd, reinterpret_cast<struct sockaddr *>(&any), sizeof any) != 0)
+        return driver_error(st, kBindFailed, errno), -1;
+    readLocalAddress(fd, &nc->local);
+    if (do_non_blocking(nc, fd, st) != 0)
+        return -1;
+
+    struct sockaddr_in peer;
+    tladdr2sockaddr_in(&nc->remote, &peer);
+    // An interrupted connect goes on in the background: it is waited for like one in progress.
+    if (connect(fd, reinterpret_cast<struct sockaddr *>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            return driver_error(st, kConnectFailed, errno), -1;
+        int32_t waitMs = st && st->timeout >= 0 ? st->timeout : TLI_CONNWAIT_MS;
+        int err = waitConnected(fd, waitMs);
+        if (err != 0)
+            return driver_error(st, kConnectFailed, err), -1;
+    }
+    return do_blocking(nc, fd, st);
+}
+
+// Binds a TCP socket to the netctx's remote address and listens; the port granted goes into both
+// addresses (it differs from the one asked only for port 0).
+int32_t listenSocket(netctx *nc, int fd, svcexec *st)
+{
+    struct sockaddr_in want, got;
+    tladdr2sockaddr_in(&nc->remote, &want);
+    if (bind(fd, reinterpret_cast<struct sockaddr *>(&want), sizeof want) != 0 ||
+        listen(fd, TLI_LISTENQUEUE) != 0)
+        return driver_error(st, kBindFailed, errno), -1;
+    socklen_t len = sizeof got;
+    if (getsockname(fd, reinterpret_cast<struct sockaddr *>(&got), &len) != 0)
+        return driver_error(st, kBindFailed, errno), -1;
+    tlnetbuf requested = {sizeof want, sizeof want, &want};
+    tlnetbuf returned = {sizeof got, sizeof got, &got};
+    if (nc->ops.port_bind && nc->ops.port_bind(&requested, &returned, &nc->remote) != 0)
+        return driver_error(st, kBindFailed, EADDRINUSE), -1;
+    sockaddr_in2tladdr(&got, &nc->local);
+    nc->remote.port = nc->local.port;
+    return 0;
+}
+
+// Waits for the next call on a listening TCP socket: its connection, the caller's address in peer.
+int acceptSocket(int lfd, struct sockaddr_in *peer, svcexec *st)
+{
+    for (;;) {
+        struct pollfd pfd = {lfd, POLLIN, 0};
+        int n = poll(&pfd, 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 1 || !(pfd.revents & POLLIN))
+            return driver_error(st, kListenFailed, n < 0 ? errno : EIO), -1;
+        socklen_t len = sizeof *peer;
+        int fd = accept4(lfd, reinterpret_cast<struct sockaddr *>(peer), &len, SOCK_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        // A call that went away before it was taken is no failure of the listener.
+        if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
+            continue;
+        return driver_error(st, kListenFailed, errno), -1;
+    }
 }
 
 // Reads urgent data waiting on the socket into the association's expedited-receive slot; the byte is
@@ -230,35 +298,12 @@ int32_t conntli(netctx *nc, tlconarg *args, svcexec *st)
         return -1;
     };
 
-    struct sockaddr_in any;
-    tladdr anyAddr{};
-    tladdr2sockaddr_in(&anyAddr, &any);
-    if (bind(fd, reinterpret_cast<struct sockaddr *>(&any), sizeof any) != 0) {
-        driver_error(st, kBindFailed, errno);
+    if (isSpx(nc)) {
+        if (spx_connect(fd, &nc->remote, st) != 0)
+            return fail();
+    } else if (connectSocket(nc, fd, st) != 0) {
         return fail();
     }
-    readLocalAddress(fd, &nc->local);
-    if (do_non_blocking(nc, fd, st) != 0)
-        return fail();
-
-    struct sockaddr_in peer;
-    tladdr2sockaddr_in(&nc->remote, &peer);
-    // An interrupted connect goes on in the background: it is waited for like one in progress.
-    if (connect(fd, reinterpret_cast<struct sockaddr *>(&peer), sizeof peer) != 0) {
-        if (errno != EINPROGRESS && errno != EINTR) {
-            driver_error(st, kConnectFailed, errno);
-            return fail();
-        }
-        // The caller's time budget bounds the wait; only a caller without one waits the full 75 s.
-        int32_t waitMs = st && st->timeout >= 0 ? st->timeout : TLI_CONNWAIT_MS;
-        int err = waitConnected(fd, waitMs);
-        if (err != 0) {
-            driver_error(st, kConnectFailed, err);
-            return fail();
-        }
-    }
-    if (do_blocking(nc, fd, st) != 0)
-        return fail();
     nc->ops.setopts(nc, fd, optionMask(args));
 
     scb = newScb();
@@ -310,27 +355,8 @@ int32_t lisntli(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
     scb->optmask = optionMask(args);
     nc->ops.setopts(nc, fd, scb->optmask);
 
-    struct sockaddr_in want, got;
-    tladdr2sockaddr_in(&nc->remote, &want);
-    if (bind(fd, reinterpret_cast<struct sockaddr *>(&want), sizeof want) != 0 ||
-        listen(fd, TLI_LISTENQUEUE) != 0) {
-        driver_error(st, kBindFailed, errno);
+    if ((isSpx(nc) ? spx_listen(fd, nc, st) : listenSocket(nc, fd, st)) != 0)
         return fail();
-    }
-    socklen_t len = sizeof got;
-    if (getsockname(fd, reinterpret_cast<struct sockaddr *>(&got), &len) != 0) {
-        driver_error(st, kBindFailed, errno);
-        return fail();
-    }
-    tlnetbuf requested = {sizeof want, sizeof want, &want};
-    tlnetbuf returned = {sizeof got, sizeof got, &got};
-    if (nc->ops.port_bind && nc->ops.port_bind(&requested, &returned, &nc->remote) != 0) {
-        driver_error(st, kBindFailed, EADDRINUSE);
-        return fail();
-    }
-    // The port granted is the port listened on (it differs from the one asked only for port 0).
-    sockaddr_in2tladdr(&got, &nc->local);
-    nc->remote.port = nc->local.port;
 
     scb->calls = static_cast<tlcalltab *>(meAlloc(1, sizeof(tlcalltab)));
     if (!scb->calls) {
@@ -350,27 +376,16 @@ int32_t accptli(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
     if (!lscb || !newassoc || !newassoc->tlpart)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     netctx *nc = &newassoc->tlpart->nc;
-    int fd = -1;
-    struct sockaddr_in peer;
-    for (;;) {
-        struct pollfd pfd = {lscb->fd, POLLIN, 0};
-        int n = poll(&pfd, 1, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != 1 || !(pfd.revents & POLLIN)) {
-            driver_error(st, kListenFailed, n < 0 ? errno : EIO);
-            return -1;
-        }
-        socklen_t len = sizeof peer;
-        fd = accept4(lscb->fd, reinterpret_cast<struct sockaddr *>(&peer), &len, SOCK_CLOEXEC);
-        if (fd >= 0)
-            break;
-        // A call that went away before it was taken is no failure of the listener.
-        if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
-            continue;
-        driver_error(st, kListenFailed, errno);
+    // The caller's address: a sockaddr_in for TCP, the 12-byte IPX address for SPX.
+    union {
+        struct sockaddr_in sin;
+        unsigned char ipx[12];
+    } peer;
+    int fd = isSpx(listener) ? spx_accept(lscb->fd, peer.ipx, st) : acceptSocket(lscb->fd, &peer.sin, st);
+    if (fd < 0)
         return -1;
-    }
+    if (isSpx(listener))
+        memcpy(nc->local.service, listener->remote.service, sizeof nc->local.service);
     tlinetscb *scb = nullptr;
     auto fail = [&]() {
         closeFd(fd);

@@ -124,12 +124,13 @@ TEST(TcpConnect, ConnectGivesUpWhenTheTimeBudgetEnds)
     close(full);
 }
 
-TEST(TcpConnect, SpxHasNoStackAndFailsToOpen)
+TEST(TcpConnect, SpxWithoutAnAdvertisedServerFailsToConnect)
 {
+    // No server advertises "svc": the search for it ends after its 10 s with the connect error.
     TestAssoc requester(ASF_ROLE_REQUESTER);
     tlconarg args{1, "srv|svc|tlispx", nullptr};
     EXPECT_EQ(tlConnect(&requester.st, &args), -1);
-    EXPECT_NE(requester.st.asfcode, 0);
+    EXPECT_EQ(requester.st.asfcode, -908);
 }
 
 }  // namespace
