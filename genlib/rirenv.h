@@ -8,7 +8,7 @@
  *
  * Files: rirenv.cpp (selection, the list of environments, per-connection environments),
  * rirenv_init.cpp (initialisation: the choice of the client and database locales, the conversions),
- * rirenv_services.cpp (the services handed to the locale library), locspec.cpp and locspec_load.cpp
+ * rirenv_services.cpp (the services handed to the locale library), locnames.cpp and locnames_load.cpp
  * (locale specs: aliases, composite specs, loading, swapping an environment's locale).
  */
 #ifndef TSN_GENLIB_RIRENV_H
@@ -120,7 +120,7 @@ extern const char *const rirenv_category_names[RIRENV_CATEGORIES];
 
 /* The load request of get_locale for a spec; os becomes 1 when an operating-system locale is used. */
 int spec2fname(const char *spec, std::string &request, int registered[RIRENV_CATEGORIES], int *os);
-/* Appends "<category> = <spec> ; " to out (starting it for category 0); see locspec.cpp. */
+/* Appends "<category> = <spec> ; " to out (starting it for category 0); see locnames.cpp. */
 void mk1loccat(const char *spec, int category, std::string &out, int rebuild, const char *codeset, int store);
 /* The composite spec of a locale with GL_CTYPE ctype and GL_COLLATE collate into out. */
 int mklocspec(const char *ctype, const char *collate, std::string &out, int keep, int same, int store);

@@ -1,4 +1,4 @@
-// locspec.cpp: locale specs as text: the alias table, the "os" prefix of operating-system locales, the
+// locnames.cpp: locale names as text: the alias table, the "os" prefix of operating-system locales, the
 // per-category slots of the current environment, composite specs ("GL_CTYPE = spec ; ...") and the
 // category reading of the old NLS mode.
 
@@ -55,7 +55,7 @@ void copyCut(char *out, const char *text, size_t max)
 
 bool slotUnset(int category) { return settings().cat_spec[category][0] == kUnset; }
 
-// The spec with its code set replaced by codeset, when it splits into pieces; else the spec itself.
+// The locale name with its code set replaced by codeset, when it splits into pieces; else the name itself.
 std::string recoded(const char *spec, const char *codeset)
 {
     char langTerritory[8], ownCodeset[8], modifier[8], out[RIRENV_CAT_SPEC_MAX + 1];
@@ -246,7 +246,7 @@ int mklocspec(const char *ctype, const char *collate, std::string &out, int keep
         out = spec;
         return 0;
     };
-    std::string others; // the spec of the other four categories; empty: they keep their slots
+    std::string others; // the locale names of the other four categories; empty: they keep their slots
     bool rebuild = false;
     const std::string ctypeCodeset = codesetOf(ctype);
     if (const char *client = getsesenv("CLIENT_LOCALE")) {

@@ -1,4 +1,4 @@
-// locspec_load.cpp: loading a locale by its spec into a new locale object (registered locales by their
+// locnames_load.cpp: loading a locale by its name into a new locale object (registered locales by their
 // file names, others as operating-system locales under "os/"), and swapping the current environment's
 // locale object and file-system conversions, with its category slots kept in step.
 
