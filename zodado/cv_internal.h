@@ -17,7 +17,11 @@ constexpr int kErrCut = 7;
 constexpr int kErrFile = 8;
 constexpr int kErrFull = 14;
 
-// Sets the error word, logs the message and gives -1.
+// Whether cv is one of the process-wide descriptors an opening call hands out when it fails; their error
+// words are preset and shared, so nothing writes them.
+bool isFallback(const gl_cv_desc *cv);
+
+// Sets the error word (never a fallback's), logs the message and gives -1.
 int fail(gl_cv_desc *cv, int error, const char *message);
 
 // The element of the character at text (at most limit bytes, limit >= 1) and its length in *length; null

@@ -263,7 +263,8 @@ unsigned char *buildByteTable(gl_cv_desc *cv)
 int fail(gl_cv_desc *cv, int error, const char *message)
 {
     gl_message(message);
-    *_gl_ext_errno(cv) = error;
+    if (!isFallback(cv))
+        *_gl_ext_errno(cv) = error;
     return -1;
 }
 

@@ -33,6 +33,8 @@ gl_cv_desc cv_badspec = fallback(gl::cv::kErrBadSpec);
 
 namespace gl::cv {
 
+bool isFallback(const gl_cv_desc *cv) { return cv == &cv_nomem || cv == &cv_filer || cv == &cv_badspec; }
+
 namespace {
 
 constexpr unsigned short kUnknownCodeSet = 0xE000;
@@ -44,8 +46,6 @@ constexpr int kMaxCharacter = 4;
 constexpr double kMaxExpansion = 64.0;
 constexpr const char *kFileType = "FILE_TYPE=codeset_conversion_object";
 constexpr const char *kCompilerVersion = "COMPILER_VERSION=9";
-
-bool isFallback(const gl_cv_desc *cv) { return cv == &cv_nomem || cv == &cv_filer || cv == &cv_badspec; }
 
 int handOut(gl_cv_desc **out, gl_cv_desc *fallback)
 {

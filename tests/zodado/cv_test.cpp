@@ -404,6 +404,10 @@ TEST(CvOpen, FallbacksAndSameCodeSets)
     EXPECT_EQ(gl_cv_mconv(&cv_nomem, nullptr, &in, &inleft, &op, &outleft, nullptr), -1);
     EXPECT_EQ(cv_nomem.error, 3);
     EXPECT_EQ(in, text);
+    // Bad arguments through a fallback do not overwrite its shared error word either.
+    char *none = nullptr;
+    EXPECT_EQ(gl_cv_mconv(&cv_badspec, nullptr, &none, &inleft, &op, &outleft, nullptr), -1);
+    EXPECT_EQ(cv_badspec.error, 7);
 
     EXPECT_EQ(gl_cv_unload(&cv_filer), 0);
     EXPECT_EQ(cv_filer.error, 8);
