@@ -460,7 +460,8 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         map_type(wire, column);
         if (is_variable_column(column.coltype, block)) {
             ++variable;
-            row_size -= column.length + 1;
+            // A hostile length must not overflow: the sum wraps as 32-bit arithmetic on the wire's words.
+            row_size = static_cast<int32_t>(static_cast<uint32_t>(row_size) - static_cast<uint32_t>(column.length) - 1u);
         }
         map_udt(wire, column);
     }
