@@ -19,12 +19,17 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "asf/net/driverbuf.h"
 #include "asf/net/pipedriver.h"
 #include "asf/net/scbsave.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
 
 namespace {
+
+using tsn::asf::net::assocOf;
+using tsn::asf::net::giveBack;
+using tsn::asf::net::ReceiveBuffer;
 
 constexpr int32_t kNoVector = -25503;
 constexpr int32_t kBadAddress = -25591;
@@ -38,8 +43,6 @@ constexpr int32_t kOtherError = -25583;
 constexpr int kErrTextMax = 428;
 constexpr int32_t kPacketArgs = 4;
 
-alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
-
 pipenetscb *scbOf(netctx *nc) { return nc ? static_cast<pipenetscb *>(nc->scb) : nullptr; }
 
 pipenetscb *newScb(int32_t rfd, int32_t wfd, int32_t peer)
@@ -48,13 +51,6 @@ pipenetscb *newScb(int32_t rfd, int32_t wfd, int32_t peer)
     if (scb)
         *scb = pipenetscb{rfd, wfd, peer, 0};
     return scb;
-}
-
-// Puts a buffer back into a slot of the association unless the caller owns it (type -2).
-void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
-{
-    if (assoc && buf && buf->type != -2)
-        bufReg(assoc, flags, buf);
 }
 
 // The server name of the candidate being connected. The connect arguments carry only the address and
@@ -323,32 +319,24 @@ int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!scb || !bufp)
         return driver_error(st, kNoConnection, 0), -1;
-    bool fromSlot = *bufp == nullptr;
-    if (fromSlot && (!assoc || bufGet(assoc, ASF_BUF_RECV, bufp) != 0))
+    ReceiveBuffer slot(assoc, bufp);
+    if (!slot.take())
         return driver_error(st, kNoBuffer, 0), -1;
-    rscbufctl *buf = *bufp;
-    // A receive that cannot complete leaves the buffer where it was, so the same call can be repeated.
-    auto fail = [&]() {
-        if (fromSlot) {
-            giveBack(assoc, ASF_BUF_RECV, buf);
-            *bufp = nullptr;
-        }
-        return -1;
-    };
+    rscbufctl *buf = slot.get();
     if (!buf->buff || buf->lbuff <= 0) {
         driver_error(st, kNoBuffer, 0);
-        return fail();
+        return slot.fail();
     }
     if ((nc->flags & NC_ACCEPTED) && (nc->rcvflags & NC_RCV_FIRST)) {
         nc->rcvflags &= static_cast<uint8_t>(~NC_RCV_FIRST);
-        return get_con_pkt(nc, buf, st) == 0 ? 0 : fail();
+        return get_con_pkt(nc, buf, st) == 0 ? 0 : slot.fail();
     }
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb, timeout, st) != 0)
-        return fail();
+        return slot.fail();
     if (timeout >= 0 && sysv_select_poll(scb->rfd, 0, timeout, TL_POLL_IN) != 0) {
         driver_error(st, ASF_AGAIN, 0);
-        return fail();
+        return slot.fail();
     }
     ssize_t n;
     do
@@ -360,13 +348,13 @@ int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
             driver_error(st, ASF_AGAIN, 0);
         else
             driver_error(st, kReadFailed, err);
-        return fail();
+        return slot.fail();
     }
     if (n == 0) {
         // The writer has closed its end: no data will ever come, whatever the time-out.
         ++scb->emptyreads;
         driver_error(st, kReadFailed, 0);
-        return fail();
+        return slot.fail();
     }
     scb->emptyreads = 0;
     buf->p = buf->buff;

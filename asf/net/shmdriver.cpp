@@ -20,6 +20,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "asf/net/driverbuf.h"
 #include "asf/net/localaddr.h"
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
@@ -30,6 +31,9 @@
 using namespace tsn::asf::shm;
 
 namespace {
+
+using tsn::asf::net::assocOf;
+using tsn::asf::net::ReceiveBuffer;
 
 constexpr int32_t kAlreadyConnected = -27000;
 constexpr int32_t kNoVector = -25503;
@@ -60,8 +64,6 @@ int16_t lastGeneration = 0;
 thread_local char serviceName[kServiceMax + 1];
 
 Endpoint *endpointOf(netctx *nc) { return nc ? static_cast<Endpoint *>(nc->scb) : nullptr; }
-
-alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
 
 uint8_t state(const Endpoint &ep) { return loadShared<uint8_t>(ep.slot, kSlotState); }
 
@@ -617,18 +619,11 @@ int32_t recvshm(netctx *nc, rscbufctl **bufp, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!ep || !bufp)
         return driver_error(st, kRecvFailed, 0), -1;
-    const bool fromSlot = *bufp == nullptr;
-    if (fromSlot && (!assoc || bufGet(assoc, ASF_BUF_RECV, bufp) != 0))
+    ReceiveBuffer slot(assoc, bufp);
+    if (!slot.take())
         return driver_error(st, kRecvFailed, 0), -1;
-    rscbufctl *buf = *bufp;
-    auto fail = [&](int32_t code, int err) {
-        driver_error(st, code, err);
-        if (fromSlot) {
-            bufReg(assoc, ASF_BUF_RECV, buf);
-            *bufp = nullptr;
-        }
-        return -1;
-    };
+    rscbufctl *buf = slot.get();
+    auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     if (load<int16_t>(ep->slot, kSlotCurRecv) >= 0 && freeRecvBuffer(*ep) != 0)
         return fail(kRecvFailed, 0);
     // The association's receive record (no storage of its own, or a buffer of the segment) is pointed at

@@ -35,6 +35,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "asf/net/driverbuf.h"
 #include "asf/net/localaddr.h"
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
@@ -43,6 +44,9 @@
 
 namespace tsn::asf::shm {
 namespace {
+
+using tsn::asf::net::assocOf;
+using tsn::asf::net::ReceiveBuffer;
 
 constexpr int32_t kSlots = 16;
 constexpr int kSemsPerSlot = 3;
@@ -78,8 +82,6 @@ std::string messagePath;
 int watchFd = -1;
 
 Endpoint *endpointOf(netctx *nc) { return nc ? static_cast<Endpoint *>(nc->scb) : nullptr; }
-alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
-
 unsigned char *slotAt(const Endpoint &ep, int32_t i)
 {
     return at(ep.area, AreaLayout{}.slotArray + static_cast<int64_t>(kSlotLen) * i, kSlotLen);
@@ -487,18 +489,11 @@ int32_t serverRecv(netctx *nc, rscbufctl **bufp, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!ep || !bufp)
         return driver_error(st, kNoConnection, 0), -1;
-    const bool fromSlot = *bufp == nullptr;
-    if (fromSlot && (!assoc || bufGet(assoc, ASF_BUF_RECV, bufp) != 0))
+    ReceiveBuffer slot(assoc, bufp);
+    if (!slot.take())
         return driver_error(st, kNoBuffer, 0), -1;
-    rscbufctl *buf = *bufp;
-    auto fail = [&](int32_t code, int err) {
-        driver_error(st, code, err);
-        if (fromSlot) {
-            bufReg(assoc, ASF_BUF_RECV, buf);
-            *bufp = nullptr;
-        }
-        return -1;
-    };
+    rscbufctl *buf = slot.get();
+    auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     const int32_t timeout = st ? st->timeout : -1;
     const int64_t deadline = nowMs() + (timeout > 0 ? timeout : 0);
     for (;;) {

@@ -17,6 +17,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "asf/net/driverbuf.h"
 #include "asf/net/localaddr.h"
 #include "asf/net/strpipedriver.h"
 #include "asf/tl/transport.h"
@@ -24,6 +25,10 @@
 #include "platform/stropts.h"
 
 namespace {
+
+using tsn::asf::net::assocOf;
+using tsn::asf::net::giveBack;
+using tsn::asf::net::ReceiveBuffer;
 
 constexpr int32_t kNoVector = -25503;
 constexpr int32_t kBadAddress = -25591;
@@ -40,15 +45,7 @@ constexpr mode_t kSharedDirMode = 01777;
 
 thread_local char pipePath[kPathMax + 1];
 
-alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
-
 strnetscb *scbOf(netctx *nc) { return nc ? static_cast<strnetscb *>(nc->scb) : nullptr; }
-
-void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
-{
-    if (assoc && buf && buf->type != -2)
-        bufReg(assoc, flags, buf);
-}
 
 const char *folder()
 {
@@ -268,28 +265,16 @@ int32_t recvstr(netctx *nc, rscbufctl **bufp, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!scb || !bufp)
         return driver_error(st, kNoConnection, 0), -1;
-    bool fromSlot = *bufp == nullptr;
-    if (fromSlot && (!assoc || bufGet(assoc, ASF_BUF_RECV, bufp) != 0))
+    ReceiveBuffer slot(assoc, bufp);
+    if (!slot.take())
         return driver_error(st, kNoBuffer, 0), -1;
-    rscbufctl *buf = *bufp;
-    auto fail = [&](int32_t code, int err) {
-        driver_error(st, code, err);
-        if (fromSlot) {
-            giveBack(assoc, ASF_BUF_RECV, buf);
-            *bufp = nullptr;
-        }
-        return -1;
-    };
+    rscbufctl *buf = slot.get();
+    auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     if (!buf->buff || buf->lbuff <= 0)
         return fail(kNoBuffer, 0);
     int32_t timeout = st ? st->timeout : -1;
-    if (modeForTimeout(nc, scb->fd, timeout, st) != 0) {
-        if (fromSlot) {
-            giveBack(assoc, ASF_BUF_RECV, buf);
-            *bufp = nullptr;
-        }
-        return -1;
-    }
+    if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
+        return slot.fail();
     if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_IN) != 0)
         return fail(ASF_AGAIN, 0);
     for (;;) {
