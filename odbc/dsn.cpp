@@ -55,7 +55,7 @@ bool beginsWithOne(const std::string &text) { return !text.empty() && text[0] ==
 template <size_t N>
 int16_t storeRead(HandleHeader *handle, wchar_t (&field)[N], const std::string &text, int32_t &word)
 {
-    return setField(field, codeset::fromClient(text)) ? 0 : recordDriverError(handle, kErrLength, word);
+    return setField(field, codeset::fromBytes(text)) ? 0 : recordDriverError(handle, kErrLength, word);
 }
 
 // Host, service, protocol and options from the server's zavevozu entry.
