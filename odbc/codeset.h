@@ -5,8 +5,8 @@
  *
  * Narrow text crosses to and from the application in the client code set and to and from the server in
  * the database code set of the connection's locales (CodeSets: conversions through UTF-8, opened once per
- * pair of locales and kept for the life of the process). Inside the driver, a few narrow values (user
- * names, the kept form of a password, data-source file values) travel as byte carriers: fromBytes and
+ * pair of locales and kept for the life of the process). Inside the driver, a few narrow values (the
+ * kept and stored forms of a password, section and file names) travel as byte carriers: fromBytes and
  * toBytes map each byte to the character of the same number and back, so that no byte is lost.
  */
 #ifndef TSN_ODBC_CODESET_H

@@ -1,5 +1,6 @@
 // String arguments and results of the entry points.
 #include <cstring>
+#include <vector>
 
 #include "odbc/codeset.h"
 #include "odbc/connstr.h"
@@ -34,19 +35,21 @@ int32_t wideArgument(int32_t form, const SQLWCHAR *text, SQLLEN length, std::wst
 bool narrowResult(const codeset::CodeSets &sets, std::wstring_view text, SQLCHAR *buffer, SQLLEN room, SQLLEN &full)
 {
     // Character by character, so that a cut falls between characters and an unmapped one costs only itself.
-    std::string narrow, one;
+    std::vector<char> narrow;
+    std::string one;
     size_t fits = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (codeset::toClient(sets, text.substr(i, 1), one) != 0)
-            one = "?";
-        narrow += one;
+            one.assign(1, '?');
+        narrow.insert(narrow.end(), one.begin(), one.end());
         if (room > 0 && narrow.size() <= static_cast<size_t>(room - 1))
             fits = narrow.size();
     }
     full = static_cast<SQLLEN>(narrow.size());
     if (buffer == nullptr || room <= 0)
         return room <= static_cast<SQLLEN>(narrow.size());
-    std::memcpy(buffer, narrow.data(), fits);
+    if (fits > 0)
+        std::memcpy(buffer, narrow.data(), fits);
     buffer[fits] = '\0';
     return fits < narrow.size();
 }
