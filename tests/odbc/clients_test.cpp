@@ -319,7 +319,7 @@ TEST_F(LinkedDriver, Utf8ClientTextReachesTheLatin1DatabaseAndComesBack)
 }
 
 // Text the database code set lacks, or that is no text of the client code set, is refused with the
-// code-set diagnostic before anything reaches the server.
+// code-set diagnostic before anything reaches the server; a locale that has no files, with the locale error.
 TEST_F(LinkedDriver, TextTheCodeSetsLackIsRefused)
 {
     startEngine(false);
@@ -334,6 +334,7 @@ TEST_F(LinkedDriver, TextTheCodeSetsLackIsRefused)
         {"CJK database name, wide", "", u"DSN=tsn;DATABASE=\u6570\u636E", -21001},
         {"user name beyond 8859-1", "", u"DSN=tsn;UID=\u0141ukasz;PWD=pw", -21001},
         {"broken UTF-8", "DSN=tsn;CLIENT_LOCALE=en_US.utf8;DATABASE=a\xC3", u"", -21004},
+        {"client locale without locale files", "DSN=tsn;CLIENT_LOCALE=xx_YY.nothing", u"", -23101},
     };
     for (const Case &k : cases) {
         odbctest::Connection c;
