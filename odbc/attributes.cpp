@@ -65,7 +65,7 @@ SQLRETURN setConnectAttrBody(SQLHDBC hdbc, SQLINTEGER attribute, SQLPOINTER valu
         if (value == nullptr)
             return setInfoReturn(dbc, recordDriverError(dbc, kErrNullPointer, word), word);
         if (wide ? wideArgument(dbc->wide_form, static_cast<SQLWCHAR *>(value), length, file) != 0
-                 : (file = narrowArgument(static_cast<SQLCHAR *>(value), length), false))
+                 : (file = narrowBytes(static_cast<SQLCHAR *>(value), length), false))
             return setInfoReturn(dbc, recordDriverError(dbc, kErrLength, word), word);
         setTrace(traceOn(), narrowOf(file));
         return SQL_SUCCESS;

@@ -1,17 +1,23 @@
 // Conversions between the application's wide forms, the driver's UCS-4 strings and the client and
-// database code sets (see codeset.h for what waits for the locale environment).
+// database code sets.
 #include "odbc/codeset.h"
 
+#include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-
-#include "oslib/localeenv.h"
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace odbc::codeset {
 namespace {
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
-constexpr wchar_t kClientMax = 0xFF;
+constexpr wchar_t kByteMax = 0xFF;
+constexpr const char *kUnicodeLocale = "en_US.utf8";
+// Error words of the locale library's converter.
+constexpr int kCvInvalid = 1, kCvNoMemory = 3, kCvPartial = 7;
 
 bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
@@ -184,7 +190,7 @@ int32_t toApp(int32_t form, std::wstring_view text, void *buffer, long room, lon
     return 0;
 }
 
-std::wstring fromClient(std::string_view text)
+std::wstring fromBytes(std::string_view text)
 {
     std::wstring out;
     out.reserve(text.size());
@@ -193,32 +199,185 @@ std::wstring fromClient(std::string_view text)
     return out;
 }
 
-int32_t toClient(std::wstring_view text, std::string &out)
+int32_t toBytes(std::wstring_view text, std::string &out)
 {
     out.clear();
     out.reserve(text.size());
     for (wchar_t c : text) {
-        if (c < 0 || c > kClientMax)
+        if (c < 0 || c > kByteMax)
             return kConvBadChar;
         out += static_cast<char>(c);
     }
     return 0;
 }
 
-int32_t toDatabase(std::wstring_view text, std::string &out)
+std::string toUtf8(std::wstring_view text)
 {
-    if (int32_t rc = toClient(text, out); rc != 0)
-        return rc;
-    RirEnv *env = CheckRirEnv();
-    gl_cv_desc *cv = env != nullptr && env->settings != nullptr ? env->settings->cv_client_to_db : nullptr;
-    if (cv == nullptr || out.empty())
+    std::string out;
+    for (wchar_t c : text)
+        appendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::wstring fromUtf8(std::string_view text)
+{
+    std::wstring out;
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        // One character at a time, so that a stray byte costs only itself.
+        size_t n = 1;
+        while (i + n < text.size() && n < 4 && (s[i + n] & 0xC0) == 0x80)
+            ++n;
+        std::wstring one;
+        if (decodeUtf8(s + i, n, one) == 0) {
+            out += one;
+            i += n;
+        } else {
+            out += static_cast<wchar_t>(s[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Converts text with cv (none: copies) into out.
+int32_t convert(gl_cv_desc *cv, std::string_view text, std::string &out)
+{
+    if (cv == nullptr || text.empty()) {
+        out.assign(text);
         return 0;
-    char *converted = nullptr;
-    if (gcv_malloc(cv, out.c_str(), nullptr, &converted) < 0)
-        return kConvFailed;
-    out = converted;
-    std::free(converted);
+    }
+    int room = gl_cv_outbuflen(cv, static_cast<int>(text.size())) + 8;
+    std::vector<char> buffer(static_cast<size_t>(room));
+    char *in = const_cast<char *>(text.data());
+    int inLeft = static_cast<int>(text.size());
+    char *at = buffer.data();
+    int outLeft = room;
+    int substituted = 0;
+    if (gl_cv_mconv(cv, nullptr, &in, &inLeft, &at, &outLeft, &substituted) != 0 || inLeft != 0) {
+        int reason = cv->error;
+        return reason == kCvInvalid ? kConvBadChar : reason == kCvNoMemory ? kConvNoMemory
+                                                   : reason == kCvPartial ? kConvPartial : kConvFailed;
+    }
+    out.assign(buffer.data(), static_cast<size_t>(at - buffer.data()));
     return 0;
+}
+
+// Opens the conversion between two locales' code sets: 0 with cv (null when they are the same) or
+// kConvNone.
+int32_t openConversion(const std::string &target, const std::string &source, gl_cv_desc *&cv)
+{
+    int rc = gl_cv_load(&cv, target.c_str(), source.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        cv = nullptr;
+        return kConvNone;
+    }
+    return 0;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+int32_t codeSetsFor(std::string_view client, std::string_view db, const CodeSets **out)
+{
+    static std::mutex *mutex = new std::mutex;
+    // Descriptors are kept for the process: connections come and go, the pairs of locales they use are few.
+    static auto *opened = new std::map<std::pair<std::string, std::string>, CodeSets>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    auto key = std::make_pair(lowered(client), lowered(db));
+    if (auto found = opened->find(key); found != opened->end()) {
+        *out = &found->second;
+        return 0;
+    }
+    CodeSets sets;
+    const std::string unicode = kUnicodeLocale;
+    int32_t rc = openConversion(unicode, key.first, sets.client_to_utf8);
+    if (rc == 0)
+        rc = openConversion(key.first, unicode, sets.utf8_to_client);
+    if (rc == 0)
+        rc = openConversion(unicode, key.second, sets.db_to_utf8);
+    if (rc == 0)
+        rc = openConversion(key.second, unicode, sets.utf8_to_db);
+    if (rc != 0) {
+        for (gl_cv_desc *cv : {sets.client_to_utf8, sets.utf8_to_client, sets.db_to_utf8, sets.utf8_to_db}) {
+            if (cv != nullptr)
+                gl_cv_unload(cv);
+        }
+        return rc;
+    }
+    *out = &opened->emplace(key, sets).first->second;
+    return 0;
+}
+
+const CodeSets &defaultCodeSets()
+{
+    // Only an opened pair is kept: the locale files may be found later in the process.
+    static std::atomic<const CodeSets *> opened{nullptr};
+    static const CodeSets latin1ByBytes{nullptr, nullptr, nullptr, nullptr, true};
+    if (const CodeSets *sets = opened.load(); sets != nullptr)
+        return *sets;
+    const CodeSets *found = nullptr;
+    if (codeSetsFor(kDefaultLocale, kDefaultLocale, &found) != 0)
+        return latin1ByBytes;
+    opened.store(found);
+    return *found;
+}
+
+int32_t fromClient(const CodeSets &sets, std::string_view text, std::wstring &out)
+{
+    out.clear();
+    if (sets.by_bytes) {
+        out = fromBytes(text);
+        return 0;
+    }
+    std::string utf8;
+    if (int32_t rc = convert(sets.client_to_utf8, text, utf8); rc != 0)
+        return rc;
+    return decodeUtf8(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), out);
+}
+
+int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out)
+{
+    out.clear();
+    if (sets.by_bytes)
+        return toBytes(text, out);
+    std::string utf8;
+    if (int32_t rc = encode(1, text, utf8); rc != 0)
+        return rc;
+    return convert(sets.utf8_to_client, utf8, out);
+}
+
+int32_t toDatabase(const CodeSets &sets, std::wstring_view text, std::string &out)
+{
+    out.clear();
+    if (sets.by_bytes)
+        return toBytes(text, out);
+    std::string utf8;
+    if (int32_t rc = encode(1, text, utf8); rc != 0)
+        return rc;
+    return convert(sets.utf8_to_db, utf8, out);
+}
+
+int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out)
+{
+    out.clear();
+    if (sets.by_bytes) {
+        out = fromBytes(text);
+        return 0;
+    }
+    std::string utf8;
+    if (int32_t rc = convert(sets.db_to_utf8, text, utf8); rc != 0)
+        return rc;
+    return decodeUtf8(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), out);
 }
 
 }  // namespace odbc::codeset

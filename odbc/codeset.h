@@ -3,11 +3,11 @@
  * surrogate pairs, or UCS-4, by the connection's wide form), the driver's own strings (UCS-4 in wchar_t),
  * and the narrow texts of the client code set and of the database code set.
  *
- * The client's locale environment is a single-byte stand-in today: the client code set is taken as
- * ISO 8859-1 (each byte is the character of the same number), and client and database code sets are the
- * same, so the database conversion is the locale environment's client-to-database descriptor, which is
- * absent. The conversions between the client's and the database's code sets belong here when the locale
- * environment converts.
+ * Narrow text crosses to and from the application in the client code set and to and from the server in
+ * the database code set of the connection's locales (CodeSets: conversions through UTF-8, opened once per
+ * pair of locales and kept for the life of the process). Inside the driver, a few narrow values (the
+ * kept and stored forms of a password, section and file names) travel as byte carriers: fromBytes and
+ * toBytes map each byte to the character of the same number and back, so that no byte is lost.
  */
 #ifndef TSN_ODBC_CODESET_H
 #define TSN_ODBC_CODESET_H
@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "zodado/glcv.h"
 
 namespace odbc::codeset {
 
@@ -36,12 +38,38 @@ int32_t fromApp(int32_t form, const void *text, long length, std::wstring &out);
 // it did not fit.
 int32_t toApp(int32_t form, std::wstring_view text, void *buffer, long room, long &full, bool &cut);
 
-// Narrow text of the client code set as a driver string, and back (a character the client code set lacks
-// gives kConvBadChar).
-std::wstring fromClient(std::string_view text);
-int32_t toClient(std::wstring_view text, std::string &out);
-// A driver string in the database code set.
-int32_t toDatabase(std::wstring_view text, std::string &out);
+// Byte carriers: each byte as the character of the same number, and back (a character above 0xFF gives
+// kConvBadChar).
+std::wstring fromBytes(std::string_view text);
+int32_t toBytes(std::wstring_view text, std::string &out);
+
+// UTF-8 of a driver string (characters that are none are left out), and a driver string of UTF-8 text
+// (a byte that starts no valid character stands for the character of its number).
+std::string toUtf8(std::wstring_view text);
+std::wstring fromUtf8(std::string_view text);
+
+// The conversions of one pair of client and database locales; a null descriptor: the code sets are the same.
+struct CodeSets {
+    gl_cv_desc *client_to_utf8 = nullptr;
+    gl_cv_desc *utf8_to_client = nullptr;
+    gl_cv_desc *db_to_utf8 = nullptr;
+    gl_cv_desc *utf8_to_db = nullptr;
+    bool by_bytes = false;  // no locale files: narrow text is taken byte by byte (ISO 8859-1)
+};
+constexpr std::string_view kDefaultLocale = "en_US.8859-1";
+// The conversions for the locale names: 0 with *out (valid for the life of the process), or kConvNone
+// when a name gives no code set or a conversion is missing.
+int32_t codeSetsFor(std::string_view client, std::string_view db, const CodeSets **out);
+// The conversions of the default locales, for text that no connection's locales govern yet.
+const CodeSets &defaultCodeSets();
+
+// Narrow text of the client code set as a driver string, and back; a character the target lacks gives
+// kConvBadChar, text that ends inside a character kConvPartial.
+int32_t fromClient(const CodeSets &sets, std::string_view text, std::wstring &out);
+int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out);
+// A driver string in the database code set, and text of the database code set as a driver string.
+int32_t toDatabase(const CodeSets &sets, std::wstring_view text, std::string &out);
+int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out);
 
 }  // namespace odbc::codeset
 

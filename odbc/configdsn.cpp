@@ -83,7 +83,7 @@ extern "C" {
 TSN_ODBC_EXPORT BOOL INSTAPI ConfigDSN(HWND, WORD request, LPCSTR driver, LPCSTR attributes)
 {
     std::string list(attributes != nullptr ? attributes : "", listLength(attributes));
-    return configure(request, codeset::fromClient(driver != nullptr ? driver : ""), codeset::fromClient(list));
+    return configure(request, codeset::fromBytes(driver != nullptr ? driver : ""), codeset::fromBytes(list));
 }
 
 TSN_ODBC_EXPORT BOOL INSTAPI ConfigDSNW(HWND, WORD request, LPCWSTR driver, LPCWSTR attributes)

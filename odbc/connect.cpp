@@ -19,7 +19,7 @@ int16_t storePassword(DbcBlock *dbc, std::wstring_view pwd, int32_t &word)
 {
     std::string typed = narrowOf(pwd);
     std::string kept = scramblePassword(typed, narrowOf(dbc->info.uid), kScrambleToKept);
-    std::wstring wide = codeset::fromClient(kept);
+    std::wstring wide = codeset::fromBytes(kept);
     bool stored = setField(dbc->info.pwd, wide);
     secureWipe(typed);
     secureWipe(kept);

@@ -145,7 +145,7 @@ int16_t applyPassword(HandleHeader *handle, ConnInfo &info, std::wstring_view va
         return recordDriverError(handle, kErrUserPassword, word);
     std::string password = narrowOf(value);
     std::string kept = scramblePassword(password, narrowOf(info.uid), kScrambleToKept);
-    std::wstring wide = codeset::fromClient(kept);
+    std::wstring wide = codeset::fromBytes(kept);
     secureWipe(password);
     secureWipe(kept);
     int16_t rc = storeText(handle, info.pwd, wide, word);
@@ -284,8 +284,8 @@ std::wstring_view driverText(const wchar_t *text, long length)
 std::string narrowOf(std::wstring_view text)
 {
     std::string out;
-    if (codeset::toClient(text, out) != 0) {
-        // A character the client code set lacks cannot reach a narrow peer; it stands as '?'.
+    if (codeset::toBytes(text, out) != 0) {
+        // A character beyond one byte cannot travel in a byte carrier; it stands as '?'.
         out.clear();
         for (wchar_t c : text)
             out += c >= 0 && c <= 0xFF ? static_cast<char>(c) : '?';

@@ -119,7 +119,7 @@ inline bool validateConnMask(const ConnInfo &info, uint32_t mask) { return (info
 int16_t outputFinalString(HandleHeader *handle, const ConnInfo &info, std::wstring &out, size_t capacity,
                           size_t &total, bool browse, int32_t &word);
 
-// The narrow (client code set) and wide forms of a field, for the session and the data-source file.
+// A field as a byte carrier (codeset.h), for the data-source file, the scrambler and the trace.
 std::string narrowOf(std::wstring_view text);
 
 }  // namespace odbc

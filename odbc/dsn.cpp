@@ -55,7 +55,41 @@ bool beginsWithOne(const std::string &text) { return !text.empty() && text[0] ==
 template <size_t N>
 int16_t storeRead(HandleHeader *handle, wchar_t (&field)[N], const std::string &text, int32_t &word)
 {
-    return setField(field, codeset::fromClient(text)) ? 0 : recordDriverError(handle, kErrLength, word);
+    return setField(field, codeset::fromBytes(text)) ? 0 : recordDriverError(handle, kErrLength, word);
+}
+
+// The code sets of a data source's text: the file holds it in the client code set of the data source's
+// CLIENT_LOCALE.
+const codeset::CodeSets &fileCodeSets(const std::string &clientLocale)
+{
+    const codeset::CodeSets *sets = nullptr;
+    if (codeset::codeSetsFor(clientLocale, codeset::kDefaultLocale, &sets) != 0)
+        return codeset::defaultCodeSets();
+    return *sets;
+}
+
+template <size_t N>
+int16_t storeText(HandleHeader *handle, const codeset::CodeSets &sets, wchar_t (&field)[N], const std::string &text,
+                  int32_t &word)
+{
+    std::wstring wide;
+    if (int32_t rc = codeset::fromClient(sets, text, wide); rc != 0)
+        return recordDriverError(handle, -rc, word);
+    return setField(field, wide) ? 0 : recordDriverError(handle, kErrLength, word);
+}
+
+// A field in the client code set of sets for the file; a character it lacks stands as '?'.
+std::string fileText(const codeset::CodeSets &sets, std::wstring_view text)
+{
+    std::string out;
+    if (codeset::toClient(sets, text, out) == 0)
+        return out;
+    out.clear();
+    for (wchar_t c : text) {
+        std::string one;
+        out += codeset::toClient(sets, std::wstring_view(&c, 1), one) == 0 ? one : std::string(1, '?');
+    }
+    return out;
 }
 
 // Host, service, protocol and options from the server's zavevozu entry.
@@ -185,10 +219,12 @@ int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &w
     info.flags |= kBitDsn;
     const std::string section = narrowOf(dsn);
     std::string text;
+    readKey(section, "CLIENT_LOCALE", codeset::kDefaultLocale.data(), 260, text);
+    const codeset::CodeSets &sets = fileCodeSets(text);
     int16_t rc = 0;
     auto textKey = [&](const char *key, const char *fallback, int size, auto &field, uint32_t bit) {
         if (rc == 0 && readKey(section, key, fallback, size, text) > 0) {
-            rc = storeRead(handle, field, text, word);
+            rc = storeText(handle, sets, field, text, word);
             info.flags |= bit;
         }
     };
@@ -265,17 +301,18 @@ int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &w
 bool storeDsn(const ConnInfo &info, std::wstring_view dsn)
 {
     const std::string section = narrowOf(dsn);
+    const codeset::CodeSets &sets = fileCodeSets(narrowOf(info.client_locale));
     bool ok = true;
     auto put = [&](const char *key, const std::string &value) {
         ok = SQLWritePrivateProfileString(section.c_str(), key, value.c_str(), kIniFile) && ok;
     };
     auto one = [](bool on) { return std::string(on ? "1" : "0"); };
-    put("DATABASE", narrowOf(info.database));
-    put("SERVER", narrowOf(info.server));
-    put("HOST", narrowOf(info.host));
-    put("SERVICE", narrowOf(info.service));
-    put("PROTOCOL", narrowOf(info.protocol));
-    put("UID", narrowOf(info.uid));
+    put("DATABASE", fileText(sets, info.database));
+    put("SERVER", fileText(sets, info.server));
+    put("HOST", fileText(sets, info.host));
+    put("SERVICE", fileText(sets, info.service));
+    put("PROTOCOL", fileText(sets, info.protocol));
+    put("UID", fileText(sets, info.uid));
     std::string stored;
     if (info.pwd[0] != L'\0') {
         std::string kept = narrowOf(info.pwd);
@@ -287,11 +324,11 @@ bool storeDsn(const ConnInfo &info, std::wstring_view dsn)
     put("PWD", stored);
     put("CLIENT_LOCALE", narrowOf(info.client_locale));
     put("DB_LOCALE", narrowOf(info.db_locale));
-    put("TRANSLATIONDLL", narrowOf(info.translation_dll));
-    put("TRANSLATIONOPTION", narrowOf(info.translation_option));
+    put("TRANSLATIONDLL", fileText(sets, info.translation_dll));
+    put("TRANSLATIONOPTION", fileText(sets, info.translation_option));
     put("VMBCHARLENEXACT", one(info.vmb_char_len_exact == 1));
     put("CURSORBEHAVIOR", one(info.cursor_behavior == kCursorPreserve));
-    put("DESCRIPTION", narrowOf(info.description));
+    put("DESCRIPTION", fileText(sets, info.description));
     put("ENABLESCROLLABLECURSORS", one(info.scrollable_cursors == 1));
     put("ENABLEINSERTCURSORS", one(info.insert_cursors == 1));
     put("OPTIMIZEAUTOCOMMIT", one(info.optimize_autocommit == 1));

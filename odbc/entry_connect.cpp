@@ -1,11 +1,14 @@
 // SQLConnect, SQLDriverConnect, SQLBrowseConnect (narrow, A and W) and SQLDisconnect. The narrow forms
-// widen their strings from the client code set; the W forms read them in the connection's wide form.
+// widen their strings from the client code set that the connect names (CLIENT_LOCALE of the string or of
+// the data source); the W forms read them in the connection's wide form.
 // Both call the same bodies with driver strings and leave the connection's wide form as it is, so the
 // driver manager's later wide calls on the connection keep being read in that form.
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "odbc/connect.h"
+#include "odbc/dsn.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
 #include "odbc/trace.h"
@@ -28,6 +31,30 @@ int16_t checkConnectLengths(DbcBlock *dbc, SQLSMALLINT dsnLength, SQLSMALLINT ui
     return 0;
 }
 
+// The code sets a narrow connect reads its strings in: those of the CLIENT_LOCALE that the string (read
+// byte by byte, its keywords being ASCII) or its data source names, else the default locales'. A name
+// that gives no code set is left for the connect to report.
+const codeset::CodeSets &narrowConnectCodeSets(std::wstring_view bytes, std::wstring_view dsn)
+{
+    int32_t ignored = 0;
+    std::wstring locale;
+    getDlgValue(nullptr, bytes, L"CLIENT_LOCALE", locale, ignored);
+    if (locale.empty()) {
+        std::wstring named;
+        if (dsn.empty())
+            getDlgValue(nullptr, bytes, L"DSN", named, ignored);
+        else
+            named = dsn;
+        auto scratch = std::make_unique<ConnInfo>();
+        if (!named.empty() && loadDsn(nullptr, *scratch, named, ignored) == 0)
+            locale = scratch->client_locale;
+    }
+    const codeset::CodeSets *sets = nullptr;
+    if (locale.empty() || codeset::codeSetsFor(narrowOf(locale), codeset::kDefaultLocale, &sets) != 0)
+        return codeset::defaultCodeSets();
+    return *sets;
+}
+
 DbcBlock *lockedConnection(SQLHDBC hdbc) { return validateHandle(hdbc, kDbcHandle) == 0 ? static_cast<DbcBlock *>(hdbc) : nullptr; }
 
 SQLRETURN connectNarrow(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnLength, SQLCHAR *uid, SQLSMALLINT uidLength,
@@ -37,16 +64,22 @@ SQLRETURN connectNarrow(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnLength, SQLCH
     if (dbc == nullptr)
         return SQL_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
-    traceCall(dbc, "SQLConnect", SQL_API_SQLCONNECT, L"DSN=" + narrowArgument(dsn, dsnLength) + L";UID=" +
-                                                         narrowArgument(uid, uidLength) + L";PWD=*****");
+    const codeset::CodeSets &sets = narrowConnectCodeSets({}, narrowBytes(dsn, dsnLength));
+    std::wstring d, u, p;
+    int32_t error = narrowArgument(sets, dsn, dsnLength, d);
+    if (error == 0)
+        error = narrowArgument(sets, uid, uidLength, u);
+    if (error == 0)
+        error = narrowArgument(sets, pwd, pwdLength, p);
+    traceCall(dbc, "SQLConnect", SQL_API_SQLCONNECT, L"DSN=" + d + L";UID=" + u + L";PWD=*****");
     clearDiagnostics(dbc);
     int32_t word = 0;
     int16_t rc = checkConnectLengths(dbc, dsnLength, uidLength, pwdLength, word);
-    if (rc == 0) {
-        std::wstring password = narrowArgument(pwd, pwdLength);
-        rc = connectWithDsn(dbc, narrowArgument(dsn, dsnLength), narrowArgument(uid, uidLength), password, word);
-        std::fill(password.begin(), password.end(), L'\0');
-    }
+    if (rc == 0 && error != 0)
+        rc = recordDriverError(dbc, -error, word);
+    if (rc == 0)
+        rc = connectWithDsn(dbc, d, u, p, word);
+    std::fill(p.begin(), p.end(), L'\0');
     return setInfoReturn(dbc, rc, word);
 }
 
@@ -81,6 +114,7 @@ struct OutputTarget {
     void *buffer;
     SQLSMALLINT roomChars;
     SQLSMALLINT *length;
+    const codeset::CodeSets *sets = nullptr;  // narrow: the code sets of the text
 };
 
 void deliver(const OutputTarget &target, const std::wstring &text, size_t total)
@@ -91,7 +125,7 @@ void deliver(const OutputTarget &target, const std::wstring &text, size_t total)
             SQLLEN unit = target.form == kFormUtf8 ? 1 : target.form == kFormUcs2 ? 2 : 4;
             wideResult(target.form, text, target.buffer, target.roomChars * unit, full);
         } else {
-            narrowResult(text, static_cast<SQLCHAR *>(target.buffer), target.roomChars, full);
+            narrowResult(*target.sets, text, static_cast<SQLCHAR *>(target.buffer), target.roomChars, full);
         }
     }
     if (target.length != nullptr)
@@ -155,9 +189,11 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHA
                                                    SQLCHAR *out, SQLSMALLINT outRoom, SQLSMALLINT *outLength,
                                                    SQLUSMALLINT completion)
 {
-    std::wstring input = narrowArgument(in, inLength);
-    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, 0, inLength, {false, 0, out, outRoom, outLength},
-                             completion, false);
+    const codeset::CodeSets &sets = narrowConnectCodeSets(narrowBytes(in, inLength), {});
+    std::wstring input;
+    int32_t error = narrowArgument(sets, in, inLength, input);
+    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, error, inLength,
+                             {false, 0, out, outRoom, outLength, &sets}, completion, false);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectA(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in, SQLSMALLINT inLength,
@@ -181,9 +217,11 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND, SQLWC
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *in, SQLSMALLINT inLength, SQLCHAR *out,
                                                    SQLSMALLINT outRoom, SQLSMALLINT *outLength)
 {
-    std::wstring input = narrowArgument(in, inLength);
-    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, 0, inLength, {false, 0, out, outRoom, outLength},
-                             SQL_DRIVER_NOPROMPT, true);
+    const codeset::CodeSets &sets = narrowConnectCodeSets(narrowBytes(in, inLength), {});
+    std::wstring input;
+    int32_t error = narrowArgument(sets, in, inLength, input);
+    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, error, inLength,
+                             {false, 0, out, outRoom, outLength, &sets}, SQL_DRIVER_NOPROMPT, true);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnectA(SQLHDBC hdbc, SQLCHAR *in, SQLSMALLINT inLength, SQLCHAR *out,

@@ -74,20 +74,15 @@ struct TextTarget {
 };
 
 // Copies text to the target: 1 when it was cut; full receives its length (characters or bytes).
-SQLRETURN putText(const TextTarget &target, std::wstring_view text, SQLLEN &full)
+SQLRETURN putText(const HandleHeader *h, const TextTarget &target, std::wstring_view text, SQLLEN &full)
 {
     bool cut = target.wide ? wideResult(target.form, text, target.buffer, target.room, full)
-                           : narrowResult(text, static_cast<SQLCHAR *>(target.buffer), target.room, full);
+                           : narrowResult(codeSetsOf(h), text, static_cast<SQLCHAR *>(target.buffer), target.room, full);
     return cut && target.buffer != nullptr ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-std::wstring wide(std::string_view text)
-{
-    std::wstring out;
-    for (char c : text)
-        out += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return out;
-}
+// Record texts are UTF-8.
+std::wstring wide(std::string_view text) { return codeset::fromUtf8(text); }
 
 SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, void *state, SQLINTEGER *native,
                      const TextTarget &text, SQLSMALLINT *textLength)
@@ -104,7 +99,7 @@ SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, voi
     if (state != nullptr) {
         SQLLEN ignored = 0;
         TextTarget stateTarget{text.wide, text.form, state, text.wide ? static_cast<SQLLEN>(6 * (text.form == kFormUtf8 ? 1 : text.form == kFormUcs2 ? 2 : 4)) : 6};
-        putText(stateTarget, wide(record->sqlstate), ignored);
+        putText(h, stateTarget, wide(record->sqlstate), ignored);
     }
     if (native != nullptr)
         *native = record->native;
@@ -112,7 +107,7 @@ SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, voi
     SQLLEN full = 0;
     std::wstring message = wide(messageText(*record, 0));
     if (text.buffer != nullptr || textLength != nullptr)
-        rc = putText(text, message, full);
+        rc = putText(h, text, message, full);
     if (textLength != nullptr) {
         SQLLEN chars = text.wide ? (text.form == kFormUtf8 ? full : full / (text.form == kFormUcs2 ? 2 : 4)) : full;
         *textLength = static_cast<SQLSMALLINT>(std::min<SQLLEN>(chars, SHRT_MAX));
@@ -155,7 +150,7 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, S
         if (room < 0 || (!wideText && value == nullptr))
             return static_cast<SQLRETURN>(SQL_ERROR);
         SQLLEN full = 0;
-        SQLRETURN rc = putText(target, t, full);
+        SQLRETURN rc = putText(h, target, t, full);
         if (length != nullptr)
             *length = static_cast<SQLSMALLINT>(std::min<SQLLEN>(full, SHRT_MAX));
         return warnWhenCut ? rc : static_cast<SQLRETURN>(SQL_SUCCESS);

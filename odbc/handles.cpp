@@ -82,6 +82,15 @@ DbcBlock *connectionOf(HandleHeader *h)
     return nullptr;
 }
 
+const codeset::CodeSets &codeSetsOf(const HandleHeader *h)
+{
+    for (; h != nullptr; h = h->owner) {
+        if (h->type == kDbcHandle && static_cast<const DbcBlock *>(h)->codesets != nullptr)
+            return *static_cast<const DbcBlock *>(h)->codesets;
+    }
+    return codeset::defaultCodeSets();
+}
+
 bool isOdbc3Application(const HandleHeader *h)
 {
     for (; h != nullptr; h = h->owner) {

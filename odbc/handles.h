@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "envtable.h"
+#include "odbc/codeset.h"
 #include "odbc/connstr.h"
 #include "odbc/diag.h"
 
 struct connp;
 struct currpipe;
+struct RirEnv;
 
 namespace odbc {
 
@@ -127,6 +129,9 @@ struct DbcBlock : HandleHeader {
     int32_t describe_input = 0;
     std::string client_locale;     // the locale names the connection's session uses
     std::string db_locale;
+    RirEnv *narrow_env = nullptr;  // locale environments of the narrow and the wide interface
+    RirEnv *wide_env = nullptr;
+    const codeset::CodeSets *codesets = nullptr;  // from the connect on; before it, the default locales'
     std::vector<StmtBlock *> statements;
 };
 
@@ -148,6 +153,8 @@ int16_t validateHandle(const void *h, int32_t type);
 
 // The connection a handle belongs to (itself, a statement's), or null.
 DbcBlock *connectionOf(HandleHeader *h);
+// The code sets of a handle's narrow text: its connection's once connected, else the default locales'.
+const codeset::CodeSets &codeSetsOf(const HandleHeader *h);
 // Whether the handle's application declared ODBC 3 behaviour.
 bool isOdbc3Application(const HandleHeader *h);
 

@@ -56,7 +56,7 @@ SQLRETURN getInfo(SQLHDBC hdbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT
     auto text = [&](std::wstring_view answer) -> SQLRETURN {
         SQLLEN full = 0;
         bool cut = wide ? wideResult(dbc->wide_form, answer, value, room, full)
-                        : narrowResult(answer, static_cast<SQLCHAR *>(value), room, full);
+                        : narrowResult(codeSetsOf(dbc), answer, static_cast<SQLCHAR *>(value), room, full);
         if (length != nullptr)
             *length = static_cast<SQLSMALLINT>(full);
         if (cut && value != nullptr)

@@ -18,6 +18,7 @@
 #include "genlib/gentcb.h"
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
+#include "odbc/sigchld.h"
 #include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
 #include "sqli/assocreq.h"
@@ -74,10 +75,12 @@ int16_t startAssociationLayer(DbcBlock *dbc, int32_t &word)
     init.count2 = 100;
     init.nproto = 1;
     init.prototab = &everything;
+    saveClientSigchld();
     if (ASF_Call(&status, &request) != 0) {
         recordStatus(dbc, status, word);
         return -1;
     }
+    chainSigchld();
     if (_sqdbg == SQDBG_OFF)
         _sqdbgsetup();
     g_asfStarted = true;
@@ -182,11 +185,14 @@ int16_t processConnectReply(DbcBlock *dbc, const asfConKind *answer, int32_t &wo
         return 0;
     }
     std::string text;
+    // Record texts are UTF-8; the server's item is in the database code set.
     if (status.errcode == -952) {
-        text = narrowOf(dbc->info.uid);
+        text = codeset::toUtf8(dbc->info.uid);
     } else if (status.nitems > 0 && status.items != nullptr && status.items[0].len > 0 && status.items[0].bytes != nullptr) {
         const asfRespItem &item = status.items[0];
-        text.assign(item.bytes, strnlen(item.bytes, static_cast<size_t>(item.len)));
+        std::wstring item_text;
+        std::string_view bytes(item.bytes, strnlen(item.bytes, static_cast<size_t>(item.len)));
+        text = codeset::fromDatabase(*dbc->codesets, bytes, item_text) == 0 ? codeset::toUtf8(item_text) : std::string(bytes);
     }
     return recordServerError(dbc, status.errcode, text.empty() ? nullptr : text.c_str(), word);
 }
@@ -229,11 +235,14 @@ int16_t openAssociation(DbcBlock *dbc, int32_t &word)
         return recordDriverError(dbc, kErrNoMemory, word);
 
     RequestTexts texts;
-    texts.user = narrowOf(dbc->info.uid);
+    const codeset::CodeSets &sets = *dbc->codesets;
+    if (int32_t rc = codeset::toDatabase(sets, dbc->info.uid, texts.user); rc != 0)
+        return recordDriverError(dbc, -rc, word);
     texts.password = narrowOf(dbc->info.pwd);
-    texts.server = narrowOf(dbc->info.server);
+    if (int32_t rc = codeset::toDatabase(sets, dbc->info.server, texts.server); rc != 0)
+        return recordDriverError(dbc, -rc, word);
     if (dbc->info.no_database == 0) {
-        if (int32_t rc = codeset::toDatabase(dbc->info.database, texts.database); rc != 0)
+        if (int32_t rc = codeset::toDatabase(sets, dbc->info.database, texts.database); rc != 0)
             return recordDriverError(dbc, -rc, word);
         if (texts.database.size() > kDatabaseNameMax)
             return recordDriverError(dbc, kErrLength, word);
@@ -450,21 +459,24 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word)
     CheckGenInit();
     dbc->client_locale = narrowOf(dbc->info.client_locale);
     dbc->db_locale = narrowOf(dbc->info.db_locale);
-    CheckRirEnv();
+    if (int16_t rc = openLocaleEnvironments(dbc, word); rc != 0)
+        return rc;
+    const codeset::CodeSets &sets = *dbc->codesets;
 
     int32_t number = ++g_connectionCounter;
     std::string name = "Conn" + std::to_string(number);
     std::string server, database;
-    if (int32_t rc = codeset::toDatabase(dbc->info.server, server); rc != 0)
+    if (int32_t rc = codeset::toDatabase(sets, dbc->info.server, server); rc != 0)
         return recordDriverError(dbc, -rc, word);
     if (dbc->info.no_database == 0) {
-        if (int32_t rc = codeset::toDatabase(dbc->info.database, database); rc != 0)
+        if (int32_t rc = codeset::toDatabase(sets, dbc->info.database, database); rc != 0)
             return recordDriverError(dbc, -rc, word);
     }
     if (server.size() > kServerNameMax || database.size() > kDatabaseNameMax)
         return recordDriverError(dbc, kErrLength, word);
     if (int16_t rc = allocConnectionRecord(dbc, database + "@" + server, name, word); rc != 0)
         return rc;
+    dbc->conn->locale_env = dbc->narrow_env;
     if (int16_t rc = startAssociationLayer(dbc, word); rc != 0)
         return rc;
     freeEnvironmentList(dbc);

@@ -42,6 +42,10 @@ struct DbpathEntry {
 };
 std::string dbpathOf(const DbpathEntry *entries, size_t count);
 
+// Finds or makes the connection's narrow and wide locale environments for its CLIENT_LOCALE and DB_LOCALE
+// and takes their code-set conversions (session_locales.cpp): 0 or the recorder's result.
+int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word);
+
 // Connect-time exchanges (session_exchanges.cpp).
 int16_t negotiateCapabilities(DbcBlock *dbc, int32_t &word);
 int16_t pamVerify(DbcBlock *dbc, int32_t &word);

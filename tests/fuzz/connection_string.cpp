@@ -1,5 +1,6 @@
-// Fuzz target for the ODBC driver's connection-string scanner: the input, read as client text and in each
-// wide form, is applied to fresh connection settings with and without a handle, searched for its DSN,
+// Fuzz target for the ODBC driver's connection-string scanner and its code-set readers: the input, read as
+// bytes, as client text of several client locales (and back into them and the database code set), as
+// UTF-8 record text, and in each wide form, is applied to fresh connection settings with and without a handle, searched for its DSN,
 // masked for the trace, and written back as the completed string and the browse list into small and
 // large buffers.
 #include <sql.h>
@@ -63,7 +64,20 @@ void exercise(const std::wstring &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string bytes(reinterpret_cast<const char *>(data), size);
-    exercise(odbc::codeset::fromClient(bytes));
+    exercise(odbc::codeset::fromBytes(bytes));
+    odbc::codeset::fromUtf8(bytes);
+    for (const char *client : {"en_US.utf8", "ja_JP.sjis", "en_US.8859-1"}) {
+        const odbc::codeset::CodeSets *sets = nullptr;
+        std::wstring text;
+        if (odbc::codeset::codeSetsFor(client, odbc::codeset::kDefaultLocale, &sets) != 0 ||
+            odbc::codeset::fromClient(*sets, bytes, text) != 0)
+            continue;
+        exercise(text);
+        std::string back;
+        odbc::codeset::toClient(*sets, text, back);
+        odbc::codeset::toDatabase(*sets, text, back);
+        odbc::codeset::fromDatabase(*sets, bytes, text);
+    }
     for (int32_t form : {odbc::kFormUtf8, odbc::kFormUcs2, odbc::kFormUcs4}) {
         std::wstring text;
         long units = static_cast<long>(size / odbc::codeset::unitSize(form));

@@ -240,4 +240,133 @@ TEST_F(LinkedDriver, ConnectLengthsAreChecked)
     EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "28000");
 }
 
+// The first record's message text, narrow.
+std::string narrowMessage(SQLHDBC dbc)
+{
+    SQLCHAR state[6], text[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, text, sizeof text, &length)))
+        return "";
+    return reinterpret_cast<char *>(text);
+}
+
+// The same, wide (UTF-16, the driver's form when odbcinst.ini names none), as UTF-16 units.
+std::u16string wideMessage(SQLHDBC dbc)
+{
+    SQLWCHAR state[6], text[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, state, &native, text, 512, &length)))
+        return u"";
+    return std::u16string(reinterpret_cast<const char16_t *>(text));
+}
+
+SQLRETURN connectNarrow(SQLHDBC dbc, const std::string &in, std::string *out = nullptr)
+{
+    SQLCHAR completed[1024] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR *)in.c_str(), SQL_NTS, completed, sizeof completed, &length,
+                                    SQL_DRIVER_NOPROMPT);
+    if (out != nullptr)
+        *out = reinterpret_cast<char *>(completed);
+    return rc;
+}
+
+SQLRETURN connectWide(SQLHDBC dbc, const std::u16string &in)
+{
+    return SQLDriverConnectW(dbc, nullptr, (SQLWCHAR *)in.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+}
+
+SQLINTEGER nativeError(SQLHDBC dbc)
+{
+    SQLINTEGER native = 0;
+    odbctest::sqlState(SQL_HANDLE_DBC, dbc, &native);
+    return native;
+}
+
+// The engine refuses a database name that is not its own name form, and names it in the message.
+bool refusedDatabase(SQLHDBC dbc)
+{
+    SQLINTEGER native = nativeError(dbc);
+    return native == -329 || native == -354;
+}
+
+// A UTF-8 client with the default ISO 8859-1 database: the database name travels in 8859-1 and the
+// server's message that names it comes back right, narrow in UTF-8 and wide in UTF-16.
+TEST_F(LinkedDriver, Utf8ClientTextReachesTheLatin1DatabaseAndComesBack)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    ASSERT_EQ(connectNarrow(c.dbc, "DSN=tsn;CLIENT_LOCALE=en_US.utf8;DATABASE=donn\xC3\xA9" "es"), SQL_ERROR);
+    EXPECT_TRUE(refusedDatabase(c.dbc)) << nativeError(c.dbc);
+    EXPECT_NE(narrowMessage(c.dbc).find("donn\xC3\xA9" "es"), std::string::npos) << narrowMessage(c.dbc);
+    EXPECT_NE(wideMessage(c.dbc).find(u"donn\u00E9es"), std::u16string::npos);
+
+    odbctest::Connection w;
+    ASSERT_EQ(connectWide(w.dbc, u"DSN=tsn;CLIENT_LOCALE=en_US.utf8;DATABASE=caf\u00E9"), SQL_ERROR);
+    EXPECT_TRUE(refusedDatabase(w.dbc)) << nativeError(w.dbc);
+    EXPECT_NE(wideMessage(w.dbc).find(u"caf\u00E9"), std::u16string::npos);
+    EXPECT_NE(narrowMessage(w.dbc).find("caf\xC3\xA9"), std::string::npos) << narrowMessage(w.dbc);
+
+    // A connect that succeeds gives its completed string in the client code set.
+    odbctest::Connection ok;
+    std::string completed;
+    ASSERT_EQ(connectNarrow(ok.dbc, "DSN=tsn;CLOC=en_US.utf8;DESC=caf\xC3\xA9 cr\xC3\xA8me", &completed), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, ok.dbc);
+    EXPECT_NE(completed.find("DESC=caf\xC3\xA9 cr\xC3\xA8me;"), std::string::npos) << completed;
+    EXPECT_EQ(SQLDisconnect(ok.dbc), SQL_SUCCESS);
+}
+
+// Text the database code set lacks, or that is no text of the client code set, is refused with the
+// code-set diagnostic before anything reaches the server; a locale that has no files, with the locale error.
+TEST_F(LinkedDriver, TextTheCodeSetsLackIsRefused)
+{
+    startEngine(false);
+    struct Case {
+        const char *what;
+        std::string narrow;
+        std::u16string wide;
+        SQLINTEGER native;
+    };
+    const Case cases[] = {
+        {"CJK database name, narrow", "DSN=tsn;CLIENT_LOCALE=en_US.utf8;DATABASE=\xE6\x95\xB0", u"", -21001},
+        {"CJK database name, wide", "", u"DSN=tsn;DATABASE=\u6570\u636E", -21001},
+        {"user name beyond 8859-1", "", u"DSN=tsn;UID=\u0141ukasz;PWD=pw", -21001},
+        {"broken UTF-8", "DSN=tsn;CLIENT_LOCALE=en_US.utf8;DATABASE=a\xC3", u"", -21004},
+        {"client locale without locale files", "DSN=tsn;CLIENT_LOCALE=xx_YY.nothing", u"", -23101},
+    };
+    for (const Case &k : cases) {
+        odbctest::Connection c;
+        SQLRETURN rc = k.wide.empty() ? connectNarrow(c.dbc, k.narrow) : connectWide(c.dbc, k.wide);
+        EXPECT_EQ(rc, SQL_ERROR) << k.what;
+        EXPECT_EQ(nativeError(c.dbc), k.native) << k.what;
+    }
+    EXPECT_TRUE(engine_->alive());
+}
+
+// Two connections of one environment with different client locales each read and write their own code set.
+TEST_F(LinkedDriver, ConnectionsOfOneEnvironmentKeepTheirOwnLocales)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    SQLHDBC latin = c.dbc, utf8 = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, c.env, &utf8), SQL_SUCCESS);
+    ASSERT_EQ(connectNarrow(utf8, "DSN=tsn;CLIENT_LOCALE=en_US.utf8;DATABASE=\xC3\xA9t\xC3\xA9"), SQL_ERROR);
+    ASSERT_EQ(connectNarrow(latin, "DSN=tsn;DATABASE=\xE9t\xE9"), SQL_ERROR);
+    EXPECT_NE(narrowMessage(utf8).find(" \xC3\xA9t\xC3\xA9 "), std::string::npos) << narrowMessage(utf8);
+    EXPECT_NE(narrowMessage(latin).find(" \xE9t\xE9 "), std::string::npos) << narrowMessage(latin);
+    EXPECT_NE(wideMessage(utf8).find(u" \u00E9t\u00E9 "), std::u16string::npos);
+    EXPECT_NE(wideMessage(latin).find(u" \u00E9t\u00E9 "), std::u16string::npos);
+
+    std::string completed;
+    ASSERT_EQ(connectNarrow(utf8, "DSN=tsn;DATABASE=odbcdb;CLIENT_LOCALE=en_US.utf8;DESC=\xC3\xA9t\xC3\xA9", &completed), SQL_SUCCESS);
+    EXPECT_NE(completed.find("DESC=\xC3\xA9t\xC3\xA9;"), std::string::npos) << completed;
+    ASSERT_EQ(connectNarrow(latin, "DSN=tsn;DATABASE=odbcdb;DESC=\xE9t\xE9", &completed), SQL_SUCCESS);
+    EXPECT_NE(completed.find("DESC=\xE9t\xE9;"), std::string::npos) << completed;
+    EXPECT_EQ(SQLDisconnect(utf8), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(latin), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, utf8), SQL_SUCCESS);
+}
+
 }  // namespace

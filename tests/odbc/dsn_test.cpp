@@ -61,6 +61,36 @@ TEST_F(DataSources, WrittenDataSourceReadsBackWithItsServerEntry)
     EXPECT_EQ(odbc::checkDsn(nullptr, L"mine", word_), -1);
 }
 
+// The file holds a data source's text in the client code set of its CLIENT_LOCALE; text that is not of
+// that code set is refused.
+TEST_F(DataSources, TextIsInTheClientCodeSetOfTheDataSource)
+{
+    files_.write("[utf]\nDriver = Tessaran\n[bad]\nDriver = Tessaran\nSERVER = known\nCLIENT_LOCALE = en_US.utf8\n"
+                 "DESCRIPTION = caf\xE9\n");
+    odbc::ConnInfo info;
+    ASSERT_TRUE(odbc::setField(info.client_locale, L"en_US.utf8"));
+    ASSERT_TRUE(odbc::setField(info.server, L"known"));
+    ASSERT_TRUE(odbc::setField(info.description, L"caf\u00E9 \u6570"));
+    ASSERT_TRUE(odbc::setField(info.uid, L"j\u00FCrgen"));
+    ASSERT_TRUE(odbc::setField(info.pwd, L"pw"));
+    ASSERT_TRUE(odbc::storeDsn(info, L"utf"));
+    const std::string file = files_.read();
+    EXPECT_NE(file.find("caf\xC3\xA9 \xE6\x95\xB0"), std::string::npos) << file;
+    EXPECT_NE(file.find("j\xC3\xBCrgen"), std::string::npos) << file;
+
+    odbc::ConnInfo back;
+    ASSERT_EQ(odbc::loadDsn(dbc(), back, L"utf", word_), 0) << odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc);
+    EXPECT_STREQ(back.description, L"caf\u00E9 \u6570");
+    EXPECT_STREQ(back.uid, L"j\u00FCrgen");
+    EXPECT_STREQ(back.pwd, L"pw");
+
+    odbc::ConnInfo bad;
+    SQLINTEGER native = 0;
+    EXPECT_EQ(odbc::loadDsn(dbc(), bad, L"bad", word_), -1);
+    odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc, &native);
+    EXPECT_TRUE(native == -21001 || native == -21004) << native;
+}
+
 TEST_F(DataSources, IncompleteDataSourceIsNotWritten)
 {
     EXPECT_EQ(ConfigDSN(nullptr, ODBC_ADD_DSN, "Tessaran", "DSN=half\0SERVER=known\0DATABASE=d\0HOST=h\0SERV=s\0"), 0);

@@ -1,10 +1,14 @@
 // What the session makes of the connect reply and the environment: server version, retry count,
-// time-out, DBPATH, and the capability bits of servers below the capability exchange.
+// time-out, DBPATH, the capability bits of servers below the capability exchange, and SIGCHLD around the
+// association layer's start.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstring>
 
 #include "odbc/session.h"
+#include "odbc/sigchld.h"
 
 namespace {
 
@@ -70,6 +74,40 @@ TEST(SessionSettings, CapabilityBitsOfOlderServers)
         EXPECT_EQ(caps[4], c.byte4) << c.level << " " << c.version;
         EXPECT_EQ(floatAsDecimal, c.floatAsDecimal) << c.level << " " << c.version;
     }
+}
+
+volatile sig_atomic_t g_clientCalls = 0;
+volatile sig_atomic_t g_layerCalls = 0;
+void clientHandler(int) { g_clientCalls = g_clientCalls + 1; }
+void layerHandler(int) { g_layerCalls = g_layerCalls + 1; }
+
+// A handler that the layer puts in place of the application's runs first, then the application's; with
+// no handler of the layer's, the application's disposition stays untouched.
+TEST(SessionSettings, SigchldOfTheLayerIsChainedWithTheApplications)
+{
+    struct sigaction saved{};
+    sigaction(SIGCHLD, nullptr, &saved);
+    struct sigaction client{};
+    client.sa_handler = clientHandler;
+    sigaction(SIGCHLD, &client, nullptr);
+
+    odbc::saveClientSigchld();
+    odbc::chainSigchld();
+    struct sigaction now{};
+    sigaction(SIGCHLD, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &clientHandler);
+
+    odbc::saveClientSigchld();
+    struct sigaction layer{};
+    layer.sa_handler = layerHandler;
+    sigaction(SIGCHLD, &layer, nullptr);
+    odbc::chainSigchld();
+    g_clientCalls = 0;
+    g_layerCalls = 0;
+    raise(SIGCHLD);
+    EXPECT_EQ(g_layerCalls, 1);
+    EXPECT_EQ(g_clientCalls, 1);
+    sigaction(SIGCHLD, &saved, nullptr);
 }
 
 }  // namespace

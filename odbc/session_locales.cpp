@@ -1,0 +1,72 @@
+// The locale environments of a connection: one for its narrow interface and one for its wide one, found
+// among the process's environments by their CLIENT_LOCALE and DB_LOCALE or made, and the code-set
+// conversions of the two locales.
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "genlib/rirenv.h"
+#include "odbc/codeset.h"
+#include "odbc/handles.h"
+#include "odbc/session.h"
+#include "sqli/connrec.h"
+
+namespace odbc {
+namespace {
+
+constexpr int32_t kNoMemory = -406;
+
+std::recursive_mutex &rirEnvMutex()
+{
+    static std::recursive_mutex *mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
+// The wide interface's client locale: the narrow one's language and territory with UTF-8, the code set
+// through which wide text reaches the database code set.
+std::string wideClientLocale(const std::string &client)
+{
+    std::string language = client.substr(0, client.find_first_of(".@"));
+    return (language.empty() ? std::string("en_US") : language) + ".utf8";
+}
+
+// The environment of the two locale names: an existing one whose settings match, else a new one,
+// initialised at once. 0 or the locale environment's error number.
+int findOrCreate(const std::string &client, const std::string &db, RirEnv **env)
+{
+    RirEnvLocale snapshot{};
+    snapshot.filled = 1;
+    snapshot.snap_value[RIRENV_CLIENT_LOCALE] = client.c_str();
+    snapshot.snap_value[RIRENV_DB_LOCALE] = db.c_str();
+    std::lock_guard<std::recursive_mutex> lock(rirEnvMutex());
+    if (CheckExistingRirEnv(&snapshot, env) == 0)
+        return 0;
+    // Making an environment makes it current; the process's current one stays as it was.
+    RirEnv *current = CheckRirEnv();
+    int rc = CreateRirEnv(&snapshot, env, 1);
+    SetRirEnv(current);
+    return rc;
+}
+
+}  // namespace
+
+int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word)
+{
+    RirEnv *narrow = nullptr, *wide = nullptr;
+    if (int rc = findOrCreate(dbc->client_locale, dbc->db_locale, &narrow); rc != 0)
+        return recordServerError(dbc, rc == RIRENV_ENOMEM ? kNoMemory : rc, nullptr, word);
+    // A wide environment that cannot be had leaves the wide interface with the narrow one's.
+    if (findOrCreate(wideClientLocale(dbc->client_locale), dbc->db_locale, &wide) != 0)
+        wide = narrow;
+    const codeset::CodeSets *sets = nullptr;
+    if (int32_t rc = codeset::codeSetsFor(dbc->client_locale, dbc->db_locale, &sets); rc != 0)
+        return recordDriverError(dbc, -rc, word);
+    dbc->narrow_env = narrow;
+    dbc->wide_env = wide;
+    dbc->codesets = sets;
+    if (dbc->conn != nullptr)
+        dbc->conn->locale_env = narrow;
+    return 0;
+}
+
+}  // namespace odbc
