@@ -9,6 +9,7 @@
 #include "zodado/dtcentury.h"
 #include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
+#include "zodado/glnum.h"
 #include "zodado/libsvc.h"
 
 namespace gl::dt {
@@ -126,6 +127,7 @@ public:
 private:
     bool blank(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_BLANK); }
     bool space(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_SPACE); }
+    int columns(gl_wchar c) const { return displayColumns(loc_, c); }
 
     const gl_wchar *failed(int code)
     {
@@ -133,20 +135,16 @@ private:
         return nullptr;
     }
 
-    // A decimal number: white space first (counting against the width), then at most width digits
-    // (any number with no width) and at least precision of them.
+    // A decimal number through the library's integer field reader: white space first and blanks after the
+    // digits, all counting against the width (a blank and a digit fill a width of 2); no digits or a sign
+    // find nothing.
     const gl_wchar *findInt(const gl_wchar *in, const Modifiers &m, int *value)
     {
-        int used = 0;
-        for (; space(*in) && (m.width < 0 || used < m.width); ++in)
-            ++used;
-        int digits = 0;
-        int64_t v = 0;
-        for (; isDigit(*in) && (m.width < 0 || used < m.width); ++in, ++used, ++digits)
-            v = std::min<int64_t>(v * 10 + (*in - '0'), INT32_MAX);
-        if (digits == 0 || digits < m.precision)
+        uint64_t magnitude = 0;
+        int negative = 0;
+        if (_gl_scan_decimal(loc_, &magnitude, &negative, 10, &in, m.width, m.precision) != 0 || negative != 0)
             return nullptr;
-        *value = static_cast<int>(v);
+        *value = static_cast<int>(std::min<uint64_t>(magnitude, INT32_MAX));
         return in;
     }
 
@@ -155,10 +153,12 @@ private:
     {
         int used = 0;
         for (; space(*in) && (m.width < 0 || used < m.width); ++in)
-            used += std::max(1, gl_wcwidth(loc_, *in));
+            used += columns(*in);
+        // The blanks took their columns of the width; the digits count one each.
+        const int most = m.width < 0 ? -1 : std::max(0, m.width - used);
         int digits = 0;
         int64_t v = 0;
-        for (int length = 0, digit = 0; m.width < 0 || digits < m.width; ++digits, in += length) {
+        for (int length = 0, digit = 0; most < 0 || digits < most; ++digits, in += length) {
             if (*in == 0 || _gl_validate_wc_string(loc_, loc_->alt_digits_cache, in, &length, &digit) != 0 ||
                 length == 0)
                 break;
@@ -203,7 +203,8 @@ private:
         return in;
     }
 
-    // Fraction digits: the first six are significant, at least the precision many are needed.
+    // Fraction digits: the first six are significant, at least the precision many (1 unless given) are
+    // needed.
     const gl_wchar *fraction(const gl_wchar *in, const gl_wchar **p, Modifiers m, ptime_fields &f, bool point)
     {
         const gl_wchar next = (*p)[1];
@@ -224,7 +225,8 @@ private:
         for (; isDigit(*in) && (m.width < 0 || digits < m.width); ++in, ++digits)
             if (digits < 6)
                 v = v * 10 + (*in - '0');
-        if (digits == 0 || digits < m.precision)
+        // A precision of 0 (%F0, as the formatter writes it) asks for no digits.
+        if (digits < m.precision)
             return failed(kErrNoFractionDigits);
         for (int i = digits; i < 6; ++i)
             v *= 10;
@@ -590,14 +592,16 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         return nullptr;
     }
     WideCopy wideFormat, wideInput;
-    if (!wideFormat.convert(loc, format) || !wideInput.convert(loc, input))
+    if (wideFormat.convert(loc, format) != WideCopy::kConverted || wideInput.convert(loc, input) != WideCopy::kConverted)
         return nullptr;
     const gl_wchar *end = gl_wcsptime_internal(loc, wideInput.text(), wideFormat.text(), tm, today, rule);
     if (end == nullptr)
         return nullptr;
     const char *p = input;
+    if (loc->single_byte || wideInput.plainBytes())
+        return const_cast<char *>(p + (end - wideInput.text()));
     for (const gl_wchar *w = wideInput.text(); w < end; ++w)
-        p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
+        p = gl_full_mbsnext(loc, p);
     return const_cast<char *>(p);
 }
 
