@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
@@ -92,6 +93,40 @@ constexpr CompoundDirective kCompounds[] = {
     {'R', true, -1, {kMinute, kHour, kNone}, ':', {hourOf, minuteOf, nullptr}, {23, 59, 0}},
 };
 
+// The entry of each directive letter in the tables above, for the plain and the alternate-digit forms:
+// an index into kNumbers (0 and up), into kCompounds (-2 and down: -2 - index), or -1 for neither.
+struct DirectiveIndex {
+    int8_t plain[128], alternate[128];
+};
+
+constexpr DirectiveIndex makeDirectiveIndex()
+{
+    DirectiveIndex x{};
+    for (int c = 0; c < 128; ++c)
+        x.plain[c] = x.alternate[c] = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kNumbers)); ++i) {
+        const NumberDirective &d = kNumbers[i];
+        if (d.plain)
+            x.plain[static_cast<int>(d.letter)] = static_cast<int8_t>(i);
+        if (d.alternate)
+            x.alternate[static_cast<int>(d.letter)] = static_cast<int8_t>(i);
+    }
+    for (int i = 0; i < static_cast<int>(std::size(kCompounds)); ++i) {
+        const CompoundDirective &d = kCompounds[i];
+        (d.alternate ? x.alternate : x.plain)[static_cast<int>(d.letter)] = static_cast<int8_t>(-2 - i);
+    }
+    return x;
+}
+
+constexpr DirectiveIndex kDirectiveIndex = makeDirectiveIndex();
+
+int directiveOf(gl_wchar c, bool alternate)
+{
+    if (c >= 128)
+        return -1;
+    return (alternate ? kDirectiveIndex.alternate : kDirectiveIndex.plain)[c];
+}
+
 int decimalDigits(int64_t v)
 {
     if (v < 0)
@@ -146,7 +181,7 @@ public:
     }
 
     int count() const { return count_; }
-    bool sizing() const { return chars_ != nullptr || bytes_ != nullptr; }
+    bool sizing() const { return sizing_; }
 
     // Writes (or sizes) the format; false on failure, the error word set by the failing step.
     bool walk(const gl_wchar *p, const alt_tm &t, int depth)
@@ -235,9 +270,14 @@ private:
 
     bool putInt(int64_t value, const Modifiers &m, int overflowError = kErrFull)
     {
-        if (value < 0)
-            value = -value;
-        const int digits = decimalDigits(value);
+        // The digits of the magnitude, written from the right.
+        uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        gl_wchar text[24];
+        int digits = 0;
+        do {
+            text[23 - digits++] = static_cast<gl_wchar>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
         const int64_t zeros = std::max(0, m.precision - digits);
         const int64_t fill = std::max<int64_t>(0, m.width - zeros - digits);
         if (count_ + zeros + digits + fill > size_)
@@ -245,10 +285,7 @@ private:
         if (!m.left)
             emitRun(m.pad, fill);
         emitRun('0', zeros);
-        gl_wchar text[24];
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[i] = static_cast<gl_wchar>('0' + value % 10);
-        for (int i = 0; i < digits; ++i)
+        for (int i = 24 - digits; i < 24; ++i)
             emit(text[i]);
         if (m.left)
             emitRun(' ', fill);
@@ -474,12 +511,10 @@ private:
     bool plain(const gl_wchar **p, Modifiers m, const alt_tm &t, int depth)
     {
         const gl_wchar c = **p;
-        for (const NumberDirective &d : kNumbers)
-            if (d.plain && c == static_cast<gl_wchar>(d.letter))
-                return number(d, m, t, false);
-        for (const CompoundDirective &d : kCompounds)
-            if (!d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return compound(d, m, t);
+        if (const int index = directiveOf(c, false); index >= 0)
+            return number(kNumbers[index], m, t, false);
+        else if (index < -1)
+            return compound(kCompounds[-2 - index], m, t);
         const bool dayOk = t.wday >= 0 && t.wday <= 6;
         const bool monthOk = t.month >= 0 && t.month <= monthLimit(loc_) && t.month_index >= 0 &&
                              t.month_index <= monthLimit(loc_);
@@ -624,12 +659,10 @@ private:
             const int index = eraOf(t);
             return index >= 0 && putAltInt(eraOffset(&loc_->era_entries[index], &t), m);
         }
-        for (const NumberDirective &d : kNumbers)
-            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return number(d, m, t, true);
-        for (const CompoundDirective &d : kCompounds)
-            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return compound(d, m, t);
+        if (const int index = directiveOf(c, true); index >= 0)
+            return number(kNumbers[index], m, t, true);
+        else if (index < -1)
+            return compound(kCompounds[-2 - index], m, t);
         if (c != 'e')
             return fail(loc_, kErrDirective);
         if (sizing()) {
@@ -679,6 +712,7 @@ private:
     int *chars_;
     int *bytes_;
     const max_struct *longest_;
+    const bool sizing_ = chars_ != nullptr || bytes_ != nullptr;
     int count_ = 0;
 };
 

@@ -5,6 +5,7 @@
 // day of year.
 
 #include <algorithm>
+#include <iterator>
 
 #include "zodado/dtcentury.h"
 #include "zodado/dttime_internal.h"
@@ -69,6 +70,33 @@ constexpr NumberField kNumbers[] = {
     {'Y', true, false, 4, 0, 9999, kErrNoYear, kErrNoEra, 0,
      [](ptime_fields &f, int v) { f.year = v - 1900, f.flags |= GL_PT_YEAR, f.year_kind = 1; }},
 };
+
+// The entry of kNumbers for each directive letter, plain and alternate-digit form; -1 for none.
+struct FieldIndex {
+    int8_t plain[128], alternate[128];
+};
+
+constexpr FieldIndex makeFieldIndex()
+{
+    FieldIndex x{};
+    for (int c = 0; c < 128; ++c)
+        x.plain[c] = x.alternate[c] = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kNumbers)); ++i) {
+        if (kNumbers[i].plain)
+            x.plain[static_cast<int>(kNumbers[i].letter)] = static_cast<int8_t>(i);
+        if (kNumbers[i].alternate)
+            x.alternate[static_cast<int>(kNumbers[i].letter)] = static_cast<int8_t>(i);
+    }
+    return x;
+}
+
+constexpr FieldIndex kFieldIndex = makeFieldIndex();
+
+const NumberField *numberFieldOf(gl_wchar c, bool alternate)
+{
+    const int index = c < 128 ? (alternate ? kFieldIndex.alternate : kFieldIndex.plain)[c] : -1;
+    return index >= 0 ? &kNumbers[index] : nullptr;
+}
 
 // The built-in formats of %D, %R and %T.
 constexpr gl_wchar kFormatD[] = {'%', 'm', '/', '%', 'd', '/', '%', 'y', 0};
@@ -238,9 +266,8 @@ private:
     const gl_wchar *plain(const gl_wchar *in, const gl_wchar **p, Modifiers m, ptime_fields &f, int depth)
     {
         const gl_wchar c = **p;
-        for (const NumberField &d : kNumbers)
-            if (d.plain && c == static_cast<gl_wchar>(d.letter))
-                return number(in, d, m, f, false);
+        if (const NumberField *d = numberFieldOf(c, false))
+            return number(in, *d, m, f, false);
         int index = 0;
         const gl_wchar *after = nullptr;
         switch (c) {
@@ -348,9 +375,8 @@ private:
             }
             return in;
         }
-        for (const NumberField &d : kNumbers)
-            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return number(in, d, m, f, true);
+        if (const NumberField *d = numberFieldOf(c, true))
+            return number(in, *d, m, f, true);
         return failed(kErrDirective);
     }
 

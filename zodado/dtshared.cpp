@@ -109,7 +109,11 @@ gl_wchar *alloc_wcs_from_mbs(gl_locale_obj *loc, const char *mbs, int bytes, boo
 
 } // namespace
 
-WideCopy::~WideCopy() { _gl_free_ptr(heap_); }
+WideCopy::~WideCopy()
+{
+    if (heap_ != nullptr)
+        _gl_free_ptr(heap_);
+}
 
 unsigned plainByteLimit(const gl_locale_obj *loc)
 {
@@ -260,7 +264,7 @@ gl_wchar lowerForLookup(gl_locale_obj *loc, gl_wchar wc)
     return _gl_im_towlower(loc, wc);
 }
 
-bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
+bool wideHasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
 {
     if (loc->single_byte && loc->sb_class != nullptr) {
         if (wc > 0xFF) {

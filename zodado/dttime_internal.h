@@ -141,7 +141,13 @@ gl_wchar lowerForLookup(gl_locale_obj *loc, gl_wchar wc);
 
 // Whether wc is in the class mask (through the single-byte table where the locale has one, where a
 // character beyond 255 is in no class and sets error 1).
-bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask);
+bool wideHasClass(gl_locale_obj *loc, gl_wchar wc, int mask);
+inline bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
+{
+    if (loc->single_byte && loc->sb_class != nullptr && wc <= 0xFF)
+        return (loc->sb_class[wc] & mask) != 0;
+    return wideHasClass(loc, wc, mask);
+}
 
 // The display columns of wc, 1 where the locale gives it none; the error word stays as it was.
 int displayColumns(gl_locale_obj *loc, gl_wchar wc);
