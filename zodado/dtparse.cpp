@@ -5,6 +5,7 @@
 // day of year.
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "zodado/dtcentury.h"
@@ -107,7 +108,11 @@ bool isDigit(gl_wchar c) { return c >= '0' && c <= '9'; }
 
 class Parser {
 public:
-    explicit Parser(gl_locale_obj *loc) : loc_(loc) {}
+    explicit Parser(gl_locale_obj *loc) : loc_(loc)
+    {
+        std::memset(asciiBlank_, -1, sizeof asciiBlank_);
+        std::memset(asciiSpace_, -1, sizeof asciiSpace_);
+    }
 
     // The input position after the text the format read, or nullptr.
     const gl_wchar *walk(const gl_wchar *in, const gl_wchar *p, ptime_fields &f, int depth)
@@ -153,8 +158,18 @@ public:
     }
 
 private:
-    bool blank(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_BLANK); }
-    bool space(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_SPACE); }
+    bool blank(gl_wchar c) { return c != 0 && classOf(c, GL_CLASS_BLANK, asciiBlank_); }
+    bool space(gl_wchar c) { return c != 0 && classOf(c, GL_CLASS_SPACE, asciiSpace_); }
+
+    // In a multibyte locale the class of an ASCII character is looked up once per parse.
+    bool classOf(gl_wchar c, int mask, int8_t *memo)
+    {
+        if (loc_->single_byte || c >= 128)
+            return hasClass(loc_, c, mask);
+        if (memo[c] < 0)
+            memo[c] = hasClass(loc_, c, mask) ? 1 : 0;
+        return memo[c] != 0;
+    }
     int columns(gl_wchar c) const { return displayColumns(loc_, c); }
 
     const gl_wchar *failed(int code)
@@ -404,6 +419,7 @@ private:
     }
 
     gl_locale_obj *loc_;
+    int8_t asciiBlank_[128], asciiSpace_[128];
 };
 
 bool has(const ptime_fields &f, int64_t flag) { return (f.flags & flag) != 0; }
