@@ -765,6 +765,8 @@ int formatWide(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *form
 int plainResult(gl_locale_obj *loc, char *out, int size, const gl_wchar *wide, int count)
 {
     const unsigned limit = plainByteLimit(loc);
+    if (limit == 0)
+        return -1;
     for (int i = 0; i < count; ++i)
         if (wide[i] >= limit)
             return -1;
