@@ -517,12 +517,10 @@ int monthLength(int year, int month) // month 0..11
     return month == 1 && leapYear(year) ? 29 : kDays[month];
 }
 
-int daysBefore(int year, int month)
+int daysBefore(int year, int month) // month 0..11
 {
-    int days = 0;
-    for (int i = 0; i < month; ++i)
-        days += monthLength(year, i);
-    return days;
+    static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return kBefore[month] + (month > 1 && leapYear(year) ? 1 : 0);
 }
 
 // Day 1 is 1 January 1900, as in the DATE type; 0 with the error word for a date outside 1..9999.

@@ -57,6 +57,9 @@ std::atomic<int> fixedMonth{0}, fixedDay{0}, fixedYear{0};
 
 const gl_wchar *scanModifiers(gl_locale_obj *loc, const gl_wchar *p, Modifiers *m)
 {
+    // Most directives have no modifiers.
+    if (isLetter(*p))
+        return p;
     for (; *p == '-' || *p == '0' || *p == '+' || *p == ' ' || *p == '#' || *p == '\''; ++p) {
         if (*p == '-') {
             m->left = true;
@@ -131,8 +134,13 @@ WideCopy::Status WideCopy::convert(gl_locale_obj *loc, const char *mbs)
     if (const unsigned limit = mbs != nullptr ? plainByteLimit(loc) : 0; limit != 0) {
         const auto *p = reinterpret_cast<const unsigned char *>(mbs);
         int n = 0;
-        for (; n < kFixedArea && p[n] != 0 && p[n] < limit; ++n)
-            fixed_[n] = p[n];
+        if (limit > 0xFF) {
+            for (; n < kFixedArea && p[n] != 0; ++n)
+                fixed_[n] = p[n];
+        } else {
+            for (; n < kFixedArea && p[n] != 0 && p[n] < limit; ++n)
+                fixed_[n] = p[n];
+        }
         if (n < kFixedArea && p[n] == 0) {
             fixed_[n] = 0;
             text_ = fixed_;

@@ -45,7 +45,7 @@ size_t negativeSignAt(const gl_locale_obj *loc, const gl_wchar *p)
     size_t n = 0;
     while (sign != nullptr && sign[n] != 0)
         ++n;
-    return n > 0 && gl_wcsncmp(p, sign, static_cast<int>(n)) == 0 ? n : 0;
+    return n > 0 && *p == sign[0] && gl_wcsncmp(p, sign, static_cast<int>(n)) == 0 ? n : 0;
 }
 
 bool isDigitOf(gl_wchar c, int base)
