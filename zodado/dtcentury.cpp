@@ -3,7 +3,8 @@
  *
  * A locale whose dates are Hebrew or Islamic has a fixed century. Otherwise R takes today's century;
  * P the century that puts the date before today, F the one that puts it after today, C the one whose
- * date lies nearest today. The date of today comes from the caller, the date fixed by
+ * date lies nearest today; any other letter today's century once the date and its candidates are valid
+ * dates of the years 1..9999. The date of today comes from the caller, the date fixed by
  * gl_set_current_time, or the current-date service. Errors go to the locale object's error word: 31 year,
  * 30 month, 27 day.
  */
@@ -80,7 +81,7 @@ int gl_getcentury_internal(gl_locale_obj *loc, int month, int day, int year, int
     if (const int rc = dateError(today.year, today.month, today.day); rc != 0)
         return fail(loc, rc);
     const int century = today.year / 100;
-    if (rule != 'P' && rule != 'F' && rule != 'C')
+    if (rule == 'R')
         return century;
     if (month == 0)
         month = today.month;
@@ -92,13 +93,12 @@ int gl_getcentury_internal(gl_locale_obj *loc, int month, int day, int year, int
         const int64_t fullYear = (century - 1 + i) * 100 + year;
         int m = month, d = day;
         // 29 February of a year that has none stands for 1 March.
-        if (m == 2 && d == 29 && fullYear >= 1 && fullYear <= 9999 && !leapYear(fullYear)) {
+        if (m == 2 && d == 29 && !leapYear(fullYear)) {
             m = 3;
             d = 1;
         }
-        // A candidate outside the years 1..9999 only matters when it is the one chosen; it is measured
-        // on the unbounded calendar.
-        if (const int rc = dateError(fullYear < 1 || fullYear > 9999 ? 2000 : fullYear, m, d); rc != 0)
+        // Every candidate must be a date of the years 1..9999, the one not chosen too.
+        if (const int rc = dateError(fullYear, m, d); rc != 0)
             return fail(loc, rc);
         candidate[i] = dayCount(fullYear, m, d);
     }
@@ -107,13 +107,14 @@ int gl_getcentury_internal(gl_locale_obj *loc, int month, int day, int year, int
         return candidate[1] < now ? century : century - 1;
     case 'F':
         return candidate[1] > now ? century : century + 1;
-    default: {
+    case 'C': {
         const int64_t dm = std::llabs(candidate[0] - now), d0 = std::llabs(candidate[1] - now),
                       dp = std::llabs(candidate[2] - now);
         if (d0 < dm)
             return d0 < dp ? century : century + 1;
         return dm < dp ? century - 1 : century + 1;
     }
+    default: return century;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
@@ -92,6 +93,40 @@ constexpr CompoundDirective kCompounds[] = {
     {'R', true, -1, {kMinute, kHour, kNone}, ':', {hourOf, minuteOf, nullptr}, {23, 59, 0}},
 };
 
+// The entry of each directive letter in the tables above, for the plain and the alternate-digit forms:
+// an index into kNumbers (0 and up), into kCompounds (-2 and down: -2 - index), or -1 for neither.
+struct DirectiveIndex {
+    int8_t plain[128], alternate[128];
+};
+
+constexpr DirectiveIndex makeDirectiveIndex()
+{
+    DirectiveIndex x{};
+    for (int c = 0; c < 128; ++c)
+        x.plain[c] = x.alternate[c] = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kNumbers)); ++i) {
+        const NumberDirective &d = kNumbers[i];
+        if (d.plain)
+            x.plain[static_cast<int>(d.letter)] = static_cast<int8_t>(i);
+        if (d.alternate)
+            x.alternate[static_cast<int>(d.letter)] = static_cast<int8_t>(i);
+    }
+    for (int i = 0; i < static_cast<int>(std::size(kCompounds)); ++i) {
+        const CompoundDirective &d = kCompounds[i];
+        (d.alternate ? x.alternate : x.plain)[static_cast<int>(d.letter)] = static_cast<int8_t>(-2 - i);
+    }
+    return x;
+}
+
+constexpr DirectiveIndex kDirectiveIndex = makeDirectiveIndex();
+
+int directiveOf(gl_wchar c, bool alternate)
+{
+    if (c >= 128)
+        return -1;
+    return (alternate ? kDirectiveIndex.alternate : kDirectiveIndex.plain)[c];
+}
+
 int decimalDigits(int64_t v)
 {
     if (v < 0)
@@ -102,36 +137,51 @@ int decimalDigits(int64_t v)
     return n;
 }
 
-// Longest member of each LC_TIME list, in characters and in bytes without the terminator.
-struct Longest {
+// The longest member of an LC_TIME list, in characters or in bytes without the terminator; 0 for a list
+// the locale does not have.
+int max_loc_strlen(gl_locale_obj *loc, int list)
+{
+    int longest = 0;
+    for (int i = 0; i < listCount(loc, list); ++i)
+        if (const char *s = listMember(loc, list, i); s != nullptr)
+            longest = std::max(longest, loc->single_byte ? static_cast<int>(std::strlen(s)) : _gl_im_mbslen(loc, s));
+    return longest;
+}
+
+int max_loc_bytelen(gl_locale_obj *loc, int list)
+{
+    int longest = 0;
+    for (int i = 0; i < listCount(loc, list); ++i)
+        if (const char *s = listMember(loc, list, i); s != nullptr)
+            longest = std::max(longest, gl_mbsbytes(loc, s) - terminatorBytes(loc));
+    return longest;
+}
+
+// The longest member of each list, for the size-bound mode: the halves the caller's counters want.
+struct max_struct {
     int chars[kListCount + 1] = {};
     int bytes[kListCount + 1] = {};
-
-    Longest(gl_locale_obj *loc, bool wantChars, bool wantBytes)
-    {
-        for (int list = 1; (wantChars || wantBytes) && list <= kListCount; ++list)
-            for (int i = 0; i < listCount(loc, list); ++i) {
-                const char *s = listMember(loc, list, i);
-                if (s == nullptr)
-                    continue;
-                if (wantChars)
-                    chars[list] = std::max(chars[list], loc->single_byte ? static_cast<int>(std::strlen(s))
-                                                                         : std::max(0, _gl_im_mbslen(loc, s)));
-                if (wantBytes)
-                    bytes[list] = std::max(bytes[list], std::max(0, gl_mbsbytes(loc, s) - terminatorBytes(loc)));
-            }
-    }
 };
+
+void init_max_struct(gl_locale_obj *loc, max_struct *longest, bool wantChars, bool wantBytes)
+{
+    for (int list = 1; list <= kListCount; ++list) {
+        if (wantChars)
+            longest->chars[list] = max_loc_strlen(loc, list);
+        if (wantBytes)
+            longest->bytes[list] = max_loc_bytelen(loc, list);
+    }
+}
 
 class Formatter {
 public:
-    Formatter(gl_locale_obj *loc, gl_wchar *out, int size, int *chars, int *bytes, const Longest *longest)
+    Formatter(gl_locale_obj *loc, gl_wchar *out, int size, int *chars, int *bytes, const max_struct *longest)
         : loc_(loc), out_(out), size_(out != nullptr ? size : 0), chars_(chars), bytes_(bytes), longest_(longest)
     {
     }
 
     int count() const { return count_; }
-    bool sizing() const { return chars_ != nullptr || bytes_ != nullptr; }
+    bool sizing() const { return sizing_; }
 
     // Writes (or sizes) the format; false on failure, the error word set by the failing step.
     bool walk(const gl_wchar *p, const alt_tm &t, int depth)
@@ -220,9 +270,14 @@ private:
 
     bool putInt(int64_t value, const Modifiers &m, int overflowError = kErrFull)
     {
-        if (value < 0)
-            value = -value;
-        const int digits = decimalDigits(value);
+        // The digits of the magnitude, written from the right.
+        uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        gl_wchar text[24];
+        int digits = 0;
+        do {
+            text[23 - digits++] = static_cast<gl_wchar>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
         const int64_t zeros = std::max(0, m.precision - digits);
         const int64_t fill = std::max<int64_t>(0, m.width - zeros - digits);
         if (count_ + zeros + digits + fill > size_)
@@ -230,29 +285,38 @@ private:
         if (!m.left)
             emitRun(m.pad, fill);
         emitRun('0', zeros);
-        gl_wchar text[24];
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[i] = static_cast<gl_wchar>('0' + value % 10);
-        for (int i = 0; i < digits; ++i)
+        for (int i = 24 - digits; i < 24; ++i)
             emit(text[i]);
         if (m.left)
             emitRun(' ', fill);
         return true;
     }
 
-    // A name from its multibyte form, or from the wide copy the locale keeps of it when there is one.
+    // A name from the wide copy the locale keeps of it, else from its multibyte form; a name the locale
+    // lacks is written as an empty one. Display columns are measured only for a width or precision.
     bool putName(const char *name, const gl_wchar *wideForm, const Modifiers &m)
     {
+        static constexpr gl_wchar kEmpty[1] = {0};
         WideCopy wide;
-        if (wideForm == nullptr && (name == nullptr || !wide.convert(loc_, name)))
-            return false;
-        const gl_wchar *s = wideForm != nullptr ? wideForm : wide.text();
+        const gl_wchar *s = wideForm;
+        if (s == nullptr && name != nullptr) {
+            if (wide.convert(loc_, name) != WideCopy::kConverted)
+                return false;
+            s = wide.text();
+        }
+        if (s == nullptr)
+            s = kEmpty;
         int length = 0, width = 0;
-        for (; s[length] != 0; ++length) {
-            const int w = columns(s[length]);
-            if (m.precision > 0 && width + w > m.precision)
-                break;
-            width += w;
+        if (m.width <= 0 && m.precision <= 0) {
+            while (s[length] != 0)
+                ++length;
+        } else {
+            for (; s[length] != 0; ++length) {
+                const int w = columns(s[length]);
+                if (m.precision > 0 && width + w > m.precision)
+                    break;
+                width += w;
+            }
         }
         const int fill = std::max(0, m.width - width);
         if (!room(static_cast<int64_t>(length) + fill))
@@ -287,15 +351,7 @@ private:
         return true;
     }
 
-    // A character takes one column in a single-byte locale, and where the locale gives it no width (not
-    // printable there).
-    int columns(gl_wchar c) const
-    {
-        if (loc_->single_byte)
-            return 1;
-        const int w = gl_wcwidth(loc_, c);
-        return w < 0 ? 1 : w;
-    }
+    int columns(gl_wchar c) const { return displayColumns(loc_, c); }
     int displayWidth(const gl_wchar *s) const
     {
         int width = 0;
@@ -455,12 +511,10 @@ private:
     bool plain(const gl_wchar **p, Modifiers m, const alt_tm &t, int depth)
     {
         const gl_wchar c = **p;
-        for (const NumberDirective &d : kNumbers)
-            if (d.plain && c == static_cast<gl_wchar>(d.letter))
-                return number(d, m, t, false);
-        for (const CompoundDirective &d : kCompounds)
-            if (!d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return compound(d, m, t);
+        if (const int index = directiveOf(c, false); index >= 0)
+            return number(kNumbers[index], m, t, false);
+        else if (index < -1)
+            return compound(kCompounds[-2 - index], m, t);
         const bool dayOk = t.wday >= 0 && t.wday <= 6;
         const bool monthOk = t.month >= 0 && t.month <= monthLimit(loc_) && t.month_index >= 0 &&
                              t.month_index <= monthLimit(loc_);
@@ -592,6 +646,9 @@ private:
 
     bool alternate(gl_wchar c, Modifiers m, const alt_tm &t)
     {
+        // Without eras %Oy is the year of the century, checked unlike %y.
+        if (c == 'y' && !hasEras(loc_) && !sizing() && !check(t, kYear))
+            return false;
         if (c == 'y' && hasEras(loc_)) {
             if (m.precision < 0)
                 m.precision = 2;
@@ -602,12 +659,10 @@ private:
             const int index = eraOf(t);
             return index >= 0 && putAltInt(eraOffset(&loc_->era_entries[index], &t), m);
         }
-        for (const NumberDirective &d : kNumbers)
-            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return number(d, m, t, true);
-        for (const CompoundDirective &d : kCompounds)
-            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return compound(d, m, t);
+        if (const int index = directiveOf(c, true); index >= 0)
+            return number(kNumbers[index], m, t, true);
+        else if (index < -1)
+            return compound(kCompounds[-2 - index], m, t);
         if (c != 'e')
             return fail(loc_, kErrDirective);
         if (sizing()) {
@@ -656,7 +711,8 @@ private:
     int size_;
     int *chars_;
     int *bytes_;
-    const Longest *longest_;
+    const max_struct *longest_;
+    const bool sizing_ = chars_ != nullptr || bytes_ != nullptr;
     int count_ = 0;
 };
 
@@ -680,7 +736,9 @@ int formatWide(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *form
     if (alt == nullptr)
         return fail(loc, GL_ERR_NULL_ARG) - 1;
     // The longest names are measured only for the size-bound mode.
-    const Longest longest(loc, char_counter != nullptr, byte_counter != nullptr);
+    max_struct longest;
+    if (char_counter != nullptr || byte_counter != nullptr)
+        init_max_struct(loc, &longest, char_counter != nullptr, byte_counter != nullptr);
     if (format == nullptr)
         return fail(loc, kErrNoFormat) - 1;
     alt_tm local = *alt;
@@ -700,6 +758,24 @@ int formatWide(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *form
         return fail(loc, kErrFull) - 1;
     out[engine.count()] = 0;
     return engine.count();
+}
+
+// A result of plain characters (plainByteLimit) is its own multibyte form: copied into out when it fits
+// with its terminator (else error 14 and 0); -1 when some character needs the locale's conversion.
+int plainResult(gl_locale_obj *loc, char *out, int size, const gl_wchar *wide, int count)
+{
+    const unsigned limit = plainByteLimit(loc);
+    if (limit == 0)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        if (wide[i] >= limit)
+            return -1;
+    if (out == nullptr || count + 1 > size)
+        return fail(loc, kErrFull);
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<char>(wide[i]);
+    out[count] = '\0';
+    return count;
 }
 
 // Runs a formatter on the working record of tm (its month-name index the month) and copies it back.
@@ -735,8 +811,8 @@ int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, al
     if (loc == nullptr || format == nullptr)
         return 0;
     WideCopy wideFormat;
-    if (!wideFormat.convert(loc, format))
-        return -1;
+    if (const WideCopy::Status status = wideFormat.convert(loc, format); status != WideCopy::kConverted)
+        return status == WideCopy::kNoMemory ? 0 : -1;
     gl_wchar fixed[kFixedArea];
     gl_wchar *wide = fixed;
     if (size > kFixedArea) {
@@ -747,6 +823,8 @@ int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, al
     int result = formatWide(loc, wide, size, wideFormat.text(), alt, char_counter, byte_counter);
     if (result < 0 || char_counter != nullptr || byte_counter != nullptr) {
         result = 0;
+    } else if (const int written = plainResult(loc, out, size, wide, result); written >= 0) {
+        result = written;
     } else {
         // The multibyte form may be longer than the wide one: it must fit with its terminator.
         int64_t bytes = gl::terminatorBytes(loc);

@@ -5,10 +5,13 @@
 // day of year.
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "zodado/dtcentury.h"
 #include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
+#include "zodado/glnum.h"
 #include "zodado/libsvc.h"
 
 namespace gl::dt {
@@ -69,6 +72,33 @@ constexpr NumberField kNumbers[] = {
      [](ptime_fields &f, int v) { f.year = v - 1900, f.flags |= GL_PT_YEAR, f.year_kind = 1; }},
 };
 
+// The entry of kNumbers for each directive letter, plain and alternate-digit form; -1 for none.
+struct FieldIndex {
+    int8_t plain[128], alternate[128];
+};
+
+constexpr FieldIndex makeFieldIndex()
+{
+    FieldIndex x{};
+    for (int c = 0; c < 128; ++c)
+        x.plain[c] = x.alternate[c] = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kNumbers)); ++i) {
+        if (kNumbers[i].plain)
+            x.plain[static_cast<int>(kNumbers[i].letter)] = static_cast<int8_t>(i);
+        if (kNumbers[i].alternate)
+            x.alternate[static_cast<int>(kNumbers[i].letter)] = static_cast<int8_t>(i);
+    }
+    return x;
+}
+
+constexpr FieldIndex kFieldIndex = makeFieldIndex();
+
+const NumberField *numberFieldOf(gl_wchar c, bool alternate)
+{
+    const int index = c < 128 ? (alternate ? kFieldIndex.alternate : kFieldIndex.plain)[c] : -1;
+    return index >= 0 ? &kNumbers[index] : nullptr;
+}
+
 // The built-in formats of %D, %R and %T.
 constexpr gl_wchar kFormatD[] = {'%', 'm', '/', '%', 'd', '/', '%', 'y', 0};
 constexpr gl_wchar kFormatR[] = {'%', 'H', ':', '%', 'M', 0};
@@ -78,7 +108,11 @@ bool isDigit(gl_wchar c) { return c >= '0' && c <= '9'; }
 
 class Parser {
 public:
-    explicit Parser(gl_locale_obj *loc) : loc_(loc) {}
+    explicit Parser(gl_locale_obj *loc) : loc_(loc)
+    {
+        std::memset(asciiBlank_, -1, sizeof asciiBlank_);
+        std::memset(asciiSpace_, -1, sizeof asciiSpace_);
+    }
 
     // The input position after the text the format read, or nullptr.
     const gl_wchar *walk(const gl_wchar *in, const gl_wchar *p, ptime_fields &f, int depth)
@@ -124,8 +158,19 @@ public:
     }
 
 private:
-    bool blank(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_BLANK); }
-    bool space(gl_wchar c) const { return c != 0 && hasClass(loc_, c, GL_CLASS_SPACE); }
+    bool blank(gl_wchar c) { return c != 0 && classOf(c, GL_CLASS_BLANK, asciiBlank_); }
+    bool space(gl_wchar c) { return c != 0 && classOf(c, GL_CLASS_SPACE, asciiSpace_); }
+
+    // In a multibyte locale the class of an ASCII character is looked up once per parse.
+    bool classOf(gl_wchar c, int mask, int8_t *memo)
+    {
+        if (loc_->single_byte || c >= 128)
+            return hasClass(loc_, c, mask);
+        if (memo[c] < 0)
+            memo[c] = hasClass(loc_, c, mask) ? 1 : 0;
+        return memo[c] != 0;
+    }
+    int columns(gl_wchar c) const { return displayColumns(loc_, c); }
 
     const gl_wchar *failed(int code)
     {
@@ -133,20 +178,16 @@ private:
         return nullptr;
     }
 
-    // A decimal number: white space first (counting against the width), then at most width digits
-    // (any number with no width) and at least precision of them.
+    // A decimal number through the library's integer field reader: white space first and blanks after the
+    // digits, all counting against the width (a blank and a digit fill a width of 2); no digits or a sign
+    // find nothing.
     const gl_wchar *findInt(const gl_wchar *in, const Modifiers &m, int *value)
     {
-        int used = 0;
-        for (; space(*in) && (m.width < 0 || used < m.width); ++in)
-            ++used;
-        int digits = 0;
-        int64_t v = 0;
-        for (; isDigit(*in) && (m.width < 0 || used < m.width); ++in, ++used, ++digits)
-            v = std::min<int64_t>(v * 10 + (*in - '0'), INT32_MAX);
-        if (digits == 0 || digits < m.precision)
+        uint64_t magnitude = 0;
+        int negative = 0;
+        if (_gl_scan_decimal(loc_, &magnitude, &negative, 10, &in, m.width, m.precision) != 0 || negative != 0)
             return nullptr;
-        *value = static_cast<int>(v);
+        *value = static_cast<int>(std::min<uint64_t>(magnitude, INT32_MAX));
         return in;
     }
 
@@ -155,10 +196,12 @@ private:
     {
         int used = 0;
         for (; space(*in) && (m.width < 0 || used < m.width); ++in)
-            used += std::max(1, gl_wcwidth(loc_, *in));
+            used += columns(*in);
+        // The blanks took their columns of the width; the digits count one each.
+        const int most = m.width < 0 ? -1 : std::max(0, m.width - used);
         int digits = 0;
         int64_t v = 0;
-        for (int length = 0, digit = 0; m.width < 0 || digits < m.width; ++digits, in += length) {
+        for (int length = 0, digit = 0; most < 0 || digits < most; ++digits, in += length) {
             if (*in == 0 || _gl_validate_wc_string(loc_, loc_->alt_digits_cache, in, &length, &digit) != 0 ||
                 length == 0)
                 break;
@@ -203,7 +246,8 @@ private:
         return in;
     }
 
-    // Fraction digits: the first six are significant, at least the precision many are needed.
+    // Fraction digits: the first six are significant, at least the precision many (1 unless given) are
+    // needed.
     const gl_wchar *fraction(const gl_wchar *in, const gl_wchar **p, Modifiers m, ptime_fields &f, bool point)
     {
         const gl_wchar next = (*p)[1];
@@ -224,7 +268,8 @@ private:
         for (; isDigit(*in) && (m.width < 0 || digits < m.width); ++in, ++digits)
             if (digits < 6)
                 v = v * 10 + (*in - '0');
-        if (digits == 0 || digits < m.precision)
+        // A precision of 0 (%F0, as the formatter writes it) asks for no digits.
+        if (digits < m.precision)
             return failed(kErrNoFractionDigits);
         for (int i = digits; i < 6; ++i)
             v *= 10;
@@ -236,9 +281,8 @@ private:
     const gl_wchar *plain(const gl_wchar *in, const gl_wchar **p, Modifiers m, ptime_fields &f, int depth)
     {
         const gl_wchar c = **p;
-        for (const NumberField &d : kNumbers)
-            if (d.plain && c == static_cast<gl_wchar>(d.letter))
-                return number(in, d, m, f, false);
+        if (const NumberField *d = numberFieldOf(c, false))
+            return number(in, *d, m, f, false);
         int index = 0;
         const gl_wchar *after = nullptr;
         switch (c) {
@@ -346,9 +390,8 @@ private:
             }
             return in;
         }
-        for (const NumberField &d : kNumbers)
-            if (d.alternate && c == static_cast<gl_wchar>(d.letter))
-                return number(in, d, m, f, true);
+        if (const NumberField *d = numberFieldOf(c, true))
+            return number(in, *d, m, f, true);
         return failed(kErrDirective);
     }
 
@@ -376,6 +419,7 @@ private:
     }
 
     gl_locale_obj *loc_;
+    int8_t asciiBlank_[128], asciiSpace_[128];
 };
 
 bool has(const ptime_fields &f, int64_t flag) { return (f.flags & flag) != 0; }
@@ -473,12 +517,10 @@ int monthLength(int year, int month) // month 0..11
     return month == 1 && leapYear(year) ? 29 : kDays[month];
 }
 
-int daysBefore(int year, int month)
+int daysBefore(int year, int month) // month 0..11
 {
-    int days = 0;
-    for (int i = 0; i < month; ++i)
-        days += monthLength(year, i);
-    return days;
+    static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return kBefore[month] + (month > 1 && leapYear(year) ? 1 : 0);
 }
 
 // Day 1 is 1 January 1900, as in the DATE type; 0 with the error word for a date outside 1..9999.
@@ -590,14 +632,16 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         return nullptr;
     }
     WideCopy wideFormat, wideInput;
-    if (!wideFormat.convert(loc, format) || !wideInput.convert(loc, input))
+    if (wideFormat.convert(loc, format) != WideCopy::kConverted || wideInput.convert(loc, input) != WideCopy::kConverted)
         return nullptr;
     const gl_wchar *end = gl_wcsptime_internal(loc, wideInput.text(), wideFormat.text(), tm, today, rule);
     if (end == nullptr)
         return nullptr;
     const char *p = input;
+    if (loc->single_byte || wideInput.plainBytes())
+        return const_cast<char *>(p + (end - wideInput.text()));
     for (const gl_wchar *w = wideInput.text(); w < end; ++w)
-        p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
+        p = gl_full_mbsnext(loc, p);
     return const_cast<char *>(p);
 }
 

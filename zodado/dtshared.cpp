@@ -7,7 +7,9 @@
 #include "zodado/dttime_internal.h"
 #include "zodado/glctype.h"
 #include "zodado/glmb.h"
+#include "zodado/gluroute.h"
 #include "zodado/libsvc.h"
+#include "zodado/locobj_internal.h"
 
 namespace gl::dt {
 namespace {
@@ -36,6 +38,18 @@ bool beforeAnniversary(const gl_era_entry *e, const alt_tm *t)
     return d * month < d * e->start_month || (month == e->start_month && d * t->mday < d * e->start_day);
 }
 
+// Converts the NUL-terminated mbs (bytes long with its terminator) into area, which holds bytes
+// characters; single-byte text takes one character per byte from the locale's own conversion.
+bool toWide(gl_locale_obj *loc, gl_wchar *area, const char *mbs, int bytes)
+{
+    auto convert = loc->mbstowcs_fp != nullptr ? loc->mbstowcs_fp : _gl_im_mbstowcs;
+    const int n = convert(loc, area, mbs, bytes);
+    if (n < 0 || n >= bytes)
+        return false;
+    area[n] = 0;
+    return true;
+}
+
 std::atomic<bool> todayFixed{false};
 std::atomic<int> fixedMonth{0}, fixedDay{0}, fixedYear{0};
 
@@ -43,6 +57,9 @@ std::atomic<int> fixedMonth{0}, fixedDay{0}, fixedYear{0};
 
 const gl_wchar *scanModifiers(gl_locale_obj *loc, const gl_wchar *p, Modifiers *m)
 {
+    // Most directives have no modifiers.
+    if (isLetter(*p))
+        return p;
     for (; *p == '-' || *p == '0' || *p == '+' || *p == ' ' || *p == '#' || *p == '\''; ++p) {
         if (*p == '-') {
             m->left = true;
@@ -82,33 +99,74 @@ const gl_wchar *scanModifiers(gl_locale_obj *loc, const gl_wchar *p, Modifiers *
     return p;
 }
 
-WideCopy::~WideCopy() { _gl_free_ptr(heap_); }
+namespace {
 
-bool WideCopy::convert(gl_locale_obj *loc, const char *mbs)
+// Wide text of mbs (bytes long with its terminator, so at most that many characters) in a new area:
+// nullptr when there is no memory, with *converted false when the text does not convert.
+gl_wchar *alloc_wcs_from_mbs(gl_locale_obj *loc, const char *mbs, int bytes, bool *converted)
 {
-    const int bytes = gl_mbsbytes(loc, mbs);
-    if (bytes <= 0) {
-        if (*_gl_ext_errno(loc) == 0)
-            *_gl_ext_errno(loc) = kErrInvalidChar;
-        return false;
-    }
-    // Every character takes at least one byte, so the bytes with the terminator bound the characters.
-    gl_wchar *area = fixed_;
-    if (bytes > kFixedArea) {
-        heap_ = static_cast<gl_wchar *>(_gl_alloc_ptr(sizeof(gl_wchar) * static_cast<size_t>(bytes)));
-        if (heap_ == nullptr) {
-            *_gl_ext_errno(loc) = kErrNoMemory;
-            return false;
+    auto *area = static_cast<gl_wchar *>(_gl_alloc_ptr(sizeof(gl_wchar) * static_cast<size_t>(bytes)));
+    *converted = area != nullptr && toWide(loc, area, mbs, bytes);
+    return area;
+}
+
+} // namespace
+
+WideCopy::~WideCopy()
+{
+    if (heap_ != nullptr)
+        _gl_free_ptr(heap_);
+}
+
+unsigned plainByteLimit(const gl_locale_obj *loc)
+{
+    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32) != nullptr ||
+        gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_ucs32tombs) != nullptr || terminatorBytes(loc) != 1)
+        return 0;
+    if (loc->single_byte)
+        return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_is_mbstowcs ? 0x100 : 0;
+    return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_im_mbstowcs ? 0x80 : 0;
+}
+
+WideCopy::Status WideCopy::convert(gl_locale_obj *loc, const char *mbs)
+{
+    // Short text of plain bytes, the usual format and input, is widened byte by byte in one pass.
+    if (const unsigned limit = mbs != nullptr ? plainByteLimit(loc) : 0; limit != 0) {
+        const auto *p = reinterpret_cast<const unsigned char *>(mbs);
+        int n = 0;
+        if (limit > 0xFF) {
+            for (; n < kFixedArea && p[n] != 0; ++n)
+                fixed_[n] = p[n];
+        } else {
+            for (; n < kFixedArea && p[n] != 0 && p[n] < limit; ++n)
+                fixed_[n] = p[n];
         }
-        area = heap_;
+        if (n < kFixedArea && p[n] == 0) {
+            fixed_[n] = 0;
+            text_ = fixed_;
+            plain_ = true;
+            return kConverted;
+        }
     }
-    auto toWide = loc->mbstowcs_fp != nullptr ? loc->mbstowcs_fp : _gl_im_mbstowcs;
-    const int n = toWide(loc, area, mbs, bytes);
-    if (n < 0 || n >= bytes)
-        return false;
-    area[n] = 0;
-    text_ = area;
-    return true;
+    // gl_mbsbytes sets the error word of an invalid character; the bytes with the terminator bound the
+    // characters, since every character takes at least one byte.
+    const int bytes = gl_mbsbytes(loc, mbs);
+    if (bytes <= 0)
+        return kNotText;
+    if (bytes <= kFixedArea) {
+        if (!toWide(loc, fixed_, mbs, bytes))
+            return kNotText;
+        text_ = fixed_;
+        return kConverted;
+    }
+    bool converted = false;
+    heap_ = alloc_wcs_from_mbs(loc, mbs, bytes, &converted);
+    if (heap_ == nullptr)
+        return kNoMemory;
+    if (!converted)
+        return kNotText;
+    text_ = heap_;
+    return kConverted;
 }
 
 int checkBounds(const gl_era_entry *e, int day, int month, int year)
@@ -214,11 +272,29 @@ gl_wchar lowerForLookup(gl_locale_obj *loc, gl_wchar wc)
     return _gl_im_towlower(loc, wc);
 }
 
-bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
+bool wideHasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
 {
-    if (loc->single_byte && loc->sb_class != nullptr)
-        return wc <= 0xFF && (loc->sb_class[wc] & mask) != 0;
+    if (loc->single_byte && loc->sb_class != nullptr) {
+        if (wc > 0xFF) {
+            *_gl_ext_errno(loc) = kErrInvalidChar;
+            return false;
+        }
+        return (loc->sb_class[wc] & mask) != 0;
+    }
     return _gl_im_iswctype(loc, wc, mask) != 0;
+}
+
+int displayColumns(gl_locale_obj *loc, gl_wchar wc)
+{
+    if (loc->single_byte || wc < 0x80)
+        return 1;
+    // A character the locale gives no width (not printable there) is one column; measuring it must not
+    // leave the width's error word behind a call that succeeds.
+    int *word = _gl_ext_errno(loc);
+    const int saved = *word;
+    const int width = gl_wcwidth(loc, wc);
+    *word = saved;
+    return width < 0 ? 1 : width;
 }
 
 } // namespace gl::dt

@@ -70,6 +70,12 @@ struct Modifiers {
 // need an argument list, and oversized numbers).
 const gl_wchar *scanModifiers(gl_locale_obj *loc, const gl_wchar *p, Modifiers *m);
 
+// The bytes below this limit are characters whose wide form is the same number, so that text of them
+// passes without conversion: 0x100 in a single-byte locale, 0x80 (ASCII) in a multibyte one, while the
+// locale's own conversions serve it (no plug-in converting to Unicode) and its terminator is one byte; 0
+// otherwise.
+unsigned plainByteLimit(const gl_locale_obj *loc);
+
 // A wide copy of NUL-terminated multibyte text, in a fixed area when short.
 class WideCopy {
 public:
@@ -77,14 +83,18 @@ public:
     WideCopy(const WideCopy &) = delete;
     WideCopy &operator=(const WideCopy &) = delete;
     ~WideCopy();
-    // false when the text is not valid multibyte text (the conversion's error word) or without memory (3).
-    bool convert(gl_locale_obj *loc, const char *mbs);
+    // Neither failure sets an error word of its own: an invalid character keeps the conversion's.
+    enum Status { kConverted, kNotText, kNoMemory };
+    Status convert(gl_locale_obj *loc, const char *mbs);
     const gl_wchar *text() const { return text_; }
+    // Whether the text was plain bytes (plainByteLimit), each character one byte.
+    bool plainBytes() const { return plain_; }
 
 private:
     gl_wchar fixed_[kFixedArea];
     gl_wchar *heap_ = nullptr;
     const gl_wchar *text_ = nullptr;
+    bool plain_ = false;
 };
 
 // The LC_TIME lists by their numbers (1 full day names, 2 abbreviated day names, 3 full month names,
@@ -129,8 +139,18 @@ bool fixedToday(gl_date *today);
 // (error 1 and unchanged beyond 255), else the locale's case mapping.
 gl_wchar lowerForLookup(gl_locale_obj *loc, gl_wchar wc);
 
-// Whether wc is in the class mask (through the single-byte table where the locale has one).
-bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask);
+// Whether wc is in the class mask (through the single-byte table where the locale has one, where a
+// character beyond 255 is in no class and sets error 1).
+bool wideHasClass(gl_locale_obj *loc, gl_wchar wc, int mask);
+inline bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
+{
+    if (loc->single_byte && loc->sb_class != nullptr && wc <= 0xFF)
+        return (loc->sb_class[wc] & mask) != 0;
+    return wideHasClass(loc, wc, mask);
+}
+
+// The display columns of wc, 1 where the locale gives it none; the error word stays as it was.
+int displayColumns(gl_locale_obj *loc, gl_wchar wc);
 
 } // namespace gl::dt
 

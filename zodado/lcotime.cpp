@@ -217,10 +217,12 @@ bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<c
     gl_wc_cache *cache = nullptr;
     int index = 0;
     for (const char *s : strings) {
-        if (_gl_cache_wc_string(loc, &cache, s, index++) != 0) {
+        // A member the list lacks is left out of the trie (which refuses a missing string).
+        if (s != nullptr && _gl_cache_wc_string(loc, &cache, s, index) != 0) {
             _gl_free_wc_cache(loc, cache);
             return false;
         }
+        ++index;
     }
     _gl_free_wc_cache(loc, *target);
     *target = cache;
@@ -231,7 +233,7 @@ bool cacheArray(gl_locale_obj *loc, gl_wc_cache **target, char *const *strings, 
 {
     gl_wc_cache *cache = nullptr;
     for (int i = 0; i < count; ++i) {
-        if (_gl_cache_wc_string(loc, &cache, strings[i], i) != 0) {
+        if (strings[i] != nullptr && _gl_cache_wc_string(loc, &cache, strings[i], i) != 0) {
             _gl_free_wc_cache(loc, cache);
             return false;
         }

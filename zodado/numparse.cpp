@@ -45,7 +45,7 @@ size_t negativeSignAt(const gl_locale_obj *loc, const gl_wchar *p)
     size_t n = 0;
     while (sign != nullptr && sign[n] != 0)
         ++n;
-    return n > 0 && gl_wcsncmp(p, sign, static_cast<int>(n)) == 0 ? n : 0;
+    return n > 0 && *p == sign[0] && gl_wcsncmp(p, sign, static_cast<int>(n)) == 0 ? n : 0;
 }
 
 bool isDigitOf(gl_wchar c, int base)
@@ -74,6 +74,24 @@ bool convertDigits(gl_locale_obj *loc, const gl_wchar *text, int base, uint64_t 
     *magnitude = v;
     *used = static_cast<size_t>(end - text);
     return true;
+}
+
+// Converts the n digits of base at text: a decimal run too short to overflow directly, any other through
+// the locale's reader on a terminated copy; false when there are none or the reader fails.
+bool convertDigitRun(gl_locale_obj *loc, const gl_wchar *text, size_t n, int base, uint64_t *magnitude)
+{
+    if (base == 10 && n > 0 && n < 20) {
+        errorWord(loc) = 0;
+        uint64_t v = 0;
+        for (size_t i = 0; i < n; ++i)
+            v = v * 10 + (text[i] - '0');
+        *magnitude = v;
+        return true;
+    }
+    Wide copy(text, text + n);
+    copy.push_back(0);
+    size_t used = 0;
+    return convertDigits(loc, copy.data(), base, magnitude, &used);
 }
 
 int scanFloat(gl_locale_obj *loc, double *value, const gl_wchar **pos, int width, int precision, int grouping)
@@ -220,16 +238,12 @@ int _gl_scan_decimal(gl_locale_obj *loc, uint64_t *magnitude, int *negative, int
     }
     if (left <= 0)
         return -1;
-    Wide digits;
-    while (left > 0 && isDigitOf(*p, base)) {
-        digits.push_back(*p);
+    const gl_wchar *digits = p;
+    while (left > 0 && isDigitOf(*p, base))
         left -= columns(loc, *p++);
-    }
-    digits.push_back(0);
-    size_t used = 0;
-    if (!convertDigits(loc, digits.data(), base, magnitude, &used))
+    if (!convertDigitRun(loc, digits, static_cast<size_t>(p - digits), base, magnitude))
         return -1;
-    counted += static_cast<long>(digits.size() - 1);
+    counted += static_cast<long>(p - digits);
     for (; left > 0 && isSpace(loc, *p); ++p, ++counted)
         left -= columns(loc, *p);
     if (precision >= 0 && counted < precision)

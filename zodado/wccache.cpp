@@ -125,29 +125,25 @@ bool lowerBytes(gl_locale_obj *loc, const char *s, int limit, std::vector<unsign
 
 extern "C" {
 
-// A NULL member is left out (lists may have gaps), so it adds nothing and succeeds.
 int _gl_cache_wc_string(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs, int value)
 {
-    if (mbs == nullptr)
-        return 0;
-    gl_wchar *wide = nullptr;
-    if (alloc_wc_from_mb(loc, &wide, mbs) != 0)
+    if (mbs == nullptr || root == nullptr)
         return -1;
-    static const gl_wchar empty[1] = {0};
-    const gl_wchar *s = wide[0] != 0 ? wide : empty;
+    // The string ends at its code set's terminator (not at four NUL bytes as the locale's own strings).
+    gl::dt::WideCopy wide;
+    if (wide.convert(loc, mbs) != gl::dt::WideCopy::kConverted)
+        return -1;
+    const gl_wchar *s = wide.text();
     gl_wc_cache **chain = root;
     gl_wc_cache *node = nullptr;
     do {
         node = findOrAdd(loc, chain, *s == 0 ? 0 : gl::dt::lowerForLookup(loc, *s));
-        if (node == nullptr) {
-            _gl_free_ptr(wide);
+        if (node == nullptr)
             return -1;
-        }
         chain = &node->next;
     } while (*s != 0 && *++s != 0);
     node->complete = 1;
     node->value = value;
-    _gl_free_ptr(wide);
     return 0;
 }
 

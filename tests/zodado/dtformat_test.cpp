@@ -12,6 +12,7 @@
 
 #include "dttime_fixture.h"
 #include "zodado/dttime.h"
+#include "zodado/extfunc.h"
 #include "zodado/glmb.h"
 
 namespace {
@@ -247,6 +248,8 @@ TEST(DateTimeFormat, AlternateDigits)
         {"[%5Od|%-5Od|%05Od|%06Od|%.3Od|%4Oe]", t, "[ @0@5|@0@5 | @0@5|@0@0@5|@0@0@5|   @5]", 0},
         {"%Od", with(t, &gl_broken_time::mday, 0), nullptr, 27},
         {"%OY", t, nullptr, 22},
+        {"%Oy", with(t, &gl_broken_time::year, 8100), nullptr, 31}, // unlike %y, checked
+        {"%y", with(t, &gl_broken_time::year, 8100), "00", 0},
     });
     expectCases(withEras.loc, {{"%Oy|%Ey", t, "@3@6|36", 0}});
 }
@@ -352,6 +355,67 @@ TEST(DateTimeFormat, LocaleFormatItems)
     EXPECT_STREQ(gl_get_ltime_fmts(small.loc, 68), "%EY %H");
     EXPECT_STREQ(gl_get_ltime_fmts(small.loc, 69), "%H");
     EXPECT_STREQ(gl_get_ltime_fmts(small.loc, 1), "");
+}
+
+void *noMemory(size_t) { return nullptr; }
+
+// Text that is no multibyte text gives -1 with the conversion's error word; a format too long for the
+// fixed area without memory for its copy gives 0 and leaves the error word alone.
+TEST(DateTimeFormat, FormatsThatCannotBeConvertedOrCopied)
+{
+    loctext::Loaded utf8({"de_DE", "UTF-8", 57372});
+    ASSERT_NE(utf8.loc, nullptr);
+    gl_locale_obj *loc = utf8.loc;
+    gl_broken_time t = kSunday;
+    char out[64];
+    loc->error = 0;
+    EXPECT_EQ(gl_mbsftime(loc, out, sizeof out, "%d \xff%m", &t), -1);
+    EXPECT_EQ(loc->error, 1);
+
+    const std::string longFormat(300, 'x');
+    std::vector<char> wide(400);
+    loc->error = 0;
+    ASSERT_EQ(gl_setextfunc(loc, GL_EXT_MALLOC, reinterpret_cast<gl_ext_func>(noMemory)), 0);
+    const int rc = gl_mbsftime(loc, wide.data(), static_cast<int>(wide.size()), longFormat.c_str(), &t);
+    const int error = loc->error;
+    ASSERT_EQ(gl_setextfunc(loc, GL_EXT_MALLOC, nullptr), 0);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(gl_mbsftime(loc, wide.data(), static_cast<int>(wide.size()), longFormat.c_str(), &t), 300);
+}
+
+// A locale without an am/pm string writes nothing for it; measuring names and digits for a width leaves no
+// error word behind a format that succeeds.
+TEST(DateTimeFormat, MissingNamesAndWidthsOfSucceedingFormats)
+{
+    dtfix::SmallLocale small;
+    ASSERT_NE(small.loc, nullptr);
+    gl_locale_obj *loc = small.loc;
+    char *const am = loc->am;
+    gl_wchar *const amWide = loc->am_w;
+    loc->am = nullptr;
+    loc->am_w = nullptr;
+    int rc = -2;
+    loc->error = 0;
+    const std::string out = format(loc, "[%p|%3p|%H]", kSunday, 64, &rc);
+    loc->am = am;
+    loc->am_w = amWide;
+    EXPECT_EQ(out, "[|   |09]");
+    EXPECT_EQ(loc->error, 0);
+
+    for (const loctext::Generated &g : {loctext::Generated{"ja_JP", "UTF-8", 57372},
+                                        loctext::Generated{"he_IL", "UTF-8", 57372},
+                                        loctext::Generated{"ar_SA", "UTF-8", 57372}}) {
+        loctext::Loaded loaded(g);
+        ASSERT_NE(loaded.loc, nullptr) << g.locale;
+        for (int month = 1; month <= 12; ++month) {
+            loaded.loc->error = 0;
+            const std::string text = format(loaded.loc, "%30A|%-30B|%.4b|%10p|%8Od|%8Oy", moment(2024, month, 9 + month, 15),
+                                            256, &rc);
+            ASSERT_GT(rc, 0) << g.locale << " error " << loaded.loc->error;
+            EXPECT_EQ(loaded.loc->error, 0) << g.locale << " " << text;
+        }
+    }
 }
 
 // Directives that glibc's strftime defines the same way, in the generated locales against glibc's own

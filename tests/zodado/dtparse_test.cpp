@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "dttime_fixture.h"
+#include "zodado/dtcentury.h"
 #include "zodado/dttime.h"
 #include "zodado/libsvc.h"
+#include "zodado/locobj_internal.h"
 
 namespace {
 
@@ -84,6 +86,34 @@ TEST_F(DateTimeParse, NumbersBlanksAndLiterals)
     EXPECT_EQ(t.yday, 365);
     parse(loc, "1\t \n2", "%H%n%M", 'R', &rest);
     EXPECT_NE(rest, nullptr);
+
+    // A number's width holds the white space before it and the blanks after its digits, and a precision
+    // counts them as well.
+    struct Row {
+        const char *input, *format, *date, *rest; // date nullptr: fails with error
+        int error;
+    };
+    const Row rows[] = {
+        {"5 03 2024", "%d%m %Y", "2024-03-05", "", 0},
+        {" 5 3 2024", "%d%m%Y", "0202-03-05", "4", 0}, // the blank before 2024 takes one place of %Y
+        {"5 3 2024", "%d%2m%5Y", "2024-03-05", "", 0},
+        {"05  03 2024", "%d%4m %Y", "2024-03-05", "", 0},
+        {"05  03 2024", "%d%3m %Y", nullptr, nullptr, 30},
+        {"7 x", "%.2d x", "2000-01-07", "", 0},
+        {"7x", "%.2d", nullptr, nullptr, 37},
+        {"+5 03 2024", "%d %m %Y", nullptr, nullptr, 37},
+    };
+    for (const Row &r : rows) {
+        const gl_broken_time t = parse(loc, r.input, r.format, 'R', &rest, moment(2000, 1, 1));
+        if (r.date == nullptr) {
+            EXPECT_EQ(rest, nullptr) << r.format << " on \"" << r.input << "\"";
+            EXPECT_EQ(loc->error, r.error) << r.format << " on \"" << r.input << "\"";
+            continue;
+        }
+        ASSERT_NE(rest, nullptr) << r.format << " on \"" << r.input << "\" error " << loc->error;
+        EXPECT_EQ(ymd(t), r.date) << r.format << " on \"" << r.input << "\"";
+        EXPECT_STREQ(rest, r.rest) << r.format << " on \"" << r.input << "\"";
+    }
 }
 
 TEST_F(DateTimeParse, CenturyRulesWithAFixedToday)
@@ -108,6 +138,23 @@ TEST_F(DateTimeParse, CenturyRulesWithAFixedToday)
         ASSERT_NE(rest, nullptr) << r.input << " " << static_cast<char>(r.rule) << " error " << loc->error;
         EXPECT_EQ(ymd(t), r.date) << r.input << " " << static_cast<char>(r.rule);
     }
+    // Every candidate date must exist in the years 1..9999, and so must the date for letters other than R.
+    struct Failure {
+        int month, day, year, todayYear, rule, century; // century -1: fails with error
+        int error;
+    };
+    const Failure failures[] = {
+        {1, 1, 99, 9950, 'F', -1, 31}, {1, 1, 99, 9950, 'C', -1, 31}, {1, 1, 5, 50, 'P', -1, 31},
+        {1, 1, 5, 9950, 'R', 99, 0},   {2, 30, 24, 2024, 'X', -1, 27}, {13, 1, 24, 2024, 'X', -1, 30},
+        {2, 30, 24, 2024, 'R', 20, 0}, {2, 29, 23, 2024, 'X', 20, 0},  {1, 1, 24, 2024, 'X', 20, 0},
+    };
+    for (const Failure &f : failures) {
+        loc->error = 0;
+        EXPECT_EQ(gl_getcentury_internal(loc, f.month, f.day, f.year, 6, 15, f.todayYear, f.rule), f.century)
+            << f.year << " in " << f.todayYear << " " << static_cast<char>(f.rule);
+        EXPECT_EQ(loc->error, f.error) << f.year << " in " << f.todayYear << " " << static_cast<char>(f.rule);
+    }
+
     // The date fixed for the process stands for today while no today is given.
     gl_set_current_time(15, 6, 1950);
     gl_broken_time t = moment(2000, 1, 1);
@@ -158,6 +205,11 @@ TEST_F(DateTimeParse, HoursMonthsAndFractions)
     EXPECT_EQ(parse(loc, "12345", "%F3", 'R', &rest).fraction, 123000);
     EXPECT_STREQ(rest, "45");
     EXPECT_EQ(parse(loc, ".25", "%iF").fraction, 250000);
+    // A precision of 0 reads no digits, as the formatter writes none.
+    EXPECT_EQ(parse(loc, "1", "%F0", 'R', &rest, moment(2000, 1, 1, 0, 0, 0, 777)).fraction, 0);
+    EXPECT_STREQ(rest, "1");
+    EXPECT_EQ(parse(loc, ".5", "%iF0", 'R', &rest).fraction, 0);
+    EXPECT_STREQ(rest, "5");
     EXPECT_EQ(ymd(parse(loc, "24", "%iy", 'R', nullptr, moment(2000, 1, 1))), "2024-01-01");
     EXPECT_EQ(ymd(parse(loc, "1999", "%iY", 'R', nullptr, moment(2000, 1, 1))), "1999-01-01");
     gl_broken_time t = parse(loc, "13:14:15", "%T");
@@ -279,6 +331,21 @@ TEST(LookupTries, MatchTheLongestMemberInAnyCase)
     EXPECT_EQ(length, 0);
     EXPECT_EQ(value, 9);
     EXPECT_EQ(_gl_cache_mb_string(english.loc, &empty, nullptr, 1), -1);
+    gl_wc_cache *wide = nullptr;
+    EXPECT_EQ(_gl_cache_wc_string(english.loc, &wide, nullptr, 1), -1) << "a missing string is refused";
+    ASSERT_EQ(_gl_cache_wc_string(english.loc, &wide, "May", 4), 0);
+    const gl_wchar may[] = {'m', 'A', 'y', 0}, beyond[] = {0x100, 0};
+    EXPECT_EQ(_gl_validate_wc_string(english.loc, wide, may, &length, &value), 0);
+    EXPECT_EQ(value, 4);
+    english.loc->error = 0;
+    EXPECT_EQ(_gl_validate_wc_string(english.loc, wide, beyond, &length, &value), -1);
+    EXPECT_EQ(english.loc->error, 1) << "beyond the single-byte lower-case table";
+    english.loc->error = 0;
+    gl_broken_time t{};
+    const gl_wchar blankThenBeyond[] = {0x100, 0}, literal[] = {' ', 0x100, 0};
+    EXPECT_NE(gl_wcsptime(english.loc, blankThenBeyond, literal, &t, 'R'), nullptr);
+    EXPECT_EQ(english.loc->error, 1) << "beyond the single-byte class table";
+    _gl_free_wc_cache(english.loc, wide);
     EXPECT_EQ(_gl_validate_mb_string(english.loc, nullptr, "abc", &length, &value), -1);
     _gl_free_mb_cache(english.loc, latin);
     _gl_free_mb_cache(japanese.loc, kanji);
@@ -321,6 +388,38 @@ TEST(DateTimeRoundTrip, EraAndCalendarLocales)
                     ASSERT_NE(rest, nullptr) << r.format << " " << text << " error " << r.loc->error;
                     EXPECT_EQ(ymd(back), ymd(t)) << r.format << " " << text;
                 }
+}
+
+// Alternate digits: blanks before the number take their columns of the width, each digit one place. In
+// ja_JP the alternate digits run from 〇 to 九十九, so a number is written in base 100.
+TEST(DateTimeParseAlternateDigits, WidthHoldsTheBlanksBeforeTheDigits)
+{
+    loctext::Loaded japanese({"ja_JP", "UTF-8", 57372});
+    ASSERT_NE(japanese.loc, nullptr);
+    const std::string twelve = "\xe5\x8d\x81\xe4\xba\x8c", thirteen = "\xe5\x8d\x81\xe4\xb8\x89";
+    struct Row {
+        std::string input;
+        const char *format;
+        int day;
+        std::string rest; // "-": fails
+    };
+    const Row rows[] = {
+        {" " + twelve + thirteen, "%2Od", 12, thirteen}, {twelve + thirteen, "%1Od", 12, thirteen},
+        {"  " + twelve, "%2Od", 0, "-"},                 {" " + twelve + thirteen, "%Od", 0, "-"},
+        {" " + twelve, "%Od", 12, ""},
+    };
+    for (const Row &r : rows) {
+        gl_broken_time t{};
+        japanese.loc->error = 0;
+        const char *rest = gl_mbsptime(japanese.loc, r.input.c_str(), r.format, &t, 'R');
+        if (r.rest == "-") {
+            EXPECT_EQ(rest, nullptr) << r.format << " on \"" << r.input << "\"";
+            continue;
+        }
+        ASSERT_NE(rest, nullptr) << r.format << " on \"" << r.input << "\" error " << japanese.loc->error;
+        EXPECT_EQ(t.mday, r.day) << r.format << " on \"" << r.input << "\"";
+        EXPECT_EQ(rest, r.rest) << r.format << " on \"" << r.input << "\"";
+    }
 }
 
 // A locale format that leads back to itself fails instead of nesting without end.
