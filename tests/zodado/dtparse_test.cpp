@@ -104,14 +104,14 @@ TEST_F(DateTimeParse, NumbersBlanksAndLiterals)
         {"+5 03 2024", "%d %m %Y", nullptr, nullptr, 37},
     };
     for (const Row &r : rows) {
-        const gl_broken_time t = parse(loc, r.input, r.format, 'R', &rest, moment(2000, 1, 1));
+        const gl_broken_time parsed = parse(loc, r.input, r.format, 'R', &rest, moment(2000, 1, 1));
         if (r.date == nullptr) {
             EXPECT_EQ(rest, nullptr) << r.format << " on \"" << r.input << "\"";
             EXPECT_EQ(loc->error, r.error) << r.format << " on \"" << r.input << "\"";
             continue;
         }
         ASSERT_NE(rest, nullptr) << r.format << " on \"" << r.input << "\" error " << loc->error;
-        EXPECT_EQ(ymd(t), r.date) << r.format << " on \"" << r.input << "\"";
+        EXPECT_EQ(ymd(parsed), r.date) << r.format << " on \"" << r.input << "\"";
         EXPECT_STREQ(rest, r.rest) << r.format << " on \"" << r.input << "\"";
     }
 }
