@@ -307,26 +307,6 @@ std::string digitsOf(unsigned long value, int base)
     return std::string(reversed.rbegin(), reversed.rend());
 }
 
-// The digits with the locale's separator at each group boundary, right to left.
-std::vector<gl_wchar> groupDigits(const std::string &digits, const std::vector<gl_wchar> &separator,
-                                  const int32_t *grouping)
-{
-    std::vector<gl_wchar> reversed;
-    GroupWalk walk(grouping);
-    int inGroup = 0;
-    for (size_t i = digits.size(); i > 0; --i) {
-        const int size = walk.size();
-        if (size > 0 && inGroup == size) {
-            reversed.insert(reversed.end(), separator.rbegin(), separator.rend());
-            inGroup = 0;
-            walk.next();
-        }
-        reversed.push_back(static_cast<unsigned char>(digits[i - 1]));
-        ++inGroup;
-    }
-    return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
-}
-
 int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long magnitude, bool negative,
                   int base, int grouping)
 {
@@ -340,7 +320,7 @@ int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long 
     if (negative)
         text.push_back('-');
     if (grouping) {
-        const std::vector<gl_wchar> grouped = groupDigits(digits, wideOf(loc, loc->thousands_sep), loc->grouping);
+        const std::vector<gl_wchar> grouped = gl::num::groupedDigits(digits, wideOf(loc, loc->thousands_sep), loc->grouping);
         text.insert(text.end(), grouped.begin(), grouped.end());
     } else {
         text.insert(text.end(), digits.begin(), digits.end());
@@ -452,6 +432,40 @@ int symbolAt(gl_locale_obj *loc, const gl_wchar *ws, int direction, const char *
 }
 
 } // namespace
+
+namespace gl::num {
+
+std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector<gl_wchar> &separator,
+                                    const int32_t *grouping)
+{
+    std::vector<gl_wchar> reversed;
+    GroupWalk walk(grouping);
+    int inGroup = 0;
+    for (size_t i = digits.size(); i > 0; --i) {
+        const int size = walk.size();
+        if (size > 0 && inGroup == size) {
+            reversed.insert(reversed.end(), separator.rbegin(), separator.rend());
+            inGroup = 0;
+            walk.next();
+        }
+        reversed.push_back(static_cast<unsigned char>(digits[i - 1]));
+        ++inGroup;
+    }
+    return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
+}
+
+int separatorCount(const int32_t *grouping, int digits)
+{
+    GroupWalk walk(grouping);
+    int count = 0;
+    for (int left = digits; walk.size() > 0 && left > walk.size(); walk.next()) {
+        left -= walk.size();
+        ++count;
+    }
+    return count;
+}
+
+} // namespace gl::num
 
 extern "C" {
 
