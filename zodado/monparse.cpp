@@ -127,22 +127,12 @@ gl_wchar *gl_wcspmon1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar 
     if (loc == nullptr || input == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
     const gl_wchar *in = input;
-    for (const gl_wchar *f = format; *f != 0;) {
-        if (isSpace(loc, *f)) {
-            while (isSpace(loc, *f))
-                ++f;
-            while (isSpace(loc, *in))
-                ++in;
-            continue;
-        }
-        if (*f != '%' || f[1] == '%') {
-            if (*in != *f)
+    for (const gl_wchar *f = format;;) {
+        if (const int step = gl::num::passLiterals(loc, &f, &in); step <= 0) {
+            if (step < 0)
                 return fail(loc, kErrMismatch);
-            ++in;
-            f += *f == '%' ? 2 : 1;
-            continue;
+            break;
         }
-        ++f;
         int justify = 1, width = 0, precision = -1, flags = 0;
         gl_wchar pad = ' ';
         if (_gl_scan_format_modifiers(loc, &f, &justify, &pad, &width, &precision, &flags, nullptr, nullptr) != 0)

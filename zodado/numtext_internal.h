@@ -126,6 +126,34 @@ inline Size sizeLetter(const gl_wchar **p)
     }
 }
 
+// Passes the format's text before its next directive against the input: a run of spaces in the format
+// passes the spaces of both, any other character, and "%%" for '%', must equal the next input character.
+// 1 with *format just after the directive's '%', 0 at the end of the format, -1 at a mismatch.
+inline int passLiterals(gl_locale_obj *loc, const gl_wchar **format, const gl_wchar **input)
+{
+    const auto space = [loc](gl_wchar c) { return c != 0 && hasClass(loc, c, GL_CLASS_SPACE); };
+    const gl_wchar *&f = *format;
+    const gl_wchar *&in = *input;
+    while (*f != 0) {
+        if (space(*f)) {
+            while (space(*f))
+                ++f;
+            while (space(*in))
+                ++in;
+            continue;
+        }
+        if (*f == '%' && f[1] != '%') {
+            ++f;
+            return 1;
+        }
+        if (*in != *f)
+            return -1;
+        ++in;
+        f += *f == '%' ? 2 : 1;
+    }
+    return 0;
+}
+
 // The sizes of the groups that a separator follows among digits integer digits, rightmost first, under the
 // formatter's reading of a grouping list (count, then sizes): the listed sizes in turn, the last repeating;
 // a last size of 0 repeats the one before it, -1 (or any other size below 1) ends grouping. The leftmost

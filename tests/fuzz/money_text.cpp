@@ -10,31 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "zodado/gllocale.h"
+#include "fuzz/support/generated_locales.h"
 #include "zodado/glnum.h"
-#include "zodado/libsvc.h"
 
 namespace {
 
-const char *const kFiles[] = {"en_us/e01c.lco", "de_de/0333.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco"};
 const char *const kFormats[] = {"%n", "%'i", "%-5n", "%'n %n", "[%n]%%"};
 constexpr int kAmounts = 8; // directives beyond this many would read arguments that are not there
-
-std::vector<gl_locale_obj *> loadAll()
-{
-    std::vector<gl_locale_obj *> out;
-    for (const char *file : kFiles) {
-        gl_locale_obj *loc = nullptr;
-        if (gl_create_null_locale_4(&loc) != 0)
-            continue;
-        gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, file));
-        if (loc->ctype_multi != nullptr && loc->mbstowcs_fp != nullptr && loc->currency_symbol != nullptr)
-            out.push_back(loc);
-        else
-            gl_lc_unload(loc);
-    }
-    return out;
-}
 
 void check(bool ok)
 {
@@ -54,7 +36,8 @@ void read(gl_locale_obj *loc, const std::string &input, const char *format)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Kept for the whole run (never destroyed, so the loaded objects stay reachable at exit).
-    static const std::vector<gl_locale_obj *> *const locales = new std::vector<gl_locale_obj *>(loadAll());
+    static const std::vector<gl_locale_obj *> *const locales = new std::vector<gl_locale_obj *>(
+        loadGeneratedLocales({"en_us/e01c.lco", "de_de/0333.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco"}));
     if (size < 1 || locales->empty())
         return 0;
     gl_locale_obj *loc = (*locales)[data[0] % locales->size()];
