@@ -164,12 +164,15 @@ bool formatFloat(Output &out, double value, const Directive &d, char form)
     const Wide neg = negativeSign(loc), pos = positiveSign(loc);
     const Wide separator = separatorOf(loc), point = decimalPointOf(loc);
 
-    std::string precisionPart = d.precision >= 0 ? "." + std::to_string(d.precision) : std::string();
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal prepended to a string.
+    std::string precisionPart;
+    if (d.precision >= 0)
+        precisionPart.append(".").append(std::to_string(d.precision));
     // Separators are placed for the integer digits the value is written with (after rounding).
     std::vector<int> sizes;
     const bool grouped = form == 'f' && (d.flags & GL_FMT_GROUP) && !separator.empty();
     if (grouped) {
-        const std::string plain = cFormat("%" + precisionPart + "f", magnitude);
+        const std::string plain = cFormat(std::string("%").append(precisionPart).append("f"), magnitude);
         const size_t integerDigits = std::min(plain.find_first_not_of("0123456789"), plain.size());
         sizes = gl::num::groupSizes(loc->grouping, static_cast<int>(integerDigits));
     }
@@ -195,7 +198,8 @@ bool formatFloat(Output &out, double value, const Directive &d, char form)
     if (d.flags & GL_FMT_ZERO)
         flagPart += '0';
     const auto produce = [&](int width) {
-        return cFormat("%" + flagPart + (width > 0 ? std::to_string(width) : std::string()) + precisionPart + form,
+        return cFormat(std::string("%").append(flagPart).append(width > 0 ? std::to_string(width) : std::string()) +
+                           precisionPart + form,
                        magnitude);
     };
     std::string digits = produce(allowed);
