@@ -101,6 +101,27 @@ int gl_mbspnum(gl_locale_obj *loc, const char *input, const char *format, ...);
 int _gl_scan_decimal(gl_locale_obj *loc, uint64_t *magnitude, int *negative, int base, const gl_wchar **pos,
                      int width, int precision);
 
+/* Money as text: strfmon-style formats under the locale's LC_MONETARY conventions. A directive is '%', flags
+ * ('!' no currency symbol, '(' negative amounts in parentheses, '+' the sign strings, '-' left-justified,
+ * '=' and a fill character, '^' no grouping), a field width, '#' and a left precision (integer digits filled
+ * to that many), '.' and a right precision, then 'i' (international symbol) or 'n' (national); "%%" is one
+ * '%'. Each directive takes a double. The result is the count of characters (wide) or bytes (multibyte)
+ * before the terminator, or -1 with error 1, 3, 14 (output full) or 20 (a conversion other than i or n);
+ * what was written before the failing directive stays in the output. */
+int gl_wcsfmon(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, ...);
+int gl_wcsfmon1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *format, va_list *args);
+int gl_mbsfmon(gl_locale_obj *loc, char *out, int size, const char *format, ...);
+
+/* Money from text under the same directives (of the flags, '-' and '0' keep the spaces before an amount and
+ * the apostrophe admits thousands separators; a width limits the columns of input an amount reads). Each
+ * amount may stand in the positive or the negative layout of the locale; the currency symbol is optional.
+ * Each directive stores a double through the next pointer. The result is the input position after the last
+ * item read, or NULL with error 1, 3, 9 (an amount in neither layout) or 22 (a literal mismatch, a format
+ * ending inside a directive, a conversion other than i or n); amounts stored before stay stored. */
+gl_wchar *gl_wcspmon(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, ...);
+gl_wchar *gl_wcspmon1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, va_list *args);
+char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...);
+
 #ifdef __cplusplus
 }
 #endif

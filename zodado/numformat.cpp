@@ -27,6 +27,9 @@ constexpr int kFloatWidthLimit = 100;
 constexpr int kNumberLimit = 1 << 24; // widths and precisions beyond this never fit an output
 
 using Wide = std::vector<gl_wchar>;
+using gl::num::Conversion;
+using gl::num::conversionOf;
+using gl::num::Size;
 
 int fail(gl_locale_obj *loc, int code)
 {
@@ -50,37 +53,16 @@ Wide negativeSign(const gl_locale_obj *loc)
 }
 Wide positiveSign(const gl_locale_obj *loc) { return wideOf(loc->num_positive_sign_w); }
 
-Wide separatorOf(gl_locale_obj *loc)
-{
-    Wide s = wideOf(loc->thousands_sep_w);
-    if (s.empty() && loc->thousands_sep != nullptr && *loc->thousands_sep != '\0' && loc->mbstowcs_fp != nullptr) {
-        s.assign(std::strlen(loc->thousands_sep) + 1, 0);
-        const int n = loc->mbstowcs_fp(loc, s.data(), loc->thousands_sep, static_cast<int>(s.size()));
-        s.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    }
-    return s;
-}
+Wide separatorOf(gl_locale_obj *loc) { return gl::num::localeText(loc, loc->thousands_sep_w, loc->thousands_sep); }
 
 Wide decimalPointOf(gl_locale_obj *loc)
 {
-    Wide s = wideOf(loc->decimal_point_w);
-    if (s.empty() && loc->decimal_point != nullptr && *loc->decimal_point != '\0' && loc->mbstowcs_fp != nullptr) {
-        s.assign(std::strlen(loc->decimal_point) + 1, 0);
-        const int n = loc->mbstowcs_fp(loc, s.data(), loc->decimal_point, static_cast<int>(s.size()));
-        s.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    }
+    Wide s = gl::num::localeText(loc, loc->decimal_point_w, loc->decimal_point);
     return s.empty() ? Wide{'.'} : s;
 }
 
-int widthOf(gl_locale_obj *loc, const Wide &s)
-{
-    int w = 0;
-    for (gl_wchar c : s)
-        w += c < 0x80 ? 1 : gl_wcwidth(loc, c);
-    return w;
-}
-
-int charWidth(gl_locale_obj *loc, gl_wchar c) { return c < 0x80 ? 1 : gl_wcwidth(loc, c); }
+int widthOf(gl_locale_obj *loc, const Wide &s) { return gl::num::columns(loc, s); }
+int charWidth(gl_locale_obj *loc, gl_wchar c) { return gl::num::columns(loc, c); }
 
 // The output of one call: a count that starts at 1 for the terminator, and the limit in characters.
 struct Output {
@@ -176,17 +158,21 @@ bool formatFloat(Output &out, double value, const Directive &d, char form)
         return formatNonFinite(out, value, d);
     if (d.width >= kFloatWidthLimit)
         return fail(loc, kErrFull), false;
-    const bool negative = std::signbit(value);
+    // Only a value below zero is written with the negative sign: -0.0 is zero.
+    const bool negative = value < 0;
     const double magnitude = std::fabs(value);
     const Wide neg = negativeSign(loc), pos = positiveSign(loc);
     const Wide separator = separatorOf(loc), point = decimalPointOf(loc);
 
-    std::string precisionPart = d.precision >= 0 ? "." + std::to_string(d.precision) : std::string();
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal prepended to a string.
+    std::string precisionPart;
+    if (d.precision >= 0)
+        precisionPart.append(".").append(std::to_string(d.precision));
     // Separators are placed for the integer digits the value is written with (after rounding).
     std::vector<int> sizes;
     const bool grouped = form == 'f' && (d.flags & GL_FMT_GROUP) && !separator.empty();
     if (grouped) {
-        const std::string plain = cFormat("%" + precisionPart + "f", magnitude);
+        const std::string plain = cFormat(std::string("%").append(precisionPart).append("f"), magnitude);
         const size_t integerDigits = std::min(plain.find_first_not_of("0123456789"), plain.size());
         sizes = gl::num::groupSizes(loc->grouping, static_cast<int>(integerDigits));
     }
@@ -200,7 +186,8 @@ bool formatFloat(Output &out, double value, const Directive &d, char form)
     } else if (d.flags & GL_FMT_SPACE) {
         sign.assign(std::max(neg.size(), pos.size()), ' ');
     }
-    const int signWidth = negative ? widthOf(loc, neg) : (d.flags & GL_FMT_PLUS) ? widthOf(loc, pos) : 0;
+    // The sign as written (with the spaces that line the sign strings up) takes its columns from the width.
+    const int signWidth = widthOf(loc, sign);
     int allowed = d.width - signWidth - widthOf(loc, separator) * static_cast<int>(sizes.size());
 
     std::string flagPart;
@@ -211,7 +198,8 @@ bool formatFloat(Output &out, double value, const Directive &d, char form)
     if (d.flags & GL_FMT_ZERO)
         flagPart += '0';
     const auto produce = [&](int width) {
-        return cFormat("%" + flagPart + (width > 0 ? std::to_string(width) : std::string()) + precisionPart + form,
+        return cFormat(std::string("%").append(flagPart).append(width > 0 ? std::to_string(width) : std::string()) +
+                           precisionPart + form,
                        magnitude);
     };
     std::string digits = produce(allowed);
@@ -303,37 +291,15 @@ bool multibyteToWide(gl_locale_obj *loc, const char *s, Wide *out)
     return true;
 }
 
-int readNumber(const gl_wchar **p)
+// A directive number in the locale's digits.
+int readNumber(gl_locale_obj *loc, const gl_wchar **p)
 {
     long long n = 0;
-    while (**p >= '0' && **p <= '9') {
-        n = std::min<long long>(n * 10 + (**p - '0'), kNumberLimit);
-        ++*p;
-    }
+    for (int v; (v = gl::num::digitValue(loc, **p)) >= 0; ++*p)
+        n = std::min<long long>(n * 10 + v, kNumberLimit);
     return static_cast<int>(n);
 }
 
-enum class Size { Int, Short, Long };
-
-struct Conversion {
-    char letter;
-    int base;       // 0: not an integer
-    bool isSigned;
-};
-
-constexpr Conversion kConversions[] = {
-    {'d', 10, true}, {'i', 10, true}, {'u', 10, false}, {'o', 8, true}, {'x', 16, true},
-    {'X', 16, true}, {'b', 2, true},  {'q', 4, true},   {'e', 0, false}, {'E', 0, false},
-    {'f', 0, false}, {'g', 0, false}, {'G', 0, false},  {'c', 0, false}, {'s', 0, false},
-};
-
-const Conversion *conversionOf(gl_wchar c)
-{
-    for (const auto &k : kConversions)
-        if (static_cast<gl_wchar>(k.letter) == c)
-            return &k;
-    return nullptr;
-}
 
 bool formatInteger(Output &out, const Conversion &k, Size size, Directive d, va_list *args)
 {
@@ -371,7 +337,7 @@ bool formatOne(Output &out, const Conversion &k, Size size, const Directive &d, 
         } else {
             const char *p = va_arg(*args, const char *);
             if (p == nullptr || *p == '\0')
-                return fail(out.loc, GL_ERR_INVALID_CHAR), false;
+                return fail(out.loc, GL_ERR_NULL_ARG), false;
             if (out.loc->single_byte)
                 c = static_cast<unsigned char>(*p);
             else if (gl_full_mbtowc(out.loc, &c, p, 4) <= 0)
@@ -427,7 +393,7 @@ int _gl_scan_format_modifiers(gl_locale_obj *loc, const gl_wchar **pos, int *jus
 {
     const gl_wchar *p = *pos;
     const gl_wchar *digits = p;
-    const int number = readNumber(&digits);
+    const int number = readNumber(loc, &digits);
     if (digits != p && *digits == '$') {
         if (position != nullptr)
             *position = number;
@@ -462,7 +428,7 @@ int _gl_scan_format_modifiers(gl_locale_obj *loc, const gl_wchar **pos, int *jus
             *flags |= GL_FMT_STAR;
         }
     } else {
-        *width = readNumber(&p);
+        *width = readNumber(loc, &p);
     }
     if (*p == '.') {
         ++p;
@@ -472,8 +438,8 @@ int _gl_scan_format_modifiers(gl_locale_obj *loc, const gl_wchar **pos, int *jus
                 const int v = va_arg(*args, int);
                 *precision = v < 0 ? -1 : std::min(v, kNumberLimit);
             }
-        } else if (*p >= '0' && *p <= '9') {
-            *precision = readNumber(&p);
+        } else if (gl::num::digitValue(loc, *p) >= 0) {
+            *precision = readNumber(loc, &p);
         } else if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
             *precision = 0;
         } else {
@@ -576,14 +542,7 @@ int gl_wcsfnum1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *for
         if (_gl_scan_format_modifiers(loc, &p, &d.justify, &d.pad, &d.width, &d.precision, &d.flags, nullptr,
                                       args) != 0)
             return -1;
-        Size sizeLetter = Size::Int;
-        if (*p == 'L' || *p == 'l') {
-            sizeLetter = Size::Long;
-            ++p;
-        } else if (*p == 'H' || *p == 'h') {
-            sizeLetter = Size::Short;
-            ++p;
-        }
+        const Size sizeLetter = gl::num::sizeLetter(&p);
         if (*p == 0)
             return fail(loc, kErrFormatEnds);
         const Conversion *k = conversionOf(*p++);

@@ -4,7 +4,6 @@
 // values stored so far count.
 #include <algorithm>
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -23,6 +22,9 @@ constexpr int kErrMismatch = 22;
 constexpr int kErrShortField = 45;
 
 using Wide = std::vector<gl_wchar>;
+using gl::num::Conversion;
+using gl::num::conversionOf;
+using gl::num::Size;
 
 int &errorWord(gl_locale_obj *loc) { return *_gl_ext_errno(loc); }
 
@@ -34,7 +36,7 @@ int fail(gl_locale_obj *loc, int code)
 
 bool isSpace(gl_locale_obj *loc, gl_wchar c) { return c != 0 && gl::num::hasClass(loc, c, GL_CLASS_SPACE); }
 bool isBlank(gl_locale_obj *loc, gl_wchar c) { return c != 0 && gl::num::hasClass(loc, c, GL_CLASS_BLANK); }
-int columns(gl_locale_obj *loc, gl_wchar c) { return c < 0x80 ? 1 : gl_wcwidth(loc, c); }
+using gl::num::columns;
 
 // Length of a sign at p: '-' or the locale's negative number sign; 0 when there is none.
 size_t negativeSignAt(const gl_locale_obj *loc, const gl_wchar *p)
@@ -67,7 +69,7 @@ bool convertDigits(gl_locale_obj *loc, const gl_wchar *text, int base, uint64_t 
     gl_wchar *end = nullptr;
     const unsigned long v = gl_wcstoul(loc, text, &end, base, 0);
     const bool range = errno == ERANGE;
-    if (errorWord(loc) != 0 || end == nullptr || end == text)
+    if (errorWord(loc) != 0 || end == nullptr || end == text || !isDigitOf(end[-1], base))
         return false;
     if (range)
         errorWord(loc) = kErrRange;
@@ -113,7 +115,7 @@ int scanFloat(gl_locale_obj *loc, double *value, const gl_wchar **pos, int width
     gl_wchar *end = nullptr;
     *value = gl_wcstod(loc, text, &end, grouping);
     const bool range = errno == ERANGE;
-    if (errorWord(loc) != 0 || end == nullptr || end == text) {
+    if (errorWord(loc) != 0 || end == nullptr || !gl::num::passedDigit(text, end)) {
         errorWord(loc) = 0;
         return -1;
     }
@@ -130,8 +132,6 @@ int scanFloat(gl_locale_obj *loc, double *value, const gl_wchar **pos, int width
     *pos = p;
     return 0;
 }
-
-enum class Size { Int, Short, Long };
 
 int storeInteger(gl_locale_obj *loc, va_list *args, Size size, bool isSigned, uint64_t magnitude, bool negative)
 {
@@ -180,25 +180,6 @@ bool storeString(gl_locale_obj *loc, va_list *args, bool wide, const Wide &chars
     return true;
 }
 
-struct Conversion {
-    char letter;
-    int base; // 0: not an integer
-    bool isSigned;
-};
-
-constexpr Conversion kConversions[] = {
-    {'d', 10, true}, {'i', 10, true}, {'u', 10, false}, {'o', 8, true}, {'x', 16, true},
-    {'X', 16, true}, {'b', 2, true},  {'q', 4, true},   {'e', 0, false}, {'E', 0, false},
-    {'f', 0, false}, {'g', 0, false}, {'G', 0, false},  {'c', 0, false}, {'s', 0, false},
-};
-
-const Conversion *conversionOf(gl_wchar c)
-{
-    for (const auto &k : kConversions)
-        if (static_cast<gl_wchar>(k.letter) == c)
-            return &k;
-    return nullptr;
-}
 
 } // namespace
 
@@ -244,8 +225,12 @@ int _gl_scan_decimal(gl_locale_obj *loc, uint64_t *magnitude, int *negative, int
     if (!convertDigitRun(loc, digits, static_cast<size_t>(p - digits), base, magnitude))
         return -1;
     counted += static_cast<long>(p - digits);
-    for (; left > 0 && isSpace(loc, *p); ++p, ++counted)
-        left -= columns(loc, *p);
+    if (left > 0) {
+        for (; isBlank(loc, *p); ++p, ++counted)
+            left -= columns(loc, *p);
+        for (; left > 0 && isSpace(loc, *p); ++p, ++counted)
+            left -= columns(loc, *p);
+    }
     if (precision >= 0 && counted < precision)
         return -1;
     *pos = p;
@@ -264,34 +249,17 @@ int gl_wcspnum1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *forma
             errorWord(loc) = saved;
         return result;
     };
-    for (const gl_wchar *f = format; *f != 0;) {
-        if (isSpace(loc, *f)) {
-            while (isSpace(loc, *f))
-                ++f;
-            while (isSpace(loc, *in))
-                ++in;
-            continue;
-        }
-        if (*f != '%' || f[1] == '%') {
-            if (*in != *f)
+    for (const gl_wchar *f = format;;) {
+        if (const int step = gl::num::passLiterals(loc, &f, &in); step <= 0) {
+            if (step < 0)
                 return fail(loc, kErrMismatch);
-            ++in;
-            f += *f == '%' ? 2 : 1;
-            continue;
+            break;
         }
-        ++f;
         int justify = 1, width = 0, precision = -1, flags = 0;
         gl_wchar pad = ' ';
         if (_gl_scan_format_modifiers(loc, &f, &justify, &pad, &width, &precision, &flags, nullptr, nullptr) != 0)
             return -1;
-        Size size = Size::Int;
-        if (*f == 'L' || *f == 'l') {
-            size = Size::Long;
-            ++f;
-        } else if (*f == 'H' || *f == 'h') {
-            size = Size::Short;
-            ++f;
-        }
+        const Size size = gl::num::sizeLetter(&f);
         if (*f == 0)
             return fail(loc, kErrFormatEnds);
         const Conversion *k = conversionOf(*f++);

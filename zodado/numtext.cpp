@@ -4,6 +4,7 @@
 // input; only grouped text has a length limit (256 elements, error 7).
 #include "zodado/glnum.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -24,6 +25,9 @@ constexpr int kErrEmptyOrRange = 6;
 constexpr int kErrGrouping = 7;
 constexpr int kErrNoNumber = 46;
 constexpr size_t kGroupedLimit = 256;
+// Room for the longest integer text: 64 binary digits, a sign and a separator of up to 16 characters
+// after each digit, and the terminator.
+constexpr size_t kWideTextRoom = 64 * 17 + 2;
 
 void setError(gl_locale_obj *loc, int code) { *_gl_ext_errno(loc) = code; }
 
@@ -205,7 +209,7 @@ Number integerFrom(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int b
     long dropped = 0;
     if (grouping) {
         const size_t length = wideLength(p);
-        if (length + signLength >= kGroupedLimit) {
+        if (length >= kGroupedLimit) {
             setError(loc, kErrGrouping);
             return static_cast<Number>(LONG_MAX);
         }
@@ -229,10 +233,11 @@ Number integerFrom(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int b
         value = std::strtoul(text.c_str(), &used, base);
     if (end != nullptr && used != nullptr) {
         size_t consumed = static_cast<size_t>(used - text.c_str());
-        // The sign string stands for one character of the text; the separators are gone from it.
+        // The sign string stands for one character of the text; the separators are gone from it. With
+        // nothing converted the end stays after the white space skipped.
         if (consumed > 0 && sign && signLength > 0)
             consumed += signLength - 1;
-        *end = const_cast<gl_wchar *>(consumed == 0 ? ws : ws + spaces + dropped + consumed);
+        *end = const_cast<gl_wchar *>(ws + spaces + dropped + consumed);
     }
     return value;
 }
@@ -284,8 +289,8 @@ Number integerFromBytes(gl_locale_obj *loc, const char *s, char **end, int base,
     gl_wchar *wideEnd = nullptr;
     bool failed = false;
     const Number value = integerFrom<Number>(loc, wide.data(), &wideEnd, base, grouping, &failed);
-    if (failed)
-        return errorValue;
+    if (failed) // malformed grouping: the wide reader's LONG_MAX, for the unsigned form as well
+        return value;
     if (errno == ERANGE) {
         setError(loc, kErrEmptyOrRange);
         return errorValue;
@@ -307,32 +312,11 @@ std::string digitsOf(unsigned long value, int base)
     return std::string(reversed.rbegin(), reversed.rend());
 }
 
-// The digits with the locale's separator at each group boundary, right to left.
-std::vector<gl_wchar> groupDigits(const std::string &digits, const std::vector<gl_wchar> &separator,
-                                  const int32_t *grouping)
-{
-    std::vector<gl_wchar> reversed;
-    GroupWalk walk(grouping);
-    int inGroup = 0;
-    for (size_t i = digits.size(); i > 0; --i) {
-        const int size = walk.size();
-        if (size > 0 && inGroup == size) {
-            reversed.insert(reversed.end(), separator.rbegin(), separator.rend());
-            inGroup = 0;
-            walk.next();
-        }
-        reversed.push_back(static_cast<unsigned char>(digits[i - 1]));
-        ++inGroup;
-    }
-    return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
-}
-
 int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long magnitude, bool negative,
                   int base, int grouping)
 {
-    if (out == nullptr || size == 0)
-        return 0;
-    out[0] = 0;
+    if (out != nullptr && size > 0)
+        out[0] = 0;
     if (base < 2 || base > 36)
         return 0;
     const std::string digits = digitsOf(magnitude, base);
@@ -340,13 +324,14 @@ int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long 
     if (negative)
         text.push_back('-');
     if (grouping) {
-        const std::vector<gl_wchar> grouped = groupDigits(digits, wideOf(loc, loc->thousands_sep), loc->grouping);
+        const std::vector<gl_wchar> grouped = gl::num::groupedDigits(digits, wideOf(loc, loc->thousands_sep), loc->grouping);
         text.insert(text.end(), grouped.begin(), grouped.end());
     } else {
         text.insert(text.end(), digits.begin(), digits.end());
     }
+    // The grouped form tells the length it needs even when it writes nothing.
     const size_t needed = text.size() + 1;
-    if (needed > size)
+    if (out == nullptr || needed > size)
         return grouping ? static_cast<int>(needed) : 0;
     std::memcpy(out, text.data(), text.size() * sizeof(gl_wchar));
     out[text.size()] = 0;
@@ -358,13 +343,29 @@ unsigned long magnitudeOf(long value)
     return value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
 }
 
+// The wide text in the code set into out of size bytes: whole or, when it does not fit with its terminator,
+// as an empty string with error 14, so that no character is ever cut.
 void wideToBytes(gl_locale_obj *loc, char *out, size_t size, const gl_wchar *wide)
 {
     if (out == nullptr || size == 0)
         return;
-    const int limit = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-    const int n = loc->single_byte ? _gl_is_wcstombs(loc, out, wide, limit) : gl_full_wcstombs(loc, out, wide, limit);
-    out[n >= 0 && static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1] = '\0';
+    out[0] = '\0';
+    size_t length = 0;
+    while (wide[length] != 0)
+        ++length;
+    std::vector<char> scratch(length * 8 + 8, '\0');
+    const int room = static_cast<int>(scratch.size());
+    const int n = loc->single_byte ? _gl_is_wcstombs(loc, scratch.data(), wide, room)
+                                   : gl_full_wcstombs(loc, scratch.data(), wide, room);
+    const size_t terminator = static_cast<size_t>(std::max(1, gl_mb_loc_min(loc)));
+    if (n < 0)
+        return;
+    if (static_cast<size_t>(n) + terminator > size) {
+        setError(loc, GL_ERR_OUTPUT_FULL);
+        return;
+    }
+    std::memcpy(out, scratch.data(), static_cast<size_t>(n));
+    std::memset(out + n, 0, terminator);
 }
 
 bool isAsciiDigit(gl_wchar c) { return c >= '0' && c <= '9'; }
@@ -453,6 +454,40 @@ int symbolAt(gl_locale_obj *loc, const gl_wchar *ws, int direction, const char *
 
 } // namespace
 
+namespace gl::num {
+
+std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector<gl_wchar> &separator,
+                                    const int32_t *grouping)
+{
+    std::vector<gl_wchar> reversed;
+    GroupWalk walk(grouping);
+    int inGroup = 0;
+    for (size_t i = digits.size(); i > 0; --i) {
+        const int size = walk.size();
+        if (size > 0 && inGroup == size) {
+            reversed.insert(reversed.end(), separator.rbegin(), separator.rend());
+            inGroup = 0;
+            walk.next();
+        }
+        reversed.push_back(static_cast<unsigned char>(digits[i - 1]));
+        ++inGroup;
+    }
+    return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
+}
+
+int separatorCount(const int32_t *grouping, int digits)
+{
+    GroupWalk walk(grouping);
+    int count = 0;
+    for (int left = digits; walk.size() > 0 && left > walk.size(); walk.next()) {
+        left -= walk.size();
+        ++count;
+    }
+    return count;
+}
+
+} // namespace gl::num
+
 extern "C" {
 
 long gl_wcstol(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int base, int grouping)
@@ -487,17 +522,19 @@ int gl_ultowcs(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long val
     return integerToWide(loc, out, size, value, false, base, grouping);
 }
 
+// The wide text is built whole (its length bounded by the digits and separators, not by size) and then
+// converted; a result that does not fit size bytes is written as an empty string.
 void gl_ltombs(gl_locale_obj *loc, char *out, size_t size, long value, int base, int grouping)
 {
-    std::vector<gl_wchar> wide(size + 1, 0);
-    gl_ltowcs(loc, wide.data(), size, value, base, grouping);
+    std::vector<gl_wchar> wide(kWideTextRoom, 0);
+    gl_ltowcs(loc, wide.data(), wide.size(), value, base, grouping);
     wideToBytes(loc, out, size, wide.data());
 }
 
 void gl_ultombs(gl_locale_obj *loc, char *out, size_t size, unsigned long value, int base, int grouping)
 {
-    std::vector<gl_wchar> wide(size + 1, 0);
-    gl_ultowcs(loc, wide.data(), size, value, base, grouping);
+    std::vector<gl_wchar> wide(kWideTextRoom, 0);
+    gl_ultowcs(loc, wide.data(), wide.size(), value, base, grouping);
     wideToBytes(loc, out, size, wide.data());
 }
 
@@ -542,8 +579,10 @@ double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end,
     const bool none = used == text.c_str();
     if (none && !text.empty())
         setError(loc, kErrNoNumber);
+    // The end follows what the locale's text gave (white space, sign, digits), also when the C library
+    // found no number in it.
     if (end != nullptr)
-        *end = const_cast<gl_wchar *>(none ? ws : p);
+        *end = const_cast<gl_wchar *>(p);
     return value;
 }
 

@@ -1,11 +1,15 @@
-/* numtext_internal.h: what the number text files share: the class test of a character (a single-byte
- * table cannot test characters above 255) and the group sizes of a count of integer digits. */
+/* numtext_internal.h: what the number and money text files share: the class test of a character (a
+ * single-byte table cannot test characters above 255), directive digits, display widths, the locale's
+ * strings as wide text, and the digit grouping of both directions. */
 #ifndef TSN_ZODADO_NUMTEXT_INTERNAL_H
 #define TSN_ZODADO_NUMTEXT_INTERNAL_H
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "zodado/glmb.h"
 #include "zodado/gllocale.h"
 
 namespace gl::num {
@@ -21,6 +25,133 @@ inline bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
         return (loc->sb_class[wc] & mask) != 0;
     }
     return _gl_im_iswctype(loc, wc, mask) != 0;
+}
+
+// The value of a directive digit: a character of the locale's digit class, counted from the first digit of
+// its run of code points (so the digits of any script read as 0 to 9); -1 for any other character.
+inline int digitValue(gl_locale_obj *loc, gl_wchar wc)
+{
+    if (wc == 0 || !hasClass(loc, wc, GL_CLASS_DIGIT))
+        return -1;
+    if (wc >= '0' && wc <= '9')
+        return static_cast<int>(wc - '0');
+    int value = 0;
+    while (value < 9 && wc > 0 && hasClass(loc, wc - 1, GL_CLASS_DIGIT)) {
+        --wc;
+        ++value;
+    }
+    return value;
+}
+
+// Display columns of a character and of a text; characters without a width take none.
+inline int columns(gl_locale_obj *loc, gl_wchar wc)
+{
+    if (wc < 0x80)
+        return 1;
+    const int w = gl_wcwidth(loc, wc);
+    return w > 0 ? w : 0;
+}
+inline int columns(gl_locale_obj *loc, const std::vector<gl_wchar> &text)
+{
+    int w = 0;
+    for (gl_wchar c : text)
+        w += columns(loc, c);
+    return w;
+}
+
+// A locale string as wide text: its wide copy, else its bytes converted; empty when missing or not
+// convertible.
+inline std::vector<gl_wchar> localeText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
+{
+    std::vector<gl_wchar> out;
+    for (; wide != nullptr && *wide != 0; ++wide)
+        out.push_back(*wide);
+    if (out.empty() && bytes != nullptr && *bytes != '\0' && loc->mbstowcs_fp != nullptr) {
+        const int saved = *_gl_ext_errno(loc);
+        out.assign(std::strlen(bytes) + 1, 0);
+        const int n = loc->mbstowcs_fp(loc, out.data(), bytes, static_cast<int>(out.size()));
+        out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        *_gl_ext_errno(loc) = saved;
+    }
+    return out;
+}
+
+// Digits with the separator at each group boundary counted from the right, by the grouping rule of integer
+// text: each size in turn, the last one repeating, a size of 0 or less ending grouping.
+std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector<gl_wchar> &separator,
+                                    const int32_t *grouping);
+// The separators that many digits get under the same rule.
+int separatorCount(const int32_t *grouping, int digits);
+
+// Whether [from, to) passed a decimal digit: a reader's end past signs and spaces alone converted nothing.
+inline bool passedDigit(const gl_wchar *from, const gl_wchar *to)
+{
+    for (; from != nullptr && from < to; ++from)
+        if (*from >= '0' && *from <= '9')
+            return true;
+    return false;
+}
+
+// The conversions of the number formatter and parser: integer letters with their base and signedness,
+// floating letters, c and s.
+struct Conversion {
+    char letter;
+    int base; // 0: not an integer
+    bool isSigned;
+};
+
+inline const Conversion *conversionOf(gl_wchar c)
+{
+    static constexpr Conversion kConversions[] = {
+        {'d', 10, true}, {'i', 10, true}, {'u', 10, false}, {'o', 8, true}, {'x', 16, true},
+        {'X', 16, true}, {'b', 2, true},  {'q', 4, true},   {'e', 0, false}, {'E', 0, false},
+        {'f', 0, false}, {'g', 0, false}, {'G', 0, false},  {'c', 0, false}, {'s', 0, false},
+    };
+    for (const auto &k : kConversions)
+        if (static_cast<gl_wchar>(k.letter) == c)
+            return &k;
+    return nullptr;
+}
+
+// The size letter of a directive (L or l: 64 bits, H or h: short), passed when present.
+enum class Size { Int, Short, Long };
+inline Size sizeLetter(const gl_wchar **p)
+{
+    switch (**p) {
+    case 'L':
+    case 'l': ++*p; return Size::Long;
+    case 'H':
+    case 'h': ++*p; return Size::Short;
+    default: return Size::Int;
+    }
+}
+
+// Passes the format's text before its next directive against the input: a run of spaces in the format
+// passes the spaces of both, any other character, and "%%" for '%', must equal the next input character.
+// 1 with *format just after the directive's '%', 0 at the end of the format, -1 at a mismatch.
+inline int passLiterals(gl_locale_obj *loc, const gl_wchar **format, const gl_wchar **input)
+{
+    const auto space = [loc](gl_wchar c) { return c != 0 && hasClass(loc, c, GL_CLASS_SPACE); };
+    const gl_wchar *&f = *format;
+    const gl_wchar *&in = *input;
+    while (*f != 0) {
+        if (space(*f)) {
+            while (space(*f))
+                ++f;
+            while (space(*in))
+                ++in;
+            continue;
+        }
+        if (*f == '%' && f[1] != '%') {
+            ++f;
+            return 1;
+        }
+        if (*in != *f)
+            return -1;
+        ++in;
+        f += *f == '%' ? 2 : 1;
+    }
+    return 0;
 }
 
 // The sizes of the groups that a separator follows among digits integer digits, rightmost first, under the

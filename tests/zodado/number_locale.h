@@ -26,6 +26,7 @@ public:
         numeric(".", ",", {3});
         monetary(".", ",", {3});
         signs("-", "");
+        money("$", "USD ", 2);
     }
     NumberLocale(const NumberLocale &) = delete;
     NumberLocale &operator=(const NumberLocale &) = delete;
@@ -52,8 +53,26 @@ public:
         posBytes_ = positive;
         return *this;
     }
+    // The currency symbols, fraction digits and layout values of LC_MONETARY (cs_precedes, sep_by_space and
+    // sign_posn, positive then negative).
+    NumberLocale &money(const char *currency, const char *international, int fracDigits,
+                        std::array<int, 6> layout = {1, 0, 1, 1, 0, 1})
+    {
+        currency_ = currency;
+        intCurrency_ = international;
+        loc_.int_frac_digits = loc_.frac_digits = fracDigits;
+        loc_.p_cs_precedes = layout[0];
+        loc_.p_sep_by_space = layout[1];
+        loc_.p_sign_posn = layout[2];
+        loc_.n_cs_precedes = layout[3];
+        loc_.n_sep_by_space = layout[4];
+        loc_.n_sign_posn = layout[5];
+        return *this;
+    }
     gl_locale_obj *get()
     {
+        loc_.currency_symbol = currency_.data();
+        loc_.int_curr_symbol = intCurrency_.data();
         loc_.decimal_point = point_.data();
         loc_.thousands_sep = sep_.data();
         loc_.mon_decimal_point = monPoint_.data();
@@ -90,7 +109,7 @@ private:
 
     gl_locale_obj loc_{};
     std::array<unsigned short, 256> classes_{};
-    std::string point_, sep_, monPoint_, monSep_, negBytes_, posBytes_;
+    std::string point_, sep_, monPoint_, monSep_, negBytes_, posBytes_, currency_ = "$", intCurrency_ = "USD ";
     std::vector<gl_wchar> neg_, pos_;
 };
 

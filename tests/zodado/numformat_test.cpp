@@ -64,7 +64,8 @@ TEST(FormattedNumbers, FloatsMatchTheCLibrary)
     char expected[512];
     for (double v : values) {
         for (const char *f : formats) {
-            std::snprintf(expected, sizeof expected, f, v);
+            // Only values below zero take the sign: -0.0 is written as the C library writes 0.0.
+            std::snprintf(expected, sizeof expected, f, v == 0 ? 0.0 : v);
             ASSERT_GE(gl_mbsfnum(loc, out, sizeof out, f, v), 0) << f << " " << v;
             EXPECT_STREQ(out, expected) << f << " " << v;
         }
@@ -159,6 +160,48 @@ TEST(FormattedNumbers, ErrorsAndLimits)
     int count = 1;
     EXPECT_EQ(_gl_format_decimal(loc, 10, 0, 37, &count, 8, &at, 0, -1, 0), -1);
     EXPECT_EQ(loc->error, 9);
+    for (const char *missing : {"", static_cast<const char *>(nullptr)}) { // %c without a character
+        loc->error = 0;
+        EXPECT_EQ(gl_mbsfnum(loc, out, sizeof out, "%c", missing), -1);
+        EXPECT_EQ(loc->error, 2);
+    }
+}
+
+// The space flag keeps the field within its width however long the sign strings are.
+TEST(FormattedNumbers, SignColumnsCountAgainstTheFloatingWidth)
+{
+    struct {
+        const char *negative, *positive, *format;
+        double value;
+        const char *expected;
+    } cases[] = {
+        {"-", "", "% 6.1f", 1.5, "   1.5"},   {"-", "+", "% 6.1f", 1.5, "   1.5"},
+        {"-", "", "% 6.1f", -1.5, "  -1.5"},  {"-", "", "%+6.1f", 1.5, "   1.5"},
+        {"-", "plus", "%+8.1f", 1.5, " plus1.5"}, {"-", "plus", "% 8.1f", 1.5, "     1.5"},
+        {"-", "plus", "%8.1f", -1.5, "    -1.5"},
+    };
+    for (const auto &c : cases) {
+        NumberLocale nl;
+        nl.signs(c.negative, c.positive);
+        char out[64];
+        ASSERT_GE(gl_mbsfnum(nl.get(), out, sizeof out, c.format, c.value), 0) << c.format;
+        EXPECT_STREQ(out, c.expected) << c.format << " " << c.value << " '" << c.positive << "'";
+    }
+}
+
+// Directive numbers are read in the locale's digits: here a second run of ten digits at 0xB0..0xB9.
+TEST(FormattedNumbers, DirectiveDigitsAreTheLocalesDigits)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    for (int b = 0xB0; b <= 0xB9; ++b)
+        loc->sb_class[b] |= GL_CLASS_DIGIT;
+    char out[64];
+    ASSERT_GE(gl_mbsfnum(loc, out, sizeof out, "%\xb5" "d|%.\xb3" "d|%\xb1\xb0.\xb2" "f", 42, 7, 1.5), 0);
+    EXPECT_STREQ(out, "   42|007|      1.50");
+    int a = 0;
+    EXPECT_EQ(gl_mbspnum(loc, "12345", "%\xb3" "d", &a), 1);
+    EXPECT_EQ(a, 123);
 }
 
 TEST(FormattedNumbers, ScannerReadsPositionsAndStars)

@@ -50,6 +50,36 @@ TEST(NumberParsing, IntegerFieldsAndLiterals)
     EXPECT_EQ(loc->error, 6);
 }
 
+// A field with a width passes every blank after its digits when width remains, then spaces while it lasts.
+TEST(NumberParsing, IntegerFieldWithWidthPassesTheBlanksAfterIt)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    struct {
+        const char *text;
+        int width, precision;
+        long long value;
+        int endAt; // -1: the field fails
+    } cases[] = {
+        {"12     |", 3, -1, 12, 7}, {"12\t \t|", 4, -1, 12, 5}, {"123  |", 3, -1, 123, 3},
+        {" -7 |", 4, -1, -7, 4},   {"12  |", 3, 4, 12, 4},      {"12|", 3, 4, 0, -1},
+    };
+    for (const auto &c : cases) {
+        const auto text = NumberLocale::wide(c.text);
+        const gl_wchar *pos = text.data();
+        uint64_t magnitude = 0;
+        int negative = 0;
+        const int r = _gl_scan_decimal(loc, &magnitude, &negative, 10, &pos, c.width, c.precision);
+        if (c.endAt < 0) {
+            EXPECT_EQ(r, -1) << c.text;
+            continue;
+        }
+        ASSERT_EQ(r, 0) << c.text;
+        EXPECT_EQ(negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude), c.value) << c.text;
+        EXPECT_EQ(pos - text.data(), c.endAt) << c.text;
+    }
+}
+
 TEST(NumberParsing, StringsCharactersAndFloats)
 {
     NumberLocale nl;
@@ -153,8 +183,16 @@ TEST(NumberParsing, GeneratedLocalesReadBackTheirOwnText)
             EXPECT_EQ(gl_mbstol(loc, text, &end, 10, 1), cents) << l.file << " " << text;
             EXPECT_EQ(*end, '\0') << text;
         }
+        loc->error = 5; // a measurement that succeeds leaves the error word alone
         EXPECT_GE(gl_mbsfmtexpand(loc, 1, "%Y-%m-%d"), 10) << l.file;
+        EXPECT_EQ(loc->error, 5);
         EXPECT_EQ(gl_mbsfmtexpand(loc, 2, "%Y"), -1);
+        const gl_wchar badWide[] = {'%', 'Y', '-', '%', 'Q', 0};
+        for (int wide = 0; wide < 2; ++wide) { // a format the date-time formatter refuses
+            loc->error = 0;
+            EXPECT_EQ(wide ? gl_wcsfmtexpand(loc, 1, badWide) : gl_mbsfmtexpand(loc, 1, "%Y-%Q"), -1) << l.file;
+            EXPECT_EQ(loc->error, 22) << l.file;
+        }
         gl_lc_unload(loc);
     }
 }

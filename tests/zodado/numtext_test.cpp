@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "number_locale.h"
+#include "zodado/libsvc.h"
 #include "zodado/glnum.h"
 
 namespace {
@@ -65,6 +66,8 @@ TEST(LocaleIntegerText, SignStringsBasesAndEnds)
         {"ff", 16, 255, 2},
         {"zz", 36, 1295, 2},
         {"x", 10, 0, 0},         // nothing read: the end is the start
+        {"  x", 10, 0, 2},       // nothing read: the end is after the white space skipped
+        {"  negx", 10, 0, 2},
     };
     for (const auto &c : cases) {
         const auto text = W(c.text);
@@ -101,6 +104,9 @@ TEST(LocaleIntegerText, MultibyteFormsReportEmptyAndOutOfRange)
     loc->error = 0;
     EXPECT_EQ(gl_mbstoul(loc, "", nullptr, 10, 0), ULONG_MAX);
     EXPECT_EQ(loc->error, 6);
+    loc->error = 0; // malformed grouping gives the wide reader's LONG_MAX, unsigned as well
+    EXPECT_EQ(gl_mbstoul(loc, "12,34", nullptr, 10, 1), static_cast<unsigned long>(LONG_MAX));
+    EXPECT_EQ(loc->error, 7);
     char *end = nullptr;
     const char *text = " 4711 rest";
     EXPECT_EQ(gl_mbstoul(loc, text, &end, 10, 0), 4711UL);
@@ -122,6 +128,13 @@ TEST(LocaleIntegerText, LongInputHasNoFixedBuffer)
     loc->error = 0;
     EXPECT_EQ(gl_mbstol(loc, grouped.c_str(), nullptr, 10, 1), LONG_MAX);
     EXPECT_EQ(loc->error, 7);
+    // The limit counts the elements after the sign: a sign and 255 of them are read.
+    std::string signedZeros = "-000";
+    for (int i = 0; i < 63; ++i)
+        signedZeros += ",000";
+    loc->error = 0;
+    EXPECT_EQ(gl_mbstol(loc, signedZeros.c_str(), nullptr, 10, 1), 0);
+    EXPECT_EQ(loc->error, 0);
     const auto wideLong = W(std::string(300, '1'));
     loc->error = 0;
     EXPECT_EQ(gl_wcstoul(loc, wideLong.data(), nullptr, 10, 0), static_cast<unsigned long>(LONG_MAX));
@@ -138,6 +151,8 @@ TEST(LocaleIntegerText, IntegersToText)
     out[0] = 'x';
     gl_ltowcs(loc, out, 8, -123456, 10, 1);
     EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(gl_ltowcs(loc, out, 0, -123456, 10, 1), 9); // the needed length, even with no room at all
+    EXPECT_EQ(gl_ltowcs(loc, nullptr, 0, 1234, 10, 1), 6);
     for (int base : {1, 37}) {
         out[0] = 'x';
         gl_ltowcs(loc, out, 64, 5, base, 0);
@@ -159,6 +174,30 @@ TEST(LocaleIntegerText, IntegersToText)
     char small[4] = {'a', 'b', 'c', 'd'};
     gl_ltombs(loc, small, sizeof small, 123456, 10, 0);
     EXPECT_STREQ(small, "");
+}
+
+// A separator of several bytes (U+202F in fr_FR UTF-8) is written whole or the text not at all.
+TEST(LocaleIntegerText, MultibyteTextIsNeverCutInsideACharacter)
+{
+    gl_locale_obj *loc = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, "fr_fr/e01c.lco"));
+    ASSERT_NE(loc->thousands_sep, nullptr);
+    const std::string whole = "1\xe2\x80\xaf" "234";
+    for (size_t size = 1; size <= whole.size() + 1; ++size) {
+        std::vector<char> out(size + 1, 'x');
+        loc->error = 0;
+        gl_ltombs(loc, out.data(), size, 1234, 10, 1);
+        if (size == whole.size() + 1) {
+            EXPECT_EQ(std::string(out.data()), whole);
+            EXPECT_EQ(loc->error, 0);
+        } else {
+            EXPECT_EQ(out[0], '\0') << size;
+            EXPECT_EQ(loc->error, 14) << size;
+        }
+        EXPECT_EQ(out[size], 'x') << size;
+    }
+    gl_lc_unload(loc);
 }
 
 TEST(LocaleRealText, DecimalPointsGroupingAndExponents)
@@ -211,6 +250,11 @@ TEST(LocaleRealText, MonetaryConventionsAndErrors)
     loc->error = 0;
     EXPECT_EQ(gl_mbstod(loc, "-", nullptr, 1), 0.0); // grouped: an empty run of digits, then no number
     EXPECT_EQ(loc->error, 46);
+    const auto noNumber = W("  -x");
+    loc->error = 0;
+    EXPECT_EQ(gl_wcstod(loc, noNumber.data(), &end, 1), 0.0);
+    EXPECT_EQ(loc->error, 46);
+    EXPECT_EQ(end, noNumber.data() + 3); // after the white space and the sign it read
     char *bend = nullptr;
     const char *text = "12,345.5 kg";
     EXPECT_DOUBLE_EQ(gl_mbstod(loc, text, &bend, 1), 12345.5);

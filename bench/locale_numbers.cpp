@@ -1,0 +1,175 @@
+// The locale library's number and money text beside the C library on the same values: a double to text
+// ("%.2f" grouped by the locale beside snprintf "%.2f"), text to a double (gl_mbspnum "%f" beside strtod),
+// and money both ways (gl_mbsfmon and gl_mbspmon "%n" beside glibc's strfmon and strtod). Ours runs in a
+// generated locale object (RIRAVAROVIR/rir/lc11/<name>, the name from TSN_BENCH_LCO, default
+// en_us/0333.lco), the C library in its "C" locale. After the runs it prints, per operation, the time of
+// each and the ratio ours / theirs (below 1: ours is faster).
+#include <benchmark/benchmark.h>
+
+#include <monetary.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/ratio_reporter.h"
+#include "zodado/glnum.h"
+#include "zodado/libsvc.h"
+
+namespace {
+
+constexpr size_t ValueCount = 1024;
+
+gl_locale_obj *locale()
+{
+    static gl_locale_obj *const loc = [] {
+        const char *name = std::getenv("TSN_BENCH_LCO");
+        gl_locale_obj *l = nullptr;
+        gl_create_null_locale_4(&l);
+        char *loaded = gl_setlocale_4(l, GL_LC_ALL, name != nullptr ? name : "en_us/0333.lco");
+        if (loaded == nullptr || l->lc_name[GL_LC_NUMERIC - 2][0] == '\0') {
+            gl_lc_unload(l);
+            l = nullptr;
+        }
+        gl_destroystring(loaded);
+        return l;
+    }();
+    return loc;
+}
+
+// Amounts in cents from -10^9 to 10^9, with their text as each side writes it.
+struct Sample {
+    double value = 0;
+    std::string ours, libc, money;
+};
+
+const std::vector<Sample> &samples()
+{
+    static const std::vector<Sample> all = [] {
+        std::mt19937_64 rng(17);
+        std::vector<Sample> out(ValueCount);
+        for (Sample &s : out) {
+            s.value = static_cast<double>(static_cast<long long>(rng() % 200000000000ULL) - 100000000000LL) / 100.0;
+            char text[128];
+            std::snprintf(text, sizeof text, "%.2f", s.value);
+            s.libc = text;
+            if (locale() != nullptr) {
+                gl_mbsfnum(locale(), text, sizeof text, "%.2f", s.value);
+                s.ours = text;
+                gl_mbsfmon(locale(), text, sizeof text, "%n", s.value);
+                s.money = text;
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+bool haveLocale(benchmark::State &state)
+{
+    if (locale() != nullptr)
+        return true;
+    state.SkipWithError("no locale object file: set RIRAVAROVIR to the staged tree");
+    return false;
+}
+
+void Ours_FloatToText(benchmark::State &state)
+{
+    if (!haveLocale(state))
+        return;
+    char text[128];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gl_mbsfnum(locale(), text, sizeof text, "%.2f", samples()[i++ % ValueCount].value));
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Libc_FloatToText(benchmark::State &state)
+{
+    char text[128];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.2f", samples()[i++ % ValueCount].value));
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Ours_TextToFloat(benchmark::State &state)
+{
+    if (!haveLocale(state))
+        return;
+    size_t i = 0;
+    for (auto _ : state) {
+        double v = 0;
+        benchmark::DoNotOptimize(gl_mbspnum(locale(), samples()[i++ % ValueCount].ours.c_str(), "%f", &v));
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void Libc_TextToFloat(benchmark::State &state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::strtod(samples()[i++ % ValueCount].libc.c_str(), nullptr));
+}
+
+void Ours_MoneyToText(benchmark::State &state)
+{
+    if (!haveLocale(state))
+        return;
+    char text[128];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gl_mbsfmon(locale(), text, sizeof text, "%n", samples()[i++ % ValueCount].value));
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Libc_MoneyToText(benchmark::State &state)
+{
+    char text[128];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(strfmon(text, sizeof text, "%n", samples()[i++ % ValueCount].value));
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Ours_TextToMoney(benchmark::State &state)
+{
+    if (!haveLocale(state))
+        return;
+    size_t i = 0;
+    for (auto _ : state) {
+        double v = 0;
+        benchmark::DoNotOptimize(gl_mbspmon(locale(), samples()[i++ % ValueCount].money.c_str(), "%n", &v));
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+BENCHMARK(Ours_FloatToText);
+BENCHMARK(Libc_FloatToText);
+BENCHMARK(Ours_TextToFloat);
+BENCHMARK(Libc_TextToFloat);
+BENCHMARK(Ours_MoneyToText);
+BENCHMARK(Libc_MoneyToText);
+BENCHMARK(Ours_TextToMoney);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    tsnbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios("ours ns", "libc ns",
+                         {{"FloatToText", "Ours_FloatToText", "Libc_FloatToText"},
+                          {"TextToFloat", "Ours_TextToFloat", "Libc_TextToFloat"},
+                          {"MoneyToText", "Ours_MoneyToText", "Libc_MoneyToText"},
+                          {"TextToMoney (strtod)", "Ours_TextToMoney", "Libc_TextToFloat"}});
+    benchmark::Shutdown();
+    return 0;
+}

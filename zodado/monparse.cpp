@@ -1,0 +1,211 @@
+// monparse.cpp: money amounts read back from wide or multibyte text under the locale's LC_MONETARY
+// conventions. Each amount is matched against the positive and the negative layout of the formatter (the
+// currency symbol optional); the digits are read by the monetary real-number reader.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "zodado/glmb.h"
+#include "zodado/glnum.h"
+#include "zodado/montext_internal.h"
+#include "zodado/numtext_internal.h"
+
+namespace {
+
+constexpr int kErrNoMemory = 3;
+constexpr int kErrNoLayout = 9;
+constexpr int kErrMismatch = 22;
+
+using Wide = std::vector<gl_wchar>;
+
+gl_wchar *fail(gl_locale_obj *loc, int code)
+{
+    *_gl_ext_errno(loc) = code;
+    return nullptr;
+}
+
+bool isSpace(gl_locale_obj *loc, gl_wchar c) { return c != 0 && gl::num::hasClass(loc, c, GL_CLASS_SPACE); }
+
+size_t startsWith(const gl_wchar *text, const Wide &s)
+{
+    for (size_t i = 0; i < s.size(); ++i)
+        if (text[i] != s[i])
+            return 0;
+    return s.size();
+}
+
+struct Match {
+    bool found = false;
+    double value = 0;
+    const gl_wchar *end = nullptr;
+};
+
+// The amount at text in one layout: its elements are taken in order while input remains, the currency
+// symbol and an empty sign string matching without input.
+Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide &sign, const Wide &currency,
+                  const gl_wchar *text, int grouping)
+{
+    Match m;
+    const gl_wchar *p = text;
+    for (int i = 0; i < layout.count && *p != 0; ++i) {
+        switch (layout.items[i]) {
+        case gl::mon::kOpen:
+        case gl::mon::kClose:
+            if (*p != (layout.items[i] == gl::mon::kOpen ? '(' : ')'))
+                return Match();
+            ++p;
+            break;
+        case gl::mon::kCurrency: p += startsWith(p, currency); break;
+        case gl::mon::kDigits: {
+            gl_wchar *end = nullptr;
+            const double v = gl_wcstod_num_mon(loc, p, &end, grouping, 1);
+            if (end != nullptr && gl::num::passedDigit(p, end)) {
+                m.found = true;
+                m.value = v;
+                p = end;
+            }
+            break;
+        }
+        case gl::mon::kSign:
+            if (!sign.empty()) {
+                const size_t n = startsWith(p, sign);
+                if (n == 0)
+                    return Match();
+                p += n;
+            }
+            break;
+        case gl::mon::kSpace:
+            if (gl::mon::besideMissingSymbol(layout, i, currency.empty()))
+                break;
+            if (!isSpace(loc, *p))
+                return Match();
+            ++p;
+            break;
+        default: break;
+        }
+    }
+    m.found = m.found && !(m.value < 0);
+    m.end = p;
+    return m;
+}
+
+// The amount of one directive at text; false (error 9) when it stands in neither layout.
+bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const gl_wchar *text, double *value,
+                const gl_wchar **end)
+{
+    const Wide currency = conversion == 'i' ? gl::num::localeText(loc, loc->int_curr_symbol_w, loc->int_curr_symbol)
+                                            : gl::num::localeText(loc, loc->currency_symbol_w, loc->currency_symbol);
+    const gl::mon::Layout positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
+    const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
+    // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
+    const int saved = *_gl_ext_errno(loc);
+    const Match pos = matchLayout(loc, positive, gl::mon::positiveSign(loc), currency, text, grouping);
+    const Match neg = matchLayout(loc, negative, gl::mon::negativeSign(loc), currency, text, grouping);
+    Match chosen;
+    if (pos.found && (!neg.found || pos.end >= neg.end)) {
+        chosen = pos;
+    } else if (neg.found) {
+        chosen = neg;
+        chosen.value = -chosen.value;
+    } else {
+        chosen = matchLayout(loc, positive, Wide(), currency, text, grouping);
+    }
+    *_gl_ext_errno(loc) = saved;
+    if (!chosen.found)
+        return false;
+    *value = chosen.value;
+    *end = chosen.end;
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+gl_wchar *gl_wcspmon1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, va_list *args)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
+    const gl_wchar *in = input;
+    for (const gl_wchar *f = format;;) {
+        if (const int step = gl::num::passLiterals(loc, &f, &in); step <= 0) {
+            if (step < 0)
+                return fail(loc, kErrMismatch);
+            break;
+        }
+        int justify = 1, width = 0, precision = -1, flags = 0;
+        gl_wchar pad = ' ';
+        if (_gl_scan_format_modifiers(loc, &f, &justify, &pad, &width, &precision, &flags, nullptr, nullptr) != 0)
+            return nullptr;
+        if (*f == 0)
+            return fail(loc, kErrMismatch);
+        if ((flags & (GL_FMT_LEFT | GL_FMT_ZERO)) == 0)
+            while (isSpace(loc, *in))
+                ++in;
+        const gl_wchar conversion = *f++;
+        if (conversion != 'i' && conversion != 'n')
+            return fail(loc, kErrMismatch);
+        if (args == nullptr)
+            return fail(loc, GL_ERR_NULL_ARG);
+        double value = 0;
+        const gl_wchar *end = nullptr;
+        try {
+            // A width limits the amount to the characters whose columns reach it.
+            Wide copy;
+            const gl_wchar *text = in;
+            if (width > 0) {
+                for (int taken = 0; in[copy.size()] != 0 && taken < width;) {
+                    taken += gl::num::columns(loc, in[copy.size()]);
+                    copy.push_back(in[copy.size()]);
+                }
+                copy.push_back(0);
+                text = copy.data();
+            }
+            if (!readAmount(loc, conversion, flags & GL_FMT_GROUP, text, &value, &end))
+                return fail(loc, kErrNoLayout);
+            in += end - text;
+        } catch (const std::bad_alloc &) {
+            return fail(loc, kErrNoMemory);
+        }
+        *va_arg(*args, double *) = value;
+    }
+    return const_cast<gl_wchar *>(in);
+}
+
+gl_wchar *gl_wcspmon(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    gl_wchar *end = gl_wcspmon1(loc, input, format, &args);
+    va_end(args);
+    return end;
+}
+
+char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG), nullptr;
+    Wide wideInput, wideFormat;
+    try {
+        wideInput.assign(std::strlen(input) + 1, 0);
+        wideFormat.assign(std::strlen(format) + 1, 0);
+    } catch (const std::bad_alloc &) {
+        return fail(loc, kErrNoMemory), nullptr;
+    }
+    if (loc->mbstowcs_fp == nullptr ||
+        loc->mbstowcs_fp(loc, wideInput.data(), input, static_cast<int>(wideInput.size())) < 0 ||
+        loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)
+        return fail(loc, GL_ERR_INVALID_CHAR), nullptr;
+    va_list args;
+    va_start(args, format);
+    const gl_wchar *end = gl_wcspmon1(loc, wideInput.data(), wideFormat.data(), &args);
+    va_end(args);
+    if (end == nullptr)
+        return nullptr;
+    const char *p = input;
+    for (const gl_wchar *w = wideInput.data(); w < end && p != nullptr; ++w)
+        p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
+    return const_cast<char *>(p);
+}
+
+} // extern "C"

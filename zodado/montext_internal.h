@@ -1,0 +1,50 @@
+/* montext_internal.h: what the money formatter and parser share: the layouts of a formatted amount and the
+ * sign strings that stand in them. */
+#ifndef TSN_ZODADO_MONTEXT_INTERNAL_H
+#define TSN_ZODADO_MONTEXT_INTERNAL_H
+
+#include <vector>
+
+#include "zodado/gllocale.h"
+
+namespace gl::mon {
+
+// The parts of a formatted amount, in the order a layout lists them.
+enum Element : char {
+    kOpen = 1,     // "("
+    kCurrency = 2, // the currency symbol
+    kDigits = 3,   // the amount's digits
+    kSign = 4,     // the sign string
+    kSpace = 5,    // one space
+    kClose = 6     // ")"
+};
+
+struct Layout {
+    char items[6] = {};
+    int count = 0;
+};
+
+// The layout for cs_precedes, sign_posn and sep_by_space: 0, or -1 with an empty layout for values the
+// table does not list.
+int mon_mask(int csPrecedes, int signPosn, int sepBySpace, Layout *layout);
+
+// Whether item i of the layout is a space that only separates a currency symbol that is not there: such a
+// space is neither written nor read.
+inline bool besideMissingSymbol(const Layout &layout, int i, bool symbolMissing)
+{
+    return symbolMissing && layout.items[i] == kSpace &&
+           ((i > 0 && layout.items[i - 1] == kCurrency) || (i + 1 < layout.count && layout.items[i + 1] == kCurrency));
+}
+
+// The layout an amount is written and read in. A combination mon_mask does not know (the conventions of a
+// locale without monetary data) takes the sign before the currency symbol and the digits, so that the digits
+// and the sign of an amount are never dropped.
+Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace);
+
+// The negative sign string; an empty one stands as "-", so that a negative amount keeps its sign.
+std::vector<gl_wchar> negativeSign(gl_locale_obj *loc);
+std::vector<gl_wchar> positiveSign(gl_locale_obj *loc);
+
+} // namespace gl::mon
+
+#endif
