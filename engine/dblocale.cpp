@@ -3,6 +3,8 @@
  */
 #include "engine/dblocale.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -13,7 +15,7 @@ namespace {
 
 // The longest locale spec the locale library reads, and room for its normalised form.
 constexpr size_t kSpecMax = 285;
-constexpr size_t kNormalRoom = 512;
+constexpr size_t kNormalRoom = 1024;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -38,18 +40,6 @@ std::string normalised(std::string_view name)
     if (gl_lc_spec2lc_norm(nullptr, spec.c_str(), out, nullptr) != 0)
         return {};
     return out;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -77,7 +67,7 @@ bool sameDbLocale(std::string_view a, std::string_view b)
     const std::string normalB = normalised(b);
     if (!normalA.empty() && !normalB.empty())
         return normalA == normalB;
-    return equalIgnoringCase(a, b);
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace tsn::engine

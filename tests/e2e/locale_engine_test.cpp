@@ -1,28 +1,13 @@
 // End-to-end tests of locales through the engine: a program whose client locale is UTF-8 stores CHAR and
 // VARCHAR text in databases created in ISO 8859-1 and in EUC-JP, and an EUC-JP program in a UTF-8
 // database (support/locale_client.cpp); the database file holds the database's code set and the program
-// gets its own text back. A character the
-// database's code set lacks stores nothing; a connection naming another database locale than the
-// database's is refused, by DATABASE and by CONNECT; a pair of code sets without a conversion file
-// fails the connection.
-#include <sstream>
-
+// gets its own text back. A character the database's code set lacks stores nothing; a connection naming
+// another database locale than the database's is refused, by DATABASE and by CONNECT; a pair of code sets
+// without a conversion file fails the connection.
 #include "e2e/e2e_fixture.h"
 
 namespace e2e {
 namespace {
-
-std::map<std::string, std::string> linesOf(const std::string &out)
-{
-    std::map<std::string, std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            lines[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return lines;
-}
 
 constexpr char kUtf8Client[] = "en_US.utf8";
 
@@ -38,7 +23,7 @@ protected:
             env[name] = value;
         Outcome outcome = run(TSN_LOCALE_CLIENT, args, env);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        return linesOf(outcome.out);
+        return keyValueLines(outcome.out);
     }
 };
 
