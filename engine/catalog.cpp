@@ -6,6 +6,7 @@
 #include <array>
 
 #include "engine/coltypes.h"
+#include "engine/dblocale.h"
 #include "engine/dialect.h"
 #include "engine/sqlitehelpers.h"
 #include "engine/timevalues.h"
@@ -25,7 +26,7 @@ constexpr std::array<std::string_view, 5> kSystemTables = {
     "tabid integer , constrtype varchar ( 1 ) , idxname varchar ( 128 ) , primary key ( constrid ) )",
     "create table tsn_serials ( tabid integer , colno smallint , nextval int8 , primary key ( tabid ) )",
     "create table tsn_database ( dbname varchar ( 128 ) , owner varchar ( 32 ) , logging smallint , ansi smallint , "
-    "dbspace varchar ( 128 ) , logpath varchar ( 255 ) , created date )",
+    "dbspace varchar ( 128 ) , logpath varchar ( 255 ) , created date , dblocale varchar ( 255 ) )",
 };
 
 Status parseSystemTable(std::string_view text, TableDefinition &table)
@@ -60,10 +61,10 @@ Status createCatalog(sqlite3 *db, const DatabaseInfo &info, const std::string &o
     for (size_t i = 0; i < tables.size(); ++i)
         if (Status s = recordTable(db, tables[i], owner, static_cast<int64_t>(i + 1)); !s.ok())
             return s;
-    SqliteStatement insert(db, "INSERT INTO tsn_database (dbname, owner, logging, ansi, dbspace, logpath, created) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    SqliteStatement insert(db, "INSERT INTO tsn_database (dbname, owner, logging, ansi, dbspace, logpath, created, "
+                               "dblocale) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, info.name).bind(2, owner).bind(3, info.logged ? 1 : 0).bind(4, info.ansi ? 1 : 0);
-    insert.bind(5, dbspace).bind(6, logPath).bind(7, static_cast<int64_t>(today()));
+    insert.bind(5, dbspace).bind(6, logPath).bind(7, static_cast<int64_t>(today())).bind(8, info.locale);
     return runToEnd(db, insert, Activity::Schema);
 }
 
@@ -74,6 +75,10 @@ Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
         return Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
     info.logged = select.integer(1) != 0;
     info.ansi = select.integer(2) != 0;
+    // Files made before the engine recorded a locale have no such column: theirs is the default.
+    SqliteStatement locale(db, "SELECT dblocale FROM tsn_database");
+    info.locale = locale.ok() && locale.step() == SQLITE_ROW && !locale.isNull(0) ? locale.text(0)
+                                                                                  : std::string(kDefaultDbLocale);
     // Files of older builds ordered DECIMAL, MONEY, DATE, DATETIME and INTERVAL columns with collations of
     // the engine's; their stored values lack the order keys this build compares, so they are refused.
     SqliteStatement older(db, "SELECT 1 FROM sqlite_master WHERE instr(sql, 'COLLATE tsn_d') > 0 "

@@ -7,7 +7,8 @@
  *   syscolumns     (colname, tabid, colno, coltype with 0x100 for NOT NULL, collength)
  *   sysconstraints (constrid, constrname, owner, tabid, constrtype 'P' 'U' 'R' 'C', idxname)
  *   tsn_serials    (tabid, colno, nextval): the next number of each table's SERIAL column
- *   tsn_database   (dbname, owner, logging, ansi, dbspace, logpath, created): one row
+ *   tsn_database   (dbname, owner, logging, ansi, dbspace, logpath, created, dblocale): one row; dblocale
+ *                  is the database locale, missing in files of older builds (dblocale.h)
  *
  * The system tables have tab ids 1 to 5 and are themselves in the catalog; user tables start at 100.
  * Their character columns are VARCHAR, so that they need none of the engine's collations and any SQLite

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/dblocale.h"
 #include "engine/protocol_wire.h"
 #include "engine/reply.h"
 #include "engine/server_files.h"
@@ -62,6 +63,7 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
     SessionOptions options;
     options.dataDir = settings.dataDir;
     options.serverName = request.server;
+    options.dbLocale = connectionDbLocale(request.environment);
     // The session runs as the engine's own user: the user a client states is not checked by anyone.
     for (const auto &[name, value] : request.environment) {
         if (name == "DELIMIDENT" && !value.empty())

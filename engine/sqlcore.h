@@ -210,6 +210,9 @@ struct SessionOptions {
     // The name under which the client reached this engine. A database named "db@server" with another
     // server (any server when this is empty) lives there, not here.
     std::string serverName;
+    // The connection's database locale (dblocale.h): CREATE DATABASE records it, DATABASE refuses a
+    // database of another locale with -23197. Empty: the default locale.
+    std::string dbLocale;
 };
 
 // The data folder setting: TSN_ENGINE_DATA when set and not empty, else "$RIRAVAROVIR/data" (RIRAVAROVIR
@@ -220,6 +223,7 @@ struct DatabaseInfo {
     std::string name;
     bool logged = false; // created WITH LOG (transactions available)
     bool ansi = false;   // created WITH LOG MODE ANSI
+    std::string locale;  // its database locale, the code set of its text
 };
 
 class Session {

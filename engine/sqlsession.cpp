@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "engine/catalog.h"
+#include "engine/dblocale.h"
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
 #include "envtable.h"
@@ -225,6 +226,7 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
     newInfo.name = name;
     newInfo.logged = options.withLog || options.ansi;
     newInfo.ansi = options.ansi;
+    newInfo.locale = dbLocale;
     Status s = openConnection(path, &context, handle);
     if (s.ok()) {
         s = runSql(handle, "BEGIN", Activity::Schema);
@@ -285,6 +287,11 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
     if (Status s = readDatabaseInfo(handle, newInfo); !s.ok()) {
         sqlite3_close_v2(handle);
         return s.code == err::kOlderDatabase ? s : Status::error(err::kNoDatabase, name, err::kIsamNoRecord);
+    }
+    // Text of another code set would be stored beside the database's own, and each read back wrongly.
+    if (!sameDbLocale(newInfo.locale, dbLocale)) {
+        sqlite3_close_v2(handle);
+        return Status::error(err::kLocaleMismatch, newInfo.locale);
     }
     switchTo(handle, newInfo);
     result.warnings = warningsOf(info);
@@ -363,6 +370,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>())
     impl_->user = options.user.empty() ? processUser() : options.user;
     impl_->delimIdent = options.delimIdent;
     impl_->serverName = options.serverName;
+    impl_->dbLocale = options.dbLocale.empty() ? std::string(kDefaultDbLocale) : options.dbLocale;
     impl_->context.user = impl_->user;
 }
 

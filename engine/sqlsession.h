@@ -31,6 +31,7 @@ struct Session::Impl {
     std::string dataDir;
     std::string user;
     std::string serverName;
+    std::string dbLocale;
     bool delimIdent = false;
 
     sqlite3 *db = nullptr;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace e2e {
@@ -68,6 +69,18 @@ void drain(int fd, std::string &into)
 }
 
 } // namespace
+
+std::map<std::string, std::string> keyValueLines(const std::string &out)
+{
+    std::map<std::string, std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            lines[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return lines;
+}
 
 std::string stageDir()
 {

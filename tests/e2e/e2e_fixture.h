@@ -54,6 +54,9 @@ private:
     int port_ = 0;
 };
 
+// The "key=value" lines a test program printed, by key (a later line wins).
+std::map<std::string, std::string> keyValueLines(const std::string &out);
+
 // Results of a query on a database file, each row its columns joined by '|'.
 std::vector<std::string> query(const std::string &databaseFile, const std::string &sql);
 

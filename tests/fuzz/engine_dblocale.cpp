@@ -1,0 +1,31 @@
+// Fuzz target for the engine's reading of a connection's locale settings: any DB_LOCALE and
+// CLIENT_LOCALE values a connect request carries give the connection's database locale, and any two
+// locale names compare the same way either way round, each name equal to itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/dblocale.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 2048)
+        return 0;
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    const size_t split = text.find('\n');
+    const std::string first(text.substr(0, split));
+    const std::string second(split == std::string_view::npos ? std::string_view() : text.substr(split + 1));
+
+    const std::string locale = tsn::engine::connectionDbLocale({{"DB_LOCALE", first}, {"CLIENT_LOCALE", second}});
+    if (locale.empty())
+        std::abort();
+    if (tsn::engine::sameDbLocale(first, second) != tsn::engine::sameDbLocale(second, first))
+        std::abort();
+    if (!tsn::engine::sameDbLocale(locale, locale))
+        std::abort();
+    return 0;
+}
