@@ -451,6 +451,29 @@ TEST_F(HandOverPipes, GlobalDataComesBackThroughItsPipe)
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the pipe is closed once read";
 }
 
+TEST_F(HandOverPipes, TakeOverAtInitialisationKeepsTheSavedGlobalData)
+{
+    ASSERT_EQ(asftest::terminateLayer(), 0);
+    handedPipe("ASF_G", words({28, 7, 8, 1, 11, 12, 0}));
+    svcexec st{};
+    st.flags = 1;
+    st.timeout = -1;
+    svcreq init;
+    ASF_Init(ASF_REQ_INIT, &init);
+    static asfProtoEnt allProtocols{{}, -1, {}, -1};
+    init.u.init.initflags = ASF_INIT_FIRST | ASF_INIT_TAKEOVER;
+    init.u.init.nproto = 1;
+    init.u.init.prototab = &allProtocols;
+    ASSERT_EQ(ASF_Call(&st, &init), 0) << st.asfcode;
+    const asfglbctl *glb = getASFGLBCTL();
+    ASSERT_NE(glb, nullptr);
+    EXPECT_EQ(glb->limit[0], 7);
+    EXPECT_EQ(glb->limit[1], 8);
+    EXPECT_EQ(glb->terminated, 1) << "the saved termination flag stands";
+    EXPECT_EQ(glb->count1, 11);
+    EXPECT_EQ(glb->count2, 12);
+}
+
 TEST_F(HandOverPipes, GlobalDataReaderTakesOnlyOneWholeRecordFromAPipe)
 {
     const std::string good = words({28, 1, 2, 0, 3, 4, 0});
