@@ -75,7 +75,16 @@ int tsn_t_open(const char *device, int oflag, void *info);
 
 /* Binds to req's address (absent or socket 0: a free socket); ret, when given, receives the address
  * bound. A connection endpoint with qlen > 0 takes calls. */
+/* The call shares its name with its structure, as in the interface it stands for; C++ compilers that
+ * warn about the function hiding the structure are told that it is meant. */
+#if defined(__cplusplus) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#endif
 int tsn_t_bind(int fd, const struct tsn_t_bind *req, struct tsn_t_bind *ret);
+#if defined(__cplusplus) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 int tsn_t_unbind(int fd);
 
 /* Connects to sndcall's address; rcvcall, when given, receives it back. A non-blocking endpoint whose
