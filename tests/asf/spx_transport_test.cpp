@@ -100,21 +100,30 @@ TEST(IpxLayer, DatagramsCarryTheSendersAddress)
     tsn_t_close(fa);
 }
 
+// A listener at socketNo, a caller connected to it, and the connection the listener accepted; the
+// address the listener saw calling in peer.
+struct IpxConnection {
+    Addr served{}, caller{}, peer{};
+    int lfd = -1, cfd = -1, afd = -1;
+    explicit IpxConnection(unsigned socketNo)
+    {
+        lfd = boundEndpoint("/dev/mspx", socketNo, 5, &served);
+        cfd = boundEndpoint("/dev/mspx", 0, 0, &caller);
+        tsn_t_call call = {{TSN_IPXADDRLEN, TSN_IPXADDRLEN, served.data()}, {}, {}, 0};
+        EXPECT_EQ(tsn_t_connect(cfd, &call, nullptr), 0) << tsn_t_errno;
+        tsn_t_call incoming = {{TSN_IPXADDRLEN, 0, peer.data()}, {}, {}, -1};
+        EXPECT_EQ(tsn_t_listen(lfd, &incoming), 0);
+        afd = tsn_t_open("/dev/mspx", 2, nullptr);
+        EXPECT_EQ(tsn_t_accept(lfd, afd, &incoming), 0);
+    }
+};
+
 TEST(IpxLayer, ConnectionsCarryBytesAndNameTheCaller)
 {
     PrivateNetwork net;
-    Addr served, caller;
-    int lfd = boundEndpoint("/dev/mspx", 0x6000, 5, &served);
-    int cfd = boundEndpoint("/dev/mspx", 0, 0, &caller);
-    tsn_t_call call = {{TSN_IPXADDRLEN, TSN_IPXADDRLEN, served.data()}, {}, {}, 0};
-    ASSERT_EQ(tsn_t_connect(cfd, &call, nullptr), 0) << tsn_t_errno;
-
-    Addr peer{};
-    tsn_t_call incoming = {{TSN_IPXADDRLEN, 0, peer.data()}, {}, {}, -1};
-    ASSERT_EQ(tsn_t_listen(lfd, &incoming), 0);
-    EXPECT_EQ(peer, caller);
-    int afd = tsn_t_open("/dev/mspx", 2, nullptr);
-    ASSERT_EQ(tsn_t_accept(lfd, afd, &incoming), 0);
+    IpxConnection conn(0x6000);
+    EXPECT_EQ(conn.peer, conn.caller);
+    int lfd = conn.lfd, cfd = conn.cfd, afd = conn.afd;
 
     ASSERT_EQ(tsn_t_snd(cfd, "abc", 3, 0), 3);
     char buf[8];
@@ -132,15 +141,8 @@ TEST(IpxLayer, ConnectionsCarryBytesAndNameTheCaller)
 TEST(IpxLayer, EachSendArrivesAsOneMessage)
 {
     PrivateNetwork net;
-    Addr served, caller;
-    int lfd = boundEndpoint("/dev/mspx", 0x6001, 5, &served);
-    int cfd = boundEndpoint("/dev/mspx", 0, 0, &caller);
-    tsn_t_call call = {{TSN_IPXADDRLEN, TSN_IPXADDRLEN, served.data()}, {}, {}, 0};
-    ASSERT_EQ(tsn_t_connect(cfd, &call, nullptr), 0) << tsn_t_errno;
-    tsn_t_call incoming = {{}, {}, {}, -1};
-    ASSERT_EQ(tsn_t_listen(lfd, &incoming), 0);
-    int afd = tsn_t_open("/dev/mspx", 2, nullptr);
-    ASSERT_EQ(tsn_t_accept(lfd, afd, &incoming), 0);
+    IpxConnection conn(0x6001);
+    int lfd = conn.lfd, cfd = conn.cfd, afd = conn.afd;
 
     for (const char *msg : {"Nabc", "Ndef", "Nlonger one"})
         ASSERT_EQ(tsn_t_snd(cfd, msg, static_cast<unsigned>(strlen(msg)), 0), static_cast<int>(strlen(msg)));
