@@ -153,7 +153,7 @@ int32_t sap_broadcast(const char *name, uint16_t servertype, const unsigned char
             return -1;
         if (sapDInfo.fd >= 0)
             closeDatagramEndpoint(sapDInfo.fd);
-        sapDInfo.fd = -1;
+        sapDInfo.fd = -1;   // a timer signal until the new endpoint is open finds nothing to send
         sapDInfo.fd = openDatagramEndpoint();
         if (sapDInfo.fd < 0)
             return -1;
