@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: tsnengine -l <port> | -s <service> | -m <service>\n";
+constexpr char kUsage[] = "usage: tsnengine -l <port> | -s <service> | -m <service> | -x <service>\n";
 constexpr size_t kPamAnswerMax = 256;
 
 // The PAM answer from the file the setting names: empty text with ok set when the setting is absent;
@@ -114,12 +114,13 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         });
     }
-    if (argc == 3 && (std::string_view(argv[1]) == "-s" || std::string_view(argv[1]) == "-m")) {
+    if (argc == 3 && (std::string_view(argv[1]) == "-s" || std::string_view(argv[1]) == "-m" ||
+                      std::string_view(argv[1]) == "-x")) {
         if (*argv[2] == '\0' || std::strpbrk(argv[2], "|/") != nullptr) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        const char *protocol = argv[1][1] == 's' ? "|ipcstr" : "|ipcshm";
+        const char *protocol = argv[1][1] == 's' ? "|ipcstr" : argv[1][1] == 'm' ? "|ipcshm" : "|tlispx";
         return tsn::engine::runListener(settings, std::string("localhost|") + argv[2] + protocol, [](int) {
             std::printf("\n");
             std::fflush(stdout);

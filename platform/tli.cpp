@@ -1,12 +1,19 @@
 /*
- * IPX endpoints over local sockets. A connection endpoint is an AF_UNIX stream socket, a datagram
- * endpoint an AF_UNIX datagram socket whose every datagram starts with the sender's 12-byte address.
+ * IPX endpoints over local sockets. A connection endpoint is an AF_UNIX sequenced-packet socket, so that
+ * every send arrives as one message as on SPX; a datagram endpoint an AF_UNIX datagram socket whose every
+ * datagram starts with the sender's 12-byte address.
+ *
+ * Sending a datagram and closing or unbinding an endpoint are async-signal-safe (a listener re-advertises
+ * and withdraws its service from signal handlers): they use only system calls, stack buffers and the
+ * network folder's name that the last tsn_t_open fixed. Answering a SAP query is not, and never runs in
+ * a handler.
  */
 #include "platform/tli.h"
 
 #include <dirent.h>
 #include <stddef.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -40,46 +48,89 @@ int fail(int code, int err = 0)
     return -1;
 }
 
-std::string networkFolder()
+constexpr size_t kFolderMax = 200;
+constexpr int kTrackedFds = 1024;
+
+// The network folder's name, fixed by tsn_t_open (never in a handler) and read by everything else:
+// written into the buffer not published, then published, so that a handler never sees half a name.
+char folderNames[2][kFolderMax];
+std::atomic<const char *> folderName{nullptr};
+
+// The process that bound each endpoint: only it removes the socket file when it closes the endpoint,
+// never a forked child that closes its copy.
+pid_t boundBy[kTrackedFds];
+
+void fixNetworkFolder()
 {
     const char *env = getenv("TSN_IPX_NET");
+    char name[kFolderMax];
     if (env && *env)
-        return env;
-    return "/tmp/tsn-ipx-" + std::to_string(getuid());
+        snprintf(name, sizeof name, "%s", env);
+    else
+        snprintf(name, sizeof name, "/tmp/tsn-ipx-%u", static_cast<unsigned>(getuid()));
+    const char *now = folderName.load();
+    if (now && strcmp(now, name) == 0)
+        return;
+    char *spare = now == folderNames[0] ? folderNames[1] : folderNames[0];
+    memcpy(spare, name, sizeof name);
+    folderName.store(spare);
+}
+
+// Appends text to the buffer of the given size at *at; false when it does not fit.
+bool append(char *buf, size_t size, size_t *at, const char *text)
+{
+    size_t n = strlen(text);
+    if (*at + n >= size)
+        return false;
+    memcpy(buf + *at, text, n + 1);
+    *at += n;
+    return true;
+}
+
+void hexDigits(unsigned value, int digits, char *out)
+{
+    static const char kHex[] = "0123456789abcdef";
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        out[i] = kHex[value & 0xf];
+    out[digits] = '\0';
 }
 
 // The folder of the network: made when missing; a link or another user's folder is refused.
-bool openNetwork(std::string *dir)
+const char *openNetwork()
 {
-    *dir = networkFolder();
-    if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
+    const char *dir = folderName.load();
+    if (!dir) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (mkdir(dir, 0700) != 0 && errno != EEXIST)
+        return nullptr;
     struct stat st;
-    if (lstat(dir->c_str(), &st) != 0)
-        return false;
+    if (lstat(dir, &st) != 0)
+        return nullptr;
     if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077)) {
         errno = EACCES;
-        return false;
+        return nullptr;
     }
-    return true;
+    return dir;
 }
 
 bool socketPath(char kind, unsigned socketNo, sockaddr_un *sun, socklen_t *len)
 {
-    std::string dir;
-    if (!openNetwork(&dir))
+    const char *dir = openNetwork();
+    if (!dir)
         return false;
-    char name[16];
-    snprintf(name, sizeof name, "/%c-%04x", kind, socketNo & 0xffff);
-    std::string path = dir + name;
-    if (path.size() >= sizeof sun->sun_path) {
+    char name[8] = {'/', kind, '-'};
+    hexDigits(socketNo & 0xffff, 4, name + 3);
+    memset(sun, 0, sizeof *sun);
+    size_t at = 0;
+    if (!append(sun->sun_path, sizeof sun->sun_path, &at, dir) ||
+        !append(sun->sun_path, sizeof sun->sun_path, &at, name)) {
         errno = ENAMETOOLONG;
         return false;
     }
-    memset(sun, 0, sizeof *sun);
     sun->sun_family = AF_UNIX;
-    memcpy(sun->sun_path, path.c_str(), path.size() + 1);
-    *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + 1);
     return true;
 }
 
@@ -93,6 +144,8 @@ int socketType(int fd)
 }
 
 char kindOf(int fd) { return socketType(fd) == SOCK_DGRAM ? 'd' : 's'; }
+
+int typeOfKind(char kind) { return kind == 'd' ? SOCK_DGRAM : SOCK_SEQPACKET; }
 
 void writeAddress(unsigned socketNo, unsigned char *out)
 {
@@ -118,7 +171,16 @@ unsigned socketOfPath(const sockaddr_un &sun, socklen_t len)
     if (len <= offsetof(sockaddr_un, sun_path))
         return 0;
     const char *slash = strrchr(sun.sun_path, '/');
-    return slash && strlen(slash) == 7 ? static_cast<unsigned>(strtoul(slash + 3, nullptr, 16)) : 0;
+    if (!slash || strlen(slash) != 7)
+        return 0;
+    unsigned value = 0;
+    for (const char *p = slash + 3; *p; ++p) {
+        int digit = *p >= '0' && *p <= '9' ? *p - '0' : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10 : -1;
+        if (digit < 0)
+            return 0;
+        value = value << 4 | static_cast<unsigned>(digit);
+    }
+    return value;
 }
 
 // The socket number an endpoint is bound at, from its socket file's name; 0 when unbound.
@@ -132,7 +194,7 @@ unsigned boundSocket(int fd)
 // A socket file nobody serves any longer: a connect to it is refused.
 bool stale(const sockaddr_un &sun, socklen_t len, char kind)
 {
-    int probe = socket(AF_UNIX, (kind == 'd' ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    int probe = socket(AF_UNIX, typeOfKind(kind) | SOCK_CLOEXEC, 0);
     if (probe < 0)
         return false;
     bool refused = connect(probe, reinterpret_cast<const sockaddr *>(&sun), len) != 0 && errno == ECONNREFUSED;
@@ -177,38 +239,48 @@ unsigned freshSocket(int fd)
 
 uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-std::string recordName(uint16_t type, const unsigned char *name)
+// The record file of an entry: "sap-<type>-<name in hex>" in the network folder.
+bool recordPath(const char *dir, uint16_t type, const unsigned char *name, char *path, size_t size)
 {
-    char buf[16];
-    snprintf(buf, sizeof buf, "sap-%04x", type);
-    std::string out = buf;
-    out += '-';
+    size_t at = 0;
+    char part[8];
+    hexDigits(type, 4, part);
+    if (!append(path, size, &at, dir) || !append(path, size, &at, "/sap-") || !append(path, size, &at, part) ||
+        !append(path, size, &at, "-"))
+        return false;
     for (size_t i = 0; i < 48 && name[i]; ++i) {
-        snprintf(buf, sizeof buf, "%02x", name[i]);
-        out += buf;
+        hexDigits(name[i], 2, part);
+        if (!append(path, size, &at, part))
+            return false;
     }
-    return out;
+    return true;
 }
 
-void recordEntries(const std::string &dir, const unsigned char *payload, size_t size)
+// Records or withdraws the entries of a response; async-signal-safe.
+void recordEntries(const char *dir, const unsigned char *payload, size_t size)
 {
     for (size_t off = 2; off + kEntryLen <= size; off += kEntryLen) {
         const unsigned char *entry = payload + off;
-        std::string path = dir + '/' + recordName(be16(entry), entry + 2);
+        char path[PATH_MAX], temp[PATH_MAX];
+        size_t at = 0;
+        if (!recordPath(dir, be16(entry), entry + 2, path, sizeof path) || !append(temp, sizeof temp, &at, path) ||
+            !append(temp, sizeof temp, &at, ".new"))
+            continue;
         if (be16(entry + 62) >= 16) {
-            unlink(path.c_str());
+            unlink(path);
             continue;
         }
-        std::string temp = path + ".new";
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             continue;
+        unsigned char rec[kEntryLen + sizeof(int32_t)];
         int32_t pid = getpid();
-        bool ok = write(fd, entry, kEntryLen) == static_cast<ssize_t>(kEntryLen) &&
-                  write(fd, &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid);
+        memcpy(rec, entry, kEntryLen);
+        memcpy(rec + kEntryLen, &pid, sizeof pid);
+        bool ok = write(fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec);
         close(fd);
-        if (!ok || rename(temp.c_str(), path.c_str()) != 0)
-            unlink(temp.c_str());
+        if (!ok || rename(temp, path) != 0)
+            unlink(temp);
     }
 }
 
@@ -244,7 +316,7 @@ std::vector<unsigned char> recordedEntries(const std::string &dir, uint16_t type
 }
 
 // Answers a general service query with datagrams from the SAP socket to the asking endpoint.
-int answerQuery(int fd, const std::string &dir, uint16_t type)
+int answerQuery(int fd, const char *dir, uint16_t type)
 {
     unsigned asker = boundSocket(fd);
     sockaddr_un to;
@@ -266,8 +338,8 @@ int answerQuery(int fd, const std::string &dir, uint16_t type)
 
 int sapAgent(int fd, const unsigned char *payload, size_t size)
 {
-    std::string dir;
-    if (!openNetwork(&dir))
+    const char *dir = openNetwork();
+    if (!dir)
         return fail(TSN_TSYSERR, errno);
     if (size >= 4 && be16(payload) == 1)
         return answerQuery(fd, dir, be16(payload + 2));
@@ -278,6 +350,23 @@ int sapAgent(int fd, const unsigned char *payload, size_t size)
 
 bool addressFits(const tsn_netbuf &b) { return b.buf && b.len == TSN_IPXADDRLEN; }
 
+bool tracked(int fd) { return fd >= 0 && fd < kTrackedFds; }
+
+// Removes the endpoint's socket file when it names this endpoint; async-signal-safe.
+int removeSocketFile(int fd)
+{
+    sockaddr_un sun;
+    socklen_t len = sizeof sun;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&sun), &len) != 0)
+        return fail(TSN_TBADF, errno);
+    if (tracked(fd))
+        boundBy[fd] = 0;
+    if (!socketOfPath(sun, len))
+        return fail(TSN_TOUTSTATE);
+    unlink(sun.sun_path);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -285,8 +374,9 @@ extern "C" {
 int tsn_t_open(const char *device, int, void *)
 {
     int type;
+    fixNetworkFolder();
     if (device && strcmp(device, "/dev/mspx") == 0)
-        type = SOCK_STREAM;
+        type = SOCK_SEQPACKET;
     else if (device && strcmp(device, "/dev/mipx") == 0)
         type = SOCK_DGRAM;
     else
@@ -309,9 +399,14 @@ int tsn_t_bind(int fd, const struct tsn_t_bind *req, struct tsn_t_bind *ret)
     } else if (!(socketNo = freshSocket(fd))) {
         return fail(errno == EADDRINUSE ? TSN_TNOADDR : TSN_TSYSERR, errno);
     }
+    if (tracked(fd))
+        boundBy[fd] = getpid();
     unsigned qlen = req ? req->qlen : 0;
-    if (qlen && kindOf(fd) == 's' && listen(fd, static_cast<int>(qlen)) != 0)
-        return fail(TSN_TSYSERR, errno);
+    if (qlen && kindOf(fd) == 's' && listen(fd, static_cast<int>(qlen)) != 0) {
+        int err = errno;
+        removeSocketFile(fd);
+        return fail(TSN_TSYSERR, err);
+    }
     if (ret) {
         if (ret->addr.maxlen < TSN_IPXADDRLEN || !ret->addr.buf)
             return fail(TSN_TBUFOVFLW);
@@ -324,14 +419,7 @@ int tsn_t_bind(int fd, const struct tsn_t_bind *req, struct tsn_t_bind *ret)
 
 int tsn_t_unbind(int fd)
 {
-    sockaddr_un sun;
-    socklen_t len = sizeof sun;
-    if (getsockname(fd, reinterpret_cast<sockaddr *>(&sun), &len) != 0)
-        return fail(TSN_TBADF, errno);
-    if (!boundSocket(fd))
-        return fail(TSN_TOUTSTATE);
-    unlink(sun.sun_path);
-    return 0;
+    return removeSocketFile(fd);
 }
 
 int tsn_t_connect(int fd, const tsn_t_call *sndcall, tsn_t_call *rcvcall)
@@ -349,6 +437,9 @@ int tsn_t_connect(int fd, const tsn_t_call *sndcall, tsn_t_call *rcvcall)
     do
         rc = connect(fd, reinterpret_cast<sockaddr *>(&sun), len);
     while (rc != 0 && errno == EINTR);
+    // A non-blocking endpoint whose listener's queue is full: the call is not taken yet.
+    if (rc != 0 && errno == EAGAIN)
+        return fail(TSN_TNODATA, errno);
     if (rc != 0)
         return fail(errno == ECONNREFUSED || errno == ENOENT ? TSN_TLOOK : TSN_TSYSERR, errno);
     if (rcvcall && rcvcall->addr.buf && rcvcall->addr.maxlen >= TSN_IPXADDRLEN) {
@@ -382,6 +473,9 @@ int tsn_t_accept(int, int resfd, const tsn_t_call *call)
 {
     if (!call || call->sequence < 0)
         return fail(TSN_TBADADDR);
+    // The call's own socket takes the place of the endpoint opened for it, and with it its address.
+    if (tracked(resfd) && boundBy[resfd] == getpid())
+        removeSocketFile(resfd);
     if (dup3(call->sequence, resfd, O_CLOEXEC) < 0)
         return fail(TSN_TBADF, errno);
     close(call->sequence);
@@ -399,6 +493,10 @@ int tsn_t_rcv(int fd, char *buf, unsigned int nbytes, int *flags)
 {
     if (flags)
         *flags = 0;
+    // A message longer than the room stays where it is: a sequenced-packet read would drop its rest.
+    ssize_t whole = recv(fd, buf, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (whole > static_cast<ssize_t>(nbytes))
+        return fail(TSN_TBUFOVFLW, EMSGSIZE);
     ssize_t n = recv(fd, buf, nbytes, 0);
     if (n == 0 && nbytes)
         return fail(TSN_TLOOK);
@@ -423,10 +521,11 @@ int tsn_t_sndudata(int fd, const tsn_t_unitdata *ud)
     socklen_t tolen;
     if (!socketPath('d', socketOf(addr), &to, &tolen))
         return fail(TSN_TSYSERR, errno);
-    std::vector<unsigned char> dgram(TSN_IPXADDRLEN);
-    writeAddress(from, dgram.data());
-    dgram.insert(dgram.end(), payload, payload + ud->udata.len);
-    if (sendto(fd, dgram.data(), dgram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&to), tolen) < 0 &&
+    unsigned char dgram[kDatagramMax];
+    writeAddress(from, dgram);
+    if (ud->udata.len)
+        memcpy(dgram + TSN_IPXADDRLEN, payload, ud->udata.len);
+    if (sendto(fd, dgram, TSN_IPXADDRLEN + ud->udata.len, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&to), tolen) < 0 &&
         errno != ECONNREFUSED && errno != ENOENT && errno != EAGAIN)
         return fail(TSN_TSYSERR, errno);
     return 0;
@@ -470,13 +569,15 @@ int tsn_t_look(int fd)
     ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0)
         return TSN_T_DATA;
-    if (n == 0 && socketType(fd) == SOCK_STREAM)
+    if (n == 0 && socketType(fd) == SOCK_SEQPACKET)
         return TSN_T_DISCONNECT;
     return 0;
 }
 
 int tsn_t_close(int fd)
 {
+    if (tracked(fd) && boundBy[fd] == getpid())
+        removeSocketFile(fd);
     return close(fd) == 0 ? 0 : fail(TSN_TBADF, errno);
 }
 

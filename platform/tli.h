@@ -13,6 +13,9 @@
  * is answered at once with the recorded entries of the type asked, as datagrams from the SAP socket.
  * Entries of a process that has ended are dropped.
  *
+ * A connection keeps the boundaries of what is sent: each tsn_t_snd arrives as one tsn_t_rcv. An endpoint's
+ * socket file is removed when the process that bound it unbinds or closes it.
+ *
  * Every call returns -1 with tsn_t_errno set on failure (TSYSERR with errno for a system failure).
  */
 #ifndef TSN_PLATFORM_TLI_H
@@ -66,15 +69,26 @@ struct tsn_t_unitdata {
     struct tsn_netbuf udata;
 };
 
-/* Opens an endpoint of the device "/dev/mspx" or "/dev/mipx" (close-on-exec); info is not filled. */
+/* Opens an endpoint of the device "/dev/mspx" or "/dev/mipx" (close-on-exec); info is not filled. The
+ * network folder is the one $TSN_IPX_NET names at the time of the open. */
 int tsn_t_open(const char *device, int oflag, void *info);
 
 /* Binds to req's address (absent or socket 0: a free socket); ret, when given, receives the address
  * bound. A connection endpoint with qlen > 0 takes calls. */
+/* The call shares its name with its structure, as in the interface it stands for; C++ compilers that
+ * warn about the function hiding the structure are told that it is meant. */
+#if defined(__cplusplus) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#endif
 int tsn_t_bind(int fd, const struct tsn_t_bind *req, struct tsn_t_bind *ret);
+#if defined(__cplusplus) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 int tsn_t_unbind(int fd);
 
-/* Connects to sndcall's address; rcvcall, when given, receives it back. */
+/* Connects to sndcall's address; rcvcall, when given, receives it back. A non-blocking endpoint whose
+ * listener has no room for the call fails with TNODATA: the connect may be tried again. */
 int tsn_t_connect(int fd, const struct tsn_t_call *sndcall, struct tsn_t_call *rcvcall);
 
 /* Waits for a call: its caller's address and the sequence that tsn_t_accept takes. */
@@ -83,10 +97,12 @@ int tsn_t_listen(int fd, struct tsn_t_call *call);
 /* Puts the call of the given sequence on resfd, an endpoint opened for it. */
 int tsn_t_accept(int fd, int resfd, const struct tsn_t_call *call);
 
+/* One message each; a message longer than nbytes is left waiting and the receive fails with TBUFOVFLW. */
 int tsn_t_snd(int fd, const char *buf, unsigned int nbytes, int flags);
 int tsn_t_rcv(int fd, char *buf, unsigned int nbytes, int *flags);
 
-/* Sends one datagram to ud's address; a datagram to node FF FF FF FF FF FF reaches this machine. */
+/* Sends one datagram to ud's address; a datagram to node FF FF FF FF FF FF reaches this machine. Safe in
+ * a signal handler, except for a query to the SAP socket. */
 int tsn_t_sndudata(int fd, const struct tsn_t_unitdata *ud);
 
 /* Receives one datagram and its sender's address; a datagram longer than udata's room is cut

@@ -139,8 +139,6 @@ extern "C" int32_t asfInit(svcexec *status, apictl *, svcreq *request)
                 break;
             result = getAssocData(kind, status, body);
         }
-        if (result == 0 && globalControl != nullptr)
-            globalControl->terminated = 0;
     }
     status->ascid = nullptr;
     return result;

@@ -45,6 +45,32 @@ int32_t resBAttr(svcexec *status, apictl *api, opbuf *area);
 int32_t savAlAttr(svcexec *status, apictl *api, opbuf *area);
 int32_t resAlAttr(svcexec *status, apictl *api, opbuf *area);
 
+/* The record writers: each writes its record (and what it points to) at the write position and stores
+ * the record's offset in the pointer slot of the parent's image, -1 for an absent record. 0, or -1 when
+ * the buffer has no room or the record cannot be written (a response of another form than 1 or 2).
+ * svSqlEnv writes an inconsistent environment (negative count, or a count without its arrays) as an
+ * empty one and clears *consistent (when given). */
+int32_t svOpStr(opbuf *area, const char *text, char *slot);
+int32_t svBParms(opbuf *area, const asfBParms *bparms, char *slot);
+int32_t svResp(opbuf *area, const asfRespRec *resp, char *slot);
+int32_t svReq(opbuf *area, const asfReqRec *req, char *slot);
+int32_t svSqlEnv(opbuf *area, const asfSqlEnv *env, char *slot, int32_t *consistent);
+
+/* The record readers: each takes the record whose offset lies in slot, which must be the read position,
+ * copies it and what it points to in memory class 1 into *out (null for an absent record), and advances
+ * past it. 0, or -1 for a record that is misplaced or does not fit (what was read stays in *out for the
+ * caller to free). getOpStr also stores the text's stored length in *length, when given. */
+int32_t getOpStr(opbuf *area, const char *slot, char **out, int32_t *length);
+int32_t rsBParms(opbuf *area, const char *slot, asfBParms **out);
+int32_t rsResp(opbuf *area, const char *slot, asfRespRec **out);
+int32_t rsReq(opbuf *area, const char *slot, asfReqRec **out);
+int32_t rsSqlEnv(opbuf *area, const char *slot, asfSqlEnv **out);
+
+/* A process information record without its authenticated part: the record with authenticated ids -1
+ * and no name, then terminal, host and current directory. 0 or -1. The hand-over does not use them. */
+int32_t savPInfo(opbuf *area, const asfPInfo *pinfo);
+int32_t resPInfo(opbuf *area, asfPInfo *pinfo);
+
 /* Frees what resBAttr and resAlAttr read into api (also after a failed read). */
 void cmFreeRestored(apictl *api);
 

@@ -123,6 +123,16 @@ int32_t readHandedPipe(const char *name, const char *value, char *data, int32_t 
     return got;
 }
 
+// A kind that is not taken over: its pipe is closed and its variable removed, so that no later
+// program finds them.
+void discardHandedPipe(const char *name, const char *value)
+{
+    const int fd = takeDescriptor(value);
+    if (fd >= 0)
+        close(fd);
+    unsetenv(name);
+}
+
 }  // namespace
 
 extern "C" int32_t save2pipe(int32_t slot, const void *data, int32_t length, const char *name, svcexec *status)
@@ -269,8 +279,12 @@ extern "C" int32_t getAssocData(int32_t role, svcexec *status, asfInitReq *body)
         return failWith(status, ASF_E_NULLARG);
     void *ctx = role == ASF_ROLE_REQUESTER ? body->reqctx : role == ASF_ROLE_LISTENER ? body->lsnctx : body->ascids[1];
     const char *value = std::getenv(kind->name);
-    if (ctx == nullptr || value == nullptr || value[0] == '\0')
+    if (value == nullptr || value[0] == '\0')
         return 0;
+    if (ctx == nullptr) {
+        discardHandedPipe(kind->name, value);
+        return 0;
+    }
     alignas(8) char data[HO_BLOCK_MAX + 1];
     const int32_t got = readHandedPipe(kind->name, value, data, sizeof data);
     if (got < HO_HEADER_LEN || got > HO_BLOCK_MAX)

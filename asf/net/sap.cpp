@@ -2,6 +2,9 @@
  * The Service Advertising Protocol exchange over IPX datagram endpoints: a listener advertises its
  * service (and re-advertises every 59 seconds on the alarm signal, withdraws on the termination
  * signal); a requester broadcasts a query and reads responses until a server of the name answers.
+ *
+ * The two handlers only send the prepared datagram, re-arm the timer, and close the endpoint: all of it
+ * async-signal-safe (the IPX layer's datagram send and close are).
  */
 #include <poll.h>
 #include <signal.h>
@@ -121,9 +124,21 @@ int32_t search(uint16_t servertype, int32_t timeoutms, bool restartOnSignal, Mat
     return found;
 }
 
+void onAlarm(int) { sap_readvertise(); }
+
+void setHandler(int sig, void (*handler)(int))
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
 void armReadvertising()
 {
-    signal(SIGALRM, [](int) { sap_readvertise(); });
+    setHandler(SIGALRM, onAlarm);
     alarm(kReadvertiseSeconds);
 }
 
@@ -138,6 +153,7 @@ int32_t sap_broadcast(const char *name, uint16_t servertype, const unsigned char
             return -1;
         if (sapDInfo.fd >= 0)
             closeDatagramEndpoint(sapDInfo.fd);
+        sapDInfo.fd = -1;   // a timer signal until the new endpoint is open finds nothing to send
         sapDInfo.fd = openDatagramEndpoint();
         if (sapDInfo.fd < 0)
             return -1;
@@ -147,8 +163,9 @@ int32_t sap_broadcast(const char *name, uint16_t servertype, const unsigned char
         memcpy(addr.data(), ipx, addr.size());
         sapDInfo.payload = spx::encodeAdvertisement(name, servertype, addr, hops);
     }
+    // Without an endpoint (never advertised, or withdrawn) there is nothing to send.
     if (sapDInfo.fd < 0)
-        return -1;
+        return 0;
     sapDInfo.payload[spx::kAdvertisementLen - 2] = static_cast<uint8_t>(hops >> 8);
     sapDInfo.payload[spx::kAdvertisementLen - 1] = static_cast<uint8_t>(hops);
     if (sendTo(sapDInfo.fd, sapDInfo.dest, sapDInfo.payload.data(), sapDInfo.payload.size(), &sapDInfo.option) != 0)
@@ -168,11 +185,21 @@ int32_t sap_advertise(const char *name, uint16_t servertype, const unsigned char
     strncpy(taken, name, spx::kNameMax);
     if (sap_getaddress(taken, servertype, kSearchWaitMs, nullptr) == 0)
         return -1;
+    return sap_resume(name, servertype, ipx);
+}
+
+int32_t sap_resume(const char *name, uint16_t servertype, const unsigned char *ipx)
+{
     if (sap_broadcast(name, servertype, ipx, spx::kHopsAdvertising, 1) != 0)
         return -1;
     armReadvertising();
-    signal(SIGTERM, deadver_sighand);
+    setHandler(SIGTERM, deadver_sighand);
     return 0;
+}
+
+void sap_suspend(void)
+{
+    alarm(0);
 }
 
 int32_t sap_readvertise(void)
@@ -186,7 +213,7 @@ int32_t sap_readvertise(void)
 
 int32_t sap_deadvertise(void)
 {
-    signal(SIGALRM, SIG_IGN);
+    setHandler(SIGALRM, SIG_IGN);
     alarm(0);
     if (sapDInfo.fd < 0)
         return -1;

@@ -130,6 +130,8 @@ int32_t parseAddress(const char *text, tladdr *addr)
         return kBadAddress;
     std::string_view service = all.substr(bar + 1);
     service = service.substr(0, service.find('|')).substr(0, kNameMax);
+    if (service.empty())
+        return kBadAddress;
     memcpy(addr->service, service.data(), service.size());
     addr->service[service.size()] = '\0';
     memset(addr->ipx, 0, sizeof addr->ipx);

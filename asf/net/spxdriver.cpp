@@ -4,13 +4,16 @@
  */
 #include "asf/net/spxdriver.h"
 
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <cerrno>
 #include <string>
 
 #include "asf.h"
+#include "asf/al/alcs.h"
 #include "asf/net/spxcodec.h"
 #include "asf/net/tcpdriver.h"
 #include "oslib/ostcb.h"
@@ -25,11 +28,21 @@ constexpr int32_t kBindFailed = -25572;
 constexpr int32_t kListenFailed = -25573;
 constexpr int32_t kLookupWaitMs = 10000;
 constexpr unsigned kListenQueue = TLI_LISTENQUEUE;
+constexpr int kConnectRetryMs = 10;
+constexpr char kInterruptByte = 'B';
+constexpr const char *kDevice = "/dev/mspx";
 
 alCS *volatile signalAssoc = nullptr;
 netctx *volatile signalNetctx = nullptr;
 
 int osError() { return tsn_t_errno == TSN_TSYSERR ? errno : tsn_t_errno; }
+
+long long nowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
 
 }  // namespace
 
@@ -137,28 +150,39 @@ int32_t getipxaddr(char *out, const unsigned char *ipx)
     return 0;
 }
 
-int32_t spx_open(svcexec *st)
+int32_t spx_open(const netctx *nc, svcexec *st)
 {
-    int fd = tsn_t_open("/dev/mspx", 2, nullptr);
+    int fd = tsn_t_open(nc && nc->device ? nc->device : kDevice, 2, nullptr);
     if (fd < 0)
         driver_error(st, kOpenFailed, osError());
     return fd;
 }
 
-int32_t spx_connect(int32_t fd, const tladdr *remote, svcexec *st)
+int32_t spx_connect(int32_t fd, netctx *nc, svcexec *st)
 {
-    if (tsn_t_bind(fd, nullptr, nullptr) != 0)
+    char any[spx::kIpxAddrLen], got[spx::kIpxAddrLen];
+    tlnetbuf anyBuf = {sizeof any, sizeof any, any}, gotBuf = {sizeof got, 0, got};
+    nc->ops.load_addr(nullptr, &anyBuf, &gotBuf);
+    struct tsn_t_bind req = {{sizeof any, sizeof any, any}, 0};
+    struct tsn_t_bind ret = {{sizeof got, 0, got}, 0};
+    if (tsn_t_bind(fd, &req, &ret) != 0)
         return driver_error(st, kBindFailed, osError()), -1;
+    nc->ops.xaddr2tladdr(got, &nc->local);
+    if (do_non_blocking(nc, fd, st) != 0)
+        return -1;
+    // A listener whose queue is full takes the call later: it is tried again until the wait is over.
     char to[spx::kIpxAddrLen];
-    memcpy(to, remote->ipx, sizeof to);
+    memcpy(to, nc->remote.ipx, sizeof to);
     tsn_t_call call = {};
     call.addr = {sizeof to, sizeof to, to};
-    if (tsn_t_connect(fd, &call, nullptr) != 0) {
-        int err = osError();
-        tsn_t_unbind(fd);
-        return driver_error(st, kConnectFailed, err), -1;
-    }
-    return 0;
+    int32_t waitMs = st && st->timeout >= 0 ? st->timeout : TLI_CONNWAIT_MS;
+    long long deadline = nowMs() + waitMs;
+    int rc;
+    while ((rc = tsn_t_connect(fd, &call, nullptr)) != 0 && tsn_t_errno == TSN_TNODATA && nowMs() < deadline)
+        poll(nullptr, 0, kConnectRetryMs);
+    if (rc != 0)
+        return driver_error(st, kConnectFailed, tsn_t_errno == TSN_TNODATA ? ETIMEDOUT : osError()), -1;
+    return do_blocking(nc, fd, st);
 }
 
 int32_t spx_listen(int32_t fd, netctx *nc, svcexec *st)
@@ -166,35 +190,79 @@ int32_t spx_listen(int32_t fd, netctx *nc, svcexec *st)
     char want[spx::kIpxAddrLen], got[spx::kIpxAddrLen];
     tlnetbuf requested = {sizeof want, sizeof want, want};
     tlnetbuf returned = {sizeof got, sizeof got, got};
-    nc->ops.load_addr(&nc->remote, &requested, &returned);
+    // A listener binds any address (also when it listens again): the bind answer names the one granted.
+    nc->ops.load_addr(nullptr, &requested, &returned);
     struct tsn_t_bind req = {{sizeof want, sizeof want, want}, kListenQueue};
     struct tsn_t_bind ret = {{sizeof got, 0, got}, 0};
     if (tsn_t_bind(fd, &req, &ret) != 0)
         return driver_error(st, kBindFailed, osError()), -1;
     returned.len = ret.addr.len;
+    errno = 0;
     if (nc->ops.port_bind(&requested, &returned, &nc->remote) != 0) {
+        int err = errno;
         tsn_t_unbind(fd);
-        return driver_error(st, kBindFailed, EADDRINUSE), -1;
+        return driver_error(st, kBindFailed, err), -1;
     }
     nc->local = nc->remote;
     return 0;
 }
 
-int32_t spx_accept(int32_t listenfd, unsigned char *peer, svcexec *st)
+int32_t spx_accept(int32_t listenfd, const netctx *listener, unsigned char *peer, svcexec *st)
 {
     tsn_t_call call = {};
     call.addr = {spx::kIpxAddrLen, 0, reinterpret_cast<char *>(peer)};
     if (tsn_t_listen(listenfd, &call) != 0)
         return driver_error(st, kListenFailed, osError()), -1;
-    int fd = tsn_t_open("/dev/mspx", 2, nullptr);
-    if (fd < 0 || tsn_t_accept(listenfd, fd, &call) != 0) {
-        int err = osError();
-        if (fd >= 0)
-            tsn_t_close(fd);
+    int fd = spx_open(listener, st);
+    if (fd < 0) {
         tsn_t_close(call.sequence);
-        return driver_error(st, kListenFailed, err), -1;
+        return -1;
     }
-    return fd;
+    int32_t code = kListenFailed;
+    if (tsn_t_bind(fd, nullptr, nullptr) != 0)
+        code = kBindFailed;
+    else if (tsn_t_accept(listenfd, fd, &call) == 0)
+        return fd;
+    int err = osError();
+    tsn_t_close(fd);
+    tsn_t_close(call.sequence);
+    return driver_error(st, code, err), -1;
+}
+
+int32_t spx_interrupt(int32_t fd, rscbufctl *buf, svcexec *st)
+{
+    buf->p[0] = kInterruptByte;
+    buf->size = 1;
+    if (tsn_t_snd(fd, buf->p, 1, 0) == 1)
+        return 0;
+    if (st)
+        st->oserr = osError();
+    return -1;
+}
+
+int32_t spx_save_listener(netctx *nc, opbuf *area, svcexec *st)
+{
+    int32_t offset = -1;
+    void *room = opAlloc(area, sizeof(tladdr), &offset);
+    if (!room)
+        return driver_error(st, -1, errno), -1;
+    memcpy(room, &nc->remote, sizeof(tladdr));
+    sap_suspend();
+    return 0;
+}
+
+int32_t spx_restore_listener(netctx *nc, opbuf *area, svcexec *st)
+{
+    int32_t offset = -1;
+    void *saved = opAlloc(area, sizeof(tladdr), &offset);
+    if (!saved)
+        return driver_error(st, -1, errno), -1;
+    memcpy(&nc->remote, saved, sizeof(tladdr));
+    nc->remote.service[sizeof nc->remote.service - 1] = '\0';
+    nc->local = nc->remote;
+    if (nc->remote.service[0] && sap_resume(nc->remote.service, spx::kDatabaseServer, nc->remote.ipx) != 0)
+        return driver_error(st, -1, errno), -1;
+    return 0;
 }
 
 const opvec tlispx_opvec = {inittli, termtli, conntli, lisntli, accptli, sendtli, recvtli, soobtli,

@@ -27,16 +27,31 @@ int32_t tlispx_siginit(struct alCS *assoc, netctx *nc);
 void tlispx_sighand(int sig);
 int32_t getipxaddr(char *out, const unsigned char *ipx);
 
-/* The SPX endpoint steps of the shared TLI driver: open, connect to the tladdr's IPX address, bind a
- * listener (its address into the tladdr, the service advertised), and take the next call (the caller's
- * IPX address into peer). Each sets the status block on failure and returns -1. */
-int32_t spx_open(struct svcexec *st);
-int32_t spx_connect(int32_t fd, const tladdr *remote, struct svcexec *st);
+/* The SPX endpoint steps of the shared TLI driver: open on the netctx's device; connect to the remote
+ * tladdr's IPX address within the caller's time budget (the bound address into the local tladdr); bind a
+ * listener at any address (its address into the tladdr, the service advertised); take the next call onto
+ * an endpoint bound for it (the caller's IPX address into peer). Each sets the status block on failure and
+ * returns -1, leaving no socket file behind. */
+int32_t spx_open(const netctx *nc, struct svcexec *st);
+int32_t spx_connect(int32_t fd, netctx *nc, struct svcexec *st);
 int32_t spx_listen(int32_t fd, netctx *nc, struct svcexec *st);
-int32_t spx_accept(int32_t listenfd, unsigned char *peer, struct svcexec *st);
+int32_t spx_accept(int32_t listenfd, const netctx *listener, unsigned char *peer, struct svcexec *st);
+/* The interrupt of a requester: the byte 'B' as one message of normal data. 0, or -1 with oserr. */
+int32_t spx_interrupt(int32_t fd, struct rscbufctl *buf, struct svcexec *st);
+
+/* Hand-over of a listener: what the executed program needs to advertise its service again (the
+ * listening tladdr) goes into the save area after the endpoint record, and the re-advertising timer
+ * stops, since its handler does not survive the exec; the restore reads it back and advertises again.
+ * 0, or -1 with the status block set. */
+int32_t spx_save_listener(netctx *nc, struct opbuf *area, struct svcexec *st);
+int32_t spx_restore_listener(netctx *nc, struct opbuf *area, struct svcexec *st);
 
 /* SAP: advertising (one advertisement per process) and searching. */
 int32_t sap_advertise(const char *name, uint16_t servertype, const unsigned char *ipx);
+/* Advertises without asking first (a service taken over from the process that advertised it) and arms
+ * the re-advertising and withdrawal signals; sap_suspend stops the timer. */
+int32_t sap_resume(const char *name, uint16_t servertype, const unsigned char *ipx);
+void sap_suspend(void);
 int32_t sap_readvertise(void);
 int32_t sap_deadvertise(void);
 void deadver_sighand(int sig);

@@ -11,6 +11,7 @@
  * - the interrupt byte travels as urgent (out-of-band) data and lands in the expedited-receive slot;
  * - an orderly release shuts the sending side down and waits up to 100 s for the peer's close.
  * The one-byte 'N' prefix of SPX messages is only ever looked for on SPX: a TCP stream is never touched.
+ * SPX endpoints keep message boundaries: each send is one message, the prefix included.
  */
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "asf.h"
 #include "asf/al/alcs.h"
@@ -29,6 +31,7 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "oslib/ostcb.h"
+#include "platform/tli.h"
 
 namespace {
 
@@ -88,6 +91,15 @@ void closeFd(int fd)
         close(fd);
 }
 
+// Closes an endpoint; an SPX endpoint's address goes with it.
+void closeEndpoint(const netctx *nc, int fd)
+{
+    if (fd >= 0 && isSpx(nc))
+        tsn_t_close(fd);
+    else
+        closeFd(fd);
+}
+
 // Puts a buffer back into a slot of the association unless the caller owns it (type -2).
 void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
 {
@@ -99,7 +111,7 @@ void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
 int openEndpoint(netctx *nc, svcexec *st)
 {
     if (isSpx(nc))
-        return spx_open(st);
+        return spx_open(nc, st);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         driver_error(st, kOpenFailed, errno);
@@ -292,14 +304,14 @@ int32_t conntli(netctx *nc, tlconarg *args, svcexec *st)
         return -1;
     tlinetscb *scb = nullptr;
     auto fail = [&]() {
-        closeFd(fd);
+        closeEndpoint(nc, fd);
         meFree(1, scb);
         nc->scb = nullptr;
         return -1;
     };
 
     if (isSpx(nc)) {
-        if (spx_connect(fd, &nc->remote, st) != 0)
+        if (spx_connect(fd, nc, st) != 0)
             return fail();
     } else if (connectSocket(nc, fd, st) != 0) {
         return fail();
@@ -333,7 +345,7 @@ int32_t lisntli(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
         return driver_error(st, ASF_E_NOMEM, errno), -1;
     int fd = -1;
     auto fail = [&]() {
-        closeFd(fd);
+        closeEndpoint(nc, fd);
         if (scb)
             meFree(1, scb->calls);
         meFree(1, scb);
@@ -381,14 +393,14 @@ int32_t accptli(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
         struct sockaddr_in sin;
         unsigned char ipx[12];
     } peer;
-    int fd = isSpx(listener) ? spx_accept(lscb->fd, peer.ipx, st) : acceptSocket(lscb->fd, &peer.sin, st);
+    int fd = isSpx(listener) ? spx_accept(lscb->fd, listener, peer.ipx, st) : acceptSocket(lscb->fd, &peer.sin, st);
     if (fd < 0)
         return -1;
     if (isSpx(listener))
         memcpy(nc->local.service, listener->remote.service, sizeof nc->local.service);
     tlinetscb *scb = nullptr;
     auto fail = [&]() {
-        closeFd(fd);
+        closeEndpoint(listener, fd);
         meFree(1, scb);
         nc->scb = nullptr;
         return -1;
@@ -427,22 +439,46 @@ int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
         giveBack(assoc, ASF_BUF_SEND, buf);
         return -1;
     }
-    if (scb->spxprefix && isSpx(nc) && buf->p > buf->buff) {
-        --buf->p;
-        *buf->p = 'N';
-        ++buf->size;
+    // The 'N' prefix goes into the header room in front of the data, or, without room, into a copy:
+    // an SPX message is sent whole, so the prefix must travel in the same send.
+    bool prefixed = false;
+    std::string framed;
+    if (scb->spxprefix && isSpx(nc)) {
+        if (buf->p > buf->buff) {
+            --buf->p;
+            *buf->p = 'N';
+            ++buf->size;
+            prefixed = true;
+        } else {
+            framed.assign(1, 'N');
+            framed.append(buf->p, static_cast<size_t>(buf->size));
+        }
     }
     while (buf->size > 0) {
-        ssize_t n = send(scb->fd, buf->p, static_cast<size_t>(buf->size), MSG_NOSIGNAL);
+        const char *from = framed.empty() ? buf->p : framed.data();
+        size_t count = framed.empty() ? static_cast<size_t>(buf->size) : framed.size();
+        ssize_t n = send(scb->fd, from, count, MSG_NOSIGNAL);
+        if (n >= 0 && !framed.empty()) {
+            // A message goes whole or not at all.
+            buf->p += buf->size;
+            buf->size = 0;
+            continue;
+        }
         if (n >= 0) {
             buf->p += n;
             buf->size -= static_cast<int32_t>(n);
+            prefixed = false;
             continue;
         }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // The connection is full: what is left stays described by the buffer for the repeated call.
+            // The connection is full: what is left stays described by the buffer for the repeated call,
+            // which puts the prefix in front again.
+            if (prefixed) {
+                ++buf->p;
+                --buf->size;
+            }
             driver_error(st, ASF_AGAIN, 0);
             return -1;
         }
@@ -490,7 +526,8 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
     for (;;) {
         if (urgentPending(scb->fd))
             takeUrgentByte(assoc, scb->fd);
-        n = recv(scb->fd, buf->buff, static_cast<size_t>(buf->lbuff), 0);
+        // A message longer than the buffer would be cut without a word: SPX asks for its whole length.
+        n = recv(scb->fd, buf->buff, static_cast<size_t>(buf->lbuff), isSpx(nc) ? MSG_TRUNC : 0);
         if (n >= 0 || errno != EINTR)
             break;
     }
@@ -510,6 +547,11 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
     if (n == 0) {
         // The peer released the connection.
         driver_error(st, kPeerGone, 0);
+        putBack();
+        return -1;
+    }
+    if (n > buf->lbuff) {
+        driver_error(st, kOtherError, EMSGSIZE);
         putBack();
         return -1;
     }
@@ -533,6 +575,11 @@ int32_t soobtli(netctx *nc, rscbufctl *buf, svcexec *st)
     if (!(nc->flags & NC_REQUESTER)) {
         giveBack(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
         return 0;
+    }
+    if (isSpx(nc)) {
+        int32_t rc = spx_interrupt(scb->fd, buf, st);
+        giveBack(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
+        return rc;
     }
     ssize_t n;
     do
@@ -598,7 +645,7 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
             struct linger lg = {1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
         }
-        closeFd(fd);
+        closeEndpoint(nc, fd);
     } else {
         nc->flags |= NC_RELEASING;
         if (fd >= 0) {
@@ -609,7 +656,9 @@ int32_t disctli(netctx *nc, int32_t kind, svcexec *st)
                 do_blocking(nc, fd, st);
             if (scb->info.servtype == kServTypeOrderly && shutdown(fd, SHUT_WR) == 0)
                 wait_release(fd);
-            closeFd(fd);
+            if (isSpx(nc))
+                tsn_t_unbind(fd);
+            closeEndpoint(nc, fd);
         }
     }
     meFree(1, scb->calls);
@@ -623,8 +672,10 @@ int32_t savetli(netctx *nc, opbuf *area, svcexec *st)
 {
     const tlinetscb *scb = scbOf(nc);
     if (scb && tsn::asf::net::keepAcrossExec(scb->fd, true) != 0)
-        return driver_error(st, kOtherError, errno), -1;
-    return tsn::asf::net::saveSessionBlock(scb, TLI_SCBLEN, area, st);
+        return driver_error(st, -1, errno), -1;
+    if (tsn::asf::net::saveSessionBlock(scb, TLI_SCBLEN, area, st) != 0)
+        return -1;
+    return isSpx(nc) && (nc->flags & NC_LISTENER) ? spx_save_listener(nc, area, st) : 0;
 }
 
 int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
@@ -641,10 +692,15 @@ int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
         return driver_error(st, kNoVector, 0), -1;
     int tries = 0;
     while (fcntl(scb->fd, F_GETFL) == -1) {
-        if (++tries > kRestoreSyncTries)
-            return driver_error(st, kOtherError, errno), -1;
+        if (++tries > kRestoreSyncTries) {
+            if (st)
+                st->oserr = errno;
+            return -1;
+        }
     }
     tsn::asf::net::keepAcrossExec(scb->fd, false);
+    if (isSpx(nc) && (nc->flags & NC_LISTENER) && spx_restore_listener(nc, area, st) != 0)
+        return -1;
     if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0 && !isSpx(nc))
         nc->flags |= NC_SIGEXPEDITED;
     return 0;

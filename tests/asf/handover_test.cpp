@@ -336,6 +336,54 @@ TEST(HandOverRecords, WriterRefusesWhatItCannotCarry)
     }
 }
 
+TEST(HandOverRecords, ProcessInformationWithoutItsAuthenticatedPart)
+{
+    char host[8] = "here", tty[16] = "/dev/pts/3", cwd[8] = "/tmp", authname[8] = "someone";
+    const asfPInfo pinfo = {0, 4711, 0, host, tty, cwd, 1000, 100, 1001, 101, authname};
+    Block block;
+    opbuf *op = opInit(0, 1, block.data(), HO_BLOCK_MAX);
+    ASSERT_EQ(savPInfo(op, &pinfo), 0);
+    const int32_t used = op->used;
+    opTerm(op);
+    EXPECT_EQ(slotAt(block.data(), offsetof(asfPInfo, authname)), -1) << "no authenticated name is written";
+
+    op = opInit(0, 1, block.data(), used);
+    asfPInfo back{};
+    ASSERT_EQ(resPInfo(op, &back), 0);
+    EXPECT_EQ(op->used, used);
+    opTerm(op);
+    EXPECT_EQ(back.pid, 4711);
+    EXPECT_EQ(back.uid, 1000);
+    EXPECT_EQ(back.authuid, -1);
+    EXPECT_EQ(back.authgid, -1);
+    EXPECT_EQ(back.authname, nullptr);
+    EXPECT_EQ(text(back.host), "here");
+    EXPECT_EQ(text(back.tty), "/dev/pts/3");
+    EXPECT_EQ(text(back.cwd), "/tmp");
+    frPInfo(&back);
+
+    // A record cut short, or one that carries an authenticated name, is refused.
+    auto refused = [&](int32_t n) {
+        opbuf *in = opInit(0, 1, block.data(), n);
+        asfPInfo got{};
+        const int32_t rc = resPInfo(in, &got);
+        opTerm(in);
+        frPInfo(&got);
+        return rc == -1;
+    };
+    EXPECT_TRUE(refused(static_cast<int32_t>(sizeof(asfPInfo))));   // the record without its texts
+    EXPECT_TRUE(refused(used - 4));                                   // the last text without its NUL
+    Records recs(ASF_ROLE_ACCEPTED);
+    apictl api{};
+    recs.fill(api, ASF_ROLE_ACCEPTED);
+    op = opInit(0, 1, block.data(), HO_BLOCK_MAX);
+    svcexec st{};
+    ASSERT_EQ(savAlAttr(&st, &api, op), 0);
+    const int32_t withAuth = op->used;
+    opTerm(op);
+    EXPECT_TRUE(refused(withAuth));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The pipes
 // ---------------------------------------------------------------------------------------------------
@@ -401,6 +449,29 @@ TEST_F(HandOverPipes, GlobalDataComesBackThroughItsPipe)
     EXPECT_EQ(glb->count2, 12);
     EXPECT_EQ(std::getenv("ASF_G"), nullptr) << "a later child must not see the variable";
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the pipe is closed once read";
+}
+
+TEST_F(HandOverPipes, TakeOverAtInitialisationKeepsTheSavedGlobalData)
+{
+    ASSERT_EQ(asftest::terminateLayer(), 0);
+    handedPipe("ASF_G", words({28, 7, 8, 1, 11, 12, 0}));
+    svcexec st{};
+    st.flags = 1;
+    st.timeout = -1;
+    svcreq init;
+    ASF_Init(ASF_REQ_INIT, &init);
+    static asfProtoEnt allProtocols{{}, -1, {}, -1};
+    init.u.init.initflags = ASF_INIT_FIRST | ASF_INIT_TAKEOVER;
+    init.u.init.nproto = 1;
+    init.u.init.prototab = &allProtocols;
+    ASSERT_EQ(ASF_Call(&st, &init), 0) << st.asfcode;
+    const asfglbctl *glb = getASFGLBCTL();
+    ASSERT_NE(glb, nullptr);
+    EXPECT_EQ(glb->limit[0], 7);
+    EXPECT_EQ(glb->limit[1], 8);
+    EXPECT_EQ(glb->terminated, 1) << "the saved termination flag stands";
+    EXPECT_EQ(glb->count1, 11);
+    EXPECT_EQ(glb->count2, 12);
 }
 
 TEST_F(HandOverPipes, GlobalDataReaderTakesOnlyOneWholeRecordFromAPipe)
@@ -473,11 +544,17 @@ TEST_F(HandOverPipes, AssociationReaderRefusesABlockThatIsNotWhole)
         EXPECT_EQ(std::getenv("ASF_C"), nullptr) << c.what;
     }
 
-    // Without a caller context the kind is not taken over, whatever the variable says.
+    // Without a caller context the kind is not taken over, whatever the variable says; a pipe it names
+    // is closed and the variable removed, so that no later program takes them.
     setenv("ASF_C", "12345", 1);
     svcexec st{};
     asfInitReq body{};
     EXPECT_EQ(getAssocData(ASF_ROLE_REQUESTER, &st, &body), 0);
+    const int fd = handedPipe("ASF_C", header);
+    EXPECT_EQ(getAssocData(ASF_ROLE_REQUESTER, &st, &body), 0);
+    EXPECT_EQ(body.ascids[2], nullptr);
+    EXPECT_EQ(std::getenv("ASF_C"), nullptr);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
 }
 
 TEST_F(HandOverPipes, HandOverWithoutAssociationsWritesOnlyTheGlobalData)

@@ -49,7 +49,7 @@ TEST(SpxAddress, ParsesServiceAndIgnoresHost)
         {"host|myserv|tlispx", 0, "myserv"},
         {"|myserv|tliipx", 0, "myserv"},
         {"anything|svc", 0, "svc"},
-        {"h||tlispx", 0, ""},
+        {"h||tlispx", -25591, ""},   // an empty service part is no service part
         {longService.c_str(), 0, std::string(48, 's')},
         {"hostonly", -25591, ""},
         {"", -25591, ""},

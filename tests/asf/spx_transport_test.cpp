@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "asf/net/spxcodec.h"
 #include "asf/net/spxdriver.h"
@@ -38,6 +40,17 @@ struct PrivateNetwork {
 };
 
 using Addr = std::array<char, TSN_IPXADDRLEN>;
+
+// The socket files of the network folder whose names start with the kind ('s' or 'd').
+int socketFiles(const std::string &dir, char kind)
+{
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename();
+        n += name.size() == 6 && name[0] == kind && name[1] == '-';
+    }
+    return n;
+}
 
 Addr addressAt(unsigned socketNo)
 {
@@ -87,21 +100,30 @@ TEST(IpxLayer, DatagramsCarryTheSendersAddress)
     tsn_t_close(fa);
 }
 
+// A listener at socketNo, a caller connected to it, and the connection the listener accepted; the
+// address the listener saw calling in peer.
+struct IpxConnection {
+    Addr served{}, caller{}, peer{};
+    int lfd = -1, cfd = -1, afd = -1;
+    explicit IpxConnection(unsigned socketNo)
+    {
+        lfd = boundEndpoint("/dev/mspx", socketNo, 5, &served);
+        cfd = boundEndpoint("/dev/mspx", 0, 0, &caller);
+        tsn_t_call call = {{TSN_IPXADDRLEN, TSN_IPXADDRLEN, served.data()}, {}, {}, 0};
+        EXPECT_EQ(tsn_t_connect(cfd, &call, nullptr), 0) << tsn_t_errno;
+        tsn_t_call incoming = {{TSN_IPXADDRLEN, 0, peer.data()}, {}, {}, -1};
+        EXPECT_EQ(tsn_t_listen(lfd, &incoming), 0);
+        afd = tsn_t_open("/dev/mspx", 2, nullptr);
+        EXPECT_EQ(tsn_t_accept(lfd, afd, &incoming), 0);
+    }
+};
+
 TEST(IpxLayer, ConnectionsCarryBytesAndNameTheCaller)
 {
     PrivateNetwork net;
-    Addr served, caller;
-    int lfd = boundEndpoint("/dev/mspx", 0x6000, 5, &served);
-    int cfd = boundEndpoint("/dev/mspx", 0, 0, &caller);
-    tsn_t_call call = {{TSN_IPXADDRLEN, TSN_IPXADDRLEN, served.data()}, {}, {}, 0};
-    ASSERT_EQ(tsn_t_connect(cfd, &call, nullptr), 0) << tsn_t_errno;
-
-    Addr peer{};
-    tsn_t_call incoming = {{TSN_IPXADDRLEN, 0, peer.data()}, {}, {}, -1};
-    ASSERT_EQ(tsn_t_listen(lfd, &incoming), 0);
-    EXPECT_EQ(peer, caller);
-    int afd = tsn_t_open("/dev/mspx", 2, nullptr);
-    ASSERT_EQ(tsn_t_accept(lfd, afd, &incoming), 0);
+    IpxConnection conn(0x6000);
+    EXPECT_EQ(conn.peer, conn.caller);
+    int lfd = conn.lfd, cfd = conn.cfd, afd = conn.afd;
 
     ASSERT_EQ(tsn_t_snd(cfd, "abc", 3, 0), 3);
     char buf[8];
@@ -114,6 +136,57 @@ TEST(IpxLayer, ConnectionsCarryBytesAndNameTheCaller)
     EXPECT_EQ(tsn_t_errno, TSN_TLOOK);
     tsn_t_close(afd);
     tsn_t_close(lfd);
+}
+
+TEST(IpxLayer, EachSendArrivesAsOneMessage)
+{
+    PrivateNetwork net;
+    IpxConnection conn(0x6001);
+    int lfd = conn.lfd, cfd = conn.cfd, afd = conn.afd;
+
+    for (const char *msg : {"Nabc", "Ndef", "Nlonger one"})
+        ASSERT_EQ(tsn_t_snd(cfd, msg, static_cast<unsigned>(strlen(msg)), 0), static_cast<int>(strlen(msg)));
+    char buf[32];
+    int flags;
+    for (const char *msg : {"Nabc", "Ndef"}) {
+        int n = tsn_t_rcv(afd, buf, sizeof buf, &flags);
+        ASSERT_EQ(n, 4);
+        EXPECT_EQ(std::string(buf, 4), msg);
+    }
+    // A message longer than the room waits whole for a read with room enough.
+    EXPECT_EQ(tsn_t_rcv(afd, buf, 4, &flags), -1);
+    EXPECT_EQ(tsn_t_errno, TSN_TBUFOVFLW);
+    ASSERT_EQ(tsn_t_rcv(afd, buf, sizeof buf, &flags), 11);
+    EXPECT_EQ(std::string(buf, 11), "Nlonger one");
+    tsn_t_close(cfd);
+    tsn_t_close(afd);
+    tsn_t_close(lfd);
+}
+
+TEST(IpxLayer, SocketFilesGoWithTheirEndpoints)
+{
+    PrivateNetwork net;
+    Addr a, b;
+    int fd = boundEndpoint("/dev/mspx", 0x6002, 5, &a);
+    int dfd = boundEndpoint("/dev/mipx", 0, 0, &b);
+    EXPECT_EQ(socketFiles(net.dir, 's'), 1);
+    EXPECT_EQ(socketFiles(net.dir, 'd'), 1);
+
+    // A forked child that closes its copy leaves the parent's address alone.
+    pid_t child = fork();
+    if (child == 0)
+        _exit(tsn_t_close(fd) == 0 && tsn_t_close(dfd) == 0 ? 0 : 1);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(socketFiles(net.dir, 's'), 1);
+    EXPECT_EQ(socketFiles(net.dir, 'd'), 1);
+
+    EXPECT_EQ(tsn_t_close(fd), 0);
+    EXPECT_EQ(tsn_t_unbind(dfd), 0);
+    EXPECT_EQ(socketFiles(net.dir, 's'), 0);
+    EXPECT_EQ(socketFiles(net.dir, 'd'), 0);
+    EXPECT_EQ(tsn_t_close(dfd), 0);
 }
 
 TEST(IpxLayer, RefusesWhatItCannotReach)
@@ -192,6 +265,25 @@ TEST(Sap, SearchFindsTheServiceByItsFirstNamePart)
     ASSERT_EQ(sap_deadvertise(), 0);
     EXPECT_EQ(sap_getaddress(name, spx::kDatabaseServer, kShortWait, nullptr), -1);
     EXPECT_EQ(sap_deadvertise(), -1);  // nothing is advertised any more
+    EXPECT_EQ(sap_broadcast(nullptr, 0, nullptr, spx::kHopsAdvertising, 0), 0);  // and nothing is sent
+}
+
+TEST(Sap, AlarmAdvertisesAgain)
+{
+    PrivateNetwork net;
+    const spx::IpxAddr where = {0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0x12, 0x35};
+    ASSERT_EQ(sap_resume("again", spx::kDatabaseServer, where.data()), 0);
+    EXPECT_GT(alarm(0), 0u);
+    // The network forgets the entry; the timer's handler sends it again.
+    for (const auto &entry : std::filesystem::directory_iterator(net.dir))
+        if (entry.path().filename().string().rfind("sap-", 0) == 0)
+            std::filesystem::remove(entry.path());
+    char name[] = "again";
+    EXPECT_EQ(sap_getaddress(name, spx::kDatabaseServer, kShortWait, nullptr), -1);
+    raise(SIGALRM);
+    EXPECT_EQ(sap_getaddress(name, spx::kDatabaseServer, kShortWait, nullptr), 0);
+    EXPECT_GT(alarm(0), 0u);  // and arms the timer again
+    EXPECT_EQ(sap_deadvertise(), 0);
 }
 
 TEST(Sap, AdvertisingATakenNameFailsAndSendsNothing)
@@ -281,6 +373,9 @@ TEST(SpxTransport, RequesterReachesTheAdvertisedListener)
     ASSERT_EQ(rc, 0) << requester.st.asfcode << " " << requester.st.oserr;
     ASSERT_EQ(acceptRc, 0) << listener.st.asfcode << " " << listener.st.oserr;
     EXPECT_EQ(memcmp(requester.nc().remote.ipx, bound.data(), bound.size()), 0);
+    // The requester's own address is the one the listener saw calling.
+    EXPECT_NE(memcmp(requester.nc().local.ipx, spx::IpxAddr{}.data(), 12), 0);
+    EXPECT_EQ(memcmp(requester.nc().local.ipx, accepted.nc().local.ipx, 12), 0);
     ASSERT_NE(info, nullptr);
     EXPECT_NE(std::string(info->addr->text).find("|dbserv|tlispx"), std::string::npos) << info->addr->text;
     meFree(1, info->addr);
@@ -295,6 +390,101 @@ TEST(SpxTransport, RequesterReachesTheAdvertisedListener)
     ASSERT_EQ(tlRecv(&accepted.st, &rbuf), 0) << accepted.st.asfcode << " " << accepted.st.oserr;
     EXPECT_EQ(std::string(rbuf->p, static_cast<size_t>(rbuf->size)), "hello");
     bufReg(accepted.assoc, ASF_BUF_RECV, rbuf);
+
+    // Two messages sent back to back arrive as two, each without its prefix; a buffer without header
+    // room gets the prefix all the same.
+    std::string first = "abc", second = "def";
+    rscbufctl b1 = callerBuffer(first, 3), b2 = callerBuffer(second, 3);
+    ASSERT_EQ(tlSend(&requester.st, &b1), 0);
+    ASSERT_EQ(tlSend(&requester.st, &b2), 0);
+    for (const char *want : {"abc", "def"}) {
+        rbuf = nullptr;
+        ASSERT_EQ(tlRecv(&accepted.st, &rbuf), 0) << accepted.st.asfcode;
+        EXPECT_EQ(std::string(rbuf->p, static_cast<size_t>(rbuf->size)), want);
+        bufReg(accepted.assoc, ASF_BUF_RECV, rbuf);
+    }
+
+    // The interrupt is the one byte 'B' as normal data.
+    rscbufctl *xbuf = nullptr;
+    ASSERT_EQ(bufGet(requester.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xbuf), 0);
+    ASSERT_EQ(tlSndexpt(&requester.st, xbuf), 0) << requester.st.oserr;
+    char raw[8];
+    int flags = 0;
+    EXPECT_EQ(tsn_t_rcv(accepted.fd(), raw, sizeof raw, &flags), 1);
+    EXPECT_EQ(raw[0], 'B');
+}
+
+TEST(SpxTransport, ConnectEndsWithinTheTimeBudgetAndLeavesNoEndpoint)
+{
+    PrivateNetwork net;
+    // A listener that never takes its calls, its queue full.
+    Addr served;
+    int lfd = boundEndpoint("/dev/mspx", 0x6100, 1, &served);
+    std::vector<int> callers;
+    for (int i = 0; i < 8; ++i) {
+        int fd = tsn_t_open("/dev/mspx", 2, nullptr);
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        tsn_t_call call = {{TSN_IPXADDRLEN, TSN_IPXADDRLEN, served.data()}, {}, {}, 0};
+        callers.push_back(fd);
+        if (tsn_t_connect(fd, &call, nullptr) != 0)
+            break;
+    }
+    ASSERT_EQ(tsn_t_errno, TSN_TNODATA);
+    spx::IpxAddr where;
+    memcpy(where.data(), served.data(), where.size());
+    advertiseAs("FULL", spx::kDatabaseServer, where);
+    // And a service whose server has gone.
+    advertiseAs("GONE", spx::kDatabaseServer, {0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0x61, 0x99});
+
+    struct Case {
+        const char *text;
+        int32_t timeout;
+    } cases[] = {{"h|full|tlispx", 300}, {"h|gone|tlispx", -1}};
+    for (const Case &c : cases) {
+        int before = socketFiles(net.dir, 's');
+        TestAssoc requester(ASF_ROLE_REQUESTER);
+        requester.st.timeout = c.timeout;
+        tlconarg args{1, c.text, nullptr};
+        EXPECT_EQ(tlConnect(&requester.st, &args), -1) << c.text;
+        EXPECT_EQ(requester.st.asfcode, -908) << c.text;
+        EXPECT_EQ(socketFiles(net.dir, 's'), before) << c.text;
+    }
+    for (int fd : callers)
+        tsn_t_close(fd);
+    tsn_t_close(lfd);
+}
+
+TEST(SpxTransport, HandedOverListenerAdvertisesAgainAfterTheRestore)
+{
+    PrivateNetwork net;
+    // Advertising arms process-wide signals, so the listener lives in a subprocess.
+    pid_t child = fork();
+    if (child == 0) {
+        int problems = 0;
+        TestAssoc listener(ASF_ROLE_LISTENER);
+        tlconarg largs{1, "h|handsvc|tlispx", nullptr};
+        if (tlListen(&listener.st, &largs, 0) != 0)
+            _exit(100);
+        alignas(8) char storage[512] = {};
+        opbuf *area = opInit(OPBUF_PACKED, 1, storage, sizeof storage);
+        if (tlSave(&listener.st, area) != 0)
+            _exit(101);
+        // The timer stops at the save: its handler would not survive the exec.
+        problems += alarm(0) != 0;
+        TestAssoc taker(ASF_ROLE_LISTENER);
+        area->used = 0;
+        if (tlRestore(&taker.st, area) != 0)
+            _exit(102);
+        problems += alarm(0) == 0;
+        problems += std::string(taker.nc().remote.service) != "handsvc";
+        problems += memcmp(taker.nc().remote.ipx, listener.nc().remote.ipx, 12) != 0;
+        opTerm(area);
+        _exit(problems);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SpxTransport, AddressWithoutServiceOrServerFails)
@@ -303,7 +493,7 @@ TEST(SpxTransport, AddressWithoutServiceOrServerFails)
     struct Case {
         const char *text;
         int32_t code;
-    } cases[] = {{"noservice", -25591}, {nullptr, -25591}, {"host|nobody|tlispx", -908}};
+    } cases[] = {{"noservice", -25591}, {nullptr, -25591}, {"host||tlispx", -25591}, {"host|nobody|tlispx", -908}};
     for (const Case &c : cases) {
         tladdr addr{};
         svcexec st{};

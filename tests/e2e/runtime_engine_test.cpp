@@ -3,7 +3,8 @@
 // runs a prepared statement; moves a scroll cursor; puts TEXT and BYTE values through an insert cursor
 // and fetches them back; connects to databases of the server; passes the engine's PAM challenge; and has
 // the engine read and write its files; over the pipe to the engine it starts, and the statements and the
-// insert cursor also over a stream pipe and over shared memory the engine publishes; an engine killed in
+// insert cursor also over a stream pipe and over shared memory the engine publishes, and the statements over
+// SPX to the engine's advertised service; an engine killed in
 // the middle of a fetch over shared memory fails the client and leaves no segment or semaphore behind.
 #include <dirent.h>
 #include <signal.h>
@@ -96,6 +97,32 @@ protected:
     std::unique_ptr<TcpEngine> engine_;
 };
 
+// The same client over SPX to the engine that advertises its service, on an IPX network of the test's own.
+class RuntimeOnSpx : public RuntimeOnEngine {
+protected:
+    void SetUp() override
+    {
+        RuntimeOnEngine::SetUp();
+        if (IsSkipped())
+            return;
+        Environment env = environment();
+        network_ = {{"TSN_IPX_NET", env["HOME"] + "/ipx"}};
+        env.insert(network_.begin(), network_.end());
+        engine_ = std::make_unique<TcpEngine>(env, std::vector<std::string>{"-x", "rt"});
+        ASSERT_TRUE(engine_->alive()) << "the engine did not advertise its service";
+        // The host part is not used: the client asks the network for the service.
+        serverLine_ = "engine svtlispx anyhost rt";
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        RuntimeOnEngine::TearDown();
+    }
+
+    Environment network_;
+    std::unique_ptr<TcpEngine> engine_;
+};
+
 void expectStatementsRoundTrip(const Outcome &outcome, const std::string &databaseFile);
 void expectBlobsRoundTrip(const Outcome &outcome, const std::string &databaseFile);
 
@@ -112,6 +139,11 @@ TEST_F(RuntimeOnStreamPipe, StatementsCursorsAndHostVariablesRoundTrip)
 TEST_F(RuntimeOnSharedMemory, StatementsCursorsAndHostVariablesRoundTrip)
 {
     expectStatementsRoundTrip(client({"statements"}), databaseFile("rt"));
+}
+
+TEST_F(RuntimeOnSpx, StatementsCursorsAndHostVariablesRoundTrip)
+{
+    expectStatementsRoundTrip(client({"statements"}, network_), databaseFile("rt"));
 }
 
 void expectStatementsRoundTrip(const Outcome &outcome, const std::string &databaseFile)
