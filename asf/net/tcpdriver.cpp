@@ -26,6 +26,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "asf/net/driverbuf.h"
 #include "asf/net/scbsave.h"
 #include "asf/net/spxdriver.h"
 #include "asf/net/tcpdriver.h"
@@ -34,6 +35,10 @@
 #include "platform/tli.h"
 
 namespace {
+
+using tsn::asf::net::assocOf;
+using tsn::asf::net::giveBack;
+using tsn::asf::net::ReceiveBuffer;
 
 constexpr int32_t kNoVector = -25503;
 constexpr int32_t kConnectFailed = -908;
@@ -48,8 +53,6 @@ constexpr int32_t kServTypeOrderly = 2;
 constexpr int kRestoreSyncTries = 31;
 constexpr int kReleaseSyncTries = 30;
 constexpr int kReleaseDrain = 100;
-
-alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
 
 tlinetscb *scbOf(netctx *nc) { return nc ? static_cast<tlinetscb *>(nc->scb) : nullptr; }
 
@@ -98,13 +101,6 @@ void closeEndpoint(const netctx *nc, int fd)
         tsn_t_close(fd);
     else
         closeFd(fd);
-}
-
-// Puts a buffer back into a slot of the association unless the caller owns it (type -2).
-void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)
-{
-    if (assoc && buf && buf->type != -2)
-        bufReg(assoc, flags, buf);
 }
 
 // Opens the endpoint of a netctx: a TCP socket, or an SPX endpoint of the IPX layer.
@@ -496,25 +492,18 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!scb || !bufp)
         return driver_error(st, kWrongState, 0), -1;
-    bool fromSlot = *bufp == nullptr;
-    if (fromSlot && (!assoc || bufGet(assoc, ASF_BUF_RECV, bufp) != 0))
+    ReceiveBuffer slot(assoc, bufp);
+    if (!slot.take())
         return driver_error(st, kWrongState, 0), -1;
-    rscbufctl *buf = *bufp;
-    // A receive that cannot complete leaves the buffer where it was, so the same call can be repeated.
-    auto putBack = [&]() {
-        if (fromSlot) {
-            giveBack(assoc, ASF_BUF_RECV, buf);
-            *bufp = nullptr;
-        }
-    };
+    rscbufctl *buf = slot.get();
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb->fd, timeout, st) != 0) {
-        putBack();
+        slot.fail();
         return -1;
     }
     if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_INPRI) != 0) {
         driver_error(st, ASF_AGAIN, 0);
-        putBack();
+        slot.fail();
         return -1;
     }
     sigset_t blocked = expeditedSignals(), previous;
@@ -541,18 +530,18 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
             driver_error(st, kPeerGone, err);
         else
             driver_error(st, kSystemError, err);
-        putBack();
+        slot.fail();
         return -1;
     }
     if (n == 0) {
         // The peer released the connection.
         driver_error(st, kPeerGone, 0);
-        putBack();
+        slot.fail();
         return -1;
     }
     if (n > buf->lbuff) {
         driver_error(st, kOtherError, EMSGSIZE);
-        putBack();
+        slot.fail();
         return -1;
     }
     if (nc->rcvflags & NC_RCV_FIRST) {
