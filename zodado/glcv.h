@@ -84,7 +84,7 @@ int gl_cv_load(gl_cv_desc **out, const char *target_spec, const char *source_spe
                const char *cv_dir);
 /* The same, taking the code-set names after the first '.' of each spec. */
 int gl_cv_open(gl_cv_desc **out, const char *target_spec, const char *source_spec);
-/* Opens "<source>_<target>.cvo": 0 or -1. */
+/* Opens "<source>_<target>.cvo" (under rir/cv9 or rir/cv, as the installed links name them): 0 or -1. */
 int gl_iconv_open(gl_cv_desc **out, const char *target_name, const char *source_name);
 /* Allocates a descriptor and loads the named conversion file found on the search path: 0 or -1. */
 int gl_iconv_open1(gl_cv_desc **out, const char *file_name);

@@ -29,7 +29,8 @@ std::vector<gl_cv_desc *> loadInstalled()
         return out;
     while (const dirent *e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cvo") != 0)
+        // The files named by code sets ("utf8_8859-1.cvo") are links to the numbered ones.
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cvo") != 0 || name.find('_') != std::string::npos)
             continue;
         gl_cv_desc *cv = gl::cv::newDescriptor();
         if (cv != nullptr && gl::cv::loadFile(cv, std::fopen((dir + "/" + name).c_str(), "r")) == 0)
