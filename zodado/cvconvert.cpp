@@ -313,7 +313,8 @@ unsigned char *buildByteTable(gl_cv_desc *cv)
 
 int fail(gl_cv_desc *cv, int error, const char *message)
 {
-    gl_message(message);
+    if (message != nullptr)
+        gl_message(message);
     if (!isFallback(cv))
         *_gl_ext_errno(cv) = error;
     return -1;
@@ -436,10 +437,10 @@ int gl_cv_mconv(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char
     if (substituted != nullptr)
         *substituted = 0;
     if (cv == nullptr || in == nullptr || *in == nullptr || outleft == nullptr || (out != nullptr && *out == nullptr))
-        return fail(cv, kErrNullArgument, kLookupFailed);
+        return fail(cv, kErrNullArgument, nullptr);
     if (cv->glu_flag != 0) {
         if (fn_glu_cv_conv == nullptr)
-            return fail(cv, kErrFile, kLookupFailed);
+            return fail(cv, kErrFile, nullptr);
         // The plug-in takes an explicit count: a NUL-terminated input is measured with its terminator.
         int measured = inleft == nullptr ? static_cast<int>(std::strlen(*in)) + 1 : 0;
         int16_t status = 0;

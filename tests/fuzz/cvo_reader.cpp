@@ -23,7 +23,8 @@ struct Outcome {
 
 Outcome run(gl_cv_desc *cv, gl_cv_state *state, std::vector<char> input, int room, bool counting, bool terminated)
 {
-    std::vector<char> out(static_cast<size_t>(room));
+    // One byte more than the room, so that even an empty room has an output position.
+    std::vector<char> out(static_cast<size_t>(room) + 1);
     char *in = input.data();
     int inleft = static_cast<int>(input.size());
     char *op = out.data();
