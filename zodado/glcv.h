@@ -8,7 +8,9 @@
  * malformed, 14 output room exhausted.
  *
  * Conversion calls take pointers to the caller's text pointers and byte counts. A NULL input count means
- * a NUL-terminated input: conversion stops after the terminator, which is converted and written. A NULL
+ * a NUL-terminated input: conversion stops after the terminator, which is converted and written; the
+ * terminator is an all-zero unit of the source's shortest character (two zero bytes for UCS-2 and UTF-16,
+ * four for UCS-4, counted from the start of the text), which the text must hold. A NULL
  * output position counts only: the output count goes down by what would be written. On every return the
  * positions and counts stand after the last character converted completely.
  */

@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (room == full && written.result != 0 && cv->error == gl::cv::kErrFull)
         std::abort();
     std::vector<char> terminated = input;
-    terminated.push_back('\0');
+    // A terminated text ends with an all-zero unit of its code set (up to four bytes); eight zero bytes
+    // hold one whatever the alignment.
+    terminated.insert(terminated.end(), 8, '\0');
     run(cv, terminated, full + 1, false, true);
     return 0;
 }
