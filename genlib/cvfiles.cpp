@@ -120,31 +120,37 @@ int gcvgetc(FILE *stream)
             block->cv_pending_pos = block->cv_pending_len = 0;
         return c;
     }
+    // A character that converts to no bytes (a shift of a stateful source) gives nothing to return: the
+    // next one is read.
     gl_locale_obj *fs = settings->fs_locale;
-    char character[8] = {};
-    int length = 0;
-    if (fs == nullptr || gl_mb_loc_max(fs) <= 1) {
-        const int c = _gl_ext_fgetc(stream);
-        if (c == EOF) {
-            *_gl_ext_errno(fs) = kLocaleEnd;
+    int produced = 0;
+    while (produced == 0) {
+        char character[8] = {};
+        int length = 0;
+        if (fs == nullptr || gl_mb_loc_max(fs) <= 1) {
+            const int c = _gl_ext_fgetc(stream);
+            if (c == EOF) {
+                *_gl_ext_errno(fs) = kLocaleEnd;
+                return -1;
+            }
+            character[0] = static_cast<char>(c);
+            length = 1;
+        } else {
+            length = gl_full_fgetmb(fs, character, stream);
+            if (length <= 0)
+                return -1;
+        }
+        char *in = character;
+        int inleft = length;
+        char *out = block->cv_pending;
+        int outleft = kPendingOutput;
+        if (gl_cv_mconv(cv, nullptr, &in, &inleft, &out, &outleft, nullptr) != 0) {
+            set_glserror(gen::cv::kErrInvalidChar);
             return -1;
         }
-        character[0] = static_cast<char>(c);
-        length = 1;
-    } else {
-        length = gl_full_fgetmb(fs, character, stream);
-        if (length <= 0)
-            return -1;
+        produced = kPendingOutput - outleft;
     }
-    char *in = character;
-    int inleft = length;
-    char *out = block->cv_pending;
-    int outleft = kPendingOutput;
-    if (gl_cv_mconv(cv, nullptr, &in, &inleft, &out, &outleft, nullptr) != 0 || outleft == kPendingOutput) {
-        set_glserror(gen::cv::kErrInvalidChar);
-        return -1;
-    }
-    block->cv_pending_len = kPendingOutput - outleft;
+    block->cv_pending_len = produced;
     block->cv_pending_pos = 1;
     if (block->cv_pending_len == 1)
         block->cv_pending_pos = block->cv_pending_len = 0;

@@ -3,9 +3,6 @@
 // current locale object's.
 
 #include <cstring>
-#include <list>
-#include <mutex>
-#include <string>
 
 #include "genlib/cvwrap.h"
 #include "genlib/rirenv.h"
@@ -27,10 +24,14 @@ public:
         if (result_ < 0)
             *currentLocaleError() = kLocaleFileError;
     }
+    // The conversion's error word, after a success as after a failure, becomes the locale object's.
     ~Named()
     {
-        if (cv_ != nullptr)
-            gl_cv_unload(cv_);
+        if (cv_ == nullptr)
+            return;
+        if (result_ >= 0)
+            *currentLocaleError() = cv_->error;
+        gl_cv_unload(cv_);
     }
     Named(const Named &) = delete;
     Named &operator=(const Named &) = delete;
@@ -41,28 +42,6 @@ private:
     gl_cv_desc *cv_ = nullptr;
     int result_ = -1;
 };
-
-// Copies of the single-byte tables handed out, kept for the life of the process (one per pair).
-struct SavedTable {
-    std::string dst, src;
-    unsigned char bytes[256];
-};
-
-std::mutex savedLock;
-// Node-based, so that a table handed out never moves.
-std::list<SavedTable> savedTables;
-
-unsigned char *saveTable(const char *dst, const char *src, const unsigned char *bytes)
-{
-    std::lock_guard<std::mutex> hold(savedLock);
-    for (SavedTable &t : savedTables) {
-        if (t.dst == dst && t.src == src)
-            return t.bytes;
-    }
-    SavedTable &t = savedTables.emplace_back(SavedTable{dst, src, {}});
-    std::memcpy(t.bytes, bytes, sizeof t.bytes);
-    return t.bytes;
-}
 
 } // namespace
 
@@ -87,7 +66,6 @@ int tsn_gl_cv_mconv(gl_cv_state *state, char **dst, int *dst_left, const char *d
         if (src_left != nullptr)
             *src_left -= n;
     } else if (gl_cv_mconv(cv.get(), state, src, src_left, dst, dst_left, nullptr) != 0) {
-        *currentLocaleError() = cv.get()->error;
         if (*dst_left > 0)
             **dst = '\0';
         return cv.get()->error;
@@ -123,8 +101,9 @@ int tsn_gl_cv_sb2sb_table(const char *dst_codeset, const char *src_codeset, unsi
     Named cv(dst_codeset, src_codeset);
     if (cv.failed())
         return -1;
-    if (cv.get() != nullptr && cv.get()->sb_table != nullptr)
-        *table = saveTable(dst_codeset, src_codeset, cv.get()->sb_table);
+    // The locale library keeps the table after the conversion is released.
+    if (cv.get() != nullptr)
+        *table = cv.get()->sb_table;
     return 0;
 }
 

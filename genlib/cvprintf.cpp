@@ -1,10 +1,14 @@
 // cvprintf.cpp: printers that convert their text on the way out. The format is split into pieces, each
-// running up to and including one conversion, and every piece is printed alone with its own argument, so
-// that string arguments can be converted one by one. "%S" is a string to convert from the database code
-// set; it prints as "%s".
+// running up to and including one conversion, and every piece is formatted alone with its own arguments,
+// so that string arguments can be converted one by one; the whole text is written once it is complete.
+// For the database-to-client printers "%S" is a string to convert from the database code set, printed as
+// "%s"; for the converting fprintf it is C's wide string, as without a conversion.
 
-#include <cctype>
+#include <climits>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,33 +20,88 @@
 
 namespace {
 
-enum class Arg { None, Int, Long, Double, Pointer };
+// The converting fprintf takes at most this many arguments, '*' widths included.
+constexpr int kMaxConvertedArguments = 15;
+
+// The argument a conversion takes, by the C type it is read as.
+enum class Arg { None, Int, Long, LongLong, IntMax, Size, PtrDiff, Double, LongDouble, WideChar, Pointer, String,
+                 WideString };
 
 struct Piece {
-    std::string text;
+    std::string text; // literal text, then at most one conversion at its end
+    int stars;        // '*' widths and precisions, each an int argument read before the value
     Arg arg;
-    char letter; // the conversion letter, 0 for none
+    char letter;      // the conversion letter, 0 for none
 };
 
-Arg argOf(char letter, bool isLong)
+enum class Length { None, Char, Short, Long, LongLong, Double, IntMax, Size, PtrDiff };
+
+// The length modifier at q, which it steps past.
+Length lengthOf(const char *&q)
 {
-    if (isLong)
-        return Arg::Long;
+    switch (*q) {
+    case 'h':
+        ++q;
+        return *q == 'h' ? (++q, Length::Char) : Length::Short;
+    case 'l':
+        ++q;
+        return *q == 'l' ? (++q, Length::LongLong) : Length::Long;
+    case 'q': ++q; return Length::LongLong;
+    case 'L': ++q; return Length::Double;
+    case 'j': ++q; return Length::IntMax;
+    case 'z': case 'Z': ++q; return Length::Size;
+    case 't': ++q; return Length::PtrDiff;
+    default: return Length::None;
+    }
+}
+
+Arg integerArg(Length length)
+{
+    switch (length) {
+    case Length::Long: return Arg::Long;
+    case Length::LongLong: case Length::Double: return Arg::LongLong;
+    case Length::IntMax: return Arg::IntMax;
+    case Length::Size: return Arg::Size;
+    case Length::PtrDiff: return Arg::PtrDiff;
+    default: return Arg::Int;
+    }
+}
+
+// The argument of a conversion letter; None for one this printer refuses: %n, which would write through
+// an argument, and letters C does not define.
+Arg argOf(char letter, Length length, bool upperSConverts)
+{
     switch (letter) {
-    case 'e': case 'E': case 'f': case 'g': case 'G':
-        return Arg::Double;
-    case 's': case 'S': case 'p':
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+        return integerArg(length);
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        return length == Length::Double ? Arg::LongDouble : Arg::Double;
+    case 'c':
+        return length == Length::Long ? Arg::WideChar : Arg::Int;
+    case 'C':
+        return Arg::WideChar;
+    case 's':
+        return length == Length::Long ? Arg::WideString : Arg::String;
+    case 'S':
+        return upperSConverts ? Arg::String : Arg::WideString;
+    case 'p':
         return Arg::Pointer;
-    case 'c': case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-        return Arg::Int;
     default:
         return Arg::None;
     }
 }
 
-// The pieces of a format; false for a conversion this printer cannot take its argument for (a '*' width,
-// %n, a length other than the l forms), which would otherwise read arguments that are not there.
-bool split(const char *format, std::vector<Piece> &pieces)
+void skipDigits(const char *&q)
+{
+    while (*q >= '0' && *q <= '9')
+        ++q;
+}
+
+// The pieces of a format, each running up to and including one conversion (flags, width, precision and
+// length modifier of C's printf); false for a conversion this printer refuses (%n, numbered arguments,
+// unknown letters) or a format that ends inside one. upperSConverts: %S is a string to convert, not
+// a wide string.
+bool split(const char *format, bool upperSConverts, std::vector<Piece> &pieces)
 {
     const char *start = format;
     const char *p = format;
@@ -56,32 +115,51 @@ bool split(const char *format, std::vector<Piece> &pieces)
             continue;
         }
         const char *q = p + 1;
-        while (*q != '\0' && !std::isalpha(static_cast<unsigned char>(*q)) && *q != '%') {
-            if (*q == '*')
-                return false;
+        while (*q != '\0' && std::strchr("-+ #0'I", *q) != nullptr)
             ++q;
+        int stars = 0;
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (*q != '.')
+                    break;
+                ++q;
+            }
+            if (*q == '*') {
+                ++stars;
+                ++q;
+            }
+            skipDigits(q);
+            if (*q == '$')
+                return false;
         }
-        if (*q == '\0' || *q == '%')
-            return false;
-        const bool isLong = q[0] == 'l' && q[1] != '\0' && std::strchr("diouxX", q[1]) != nullptr;
-        const char letter = isLong ? q[1] : q[0];
-        const Arg arg = argOf(letter, isLong);
+        const Length length = lengthOf(q);
+        const char letter = *q;
+        const Arg arg = letter != '\0' ? argOf(letter, length, upperSConverts) : Arg::None;
         if (arg == Arg::None)
             return false;
-        const char *end = q + (isLong ? 2 : 1);
-        pieces.push_back({std::string(start, end), arg, letter});
+        const char *end = q + 1;
+        pieces.push_back({std::string(start, end), stars, arg, letter});
         start = p = end;
     }
     if (p != start)
-        pieces.push_back({std::string(start, p), Arg::None, 0});
+        pieces.push_back({std::string(start, p), 0, Arg::None, 0});
     return true;
+}
+
+int argumentCount(const std::vector<Piece> &pieces)
+{
+    int n = 0;
+    for (const Piece &piece : pieces)
+        n += piece.stars + (piece.arg != Arg::None ? 1 : 0);
+    return n;
 }
 
 struct Rule {
     gl_cv_desc *cv;
-    bool format;  // convert the format's own text
-    bool lowerS;  // convert the arguments of %s
-    bool upperS;  // convert the arguments of %S
+    bool format;         // convert the format's own text
+    bool lowerS;         // convert the arguments of %s
+    bool upperS;         // %S is a string to convert (printed as %s); else C's wide string
+    int maxArguments;    // 0: no limit
 };
 
 std::string converted(gl_cv_desc *cv, const char *text, bool *ok)
@@ -96,71 +174,97 @@ std::string converted(gl_cv_desc *cv, const char *text, bool *ok)
     return out;
 }
 
-// The text of a piece without a conversion: split() left only "%%" in it.
-std::string unescaped(const std::string &text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        out.push_back(text[i]);
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%')
-            ++i;
-    }
-    return out;
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-// Prints the pieces with their arguments: the count written, or -1.
+#pragma GCC diagnostic ignored "-Wformat-security"
+// Appends the text of one piece formatted with its arguments; false when the C library refuses it.
+template <typename... Values> bool appendFormatted(std::string &out, const std::string &format, Values... values)
+{
+    const int n = std::snprintf(nullptr, 0, format.c_str(), values...);
+    if (n < 0)
+        return false;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(&out[at], static_cast<size_t>(n) + 1, format.c_str(), values...);
+    out.resize(at + static_cast<size_t>(n));
+    return true;
+}
+#pragma GCC diagnostic pop
+
+template <typename T> bool appendValue(std::string &out, const Piece &piece, const int *star, T value)
+{
+    switch (piece.stars) {
+    case 0: return appendFormatted(out, piece.text, value);
+    case 1: return appendFormatted(out, piece.text, star[0], value);
+    default: return appendFormatted(out, piece.text, star[0], star[1], value);
+    }
+}
+
+// Appends one piece, reading its arguments from args; false on a failed conversion or format.
+bool appendPiece(std::string &out, Piece &piece, va_list &args, const Rule &rule)
+{
+    if (piece.arg == Arg::None)
+        return appendFormatted(out, piece.text);
+    int star[2] = {0, 0};
+    for (int i = 0; i < piece.stars; ++i)
+        star[i] = va_arg(args, int);
+    switch (piece.arg) {
+    case Arg::Int: return appendValue(out, piece, star, va_arg(args, int));
+    case Arg::Long: return appendValue(out, piece, star, va_arg(args, long));
+    case Arg::LongLong: return appendValue(out, piece, star, va_arg(args, long long));
+    case Arg::IntMax: return appendValue(out, piece, star, va_arg(args, intmax_t));
+    case Arg::Size: return appendValue(out, piece, star, va_arg(args, size_t));
+    case Arg::PtrDiff: return appendValue(out, piece, star, va_arg(args, ptrdiff_t));
+    case Arg::Double: return appendValue(out, piece, star, va_arg(args, double));
+    case Arg::LongDouble: return appendValue(out, piece, star, va_arg(args, long double));
+    case Arg::WideChar: return appendValue(out, piece, star, va_arg(args, wint_t));
+    case Arg::Pointer: return appendValue(out, piece, star, va_arg(args, void *));
+    case Arg::WideString: return appendValue(out, piece, star, va_arg(args, const wchar_t *));
+    case Arg::String: {
+        const char *value = va_arg(args, const char *);
+        const bool upper = piece.letter == 'S';
+        if (upper)
+            piece.text.back() = 's';
+        if (value == nullptr || !(upper ? rule.upperS : rule.lowerS))
+            return appendValue(out, piece, star, value);
+        bool ok = true;
+        const std::string text = converted(rule.cv, value, &ok);
+        return ok && appendValue(out, piece, star, text.c_str());
+    }
+    case Arg::None:
+        break;
+    }
+    return false;
+}
+
+// Formats the whole text before anything is written, so that a failure prints nothing: the count
+// written, or -1.
 int printPieces(FILE *stream, const char *format, va_list args, const Rule &rule)
 {
     std::vector<Piece> pieces;
-    if (format == nullptr || stream == nullptr || !split(format, pieces))
+    if (format == nullptr || stream == nullptr || !split(format, rule.upperS, pieces))
         return -1;
-    int total = 0;
+    if (rule.maxArguments > 0 && argumentCount(pieces) > rule.maxArguments)
+        return -1;
+    std::string out;
+    va_list own;
+    va_copy(own, args);
+    bool ok = true;
     for (Piece &piece : pieces) {
-        bool ok = true;
         if (rule.format)
             piece.text = converted(rule.cv, piece.text.c_str(), &ok);
-        if (!ok)
-            return -1;
-        int n = 0;
-        switch (piece.arg) {
-        case Arg::None:
-            n = std::fprintf(stream, "%s", unescaped(piece.text).c_str());
-            break;
-        case Arg::Int:
-            n = std::fprintf(stream, piece.text.c_str(), va_arg(args, int));
-            break;
-        case Arg::Long:
-            n = std::fprintf(stream, piece.text.c_str(), va_arg(args, long));
-            break;
-        case Arg::Double:
-            n = std::fprintf(stream, piece.text.c_str(), va_arg(args, double));
-            break;
-        case Arg::Pointer: {
-            void *value = va_arg(args, void *);
-            const bool isString = piece.letter == 's' || piece.letter == 'S';
-            if (piece.letter == 'S')
-                piece.text.back() = 's';
-            const bool convert = (piece.letter == 's' && rule.lowerS) || (piece.letter == 'S' && rule.upperS);
-            if (isString && convert && value != nullptr) {
-                const std::string text = converted(rule.cv, static_cast<const char *>(value), &ok);
-                if (!ok)
-                    return -1;
-                n = std::fprintf(stream, piece.text.c_str(), text.c_str());
-            } else {
-                n = std::fprintf(stream, piece.text.c_str(), value);
-            }
+        if (!ok || !appendPiece(out, piece, own, rule)) {
+            ok = false;
             break;
         }
-        }
-        if (n < 0)
-            return -1;
-        total += n;
     }
-    return total;
+    va_end(own);
+    if (!ok)
+        return -1;
+    if (std::fwrite(out.data(), 1, out.size(), stream) != out.size())
+        return -1;
+    return out.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(out.size());
 }
-#pragma GCC diagnostic pop
 
 gl_cv_desc *settingsCv(gl_cv_desc *RirEnvSettings::*which)
 {
@@ -173,7 +277,7 @@ int printFromDatabase(FILE *stream, const char *format, va_list args, bool all)
 {
     if (format == nullptr || chkglsinit() != 0 || gl_mbsbytes(CheckRirEnv()->locale, format) < 0)
         return -1;
-    const Rule rule{settingsCv(&RirEnvSettings::cv_db_to_client), false, all, true};
+    const Rule rule{settingsCv(&RirEnvSettings::cv_db_to_client), false, all, true, 0};
     return printPieces(stream, format, args, rule) < 0 ? -1 : 0;
 }
 
@@ -193,7 +297,7 @@ int gcvfprintf(FILE *stream, const char *format, ...)
         result = format != nullptr && stream != nullptr ? std::vfprintf(stream, format, args) : -1;
 #pragma GCC diagnostic pop
     } else {
-        result = printPieces(stream, format, args, Rule{cv, true, true, false});
+        result = printPieces(stream, format, args, Rule{cv, true, true, false, kMaxConvertedArguments});
     }
     va_end(args);
     return result;

@@ -197,9 +197,11 @@ int get_nlscat(const char *name, int category, int mode, int *unset, int copy)
     }
     const NlsCategory *entry = std::find_if(std::begin(kNlsCategories), std::end(kNlsCategories),
                                             [&](const NlsCategory &n) { return n.category == category; });
-    // The value is cut into the slot first: it may be the environment's own copy that is replaced next.
+    // The slot holds the value cut to its size, the setting's copy the whole value, so that a later
+    // snapshot of the same settings compares equal to it. The value is cut into the slot first: it may be
+    // the environment's own copy that is replaced next (recordSetting copies before it frees).
     copyCut(settings().cat_spec[category], value, RIRENV_CAT_SPEC_MAX);
-    if (copy != 0 && entry != std::end(kNlsCategories) && !recordSetting(entry->setting, settings().cat_spec[category]))
+    if (copy != 0 && entry != std::end(kNlsCategories) && !recordSetting(entry->setting, value))
         return RIRENV_ENOMEM;
     return 0;
 }
@@ -234,6 +236,9 @@ void mk1loccat(const char *spec, int category, std::string &out, int rebuild, co
             copyCut(slot, spec, RIRENV_CAT_SPEC_MAX);
     } else {
         value = rebuild != 0 ? recoded(slot, codeset) : std::string(slot);
+        // A slot rebuilt for another code set keeps its new spec.
+        if (rebuild != 0 && store != 0)
+            copyCut(slot, value.c_str(), RIRENV_CAT_SPEC_MAX);
     }
     out.append(rirenv_category_names[category]).append(kAssign).append(value).append(kSeparator);
 }
@@ -285,3 +290,52 @@ int mklocspec(const char *ctype, const char *collate, std::string &out, int keep
         mk1loccat(otherSpec, c, out, rebuild ? 1 : 0, ctypeCodeset.c_str(), 1);
     return 0;
 }
+
+namespace {
+
+// Copies text with its terminator into out of size bytes: 0, or -1 (out emptied) when it does not fit.
+int copyOut(const std::string &text, char *out, int size)
+{
+    if (out == nullptr || size < 1)
+        return -1;
+    if (text.size() >= static_cast<size_t>(size)) {
+        out[0] = '\0';
+        return -1;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+} // namespace
+
+// The C forms of the spec builders, into the caller's buffer.
+extern "C" {
+
+int mk1loccat(const char *spec, int category, char *out, int size, int rebuild, const char *codeset, int store)
+{
+    if (out == nullptr || size < 1 || category < 0 || category >= RIRENV_CATEGORIES)
+        return -1;
+    std::string text = category == 0 ? std::string() : std::string(out, strnlen(out, static_cast<size_t>(size)));
+    mk1loccat(spec, category, text, rebuild, codeset, store);
+    return copyOut(text, out, size);
+}
+
+int mklocspec(const char *ctype, const char *collate, char *out, int size, int keep, int same, int store)
+{
+    if (ctype == nullptr || collate == nullptr)
+        return -1;
+    std::string text;
+    mklocspec(ctype, collate, text, keep, same, store);
+    return copyOut(text, out, size);
+}
+
+int spec2fname(const char *spec, char *request, int size, int registered[RIRENV_CATEGORIES], int *os)
+{
+    if (spec == nullptr || registered == nullptr || os == nullptr)
+        return -1;
+    std::string text;
+    spec2fname(spec, text, registered, os);
+    return copyOut(text, request, size);
+}
+
+} // extern "C"

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kErrNameTooLong = 8;
+constexpr int kErrNoFile = 8;
 constexpr int kErrBadArgument = 9;
 constexpr int kErrBadFile = 11;
 constexpr int kErrCodeSets = 12;
@@ -116,7 +116,7 @@ int get_locale(gl_locale_obj **obj, const char *spec, int registered[RIRENV_CATE
 {
     *obj = nullptr;
     if (spec == nullptr || std::strlen(spec) > RIRENV_SPEC_MAX) {
-        set_glserror(kErrNameTooLong);
+        set_glserror(RIRENV_ELOAD);
         return RIRENV_ELOAD;
     }
     std::string request;
@@ -126,7 +126,7 @@ int get_locale(gl_locale_obj **obj, const char *spec, int registered[RIRENV_CATE
     if (error == 0)
         return 0;
     set_glserror(error);
-    if ((error == kErrNameTooLong || error == kErrBadArgument || error == kErrBadFile) && os == 0) {
+    if ((error == kErrNoFile || error == kErrBadArgument || error == kErrBadFile) && os == 0) {
         for (int c = 0; c < RIRENV_CATEGORIES; ++c)
             registered[c] = 0;
         error = loadRequest(obj, allOs(spec));

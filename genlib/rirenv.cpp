@@ -21,8 +21,6 @@ constexpr const char *kSettingNames[RIRENV_SETTING_COUNT] = {
     "LC_MONETARY",   "LC_TIME",     "DBTIME",  "DBMONEY", "DBDATE", "GL_DATE", "GL_DATETIME",
 };
 
-RirEnvLocale glsenv_savearea_global{};
-
 // A created environment with everything it owns, allocated as one piece.
 struct OwnedEnv {
     RirEnvNode node;
@@ -69,6 +67,7 @@ RirEnv *rir_env_global = nullptr;
 RirEnvNode defRirEnv = {nullptr, &rir_env};
 RirEnvNode *RirEnv_List = &defRirEnv;
 int glsenv_count = 0;
+RirEnvLocale glsenv_savearea_global{};
 RirEnvLocale *glsenv_savearea = &glsenv_savearea_global;
 
 RirEnv *CheckRirEnv(void)

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "oslib/localeenv.h"
+#include "zodado/extfunc.h"
 #include "zodado/glcv.h"
 
 #ifdef __cplusplus
@@ -60,6 +61,7 @@ extern RirEnv *rir_env_global;
 extern RirEnvNode defRirEnv;
 extern RirEnvNode *RirEnv_List;
 extern int glsenv_count;
+extern RirEnvLocale glsenv_savearea_global;
 extern RirEnvLocale *glsenv_savearea;
 
 /* Selection. */
@@ -89,10 +91,30 @@ int CompareLocale(const RirEnv *env, const RirEnvLocale *snapshot);
 int CompareLocaleField(const char *own, int defaulted, const char *other);
 int FreeAllRirEnv(void);
 
-/* The services handed to the locale library. */
+/* The services handed to the locale library (slot numbers of zodado/extfunc.h), and the scratch error
+ * word of cl_ext_errno. */
 int setup_glext_funcs(int mode);
+extern int temperr;
+char *cl_ext_getenv(const char *name);
+int *cl_ext_errno(const void *object);
+int cl_ext_fclose(FILE *f);
+int cl_ext_feof(FILE *f);
+int cl_ext_ferror(FILE *f);
+int cl_ext_fgetc(FILE *f);
+char *cl_ext_fgets(char *buffer, int size, FILE *f);
+FILE *cl_ext_fopen(const char *path, const char *mode);
+void cl_ext_free(void *block);
+int cl_ext_fseek(FILE *f, long offset, int whence);
+long cl_ext_ftell(FILE *f);
+int cl_ext_fwrite(const void *data, int size, int count, FILE *f);
+int cl_ext_getc(FILE *f);
+void *cl_ext_malloc(size_t size);
+int cl_ext_ungetc(int c, FILE *f);
 int cl_ext_putenv(char *assignment);
-int *cl_ext_errno(int *word);
+int cl_ext_currdate(gl_date *date);
+int cl_ext_currtime(gl_broken_time *now);
+void *cl_ext_calloc(size_t count, size_t size);
+void *cl_ext_realloc(void *block, size_t size);
 
 /* Locale specs. Category slots hold at most RIRENV_CAT_SPEC_MAX characters. */
 #define RIRENV_SPEC_MAX 285
@@ -112,17 +134,26 @@ int restorelang(int mode, gl_locale_obj *locale, gl_locale_obj *saved, gl_cv_des
 int restoreploc(void);
 int restorelocsp(gl_locale_obj *locale);
 
+/* The load request of get_locale for a spec into request (size bytes); *os becomes 1 when an
+ * operating-system locale is used. 0, or -1 when the request does not fit. */
+int spec2fname(const char *spec, char *request, int size, int registered[RIRENV_CATEGORIES], int *os);
+/* Appends "<category> = <spec> ; " to out (size bytes; started for category 0): the spec, or without one the
+ * category's slot, re-coded to codeset when rebuild is set; with store the slot keeps what is used. 0, or
+ * -1 when out cannot hold it. */
+int mk1loccat(const char *spec, int category, char *out, int size, int rebuild, const char *codeset, int store);
+/* The spec of a locale with GL_CTYPE ctype and GL_COLLATE collate into out (size bytes): 0, or -1 when it
+ * does not fit. */
+int mklocspec(const char *ctype, const char *collate, char *out, int size, int keep, int same, int store);
+
 /* The category names, GL_CTYPE .. GL_MESSAGES. */
 extern const char *const rirenv_category_names[RIRENV_CATEGORIES];
 
 #ifdef __cplusplus
 }
 
-/* The load request of get_locale for a spec; os becomes 1 when an operating-system locale is used. */
+/* The same three into a growing string, for the library's own callers. */
 int spec2fname(const char *spec, std::string &request, int registered[RIRENV_CATEGORIES], int *os);
-/* Appends "<category> = <spec> ; " to out (starting it for category 0); see locnames.cpp. */
 void mk1loccat(const char *spec, int category, std::string &out, int rebuild, const char *codeset, int store);
-/* The composite spec of a locale with GL_CTYPE ctype and GL_COLLATE collate into out. */
 int mklocspec(const char *ctype, const char *collate, std::string &out, int keep, int same, int store);
 #endif
 

@@ -17,11 +17,20 @@ namespace {
 
 constexpr int kClientSide = 1;
 constexpr int kNameMax = 80;
+constexpr int kYearToFraction5 = TU_DTENCODE(TU_YEAR, TU_F5);
+
+} // namespace
+
+extern "C" {
 
 int temperr = 0;
 
 char *cl_ext_getenv(const char *name) { return idx_ggetenv(name, -1); }
-int *errnoWord(const void *word) { return word != nullptr ? const_cast<int *>(static_cast<const int *>(word)) : &temperr; }
+// The error word of an object is its first member; without an object, the scratch word.
+int *cl_ext_errno(const void *object)
+{
+    return object != nullptr ? const_cast<int *>(static_cast<const int *>(object)) : &temperr;
+}
 int cl_ext_fclose(FILE *f) { return std::fclose(f); }
 int cl_ext_feof(FILE *f) { return std::feof(f); }
 int cl_ext_ferror(FILE *f) { return std::ferror(f); }
@@ -45,10 +54,13 @@ int cl_ext_ungetc(int c, FILE *f) { return std::ungetc(c, f); }
 void *cl_ext_calloc(size_t count, size_t size) { return std::calloc(count, size); }
 void *cl_ext_realloc(void *block, size_t size) { return std::realloc(block, size); }
 
+// Today is the date of the current DATETIME, so that a fixed current time and DBTODAY move it too.
 int cl_ext_currdate(gl_date *date)
 {
+    dec_t now;
     int32_t today = 0;
-    rtoday(&today);
+    if (rdtcurrent(&now) != 0 || rdttodate(&now, kYearToFraction5, &today) != 0)
+        rtoday(&today);
     int16_t mdy[3] = {0, 0, 0};
     rjulmdy(today, mdy);
     date->month = mdy[0];
@@ -68,6 +80,10 @@ int cl_ext_currtime(gl_broken_time *now)
     return 0;
 }
 
+} // extern "C"
+
+namespace {
+
 template <typename Fn> gl_ext_func slot(Fn fn) { return reinterpret_cast<gl_ext_func>(fn); }
 
 struct Service {
@@ -78,8 +94,6 @@ struct Service {
 } // namespace
 
 extern "C" {
-
-int *cl_ext_errno(int *word) { return errnoWord(word); }
 
 int cl_ext_putenv(char *assignment)
 {
@@ -98,7 +112,7 @@ int setup_glext_funcs(int mode)
         return -1;
     // In the order the library expects them installed.
     const Service services[] = {
-        {GL_EXT_ERRNO, slot(errnoWord)},       {GL_EXT_GETENV, slot(cl_ext_getenv)},
+        {GL_EXT_ERRNO, slot(cl_ext_errno)},       {GL_EXT_GETENV, slot(cl_ext_getenv)},
         {GL_EXT_MALLOC, slot(cl_ext_malloc)},  {GL_EXT_CALLOC, slot(cl_ext_calloc)},
         {GL_EXT_REALLOC, slot(cl_ext_realloc)}, {GL_EXT_FREE, slot(cl_ext_free)},
         {GL_EXT_FOPEN, slot(cl_ext_fopen)},    {GL_EXT_FCLOSE, slot(cl_ext_fclose)},

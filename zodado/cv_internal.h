@@ -21,7 +21,8 @@ constexpr int kErrFull = 14;
 // words are preset and shared, so nothing writes them.
 bool isFallback(const gl_cv_desc *cv);
 
-// Sets the error word (never a fallback's), logs the message and gives -1.
+// Sets the error word (never a fallback's), logs the message (the translation failures' texts; NULL for
+// a call that translated nothing, such as one with bad arguments) and gives -1.
 int fail(gl_cv_desc *cv, int error, const char *message);
 
 // The element of the character at text (at most limit bytes, limit >= 1) and its length in *length; null

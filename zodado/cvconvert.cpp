@@ -2,10 +2,14 @@
 // its target bytes, serves the stateless converters; the stateful converter adds the shift states and
 // their byte sequences. Every converter stops before the first character it cannot convert completely.
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
 
 #include "zodado/cv_internal.h"
 #include "zodado/extfunc.h"
@@ -20,19 +24,40 @@ constexpr const char *kLookupFailed = "Error in Translation.";
 constexpr const char *kUnmapped = "Error in Translation (GL_EILSEQ)";
 constexpr const char *kNoRoom = "Error in Translation (GL_E2BIG)";
 
-// A NUL-terminated input counts up to its terminator, so that no character read runs past it.
-int terminatedLength(const char *text)
+// The width of the unit that ends a NUL-terminated input: the source's shortest character, so that a
+// UCS-2, UTF-16 or UCS-4 text ends at its first all-zero code unit and not at a zero byte inside one.
+int terminatorWidth(const gl_cv_desc *cv)
 {
-    const size_t n = std::strlen(text) + 1;
+    return cv->source_min_len >= 1 && cv->source_min_len <= 4 ? cv->source_min_len : 1;
+}
+
+bool allZero(const unsigned char *bytes, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (bytes[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+// A NUL-terminated input counts up to its terminator, so that no character read runs past it.
+int terminatedLength(const char *text, int width)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    size_t n = 0;
+    while (!allZero(p + n, width) && n < static_cast<size_t>(INT_MAX))
+        n += static_cast<size_t>(width);
+    n += static_cast<size_t>(width);
     return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
 // The caller's positions and counts, copied in and stored back on every return.
 class Cursor {
 public:
-    Cursor(char **in, int *inleft, char **out, int *outleft)
-        : in_(in), inleft_(inleft), out_(out), outleft_(outleft),
-          p(reinterpret_cast<const unsigned char *>(*in)), left(inleft != nullptr ? *inleft : terminatedLength(*in)),
+    Cursor(const gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft)
+        : in_(in), inleft_(inleft), out_(out), outleft_(outleft), unit(terminatorWidth(cv)),
+          p(reinterpret_cast<const unsigned char *>(*in)),
+          left(inleft != nullptr ? *inleft : terminatedLength(*in, unit)),
           o(out != nullptr ? reinterpret_cast<unsigned char *>(*out) : nullptr), room(*outleft),
           terminated(inleft == nullptr)
     {
@@ -69,12 +94,16 @@ public:
         left -= n;
     }
 
-    // Whether the character just consumed ends a NUL-terminated input: its element says so, or it is the
-    // NUL byte itself, so that a file that forgets the terminator bit never makes a converter read on.
-    bool ended(unsigned char flags, int length) const
+    // Whether the character of length bytes at text ends a NUL-terminated input: its element says so, or
+    // it is the all-zero unit itself, so that a file that forgets the terminator bit never makes a
+    // converter read on.
+    bool endsInput(unsigned char flags, const unsigned char *text, int length) const
     {
-        return terminated && ((flags & GL_CV_TERMINATOR) != 0 || (length == 1 && p[-1] == 0));
+        return terminated && ((flags & GL_CV_TERMINATOR) != 0 || (length == unit && allZero(text, unit)));
     }
+
+    // The same for the character just consumed.
+    bool ended(unsigned char flags, int length) const { return endsInput(flags, p - length, length); }
 
     // Copies the longest run of bytes 0x01..0x7F that input and output both hold, eight at a time while
     // it can; the first byte is known to be one.
@@ -107,6 +136,7 @@ public:
     int *inleft_;
     char **out_;
     int *outleft_;
+    int unit;
     const unsigned char *p;
     int left;
     unsigned char *o;
@@ -179,7 +209,7 @@ struct LittleEndianTarget {
 template <typename Source, typename Target>
 int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
-    Cursor c(in, inleft, out, outleft);
+    Cursor c(cv, in, inleft, out, outleft);
     const gl_multi_table *table = cv->forward;
     const bool ascii = cv->ascii_same != 0;
     while (c.left > 0) {
@@ -237,32 +267,54 @@ bool littleEndianHost()
     return first == 1;
 }
 
+// Single-byte tables outlive their descriptors: whoever asked a descriptor for its table may read it after
+// the descriptor is released. Each distinct table is therefore kept once for the life of the process; the
+// number kept is bounded, and a table beyond the bound is not built, as when its memory cannot be had.
+constexpr size_t kMaxKeptTables = 4096;
+using ByteTable = std::array<unsigned char, 256>;
+
+unsigned char *keptTable(const ByteTable &bytes)
+{
+    static std::mutex lock;
+    static auto *kept = new std::set<ByteTable>(); // never released: tables handed out stay readable
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = kept->find(bytes);
+    if (found == kept->end()) {
+        if (kept->size() >= kMaxKeptTables)
+            return nullptr;
+        try {
+            found = kept->insert(bytes).first;
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    return const_cast<unsigned char *>(found->data());
+}
+
 // Runs the single-byte converter over the byte values in order; the first that has no mapping ends the
 // filling, the rest of the table stays zero.
 unsigned char *buildByteTable(gl_cv_desc *cv)
 {
-    auto *table = static_cast<unsigned char *>(_gl_alloc_ptr(256));
-    if (table == nullptr)
-        return nullptr;
-    std::memset(table, 0, 256);
+    ByteTable table{};
     unsigned char values[256];
     for (int b = 0; b < 256; ++b)
         values[b] = static_cast<unsigned char>(b);
     char *in = reinterpret_cast<char *>(values);
     int inleft = 256;
-    char *out = reinterpret_cast<char *>(table);
+    char *out = reinterpret_cast<char *>(table.data());
     int outleft = 256;
     const int saved = cv->error;
     convertSingleByte(cv, &in, &inleft, &out, &outleft, nullptr);
     cv->error = saved;
-    return table;
+    return keptTable(table);
 }
 
 } // namespace
 
 int fail(gl_cv_desc *cv, int error, const char *message)
 {
-    gl_message(message);
+    if (message != nullptr)
+        gl_message(message);
     if (!isFallback(cv))
         *_gl_ext_errno(cv) = error;
     return -1;
@@ -300,7 +352,7 @@ int convertStateful(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, 
         state->source_shift = 0;
         state->target_shift = 0;
     }
-    Cursor c(in, inleft, out, outleft);
+    Cursor c(cv, in, inleft, out, outleft);
     const bool closes = state->end != 0;
     if (c.left == 0 && closes && state->target_shift != 0) {
         // Nothing left to convert, but the output still has to return to the initial state.
@@ -327,8 +379,7 @@ int convertStateful(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, 
             prefix = cv->seq[targetShift != 0 ? 0 : 1];
             prefixLength = cv->seq_len[targetShift != 0 ? 0 : 1];
         }
-        const bool last = c.terminated ? (flags & GL_CV_TERMINATOR) != 0 || (length == 1 && c.p[0] == 0)
-                                       : c.left == length;
+        const bool last = c.terminated ? c.endsInput(flags, c.p, length) : c.left == length;
         const bool suffix = closes && targetShift != 0 && last;
         const int n = flags & GL_CV_COUNT_MASK;
         // A character that does not fit leaves the state as it was, so that the caller can resume with it.
@@ -386,16 +437,21 @@ int gl_cv_mconv(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char
     if (substituted != nullptr)
         *substituted = 0;
     if (cv == nullptr || in == nullptr || *in == nullptr || outleft == nullptr || (out != nullptr && *out == nullptr))
-        return fail(cv, kErrNullArgument, kLookupFailed);
+        return fail(cv, kErrNullArgument, nullptr);
     if (cv->glu_flag != 0) {
         if (fn_glu_cv_conv == nullptr)
-            return fail(cv, kErrFile, kLookupFailed);
+            return fail(cv, kErrFile, nullptr);
         // The plug-in takes an explicit count: a NUL-terminated input is measured with its terminator.
         int measured = inleft == nullptr ? static_cast<int>(std::strlen(*in)) + 1 : 0;
         int16_t status = 0;
         const char *position = *in;
+        // The plug-in reads the flag as a request to substitute (never made: 0) and reports in it.
+        int substitution = 0;
         const int result = fn_glu_cv_conv(cv->glu_cv, state != nullptr ? state->end : 1, &position,
-                                          inleft != nullptr ? inleft : &measured, out, outleft, 0, &status);
+                                          inleft != nullptr ? inleft : &measured, out, outleft, &substitution,
+                                          &status);
+        if (substituted != nullptr)
+            *substituted = substitution;
         *in = const_cast<char *>(position);
         if (status > 0)
             cv->error = status;

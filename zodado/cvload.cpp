@@ -2,6 +2,7 @@
 // serves the pair, else from a conversion object file, whose every count and length is checked before
 // the converters rely on it; and the release of a descriptor.
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +43,6 @@ constexpr int kHeaderLineSize = 128;
 constexpr int kNameMax = 1024;
 constexpr int kMaxSequence = 4;
 constexpr int kMaxCharacter = 4;
-// No pair of code sets grows text beyond this: four bytes out of one in, and room for shift sequences.
-constexpr double kMaxExpansion = 64.0;
 constexpr const char *kFileType = "FILE_TYPE=codeset_conversion_object";
 constexpr const char *kCompilerVersion = "COMPILER_VERSION=9";
 
@@ -103,9 +102,8 @@ bool readHeader(FILE *file)
     const char *equals = std::strchr(line, '=');
     if (equals == nullptr || !allDigits(equals + 1) || std::strlen(equals + 1) > 6)
         return false;
+    // A count of three lines or fewer announces no further line.
     const int lines = std::atoi(equals + 1);
-    if (lines < 3)
-        return false;
     for (int i = 3; i < lines; ++i) {
         if (!skipLine(file))
             return false;
@@ -137,6 +135,17 @@ bool readInt(FILE *file, int *value)
     return true;
 }
 
+// Whether the next token starts like a real number (the token reader gives 0 for anything else).
+bool startsNumber(FILE *file)
+{
+    _gl_skip_whitespace(file);
+    const int c = _gl_ext_fgetc(file);
+    if (c == EOF)
+        return false;
+    _gl_ext_ungetc(c, file);
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+}
+
 bool readInts(FILE *file, std::initializer_list<int32_t *> fields)
 {
     for (int32_t *field : fields) {
@@ -162,29 +171,39 @@ bool readSequence(FILE *file, int32_t *length, unsigned char *bytes)
     return valid != 0;
 }
 
-bool characterLengths(int min, int max) { return 1 <= min && min <= max && max <= kMaxCharacter; }
+// Character lengths the converters can rely on: a maximum of at most four bytes, and a minimum that does
+// not exceed it (0 where the file leaves it open).
+bool characterLengths(int min, int max) { return 0 <= min && min <= max && max <= kMaxCharacter; }
 
-bool readBody(gl_cv_desc *cv, FILE *file)
+enum class Body { Read, Malformed, BadTargetLength };
+
+Body readBody(gl_cv_desc *cv, FILE *file)
 {
     if (!readInts(file, {&cv->source_stateful, &cv->target_stateful}))
-        return false;
+        return Body::Malformed;
     for (int i = 0; i < 4; ++i) {
         if (!readSequence(file, &cv->seq_len[i], cv->seq[i]))
-            return false;
+            return Body::Malformed;
     }
     if (!readInts(file, {&cv->target_min_len, &cv->target_max_len, &cv->reserved[0], &cv->reserved[1],
                          &cv->source_min_len, &cv->source_max_len, &cv->no_table}))
-        return false;
+        return Body::Malformed;
+    // Callers size their output from the factor, so one that is no number, infinite or negative (even
+    // once narrowed to the stored float) would make those sizes meaningless.
+    if (!startsNumber(file))
+        return Body::Malformed;
     const double factor = _gl_get_dbl(file);
-    if (!std::isfinite(factor) || factor <= 0.0 || factor > kMaxExpansion)
-        return false;
+    if (!std::isfinite(factor) || factor < 0.0 || factor > static_cast<double>(FLT_MAX))
+        return Body::Malformed;
     cv->expansion = static_cast<float>(factor);
     if (cv->target_max_len < 1 || cv->target_max_len > kMaxCharacter) {
         gl_message("cv->target_max_len should be in range 1..4");
-        return false;
+        return Body::BadTargetLength;
     }
     return characterLengths(cv->target_min_len, cv->target_max_len) &&
-           characterLengths(cv->source_min_len, cv->source_max_len);
+                   characterLengths(cv->source_min_len, cv->source_max_len)
+               ? Body::Read
+               : Body::Malformed;
 }
 
 // The element of a conversion table: two hexadecimal digits of flags, then two per target byte.
@@ -260,21 +279,26 @@ std::string codeSetName(const char *spec)
     return std::string(start, n);
 }
 
-// Asks the plug-in whether it serves the pair: -1 it does not, else the open's result (1 or -1).
-int openThroughPlugin(gl_cv_desc *cv, int target, int source)
+// Whether the plug-in serves the pair; *status receives its answer's status.
+bool pluginServes(int target, int source, int16_t *status)
 {
+    *status = 0;
     if (unicode_collate != 1 || fn_glu_useIcuCvtCall == nullptr || fn_glu_cv_open == nullptr)
-        return 0;
-    int16_t status = 0;
-    if (fn_glu_useIcuCvtCall(target, source, &status) == 0)
-        return 0;
+        return false;
+    return fn_glu_useIcuCvtCall(target, source, status) != 0;
+}
+
+// Opens the plug-in's converter of a pair it serves into cv: 1, or -1 with the error word set to refusal,
+// or to the plug-in's status where refusal is 0.
+int openThroughPlugin(gl_cv_desc *cv, int target, int source, int16_t status, int refusal)
+{
     if (status <= 0) {
         cv->glu_cv = fn_glu_cv_open(target, source, &status);
         cv->glu_flag = 1;
     }
     if (status <= 0)
         return 1;
-    cv->error = status;
+    cv->error = refusal != 0 ? refusal : status;
     return -1;
 }
 
@@ -294,8 +318,10 @@ int loadFile(gl_cv_desc *cv, FILE *file)
         cv->error = kErrFile;
         return -1;
     }
-    bool ok = readHeader(file) && readBody(cv, file);
-    if (!ok)
+    const Body body = readHeader(file) ? readBody(cv, file) : Body::Malformed;
+    bool ok = body == Body::Read;
+    // A target length out of range leaves the error word as it was; every other fault is a file error.
+    if (body == Body::Malformed)
         cv->error = kErrFile;
     if (ok && (cv->forward = readTable(cv, file)) == nullptr)
         ok = false;
@@ -337,9 +363,8 @@ int gl_cv_load(gl_cv_desc **out, const char *target_spec, const char *source_spe
     if (cv == nullptr)
         return handOut(out, &cv_nomem);
     *out = cv;
-    const int served = openThroughPlugin(cv, target, source);
-    if (served != 0)
-        return served;
+    if (int16_t status = 0; pluginServes(target, source, &status))
+        return openThroughPlugin(cv, target, source, status, kErrFile);
     FILE *file = cv_dir != nullptr ? gl_open_file(nullptr, name.c_str()) : searchFile(name.c_str());
     return loadFile(cv, file) == 0 ? 1 : -1;
 }
@@ -359,16 +384,14 @@ int gl_cv_open(gl_cv_desc **out, const char *target_spec, const char *source_spe
         return 0;
     const unsigned short targetNumber = gl_lc_spec2cs_num(nullptr, target_spec, nullptr);
     const unsigned short sourceNumber = gl_lc_spec2cs_num(nullptr, source_spec, nullptr);
-    if (targetNumber != kUnknownCodeSet && sourceNumber != kUnknownCodeSet && unicode_collate == 1 &&
-        fn_glu_useIcuCvtCall != nullptr) {
-        int16_t status = 0;
-        if (fn_glu_useIcuCvtCall(targetNumber, sourceNumber, &status) != 0) {
-            gl_cv_desc *cv = newDescriptor();
-            if (cv == nullptr)
-                return handOut(out, &cv_nomem);
-            *out = cv;
-            return openThroughPlugin(cv, targetNumber, sourceNumber);
-        }
+    int16_t status = 0;
+    if (targetNumber != kUnknownCodeSet && sourceNumber != kUnknownCodeSet &&
+        pluginServes(targetNumber, sourceNumber, &status)) {
+        gl_cv_desc *cv = newDescriptor();
+        if (cv == nullptr)
+            return handOut(out, &cv_nomem);
+        *out = cv;
+        return openThroughPlugin(cv, targetNumber, sourceNumber, status, 0);
     }
     return gl_iconv_open(out, target.c_str(), source.c_str()) == 0 ? 1 : -1;
 }
@@ -414,8 +437,7 @@ int gl_cv_unload(gl_cv_desc *cv)
         cv->glu_flag = 0;
     }
     freeTables(cv);
-    // The descriptor owns its single-byte table; whoever keeps the table beyond the descriptor copies it.
-    _gl_free_ptr(cv->sb_table);
+    // The single-byte table is not the descriptor's: it stays for whoever asked for it (cvconvert.cpp).
     _gl_free_ptr(cv);
     return 0;
 }

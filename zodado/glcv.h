@@ -8,7 +8,9 @@
  * malformed, 14 output room exhausted.
  *
  * Conversion calls take pointers to the caller's text pointers and byte counts. A NULL input count means
- * a NUL-terminated input: conversion stops after the terminator, which is converted and written. A NULL
+ * a NUL-terminated input: conversion stops after the terminator, which is converted and written; the
+ * terminator is an all-zero unit of the source's shortest character (two zero bytes for UCS-2 and UTF-16,
+ * four for UCS-4, counted from the start of the text), which the text must hold. A NULL
  * output position counts only: the output count goes down by what would be written. On every return the
  * positions and counts stand after the last character converted completely.
  */
@@ -84,7 +86,7 @@ int gl_cv_load(gl_cv_desc **out, const char *target_spec, const char *source_spe
                const char *cv_dir);
 /* The same, taking the code-set names after the first '.' of each spec. */
 int gl_cv_open(gl_cv_desc **out, const char *target_spec, const char *source_spec);
-/* Opens "<source>_<target>.cvo": 0 or -1. */
+/* Opens "<source>_<target>.cvo" (under rir/cv9 or rir/cv, as the installed links name them): 0 or -1. */
 int gl_iconv_open(gl_cv_desc **out, const char *target_name, const char *source_name);
 /* Allocates a descriptor and loads the named conversion file found on the search path: 0 or -1. */
 int gl_iconv_open1(gl_cv_desc **out, const char *file_name);

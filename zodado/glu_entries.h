@@ -54,7 +54,7 @@ typedef int (*glu_reader_fn)(void *arg);
     GLU_ENTRY(void, glu_cv_close, (glu_handle cv, int16_t *st))                                              \
     GLU_ENTRY(glu_handle, glu_lc_clone, (glu_handle loc, int16_t *st))                                       \
     GLU_ENTRY(int, glu_cv_conv,                                                                               \
-              (glu_handle cv, int end, const char **in, int *inleft, char **out, int *outleft, int subst,    \
+              (glu_handle cv, int end, const char **in, int *inleft, char **out, int *outleft, int *subst,   \
                int16_t *st))                                                                                  \
     GLU_ENTRY(double, glu_iconv_expansion, (glu_handle cv, int16_t *st))                                     \
     /* locales */                                                                                             \

@@ -17,6 +17,7 @@ struct Conversion {
     UChar pivot[512];
     UChar *pivotSource = pivot;
     UChar *pivotTarget = pivot;
+    bool substituted = false; // a character of the current call was replaced
     ~Conversion()
     {
         if (source != nullptr)
@@ -37,12 +38,30 @@ UConverter *openNumbered(int number)
     return U_SUCCESS(error) ? converter : nullptr;
 }
 
+// ICU's substituting callbacks, noting in the conversion that a character was replaced.
+void substituteToUnicode(const void *context, UConverterToUnicodeArgs *args, const char *units, int32_t length,
+                         UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason <= UCNV_IRREGULAR)
+        static_cast<Conversion *>(const_cast<void *>(context))->substituted = true;
+    UCNV_TO_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, reason, error);
+}
+
+void substituteFromUnicode(const void *context, UConverterFromUnicodeArgs *args, const UChar *units, int32_t length,
+                           UChar32 point, UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason <= UCNV_IRREGULAR)
+        static_cast<Conversion *>(const_cast<void *>(context))->substituted = true;
+    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, point, reason, error);
+}
+
 void setSubstitution(Conversion &cv, bool substitute)
 {
     UErrorCode error = U_ZERO_ERROR;
+    cv.substituted = false;
     if (substitute) {
-        ucnv_setToUCallBack(cv.source, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &error);
-        ucnv_setFromUCallBack(cv.target, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &error);
+        ucnv_setToUCallBack(cv.source, substituteToUnicode, &cv, nullptr, nullptr, &error);
+        ucnv_setFromUCallBack(cv.target, substituteFromUnicode, &cv, nullptr, nullptr, &error);
     } else {
         ucnv_setToUCallBack(cv.source, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
         ucnv_setFromUCallBack(cv.target, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
@@ -96,7 +115,9 @@ glu_handle glu_cv_open(int target, int source, int16_t *st)
 
 void glu_cv_close(glu_handle handle, int16_t *st) { glu::destroy(static_cast<Conversion *>(handle)); }
 
-int glu_cv_conv(glu_handle handle, int end, const char **in, int *inleft, char **out, int *outleft, int subst,
+// *subst asks for substitution of characters without a counterpart (else they stop the conversion) and
+// comes back 1 when one was replaced, 0 when none was.
+int glu_cv_conv(glu_handle handle, int end, const char **in, int *inleft, char **out, int *outleft, int *subst,
                 int16_t *st)
 {
     auto *cv = static_cast<Conversion *>(handle);
@@ -111,7 +132,7 @@ int glu_cv_conv(glu_handle handle, int end, const char **in, int *inleft, char *
         cv->pivotSource = cv->pivotTarget = cv->pivot;
         return 0;
     }
-    setSubstitution(*cv, subst != 0);
+    setSubstitution(*cv, subst != nullptr && *subst != 0);
     const char *source = *in;
     const char *sourceLimit = *in + *inleft;
     UErrorCode error = U_ZERO_ERROR;
@@ -133,6 +154,8 @@ int glu_cv_conv(glu_handle handle, int end, const char **in, int *inleft, char *
     }
     *inleft -= static_cast<int>(source - *in);
     *in = source;
+    if (subst != nullptr)
+        *subst = cv->substituted ? 1 : 0;
     if (U_FAILURE(error)) {
         glu::setStatus(st, statusOf(error));
         return -1;

@@ -29,7 +29,8 @@ std::vector<gl_cv_desc *> loadInstalled()
         return out;
     while (const dirent *e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cvo") != 0)
+        // The files named by code sets ("utf8_8859-1.cvo") are links to the numbered ones.
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cvo") != 0 || name.find('_') != std::string::npos)
             continue;
         gl_cv_desc *cv = gl::cv::newDescriptor();
         if (cv != nullptr && gl::cv::loadFile(cv, std::fopen((dir + "/" + name).c_str(), "r")) == 0)
@@ -95,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (room == full && written.result != 0 && cv->error == gl::cv::kErrFull)
         std::abort();
     std::vector<char> terminated = input;
-    terminated.push_back('\0');
+    // A terminated text ends with an all-zero unit of its code set (up to four bytes); eight zero bytes
+    // hold one whatever the alignment.
+    terminated.insert(terminated.end(), 8, '\0');
     run(cv, terminated, full + 1, false, true);
     return 0;
 }

@@ -23,7 +23,8 @@ struct Outcome {
 
 Outcome run(gl_cv_desc *cv, gl_cv_state *state, std::vector<char> input, int room, bool counting, bool terminated)
 {
-    std::vector<char> out(static_cast<size_t>(room));
+    // One byte more than the room, so that even an empty room has an output position.
+    std::vector<char> out(static_cast<size_t>(room) + 1);
     char *in = input.data();
     int inleft = static_cast<int>(input.size());
     char *op = out.data();
@@ -52,7 +53,9 @@ void convertThrough(gl_cv_desc *cv, const uint8_t *data, size_t size)
             std::abort();
     }
     std::vector<char> terminated = input;
-    terminated.push_back('\0');
+    // A terminated text ends with an all-zero unit of its code set (up to four bytes); eight zero bytes
+    // hold one whatever the alignment.
+    terminated.insert(terminated.end(), 8, '\0');
     run(cv, nullptr, terminated, room, false, true);
     gl_cv_outbuflen(cv, static_cast<int>(size));
 }

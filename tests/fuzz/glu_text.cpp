@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 char *out = buffer;
                 int outleft = sizeof buffer;
                 st = 0;
-                if (fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, data[0] & 1, &st) == 0 || st != 14)
+                int subst = data[0] & 1;
+                if (fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, &subst, &st) == 0 || st != 14)
                     break;
             }
             fn_glu_cv_close(cv, &st);

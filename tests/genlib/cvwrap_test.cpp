@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,10 @@ TEST(CvWrap, NamedCodeSets)
     EXPECT_EQ(tsn_gl_cv_outbuflen("utf8", "8859-1", 3), 6);
     EXPECT_EQ(tsn_gl_cv_outbuflen("utf8", "nosuch", 3), -1);
 
+    // The conversion's error word becomes the locale's after a success too.
+    ASSERT_EQ(chkglsinit(), 0);
+    int *localeError = _gl_ext_errno(CheckRirEnv()->locale);
+    *localeError = 99;
     char src[] = "na\xEFve";
     char out[16];
     std::memset(out, '#', sizeof out);
@@ -215,6 +220,7 @@ TEST(CvWrap, NamedCodeSets)
     char *op = out;
     int oleft = 10;
     EXPECT_EQ(tsn_gl_cv_mconv(nullptr, &op, &oleft, "utf8", &sp, &sleft, "8859-1"), 0);
+    EXPECT_EQ(*localeError, 0);
     EXPECT_STREQ(out, "na\xC3\xAFve");
     EXPECT_EQ(oleft, 4);
     EXPECT_EQ(sleft, 0);
@@ -225,6 +231,7 @@ TEST(CvWrap, NamedCodeSets)
     op = out;
     oleft = 3;
     EXPECT_EQ(tsn_gl_cv_mconv(nullptr, &op, &oleft, "utf8", &sp, &sleft, "8859-1"), 14);
+    EXPECT_EQ(*localeError, 14);
     EXPECT_EQ(std::string(out, 4), std::string("na\0#", 4));
     EXPECT_EQ(oleft, 1);
 
@@ -303,6 +310,29 @@ TEST_F(CvFiles, ReaderConvertsFileContents)
     std::fclose(r);
 }
 
+// A character that converts to no bytes (here SO of a file that drops it) is passed over.
+TEST_F(CvFiles, ReaderPassesOverCharactersThatConvertToNothing)
+{
+    cvfix::CvoText dropsShift; // a multibyte target: a single-byte one writes one byte for every character
+    dropsShift.target_max = 2;
+    for (unsigned char b : {'a', 'b'})
+        dropsShift.forward.push_back(cvfix::byte(b, b));
+    dropsShift.forward.push_back({"\x0E", GL_CV_MAPPED, ""});
+    cvfix::Loaded cv(cvfix::text(dropsShift));
+    ASSERT_EQ(cv.result(), 0);
+    const std::string name = dir_ + "/text";
+    FILE *w = std::fopen(name.c_str(), "w");
+    std::fputs("a\x0E\x0E" "b\x0E", w);
+    std::fclose(w);
+    FILE *r = std::fopen(name.c_str(), "r");
+    ASSERT_NE(r, nullptr);
+    EnvConversion env(&RirEnvSettings::cv_fs_to_client, cv.get());
+    EXPECT_EQ(gcvgetc(r), 'a');
+    EXPECT_EQ(gcvgetc(r), 'b');
+    EXPECT_EQ(gcvgetc(r), -1);
+    std::fclose(r);
+}
+
 TEST(CvPrint, ConvertingPrinters)
 {
     Conversion toLatin1("8859-1", "utf8");
@@ -313,7 +343,34 @@ TEST(CvPrint, ConvertingPrinters)
         EXPECT_EQ(captured([](FILE *f) { EXPECT_EQ(gcvfprintf(f, "\xC3\xA9 %s %d %5.1f|", "\xC3\xBC", 5, 2.25), 12); }),
                   "\xE9 \xFC 5   2.2|");
         EXPECT_EQ(captured([](FILE *f) { EXPECT_EQ(gcvfprintf(f, "%s", "\xE6\x97\xA5"), -1); }), "");
+        // Widths and precisions from arguments, every length modifier; %S is C's wide string as without
+        // a conversion.
+        EXPECT_EQ(captured([](FILE *f) {
+                      EXPECT_EQ(gcvfprintf(f, "%-*s|%.*f|%zu|%lld|%hhx|%Lg|%ls|%S|%jd", 3, "\xC3\xBC", 1, 2.25,
+                                           size_t{7}, -5LL, static_cast<unsigned char>(0xff), 1.5L, L"ab", L"w", intmax_t{-9}),
+                                27);
+                  }),
+                  "\xFC  |2.2|7|-5|ff|1.5|ab|w|-9");
+        // %n is refused and a failure prints nothing, also beyond the first piece.
+        EXPECT_EQ(captured([](FILE *f) {
+                      int n = 0;
+                      EXPECT_EQ(gcvfprintf(f, "ab%n", &n), -1);
+                      EXPECT_EQ(gcvfprintf(f, "x%d%s", 1, "\xE6\x97\xA5"), -1);
+                      EXPECT_EQ(gcvfprintf(f, "%1$d", 1), -1);
+                  }),
+                  "");
+        // Fifteen arguments at most are taken.
+        EXPECT_EQ(captured([](FILE *f) {
+                      EXPECT_EQ(gcvfprintf(f, "%d%d%d%d%d%d%d%d%d%d%d%d%d%*d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3,
+                                           2, 4),
+                                15);
+                      EXPECT_EQ(gcvfprintf(f, "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2,
+                                           3, 4, 5, 6),
+                                -1);
+                  }),
+                  "1234567890123 4");
     }
+    EXPECT_EQ(captured([](FILE *f) { EXPECT_EQ(gcvfprintf(f, "%S", L"w"), 1); }), "w");
     EXPECT_EQ(captured([](FILE *f) { gcvfprintf(f, "%s-%ld", "\xC3\xA9", 7L); }), "\xC3\xA9-7");
 
     EnvConversion env(&RirEnvSettings::cv_db_to_client, toUtf8.get());
@@ -323,7 +380,13 @@ TEST(CvPrint, ConvertingPrinters)
               "7 \xC3\xA9 \xC3\xA9");
     EXPECT_EQ(captured([](FILE *f) { EXPECT_EQ(gcvargDB2CLfprintf(f, "%lx %c%S", 255L, 'z', nullptr), 0); }),
               "ff z(null)");
-    EXPECT_EQ(captured([](FILE *f) { EXPECT_EQ(gcvargDB2CLfprintf(f, "%*d", 3, 4), -1); }), "");
+    EXPECT_EQ(captured([](FILE *f) { EXPECT_EQ(gcvargDB2CLfprintf(f, "%*d|%lld|%-4.*S|", 3, 4, 9LL, 2, "\xE9x"), 0); }),
+              "  4|9|\xC3\xA9  |");
+    EXPECT_EQ(captured([](FILE *f) {
+                  int n = 0;
+                  EXPECT_EQ(gcvargDB2CLfprintf(f, "a%n", &n), -1);
+              }),
+              "");
 }
 
 TEST(CvWrap, EightBitTest)

@@ -161,6 +161,30 @@ TEST_F(LocaleEnv, DbnlsCategoriesMakeACompositeLocale)
 
 }
 
+// A category value longer than its slot is cut in the slot only: the setting keeps the whole value, so
+// that the same settings find the environment again.
+TEST_F(LocaleEnv, DbnlsSettingCopiesKeepWholeValues)
+{
+    const std::string longValue = "en_US.8859-1@" + std::string(40, 'm');
+    set("DBNLS", "1");
+    set("LC_TIME", longValue.c_str());
+    int unset = 0;
+    ASSERT_EQ(get_nlscat("LC_TIME", 4, 0, &unset, 1), 0);
+    EXPECT_EQ(settings().setting[RIRENV_LC_TIME], longValue);
+    EXPECT_EQ(std::string(settings().cat_spec[4]), longValue.substr(0, RIRENV_CAT_SPEC_MAX));
+    settings().setting[RIRENV_DBNLS] = strdup("1");
+    RirEnvLocale *snap = CreateRirEnvLocale();
+    ASSERT_NE(snap, nullptr);
+    RirEnv *found = nullptr;
+    EXPECT_EQ(CheckExistingRirEnv(snap, &found), 0);
+    EXPECT_EQ(found, &rir_env);
+    std::free(snap);
+    std::free(settings().setting[RIRENV_DBNLS]);
+    settings().setting[RIRENV_DBNLS] = nullptr;
+    std::free(settings().setting[RIRENV_LC_TIME]);
+    settings().setting[RIRENV_LC_TIME] = nullptr;
+}
+
 TEST_F(LocaleEnv, OnlyClientSideInitialisationIsAccepted)
 {
     EXPECT_EQ(initgls(2), -1);
@@ -329,6 +353,11 @@ TEST(LocaleSpecs, SpecsBecomeLoadRequests)
         EXPECT_EQ(os, c.os) << c.spec;
         for (int i = 0; i < RIRENV_CATEGORIES; ++i)
             EXPECT_EQ(registered[i], c.registered[i]) << c.spec << " category " << i;
+        // The C form gives the same request where it fits and refuses a buffer one byte short.
+        std::vector<char> buffer(request.size() + 1);
+        EXPECT_EQ(spec2fname(c.spec, buffer.data(), static_cast<int>(buffer.size()), registered, &os), 0);
+        EXPECT_EQ(std::string(buffer.data()), c.request);
+        EXPECT_EQ(spec2fname(c.spec, buffer.data(), static_cast<int>(buffer.size()) - 1, registered, &os), -1);
     }
 }
 
@@ -339,7 +368,10 @@ TEST(LocaleSpecs, LoadingRefusesOverlongSpecsAndReportsUnknownOnes)
     const std::string overlong(286, 'a');
     EXPECT_EQ(get_locale(&loc, overlong.c_str(), registered), RIRENV_ELOAD);
     EXPECT_EQ(loc, nullptr);
+    EXPECT_EQ(get_glserror(), RIRENV_ELOAD);
+    set_glserror(0);
     EXPECT_EQ(get_locale(&loc, nullptr, registered), RIRENV_ELOAD);
+    EXPECT_EQ(get_glserror(), RIRENV_ELOAD);
     // An operating-system locale is not available to this library: the load fails with its error.
     EXPECT_EQ(get_locale(&loc, "C.UTF-8", registered), -1);
     EXPECT_EQ(loc, nullptr);
@@ -419,6 +451,31 @@ TEST_F(LocaleEnv, CompositeSpecsFollowTheClientLocale)
     EXPECT_EQ(mklocspec("de_DE.utf8", "de_DE.utf8", out, 0, 0, 0), 0);
     EXPECT_EQ(out, "GL_CTYPE = de_DE.utf8 ; GL_COLLATE = de_DE.utf8 ; GL_NUMERIC = fr_FR.57372 ; GL_MONETARY = "
                    "fr_FR.57372 ; GL_TIME = fr_FR.57372 ; GL_MESSAGES = fr_FR.57372 ; ");
+
+    // Read before by mklocspec and no CLIENT_LOCALE: the other categories are re-coded to GL_CTYPE's code
+    // set in their slots.
+    unsetenv("CLIENT_LOCALE");
+    std::free(settings().setting[RIRENV_CLIENT_LOCALE]);
+    settings().setting[RIRENV_CLIENT_LOCALE] = nullptr;
+    settings().spec_flags = 2;
+    for (int c = 2; c < RIRENV_CATEGORIES; ++c)
+        std::strcpy(settings().cat_spec[c], "fr_FR.819");
+    EXPECT_EQ(mklocspec("de_DE.utf8", "de_DE.819", out, 0, 0, 0), 0);
+    EXPECT_EQ(out, "GL_CTYPE = de_DE.utf8 ; GL_COLLATE = de_DE.819 ; GL_NUMERIC = fr_FR.57372 ; GL_MONETARY = "
+                   "fr_FR.57372 ; GL_TIME = fr_FR.57372 ; GL_MESSAGES = fr_FR.57372 ; ");
+    for (int c = 2; c < RIRENV_CATEGORIES; ++c)
+        EXPECT_STREQ(settings().cat_spec[c], "fr_FR.57372") << c;
+
+    // The C forms write into the caller's buffer, refusing one too small.
+    char buffer[64];
+    EXPECT_EQ(mklocspec("de_DE.utf8", "de_DE.utf8", buffer, sizeof buffer, 1, 1, 0), 0);
+    EXPECT_STREQ(buffer, "de_DE.utf8");
+    EXPECT_EQ(mklocspec("de_DE.utf8", "de_DE.819", buffer, sizeof buffer, 0, 0, 0), -1);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(mk1loccat("a.819", 0, buffer, sizeof buffer, 0, nullptr, 0), 0);
+    EXPECT_EQ(mk1loccat("b.819", 1, buffer, sizeof buffer, 0, nullptr, 0), 0);
+    EXPECT_STREQ(buffer, "GL_CTYPE = a.819 ; GL_COLLATE = b.819 ; ");
+    EXPECT_EQ(mk1loccat("b.819", 1, buffer, 20, 0, nullptr, 0), -1);
 
     int n = 0;
     settings().cat_spec[3][0] = '0';

@@ -179,6 +179,8 @@ class Conversions(unittest.TestCase):
             for a, a_cs, b, b_cs in ((src, src_cs, tgt, tgt_cs), (tgt, tgt_cs, src, src_cs)):
                 with self.subTest(source=a, target=b):
                     path = os.path.join(RIR, 'cv9', '%04x%04x.cvo' % (reg[a_cs], reg[b_cs]))
+                    named = os.path.join(RIR, 'cv9', '%s_%s.cvo' % (a_cs, b_cs))
+                    self.assertEqual(os.path.realpath(named), os.path.realpath(path))
                     with open(path, encoding='ascii') as f:
                         cv = lcoread.Conversion(f.read())
                     ca, cb = charmap(a), charmap(b)

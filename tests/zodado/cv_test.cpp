@@ -96,13 +96,13 @@ TEST(CvLoad, MalformedFilesAreRefusedWithTheirError)
          8},
         {"fewer header lines than announced",
          [](CvoText &c) { c.header.replace(c.header.find("=4"), 2, "=90"); }, 8},
-        {"target maximum length 5", [](CvoText &c) { c.target_max = 5; }, 8},
-        {"target maximum length 0", [](CvoText &c) { c.target_max = 0; }, 8},
         {"source minimum above maximum", [](CvoText &c) { c.source_min = 2; }, 8},
+        {"target minimum negative", [](CvoText &c) { c.target_min = -1; }, 8},
         {"byte sequence of five bytes", [](CvoText &c) { c.sequences[0] = "50102030405"; }, 8},
         {"byte sequence with a bad digit", [](CvoText &c) { c.sequences[1] = "1zz"; }, 8},
         {"expansion factor not a number", [](CvoText &c) { c.factor = "x"; }, 8},
-        {"expansion factor zero", [](CvoText &c) { c.factor = "0"; }, 8},
+        {"expansion factor negative", [](CvoText &c) { c.factor = "-1"; }, 8},
+        {"expansion factor beyond a float", [](CvoText &c) { c.factor = "1e39"; }, 8},
         {"keys longer than the source's characters",
          [](CvoText &c) { c.forward.push_back({"\xC3\xA9", kMapped | 1, "\xE9"}); }, 8},
     };
@@ -128,17 +128,67 @@ TEST(CvLoad, ElementWithMoreBytesThanTheTargetHoldsIsRefused)
     EXPECT_NE(loaded.error(), 0);
 }
 
-TEST(CvLoad, HeaderLineCountsAreHonoured)
+// A target maximum length outside 1..4 is refused with the error word left as the caller had it.
+TEST(CvLoad, TargetLengthOutOfRangeLeavesTheErrorWord)
 {
-    CvoText three = upper();
-    three.header = "FILE_TYPE=codeset_conversion_object\nCOMPILER_VERSION=9\nLINES=3\n";
-    Loaded skipsNothing(cvfix::text(three));
-    EXPECT_EQ(skipsNothing.result(), 0);
+    for (int max : {0, 5}) {
+        CvoText c = upper();
+        c.target_max = max;
+        std::string text = cvfix::text(c);
+        gl_cv_desc *cv = gl::cv::newDescriptor();
+        ASSERT_NE(cv, nullptr);
+        cv->error = 42;
+        EXPECT_EQ(gl::cv::loadFile(cv, fmemopen(text.data(), text.size(), "r")), -1) << max;
+        EXPECT_EQ(cv->error, 42) << max;
+        EXPECT_EQ(cv->forward, nullptr) << max;
+        gl_cv_unload(cv);
+    }
+}
 
-    CvoText six = upper();
-    six.header = "FILE_TYPE=codeset_conversion_object\nCOMPILER_VERSION=9\nN=6\none\ntwo\nthree\n";
-    Loaded skipsThree(cvfix::text(six));
-    EXPECT_EQ(skipsThree.result(), 0);
+// What the format allows loads: header counts of three lines or fewer skip nothing, any finite factor
+// from 0 up, and minimum lengths of 0.
+TEST(CvLoad, FormsTheFormatAllowsAreRead)
+{
+    struct Case {
+        const char *what;
+        void (*change)(CvoText &);
+    };
+    const Case cases[] = {
+        {"three header lines", [](CvoText &c) { c.header = "FILE_TYPE=codeset_conversion_object\nCOMPILER_VERSION=9\nLINES=3\n"; }},
+        {"header count below three", [](CvoText &c) { c.header = "FILE_TYPE=codeset_conversion_object\nCOMPILER_VERSION=9\nLINES=1\n"; }},
+        {"header count zero", [](CvoText &c) { c.header = "FILE_TYPE=codeset_conversion_object\nCOMPILER_VERSION=9\nX=0\n"; }},
+        {"six header lines", [](CvoText &c) { c.header = "FILE_TYPE=codeset_conversion_object\nCOMPILER_VERSION=9\nN=6\none\ntwo\nthree\n"; }},
+        {"expansion factor zero", [](CvoText &c) { c.factor = "0"; }},
+        {"large expansion factor", [](CvoText &c) { c.factor = "1000"; }},
+        {"minimum lengths zero", [](CvoText &c) { c.source_min = c.target_min = 0; }},
+    };
+    for (const Case &c : cases) {
+        CvoText text = upper();
+        c.change(text);
+        Loaded loaded(cvfix::text(text));
+        EXPECT_EQ(loaded.result(), 0) << c.what;
+        EXPECT_EQ(convert(loaded.get(), "ab", 4).output, "AB") << c.what;
+    }
+}
+
+// The single-byte table stays readable after its descriptor is released, and equal tables are one.
+TEST(CvLoad, SingleByteTableOutlivesItsDescriptor)
+{
+    CvoText reversed;
+    for (int b = 0; b < 256; ++b)
+        reversed.forward.push_back(byte(static_cast<unsigned char>(b), static_cast<unsigned char>(255 - b)));
+    const std::string text = cvfix::text(reversed);
+    const unsigned char *table = nullptr;
+    {
+        Loaded first(text);
+        ASSERT_EQ(first.result(), 0);
+        table = first.get()->sb_table;
+        ASSERT_NE(table, nullptr);
+        Loaded second(text);
+        EXPECT_EQ(second.get()->sb_table, table);
+    }
+    EXPECT_EQ(table[0], 255);
+    EXPECT_EQ(table[200], 55);
 }
 
 // Every prefix of a valid file is refused cleanly: no read beyond the text, no descriptor half built.
@@ -211,6 +261,43 @@ TEST(CvConvert, TerminatedInputStopsAfterItsTerminator)
     const cvfix::Outcome u = convert(unmarked.get(), std::string("ab\0cd", 5), 16, nullptr, true);
     EXPECT_EQ(u.output, std::string("AB\0", 3));
     EXPECT_EQ(u.consumed, 3u);
+}
+
+// Sources of two- and four-byte units end at their first all-zero unit, not at a zero byte inside one.
+TEST(CvConvert, TerminatedWideSourcesEndAtAZeroUnit)
+{
+    CvoText ucs2; // UCS-2 in host (little-endian) order
+    ucs2.source_min = ucs2.source_max = 2;
+    ucs2.forward = {{std::string("\0\0", 2), kMapped | GL_CV_TERMINATOR | 1, std::string(1, '\0')},
+                    {std::string("\0A", 2), kMapped | 1, "A"},
+                    {"\x20\xAC", kMapped | 1, "\x80"}};
+    CvoText utf16 = ucs2; // UTF-16 in table order: units of two bytes, characters of two or four
+    utf16.source_max = 4;
+    utf16.forward.push_back({std::string("\xD8\x00\xDC\x00", 4), kMapped | 1, "?"});
+    CvoText ucs4; // UCS-4 whose file forgets the terminator bit
+    ucs4.source_min = ucs4.source_max = 4;
+    ucs4.forward = {{std::string(4, '\0'), kMapped | 1, std::string(1, '\0')},
+                    {std::string("\0\0\0A", 4), kMapped | 1, "A"}};
+    struct Case {
+        const char *what;
+        const CvoText *file;
+        std::string input;
+        std::string output;
+        size_t consumed;
+    };
+    const Case cases[] = {
+        {"UCS-2", &ucs2, std::string("A\0\xAC\x20\0\0A\0", 8), std::string("A\x80\0", 3), 6},
+        {"UTF-16", &utf16, std::string("\0A\xD8\x00\xDC\x00\0\0\0A", 10), std::string("A?\0", 3), 8},
+        {"UCS-4", &ucs4, std::string("A\0\0\0\0\0\0\0A\0\0\0", 12), std::string("A\0", 2), 8},
+    };
+    for (const Case &c : cases) {
+        Loaded loaded(cvfix::text(*c.file));
+        ASSERT_EQ(loaded.result(), 0) << c.what;
+        const cvfix::Outcome o = convert(loaded.get(), c.input, 16, nullptr, true);
+        EXPECT_EQ(o.result, 0) << c.what;
+        EXPECT_EQ(o.output, c.output) << c.what;
+        EXPECT_EQ(o.consumed, c.consumed) << c.what;
+    }
 }
 
 TEST(CvConvert, CountingOnlyMatchesConverting)
@@ -429,8 +516,8 @@ TEST(CvOpen, MissingFileLeavesADescriptorWithErrorEight)
     EXPECT_EQ(cv->error, 8);
     EXPECT_EQ(gl_cv_unload(cv), 0);
 
-    // By names the file is "<source>_<target>.cvo", which the installed tree does not hold.
-    EXPECT_EQ(gl_cv_open(&cv, "en_us.utf8", "en_us.8859-1"), -1);
+    // By names the file is "<source>_<target>.cvo": the installed tree has none for an unknown name.
+    EXPECT_EQ(gl_cv_open(&cv, "en_us.utf8", "en_us.nosuchset"), -1);
     ASSERT_NE(cv, nullptr);
     EXPECT_EQ(cv->error, 8);
     EXPECT_EQ(gl_cv_unload(cv), 0);
@@ -448,6 +535,14 @@ TEST(CvOpen, InstalledPairLoadsByLocaleSpecs)
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.output, "caf\xC3\xA9");
     EXPECT_EQ(gl_cv_outbuflen(cv, 3), 6);
+    EXPECT_EQ(gl_cv_unload(cv), 0);
+
+    // By code-set names, through the file named "<source>_<target>.cvo".
+    ASSERT_EQ(gl_cv_open(&cv, "en_us.utf8", "de_de.8859-1"), 1);
+    EXPECT_EQ(convert(cv, "caf\xE9", 8).output, "caf\xC3\xA9");
+    EXPECT_EQ(gl_cv_unload(cv), 0);
+    ASSERT_EQ(gl_iconv_open(&cv, "8859-1", "utf8"), 0);
+    EXPECT_EQ(convert(cv, "caf\xC3\xA9", 8).output, "caf\xE9");
     EXPECT_EQ(gl_cv_unload(cv), 0);
 }
 

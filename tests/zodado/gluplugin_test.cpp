@@ -372,7 +372,9 @@ TEST_F(GluPlugin, ConvertsBetweenCodeSetsOfTheMap)
     char buffer[16] = {};
     char *out = buffer;
     int outleft = sizeof buffer;
-    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, 0, &status), 0);
+    int subst = 0;
+    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, &subst, &status), 0);
+    EXPECT_EQ(subst, 0);
     EXPECT_EQ(std::string(buffer, out), "Gr\xC3\xBC\xC3\x9F" "e");
     EXPECT_EQ(inleft, 0);
     EXPECT_EQ(outleft, 16 - 7);
@@ -381,7 +383,7 @@ TEST_F(GluPlugin, ConvertsBetweenCodeSetsOfTheMap)
     inleft = 3;
     out = buffer;
     outleft = 4;
-    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, 0, &status), -1);
+    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, &subst, &status), -1);
     EXPECT_EQ(status, 14);
     fn_glu_cv_close(cv, &status);
 
@@ -393,16 +395,18 @@ TEST_F(GluPlugin, ConvertsBetweenCodeSetsOfTheMap)
     inleft = 4;
     out = buffer;
     outleft = sizeof buffer;
-    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, 0, &status), -1);
+    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, &subst, &status), -1);
     EXPECT_EQ(status, 1);
     status = 0;
-    fn_glu_cv_conv(cv, 1, nullptr, nullptr, nullptr, &outleft, 0, &status); // starts afresh
+    fn_glu_cv_conv(cv, 1, nullptr, nullptr, nullptr, &outleft, &subst, &status); // starts afresh
     in = "a\xE2\x82\xAC";
     inleft = 4;
     out = buffer;
     outleft = sizeof buffer;
-    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, 1, &status), 0);
+    subst = 1;
+    EXPECT_EQ(fn_glu_cv_conv(cv, 1, &in, &inleft, &out, &outleft, &subst, &status), 0);
     EXPECT_EQ(out - buffer, 2);
+    EXPECT_EQ(subst, 1);
     fn_glu_cv_close(cv, &status);
 }
 

@@ -9,7 +9,8 @@
 
 "locales" writes the locale files of one job of data/rir/locales.txt under DIR (lc11/ll_tt/XXXX.lco,
 and lc11/default.lco for the line marked "default"); "lco" compiles any one glibc locale into one file;
-"cvo" writes the conversion files of data/rir/conversions.txt (cv9/SSSSTTTT.cvo); "registry" writes the
+"cvo" writes the conversion files of data/rir/conversions.txt (cv9/SSSSTTTT.cvo, each with a link
+cv9/<source name>_<target name>.cvo for opening by code-set names); "registry" writes the
 code-set registry; "outputs" prints the files the other commands write, one a line, relative to DIR.
 The glibc sources are read from --locales and --charmaps (default /usr/share/i18n/...). The compiled
 collation tables are cached in --cache by the hash of their source, the code set and this tool."""
@@ -67,6 +68,27 @@ def lco_path(locale, number):
 
 def cvo_path(src, tgt):
     return os.path.join('cv9', '%04x%04x.cvo' % (src, tgt))
+
+
+def cvo_named_path(src_cs, tgt_cs):
+    """The name under which the library opens a conversion by code-set names: source, '_', target."""
+    return os.path.join('cv9', '%s_%s.cvo' % (src_cs, tgt_cs))
+
+
+def _link(path, target):
+    """path becomes a symbolic link to target, a file of the same folder."""
+    os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
+    tmp = '%s.%d' % (path, os.getpid())
+    if os.path.lexists(tmp):
+        os.remove(tmp)
+    os.symlink(target, tmp)
+    os.replace(tmp, path)
+
+
+def cvo_outputs(reg, src_cs, tgt_cs):
+    """The files of one line of the conversion list, each numbered file followed by its named link."""
+    a, b = reg.number(src_cs), reg.number(tgt_cs)
+    return [(cvo_path(a, b), cvo_named_path(src_cs, tgt_cs)), (cvo_path(b, a), cvo_named_path(tgt_cs, src_cs))]
 
 
 def read_list(path):
@@ -179,9 +201,10 @@ def cmd_cvo(args):
     gen, reg = Generator(args), Registry(args.registry)
     for src, src_cs, tgt, tgt_cs in read_list(args.list):
         a, b = gen.charmap(src), gen.charmap(tgt)
-        na, nb = reg.number(src_cs), reg.number(tgt_cs)
-        _write(os.path.join(args.outdir, cvo_path(na, nb)), cvo.write(a, b))
-        _write(os.path.join(args.outdir, cvo_path(nb, na)), cvo.write(b, a))
+        texts = (cvo.write(a, b), cvo.write(b, a))
+        for (numbered, named), text in zip(cvo_outputs(reg, src_cs, tgt_cs), texts):
+            _write(os.path.join(args.outdir, numbered), text)
+            _link(os.path.join(args.outdir, named), os.path.basename(numbered))
 
 
 def cmd_registry(args):
@@ -211,8 +234,8 @@ def cmd_outputs(args):
                 out.append(os.path.join('lc11', 'default.lco'))
     if args.conversions:
         for _, src_cs, _, tgt_cs in read_list(args.conversions):
-            a, b = reg.number(src_cs), reg.number(tgt_cs)
-            out += [cvo_path(a, b), cvo_path(b, a)]
+            for pair in cvo_outputs(reg, src_cs, tgt_cs):
+                out += pair
     print('\n'.join(out))
 
 
