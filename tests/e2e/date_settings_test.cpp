@@ -1,6 +1,6 @@
-// End-to-end: a DATE and a DATETIME travel between an embedded-SQL program's text host variables and
-// the engine in the formats that DBDATE, GL_DATE and, under USE_DTENV, GL_DATETIME choose; the day stored
-// is the same whatever text carried it.
+// End-to-end: a DATE and a DATETIME fetched from the engine into an embedded-SQL program's text host
+// variables come in the formats that DBDATE, GL_DATE and, under USE_DTENV, GL_DATETIME choose, and the
+// program reads its DATE text by the same settings; the day stored is the same whatever text carried it.
 #include <sstream>
 
 #include "e2e/e2e_fixture.h"
@@ -51,6 +51,7 @@ TEST_F(DateSettingsOnEngine, HostVariableTextFollowsTheDateSettings)
         TearDown();
         SetUp();
         const auto lines = client(c.in, c.settings);
+        EXPECT_EQ(lines.at("parse"), "0");
         EXPECT_EQ(lines.at("insert"), "0");
         EXPECT_EQ(lines.at("select"), "0");
         EXPECT_EQ(lines.at("date_text"), c.dateText);

@@ -339,3 +339,17 @@ TEST_F(DateEnv, FieldsAsWrittenAndMonthInText)
     EXPECT_EQ(month, 10);
     EXPECT_EQ(_ggtmonth("nothing", &month), -1);
 }
+
+TEST_F(DateEnv, CallersCenturyRuleReadsTwoDigitYears)
+{
+    fixToday(6, 15, 2026);
+    useSettings({{"DBDATE", "MDY2/"}});
+    int32_t d = 0;
+    ASSERT_EQ(tsn_strdate("02/01/30", &d, 'P'), 0);
+    EXPECT_EQ(readBack(0, d), "1930-02-01");
+    ASSERT_EQ(tsn_strdate("02/01/30", &d, 'F'), 0);
+    EXPECT_EQ(readBack(0, d), "2030-02-01");
+    ASSERT_EQ(tsn_defmtdate(&d, "dd.mm.yy", "29.02.00", 'P'), 0);
+    EXPECT_EQ(readBack(0, d), "2000-02-29");
+    EXPECT_EQ(tsn_defmtdate(&d, "dd.mm.yy", "29.02.00", 'F'), -1206);
+}

@@ -286,3 +286,48 @@ TEST_F(DateEnv, UseDtenvFillsAFormatPerQualifier)
     EXPECT_STREQ(env->dt_formats[3][4], "%02H:%02M");
     EXPECT_EQ(env->dt_formats[4][3], nullptr);
 }
+
+TEST_F(DateEnv, StandardTextRoutinesFollowGlDatetimeAndUseDtenv)
+{
+    useSettings({{"USE_DTENV", "1"}, {"GL_DATETIME", "%d.%m.%Y %H:%M"}});
+    const int yearToMinute = TU_DTENCODE(TU_YEAR, TU_MINUTE);
+    dtime_t dt{};
+    dt.dt_qual = static_cast<int16_t>(yearToMinute);
+    // Read in the format of the qualifier, which USE_DTENV derives from GL_DATETIME.
+    ASSERT_EQ(dtcvasc("06.05.2024 07:08", &dt), 0);
+    char out[81];
+    ASSERT_EQ(dttoasc(&dt, out), 0);
+    EXPECT_STREQ(out, "06.05.2024 07:08");
+    // A text that does not fit the format leaves the value as it was.
+    EXPECT_NE(dtcvasc("2024-05-06 07:08", &dt), 0);
+    ASSERT_EQ(dttoasc(&dt, out), 0);
+    EXPECT_STREQ(out, "06.05.2024 07:08");
+}
+
+TEST_F(DateEnv, LocaleErrorFormsOfDatetimeText)
+{
+    useSettings({});
+    dtime_t dt{};
+    ASSERT_EQ(tsn_gl_convert_datetime(&dt, "06.05.2024 07:08", "%d.%m.%Y %H:%M"), 0);
+    EXPECT_EQ(dt.dt_qual, TU_DTENCODE(TU_YEAR, TU_MINUTE));
+    char out[64];
+    ASSERT_EQ(dttoasc(&dt, out), 0);
+    EXPECT_STREQ(out, "2024-05-06 07:08");
+    EXPECT_EQ(tsn_gl_convert_datetime(&dt, "07:08", "%H:%M"), -1);
+    EXPECT_EQ(tsn_gl_convert_datetime(&dt, "x", "%H"), -1);
+    EXPECT_EQ(tsn_gl_convert_datetime(&dt, "x", "abc"), -1);
+
+    const dtime_t hm = value("07:08", TU_DTENCODE(TU_HOUR, TU_MINUTE));
+    dtime_t copy = hm;
+    ASSERT_EQ(tsn_gl_format_datetime(out, sizeof out, &copy, "%H.%M"), 0);
+    EXPECT_STREQ(out, "07.08");
+    // The century rule of the caller reads two-digit years.
+    dtime_t ymd{};
+    ymd.dt_qual = TU_DTENCODE(TU_YEAR, TU_DAY);
+    ASSERT_EQ(tsn_dtcvfmtasc("01.02.30", "%d.%m.%y", &ymd, 'P'), 0);
+    ASSERT_EQ(dttoasc(&ymd, out), 0);
+    EXPECT_STREQ(out, "1930-02-01");
+    ASSERT_EQ(tsn_dtcvfmtasc("01.02.30", "%d.%m.%y", &ymd, 'F'), 0);
+    ASSERT_EQ(dttoasc(&ymd, out), 0);
+    EXPECT_STREQ(out, "2030-02-01");
+}

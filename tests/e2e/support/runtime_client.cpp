@@ -16,8 +16,9 @@
 //   runtime_client rows DB N    CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
 //                               in order: the count and whether every row came back as it was put
 //   runtime_client queries DB Q...  DATABASE DB, then each query's rows, the first column fetched as text
-//   runtime_client dates DB TEXT  CREATE DATABASE DB, a DATE inserted from TEXT and a DATETIME from its
-//                               value, both selected back as text and the DATE as its day number
+//   runtime_client dates DB TEXT  CREATE DATABASE DB, a DATE read from TEXT by the date settings and a
+//                               DATETIME inserted, both selected back into text host variables and the
+//                               DATE into a DATE one
 //   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
 //                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
 //                               missing one
@@ -505,13 +506,14 @@ void dates(const char *database, const char *dateText)
     reportCode("create_database");
     statement(" create table d ( n serial , dt date , ts datetime year to second )");
     reportCode("create_table");
-    char in[64];
-    std::snprintf(in, sizeof in, "%s", dateText);
+    int32_t in = 0;
+    report("parse", std::to_string(rstrdate(dateText, &in)));
     dtime_t stamp{};
     stamp.dt_qual = TU_DTENCODE(TU_YEAR, TU_SECOND);
-    dtcvasc("2024-05-06 07:08:09", &stamp);
+    // By an explicit format, since under USE_DTENV even the standard routines read the environment's.
+    dtcvfmtasc("2024-05-06 07:08:09", "%Y-%m-%d %H:%M:%S", &stamp);
     statement(" insert into d ( dt , ts ) values ( ? , ? )",
-              {hostItem(CTYPE_CHAR, in, sizeof in), hostItem(CTYPE_DTIME, &stamp, stamp.dt_qual)});
+              {hostItem(CTYPE_DATE, &in, 4), hostItem(CTYPE_DTIME, &stamp, stamp.dt_qual)});
     reportCode("insert");
     char dateOut[64] = {};
     char stampOut[64] = {};
