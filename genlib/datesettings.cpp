@@ -188,13 +188,13 @@ int dbdate_to_gl_date(const char *dbdate, char **format, int *era, int order[3],
     return 0;
 }
 
-int nogetenv_getglsfmt(const char *dbdate, const char *gl_date, char *buffer, int given)
+int nogetenv_getglsfmt(const char *dbdate, const char *gldate, char *buffer, int given)
 {
     RirEnv *env = CheckRirEnv();
     RirEnvSettings &s = *env->settings;
     if (given == 0) {
         dbdate = idx_ggetenv("DBDATE", -1);
-        gl_date = idx_ggetenv("GL_DATE", -1);
+        gldate = idx_ggetenv("GL_DATE", -1);
     }
     if (dbdate != nullptr && *dbdate != '\0') {
         if (!recordCopy(RIRENV_DBDATE, dbdate))
@@ -220,8 +220,8 @@ int nogetenv_getglsfmt(const char *dbdate, const char *gl_date, char *buffer, in
         s.date_order_known = known;
         return 0;
     };
-    if (gl_date != nullptr && *gl_date != '\0') {
-        if (!recordCopy(RIRENV_GL_DATE, gl_date))
+    if (gldate != nullptr && *gldate != '\0') {
+        if (!recordCopy(RIRENV_GL_DATE, gldate))
             return kErrNoMemory;
         return take(s.setting[RIRENV_GL_DATE], 0);
     }

@@ -18,7 +18,7 @@ extern "C" {
 /* The date conventions of the current environment (datesettings.cpp). */
 int initdatetime(void);
 int getglsfmt(void);
-int nogetenv_getglsfmt(const char *dbdate, const char *gl_date, char *buffer, int given);
+int nogetenv_getglsfmt(const char *dbdate, const char *gldate, char *buffer, int given);
 int dbdate_to_gl_date(const char *dbdate, char **format, int *era, int order[3], char *buffer);
 int cache_month_strings(void);
 int cache_era_strings(void);

@@ -228,8 +228,9 @@ TEST_F(DateEnv, GlDateDirectivesInLocales)
         useSettings({{"CLIENT_LOCALE", c.client}, {"GL_DATE", c.glDate}});
         const int32_t d = date(12, 25, 2024);
         EXPECT_EQ(text(d), c.written);
-        if (std::strcmp(c.glDate, "%j") != 0)
+        if (std::strcmp(c.glDate, "%j") != 0) {
             EXPECT_EQ(strdate(c.written), "2024-12-25");
+        }
     }
 }
 
