@@ -354,3 +354,25 @@ TEST_F(DateEnv, CallersCenturyRuleReadsTwoDigitYears)
     EXPECT_EQ(readBack(0, d), "2000-02-29");
     EXPECT_EQ(tsn_defmtdate(&d, "dd.mm.yy", "29.02.00", 'F'), -1206);
 }
+
+TEST_F(DateEnv, DbdateEraFormsBothWays)
+{
+    struct Case {
+        const char *dbdate;
+        const char *written;
+    };
+    // Reiwa and its alternative name in EUC-JP.
+    const Case cases[] = {
+        {"EY2MD/", "\xce\xe1\xcf\xc2" "06/12/25"},
+        {"DMEY4.", "25.12.\xce\xe1\xcf\xc2" "0006"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dbdate);
+        SetUp();
+        useSettings({{"CLIENT_LOCALE", "ja_JP.ujis"}, {"DBDATE", c.dbdate}});
+        EXPECT_EQ(text(date(12, 25, 2024)), c.written);
+        EXPECT_EQ(strdate(c.written), "2024-12-25");
+    }
+    // A text without an era name where one is wanted.
+    EXPECT_EQ(strdate("25.12.0006"), "error -1237");
+}
