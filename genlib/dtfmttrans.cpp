@@ -227,13 +227,17 @@ int formatUnits(const char *format, int &start, int &end)
 
 int qualOfFormat(const char *format)
 {
+    thread_local std::string lastFormat;
+    thread_local int lastQual = -1;
+    if (lastQual >= 0 && lastFormat == format)
+        return lastQual;
     int start = 0, end = 0;
     if (int rc = formatUnits(format, start, end); rc != 0)
         return rc;
-    if (end < 0)
-        return 0;
     const int digits = end - start + 2 + (start == TU_YEAR ? 2 : 0);
-    return TU_ENCODE(digits, start, end);
+    lastFormat = format;
+    lastQual = end < 0 ? 0 : TU_ENCODE(digits, start, end);
+    return lastQual;
 }
 
 const char *sourceFormat(const char *given, bool interval, bool &translate)
@@ -254,6 +258,22 @@ const char *sourceFormat(const char *given, bool interval, bool &translate)
     return locale != nullptr && *locale != '\0' ? locale : kDefaultDatetime;
 }
 
+namespace {
+
+// The last translation of this thread: formats are few and repeat, and translating one costs more than
+// the value it formats.
+struct LastTranslation {
+    bool valid = false;
+    const gl_locale_obj *locale = nullptr;
+    bool parse = false;
+    bool iPrefix = false;
+    std::string source;
+    int rc = 0;
+    std::string out;
+};
+
+} // namespace
+
 int formatInForce(const char *given, std::string &out, bool parse, bool iPrefix)
 {
     bool translate = true;
@@ -262,7 +282,21 @@ int formatInForce(const char *given, std::string &out, bool parse, bool iPrefix)
         out = source;
         return 0;
     }
-    return translateFormat(source, out, parse, iPrefix);
+    thread_local LastTranslation last;
+    const gl_locale_obj *locale = CheckRirEnv()->locale;
+    if (last.valid && last.locale == locale && last.parse == parse && last.iPrefix == iPrefix &&
+        last.source == source) {
+        out = last.out;
+        return last.rc;
+    }
+    last.rc = translateFormat(source, out, parse, iPrefix);
+    last.valid = true;
+    last.locale = locale;
+    last.parse = parse;
+    last.iPrefix = iPrefix;
+    last.source = source;
+    last.out = out;
+    return last.rc;
 }
 
 namespace {
