@@ -175,6 +175,9 @@ void getdbtoday(void);
 /* The C library's local time of *clock copied into record (its nine standard fields); record, or NULL
  * when the C library fails. */
 struct tm *tsn_localtime(const time_t *clock, struct tm *record);
+/* A sort comparator of two text pointers (the addresses of two array elements) by the collation of the
+ * current locale: negative, 0 or positive. */
+int frmcmpr(const void *a, const void *b);
 /* Removes from an array of n texts every element equal to the one before it (the first is compared with
  * " "); the new count. */
 int compact(char **array, int n);

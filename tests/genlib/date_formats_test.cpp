@@ -376,3 +376,15 @@ TEST_F(DateEnv, DbdateEraFormsBothWays)
     // A text without an era name where one is wanted.
     EXPECT_EQ(strdate("25.12.0006"), "error -1237");
 }
+
+TEST_F(DateEnv, NamesSortByTheLocalesCollation)
+{
+    useSettings({});
+    const char *names[] = {"beta", "Alpha", "alpha", "Beta"};
+    std::qsort(names, 4, sizeof names[0], frmcmpr);
+    // The locale's collation sets the letters before their case, unlike byte order.
+    EXPECT_STREQ(names[0], "alpha");
+    EXPECT_STREQ(names[1], "Alpha");
+    EXPECT_STREQ(names[2], "beta");
+    EXPECT_STREQ(names[3], "Beta");
+}
