@@ -65,6 +65,7 @@ private:
             std::free(s.setting[index]);
             s.setting[index] = nullptr;
         }
+        s.defaulted = 0;
         if (gentcb *tcb = CheckGenInit(); tcb != nullptr)
             tcb->flags &= ~(GEN_USEDTENV_READ | GEN_USEDTENV_ON);
     }
