@@ -3,7 +3,8 @@
 // --benchmark_repetitions) and the ratio ours / theirs (below 1: ours is faster).
 //
 // The pairs: DATE to and from "mm/dd/yyyy" text against strftime/strptime "%m/%d/%Y"; DATETIME YEAR TO
-// SECOND to and from its standard text against strftime/strptime "%Y-%m-%d %H:%M:%S"; a DATETIME plus an
+// SECOND to and from its standard text against strftime/strptime "%Y-%m-%d %H:%M:%S", and by the format
+// "%d.%m.%Y %H:%M:%S" against strftime/strptime with the same format; a DATETIME plus an
 // INTERVAL DAY TO SECOND against std::chrono (sys_seconds plus seconds, split back into a calendar date
 // and a time of day, which is what the DATETIME sum delivers).
 #include <benchmark/benchmark.h>
@@ -80,7 +81,7 @@ const std::vector<Sample> &samples()
 
 void Ours_DateToText(benchmark::State &state)
 {
-    char text[64];
+    char text[1024];
     size_t i = 0;
     for (auto _ : state) {
         rdatestr(samples()[i++ % ValueCount].date, text);
@@ -159,6 +160,64 @@ void Libc_DatetimeFromText(benchmark::State &state)
     }
 }
 
+// Formatted text: the DATETIME by a %-format of the caller against strftime/strptime with the same one.
+constexpr char kFormatted[] = "%d.%m.%Y %H:%M:%S";
+
+void Ours_FormattedDatetimeToText(benchmark::State &state)
+{
+    char text[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        dttofmtasc(const_cast<dtime_t *>(&samples()[i++ % ValueCount].stamp), text, sizeof text - 1, kFormatted);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void Libc_FormattedDatetimeToText(benchmark::State &state)
+{
+    char text[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        std::strftime(text, sizeof text, kFormatted, &samples()[i++ % ValueCount].tm);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+const std::vector<std::string> &formattedTexts()
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        for (const Sample &s : samples()) {
+            char text[64];
+            std::strftime(text, sizeof text, kFormatted, &s.tm);
+            out.emplace_back(text);
+        }
+        return out;
+    }();
+    return texts;
+}
+
+void Ours_FormattedDatetimeFromText(benchmark::State &state)
+{
+    dtime_t dt{};
+    dt.dt_qual = YearToSecond;
+    size_t i = 0;
+    for (auto _ : state) {
+        dtcvfmtasc(formattedTexts()[i++ % ValueCount].c_str(), kFormatted, &dt);
+        benchmark::DoNotOptimize(dt);
+    }
+}
+
+void Libc_FormattedDatetimeFromText(benchmark::State &state)
+{
+    std::tm tm{};
+    size_t i = 0;
+    for (auto _ : state) {
+        strptime(formattedTexts()[i++ % ValueCount].c_str(), kFormatted, &tm);
+        benchmark::DoNotOptimize(tm);
+    }
+}
+
 void Ours_DatetimePlusInterval(benchmark::State &state)
 {
     dtime_t out{};
@@ -193,6 +252,10 @@ BENCHMARK(Ours_DatetimeToText);
 BENCHMARK(Libc_DatetimeToText);
 BENCHMARK(Ours_DatetimeFromText);
 BENCHMARK(Libc_DatetimeFromText);
+BENCHMARK(Ours_FormattedDatetimeToText);
+BENCHMARK(Libc_FormattedDatetimeToText);
+BENCHMARK(Ours_FormattedDatetimeFromText);
+BENCHMARK(Libc_FormattedDatetimeFromText);
 BENCHMARK(Ours_DatetimePlusInterval);
 BENCHMARK(Chrono_DatetimePlusInterval);
 
@@ -208,6 +271,9 @@ int main(int argc, char **argv)
                           {"DateFromText", "Ours_DateFromText", "Libc_DateFromText"},
                           {"DatetimeToText", "Ours_DatetimeToText", "Libc_DatetimeToText"},
                           {"DatetimeFromText", "Ours_DatetimeFromText", "Libc_DatetimeFromText"},
+                          {"FormattedDatetimeToText", "Ours_FormattedDatetimeToText", "Libc_FormattedDatetimeToText"},
+                          {"FormattedDatetimeFromText", "Ours_FormattedDatetimeFromText",
+                           "Libc_FormattedDatetimeFromText"},
                           {"DatetimePlusInterval", "Ours_DatetimePlusInterval", "Chrono_DatetimePlusInterval"}});
     benchmark::Shutdown();
     return 0;

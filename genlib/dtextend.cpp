@@ -9,6 +9,7 @@
 #include "datetime.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
+#include "genlib/rirenv.h"
 #include "sqltypes.h"
 #include "zodado/extfunc.h"
 
@@ -185,6 +186,18 @@ int rtudesc(int type, int qual, char *text)
         n += std::snprintf(buffer + n, sizeof buffer - n, "(%d)", end - TU_SECOND);
     std::memcpy(text, buffer, static_cast<size_t>(n));
     return n;
+}
+
+int frmcmpr(const void *a, const void *b)
+{
+    const char *left = *static_cast<const char *const *>(a);
+    const char *right = *static_cast<const char *const *>(b);
+    gl_locale_obj *locale = CheckRirEnv()->locale;
+    // A locale that sorts by character value needs no collation tables; the client's code sets are
+    // ASCII-based, so their shortest character is one byte and byte order is character order.
+    if (locale == nullptr || locale->codepoint_coll != 0 || locale->mbscoll_fp == nullptr)
+        return std::strcmp(left, right);
+    return locale->mbscoll_fp(locale, left, right);
 }
 
 int compact(char **array, int n)

@@ -9,11 +9,15 @@
 #include <cstdint>
 
 #include "datetime.h"
+#include "envtable.h"
+#include "genlib/datetext.h"
 #include "genlib/dtfields.h"
 
 using namespace dt;
 
 namespace {
+
+constexpr int kFormattedTextMax = 79; // characters of a DATETIME in the format in force, within 80 bytes
 
 constexpr char kDelimiter[kUnits] = {'-', '-', ' ', ':', ':', '.', '\0'};
 // What divides the five-digit fraction down to n digits.
@@ -187,6 +191,18 @@ extern "C" {
 
 int rstrdtime(const char *str, dec_t *digits, int qual)
 {
+    // Under USE_DTENV a DATETIME is read in the environment's format of its qualifier; a failure
+    // leaves the target as it was.
+    if (checkQual(qual, false) && get_usedtenv()) {
+        if (const char *format = dt_format_of_qual(qual); format != nullptr) {
+            dtime_t parsed{};
+            parsed.dt_qual = static_cast<int16_t>(qual);
+            const int rc = dtcvfmtasc(str, format, &parsed);
+            if (rc == 0)
+                *digits = parsed.dt_dec;
+            return rc;
+        }
+    }
     return parseStandard(str, digits, qual, false);
 }
 
@@ -198,6 +214,13 @@ int rstrinv(const char *str, dec_t *digits, int qual)
 int rdtimestr(dec_t *digits, int qual, char *str)
 {
     str[0] = '\0';
+    // GL_DATETIME, whatever its value, makes a DATETIME's text that of the format in force.
+    if (idx_ggetenv("GL_DATETIME", -1) != nullptr) {
+        dtime_t value{};
+        value.dt_qual = static_cast<int16_t>(qual);
+        value.dt_dec = *digits;
+        return dttofmtasc(&value, str, kFormattedTextMax, nullptr);
+    }
     if (!checkQual(qual, false))
         return kErrQualifier;
     if (!isNull(digits))

@@ -62,7 +62,7 @@ RirEnvSettings new_rir_env = [] {
     s.init_mode = kClientSide;
     return s;
 }();
-RirEnv rir_env = {nullptr, &new_rir_env};
+RirEnv rir_env = {nullptr, &new_rir_env, {}};
 RirEnv *rir_env_global = nullptr;
 RirEnvNode defRirEnv = {nullptr, &rir_env};
 RirEnvNode *RirEnv_List = &defRirEnv;

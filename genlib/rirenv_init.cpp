@@ -7,6 +7,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "genlib/datetext.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "genlib/valinternal.h"
@@ -256,6 +257,8 @@ int init_fe(void)
     } else {
         s.db_locale = loc;
     }
+    if (initdatetime() != 0)
+        return -1;
     return 0;
 }
 
@@ -310,6 +313,7 @@ int tsn_gl_init(void)
 void freegls(void)
 {
     RirEnv &env = *CheckRirEnv();
+    freedatetime(&env);
     gl_free_registry_cache();
     releaseLoaded(env);
     env.settings->init_done = 0;

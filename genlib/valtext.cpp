@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "genlib/datetext.h"
 #include "genlib/gentcb.h"
 #include "genlib/valinternal.h"
 
@@ -21,6 +22,7 @@ constexpr int kErrNotFinite = -1223;
 constexpr int kErrNoConversion = -1260;
 constexpr int kErrOverflow = -1207;
 constexpr int kMaxWidth = 80;
+constexpr int kDatetimeTextMax = 80; // characters of a DATETIME in a format of the environment
 
 int lowType(const val_t *val)
 {
@@ -128,6 +130,20 @@ int moneyText(const val_t *val, char *text, int w)
     return 0;
 }
 
+// A DATETIME in the environment's format of its qualifier under USE_DTENV, else in its standard text.
+int datetimeText(val_t *val, char *text)
+{
+    if (get_usedtenv()) {
+        if (const char *format = dt_format_of_qual(val->v_prec); format != nullptr) {
+            dtime_t dt{};
+            dt.dt_qual = static_cast<int16_t>(val->v_prec);
+            dt.dt_dec = val->v_dec;
+            return dttofmtasc(&dt, text, kDatetimeTextMax, format);
+        }
+    }
+    return rdtimestr(&val->v_dec, val->v_prec, text);
+}
+
 // The text of a present, non-character value into text (at least 1024 bytes); 0 or an error.
 int valueText(val_t *val, char *text, int w)
 {
@@ -142,7 +158,7 @@ int valueText(val_t *val, char *text, int w)
         return rc;
     }
     case SQLT_INTERVAL: return rinvstr(&val->v_dec, val->v_prec, text);
-    case SQLT_DATETIME: return rdtimestr(&val->v_dec, val->v_prec, text);
+    case SQLT_DATETIME: return datetimeText(val, text);
     case SQLT_INT8:
     case SQLT_SERIAL8: return tsn_int8tostr(&val->v_int8, text, w);
     case SQLT_DECIMAL: {

@@ -90,6 +90,23 @@ int rdatestr(int32_t jdate, char *str);
 /* Text to DATE by the environment's date format; the output is NULL first. */
 int rstrdate(const char *str, int32_t *jdate);
 
+/* DATE text by a pattern of the letters mm, dd, yy (rfmtdate: the buffer holds 1024 bytes) and back. */
+int rfmtdate(int32_t jdate, const char *pattern, char *str);
+int rdefmtdate(int32_t *jdate, const char *pattern, const char *str);
+/* The same under the century rule letter rule ('R', 'C', 'F', 'P'). */
+int tsn_strdate(const char *str, int32_t *jdate, int rule);
+int tsn_defmtdate(int32_t *jdate, const char *pattern, const char *str, int rule);
+/* DATE text by a %-format of the locale library, into size bytes, and back. */
+int dtofmtasc(int32_t jdate, const char *format, char *str, int size);
+int dcvfmtasc(int32_t *jdate, const char *format, const char *str);
+/* The same with the locale library's error number (-1 on failure); a NULL format is the environment's. */
+int tsn_gl_format_date(char *str, int size, int32_t *jdate, const char *format);
+int tsn_gl_convert_date(int32_t *jdate, const char *str, const char *format);
+/* Month, day and year of a DATE as its environment-format text writes them. */
+int rgetglsdate(int32_t jdate, int16_t mdy[3]);
+/* The DATE display width in the environment's date format; 0 when it cannot be had. */
+int _datdigits(void);
+
 /* DATETIME and INTERVAL values, public forms. */
 int dtcvasc(const char *str, dtime_t *dt);
 int dttoasc(dtime_t *dt, char *str);
@@ -97,6 +114,22 @@ int incvasc(const char *str, intrvl_t *in);
 int intoasc(intrvl_t *in, char *str);
 int dtextend(dtime_t *src, dtime_t *dst);
 void dtcurrent(dtime_t *dt);
+
+/* Formatted text: a NULL format is the one in force (DBTIME, GL_DATETIME, the locale's). size counts the
+ * characters without the terminator. */
+int dttofmtasc(dtime_t *dt, char *str, int size, const char *format);
+int dtcvfmtasc(const char *str, const char *format, dtime_t *dt);
+int tsn_dttofmtasc(dtime_t *dt, char *str, int size, const char *format, int rule);
+int tsn_dtcvfmtasc(const char *str, const char *format, dtime_t *dt, int rule);
+int intofmtasc(intrvl_t *in, char *str, int size, const char *format);
+int incvfmtasc(const char *str, const char *format, intrvl_t *in);
+/* The same with the locale library's error number (-1 on failure), the value YEAR TO the format's end. */
+int tsn_gl_convert_datetime(dtime_t *dt, const char *str, const char *format);
+int tsn_gl_format_datetime(char *str, int size, dtime_t *dt, const char *format);
+/* A format in token notation (YYYY-MM-DD HH24:MI:SS) into the locale library's notation. */
+int tsn_to_gl_datetime(const char *tokens, char *out, int size);
+/* The DATETIME qualifier a format's directives cover, 0 when none, or a negative error. */
+int getfmtqual(const char *format);
 
 /* Standard text to DATETIME under the century rule letter rule. */
 int tsn_dtcvasc(const char *str, dtime_t *dt, int rule);
@@ -142,6 +175,9 @@ void getdbtoday(void);
 /* The C library's local time of *clock copied into record (its nine standard fields); record, or NULL
  * when the C library fails. */
 struct tm *tsn_localtime(const time_t *clock, struct tm *record);
+/* A sort comparator of two text pointers (the addresses of two array elements) by the collation of the
+ * current locale: negative, 0 or positive. */
+int frmcmpr(const void *a, const void *b);
 /* Removes from an array of n texts every element equal to the one before it (the first is compared with
  * " "); the new count. */
 int compact(char **array, int n);

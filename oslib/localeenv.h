@@ -38,6 +38,17 @@ enum {
 /* Locale categories of the per-category specs, in the locale library's order (GL_CTYPE .. GL_MESSAGES). */
 enum { RIRENV_CATEGORIES = 6, RIRENV_CAT_SPEC_MAX = 36 };
 
+/* A list of lower-cased names (months, eras): a chain of blocks, each one allocation holding its count,
+ * its text pointers and the texts. The newest block is the head. */
+typedef struct RirNameList {
+    int32_t count;
+    struct RirNameList *next;
+    char **text;
+} RirNameList;
+
+/* The DATETIME formats per qualifier: [start][end], units YEAR .. SECOND, FRACTION(1) .. FRACTION(5). */
+enum { RIRENV_DT_UNITS = 11 };
+
 typedef struct RirEnvSettings {
     int16_t init_mode;            /* 1: client-side initialisation, the only mode accepted */
     gl_locale_obj *fs_locale;     /* locale of file names and files: the client locale */
@@ -58,11 +69,23 @@ typedef struct RirEnvSettings {
     unsigned char money_ready;    /* DBMONEY conventions built */
     int32_t defaulted;            /* bit (1 << index): setting[index] was a default */
     char *setting[RIRENV_SETTING_COUNT]; /* owned copies, NULL: none */
+    /* The date conventions, fixed by initdatetime (genlib/datesettings.cpp). */
+    char *date_format;            /* the date format in force, in the locale library's notation */
+    int32_t date_format_set;
+    int32_t date_order[3];        /* by position: 1 day, 2 month, 3 year */
+    int32_t date_era;             /* 0 plain years; 1, 2, 3 era kinds */
+    int32_t date_order_known;     /* 1: date_order and date_era describe date_format */
+    int32_t gregorian;            /* 1 when the locale's calendar is Gregorian */
+    RirNameList *month_abbrevs;
+    RirNameList *month_names;
+    RirNameList *era_alt_names;
+    RirNameList *era_names;
 } RirEnvSettings;
 
 typedef struct RirEnv {
     gl_locale_obj *locale; /* NULL until initialised */
     RirEnvSettings *settings;
+    char *dt_formats[RIRENV_DT_UNITS][RIRENV_DT_UNITS]; /* owned; NULL: not derived yet */
 } RirEnv;
 
 /* Growable buffer of gcv_reuse. */

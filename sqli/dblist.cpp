@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datetime.h"
 #include "genlib/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/dbapicode.h"
@@ -24,13 +25,9 @@ constexpr size_t kFailureTextMax = 70;
 constexpr size_t kSqlerrmText = sizeof(sqlca_s::sqlerrm) - 1;
 
 // Comparison by the current locale's collation.
-// TODO: the data-type library's frmcmpr once it lands.
 int collate(const char *a, const char *b)
 {
-    gl_locale_obj *locale = CheckRirEnv()->locale;
-    if (locale != nullptr && locale->mbscoll_fp != nullptr)
-        return locale->mbscoll_fp(locale, a, b);
-    return std::strcmp(a, b);
+    return frmcmpr(&a, &b);
 }
 
 gl_cv_desc *db_to_client()

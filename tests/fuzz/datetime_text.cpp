@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     int32_t date;
     if (rstrdate(text.c_str(), &date) == 0 && date != TSN_DATE_NULL) {
-        char out[64];
+        char out[1024];
         require(rdatestr(date, out) == 0);
         int32_t back;
         require(rstrdate(out, &back) == 0 && back == date);

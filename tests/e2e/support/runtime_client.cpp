@@ -16,6 +16,9 @@
 //   runtime_client rows DB N    CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
 //                               in order: the count and whether every row came back as it was put
 //   runtime_client queries DB Q...  DATABASE DB, then each query's rows, the first column fetched as text
+//   runtime_client dates DB TEXT  CREATE DATABASE DB, a DATE read from TEXT by the date settings and a
+//                               DATETIME inserted, both selected back into text host variables and the
+//                               DATE into a DATE one
 //   runtime_client files IN OUT a BYTE value read from the file IN by the server (FILETOBLOB), written back
 //                               to the file OUT (LOTOFILE), and the refusals of a server's file and of a
 //                               missing one
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "datetime.h"
 #include "decimal.h"
 #include "locator.h"
 #include "sqlca.h"
@@ -493,6 +497,44 @@ void queries(const char *database, char **texts, int count)
     }
 }
 
+// A DATE and a DATETIME through host variables of text, in the formats the date settings choose.
+void dates(const char *database, const char *dateText)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", database);
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    statement(" create table d ( n serial , dt date , ts datetime year to second )");
+    reportCode("create_table");
+    int32_t in = 0;
+    report("parse", std::to_string(rstrdate(dateText, &in)));
+    dtime_t stamp{};
+    stamp.dt_qual = TU_DTENCODE(TU_YEAR, TU_SECOND);
+    // By an explicit format, since under USE_DTENV even the standard routines read the environment's.
+    dtcvfmtasc("2024-05-06 07:08:09", "%Y-%m-%d %H:%M:%S", &stamp);
+    statement(" insert into d ( dt , ts ) values ( ? , ? )",
+              {hostItem(CTYPE_DATE, &in, 4), hostItem(CTYPE_DTIME, &stamp, stamp.dt_qual)});
+    reportCode("insert");
+    char dateOut[64] = {};
+    char stampOut[64] = {};
+    int32_t day = 0;
+    std::vector<sqlvar_struct> outputs = {hostItem(CTYPE_CHAR, dateOut, sizeof dateOut),
+                                          hostItem(CTYPE_CHAR, stampOut, sizeof stampOut),
+                                          hostItem(CTYPE_DATE, &day, 4)};
+    sqcursor singleton{};
+    char *select[] = {const_cast<char *>(" select dt , ts , dt from d"), nullptr};
+    sqli_slct(1, &singleton, select, 0, nullptr, static_cast<int>(outputs.size()), outputs.data(), 0, 0, nullptr, 0);
+    reportCode("select");
+    const auto trimmed = [](const char *text) {
+        const std::string t(text);
+        return t.substr(0, t.find_last_not_of(' ') + 1);
+    };
+    report("date_text", trimmed(dateOut));
+    report("stamp_text", trimmed(stampOut));
+    report("day", std::to_string(day));
+    sqli_db_close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -514,6 +556,8 @@ int main(int argc, char **argv)
         manyRows(argv[2], std::atoi(argv[3]));
     else if (scenario == "queries" && argc > 3)
         queries(argv[2], argv + 3, argc - 3);
+    else if (scenario == "dates" && argc > 3)
+        dates(argv[2], argv[3]);
     else if (scenario == "files" && argc > 3)
         files(argv[2], argv[3]);
     else

@@ -1,0 +1,73 @@
+// Fuzz target for DATE and DATETIME text read by formats: the input's first line is a format (or a DBDATE
+// setting, or a token-notation format) and the rest the text. Every reader must refuse bad text cleanly;
+// a DATE it reads must write back text that reads as the same DATE.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "datetime.h"
+#include "genlib/datetext.h"
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 512)
+        return 0;
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const size_t cut = input.find('\n');
+    const std::string format = input.substr(0, cut);
+    const std::string text = cut == std::string::npos ? std::string() : input.substr(cut + 1);
+
+    char translated[64];
+    char *own = nullptr;
+    int era = 0;
+    int order[3];
+    if (dbdate_to_gl_date(format.c_str(), &own, &era, order, translated) == 0)
+        require(std::strlen(translated) < 19);
+
+    int32_t date = 0;
+    if (dcvfmtasc(&date, format.c_str(), text.c_str()) == 0 && date != TSN_DATE_NULL) {
+        char out[1024];
+        if (dtofmtasc(date, format.c_str(), out, sizeof out) == 0) {
+            int32_t back = 0;
+            dcvfmtasc(&back, format.c_str(), out);
+        }
+    }
+    date = 0;
+    if (rdefmtdate(&date, format.c_str(), text.c_str()) == 0 && date != 0 && date != TSN_DATE_NULL) {
+        char out[1024];
+        rfmtdate(date, format.c_str(), out);
+    }
+    if (rstrdate(text.c_str(), &date) == 0 && date != TSN_DATE_NULL) {
+        char out[1024];
+        require(rdatestr(date, out) == 0);
+        int32_t back = 0;
+        require(rstrdate(out, &back) == 0 && back == date);
+    }
+
+    dtime_t dt{};
+    dt.dt_qual = static_cast<int16_t>(TU_DTENCODE(TU_YEAR, TU_F3));
+    if (dtcvfmtasc(text.c_str(), format.c_str(), &dt) == 0) {
+        char out[128];
+        dttofmtasc(&dt, out, sizeof out - 1, format.c_str());
+    }
+    intrvl_t iv{};
+    iv.in_qual = static_cast<int16_t>(TU_IENCODE(5, TU_DAY, TU_F3));
+    if (incvfmtasc(text.c_str(), format.c_str(), &iv) == 0) {
+        char out[256];
+        intofmtasc(&iv, out, sizeof out, format.c_str());
+    }
+    char tokens[128];
+    tsn_to_gl_datetime(format.c_str(), tokens, sizeof tokens);
+    return 0;
+}
