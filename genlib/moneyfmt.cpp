@@ -8,6 +8,7 @@
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 #include "zodado/extfunc.h"
+#include "zodado/glnum.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ int tsn_gl_convert_money(dec_t *d, const char *text, const char *format)
     if (format != nullptr) {
         if (check_mon_fmt(format) != 0)
             return fail(ErrorFormat);
-        return fail(ErrorFormat);
+        double x = 0;
+        if (gl_mbspmon(locale(), text, format, &x) == nullptr)
+            return -1;
+        return deccvdbl(x, d) == 0 ? 0 : fail(ErrorOther);
     }
     const size_t length = std::strlen(text);
     std::string number;
@@ -66,7 +70,10 @@ int tsn_gl_format_money(char *buf, int size, const dec_t *d, const char *format)
     if (format != nullptr) {
         if (check_mon_fmt(format) != 0)
             return fail(ErrorFormat);
-        return fail(ErrorFormat);
+        double x = 0;
+        if (dectodbl(d, &x) != 0)
+            return fail(ErrorOther);
+        return gl_mbsfmon(locale(), buf, size, format, x) < 0 ? -1 : 0;
     }
     // The caller's buffer holds size bytes; the field never claims more than 80 of them.
     if (size <= 0)

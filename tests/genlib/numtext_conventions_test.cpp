@@ -7,6 +7,7 @@
 
 #include "decimal.h"
 #include "genlib/numtext.h"
+#include "zodado/glnum.h"
 #include "numtext_fixture.h"
 
 namespace {
@@ -141,6 +142,40 @@ TEST_F(NumText, MoneyTextRefusals)
     EXPECT_EQ(*_gl_ext_errno(CheckRirEnv()->locale), 22);
     EXPECT_EQ(tsn_gl_format_money(small, sizeof small, &d, "%n%n"), -1);
     EXPECT_EQ(*_gl_ext_errno(CheckRirEnv()->locale), 22);
+}
+
+TEST_F(NumText, MoneyByLocaleFormat)
+{
+    for (const char *locale : {"en_US.8859-1", "de_DE.8859-1", "fr_FR.utf8", "ja_JP.utf8"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_TRUE(useLocale(locale, nullptr));
+        for (const double value : {1234567.25, -0.5, 0.0, -98765.4}) {
+            dec_t d;
+            ASSERT_EQ(deccvdbl(value, &d), 0);
+            double x = 0;
+            ASSERT_EQ(dectodbl(&d, &x), 0);
+            for (const char *format : {"%n", "%i", "%=*#10.2n", "Amount: %(n", "%^n"}) {
+                char buf[80];
+                ASSERT_EQ(tsn_gl_format_money(buf, sizeof buf, &d, format), 0) << value << " " << format;
+                char expected[80];
+                ASSERT_GE(gl_mbsfmon(CheckRirEnv()->locale, expected, sizeof expected, format, x), 0);
+                EXPECT_STREQ(buf, expected);
+            }
+            // Ungrouped text reads back at the locale's money places.
+            char buf[80];
+            ASSERT_EQ(tsn_gl_format_money(buf, sizeof buf, &d, "%^n"), 0);
+            dec_t back;
+            ASSERT_EQ(tsn_gl_convert_money(&back, buf, "%n"), 0) << buf;
+            double y = 0;
+            ASSERT_EQ(dectodbl(&back, &y), 0);
+            EXPECT_NEAR(y, x, genlcscale() >= 2 ? 0.005 : 0.5) << buf;
+        }
+        dec_t d;
+        char tiny[4];
+        ASSERT_EQ(deccvasc("1234567", 7, &d), 0);
+        EXPECT_EQ(tsn_gl_format_money(tiny, sizeof tiny, &d, "%n"), -1);
+        EXPECT_EQ(tsn_gl_convert_money(&d, "no amount", "%n"), -1);
+    }
 }
 
 TEST_F(NumText, SeparatorTranslation)
