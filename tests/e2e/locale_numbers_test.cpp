@@ -1,6 +1,6 @@
-// DECIMAL, MONEY, FLOAT and SMALLFLOAT values through the runtime and the pipe engine as text host
-// variables under the German locale and under a DBMONEY setting: text written in the environment's
-// conventions goes in, the same conventions come back out, and typed host variables see the values.
+// DECIMAL, MONEY, FLOAT and SMALLFLOAT values through the runtime and the pipe engine under the German
+// locale and under a DBMONEY setting: values read from text in the connection's conventions go in through
+// typed host variables and come back as text host variables in the same conventions, and as the values.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "genlib/numtext.h"
 #include "e2e/support/inprocess_runtime.h"
 #include "sqlca.h"
 #include "sqlhdr.h"
@@ -44,8 +45,8 @@ struct NumberSettings {
     std::vector<Expected> rows;
 };
 
-// Inserts the rows through CHAR host variables under the settings (made the process's own before the
-// first CONNECT of the runtime).
+// Reads the rows' texts in the connection's conventions (the first CONNECT, made under the settings, makes
+// its environment current) and inserts the values through typed host variables.
 std::string prepareNumbers(InProcessRuntime &runtime, const NumberSettings &settings)
 {
     setenv("CLIENT_LOCALE", settings.clientLocale, 1);
@@ -57,14 +58,22 @@ std::string prepareNumbers(InProcessRuntime &runtime, const NumberSettings &sett
         return "database or table not made: " + std::to_string(sqlca.sqlcode);
     for (const Expected &row : settings.rows) {
         int32_t id = row.written.id;
-        std::string amount = row.written.amount, price = row.written.price, ratio = row.written.ratio,
-                    share = row.written.share;
+        dec_t amount{}, price{};
+        double ratio = 0;
+        const std::string text = row.written.amount;
+        if (deccvasc(text.c_str(), static_cast<int>(text.size()), &amount) != 0
+            || tsn_gl_convert_money(&price, row.written.price, nullptr) != 0 || rstod(row.written.ratio, &ratio) != 0)
+            return std::string("texts of row ") + std::to_string(id) + " not read";
+        double shareWide = 0;
+        if (rstod(row.written.share, &shareWide) != 0)
+            return std::string("share of row ") + std::to_string(id) + " not read";
+        float share = static_cast<float>(shareWide);
         std::vector<sqlvar_struct> inputs = {
             hostItem(CTYPE_INT, &id, 4),
-            hostItem(CTYPE_STRING, amount.data(), static_cast<int>(amount.size() + 1)),
-            hostItem(CTYPE_STRING, price.data(), static_cast<int>(price.size() + 1)),
-            hostItem(CTYPE_STRING, ratio.data(), static_cast<int>(ratio.size() + 1)),
-            hostItem(CTYPE_STRING, share.data(), static_cast<int>(share.size() + 1)),
+            hostItem(CTYPE_DECIMAL, &amount, sizeof amount),
+            hostItem(CTYPE_MONEY, &price, sizeof price),
+            hostItem(CTYPE_DOUBLE, &ratio, sizeof ratio),
+            hostItem(CTYPE_FLOAT, &share, sizeof share),
         };
         if (runtime.statement(" insert into numbers values ( ? , ? , ? , ? , ? )", inputs) != 0)
             return "insert of row " + std::to_string(id) + ": " + std::to_string(sqlca.sqlcode);
