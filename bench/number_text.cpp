@@ -46,8 +46,12 @@ const std::vector<DecimalValue> &decimals()
                 all.push_back(static_cast<char>('0' + rng() % 10));
             if (scale >= digits)
                 all.insert(0, static_cast<size_t>(scale - digits + 1), '0');
-            all.insert(all.size() - static_cast<size_t>(scale), scale > 0 ? "." : "");
-            text += all;
+            const size_t whole = all.size() - static_cast<size_t>(scale);
+            text.append(all, 0, whole);
+            if (scale > 0) {
+                text.push_back('.');
+                text.append(all, whole, std::string::npos);
+            }
             DecimalValue v{};
             deccvasc(text.c_str(), static_cast<int>(text.size()), &v.d);
             v.x = std::strtod(text.c_str(), nullptr);

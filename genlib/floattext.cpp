@@ -45,7 +45,9 @@ int initialise()
 
 bool startsWith(std::string_view text, const char *token, int len)
 {
-    return len > 0 && text.size() >= static_cast<size_t>(len) && std::memcmp(text.data(), token, static_cast<size_t>(len)) == 0;
+    // The first byte decides most calls: each character of a number is tested this way.
+    return len > 0 && text.size() >= static_cast<size_t>(len) && text[0] == token[0]
+        && (len == 1 || std::memcmp(text.data() + 1, token + 1, static_cast<size_t>(len) - 1) == 0);
 }
 
 bool sameSeparator(const char *a, int alen, const char *b, int blen)
