@@ -88,6 +88,9 @@ int main(int argc, char **argv)
     // A write past the file-size limit fails with EFBIG, which a session reports as the disk-full error,
     // instead of killing the engine in the middle of its client's work.
     signal(SIGXFSZ, SIG_IGN);
+    // The engine's own number texts (SQLite's values, decimal digits between its layers) are written with
+    // '.': its conversions keep that form whatever locale or DBMONEY the client's environment passes on.
+    setenv("DBMONEY", "$.", 1);
     tsn::engine::EngineSettings settings;
     bool pamOk = true;
     settings.pamAnswer = pamAnswer(pamOk);

@@ -8,6 +8,7 @@
 #define TSN_GENLIB_DECIMAL_INTERNAL_H
 
 #include "decimal.h"
+#include "genlib/numtext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,19 +33,9 @@ int get_useprec16(void);
 /* Adds (sub 0) or subtracts (sub 1) b from a into r; the shared body of decadd and decsub. */
 int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub);
 
-/* The numeric conventions the text routines follow: separators and sign strings, each with its byte
- * length, and up to three group sizes (-1 no further grouping, 0 repeat the previous size). */
-typedef struct tsn_numconv {
-    char decimal_point[8];
-    int decimal_point_len;
-    char thousands_sep[8];
-    int thousands_sep_len;
-    char grouping[4];
-    char positive_sign[8];
-    int positive_sign_len;
-    char negative_sign[8];
-    int negative_sign_len;
-} tsn_numconv;
+/* The numeric conventions the text routines follow: separators and sign strings with their byte
+ * lengths, and up to three group sizes (-1 no further grouping, 0 repeat the previous size). */
+typedef struct local_lconv tsn_numconv;
 
 /* The conventions of the current locale environment, prepared on first use; never NULL. */
 const tsn_numconv *tsn_numeric_conventions(void);

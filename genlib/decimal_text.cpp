@@ -45,6 +45,14 @@ std::string_view decimalPoint(const tsn_numconv &conv)
     return {conv.decimal_point, static_cast<size_t>(conv.decimal_point_len)};
 }
 
+// The locale's negative sign; a locale that leaves it empty still shows a negative value as one.
+std::string_view minusSign(const tsn_numconv &conv)
+{
+    if (conv.negative_sign_len == 0)
+        return "-";
+    return {conv.negative_sign, static_cast<size_t>(conv.negative_sign_len)};
+}
+
 void setZero(dec_t *d)
 {
     decload(d, 1, 0, nullptr, 0);
@@ -362,7 +370,7 @@ class FieldWriter {
     {
         std::memset(buf_, ' ', static_cast<size_t>(len_));
         const bool negative = d_.sign == 0;
-        const std::string_view minus = floating_ ? std::string_view(conv_.negative_sign, static_cast<size_t>(conv_.negative_sign_len)) : std::string_view("-");
+        const std::string_view minus = floating_ ? minusSign(conv_) : std::string_view("-");
         right = std::min(right, std::max(len_, RightLimit));
         for (;;) {
             std::string digits;
@@ -435,7 +443,7 @@ class FieldWriter {
     int writeExponent()
     {
         const bool negative = d_.sign == 0;
-        const int negLen = negative ? conv_.negative_sign_len : 0;
+        const int negLen = negative ? static_cast<int>(minusSign(conv_).size()) : 0;
         std::string digits;
         int decpt = 0, sign = 0;
         digitString(d_, 2 * DECSIZE, DigitKind::Ecvt, digits, &decpt, &sign); // all digits: no rounding
@@ -450,7 +458,7 @@ class FieldWriter {
                 digits.pop_back();
             std::string text;
             if (negative)
-                text.append(conv_.negative_sign, static_cast<size_t>(conv_.negative_sign_len));
+                text.append(minusSign(conv_));
             text.push_back(digits[0]);
             if (digits.size() > 1) {
                 text.append(decimalPoint(conv_));

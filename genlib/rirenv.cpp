@@ -39,6 +39,7 @@ void freeSettingCopies(RirEnvSettings &s)
 void discard(OwnedEnv *owned)
 {
     freeSettingCopies(owned->settings);
+    std::free(owned->settings.conventions);
     delete owned;
 }
 

@@ -9,6 +9,7 @@
 #include "envtable.h"
 #include "genlib/datetext.h"
 #include "genlib/gentcb.h"
+#include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 #include "genlib/valinternal.h"
 #include "oslib/charclass.h"
@@ -317,6 +318,7 @@ void freegls(void)
     gl_free_registry_cache();
     releaseLoaded(env);
     env.settings->init_done = 0;
+    tsn_money_reset(env.settings); // the conventions came from the released locale
 }
 
 } // extern "C"

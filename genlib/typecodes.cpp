@@ -156,11 +156,10 @@ int datetimeWidth(int qual)
 }
 
 // Display width of the numeric or monetary decimal separator (a separator is never empty).
-// TODO: the locale's display width of the separator once the conventions record carries it; in the
-// single-byte default locale every character takes one column.
-int separatorWidth()
+int separatorWidth(bool monetary)
 {
-    return 1;
+    const local_lconv &lc = *tsn_local_lconv();
+    return monetary ? lc.mon_decimal_point_width : lc.decimal_point_width;
 }
 
 int decimalWidth(int len)
@@ -168,7 +167,7 @@ int decimalWidth(int len)
     const int p = (len >> 8) & 0xFF;
     const int s = len & 0xFF;
     rmoninit();
-    const int w = p + separatorWidth();
+    const int w = p + separatorWidth(false);
     if (s == 0xFF)
         return w + 6;
     return p == s ? w + 2 : w + 1;
@@ -179,7 +178,7 @@ int moneyWidth(int len)
     const int p = (len >> 8) & 0xFF;
     const int s = len & 0xFF;
     rmoninit();
-    const int w = p + rfrontlen() + separatorWidth() + rbacklen();
+    const int w = p + rfrontlen() + separatorWidth(true) + rbacklen();
     return p == s ? w + 2 : w + 1;
 }
 

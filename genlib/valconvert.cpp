@@ -196,7 +196,7 @@ int dotodecimal(val_t *val, dec_t *out, int plain)
         } else {
             // Money text: at most 80 bytes of it, rid of symbols and monetary separators.
             char money[81];
-            char number[81 * 2];
+            char number[81 * 4]; // a separator may grow to four bytes
             const int take = len < 80 ? len : 80;
             std::memcpy(money, val->v_data, static_cast<size_t>(take));
             money[take] = '\0';

@@ -6,22 +6,13 @@
 #define TSN_GENLIB_VALINTERNAL_H
 
 #include "value.h"
+#include "genlib/numtext.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* TODO: these belong to the numeric and monetary text routines and the collection stored forms; take
- * them from their headers once those land. */
-int rstod(const char *text, double *x);
-char *_gnftoasc(double x, char *buf, int width, int is_double);
-void rmoninit(void);
-int rfrontlen(void);
-int rbacklen(void);
-int genlcscale(void);
-char *rdecmon(const char *text, char *dst);
-void rmondec(const char *text, int len, char *dst);
-int rdecstr(char *text, int len, int keep);
+/* TODO: these belong to the collection stored forms; take them from their header once it lands. */
 int tsn_coll_hash(coll_t *coll);
 int stcollection(coll_t *coll, char *buf, int newform);
 int ldcollection(char *data, coll_t *coll, int flag, int newform, int one, void *none);

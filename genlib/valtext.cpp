@@ -14,7 +14,9 @@
 
 #include "genlib/datetext.h"
 #include "genlib/gentcb.h"
+#include "genlib/rirenv.h"
 #include "genlib/valinternal.h"
+#include "zodado/glnum.h"
 
 namespace {
 
@@ -112,6 +114,29 @@ int floatText(double x, char *text, int w)
     return rdecstr(text, w, 1);
 }
 
+// The number part of a money text in the locale's monetary form, without currency symbol or grouping,
+// in at most m bytes: fewer places when the integer digits need the room.
+int localeMoneyNumber(const dec_t *d, char *number, int m)
+{
+    double x = 0;
+    if (dectodbl(d, &x) != 0)
+        return kErrOverflow;
+    int digits = 0;
+    for (double a = std::fabs(x); a >= 1; a /= 10)
+        ++digits;
+    const int room = m - tsn_local_lconv()->mon_decimal_point_len - digits;
+    char format[24];
+    if (room == 0)
+        std::snprintf(format, sizeof format, "%%^!.0n");
+    else if (room > 0 && room < genlcscale())
+        std::snprintf(format, sizeof format, "%%^!.%dn", room);
+    else
+        std::snprintf(format, sizeof format, "%%^!n");
+    if (gl_mbsfmon(CheckRirEnv()->locale, number, kMaxWidth + 1, format, x) < 0)
+        return kErrOverflow;
+    return 0;
+}
+
 int moneyText(const val_t *val, char *text, int w)
 {
     rmoninit();
@@ -124,7 +149,12 @@ int moneyText(const val_t *val, char *text, int w)
     if (scale == 0xFF)
         scale = genlcscale();
     char number[kMaxWidth + 1];
-    if (const int rc = decimalNumberText(&val->v_dec, number, m, scale, false); rc != 0)
+    // Conventions from DBMONEY (or its built-in default) write the column's places; the locale's own
+    // write its monetary form.
+    const int rc = CheckRirEnv()->settings->money_ready == MONEY_FROM_DBMONEY
+        ? decimalNumberText(&val->v_dec, number, m, scale, false)
+        : localeMoneyNumber(&val->v_dec, number, m);
+    if (rc != 0)
         return rc;
     rdecmon(number, text);
     return 0;

@@ -15,6 +15,8 @@
 extern "C" {
 #endif
 
+struct local_lconv;
+
 /* Indexes of the locale settings copied into an environment. */
 enum {
     RIRENV_CLIENT_LOCALE = 0,
@@ -66,7 +68,10 @@ typedef struct RirEnvSettings {
     int16_t spec_flags;           /* bit 1: spec fixed by mklocspec; bit 2: read by mklocspec */
     char cat_spec[RIRENV_CATEGORIES][RIRENV_CAT_SPEC_MAX + 1]; /* '0' first: category unset */
     int32_t cat_registered[RIRENV_CATEGORIES]; /* 1 registry locale, 0 operating-system locale */
-    unsigned char money_ready;    /* DBMONEY conventions built */
+    unsigned char money_ready;    /* numeric conventions built: 0 no, 1 from DBMONEY, 2 from the locale */
+    struct local_lconv *conventions; /* numeric and monetary conventions (genlib/numtext.h) */
+    char front_symbol[65];        /* currency symbol written before a money amount */
+    char back_symbol[65];         /* currency symbol written after it */
     int32_t defaulted;            /* bit (1 << index): setting[index] was a default */
     char *setting[RIRENV_SETTING_COUNT]; /* owned copies, NULL: none */
     /* The date conventions, fixed by initdatetime (genlib/datesettings.cpp). */
