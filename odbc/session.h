@@ -25,6 +25,8 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word);
 int16_t disconnectSession(DbcBlock *dbc, bool linkGone, bool keepStatements, int32_t &word);
 // Interrupts the request on the wire.
 int16_t interruptSession(DbcBlock *dbc, int32_t &word);
+// Shuts the association layer down (its outcome is not reported); the next connect starts it again.
+void endAssociationLayer();
 // Frees the message buffer, and the connection record with its strings (when the block is destroyed).
 void freeSessionBuffers(DbcBlock *dbc);
 void freeConnectionRecord(DbcBlock *dbc);
