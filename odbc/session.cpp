@@ -168,35 +168,6 @@ int16_t resolveDbpath(DbcBlock *dbc, std::string &dbpath, int32_t &word)
     return 0;
 }
 
-// The connect reply: the refusal's error, or the server's warning bits.
-int16_t processConnectReply(DbcBlock *dbc, const asfConKind *answer, int32_t &word)
-{
-    const auto *reply = answer != nullptr ? static_cast<const asfRespRec *>(answer->rec) : nullptr;
-    if (answer == nullptr || answer->form != kStatusForm || reply == nullptr || reply->form != kStatusForm)
-        return recordDriverErrorEx(dbc, kErrGeneral, kDetailProtocol, word);
-    const auto &status = reply->u.status;
-    if (status.errcode == 0) {
-        if (int32_t warnings = status.word3; warnings != 0) {
-            dbc->db_logged = (warnings & 0x1) != 0;
-            dbc->full_server = (warnings & 0x4) != 0;
-            dbc->db_ansi = (warnings & 0x2) != 0;
-            dbc->float_as_decimal = (warnings & 0x8) != 0;
-        }
-        return 0;
-    }
-    std::string text;
-    // Record texts are UTF-8; the server's item is in the database code set.
-    if (status.errcode == -952) {
-        text = codeset::toUtf8(dbc->info.uid);
-    } else if (status.nitems > 0 && status.items != nullptr && status.items[0].len > 0 && status.items[0].bytes != nullptr) {
-        const asfRespItem &item = status.items[0];
-        std::wstring item_text;
-        std::string_view bytes(item.bytes, strnlen(item.bytes, static_cast<size_t>(item.len)));
-        text = codeset::fromDatabase(*dbc->codesets, bytes, item_text) == 0 ? codeset::toUtf8(item_text) : std::string(bytes);
-    }
-    return recordServerError(dbc, status.errcode, text.empty() ? nullptr : text.c_str(), word);
-}
-
 // Aborts an association. A refusal is recorded only when word is given: after a failed connect step the
 // step's own error is the one to report.
 int16_t abortAssociation(DbcBlock *dbc, void *ascid, int32_t *word)
@@ -294,12 +265,12 @@ int16_t openAssociation(DbcBlock *dbc, int32_t &word)
             recordStatus(dbc, status, word);
             return -1;
         }
-        int16_t rc = processConnectReply(dbc, parms.srvconkind, word);
+        int16_t rc = readConnectReply(dbc, parms.srvconkind, word);
         abortAssociation(dbc, ascid, nullptr);
         return rc != 0 ? rc : -1;
     }
     dbc->ascid = parms.ascid != nullptr ? parms.ascid : status.ascid;
-    if (int16_t rc = processConnectReply(dbc, parms.srvconkind, word); rc != 0) {
+    if (int16_t rc = readConnectReply(dbc, parms.srvconkind, word); rc != 0) {
         abortAssociation(dbc, dbc->ascid, nullptr);
         dbc->ascid = nullptr;
         return rc;
@@ -367,6 +338,34 @@ std::recursive_mutex &globalMutex()
 {
     static std::recursive_mutex *mutex = new std::recursive_mutex;
     return *mutex;
+}
+
+int16_t readConnectReply(DbcBlock *dbc, const asfConKind *answer, int32_t &word)
+{
+    const auto *reply = answer != nullptr ? static_cast<const asfRespRec *>(answer->rec) : nullptr;
+    if (answer == nullptr || answer->form != kStatusForm || reply == nullptr || reply->form != kStatusForm)
+        return recordDriverErrorEx(dbc, kErrGeneral, kDetailProtocol, word);
+    const auto &status = reply->u.status;
+    if (status.errcode == 0) {
+        if (int32_t warnings = status.word3; warnings != 0) {
+            dbc->db_logged = (warnings & 0x1) != 0;
+            dbc->full_server = (warnings & 0x4) != 0;
+            dbc->db_ansi = (warnings & 0x2) != 0;
+            dbc->float_as_decimal = (warnings & 0x8) != 0;
+        }
+        return 0;
+    }
+    std::string text;
+    // Record texts are UTF-8; the server's item is in the database code set.
+    if (status.errcode == -952) {
+        text = codeset::toUtf8(dbc->info.uid);
+    } else if (status.nitems > 0 && status.items != nullptr && status.items[0].len > 0 && status.items[0].bytes != nullptr) {
+        const asfRespItem &item = status.items[0];
+        std::wstring item_text;
+        std::string_view bytes(item.bytes, strnlen(item.bytes, static_cast<size_t>(item.len)));
+        text = codeset::fromDatabase(*dbc->codesets, bytes, item_text) == 0 ? codeset::toUtf8(item_text) : std::string(bytes);
+    }
+    return recordServerError(dbc, status.errcode, text.empty() ? nullptr : text.c_str(), word);
 }
 
 int16_t serverVersionOf(std::string_view text)
