@@ -212,7 +212,8 @@ SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, voi
                      const TextTarget &text, SQLSMALLINT *textLength)
 {
     auto *h = isLiveHandle(handle, 0) ? static_cast<const HandleHeader *>(handle) : nullptr;
-    traceCall(h, "SQLGetDiagRecW", kTraceDiagRec, diagArguments(type, number, L"", text.buffer));
+    if (traceOn())
+        traceCall(h, "SQLGetDiagRecW", kTraceDiagRec, diagArguments(type, number, L"", text.buffer));
     return traceReturn(h, "SQLGetDiagRecW", kTraceDiagRec, getDiagRecWork(type, handle, number, state, native, text, textLength));
 }
 
@@ -220,8 +221,9 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, S
                        bool wideText, SQLSMALLINT room, SQLSMALLINT *length)
 {
     auto *h = isLiveHandle(handle, 0) ? static_cast<const HandleHeader *>(handle) : nullptr;
-    traceCall(h, "SQLGetDiagFieldW", kTraceDiagField,
-              diagArguments(type, number, (L", field " + std::to_wstring(field)).c_str(), value));
+    if (traceOn())
+        traceCall(h, "SQLGetDiagFieldW", kTraceDiagField,
+                  diagArguments(type, number, (L", field " + std::to_wstring(field)).c_str(), value));
     return traceReturn(h, "SQLGetDiagFieldW", kTraceDiagField,
                        getDiagFieldWork(type, handle, number, field, value, wideText, room, length));
 }
