@@ -17,15 +17,8 @@ constexpr std::wstring_view kDefaultLocale = L"en_US.8859-1";
 
 int16_t storePassword(DbcBlock *dbc, std::wstring_view pwd, int32_t &word)
 {
-    std::string typed = narrowOf(pwd);
-    std::string kept = scramblePassword(typed, narrowOf(dbc->info.uid), kScrambleToKept);
-    std::wstring wide = codeset::fromBytes(kept);
-    bool stored = setField(dbc->info.pwd, wide);
-    secureWipe(typed);
-    secureWipe(kept);
-    std::fill(wide.begin(), wide.end(), L'\0');
-    if (!stored)
-        return recordDriverError(dbc, kErrAuthTooLong, word);
+    if (int16_t rc = keepTypedPassword(dbc, dbc->info, pwd, dbc->info.client_locale, kErrAuthTooLong, word); rc != 0)
+        return rc;
     dbc->info.flags |= kBitPwd;
     return 0;
 }
@@ -53,18 +46,14 @@ int16_t settingsFromString(DbcBlock *dbc, std::wstring_view input, int32_t &word
     return rc < 0 ? rc : 0;
 }
 
-// The completed string: the narrow copy the connection keeps, and the caller's output of at most
-// capacity - 1 characters; total is the length of the whole string, and a cut one is a warning.
-int16_t completedString(DbcBlock *dbc, size_t capacity, std::wstring &out, size_t &total, int32_t &word)
+// The completed string, whole: the connection keeps its narrow copy, the caller's entry point cuts it to
+// the application's buffer.
+void completedString(DbcBlock *dbc, std::wstring &out)
 {
-    std::wstring whole;
+    size_t total = 0;
     int32_t ignored = 0;
-    outputFinalString(nullptr, dbc->info, whole, kConnStringMax, total, false, ignored);
-    dbc->connect_string = narrowOf(whole);
-    if (capacity == 0)
-        return 0;
-    out = whole.substr(0, std::min(whole.size(), capacity - 1));
-    return out.size() < whole.size() ? recordDriverError(dbc, kErrTruncated, word) : 0;
+    outputFinalString(nullptr, dbc->info, out, std::wstring::npos, total, false, ignored);
+    dbc->connect_string = narrowOf(out);
 }
 
 }  // namespace
@@ -97,12 +86,10 @@ int16_t connectWithDsn(DbcBlock *dbc, std::wstring_view dsn, std::wstring_view u
     return connectSession(dbc, word);
 }
 
-int16_t driverConnect(DbcBlock *dbc, std::wstring_view input, int completion, size_t capacity, std::wstring &out,
-                      size_t &total, int32_t &word)
+int16_t driverConnect(DbcBlock *dbc, std::wstring_view input, int completion, std::wstring &out, int32_t &word)
 {
     clearDiagnostics(dbc);
     out.clear();
-    total = 0;
     if (dbc->state >= 3)
         return recordDriverError(dbc, kErrConnectionOpen, word);
     if (completion < 0 || completion > 3)
@@ -118,7 +105,8 @@ int16_t driverConnect(DbcBlock *dbc, std::wstring_view input, int completion, si
     fillDefaultLocales(dbc->info);
     if (int16_t rc = connectSession(dbc, word); rc != 0)
         return rc;
-    return completedString(dbc, capacity, out, total, word);
+    completedString(dbc, out);
+    return 0;
 }
 
 int16_t browseConnect(DbcBlock *dbc, std::wstring_view input, size_t capacity, std::wstring &out, size_t &total,
@@ -151,6 +139,7 @@ int16_t disconnect(DbcBlock *dbc, int32_t &word)
         return recordDriverError(dbc, kErrNotConnected, word);
     int16_t rc = disconnectSession(dbc, false, false, word);
     dbc->info.clear();
+    dbc->info.setAllocationDefaults();
     dbc->current_catalog.clear();
     dbc->translate_option = 0;
     dbc->connect_string.clear();

@@ -18,10 +18,8 @@ constexpr size_t kDsnMax = 128, kUserMax = 32, kPasswordMax = 128;
 // SQLConnect: 0 or the recorder's result.
 int16_t connectWithDsn(DbcBlock *dbc, std::wstring_view dsn, std::wstring_view uid, std::wstring_view pwd,
                        int32_t &word);
-// SQLDriverConnect: 0, 1 when the output was cut, or the recorder's result. With capacity above 0 the
-// completed string (at most capacity - 1 characters) goes to out and its full length to total.
-int16_t driverConnect(DbcBlock *dbc, std::wstring_view input, int completion, size_t capacity, std::wstring &out,
-                      size_t &total, int32_t &word);
+// SQLDriverConnect: 0 with the whole completed string in out, or the recorder's result.
+int16_t driverConnect(DbcBlock *dbc, std::wstring_view input, int completion, std::wstring &out, int32_t &word);
 // SQLBrowseConnect: connects when the keywords are complete (0 or 1 with the browse list in out), else
 // answers 0 with nothing connected.
 int16_t browseConnect(DbcBlock *dbc, std::wstring_view input, size_t capacity, std::wstring &out, size_t &total,

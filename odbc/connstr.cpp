@@ -137,28 +137,23 @@ int16_t yesNo(HandleHeader *handle, std::wstring_view value, int16_t yes, int16_
     return 0;
 }
 
-int16_t applyPassword(HandleHeader *handle, ConnInfo &info, std::wstring_view value, int32_t &word)
+int16_t applyPassword(HandleHeader *handle, ConnInfo &info, std::wstring_view value, std::wstring_view locale,
+                      int32_t &word)
 {
     info.flags |= kBitPwd;
     bool noUser = info.uid[0] == L'\0';
     if (noUser != value.empty())
         return recordDriverError(handle, kErrUserPassword, word);
-    std::string password = narrowOf(value);
-    std::string kept = scramblePassword(password, narrowOf(info.uid), kScrambleToKept);
-    std::wstring wide = codeset::fromBytes(kept);
-    secureWipe(password);
-    secureWipe(kept);
-    int16_t rc = storeText(handle, info.pwd, wide, word);
-    std::fill(wide.begin(), wide.end(), L'\0');
-    return rc;
+    return keepTypedPassword(handle, info, value, locale, kErrLength, word);
 }
 
-int16_t apply(HandleHeader *handle, ConnInfo &info, const Keyword &keyword, std::wstring_view value, int32_t &word)
+int16_t apply(HandleHeader *handle, ConnInfo &info, const Keyword &keyword, std::wstring_view value,
+              std::wstring_view passwordLocale, int32_t &word)
 {
     auto flag = [&](int16_t &field, bool on) { field = on ? 1 : 0; };
     long number = 0;
     if (keyword.store == Store::Pwd)
-        return applyPassword(handle, info, value, word);
+        return applyPassword(handle, info, value, passwordLocale, word);
     info.flags |= keyword.bit;
     switch (keyword.store) {
     case Store::Uid: return storeText(handle, info.uid, value, word);
@@ -176,13 +171,12 @@ int16_t apply(HandleHeader *handle, ConnInfo &info, const Keyword &keyword, std:
     case Store::Options: return storeText(handle, info.options, value, word);
     case Store::ConnectDatabase: return yesNo(handle, value, 0, 1, info.no_database, word);
     case Store::Exclusive: return yesNo(handle, value, 1, 0, info.exclusive, word);
-    case Store::VmbCharLenExact: {
-        std::wstring_view v = trimBlanks(value);
-        if (v != L"0" && v != L"1")
+    case Store::VmbCharLenExact:
+        number = decimalOf(value);
+        if (number != 0 && number != 1)
             return recordDriverErrorEx(handle, kErrGeneral, kDetailZeroOne, word);
-        info.vmb_char_len_exact = v == L"1" ? 1 : 0;
+        info.vmb_char_len_exact = static_cast<int32_t>(number);
         return 0;
-    }
     case Store::CursorBehavior:
         info.cursor_behavior = decimalOf(value) == 1 ? kCursorPreserve : kCursorClose;
         return 0;
@@ -209,7 +203,8 @@ class Scanner {
 public:
     explicit Scanner(std::wstring_view text) : text_(text) {}
 
-    // The next pair; false (with an empty key) when the scan ends.
+    // The next pair; false (with an empty key) when the scan ends. A key without "=" at the end of the
+    // text is a pair with an empty value.
     bool next(std::wstring &key, std::wstring &value)
     {
         key.clear();
@@ -219,9 +214,7 @@ public:
                 ++pos_;
             if (pos_ >= text_.size())
                 return false;
-            size_t eq = text_.find(L'=', pos_);
-            if (eq == std::wstring_view::npos)
-                return false;
+            size_t eq = std::min(text_.find(L'=', pos_), text_.size());
             std::wstring_view raw = text_.substr(pos_, eq - pos_);
             while (!raw.empty() && (isBlank(raw.front()) || raw.front() == L';'))
                 raw.remove_prefix(1);
@@ -230,7 +223,8 @@ public:
             if (raw.size() <= 1)
                 return false;
             key.assign(raw);
-            pos_ = eq + 1;
+            pos_ = std::min(eq + 1, text_.size());
+            value_begin_ = value_end_ = pos_;
             std::wstring upperKey = upper(key);
             bool fileKey = upperKey.starts_with(L"FILEDSN") || upperKey.starts_with(L"SAVEFILE");
             if (fileKey && (pos_ >= text_.size() || text_[pos_] == L';')) {
@@ -241,18 +235,25 @@ public:
             }
             if (pos_ < text_.size() && text_[pos_] == L';')
                 return true;  // empty value; the next pair starts at the ';'
-            size_t semi = text_.find(L';', pos_);
-            std::wstring_view raw_value = text_.substr(pos_, semi == std::wstring_view::npos ? text_.npos : semi - pos_);
-            pos_ = semi == std::wstring_view::npos ? text_.size() : semi;
+            size_t semi = std::min(text_.find(L';', pos_), text_.size());
+            std::wstring_view raw_value = text_.substr(pos_, semi - pos_);
+            pos_ = value_end_ = semi;
             std::wstring_view trimmed = trimBlanks(raw_value);
             value.assign(trimmed.empty() && !raw_value.empty() ? L" " : trimmed);
             return true;
         }
     }
 
+    // Where the value of the last pair stands in the text, and where the scan has got to.
+    size_t valueBegin() const { return value_begin_; }
+    size_t valueEnd() const { return value_end_; }
+    size_t position() const { return pos_; }
+
 private:
     std::wstring_view text_;
     size_t pos_ = 0;
+    size_t value_begin_ = 0;
+    size_t value_end_ = 0;
 };
 
 }  // namespace
@@ -311,26 +312,78 @@ int16_t getDlgValue(HandleHeader *handle, std::wstring_view input, std::wstring_
     return 0;
 }
 
+int16_t keepTypedPassword(HandleHeader *handle, ConnInfo &info, std::wstring_view typed, std::wstring_view locale,
+                          int32_t tooLong, int32_t &word)
+{
+    const codeset::CodeSets *sets = &codeset::defaultCodeSets();
+    if (!locale.empty() && codeset::codeSetsFor(narrowOf(locale), codeset::kDefaultLocale, &sets) != 0)
+        sets = &codeset::defaultCodeSets();
+    std::string password;
+    if (int32_t rc = codeset::toClient(*sets, typed, password); rc != 0) {
+        secureWipe(password);
+        return recordDriverError(handle, -rc, word);
+    }
+    std::string kept = scramblePassword(password, narrowOf(info.uid), kScrambleToKept);
+    std::wstring wide = codeset::fromBytes(kept);
+    secureWipe(password);
+    secureWipe(kept);
+    bool stored = setField(info.pwd, wide);
+    std::fill(wide.begin(), wide.end(), L'\0');
+    return stored ? 0 : recordDriverError(handle, tooLong, word);
+}
+
 int16_t processDlgString(HandleHeader *handle, ConnInfo &info, std::wstring_view input, int32_t &word)
 {
+    // A password is kept in the client code set, which a CLIENT_LOCALE anywhere in the string decides.
+    std::wstring passwordLocale;
+    int32_t ignored = 0;
+    getDlgValue(nullptr, input, L"CLIENT_LOCALE", passwordLocale, ignored);
+    if (passwordLocale.empty())
+        passwordLocale = info.client_locale;
     Scanner scanner(input);
     std::wstring key, value;
+    int16_t result = 0;
     while (scanner.next(key, value)) {
         const Keyword *keyword = findKeyword(upper(key));
-        if (keyword == nullptr) {
-            if (handle == nullptr)
-                continue;
-            if (int16_t rc = recordDriverError(handle, kErrBadConnAttribute, word); rc != 0)
-                return rc;
-            continue;
-        }
-        if (int16_t rc = apply(handle, info, *keyword, value, word); rc != 0) {
+        int16_t rc = 0;
+        if (keyword != nullptr)
+            rc = apply(handle, info, *keyword, value, passwordLocale, word);
+        else if (handle != nullptr)
+            rc = recordDriverError(handle, kErrBadConnAttribute, word);  // a warning: the scan goes on
+        if (rc < 0 || (rc != 0 && keyword != nullptr)) {
             std::fill(value.begin(), value.end(), L'\0');
             return rc;
         }
+        result = std::max(result, rc);
     }
     std::fill(value.begin(), value.end(), L'\0');
-    return 0;
+    return result;
+}
+
+std::wstring maskPasswords(std::wstring_view text)
+{
+    constexpr std::wstring_view kMask = L"*****";
+    std::wstring out;
+    Scanner scanner(text);
+    std::wstring key, value;
+    size_t copied = 0;
+    while (scanner.next(key, value)) {
+        const Keyword *keyword = findKeyword(upper(key));
+        if (keyword == nullptr || keyword->store != Store::Pwd || scanner.valueBegin() == scanner.valueEnd())
+            continue;
+        out.append(text.substr(copied, scanner.valueBegin() - copied));
+        out.append(kMask);
+        copied = scanner.valueEnd();
+    }
+    std::fill(value.begin(), value.end(), L'\0');
+    // What the scan never reached is never applied either, but may hold anything: it is not shown.
+    size_t reached = std::max(copied, scanner.position());
+    std::wstring_view rest = text.substr(reached);
+    bool restIsEmpty = rest.find_first_not_of(L" \t;") == std::wstring_view::npos;
+    out.append(text.substr(copied, restIsEmpty ? text.npos : reached - copied));
+    if (!restIsEmpty)
+        out.append(kMask);
+    return out;
 }
 
 uint32_t allRequiredMask(const ConnInfo &info)

@@ -103,10 +103,20 @@ std::wstring_view driverText(const wchar_t *text, long length);
 int16_t getDlgValue(HandleHeader *handle, std::wstring_view input, std::wstring_view key, std::wstring &value,
                     int32_t &word);
 
-// Applies every key=value pair of a connection string to info. With a handle an unknown keyword is
-// recorded (11005) and ends the scan; without one it is skipped. 0, or the recorder's result of the
-// first failure (pairs before it stay applied).
+// Applies every key=value pair of a connection string to info. An unknown keyword is skipped, and
+// recorded as a warning (11005) when there is a handle. 0, 1 after such a warning, or the recorder's
+// result of the first failure (pairs before it stay applied).
 int16_t processDlgString(HandleHeader *handle, ConnInfo &info, std::wstring_view input, int32_t &word);
+
+// Keeps a typed password in info.pwd: its text in the client code set of locale (of the default locale
+// when empty), in the scrambler's kept form. 0; a character the code set lacks records the converter's
+// number, a form too long for the field records tooLong.
+int16_t keepTypedPassword(HandleHeader *handle, ConnInfo &info, std::wstring_view typed, std::wstring_view locale,
+                          int32_t tooLong, int32_t &word);
+
+// A connection string with the value of every password pair (every key the scanner reads as PWD)
+// replaced by "*****"; a rest that the scan does not reach is shown as "*****" too.
+std::wstring maskPasswords(std::wstring_view text);
 
 // The keyword bits a complete driver connection needs.
 uint32_t allRequiredMask(const ConnInfo &info);

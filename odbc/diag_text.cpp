@@ -93,8 +93,10 @@ const char *driverErrorText(int32_t number)
 std::string messageText(const StatusRec &record, int form)
 {
     if (form == 1) {
-        int32_t number = record.secondary > 0 ? -record.secondary : record.native;
-        return numberText(number) + record.text;
+        // A record with a detail number holds the detail's text as its own: it is the bare message.
+        if (record.secondary > 0)
+            return record.text.empty() ? numberText(-record.secondary) : record.text;
+        return numberText(record.native) + record.text;
     }
     std::string text(record.source == kErrorSourceServer ? kServerPrefix : kDriverPrefix);
     std::string body = numberText(record.native);

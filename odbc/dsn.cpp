@@ -2,6 +2,7 @@
 #include "odbc/dsn.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <odbcinst.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
 #include "odbc/scrambler.h"
+#include "odbc/trace.h"
+#include "odbc/trace.h"
 #include "odbc/session.h"
 #include "oslib/localeenv.h"
 
@@ -31,7 +34,8 @@ namespace {
 constexpr const char *kIniFile = "odbc.ini";
 constexpr int kSectionListMax = 65536;
 constexpr int kOptionChars = 64;
-constexpr int kPasswordChars = 58;
+// Room for the stored form of the longest password (128 bytes), as the scrambler writes it.
+constexpr int kPasswordChars = 517;
 constexpr int32_t kZavevozuUnreadable = -25553;
 constexpr int32_t kServerNotListed = -25555;
 constexpr size_t kServerNameMax = 127;
@@ -187,6 +191,17 @@ int32_t wideFormSetting()
     if (text == "UCS-4")
         return kFormUcs4;
     return kFormUtf8;
+}
+
+void readTraceSetting()
+{
+    std::string on;
+    readKey("ODBC", "Trace", "", kOptionChars, on);
+    if (strcasecmp(on.c_str(), "yes") != 0 && strcasecmp(on.c_str(), "on") != 0 && on != "1")
+        return;
+    std::string file;
+    readKey("ODBC", "TraceFile", "", 512, file);
+    setTrace(true, file);
 }
 
 int16_t checkDsn(HandleHeader *handle, std::wstring_view dsn, int32_t &word)

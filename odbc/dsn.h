@@ -19,6 +19,9 @@ struct HandleHeader;
 // The form of the applications' wide strings: key UNICODE of section [ODBC] ("UTF-8" 1, "UCS-2" 2,
 // "UCS-4" 3, any other text 1); without the key UTF-16 (2), the form unixODBC passes.
 int32_t wideFormSetting();
+// Switches the driver's trace on when key Trace of section [ODBC] says "Yes", "On" or "1", to the file
+// that key TraceFile names ("SQL.LOG" without it).
+void readTraceSetting();
 
 // Whether the data source exists: 0, or 11041 recorded on handle (-1 without one).
 int16_t checkDsn(HandleHeader *handle, std::wstring_view dsn, int32_t &word);

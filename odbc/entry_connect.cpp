@@ -4,6 +4,8 @@
 // Both call the same bodies with driver strings and leave the connection's wide form as it is, so the
 // driver manager's later wide calls on the connection keep being read in that form.
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,24 @@ using namespace odbc;
 namespace {
 
 bool badLength(SQLLEN length) { return length < 0 && length != SQL_NTS; }
+
+// The bytes of a narrow argument: its terminated length for SQL_NTS (capped where every limit is
+// exceeded), else the length as given.
+SQLSMALLINT byteLength(const SQLCHAR *text, SQLSMALLINT length)
+{
+    if (text == nullptr || length != SQL_NTS)
+        return length;
+    return static_cast<SQLSMALLINT>(strnlen(reinterpret_cast<const char *>(text), SHRT_MAX));
+}
+
+// The trace's view of the connect arguments: "(null)" for an argument not given, "*****" for a password.
+std::wstring connectArguments(const void *dsn, const std::wstring &d, const void *uid, const std::wstring &u,
+                              const void *pwd, const std::wstring &p)
+{
+    auto shown = [](const void *given, const std::wstring &text) { return given != nullptr ? text : L"(null)"; };
+    return L"DSN=" + shown(dsn, d) + L";UID=" + shown(uid, u) + L";PWD=" +
+           (pwd == nullptr ? L"(null)" : p.empty() ? L"" : L"*****");
+}
 
 // The length checks of SQLConnect, before anything is read.
 int16_t checkConnectLengths(DbcBlock *dbc, SQLSMALLINT dsnLength, SQLSMALLINT uidLength, SQLSMALLINT pwdLength,
@@ -71,16 +91,17 @@ SQLRETURN connectNarrow(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnLength, SQLCH
         error = narrowArgument(sets, uid, uidLength, u);
     if (error == 0)
         error = narrowArgument(sets, pwd, pwdLength, p);
-    traceCall(dbc, "SQLConnect", SQL_API_SQLCONNECT, L"DSN=" + d + L";UID=" + u + L";PWD=*****");
+    traceCall(dbc, "SQLConnect", 5000 + SQL_API_SQLCONNECT, connectArguments(dsn, d, uid, u, pwd, p));
     clearDiagnostics(dbc);
     int32_t word = 0;
-    int16_t rc = checkConnectLengths(dbc, dsnLength, uidLength, pwdLength, word);
+    int16_t rc = checkConnectLengths(dbc, byteLength(dsn, dsnLength), byteLength(uid, uidLength),
+                                     byteLength(pwd, pwdLength), word);
     if (rc == 0 && error != 0)
         rc = recordDriverError(dbc, -error, word);
     if (rc == 0)
         rc = connectWithDsn(dbc, d, u, p, word);
     std::fill(p.begin(), p.end(), L'\0');
-    return setInfoReturn(dbc, rc, word);
+    return traceReturn(dbc, "SQLConnect", 5000 + SQL_API_SQLCONNECT, setInfoReturn(dbc, rc, word));
 }
 
 SQLRETURN connectWide(SQLHDBC hdbc, SQLWCHAR *dsn, SQLSMALLINT dsnLength, SQLWCHAR *uid, SQLSMALLINT uidLength,
@@ -90,21 +111,25 @@ SQLRETURN connectWide(SQLHDBC hdbc, SQLWCHAR *dsn, SQLSMALLINT dsnLength, SQLWCH
     if (dbc == nullptr)
         return SQL_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+    std::wstring d, u, p;
+    int32_t error = wideArgument(dbc->wide_form, dsn, dsnLength, d);
+    if (error == 0)
+        error = wideArgument(dbc->wide_form, uid, uidLength, u);
+    if (error == 0)
+        error = wideArgument(dbc->wide_form, pwd, pwdLength, p);
+    traceCall(dbc, "SQLConnectW", 5000 + SQL_API_SQLCONNECT, connectArguments(dsn, d, uid, u, pwd, p));
     clearDiagnostics(dbc);
     int32_t word = 0;
-    std::wstring d, u, p;
-    int16_t rc = 0;
-    if (wideArgument(dbc->wide_form, dsn, dsnLength, d) != 0 || wideArgument(dbc->wide_form, uid, uidLength, u) != 0 ||
-        wideArgument(dbc->wide_form, pwd, pwdLength, p) != 0)
-        rc = recordDriverError(dbc, kErrLength, word);
-    traceCall(dbc, "SQLConnectW", 5000 + SQL_API_SQLCONNECT, L"DSN=" + d + L";UID=" + u + L";PWD=*****");
-    if (rc == 0)
-        rc = checkConnectLengths(dbc, dsnLength < 0 ? SQL_NTS : 0, uidLength < 0 ? SQL_NTS : 0, pwdLength < 0 ? SQL_NTS : 0,
-                                 word);
+    // Wide lengths are counted in characters, which the connect checks once the text is read; here only
+    // the sign matters.
+    int16_t rc = checkConnectLengths(dbc, std::min<SQLSMALLINT>(dsnLength, 0), std::min<SQLSMALLINT>(uidLength, 0),
+                                     std::min<SQLSMALLINT>(pwdLength, 0), word);
+    if (rc == 0 && error != 0)
+        rc = recordDriverError(dbc, -error, word);
     if (rc == 0)
         rc = connectWithDsn(dbc, d, u, p, word);
     std::fill(p.begin(), p.end(), L'\0');
-    return setInfoReturn(dbc, rc, word);
+    return traceReturn(dbc, "SQLConnectW", 5000 + SQL_API_SQLCONNECT, setInfoReturn(dbc, rc, word));
 }
 
 // Writes the output string of driver and browse connect in the caller's form.
@@ -117,20 +142,27 @@ struct OutputTarget {
     const codeset::CodeSets *sets = nullptr;  // narrow: the code sets of the text
 };
 
-void deliver(const OutputTarget &target, const std::wstring &text, size_t total)
+// Copies the output string to the caller's buffer and its whole length (bytes narrow, characters wide)
+// to the length; answers whether it was cut.
+bool deliver(const OutputTarget &target, const std::wstring &text)
 {
-    if (target.buffer != nullptr && target.roomChars > 0) {
-        SQLLEN full = 0;
-        if (target.wide) {
-            SQLLEN unit = target.form == kFormUtf8 ? 1 : target.form == kFormUcs2 ? 2 : 4;
-            wideResult(target.form, text, target.buffer, target.roomChars * unit, full);
-        } else {
-            narrowResult(*target.sets, text, static_cast<SQLCHAR *>(target.buffer), target.roomChars, full);
-        }
+    SQLLEN full = 0;
+    bool cut = false;
+    void *buffer = target.roomChars > 0 ? target.buffer : nullptr;
+    if (target.wide) {
+        SQLLEN unit = target.form == kFormUtf8 ? 1 : target.form == kFormUcs2 ? 2 : 4;
+        cut = wideResult(target.form, text, buffer, target.roomChars * unit, full);
+        full /= unit;
+    } else {
+        cut = narrowResult(*target.sets, text, static_cast<SQLCHAR *>(buffer), target.roomChars, full);
     }
     if (target.length != nullptr)
-        *target.length = static_cast<SQLSMALLINT>(std::min<size_t>(total, 32767));
+        *target.length = static_cast<SQLSMALLINT>(std::min<SQLLEN>(full, SHRT_MAX));
+    return cut && buffer != nullptr;
 }
+
+SQLRETURN driverConnectWork(DbcBlock *dbc, const std::wstring *input, int32_t inputError, SQLSMALLINT inputLength,
+                            const OutputTarget &target, SQLUSMALLINT completion, bool browse);
 
 SQLRETURN driverConnectBody(SQLHDBC hdbc, const std::wstring *input, int32_t inputError, SQLSMALLINT inputLength,
                             const OutputTarget &target, SQLUSMALLINT completion, bool browse)
@@ -139,8 +171,15 @@ SQLRETURN driverConnectBody(SQLHDBC hdbc, const std::wstring *input, int32_t inp
     if (dbc == nullptr)
         return SQL_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
-    traceCall(dbc, browse ? "SQLBrowseConnectW" : "SQLDriverConnectW",
-              5000 + (browse ? SQL_API_SQLBROWSECONNECT : SQL_API_SQLDRIVERCONNECT), input != nullptr ? *input : L"(null)");
+    const char *name = browse ? "SQLBrowseConnectW" : "SQLDriverConnectW";
+    const int id = 5000 + (browse ? SQL_API_SQLBROWSECONNECT : SQL_API_SQLDRIVERCONNECT);
+    traceCall(dbc, name, id, input != nullptr ? maskPasswords(*input) : L"(null)");
+    return traceReturn(dbc, name, id, driverConnectWork(dbc, input, inputError, inputLength, target, completion, browse));
+}
+
+SQLRETURN driverConnectWork(DbcBlock *dbc, const std::wstring *input, int32_t inputError, SQLSMALLINT inputLength,
+                            const OutputTarget &target, SQLUSMALLINT completion, bool browse)
+{
     clearDiagnostics(dbc);
     int32_t word = 0;
     if (browse && input == nullptr) {
@@ -152,14 +191,22 @@ SQLRETURN driverConnectBody(SQLHDBC hdbc, const std::wstring *input, int32_t inp
     if (inputError != 0)
         return setInfoReturn(dbc, recordDriverError(dbc, -inputError, word), word);
     std::wstring out;
-    size_t total = 0;
-    size_t capacity = target.buffer != nullptr ? static_cast<size_t>(target.roomChars) : 0;
     std::wstring empty;
     const std::wstring &text = input != nullptr ? *input : empty;
-    int16_t rc = browse ? browseConnect(dbc, text, capacity, out, total, word)
-                        : driverConnect(dbc, text, completion, capacity, out, total, word);
-    if (rc >= 0)
-        deliver(target, out, total);
+    if (browse) {
+        size_t total = 0;
+        size_t capacity = target.buffer != nullptr ? static_cast<size_t>(target.roomChars) : 0;
+        int16_t rc = browseConnect(dbc, text, capacity, out, total, word);
+        if (rc >= 0) {
+            deliver(target, out);
+            if (target.length != nullptr)
+                *target.length = static_cast<SQLSMALLINT>(std::min<size_t>(total, SHRT_MAX));
+        }
+        return setInfoReturn(dbc, rc, word);
+    }
+    int16_t rc = driverConnect(dbc, text, completion, out, word);
+    if (rc >= 0 && deliver(target, out))
+        recordDriverError(dbc, kErrTruncated, word);
     return setInfoReturn(dbc, rc, word);
 }
 
@@ -248,12 +295,15 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc)
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
     traceCall(dbc, "SQLDisconnect", SQL_API_SQLDISCONNECT, L"");
     int32_t word = 0;
+    int16_t rc = 0;
     if (dbc->tx_open != 0 && dbc->autocommit == SQL_AUTOCOMMIT_OFF) {
         clearDiagnostics(dbc);
         recordDriverError(dbc, kErrTransaction, word);
-        return setInfoReturn(dbc, SQL_ERROR, word);
+        rc = SQL_ERROR;
+    } else {
+        rc = disconnect(dbc, word);
     }
-    return setInfoReturn(dbc, disconnect(dbc, word), word);
+    return traceReturn(dbc, "SQLDisconnect", SQL_API_SQLDISCONNECT, setInfoReturn(dbc, rc, word));
 }
 
 }  // extern "C"

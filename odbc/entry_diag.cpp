@@ -7,6 +7,7 @@
 
 #include "odbc/entry.h"
 #include "odbc/handles.h"
+#include "odbc/trace.h"
 
 using namespace odbc;
 
@@ -17,6 +18,7 @@ constexpr std::string_view kOdbcOrigin = "ODBC 3.0";
 constexpr std::string_view kIsoOrigin = "ISO 9075";
 constexpr SQLSMALLINT kCursorRowCount = -1249, kRowNumber = -1248, kColumnNumber = -1247;
 constexpr SQLSMALLINT kBareMessage = 15, kIsamCode = 13, kXaCode = 14;
+constexpr int kTraceDiagField = 6010, kTraceDiagRec = 6011;
 
 constexpr std::array<std::string_view, 31> kOdbcSubclasses = {
     "01S00", "01S01", "01S02", "01S06", "01S07", "07S01", "08S01", "21S01", "21S02", "25S01", "25S02",
@@ -84,8 +86,8 @@ SQLRETURN putText(const HandleHeader *h, const TextTarget &target, std::wstring_
 // Record texts are UTF-8.
 std::wstring wide(std::string_view text) { return codeset::fromUtf8(text); }
 
-SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, void *state, SQLINTEGER *native,
-                     const TextTarget &text, SQLSMALLINT *textLength)
+SQLRETURN getDiagRecWork(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, void *state, SQLINTEGER *native,
+                         const TextTarget &text, SQLSMALLINT *textLength)
 {
     if (number < 1 || text.room < 0)
         return SQL_ERROR;
@@ -121,15 +123,20 @@ bool isHeaderField(SQLSMALLINT field)
            field == SQL_DIAG_DYNAMIC_FUNCTION || field == SQL_DIAG_DYNAMIC_FUNCTION_CODE || field == kCursorRowCount;
 }
 
-SQLRETURN putInteger(SQLPOINTER value, SQLINTEGER n)
+// Integer fields are 32 bits, except those ODBC types as SQLLEN.
+template <typename T>
+SQLRETURN putNumber(SQLPOINTER value, T n)
 {
     if (value != nullptr)
         std::memcpy(value, &n, sizeof n);
     return SQL_SUCCESS;
 }
 
-SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, SQLSMALLINT field, SQLPOINTER value,
-                       bool wideText, SQLSMALLINT room, SQLSMALLINT *length)
+SQLRETURN putInteger(SQLPOINTER value, SQLINTEGER n) { return putNumber(value, n); }
+SQLRETURN putLength(SQLPOINTER value, SQLLEN n) { return putNumber(value, n); }
+
+SQLRETURN getDiagFieldWork(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, SQLSMALLINT field,
+                           SQLPOINTER value, bool wideText, SQLSMALLINT room, SQLSMALLINT *length)
 {
     if (validateHandle(handle, type) != 0)
         return SQL_INVALID_HANDLE;
@@ -163,8 +170,8 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, S
         return SQL_SUCCESS;
     }
     case SQL_DIAG_NUMBER: return putInteger(value, diag.count());
-    case SQL_DIAG_ROW_COUNT: return putInteger(value, diag.row_count);
-    case kCursorRowCount: return putInteger(value, diag.cursor_row_count);
+    case SQL_DIAG_ROW_COUNT: return putLength(value, diag.row_count);
+    case kCursorRowCount: return putLength(value, diag.cursor_row_count);
     case SQL_DIAG_DYNAMIC_FUNCTION_CODE: return putInteger(value, diag.dynamic_function_code);
     case SQL_DIAG_DYNAMIC_FUNCTION: return text(wide(dynamicFunctionText(diag.dynamic_function_code)), true);
     default:
@@ -177,7 +184,7 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, S
     case SQL_DIAG_NATIVE: return putInteger(value, record->native);
     case kIsamCode: return putInteger(value, record->isam_code);
     case kXaCode: return putInteger(value, record->xa_code);
-    case kRowNumber: return putInteger(value, record->row);
+    case kRowNumber: return putLength(value, record->row);
     case kColumnNumber: return putInteger(value, record->column);
     case SQL_DIAG_SQLSTATE: return text(wide(record->sqlstate), true);
     case SQL_DIAG_MESSAGE_TEXT: return text(wide(messageText(*record, 0)), true);
@@ -192,6 +199,33 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, S
     default:
         return SQL_ERROR;
     }
+}
+
+// The traced calls: the handle, the record number and field, "(null)" for an output not given.
+std::wstring diagArguments(SQLSMALLINT type, SQLSMALLINT number, const wchar_t *what, const void *output)
+{
+    return L"type " + std::to_wstring(type) + L", record " + std::to_wstring(number) + what +
+           (output == nullptr ? L", (null)" : L"");
+}
+
+SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, void *state, SQLINTEGER *native,
+                     const TextTarget &text, SQLSMALLINT *textLength)
+{
+    auto *h = isLiveHandle(handle, 0) ? static_cast<const HandleHeader *>(handle) : nullptr;
+    if (traceOn())
+        traceCall(h, "SQLGetDiagRecW", kTraceDiagRec, diagArguments(type, number, L"", text.buffer));
+    return traceReturn(h, "SQLGetDiagRecW", kTraceDiagRec, getDiagRecWork(type, handle, number, state, native, text, textLength));
+}
+
+SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, SQLSMALLINT field, SQLPOINTER value,
+                       bool wideText, SQLSMALLINT room, SQLSMALLINT *length)
+{
+    auto *h = isLiveHandle(handle, 0) ? static_cast<const HandleHeader *>(handle) : nullptr;
+    if (traceOn())
+        traceCall(h, "SQLGetDiagFieldW", kTraceDiagField,
+                  diagArguments(type, number, (L", field " + std::to_wstring(field)).c_str(), value));
+    return traceReturn(h, "SQLGetDiagFieldW", kTraceDiagField,
+                       getDiagFieldWork(type, handle, number, field, value, wideText, room, length));
 }
 
 TextTarget narrowTarget(SQLCHAR *buffer, SQLSMALLINT room) { return {false, 0, buffer, room}; }

@@ -3,10 +3,14 @@
 
 #include "odbc/entry.h"
 #include "odbc/handles.h"
+#include "odbc/trace.h"
 
 using namespace odbc;
 
 namespace {
+
+// Function numbers of the trace where they differ from the ODBC ones.
+constexpr int kTraceAllocHandle = 1001, kTraceFreeHandle = 1006;
 
 SQLRETURN allocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
 {
@@ -97,12 +101,20 @@ extern "C" {
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
 {
-    return allocHandle(type, input, output);
+    if (type == SQL_HANDLE_ENV)
+        return allocHandle(type, input, output);
+    auto *h = static_cast<const HandleHeader *>(input);
+    traceCall(h, "SQLAllocHandle", kTraceAllocHandle,
+              L"type " + std::to_wstring(type) + (output == nullptr ? L", (null)" : L""));
+    return traceReturn(h, "SQLAllocHandle", kTraceAllocHandle, allocHandle(type, input, output));
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 {
-    return freeHandle(type, handle);
+    // A freed handle is gone: the exit line names no handle.
+    auto *h = static_cast<const HandleHeader *>(handle);
+    traceCall(h, "SQLFreeHandle", kTraceFreeHandle, L"type " + std::to_wstring(type));
+    return traceReturn(nullptr, "SQLFreeHandle", kTraceFreeHandle, freeHandle(type, handle));
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT option)
@@ -110,9 +122,12 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT optio
     if (validateHandle(hstmt, kStmtHandle) != 0)
         return SQL_INVALID_HANDLE;
     auto *stmt = static_cast<StmtBlock *>(hstmt);
+    traceCall(stmt, "SQLFreeStmt", SQL_API_SQLFREESTMT, L"option " + std::to_wstring(option));
     int32_t word = 0;
     int16_t rc = freeStmt(stmt, option, word);
-    return option == SQL_DROP && rc == 0 ? SQL_SUCCESS : setInfoReturn(stmt, rc, word);
+    bool dropped = option == SQL_DROP && rc == 0;
+    return traceReturn(dropped ? nullptr : stmt, "SQLFreeStmt", SQL_API_SQLFREESTMT,
+                       dropped ? SQL_SUCCESS : setInfoReturn(stmt, rc, word));
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT hstmt)
@@ -120,11 +135,12 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT hstmt)
     if (validateHandle(hstmt, kStmtHandle) != 0)
         return SQL_INVALID_HANDLE;
     auto *stmt = static_cast<StmtBlock *>(hstmt);
+    traceCall(stmt, "SQLCloseCursor", SQL_API_SQLCLOSECURSOR, L"");
     clearDiagnostics(stmt);
     int32_t word = 0;
-    if (stmt->state >= 1 && stmt->state <= 4)
-        return setInfoReturn(stmt, recordDriverError(stmt, kErrCursorState, word), word);
-    return setInfoReturn(stmt, freeStmt(stmt, SQL_CLOSE, word), word);
+    int16_t rc = stmt->state >= 1 && stmt->state <= 4 ? recordDriverError(stmt, kErrCursorState, word)
+                                                      : freeStmt(stmt, SQL_CLOSE, word);
+    return traceReturn(stmt, "SQLCloseCursor", SQL_API_SQLCLOSECURSOR, setInfoReturn(stmt, rc, word));
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "odbc/dsn.h"
 #include "odbc/session.h"
+#include "odbc/trace.h"
 #include "sqli/connrec.h"
 
 namespace odbc {
@@ -116,6 +117,8 @@ int16_t allocEnv(EnvBlock **out)
         return kError;
     env->state = 1;
     env->wide_form = wideFormSetting();
+    if (!traceOn())
+        readTraceSetting();
     registerHandle(env, kEnvHandle);
     ++g_liveEnvironments;
     *out = env;

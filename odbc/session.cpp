@@ -49,7 +49,7 @@ constexpr int32_t kInitFlags = 0x11;
 char g_clientVersion[] = "9.22.F    ";
 char g_family[] = "sqli";
 std::atomic<int32_t> g_connectionCounter{0};
-bool g_asfStarted = false;
+std::atomic<bool> g_asfStarted{false};
 
 void recordStatus(DbcBlock *dbc, const svcexec &status, int32_t &word)
 {
@@ -168,41 +168,20 @@ int16_t resolveDbpath(DbcBlock *dbc, std::string &dbpath, int32_t &word)
     return 0;
 }
 
-// The connect reply: the refusal's error, or the server's warning bits.
-int16_t processConnectReply(DbcBlock *dbc, const asfConKind *answer, int32_t &word)
+// Aborts an association. A refusal is recorded only when word is given: after a failed connect step the
+// step's own error is the one to report.
+int16_t abortAssociation(DbcBlock *dbc, void *ascid, int32_t *word)
 {
-    const auto *reply = answer != nullptr ? static_cast<const asfRespRec *>(answer->rec) : nullptr;
-    if (answer == nullptr || answer->form != kStatusForm || reply == nullptr || reply->form != kStatusForm)
-        return recordDriverErrorEx(dbc, kErrGeneral, kDetailProtocol, word);
-    const auto &status = reply->u.status;
-    if (status.errcode == 0) {
-        if (int32_t warnings = status.word3; warnings != 0) {
-            dbc->db_logged = (warnings & 0x1) != 0;
-            dbc->full_server = (warnings & 0x4) != 0;
-            dbc->db_ansi = (warnings & 0x2) != 0;
-            dbc->float_as_decimal = (warnings & 0x8) != 0;
-        }
+    if (ascid == nullptr)
         return 0;
-    }
-    std::string text;
-    // Record texts are UTF-8; the server's item is in the database code set.
-    if (status.errcode == -952) {
-        text = codeset::toUtf8(dbc->info.uid);
-    } else if (status.nitems > 0 && status.items != nullptr && status.items[0].len > 0 && status.items[0].bytes != nullptr) {
-        const asfRespItem &item = status.items[0];
-        std::wstring item_text;
-        std::string_view bytes(item.bytes, strnlen(item.bytes, static_cast<size_t>(item.len)));
-        text = codeset::fromDatabase(*dbc->codesets, bytes, item_text) == 0 ? codeset::toUtf8(item_text) : std::string(bytes);
-    }
-    return recordServerError(dbc, status.errcode, text.empty() ? nullptr : text.c_str(), word);
-}
-
-int16_t abortAssociation(DbcBlock *dbc, void *ascid)
-{
     svcexec status = asf_status(ascid);
     svcreq request = asf_request(ASF_REQ_ABORT);
     request.u.abortflags = 0x8000;
-    return ASF_Call(&status, &request) != 0 ? -1 : 0;
+    if (ASF_Call(&status, &request) == 0)
+        return 0;
+    if (word != nullptr)
+        recordStatus(dbc, status, *word);
+    return -1;
 }
 
 void takeServerVersion(DbcBlock *dbc, const char *text)
@@ -286,14 +265,13 @@ int16_t openAssociation(DbcBlock *dbc, int32_t &word)
             recordStatus(dbc, status, word);
             return -1;
         }
-        int16_t rc = processConnectReply(dbc, parms.srvconkind, word);
-        if (ascid != nullptr)
-            abortAssociation(dbc, ascid);
+        int16_t rc = readConnectReply(dbc, parms.srvconkind, word);
+        abortAssociation(dbc, ascid, nullptr);
         return rc != 0 ? rc : -1;
     }
     dbc->ascid = parms.ascid != nullptr ? parms.ascid : status.ascid;
-    if (int16_t rc = processConnectReply(dbc, parms.srvconkind, word); rc != 0) {
-        abortAssociation(dbc, dbc->ascid);
+    if (int16_t rc = readConnectReply(dbc, parms.srvconkind, word); rc != 0) {
+        abortAssociation(dbc, dbc->ascid, nullptr);
         dbc->ascid = nullptr;
         return rc;
     }
@@ -326,13 +304,9 @@ int16_t releaseAssociation(DbcBlock *dbc, int32_t &word)
         return 0;
     svcexec status = asf_status(dbc->ascid);
     svcreq request = asf_request(ASF_REQ_RELEASE);
-    if (ASF_Call(&status, &request) != 0) {
-        int16_t rc = abortAssociation(dbc, dbc->ascid);
-        dbc->ascid = nullptr;
-        return rc;
-    }
+    int16_t rc = ASF_Call(&status, &request) != 0 ? abortAssociation(dbc, dbc->ascid, &word) : 0;
     dbc->ascid = nullptr;
-    return 0;
+    return rc;
 }
 
 // Ends the session after a failed step of the connect: EXIT, then the release.
@@ -366,6 +340,34 @@ std::recursive_mutex &globalMutex()
     return *mutex;
 }
 
+int16_t readConnectReply(DbcBlock *dbc, const asfConKind *answer, int32_t &word)
+{
+    const auto *reply = answer != nullptr ? static_cast<const asfRespRec *>(answer->rec) : nullptr;
+    if (answer == nullptr || answer->form != kStatusForm || reply == nullptr || reply->form != kStatusForm)
+        return recordDriverErrorEx(dbc, kErrGeneral, kDetailProtocol, word);
+    const auto &status = reply->u.status;
+    if (status.errcode == 0) {
+        if (int32_t warnings = status.word3; warnings != 0) {
+            dbc->db_logged = (warnings & 0x1) != 0;
+            dbc->full_server = (warnings & 0x4) != 0;
+            dbc->db_ansi = (warnings & 0x2) != 0;
+            dbc->float_as_decimal = (warnings & 0x8) != 0;
+        }
+        return 0;
+    }
+    std::string text;
+    // Record texts are UTF-8; the server's item is in the database code set.
+    if (status.errcode == -952) {
+        text = codeset::toUtf8(dbc->info.uid);
+    } else if (status.nitems > 0 && status.items != nullptr && status.items[0].len > 0 && status.items[0].bytes != nullptr) {
+        const asfRespItem &item = status.items[0];
+        std::wstring item_text;
+        std::string_view bytes(item.bytes, strnlen(item.bytes, static_cast<size_t>(item.len)));
+        text = codeset::fromDatabase(*dbc->codesets, bytes, item_text) == 0 ? codeset::toUtf8(item_text) : std::string(bytes);
+    }
+    return recordServerError(dbc, status.errcode, text.empty() ? nullptr : text.c_str(), word);
+}
+
 int16_t serverVersionOf(std::string_view text)
 {
     size_t at = text.find("Version");
@@ -397,10 +399,14 @@ int32_t connectTimeout(const char *text)
 {
     if (text == nullptr)
         return -1;
-    long long millis = std::strtoll(text, nullptr, 10) * 1000LL;
+    // Seconds beyond what the millisecond word holds mean the longest wait, checked before multiplying.
+    long long seconds = std::strtoll(text, nullptr, 10);
+    if (seconds > INT32_MAX / 1000)
+        return INT32_MAX;
+    long long millis = seconds * 1000LL;
     if (millis == 0 || millis < -1)
         return -1;
-    return static_cast<int32_t>(std::min<long long>(millis, INT32_MAX));
+    return static_cast<int32_t>(millis);
 }
 
 std::string dbpathOf(const DbpathEntry *entries, size_t count)
@@ -509,6 +515,7 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word)
     set_forkflag(1);
     if (dbc->server_version != kNoVersion && (rc = sendSecondaryEnvironment(dbc, word)) != 0) {
         endAfterFailure(dbc);
+        set_forkflag(0);
         return rc;
     }
     dbc->state = 4;
@@ -532,17 +539,30 @@ int16_t disconnectSession(DbcBlock *dbc, bool linkGone, bool keepStatements, int
             rc = -1;
         }
     }
+    // Every path ends the session here, so that a failed disconnect still leaves the connection free to
+    // connect again or to be freed; the failure is recorded and answered.
     if (rc != 0) {
-        abortAssociation(dbc, dbc->ascid);
+        abortAssociation(dbc, dbc->ascid, nullptr);
         dbc->ascid = nullptr;
-    } else if ((rc = releaseAssociation(dbc, word)) != 0) {
-        return rc;
+    } else {
+        rc = releaseAssociation(dbc, word);
     }
     freeSessionBuffers(dbc);
     set_forkflag(0);
     if (!keepStatements)
         dbc->state = 2;
     return rc;
+}
+
+void endAssociationLayer()
+{
+    std::lock_guard<std::recursive_mutex> lock(globalMutex());
+    svcexec status = asf_status(nullptr);
+    svcreq request = asf_request(ASF_REQ_TERMINATE);
+    ASF_Call(&status, &request);
+    // The application's own SIGCHLD handler comes back, so that a later start chains it again once.
+    restoreClientSigchld();
+    g_asfStarted = false;
 }
 
 int16_t interruptSession(DbcBlock *dbc, int32_t &word)

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string_view>
 
+struct asfConKind;
+
 namespace odbc {
 
 struct DbcBlock;
@@ -25,6 +27,8 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word);
 int16_t disconnectSession(DbcBlock *dbc, bool linkGone, bool keepStatements, int32_t &word);
 // Interrupts the request on the wire.
 int16_t interruptSession(DbcBlock *dbc, int32_t &word);
+// Shuts the association layer down (its outcome is not reported); the next connect starts it again.
+void endAssociationLayer();
 // Frees the message buffer, and the connection record with its strings (when the block is destroyed).
 void freeSessionBuffers(DbcBlock *dbc);
 void freeConnectionRecord(DbcBlock *dbc);
@@ -57,6 +61,13 @@ void capabilityBitsOf(int32_t level, int16_t version, unsigned char *caps, int16
 
 // Records a protocol error: the connection is broken and back to state 2.
 int16_t protocolError(DbcBlock *dbc, int32_t &word);
+
+// The readers of the server's replies at connect, on the connection's message stream (the association
+// layer's connect answer for the first): 0, or the recorder's result.
+int16_t readConnectReply(DbcBlock *dbc, const asfConKind *answer, int32_t &word);  // refusal or warning bits
+int16_t readCapabilityReply(DbcBlock *dbc, int32_t &word);  // the PROTOCOLS reply: the server's vector
+int16_t readPamExchange(DbcBlock *dbc, int32_t &word);      // challenges up to the end of PAM
+int16_t readEndOfReply(DbcBlock *dbc, int32_t &word);       // the secondary environment's answer
 
 }  // namespace odbc
 

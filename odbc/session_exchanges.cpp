@@ -84,14 +84,7 @@ int16_t exchangeVector(DbcBlock *dbc, int32_t &word)
     _iputint(SQLI_EOT, pipe);
     if (_iflushbuff(pipe) != 0)
         return recordServerError(dbc, pipe->status.asfcode, nullptr, word);
-    if (_igetint(pipe) != SQLI_PROTOCOLS)
-        return protocolError(dbc, word);
-    unsigned char *caps = dbc->conn->capabilities;
-    std::memset(caps, 0, kCapabilityRoom);
-    sqread::read_counted(caps, kCapabilityRoom, pipe);
-    if (_igetint(pipe) != SQLI_EOT)
-        return protocolError(dbc, word);
-    return 0;
+    return readCapabilityReply(dbc, word);
 }
 
 // The trace record of the protocol level (at level 0 the version text is asked for and dropped).
@@ -189,7 +182,32 @@ int16_t pamChallenge(DbcBlock *dbc, int32_t &word)
     return 0;
 }
 
-// Reads the end of a reply that carries nothing the session keeps.
+void rewriteEntry(evlist &list, const char *name, const char *value, bool &found)
+{
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (list.names[i] != nullptr && std::strcmp(list.names[i], name) == 0) {
+            std::free(list.values[i]);
+            list.values[i] = strdup(value);
+            found = true;
+        }
+    }
+}
+
+}  // namespace
+
+int16_t readCapabilityReply(DbcBlock *dbc, int32_t &word)
+{
+    currpipe *pipe = dbc->pipe;
+    if (_igetint(pipe) != SQLI_PROTOCOLS)
+        return protocolError(dbc, word);
+    unsigned char *caps = dbc->conn->capabilities;
+    std::memset(caps, 0, kCapabilityRoom);
+    sqread::read_counted(caps, kCapabilityRoom, pipe);
+    if (_igetint(pipe) != SQLI_EOT)
+        return protocolError(dbc, word);
+    return 0;
+}
+
 int16_t readEndOfReply(DbcBlock *dbc, int32_t &word)
 {
     currpipe *pipe = dbc->pipe;
@@ -205,19 +223,6 @@ int16_t readEndOfReply(DbcBlock *dbc, int32_t &word)
         return recordServerError(dbc, pipe->status.asfcode, nullptr, word);
     return protocolError(dbc, word);
 }
-
-void rewriteEntry(evlist &list, const char *name, const char *value, bool &found)
-{
-    for (int32_t i = 0; i < list.count; ++i) {
-        if (list.names[i] != nullptr && std::strcmp(list.names[i], name) == 0) {
-            std::free(list.values[i]);
-            list.values[i] = strdup(value);
-            found = true;
-        }
-    }
-}
-
-}  // namespace
 
 void capabilityBitsOf(int32_t level, int16_t version, unsigned char *caps, int16_t &floatAsDecimal)
 {
@@ -258,6 +263,12 @@ int16_t pamVerify(DbcBlock *dbc, int32_t &word)
         return recordServerError(dbc, pipe->status.asfcode, nullptr, word);
     if (dbc->pam.callback == nullptr)
         return pamFailed(dbc, kErrGeneral, kDetailNoPamCallback, word);
+    return readPamExchange(dbc, word);
+}
+
+int16_t readPamExchange(DbcBlock *dbc, int32_t &word)
+{
+    currpipe *pipe = dbc->pipe;
     for (;;) {
         int code = _igetint(pipe);
         if (code == kPamDone) {

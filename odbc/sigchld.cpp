@@ -55,4 +55,11 @@ void chainSigchld()
     sigaction(SIGCHLD, &chain, nullptr);
 }
 
+void restoreClientSigchld()
+{
+    struct sigaction now{};
+    if (sigaction(SIGCHLD, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == chained)
+        sigaction(SIGCHLD, &g_client, nullptr);
+}
+
 }  // namespace odbc

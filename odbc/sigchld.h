@@ -10,6 +10,8 @@ namespace odbc {
 
 void saveClientSigchld();
 void chainSigchld();
+// Puts the application's disposition back when the chain is in place (the layer is shut down).
+void restoreClientSigchld();
 
 }  // namespace odbc
 

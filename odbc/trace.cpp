@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cwctype>
 #include <mutex>
 
 #include "odbc/connstr.h"
@@ -13,7 +12,6 @@ namespace odbc {
 namespace {
 
 constexpr const char *kDefaultFile = "SQL.LOG";
-constexpr std::wstring_view kMask = L"*****";
 
 struct TraceState {
     std::mutex mutex;
@@ -25,17 +23,6 @@ TraceState &state()
 {
     static TraceState *s = new TraceState;
     return *s;
-}
-
-bool isPasswordKey(std::wstring_view key)
-{
-    while (!key.empty() && (key.front() == L' ' || key.front() == L';'))
-        key.remove_prefix(1);
-    while (!key.empty() && key.back() == L' ')
-        key.remove_suffix(1);
-    if (key.size() != 3)
-        return false;
-    return std::towupper(key[0]) == L'P' && std::towupper(key[1]) == L'W' && std::towupper(key[2]) == L'D';
 }
 
 }  // namespace
@@ -58,30 +45,9 @@ bool traceOn()
 
 const std::string &traceFile() { return state().file; }
 
-std::wstring maskPasswords(std::wstring_view text)
-{
-    std::wstring out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t eq = text.find(L'=', pos);
-        if (eq == std::wstring_view::npos) {
-            out.append(text.substr(pos));
-            break;
-        }
-        size_t semi = text.find(L';', eq);
-        size_t end = semi == std::wstring_view::npos ? text.size() : semi;
-        out.append(text.substr(pos, eq + 1 - pos));
-        out.append(isPasswordKey(text.substr(pos, eq - pos)) ? kMask : text.substr(eq + 1, end - eq - 1));
-        pos = end;
-        if (semi != std::wstring_view::npos) {
-            out += L';';
-            pos = semi + 1;
-        }
-    }
-    return out;
-}
+namespace {
 
-void traceCall(const HandleHeader *handle, const char *name, int id, std::wstring_view arguments)
+void writeLine(const HandleHeader *handle, const char *name, int id, std::string_view text)
 {
     TraceState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -93,11 +59,26 @@ void traceCall(const HandleHeader *handle, const char *name, int id, std::wstrin
     char head[96];
     int n = std::snprintf(head, sizeof head, "%s (%d) handle %p: ", name, id, static_cast<const void *>(handle));
     std::string line(head, n > 0 ? static_cast<size_t>(n) : 0);
-    line += narrowOf(maskPasswords(arguments));
+    line += text;
     line += '\n';
     ssize_t written = write(fd, line.data(), line.size());
     (void)written;
     close(fd);
+}
+
+}  // namespace
+
+void traceCall(const HandleHeader *handle, const char *name, int id, std::wstring_view arguments)
+{
+    if (traceOn())
+        writeLine(handle, name, id, narrowOf(arguments));
+}
+
+int16_t traceReturn(const HandleHeader *handle, const char *name, int id, int16_t result)
+{
+    if (traceOn())
+        writeLine(handle, name, id, "returns " + std::to_string(result));
+    return result;
 }
 
 }  // namespace odbc

@@ -1,7 +1,8 @@
 /*
  * The driver's own trace of entry points, switched on by the connection attributes SQL_ATTR_TRACE and
- * SQL_ATTR_TRACEFILE. A trace line names the entry point, its function number and its arguments; a
- * password in them (PWD= of a connection string) is shown as "*****". The file is made readable by its
+ * SQL_ATTR_TRACEFILE, or by keys Trace and TraceFile of [ODBC] read when an environment is allocated. A
+ * call gives an entry line (the entry point, its function number and its arguments, a password shown as
+ * "*****") and an exit line with its result. The file is made readable by its
  * owner only and is never reached through a link.
  */
 #ifndef TSN_ODBC_TRACE_H
@@ -20,11 +21,11 @@ void setTrace(bool on, std::string_view file);
 bool traceOn();
 const std::string &traceFile();
 
-// Writes one trace line while the trace is on.
+// Writes the entry line of a call while the trace is on. Callers show a null argument as "(null)" and
+// mask passwords ("*****" for a given one, maskPasswords for a connection string).
 void traceCall(const HandleHeader *handle, const char *name, int id, std::wstring_view arguments);
-
-// A connection string with the value of every PWD key replaced by "*****".
-std::wstring maskPasswords(std::wstring_view text);
+// Writes the exit line of a call with its result while the trace is on; answers the result.
+int16_t traceReturn(const HandleHeader *handle, const char *name, int id, int16_t result);
 
 }  // namespace odbc
 

@@ -11,6 +11,9 @@
 
 #include "e2e/e2e_fixture.h"
 #include "odbc/attributes.h"
+#include "odbc/connstr.h"
+#include "odbc/handles.h"
+#include "odbc/session.h"
 #include "odbc_fixture.h"
 
 namespace {
@@ -220,9 +223,96 @@ TEST_F(LinkedDriver, ConnectionWhoseEngineIsGoneCanBeDisconnectedAndFreed)
     ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
     engine_.reset();
-    SQLDisconnect(c.dbc);
+    // Whatever the server's end gives, a failure is explained and the session is over.
+    if (SQLDisconnect(c.dbc) == SQL_ERROR)
+        EXPECT_NE(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "");
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "08003");
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c.dbc), SQL_SUCCESS);
     c.dbc = nullptr;
+}
+
+TEST_F(LinkedDriver, DisconnectedConnectionHasItsDefaultsAndTheLayerCanBeRestarted)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    ASSERT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
+    const odbc::ConnInfo &info = static_cast<odbc::DbcBlock *>(c.dbc)->info;
+    EXPECT_EQ(info.cursor_behavior, odbc::kCursorClose);
+    EXPECT_EQ(info.fetch_buffer_size, odbc::kDefaultFetchBufferSize);
+    EXPECT_EQ(info.optimize_autocommit, 1);
+    odbc::endAssociationLayer();
+    ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
+}
+
+// A completed string longer than the driver's own limit on input reaches a buffer that holds it whole,
+// and its length counts bytes narrow and characters wide.
+TEST_F(LinkedDriver, CompletedStringIsDeliveredWhole)
+{
+    startEngine(false);
+    const std::string long259(259, 'd'), long256(256, 'o'), long128(128, 't');
+    const std::string rest = long259.substr(1) + ";TDLL=" + long259 + ";OPT=" + long256 + ";TOPT=" + long128;
+    const std::string in = "DSN=tsn;CLOC=en_US.utf8;DESC=\xC3\xA9" + rest;
+    odbctest::Connection narrow;
+    SQLCHAR out[4096] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQLDriverConnect(narrow.dbc, nullptr, (SQLCHAR *)in.c_str(), SQL_NTS, out, sizeof out, &length,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, narrow.dbc);
+    const std::string completed(reinterpret_cast<char *>(out));
+    EXPECT_GT(completed.size(), 1024u);
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(completed.size()));
+    EXPECT_NE(completed.find("DESC=\xC3\xA9"), std::string::npos);
+    EXPECT_EQ(SQLDisconnect(narrow.dbc), SQL_SUCCESS);
+
+    odbctest::Connection wide;
+    const std::u16string wideIn = u"DSN=tsn;CLOC=en_US.utf8;DESC=\u00e9" + std::u16string(rest.begin(), rest.end());
+    SQLWCHAR wideOut[4096] = {};
+    ASSERT_EQ(SQLDriverConnectW(wide.dbc, nullptr, (SQLWCHAR *)wideIn.c_str(), SQL_NTS, wideOut, 4096, &length,
+                                SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, wide.dbc);
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(std::u16string(reinterpret_cast<char16_t *>(wideOut)).size()));
+    EXPECT_GT(length, 1024);
+    // A buffer one character short cuts it with the warning, and the length stays the whole one.
+    const SQLSMALLINT whole = length;
+    EXPECT_EQ(SQLDisconnect(wide.dbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLDriverConnectW(wide.dbc, nullptr, (SQLWCHAR *)wideIn.c_str(), SQL_NTS, wideOut, whole, &length,
+                                SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, wide.dbc), "01004");
+    EXPECT_EQ(length, whole);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(wideOut)).size(), static_cast<size_t>(whole - 1));
+    EXPECT_EQ(SQLDisconnect(wide.dbc), SQL_SUCCESS);
+}
+
+TEST_F(LinkedDriver, TypedPasswordIsKeptInTheClientCodeSetOfTheString)
+{
+    odbctest::Connection c;
+    odbc::ConnInfo info;
+    int32_t word = 0;
+    // The string's CLIENT_LOCALE decides, wherever it stands.
+    EXPECT_EQ(odbc::processDlgString(static_cast<odbc::DbcBlock *>(c.dbc), info,
+                                     L"UID=u;PWD=caf\u00e9;CLIENT_LOCALE=en_US.utf8", word),
+              0);
+    EXPECT_STREQ(info.pwd, L"caf\xc3\xa9");
+}
+
+TEST_F(LinkedDriver, UnknownKeywordConnectsWithAWarning)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    SQLCHAR in[] = "DSN=tsn;Foo=1;CURB=1";
+    ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "01S00");
+    EXPECT_EQ(static_cast<odbc::DbcBlock *>(c.dbc)->info.cursor_behavior, odbc::kCursorPreserve);
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
 }
 
 TEST_F(LinkedDriver, ConnectLengthsAreChecked)
@@ -238,6 +328,22 @@ TEST_F(LinkedDriver, ConnectLengthsAreChecked)
     EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "HY090");
     EXPECT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, (SQLCHAR *)"joe", SQL_NTS, nullptr, 0), SQL_ERROR);
     EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "28000");
+    struct WideCase {
+        std::u16string dsn;
+        SQLSMALLINT length;
+        SQLINTEGER native;
+    };
+    const WideCase wideCases[] = {
+        {u"tsn", -5, -11071},
+        {std::u16string(129, u'd'), 129, -11071},
+        {std::u16string(1, char16_t(0xD800)) + u"x", SQL_NTS, -21001},
+    };
+    for (const WideCase &w : wideCases) {
+        SQLINTEGER native = 0;
+        EXPECT_EQ(SQLConnectW(c.dbc, (SQLWCHAR *)w.dsn.c_str(), w.length, nullptr, 0, nullptr, 0), SQL_ERROR);
+        odbctest::sqlState(SQL_HANDLE_DBC, c.dbc, &native);
+        EXPECT_EQ(native, w.native) << w.length;
+    }
 }
 
 // The first record's message text, narrow.

@@ -110,6 +110,57 @@ TEST_F(ConnectionStrings, BadValuesFailWithTheirDetail)
     EXPECT_EQ(apply(empty, L"UID=;PWD="), 0);
 }
 
+TEST_F(ConnectionStrings, UnknownKeyIsAWarningAndTheRestIsApplied)
+{
+    ConnInfo info;
+    EXPECT_EQ(apply(info, L"DSN=x;Foo=1;UID=u;PWD=p", dbc()), 1);
+    EXPECT_STREQ(info.uid, L"u");
+    EXPECT_STREQ(info.pwd, L"p");
+    SQLINTEGER native = 0;
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc, &native), "01S00");
+    EXPECT_EQ(native, -11005);
+}
+
+TEST_F(ConnectionStrings, DecimalValuesAndATrailingKey)
+{
+    struct Case {
+        std::wstring input;
+        int16_t rc;
+        int32_t vmb;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {L"VMB=01", 0, 1, odbc::kBitVmbCharLenExact},
+        {L"VMB=+1", 0, 1, odbc::kBitVmbCharLenExact},
+        {L"VMB=1x", 0, 1, odbc::kBitVmbCharLenExact},
+        {L"VMB= 0", 0, 0, odbc::kBitVmbCharLenExact},
+        {L"VMB=-1", -1, 0, odbc::kBitVmbCharLenExact},
+        // A last key without "=" is a pair with an empty value.
+        {L"VMB=1;UID", 0, 1, odbc::kBitVmbCharLenExact | odbc::kBitUid},
+        {L"VMB=1; Foo ", 1, 1, odbc::kBitVmbCharLenExact},
+    };
+    for (const Case &c : cases) {
+        ConnInfo info;
+        odbc::clearDiagnostics(dbc());
+        EXPECT_EQ(apply(info, c.input, dbc()), c.rc) << std::string(c.input.begin(), c.input.end());
+        EXPECT_EQ(info.vmb_char_len_exact, c.vmb) << std::string(c.input.begin(), c.input.end());
+        EXPECT_EQ(info.flags, c.flags) << std::string(c.input.begin(), c.input.end());
+    }
+}
+
+TEST_F(ConnectionStrings, TypedPasswordIsKeptInTheClientCodeSet)
+{
+    ConnInfo info;
+    EXPECT_EQ(apply(info, L"UID=u;PWD=caf\u00e9", dbc()), 0);
+    EXPECT_STREQ(info.pwd, L"caf\u00e9");  // one byte in ISO 8859-1
+    ConnInfo lacking;
+    EXPECT_EQ(apply(lacking, L"UID=u;PWD=\u20ac", dbc()), -1);
+    SQLINTEGER native = 0;
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc, &native), "22018");
+    EXPECT_EQ(native, -21001);
+    EXPECT_STREQ(lacking.pwd, L"");
+}
+
 TEST_F(ConnectionStrings, PasswordIsKeptWholeAndMaskedInTheOutput)
 {
     ConnInfo info;

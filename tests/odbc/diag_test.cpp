@@ -85,6 +85,7 @@ TEST_F(Diagnostics, EveryRecordFieldOfADriverAndAServerRecord)
     odbc::recordDriverError(dbc(), odbc::kErrNoDsn, word);
     odbc::recordServerError(dbc(), -406, "abc", word);
     odbc::recordDriverError(dbc(), odbc::kErrBadConnAttribute, word);
+    odbc::recordDriverErrorEx(dbc(), odbc::kErrGeneral, odbc::kDetailIncomplete, word);
     struct Case {
         SQLSMALLINT record;
         SQLSMALLINT field;
@@ -101,13 +102,17 @@ TEST_F(Diagnostics, EveryRecordFieldOfADriverAndAServerRecord)
         {2, SQL_DIAG_SUBCLASS_ORIGIN, "ISO 9075"},
         {2, SQL_DIAG_MESSAGE_TEXT, "[Tessaran][Tessaran ODBC Driver][Tessaran]Memory allocation failed. sqlerrm(abc)"},
         {2, 15, "Memory allocation failed."},
-        {3, SQL_DIAG_SQLSTATE, "01S00"},
-        {3, SQL_DIAG_SUBCLASS_ORIGIN, "ODBC 3.0"},
-        {3, SQL_DIAG_SERVER_NAME, ""},
+        // A record with a detail number: the bare text is the detail's, once.
+        {3, 15, odbc::driverErrorText(odbc::kDetailIncomplete)},
+        // Warnings come after the errors.
+        {4, SQL_DIAG_SQLSTATE, "01S00"},
+        {4, SQL_DIAG_SUBCLASS_ORIGIN, "ODBC 3.0"},
+        {4, SQL_DIAG_SERVER_NAME, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(field(SQL_HANDLE_DBC, c_.dbc, c.record, c.field), c.text) << c.record << " " << c.field;
-    SQLINTEGER native = 0, row = 0, column = -1;
+    SQLINTEGER native = 0, column = -1;
+    SQLLEN row = 0;  // SQLLEN: all of it is written
     SQLGetDiagField(SQL_HANDLE_DBC, c_.dbc, 2, SQL_DIAG_NATIVE, &native, 0, nullptr);
     SQLGetDiagField(SQL_HANDLE_DBC, c_.dbc, 2, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
     SQLGetDiagField(SQL_HANDLE_DBC, c_.dbc, 2, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);

@@ -61,6 +61,18 @@ TEST_F(DataSources, WrittenDataSourceReadsBackWithItsServerEntry)
     EXPECT_EQ(odbc::checkDsn(nullptr, L"mine", word_), -1);
 }
 
+TEST_F(DataSources, LongestPasswordSurvivesTheFile)
+{
+    const std::string password(128, 'p');
+    using namespace std::string_literals;
+    const std::string attributes =
+        "DSN=long\0SERVER=known\0DATABASE=db1\0HOST=h\0SERV=s\0PRO=p\0UID=joe\0PWD="s + password + "\0\0"s;
+    ASSERT_NE(ConfigDSN(nullptr, ODBC_ADD_DSN, "Tessaran", attributes.c_str()), 0);
+    odbc::ConnInfo info;
+    ASSERT_EQ(odbc::loadDsn(dbc(), info, L"long", word_), 0);
+    EXPECT_EQ(std::wstring(info.pwd), std::wstring(password.begin(), password.end()));
+}
+
 // The file holds a data source's text in the client code set of its CLIENT_LOCALE; text that is not of
 // that code set is refused.
 TEST_F(DataSources, TextIsInTheClientCodeSetOfTheDataSource)

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <climits>
 #include <cstring>
 
 #include "odbc/session.h"
@@ -36,6 +37,9 @@ TEST(SessionSettings, RetriesAndTimeOut)
     EXPECT_EQ(odbc::connectTimeout("0"), -1);
     EXPECT_EQ(odbc::connectTimeout("5"), 5000);
     EXPECT_EQ(odbc::connectTimeout("-7"), -1);
+    // Seconds beyond the millisecond word wait as long as it allows.
+    EXPECT_EQ(odbc::connectTimeout("3000000"), INT32_MAX);
+    EXPECT_EQ(odbc::connectTimeout("99999999999999999999"), INT32_MAX);
 }
 
 TEST(SessionSettings, DbpathFromCandidates)

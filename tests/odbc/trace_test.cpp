@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "odbc/connstr.h"
 #include "odbc/trace.h"
 #include "odbc_fixture.h"
 
@@ -22,7 +23,13 @@ TEST(DriverTrace, PasswordsAreMasked)
         {L"DSN=a;PWD=secret;UID=u", L"DSN=a;PWD=*****;UID=u"},
         {L"pwd=x=y", L"pwd=*****"},
         {L" PWD =s;", L" PWD =*****;"},
-        {L"PWDX=keep", L"PWDX=keep"},
+        // Every key the scanner reads as PWD: a blank before it, a longer key, "=" before it.
+        {L"\tPWD=x", L"\tPWD=*****"},
+        {L"PWDX=x;UID=u", L"PWDX=*****;UID=u"},
+        {L"==PWD=x", L"==PWD=*****"},
+        {L"DSN=a;PWD=;UID=u", L"DSN=a;PWD=;UID=u"},
+        // A rest the scan never reaches (after a one-letter key) is not shown.
+        {L"DSN=a;b=1;PWD=x", L"DSN=a*****"},
         {L"no pairs", L"no pairs"},
     };
     for (const Case &c : cases)
@@ -39,7 +46,7 @@ TEST(DriverTrace, TraceFileIsPrivateAndNeverALink)
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
 
     odbc::setTrace(true, file);
-    odbc::traceCall(nullptr, "SQLDriverConnectW", 5041, L"DSN=a;PWD=hidden");
+    odbc::traceCall(nullptr, "SQLDriverConnectW", 5041, odbc::maskPasswords(L"DSN=a;PWD=hidden"));
     odbc::setTrace(true, link);
     odbc::traceCall(nullptr, "SQLDriverConnectW", 5041, L"DSN=a");
     odbc::setTrace(false, "SQL.LOG");
@@ -54,6 +61,42 @@ TEST(DriverTrace, TraceFileIsPrivateAndNeverALink)
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
+}
+
+// The lines of a file.
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(DriverTrace, SettingIsReadAtEnvironmentAllocationAndCallsAreTracedInAndOut)
+{
+    odbctest::IniFiles files;
+    const std::string file = files.dir() + "/driver.log";
+    files.write("[ODBC]\nTrace=Yes\nTraceFile=" + file + "\n");
+    odbc::setTrace(false, "SQL.LOG");
+    {
+        odbctest::Connection c;
+        EXPECT_TRUE(odbc::traceOn());
+        EXPECT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"nosuch", SQL_NTS, (SQLCHAR *)"joe", SQL_NTS, nullptr, 0), SQL_ERROR);
+        EXPECT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"nosuch", SQL_NTS, (SQLCHAR *)"joe", SQL_NTS, (SQLCHAR *)"", 0), SQL_ERROR);
+        EXPECT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"nosuch", SQL_NTS, (SQLCHAR *)"joe", SQL_NTS, (SQLCHAR *)"pw", SQL_NTS),
+                  SQL_ERROR);
+        SQLCHAR state[6];
+        SQLGetDiagRec(SQL_HANDLE_DBC, c.dbc, 1, state, nullptr, nullptr, 0, nullptr);
+    }
+    odbc::setTrace(false, "SQL.LOG");
+    const std::string text = fileText(file);
+    const char *expected[] = {
+        "SQLAllocHandle (1001)", "SQLConnect (5007)", "DSN=nosuch;UID=joe;PWD=(null)\n", "DSN=nosuch;UID=joe;PWD=\n",
+        "DSN=nosuch;UID=joe;PWD=*****\n", "returns -1\n", "SQLGetDiagRecW (6011)", "SQLFreeHandle (1006)",
+    };
+    for (const char *piece : expected)
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    EXPECT_EQ(text.find("pw\n"), std::string::npos) << text;
 }
 
 }  // namespace
