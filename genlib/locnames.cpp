@@ -308,7 +308,7 @@ int copyOut(const std::string &text, char *out, int size)
 
 } // namespace
 
-// The C forms of the spec builders, into the caller's buffer.
+// The C forms of the locale-name builders, into the caller's buffer.
 extern "C" {
 
 int mk1loccat(const char *spec, int category, char *out, int size, int rebuild, const char *codeset, int store)

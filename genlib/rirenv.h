@@ -137,11 +137,11 @@ int restorelocsp(gl_locale_obj *locale);
 /* The load request of get_locale for a spec into request (size bytes); *os becomes 1 when an
  * operating-system locale is used. 0, or -1 when the request does not fit. */
 int spec2fname(const char *spec, char *request, int size, int registered[RIRENV_CATEGORIES], int *os);
-/* Appends "<category> = <spec> ; " to out (size bytes; started for category 0): the spec, or without one the
+/* Appends "<category> = <locale name> ; " to out (size bytes; started for category 0): the locale name, or without one the
  * category's slot, re-coded to codeset when rebuild is set; with store the slot keeps what is used. 0, or
  * -1 when out cannot hold it. */
 int mk1loccat(const char *spec, int category, char *out, int size, int rebuild, const char *codeset, int store);
-/* The spec of a locale with GL_CTYPE ctype and GL_COLLATE collate into out (size bytes): 0, or -1 when it
+/* The locale name of a locale with GL_CTYPE ctype and GL_COLLATE collate into out (size bytes): 0, or -1 when it
  * does not fit. */
 int mklocspec(const char *ctype, const char *collate, char *out, int size, int keep, int same, int store);
 
