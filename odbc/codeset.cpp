@@ -332,7 +332,10 @@ const CodeSets &defaultCodeSets()
     return *found;
 }
 
-int32_t fromClient(const CodeSets &sets, std::string_view text, std::wstring &out)
+namespace {
+
+// Text of a code set into driver strings through UTF-8; bytes as ISO 8859-1 without locale files.
+int32_t intoDriverText(const CodeSets &sets, gl_cv_desc *toUtf8, std::string_view text, std::wstring &out)
 {
     out.clear();
     if (sets.by_bytes) {
@@ -340,44 +343,43 @@ int32_t fromClient(const CodeSets &sets, std::string_view text, std::wstring &ou
         return 0;
     }
     std::string utf8;
-    if (int32_t rc = convert(sets.client_to_utf8, text, utf8); rc != 0)
+    if (int32_t rc = convert(toUtf8, text, utf8); rc != 0)
         return rc;
     return decodeUtf8(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), out);
+}
+
+// Driver strings into a code set through UTF-8.
+int32_t outOfDriverText(const CodeSets &sets, gl_cv_desc *fromUtf8, std::wstring_view text, std::string &out)
+{
+    out.clear();
+    if (sets.by_bytes)
+        return toBytes(text, out);
+    std::string utf8;
+    if (int32_t rc = encode(1, text, utf8); rc != 0)
+        return rc;
+    return convert(fromUtf8, utf8, out);
+}
+
+} // namespace
+
+int32_t fromClient(const CodeSets &sets, std::string_view text, std::wstring &out)
+{
+    return intoDriverText(sets, sets.client_to_utf8, text, out);
 }
 
 int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out)
 {
-    out.clear();
-    if (sets.by_bytes)
-        return toBytes(text, out);
-    std::string utf8;
-    if (int32_t rc = encode(1, text, utf8); rc != 0)
-        return rc;
-    return convert(sets.utf8_to_client, utf8, out);
+    return outOfDriverText(sets, sets.utf8_to_client, text, out);
 }
 
 int32_t toDatabase(const CodeSets &sets, std::wstring_view text, std::string &out)
 {
-    out.clear();
-    if (sets.by_bytes)
-        return toBytes(text, out);
-    std::string utf8;
-    if (int32_t rc = encode(1, text, utf8); rc != 0)
-        return rc;
-    return convert(sets.utf8_to_db, utf8, out);
+    return outOfDriverText(sets, sets.utf8_to_db, text, out);
 }
 
 int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out)
 {
-    out.clear();
-    if (sets.by_bytes) {
-        out = fromBytes(text);
-        return 0;
-    }
-    std::string utf8;
-    if (int32_t rc = convert(sets.db_to_utf8, text, utf8); rc != 0)
-        return rc;
-    return decodeUtf8(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), out);
+    return intoDriverText(sets, sets.db_to_utf8, text, out);
 }
 
 }  // namespace odbc::codeset
