@@ -170,9 +170,8 @@ Wide amountText(gl_locale_obj *loc, double magnitude, const Directive &d, int pr
             text.insert(text.begin(), static_cast<size_t>(fill), d.fill);
     }
     if (precision > 0) {
-        Wide point = gl::num::localeText(loc, loc->mon_decimal_point_w, loc->mon_decimal_point);
-        if (point.empty())
-            point = Wide{'.'};
+        const Wide point =
+            gl::num::pointOrDot(gl::num::localeText(loc, loc->mon_decimal_point_w, loc->mon_decimal_point));
         text.insert(text.end(), point.begin(), point.end());
         text.insert(text.end(), fraction.begin(), fraction.end());
     }
@@ -215,7 +214,7 @@ bool formatAmount(gl_locale_obj *loc, const Directive &d, double amount, Wide *f
     const bool negative = amount < 0;
     const Wide digits = amountText(loc, std::fabs(amount), d, precision);
     const bool digitsStartBlank =
-        !digits.empty() && d.leftPrecision >= 0 && gl::num::hasClass(loc, digits[0], GL_CLASS_BLANK);
+        !digits.empty() && d.leftPrecision >= 0 && gl::num::isOfClass(loc, digits[0], GL_CLASS_BLANK);
 
     const Wide currency = d.noSymbol ? Wide()
                           : d.conversion == 'i'
@@ -384,11 +383,7 @@ int gl_mbsfmon(gl_locale_obj *loc, char *out, int size, const char *format, ...)
     va_end(args);
     if (n >= 0)
         return _gl_get_mbstring(loc, out, result.data(), size);
-    // What was written before the failing directive still reaches the caller; the failure's error stays.
-    const int error = *_gl_ext_errno(loc);
-    _gl_get_mbstring(loc, out, result.data(), size);
-    *_gl_ext_errno(loc) = error;
-    return -1;
+    return gl::num::keepWrittenText(loc, out, result.data(), size);
 }
 
 } // extern "C"

@@ -47,6 +47,7 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
 {
     Match m;
     const gl_wchar *p = text;
+    size_t symbolLength = 0;
     for (int i = 0; i < layout.count && *p != 0; ++i) {
         switch (layout.items[i]) {
         case gl::mon::kOpen:
@@ -55,7 +56,10 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
                 return Match();
             ++p;
             break;
-        case gl::mon::kCurrency: p += startsWith(p, currency); break;
+        case gl::mon::kCurrency:
+            symbolLength = startsWith(p, currency);
+            p += symbolLength;
+            break;
         case gl::mon::kDigits: {
             gl_wchar *end = nullptr;
             const double v = gl_wcstod_num_mon(loc, p, &end, grouping, 1);
@@ -76,6 +80,12 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
             break;
         case gl::mon::kSpace:
             if (gl::mon::besideMissingSymbol(layout, i, currency.empty()))
+                break;
+            // A space that only separates the symbol is required only where the symbol stands in the text.
+            if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && symbolLength == 0)
+                break;
+            if (i + 1 < layout.count && layout.items[i + 1] == gl::mon::kCurrency &&
+                !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0)
                 break;
             if (!isSpace(loc, *p))
                 return Match();

@@ -57,8 +57,7 @@ Wide separatorOf(gl_locale_obj *loc) { return gl::num::localeText(loc, loc->thou
 
 Wide decimalPointOf(gl_locale_obj *loc)
 {
-    Wide s = gl::num::localeText(loc, loc->decimal_point_w, loc->decimal_point);
-    return s.empty() ? Wide{'.'} : s;
+    return gl::num::pointOrDot(gl::num::localeText(loc, loc->decimal_point_w, loc->decimal_point));
 }
 
 int widthOf(gl_locale_obj *loc, const Wide &s) { return gl::num::columns(loc, s); }
@@ -574,18 +573,23 @@ int _gl_get_mbstring(gl_locale_obj *loc, char *out, const gl_wchar *ws, int size
     if (size < terminator)
         return fail(loc, kErrFull);
     int written = 0;
+    // Whatever ends the conversion, the caller's area holds a terminated string: what was converted so far.
+    const auto stop = [&](int error) {
+        std::memset(out + written, 0, static_cast<size_t>(terminator));
+        return fail(loc, error);
+    };
     for (; *ws != 0; ++ws) {
         char bytes[8];
         int n = 1;
         if (loc->single_byte) {
             if (*ws > 0xFF)
-                return fail(loc, GL_ERR_INVALID_CHAR);
+                return stop(GL_ERR_INVALID_CHAR);
             bytes[0] = static_cast<char>(*ws);
         } else if ((n = gl_full_wctomb(loc, bytes, *ws)) <= 0) {
-            return fail(loc, GL_ERR_INVALID_CHAR);
+            return stop(GL_ERR_INVALID_CHAR);
         }
         if (written + n + terminator > size)
-            return fail(loc, kErrFull);
+            return stop(kErrFull);
         std::memcpy(out + written, bytes, static_cast<size_t>(n));
         written += n;
     }
@@ -613,9 +617,9 @@ int gl_mbsfnum(gl_locale_obj *loc, char *out, int size, const char *format, ...)
     va_start(args, format);
     const int n = gl_wcsfnum1(loc, result.data(), size, wideFormat.data(), &args);
     va_end(args);
-    if (n < 0)
-        return -1;
-    return _gl_get_mbstring(loc, out, result.data(), size);
+    if (n >= 0)
+        return _gl_get_mbstring(loc, out, result.data(), size);
+    return gl::num::keepWrittenText(loc, out, result.data(), size);
 }
 
 } // extern "C"

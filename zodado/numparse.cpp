@@ -196,11 +196,18 @@ int _gl_scan_decimal(gl_locale_obj *loc, uint64_t *magnitude, int *negative, int
             p += n;
             ++counted;
         }
-        size_t used = 0;
-        if (!convertDigits(loc, p, base, magnitude, &used))
+        // Only the number itself goes to the reader, however long the text after it.
+        const gl_wchar *start = p;
+        if (*p == '+')
+            ++p;
+        if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isDigitOf(p[2], 16))
+            p += 2;
+        const gl_wchar *digits = p;
+        while (isDigitOf(*p, base))
+            ++p;
+        if (!convertDigitRun(loc, digits, static_cast<size_t>(p - digits), base, magnitude))
             return -1;
-        p += used;
-        counted += static_cast<long>(used);
+        counted += static_cast<long>(p - start);
         for (; precision >= 0 && counted < precision; ++counted, ++p)
             if (!isBlank(loc, *p))
                 return -1;

@@ -25,10 +25,6 @@ constexpr int kErrEmptyOrRange = 6;
 constexpr int kErrGrouping = 7;
 constexpr int kErrNoNumber = 46;
 constexpr size_t kGroupedLimit = 256;
-// Room for the longest integer text: 64 binary digits, a sign and a separator of up to 16 characters
-// after each digit, and the terminator.
-constexpr size_t kWideTextRoom = 64 * 17 + 2;
-
 void setError(gl_locale_obj *loc, int code) { *_gl_ext_errno(loc) = code; }
 
 // The locale's conventions for numeric or monetary text.
@@ -338,6 +334,14 @@ int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long 
     return static_cast<int>(needed);
 }
 
+// Room for the longest integer text: a sign, 64 binary digits each followed by the locale's thousands
+// separator when grouped, and the terminator.
+size_t wideTextRoom(gl_locale_obj *loc, int grouping)
+{
+    const size_t separator = grouping ? wideOf(loc, loc->thousands_sep).size() : 0;
+    return 1 + 64 * (1 + separator) + 1;
+}
+
 unsigned long magnitudeOf(long value)
 {
     return value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
@@ -417,7 +421,8 @@ size_t exponentAt(const gl_wchar *p)
 void fractionDigits(gl_locale_obj *loc, const gl_wchar **p, int monetary, std::string *text)
 {
     const gl_wchar *at = *p;
-    const std::vector<gl_wchar> point = wideOf(loc, conventionsOf(loc, monetary).decimalPoint);
+    const std::vector<gl_wchar> point =
+        gl::num::pointOrDot(wideOf(loc, conventionsOf(loc, monetary).decimalPoint));
     if (size_t n = startsAt(at, point); n > 0) {
         text->push_back('.');
         at += n;
@@ -526,14 +531,14 @@ int gl_ultowcs(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long val
 // converted; a result that does not fit size bytes is written as an empty string.
 void gl_ltombs(gl_locale_obj *loc, char *out, size_t size, long value, int base, int grouping)
 {
-    std::vector<gl_wchar> wide(kWideTextRoom, 0);
+    std::vector<gl_wchar> wide(wideTextRoom(loc, grouping), 0);
     gl_ltowcs(loc, wide.data(), wide.size(), value, base, grouping);
     wideToBytes(loc, out, size, wide.data());
 }
 
 void gl_ultombs(gl_locale_obj *loc, char *out, size_t size, unsigned long value, int base, int grouping)
 {
-    std::vector<gl_wchar> wide(kWideTextRoom, 0);
+    std::vector<gl_wchar> wide(wideTextRoom(loc, grouping), 0);
     gl_ultowcs(loc, wide.data(), wide.size(), value, base, grouping);
     wideToBytes(loc, out, size, wide.data());
 }
@@ -559,8 +564,8 @@ double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end,
     } else if (*p == '+') {
         ++p;
     }
-    const std::vector<gl_wchar> point = wideOf(loc, c.decimalPoint);
-    if (point.empty() || *p != point[0]) {
+    const std::vector<gl_wchar> point = gl::num::pointOrDot(wideOf(loc, c.decimalPoint));
+    if (*p != point[0]) {
         if (!integerDigits(loc, &p, grouping, monetary, &text)) {
             if (end != nullptr)
                 *end = const_cast<gl_wchar *>(ws);

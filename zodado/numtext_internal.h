@@ -11,6 +11,7 @@
 
 #include "zodado/glmb.h"
 #include "zodado/gllocale.h"
+#include "zodado/glnum.h"
 
 namespace gl::num {
 
@@ -26,29 +27,40 @@ inline bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
     }
     return _gl_im_iswctype(loc, wc, mask) != 0;
 }
+// The same test where a character outside the locale is simply not of the class: the error word stays.
+inline bool isOfClass(gl_locale_obj *loc, gl_wchar wc, int mask)
+{
+    const int saved = *_gl_ext_errno(loc);
+    const bool is = hasClass(loc, wc, mask);
+    *_gl_ext_errno(loc) = saved;
+    return is;
+}
 
 // The value of a directive digit: a character of the locale's digit class, counted from the first digit of
 // its run of code points (so the digits of any script read as 0 to 9); -1 for any other character.
 inline int digitValue(gl_locale_obj *loc, gl_wchar wc)
 {
-    if (wc == 0 || !hasClass(loc, wc, GL_CLASS_DIGIT))
+    if (wc == 0 || !isOfClass(loc, wc, GL_CLASS_DIGIT))
         return -1;
     if (wc >= '0' && wc <= '9')
         return static_cast<int>(wc - '0');
     int value = 0;
-    while (value < 9 && wc > 0 && hasClass(loc, wc - 1, GL_CLASS_DIGIT)) {
+    while (value < 9 && wc > 0 && isOfClass(loc, wc - 1, GL_CLASS_DIGIT)) {
         --wc;
         ++value;
     }
     return value;
 }
 
-// Display columns of a character and of a text; characters without a width take none.
+// Display columns of a character and of a text; characters without a width take none, and leave the error
+// word as it was.
 inline int columns(gl_locale_obj *loc, gl_wchar wc)
 {
     if (wc < 0x80)
         return 1;
+    const int saved = *_gl_ext_errno(loc);
     const int w = gl_wcwidth(loc, wc);
+    *_gl_ext_errno(loc) = saved;
     return w > 0 ? w : 0;
 }
 inline int columns(gl_locale_obj *loc, const std::vector<gl_wchar> &text)
@@ -57,6 +69,12 @@ inline int columns(gl_locale_obj *loc, const std::vector<gl_wchar> &text)
     for (gl_wchar c : text)
         w += columns(loc, c);
     return w;
+}
+
+// The decimal point as written and read: the locale's, or '.' where the locale has none.
+inline std::vector<gl_wchar> pointOrDot(std::vector<gl_wchar> point)
+{
+    return point.empty() ? std::vector<gl_wchar>{'.'} : point;
 }
 
 // A locale string as wide text: its wide copy, else its bytes converted; empty when missing or not
@@ -82,6 +100,16 @@ std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector
                                     const int32_t *grouping);
 // The separators that many digits get under the same rule.
 int separatorCount(const int32_t *grouping, int digits);
+
+// The multibyte form of what a failing formatter wrote before its failing directive, terminated; the
+// failure's error word stays. Always -1.
+inline int keepWrittenText(gl_locale_obj *loc, char *out, const gl_wchar *written, int size)
+{
+    const int error = *_gl_ext_errno(loc);
+    _gl_get_mbstring(loc, out, written, size);
+    *_gl_ext_errno(loc) = error;
+    return -1;
+}
 
 // Whether [from, to) passed a decimal digit: a reader's end past signs and spaces alone converted nothing.
 inline bool passedDigit(const gl_wchar *from, const gl_wchar *to)

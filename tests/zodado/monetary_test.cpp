@@ -2,6 +2,7 @@
 // alignment, sign and currency layouts), read back under the same conventions, and errors and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,23 @@ TEST(MoneyFormat, ErrorsAndLimits)
     EXPECT_EQ(loc->error, 14);
     EXPECT_EQ(wout[0], 0u);
     EXPECT_EQ(gl_wcsfmon(loc, wout, 0, wformat, 1.0), -1);
+
+    // A character without a form in the code set ends the text there, terminated.
+    const gl_wchar euro[] = {0x20AC, 0};
+    loc->currency_symbol_w = const_cast<gl_wchar *>(euro);
+    std::fill(std::begin(out), std::end(out), '\x7f');
+    EXPECT_EQ(gl_mbsfmon(loc, out, sizeof out, "<%n", 1.5), -1);
+    EXPECT_EQ(loc->error, 1);
+    EXPECT_STREQ(out, "<");
+    loc->currency_symbol_w = nullptr;
+
+    // A fill character the single-byte classes cannot test leaves no error behind a call that succeeds.
+    const gl_wchar wideFill[] = {'%', '=', 0x2603, '#', '3', 'n', 0};
+    gl_wchar filled[32];
+    loc->error = 0;
+    EXPECT_EQ(gl_wcsfmon(loc, filled, 32, wideFill, 1.5), 8); // " $" two fill characters "1.50"
+    EXPECT_EQ(loc->error, 0);
+    EXPECT_EQ(filled[2], 0x2603u);
 }
 
 TEST(MoneyFormat, VeryLargeAmountsAndWidthsGrowTheirBuffers)
@@ -141,6 +159,26 @@ TEST(MoneyLayouts, EveryCombinationWritesAndReadsBack)
         EXPECT_EQ(positive, c.positive) << where;
         EXPECT_EQ(negative, c.negative) << where;
         for (const auto &[text, amount] : {std::pair{negative, -1.5}, std::pair{positive, 1.5}}) {
+            double read = 0;
+            char *end = gl_mbspmon(loc, text.c_str(), "%n", &read);
+            ASSERT_NE(end, nullptr) << where << " " << text << " error " << loc->error;
+            EXPECT_EQ(read, amount) << where << " " << text;
+            EXPECT_EQ(*end, '\0') << where << " " << text;
+        }
+    }
+}
+
+TEST(MoneyLayouts, AmountsWithoutTheirSymbolReadBack)
+{
+    for (const LayoutCase &c : kLayouts) {
+        NumberLocale nl;
+        nl.signs("-", "+").money("$", "USD ", 2, {c.csPrecedes, c.sepBySpace, c.signPosn == 0 ? 1 : c.signPosn,
+                                                  c.csPrecedes, c.sepBySpace, c.signPosn});
+        gl_locale_obj *loc = nl.get();
+        const std::string where = std::to_string(c.csPrecedes) + std::to_string(c.sepBySpace) +
+                                  std::to_string(c.signPosn);
+        for (const auto &[format, amount] : {std::pair{"%!n", -1.5}, std::pair{"%!+n", 1.5}}) {
+            const std::string text = money(loc, format, amount);
             double read = 0;
             char *end = gl_mbspmon(loc, text.c_str(), "%n", &read);
             ASSERT_NE(end, nullptr) << where << " " << text << " error " << loc->error;
@@ -243,6 +281,7 @@ TEST(MoneyRoundTrip, GeneratedAmountsUnderSeveralConventions)
         {".", ",", "\\", "-", "", {1, 0, 1, 1, 0, 4}},
         {".", "'", "Fr.", "-", "", {1, 1, 4, 1, 1, 2}},
         {".", ",", "$", "-", "", {1, 0, 1, 1, 0, 0}},
+        {"", ",", "$", "-", "", {1, 0, 1, 1, 0, 1}}, // no decimal point: '.' both ways
     };
     for (const Conventions &cv : conventions) {
         NumberLocale nl;

@@ -2,6 +2,7 @@
 // locale's signs, grouping and decimal point replace its own; errors and output limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -164,6 +165,19 @@ TEST(FormattedNumbers, ErrorsAndLimits)
         loc->error = 0;
         EXPECT_EQ(gl_mbsfnum(loc, out, sizeof out, "%c", missing), -1);
         EXPECT_EQ(loc->error, 2);
+    }
+    // A failing directive, or a character without a form in the code set, leaves what came before it.
+    struct {
+        const char *format;
+        int error;
+        const char *written;
+    } partial[] = {{"<%d|%k", 22, "<5|"}, {"<%d|%lc", 1, "<5|"}};
+    for (const auto &c : partial) {
+        std::fill(std::begin(out), std::end(out), '\x7f');
+        loc->error = 0;
+        EXPECT_EQ(gl_mbsfnum(loc, out, sizeof out, c.format, 5, 0x20AC), -1) << c.format;
+        EXPECT_EQ(loc->error, c.error) << c.format;
+        EXPECT_STREQ(out, c.written) << c.format;
     }
 }
 

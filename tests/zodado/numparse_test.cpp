@@ -48,6 +48,12 @@ TEST(NumberParsing, IntegerFieldsAndLiterals)
     loc->error = 0;
     EXPECT_EQ(gl_mbspnum(loc, "99999999999999999999999", "%ld", &l), 1); // out of range still counts
     EXPECT_EQ(loc->error, 6);
+    // However long the text after the number, only the number is read.
+    const std::string longTail = "5 " + std::string(300, 'a');
+    EXPECT_EQ(gl_mbspnum(loc, longTail.c_str(), "%d", &a), 1);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(gl_mbspnum(loc, ("0x1F" + std::string(300, 'z')).c_str(), "%x", &a), 1);
+    EXPECT_EQ(a, 31);
 }
 
 // A field with a width passes every blank after its digits when width remains, then spaces while it lasts.

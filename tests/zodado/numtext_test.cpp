@@ -2,6 +2,7 @@
 // and end positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -174,6 +175,14 @@ TEST(LocaleIntegerText, IntegersToText)
     char small[4] = {'a', 'b', 'c', 'd'};
     gl_ltombs(loc, small, sizeof small, 123456, 10, 0);
     EXPECT_STREQ(small, "");
+    // A separator longer than any fixed room still gets the whole text.
+    nl.numeric(".", "<--separator-of-20->", {1});
+    loc = nl.get();
+    std::vector<char> longText(2000);
+    gl_ltombs(loc, longText.data(), longText.size(), LONG_MIN, 2, 1);
+    EXPECT_EQ(std::string(longText.data()).size(), 1 + 64 + 63 * 20u);
+    gl_ultombs(loc, longText.data(), longText.size(), 12, 10, 1);
+    EXPECT_STREQ(longText.data(), "1<--separator-of-20->2");
 }
 
 // A separator of several bytes (U+202F in fr_FR UTF-8) is written whole or the text not at all.
@@ -197,6 +206,14 @@ TEST(LocaleIntegerText, MultibyteTextIsNeverCutInsideACharacter)
         }
         EXPECT_EQ(out[size], 'x') << size;
     }
+    // The formatter whose wide text fits but whose bytes do not ends its output, terminated, before the
+    // first character that does not fit.
+    char formatted[8];
+    std::fill(std::begin(formatted), std::end(formatted), 'x');
+    loc->error = 0;
+    EXPECT_EQ(gl_mbsfnum(loc, formatted, 7, "%'d", 1234), -1);
+    EXPECT_EQ(loc->error, 14);
+    EXPECT_STREQ(formatted, "1\xe2\x80\xaf" "23");
     gl_lc_unload(loc);
 }
 
@@ -216,6 +233,7 @@ TEST(LocaleRealText, DecimalPointsGroupingAndExponents)
         {".", ",", ".25", 0, 0.25, 3},
         {".", ",", "  +7", 0, 7.0, 4},
         {".", ",", "x1", 0, 0.0, 0},
+        {"", ",", "-1.50", 0, -1.5, 5}, // no decimal point: '.' as the formatters write it
     };
     for (const auto &c : cases) {
         NumberLocale nl;
