@@ -82,7 +82,7 @@ void clearDtFormats(RirEnv *env)
 }
 
 // Lowers and stores the locale's list (gl_mbstimeinfo item) behind the built-in English names when the
-// locale is Gregorian.
+// locale is Gregorian: 0, -1 when the locale cannot list the names, -1211 when memory runs out.
 int cacheList(RirNameList **list, int item, const char *const *english)
 {
     RirEnv *env = CheckRirEnv();
@@ -96,11 +96,67 @@ int cacheList(RirNameList **list, int item, const char *const *english)
         if (texts[i] != nullptr)
             downcase_rir_string(&texts[i]);
     }
+    // The lists handed on are whole, so a failure to store them can only be memory.
     int rc = count > 0 && texts[0] != nullptr ? cache_locale_string(list, texts, count) : 0;
     free_strings(texts, count);
     if (rc == 0 && english != nullptr && env->settings->gregorian == 1)
         rc = cache_locale_string(list, const_cast<char **>(english), 12);
-    return rc;
+    return rc == 0 ? 0 : kErrNoMemory;
+}
+
+// Lowers text in place through the locale, writing at most size bytes back; the bytes written or -1.
+// A character beyond the 256 of a single-byte table sets the locale error 1 and stays as it is.
+int lowerInPlace(char *text, size_t size)
+{
+    gl_locale_obj *loc = CheckRirEnv()->locale;
+    if (*text == '\0')
+        return 0;
+    const size_t bytes = std::strlen(text);
+    gl_wchar local[16];
+    gl_wchar *wide = bytes < 16 ? local : static_cast<gl_wchar *>(std::malloc((bytes + 1) * sizeof(gl_wchar)));
+    if (wide == nullptr)
+        return -1;
+    const int n = loc->mbstowcs_fp(loc, wide, text, static_cast<int>(bytes) + 1);
+    if (n < 0) {
+        if (wide != local)
+            std::free(wide);
+        return -1;
+    }
+    for (int i = 0; i < n && wide[i] != 0; ++i) {
+        if (loc->sb_class != nullptr && wide[i] > 255) {
+            *_gl_ext_errno(loc) = 1;
+            continue;
+        }
+        if (!isUpperWide(loc, wide[i]))
+            continue;
+        if (loc->sb_class == nullptr)
+            wide[i] = _gl_im_towlower(loc, wide[i]);
+        else if (loc->sb_tolower != nullptr)
+            wide[i] = loc->sb_tolower[wide[i]];
+    }
+    const int room = static_cast<int>(size);
+    const int written = loc->single_byte ? _gl_is_wcstombs(loc, text, wide, room)
+                                         : gl_full_wcstombs(loc, text, wide, room);
+    if (wide != local)
+        std::free(wide);
+    return written;
+}
+
+// The environment owns its date format on the heap, whoever asked for it: the caller's buffer only
+// receives a copy, and only when the copy fits the kFormatBytes such a buffer holds (else it gets "").
+void keepDateFormat(RirEnvSettings &s, char *format, char *buffer)
+{
+    if (s.date_format != format)
+        std::free(s.date_format);
+    s.date_format = format;
+    s.date_format_set = 1;
+    if (buffer == nullptr)
+        return;
+    const size_t length = std::strlen(format);
+    if (length < static_cast<size_t>(kFormatBytes))
+        std::memcpy(buffer, format, length + 1);
+    else
+        buffer[0] = '\0';
 }
 
 } // namespace
@@ -202,21 +258,19 @@ int nogetenv_getglsfmt(const char *dbdate, const char *gldate, char *buffer, int
         char *format = nullptr;
         int era = 0;
         int order[3];
-        if (int rc = dbdate_to_gl_date(s.setting[RIRENV_DBDATE], &format, &era, order, buffer); rc != 0)
+        if (int rc = dbdate_to_gl_date(s.setting[RIRENV_DBDATE], &format, &era, order, nullptr); rc != 0)
             return rc;
-        s.date_format = format;
-        s.date_format_set = 1;
+        keepDateFormat(s, format, buffer);
         std::memcpy(s.date_order, order, sizeof order);
         s.date_era = era;
         s.date_order_known = 1;
         return 0;
     }
     auto take = [&](const char *text, int known) {
-        char *out = buffer != nullptr ? std::strcpy(buffer, text) : strdup(text);
+        char *out = strdup(text);
         if (out == nullptr)
             return kErrNoMemory;
-        s.date_format = out;
-        s.date_format_set = 1;
+        keepDateFormat(s, out, buffer);
         s.date_order_known = known;
         return 0;
     };
@@ -263,7 +317,11 @@ int initdatetime(void)
     const char *calendar = gl_nl_langinfo(env->locale, kItemCalendar);
     s.gregorian = calendar != nullptr && std::strncmp(calendar, "gregorian", 9) == 0 ? 1 : 0;
     // A locale without names of a kind simply has none to read; that is no failure of the environment.
-    cache_month_strings();
+    // Memory that runs out is, since the scanners would then miss month names the locale has.
+    if (cache_month_strings() == kErrNoMemory) {
+        set_glserror(kErrNoMemory);
+        return kErrNoMemory;
+    }
     cache_era_strings();
     cache_dtimequals();
     return 0;
@@ -272,9 +330,10 @@ int initdatetime(void)
 int cache_month_strings(void)
 {
     RirEnvSettings &s = settings();
-    if (cacheList(&s.month_abbrevs, 4, kEnglishAbbrevs) != 0)
-        return -1;
-    return cacheList(&s.month_names, 3, kEnglishNames);
+    if (int rc = cacheList(&s.month_abbrevs, 4, kEnglishAbbrevs); rc != 0)
+        return rc == kErrNoMemory ? rc : -1;
+    const int rc = cacheList(&s.month_names, 3, kEnglishNames);
+    return rc == 0 || rc == kErrNoMemory ? rc : -1;
 }
 
 int cache_era_strings(void)
@@ -329,44 +388,13 @@ void freedatetime(RirEnv *env)
 
 int tolower_string(char *text)
 {
-    gl_locale_obj *loc = CheckRirEnv()->locale;
-    if (text == nullptr || *text == '\0')
-        return 0;
-    const size_t bytes = std::strlen(text);
-    gl_wchar local[16];
-    gl_wchar *wide = bytes < 16 ? local : static_cast<gl_wchar *>(std::malloc((bytes + 1) * sizeof(gl_wchar)));
-    if (wide == nullptr)
-        return -1;
-    const int n = loc->mbstowcs_fp(loc, wide, text, static_cast<int>(bytes) + 1);
-    if (n < 0) {
-        if (wide != local)
-            std::free(wide);
-        return -1;
-    }
-    for (int i = 0; i < n && wide[i] != 0; ++i) {
-        if (!isUpperWide(loc, wide[i]))
-            continue;
-        if (loc->sb_class != nullptr) {
-            if (wide[i] > 255)
-                *_gl_ext_errno(loc) = 1;
-            else if (loc->sb_tolower != nullptr)
-                wide[i] = loc->sb_tolower[wide[i]];
-        } else {
-            wide[i] = _gl_im_towlower(loc, wide[i]);
-        }
-    }
-    // The caller's storage holds four bytes for each original byte (downcase_rir_string), enough for any
-    // lower-case form the code set has.
-    const int size = static_cast<int>(bytes) * 4 + 1;
-    const int written = loc->single_byte ? _gl_is_wcstombs(loc, text, wide, size)
-                                         : gl_full_wcstombs(loc, text, wide, size);
-    if (wide != local)
-        std::free(wide);
-    return written;
+    return text == nullptr ? 0 : lowerInPlace(text, std::strlen(text) + 1);
 }
 
 int downcase_rir_string(char **text)
 {
+    if (text == nullptr || *text == nullptr)
+        return 0;
     const size_t bytes = std::strlen(*text);
     char *grown = static_cast<char *>(std::malloc(bytes * 4 + 1));
     if (grown == nullptr)
@@ -374,7 +402,8 @@ int downcase_rir_string(char **text)
     std::memcpy(grown, *text, bytes + 1);
     std::free(*text);
     *text = grown;
-    return tolower_string(grown);
+    // Four bytes for each original byte hold any lower-case form the code set has.
+    return lowerInPlace(grown, bytes * 4 + 1);
 }
 
 int cache_locale_string(RirNameList **list, char **texts, int n)
