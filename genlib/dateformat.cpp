@@ -148,7 +148,9 @@ int defmt(int32_t *date, const char *pattern, const char *text)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
-    if (pattern == nullptr || text == nullptr)
+    if (date == nullptr || text == nullptr)
+        return kErrText;
+    if (pattern == nullptr)
         return kErrPattern;
     const Pattern p = convertPattern(pattern);
     if (p.slots < 3 || p.order[0] == p.order[1] || p.order[1] == p.order[2] || p.order[0] == p.order[2])
@@ -182,7 +184,11 @@ int defmt(int32_t *date, const char *pattern, const char *text)
 
 int strdate(const char *text, int32_t *date)
 {
+    if (date == nullptr)
+        return kErrText;
     *date = TSN_DATE_NULL;
+    if (text == nullptr)
+        return kErrText;
     if (int rc = localeReady(); rc != 0)
         return rc;
     char *format = nullptr;
@@ -241,6 +247,8 @@ int dtofmtasc(int32_t jdate, const char *format, char *str, int size)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
+    if (format == nullptr || str == nullptr)
+        return kErrText;
     gl_broken_time tm;
     if (int rc = recordOfDate(jdate, tm); rc != 0)
         return rc;
@@ -254,6 +262,8 @@ int dcvfmtasc(int32_t *jdate, const char *format, const char *str)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
+    if (jdate == nullptr || format == nullptr || str == nullptr)
+        return kErrText;
     while (*str == ' ')
         ++str;
     if (*str == '\0') {
@@ -273,6 +283,8 @@ int dcvfmtasc(int32_t *jdate, const char *format, const char *str)
 
 int rdatestr(int32_t jdate, char *str)
 {
+    if (str == nullptr)
+        return kErrText;
     str[0] = '\0';
     if (int rc = localeReady(); rc != 0)
         return rc;
@@ -300,6 +312,8 @@ int rfmtdate(int32_t jdate, const char *pattern, char *str)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
+    if (str == nullptr)
+        return kErrText;
     if (pattern == nullptr)
         return kErrPattern;
     if (blankOnly(pattern, pattern + std::strlen(pattern)))
@@ -322,11 +336,15 @@ int tsn_gl_convert_date(int32_t *jdate, const char *str, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
+    if (jdate == nullptr || str == nullptr) {
+        *_gl_ext_errno(locale()) = 9;
+        return -1;
+    }
     int rc = 0;
     if (format != nullptr) {
         gl_broken_time tm{};
         tm.mday = 1;
-        if (str == nullptr || gl_mbsptime(locale(), str, format, &tm, *getdbcentury()) == nullptr)
+        if (gl_mbsptime(locale(), str, format, &tm, *getdbcentury()) == nullptr)
             return -1;
         int16_t mdy[3] = {static_cast<int16_t>(tm.month + 1), static_cast<int16_t>(tm.mday),
                           static_cast<int16_t>(tm.year + 1900)};
@@ -353,6 +371,10 @@ int tsn_gl_format_date(char *str, int size, int32_t *jdate, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
+    if (str == nullptr || jdate == nullptr) {
+        *_gl_ext_errno(locale()) = 9;
+        return -1;
+    }
     if (format == nullptr) {
         char *own = nullptr;
         int order[3];
@@ -373,6 +395,8 @@ int tsn_gl_format_date(char *str, int size, int32_t *jdate, const char *format)
 
 int rgetglsdate(int32_t jdate, int16_t mdy[3])
 {
+    if (mdy == nullptr)
+        return kErrText;
     char text[kTextSize];
     if (int rc = rdatestr(jdate, text); rc != 0)
         return rc;

@@ -53,9 +53,30 @@ int join(int month, int day, int year, int yearDigits, int32_t *date)
     return rmdyjul(mdy, date);
 }
 
+// The text at p lowered through the locale (the names are stored lowered so), when lowering keeps its
+// length in bytes so that a match's length stands for the original; else the text as it is, compared
+// ASCII letters in any case.
+struct LoweredText {
+    explicit LoweredText(const char *p)
+    {
+        const size_t bytes = std::strlen(p);
+        char *copy = static_cast<char *>(std::malloc(bytes + 1));
+        if (copy == nullptr)
+            return;
+        std::memcpy(copy, p, bytes + 1);
+        if (downcase_rir_string(&copy) >= 0 && std::strlen(copy) == bytes)
+            text.assign(copy);
+        std::free(copy);
+    }
+    std::string text;
+};
+
 // The length of the name of list that the text at p starts with (any case), with its month number.
 int matchName(const RirNameList *list, const char *p, int &number)
 {
+    const LoweredText lowered(p);
+    if (!lowered.text.empty())
+        p = lowered.text.c_str();
     for (; list != nullptr; list = list->next) {
         for (int i = 0; i < list->count; ++i) {
             const char *name = list->text[i];
@@ -226,16 +247,20 @@ int scanDateFull(const int order[3], int era_kind, const char *text, ScanMode mo
                         ++p;
                 }
             }
-            if (strict && i == 2 && *p != '\0') {
-                if (skipped[1] && !skipped[2])
-                    marked = true;
-                else if (!skipped[1] && skipped[2] && unit != kMonthUnit)
-                    return fieldError(unit);
-            }
+        }
+        // Strict text separates the fields alike: what was skipped before the second field must be
+        // skipped before the third, whatever the third is written as (digits, a month name, an era).
+        if (strict && i == 2 && *p != '\0') {
+            if (skipped[1] && !skipped[2])
+                marked = true;
+            else if (field.written.empty() && !skipped[1] && skipped[2] && unit != kMonthUnit)
+                return fieldError(unit);
         }
         // The field itself.
         int month = 0;
         if (unit == kMonthUnit && !digit(*p) && matchMonth(p, month) > 0) {
+            if (marked)
+                return kErrText;
             const int len = matchMonth(p, month);
             field.value = month;
             field.byName = true;

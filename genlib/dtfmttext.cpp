@@ -59,7 +59,7 @@ int formatValue(dtime_t *value, char *text, int size, const char *given)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
-    if (text == nullptr)
+    if (text == nullptr || value == nullptr)
         return kErrOutput;
     std::string format;
     if (int rc = formatInForce(given, format, false, true); rc != 0)
@@ -94,6 +94,8 @@ int parseValue(const char *text, const char *given, dtime_t *value)
         return rc;
     if (text == nullptr || *text == '\0')
         return kErrTextEmpty;
+    if (value == nullptr)
+        return kErrOutput;
     std::string format;
     if (int rc = formatInForce(given, format, true, true); rc != 0)
         return rc;
@@ -166,6 +168,10 @@ int tsn_gl_convert_datetime(dtime_t *dt, const char *str, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
+    if (dt == nullptr || str == nullptr) {
+        *_gl_ext_errno(CheckRirEnv()->locale) = 9;
+        return -1;
+    }
     std::string fmt;
     if (int rc = formatInForce(format, fmt, true, false); rc != 0)
         return rc;
@@ -177,7 +183,7 @@ int tsn_gl_convert_datetime(dtime_t *dt, const char *str, const char *format)
     gl_broken_time tm{};
     tm.mday = 1;
     tm.year = -1900;
-    if (str == nullptr || gl_mbsptime(CheckRirEnv()->locale, str, fmt.c_str(), &tm, *getdbcentury()) == nullptr)
+    if (gl_mbsptime(CheckRirEnv()->locale, str, fmt.c_str(), &tm, *getdbcentury()) == nullptr)
         return -1;
     const int qual = TU_DTENCODE(TU_YEAR, end);
     if (tmtodtdec(&tm, &dt->dt_dec, qual) != 0) {
@@ -192,6 +198,10 @@ int tsn_gl_format_datetime(char *str, int size, dtime_t *dt, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
+    if (dt == nullptr || str == nullptr) {
+        *_gl_ext_errno(CheckRirEnv()->locale) = 9;
+        return -1;
+    }
     std::string fmt;
     if (int rc = formatInForce(format, fmt, true, false); rc != 0)
         return rc;

@@ -1,6 +1,7 @@
 // DATE text under the date settings: DBDATE translated into a format, the format in force chosen from
 // DBDATE, GL_DATE and the locale, the DBDATE scanners, patterns of the classic date functions, %-formats,
 // and the display width of a DATE.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -116,6 +117,36 @@ TEST_F(DateEnv, FormatInForceComesFromDbdateThenGlDateThenTheLocale)
     }
 }
 
+TEST_F(DateEnv, CallersBufferGetsACopyAndTheEnvironmentKeepsItsOwn)
+{
+    const std::string longFormat = "%A, %d. %B %Y " + std::string(40, 'x');
+    struct Case {
+        const char *dbdate;
+        const char *glDate;
+        const char *format;
+        const char *buffer;
+    };
+    const Case cases[] = {
+        {"Y4MD-", nullptr, "%iY-%m-%d", "%iY-%m-%d"},
+        {nullptr, "%d %B %Y", "%d %B %Y", "%d %B %Y"},
+        {nullptr, longFormat.c_str(), longFormat.c_str(), ""},
+    };
+    useSettings({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        char buffer[19 + 8];
+        std::memset(buffer, '#', sizeof buffer);
+        ASSERT_EQ(nogetenv_getglsfmt(c.dbdate, c.glDate, buffer, 1), 0);
+        EXPECT_STREQ(buffer, c.buffer);
+        EXPECT_EQ(buffer[19], '#');
+        const RirEnvSettings &s = *CheckRirEnv()->settings;
+        EXPECT_NE(s.date_format, buffer);
+        EXPECT_STREQ(s.date_format, c.format);
+    }
+    // The environment's copy is released with it, not the caller's buffer.
+    EXPECT_EQ(initdatetime(), 0);
+}
+
 TEST_F(DateEnv, BadDbdateEndsTheInitialisation)
 {
     ::setenv("DBDATE", "MDY3", 1);
@@ -141,6 +172,45 @@ TEST_F(DateEnv, MonthNamesAreLoweredWithEnglishInGregorianLocales)
     for (const auto &row : CheckRirEnv()->dt_formats)
         for (const char *entry : row)
             EXPECT_EQ(entry, nullptr);
+}
+
+TEST_F(DateEnv, MonthNamesReadInAnyCaseOfTheLocale)
+{
+    useSettings({{"CLIENT_LOCALE", "de_DE.utf8"}, {"DBDATE", "DMY4/"}});
+    char *upper = strdup("M\xc3\x84RZ");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_GT(tolower_string(upper), 0);
+    EXPECT_STREQ(upper, "m\xc3\xa4rz");
+    std::free(upper);
+    struct Case {
+        const char *in;
+        const char *date;
+    };
+    const Case cases[] = {
+        {"25 M\xc3\x84RZ 2024", "2024-03-25"},
+        {"25 M\xc3\xa4rz 2024", "2024-03-25"},
+        {"25 DEZ 2024", "2024-12-25"},
+        {"25 DEC 2024", "2024-12-25"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(strdate(c.in), c.date) << c.in;
+}
+
+TEST_F(DateEnv, StrictTextSkipsBeforeTheThirdFieldWhatItSkippedBeforeTheSecond)
+{
+    useSettings({{"DBDATE", "Y4DM/"}});
+    struct Case {
+        const char *in;
+        const char *date;
+    };
+    const Case cases[] = {
+        {"2024/25/12", "2024-12-25"},
+        {"2024/25/Dec", "2024-12-25"},
+        {"2024/25Dec", "error -1218"},
+        {"2024/2512", "error -1218"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(strdate(c.in), c.date) << c.in;
 }
 
 TEST_F(DateEnv, DbdateTextReadsManyWrittenForms)
@@ -325,6 +395,23 @@ TEST_F(DateEnv, LocaleFormatConversions)
     EXPECT_EQ(tsn_gl_convert_date(&d, "02/30/2024", "%m/%d/%iY"), -1);
     EXPECT_EQ(tsn_gl_convert_date(&d, "07/04/1976", nullptr), 0);
     EXPECT_EQ(readBack(0, d), "1976-07-04");
+
+    // Missing texts and results are refused, never read or written through.
+    for (const char *format : {"%m/%d/%iY", static_cast<const char *>(nullptr)}) {
+        *_gl_ext_errno(CheckRirEnv()->locale) = 0;
+        EXPECT_EQ(tsn_gl_convert_date(&d, nullptr, format), -1);
+        EXPECT_EQ(*_gl_ext_errno(CheckRirEnv()->locale), 9);
+    }
+    EXPECT_EQ(tsn_gl_format_date(nullptr, 16, &d, "%j"), -1);
+    EXPECT_EQ(rstrdate(nullptr, &d), -1218);
+    EXPECT_EQ(rstrdate("07/04/1976", nullptr), -1218);
+    EXPECT_EQ(rdatestr(d, nullptr), -1218);
+    EXPECT_EQ(rfmtdate(d, "mm/dd/yyyy", nullptr), -1218);
+    EXPECT_EQ(rdefmtdate(&d, "mm/dd/yyyy", nullptr), -1218);
+    EXPECT_EQ(rdefmtdate(nullptr, "mm/dd/yyyy", "07/04/1976"), -1218);
+    EXPECT_EQ(dcvfmtasc(&d, "%m/%d", nullptr), -1218);
+    EXPECT_EQ(dtofmtasc(d, nullptr, out, sizeof out), -1218);
+    EXPECT_EQ(rgetglsdate(d, nullptr), -1218);
 }
 
 TEST_F(DateEnv, FieldsAsWrittenAndMonthInText)
