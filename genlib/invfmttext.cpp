@@ -42,6 +42,15 @@ int formatOfInterval(const char *given, const char *&format, int &qual)
 {
     bool translate = true;
     format = sourceFormat(given, true, translate);
+    // Intervals have no eras, alternative digits or locale forms: a modified directive has no meaning.
+    for (const char *p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p, '%')) {
+        Directive d;
+        p = scanDirective(p + 1, d);
+        if (d.modifier != 0 && d.letter != '%')
+            return kErrNoFormat;
+        if (*p == '\0')
+            break;
+    }
     int start = 0, end = 0;
     if (int rc = formatUnits(format, start, end); rc != 0)
         return rc;
@@ -56,6 +65,12 @@ int fractionDigits(const char *&p)
         return 2;
     const int n = *p++ - '0';
     return n >= 1 && n <= 5 ? n : kErrBadDirective;
+}
+
+// Whether a width or precision written in a format exceeds the size of the output text.
+bool tooWide(const std::string &digits, int size)
+{
+    return digits.size() > 9 || (!digits.empty() && std::atoi(digits.c_str()) > size);
 }
 
 int writeInterval(intrvl_t *in, char *text, int size, const char *format, int qual)
@@ -108,12 +123,17 @@ int writeInterval(intrvl_t *in, char *text, int size, const char *format, int qu
             continue;
         if (unit == q.first && f.negative)
             value = -value;
+        // A width or precision the text could never hold is refused before anything is formatted.
+        if (tooWide(d.width, size) || tooWide(d.precision, size))
+            return kErrOutput;
         std::string spec = std::string("%") + (d.flag ? "-" : "") + d.width;
         spec += d.hasPrecision ? "." + d.precision : (d.width.empty() ? defaultPrecision : "");
         spec += "lld";
-        char field[64];
-        std::snprintf(field, sizeof field, spec.c_str(), static_cast<long long>(value));
-        out += field;
+        const size_t room = static_cast<size_t>(std::atoi(d.width.c_str()) + std::atoi(d.precision.c_str())) + 24;
+        const size_t at = out.size();
+        out.resize(at + room);
+        const int n = std::snprintf(&out[at], room, spec.c_str(), static_cast<long long>(value));
+        out.resize(at + static_cast<size_t>(n < 0 ? 0 : n));
     }
     if (out.size() + 1 > static_cast<size_t>(size))
         return kErrOutput;
@@ -183,9 +203,13 @@ int standardText(const char *text, const char *format, const Qual &q, std::strin
                 if (width > 2 && !d.flag)
                     for (int k = 0; k < width - 2 && *t != '\0'; ++k)
                         ++t;
+                // A field padded with blanks reads as its digits; a single digit before a non-digit is the
+                // whole value, and the non-digit is left to the format.
                 const int take = width == 1 ? 1 : 2;
-                for (int k = 0; k < take && *t != '\0'; ++k, ++t)
-                    digits += isDigit(*t) ? *t : '0';
+                for (int k = 0; k < take && (isDigit(*t) || (*t == ' ' && digits.empty())); ++k, ++t) {
+                    if (*t != ' ')
+                        digits += *t;
+                }
                 if (width > 2 && d.flag)
                     for (int k = 0; k < width - 2 && *t != '\0'; ++k)
                         ++t;
@@ -215,7 +239,7 @@ extern "C" {
 
 int intofmtasc(intrvl_t *in, char *str, int size, const char *format)
 {
-    if (str == nullptr)
+    if (str == nullptr || in == nullptr)
         return kErrOutput;
     const char *fmt = nullptr;
     int qual = 0;
@@ -241,6 +265,8 @@ int incvfmtasc(const char *str, const char *format, intrvl_t *in)
 {
     if (str == nullptr || *str == '\0')
         return kErrTextEmpty;
+    if (in == nullptr)
+        return kErrOutput;
     const char *fmt = nullptr;
     int qual = 0;
     if (int rc = formatOfInterval(format, fmt, qual); rc != 0)

@@ -188,6 +188,7 @@ TEST_F(DateEnv, IntervalFormattedTextBothWays)
     intrvl_t iv{};
     iv.in_qual = TU_IENCODE(5, TU_DAY, TU_HOUR);
     ASSERT_EQ(incvasc("3 04", &iv), 0);
+    const std::string wide = std::string(69, ' ') + "3";
     struct Case {
         const char *format;
         int size;
@@ -195,6 +196,13 @@ TEST_F(DateEnv, IntervalFormattedTextBothWays)
     };
     const Case cases[] = {
         {"%d days %H hours", 64, "03 days 04 hours"},
+        {"%70d", 128, wide.c_str()},
+        {"%2000d", 128, "error -1273"},
+        {"%.2000d", 128, "error -1273"},
+        {"%99999999999999999999d", 128, "error -1273"},
+        {"%Ed", 64, "error -1276"},
+        {"%OH", 64, "error -1276"},
+        {"%iH", 64, "error -1276"},
         {"%3d|%H", 64, "  3|04"},
         {"%M minutes", 64, "4560 minutes"},
         {"%%%d", 64, "%03"},
@@ -205,7 +213,7 @@ TEST_F(DateEnv, IntervalFormattedTextBothWays)
         {"%F7", 64, "error -1275"},
     };
     for (const Case &c : cases) {
-        char out[64];
+        char out[128];
         const int rc = intofmtasc(&iv, out, c.size, c.format);
         EXPECT_EQ(rc == 0 ? std::string(out) : "error " + std::to_string(rc), c.written) << c.format;
     }
@@ -225,9 +233,16 @@ TEST_F(DateEnv, IntervalFormattedTextBothWays)
     const Read reads[] = {
         {"%H:%M", "26:30", TU_IENCODE(2, TU_HOUR, TU_MINUTE), " 26:30"},
         {"%H:%M", "26:30", TU_IENCODE(2, TU_DAY, TU_MINUTE), "  1 02:30"},
-        // A field after the first takes two characters, a blank counting as 0.
+        // A field after the first takes two characters, a leading blank being padding; a lone digit is the
+        // value and what follows it is left to the format.
         {"%d days %H hours", "3 days 4 hours", TU_IENCODE(5, TU_DAY, TU_HOUR), "     3 04"},
         {"%d days %H hours", "3 days 04 hours", TU_IENCODE(5, TU_DAY, TU_HOUR), "error -1263"},
+        {"%H:%M", "10:5", TU_IENCODE(2, TU_HOUR, TU_MINUTE), " 10:05"},
+        {"%H:%M", "10:5 ", TU_IENCODE(2, TU_HOUR, TU_MINUTE), " 10:05"},
+        {"%H:%M", "10: 5", TU_IENCODE(2, TU_HOUR, TU_MINUTE), " 10:05"},
+        {"%H:%M", "10:5x", TU_IENCODE(2, TU_HOUR, TU_MINUTE), "error -1277"},
+        {"%H:%OM", "10:05", TU_IENCODE(2, TU_HOUR, TU_MINUTE), "error -1276"},
+        {"%EH:%M", "10:05", TU_IENCODE(2, TU_HOUR, TU_MINUTE), "error -1276"},
         {"%H:%M:%S%F3", "1:02:03.456", TU_IENCODE(2, TU_HOUR, TU_F3), "  1:02:03.456"},
         {"%H:%M:%S%F3", "1:02:03", TU_IENCODE(2, TU_HOUR, TU_F3), "error -1271"},
         {"%H:%M", "26-30", TU_IENCODE(2, TU_HOUR, TU_MINUTE), "error -1277"},
@@ -316,6 +331,14 @@ TEST_F(DateEnv, LocaleErrorFormsOfDatetimeText)
     EXPECT_EQ(tsn_gl_convert_datetime(&dt, "07:08", "%H:%M"), -1);
     EXPECT_EQ(tsn_gl_convert_datetime(&dt, "x", "%H"), -1);
     EXPECT_EQ(tsn_gl_convert_datetime(&dt, "x", "abc"), -1);
+    EXPECT_EQ(tsn_gl_convert_datetime(&dt, nullptr, "%H"), -1);
+    EXPECT_EQ(*_gl_ext_errno(CheckRirEnv()->locale), 9);
+    EXPECT_EQ(tsn_gl_format_datetime(nullptr, 64, &dt, "%H"), -1);
+    EXPECT_EQ(*_gl_ext_errno(CheckRirEnv()->locale), 9);
+    EXPECT_EQ(dttofmtasc(nullptr, out, sizeof out, "%H"), -1273);
+    EXPECT_EQ(dtcvfmtasc("07", "%H", nullptr), -1273);
+    EXPECT_EQ(intofmtasc(nullptr, out, sizeof out, "%H"), -1273);
+    EXPECT_EQ(incvfmtasc("07", "%H", nullptr), -1273);
 
     const dtime_t hm = value("07:08", TU_DTENCODE(TU_HOUR, TU_MINUTE));
     dtime_t copy = hm;
