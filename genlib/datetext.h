@@ -18,8 +18,11 @@ extern "C" {
 /* The date conventions of the current environment (datesettings.cpp). */
 int initdatetime(void);
 int getglsfmt(void);
+/* The environment keeps its own copy of the format; buffer (19 bytes, or NULL) gets the format when it
+ * fits, else "". */
 int nogetenv_getglsfmt(const char *dbdate, const char *gldate, char *buffer, int given);
 int dbdate_to_gl_date(const char *dbdate, char **format, int *era, int order[3], char *buffer);
+/* 0, -1 when the locale cannot list its month names, -1211 when memory runs out. */
 int cache_month_strings(void);
 int cache_era_strings(void);
 RirEnv *init_dtimequals(RirEnv *env);
