@@ -68,6 +68,32 @@ Status createCatalog(sqlite3 *db, const DatabaseInfo &info, const std::string &o
     return runToEnd(db, insert, Activity::Schema);
 }
 
+namespace {
+
+// Files made before the engine recorded a locale have no such column: theirs is the default. A file with
+// the column but no readable value is damaged: guessing its locale could mix code sets in it.
+Status readDatabaseLocale(sqlite3 *db, DatabaseInfo &info)
+{
+    const Status unreadable = Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
+    SqliteStatement column(db, "SELECT 1 FROM pragma_table_info('tsn_database') WHERE name = 'dblocale'");
+    if (!column.ok())
+        return unreadable;
+    const int found = column.step();
+    if (found == SQLITE_DONE) {
+        info.locale = kDefaultDbLocale;
+        return Status::success();
+    }
+    if (found != SQLITE_ROW)
+        return unreadable;
+    SqliteStatement locale(db, "SELECT dblocale FROM tsn_database");
+    if (!locale.ok() || locale.step() != SQLITE_ROW || locale.isNull(0))
+        return unreadable;
+    info.locale = locale.text(0);
+    return Status::success();
+}
+
+} // namespace
+
 Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
 {
     SqliteStatement select(db, "SELECT dbname, logging, ansi FROM tsn_database");
@@ -75,10 +101,8 @@ Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
         return Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
     info.logged = select.integer(1) != 0;
     info.ansi = select.integer(2) != 0;
-    // Files made before the engine recorded a locale have no such column: theirs is the default.
-    SqliteStatement locale(db, "SELECT dblocale FROM tsn_database");
-    info.locale = locale.ok() && locale.step() == SQLITE_ROW && !locale.isNull(0) ? locale.text(0)
-                                                                                  : std::string(kDefaultDbLocale);
+    if (Status s = readDatabaseLocale(db, info); !s.ok())
+        return s;
     // Files of older builds ordered DECIMAL, MONEY, DATE, DATETIME and INTERVAL columns with collations of
     // the engine's; their stored values lack the order keys this build compares, so they are refused.
     SqliteStatement older(db, "SELECT 1 FROM sqlite_master WHERE instr(sql, 'COLLATE tsn_d') > 0 "

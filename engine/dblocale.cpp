@@ -48,15 +48,26 @@ std::string connectionDbLocale(const std::vector<std::pair<std::string, std::str
 {
     std::string_view db;
     std::string_view client;
+    std::string_view ctype;
+    bool nlsMode = false;
     for (const auto &[name, value] : environment) {
         if (name == "DB_LOCALE" && !trimmed(value).empty())
             db = trimmed(value);
         else if (name == "CLIENT_LOCALE" && !trimmed(value).empty())
             client = trimmed(value);
+        else if (name == "LC_CTYPE" && !trimmed(value).empty())
+            ctype = trimmed(value);
+        else if (name == "DBNLS")
+            nlsMode = value == "1" || value == "2";
     }
     if (!db.empty())
         return std::string(db);
-    return std::string(client.empty() ? kDefaultDbLocale : client);
+    if (!client.empty())
+        return std::string(client);
+    // A client in NLS mode without either locale takes its LC_CTYPE for the database's code set too.
+    if (nlsMode && !ctype.empty())
+        return std::string(ctype);
+    return std::string(kDefaultDbLocale);
 }
 
 bool sameDbLocale(std::string_view a, std::string_view b)

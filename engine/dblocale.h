@@ -21,7 +21,10 @@ namespace tsn::engine {
 inline constexpr std::string_view kDefaultDbLocale = "en_US.819";
 
 // The database locale of a connection, from the environment its connect request carried: DB_LOCALE,
-// else CLIENT_LOCALE (a client without DB_LOCALE sends text in its own code set), else the default.
+// else CLIENT_LOCALE, else, when DBNLS is "1" or "2", LC_CTYPE, else the default. A client that sets
+// CLIENT_LOCALE outside NLS mode sends DB_LOCALE as well (its own locale when the user set none), so the
+// later choices serve a client that sends no DB_LOCALE: one with no locale settings, which sends its
+// default CLIENT_LOCALE, and one in NLS mode, whose database code set is its CLIENT_LOCALE's or LC_CTYPE's.
 std::string connectionDbLocale(const std::vector<std::pair<std::string, std::string>> &environment);
 
 // Two locale names name the same locale: equal once each is normalised through the code-set registry

@@ -100,6 +100,12 @@ TEST_F(LocalesOnEngine, AConnectionNamingAnotherDatabaseLocaleIsRefused)
         {"texts", "latin", {{"CLIENT_LOCALE", kUtf8Client}}, refused},
         {"texts", "plain", {{"CLIENT_LOCALE", kUtf8Client}}, "-23197 [en_US.8859-1]"},
         {"texts", "plain", {{"DB_LOCALE", "en_US.819"}}, "0"},
+        // In NLS mode without either locale the client's LC_CTYPE names the database's code set.
+        {"texts", "latin", {{"DBNLS", "1"}, {"LC_CTYPE", "en_US.8859-1"}}, "0"},
+        {"texts", "latin",
+         {{"DBNLS", "2"}, {"LC_CTYPE", kUtf8Client}, {"LC_COLLATE", kUtf8Client}, {"LC_NUMERIC", kUtf8Client},
+          {"LC_MONETARY", kUtf8Client}, {"LC_TIME", kUtf8Client}},
+         refused},
         {"connect", "latin", {{"CLIENT_LOCALE", kUtf8Client}, {"DB_LOCALE", "en_US.819"}}, "0"},
         {"connect", "latin", {{"CLIENT_LOCALE", kUtf8Client}, {"DB_LOCALE", "ja_JP.ujis"}}, refused},
     };

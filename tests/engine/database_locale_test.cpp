@@ -1,8 +1,10 @@
 // The database locale: CREATE DATABASE records the connection's, DATABASE refuses a connection that names
 // another (-23197, the database's locale as parameter), names are compared in their normalised forms, and
-// a file made before the engine recorded a locale has the default one.
+// a file made before the engine recorded a locale has the default one, while a file whose recorded locale
+// cannot be read is not opened.
 #include <sqlite3.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,9 +55,19 @@ TEST(DatabaseLocaleNames, TheConnectionsLocaleFollowsTheClientsChoice)
         {{{"CLIENT_LOCALE", "en_US.utf8"}, {"DB_LOCALE", " ja_JP.ujis "}}, "ja_JP.ujis"},
         {{{"DB_LOCALE", ""}, {"CLIENT_LOCALE", "de_DE.819"}}, "de_DE.819"},
         {{{"DB_LOCALE", "  "}}, "en_US.819"},
+        // A client in NLS mode sends LC_CTYPE, and CLIENT_LOCALE or DB_LOCALE only when they are set.
+        {{{"DBNLS", "1"}, {"LC_CTYPE", "ja_JP.ujis"}, {"LC_COLLATE", "de_DE.819"}}, "ja_JP.ujis"},
+        {{{"DBNLS", "2"}, {"DB_LOCALE", ""}, {"LC_CTYPE", " de_DE.819 "}}, "de_DE.819"},
+        {{{"DBNLS", "1"}, {"CLIENT_LOCALE", "en_US.utf8"}, {"LC_CTYPE", "ja_JP.ujis"}}, "en_US.utf8"},
+        {{{"DBNLS", "2"}, {"DB_LOCALE", "ja_JP.ujis"}, {"LC_CTYPE", "en_US.utf8"}}, "ja_JP.ujis"},
+        {{{"DBNLS", "1"}, {"LC_CTYPE", ""}}, "en_US.819"},
+        // Outside NLS mode LC_CTYPE names nothing of the client's.
+        {{{"DBNLS", "0"}, {"LC_CTYPE", "ja_JP.ujis"}}, "en_US.819"},
+        {{{"DBNLS", "12"}, {"LC_CTYPE", "ja_JP.ujis"}}, "en_US.819"},
+        {{{"LC_CTYPE", "ja_JP.ujis"}}, "en_US.819"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(connectionDbLocale(c.environment), c.locale) << c.locale;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(connectionDbLocale(cases[i].environment), cases[i].locale) << "case " << i;
 }
 
 TEST(DatabaseLocaleNames, NamesAreComparedInTheirNormalisedForms)
@@ -126,6 +138,38 @@ TEST_F(DatabaseLocaleTest, AFileWithoutARecordedLocaleHasTheDefault)
     Status refused = sessionIn("en_US.utf8")->openDatabase("older", false, result);
     EXPECT_EQ(refused.code, err::kLocaleMismatch);
     EXPECT_EQ(refused.param, "en_US.819");
+}
+
+TEST_F(DatabaseLocaleTest, AFileWhoseLocaleCannotBeReadIsNotOpened)
+{
+    const struct {
+        const char *damage;
+        const char *sql;
+    } cases[] = {
+        {"no value", "ALTER TABLE tsn_database DROP COLUMN dblocale; "
+                     "ALTER TABLE tsn_database ADD COLUMN dblocale varchar ( 255 )"},
+        // The column is there, but reading it fails.
+        {"failing read",
+         "ALTER TABLE tsn_database RENAME TO tsn_database_row; "
+         "CREATE VIEW tsn_database AS SELECT dbname, owner, logging, ansi, dbspace, logpath, created, "
+         "json('{') AS dblocale FROM tsn_database_row"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.damage);
+        const std::string name = "damaged" + std::to_string(i);
+        ExecResult result;
+        ASSERT_EQ(sessionIn("en_US.819")->execute("create database " + name, result).code, 0);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(databasePath(name).c_str(), &db), SQLITE_OK);
+        const int damaged = sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr);
+        const std::string why = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ASSERT_EQ(damaged, SQLITE_OK) << why;
+        std::unique_ptr<Session> session = sessionIn("en_US.819");
+        EXPECT_EQ(session->openDatabase(name, false, result).code, err::kNoDatabase);
+        EXPECT_EQ(session->execute("create table t ( a integer )").code, err::kNoCurrentDatabase);
+    }
 }
 
 } // namespace

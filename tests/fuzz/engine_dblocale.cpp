@@ -1,6 +1,6 @@
-// Fuzz target for the engine's reading of a connection's locale settings: any DB_LOCALE and
-// CLIENT_LOCALE values a connect request carries give the connection's database locale, and any two
-// locale names compare the same way either way round, each name equal to itself.
+// Fuzz target for the engine's reading of a connection's locale settings: any DB_LOCALE, CLIENT_LOCALE
+// and (in NLS mode) LC_CTYPE values a connect request carries give the connection's database locale, and
+// any two locale names compare the same way either way round, each name equal to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const std::string locale = tsn::engine::connectionDbLocale({{"DB_LOCALE", first}, {"CLIENT_LOCALE", second}});
     if (locale.empty())
+        std::abort();
+    const std::string nlsLocale =
+        tsn::engine::connectionDbLocale({{"DBNLS", "1"}, {"LC_CTYPE", first}, {"DB_LOCALE", second}});
+    if (nlsLocale.empty())
         std::abort();
     if (tsn::engine::sameDbLocale(first, second) != tsn::engine::sameDbLocale(second, first))
         std::abort();
