@@ -336,10 +336,8 @@ int tsn_gl_convert_date(int32_t *jdate, const char *str, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
-    if (jdate == nullptr || str == nullptr) {
-        *_gl_ext_errno(locale()) = 9;
-        return -1;
-    }
+    if (jdate == nullptr || str == nullptr)
+        return fail_with_locale_error(9);
     int rc = 0;
     if (format != nullptr) {
         gl_broken_time tm{};
@@ -371,10 +369,8 @@ int tsn_gl_format_date(char *str, int size, int32_t *jdate, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
-    if (str == nullptr || jdate == nullptr) {
-        *_gl_ext_errno(locale()) = 9;
-        return -1;
-    }
+    if (str == nullptr || jdate == nullptr)
+        return fail_with_locale_error(9);
     if (format == nullptr) {
         char *own = nullptr;
         int order[3];
@@ -386,10 +382,8 @@ int tsn_gl_format_date(char *str, int size, int32_t *jdate, const char *format)
         format = own;
     }
     gl_broken_time tm;
-    if (recordOfDate(*jdate, tm) != 0) {
-        *_gl_ext_errno(locale()) = 9;
-        return -1;
-    }
+    if (recordOfDate(*jdate, tm) != 0)
+        return fail_with_locale_error(9);
     return gl_mbsftime(locale(), str, size, format, &tm) < 1 ? -1 : 0;
 }
 

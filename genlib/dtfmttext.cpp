@@ -168,28 +168,22 @@ int tsn_gl_convert_datetime(dtime_t *dt, const char *str, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
-    if (dt == nullptr || str == nullptr) {
-        *_gl_ext_errno(CheckRirEnv()->locale) = 9;
-        return -1;
-    }
+    if (dt == nullptr || str == nullptr)
+        return fail_with_locale_error(9);
     std::string fmt;
     if (int rc = formatInForce(format, fmt, true, false); rc != 0)
         return rc;
     int start = 0, end = 0;
-    if (formatUnits(fmt.c_str(), start, end) != 0 || end < 0) {
-        *_gl_ext_errno(CheckRirEnv()->locale) = 22;
-        return -1;
-    }
+    if (formatUnits(fmt.c_str(), start, end) != 0 || end < 0)
+        return fail_with_locale_error(22);
     gl_broken_time tm{};
     tm.mday = 1;
     tm.year = -1900;
     if (gl_mbsptime(CheckRirEnv()->locale, str, fmt.c_str(), &tm, *getdbcentury()) == nullptr)
         return -1;
     const int qual = TU_DTENCODE(TU_YEAR, end);
-    if (tmtodtdec(&tm, &dt->dt_dec, qual) != 0) {
-        *_gl_ext_errno(CheckRirEnv()->locale) = 41;
-        return -1;
-    }
+    if (tmtodtdec(&tm, &dt->dt_dec, qual) != 0)
+        return fail_with_locale_error(41);
     dt->dt_qual = static_cast<int16_t>(qual);
     return 0;
 }
@@ -198,10 +192,8 @@ int tsn_gl_format_datetime(char *str, int size, dtime_t *dt, const char *format)
 {
     if (chkglsinit() != 0)
         return -1;
-    if (dt == nullptr || str == nullptr) {
-        *_gl_ext_errno(CheckRirEnv()->locale) = 9;
-        return -1;
-    }
+    if (dt == nullptr || str == nullptr)
+        return fail_with_locale_error(9);
     std::string fmt;
     if (int rc = formatInForce(format, fmt, true, false); rc != 0)
         return rc;

@@ -22,12 +22,7 @@ gl_locale_obj *locale()
     return CheckRirEnv()->locale;
 }
 
-int fail(int error)
-{
-    if (gl_locale_obj *loc = locale(); loc != nullptr)
-        *_gl_ext_errno(loc) = error;
-    return -1;
-}
+int fail(int error) { return fail_with_locale_error(error); }
 
 } // namespace
 

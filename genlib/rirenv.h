@@ -155,6 +155,14 @@ extern const char *const rirenv_category_names[RIRENV_CATEGORIES];
 int spec2fname(const char *spec, std::string &request, int registered[RIRENV_CATEGORIES], int *os);
 void mk1loccat(const char *spec, int category, std::string &out, int rebuild, const char *codeset, int store);
 int mklocspec(const char *ctype, const char *collate, std::string &out, int keep, int same, int store);
+
+/* The locale error word of the current environment takes error; -1 is the caller's answer. */
+inline int fail_with_locale_error(int error)
+{
+    if (gl_locale_obj *loc = CheckRirEnv()->locale; loc != nullptr)
+        *_gl_ext_errno(loc) = error;
+    return -1;
+}
 #endif
 
 #endif /* TSN_GENLIB_RIRENV_H */
