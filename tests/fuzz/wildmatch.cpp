@@ -1,5 +1,6 @@
 // Fuzz target for LIKE and MATCHES patterns: the byte and wide engines, the pattern compiler and the
-// compiled matcher, plain and through the collation normaliser, on UTF-8 text of any bytes. The first
+// compiled matcher, plain and through the collation normaliser (the ignorable and equivalent sequences
+// of en_US in UTF-8), on text of any bytes. The first
 // byte chooses the operator and the mode and where the subject ends and the pattern begins. Results
 // must be 0 or 1, and on ASCII text the byte and wide engines must agree.
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "envtable.h"
-#include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "genlib/wildmatch.h"
@@ -20,12 +20,6 @@ void require(bool condition)
     if (!condition)
         abort();
 }
-
-char *ignorable[] = {const_cast<char *>("-"), const_cast<char *>("\xc2\xad"), nullptr};
-gl_equiv_pair equivalent[] = {{const_cast<char *>("ae"), const_cast<char *>("a")},
-                              {const_cast<char *>("\xc3\xa4"), const_cast<char *>("a")},
-                              {const_cast<char *>("abc"), const_cast<char *>("xyz")},
-                              {nullptr, nullptr}};
 
 bool ascii(const std::string &s)
 {
@@ -42,10 +36,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     ::setenv("CLIENT_LOCALE", "en_US.utf8", 1);
     if (chkglsinit() != 0 || CheckRirEnv()->locale == nullptr)
         abort();
-    gl_locale_obj *loc = CheckRirEnv()->locale;
-    loc->coll_ignore_strings = ignorable;
-    loc->coll_equiv_pairs = equivalent;
-    loc->coll_char_ratio = 3.0;
     return 0;
 }
 
