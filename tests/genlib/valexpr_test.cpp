@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "genlib/gentcb.h"
+#include "numtext_fixture.h"
 #include "valexpr_fixture.h"
 
 using valexpr_test::Maker;
@@ -655,4 +656,38 @@ TEST(ValueExpressions, NumbersAndDatesMatchPython)
         ++count;
     }
     EXPECT_GT(count, 10000);
+}
+
+class ValueExpressionsInLocale : public numtext_test::NumText {};
+
+TEST_F(ValueExpressionsInLocale, NationalTextFollowsTheCollationAndTextItsBytes)
+{
+    const struct {
+        const char *locale;
+        const char *left, *right;
+        int nationalLess, bytesLess;
+    } cases[] = {
+        {"en_US.8859-1", "apple", "Banana", 1, 0},
+        {"en_US.8859-1", "Banana", "apple", 0, 1},
+        {"en_US.8859-1", "\xe9t\xe9", "ezz", 1, 0}, // an accented e sorts with e, not after z
+        {"en_US.utf8", "\xc3\xa9t\xc3\xa9", "ezz", 1, 0},
+        {"en_US.utf8", "abc", "abc   ", 0, 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(numtext_test::useLocale(c.locale, nullptr)) << c.locale;
+        for (const char *national : {"NCHAR", "NVARCHAR"}) {
+            Maker make;
+            val_t a = make.make(national, 0, c.left), b = make.make("NCHAR", 0, c.right), out{};
+            ASSERT_EQ(excmp(EXOP_LT, &a, &b, &out), 0) << c.locale << " " << c.left;
+            EXPECT_EQ(out.v_int, c.nationalLess) << c.locale << " " << national << " " << c.left << " < " << c.right;
+            // NCHAR facing CHAR is national too.
+            val_t text = make.make("CHAR", 0, c.right);
+            ASSERT_EQ(excmp(EXOP_LT, &a, &text, &out), 0);
+            EXPECT_EQ(out.v_int, c.nationalLess) << c.locale << " " << c.left << " < CHAR " << c.right;
+        }
+        Maker make;
+        val_t a = make.make("CHAR", 0, c.left), b = make.make("VARCHAR", 0, c.right), out{};
+        ASSERT_EQ(excmp(EXOP_LT, &a, &b, &out), 0);
+        EXPECT_EQ(out.v_int, c.bytesLess) << c.locale << " CHAR " << c.left << " < " << c.right;
+    }
 }
