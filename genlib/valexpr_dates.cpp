@@ -27,11 +27,12 @@ bool coversYearToDay(const val_t *a)
 
 int fieldsOf(val_t *a, int16_t mdy[3])
 {
-    if (datesFollowLocale() || coversYearToDay(a)) {
+    const bool local = datesFollowLocale();
+    if (local || coversYearToDay(a)) {
         const int32_t date = todate(a);
         if (const int e = get_toerrno(); e != 0)
             return e;
-        return datesFollowLocale() ? rgetglsdate(date, mdy) : rjulmdy(date, mdy);
+        return local ? rgetglsdate(date, mdy) : rjulmdy(date, mdy);
     }
     return todate1(a, mdy);
 }
@@ -50,6 +51,16 @@ void setDate(val_t *out, int32_t date)
     out->v_ind = date == TSN_DATE_NULL ? -1 : 0;
     out->v_prec = kDatePrec;
     out->v_int = date;
+}
+
+// A DATETIME or INTERVAL result of qualifier qual.
+int setTimeResult(val_t *out, int type, int qual, const dec_t &digits)
+{
+    out->v_type = static_cast<int16_t>(type);
+    out->v_ind = 0;
+    out->v_prec = static_cast<int16_t>(qual);
+    out->v_dec = digits;
+    return 0;
 }
 
 bool isNullOperand(const val_t *q)
@@ -143,11 +154,7 @@ int exextend(val_t *a, val_t *q, val_t *out)
     dec_t extended;
     if (const int e = rdtextend(&dt.dt_dec, dt.dt_qual, &extended, qual); e != 0)
         return e;
-    out->v_type = SQLT_DATETIME;
-    out->v_ind = 0;
-    out->v_prec = static_cast<int16_t>(qual);
-    out->v_dec = extended;
-    return 0;
+    return setTimeResult(out, SQLT_DATETIME, qual, extended);
 }
 
 int exunits(val_t *a, val_t *q, val_t *out)
@@ -166,11 +173,7 @@ int exunits(val_t *a, val_t *q, val_t *out)
     dec_t digits;
     if (const int e = rdectoinv(&number, &digits, qual); e != 0)
         return e;
-    out->v_type = SQLT_INTERVAL;
-    out->v_ind = 0;
-    out->v_prec = static_cast<int16_t>(qual);
-    out->v_dec = digits;
-    return 0;
+    return setTimeResult(out, SQLT_INTERVAL, qual, digits);
 }
 
 int excurrent(val_t *q, val_t *out)
@@ -192,11 +195,7 @@ int utc_to_datetime(time_t t, int qual, val_t *out)
     dec_t digits;
     if (const int e = rdatetime(&t, qual, &digits); e != 0)
         return e;
-    out->v_type = SQLT_DATETIME;
-    out->v_ind = 0;
-    out->v_prec = static_cast<int16_t>(qual);
-    out->v_dec = digits;
-    return 0;
+    return setTimeResult(out, SQLT_DATETIME, qual, digits);
 }
 
 } // extern "C"

@@ -19,6 +19,8 @@ import random
 import sys
 from decimal import Decimal, localcontext, ROUND_HALF_UP
 
+from date_oracle import dt_text, interval_text  # the library's DATETIME and INTERVAL texts
+
 ORIGIN = datetime.date(1899, 12, 31)
 INTEGER_PRECS = {"SMALLINT": (5, 4), "INTEGER": (10, 9), "INT8": (19, 12)}
 
@@ -93,15 +95,6 @@ def line(op, ta="", pa=0, a="", tb="", pb=0, b="", expected=""):
 
 def day_text(d):
     return f"{d.year:04d}-{d.month:02d}-{d.day:02d}"
-
-
-def dt_text(t):
-    return f"{day_text(t)} {t.hour:02d}:{t.minute:02d}:{t.second:02d}"
-
-
-def interval_text(negative, first, rest, width):
-    head = ("-" if negative else "") + str(first)
-    return " " + head.rjust(width) + rest
 
 
 def random_date(rng):

@@ -308,8 +308,9 @@ TEST(ValueExpressions, OperatorTableOfValuesAndErrors)
         const std::string what = std::string(c.ta) + " " + c.a + " " + c.op + " " + c.tb + " " + c.b;
         EXPECT_EQ(apply(operatorCode(c.op), &a, &b, &out), c.rc) << what;
         EXPECT_EQ(typeName(out.v_type), c.type) << what;
-        if (c.prec >= 0)
+        if (c.prec >= 0) {
             EXPECT_EQ(out.v_prec & 0xFFFF, c.prec) << what;
+        }
         EXPECT_TRUE(holdsValue(out, c.value)) << what;
     }
 }
