@@ -205,6 +205,12 @@ TEST(ValueExpressions, ResultPrecisionWords)
         {TU_IENCODE(3, TU_DAY, TU_HOUR), 0x0500, EXOP_DIV, SQLT_INTERVAL, SQLT_SMALLINT,
          TU_IENCODE(3, TU_DAY, TU_HOUR)},
     };
+    Maker make;
+    val_t stamp = make.make("DATETIME", ys, "2024-01-01 00:00:00"), number = make.make("DECIMAL", 0x502, "1"),
+          span = make.make("INTERVAL", TU_IENCODE(3, TU_DAY, TU_HOUR), "1 00");
+    EXPECT_EQ(exdtqual(&stamp, &span), ys);
+    EXPECT_EQ(exdtqual(&number, &span), TU_IENCODE(3, TU_DAY, TU_HOUR));
+    EXPECT_EQ(exdtqual(&number, &number), 0x502);
     for (const auto &c : cases)
         EXPECT_EQ(exprec(c.pa, c.pb, c.oper, c.ta, c.tb), c.expected)
             << std::hex << c.pa << " " << typeName(c.ta) << " op " << std::dec << c.oper << " " << std::hex
