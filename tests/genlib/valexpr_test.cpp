@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "date_env_fixture.h"
 #include "genlib/gentcb.h"
 #include "numtext_fixture.h"
 #include "valexpr_fixture.h"
@@ -696,5 +697,21 @@ TEST_F(ValueExpressionsInLocale, NationalTextFollowsTheCollationAndTextItsBytes)
         val_t a = make.make("CHAR", 0, c.left), b = make.make("VARCHAR", 0, c.right), out{};
         ASSERT_EQ(excmp(EXOP_LT, &a, &b, &out), 0);
         EXPECT_EQ(out.v_int, c.bytesLess) << c.locale << " CHAR " << c.left << " < " << c.right;
+    }
+}
+
+TEST_F(DateEnv, DayMonthAndYearFollowTheEra)
+{
+    useSettings({{"CLIENT_LOCALE", "ja_JP.ujis"}, {"DBDATE", "GY4MD."}});
+    val_t christmas{}, out{};
+    christmas.v_type = SQLT_DATE;
+    christmas.v_prec = 0xA00;
+    christmas.v_int = date(12, 25, 2024);
+    const struct {
+        int oper, value;
+    } fields[] = {{EXOP_YEAR, 6}, {EXOP_MONTH, 12}, {EXOP_DAY, 25}}; // Reiwa 6
+    for (const auto &f : fields) {
+        ASSERT_EQ(exxmdy(f.oper, &christmas, &out), 0);
+        EXPECT_EQ(out.v_int, f.value) << f.oper;
     }
 }
