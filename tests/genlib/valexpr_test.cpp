@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "date_env_fixture.h"
 #include "genlib/gentcb.h"
 #include "genlib/wildmatch.h"
 #include "numtext_fixture.h"
@@ -806,5 +807,21 @@ TEST_F(ValueExpressionsInLocale, EscapeBeforeAnOrdinaryCharacterIsReported)
         EXPECT_EQ(misused, 1) << locale;
         EXPECT_EQ(matchResult(EXOP_LIKE, &percent, &proper, '\\', &misused), "T") << locale;
         EXPECT_EQ(misused, 0) << locale;
+    }
+}
+
+TEST_F(DateEnv, DayMonthAndYearFollowTheEra)
+{
+    useSettings({{"CLIENT_LOCALE", "ja_JP.ujis"}, {"DBDATE", "GY4MD."}});
+    val_t christmas{}, out{};
+    christmas.v_type = SQLT_DATE;
+    christmas.v_prec = 0xA00;
+    christmas.v_int = date(12, 25, 2024);
+    const struct {
+        int oper, value;
+    } fields[] = {{EXOP_YEAR, 6}, {EXOP_MONTH, 12}, {EXOP_DAY, 25}}; // Reiwa 6
+    for (const auto &f : fields) {
+        ASSERT_EQ(exxmdy(f.oper, &christmas, &out), 0);
+        EXPECT_EQ(out.v_int, f.value) << f.oper;
     }
 }
