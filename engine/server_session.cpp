@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/clientnumbers.h"
 #include "engine/dblocale.h"
 #include "engine/protocol_wire.h"
 #include "engine/reply.h"
@@ -64,6 +65,7 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
     options.dataDir = settings.dataDir;
     options.serverName = request.server;
     options.dbLocale = connectionDbLocale(request.environment);
+    options.clientNumbers = clientNumbersOf(request.environment);
     // The session runs as the engine's own user: the user a client states is not checked by anyone.
     for (const auto &[name, value] : request.environment) {
         if (name == "DELIMIDENT" && !value.empty())

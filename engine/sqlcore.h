@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/clientnumbers.h"
+
 namespace tsn::engine {
 
 // Outcome of a call: code 0 on success, else the negative error number; isam is the secondary (ISAM)
@@ -213,6 +215,8 @@ struct SessionOptions {
     // The connection's database locale (dblocale.h): CREATE DATABASE records it, DATABASE refuses a
     // database of another locale with -23197. Empty: the default locale.
     std::string dbLocale;
+    // The separators of the client's number text (clientnumbers.h).
+    ClientNumbers clientNumbers;
 };
 
 // The data folder setting: TSN_ENGINE_DATA when set and not empty, else "$RIRAVAROVIR/data" (RIRAVAROVIR

@@ -371,6 +371,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>())
     impl_->delimIdent = options.delimIdent;
     impl_->serverName = options.serverName;
     impl_->dbLocale = options.dbLocale.empty() ? std::string(kDefaultDbLocale) : options.dbLocale;
+    impl_->clientNumbers = options.clientNumbers;
     impl_->context.user = impl_->user;
 }
 

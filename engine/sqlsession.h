@@ -32,6 +32,7 @@ struct Session::Impl {
     std::string user;
     std::string serverName;
     std::string dbLocale;
+    ClientNumbers clientNumbers;
     bool delimIdent = false;
 
     sqlite3 *db = nullptr;

@@ -497,7 +497,14 @@ Status QueryStatement::bind(size_t index, const Value &value)
         bound_[index] = toStoredUntyped(value);
         return Status::success();
     }
-    if (int rc = toStored(value, input.type, bound_[index]); rc != 0)
+    // The text of a character host variable bound for a number is in the client's conventions.
+    Value plain;
+    const bool clientText = value.kind == ValueKind::Text && isNumeric(input.type.code);
+    if (clientText) {
+        plain = value;
+        plain.text = plainNumberText(value.text, session_.clientNumbers);
+    }
+    if (int rc = toStored(clientText ? plain : value, input.type, bound_[index]); rc != 0)
         return Status::error(rc);
     return Status::success();
 }
