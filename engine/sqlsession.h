@@ -39,9 +39,12 @@ struct Session::Impl {
     bool inTransaction = false;
     ConnectionContext context;
     std::map<int, std::unique_ptr<EngineStatement>> statements;
+    BranchChanges *branch = nullptr; // a distributed transaction branch runs: its changes are noted here
 
     ~Impl();
 
+    // -25591 while a distributed transaction branch runs (statements that end or leave its transaction).
+    Status refuseInBranch() const;
     // -349 when no database is current.
     Status requireDatabase() const;
     // In an ANSI database every statement runs inside a transaction: starts one when none is open.

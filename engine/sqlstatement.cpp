@@ -361,6 +361,9 @@ Status SchemaStatement::execute(ExecResult &result)
         return Status::error(err::kNotPrepared);
     if (Status s = session_.requireDatabase(); !s.ok())
         return s;
+    // A branch's changes are noted row by row: a change of the schema could not be noted.
+    if (Status s = session_.refuseInBranch(); !s.ok())
+        return s;
     if (Status s = session_.beginImplicitTransaction(); !s.ok())
         return s;
     session_.context.beginStatement();
