@@ -128,11 +128,19 @@ Status shapeOf(sqlite3 *db, const std::string &table, TableShape &shape)
     return Status::success();
 }
 
-// Applies the noted changes in order. A row already gone (a delete a cascade did first) is not an error.
-Status applyChanges(sqlite3 *db, const BranchChanges &changes)
+// Applies the noted changes in order. A row inserted without a key of its own gets the row id SQLite gives
+// it now (another branch may have taken the one it had), and the later changes of that row follow it:
+// the notes are brought up to the row ids of this run. A row already gone (a delete a cascade did first)
+// is not an error.
+Status applyChanges(sqlite3 *db, BranchChanges &changes)
 {
     std::map<std::string, TableShape> shapes;
-    for (const RowChange &change : changes) {
+    std::map<std::pair<std::string, int64_t>, int64_t> moved; // (table, noted row id) -> row id of this run
+    auto now = [&](const std::string &table, int64_t rowid) {
+        auto at = moved.find({table, rowid});
+        return at == moved.end() ? rowid : at->second;
+    };
+    for (RowChange &change : changes) {
         auto [at, made] = shapes.try_emplace(change.table);
         if (made)
             if (Status s = shapeOf(db, change.table, at->second); !s.ok())
@@ -148,14 +156,14 @@ Status applyChanges(sqlite3 *db, const BranchChanges &changes)
             return Status::error(err::kNoColumn, change.table);
         } else if (change.op == SQLITE_INSERT) {
             activity = Activity::Insert;
-            std::string names = shape.rowidColumn ? "" : "rowid", marks = shape.rowidColumn ? "" : "?1";
+            std::string names, marks;
             for (size_t i = 0; i < shape.columns.size(); ++i) {
                 names += (names.empty() ? "" : ", ") + quoteIdent(shape.columns[i]);
                 marks += (marks.empty() ? "?" : ", ?") + std::to_string(i + 2);
             }
             sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
         } else {
-            std::string sets = shape.rowidColumn ? "" : "rowid = ?2";
+            std::string sets;
             for (size_t i = 0; i < shape.columns.size(); ++i)
                 sets += (sets.empty() ? "" : ", ") + quoteIdent(shape.columns[i]) + " = ?" + std::to_string(i + 3);
             sql = "UPDATE " + table + " SET " + sets + " WHERE rowid = ?1";
@@ -163,20 +171,24 @@ Status applyChanges(sqlite3 *db, const BranchChanges &changes)
         SqliteStatement statement(db, sql);
         if (!statement.ok())
             return sqliteFailure(db, activity);
-        if (change.op == SQLITE_INSERT) {
-            statement.bind(1, static_cast<int64_t>(change.newRowid));
-            for (size_t i = 0; i < change.cells.size(); ++i)
-                bindCell(statement.get(), static_cast<int>(i + 2), change.cells[i]);
-        } else {
+        if (change.op != SQLITE_INSERT) {
+            change.oldRowid = now(change.table, change.oldRowid);
             statement.bind(1, static_cast<int64_t>(change.oldRowid));
-            if (change.op != SQLITE_DELETE) {
-                statement.bind(2, static_cast<int64_t>(change.newRowid));
-                for (size_t i = 0; i < change.cells.size(); ++i)
-                    bindCell(statement.get(), static_cast<int>(i + 3), change.cells[i]);
-            }
         }
+        for (size_t i = 0; i < change.cells.size(); ++i)
+            bindCell(statement.get(), static_cast<int>(i + (change.op == SQLITE_INSERT ? 2 : 3)), change.cells[i]);
         if (Status s = runToEnd(db, statement, activity); !s.ok())
             return s;
+        if (change.op == SQLITE_INSERT) {
+            moved[{change.table, change.newRowid}] = sqlite3_last_insert_rowid(db);
+            change.newRowid = sqlite3_last_insert_rowid(db);
+        } else if (change.op == SQLITE_UPDATE) {
+            // A key column that changed moves the row id with it.
+            const int64_t after = shape.rowidColumn ? change.newRowid : change.oldRowid;
+            if (after != change.newRowid)
+                moved[{change.table, change.newRowid}] = after;
+            change.newRowid = after;
+        }
     }
     return Status::success();
 }
@@ -341,7 +353,7 @@ bool Session::branchRunning() const
     return impl_->branch != nullptr;
 }
 
-Status Session::commitChanges(const BranchChanges &changes)
+Status Session::commitChanges(BranchChanges &changes)
 {
     Impl &impl = *impl_;
     if (Status s = impl.requireDatabase(); !s.ok())

@@ -297,7 +297,7 @@ public:
     Status beginBranch(BranchChanges &changes);
     void parkBranch();
     bool branchRunning() const;
-    Status commitChanges(const BranchChanges &changes);
+    Status commitChanges(BranchChanges &changes);
     Status prepareBranch(const BranchName &name, const BranchChanges &changes);
     // found is false (and nothing happens) when the database holds no such prepared branch.
     Status commitPrepared(const BranchName &name, bool &found);
