@@ -66,6 +66,8 @@ std::string xaRecoverRequest(long count, int rmid, long flags);
 // XAER_RMFAIL). With xids, the XA reply of a recover fills at most capacity of them and the answer is the
 // number it filled.
 int32_t xaExchange(DbcBlock *dbc, std::string_view request, XID *xids, long capacity, int32_t &word);
+// The reply loop of that exchange alone, on the replies waiting in the connection's message stream.
+int32_t readXaReplies(DbcBlock *dbc, XID *xids, long capacity, int32_t &word);
 
 // The resource-manager list (xa_rm.cpp), guarded by one recursive lock.
 std::recursive_mutex &rmMutex();

@@ -113,17 +113,9 @@ std::string xaRecoverRequest(long count, int rmid, long flags)
     return out;
 }
 
-int32_t xaExchange(DbcBlock *dbc, std::string_view request, XID *xids, long capacity, int32_t &word)
+int32_t readXaReplies(DbcBlock *dbc, XID *xids, long capacity, int32_t &word)
 {
-    std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
     currpipe *pipe = dbc->pipe;
-    if (pipe == nullptr || dbc->broken != 0) {
-        dbc->xa_error = XAER_RMFAIL;
-        return recordDriverErrorEx(dbc, kErrLink, kDetailProtocol, word);
-    }
-    _iputbuf(request.data(), static_cast<int32_t>(request.size()), pipe);
-    _iputint(SQLI_EOT, pipe);
-    dbc->request_in_flight = 1;
     dbc->xa_call = 1;
     dbc->xa_error = 0;
     int32_t result = 0;
@@ -131,52 +123,69 @@ int32_t xaExchange(DbcBlock *dbc, std::string_view request, XID *xids, long capa
         if (result == 0)
             result = r;
     };
-    if (_iflushbuff(pipe) != 0) {
-        dbc->xa_error = XAER_RMFAIL;
-        keep(recordServerError(dbc, pipe->status.asfcode, nullptr, word));
-    } else {
-        for (bool more = true; more;) {
-            const int code = _igetint(pipe);
-            if (pipe->recv_failed != 0) {
-                dbc->xa_error = XAER_RMFAIL;
-                keep(recordServerError(dbc, pipe->status.asfcode, nullptr, word));
-                break;
+    for (bool more = true; more;) {
+        const int code = _igetint(pipe);
+        if (pipe->recv_failed != 0) {
+            dbc->xa_error = XAER_RMFAIL;
+            keep(recordServerError(dbc, pipe->status.asfcode, nullptr, word));
+            break;
+        }
+        switch (code) {
+        case SQLI_EOT:
+            more = false;
+            break;
+        case kReplyErr:
+            keep(readError(dbc, pipe, word));
+            break;
+        case kReplyDone:
+            _igetint(pipe);
+            _igetlong(pipe);
+            _igetlong(pipe);
+            _igetlong(pipe);
+            break;
+        case kSqliXaErr:
+            if (xids != nullptr) {
+                keep(readRecovered(dbc, pipe, xids, capacity));
+            } else {
+                dbc->xa_error = static_cast<int16_t>(_igetint(pipe));
+                keep(dbc->xa_error);
             }
-            switch (code) {
-            case SQLI_EOT:
-                more = false;
-                break;
-            case kReplyErr:
-                keep(readError(dbc, pipe, word));
-                break;
-            case kReplyDone:
-                _igetint(pipe);
-                _igetlong(pipe);
-                _igetlong(pipe);
-                _igetlong(pipe);
-                break;
-            case kSqliXaErr:
-                if (xids != nullptr) {
-                    keep(readRecovered(dbc, pipe, xids, capacity));
-                } else {
-                    dbc->xa_error = static_cast<int16_t>(_igetint(pipe));
-                    keep(dbc->xa_error);
-                }
-                break;
-            case SQLI_EXIT:
-                _iputint(SQLI_EXIT, pipe);
-                _iflushbuff(pipe);
-                more = false;
-                break;
-            default:
-                dbc->xa_error = XAER_RMFAIL;
-                keep(protocolError(dbc, word));
-                more = false;
-                break;
-            }
+            break;
+        case SQLI_EXIT:
+            _iputint(SQLI_EXIT, pipe);
+            _iflushbuff(pipe);
+            more = false;
+            break;
+        default:
+            dbc->xa_error = XAER_RMFAIL;
+            keep(protocolError(dbc, word));
+            more = false;
+            break;
         }
     }
     dbc->xa_call = 0;
+    return result;
+}
+
+int32_t xaExchange(DbcBlock *dbc, std::string_view request, XID *xids, long capacity, int32_t &word)
+{
+    std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+    currpipe *pipe = dbc->pipe;
+    dbc->xa_error = 0;
+    if (pipe == nullptr || dbc->broken != 0) {
+        dbc->xa_error = XAER_RMFAIL;
+        return recordDriverErrorEx(dbc, kErrLink, kDetailProtocol, word);
+    }
+    _iputbuf(request.data(), static_cast<int32_t>(request.size()), pipe);
+    _iputint(SQLI_EOT, pipe);
+    dbc->request_in_flight = 1;
+    int32_t result = 0;
+    if (_iflushbuff(pipe) != 0) {
+        dbc->xa_error = XAER_RMFAIL;
+        result = recordServerError(dbc, pipe->status.asfcode, nullptr, word);
+    } else {
+        result = readXaReplies(dbc, xids, capacity, word);
+    }
     dbc->request_in_flight = 0;
     return result;
 }
