@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -220,6 +221,33 @@ TEST_F(XaEngine, FailedOpenLeavesNoResourceManager)
     EXPECT_EQ(TSNM_SQLGetXaHdbc(21, &hdbc), -1);
     XID a = makeXid("g6", "a");
     EXPECT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XAER_RMERR);
+}
+
+}  // namespace
+
+namespace {
+
+// A transaction manager of its own (support/xa_tm.c) loads the driver library and drives it through the
+// switch that _fntsnx_xa_switch gives.
+TEST_F(XaEngine, TransactionManagerLoadsTheDriverAndTakesItsSwitch)
+{
+    e2e::Environment env = environment();
+    env["ODBCSYSINI"] = root_;
+    env["ODBCINI"] = root_ + "/odbc.ini";
+    if (std::string(TSN_ODBC_PRELOAD).size() > 0) {
+        env["LD_PRELOAD"] = TSN_ODBC_PRELOAD;
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+    }
+    e2e::Outcome outcome = e2e::run(TSN_XA_TM, {TSN_ODBC_DRIVER, "31|DSN=xa", "31"}, env);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    auto lines = e2e::keyValueLines(outcome.out);
+    const std::map<std::string, std::string> expected = {
+        {"name", "TESSARAN-ENGINE"}, {"flags", "2"}, {"mts", "TESSARAN-ENGINE"}, {"open", "0"}, {"hdbc", "1"},
+        {"henv", "1"}, {"start", "0"}, {"end", "0"}, {"prepare", "3"}, {"start2", "0"}, {"end2", "0"},
+        {"commit2", "0"}, {"recover", "0"}, {"complete", "-6"}, {"close", "0"}, {"after", "-1"},
+    };
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(lines[key], value) << key << "\n" << outcome.out << outcome.err;
 }
 
 }  // namespace
