@@ -335,6 +335,18 @@ Status Session::beginBranch(BranchChanges &changes)
     return Status::success();
 }
 
+void Session::Impl::restoreBranch()
+{
+    sqlite3_preupdate_hook(db, nullptr, nullptr);
+    if (runSql(db, "BEGIN", Activity::Schema).ok()) {
+        if (applyChanges(db, *branch).ok())
+            inTransaction = true;
+        else
+            runSql(db, "ROLLBACK", Activity::Schema);
+    }
+    sqlite3_preupdate_hook(db, noteChange, branch);
+}
+
 void Session::parkBranch()
 {
     Impl &impl = *impl_;

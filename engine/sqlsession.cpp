@@ -165,8 +165,11 @@ Status Session::Impl::beginImplicitTransaction()
 
 void Session::Impl::syncTransaction()
 {
-    if (db != nullptr && inTransaction && sqlite3_get_autocommit(db) != 0)
+    if (db != nullptr && inTransaction && sqlite3_get_autocommit(db) != 0) {
         inTransaction = false;
+        if (branch != nullptr)
+            restoreBranch();
+    }
 }
 
 void Session::Impl::releaseCurrent()

@@ -522,9 +522,12 @@ Status QueryStatement::execute(ExecResult &result)
         open_ = true;
         return Status::success();
     }
+    const size_t notes = session_.branchNotes();
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(statement_);
+    if (rc != SQLITE_DONE)
+        session_.dropBranchNotes(notes);
     Status s;
     if (rc != SQLITE_DONE && !session_.context.functionError.ok())
         s = session_.context.functionError;

@@ -199,6 +199,19 @@ TEST_F(XaBranchTest, OnePhaseCommitOfAnEndedBranch)
     EXPECT_EQ(count("t"), 1);
 }
 
+TEST_F(XaBranchTest, FailedStatementLeavesNothingInTheBranch)
+{
+    ASSERT_EQ(statement(session_.get(), "insert into t values (1, 'a')"), 0);
+    ASSERT_EQ(statement(session_.get(), "insert into t values (1, 'b')"), 0);
+    ASSERT_EQ(xa(session_.get(), 72, "f", TMNOFLAGS), XA_OK);
+    // The first row goes in before the second fails the statement, which SQLite undoes whole.
+    EXPECT_NE(statement(session_.get(), "insert into k (id, v) select n, s from t"), 0);
+    EXPECT_EQ(statement(session_.get(), "insert into k values (9, 'nine')"), 0);
+    EXPECT_EQ(xa(session_.get(), 68, "f", TMSUCCESS), XA_OK);
+    EXPECT_EQ(xa(session_.get(), 67, "f", TMONEPHASE), XA_OK);
+    EXPECT_EQ(count("k"), 1);
+}
+
 TEST_F(XaBranchTest, SuspendedBranchIsResumedWithItsOwnChanges)
 {
     ASSERT_EQ(xa(session_.get(), 72, "x1", TMNOFLAGS), XA_OK);
