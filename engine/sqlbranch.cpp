@@ -6,6 +6,7 @@
 // The hook is built into the system's SQLite; its header declares it only when asked.
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <string.h>
+#include <strings.h>
 
 #include <map>
 #include <string>
