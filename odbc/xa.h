@@ -41,6 +41,7 @@ struct RmObj {
     int32_t id = 0;    // the number at the head of the open string (0 when none)
     int32_t rmid = 0;  // the transaction manager's identifier
     DbcBlock *dbc = nullptr;  // its environment is the connection's owner
+    EnvBlock *env = nullptr;  // kept apart, for when the application freed the connection
     XID current{-1, 0, 0, {}};  // the branch the connection works on (formatID -1: none)
     RmObj *next = nullptr;
 };
@@ -75,6 +76,8 @@ RmObj *findRm(int rmid);
 // The inner open and close (xa_open and xa_close after their checks).
 int internalXaOpen(const char *info, int rmid, long flags);
 int xaCloseRm(RmObj *rm, const char *info, long flags);
+// Unlinks and frees a resource manager whose connection the application already ended.
+void closeLostRm(RmObj *rm);
 
 // The verbs behind the switch tables (xa_verbs.cpp), with the X/Open signatures' meaning.
 int xaOpen(char *info, int rmid, long flags);

@@ -38,15 +38,17 @@ void unlinkRm(RmObj *rm)
 // object itself, which is no longer in the list.
 void releaseRm(RmObj *rm)
 {
-    if (DbcBlock *dbc = rm->dbc; dbc != nullptr) {
-        auto *env = static_cast<EnvBlock *>(dbc->owner);
-        int32_t ignored = 0;
+    // The application may have disconnected and freed the connection or the environment it got from
+    // TSNM_SQLGetXaHdbc and TSNM_SQLGetXaHenv: only live handles are ended and freed here.
+    int32_t ignored = 0;
+    if (DbcBlock *dbc = rm->dbc; dbc != nullptr && isLiveHandle(dbc, kDbcHandle)) {
         dbc->xa_open = 0;
         if (dbc->state >= 4)
             disconnect(dbc, ignored);
         freeConnect(dbc, ignored);
-        freeEnv(env, ignored);
     }
+    if (rm->env != nullptr && isLiveHandle(rm->env, kEnvHandle))
+        freeEnv(rm->env, ignored);
     delete rm;
 }
 
@@ -57,12 +59,11 @@ int connectRm(RmObj *rm, std::string_view rest)
     if (allocEnv(&env) != kSuccess)
         return XAER_RMERR;
     env->odbc_version = SQL_OV_ODBC3;
+    rm->env = env;
     DbcBlock *dbc = nullptr;
     int32_t word = 0;
-    if (allocConnect(env, &dbc, word) != kSuccess) {
-        freeEnv(env, word);
+    if (allocConnect(env, &dbc, word) != kSuccess)
         return XAER_RMERR;
-    }
     rm->dbc = dbc;
     // The XA connection commits nothing by itself.
     dbc->info.optimize_autocommit = 0;
@@ -194,6 +195,12 @@ int xaCloseRm(RmObj *rm, const char *info, long flags)
     const bool ended = disconnect(dbc, word) == 0;
     releaseRm(rm);
     return ended ? XA_OK : XAER_RMERR;
+}
+
+void closeLostRm(RmObj *rm)
+{
+    unlinkRm(rm);
+    releaseRm(rm);
 }
 
 int xaConnectionOf(int id, DbcBlock **dbc)

@@ -49,12 +49,14 @@ int recoverFlags(long flags)
 }
 
 // The open resource manager of rmid: XA_OK with it, XAER_RMERR when there is none, XAER_PROTO when its
-// XA connection is closed.
+// XA connection is closed, XAER_RMFAIL when the application disconnected (or freed) its connection.
 int openRm(int rmid, RmObj *&rm)
 {
     rm = findRm(rmid);
     if (rm == nullptr || rm->dbc == nullptr)
         return XAER_RMERR;
+    if (!isLiveHandle(rm->dbc, kDbcHandle) || rm->dbc->state < 4)
+        return XAER_RMFAIL;
     return rm->dbc->xa_open != 0 ? XA_OK : XAER_PROTO;
 }
 
@@ -130,6 +132,11 @@ int xaClose(char *info, int rmid, long flags)
     RmObj *rm = findRm(rmid);
     if (rm == nullptr || rm->dbc == nullptr)
         return XAER_RMERR;
+    if (!isLiveHandle(rm->dbc, kDbcHandle) || rm->dbc->state < 4) {
+        // Nothing left to tell the server: the object and what remains of its handles go.
+        closeLostRm(rm);
+        return XA_OK;
+    }
     if (rm->dbc->xa_open == 0)
         return XA_OK;
     return xaCloseRm(rm, info, flags);

@@ -213,6 +213,21 @@ TEST_F(XaEngine, EndOfABranchThatIsNotCurrentSuspendsAndResumesTheCurrentOne)
     EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST_F(XaEngine, ConnectionTheApplicationEndedFailsTheVerbsAndCloses)
+{
+    SQLHDBC one = open(1, "5|DSN=xa", 5);
+    SQLHENV env = nullptr;
+    ASSERT_EQ(TSNM_SQLGetXaHenv(5, &env), 0);
+    EXPECT_EQ(SQLDisconnect(one), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, one), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+    XID a = makeXid("g7", "a");
+    EXPECT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XAER_RMFAIL);
+    EXPECT_EQ(sw.xa_close_entry(const_cast<char *>(""), 1, TMNOFLAGS), XA_OK);
+    SQLHDBC none = nullptr;
+    EXPECT_EQ(TSNM_SQLGetXaHdbc(5, &none), -1);
+}
+
 TEST_F(XaEngine, FailedOpenLeavesNoResourceManager)
 {
     char missing[] = "21|DSN=xa;DATABASE=nosuchdb";
