@@ -15,6 +15,7 @@
 #include "engine/reply.h"
 #include "engine/server_files.h"
 #include "engine/server_state.h"
+#include "engine/server_xa.h"
 
 namespace tsn::engine {
 namespace {
@@ -81,7 +82,7 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
 
 ServerSession::ServerSession(const EngineSettings &settings, ConnectRequest request)
     : settings_(settings), request_(std::move(request)), core_(optionsFor(settings_, request_)),
-      files_(std::make_unique<ClientFileTransfer>(caps_))
+      files_(std::make_unique<ClientFileTransfer>(caps_)), xa_(std::make_unique<XaBranches>())
 {
     core_.setClientFiles(files_.get());
 }
@@ -217,6 +218,17 @@ bool ServerSession::run(const Request &request, wire::Writer &out)
             break;
         case sqli::kDbList:
             databaseList(out);
+            break;
+        case sqli::kXaOpen:
+        case sqli::kXaClose:
+        case sqli::kXaStart:
+        case sqli::kXaEnd:
+        case sqli::kXaRollback:
+        case sqli::kXaPrepare:
+        case sqli::kXaCommit:
+        case sqli::kXaForget:
+        case sqli::kXaRecover:
+            xaItem(item, out);
             break;
         default:
             statementItem(item, state, out);

@@ -361,6 +361,9 @@ Status SchemaStatement::execute(ExecResult &result)
         return Status::error(err::kNotPrepared);
     if (Status s = session_.requireDatabase(); !s.ok())
         return s;
+    // A branch's changes are noted row by row: a change of the schema could not be noted.
+    if (Status s = session_.refuseInBranch(); !s.ok())
+        return s;
     if (Status s = session_.beginImplicitTransaction(); !s.ok())
         return s;
     session_.context.beginStatement();
@@ -526,9 +529,12 @@ Status QueryStatement::execute(ExecResult &result)
         open_ = true;
         return Status::success();
     }
+    const size_t notes = session_.branchNotes();
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(statement_);
+    if (rc != SQLITE_DONE)
+        session_.dropBranchNotes(notes);
     Status s;
     if (rc != SQLITE_DONE && !session_.context.functionError.ok())
         s = session_.context.functionError;
