@@ -45,8 +45,9 @@ typedef struct wcfifo {
     int32_t capacity;
     int32_t read;
     int32_t count;
-    /* The recent pops, newest last, 1 when the pop took an entry; depop_wcfifo undoes them. */
-    unsigned char *popped;
+    /* The recent pops, newest last, for depop_wcfifo: -1 a pop that took an entry, n > 0 a run of n pops
+     * of the empty FIFO. */
+    int32_t *popped;
     int32_t npopped;
 } wcfifo;
 
@@ -82,7 +83,8 @@ wcfifo *init_wcfifo(int n);
 void push_to_wcfifo(wcfifo *f, gl_wchar wc, int len);
 /* The oldest character and its length; 0 and length 0 when empty. */
 gl_wchar pop_wcfifo(wcfifo *f, int *len);
-/* Undoes the last n pops: the entries they took become readable again in their order. */
+/* Undoes the last n pops: the entries they took become readable again in their order, as long as no push
+ * has reused their slots since. */
 void depop_wcfifo(wcfifo *f, int n);
 void flush_wcfifo(wcfifo *f);
 void destory_wcfifo(wcfifo *f);

@@ -11,6 +11,7 @@
 #include "genlib/collnorm.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "genlib/gentcb.h"
@@ -22,11 +23,23 @@ constexpr int kNoMemory = -406;
 constexpr int kBadChar = -202;
 constexpr int kMaxCharBytes = 4;
 
-// Records a pop for depop_wcfifo; the history holds the pops since the FIFO was last pushed to.
+// Room of the pop history: runs of empty pops alternate with pops that took an entry, and no more than
+// capacity of those can be put back at once.
+int32_t historyRoom(const wcfifo *f) { return f->capacity * 2 + 2; }
+
+// Records a pop for depop_wcfifo: -1 for a pop that took an entry; consecutive pops of the empty FIFO
+// share one entry that counts them. The oldest entry goes when the history is full.
 void notePop(wcfifo *f, bool took)
 {
-    if (f->npopped < f->capacity * 2)
-        f->popped[f->npopped++] = took ? 1 : 0;
+    if (!took && f->npopped > 0 && f->popped[f->npopped - 1] > 0 && f->popped[f->npopped - 1] < INT32_MAX) {
+        ++f->popped[f->npopped - 1];
+        return;
+    }
+    if (f->npopped == historyRoom(f)) {
+        std::memmove(f->popped, f->popped + 1, sizeof(int32_t) * static_cast<size_t>(f->npopped - 1));
+        --f->npopped;
+    }
+    f->popped[f->npopped++] = took ? -1 : 1;
 }
 
 int emit(gl_wchar *out, int cap, int written, const gl_wchar *chars, int n)
@@ -89,7 +102,7 @@ wcfifo *init_wcfifo(int n)
         return nullptr;
     f->wc = static_cast<gl_wchar *>(std::calloc(static_cast<size_t>(n), sizeof(gl_wchar)));
     f->len = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)));
-    f->popped = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(n) * 2, 1));
+    f->popped = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n) * 2 + 2, sizeof(int32_t)));
     f->capacity = n;
     if (f->wc == nullptr || f->len == nullptr || f->popped == nullptr) {
         destory_wcfifo(f);
@@ -106,7 +119,6 @@ void push_to_wcfifo(wcfifo *f, gl_wchar wc, int len)
     f->wc[at] = wc;
     f->len[at] = len;
     ++f->count;
-    f->npopped = 0;
 }
 
 gl_wchar pop_wcfifo(wcfifo *f, int *len)
@@ -131,11 +143,24 @@ void depop_wcfifo(wcfifo *f, int n)
 {
     if (f == nullptr)
         return;
-    for (; n > 0 && f->npopped > 0; --n) {
-        if (f->popped[--f->npopped] != 0) {
+    while (n > 0 && f->npopped > 0) {
+        int32_t &last = f->popped[f->npopped - 1];
+        if (last > 0) {
+            // Pops of the empty FIFO took nothing and restore nothing.
+            const int undone = n < last ? n : last;
+            last -= undone;
+            n -= undone;
+        } else {
+            // A popped entry's slot is rewritten once pushes fill the ring; then it cannot come back.
+            if (f->count == f->capacity)
+                return;
             f->read = (f->read + f->capacity - 1) % f->capacity;
             ++f->count;
+            last = 0;
+            --n;
         }
+        if (last == 0)
+            --f->npopped;
     }
 }
 
@@ -172,7 +197,7 @@ int wcs_normalize(const normalizer_t *norm, gl_wchar *out, const gl_wchar *in, i
 {
     if (in == nullptr || out == nullptr || cap <= 0)
         return 0;
-    const int lookahead = norm->longest > 1 ? norm->longest : 1;
+    const int lookahead = norm != nullptr && norm->longest > 1 ? norm->longest : 1;
     wcfifo *fifo = init_wcfifo(lookahead);
     if (fifo == nullptr) {
         set_toerrno(kNoMemory);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "genlib/collnorm.h"
 #include "genlib/datetext.h"
 #include "genlib/gentcb.h"
 #include "genlib/numtext.h"
@@ -319,6 +320,7 @@ void freegls(void)
     releaseLoaded(env);
     env.settings->init_done = 0;
     tsn_money_reset(env.settings); // the conventions came from the released locale
+    _gnorminit = 0;                // and so did the collation normaliser's sequences
 }
 
 } // extern "C"

@@ -42,9 +42,9 @@ public:
         pending_ = static_cast<gl_wchar *>(std::calloc(n + 1, sizeof(gl_wchar)));
         bufferRoom_ = room;
         if (buffer_ == nullptr || pending_ == nullptr)
-            return failed(kNoMemory, buffer_);
+            return failed(kNoMemory);
         if (!scan(pattern, n) || !add(RE_END))
-            return failed(error_ != 0 ? error_ : kNoElement, nullptr);
+            return failed(error_ != 0 ? error_ : kNoElement);
         done_ = true;
         return head_;
     }
@@ -158,10 +158,11 @@ private:
         return true;
     }
 
-    relist *failed(int code, gl_wchar *unowned)
+    // The literal buffer goes with the list once an element owns it; before that it is freed here.
+    relist *failed(int code)
     {
         if (!bufferOwned_)
-            std::free(unowned);
+            std::free(buffer_);
         set_toerrno(code);
         return nullptr;
     }

@@ -4,8 +4,9 @@
  *
  * A many tries the rest of the pattern at each subject position, the end of the subject included, so
  * that "x" LIKE "% " holds as "x" LIKE "x " does. When the rest fails at every position, no earlier many
- * can do better by starting later; the failure says so and every pending many stops, which keeps
- * patterns with many wildcards from backtracking exponentially.
+ * can do better by starting later, so only the last many met is ever retried: the match is a loop with
+ * one place to go back to, in constant stack and never exponential in time, however many wildcards
+ * the pattern holds.
  */
 #include <cstdlib>
 #include <vector>
@@ -79,7 +80,45 @@ class Engine {
 public:
     Engine(Ch many, Ch one, Ch esc) : many_(many), one_(one), esc_(esc), sets_(many == '*') {}
 
+    // Walks subject and pattern together. At a many the rest of the pattern is tried at each later
+    // subject position in turn; a later many takes over as the only place to retry, since the earlier
+    // one can only reach it further on.
     Outcome match(const Ch *s, long sn, const Ch *p, long pn) const
+    {
+        const Ch *rest = nullptr; // the pattern after the last many met
+        long restN = 0;
+        const Ch *tried = nullptr; // the subject position the rest was last tried at
+        long triedN = 0;
+        for (;;) {
+            switch (walk(s, sn, p, pn)) {
+            case Outcome::Match:
+                return Outcome::Match;
+            case Outcome::NoMatchAnywhere:
+                return Outcome::NoMatchAnywhere;
+            case Outcome::NoMatch:
+                if (rest == nullptr)
+                    return Outcome::NoMatch;
+                if (ended(tried, triedN))
+                    return Outcome::NoMatchAnywhere;
+                ++tried, --triedN;
+                break;
+            case Outcome::AtMany:
+                while (!ended(p, pn) && *p == many_)
+                    ++p, --pn;
+                if (ended(p, pn))
+                    return Outcome::Match;
+                rest = p, restN = pn, tried = s, triedN = sn;
+                break;
+            }
+            s = tried, sn = triedN, p = rest, pn = restN;
+        }
+    }
+
+private:
+    static bool ended(const Ch *t, long n) { return n <= 0 || *t == 0; }
+
+    // Matches up to the next many of the pattern (AtMany, with s and p there) or to a result.
+    Outcome walk(const Ch *&s, long &sn, const Ch *&p, long &pn) const
     {
         while (!ended(s, sn)) {
             if (ended(p, pn))
@@ -94,7 +133,7 @@ public:
                 continue;
             }
             if (c == many_)
-                return afterMany(s, sn, p, pn);
+                return Outcome::AtMany;
             if (sets_ && c == '[') {
                 const CharSet<Ch> set = scanSet(p, pn);
                 const bool accepted = set.accepts(*s, false);
@@ -112,9 +151,6 @@ public:
         return restMatchesEnd(p, pn);
     }
 
-private:
-    static bool ended(const Ch *t, long n) { return n <= 0 || *t == 0; }
-
     // The escape rule at an escape character of the pattern.
     Escape escapeAt(const Ch *p, long pn) const
     {
@@ -124,19 +160,6 @@ private:
 
     // How the match ends at an escape that takes no character literally.
     static Outcome endOf(Escape e) { return e == Escape::EndsPattern ? Outcome::Match : Outcome::NoMatchAnywhere; }
-
-    Outcome afterMany(const Ch *s, long sn, const Ch *p, long pn) const
-    {
-        while (!ended(p, pn) && *p == many_)
-            ++p, --pn;
-        if (ended(p, pn))
-            return Outcome::Match;
-        for (;; ++s, --sn) {
-            const Outcome o = match(s, sn, p, pn);
-            if (o != Outcome::NoMatch || ended(s, sn))
-                return o == Outcome::Match ? o : Outcome::NoMatchAnywhere;
-        }
-    }
 
     // The subject is used up: the rest of the pattern must be manys, blanks, escaped blanks and sets
     // that accept a blank.

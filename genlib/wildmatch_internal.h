@@ -1,5 +1,5 @@
 // wildmatch_internal.h: what the LIKE and MATCHES engines share: blanks of the client locale, the escape
-// rule, and the outcome of a partial match that lets a failed many stop every earlier many from retrying.
+// rule, and the outcome of a partial match, which lets a matcher go back to the last many only.
 #ifndef TSN_GENLIB_WILDMATCH_INTERNAL_H
 #define TSN_GENLIB_WILDMATCH_INTERNAL_H
 
@@ -12,10 +12,11 @@ constexpr int kBadChar = -202;
 constexpr int kNoMemory = -406;
 constexpr int kNoElement = -1211;
 
-// Outcome of matching the rest of a pattern at one subject position. NoMatchAnywhere: the rest, which
-// starts with a many, fails at every later position too, so no earlier many need try further; it also
-// ends the whole match after an escape misuse in an ANSI-mode database.
-enum class Outcome { NoMatch, Match, NoMatchAnywhere };
+// Outcome of matching the pattern from one subject position. NoMatch: a many met earlier may try the
+// next position. NoMatchAnywhere: no position can match (the last many has tried them all, or an escape
+// misuse in an ANSI-mode database or a character outside the code set ends the match). AtMany: the walk
+// has reached a many, which becomes the place to go back to.
+enum class Outcome { NoMatch, Match, NoMatchAnywhere, AtMany };
 
 // Whether wc is a blank (class blank) of the client locale.
 bool isBlank(gl_wchar wc);

@@ -135,7 +135,45 @@ public:
         blanksFrom_ = trailingBlanks(subject, slen);
     }
 
+    // Walks subject and list together; at a many the rest of the list is tried at each later subject
+    // position (before its trailing blanks) in turn, and a later many takes over as the only place to
+    // retry, since the earlier one can only reach it further on.
     Outcome match(const char *s, int n, const relist *e)
+    {
+        const relist *rest = nullptr; // the list after the last many met
+        const char *tried = nullptr;  // the subject position the rest was last tried at
+        int triedN = 0;
+        for (;;) {
+            switch (walk(s, n, e)) {
+            case Outcome::Match:
+                return Outcome::Match;
+            case Outcome::NoMatchAnywhere:
+                return Outcome::NoMatchAnywhere;
+            case Outcome::NoMatch: {
+                if (rest == nullptr)
+                    return Outcome::NoMatch;
+                gl_wchar wc = 0;
+                if (onlyBlanks(tried, triedN) || !next(tried, triedN, wc))
+                    return Outcome::NoMatchAnywhere;
+                break;
+            }
+            case Outcome::AtMany:
+                while (e->type == RE_MANY)
+                    e = e->next;
+                if (e->type == RE_END)
+                    return Outcome::Match;
+                rest = e, tried = s, triedN = n;
+                break;
+            }
+            if (!seekStart(tried, triedN, rest))
+                return Outcome::NoMatchAnywhere;
+            s = tried, n = triedN, e = rest;
+        }
+    }
+
+private:
+    // Matches up to the next many of the list (AtMany, with s and e there) or to a result.
+    Outcome walk(const char *&s, int &n, const relist *&e)
     {
         while (e->type != RE_END && !subjectEnded(s, n)) {
             gl_wchar wc = 0;
@@ -153,7 +191,7 @@ public:
                 e = e->next;
                 continue;
             case RE_MANY:
-                return afterMany(s, n, e);
+                return Outcome::AtMany;
             case RE_SET_OPEN: {
                 if (onlyBlanks(s, n))
                     return trailPattern(e);
@@ -176,33 +214,20 @@ public:
         return trailPattern(e);
     }
 
-private:
-    Outcome afterMany(const char *s, int n, const relist *e)
+    // Moves s to the first position from s where the element after a many can start: for a literal of a
+    // single-byte locale, only where its first character stands. False when there is none.
+    bool seekStart(const char *&s, int &n, const relist *e) const
     {
-        while (e->type == RE_MANY)
-            e = e->next;
-        if (e->type == RE_END)
-            return Outcome::Match;
         const int first = firstByteOf(e);
-        for (;;) {
-            if (first >= 0) {
-                // Only where the literal's first character stands can the rest match.
-                const auto *at = static_cast<const char *>(
-                    s < blanksFrom_ ? std::memchr(s, first, static_cast<size_t>(blanksFrom_ - s)) : nullptr);
-                if (at == nullptr)
-                    return Outcome::NoMatchAnywhere;
-                n -= static_cast<int>(at - s);
-                s = at;
-            }
-            const Outcome o = match(s, n, e);
-            if (o != Outcome::NoMatch)
-                return o;
-            if (onlyBlanks(s, n))
-                return Outcome::NoMatchAnywhere;
-            gl_wchar wc = 0;
-            if (!next(s, n, wc))
-                return Outcome::NoMatchAnywhere;
-        }
+        if (first < 0)
+            return true;
+        const auto *at = static_cast<const char *>(
+            s < blanksFrom_ ? std::memchr(s, first, static_cast<size_t>(blanksFrom_ - s)) : nullptr);
+        if (at == nullptr)
+            return false;
+        n -= static_cast<int>(at - s);
+        s = at;
+        return true;
     }
 
     // The byte that must start the subject where element e can match, when e is a plain literal of a

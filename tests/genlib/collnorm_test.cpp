@@ -78,8 +78,6 @@ protected:
     }
 
     gl_locale_obj *loc_ = nullptr;
-
-private:
     char *ignore_[3] = {const_cast<char *>("-"), const_cast<char *>("xy"), nullptr};
     gl_equiv_pair pairs_[5] = {{const_cast<char *>("ae"), const_cast<char *>("a")},
                                {const_cast<char *>("\xc3\xa4"), const_cast<char *>("a")},
@@ -154,7 +152,58 @@ TEST_F(Normaliser, FifoPutsBackOnlyWhatItsPopsTook)
     while (f->count > 0)
         rest += static_cast<char>(pop_wcfifo(f, nullptr));
     EXPECT_EQ(rest, "qrst");
+    // A push after a pop leaves the pop undoable; a slot that pushes have reused cannot come back.
+    flush_wcfifo(f);
+    push_to_wcfifo(f, 'a', 1);
+    EXPECT_EQ(pop_wcfifo(f, nullptr), gl_wchar('a'));
+    push_to_wcfifo(f, 'b', 1);
+    depop_wcfifo(f, 1);
+    EXPECT_EQ(pop_wcfifo(f, nullptr), gl_wchar('a'));
+    for (gl_wchar c : {'c', 'd', 'e'})
+        push_to_wcfifo(f, c, 1);
+    depop_wcfifo(f, 1);
+    EXPECT_EQ(f->count, 4);
+    EXPECT_EQ(pop_wcfifo(f, nullptr), gl_wchar('b'));
+    // Many pops of the empty FIFO still leave the pop before them undoable.
+    flush_wcfifo(f);
+    push_to_wcfifo(f, 'z', 1);
+    EXPECT_EQ(pop_wcfifo(f, nullptr), gl_wchar('z'));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(pop_wcfifo(f, nullptr), gl_wchar(0));
+    depop_wcfifo(f, 100);
+    EXPECT_EQ(f->count, 0);
+    depop_wcfifo(f, 1);
+    EXPECT_EQ(pop_wcfifo(f, nullptr), gl_wchar('z'));
     destory_wcfifo(f);
+}
+
+// Releasing the locale drops the normaliser built from it, so that a locale loaded later (perhaps at the
+// same address) gets its own.
+TEST_F(Normaliser, ReleasingTheLocaleDropsTheNormaliser)
+{
+    ASSERT_EQ(gnormready(), 1);
+    ASSERT_EQ(_gnorminit, 1);
+    loc_->coll_ignore_strings = savedIgnore_;
+    loc_->coll_equiv_pairs = savedPairs_;
+    loc_->coll_char_ratio = savedRatio_;
+    gFreeEVars();
+    FreeAllRirEnv();
+    EXPECT_EQ(_gnorminit, 0);
+    ASSERT_EQ(chkglsinit(), 0);
+    loc_ = CheckRirEnv()->locale;
+    ASSERT_NE(loc_, nullptr);
+    savedIgnore_ = loc_->coll_ignore_strings;
+    savedPairs_ = loc_->coll_equiv_pairs;
+    savedRatio_ = loc_->coll_char_ratio;
+}
+
+// A normaliser that was never built changes nothing.
+TEST_F(Normaliser, AnAbsentNormaliserLeavesTextAsItIs)
+{
+    const std::vector<gl_wchar> in = wide("a-b");
+    std::vector<gl_wchar> out(8, 0);
+    EXPECT_EQ(wcs_normalize(nullptr, out.data(), in.data(), static_cast<int>(out.size())), 3);
+    EXPECT_EQ(out[1], gl_wchar('-'));
 }
 
 TEST_F(Normaliser, NormalisingLikeComparesLiteralsAfterNormalisation)

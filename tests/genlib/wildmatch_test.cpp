@@ -296,6 +296,25 @@ TEST_F(Match, ManyWildcardsDoNotBacktrackWithoutEnd)
     EXPECT_EQ(compiledEngine(LIKE, subject + "b", pattern), 1);
 }
 
+// A pattern of thousands of wildcards (a long LVARCHAR value) needs no stack in proportion to them.
+TEST_F(Match, ThousandsOfWildcardsNeedNoDeepStack)
+{
+    std::string like, matches;
+    for (int i = 0; i < 16000; ++i) {
+        like += "%a";
+        matches += "*[a]";
+    }
+    const std::string subject(20000, 'a');
+    for (Kind k : {LIKE, MATCHES}) {
+        const std::string &pattern = k == LIKE ? like : matches;
+        EXPECT_EQ(byteEngine(k, subject, pattern + "b"), 0);
+        EXPECT_EQ(wideEngine(k, subject, pattern + "b"), 0);
+        EXPECT_EQ(compiledEngine(k, subject, pattern + "b"), 0);
+        EXPECT_EQ(byteEngine(k, subject + "b", pattern + "b"), 1);
+        EXPECT_EQ(compiledEngine(k, subject + "b", pattern + "b"), 1);
+    }
+}
+
 // SQLite's LIKE (case-sensitive) and GLOB define the patterns without blanks and escapes as LIKE and
 // MATCHES do, except that MATCHES lets sets that accept a blank match the end of the subject, as CHAR
 // data holds trailing blanks: a GLOB that fails on the subject but matches it with blanks added is left
