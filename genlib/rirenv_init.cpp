@@ -13,6 +13,7 @@
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 #include "genlib/valinternal.h"
+#include "genlib/wildmatch.h"
 #include "oslib/charclass.h"
 #include "zodado/glcv.h"
 #include "zodado/glmb.h"
@@ -321,6 +322,7 @@ void freegls(void)
     env.settings->init_done = 0;
     tsn_money_reset(env.settings); // the conventions came from the released locale
     _gnorminit = 0;                // and so did the collation normaliser's sequences
+    rfreeprevpattern();            // and the cached LIKE/MATCHES pattern's wide characters
 }
 
 } // extern "C"

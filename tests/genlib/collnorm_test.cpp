@@ -177,18 +177,22 @@ TEST_F(Normaliser, FifoPutsBackOnlyWhatItsPopsTook)
     destory_wcfifo(f);
 }
 
-// Releasing the locale drops the normaliser built from it, so that a locale loaded later (perhaps at the
-// same address) gets its own.
-TEST_F(Normaliser, ReleasingTheLocaleDropsTheNormaliser)
+// Releasing the locale drops the normaliser and the cached pattern built from it, so that a locale loaded
+// later (perhaps at the same address) gets its own.
+TEST_F(Normaliser, ReleasingTheLocaleDropsWhatWasBuiltFromIt)
 {
     ASSERT_EQ(gnormready(), 1);
     ASSERT_EQ(_gnorminit, 1);
+    const std::vector<gl_wchar> p = wide("a%");
+    prev_relist = rcnvtorelist(p.data(), '%', '_', '\\', 1);
+    ASSERT_NE(prev_relist, nullptr);
     loc_->coll_ignore_strings = savedIgnore_;
     loc_->coll_equiv_pairs = savedPairs_;
     loc_->coll_char_ratio = savedRatio_;
     gFreeEVars();
     FreeAllRirEnv();
     EXPECT_EQ(_gnorminit, 0);
+    EXPECT_EQ(prev_relist, nullptr);
     ASSERT_EQ(chkglsinit(), 0);
     loc_ = CheckRirEnv()->locale;
     ASSERT_NE(loc_, nullptr);
