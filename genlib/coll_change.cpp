@@ -88,7 +88,7 @@ int newEntry(coll_t *coll, int rownum, int modtype, const char *src, int len, in
     int capacity = src != nullptr ? len : 0;
     if (nested) {
         RefView view;
-        if (const int rc = readRef(src, -1, view); rc != 0)
+        if (const int rc = readRef(src, len > 0 ? len : -1, view, true); rc != 0)
             return rc;
         capacity = view.null ? kRefNullSize : 16 + refCopyLength(view);
     }
@@ -331,6 +331,9 @@ int elementRules(coll_t *coll, int field, int len, ElementRules &rules)
     rules.xid = e->xid;
     const int low = lowType(e->type);
     const int size = isPacked(low) ? packedSize(e->length) : len;
+    // The packed size replaces the length given, but never reaches past the bytes given.
+    if (size > len)
+        return kErrElemSize;
     if (coll->cl_isfixed != 0 && !isRowValue(coll) && low != SQLT_ROW && size != coll->cl_elsize)
         return kErrElemSize;
     rules.len = size;

@@ -4,7 +4,6 @@
  * where keys cannot order the values, by matching the elements pair by pair. Elements are compared by
  * the caller's comparison function; nested values recursively.
  */
-#include <array>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -17,20 +16,8 @@ namespace tsn::coll {
 
 int elementValue(const coll_typeentry &entry, char *bytes, int len, val_t &value)
 {
-    static constexpr auto kLeast = [] {
-        std::array<int8_t, SQLT_NTYPES> t{};
-        t[SQLT_SMALLINT] = 2;
-        t[SQLT_INTEGER] = t[SQLT_SERIAL] = t[SQLT_DATE] = t[SQLT_SMALLFLOAT] = 4;
-        t[SQLT_FLOAT] = 8;
-        t[SQLT_INT8] = t[SQLT_SERIAL8] = 10;
-        t[SQLT_BYTE] = t[SQLT_TEXT] = 56;
-        t[SQLT_VARCHAR] = t[SQLT_NVARCHAR] = t[SQLT_UDTVAR] = t[SQLT_UDTFIXED] = t[SQLT_LVARCHAR] =
-            t[SQLT_BOOLEAN] = 1;
-        return t;
-    }();
     const int low = lowType(entry.type);
-    const int least = isPacked(low) ? packedSize(entry.length) : low < SQLT_NTYPES ? kLeast[static_cast<size_t>(low)] : 0;
-    if (bytes == nullptr || len < least)
+    if (!elementFits(low, bytes, len) || (isPacked(low) && len < packedSize(entry.length)))
         return kErrState;
     value = val_t{};
     const int type = entry.type & 0x78FF;
@@ -121,7 +108,7 @@ uint32_t keyOf(int low, const Record &r, bool &pairwise)
     default:
         if (isNestedType(low)) {
             RefView view;
-            return readRef(r.bytes, r.len, view) == 0 && !view.null ? view.hash : 0;
+            return readRef(r.bytes, r.len, view, false) == 0 && !view.null ? view.hash : 0;
         }
         break;
     }

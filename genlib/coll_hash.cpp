@@ -72,7 +72,7 @@ int tsn_coll_hash(coll_t *coll)
             case SQLT_LIST:
             case SQLT_ROW: {
                 RefView view;
-                if (readRef(bytes, len, view) == 0 && !view.null)
+                if (readRef(bytes, len, view, false) == 0 && !view.null)
                     h ^= view.hash;
                 break;
             }

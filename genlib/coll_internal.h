@@ -51,6 +51,10 @@ inline bool isNull(const coll_t *coll) { return (coll->cl_flags & TSN_COLL_ISNUL
 
 // Bytes of the packed form of a DECIMAL, MONEY, DATETIME or INTERVAL of this precision word.
 int packedSize(int length);
+// The fewest bytes the stored-form reader of a type reads (for packed types, of any precision).
+int leastBytes(int low);
+// Whether the stored-form reader of a scalar type reads no more than the len bytes given.
+bool elementFits(int low, const char *bytes, int len);
 // Bytes of one element of this entry's type in the contiguous data.
 int elementSize(const coll_typeentry &entry);
 
@@ -108,9 +112,10 @@ struct RefView {
     int datalen = 0;
     const char *inlineBytes = nullptr; // bytes at pos + 8
 };
-// Reads a reference; with size >= 0 the inline bytes must lie within size bytes and only inline kinds
-// are taken (references read from a collection's own storage). -9875 for a malformed one.
-int readRef(const char *ref, int size, RefView &view);
+// Reads a reference. With size >= 0 the reference must lie within size bytes. Only the program's own
+// references (fromProgram) may point into memory; those read from a collection's storage must be
+// inline. -9875 for a malformed one.
+int readRef(const char *ref, int size, RefView &view, bool fromProgram);
 // Bytes that a reference's copy into the inline kind transfers.
 int refCopyLength(const RefView &view);
 // Contribution of an entry or element to cl_len.

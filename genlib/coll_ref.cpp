@@ -67,17 +67,17 @@ int refPos(const void *address)
     return third == 0 ? 3 : static_cast<int>(11 - third);
 }
 
-int readRef(const char *ref, int size, RefView &view)
+int readRef(const char *ref, int size, RefView &view, bool fromProgram)
 {
     view = RefView{};
-    const bool fromStorage = size >= 0;
-    if (fromStorage && size < kRefNullSize)
+    const bool bounded = size >= 0;
+    if (bounded && size < kRefNullSize)
         return kErrBadRef;
     if (ref[2] == 1)
         return 0;
     view.null = false;
     view.pos = refPos(ref);
-    if (fromStorage && view.pos + 8 > size)
+    if (bounded && view.pos + 8 > size)
         return kErrBadRef;
     view.kind = static_cast<uint32_t>(ldlong(ref + view.pos));
     view.hash = static_cast<uint32_t>(ldlong(ref + view.pos + 4));
@@ -86,14 +86,17 @@ int readRef(const char *ref, int size, RefView &view)
     if (view.datalen < 0)
         return kErrBadRef;
     if ((view.kind & kDataKinds) != 0 || view.kind == TSN_REF_OPAQUE) {
-        if (fromStorage && view.pos + 8 + view.datalen > size)
+        if (bounded && view.pos + 8 + view.datalen > size)
             return kErrBadRef;
         view.data = view.inlineBytes;
         return 0;
     }
-    if (fromStorage)
+    // Memory references are the program's own; inside stored data they would be addresses from outside.
+    if (!fromProgram)
         return kErrBadRef;
     if ((view.kind & TSN_REF_OBJECT) != 0) {
+        if (bounded && view.pos + 8 + kObjectSize > size)
+            return kErrBadRef;
         coll_t object;
         std::memcpy(&object, view.inlineBytes, sizeof object);
         view.data = object.cl_data;
@@ -101,6 +104,8 @@ int readRef(const char *ref, int size, RefView &view)
         return 0;
     }
     if ((view.kind & TSN_REF_POINTER) != 0) {
+        if (bounded && view.pos + 8 + static_cast<int>(sizeof view.data) > size)
+            return kErrBadRef;
         std::memcpy(&view.data, view.inlineBytes, sizeof view.data);
         return 0;
     }
@@ -159,7 +164,7 @@ int tsn_coll_put_coll(coll_t *coll, char *ref)
     if (const int rc = tsn_coll_hash(coll); rc != 0)
         return rc;
     RefView view;
-    if (const int rc = readRef(ref, -1, view); rc != 0)
+    if (const int rc = readRef(ref, -1, view, true); rc != 0)
         return rc;
     coll->cl_flags &= ~static_cast<uint32_t>(TSN_COLL_ISNULL);
     if ((view.kind & TSN_REF_OPAQUE) != 0)
@@ -194,6 +199,9 @@ int tsn_coll_elem_is_null(char *data, int len, int type)
         return data != nullptr && len >= kRefNullSize && data[2] == 1 ? 0 : -1;
     if (data == nullptr)
         return 0;
+    // Too few bytes for the type's reader: no value, and not the NULL one.
+    if (!elementFits(lowType(type), data, len))
+        return -1;
     val_t value{};
     value.v_type = static_cast<int16_t>(type);
     rdataval(data, type, len, &value);
@@ -209,7 +217,7 @@ int collcopy(char *src, char *dst, coll_typeinfo *typeinfo, int typed, int kind)
     RefView from;
     if (Tsn_Debug != 0)
         std::printf("in collcopy: srctype = %x, destype = %x\n", ldlong(src + refPos(src)), kind);
-    if (const int rc = readRef(src, -1, from); rc != 0) {
+    if (const int rc = readRef(src, -1, from, true); rc != 0) {
         if (Tsn_Debug != 0)
             std::printf("bad flag %d in collcopy\n", static_cast<int>(from.kind));
         return rc;

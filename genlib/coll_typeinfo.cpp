@@ -3,6 +3,7 @@
  * give, the questions programs and the other collection files ask of it, and the description of one
  * element or field for a nested value.
  */
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,31 @@ int elementSize(const coll_typeentry &entry)
     if (isVarUdtType(low))
         return entry.length + 5;
     return entry.length;
+}
+
+int leastBytes(int low)
+{
+    static constexpr auto kLeast = [] {
+        std::array<int8_t, SQLT_NTYPES> t{};
+        t[SQLT_SMALLINT] = 2;
+        t[SQLT_INTEGER] = t[SQLT_SERIAL] = t[SQLT_DATE] = t[SQLT_SMALLFLOAT] = 4;
+        t[SQLT_FLOAT] = 8;
+        t[SQLT_INT8] = t[SQLT_SERIAL8] = 10;
+        t[SQLT_BYTE] = t[SQLT_TEXT] = 56;
+        t[SQLT_CHAR] = t[SQLT_NCHAR] = t[SQLT_VARCHAR] = t[SQLT_NVARCHAR] = 1;
+        t[SQLT_UDTVAR] = t[SQLT_UDTFIXED] = t[SQLT_LVARCHAR] = t[SQLT_BOOLEAN] = 5; // flag byte and length
+        t[SQLT_DECIMAL] = t[SQLT_MONEY] = t[SQLT_DATETIME] = t[SQLT_INTERVAL] = 2;
+        return t;
+    }();
+    return low >= 0 && low < SQLT_NTYPES ? kLeast[static_cast<size_t>(low)] : 0;
+}
+
+bool elementFits(int low, const char *bytes, int len)
+{
+    if (bytes == nullptr || len < leastBytes(low))
+        return false;
+    // A VARCHAR's length byte must stay within the element.
+    return !(low == SQLT_VARCHAR || low == SQLT_NVARCHAR) || static_cast<unsigned char>(bytes[0]) < len;
 }
 
 coll_typeinfo *typeinfoInUse(const coll_t *coll)

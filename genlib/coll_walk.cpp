@@ -178,7 +178,7 @@ int cursorFetch(coll_cursor *cursor, char **data, int *len)
     const coll_typeentry *entry = elementEntry(coll, cursor->cur_elem);
     if (isNestedElement(entry)) {
         RefView view;
-        if (const int rc = readRef(bytes, size, view); rc != 0)
+        if (const int rc = readRef(bytes, size, view, false); rc != 0)
             return rc;
     }
     *len = size;
