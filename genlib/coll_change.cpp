@@ -406,14 +406,9 @@ int tsn_coll_delete(coll_t *coll, coll_cursor *cursor, int flags)
             if (c != cursor && c->cur_elem != 0)
                 return kErrDeleteBusy;
         }
-        for (changelog *e = coll->cl_log; e != nullptr;) {
-            changelog *next = e->ch_next;
-            std::free(e);
-            e = next;
-        }
+        freeLog(coll);
         if ((coll->cl_flags & TSN_COLL_OWNDATA) != 0)
             std::free(coll->cl_data);
-        coll->cl_log = coll->cl_lastlog = nullptr;
         coll->cl_data = nullptr;
         coll->cl_datalen = coll->cl_len = coll->cl_cardinality = 0;
         coll->cl_hashvalue = 0;

@@ -75,20 +75,20 @@ int compareElements(const coll_typeentry &entry, char *da, int la, char *db, int
     return isTrue(result) ? 0 : -1;
 }
 
-// Every element of a value, by reference.
-int collectElements(coll_t *coll, std::vector<Record> &out)
+// Every element of both values, by reference; -1 when their counts differ.
+int collectBoth(coll_t *a, coll_t *b, std::vector<Record> &ra, std::vector<Record> &rb)
 {
-    TempCursor temp(coll);
-    for (int rc = cursorSeek(temp.get(), 1, kSeekSet);; rc = cursorSeek(temp.get(), 1, kSeekCur)) {
-        Record r{0, nullptr, 0};
-        if (rc == 0)
-            rc = cursorFetch(temp.get(), &r.bytes, &r.len);
-        if (rc == kNoMore)
+    const std::pair<coll_t *, std::vector<Record> *> sides[] = {{a, &ra}, {b, &rb}};
+    for (const auto &side : sides) {
+        std::vector<Record> *out = side.second;
+        const int rc = eachElement(side.first, [out](int, char *bytes, int len) {
+            out->push_back(Record{0, bytes, len});
             return 0;
+        });
         if (rc != 0)
             return rc;
-        out.push_back(r);
     }
+    return ra.size() == rb.size() ? 0 : -1;
 }
 
 uint32_t keyOf(int low, const Record &r, bool &pairwise)
@@ -120,12 +120,8 @@ int orderedEqual(coll_t *a, coll_t *b, tsn_coll_cmp cmp, WorkPair &work)
 {
     const bool row = isRowValue(a);
     std::vector<Record> ra, rb;
-    if (const int rc = collectElements(a, ra); rc != 0)
+    if (const int rc = collectBoth(a, b, ra, rb); rc != 0)
         return rc;
-    if (const int rc = collectElements(b, rb); rc != 0)
-        return rc;
-    if (ra.size() != rb.size())
-        return -1;
     for (size_t i = 0; i < ra.size(); ++i) {
         const int n = row ? static_cast<int>(i) + 1 : 0;
         const coll_typeentry *e = elementEntry(a, n);
@@ -165,12 +161,8 @@ int unorderedEqual(coll_t *a, coll_t *b, int low, bool pairwise, tsn_coll_cmp cm
         entry.type = static_cast<int16_t>((entry.type & ~SQLT_TYPEMASK) | SQLT_UDTFIXED);
     }
     std::vector<Record> ra, rb;
-    if (const int rc = collectElements(a, ra); rc != 0)
+    if (const int rc = collectBoth(a, b, ra, rb); rc != 0)
         return rc;
-    if (const int rc = collectElements(b, rb); rc != 0)
-        return rc;
-    if (ra.size() != rb.size())
-        return -1;
     for (auto *side : {&ra, &rb})
         for (Record &r : *side)
             r.key = keyOf(low, r, pairwise);

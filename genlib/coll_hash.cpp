@@ -48,45 +48,37 @@ int tsn_coll_hash(coll_t *coll)
     const uint32_t previous = coll->cl_hashvalue;
     uint32_t h = 0;
     int missing = 0;
-    TempCursor temp(coll);
-    coll_cursor *cursor = temp.get();
-    int rc = cursorSeek(cursor, 1, kSeekSet);
-    while (rc == 0) {
-        char *bytes = nullptr;
-        int len = 0;
-        rc = cursorFetch(cursor, &bytes, &len);
-        if (rc != 0)
-            break;
-        const coll_typeentry *e = elementEntry(coll, cursor->cur_elem);
+    const int rc = eachElement(coll, [&](int n, char *bytes, int len) {
+        const coll_typeentry *e = elementEntry(coll, n);
         if (e == nullptr) {
             missing = kErrNoEntry;
-        } else {
-            switch (lowType(e->type)) {
-            case SQLT_CHAR:
-            case SQLT_VARCHAR:
-            case SQLT_NCHAR:
-            case SQLT_NVARCHAR:
-            case SQLT_LVARCHAR: h ^= static_cast<uint32_t>(tsn_hashpjw(bytes, len)); break;
-            case SQLT_SET:
-            case SQLT_MULTISET:
-            case SQLT_LIST:
-            case SQLT_ROW: {
-                RefView view;
-                if (readRef(bytes, len, view, false) == 0 && !view.null)
-                    h ^= view.hash;
-                break;
-            }
-            case SQLT_UDTVAR:
-            case SQLT_UDTFIXED:
-                if (len >= 5 && bytes[0] != 1)
-                    tsn_calc_hval(bytes + 5, len - 5, &h);
-                break;
-            default: tsn_calc_hval(bytes, len, &h); break;
-            }
+            return 0;
         }
-        rc = cursorSeek(cursor, 1, kSeekCur);
-    }
-    if (rc != kNoMore) {
+        switch (lowType(e->type)) {
+        case SQLT_CHAR:
+        case SQLT_VARCHAR:
+        case SQLT_NCHAR:
+        case SQLT_NVARCHAR:
+        case SQLT_LVARCHAR: h ^= static_cast<uint32_t>(tsn_hashpjw(bytes, len)); break;
+        case SQLT_SET:
+        case SQLT_MULTISET:
+        case SQLT_LIST:
+        case SQLT_ROW: {
+            RefView view;
+            if (readRef(bytes, len, view, false) == 0 && !view.null)
+                h ^= view.hash;
+            break;
+        }
+        case SQLT_UDTVAR:
+        case SQLT_UDTFIXED:
+            if (len >= 5 && bytes[0] != 1)
+                tsn_calc_hval(bytes + 5, len - 5, &h);
+            break;
+        default: tsn_calc_hval(bytes, len, &h); break;
+        }
+        return 0;
+    });
+    if (rc != 0) {
         coll->cl_hashvalue = previous;
         return rc;
     }

@@ -13,47 +13,20 @@ extern "C" {
 
 int tsn_coll_nested_inpred(int type, coll_t *coll, val_t *value, int skip, tsn_coll_cmp cmp, int arg)
 {
-    coll_typeinfo *ti = nullptr;
-    if (const int rc = tsn_coll_elem_typeinfo(coll, &ti, skip); rc != 0)
+    coll_t work{};
+    if (const int rc = elementObject(coll, skip, work); rc != 0)
         return rc;
-    coll_t work;
-    if (const int rc = tsn_coll_init(&work, ti, coll->cl_typed, nullptr, 0); rc != 0) {
-        std::free(ti);
-        return rc;
-    }
-    work.cl_flags |= TSN_COLL_OWNTYPE;
-    int result = -1;
-    {
-        TempCursor temp(coll);
-        for (int rc = cursorSeek(temp.get(), 1, kSeekSet);; rc = cursorSeek(temp.get(), 1, kSeekCur)) {
-            char *bytes = nullptr;
-            int len = 0;
-            if (rc == 0)
-                rc = cursorFetch(temp.get(), &bytes, &len);
-            if (rc != 0) {
-                result = rc == kNoMore ? -1 : rc;
-                break;
-            }
-            if (temp.get()->cur_elem == skip)
-                continue;
-            if (const int err = tsn_coll_put_coll(&work, bytes); err != 0) {
-                result = err;
-                break;
-            }
-            int isnull = 0;
-            const int eq = mi_tsn_coll_equal(&value->v_coll, &work, cmp, &isnull);
-            if (eq == 0) {
-                result = 0;
-                break;
-            }
-            if (eq != -1) {
-                result = eq;
-                break;
-            }
-        }
-    }
+    const int rc = eachElement(coll, [&](int n, char *bytes, int) {
+        if (n == skip)
+            return 0;
+        if (const int err = tsn_coll_put_coll(&work, bytes); err != 0)
+            return err;
+        int isnull = 0;
+        const int eq = mi_tsn_coll_equal(&value->v_coll, &work, cmp, &isnull);
+        return eq == 0 ? kErrFound : eq == -1 ? 0 : eq;
+    });
     tsn_coll_free(&work);
-    return result;
+    return rc == kErrFound ? 0 : rc == 0 ? -1 : rc;
 }
 
 int tsn_coll_valuet_inpred(coll_t *coll, val_t *value, int skip, tsn_coll_cmp cmp, int arg)
@@ -71,24 +44,16 @@ int tsn_coll_valuet_inpred(coll_t *coll, val_t *value, int skip, tsn_coll_cmp cm
     }
     if (isVarUdtType(lowType(e->type)))
         return 0;
-    TempCursor temp(coll);
-    for (int rc = cursorSeek(temp.get(), 1, kSeekSet);; rc = cursorSeek(temp.get(), 1, kSeekCur)) {
-        char *bytes = nullptr;
-        int len = 0;
-        if (rc == 0)
-            rc = cursorFetch(temp.get(), &bytes, &len);
-        if (rc != 0)
-            return rc == kNoMore ? 0 : rc;
-        if (temp.get()->cur_elem == skip)
-            continue;
+    return eachElement(coll, [&](int n, char *bytes, int len) {
+        if (n == skip)
+            return 0;
         val_t element, result{};
         if (const int err = elementValue(*e, bytes, len, element); err != 0)
             return err;
         if (const int err = cmp(kEqualOp, value, &element, arg, &result); err != 0)
             return err;
-        if (isTrue(result))
-            return kErrFound;
-    }
+        return isTrue(result) ? kErrFound : 0;
+    });
 }
 
 int tsn_coll_inpred(coll_t *coll, char *data, int len, int skip, tsn_coll_cmp cmp, int arg)
@@ -107,17 +72,12 @@ int tsn_coll_inpred(coll_t *coll, char *data, int len, int skip, tsn_coll_cmp cm
         const int rc = tsn_coll_valuet_inpred(coll, &probe, skip, cmp, arg);
         return rc == kNoMore ? 0 : rc;
     }
-    if (data == nullptr || data[2] == 1)
+    if (data == nullptr || (len >= 0 && len < 3) || data[2] == 1)
         return 0;
-    coll_typeinfo *ti = nullptr;
-    if (const int rc = tsn_coll_elem_typeinfo(coll, &ti, skip); rc != 0)
+    coll_t probe{};
+    if (const int rc = elementObject(coll, skip, probe); rc != 0)
         return rc;
-    coll_t probe;
-    if (const int rc = tsn_coll_init(&probe, ti, coll->cl_typed, nullptr, 0); rc != 0) {
-        std::free(ti);
-        return rc;
-    }
-    probe.cl_flags |= TSN_COLL_OWNTYPE;
+    const coll_typeinfo *ti = typeinfoInUse(&probe);
     int rc = tsn_coll_put_coll(&probe, data);
     if (rc == 0) {
         val_t value{};

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "collection.h"
 #include "oslib/byteorder.h"
@@ -75,6 +76,16 @@ coll_typeentry *elementEntry(const coll_t *coll, int n);
 int elementValue(const coll_typeentry &entry, char *bytes, int len, val_t &value);
 // Whether a comparison result means equal.
 inline bool isTrue(const val_t &result) { return result.v_ind >= 0 && result.v_int != 0; }
+
+// Frees every change-log entry.
+void freeLog(coll_t *coll);
+// Initialises work as an empty object described by element or field n of coll, owning the description.
+int elementObject(coll_t *coll, int n, coll_t &work);
+
+// Visits the elements in order with a cursor of its own: visit(n, bytes, len) returns 0 to go on.
+// Returns 0 after the last element, or the first nonzero result of the visit or of the walk.
+using ElementVisitor = std::function<int(int n, char *bytes, int len)>;
+int eachElement(coll_t *coll, const ElementVisitor &visit);
 
 // The cursor walk.
 int cursorSeek(coll_cursor *cursor, int n, Whence whence);

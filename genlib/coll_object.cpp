@@ -71,6 +71,29 @@ TempCursor::~TempCursor()
         tsn_coll_close(coll_, &cursor_);
 }
 
+void freeLog(coll_t *coll)
+{
+    for (changelog *e = coll->cl_log; e != nullptr;) {
+        changelog *next = e->ch_next;
+        std::free(e);
+        e = next;
+    }
+    coll->cl_log = coll->cl_lastlog = nullptr;
+}
+
+int elementObject(coll_t *coll, int n, coll_t &work)
+{
+    coll_typeinfo *ti = nullptr;
+    if (const int rc = tsn_coll_elem_typeinfo(coll, &ti, n); rc != 0)
+        return rc;
+    if (const int rc = tsn_coll_init(&work, ti, coll->cl_typed, nullptr, 0); rc != 0) {
+        std::free(ti);
+        return rc;
+    }
+    work.cl_flags |= TSN_COLL_OWNTYPE;
+    return 0;
+}
+
 void shareObject(coll_t *coll)
 {
     for (coll_cursor *c = coll->cl_curs; c != nullptr; c = c->cur_next) {
@@ -144,11 +167,7 @@ int tsn_coll_free(coll_t *coll)
             std::free(coll->cl_typeinfo);
         std::free(coll->cl_svr_typeinfo);
     }
-    for (changelog *e = coll->cl_log; e != nullptr;) {
-        changelog *next = e->ch_next;
-        std::free(e);
-        e = next;
-    }
+    freeLog(coll);
     std::memset(coll, 0, sizeof *coll);
     return 0;
 }
@@ -185,14 +204,8 @@ int tsn_coll_elem_coll(coll_t *coll, coll_t *nested, char *data, int n)
     if (n > 0 && !isRowValue(coll))
         return kErrNotRow;
     if (nested->cl_typeinfo == nullptr && nested->cl_svr_typeinfo == nullptr) {
-        coll_typeinfo *ti = nullptr;
-        if (const int rc = tsn_coll_elem_typeinfo(coll, &ti, n); rc != 0)
+        if (const int rc = elementObject(coll, n, *nested); rc != 0)
             return rc;
-        if (const int rc = tsn_coll_init(nested, ti, coll->cl_typed, nullptr, 0); rc != 0) {
-            std::free(ti);
-            return rc;
-        }
-        nested->cl_flags |= TSN_COLL_OWNTYPE;
     }
     return tsn_coll_put_coll(nested, data);
 }

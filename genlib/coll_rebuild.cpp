@@ -11,16 +11,6 @@ namespace tsn::coll {
 
 namespace {
 
-void freeLog(coll_t *coll)
-{
-    for (changelog *e = coll->cl_log; e != nullptr;) {
-        changelog *next = e->ch_next;
-        std::free(e);
-        e = next;
-    }
-    coll->cl_log = coll->cl_lastlog = nullptr;
-}
-
 // Every open cursor walks to its element again (the entries it stood on are gone).
 void reseekAll(coll_t *coll)
 {
@@ -51,25 +41,6 @@ int refSizeAt(const char *ref, int64_t at)
     const auto third = static_cast<int>((at + 3) % 8);
     const int pos = third == 0 ? 3 : 11 - third;
     return refTotalSize(ref) - old + pos;
-}
-
-// Visits the elements in order: visit(n, bytes, len) returns 0 to go on or an error.
-template <class Visit> int eachElement(coll_t *coll, Visit visit)
-{
-    TempCursor temp(coll);
-    coll_cursor *cursor = temp.get();
-    for (int n = 1; n <= coll->cl_cardinality; ++n) {
-        int rc = cursorSeek(cursor, 1, n == 1 ? kSeekSet : kSeekCur);
-        char *bytes = nullptr;
-        int len = 0;
-        if (rc == 0)
-            rc = cursorFetch(cursor, &bytes, &len);
-        if (rc == 0)
-            rc = visit(n, bytes, len);
-        if (rc != 0)
-            return rc;
-    }
-    return 0;
 }
 
 } // namespace

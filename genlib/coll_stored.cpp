@@ -151,11 +151,7 @@ int loadData(coll_t *coll, coll_typeinfo *ti, bool ownsTi, const char *data, int
         std::free(coll->cl_data);
     if ((coll->cl_flags & TSN_COLL_OWNTYPE) != 0 && coll->cl_svr_typeinfo != programTi)
         std::free(coll->cl_svr_typeinfo);
-    for (changelog *e = coll->cl_log; e != nullptr;) {
-        changelog *next = e->ch_next;
-        std::free(e);
-        e = next;
-    }
+    freeLog(coll);
     coll_cursor *cursors = coll->cl_curs;
     *coll = loaded;
     coll->cl_curs = cursors;

@@ -195,6 +195,22 @@ int cursorFetch(coll_cursor *cursor, char **data, int *len)
     return 0;
 }
 
+int eachElement(coll_t *coll, const ElementVisitor &visit)
+{
+    TempCursor temp(coll);
+    coll_cursor *cursor = temp.get();
+    for (int rc = cursorSeek(cursor, 1, kSeekSet);; rc = cursorSeek(cursor, 1, kSeekCur)) {
+        char *bytes = nullptr;
+        int len = 0;
+        if (rc == 0)
+            rc = cursorFetch(cursor, &bytes, &len);
+        if (rc == 0)
+            rc = visit(cursor->cur_elem, bytes, len);
+        if (rc != 0)
+            return rc == kNoMore ? 0 : rc;
+    }
+}
+
 } // namespace tsn::coll
 
 using namespace tsn::coll;
