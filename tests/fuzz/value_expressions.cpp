@@ -1,5 +1,5 @@
 // Fuzz target for the expression operators on character operands: text from outside meets every
-// operator beside values of every type. Nothing may read past a value's length, and comparisons must
+// operator beside values of every type, and serves as a LIKE or MATCHES pattern. Nothing may read past a value's length, and comparisons must
 // give a truth value (true, false or unknown) or an error with a false one.
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,8 @@ void require(bool condition)
 
 constexpr int kTextTypes[] = {SQLT_CHAR, SQLT_VARCHAR, SQLT_NCHAR, SQLT_NVARCHAR};
 
-constexpr int kOperators[] = {EXOP_EQ, EXOP_NE, EXOP_LT, EXOP_GE, EXOP_ADD, EXOP_SUB, EXOP_MUL, EXOP_DIV};
+constexpr int kOperators[] = {EXOP_EQ,   EXOP_NE,      EXOP_LT,      EXOP_GE,  EXOP_LIKE, EXOP_NOTLIKE,
+                              EXOP_MATCHES, EXOP_NOTMATCHES, EXOP_ADD, EXOP_SUB, EXOP_MUL, EXOP_DIV};
 
 // A value of each type the operators compute in, to face the text.
 val_t partner(int which)
@@ -56,6 +57,13 @@ void checkTruth(int rc, const val_t &out)
 }
 
 } // namespace
+
+// A multibyte client locale, so that patterns go through the wide conversion and the compiled engine.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    setenv("CLIENT_LOCALE", "en_US.utf8", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "date_env_fixture.h"
 #include "genlib/gentcb.h"
 #include "numtext_fixture.h"
 #include "valexpr_fixture.h"
@@ -204,6 +205,12 @@ TEST(ValueExpressions, ResultPrecisionWords)
         {TU_IENCODE(3, TU_DAY, TU_HOUR), 0x0500, EXOP_DIV, SQLT_INTERVAL, SQLT_SMALLINT,
          TU_IENCODE(3, TU_DAY, TU_HOUR)},
     };
+    Maker make;
+    val_t stamp = make.make("DATETIME", ys, "2024-01-01 00:00:00"), number = make.make("DECIMAL", 0x502, "1"),
+          span = make.make("INTERVAL", TU_IENCODE(3, TU_DAY, TU_HOUR), "1 00");
+    EXPECT_EQ(exdtqual(&stamp, &span), ys);
+    EXPECT_EQ(exdtqual(&number, &span), TU_IENCODE(3, TU_DAY, TU_HOUR));
+    EXPECT_EQ(exdtqual(&number, &number), 0x502);
     for (const auto &c : cases)
         EXPECT_EQ(exprec(c.pa, c.pb, c.oper, c.ta, c.tb), c.expected)
             << std::hex << c.pa << " " << typeName(c.ta) << " op " << std::dec << c.oper << " " << std::hex
@@ -690,5 +697,21 @@ TEST_F(ValueExpressionsInLocale, NationalTextFollowsTheCollationAndTextItsBytes)
         val_t a = make.make("CHAR", 0, c.left), b = make.make("VARCHAR", 0, c.right), out{};
         ASSERT_EQ(excmp(EXOP_LT, &a, &b, &out), 0);
         EXPECT_EQ(out.v_int, c.bytesLess) << c.locale << " CHAR " << c.left << " < " << c.right;
+    }
+}
+
+TEST_F(DateEnv, DayMonthAndYearFollowTheEra)
+{
+    useSettings({{"CLIENT_LOCALE", "ja_JP.ujis"}, {"DBDATE", "GY4MD."}});
+    val_t christmas{}, out{};
+    christmas.v_type = SQLT_DATE;
+    christmas.v_prec = 0xA00;
+    christmas.v_int = date(12, 25, 2024);
+    const struct {
+        int oper, value;
+    } fields[] = {{EXOP_YEAR, 6}, {EXOP_MONTH, 12}, {EXOP_DAY, 25}}; // Reiwa 6
+    for (const auto &f : fields) {
+        ASSERT_EQ(exxmdy(f.oper, &christmas, &out), 0);
+        EXPECT_EQ(out.v_int, f.value) << f.oper;
     }
 }
