@@ -309,6 +309,11 @@ Stored writeCollection(val_t *val, char *buf, int coltype, int collen)
         if (!kindsMatch)
             return {kErrCollKinds, false};
     }
+    // The form carries the merged data: pending changes are rebuilt into it first.
+    if (!isNull(val)) {
+        if (const int rc = tsn_coll_tuple(&val->v_coll); rc != 0)
+            return {rc, false};
+    }
     if (const int rc = tsn_coll_hash(&val->v_coll); rc != 0)
         return {rc, false};
     stcollection(&val->v_coll, buf, gget_dbver());

@@ -1,25 +1,15 @@
 /*
  * valinternal.h: what the value-record files of the library share: the terminated copy of a character
- * value's text, and the neighbouring routines they call whose own headers have not landed yet.
+ * value's text.
  */
 #ifndef TSN_GENLIB_VALINTERNAL_H
 #define TSN_GENLIB_VALINTERNAL_H
 
+#include "collection.h"
 #include "value.h"
 #include "genlib/numtext.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-/* TODO: these belong to the collection stored forms; take them from their header once it lands. */
-int tsn_coll_hash(coll_t *coll);
-int stcollection(coll_t *coll, char *buf, int newform);
-int ldcollection(char *data, coll_t *coll, int flag, int newform, int one, void *none);
-
-#ifdef __cplusplus
-}
-
 namespace tsn::val {
 
 /* 1 for CHAR, NCHAR, VARCHAR, NVARCHAR and LVARCHAR. */

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "collection.h"
 #include "decimal.h"
 #include "errnums.h"
 #include "genlib/rirenv.h"
@@ -21,10 +22,6 @@
 #include "sqli/hostvar.h"
 #include "sqlvarlen.h"
 #include "value.h"
-
-// Collection values are loaded by the data-type library.
-// TODO: take this from the library's public header once its collection routines have one.
-extern "C" int ldcollection(char *data, coll_t *coll, int flag, int newform, int one, void *none);
 
 namespace {
 
@@ -616,7 +613,7 @@ int Unpacker::collection(const Field &field, sqlvar_struct &item, int16_t &ind) 
     if ((field.type == SQLT_ROW) != (ctype == CTYPE_ROW))
         return errnum::kCollectionDiffers;
     auto *value = reinterpret_cast<coll_t *>(item.sqldata);
-    int r = ldcollection(const_cast<char *>(field.data), value, 0, long_names_ ? 1 : 0, 1, nullptr);
+    int r = ldcollection_n(field.data, field.size, value, 0, long_names_ ? 1 : 0, 1, nullptr);
     if (r != 0)
         return r;
     ind = (value->cl_flags & TSN_COLL_ISNULL) != 0 ? -1 : 0;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "collection.h"
+#include "oslib/byteorder.h"
 #include "value.h"
 
 namespace {
@@ -72,14 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int collen = (data[2] << 8) | data[3];
     std::vector<char> row(kRowRoom, 0);
     std::memcpy(row.data(), data + 4, size - 4 < kRowRoom ? size - 4 : kRowRoom);
+    // A collection's stored form starts with its own length, which is outside input too: keep it within
+    // the row, with room for the form to be stored back.
+    const bool collection = coltype >= SQLT_SET && coltype <= SQLT_ROW;
+    if (collection && (ldlong(row.data()) < 0 || ldlong(row.data()) > static_cast<int>(kRowRoom) - 1024))
+        stlong(static_cast<int>(kRowRoom) - 1024, row.data());
     val_t v{};
     v.v_type = static_cast<int16_t>(coltype);
-    if (rdataval(row.data(), coltype, collen, &v) != 0)
+    if (rdataval(row.data(), coltype, collen, &v) != 0) {
+        if (collection)
+            tsn_coll_free(&v.v_coll);
         return 0;
+    }
     // A variable-length value's own length word is outside input: keep it within the row.
     if ((coltype == SQLT_UDTVAR || coltype == SQLT_UDTFIXED || coltype == SQLT_LVARCHAR) &&
         (v.v_len < 0 || static_cast<size_t>(v.v_len) > kRowRoom - 5))
         return 0;
     exercise(v, coltype, collen);
+    if (collection)
+        tsn_coll_free(&v.v_coll);
     return 0;
 }
