@@ -44,6 +44,7 @@ typedef struct relist {
     int32_t len;        /* characters of text */
     int32_t rawlen;     /* characters of the pattern the run came from */
     struct relist *next;
+    struct reset_memo *memo; /* RE_SET_OPEN: the set's answers found so far for characters below 256 */
 } relist;
 
 /* Byte engine over counted single-byte texts (a zero byte also ends either): 1 match, 0 no match. */

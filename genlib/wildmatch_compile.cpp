@@ -207,6 +207,7 @@ void rfreerelist(relist *list)
     std::free(list->text);
     while (list != nullptr) {
         relist *next = list->next;
+        std::free(list->memo);
         std::free(list);
         list = next;
     }

@@ -31,14 +31,24 @@ struct CharSet {
     bool accepts(gl_wchar c, bool ended) const
     {
         bool hit = false;
+        // A '-' right after a literal character joins it to the next character as a range; a '-' right
+        // after a range (whose last character is a literal) is a member, and the character after that
+        // member is a literal again.
+        bool afterLiteral = false;
         for (long i = 0; i < bodyLength && !hit;) {
             const gl_wchar lo = body[i];
-            if (i + 2 < bodyLength && body[i + 1] == '-') {
+            if (lo == '-' && afterLiteral) {
+                hit = ended ? isBlank(lo) : c == lo;
+                afterLiteral = false;
+                i += 1;
+            } else if (i + 2 < bodyLength && body[i + 1] == '-') {
                 const gl_wchar hi = body[i + 2];
                 hit = ended ? lo <= ' ' && hi >= ' ' : inRange(c, lo, hi);
+                afterLiteral = true;
                 i += 3;
             } else {
                 hit = ended ? isBlank(lo) : c == lo;
+                afterLiteral = true;
                 i += 1;
             }
         }
@@ -76,12 +86,8 @@ public:
                 return Outcome::NoMatch;
             const Ch c = *p;
             if (c == esc_) {
-                const bool present = pn > 1 && p[1] != 0;
-                switch (escapeRule(present, present ? p[1] : 0, esc_, many_, one_, sets_)) {
-                case Escape::EndsPattern: return Outcome::Match;
-                case Escape::Refused: return Outcome::NoMatchAnywhere;
-                case Escape::Literal: break;
-                }
+                if (const Escape e = escapeAt(p, pn); e != Escape::Literal)
+                    return endOf(e);
                 if (*s != p[1])
                     return Outcome::NoMatch;
                 ++s, --sn, p += 2, pn -= 2;
@@ -109,6 +115,16 @@ public:
 private:
     static bool ended(const Ch *t, long n) { return n <= 0 || *t == 0; }
 
+    // The escape rule at an escape character of the pattern.
+    Escape escapeAt(const Ch *p, long pn) const
+    {
+        const bool present = pn > 1 && p[1] != 0;
+        return escapeRule(present, present ? p[1] : 0, esc_, many_, one_, sets_);
+    }
+
+    // How the match ends at an escape that takes no character literally.
+    static Outcome endOf(Escape e) { return e == Escape::EndsPattern ? Outcome::Match : Outcome::NoMatchAnywhere; }
+
     Outcome afterMany(const Ch *s, long sn, const Ch *p, long pn) const
     {
         while (!ended(p, pn) && *p == many_)
@@ -129,12 +145,8 @@ private:
         while (!ended(p, pn)) {
             const Ch c = *p;
             if (c == esc_) {
-                const bool present = pn > 1 && p[1] != 0;
-                switch (escapeRule(present, present ? p[1] : 0, esc_, many_, one_, sets_)) {
-                case Escape::EndsPattern: return Outcome::Match;
-                case Escape::Refused: return Outcome::NoMatchAnywhere;
-                case Escape::Literal: break;
-                }
+                if (const Escape e = escapeAt(p, pn); e != Escape::Literal)
+                    return endOf(e);
                 if (!isBlank(p[1]))
                     return Outcome::NoMatch;
                 p += 2, pn -= 2;

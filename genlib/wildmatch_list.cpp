@@ -9,6 +9,7 @@
  */
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
@@ -78,6 +79,16 @@ bool sameChar(gl_wchar a, gl_wchar b, bool normalise)
     return gl_full_wcscoll(loc, x, y) == 0;
 }
 
+// Where the set at its RE_SET_OPEN element ends.
+SetResult setEnd(const relist *open)
+{
+    const relist *e = open->next;
+    while (e->type != RE_SET_CLOSE && e->type != RE_END)
+        e = e->next;
+    const bool closed = e->type == RE_SET_CLOSE;
+    return {false, closed, closed ? e->next : e};
+}
+
 SetResult checkBracket(const relist *open, gl_wchar wc, bool normalise)
 {
     const relist *e = open->next;
@@ -101,12 +112,26 @@ SetResult checkBracket(const relist *open, gl_wchar wc, bool normalise)
     return {hit != negated, closed, closed ? e->next : e};
 }
 
+} // namespace
+
+// What a set answered for the characters below 256 in one locale and mode: matching tries a set at many
+// positions, and a range asks the locale's collation twice.
+struct reset_memo {
+    const gl_locale_obj *loc;
+    bool normalise;
+    unsigned char known[32];
+    unsigned char accepted[32];
+};
+
+namespace {
+
 class ListMatcher {
 public:
     ListMatcher(const char *subject, int slen, bool normalise, wcfifo *fifo)
         : loc_(CheckRirEnv()->locale), normalise_(normalise), fifo_(fifo)
     {
-        ratio_ = get_char_ratio(loc_);
+        if (normalise)
+            ratio_ = get_char_ratio(loc_);
         blanksFrom_ = trailingBlanks(subject, slen);
     }
 
@@ -134,7 +159,7 @@ public:
                     return trailPattern(e);
                 if (!next(s, n, wc))
                     return Outcome::NoMatchAnywhere;
-                const SetResult set = checkBracket(e, wc, normalise_);
+                const SetResult set = setAt(e, wc);
                 if (!set.closed)
                     return set.accepted && onlyBlanks(s, n) ? Outcome::Match : Outcome::NoMatch;
                 if (!set.accepted)
@@ -158,7 +183,17 @@ private:
             e = e->next;
         if (e->type == RE_END)
             return Outcome::Match;
+        const int first = firstByteOf(e);
         for (;;) {
+            if (first >= 0) {
+                // Only where the literal's first character stands can the rest match.
+                const auto *at = static_cast<const char *>(
+                    s < blanksFrom_ ? std::memchr(s, first, static_cast<size_t>(blanksFrom_ - s)) : nullptr);
+                if (at == nullptr)
+                    return Outcome::NoMatchAnywhere;
+                n -= static_cast<int>(at - s);
+                s = at;
+            }
             const Outcome o = match(s, n, e);
             if (o != Outcome::NoMatch)
                 return o;
@@ -168,6 +203,16 @@ private:
             if (!next(s, n, wc))
                 return Outcome::NoMatchAnywhere;
         }
+    }
+
+    // The byte that must start the subject where element e can match, when e is a plain literal of a
+    // single-byte locale that starts with a character other than a blank; else -1.
+    int firstByteOf(const relist *e) const
+    {
+        if (e->type != RE_LITERAL || e->len == 0 || normalise_ || (loc_ != nullptr && !loc_->single_byte))
+            return -1;
+        const gl_wchar c = e->text[0];
+        return c != 0 && c < 256 && !blank(c) ? static_cast<int>(c) : -1;
     }
 
     // A literal run at the subject position; on a match s and n move past the text it took.
@@ -265,16 +310,51 @@ private:
         return Outcome::Match;
     }
 
+    // The set at its RE_SET_OPEN element for the character wc, remembered in the list for characters
+    // below 256. The memo is a cache that does not change what the list means, so the list stays const
+    // to its callers.
+    SetResult setAt(const relist *open, gl_wchar wc) const
+    {
+        if (wc >= 256)
+            return checkBracket(open, wc, normalise_);
+        auto *e = const_cast<relist *>(open);
+        if (e->memo == nullptr || e->memo->loc != loc_ || e->memo->normalise != normalise_) {
+            if (e->memo == nullptr)
+                e->memo = static_cast<reset_memo *>(std::malloc(sizeof(reset_memo)));
+            if (e->memo == nullptr)
+                return checkBracket(open, wc, normalise_);
+            *e->memo = reset_memo{loc_, normalise_, {}, {}};
+        }
+        reset_memo &m = *e->memo;
+        const unsigned char bit = static_cast<unsigned char>(1u << (wc % 8));
+        if ((m.known[wc / 8] & bit) == 0) {
+            SetResult r = checkBracket(open, wc, normalise_);
+            m.known[wc / 8] |= bit;
+            if (r.accepted)
+                m.accepted[wc / 8] |= bit;
+            return r;
+        }
+        SetResult r = setEnd(open);
+        r.accepted = (m.accepted[wc / 8] & bit) != 0;
+        return r;
+    }
+
     // Where the subject's trailing blanks begin (its end when a character there is not valid, so that
     // the walk reaches it and reports it).
     const char *trailingBlanks(const char *s, int n) const
     {
+        if (loc_ == nullptr || loc_->single_byte) {
+            const char *end = s + strnlen(s, static_cast<size_t>(std::max(n, 0)));
+            while (end > s && blank(static_cast<unsigned char>(end[-1])))
+                --end;
+            return end;
+        }
         const char *tail = s;
         while (!subjectEnded(s, n)) {
             gl_wchar wc = 0;
             if (!mbtowcInc(loc_, s, n, wc, false))
                 return s + n;
-            if (!isBlank(wc))
+            if (!blank(wc))
                 tail = s;
         }
         return tail;
@@ -282,6 +362,13 @@ private:
 
     // Whether only blanks remain from s (an invalid character there is no blank).
     bool onlyBlanks(const char *s, int n) const { return subjectEnded(s, n) || s >= blanksFrom_; }
+
+    bool blank(gl_wchar wc) const
+    {
+        if (loc_ != nullptr && loc_->sb_class != nullptr)
+            return wc <= 255 && (loc_->sb_class[wc] & GL_CLASS_BLANK) != 0;
+        return isBlank(wc);
+    }
 
     bool next(const char *&s, int &n, gl_wchar &wc) const { return mbtowcInc(loc_, s, n, wc); }
 

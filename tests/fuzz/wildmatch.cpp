@@ -2,7 +2,8 @@
 // compiled matcher, plain and through the collation normaliser (the ignorable and equivalent sequences
 // of en_US in UTF-8), on text of any bytes. The first
 // byte chooses the operator and the mode and where the subject ends and the pattern begins. Results
-// must be 0 or 1, and on ASCII text the byte and wide engines must agree.
+// must be 0 or 1; on ASCII text the byte and wide engines must agree, and so must the compiled engine
+// when the subject does not end in blanks.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool matches = (flags & 1) != 0;
     const int normalise = (flags >> 1) & 1;
     const int many = matches ? '*' : '%', one = matches ? '?' : '_';
-    gen_setansidb((flags >> 2) & 1);
+    const bool ansi = (flags >> 2) & 1;
+    gen_setansidb(ansi);
 
     const int byte = rescfixstrmatch(subject.data(), static_cast<int>(subject.size()), pattern.data(),
                                      static_cast<int>(pattern.size()), many, one, '\\');
@@ -66,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (relist *list = rcnvtorelist(wpattern.data(), many, one, '\\', normalise); list != nullptr) {
             const int r = rrewildmatch(subject.data(), static_cast<int>(subject.size()), list, normalise);
             require(r == 0 || r == 1);
+            // Without trailing blanks in the subject, the compiled engine agrees with the byte engine.
+            const bool blankEnd = !subject.empty() && (subject.back() == ' ' || subject.back() == '\t');
+            if (!normalise && !ansi && !blankEnd && ascii(subject) && ascii(pattern))
+                require(r == byte);
             rfreerelist(list);
         }
     }

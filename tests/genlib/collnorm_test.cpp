@@ -45,6 +45,8 @@ protected:
         ::unsetenv("CLIENT_LOCALE");
         gFreeEVars();
         FreeAllRirEnv();
+        // The default environment keeps which of its settings were defaults across a release.
+        CheckRirEnv()->settings->defaulted = 0;
     }
 
     static std::vector<gl_wchar> wide(const std::string &text)

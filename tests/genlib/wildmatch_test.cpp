@@ -30,6 +30,8 @@ protected:
         ::unsetenv("CLIENT_LOCALE");
         gFreeEVars();
         FreeAllRirEnv();
+        // The default environment keeps which of its settings were defaults across a release.
+        CheckRirEnv()->settings->defaulted = 0;
     }
 
     static void useLocale(const char *name)
@@ -141,6 +143,9 @@ const Case kCases[] = {
     {MATCHES, "-", "[a-c-e]", 1, kAll},
     {MATCHES, "d", "[a-c-e]", 0, kAll},
     {MATCHES, "e", "[a-c-e]", 1, kAll},
+    {MATCHES, "d", "[a-c--e]", 0, kAll}, // the '-' after the range's member '-' starts no range
+    {MATCHES, "e", "[a-c--e]", 1, kAll},
+    {MATCHES, "b", "[--b]", 1, kAll},
     {MATCHES, "x", "[^]", 1, kAll},
     {MATCHES, "x", "[]", 0, kAll},
     {MATCHES, "", "[]", 0, kAll},
@@ -194,8 +199,9 @@ TEST_F(Match, EscapeMisuseIsNotedOrRefusedInAnAnsiDatabase)
                               : engine == kWide ? wideEngine(LIKE, m.subject, m.pattern)
                                                 : compiledEngine(LIKE, m.subject, m.pattern);
                 // The compiled engine closes the list with a many at the misuse; the caller reports -1278.
-                if (engine != kCompiled || !ansi)
+                if (engine != kCompiled || !ansi) {
                     EXPECT_EQ(r, ansi ? m.ansi : m.plain) << engine;
+                }
                 EXPECT_EQ(get_toerrno(), ansi ? -1278 : 0) << engine;
                 EXPECT_EQ(CheckGenInit()->esc_misuse, ansi ? 0 : 1) << engine;
             }
