@@ -75,17 +75,14 @@ int floatArith(const Operation &op, val_t *a, val_t *b, val_t &r)
     return 0;
 }
 
-// A character divisor or dividend ends at its first NUL byte; a length below 1 means NUL-terminated text.
+// A character divisor or dividend ends at its first NUL byte. A length below 1 is an empty text: the
+// data of a record is not NUL-terminated, and an empty value's pointer may lead into the next one.
 val_t shortenedText(const val_t *v)
 {
     val_t copy = *v;
-    if (v->v_data == nullptr)
-        return copy;
-    if (v->v_len < 1) {
-        copy.v_len = static_cast<int32_t>(std::strlen(v->v_data));
-    } else if (const void *nul = std::memchr(v->v_data, '\0', static_cast<size_t>(v->v_len)); nul != nullptr) {
+    copy.v_len = textLength(v);
+    if (const void *nul = copy.v_len > 0 ? std::memchr(v->v_data, '\0', static_cast<size_t>(copy.v_len)) : nullptr)
         copy.v_len = static_cast<int32_t>(static_cast<const char *>(nul) - v->v_data);
-    }
     return copy;
 }
 
@@ -126,6 +123,9 @@ int decimalArith(const Operation &op, val_t *a, val_t *b, val_t &r)
     if (op.oper == EXOP_MUL || op.oper == EXOP_DIV)
         chkprec(&z, op.prec); // rounds to the result's scale; extra integer digits are kept
     r.v_dec = z;
+    // Blank text converts to a NULL number, and so makes the result NULL.
+    if (z.sign == DECPOSNULL)
+        r.v_ind = -1;
     return 0;
 }
 
@@ -233,6 +233,7 @@ int arithmetic(int oper, val_t *a, val_t *b, val_t *out)
     }
     val_t r = *out;
     r.v_type = static_cast<int16_t>(resultType);
+    r.v_ind = 0;
     int rc = 0;
     switch (op.type) {
     case SQLT_FLOAT: rc = floatArith(op, a, b, r); break;
@@ -248,7 +249,6 @@ int arithmetic(int oper, val_t *a, val_t *b, val_t *out)
         setNullResult(out, resultType, op.prec);
         return rc;
     }
-    r.v_ind = 0;
     r.v_prec = static_cast<int16_t>(op.prec);
     *out = r;
     return 0;
@@ -322,8 +322,10 @@ int exneg(val_t *a, val_t *out)
         return 0;
     }
     val_t r = *out;
-    if (const int e = negate(a, type, r); e != 0)
+    if (const int e = negate(a, type, r); e != 0) {
+        setNullResult(out, resultType, prec);
         return e;
+    }
     r.v_type = static_cast<int16_t>(resultType);
     r.v_ind = 0;
     r.v_prec = static_cast<int16_t>(prec);

@@ -57,7 +57,7 @@ int nationalOrder(val_t *a, val_t *b, Order &r)
 {
     gl_locale_obj *loc = chkglsinit() == 0 ? CheckRirEnv()->locale : nullptr;
     int err = 0;
-    r.c = osglsbycmpr(loc, a->v_data, a->v_len, b->v_data, b->v_len, &err);
+    r.c = osglsbycmpr(loc, a->v_data, textLength(a), b->v_data, textLength(b), &err);
     // A byte that is no character of the locale makes the pair equal rather than failing the query.
     if (err == kErrInvalidChar) {
         r.c = 0;
@@ -131,7 +131,7 @@ template <typename Convert> Order integerOrder(val_t *a, val_t *b, Convert conve
 Order valueOrder(val_t *a, val_t *b)
 {
     switch (extype(a->v_type, b->v_type, EXOP_EQ)) {
-    case SQLT_CHAR: return {sign(charcmp(a->v_data, a->v_len, b->v_data, b->v_len))};
+    case SQLT_CHAR: return {sign(charcmp(a->v_data, textLength(a), b->v_data, textLength(b)))};
     case SQLT_NCHAR: {
         Order r;
         r.error = nationalOrder(a, b, r);

@@ -25,6 +25,8 @@ inline constexpr int kCurrentQual = 0x110D; // YEAR TO FRACTION(3)
 inline int baseType(int type) { return type & SQLT_TYPEMASK; }
 inline bool isNull(const val_t *v) { return v->v_ind < 0; }
 inline bool isCompare(int oper) { return oper >= EXOP_EQ && oper <= EXOP_GT; }
+// The byte length of a text operand; a record without data or with a negative length holds no text.
+inline int textLength(const val_t *v) { return v->v_data != nullptr && v->v_len > 0 ? v->v_len : 0; }
 
 // A known truth value.
 void setTruth(val_t *out, bool value);

@@ -4,13 +4,14 @@
  * The subject and the pattern must both be character data. Single-byte locales whose collation is
  * plain byte order match with the byte engine; a multibyte locale, or national character data in a
  * locale with its own collation, ignorable or equivalent sequences, compiles the pattern to wide
- * characters. The last compiled pattern is cached, keyed by its bytes, escape, wildcards and whether it
- * was normalised, so that a query that matches many rows against one pattern compiles it once.
+ * characters. The last compiled pattern is cached, keyed by its bytes, escape, wildcards, whether it was
+ * normalised and the locale, so that a query that matches many rows against one pattern compiles it once.
  */
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
 #include "genlib/valexpr_internal.h"
 #include "genlib/wildmatch.h"
@@ -37,16 +38,19 @@ bool isVarying(const val_t *v)
     return t == SQLT_VARCHAR || t == SQLT_NVARCHAR;
 }
 
-// What a compiled pattern was made from, beyond the text itself.
+// What a compiled pattern was made from, beyond the text itself. The locale is part of it: the same
+// bytes are other characters in another code set.
 struct PatternKey {
+    const gl_locale_obj *locale = nullptr;
     int esc = 0, many = 0, one = 0;
     bool normalise = false;
     std::vector<char> bytes;
 
-    bool same(const val_t *b, int e, int m, int o, bool n) const
+    bool same(const gl_locale_obj *loc, const val_t *b, int e, int m, int o, bool n) const
     {
-        return prev_relist != nullptr && nprev_restr == b->v_len && esc == e && many == m && one == o
-               && normalise == n && (b->v_len == 0 || std::memcmp(bytes.data(), b->v_data, bytes.size()) == 0);
+        const int len = textLength(b);
+        return prev_relist != nullptr && nprev_restr == len && locale == loc && esc == e && many == m && one == o
+               && normalise == n && (len == 0 || std::memcmp(bytes.data(), b->v_data, bytes.size()) == 0);
     }
 };
 
@@ -68,7 +72,7 @@ bool isBlank(gl_locale_obj *loc, gl_wchar wc)
 // left as the last conversion error.
 gl_wchar *alloccnvtowchar(gl_locale_obj *loc, const val_t *b)
 {
-    const int len = b->v_len > 0 ? b->v_len : 0;
+    const int len = textLength(b);
     auto *wide = static_cast<gl_wchar *>(std::malloc((static_cast<size_t>(len) + 1) * sizeof(gl_wchar)));
     if (wide == nullptr) {
         set_toerrno(kErrPatternMemory);
@@ -101,7 +105,11 @@ gl_wchar *alloccnvtowchar(gl_locale_obj *loc, const val_t *b)
 int compiledMatch(gl_locale_obj *loc, const val_t *a, const val_t *b, int many, int one, int esc, bool normalise,
                   int &pending)
 {
-    if (!cachedKey.same(b, esc, many, one, normalise)) {
+    // Readying the normaliser for a locale it was not built for frees the cached pattern, so it comes
+    // before the cache is looked at.
+    if (normalise && !gnormready())
+        return 0;
+    if (!cachedKey.same(loc, b, esc, many, one, normalise)) {
         rfreeprevpattern();
         gl_wchar *wide = alloccnvtowchar(loc, b);
         if (wide == nullptr)
@@ -116,12 +124,13 @@ int compiledMatch(gl_locale_obj *loc, const val_t *a, const val_t *b, int many, 
         }
         prev_relist = list;
         prev_restr = wide;
-        nprev_restr = b->v_len;
+        nprev_restr = textLength(b);
+        cachedKey.locale = loc;
         cachedKey.esc = esc;
         cachedKey.many = many;
         cachedKey.one = one;
         cachedKey.normalise = normalise;
-        cachedKey.bytes.assign(b->v_data, b->v_data + (b->v_len > 0 ? b->v_len : 0));
+        cachedKey.bytes.assign(b->v_data, b->v_data + nprev_restr);
         // A pattern that compiled with a complaint is matched once and compiled again next time.
         if (const int e = get_toerrno(); e != 0) {
             pending = e;
@@ -129,7 +138,7 @@ int compiledMatch(gl_locale_obj *loc, const val_t *a, const val_t *b, int many, 
             set_toerrno(0);
         }
     }
-    return rrewildmatch(a->v_data, a->v_len, prev_relist, normalise ? 1 : 0);
+    return rrewildmatch(a->v_data, textLength(a), prev_relist, normalise ? 1 : 0);
 }
 
 bool usesCompiledEngine(const gl_locale_obj *loc, bool national)
@@ -165,8 +174,8 @@ int exescmatch(int oper, val_t *a, val_t *b, val_t *out, int esc)
         hit = compiledMatch(loc, a, b, many, one, esc, national, pending);
     } else {
         const bool varying = isVarying(a) || isVarying(b);
-        const int alen = varying ? a->v_len : tsn_byleng(a->v_data, a->v_len);
-        const int blen = varying ? b->v_len : tsn_byleng(b->v_data, b->v_len);
+        const int alen = varying ? textLength(a) : tsn_byleng(a->v_data, textLength(a));
+        const int blen = varying ? textLength(b) : tsn_byleng(b->v_data, textLength(b));
         hit = rescfixstrmatch(a->v_data, alen, b->v_data, blen, many, one, esc);
     }
     if (pending != 0 && get_toerrno() == 0)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "valexpr.h"
 
@@ -72,16 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int oper = kOperators[data[0] % (sizeof kOperators / sizeof kOperators[0])];
     const int type = kTextTypes[data[1] % 4];
     const size_t split = size > 3 ? data[2] % (size - 3 + 1) : 0;
-    // Exact-size copies, so that any read past a length is caught by the sanitizer.
-    std::vector<char> left(data + 3, data + 3 + split), right(data + 3 + split, data + size);
+    // Exact-size copies, so that any read past a length is caught by the sanitizer; an empty text still
+    // has a pointer of its own, as an empty value in a row buffer does.
+    const std::unique_ptr<char[]> left(new char[split]), right(new char[size - 3 - split]);
+    std::memcpy(left.get(), data + 3, split);
+    std::memcpy(right.get(), data + 3 + split, size - 3 - split);
 
     val_t a{};
     a.v_type = static_cast<int16_t>(type);
-    a.v_data = left.data();
-    a.v_len = static_cast<int32_t>(left.size());
+    a.v_data = left.get();
+    a.v_len = static_cast<int32_t>(split);
     val_t text = a;
-    text.v_data = right.data();
-    text.v_len = static_cast<int32_t>(right.size());
+    text.v_data = right.get();
+    text.v_len = static_cast<int32_t>(size - 3 - split);
+    // A length read from a damaged row may be negative.
+    if ((data[1] & 0x40) != 0)
+        text.v_len = -text.v_len - 1;
     val_t b = data[1] & 0x80 ? text : partner(data[1] >> 2);
 
     for (int swap = 0; swap < 2; ++swap) {
@@ -103,6 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         val_t day{};
         exxmdy(EXOP_DAY, &x, &day);
         extodate(&x, &day);
+        exwkday(&x, &day);
+        exmdy(&x, &y, &x, &day);
+        val_t q{};
+        q.v_type = SQLT_INTEGER;
+        q.v_int = swap ? TU_DTENCODE(TU_YEAR, TU_SECOND) : TU_IENCODE(5, TU_DAY, TU_SECOND);
+        val_t span{};
+        exextend(&x, &q, &span);
+        exunits(&x, &q, &span);
+        val_t p = x, r = y, both{};
+        require(exand(&p, &r, &both) == 1 && exor(&p, &r, &both) == 1 && exnot(&p, &both) == 1);
     }
     // Equal texts are equal to themselves.
     val_t out{};

@@ -1,5 +1,6 @@
 // LIKE and MATCHES on value records: operand checks, the engine each locale takes, trailing blanks of
-// CHAR and VARCHAR, the cache of the last compiled pattern, and the escape-misuse flag.
+// CHAR and VARCHAR, the cache of the last compiled pattern (also across locales), the escape-misuse
+// flag, and text lengths that are negative.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,5 +116,59 @@ TEST_F(ValueMatching, EscapeBeforeAnOrdinaryCharacterIsReported)
         EXPECT_EQ(misused, 1) << locale;
         EXPECT_EQ(matchResult(EXOP_LIKE, &percent, &proper, '\\', &misused), "T") << locale;
         EXPECT_EQ(misused, 0) << locale;
+    }
+}
+
+TEST_F(ValueMatching, CompiledPatternIsNotKeptAcrossLocales)
+{
+    // The same bytes are other characters in another code set: two in UTF-8 are three in EUC-JP, one in
+    // UTF-8 is two in ISO 8859-1. A pattern compiled in one locale is no pattern of the next. National
+    // text goes through the normaliser, which is rebuilt for the new locale.
+    const struct {
+        const char *type;
+        const char *locales[3];
+        const char *subject, *pattern;
+    } runs[] = {
+        {"CHAR", {"en_US.utf8", "ja_JP.ujis", "en_US.utf8"}, "\xe3\xa1\xa1\xe3\xa1\xa1",
+         "\xe3\xa1\xa1\xe3\xa1\xa1%"},
+        {"NCHAR", {"en_US.utf8", "en_US.8859-1", "en_US.utf8"}, "\xc3\xa9x", "\xc3\xa9%"},
+    };
+    for (const auto &run : runs) {
+        for (const char *locale : run.locales) {
+            ASSERT_TRUE(numtext_test::useLocale(locale, nullptr)) << locale;
+            Maker make;
+            val_t subject = make.make(run.type, 0, run.subject), pattern = make.make(run.type, 0, run.pattern);
+            EXPECT_EQ(matchResult(EXOP_LIKE, &subject, &pattern), "T") << run.type << " in " << locale;
+        }
+    }
+}
+
+TEST_F(ValueMatching, TextWithANegativeLengthIsEmpty)
+{
+    ASSERT_TRUE(numtext_test::useLocale("en_US.utf8", nullptr));
+    const struct {
+        int oper;
+        const char *ta, *tb, *b;
+        const char *result;
+    } cases[] = {
+        {EXOP_EQ, "CHAR", "CHAR", "", "T"},
+        {EXOP_EQ, "CHAR", "VARCHAR", "   ", "T"},
+        {EXOP_LT, "CHAR", "CHAR", "a", "T"},
+        {EXOP_EQ, "NCHAR", "NCHAR", "", "T"},
+        {EXOP_EQ, "NVARCHAR", "NCHAR", "abc", "F"},
+        {EXOP_LIKE, "CHAR", "CHAR", "%", "T"},
+        {EXOP_LIKE, "VARCHAR", "CHAR", "a%", "F"},
+        {EXOP_MATCHES, "NCHAR", "NCHAR", "*", "T"},
+    };
+    for (const auto &c : cases) {
+        Maker make;
+        val_t a = make.make(c.ta, 0, "abc"), b = make.make(c.tb, 0, c.b), out{};
+        a.v_len = -1;
+        ASSERT_EQ(excmp(c.oper, &a, &b, &out), 0) << c.ta << " op " << c.oper << " " << c.b;
+        EXPECT_EQ(out.v_ind == 0 && out.v_int == 1 ? "T" : "F", std::string(c.result))
+            << c.ta << " op " << c.oper << " " << c.tb << " '" << c.b << "'";
+        // As a pattern, a negative length is the empty pattern.
+        val_t empty = make.make(c.ta, 0, ""), pattern = a;
+        EXPECT_EQ(matchResult(EXOP_LIKE, &empty, &pattern), "T") << c.ta;
     }
 }

@@ -244,6 +244,7 @@ TEST(ValueExpressions, OperatorTableOfValuesAndErrors)
         {"mul", "MONEY", 0x702, "10.25", "INTEGER", 0xA00, "3", 0, "MONEY", 0x1102, "30.75"},
         {"add", "CHAR", 0, "12.5", "INTEGER", 0xA00, "3", 0, "DECIMAL", 0x11FF, "15.5"},
         {"add", "CHAR", 0, "12x", "INTEGER", 0xA00, "3", -1213, "DECIMAL", -1, "NULL"},
+        {"mul", "INTEGER", 0xA00, "3", "VARCHAR", 0, "  ", 0, "DECIMAL", -1, "NULL"}, // blank text is no number
         {"add", "FLOAT", 0, "1.5", "FLOAT", 0, "2.25", 0, "FLOAT", 0x11FF, "3.75"},
         {"mul", "FLOAT", 0, "1e300", "FLOAT", 0, "1e300", -1223, "FLOAT", -1, "NULL"},
         {"div", "FLOAT", 0, "1", "INTEGER", 0xA00, "0", -1202, "FLOAT", -1, "NULL"},
@@ -348,9 +349,12 @@ TEST(ValueExpressions, DividedTextEndsAtItsFirstNul)
     val_t b = make.make("INTEGER", 0xA00, "4"), out{};
     ASSERT_EQ(exdiv(&a, &b, &out), 0);
     EXPECT_TRUE(holdsValue(out, "3"));
-    a.v_len = 0; // a length below 1: the text is NUL-terminated
-    ASSERT_EQ(exdiv(&a, &b, &out), 0);
-    EXPECT_TRUE(holdsValue(out, "3"));
+    // A length below 1 is an empty value, whatever the bytes its pointer leads to; empty text is no number.
+    for (const int len : {0, -1}) {
+        a.v_len = len;
+        ASSERT_EQ(exdiv(&a, &b, &out), 0);
+        EXPECT_EQ(resultText(out), "NULL") << len;
+    }
 }
 
 TEST(ValueExpressions, UnaryMinus)
@@ -376,7 +380,8 @@ TEST(ValueExpressions, UnaryMinus)
         {"INT8", 0x1300, "-9000000000", 0, "INT8", "9000000000"},
         {"INT8", 0x1300, "0", 0, "INT8", "0"},
         {"INTERVAL", TU_IENCODE(2, TU_DAY, TU_HOUR), "-1 12", 0, "INTERVAL", "  1 12"},
-        {"DATETIME", kYearToDay, "2024-01-01", -1266, "SMALLINT", "?"},
+        {"DATETIME", kYearToDay, "2024-01-01", -1266, "DATETIME", "NULL"},
+        {"CHAR", 0, "4.5x", -1213, "DECIMAL", "NULL"},
         {"DECIMAL", 0x502, "NULL", 0, "DECIMAL", "NULL"},
         {"DATE", 0xA00, "NULL", 0, "INTEGER", "NULL"},
     };
@@ -386,10 +391,8 @@ TEST(ValueExpressions, UnaryMinus)
         out.v_type = SQLT_SMALLINT;
         EXPECT_EQ(exneg(&a, &out), c.rc) << c.type << " " << c.value;
         EXPECT_EQ(typeName(out.v_type), c.resultType) << c.type << " " << c.value;
-        if (c.rc == 0) {
-            EXPECT_TRUE(holdsValue(out, c.result)) << c.type << " " << c.value;
-            EXPECT_EQ(out.v_prec, c.prec);
-        }
+        EXPECT_TRUE(holdsValue(out, c.result)) << c.type << " " << c.value;
+        EXPECT_EQ(out.v_prec, c.prec);
     }
     Maker make;
     val_t zero = make.make("INT8", 0x1300, "0"), out{};
