@@ -46,8 +46,15 @@ struct HandleHeader {
     DiagHeader diag;
 };
 
+struct EnvBlock;
 struct DbcBlock;
 struct StmtBlock;
+
+}  // namespace odbc
+
+#include "odbc/descriptor.h"
+
+namespace odbc {
 
 struct EnvBlock : HandleHeader {
     int32_t state = 0;          // 1 allocated, 2 with connections
@@ -57,6 +64,7 @@ struct EnvBlock : HandleHeader {
     std::vector<DbcBlock *> connections;
     std::vector<DbcBlock *> dbc_pool;
     std::vector<StmtBlock *> stmt_pool;
+    std::vector<DescBlock *> desc_pool;
 };
 
 // A connection attribute set before connecting, applied once connected.
@@ -133,6 +141,7 @@ struct DbcBlock : HandleHeader {
     RirEnv *wide_env = nullptr;
     const codeset::CodeSets *codesets = nullptr;  // from the connect on; before it, the default locales'
     std::vector<StmtBlock *> statements;
+    std::vector<DescBlock *> descriptors;  // allocated by the application
 };
 
 struct StmtBlock : HandleHeader {
@@ -144,6 +153,7 @@ struct StmtBlock : HandleHeader {
     std::wstring cursor_name;
     StmtBlock *helper = nullptr;
     StmtBlock *parent = nullptr;
+    DescLinks desc;
 };
 
 // The registry: whether h is a live block of the type (0 any type). Never reads a block it does not know.
