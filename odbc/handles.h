@@ -20,6 +20,7 @@
 #include "odbc/codeset.h"
 #include "odbc/connstr.h"
 #include "odbc/diag.h"
+#include "odbc/statement.h"
 
 struct connp;
 struct currpipe;
@@ -144,6 +145,7 @@ struct StmtBlock : HandleHeader {
     std::wstring cursor_name;
     StmtBlock *helper = nullptr;
     StmtBlock *parent = nullptr;
+    ExecState exec;
 };
 
 // The registry: whether h is a live block of the type (0 any type). Never reads a block it does not know.
