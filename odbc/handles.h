@@ -47,8 +47,15 @@ struct HandleHeader {
     DiagHeader diag;
 };
 
+struct EnvBlock;
 struct DbcBlock;
 struct StmtBlock;
+
+}  // namespace odbc
+
+#include "odbc/descriptor.h"
+
+namespace odbc {
 
 struct EnvBlock : HandleHeader {
     int32_t state = 0;          // 1 allocated, 2 with connections
@@ -58,6 +65,7 @@ struct EnvBlock : HandleHeader {
     std::vector<DbcBlock *> connections;
     std::vector<DbcBlock *> dbc_pool;
     std::vector<StmtBlock *> stmt_pool;
+    std::vector<DescBlock *> desc_pool;
 };
 
 // A connection attribute set before connecting, applied once connected.
@@ -134,6 +142,7 @@ struct DbcBlock : HandleHeader {
     RirEnv *wide_env = nullptr;
     const codeset::CodeSets *codesets = nullptr;  // from the connect on; before it, the default locales'
     std::vector<StmtBlock *> statements;
+    std::vector<DescBlock *> descriptors;  // allocated by the application
 };
 
 struct StmtBlock : HandleHeader {
@@ -145,6 +154,7 @@ struct StmtBlock : HandleHeader {
     std::wstring cursor_name;
     StmtBlock *helper = nullptr;
     StmtBlock *parent = nullptr;
+    DescLinks desc;
     ExecState exec;
 };
 
