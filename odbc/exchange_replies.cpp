@@ -10,12 +10,13 @@
 #include "odbc/exchange.h"
 #include "odbc/exchange_internal.h"
 #include "odbc/handles.h"
+#include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 
 namespace odbc::reply {
 namespace {
 
-constexpr int16_t kStmtSelect = 2, kStmtInsert = 6, kStmtCreateDatabase = 12, kStmtProcedure = 56;
+constexpr int16_t kStmtSelect = 2, kStmtCreateDatabase = 12, kStmtProcedure = 56;
 constexpr int16_t kTypeDecimal = 5, kTypeFloat = 3, kTypeSmallFloat = 4;
 constexpr int16_t kTypeLvarcharNone = 42, kTypeLastBuiltin = 18;
 constexpr int kDistinctBit = 0x800;

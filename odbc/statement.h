@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "odbc/exchange.h"
 
@@ -66,12 +67,18 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
 // Asks the server for up to rows rows of the open cursor into the fetch buffer: 0, 100 at the end, or
 // the recorded result.
 int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word);
+// Reads a BYTE or TEXT value of the current row whole, given the 56-byte descriptor of its row image.
+constexpr int32_t kBlobDescriptorSize = 56;
+int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<unsigned char> &out, int32_t &word);
 // Closes the cursor (state back to 3) or ends an execution (back to 2); 0 or the recorded result.
 int16_t closeStatement(StmtBlock *stmt, int32_t &word);
 // Releases the statement on the server and forgets its text (state 1).
 int16_t releaseStatement(StmtBlock *stmt, int32_t &word);
 // Reads the input parameter descriptions from the server into the IPD when the server gives them.
 int16_t describeInputs(StmtBlock *stmt, int32_t &word);
+// Whether the statement is a searched UPDATE or DELETE, and whether it returns rows.
+bool isSearchedChange(const StmtBlock *stmt);
+bool holdsSelect(const StmtBlock *stmt);
 
 }  // namespace odbc
 
