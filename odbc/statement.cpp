@@ -7,6 +7,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -37,6 +39,19 @@ void putId(StmtBlock *stmt)
 {
     _iputint(SQLI_ID, pipeOf(stmt));
     _iputint(stmt->exec.reply.statement_id, pipeOf(stmt));
+}
+
+// The name the server knows the statement's cursor by: the application's, else one the driver makes.
+std::string serverCursorName(StmtBlock *stmt)
+{
+    if (!stmt->cursor_name.empty()) {
+        std::string name;
+        if (codeset::toDatabase(codeSetsOf(stmt), stmt->cursor_name, name) == 0)
+            return name;
+    }
+    char generated[32];
+    std::snprintf(generated, sizeof generated, "SQL_CUR%016" PRIxPTR, reinterpret_cast<uintptr_t>(stmt));
+    return generated;
 }
 
 bool connected(StmtBlock *stmt, int32_t &word)
@@ -113,9 +128,7 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     if (int16_t rc = releaseOnServer(stmt, word); rc < 0)
         return rc;
     ExecState &ex = stmt->exec;
-    std::string cursorName = ex.cursor_name;
     ex = ExecState{};
-    ex.cursor_name = cursorName;
     ex.text = std::move(parsed.text);
     ex.kind = parsed.kind;
     ex.markers = parsed.markers;
@@ -146,6 +159,11 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     if (int16_t filled = describeIntoRecords(stmt, word); filled < 0)
         return filled;
     ex.params_described = ex.markers > 0;
+    if (stmt->desc.ipd.count < ex.markers) {
+        if (int16_t grown = assertDescRecords(stmt, &stmt->desc.ipd, ex.markers, word); grown < 0)
+            return grown;
+        forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word);
+    }
     stmt->state = ex.reply.result_set ? kStatePreparedRows : kStatePrepared;
     return rc;
 }
@@ -185,7 +203,7 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
             return rc;
         }
         autoBeginWork(stmt);
-        putCursorName(dbc, ex.cursor_name);
+        putCursorName(dbc, serverCursorName(stmt));
         _iputint(SQLI_OPEN, dbc->pipe);
         int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
         ex.executed = true;
@@ -264,7 +282,7 @@ int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word)
             return rc;
         }
         autoBeginWork(stmt);
-        putCursorName(dbc, ex.cursor_name);
+        putCursorName(dbc, serverCursorName(stmt));
         _iputint(SQLI_OPEN, dbc->pipe);
         ex.deferred = kOpenSent;
     }
@@ -334,9 +352,7 @@ int16_t releaseStatement(StmtBlock *stmt, int32_t &word)
 {
     int16_t rc = closeStatement(stmt, word);
     int16_t released = releaseOnServer(stmt, word);
-    std::string cursorName = stmt->exec.cursor_name;
     stmt->exec = ExecState{};
-    stmt->exec.cursor_name = cursorName;
     if (stmt->state > kStateAllocated)
         stmt->state = kStateAllocated;
     return rc < 0 ? rc : released;

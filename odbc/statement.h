@@ -51,7 +51,6 @@ struct ExecState {
     int64_t row_count = -1;    // rows affected by the last execution
     int16_t param_position = 0;  // data at execution: the parameter reached (0 none)
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
-    std::string cursor_name;     // the name the server knows the cursor by
     ReplyState reply;
 };
 
