@@ -160,6 +160,9 @@ struct StmtBlock : HandleHeader {
 
 // The registry: whether h is a live block of the type (0 any type). Never reads a block it does not know.
 bool isLiveHandle(const void *h, int32_t type);
+// Enters a block in the registry as a live handle of the type, and takes it out.
+void registerHandleAs(HandleHeader *h, int32_t type);
+void unregisterHandleOf(HandleHeader *h);
 // 0, or kInvalidHandle.
 int16_t validateHandle(const void *h, int32_t type);
 

@@ -51,6 +51,9 @@ struct TypeDef {
 
 // The entry of a server type word (flags in the high byte are ignored); null for a type without one.
 const TypeDef *typeOfServerType(int32_t server_type);
+// The concise SQL type of a described column: DATETIME and INTERVAL by their qualifier, the others by
+// their entry (SQL_C_DEFAULT, 99, for a type without one).
+int16_t sqlTypeOfColumn(int32_t server_type, int32_t length_word);
 // The entry that reports an SQL type (the first one that does); null for none.
 const TypeDef *typeOfSqlType(int16_t sql_type);
 // The default precision of SQL_FLOAT (6) and SQL_REAL (7) records.
