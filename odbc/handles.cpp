@@ -224,15 +224,18 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
         stmt->parent = nullptr;
     }
     switch (option) {
-    case 0:  // close: without a statement engine a cursor ends by going back to the prepared state
+    case 0:
         if (needsData(stmt->state))
             return recordDriverError(stmt, kErrSequence, word);
         if (hasCursor(stmt->state))
-            stmt->state = stmt->state == 4 ? 2 : 3;
+            return closeStatement(stmt, word);
         return kSuccess;
     case 1: {
         if (needsData(stmt->state))
             return recordDriverError(stmt, kErrSequence, word);
+        int32_t ignored = 0;
+        releaseStatement(stmt, ignored);
+        stmt->exec = ExecState{};
         stmt->cursor_name.clear();
         releaseStmtDescriptors(stmt);
         eraseFrom(dbc->statements, stmt);

@@ -20,6 +20,7 @@
 #include "odbc/codeset.h"
 #include "odbc/connstr.h"
 #include "odbc/diag.h"
+#include "odbc/statement.h"
 
 struct connp;
 struct currpipe;
@@ -159,6 +160,7 @@ struct StmtBlock : HandleHeader {
     StmtBlock *helper = nullptr;
     StmtBlock *parent = nullptr;
     DescLinks desc;
+    ExecState exec;
 };
 
 // The registry: whether h is a live block of the type (0 any type). Never reads a block it does not know.
