@@ -218,8 +218,14 @@ int16_t setCatalog(DbcBlock *dbc, const std::wstring &name, int32_t &word)
     std::string text;
     if (int32_t rc = codeset::toDatabase(codeSetsOf(dbc), L"DATABASE " + name, text); rc != 0)
         return recordDriverError(dbc, rc, word);
-    if (int16_t rc = executeOnConnection(dbc, text, word); rc < 0)
+    // The statement names the connection's database also when it fails; a refused change keeps the
+    // catalog the application had.
+    std::wstring previous = dbc->info.database;
+    if (int16_t rc = executeOnConnection(dbc, text, word); rc < 0) {
+        previous.copy(dbc->info.database, previous.size());
+        dbc->info.database[previous.size()] = L'\0';
         return rc;
+    }
     name.copy(dbc->info.database, name.size());
     dbc->info.database[name.size()] = L'\0';
     return 0;
