@@ -480,7 +480,7 @@ TEST_F(LinkedDriver, ConnectionsOfOneEnvironmentKeepTheirOwnLocales)
 
 // Once connected, a catalog change runs a DATABASE statement on the connection; a name that is not an
 // identifier never reaches the server; a server without the full-server mark is sent no isolation
-// statement and keeps its default level.
+// statement and keeps its default level, a full server is sent the SET ISOLATION statement of the level.
 TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
 {
     startEngine(false);
@@ -507,6 +507,20 @@ TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
               SQL_SUCCESS);
     ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &after, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(after, before);
+
+    // A full server is sent the statement of each level (the engine takes exactly those texts).
+    auto *dbc = static_cast<odbc::DbcBlock *>(c.dbc);
+    dbc->full_server = 1;
+    for (SQLUINTEGER level : {SQL_TXN_READ_UNCOMMITTED, SQL_TXN_SERIALIZABLE, SQL_TXN_READ_COMMITTED}) {
+        EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0),
+                  SQL_SUCCESS)
+            << level << " " << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+        ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &after, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(after, level);
+    }
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, odbc::kAttrCursorStability, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_EQ(dbc->cursor_stability, 1);
     EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
 }
 
