@@ -10,6 +10,9 @@
  * of that application record's type or of a record count clears it (and, for rows, the statement's
  * columns-validated flag).
  *
+ * Texts of a record (names, labels) are kept in UTF-8; the describe code converts them from the
+ * database code set.
+ *
  * Operations answer 0, or the recorder's result of the error they recorded on the handle they name
  * (1 for a warning, -1 for an error), and update the caller's info word.
  */
@@ -183,14 +186,16 @@ int16_t setDescTypeField(HandleHeader *h, DescBlock *desc, int32_t n, int16_t ty
 int16_t validateTypeAndCode(DescBlock *desc, const DescRecord &rec, int32_t &word);
 // The field's permission flags, or 0x80000000 for an unknown field.
 uint32_t descFieldFlags(int32_t field);
-// Reads a field; text fields are delivered in the connection's wide form (SQLGetDescFieldW).
+// Reads a field; text fields are delivered in the connection's wide form (SQLGetDescFieldW; room and
+// length in bytes), or in the client code set when narrow.
 int16_t getDescField(DescBlock *desc, int32_t n, int32_t field, SQLPOINTER value, SQLINTEGER room,
-                     SQLINTEGER *length, int32_t &word);
+                     SQLINTEGER *length, int32_t &word, bool narrow = false);
 int16_t setDescField(DescBlock *desc, int32_t n, int32_t field, SQLPOINTER value, SQLINTEGER room, int32_t &word);
-// Reads a record; the name in the connection's wide form, its length in characters (SQLGetDescRecW).
+// Reads a record; the name in the connection's wide form with room and length in characters
+// (SQLGetDescRecW), or in the client code set with both in bytes when narrow.
 int16_t getDescRec(DescBlock *desc, int32_t n, SQLPOINTER name, SQLSMALLINT room, SQLSMALLINT *name_length,
                    SQLSMALLINT *type, SQLSMALLINT *subtype, SQLLEN *length, SQLSMALLINT *precision,
-                   SQLSMALLINT *scale, SQLSMALLINT *nullable, int32_t &word);
+                   SQLSMALLINT *scale, SQLSMALLINT *nullable, int32_t &word, bool narrow = false);
 int16_t setDescRec(DescBlock *desc, int32_t n, int16_t type, int16_t subtype, SQLLEN length, int16_t precision,
                    int16_t scale, SQLPOINTER data, SQLLEN *octet_length_ptr, SQLLEN *indicator_ptr, int32_t &word);
 int16_t copyDesc(DescBlock *source, DescBlock *target, int32_t &word);

@@ -105,6 +105,11 @@ struct DbcBlock : HandleHeader {
     int16_t long_id = -1;          // attribute 2251
     int16_t odbc_types_only_mode = 0;
     int16_t default_udt_fetch_type = 0;
+    int32_t isolation = 0;         // SQL_ATTR_TXN_ISOLATION once set (0: the default isolation)
+    int32_t cursor_stability = 0;  // attribute 1040
+    int32_t metadata_id = 0;
+    int16_t flag2252 = 0, flag2263 = 0, flag2265 = 0;
+    std::wstring translate_lib;
     std::vector<PendingOption> pending;
     PamSettings pam;
     std::string connect_string;    // narrow copy of the completed connection string

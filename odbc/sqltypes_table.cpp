@@ -125,7 +125,7 @@ constexpr std::array<int16_t, 22> kPlainCTypes = {
 bool isPlainSqlType(int16_t t)
 {
     return (t >= SQL_CHAR && t <= SQL_DOUBLE) || t == SQL_VARCHAR || t == SQL_C_DEFAULT ||
-           (t >= SQL_BIT && t <= SQL_LONGVARCHAR) || (t >= kSqlMultiset && t <= kSqlUdtFixed) || t == kSqlBoolean;
+           (t >= SQL_WLONGVARCHAR && t <= SQL_LONGVARCHAR) || (t >= kSqlMultiset && t <= kSqlUdtFixed) || t == kSqlBoolean;
 }
 
 // The interval code of a qualifier's start and end units.
@@ -278,6 +278,7 @@ bool sqlTypeToCType(int16_t sql_type, int16_t &c_type)
         return true;
     case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP: c_type = shape.concise; return true;
     case SQL_C_DEFAULT: c_type = SQL_C_DEFAULT; return true;
+    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: c_type = SQL_C_WCHAR; return true;
     default: break;
     }
     c_type = shape.verbose == SQL_INTERVAL ? shape.concise : static_cast<int16_t>(SQL_C_CHAR);

@@ -6,6 +6,8 @@
 #ifndef TSN_ODBC_STMT_ATTRIBUTES_H
 #define TSN_ODBC_STMT_ATTRIBUTES_H
 
+#include <sql.h>
+
 #include <cstdint>
 
 namespace odbc {
@@ -43,6 +45,14 @@ struct StmtAttributes {
     int32_t done_counters[3] = {};   // counters of the last done reply
     int16_t cancelled = 0;           // the server reported -213 for the statement
 };
+
+struct StmtBlock;
+
+// Sets or reads a statement attribute after the handle checks of the entry points: 0 or the recorded
+// result.
+int16_t setStmtAttribute(StmtBlock *stmt, int32_t attribute, SQLPOINTER value, int32_t &word);
+int16_t getStmtAttribute(StmtBlock *stmt, int32_t attribute, SQLPOINTER value, SQLINTEGER room, SQLINTEGER *length,
+                         int32_t &word);
 
 }  // namespace odbc
 
