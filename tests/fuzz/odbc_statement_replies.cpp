@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t choice = input.header[0];
     LostStream stream(input);
     stream.conn.capabilities[0] = (choice & 0x01) != 0 ? 0x20 : 0;
+    connp *ownConn = h.dbc->conn;
+    currpipe *ownPipe = h.dbc->pipe;
     h.dbc->conn = &stream.conn;
     h.dbc->pipe = &stream.pipe;
     h.dbc->codesets = &odbc::codeset::defaultCodeSets();
@@ -73,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     odbc::clearDiagnostics(h.stmt);
     h.stmt->exec = odbc::ExecState{};
-    h.dbc->conn = nullptr;
-    h.dbc->pipe = nullptr;
+    h.dbc->conn = ownConn;
+    h.dbc->pipe = ownPipe;
     h.dbc->state = 2;
     h.dbc->broken = 0;
     return 0;

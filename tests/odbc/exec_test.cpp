@@ -142,13 +142,14 @@ TEST_F(Statements, ParametersOfEveryKindAreStored)
               SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
 
-    std::vector<std::string> rows = stored("select i, s, b, trim(c), v, d, f, length(t), length(y), hex(substr(y, 1, 3)) "
+    std::vector<std::string> rows = stored("select i, s, b, trim(c), v, d + 0, f, length(t), length(y), hex(substr(y, 1, 3)) "
                                            "from p order by rowid");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_NE(rows[0].find("-42|7|9000000000|abc|n\xC3\xA9" "e|"), std::string::npos) << rows[0];
+    // Text is stored in the database code set, here ISO 8859-1.
+    EXPECT_NE(rows[0].find("-42|7|9000000000|abc|n\xE9" "e|"), std::string::npos) << rows[0];
     EXPECT_NE(rows[0].find("1234.56"), std::string::npos) << rows[0];
     EXPECT_NE(rows[0].find("|0.25|3145728|3145728|00070E"), std::string::npos) << rows[0];
-    EXPECT_NE(rows[1].find("||||||||0|1|00"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("||||||0|1|00"), std::string::npos) << rows[1];
 }
 
 TEST_F(Statements, ParameterArraysRunEverySetAndReportEach)
@@ -198,7 +199,7 @@ TEST_F(Statements, ExecuteStateRules)
     EXPECT_EQ(state(fresh), "HY009");
     EXPECT_EQ(SQLPrepare(fresh, (SQLCHAR *)"select 1", -7), SQL_ERROR);
     EXPECT_EQ(state(fresh), "HY090");
-    EXPECT_EQ(block()->state, 1);
+    EXPECT_EQ(static_cast<odbc::StmtBlock *>(fresh)->state, 1);
     // After SQLExecDirect the statement is not prepared: SQLExecute is a sequence error.
     ASSERT_EQ(direct("create table e (i integer)", fresh), SQL_SUCCESS) << state(fresh);
     EXPECT_EQ(SQLExecute(fresh), SQL_ERROR);
@@ -271,10 +272,14 @@ TEST_F(Statements, CursorNames)
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &other), SQL_SUCCESS);
     SQLCHAR name[64];
     SQLSMALLINT length = 0;
+    // An executed statement takes no name until it is closed.
+    EXPECT_EQ(SQLSetCursorName(stmt_, (SQLCHAR *)"cursor_one", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(state(), "24000");
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
     EXPECT_EQ(SQLGetCursorName(stmt_, name, sizeof name, &length), SQL_ERROR);
     EXPECT_EQ(state(), "HY015");
     ASSERT_EQ(SQLSetCursorName(stmt_, (SQLCHAR *)"cursor_one", SQL_NTS), SQL_SUCCESS);
-    EXPECT_EQ(SQLSetCursorName(other, (SQLCHAR *)"cursor_one", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(SQLSetCursorName(other, (SQLCHAR *)"cursor_one", SQL_NTS), SQL_ERROR) << state(other);
     EXPECT_EQ(state(other), "3C000");
     EXPECT_EQ(SQLSetCursorName(other, (SQLCHAR *)"x", 0), SQL_ERROR);
     EXPECT_EQ(state(other), "HY090");
