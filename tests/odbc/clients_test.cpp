@@ -146,10 +146,10 @@ TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
     char challenge[64] = {};
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerPrompt), 0);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBuf, response, 0);
-    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), SQL_IS_INTEGER);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBuf, challenge, 0);
-    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBufLen, reinterpret_cast<SQLPOINTER>(sizeof challenge), 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBufLen, reinterpret_cast<SQLPOINTER>(sizeof challenge), SQL_IS_INTEGER);
     SQLCHAR in[] = "DSN=tsn;CONNECTDATABASE=no";
     ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
@@ -168,7 +168,7 @@ TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
     odbctest::Connection wrong;
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerWrongly), 0);
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBuf, response, 0);
-    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), SQL_IS_INTEGER);
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
     EXPECT_EQ(SQLDriverConnect(wrong.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
     SQLINTEGER refused = 0;
