@@ -16,6 +16,7 @@
 #include "odbc/diag.h"
 #include "odbc/handles.h"
 #include "oslib/byteorder.h"
+#include "sqli/fetch.h"
 
 namespace odbc {
 
@@ -644,6 +645,25 @@ int16_t toDatetime(const Canon &c, const CTarget &t, Outcome &out)
     }
 }
 
+// Whether a field of size bytes holds what its type and length word say it does.
+bool fieldHolds(const unsigned char *field, size_t size, int16_t type, int32_t length_word)
+{
+    switch (type) {
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: return size >= 1 && static_cast<size_t>(field[0]) + 1 <= size;
+    case SQLT_LVARCHAR:
+    case SQLT_BOOLEAN:
+    case SQLT_UDTVAR:
+    case SQLT_UDTFIXED: return size >= 5;
+    case SQLT_BYTE:
+    case SQLT_TEXT: return size >= sizeof(tblob);
+    default: {
+        const int need = gettupsize(type, length_word);
+        return need > 0 && static_cast<size_t>(need) <= size;
+    }
+    }
+}
+
 }  // namespace
 
 bool readField(const unsigned char *field, size_t size, int16_t type, int32_t length_word, bool networkFloats,
@@ -654,6 +674,8 @@ bool readField(const unsigned char *field, size_t size, int16_t type, int32_t le
     out.length_word = length_word;
     // The value reader may look a few bytes past a short field: it reads a copy with zeros behind it.
     constexpr size_t kSlack = 64;
+    if (!fieldHolds(field, size, type, length_word))
+        return false;
     scratch.assign(reinterpret_cast<const char *>(field), size);
     scratch.append(kSlack, '\0');
     if (rdataval(scratch.data(), type, length_word, &out.value) != 0)
