@@ -261,8 +261,14 @@ SQLRETURN setConnectAttrBody(SQLHDBC hdbc, SQLINTEGER attribute, SQLPOINTER valu
         if (length < 0 && length != SQL_NTS)
             return setInfoReturn(dbc, recordDriverError(dbc, kErrLength, word), word);
         std::wstring text;
-        int32_t rc = wide ? wideArgument(dbc->wide_form, static_cast<SQLWCHAR *>(value), length, text)
-                          : narrowArgument(codeSetsOf(dbc), static_cast<SQLCHAR *>(value), length, text);
+        // A narrow trace file name is taken byte by byte, as the file system sees it.
+        int32_t rc = 0;
+        if (wide)
+            rc = wideArgument(dbc->wide_form, static_cast<SQLWCHAR *>(value), length, text);
+        else if (attribute == SQL_ATTR_TRACEFILE)
+            text = narrowBytes(static_cast<SQLCHAR *>(value), length);
+        else
+            rc = narrowArgument(codeSetsOf(dbc), static_cast<SQLCHAR *>(value), length, text);
         if (rc != 0)
             return setInfoReturn(dbc, recordDriverError(dbc, rc, word), word);
         return setInfoReturn(dbc, setTextAttribute(dbc, attribute, text, word), word);
