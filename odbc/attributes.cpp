@@ -387,10 +387,17 @@ const char *isolationStatement(int32_t level)
 
 int16_t executeOnConnection(DbcBlock *dbc, const std::string &text, int32_t &word)
 {
+    // Taking a statement clears the connection's diagnostics; what the call recorded so far is kept.
+    DiagHeader kept = dbc->diag;
     StmtBlock *stmt = nullptr;
     int32_t inner = 0;
-    if (int16_t rc = allocStmt(dbc, &stmt, inner); rc != 0)
-        return rc;
+    int16_t allocated = allocStmt(dbc, &stmt, inner);
+    dbc->diag.records.insert(dbc->diag.records.begin(), kept.records.begin(), kept.records.end());
+    for (size_t &position : dbc->diag.ranked)
+        position += kept.records.size();
+    dbc->diag.ranked.insert(dbc->diag.ranked.begin(), kept.ranked.begin(), kept.ranked.end());
+    if (allocated != 0)
+        return allocated;
     int16_t rc = execDirect(stmt, text.c_str(), static_cast<int64_t>(text.size()), inner);
     for (size_t position : stmt->diag.ranked) {
         dbc->diag.ranked.push_back(dbc->diag.records.size());

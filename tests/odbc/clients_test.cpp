@@ -521,6 +521,14 @@ TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
     EXPECT_EQ(SQLSetConnectAttr(c.dbc, odbc::kAttrCursorStability, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
     EXPECT_EQ(dbc->cursor_stability, 1);
+
+    // A statement run for the connection (as the pending options are at connect) keeps what the call
+    // recorded before it.
+    int32_t word = 0;
+    odbc::clearDiagnostics(dbc);
+    odbc::recordDriverError(dbc, odbc::kErrBadConnAttribute, word);
+    EXPECT_EQ(odbc::executeOnConnection(dbc, odbc::isolationStatement(SQL_TXN_READ_COMMITTED), word), 0);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "01S00");
     EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
 }
 
