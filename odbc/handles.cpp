@@ -265,8 +265,14 @@ int16_t freeConnect(DbcBlock *dbc, int32_t &word)
     auto *env = static_cast<EnvBlock *>(dbc->owner);
     std::lock_guard<std::recursive_mutex> lock(env->mutex);
     while (!dbc->statements.empty()) {
+        // The connection is going: a statement still waiting for data at execution goes with it, rather
+        // than refusing its release and keeping this loop from ending.
+        StmtBlock *stmt = dbc->statements.back();
+        if (needsData(stmt->state))
+            stmt->state = 1;
         int32_t ignored = 0;
-        freeStmt(dbc->statements.back(), 1, ignored);
+        if (freeStmt(stmt, 1, ignored) != 0 && !dbc->statements.empty() && dbc->statements.back() == stmt)
+            dbc->statements.pop_back();
     }
     releaseConnectionDescriptors(dbc);
     eraseFrom(env->connections, dbc);

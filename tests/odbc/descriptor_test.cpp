@@ -522,4 +522,18 @@ TEST_F(Descriptors, CopyBetweenSidesMapsTypesAndBack)
     }
 }
 
+// Freeing a connection frees every statement it has, also one still waiting for data at execution.
+TEST(HandleRelease, ConnectionWithAStatementAwaitingDataIsFreed)
+{
+    odbctest::Connection c;
+    auto *dbc = static_cast<odbc::DbcBlock *>(c.dbc);
+    dbc->state = 4;
+    SQLHSTMT stmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+    static_cast<odbc::StmtBlock *>(stmt)->state = 8;
+    dbc->state = 2;
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c.dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_INVALID_HANDLE);
+    c.dbc = nullptr;
+}
 }  // namespace
