@@ -46,13 +46,21 @@ SQLRETURN allocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
             *output = stmt;
         return setInfoReturn(dbc, rc, word);
     }
-    case SQL_HANDLE_DESC:
-        // Descriptors come with the descriptor unit; a connection answers that it has none to give.
+    case SQL_HANDLE_DESC: {
         if (validateHandle(input, kDbcHandle) != 0)
             return SQL_INVALID_HANDLE;
-        clearDiagnostics(static_cast<DbcBlock *>(input));
-        return setInfoReturn(static_cast<DbcBlock *>(input),
-                             recordDriverError(static_cast<DbcBlock *>(input), kErrHandleType, word), word);
+        auto *dbc = static_cast<DbcBlock *>(input);
+        std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+        if (dbc->state < 4) {
+            clearDiagnostics(dbc);
+            return setInfoReturn(dbc, recordDriverError(dbc, kErrNotConnected, word), word);
+        }
+        DescBlock *desc = nullptr;
+        int16_t rc = allocDesc(dbc, output != nullptr ? &desc : nullptr, word);
+        if (rc == 0)
+            *output = desc;
+        return setInfoReturn(dbc, rc, word);
+    }
     default:
         return SQL_ERROR;
     }
@@ -83,8 +91,14 @@ SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle)
         int16_t rc = freeStmt(stmt, SQL_DROP, word);
         return rc == 0 ? SQL_SUCCESS : setInfoReturn(stmt, rc, word);
     }
-    case SQL_HANDLE_DESC:
-        return SQL_INVALID_HANDLE;
+    case SQL_HANDLE_DESC: {
+        if (validateHandle(handle, kDescHandle) != 0)
+            return SQL_INVALID_HANDLE;
+        auto *desc = static_cast<DescBlock *>(handle);
+        clearDiagnostics(desc);
+        int16_t rc = freeDesc(desc, word);
+        return rc == 0 ? SQL_SUCCESS : setInfoReturn(desc, rc, word);
+    }
     default:
         if (isLiveHandle(handle, 0)) {
             auto *h = static_cast<HandleHeader *>(handle);

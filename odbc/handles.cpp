@@ -57,6 +57,9 @@ bool needsData(int32_t state) { return state >= 8; }
 
 }  // namespace
 
+void registerHandleAs(HandleHeader *h, int32_t type) { registerHandle(h, type); }
+void unregisterHandleOf(HandleHeader *h) { unregisterHandle(h); }
+
 bool isLiveHandle(const void *h, int32_t type)
 {
     if (h == nullptr)
@@ -187,6 +190,7 @@ int16_t allocStmt(DbcBlock *dbc, StmtBlock **out, int32_t &word)
     new (stmt) StmtBlock;
     stmt->flags = flags | kFlagInUse | kFlagInitialised;
     stmt->owner = dbc;
+    initStmtDescriptors(stmt);
     dbc->statements.push_back(stmt);
     registerHandle(stmt, kStmtHandle);
     stmt->state = 1;
@@ -220,16 +224,20 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
         stmt->parent = nullptr;
     }
     switch (option) {
-    case 0:  // close: without a statement engine a cursor ends by going back to the prepared state
+    case 0:
         if (needsData(stmt->state))
             return recordDriverError(stmt, kErrSequence, word);
         if (hasCursor(stmt->state))
-            stmt->state = stmt->state == 4 ? 2 : 3;
+            return closeStatement(stmt, word);
         return kSuccess;
     case 1: {
         if (needsData(stmt->state))
             return recordDriverError(stmt, kErrSequence, word);
+        int32_t ignored = 0;
+        releaseStatement(stmt, ignored);
+        stmt->exec = ExecState{};
         stmt->cursor_name.clear();
+        releaseStmtDescriptors(stmt);
         eraseFrom(dbc->statements, stmt);
         unregisterHandle(stmt);
         stmt->state = 0;
@@ -257,9 +265,16 @@ int16_t freeConnect(DbcBlock *dbc, int32_t &word)
     auto *env = static_cast<EnvBlock *>(dbc->owner);
     std::lock_guard<std::recursive_mutex> lock(env->mutex);
     while (!dbc->statements.empty()) {
+        // The connection is going: a statement still waiting for data at execution goes with it, rather
+        // than refusing its release and keeping this loop from ending.
+        StmtBlock *stmt = dbc->statements.back();
+        if (needsData(stmt->state))
+            stmt->state = 1;
         int32_t ignored = 0;
-        freeStmt(dbc->statements.back(), 1, ignored);
+        if (freeStmt(stmt, 1, ignored) != 0 && !dbc->statements.empty() && dbc->statements.back() == stmt)
+            dbc->statements.pop_back();
     }
+    releaseConnectionDescriptors(dbc);
     eraseFrom(env->connections, dbc);
     freeSessionBuffers(dbc);
     dbc->info.clear();
@@ -279,6 +294,7 @@ int16_t freeEnv(EnvBlock *env, int32_t &word)
         return recordDriverError(env, kErrSequence, word);
     for (StmtBlock *stmt : env->stmt_pool)
         delete stmt;
+    deleteDescriptorPool(env);
     for (DbcBlock *dbc : env->dbc_pool) {
         freeConnectionRecord(dbc);
         delete dbc;

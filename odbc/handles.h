@@ -20,6 +20,8 @@
 #include "odbc/codeset.h"
 #include "odbc/connstr.h"
 #include "odbc/diag.h"
+#include "odbc/statement.h"
+#include "odbc/results.h"
 
 struct connp;
 struct currpipe;
@@ -46,8 +48,15 @@ struct HandleHeader {
     DiagHeader diag;
 };
 
+struct EnvBlock;
 struct DbcBlock;
 struct StmtBlock;
+
+}  // namespace odbc
+
+#include "odbc/descriptor.h"
+
+namespace odbc {
 
 struct EnvBlock : HandleHeader {
     int32_t state = 0;          // 1 allocated, 2 with connections
@@ -57,6 +66,7 @@ struct EnvBlock : HandleHeader {
     std::vector<DbcBlock *> connections;
     std::vector<DbcBlock *> dbc_pool;
     std::vector<StmtBlock *> stmt_pool;
+    std::vector<DescBlock *> desc_pool;
 };
 
 // A connection attribute set before connecting, applied once connected.
@@ -96,6 +106,11 @@ struct DbcBlock : HandleHeader {
     int16_t long_id = -1;          // attribute 2251
     int16_t odbc_types_only_mode = 0;
     int16_t default_udt_fetch_type = 0;
+    int32_t isolation = 0;         // SQL_ATTR_TXN_ISOLATION once set (0: the default isolation)
+    int32_t cursor_stability = 0;  // attribute 1040
+    int32_t metadata_id = 0;
+    int16_t flag2252 = 0, flag2263 = 0, flag2265 = 0;
+    std::wstring translate_lib;
     std::vector<PendingOption> pending;
     PamSettings pam;
     std::string connect_string;    // narrow copy of the completed connection string
@@ -133,6 +148,7 @@ struct DbcBlock : HandleHeader {
     RirEnv *wide_env = nullptr;
     const codeset::CodeSets *codesets = nullptr;  // from the connect on; before it, the default locales'
     std::vector<StmtBlock *> statements;
+    std::vector<DescBlock *> descriptors;  // allocated by the application
 };
 
 struct StmtBlock : HandleHeader {
@@ -144,10 +160,16 @@ struct StmtBlock : HandleHeader {
     std::wstring cursor_name;
     StmtBlock *helper = nullptr;
     StmtBlock *parent = nullptr;
+    DescLinks desc;
+    ExecState exec;
+    ResultState result;
 };
 
 // The registry: whether h is a live block of the type (0 any type). Never reads a block it does not know.
 bool isLiveHandle(const void *h, int32_t type);
+// Enters a block in the registry as a live handle of the type, and takes it out.
+void registerHandleAs(HandleHeader *h, int32_t type);
+void unregisterHandleOf(HandleHeader *h);
 // 0, or kInvalidHandle.
 int16_t validateHandle(const void *h, int32_t type);
 

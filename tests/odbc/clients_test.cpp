@@ -146,10 +146,12 @@ TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
     char challenge[64] = {};
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerPrompt), 0);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBuf, response, 0);
-    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response),
+                      SQL_IS_INTEGER);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBuf, challenge, 0);
-    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBufLen, reinterpret_cast<SQLPOINTER>(sizeof challenge), 0);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBufLen, reinterpret_cast<SQLPOINTER>(sizeof challenge),
+                      SQL_IS_INTEGER);
     SQLCHAR in[] = "DSN=tsn;CONNECTDATABASE=no";
     ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
@@ -168,7 +170,8 @@ TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
     odbctest::Connection wrong;
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerWrongly), 0);
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBuf, response, 0);
-    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), 0);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response),
+                      SQL_IS_INTEGER);
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
     EXPECT_EQ(SQLDriverConnect(wrong.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
     SQLINTEGER refused = 0;
@@ -473,6 +476,130 @@ TEST_F(LinkedDriver, ConnectionsOfOneEnvironmentKeepTheirOwnLocales)
     EXPECT_EQ(SQLDisconnect(utf8), SQL_SUCCESS);
     EXPECT_EQ(SQLDisconnect(latin), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, utf8), SQL_SUCCESS);
+}
+
+// Once connected, a catalog change runs a DATABASE statement on the connection; a name that is not an
+// identifier never reaches the server; a server without the full-server mark is sent no isolation
+// statement and keeps its default level, a full server is sent the SET ISOLATION statement of the level.
+TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
+{
+    startEngine(false);
+    ASSERT_EQ(demobuild({"-b", "otherdb"}).status, 0);
+    odbctest::Connection c;
+    ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    SQLCHAR other[] = "otherdb", missing[] = "nosuchdb", hostile[] = "otherdb; drop table x";
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, other, SQL_NTS), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, missing, SQL_NTS), SQL_ERROR);
+    SQLINTEGER native = 0;
+    odbctest::sqlState(SQL_HANDLE_DBC, c.dbc, &native);
+    EXPECT_LT(native, 0);
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, hostile, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "HY024");
+    char name[32] = {};
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, name, sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(name, "otherdb");
+
+    SQLUINTEGER before = 0, after = 0;
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &before, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &after, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(after, before);
+
+    // A full server is sent the statement of each level (the engine takes exactly those texts).
+    auto *dbc = static_cast<odbc::DbcBlock *>(c.dbc);
+    dbc->full_server = 1;
+    for (SQLUINTEGER level : {SQL_TXN_READ_UNCOMMITTED, SQL_TXN_SERIALIZABLE, SQL_TXN_READ_COMMITTED}) {
+        EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0),
+                  SQL_SUCCESS)
+            << level << " " << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+        ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &after, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(after, level);
+    }
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, odbc::kAttrCursorStability, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_EQ(dbc->cursor_stability, 1);
+
+    // A statement run for the connection (as the pending options are at connect) keeps what the call
+    // recorded before it.
+    int32_t word = 0;
+    odbc::clearDiagnostics(dbc);
+    odbc::recordDriverError(dbc, odbc::kErrBadConnAttribute, word);
+    EXPECT_EQ(odbc::executeOnConnection(dbc, odbc::isolationStatement(SQL_TXN_READ_COMMITTED), word), 0);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "01S00");
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+// Every column type the engine has, written by pyodbc with executemany (with and without parameter
+// arrays) and read back with fetchall, fetchmany and the description.
+TEST_F(DriverClients, PyodbcWritesAndReadsEveryColumnType)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    startEngine(false);
+    const std::string script = root_ + "/every_type.py";
+    std::ofstream(script) << R"PY(
+import datetime, decimal, pyodbc, sys
+c = pyodbc.connect('DSN=tsn', autocommit=True)
+cur = c.cursor()
+try:
+    cur.execute("drop table every")
+except pyodbc.Error:
+    pass
+cur.execute("create table every (i integer, s smallint, b int8, f float, r smallfloat, d decimal(12,2), "
+            "m money(10,2), dt date, ts datetime year to second, ch char(10), vc varchar(40), "
+            "lv lvarchar(100), t text, y byte)")
+rows = []
+for n in range(int(sys.argv[1])):
+    rows.append((n, n % 1000, n * 100000000000, n / 4.0, float(n % 64) / 2, decimal.Decimal(n) / 100,
+                 decimal.Decimal(n % 500) / 4, datetime.date(2000 + n % 20, 1 + n % 12, 1 + n % 28),
+                 datetime.datetime(2001, 2, 3, 4, 5, n % 60), 'c%d' % n, 'v\u00e9%d' % n, 'l' * (n % 50),
+                 't' * (n % 3), bytes([n % 256]) * (n % 3)))
+rows.append((None,) * 14)
+cur.fast_executemany = False
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
+cur.fast_executemany = True
+try:
+    cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
+except pyodbc.Error as e:
+    print('fast executemany', e)
+    cur.fast_executemany = False
+    cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
+cur.execute("select * from every order by i")
+got = cur.fetchall()
+want = sorted(rows, key=lambda r: (r[0] is not None, r[0] if r[0] is not None else 0))
+def same(a, b):
+    a = list(a); a[9] = a[9].rstrip() if a[9] is not None else None
+    return a == list(b)
+bad = [(g, w) for g, w in zip(got, want) if not same(g, w)]
+print('rows', len(got), 'mismatches', len(bad), bad[:2])
+print('description', [(d[0], d[1].__name__, d[3]) for d in cur.description][:6])
+cur.execute("select i, vc from every where i < 10 order by i")
+print('fetchmany', [tuple(r) for r in cur.fetchmany(3)])
+cur.execute("update every set s = 0 where i < 10")
+print('updated', cur.rowcount)
+cur.execute("delete from every where i < 5")
+print('deleted', cur.rowcount)
+cur.execute("update every set s = 0 where i < 0")
+print('none', cur.rowcount)
+)PY";
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "200"}, clientEnvironment());
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("rows 201 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),
+              std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("fetchmany [(0, 'v\xc3\xa9" "0'), (1, 'v\xc3\xa9" "1'), (2, 'v\xc3\xa9" "2')]"),
+              std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("updated 10"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("deleted 5"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("none 0"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(engine_->alive());
 }
 
 }  // namespace

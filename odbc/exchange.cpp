@@ -1,0 +1,167 @@
+// The request exchange: ending and flushing a request, and the reply loop with its dispatch table. The
+// handlers of the individual replies are in exchange_replies.cpp and exchange_file.cpp.
+#include "odbc/exchange.h"
+
+#include <algorithm>
+
+#include "odbc/exchange_internal.h"
+#include "odbc/handles.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+
+namespace odbc {
+
+const unsigned char *ReplyState::row(int32_t i, int32_t *length) const
+{
+    if (i < 0 || i >= rows_in_buffer || static_cast<size_t>(i) >= row_lengths.size())
+        return nullptr;
+    size_t offset = 0;
+    for (int32_t r = 0; r < i; ++r)
+        offset += static_cast<size_t>(row_lengths[static_cast<size_t>(r)]);
+    if (length != nullptr)
+        *length = row_lengths[static_cast<size_t>(i)];
+    return rows.data() + offset;
+}
+
+void ReplyState::clearRows()
+{
+    rows.clear();
+    row_lengths.clear();
+    rows_in_buffer = 0;
+    row_arrived = false;
+    rows_done = false;
+}
+
+namespace reply {
+
+int16_t protocolFault(const Context &cx)
+{
+    if (cx.dbc->xa_call != 0) {
+        cx.dbc->xa_error = -7;
+        cx.dbc->xa_call = 0;
+    }
+    cx.dbc->state = 2;
+    cx.dbc->broken = 1;
+    *cx.stop = true;
+    *cx.protocol = true;
+    return recordDriverErrorEx(cx.diag, kErrLink, kDetailProtocol, *cx.word);
+}
+
+bool streamLost(const Context &cx) { return cx.pipe->recv_failed != 0; }
+
+namespace {
+
+using Handler = int16_t (*)(const Context &);
+
+struct Dispatch {
+    int16_t code;
+    Handler handler;
+};
+
+int16_t endOfReply(const Context &cx)
+{
+    *cx.stop = true;
+    return 0;
+}
+
+int16_t closeSeen(const Context &cx)
+{
+    if (cx.stmt != nullptr)
+        cx.stmt->exec.reply.close_seen = true;
+    return 0;
+}
+
+int16_t serverExit(const Context &cx)
+{
+    _iputint(SQLI_EXIT, cx.pipe);
+    flushBuffers(cx.diag, cx.dbc, *cx.word);
+    *cx.stop = true;
+    return 0;
+}
+
+constexpr Dispatch kDispatch[] = {
+    {SQLI_DESCRIBE, describe},     {SQLI_CLOSE, closeSeen},       {SQLI_EOT, endOfReply},
+    {SQLI_ERR, error},             {SQLI_TUPLE, tuple},           {SQLI_DONE, done},
+    {SQLI_PUTERR, putError},       {SQLI_TUPID, tupleId},         {SQLI_BLOBDATA, blobSegment},
+    {SQLI_VERSION, version},       {SQLI_COST, cost},             {SQLI_EXIT, serverExit},
+    {kXaErr, xaError},             {SQLI_INFO, serverInfo},       {SQLI_INSERTDONE, insertDone},
+    {kLoData, largeObjectData},    {SQLI_FILE, fileTransfer},     {SQLI_TXSTATE, transactionState},
+    {SQLI_GETROUTINE, routine},    {SQLI_FPROUTINE, fastPathResults}, {SQLI_IDESCRIBE, inputDescribe},
+};
+
+}  // namespace
+}  // namespace reply
+
+int16_t flushBuffers(HandleHeader *diag, DbcBlock *dbc, int32_t &word)
+{
+    if (dbc->broken != 0 || dbc->pipe == nullptr)
+        return recordDriverErrorEx(diag, kErrLink, kDetailProtocol, word);
+    currpipe *pipe = dbc->pipe;
+    if (_iflushbuff(pipe) != 0)
+        return recordServerError(diag, pipe->status.asfcode,
+                                 pipe->status.errstr[0] != '\0' ? pipe->status.errstr : nullptr, word);
+    return 0;
+}
+
+void discardRequest(DbcBlock *dbc)
+{
+    currpipe *pipe = dbc->pipe;
+    if (pipe == nullptr || pipe->send_start == nullptr)
+        return;
+    // What was written since the last flush starts at send_start; moving the write position back there
+    // drops it before it reaches the server.
+    pipe->send_left += static_cast<int32_t>(pipe->write_pos - pipe->send_start);
+    pipe->write_pos = pipe->send_start;
+}
+
+void putCursorName(DbcBlock *dbc, const std::string &name)
+{
+    _iputint(3, dbc->pipe);
+    _iputlbuf(name.data(), static_cast<int32_t>(name.size()), dbc->pipe);
+}
+
+int16_t readReplies(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, int32_t &word)
+{
+    currpipe *pipe = dbc->pipe;
+    bool stop = false;
+    bool protocol = false;
+    int16_t first = 0;
+    const reply::Context cx{diag, dbc, stmt, pipe, &word, &stop, &protocol};
+    while (!stop) {
+        int16_t code = static_cast<int16_t>(_igetint(pipe));
+        int16_t rc;
+        const reply::Dispatch *entry = std::find_if(std::begin(reply::kDispatch), std::end(reply::kDispatch),
+                                                    [code](const reply::Dispatch &d) { return d.code == code; });
+        if (reply::streamLost(cx) || entry == std::end(reply::kDispatch))
+            rc = reply::protocolFault(cx);
+        else
+            rc = entry->handler(cx);
+        if (rc != 0 && first == 0)
+            first = rc;
+        if (!stop && reply::streamLost(cx)) {
+            int16_t lost = reply::protocolFault(cx);
+            if (first == 0)
+                first = lost;
+        }
+    }
+    if (!protocol)
+        dbc->request_in_flight = 0;
+    return first;
+}
+
+int16_t sendRecv(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, bool skip, int32_t &word)
+{
+    if (skip || dbc->pipe == nullptr) {
+        dbc->request_in_flight = 0;
+        return 0;
+    }
+    dbc->request_in_flight = 1;
+    _iputint(SQLI_EOT, dbc->pipe);
+    if (int16_t rc = flushBuffers(diag, dbc, word); rc != 0) {
+        dbc->request_in_flight = 0;
+        return rc;
+    }
+    return readReplies(diag, dbc, stmt, word);
+}
+
+}  // namespace odbc

@@ -1,0 +1,426 @@
+// Parameter values into the BIND item (see params.h): locating a bound value of a parameter set,
+// converting it to text and writing the item's value records.
+#include "odbc/params.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "odbc/codeset.h"
+#include "odbc/handles.h"
+#include "odbc/sqltypes_table.h"
+#include "sqli/msgstream.h"
+#include "sqli/replyloop.h"
+#include "sqli/requests.h"
+#include "sqltypes.h"
+
+namespace odbc {
+namespace {
+
+constexpr int32_t kMaxStringItem = 32767;    // longer text goes as LVARCHAR
+constexpr int32_t kMaxLongValue = 1 << 20;   // the server's limit of one LVARCHAR value
+constexpr int32_t kSegment = 32000;
+constexpr int32_t kErrBadCType = 11064;      // invalid C or SQL type for the value
+constexpr int32_t kErrValue = 11060;
+
+struct CTypeSize {
+    int16_t c_type;
+    int32_t size;
+};
+// Bytes of one value of the fixed-size C types (array strides).
+constexpr CTypeSize kFixedSizes[] = {
+    {SQL_C_SHORT, 2}, {SQL_C_SSHORT, 2}, {SQL_C_USHORT, 2}, {SQL_C_LONG, 4}, {SQL_C_SLONG, 4}, {SQL_C_ULONG, 4},
+    {SQL_C_TINYINT, 1}, {SQL_C_STINYINT, 1}, {SQL_C_UTINYINT, 1}, {SQL_C_SBIGINT, 8}, {SQL_C_UBIGINT, 8},
+    {SQL_C_FLOAT, 4}, {SQL_C_DOUBLE, 8}, {SQL_C_BIT, 1}, {SQL_C_DATE, 6}, {SQL_C_TYPE_DATE, 6},
+    {SQL_C_TIME, 6}, {SQL_C_TYPE_TIME, 6}, {SQL_C_TIMESTAMP, 16}, {SQL_C_TYPE_TIMESTAMP, 16},
+    {SQL_C_NUMERIC, 19}, {SQL_C_GUID, 16},
+};
+
+int32_t fixedSize(int16_t c_type)
+{
+    for (const CTypeSize &entry : kFixedSizes)
+        if (entry.c_type == c_type)
+            return entry.size;
+    return 0;
+}
+
+template <typename T>
+T load(const void *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::string numericText(const SQL_NUMERIC_STRUCT &n)
+{
+    // The 128-bit little-endian magnitude in decimal digits, by repeated division.
+    std::vector<uint8_t> value(n.val, n.val + SQL_MAX_NUMERIC_LEN);
+    std::string digits;
+    bool nonzero = true;
+    while (nonzero) {
+        nonzero = false;
+        unsigned remainder = 0;
+        for (size_t i = value.size(); i-- > 0;) {
+            unsigned current = (remainder << 8) | value[i];
+            value[i] = static_cast<uint8_t>(current / 10);
+            remainder = current % 10;
+            nonzero = nonzero || value[i] != 0;
+        }
+        digits.push_back(static_cast<char>('0' + remainder));
+    }
+    std::reverse(digits.begin(), digits.end());
+    int scale = n.scale;
+    if (scale > 0) {
+        if (digits.size() <= static_cast<size_t>(scale))
+            digits.insert(0, static_cast<size_t>(scale) - digits.size() + 1, '0');
+        digits.insert(digits.size() - static_cast<size_t>(scale), 1, '.');
+    } else if (scale < 0) {
+        digits.append(static_cast<size_t>(-scale), '0');
+    }
+    return n.sign == 0 ? "-" + digits : digits;
+}
+
+std::string fractionText(SQLUINTEGER nanoseconds)
+{
+    if (nanoseconds == 0)
+        return {};
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, ".%09u", static_cast<unsigned>(nanoseconds % 1000000000u));
+    std::string text(buffer);
+    while (text.back() == '0')
+        text.pop_back();
+    return text;
+}
+
+// Where set's value of a bound parameter is, after the bind offset and the array stride.
+struct Located {
+    const void *data = nullptr;
+    const SQLLEN *indicator = nullptr;
+    const SQLLEN *octet_length = nullptr;
+};
+
+Located locate(const DescBlock &apd, const DescRecord &rec, int32_t set)
+{
+    SQLLEN offset = apd.bind_offset_ptr != nullptr ? *apd.bind_offset_ptr : 0;
+    size_t dataStride, lengthStride;
+    if (apd.bind_type == SQL_PARAM_BIND_BY_COLUMN) {
+        int32_t fixed = fixedSize(rec.concise_type);
+        dataStride = static_cast<size_t>(fixed > 0 ? fixed : std::max<SQLLEN>(rec.octet_length, 0));
+        lengthStride = sizeof(SQLLEN);
+    } else {
+        dataStride = lengthStride = static_cast<size_t>(apd.bind_type);
+    }
+    auto at = [&](const void *base, size_t stride) -> const void * {
+        if (base == nullptr)
+            return nullptr;
+        return static_cast<const char *>(base) + offset + static_cast<ptrdiff_t>(stride * static_cast<size_t>(set));
+    };
+    Located out;
+    out.data = at(rec.data_ptr, dataStride);
+    out.indicator = static_cast<const SQLLEN *>(at(rec.indicator_ptr, lengthStride));
+    out.octet_length = static_cast<const SQLLEN *>(at(rec.octet_length_ptr, lengthStride));
+    return out;
+}
+
+bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
+
+// One value record of the BIND item, with its BYTE or TEXT data kept for the segments.
+struct Outgoing {
+    bool null = false;
+    bool blob = false;
+    int16_t blob_type = SQLT_BYTE;
+    std::string bytes;
+};
+
+void putValue(currpipe *pipe, const Outgoing &value)
+{
+    if (value.blob) {
+        _iputint(value.blob_type, pipe);
+        _iputint(value.null ? -1 : 0, pipe);
+        _iputint(0, pipe);
+        if (!value.null) {
+            unsigned char descriptor[kBlobDescriptorSize] = {};
+            _iputbuf(descriptor, kBlobDescriptorSize, pipe);
+        }
+        return;
+    }
+    bool longForm = value.bytes.size() > static_cast<size_t>(kMaxStringItem);
+    _iputint(longForm ? SQLT_LVARCHAR : SQLT_CHAR, pipe);
+    _iputint(value.null ? -1 : 0, pipe);
+    _iputint(0, pipe);
+    if (value.null)
+        return;
+    if (longForm) {
+        _iputlong(static_cast<int32_t>(value.bytes.size()), pipe);
+        _iputpbuf(value.bytes.data(), static_cast<int32_t>(value.bytes.size()), pipe);
+    } else {
+        _iputlbuf(value.bytes.data(), static_cast<int32_t>(value.bytes.size()), pipe);
+    }
+}
+
+void putSegments(currpipe *pipe, const std::string &bytes)
+{
+    for (size_t at = 0; at < bytes.size(); at += kSegment) {
+        size_t n = std::min<size_t>(kSegment, bytes.size() - at);
+        _iputint(SQLI_BLOBDATA, pipe);
+        _iputint(static_cast<int>(n), pipe);
+        _iputpbuf(bytes.data() + at, static_cast<int32_t>(n), pipe);
+    }
+    _iputint(SQLI_BLOBDATA, pipe);
+    _iputint(0, pipe);
+}
+
+bool isBlobTarget(const StmtBlock *stmt, int32_t n, int16_t sql_type, int16_t &blobType)
+{
+    const std::vector<ColumnDesc> &params = stmt->exec.reply.params;
+    if (n >= 1 && static_cast<size_t>(n) <= params.size()) {
+        int16_t base = params[static_cast<size_t>(n - 1)].baseType();
+        blobType = base;
+        return base == SQLT_BYTE || base == SQLT_TEXT;
+    }
+    blobType = sql_type == SQL_LONGVARBINARY ? SQLT_BYTE : SQLT_TEXT;
+    return sql_type == SQL_LONGVARBINARY || sql_type == SQL_LONGVARCHAR || sql_type == SQL_WLONGVARCHAR;
+}
+
+// Text of the client code set (or of the application's wide form) into the database code set.
+int32_t toDatabaseText(StmtBlock *stmt, bool wide, const void *data, int64_t length, std::string &out)
+{
+    DbcBlock *dbc = connectionOf(stmt);
+    std::wstring driver;
+    int32_t rc;
+    if (wide) {
+        size_t unit = codeset::unitSize(dbc->wide_form);
+        rc = codeset::fromApp(dbc->wide_form, data, static_cast<long>(length / static_cast<int64_t>(unit)), driver);
+    } else {
+        if (dbc->codesets == nullptr) {
+            out.assign(static_cast<const char *>(data), static_cast<size_t>(length));
+            return 0;
+        }
+        rc = codeset::fromClient(*dbc->codesets,
+                                 std::string_view(static_cast<const char *>(data), static_cast<size_t>(length)), driver);
+    }
+    if (rc != 0)
+        return rc;
+    if (dbc->codesets == nullptr) {
+        out = codeset::toUtf8(driver);
+        return 0;
+    }
+    return codeset::toDatabase(*dbc->codesets, driver, out);
+}
+
+// The value of parameter n of set: 0 or a driver error number.
+int32_t valueOf(StmtBlock *stmt, int32_t n, int32_t set, Outgoing &out)
+{
+    DescBlock &apd = *stmt->desc.apd_in_use;
+    DescBlock &ipd = stmt->desc.ipd;
+    DescRecord *arec = apd.record(n);
+    DescRecord *irec = ipd.record(n);
+    if (arec == nullptr || irec == nullptr)
+        return kErrValue;
+    int16_t sqlType = irec->concise_type;
+    out.blob = isBlobTarget(stmt, n, sqlType, out.blob_type);
+    Located at = locate(apd, *arec, set);
+    SQLLEN indicator = at.indicator != nullptr ? *at.indicator : 0;
+    if (indicator == SQL_NULL_DATA) {
+        out.null = true;
+        return 0;
+    }
+    int16_t cType = arec->concise_type;
+    if (cType == SQL_C_DEFAULT && !sqlTypeToCType(sqlType, cType))
+        return kErrBadCType;
+    SQLLEN length = at.octet_length != nullptr ? *at.octet_length : SQL_NTS;
+    const void *data = at.data;
+    std::string spooled;
+    if (atExecution(length) || atExecution(indicator)) {
+        if (arec->exec_area[0] == SQL_NULL_DATA) {
+            out.null = true;
+            return 0;
+        }
+        if (!arec->spool_path.empty()) {
+            std::ifstream file(arec->spool_path, std::ios::binary);
+            spooled.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        } else {
+            spooled.assign(arec->work.begin(), arec->work.end());
+        }
+        data = spooled.data();
+        length = static_cast<SQLLEN>(spooled.size());
+    } else if (data == nullptr) {
+        return kErrValue;
+    }
+    bool character = cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
+    if (length == SQL_NTS && character) {
+        int32_t form = cType == SQL_C_WCHAR ? connectionOf(stmt)->wide_form : 0;
+        length = form == 0 ? static_cast<SQLLEN>(std::strlen(static_cast<const char *>(data)))
+                           : static_cast<SQLLEN>(codeset::unitLength(form, data) * static_cast<long>(codeset::unitSize(form)));
+    } else if (length < 0 && (character || cType == SQL_C_BINARY)) {
+        length = std::max<SQLLEN>(arec->octet_length, 0);
+    }
+    if (character) {
+        if (out.blob && out.blob_type == SQLT_BYTE && cType == SQL_C_CHAR) {
+            out.bytes.assign(static_cast<const char *>(data), static_cast<size_t>(length));
+            return 0;
+        }
+        return toDatabaseText(stmt, cType == SQL_C_WCHAR, data, length, out.bytes);
+    }
+    CValue value{cType, data, length, sqlType};
+    return textOfCValue(value, out.bytes);
+}
+
+}  // namespace
+
+int32_t textOfCValue(const CValue &value, std::string &out)
+{
+    char buffer[64];
+    const void *p = value.data;
+    switch (value.c_type) {
+    case SQL_C_CHAR:
+    case SQL_C_BINARY:
+        out.assign(static_cast<const char *>(p), static_cast<size_t>(std::max<int64_t>(value.length, 0)));
+        return 0;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+        out = std::to_string(load<int16_t>(p));
+        return 0;
+    case SQL_C_USHORT:
+        out = std::to_string(load<uint16_t>(p));
+        return 0;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+        out = std::to_string(load<int32_t>(p));
+        return 0;
+    case SQL_C_ULONG:
+        out = std::to_string(load<uint32_t>(p));
+        return 0;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+        out = std::to_string(load<int8_t>(p));
+        return 0;
+    case SQL_C_UTINYINT:
+        out = std::to_string(load<uint8_t>(p));
+        return 0;
+    case SQL_C_SBIGINT:
+        out = std::to_string(load<int64_t>(p));
+        return 0;
+    case SQL_C_UBIGINT:
+        out = std::to_string(load<uint64_t>(p));
+        return 0;
+    case SQL_C_BIT:
+        out = load<uint8_t>(p) != 0 ? "1" : "0";
+        return 0;
+    case SQL_C_FLOAT:
+        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(load<float>(p)));
+        out = buffer;
+        return 0;
+    case SQL_C_DOUBLE:
+        std::snprintf(buffer, sizeof buffer, "%.17g", load<double>(p));
+        out = buffer;
+        return 0;
+    case SQL_C_NUMERIC:
+        out = numericText(load<SQL_NUMERIC_STRUCT>(p));
+        return 0;
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
+        auto d = load<SQL_DATE_STRUCT>(p);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", d.year, d.month, d.day);
+        out = buffer;
+        return 0;
+    }
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: {
+        auto t = load<SQL_TIME_STRUCT>(p);
+        std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", t.hour, t.minute, t.second);
+        out = buffer;
+        return 0;
+    }
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: {
+        auto ts = load<SQL_TIMESTAMP_STRUCT>(p);
+        if (value.sql_type == SQL_TYPE_DATE || value.sql_type == SQL_DATE) {
+            std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", ts.year, ts.month, ts.day);
+        } else if (value.sql_type == SQL_TYPE_TIME || value.sql_type == SQL_TIME) {
+            std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", ts.hour, ts.minute, ts.second);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour,
+                          ts.minute, ts.second);
+            out = buffer + fractionText(ts.fraction);
+            return 0;
+        }
+        out = buffer;
+        return 0;
+    }
+    default:
+        return kErrBadCType;
+    }
+}
+
+int32_t parameterSets(StmtBlock *stmt)
+{
+    SQLULEN size = stmt->desc.apd_in_use->array_size;
+    return size < 1 ? 1 : static_cast<int32_t>(std::min<SQLULEN>(size, INT32_MAX));
+}
+
+bool parameterSetIgnored(StmtBlock *stmt, int32_t set)
+{
+    const SQLUSMALLINT *operations = stmt->desc.apd_in_use->array_status_ptr;
+    return operations != nullptr && operations[set] == SQL_PARAM_IGNORE;
+}
+
+int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
+{
+    int32_t count = std::max<int32_t>(stmt->desc.ipd.count, 0);
+    if (stmt->exec.markers == 0 || count == 0)
+        return 0;
+    count = std::min(count, stmt->exec.markers);
+    std::vector<Outgoing> values(static_cast<size_t>(count));
+    for (int32_t n = 1; n <= count; ++n) {
+        Outgoing &value = values[static_cast<size_t>(n - 1)];
+        if (int32_t error = valueOf(stmt, n, set, value); error != 0) {
+            int16_t rc = error < 0 && error > -21010 ? recordDriverError(stmt, -error, word)
+                                                      : recordDriverError(stmt, error, word);
+            setRowColumn(stmt, n, set + 1);
+            return rc;
+        }
+        if (!value.blob && value.bytes.size() > static_cast<size_t>(kMaxLongValue)) {
+            int16_t rc = recordDriverError(stmt, kErrLength, word);
+            setRowColumn(stmt, n, set + 1);
+            return rc;
+        }
+    }
+    currpipe *pipe = connectionOf(stmt)->pipe;
+    _iputint(SQLI_BIND, pipe);
+    _iputint(count, pipe);
+    int blobs = 0;
+    for (const Outgoing &value : values) {
+        putValue(pipe, value);
+        blobs += value.blob && !value.null ? 1 : 0;
+    }
+    if (blobs > 0) {
+        _iputint(SQLI_BLOBSEND, pipe);
+        _iputint(blobs, pipe);
+        for (const Outgoing &value : values)
+            if (value.blob && !value.null)
+                putSegments(pipe, value.bytes);
+    }
+    return 0;
+}
+
+void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result)
+{
+    DescBlock &ipd = stmt->desc.ipd;
+    if (ipd.rows_processed_ptr != nullptr)
+        *ipd.rows_processed_ptr = static_cast<SQLULEN>(set) + 1;
+    if (ipd.array_status_ptr != nullptr)
+        ipd.array_status_ptr[set] = result < 0 ? SQL_PARAM_ERROR
+                                    : result == 1 ? SQL_PARAM_SUCCESS_WITH_INFO
+                                                  : SQL_PARAM_SUCCESS;
+}
+
+}  // namespace odbc

@@ -1,0 +1,42 @@
+/*
+ * Parameter values into requests: the values bound in the statement's APD and IPD (or handed over at
+ * execution time) are read for one parameter set, converted from their C type and written as the BIND
+ * item of the request, with BYTE and TEXT values following as BLOBDATA segments.
+ *
+ * Values travel as text in the database code set (the server converts text to the type of the column a
+ * marker stands for); BYTE and TEXT destinations and values too long for a string item take the long
+ * forms. Data at execution: the pieces SQLPutData gathered are in the APD record's work buffer (or its
+ * spool file), a NULL given there marked by exec_area[0] == SQL_NULL_DATA.
+ */
+#ifndef TSN_ODBC_PARAMS_H
+#define TSN_ODBC_PARAMS_H
+
+#include <cstdint>
+#include <string>
+
+namespace odbc {
+
+struct StmtBlock;
+
+// Parameter sets of the next execution (the APD's array size, at least 1).
+int32_t parameterSets(StmtBlock *stmt);
+// Whether the application asked to skip set (SQL_PARAM_IGNORE).
+bool parameterSetIgnored(StmtBlock *stmt, int32_t set);
+// Writes the BIND item of set (from 0) and the BYTE and TEXT data after it: 0 or the recorded result.
+int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word);
+// Records the outcome of set in the IPD's status array and rows-processed count.
+void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result);
+
+// A C value as the text sent for it (exposed for the tests). c_type is an SQL_C_ code, data the value,
+// length its byte count (for character and binary types). 0, or a driver error number.
+struct CValue {
+    int16_t c_type;
+    const void *data;
+    int64_t length;
+    int16_t sql_type;   // the parameter's SQL type, which may cut a timestamp to its date or time
+};
+int32_t textOfCValue(const CValue &value, std::string &out);
+
+}  // namespace odbc
+
+#endif

@@ -1,0 +1,386 @@
+// The statement engine's requests: prepare (with the description of the result and of the inputs),
+// execute, open with the deferred open of OPTOFC, fetch, close and release, and the transaction words
+// that auto commit needs around them.
+#include "odbc/statement.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "odbc/describe_records.h"
+#include "odbc/handles.h"
+#include "odbc/params.h"
+#include "odbc/sqlparse.h"
+#include "sqli/connrec.h"
+#include "sqli/msgstream.h"
+#include "sqli/requests.h"
+
+namespace odbc {
+namespace {
+
+constexpr int16_t kStmtDatabase = 1, kStmtSelect = 2, kStmtUpdate = 4, kStmtDelete = 5;
+constexpr int16_t kStmtBeginWork = 34, kStmtCommitWork = 35, kStmtRollbackWork = 36;
+constexpr int32_t kMaxText = 65535;
+constexpr int32_t kStateAllocated = 1, kStatePrepared = 2, kStatePreparedRows = 3, kStateExecuted = 4,
+                  kStateCursor = 5;
+
+currpipe *pipeOf(StmtBlock *stmt) { return connectionOf(stmt)->pipe; }
+
+// Names the statement on the server for the items that follow.
+void putId(StmtBlock *stmt)
+{
+    _iputint(SQLI_ID, pipeOf(stmt));
+    _iputint(stmt->exec.reply.statement_id, pipeOf(stmt));
+}
+
+// The name the server knows the statement's cursor by: the application's, else one the driver makes.
+std::string serverCursorName(StmtBlock *stmt)
+{
+    if (!stmt->cursor_name.empty()) {
+        std::string name;
+        if (codeset::toDatabase(codeSetsOf(stmt), stmt->cursor_name, name) == 0)
+            return name;
+    }
+    char generated[32];
+    std::snprintf(generated, sizeof generated, "SQL_CUR%016" PRIxPTR, reinterpret_cast<uintptr_t>(stmt));
+    return generated;
+}
+
+bool connected(StmtBlock *stmt, int32_t &word)
+{
+    DbcBlock *dbc = connectionOf(stmt);
+    if (dbc != nullptr && dbc->pipe != nullptr && dbc->broken == 0)
+        return true;
+    recordDriverError(stmt, kErrNotConnected, word);
+    return false;
+}
+
+// A transaction of the application's own (BEGIN WORK, COMMIT WORK, ROLLBACK WORK) keeps the driver's
+// view of whether one is open.
+void noteTransaction(DbcBlock *dbc, int16_t kind)
+{
+    if (kind == kStmtBeginWork)
+        dbc->tx_open = 1;
+    else if (kind == kStmtCommitWork || kind == kStmtRollbackWork)
+        dbc->tx_open = 0;
+}
+
+// With auto commit off in a database with a log, the first statement opens the transaction that the
+// application ends with SQLEndTran; the begin travels in the statement's own request.
+void autoBeginWork(StmtBlock *stmt)
+{
+    DbcBlock *dbc = connectionOf(stmt);
+    if (dbc->autocommit != SQL_AUTOCOMMIT_OFF || dbc->db_logged == 0 || dbc->db_ansi != 0 || dbc->tx_open != 0)
+        return;
+    int16_t kind = stmt->exec.kind;
+    if (kind == kStmtDatabase || kind == kStmtBeginWork || kind == kStmtCommitWork || kind == kStmtRollbackWork)
+        return;
+    _iputint(SQLI_BEGINWORK, pipeOf(stmt));
+    dbc->tx_open = 1;
+}
+
+// With auto commit on in an ANSI database, where every statement opens a transaction, a statement that
+// returns no rows is committed at once.
+int16_t autoCommitWork(StmtBlock *stmt, int32_t &word)
+{
+    DbcBlock *dbc = connectionOf(stmt);
+    if (dbc->autocommit != SQL_AUTOCOMMIT_ON || dbc->db_ansi == 0)
+        return 0;
+    _iputint(SQLI_COMMIT, dbc->pipe);
+    return sendRecv(stmt, dbc, nullptr, false, word);
+}
+
+int16_t releaseOnServer(StmtBlock *stmt, int32_t &word)
+{
+    ExecState &ex = stmt->exec;
+    if (!ex.on_server)
+        return 0;
+    ex.on_server = false;
+    ex.cursor_open = false;
+    DbcBlock *dbc = connectionOf(stmt);
+    if (dbc == nullptr || dbc->pipe == nullptr || dbc->broken != 0)
+        return 0;
+    putId(stmt);
+    _iputint(SQLI_RELEASE, dbc->pipe);
+    return sendRecv(stmt, dbc, stmt, false, word);
+}
+
+}  // namespace
+
+int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int32_t &word)
+{
+    if (!connected(stmt, word))
+        return -1;
+    std::string_view source(text, length == SQL_NTS ? std::strlen(text) : static_cast<size_t>(length));
+    ParsedStatement parsed;
+    if (int32_t error = parseStatement(source, parsed); error != 0)
+        return recordDriverError(stmt, error, word);
+    if (parsed.text.size() > static_cast<size_t>(kMaxText))
+        return recordDriverError(stmt, kErrLength, word);
+    if (int16_t rc = releaseOnServer(stmt, word); rc < 0)
+        return rc;
+    ExecState &ex = stmt->exec;
+    ex = ExecState{};
+    ex.text = std::move(parsed.text);
+    ex.kind = parsed.kind;
+    ex.markers = parsed.markers;
+    ex.has_select = parsed.has_select;
+    ex.database = std::move(parsed.database);
+    ex.reply.file_paths = std::move(parsed.client_files);
+    if (parsed.returns_value)
+        ex.call_flags |= kCallReturnValue;
+
+    DbcBlock *dbc = connectionOf(stmt);
+    currpipe *pipe = dbc->pipe;
+    _iputint(SQLI_PREPARE, pipe);
+    _iputint(ex.markers, pipe);
+    _iputlbuf(ex.text.data(), static_cast<int32_t>(ex.text.size()), pipe);
+    _iputint(SQLI_NDESCRIBE, pipe);
+    if (ex.markers > 0)
+        _iputint(SQLI_CIDESC, pipe);
+    int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
+    if (rc < 0) {
+        stmt->state = kStateAllocated;
+        return rc;
+    }
+    ex.on_server = ex.reply.statement_id >= 0;
+    if (ex.reply.statement_type != 0)
+        ex.kind = ex.reply.statement_type;
+    if (ex.reply.result_set && ex.reply.single_column)
+        ex.call_flags |= kCallOneColumn;
+    if (int16_t filled = describeIntoRecords(stmt, word); filled < 0)
+        return filled;
+    ex.params_described = ex.markers > 0;
+    if (stmt->desc.ipd.count < ex.markers) {
+        if (int16_t grown = assertDescRecords(stmt, &stmt->desc.ipd, ex.markers, word); grown < 0)
+            return grown;
+        forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word);
+    }
+    stmt->state = ex.reply.result_set ? kStatePreparedRows : kStatePrepared;
+    return rc;
+}
+
+int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
+{
+    if (!connected(stmt, word))
+        return -1;
+    ExecState &ex = stmt->exec;
+    DbcBlock *dbc = connectionOf(stmt);
+    ex.entry = entry;
+    ex.reply.rows_affected = 0;
+    ex.row_count = -1;
+    ex.reply.clearRows();
+    stmt->diag.row_count = 0;
+    if (ex.kind == kStmtDatabase && !ex.database.empty()) {
+        // The connection names the database the statement opens, also when the open then fails.
+        std::wstring name;
+        if (dbc->codesets == nullptr || codeset::fromDatabase(*dbc->codesets, ex.database, name) != 0)
+            name = codeset::fromBytes(ex.database);
+        size_t n = std::min(name.size(), std::size(dbc->info.database) - 1);
+        std::wmemcpy(dbc->info.database, name.data(), n);
+        dbc->info.database[n] = L'\0';
+    }
+
+    if (ex.reply.result_set) {
+        // A cursor's OPEN travels with its first FETCH when the connection defers opens (OPTOFC).
+        if (dbc->info.optofc != 0 && !ex.deferral_disabled) {
+            ex.deferred = kOpenDeferred;
+            ex.cursor_open = true;
+            stmt->state = kStateCursor;
+            return 0;
+        }
+        putId(stmt);
+        if (int16_t rc = putParameters(stmt, 0, word); rc < 0) {
+            discardRequest(dbc);
+            return rc;
+        }
+        autoBeginWork(stmt);
+        putCursorName(dbc, serverCursorName(stmt));
+        _iputint(SQLI_OPEN, dbc->pipe);
+        int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
+        ex.executed = true;
+        if (rc < 0)
+            return rc;
+        ex.cursor_open = true;
+        ex.deferred = kOpenNow;
+        stmt->state = kStateCursor;
+        return rc;
+    }
+
+    int16_t first = 0;
+    int32_t sets = parameterSets(stmt);
+    for (int32_t set = 0; set < sets; ++set) {
+        putId(stmt);
+        int16_t rc = putParameters(stmt, set, word);
+        if (rc >= 0) {
+            autoBeginWork(stmt);
+            _iputint(SQLI_EXECUTE, dbc->pipe);
+            rc = sendRecv(stmt, dbc, stmt, false, word);
+        } else {
+            discardRequest(dbc);
+        }
+        noteParameterSet(stmt, set, rc);
+        if (rc != 0 && first >= 0)
+            first = rc < 0 || first == 0 ? rc : first;
+        if (dbc->broken != 0)
+            break;
+    }
+    ex.executed = true;
+    ex.row_count = ex.reply.rows_affected;
+    stmt->diag.row_count = static_cast<int32_t>(ex.row_count);
+    if (first < 0 && sets == 1)
+        return first;
+    noteTransaction(dbc, ex.kind);
+    if (int16_t rc = autoCommitWork(stmt, word); rc < 0)
+        return rc;
+    stmt->state = kStateExecuted;
+    if (first < 0)
+        return recordDriverError(stmt, 11008, word) < 0 ? first : int16_t{1};
+    return first;
+}
+
+int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &word)
+{
+    stmt->exec.direct = true;
+    int16_t rc = prepareStatement(stmt, text, length, word);
+    if (rc >= 0) {
+        stmt->exec.prepared = false;
+        int16_t run = executeStatement(stmt, kEntryExecDirect, word);
+        rc = run != 0 ? run : rc;
+    }
+    stmt->exec.direct = false;
+    stmt->exec.executed = true;
+    return rc;
+}
+
+int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word)
+{
+    if (!connected(stmt, word))
+        return -1;
+    ExecState &ex = stmt->exec;
+    DbcBlock *dbc = connectionOf(stmt);
+    if (!ex.cursor_open)
+        return recordDriverError(stmt, kErrCursorState, word);
+    if (ex.reply.rows_done && ex.deferred != kOpenDeferred) {
+        ex.reply.clearRows();
+        ex.reply.rows_done = true;
+        return kNoData;
+    }
+    ex.reply.clearRows();
+    putId(stmt);
+    if (ex.deferred == kOpenDeferred) {
+        if (int16_t rc = putParameters(stmt, 0, word); rc < 0) {
+            discardRequest(dbc);
+            return rc;
+        }
+        autoBeginWork(stmt);
+        putCursorName(dbc, serverCursorName(stmt));
+        _iputint(SQLI_OPEN, dbc->pipe);
+        ex.deferred = kOpenSent;
+    }
+    const unsigned char *caps = dbc->conn->capabilities;
+    int32_t rowSize = std::max(ex.reply.row_size, 1);
+    int64_t bytes = std::clamp<int64_t>(static_cast<int64_t>(rowSize) * std::max(rows, 1), rowSize, INT32_MAX);
+    _iputint(SQLI_FETCH, dbc->pipe);
+    if ((caps[2] & 0x20) != 0)
+        _iputlong(static_cast<int32_t>(bytes), dbc->pipe);
+    else
+        _iputint(static_cast<int>(std::min<int64_t>(bytes, 32767)), dbc->pipe);
+    if ((caps[1] & 0xC0) != 0)
+        _iputint(std::clamp(rows, 1, 32767), dbc->pipe);
+    int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
+    if (rc < 0)
+        return rc;
+    if (ex.reply.rows_in_buffer == 0) {
+        ex.reply.rows_done = true;
+        return kNoData;
+    }
+    return rc;
+}
+
+int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<unsigned char> &out, int32_t &word)
+{
+    if (!connected(stmt, word))
+        return -1;
+    DbcBlock *dbc = connectionOf(stmt);
+    ReplyState &rs = stmt->exec.reply;
+    rs.blob.clear();
+    rs.blob_done = false;
+    putId(stmt);
+    _iputint(SQLI_BLOBGET, dbc->pipe);
+    _iputbuf(descriptor, kBlobDescriptorSize, dbc->pipe);
+    int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
+    out.swap(rs.blob);
+    rs.blob.clear();
+    return rc;
+}
+
+int16_t closeStatement(StmtBlock *stmt, int32_t &word)
+{
+    ExecState &ex = stmt->exec;
+    int16_t rc = 0;
+    if (ex.cursor_open && ex.deferred != kOpenDeferred) {
+        DbcBlock *dbc = connectionOf(stmt);
+        if (dbc != nullptr && dbc->pipe != nullptr && dbc->broken == 0) {
+            putId(stmt);
+            _iputint(SQLI_CLOSE, dbc->pipe);
+            rc = sendRecv(stmt, dbc, stmt, false, word);
+        }
+    }
+    ex.cursor_open = false;
+    ex.deferred = kOpenNow;
+    resetResults(stmt);
+    ex.reply.clearRows();
+    ex.reply.blob.clear();
+    if (ex.reply.file_fd >= 0) {
+        close(ex.reply.file_fd);
+        ex.reply.file_fd = -1;
+    }
+    if (stmt->state >= kStateExecuted)
+        stmt->state = ex.reply.result_set ? kStatePreparedRows : kStatePrepared;
+    return rc;
+}
+
+int16_t releaseStatement(StmtBlock *stmt, int32_t &word)
+{
+    int16_t rc = closeStatement(stmt, word);
+    int16_t released = releaseOnServer(stmt, word);
+    stmt->exec = ExecState{};
+    if (stmt->state > kStateAllocated)
+        stmt->state = kStateAllocated;
+    return rc < 0 ? rc : released;
+}
+
+int16_t describeInputs(StmtBlock *stmt, int32_t &word)
+{
+    ExecState &ex = stmt->exec;
+    if (ex.params_described || !ex.on_server)
+        return 0;
+    if (!connected(stmt, word))
+        return -1;
+    DbcBlock *dbc = connectionOf(stmt);
+    putId(stmt);
+    _iputint(SQLI_CIDESC, dbc->pipe);
+    int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
+    if (rc < 0)
+        return rc;
+    ex.params_described = true;
+    return describeIntoRecords(stmt, word);
+}
+
+bool isSearchedChange(const StmtBlock *stmt)
+{
+    return stmt->exec.kind == kStmtUpdate || stmt->exec.kind == kStmtDelete;
+}
+
+bool holdsSelect(const StmtBlock *stmt) { return stmt->exec.has_select || stmt->exec.kind == kStmtSelect; }
+
+}  // namespace odbc

@@ -1,0 +1,84 @@
+/*
+ * The statement engine of the driver: a statement's execution state, and the routines that prepare,
+ * execute, open, fetch from, close and release it on the server through the request exchange
+ * (exchange.h). The entry points (entry_exec.cpp, entry_prepare.cpp) and the fetch and data-at-execution
+ * code call these; they record diagnostics on the statement and return the driver's 16-bit results.
+ *
+ * A statement's text goes through the parser first (sqlparse.h): escape sequences become the server's
+ * syntax, parameter markers are counted and the kind of statement is recognised.
+ */
+#ifndef TSN_ODBC_STATEMENT_H
+#define TSN_ODBC_STATEMENT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "odbc/exchange.h"
+
+namespace odbc {
+
+struct StmtBlock;
+
+// Entry codes: which call started the current execution.
+enum EntryCode : int16_t { kEntryExecDirect = 1, kEntryExecute = 2 };
+
+// Call flags of a procedure call.
+enum CallFlag : uint8_t { kCallReturnValue = 0x1, kCallFirstOutput = 0x2, kCallOneColumn = 0x4, kCallFetched = 0x10 };
+
+// Deferred-open states.
+enum DeferredOpen : int16_t { kOpenNow = 0, kOpenDeferred = 1, kOpenSent = 2 };
+
+struct ExecState {
+    // From the parser.
+    std::string text;          // the translated text, in the database code set
+    int16_t kind = 0;          // parsed statement kind (the server's codes: 1 DATABASE, 2 SELECT, ...)
+    int32_t markers = 0;       // parameter markers in the text
+    bool has_select = false;   // the text holds a SELECT
+    std::string database;      // the name a DATABASE statement names
+    // Execution.
+    bool prepared = false;     // SQLPrepare succeeded (cleared by SQLExecDirect)
+    bool direct = false;       // an SQLExecDirect is under way
+    bool prepared_here = false;
+    int16_t entry = 0;         // EntryCode of the current execution
+    uint8_t call_flags = 0;    // CallFlag bits
+    int16_t deferred = kOpenNow;
+    bool deferral_disabled = false;
+    bool executed = false;     // set at the end of every execution
+    bool params_described = false;
+    bool on_server = false;    // the server holds the statement (its id is valid)
+    bool cursor_open = false;
+    int64_t row_count = -1;    // rows affected by the last execution
+    int16_t param_position = 0;  // data at execution: the parameter reached (0 none)
+    int32_t param_row = 0;       // data at execution: the parameter set (from 1)
+    ReplyState reply;
+};
+
+// Parses text (length bytes, or SQL_NTS) into stmt's execution state and prepares it on the server:
+// the state becomes 2 or 3. 0 or the recorded result. Used by SQLPrepare, SQLExecDirect and the catalog
+// functions.
+int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int32_t &word);
+// Runs a prepared statement (after the state checks of the caller): a cursor is opened for a statement
+// that returns rows, others are executed with their parameters. entry is the EntryCode.
+int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word);
+// Prepare and execute in one step (SQLExecDirect).
+int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &word);
+// Asks the server for up to rows rows of the open cursor into the fetch buffer: 0, 100 at the end, or
+// the recorded result.
+int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word);
+// Reads a BYTE or TEXT value of the current row whole, given the 56-byte descriptor of its row image.
+constexpr int32_t kBlobDescriptorSize = 56;
+int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<unsigned char> &out, int32_t &word);
+// Closes the cursor (state back to 3) or ends an execution (back to 2); 0 or the recorded result.
+int16_t closeStatement(StmtBlock *stmt, int32_t &word);
+// Releases the statement on the server and forgets its text (state 1).
+int16_t releaseStatement(StmtBlock *stmt, int32_t &word);
+// Reads the input parameter descriptions from the server into the IPD when the server gives them.
+int16_t describeInputs(StmtBlock *stmt, int32_t &word);
+// Whether the statement is a searched UPDATE or DELETE, and whether it returns rows.
+bool isSearchedChange(const StmtBlock *stmt);
+bool holdsSelect(const StmtBlock *stmt);
+
+}  // namespace odbc
+
+#endif
