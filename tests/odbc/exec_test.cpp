@@ -404,3 +404,44 @@ TEST_F(Statements, DataAtExecutionWaitsForEachSetAndRemovesItsSpool)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Statements, DescribeParamFromTheServerOrTheBinding)
+{
+    ASSERT_EQ(direct("create table q (i integer not null, v varchar(10), d decimal(9,2))"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into q values (?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    struct Case {
+        SQLUSMALLINT number;
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        SQLSMALLINT nullable;
+    };
+    const Case cases[] = {
+        {1, SQL_INTEGER, 10, 0, SQL_NO_NULLS}, {2, SQL_VARCHAR, 10, 0, SQL_NULLABLE}, {3, SQL_DECIMAL, 9, 2, SQL_NULLABLE},
+    };
+    for (const Case &c : cases) {
+        SQLSMALLINT type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeParam(stmt_, c.number, &type, &size, &digits, &nullable), SQL_SUCCESS) << state();
+        EXPECT_EQ(type, c.type) << c.number;
+        EXPECT_EQ(size, c.size) << c.number;
+        EXPECT_EQ(digits, c.digits) << c.number;
+        EXPECT_EQ(nullable, c.nullable) << c.number;
+    }
+    SQLSMALLINT type = 0;
+    EXPECT_EQ(SQLDescribeParam(stmt_, 4, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(state(), "07009");
+    // What the application bound is what it is told.
+    char text[8] = "x";
+    SQLLEN nts = SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 5, 0, text, sizeof text, &nts),
+              SQL_SUCCESS);
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt_, 2, &type, &size, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_CHAR);
+    EXPECT_EQ(size, 5u);
+}
+
+}  // namespace
