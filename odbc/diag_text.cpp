@@ -61,6 +61,18 @@ constexpr DriverText kDriverTexts[] = {
     {11122, "Cannot modify an implementation row descriptor."},
     {11123, "Invalid use of an automatically allocated descriptor handle."},
     {11127, "Inconsistent descriptor information."},
+    // Results, fetching and the conversion of values into the application's types.
+    {11009, "Fractional truncation: digits of the value were dropped."},
+    {11013, "Restricted data type attribute violation: the column's type cannot be read as this type."},
+    {11023, "String data, right truncated: the data put exceed the parameter's bound length."},
+    {11086, "Fetch type out of range."},
+    {11089, "Invalid cursor position."},
+    {11091, "Invalid bookmark value."},
+    {11210, "Numeric value out of range."},
+    {11211, "Invalid character value for cast specification."},
+    {11212, "Invalid datetime format."},
+    {11213, "Restricted data type attribute violation."},
+    {11214, "Indicator variable required but not supplied."},
     {11301, "Protocol error: the server sent a message the driver does not expect."},
     {11302, "The connection information is incomplete: a required keyword is missing, or a user name or "
             "password is given without the other."},

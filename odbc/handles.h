@@ -21,6 +21,7 @@
 #include "odbc/connstr.h"
 #include "odbc/diag.h"
 #include "odbc/statement.h"
+#include "odbc/results.h"
 
 struct connp;
 struct currpipe;
@@ -161,6 +162,7 @@ struct StmtBlock : HandleHeader {
     StmtBlock *parent = nullptr;
     DescLinks desc;
     ExecState exec;
+    ResultState result;
 };
 
 // The registry: whether h is a live block of the type (0 any type). Never reads a block it does not know.

@@ -394,6 +394,7 @@ int16_t closeStatement(StmtBlock *stmt, int32_t &word)
     }
     ex.cursor_open = false;
     ex.deferred = kOpenNow;
+    resetResults(stmt);
     ex.reply.clearRows();
     ex.reply.blob.clear();
     if (ex.reply.file_fd >= 0) {

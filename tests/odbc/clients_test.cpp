@@ -476,3 +476,73 @@ TEST_F(LinkedDriver, ConnectionsOfOneEnvironmentKeepTheirOwnLocales)
 }
 
 }  // namespace
+
+namespace {
+
+// Every column type the engine has, written by pyodbc with executemany (with and without parameter
+// arrays) and read back with fetchall, fetchmany and the description.
+TEST_F(DriverClients, PyodbcWritesAndReadsEveryColumnType)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    startEngine(false);
+    const std::string script = root_ + "/every_type.py";
+    std::ofstream(script) << R"PY(
+import datetime, decimal, pyodbc, sys
+c = pyodbc.connect('DSN=tsn', autocommit=True)
+cur = c.cursor()
+try:
+    cur.execute("drop table every")
+except pyodbc.Error:
+    pass
+cur.execute("create table every (i integer, s smallint, b int8, f float, r smallfloat, d decimal(12,2), "
+            "m money(10,2), dt date, ts datetime year to second, ch char(10), vc varchar(40), "
+            "lv lvarchar(100), t text, y byte)")
+rows = []
+for n in range(int(sys.argv[1])):
+    rows.append((n, n % 1000, n * 100000000000, n / 4.0, float(n % 64) / 2, decimal.Decimal(n) / 100,
+                 decimal.Decimal(n % 500) / 4, datetime.date(2000 + n % 20, 1 + n % 12, 1 + n % 28),
+                 datetime.datetime(2001, 2, 3, 4, 5, n % 60), 'c%d' % n, 'v\u00e9%d' % n, 'l' * (n % 50),
+                 't' * (n % 3), bytes([n % 256]) * (n % 3)))
+rows.append((None,) * 14)
+cur.fast_executemany = False
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
+cur.fast_executemany = True
+try:
+    cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
+except pyodbc.Error as e:
+    print('fast executemany', e)
+    cur.fast_executemany = False
+    cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
+cur.execute("select * from every order by i")
+got = cur.fetchall()
+want = sorted(rows, key=lambda r: (r[0] is not None, r[0] if r[0] is not None else 0))
+def same(a, b):
+    a = list(a); a[9] = a[9].rstrip() if a[9] is not None else None
+    return a == list(b)
+bad = [(g, w) for g, w in zip(got, want) if not same(g, w)]
+print('rows', len(got), 'mismatches', len(bad), bad[:2])
+print('description', [(d[0], d[1].__name__, d[3]) for d in cur.description][:6])
+cur.execute("select i, vc from every where i < 10 order by i")
+print('fetchmany', [tuple(r) for r in cur.fetchmany(3)])
+cur.execute("update every set s = 0 where i < 10")
+print('updated', cur.rowcount)
+cur.execute("delete from every where i < 5")
+print('deleted', cur.rowcount)
+cur.execute("update every set s = 0 where i < 0")
+print('none', cur.rowcount)
+)PY";
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "200"}, clientEnvironment());
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("rows 201 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),
+              std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("fetchmany [(0, 'v\xc3\xa9" "0'), (1, 'v\xc3\xa9" "1'), (2, 'v\xc3\xa9" "2')]"),
+              std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("updated 10"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("deleted 5"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("none 0"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(engine_->alive());
+}
+
+}  // namespace

@@ -1,0 +1,788 @@
+// Result values into C types. Each column value is first put into one canonical form (text, binary,
+// integer, real, decimal, date and time, interval text or boolean); each C type then takes what it can
+// from the canonical forms, so that a rule of one C type lives in one place.
+#include "odbc/convert.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "datetime.h"
+#include "decimal.h"
+#include "odbc/diag.h"
+#include "odbc/handles.h"
+#include "oslib/byteorder.h"
+#include "sqli/fetch.h"
+
+namespace odbc {
+
+namespace {
+
+enum class Form { Text, Binary, Integer, Real, Decimal, Stamp, Interval, Bool };
+
+struct Stamp {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    uint32_t fraction = 0;  // nanoseconds
+    bool has_date = false, has_time = false;
+};
+
+struct Canon {
+    Form form = Form::Text;
+    std::wstring text;      // Text and Interval; numbers also keep their text here
+    std::string binary;
+    int64_t integer = 0;
+    double real = 0;
+    dec_t dec{};
+    Stamp stamp;
+    bool boolean = false;
+};
+
+int64_t int8Value(const tsn_int8_t &v)
+{
+    uint64_t magnitude = (static_cast<uint64_t>(v.words[1]) << 32) | v.words[0];
+    return v.sign < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+}
+
+std::wstring widen(std::string_view ascii)
+{
+    std::wstring out;
+    for (char c : ascii)
+        out += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+std::string narrowAscii(std::wstring_view text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string decimalText(const dec_t &dec, int scale)
+{
+    char buffer[80] = {};
+    dectoasc(&dec, buffer, sizeof buffer - 1, scale);
+    std::string text(buffer);
+    size_t first = text.find_first_not_of(' ');
+    size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string("0") : text.substr(first, last - first + 1);
+}
+
+std::string realText(double x, bool single)
+{
+    char buffer[64];
+    int digits = single ? 7 : 15;
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, x);
+    if ((single ? static_cast<double>(std::strtof(buffer, nullptr)) : std::strtod(buffer, nullptr)) != x)
+        std::snprintf(buffer, sizeof buffer, "%.*g", single ? 9 : 17, x);
+    return buffer;
+}
+
+// The numbers of a DATETIME text, from the qualifier's start field on.
+Stamp stampOfText(const char *text, int startUnit)
+{
+    Stamp s;
+    int unit = startUnit;
+    const char *p = text;
+    while (*p != '\0' && unit <= TU_SECOND + 1) {
+        while (*p != '\0' && (*p < '0' || *p > '9'))
+            ++p;
+        if (*p == '\0')
+            break;
+        const char *begin = p;
+        long n = 0;
+        while (*p >= '0' && *p <= '9')
+            n = n * 10 + (*p++ - '0');
+        switch (unit) {
+        case TU_YEAR: s.year = static_cast<int>(n); s.has_date = true; break;
+        case TU_MONTH: s.month = static_cast<int>(n); s.has_date = true; break;
+        case TU_DAY: s.day = static_cast<int>(n); s.has_date = true; break;
+        case TU_HOUR: s.hour = static_cast<int>(n); s.has_time = true; break;
+        case TU_MINUTE: s.minute = static_cast<int>(n); s.has_time = true; break;
+        case TU_SECOND: s.second = static_cast<int>(n); s.has_time = true; break;
+        default: {  // the fraction's digits, scaled to nanoseconds
+            uint32_t ns = 0;
+            int digits = 0;
+            for (const char *d = begin; d < p && digits < 9; ++d, ++digits)
+                ns = ns * 10 + static_cast<uint32_t>(*d - '0');
+            for (; digits < 9; ++digits)
+                ns *= 10;
+            s.fraction = ns;
+            break;
+        }
+        }
+        unit = unit >= TU_SECOND ? unit + 1 : unit + 2;
+    }
+    return s;
+}
+
+// Reads "YYYY-MM-DD", "HH:MM:SS" or "YYYY-MM-DD HH:MM:SS[.fff]" (blanks around allowed); false otherwise.
+bool stampOfAppText(std::string_view in, Stamp &s)
+{
+    std::string text(in);
+    size_t first = text.find_first_not_of(' ');
+    size_t last = text.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    text = text.substr(first, last - first + 1);
+    int y, mo, d, h, mi, sec, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &used) == 6) {
+        s = stampOfText(text.c_str(), TU_YEAR);
+        s.has_date = s.has_time = true;
+        return used == static_cast<int>(text.size()) || text[static_cast<size_t>(used)] == '.';
+    }
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &used) == 3 && used == static_cast<int>(text.size())) {
+        s = Stamp{y, mo, d, 0, 0, 0, 0, true, false};
+        return true;
+    }
+    if (std::sscanf(text.c_str(), "%2d:%2d:%2d%n", &h, &mi, &sec, &used) == 3 && used == static_cast<int>(text.size())) {
+        s = Stamp{0, 0, 0, h, mi, sec, 0, false, true};
+        return true;
+    }
+    return false;
+}
+
+bool validStamp(const Stamp &s)
+{
+    if (s.has_date) {
+        int16_t mdy[3] = {static_cast<int16_t>(s.month), static_cast<int16_t>(s.day), static_cast<int16_t>(s.year)};
+        int32_t julian = 0;
+        if (s.year < 1 || s.year > 9999 || rmdyjul(mdy, &julian) != 0)
+            return false;
+    }
+    return !s.has_time || (s.hour < 24 && s.minute < 60 && s.second < 62);
+}
+
+std::string stampText(const Stamp &s)
+{
+    char buffer[48];
+    if (s.has_date && !s.has_time) {
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", s.year, s.month, s.day);
+    } else if (!s.has_date) {
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", s.hour, s.minute, s.second);
+    } else {
+        int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", s.year, s.month, s.day, s.hour,
+                              s.minute, s.second);
+        if (s.fraction != 0) {
+            char fraction[16];
+            std::snprintf(fraction, sizeof fraction, ".%09u", s.fraction);
+            std::string f(fraction);
+            while (f.size() > 4 && f.back() == '0')
+                f.pop_back();
+            std::snprintf(buffer + n, sizeof buffer - static_cast<size_t>(n), "%s", f.c_str());
+        }
+    }
+    return buffer;
+}
+
+// The canonical form of a column value. False when its text cannot be read in the database code set.
+bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
+{
+    const val_t &val = v.value;
+    switch (v.type) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+    case SQLT_LVARCHAR:
+    case SQLT_TEXT:
+        c.form = Form::Text;
+        return codeset::fromDatabase(sets, v.bytes, c.text) == 0;
+    case SQLT_BYTE:
+    case SQLT_UDTVAR:
+    case SQLT_UDTFIXED:
+        c.form = Form::Binary;
+        c.binary.assign(v.bytes);
+        return true;
+    case SQLT_SMALLINT:
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+        c.form = Form::Integer;
+        c.integer = val.v_int;
+        break;
+    case SQLT_INT8:
+    case SQLT_SERIAL8:
+        c.form = Form::Integer;
+        c.integer = int8Value(val.v_int8);
+        break;
+    case SQLT_FLOAT:
+        c.form = Form::Real;
+        c.real = val.v_double;
+        c.text = widen(realText(c.real, false));
+        return true;
+    case SQLT_SMALLFLOAT:
+        c.form = Form::Real;
+        c.real = val.v_float;
+        c.text = widen(realText(val.v_float, true));
+        return true;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY: {
+        c.form = Form::Decimal;
+        c.dec = val.v_dec;
+        int scale = v.length_word & 0xFF;
+        c.text = widen(decimalText(c.dec, scale == 0xFF ? -1 : scale));
+        return true;
+    }
+    case SQLT_DATE: {
+        c.form = Form::Stamp;
+        int16_t mdy[3] = {};
+        rjulmdy(val.v_int, mdy);
+        c.stamp = Stamp{mdy[2], mdy[0], mdy[1], 0, 0, 0, 0, true, false};
+        c.text = widen(stampText(c.stamp));
+        return true;
+    }
+    case SQLT_DATETIME: {
+        c.form = Form::Stamp;
+        dtime_t dt{};
+        dt.dt_qual = val.v_prec != 0 ? val.v_prec : static_cast<int16_t>(v.length_word);
+        dt.dt_dec = val.v_dec;
+        char text[64] = {};
+        if (dttoasc(&dt, text) != 0)
+            return false;
+        c.stamp = stampOfText(text, TU_START(dt.dt_qual));
+        c.text = widen(text);
+        return true;
+    }
+    case SQLT_INTERVAL: {
+        c.form = Form::Interval;
+        intrvl_t in{};
+        in.in_qual = val.v_prec != 0 ? val.v_prec : static_cast<int16_t>(v.length_word);
+        in.in_dec = val.v_dec;
+        char text[64] = {};
+        if (intoasc(&in, text) != 0)
+            return false;
+        std::string t(text);
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        c.text = widen(t);
+        return true;
+    }
+    case SQLT_BOOLEAN:
+        c.form = Form::Bool;
+        c.boolean = !v.bytes.empty() && (v.bytes[0] == 1 || v.bytes[0] == 't' || v.bytes[0] == 'T' || v.bytes[0] == '1');
+        c.integer = c.boolean ? 1 : 0;
+        c.text = c.boolean ? L"1" : L"0";
+        return true;
+    default:
+        c.form = Form::Binary;
+        c.binary.assign(v.bytes);
+        return true;
+    }
+    c.text = widen(std::to_string(c.integer));
+    return true;
+}
+
+// A number from text for the numeric C types: as a decimal. False when the text is not a number.
+bool decimalOfText(const std::wstring &text, dec_t &out)
+{
+    std::string ascii = narrowAscii(text);
+    size_t first = ascii.find_first_not_of(' ');
+    size_t last = ascii.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    ascii = ascii.substr(first, last - first + 1);
+    char *end = nullptr;
+    errno = 0;
+    double probe = std::strtod(ascii.c_str(), &end);
+    (void)probe;
+    if (end == ascii.c_str() || *end != '\0')
+        return false;
+    return deccvasc(ascii.c_str(), static_cast<int>(ascii.size()), &out) == 0;
+}
+
+// The exact value of a numeric canonical form as a decimal.
+bool asDecimal(const Canon &c, dec_t &out)
+{
+    switch (c.form) {
+    case Form::Integer:
+    case Form::Bool: {
+        std::string text = std::to_string(c.integer);
+        return deccvasc(text.c_str(), static_cast<int>(text.size()), &out) == 0;
+    }
+    case Form::Real: return std::isfinite(c.real) && deccvdbl(c.real, &out) == 0;
+    case Form::Decimal: out = c.dec; return true;
+    default: return false;
+    }
+}
+
+struct Outcome {
+    HandleHeader *h;
+    int32_t &word;
+    int16_t warn(int32_t number) { return recordDriverError(h, number, word) > 0 ? 1 : -1; }
+    int16_t fail(int32_t number) { return recordDriverError(h, number, word); }
+};
+
+// A whole number for an integer C type in [low, high]; fractions are cut with 01S07.
+int16_t integerOf(const Canon &c, Outcome &out, int64_t low, uint64_t high, int64_t &result, bool &cut)
+{
+    cut = false;
+    dec_t dec{};
+    if (c.form == Form::Integer || c.form == Form::Bool) {
+        if (c.integer < low || (c.integer > 0 && static_cast<uint64_t>(c.integer) > high))
+            return out.fail(kErrOutOfRange);
+        result = c.integer;
+        return 0;
+    }
+    if (c.form == Form::Text) {
+        if (!decimalOfText(c.text, dec))
+            return out.fail(kErrCastText);
+    } else if (!asDecimal(c, dec)) {
+        return out.fail(kErrNoConversion);
+    }
+    double x = 0;
+    dectodbl(&dec, &x);
+    double whole = std::trunc(x);
+    if (whole < static_cast<double>(low) || whole > static_cast<double>(high) || !std::isfinite(x))
+        return out.fail(kErrOutOfRange);
+    dec_t truncated = dec;
+    dectrunc(&truncated, 0);
+    cut = deccmp(&truncated, &dec) != 0;
+    std::string text = decimalText(truncated, 0);
+    result = std::strtoll(text.c_str(), nullptr, 10);
+    return 0;
+}
+
+template <typename T>
+void put(void *data, T value)
+{
+    std::memcpy(data, &value, sizeof value);
+}
+
+void setLength(const CTarget &t, SQLLEN n)
+{
+    if (t.length != nullptr)
+        *t.length = n;
+    if (t.indicator != nullptr && t.indicator != t.length)
+        *t.indicator = 0;
+}
+
+// Delivers bytes (the value in the target's form) into a character, wide or binary buffer, piece by piece
+// when piece is given; unit is the size of the terminator (0 for binary).
+int16_t deliver(const CTarget &t, std::string_view bytes, size_t unit, PieceState *piece, Outcome &out)
+{
+    size_t from = 0;
+    if (piece != nullptr) {
+        if (piece->finished)
+            return 100;
+        from = static_cast<size_t>(piece->offset);
+    }
+    const size_t left = bytes.size() - from;
+    setLength(t, static_cast<SQLLEN>(left));
+    if (t.data == nullptr) {
+        return 0;
+    }
+    size_t room = t.room > 0 ? static_cast<size_t>(t.room) : 0;
+    size_t fits = room >= unit ? room - unit : 0;
+    if (unit > 1)
+        fits -= fits % unit;
+    size_t n = left < fits ? left : fits;
+    if (n > 0)
+        std::memcpy(t.data, bytes.data() + from, n);
+    if (room >= unit && unit > 0)
+        std::memset(static_cast<char *>(t.data) + n, 0, unit);
+    if (piece != nullptr) {
+        piece->offset += static_cast<int64_t>(n);
+        piece->finished = n == left;
+    }
+    if (n < left)
+        return out.warn(kErrTruncated);
+    return 0;
+}
+
+int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon &c, const CTarget &t,
+                    PieceState *piece, Outcome &out)
+{
+    const bool wide = t.c_type == SQL_C_WCHAR;
+    std::string bytes;
+    if (piece == nullptr || !piece->started) {
+        std::wstring text;
+        if (c.form == Form::Binary) {
+            // Binary as text: two hexadecimal digits a byte.
+            static const char hex[] = "0123456789ABCDEF";
+            for (unsigned char b : c.binary) {
+                text += static_cast<wchar_t>(hex[b >> 4]);
+                text += static_cast<wchar_t>(hex[b & 0xF]);
+            }
+        } else if (c.form == Form::Bool) {
+            text = c.boolean ? L"1" : L"0";
+        } else {
+            text = c.text;
+        }
+        if (wide) {
+            long full = 0;
+            bool cut = false;
+            std::vector<char> buffer((text.size() + 1) * 4 + 4);
+            codeset::toApp(wideForm, text, buffer.data(), static_cast<long>(buffer.size()), full, cut);
+            bytes.assign(buffer.data(), static_cast<size_t>(full));
+        } else if (codeset::toClient(sets, text, bytes) != 0) {
+            bytes.clear();
+            std::string one;
+            for (wchar_t ch : text)
+                bytes += codeset::toClient(sets, std::wstring_view(&ch, 1), one) == 0 ? one : std::string("?");
+        }
+        if (piece != nullptr) {
+            piece->whole = std::move(bytes);
+            piece->started = true;
+        }
+    }
+    size_t unit = wide ? (wideForm == kFormUcs4 ? 4 : wideForm == kFormUcs2 ? 2 : 1) : 1;
+    return deliver(t, piece != nullptr ? std::string_view(piece->whole) : std::string_view(bytes), unit, piece, out);
+}
+
+int16_t toBinary(const codeset::CodeSets &sets, const Canon &c, const CTarget &t, PieceState *piece, Outcome &out)
+{
+    std::string bytes;
+    if (piece != nullptr && piece->started) {
+        // Delivered from the kept value below.
+    } else if (c.form == Form::Binary) {
+        bytes = c.binary;
+    } else if (c.form == Form::Text) {
+        if (codeset::toClient(sets, c.text, bytes) != 0)
+            return out.fail(kErrCastText);
+    } else {
+        return out.fail(kErrNoConversion);
+    }
+    if (piece != nullptr && !piece->started) {
+        piece->whole = std::move(bytes);
+        piece->started = true;
+    }
+    return deliver(t, piece != nullptr ? std::string_view(piece->whole) : std::string_view(bytes), 0, piece, out);
+}
+
+struct IntegerTarget {
+    int16_t c_type;
+    int64_t low;
+    uint64_t high;
+    int size;
+    bool is_signed;
+};
+
+constexpr IntegerTarget kIntegerTargets[] = {
+    {SQL_C_SHORT, INT16_MIN, INT16_MAX, 2, true},         {SQL_C_SSHORT, INT16_MIN, INT16_MAX, 2, true},
+    {SQL_C_USHORT, 0, UINT16_MAX, 2, false},              {SQL_C_LONG, INT32_MIN, INT32_MAX, 4, true},
+    {SQL_C_SLONG, INT32_MIN, INT32_MAX, 4, true},         {SQL_C_ULONG, 0, UINT32_MAX, 4, false},
+    {SQL_C_TINYINT, INT8_MIN, INT8_MAX, 1, true},         {SQL_C_STINYINT, INT8_MIN, INT8_MAX, 1, true},
+    {SQL_C_UTINYINT, 0, UINT8_MAX, 1, false},             {SQL_C_SBIGINT, INT64_MIN, INT64_MAX, 8, true},
+    {SQL_C_UBIGINT, 0, UINT64_MAX, 8, false},
+};
+
+int16_t toInteger(const IntegerTarget &it, const Canon &c, const CTarget &t, Outcome &out)
+{
+    if (c.form == Form::Stamp || c.form == Form::Interval || c.form == Form::Binary)
+        return out.fail(kErrNoConversion);
+    int64_t value = 0;
+    bool cut = false;
+    if (int16_t rc = integerOf(c, out, it.low, it.high, value, cut); rc != 0)
+        return rc;
+    if (t.data != nullptr) {
+        switch (it.size) {
+        case 1: put(t.data, static_cast<int8_t>(value)); break;
+        case 2: put(t.data, static_cast<int16_t>(value)); break;
+        case 4: put(t.data, static_cast<int32_t>(value)); break;
+        default: put(t.data, value); break;
+        }
+    }
+    setLength(t, it.size);
+    return cut ? out.warn(kErrFractionCut) : 0;
+}
+
+int16_t toReal(const Canon &c, const CTarget &t, Outcome &out)
+{
+    double x = 0;
+    switch (c.form) {
+    case Form::Integer:
+    case Form::Bool: x = static_cast<double>(c.integer); break;
+    case Form::Real: x = c.real; break;
+    case Form::Decimal: dectodbl(&c.dec, &x); break;
+    case Form::Text: {
+        dec_t dec{};
+        if (!decimalOfText(c.text, dec))
+            return out.fail(kErrCastText);
+        std::string ascii = narrowAscii(c.text);
+        x = std::strtod(ascii.c_str(), nullptr);
+        break;
+    }
+    default: return out.fail(kErrNoConversion);
+    }
+    if (t.c_type == SQL_C_FLOAT) {
+        if (std::isfinite(x) && std::fabs(x) > std::numeric_limits<float>::max())
+            return out.fail(kErrOutOfRange);
+        if (t.data != nullptr)
+            put(t.data, static_cast<float>(x));
+        setLength(t, sizeof(float));
+        return 0;
+    }
+    if (t.data != nullptr)
+        put(t.data, x);
+    setLength(t, sizeof(double));
+    return 0;
+}
+
+int16_t toBit(const Canon &c, const CTarget &t, Outcome &out)
+{
+    if (c.form == Form::Stamp || c.form == Form::Interval || c.form == Form::Binary)
+        return out.fail(kErrNoConversion);
+    double x = 0;
+    if (c.form == Form::Integer || c.form == Form::Bool) {
+        x = static_cast<double>(c.integer);
+    } else {
+        dec_t dec{};
+        if (c.form == Form::Text ? !decimalOfText(c.text, dec) : !asDecimal(c, dec))
+            return out.fail(c.form == Form::Text ? kErrCastText : kErrNoConversion);
+        dectodbl(&dec, &x);
+    }
+    if (x < 0 || x >= 2)
+        return out.fail(kErrOutOfRange);
+    if (t.data != nullptr)
+        put(t.data, static_cast<unsigned char>(x >= 1 ? 1 : 0));
+    setLength(t, 1);
+    return x != 0 && x != 1 ? out.warn(kErrFractionCut) : 0;
+}
+
+int16_t toNumeric(const Canon &c, const CTarget &t, Outcome &out)
+{
+    dec_t dec{};
+    if (c.form == Form::Text ? !decimalOfText(c.text, dec) : !asDecimal(c, dec))
+        return out.fail(c.form == Form::Text ? kErrCastText : kErrNoConversion);
+    const int scale = t.scale < 0 ? 0 : t.scale;
+    dec_t rounded = dec;
+    dectrunc(&rounded, scale);
+    bool cut = deccmp(&rounded, &dec) != 0;
+    std::string text = decimalText(rounded, scale);
+    SQL_NUMERIC_STRUCT n{};
+    n.precision = static_cast<SQLCHAR>(t.precision);
+    n.scale = static_cast<SQLSCHAR>(scale);
+    n.sign = 1;
+    unsigned __int128 magnitude = 0;
+    const unsigned __int128 limit = ~static_cast<unsigned __int128>(0) / 10 - 10;
+    for (char ch : text) {
+        if (ch == '-') {
+            n.sign = 0;
+        } else if (ch >= '0' && ch <= '9') {
+            if (magnitude > limit)
+                return out.fail(kErrOutOfRange);
+            magnitude = magnitude * 10 + static_cast<unsigned>(ch - '0');
+        }
+    }
+    for (int i = 0; i < SQL_MAX_NUMERIC_LEN; ++i) {
+        n.val[i] = static_cast<SQLCHAR>(magnitude & 0xFF);
+        magnitude >>= 8;
+    }
+    if (t.data != nullptr)
+        std::memcpy(t.data, &n, sizeof n);
+    setLength(t, sizeof n);
+    return cut ? out.warn(kErrFractionCut) : 0;
+}
+
+int16_t toDatetime(const Canon &c, const CTarget &t, Outcome &out)
+{
+    Stamp s;
+    if (c.form == Form::Stamp) {
+        s = c.stamp;
+    } else if (c.form == Form::Text) {
+        std::string ascii = narrowAscii(c.text);
+        if (!stampOfAppText(ascii, s))
+            return out.fail(kErrDatetimeFormat);
+    } else {
+        return out.fail(kErrNoConversion);
+    }
+    if (!validStamp(s))
+        return out.fail(kErrDatetimeFormat);
+    switch (t.c_type) {
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+        if (!s.has_date)
+            return out.fail(kErrNoConversion);
+        SQL_DATE_STRUCT d{static_cast<SQLSMALLINT>(s.year), static_cast<SQLUSMALLINT>(s.month),
+                          static_cast<SQLUSMALLINT>(s.day)};
+        if (t.data != nullptr)
+            std::memcpy(t.data, &d, sizeof d);
+        setLength(t, sizeof d);
+        bool cut = s.hour != 0 || s.minute != 0 || s.second != 0 || s.fraction != 0;
+        return cut ? out.warn(kErrFractionCut) : 0;
+    }
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: {
+        if (!s.has_time)
+            return out.fail(kErrNoConversion);
+        SQL_TIME_STRUCT tm{static_cast<SQLUSMALLINT>(s.hour), static_cast<SQLUSMALLINT>(s.minute),
+                           static_cast<SQLUSMALLINT>(s.second)};
+        if (t.data != nullptr)
+            std::memcpy(t.data, &tm, sizeof tm);
+        setLength(t, sizeof tm);
+        return s.fraction != 0 ? out.warn(kErrFractionCut) : 0;
+    }
+    default: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        if (s.has_date) {
+            ts.year = static_cast<SQLSMALLINT>(s.year);
+            ts.month = static_cast<SQLUSMALLINT>(s.month);
+            ts.day = static_cast<SQLUSMALLINT>(s.day);
+        } else {
+            // A time alone takes today's date, as ODBC says.
+            int32_t today = 0;
+            rtoday(&today);
+            int16_t mdy[3] = {};
+            rjulmdy(today, mdy);
+            ts.year = mdy[2];
+            ts.month = static_cast<SQLUSMALLINT>(mdy[0]);
+            ts.day = static_cast<SQLUSMALLINT>(mdy[1]);
+        }
+        ts.hour = static_cast<SQLUSMALLINT>(s.hour);
+        ts.minute = static_cast<SQLUSMALLINT>(s.minute);
+        ts.second = static_cast<SQLUSMALLINT>(s.second);
+        ts.fraction = s.fraction;
+        if (t.data != nullptr)
+            std::memcpy(t.data, &ts, sizeof ts);
+        setLength(t, sizeof ts);
+        return 0;
+    }
+    }
+}
+
+// Whether a field of size bytes holds what its type and length word say it does.
+bool fieldHolds(const unsigned char *field, size_t size, int16_t type, int32_t length_word)
+{
+    switch (type) {
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: return size >= 1 && static_cast<size_t>(field[0]) + 1 <= size;
+    case SQLT_LVARCHAR:
+    case SQLT_BOOLEAN:
+    case SQLT_UDTVAR:
+    case SQLT_UDTFIXED: return size >= 5;
+    case SQLT_BYTE:
+    case SQLT_TEXT: return size >= sizeof(tblob);
+    default: {
+        const int need = gettupsize(type, length_word);
+        return need > 0 && static_cast<size_t>(need) <= size;
+    }
+    }
+}
+
+}  // namespace
+
+bool readField(const unsigned char *field, size_t size, int16_t type, int32_t length_word, bool networkFloats,
+               ColumnValue &out, std::string &scratch)
+{
+    out = ColumnValue{};
+    out.type = type;
+    out.length_word = length_word;
+    // The value reader may look a few bytes past a short field: it reads a copy with zeros behind it.
+    constexpr size_t kSlack = 64;
+    if (!fieldHolds(field, size, type, length_word))
+        return false;
+    scratch.assign(reinterpret_cast<const char *>(field), size);
+    scratch.append(kSlack, '\0');
+    if (rdataval(scratch.data(), type, length_word, &out.value) != 0)
+        return false;
+    out.null = out.value.v_ind < 0;
+    switch (type) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR:
+    case SQLT_LVARCHAR:
+    case SQLT_BOOLEAN:
+    case SQLT_UDTVAR:
+    case SQLT_UDTFIXED: {
+        const char *data = out.value.v_data;
+        int32_t length = out.value.v_len;
+        if (out.null)
+            break;
+        if (data == nullptr || length < 0 || data < scratch.data() ||
+            data + length > scratch.data() + static_cast<std::ptrdiff_t>(size))
+            return false;
+        out.bytes = std::string_view(data, static_cast<size_t>(length));
+        break;
+    }
+    case SQLT_BYTE:
+    case SQLT_TEXT: out.null = out.null || (out.value.v_blob.tb_flags & TBLOB_NULL) != 0; break;
+    case SQLT_FLOAT:
+    case SQLT_SMALLFLOAT: {
+        // In the form the server sends, whatever the library's current setting.
+        int16_t null = 0;
+        if (type == SQLT_FLOAT)
+            out.value.v_double = network_lddblnull(scratch.data(), &null, networkFloats ? 1 : 0);
+        else
+            out.value.v_float = network_ldfltnull(scratch.data(), &null, networkFloats ? 1 : 0);
+        out.null = null != 0;
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+int16_t defaultCType(int16_t serverType, int32_t lengthWord)
+{
+    switch (serverType) {
+    case SQLT_SMALLINT: return SQL_C_SSHORT;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL: return SQL_C_SLONG;
+    case SQLT_INT8:
+    case SQLT_SERIAL8: return SQL_C_SBIGINT;
+    case SQLT_FLOAT: return SQL_C_DOUBLE;
+    case SQLT_SMALLFLOAT: return SQL_C_FLOAT;
+    case SQLT_DATE: return SQL_C_TYPE_DATE;
+    case SQLT_DATETIME: {
+        const int start = TU_START(lengthWord);
+        return start >= TU_HOUR ? SQL_C_TYPE_TIME : TU_END(lengthWord) <= TU_DAY ? SQL_C_TYPE_DATE
+                                                                                 : SQL_C_TYPE_TIMESTAMP;
+    }
+    case SQLT_BYTE:
+    case SQLT_UDTVAR:
+    case SQLT_UDTFIXED: return SQL_C_BINARY;
+    case SQLT_BOOLEAN: return SQL_C_BIT;
+    default: return SQL_C_CHAR;
+    }
+}
+
+int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v,
+                   const CTarget &t, PieceState *piece, int32_t &word)
+{
+    Outcome out{h, word};
+    if (piece != nullptr && piece->finished)
+        return 100;
+    if (v.null) {
+        if (t.indicator == nullptr)
+            return out.fail(kErrIndicatorNeeded);
+        *t.indicator = SQL_NULL_DATA;
+        if (piece != nullptr)
+            piece->finished = true;
+        return 0;
+    }
+    Canon c;
+    if (!(piece != nullptr && piece->started) && !canonical(sets, v, c))
+        return out.fail(kErrCastText);
+    const int16_t type = t.c_type == SQL_C_DEFAULT ? defaultCType(v.type, v.length_word) : t.c_type;
+    CTarget target = t;
+    target.c_type = type;
+    switch (type) {
+    case SQL_C_CHAR:
+    case SQL_C_WCHAR: return toCharacter(sets, wideForm, c, target, piece, out);
+    case SQL_C_BINARY: return toBinary(sets, c, target, piece, out);
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE: return toReal(c, target, out);
+    case SQL_C_BIT: return toBit(c, target, out);
+    case SQL_C_NUMERIC: return toNumeric(c, target, out);
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return toDatetime(c, target, out);
+    default: break;
+    }
+    for (const IntegerTarget &it : kIntegerTargets) {
+        if (it.c_type == type)
+            return toInteger(it, c, target, out);
+    }
+    return out.fail(kErrNoConversion);
+}
+
+}  // namespace odbc

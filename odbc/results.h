@@ -1,0 +1,48 @@
+/*
+ * A statement's result set on the application's side: the rows of the current rowset, the cursor's
+ * position, the rows a static cursor has read so far (scrolling is served from them, the server's cursor
+ * only ever moving forward), and how far SQLGetData has delivered a column.
+ */
+#ifndef TSN_ODBC_RESULTS_H
+#define TSN_ODBC_RESULTS_H
+
+#include <sql.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "odbc/convert.h"
+#include "odbc/fetchspec.h"
+
+namespace odbc {
+
+struct StmtBlock;
+
+struct ResultState {
+    FetchPosition at;
+    std::vector<std::vector<unsigned char>> rowset;   // row images of the current rowset
+    std::vector<std::vector<unsigned char>> kept;     // static cursor: every row read, row n at n - 1
+    int32_t buffer_next = 0;                          // next unread row of the fetch buffer
+    size_t buffer_offset = 0;                         // and where it starts
+    bool server_done = false;                         // the server has no more rows
+    int64_t rows_read = 0;                            // rows taken from the server so far
+    int32_t row_in_rowset = 1;                        // the row SQLGetData reads (SQLSetPos moves it)
+    SQLUSMALLINT *extended_status = nullptr;          // SQLExtendedFetch's row status array, for that call
+    PieceState piece;                                 // SQLGetData's progress in one column
+    std::vector<unsigned char> blob;                  // a BYTE or TEXT value read for SQLGetData
+    int32_t blob_column = -1;
+};
+
+// Forgets the result set (a cursor closed or a statement executed again).
+void resetResults(StmtBlock *stmt);
+// Fetches the rowset that orientation and offset name into the bound columns, the row status array and
+// the rows-fetched count: 0, 1, 100 or the recorded error. extended: SQLExtendedFetch's rowset size and
+// status array.
+int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool extended, SQLULEN *rowsFetched,
+                    int32_t &word);
+// Converts column (from 1) of the current row into the target, a piece at a time: 0, 1, 100 or an error.
+int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, int32_t &word);
+
+}  // namespace odbc
+
+#endif
