@@ -169,8 +169,9 @@ TEST_F(Replies, ErrorItemsEachRecordedFirstResultKept)
         odbc::clearDiagnostics(stmt_);
         EXPECT_EQ(run(c.items.out), c.result) << c.what;
         EXPECT_EQ(records(), c.records) << c.what;
-        if (c.state != nullptr)
+        if (c.state != nullptr) {
             EXPECT_EQ(state(), c.state) << c.what;
+        }
         EXPECT_TRUE(consumed_) << c.what;
     }
 }
