@@ -523,6 +523,12 @@ def same(a, b):
 bad = [(g, w) for g, w in zip(got, want) if not same(g, w)]
 print('rows', len(got), 'mismatches', len(bad), bad[:2])
 print('description', [(d[0], d[1].__name__, d[3]) for d in cur.description][:6])
+big = ('x\u00e9' * 1500000, bytes(range(256)) * 12288)
+cur = c.cursor()
+cur.execute("insert into every (i, t, y) values (?, ?, ?)", 100000, big[0], big[1])
+cur.execute("select t, y from every where i = 100000")
+row = cur.fetchone()
+print('large', row[0] == big[0], row[1] == big[1], len(row[1]))
 cur.execute("select i, vc from every where i < 10 order by i")
 print('fetchmany', [tuple(r) for r in cur.fetchmany(3)])
 cur.execute("update every set s = 0 where i < 10")
@@ -539,6 +545,7 @@ print('none', cur.rowcount)
               std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("fetchmany [(0, 'v\xc3\xa9" "0'), (1, 'v\xc3\xa9" "1'), (2, 'v\xc3\xa9" "2')]"),
               std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("large True True 3145728"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("updated 10"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("deleted 5"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("none 0"), std::string::npos) << outcome.out;
