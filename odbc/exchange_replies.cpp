@@ -204,7 +204,10 @@ int16_t error(const Context &cx)
         return protocolFault(cx);
     int16_t rc;
     if (code == 0 || code == kUdrError) {
-        std::string state = readText(cx, 5);
+        // The routine's SQLSTATE: five characters and their pad byte.
+        std::string state(5, '\0');
+        _igetbuf(state.data(), 5, cx.pipe);
+        _igetpad(cx.pipe);
         std::string routine = readText(cx, kMaxMessageText);
         if (!routine.empty() && routine.back() == '\n')
             routine.pop_back();
