@@ -33,6 +33,7 @@ enum class StatementKind {
     BeginWork,
     CommitWork,
     RollbackWork,
+    SetIsolation,
     CreateTable,
     CreateView,
     CreateIndex,

@@ -19,7 +19,7 @@ struct Pattern {
     int type;
 };
 
-constexpr std::array<Pattern, 26> kPatterns = {{
+constexpr std::array<Pattern, 27> kPatterns = {{
     {{"create", "database"}, StatementKind::CreateDatabase, stmt::kCreateDatabase},
     {{"drop", "database"}, StatementKind::DropDatabase, stmt::kDropDatabase},
     {{"close", "database"}, StatementKind::CloseDatabase, stmt::kCloseDatabase},
@@ -30,6 +30,7 @@ constexpr std::array<Pattern, 26> kPatterns = {{
     {{"commit"}, StatementKind::CommitWork, stmt::kCommitWork},
     {{"rollback", "work"}, StatementKind::RollbackWork, stmt::kRollbackWork},
     {{"rollback"}, StatementKind::RollbackWork, stmt::kRollbackWork},
+    {{"set", "isolation", "to"}, StatementKind::SetIsolation, stmt::kSetIsolation},
     {{"create", "table"}, StatementKind::CreateTable, stmt::kCreateTable},
     {{"create", "view"}, StatementKind::CreateView, stmt::kCreateView},
     {{"create", "index"}, StatementKind::CreateIndex, stmt::kCreateIndex},

@@ -63,6 +63,7 @@ constexpr int kCommitWork = 35;
 constexpr int kRollbackWork = 36;
 constexpr int kCreateView = 40;
 constexpr int kDropView = 41;
+constexpr int kSetIsolation = 42;
 } // namespace stmt
 
 // Declared type of a column, in the client's SQL type codes (incl/sqltypes.h, SQLT_*). length is the

@@ -119,6 +119,16 @@ Status CoreStatement::parse(const std::vector<Token> &tokens, size_t body)
             return s;
         exclusive_ = cursor.accept("exclusive");
         break;
+    case StatementKind::SetIsolation: {
+        // The levels a client may ask for; SQLite's transactions already give each of them.
+        bool level = (cursor.accept("dirty") && cursor.accept("read")) ||
+                     (cursor.accept("committed") && cursor.accept("read")) ||
+                     (cursor.accept("repeatable") && cursor.accept("read")) ||
+                     (cursor.accept("cursor") && cursor.accept("stability"));
+        if (!level)
+            return syntax();
+        break;
+    }
     default:
         break;
     }
@@ -151,6 +161,8 @@ Status CoreStatement::execute(ExecResult &result)
         return session_.commitWork();
     case StatementKind::RollbackWork:
         return session_.rollbackWork();
+    case StatementKind::SetIsolation:
+        return Status::success();
     default:
         return syntax();
     }
@@ -594,7 +606,8 @@ std::unique_ptr<EngineStatement> makeStatement(Session::Impl &session, std::vect
     case StatementKind::CloseDatabase:
     case StatementKind::BeginWork:
     case StatementKind::CommitWork:
-    case StatementKind::RollbackWork: {
+    case StatementKind::RollbackWork:
+    case StatementKind::SetIsolation: {
         auto statement = std::make_unique<CoreStatement>(session, c.kind, c.type);
         status = statement->parse(tokens, c.body);
         return status.ok() ? std::move(statement) : nullptr;

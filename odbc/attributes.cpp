@@ -218,8 +218,14 @@ int16_t setCatalog(DbcBlock *dbc, const std::wstring &name, int32_t &word)
     std::string text;
     if (int32_t rc = codeset::toDatabase(codeSetsOf(dbc), L"DATABASE " + name, text); rc != 0)
         return recordDriverError(dbc, rc, word);
-    if (int16_t rc = executeOnConnection(dbc, text, word); rc < 0)
+    // The statement names the connection's database also when it fails; a refused change keeps the
+    // catalog the application had.
+    std::wstring previous = dbc->info.database;
+    if (int16_t rc = executeOnConnection(dbc, text, word); rc < 0) {
+        previous.copy(dbc->info.database, previous.size());
+        dbc->info.database[previous.size()] = L'\0';
         return rc;
+    }
     name.copy(dbc->info.database, name.size());
     dbc->info.database[name.size()] = L'\0';
     return 0;
@@ -255,8 +261,14 @@ SQLRETURN setConnectAttrBody(SQLHDBC hdbc, SQLINTEGER attribute, SQLPOINTER valu
         if (length < 0 && length != SQL_NTS)
             return setInfoReturn(dbc, recordDriverError(dbc, kErrLength, word), word);
         std::wstring text;
-        int32_t rc = wide ? wideArgument(dbc->wide_form, static_cast<SQLWCHAR *>(value), length, text)
-                          : narrowArgument(codeSetsOf(dbc), static_cast<SQLCHAR *>(value), length, text);
+        // A narrow trace file name is taken byte by byte, as the file system sees it.
+        int32_t rc = 0;
+        if (wide)
+            rc = wideArgument(dbc->wide_form, static_cast<SQLWCHAR *>(value), length, text);
+        else if (attribute == SQL_ATTR_TRACEFILE)
+            text = narrowBytes(static_cast<SQLCHAR *>(value), length);
+        else
+            rc = narrowArgument(codeSetsOf(dbc), static_cast<SQLCHAR *>(value), length, text);
         if (rc != 0)
             return setInfoReturn(dbc, recordDriverError(dbc, rc, word), word);
         return setInfoReturn(dbc, setTextAttribute(dbc, attribute, text, word), word);
@@ -375,10 +387,17 @@ const char *isolationStatement(int32_t level)
 
 int16_t executeOnConnection(DbcBlock *dbc, const std::string &text, int32_t &word)
 {
+    // Taking a statement clears the connection's diagnostics; what the call recorded so far is kept.
+    DiagHeader kept = dbc->diag;
     StmtBlock *stmt = nullptr;
     int32_t inner = 0;
-    if (int16_t rc = allocStmt(dbc, &stmt, inner); rc != 0)
-        return rc;
+    int16_t allocated = allocStmt(dbc, &stmt, inner);
+    dbc->diag.records.insert(dbc->diag.records.begin(), kept.records.begin(), kept.records.end());
+    for (size_t &position : dbc->diag.ranked)
+        position += kept.records.size();
+    dbc->diag.ranked.insert(dbc->diag.ranked.begin(), kept.ranked.begin(), kept.ranked.end());
+    if (allocated != 0)
+        return allocated;
     int16_t rc = execDirect(stmt, text.c_str(), static_cast<int64_t>(text.size()), inner);
     for (size_t position : stmt->diag.ranked) {
         dbc->diag.ranked.push_back(dbc->diag.records.size());

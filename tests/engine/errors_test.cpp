@@ -116,6 +116,11 @@ TEST_F(EngineErrorsTest, StatementsReportSyntaxTableAndColumnErrors)
         {"grant select on nothing to public", -206, "nothing"},
         {"update statistics for table nothing", -206, "nothing"},
         {"execute procedure p ( )", -201, ""},
+        {"set isolation to dirty read", 0, ""},
+        {"set isolation to cursor stability", 0, ""},
+        {"set isolation to serializable", -201, ""},
+        {"set isolation to committed", -201, ""},
+        {"set isolation to repeatable read now", -201, ""},
     };
     for (const Case &c : cases) {
         ExecResult result;

@@ -146,10 +146,12 @@ TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
     char challenge[64] = {};
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerPrompt), 0);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBuf, response, 0);
-    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), SQL_IS_INTEGER);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response),
+                      SQL_IS_INTEGER);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
     SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBuf, challenge, 0);
-    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBufLen, reinterpret_cast<SQLPOINTER>(sizeof challenge), SQL_IS_INTEGER);
+    SQLSetConnectAttr(c.dbc, odbc::kAttrPamChallengeBufLen, reinterpret_cast<SQLPOINTER>(sizeof challenge),
+                      SQL_IS_INTEGER);
     SQLCHAR in[] = "DSN=tsn;CONNECTDATABASE=no";
     ASSERT_EQ(SQLDriverConnect(c.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
@@ -168,7 +170,8 @@ TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
     odbctest::Connection wrong;
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamFunction, reinterpret_cast<SQLPOINTER>(&answerWrongly), 0);
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBuf, response, 0);
-    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response), SQL_IS_INTEGER);
+    SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseBufLen, reinterpret_cast<SQLPOINTER>(sizeof response),
+                      SQL_IS_INTEGER);
     SQLSetConnectAttr(wrong.dbc, odbc::kAttrPamResponseLen, &responseLength, 0);
     EXPECT_EQ(SQLDriverConnect(wrong.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_ERROR);
     SQLINTEGER refused = 0;
@@ -473,6 +476,60 @@ TEST_F(LinkedDriver, ConnectionsOfOneEnvironmentKeepTheirOwnLocales)
     EXPECT_EQ(SQLDisconnect(utf8), SQL_SUCCESS);
     EXPECT_EQ(SQLDisconnect(latin), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, utf8), SQL_SUCCESS);
+}
+
+// Once connected, a catalog change runs a DATABASE statement on the connection; a name that is not an
+// identifier never reaches the server; a server without the full-server mark is sent no isolation
+// statement and keeps its default level, a full server is sent the SET ISOLATION statement of the level.
+TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
+{
+    startEngine(false);
+    ASSERT_EQ(demobuild({"-b", "otherdb"}).status, 0);
+    odbctest::Connection c;
+    ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    SQLCHAR other[] = "otherdb", missing[] = "nosuchdb", hostile[] = "otherdb; drop table x";
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, other, SQL_NTS), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, missing, SQL_NTS), SQL_ERROR);
+    SQLINTEGER native = 0;
+    odbctest::sqlState(SQL_HANDLE_DBC, c.dbc, &native);
+    EXPECT_LT(native, 0);
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, hostile, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "HY024");
+    char name[32] = {};
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, name, sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(name, "otherdb");
+
+    SQLUINTEGER before = 0, after = 0;
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &before, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &after, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(after, before);
+
+    // A full server is sent the statement of each level (the engine takes exactly those texts).
+    auto *dbc = static_cast<odbc::DbcBlock *>(c.dbc);
+    dbc->full_server = 1;
+    for (SQLUINTEGER level : {SQL_TXN_READ_UNCOMMITTED, SQL_TXN_SERIALIZABLE, SQL_TXN_READ_COMMITTED}) {
+        EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0),
+                  SQL_SUCCESS)
+            << level << " " << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+        ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &after, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(after, level);
+    }
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, odbc::kAttrCursorStability, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    EXPECT_EQ(dbc->cursor_stability, 1);
+
+    // A statement run for the connection (as the pending options are at connect) keeps what the call
+    // recorded before it.
+    int32_t word = 0;
+    odbc::clearDiagnostics(dbc);
+    odbc::recordDriverError(dbc, odbc::kErrBadConnAttribute, word);
+    EXPECT_EQ(odbc::executeOnConnection(dbc, odbc::isolationStatement(SQL_TXN_READ_COMMITTED), word), 0);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "01S00");
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
 }
 
 }  // namespace
