@@ -595,9 +595,9 @@ print('deleted', cur.rowcount)
 cur.execute("update every set s = 0 where i < 0")
 print('none', cur.rowcount)
 )PY";
-    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "200"}, clientEnvironment());
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment());
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("rows 201 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("rows 10001 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),
               std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("fetchmany [(0, 'v\xc3\xa9" "0'), (1, 'v\xc3\xa9" "1'), (2, 'v\xc3\xa9" "2')]"),
@@ -723,6 +723,25 @@ TEST_F(LinkedDriver, DataAtExecutionFetchAndCancel)
     EXPECT_EQ(rows, 2);
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
     EXPECT_EQ(SQLCancel(s), SQL_INVALID_HANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriverClients, IsqlRunsAScriptAndPrintsTheRows)
+{
+    startEngine(false);
+    const std::string script = root_ + "/script.sql";
+    std::ofstream(script) << "drop table isqlrows\n"
+                             "create table isqlrows (n integer, name char(8), price decimal(8,2), day date)\n"
+                             "insert into isqlrows values (1, 'one', 1.50, '2024-02-29')\n"
+                             "insert into isqlrows values (2, 'two', NULL, '1999-12-31')\n"
+                             "select n, name, price, day from isqlrows order by n\n";
+    e2e::Outcome outcome =
+        e2e::run("/bin/sh", {"-c", "/usr/bin/isql -b -d, tsn < " + script}, clientEnvironment());
+    EXPECT_NE(outcome.out.find("1,one     ,1.50,2024-02-29"), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("2,two     ,,1999-12-31"), std::string::npos) << outcome.out << outcome.err;
 }
 
 }  // namespace
