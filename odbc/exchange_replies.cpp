@@ -147,7 +147,8 @@ int16_t describe(const Context &cx)
         size_t offset = offsets[static_cast<size_t>(i)];
         // A name offset outside the block names nothing; the block is terminated past its end.
         const char *name = offset < static_cast<size_t>(namesSize) ? rs.names.data() + offset : "";
-        column.name.assign(name, strnlen(name, static_cast<size_t>(namesSize) - std::min<size_t>(offset, namesSize)));
+        size_t room = static_cast<size_t>(namesSize) - std::min(offset, static_cast<size_t>(namesSize));
+        column.name.assign(name, strnlen(name, room));
         if (!column.name.empty() && column.name[0] == '(') {
             column.name.clear();
             column.unnamed = true;
@@ -204,7 +205,10 @@ int16_t error(const Context &cx)
         return protocolFault(cx);
     int16_t rc;
     if (code == 0 || code == kUdrError) {
-        std::string state = readText(cx, 5);
+        // The routine's SQLSTATE: five characters and their pad byte.
+        std::string state(5, '\0');
+        _igetbuf(state.data(), 5, cx.pipe);
+        _igetpad(cx.pipe);
         std::string routine = readText(cx, kMaxMessageText);
         if (!routine.empty() && routine.back() == '\n')
             routine.pop_back();

@@ -9,12 +9,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
+#include "odbc/spool.h"
 #include "odbc/sqltypes_table.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
@@ -245,8 +244,8 @@ int32_t valueOf(StmtBlock *stmt, int32_t n, int32_t set, Outgoing &out)
             return 0;
         }
         if (!arec->spool_path.empty()) {
-            std::ifstream file(arec->spool_path, std::ios::binary);
-            spooled.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            if (!spoolRead(arec->spool_path, spooled))
+                return kErrNoMemory;
         } else {
             spooled.assign(arec->work.begin(), arec->work.end());
         }
@@ -412,13 +411,42 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
     return 0;
 }
 
+int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after)
+{
+    DescBlock &apd = *stmt->desc.apd_in_use;
+    int32_t count = std::min<int32_t>(stmt->desc.ipd.count, stmt->exec.markers);
+    for (int32_t n = std::max(after, 0) + 1; n <= count; ++n) {
+        DescRecord *rec = apd.record(n);
+        if (rec == nullptr)
+            continue;
+        Located at = locate(apd, *rec, set);
+        if ((at.octet_length != nullptr && atExecution(*at.octet_length)) ||
+            (at.indicator != nullptr && atExecution(*at.indicator)))
+            return n;
+    }
+    return 0;
+}
+
+void releaseSetData(StmtBlock *stmt)
+{
+    DescBlock &apd = *stmt->desc.apd_in_use;
+    for (int32_t n = 1; n < apd.capacity(); ++n) {
+        DescRecord &rec = apd.records[static_cast<size_t>(n)];
+        spoolRemove(rec.spool_path);
+        rec.work.clear();
+        rec.work.shrink_to_fit();
+        rec.exec_area[0] = 0;
+    }
+}
+
 void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result)
 {
     DescBlock &ipd = stmt->desc.ipd;
     if (ipd.rows_processed_ptr != nullptr)
         *ipd.rows_processed_ptr = static_cast<SQLULEN>(set) + 1;
     if (ipd.array_status_ptr != nullptr)
-        ipd.array_status_ptr[set] = result < 0 ? SQL_PARAM_ERROR
+        ipd.array_status_ptr[set] = result == kNoData ? SQL_PARAM_UNUSED
+                                    : result < 0      ? SQL_PARAM_ERROR
                                     : result == 1 ? SQL_PARAM_SUCCESS_WITH_INFO
                                                   : SQL_PARAM_SUCCESS;
 }

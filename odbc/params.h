@@ -24,6 +24,11 @@ int32_t parameterSets(StmtBlock *stmt);
 bool parameterSetIgnored(StmtBlock *stmt, int32_t set);
 // Writes the BIND item of set (from 0) and the BYTE and TEXT data after it: 0 or the recorded result.
 int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word);
+// The first parameter after `after` of set whose data comes at execution (SQL_DATA_AT_EXEC or
+// SQL_LEN_DATA_AT_EXEC), 0 when none.
+int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after);
+// Drops the data that SQLPutData gave for the set just sent: the work buffers and spool files.
+void releaseSetData(StmtBlock *stmt);
 // Records the outcome of set in the IPD's status array and rows-processed count.
 void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result);
 

@@ -30,7 +30,8 @@ constexpr int16_t kStmtDatabase = 1, kStmtSelect = 2, kStmtUpdate = 4, kStmtDele
 constexpr int16_t kStmtBeginWork = 34, kStmtCommitWork = 35, kStmtRollbackWork = 36;
 constexpr int32_t kMaxText = 65535;
 constexpr int32_t kStateAllocated = 1, kStatePrepared = 2, kStatePreparedRows = 3, kStateExecuted = 4,
-                  kStateCursor = 5;
+                  kStateCursor = 5, kStateNeedData = 8;
+constexpr int32_t kNoteRowError = 11008;
 
 currpipe *pipeOf(StmtBlock *stmt) { return connectionOf(stmt)->pipe; }
 
@@ -113,6 +114,99 @@ int16_t releaseOnServer(StmtBlock *stmt, int32_t &word)
     return sendRecv(stmt, dbc, stmt, false, word);
 }
 
+// Waits for the data of parameter n of set (from 0): state 8, SQL_NEED_DATA.
+int16_t awaitData(StmtBlock *stmt, int32_t set, int32_t n)
+{
+    stmt->exec.param_row = set + 1;
+    stmt->exec.param_position = static_cast<int16_t>(n);
+    stmt->state = kStateNeedData;
+    return kNeedData;
+}
+
+int16_t openCursor(StmtBlock *stmt, int32_t &word)
+{
+    ExecState &ex = stmt->exec;
+    DbcBlock *dbc = connectionOf(stmt);
+    // A cursor's OPEN travels with its first FETCH when the connection defers opens (OPTOFC).
+    if (dbc->info.optofc != 0 && !ex.deferral_disabled) {
+        ex.deferred = kOpenDeferred;
+        ex.cursor_open = true;
+        stmt->state = kStateCursor;
+        return 0;
+    }
+    putId(stmt);
+    if (int16_t rc = putParameters(stmt, 0, word); rc < 0) {
+        discardRequest(dbc);
+        return rc;
+    }
+    autoBeginWork(stmt);
+    putCursorName(dbc, serverCursorName(stmt));
+    _iputint(SQLI_OPEN, dbc->pipe);
+    int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
+    releaseSetData(stmt);
+    ex.executed = true;
+    if (rc < 0) {
+        stmt->state = kStatePreparedRows;
+        return rc;
+    }
+    ex.cursor_open = true;
+    ex.deferred = kOpenNow;
+    stmt->state = kStateCursor;
+    return rc;
+}
+
+// Runs the parameter sets from first on, each in its own request, until the last or one whose data
+// comes at execution. A failed set is recorded with its row and the others still run; the result is
+// then success with information, unless the statement had one set.
+int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
+{
+    ExecState &ex = stmt->exec;
+    DbcBlock *dbc = connectionOf(stmt);
+    int32_t sets = parameterSets(stmt);
+    for (int32_t set = first; set < sets; ++set) {
+        if (set > first) {
+            if (int32_t waiting = nextDataAtExec(stmt, set, 0); waiting > 0)
+                return awaitData(stmt, set, waiting);
+        }
+        if (parameterSetIgnored(stmt, set)) {
+            noteParameterSet(stmt, set, kNoData);
+            continue;
+        }
+        putId(stmt);
+        int16_t rc = putParameters(stmt, set, word);
+        if (rc >= 0) {
+            autoBeginWork(stmt);
+            _iputint(SQLI_EXECUTE, dbc->pipe);
+            rc = sendRecv(stmt, dbc, stmt, false, word);
+        } else {
+            discardRequest(dbc);
+        }
+        releaseSetData(stmt);
+        noteParameterSet(stmt, set, rc);
+        if (rc != 0 && ex.sets_result >= 0)
+            ex.sets_result = rc < 0 || ex.sets_result == 0 ? rc : ex.sets_result;
+        if (dbc->broken != 0)
+            break;
+    }
+    ex.executed = true;
+    ex.param_position = 0;
+    ex.param_row = 0;
+    ex.row_count = ex.reply.rows_affected;
+    stmt->diag.row_count = static_cast<int32_t>(ex.row_count);
+    int16_t result = ex.sets_result;
+    if (result < 0 && sets == 1) {
+        stmt->state = kStatePrepared;
+        return result;
+    }
+    noteTransaction(dbc, ex.kind);
+    if (int16_t rc = autoCommitWork(stmt, word); rc < 0)
+        return rc;
+    stmt->state = kStateExecuted;
+    if (result < 0)
+        return recordDriverError(stmt, kNoteRowError, word) < 0 ? result : int16_t{kSuccessInfo};
+    return result;
+}
+
 }  // namespace
 
 int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int32_t &word)
@@ -175,6 +269,11 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
     ExecState &ex = stmt->exec;
     DbcBlock *dbc = connectionOf(stmt);
     ex.entry = entry;
+    if (dataAtExecNeeded(stmt)) {
+        // SQLParamData and SQLPutData gather the values; the sequence's end executes.
+        stmt->state = 8;
+        return kNeedData;
+    }
     ex.reply.rows_affected = 0;
     ex.row_count = -1;
     ex.reply.clearRows();
@@ -189,62 +288,25 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
         dbc->info.database[n] = L'\0';
     }
 
-    if (ex.reply.result_set) {
-        // A cursor's OPEN travels with its first FETCH when the connection defers opens (OPTOFC).
-        if (dbc->info.optofc != 0 && !ex.deferral_disabled) {
-            ex.deferred = kOpenDeferred;
-            ex.cursor_open = true;
-            stmt->state = kStateCursor;
-            return 0;
-        }
-        putId(stmt);
-        if (int16_t rc = putParameters(stmt, 0, word); rc < 0) {
-            discardRequest(dbc);
-            return rc;
-        }
-        autoBeginWork(stmt);
-        putCursorName(dbc, serverCursorName(stmt));
-        _iputint(SQLI_OPEN, dbc->pipe);
-        int16_t rc = sendRecv(stmt, dbc, stmt, false, word);
-        ex.executed = true;
-        if (rc < 0)
-            return rc;
-        ex.cursor_open = true;
-        ex.deferred = kOpenNow;
-        stmt->state = kStateCursor;
-        return rc;
-    }
+    ex.sets_result = 0;
+    // A parameter whose data comes at execution stops the run until SQLParamData and SQLPutData give it.
+    if (int32_t waiting = nextDataAtExec(stmt, 0, 0); waiting > 0)
+        return awaitData(stmt, 0, waiting);
+    if (ex.reply.result_set)
+        return openCursor(stmt, word);
+    return runSets(stmt, 0, word);
+}
 
-    int16_t first = 0;
-    int32_t sets = parameterSets(stmt);
-    for (int32_t set = 0; set < sets; ++set) {
-        putId(stmt);
-        int16_t rc = putParameters(stmt, set, word);
-        if (rc >= 0) {
-            autoBeginWork(stmt);
-            _iputint(SQLI_EXECUTE, dbc->pipe);
-            rc = sendRecv(stmt, dbc, stmt, false, word);
-        } else {
-            discardRequest(dbc);
-        }
-        noteParameterSet(stmt, set, rc);
-        if (rc != 0 && first >= 0)
-            first = rc < 0 || first == 0 ? rc : first;
-        if (dbc->broken != 0)
-            break;
-    }
-    ex.executed = true;
-    ex.row_count = ex.reply.rows_affected;
-    stmt->diag.row_count = static_cast<int32_t>(ex.row_count);
-    if (first < 0 && sets == 1)
-        return first;
-    noteTransaction(dbc, ex.kind);
-    if (int16_t rc = autoCommitWork(stmt, word); rc < 0)
-        return rc;
-    stmt->state = kStateExecuted;
-    if (first < 0)
-        return recordDriverError(stmt, 11008, word) < 0 ? first : int16_t{1};
-    return first;
+int16_t executeRow(StmtBlock *stmt, int32_t &word)
+{
+    if (!connected(stmt, word))
+        return -1;
+    ExecState &ex = stmt->exec;
+    int32_t set = std::max(ex.param_row, 1) - 1;
+    ex.param_position = 0;
+    if (ex.reply.result_set)
+        return openCursor(stmt, word);
+    return runSets(stmt, set, word);
 }
 
 int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &word)

@@ -51,6 +51,7 @@ struct ExecState {
     int64_t row_count = -1;    // rows affected by the last execution
     int16_t param_position = 0;  // data at execution: the parameter reached (0 none)
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
+    int16_t sets_result = 0;     // the first non-zero result of the parameter sets run so far
     ReplyState reply;
 };
 
@@ -61,6 +62,10 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
 // Runs a prepared statement (after the state checks of the caller): a cursor is opened for a statement
 // that returns rows, others are executed with their parameters. entry is the EntryCode.
 int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word);
+// Data at execution: runs the current parameter set (param_row) once SQLPutData has given all of its
+// data, then goes on with the next sets; SQL_NEED_DATA again (state 8, param_position set) when a later
+// set has data at execution.
+int16_t executeRow(StmtBlock *stmt, int32_t &word);
 // Prepare and execute in one step (SQLExecDirect).
 int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &word);
 // Asks the server for up to rows rows of the open cursor into the fetch buffer: 0, 100 at the end, or

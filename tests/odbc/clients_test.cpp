@@ -580,6 +580,12 @@ def same(a, b):
 bad = [(g, w) for g, w in zip(got, want) if not same(g, w)]
 print('rows', len(got), 'mismatches', len(bad), bad[:2])
 print('description', [(d[0], d[1].__name__, d[3]) for d in cur.description][:6])
+big = ('x\u00e9' * 1500000, bytes(range(256)) * 12288)
+cur = c.cursor()
+cur.execute("insert into every (i, t, y) values (?, ?, ?)", 100000, big[0], big[1])
+cur.execute("select t, y from every where i = 100000")
+row = cur.fetchone()
+print('large', row[0] == big[0], row[1] == big[1], len(row[1]))
 cur.execute("select i, vc from every where i < 10 order by i")
 print('fetchmany', [tuple(r) for r in cur.fetchmany(3)])
 cur.execute("update every set s = 0 where i < 10")
@@ -589,17 +595,153 @@ print('deleted', cur.rowcount)
 cur.execute("update every set s = 0 where i < 0")
 print('none', cur.rowcount)
 )PY";
-    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "200"}, clientEnvironment());
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment());
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("rows 201 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("rows 10001 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),
               std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("fetchmany [(0, 'v\xc3\xa9" "0'), (1, 'v\xc3\xa9" "1'), (2, 'v\xc3\xa9" "2')]"),
               std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("large True True 3145728"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("updated 10"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("deleted 5"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("none 0"), std::string::npos) << outcome.out;
     EXPECT_TRUE(engine_->alive());
+}
+
+}  // namespace
+
+namespace {
+
+// Data at execution with two parameters, then reading the rows back: bound columns, SQLGetData in
+// pieces, row counts, scrolling on a static cursor, and SQLCancel.
+TEST_F(LinkedDriver, DataAtExecutionFetchAndCancel)
+{
+    startEngine(false);
+    odbctest::Connection c;
+    ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
+    SQLHSTMT s = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s), SQL_SUCCESS);
+    SQLExecDirect(s, (SQLCHAR *)"drop table dae", SQL_NTS);
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)"create table dae (a integer, b varchar(250))", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(s, (SQLCHAR *)"insert into dae values (?, ?)", SQL_NTS), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_STMT, s);
+    SQLLEN atExec[2] = {SQL_DATA_AT_EXEC, SQL_LEN_DATA_AT_EXEC(0)};
+    ASSERT_EQ(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, (SQLPOINTER)1, 0, &atExec[0]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 250, 0, (SQLPOINTER)2, 0, &atExec[1]),
+              SQL_SUCCESS);
+    const std::string piece(100, 'p');
+    for (int row = 1; row <= 2; ++row) {
+        ASSERT_EQ(SQLExecute(s), SQL_NEED_DATA) << odbctest::sqlState(SQL_HANDLE_STMT, s);
+        SQLPOINTER token = nullptr;
+        ASSERT_EQ(SQLParamData(s, &token), SQL_NEED_DATA);
+        EXPECT_EQ(token, (SQLPOINTER)1);
+        EXPECT_EQ(SQLParamData(s, &token), SQL_ERROR);  // nothing put yet
+        EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_STMT, s), "HY010");
+        SQLINTEGER a = row;
+        ASSERT_EQ(SQLPutData(s, &a, sizeof a), SQL_SUCCESS);
+        ASSERT_EQ(SQLParamData(s, &token), SQL_NEED_DATA);
+        EXPECT_EQ(token, (SQLPOINTER)2);
+        if (row == 1) {
+            // Pieces longer than any inline area are all kept.
+            for (int i = 0; i < 2; ++i)
+                ASSERT_EQ(SQLPutData(s, (SQLPOINTER)piece.data(), static_cast<SQLLEN>(piece.size())), SQL_SUCCESS);
+        } else {
+            ASSERT_EQ(SQLPutData(s, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+        }
+        ASSERT_EQ(SQLParamData(s, &token), SQL_SUCCESS) << odbctest::sqlState(SQL_HANDLE_STMT, s);
+    }
+    // A cancelled sequence leaves the statement prepared.
+    ASSERT_EQ(SQLExecute(s), SQL_NEED_DATA);
+    EXPECT_EQ(SQLCancel(s), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(SQLPutData(s, (SQLPOINTER) "x", 1), SQL_ERROR);
+    ASSERT_EQ(SQLFreeStmt(s, SQL_RESET_PARAMS), SQL_SUCCESS);
+
+    // Bound columns, then the rest by SQLGetData in pieces.
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)"select a, b from dae order by a", SQL_NTS), SQL_SUCCESS);
+    SQLSMALLINT columns = 0;
+    ASSERT_EQ(SQLNumResultCols(s, &columns), SQL_SUCCESS);
+    EXPECT_EQ(columns, 2);
+    SQLCHAR name[8];
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeCol(s, 2, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char *>(name), "b");
+    EXPECT_EQ(type, SQL_VARCHAR);
+    EXPECT_EQ(size, 250u);
+    EXPECT_EQ(SQLDescribeCol(s, 3, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_STMT, s), "07009");
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(s, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, -1);
+    SQLINTEGER a = 0;
+    SQLLEN aInd = 0;
+    ASSERT_EQ(SQLBindCol(s, 1, SQL_C_SLONG, &a, 0, &aInd), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetchScroll(s, SQL_FETCH_PRIOR, 0), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_STMT, s), "HY106");
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS) << odbctest::sqlState(SQL_HANDLE_STMT, s);
+    EXPECT_EQ(a, 1);
+    std::string text;
+    char chunk[64];
+    SQLLEN left = 0;
+    SQLRETURN rc;
+    while ((rc = SQLGetData(s, 2, SQL_C_CHAR, chunk, sizeof chunk, &left)) != SQL_NO_DATA) {
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << odbctest::sqlState(SQL_HANDLE_STMT, s);
+        text += chunk;
+    }
+    EXPECT_EQ(text, piece + piece);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(SQLGetData(s, 2, SQL_C_CHAR, chunk, sizeof chunk, &left), SQL_SUCCESS);
+    EXPECT_EQ(left, SQL_NULL_DATA);
+    EXPECT_EQ(SQLFetch(s), SQL_NO_DATA);
+    EXPECT_EQ(SQLMoreResults(s), SQL_NO_DATA);
+
+    // A static cursor scrolls over the rows it has read.
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s), SQL_SUCCESS);
+    static_cast<odbc::DbcBlock *>(c.dbc)->info.scrollable_cursors = 1;  // as ENABLESCROLLABLECURSORS=1 gives
+    ASSERT_EQ(SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_STMT, s);
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)"select a from dae order by a", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(s, 1, SQL_C_SLONG, &a, 0, &aInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetchScroll(s, SQL_FETCH_LAST, 0), SQL_SUCCESS) << odbctest::sqlState(SQL_HANDLE_STMT, s);
+    EXPECT_EQ(a, 2);
+    ASSERT_EQ(SQLFetchScroll(s, SQL_FETCH_ABSOLUTE, 1), SQL_SUCCESS);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(SQLFetchScroll(s, SQL_FETCH_RELATIVE, 5), SQL_NO_DATA);
+    ASSERT_EQ(SQLFetchScroll(s, SQL_FETCH_PRIOR, 0), SQL_SUCCESS);
+    EXPECT_EQ(a, 2);
+    ASSERT_EQ(SQLCloseCursor(s), SQL_SUCCESS);
+
+    // An UPDATE of no rows is no data for an ODBC 3 application.
+    EXPECT_EQ(SQLExecDirect(s, (SQLCHAR *)"update dae set a = 0 where a > 100", SQL_NTS), SQL_NO_DATA);
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)"delete from dae", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLRowCount(s, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 2);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
+    EXPECT_EQ(SQLCancel(s), SQL_INVALID_HANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriverClients, IsqlRunsAScriptAndPrintsTheRows)
+{
+    startEngine(false);
+    const std::string script = root_ + "/script.sql";
+    std::ofstream(script) << "drop table isqlrows\n"
+                             "create table isqlrows (n integer, name char(8), price decimal(8,2), day date)\n"
+                             "insert into isqlrows values (1, 'one', 1.50, '2024-02-29')\n"
+                             "insert into isqlrows values (2, 'two', NULL, '1999-12-31')\n"
+                             "select n, name, price, day from isqlrows order by n\n";
+    e2e::Outcome outcome =
+        e2e::run("/bin/sh", {"-c", "/usr/bin/isql -b -d, tsn < " + script}, clientEnvironment());
+    EXPECT_NE(outcome.out.find("1,one     ,1.50,2024-02-29"), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("2,two     ,,1999-12-31"), std::string::npos) << outcome.out << outcome.err;
 }
 
 }  // namespace

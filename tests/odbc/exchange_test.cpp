@@ -161,13 +161,17 @@ TEST_F(Replies, ErrorItemsEachRecordedFirstResultKept)
          -1, 2, nullptr},
         {"end of data is a note", Items().i16(kErr).i16(100).i16(0).i16(0).str("").i16(kEot), 0, 1, "01S01"},
         {"-619 is read and ignored", Items().i16(kErr).i16(-619).i16(1).i16(2).str("abc").i16(kEot), 0, 0, ""},
+        {"a routine's error carries its own state",
+         Items().i16(kErr).i16(-937).i16(0).i16(0).str("raised").raw("U0001").raw(Bytes(1, '\0')).str("in f\n").i16(kEot),
+         -1, 1, "U0001"},
     };
     for (Case &c : cases) {
         odbc::clearDiagnostics(stmt_);
         EXPECT_EQ(run(c.items.out), c.result) << c.what;
         EXPECT_EQ(records(), c.records) << c.what;
-        if (c.state != nullptr)
+        if (c.state != nullptr) {
             EXPECT_EQ(state(), c.state) << c.what;
+        }
         EXPECT_TRUE(consumed_) << c.what;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "e2e/e2e_fixture.h"
 #include "odbc/handles.h"
+#include "odbc/spool.h"
 #include "odbc/statement.h"
 #include "odbc_fixture.h"
 
@@ -351,6 +353,95 @@ TEST_F(Statements, BindParameterChecks)
               SQL_SUCCESS);
     EXPECT_EQ(block()->desc.ipd.records[2].concise_type, SQL_VARCHAR);
     EXPECT_EQ(block()->desc.ipd.count, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Statements, DataAtExecutionWaitsForEachSetAndRemovesItsSpool)
+{
+    ASSERT_EQ(direct("create table x (i integer, t text)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into x values (?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    SQLINTEGER ids[3] = {1, 2, 3};
+    SQLLEN later[3] = {SQL_LEN_DATA_AT_EXEC(0), SQL_LEN_DATA_AT_EXEC(0), SQL_LEN_DATA_AT_EXEC(0)};
+    odbc::StmtBlock *s = block();
+    s->desc.apd_in_use->array_size = 3;
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, ids, 0, later),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt_), SQL_NEED_DATA) << state();
+    EXPECT_EQ(s->state, 8);
+    EXPECT_EQ(s->exec.param_position, 2);
+    int32_t word = 0;
+    std::vector<std::string> spools;
+    for (int set = 1; set <= 3; ++set) {
+        EXPECT_EQ(s->exec.param_row, set);
+        odbc::DescRecord &rec = s->desc.apd_in_use->records[2];
+        if (set == 2) {
+            rec.exec_area[0] = SQL_NULL_DATA;
+        } else {
+            std::string piece(set == 1 ? 70000 : 1, static_cast<char>('a' + set));
+            ASSERT_EQ(odbc::spoolAppend(rec.spool_path, piece.data(), piece.size()), 0);
+            ASSERT_EQ(odbc::spoolAppend(rec.spool_path, "!", 1), 0);
+            struct stat st {};
+            ASSERT_EQ(stat(rec.spool_path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            spools.push_back(rec.spool_path);
+        }
+        s->state = 10;  // as SQLPutData leaves it
+        int16_t rc = odbc::executeRow(s, word);
+        EXPECT_EQ(rc, set < 3 ? SQL_NEED_DATA : SQL_SUCCESS) << set;
+    }
+    EXPECT_EQ(s->state, 4);
+    for (const std::string &path : spools) {
+        struct stat st {};
+        EXPECT_NE(stat(path.c_str(), &st), 0) << path;
+    }
+    EXPECT_EQ(stored("select i || ':' || ifnull(length(t), 'null') || ':' || ifnull(substr(t, -2), '') from x "
+                     "order by i"),
+              (std::vector<std::string>{"1:70001:b!", "2:null:", "3:2:d!"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Statements, DescribeParamFromTheServerOrTheBinding)
+{
+    ASSERT_EQ(direct("create table q (i integer not null, v varchar(10), d decimal(9,2))"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into q values (?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    struct Case {
+        SQLUSMALLINT number;
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        SQLSMALLINT nullable;
+    };
+    const Case cases[] = {
+        {1, SQL_INTEGER, 10, 0, SQL_NO_NULLS}, {2, SQL_VARCHAR, 10, 0, SQL_NULLABLE}, {3, SQL_DECIMAL, 9, 2, SQL_NULLABLE},
+    };
+    for (const Case &c : cases) {
+        SQLSMALLINT type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeParam(stmt_, c.number, &type, &size, &digits, &nullable), SQL_SUCCESS) << state();
+        EXPECT_EQ(type, c.type) << c.number;
+        EXPECT_EQ(size, c.size) << c.number;
+        EXPECT_EQ(digits, c.digits) << c.number;
+        EXPECT_EQ(nullable, c.nullable) << c.number;
+    }
+    SQLSMALLINT type = 0;
+    EXPECT_EQ(SQLDescribeParam(stmt_, 4, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(state(), "07009");
+    // What the application bound is what it is told.
+    char text[8] = "x";
+    SQLLEN nts = SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 5, 0, text, sizeof text, &nts),
+              SQL_SUCCESS);
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt_, 2, &type, &size, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_CHAR);
+    EXPECT_EQ(size, 5u);
 }
 
 }  // namespace
