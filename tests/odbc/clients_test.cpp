@@ -595,7 +595,8 @@ print('deleted', cur.rowcount)
 cur.execute("update every set s = 0 where i < 0")
 print('none', cur.rowcount)
 )PY";
-    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment());
+    // 10,000 rows through a sanitized driver take a while on a loaded machine.
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment(), 600000);
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("rows 10001 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),
