@@ -36,6 +36,15 @@ enum Request : int16_t {
     kBeginWork = 35,
     kDbOpen = 36,
     kDbClose = 37,
+    kXaRollback = 65,
+    kXaClose = 66,
+    kXaCommit = 67,
+    kXaEnd = 68,
+    kXaForget = 69,
+    kXaPrepare = 70,
+    kXaRecover = 71,
+    kXaStart = 72,
+    kXaOpen = 82,
     kBlobGet = 38,
     kBlobData = 39,
     kXferAbort = 40,
@@ -75,6 +84,7 @@ enum Reply : int16_t {
     kBlobDataReply = 39,
     kVersionReply = 53,
     kExitReply = 56,
+    kXaErr = 73, // the XA code of an XA request (and the branches that recover lists)
     kInfoReply = 81,
     kTxActiveReply = 84,
     kReassoc = 86, // the database of the statement is on another server: the client connects there

@@ -31,6 +31,16 @@ struct InputValue {
     int error = 0; // the engine cannot take a value of this type
 };
 
+// The fields of an XA request: the resource manager, the flags, and the transaction branch (XID requests:
+// format id, the lengths of the global id and the branch qualifier, whose bytes are the item's text).
+struct XaFields {
+    int32_t rmid = 0;
+    int32_t flags = 0;
+    int32_t formatId = -1;
+    int32_t gtridLength = 0;
+    int32_t bqualLength = 0;
+};
+
 struct RequestItem {
     int16_t code = 0;
     int16_t word = 0;   // ID; markers of PREPARE; values of COMMAND; ROLLBACK; DBOPEN mode; SFETCH kind;
@@ -43,6 +53,9 @@ struct RequestItem {
     std::vector<InputValue> values;                           // BIND, UEXECUTE
     std::vector<std::pair<std::string, std::string>> pairs;   // INFO environment list
     std::vector<std::string> rows;                            // PUT rows, ULIST names
+    XaFields xa;                                              // XA requests (text: XAOPEN and XACLOSE
+                                                              // string, the XID's 128 data bytes;
+                                                              // number: XARECOVER count)
 };
 
 struct Request {

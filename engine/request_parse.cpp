@@ -36,6 +36,9 @@ enum class Layout {
     Protocols,   // uint16 length, bytes, pad
     PamResponse, // int16 length, bytes, pad
     Exit,        // the code alone; the request ends here
+    XaText,      // string, int32 rmid, int32 flags
+    XaXid,       // int32 format id, int32 gtrid length, int32 bqual length, 128 bytes, int32 rmid, int32 flags
+    XaCount,     // int32 count, int32 rmid, int32 flags
 };
 
 struct ItemLayout {
@@ -90,6 +93,15 @@ constexpr ItemLayout kLayouts[] = {
     {sqli::kProtocols, Layout::Protocols},
     {sqli::kPamStart, Layout::Bare},
     {sqli::kPamResponse, Layout::PamResponse},
+    {sqli::kXaOpen, Layout::XaText},
+    {sqli::kXaClose, Layout::XaText},
+    {sqli::kXaStart, Layout::XaXid},
+    {sqli::kXaEnd, Layout::XaXid},
+    {sqli::kXaRollback, Layout::XaXid},
+    {sqli::kXaPrepare, Layout::XaXid},
+    {sqli::kXaCommit, Layout::XaXid},
+    {sqli::kXaForget, Layout::XaXid},
+    {sqli::kXaRecover, Layout::XaCount},
 };
 
 const ItemLayout *layoutOf(int16_t code)
@@ -101,6 +113,7 @@ const ItemLayout *layoutOf(int16_t code)
 }
 
 constexpr size_t kBlobDescriptorSize = 56;
+constexpr size_t kXidDataSize = 128;
 constexpr int16_t kInfoEnd = 0;
 constexpr int32_t kMaxPutRowsWithoutColumns = 32767;
 
@@ -284,6 +297,25 @@ struct ItemParser {
             return info();
         case Layout::Protocols:
             item.text = in.padded(in.u16());
+            return true;
+        case Layout::XaText:
+            item.text = in.string();
+            item.xa.rmid = in.i32();
+            item.xa.flags = in.i32();
+            return true;
+        case Layout::XaXid:
+            // Lengths out of range are the session's to answer (XAER_INVAL): the layout is fixed.
+            item.xa.formatId = in.i32();
+            item.xa.gtridLength = in.i32();
+            item.xa.bqualLength = in.i32();
+            item.text = in.raw(kXidDataSize);
+            item.xa.rmid = in.i32();
+            item.xa.flags = in.i32();
+            return true;
+        case Layout::XaCount:
+            item.number = in.i32();
+            item.xa.rmid = in.i32();
+            item.xa.flags = in.i32();
             return true;
         case Layout::PamResponse: {
             int16_t n = in.i16();

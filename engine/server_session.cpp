@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/clientnumbers.h"
 #include "engine/dblocale.h"
 #include "engine/protocol_wire.h"
 #include "engine/reply.h"
 #include "engine/server_files.h"
 #include "engine/server_state.h"
+#include "engine/server_xa.h"
 
 namespace tsn::engine {
 namespace {
@@ -64,6 +66,7 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
     options.dataDir = settings.dataDir;
     options.serverName = request.server;
     options.dbLocale = connectionDbLocale(request.environment);
+    options.clientNumbers = clientNumbersOf(request.environment);
     // The session runs as the engine's own user: the user a client states is not checked by anyone.
     for (const auto &[name, value] : request.environment) {
         if (name == "DELIMIDENT" && !value.empty())
@@ -79,7 +82,7 @@ SessionOptions optionsFor(const EngineSettings &settings, const ConnectRequest &
 
 ServerSession::ServerSession(const EngineSettings &settings, ConnectRequest request)
     : settings_(settings), request_(std::move(request)), core_(optionsFor(settings_, request_)),
-      files_(std::make_unique<ClientFileTransfer>(caps_))
+      files_(std::make_unique<ClientFileTransfer>(caps_)), xa_(std::make_unique<XaBranches>())
 {
     core_.setClientFiles(files_.get());
 }
@@ -215,6 +218,17 @@ bool ServerSession::run(const Request &request, wire::Writer &out)
             break;
         case sqli::kDbList:
             databaseList(out);
+            break;
+        case sqli::kXaOpen:
+        case sqli::kXaClose:
+        case sqli::kXaStart:
+        case sqli::kXaEnd:
+        case sqli::kXaRollback:
+        case sqli::kXaPrepare:
+        case sqli::kXaCommit:
+        case sqli::kXaForget:
+        case sqli::kXaRecover:
+            xaItem(item, out);
             break;
         default:
             statementItem(item, state, out);

@@ -87,6 +87,9 @@ public:
     bool malformed() const { return malformed_; }
     const sqli::Capabilities &capabilities() const { return caps_; }
 
+    // The distributed transaction branches of the session (server_xa.h).
+    struct XaBranches;
+
 private:
     // What the engine keeps of a statement used as a cursor.
     struct Cursor {
@@ -138,6 +141,8 @@ private:
     void transaction(int16_t code, RequestState &state, wire::Writer &out);
     void database(const RequestItem &item, RequestState &state, wire::Writer &out);
     Statement *current(RequestState &state, wire::Writer &out);
+    // Distributed transaction branches (server_xa.cpp): the XA requests, each answered with its XA code.
+    void xaItem(const RequestItem &item, wire::Writer &out);
     void fail(const Status &status, RequestState &state, wire::Writer &out);
 
     EngineSettings settings_;
@@ -157,6 +162,7 @@ private:
     // The BYTE and TEXT values of the rows last sent for each statement id, which BLOBGET asks for (also
     // after the statement was released: a singleton SELECT is released before its values are fetched).
     std::map<int, std::vector<std::string>> rowBlobs_;
+    std::unique_ptr<XaBranches> xa_;
 };
 
 } // namespace tsn::engine

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/clientnumbers.h"
+
 namespace tsn::engine {
 
 // Outcome of a call: code 0 on success, else the negative error number; isam is the secondary (ISAM)
@@ -214,11 +216,39 @@ struct SessionOptions {
     // The connection's database locale (dblocale.h): CREATE DATABASE records it, DATABASE refuses a
     // database of another locale with -23197. Empty: the default locale.
     std::string dbLocale;
+    // The separators of the client's number text (clientnumbers.h).
+    ClientNumbers clientNumbers;
 };
 
 // The data folder setting: TSN_ENGINE_DATA when set and not empty, else "$RIRAVAROVIR/data" (RIRAVAROVIR
 // when set and not empty, else the installation prefix).
 std::string defaultDataDir();
+
+// A row written while a distributed transaction branch ran: the table, the kind of change (18 INSERT,
+// 9 DELETE, 23 UPDATE: SQLite's numbers), the storage row ids before and after, and for INSERT and
+// UPDATE every column's value afterwards in SQLite's storage classes.
+struct StoredCell {
+    enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+};
+struct RowChange {
+    std::string table;
+    int op = 0;
+    int64_t oldRowid = 0;
+    int64_t newRowid = 0;
+    std::vector<StoredCell> cells;
+};
+using BranchChanges = std::vector<RowChange>;
+
+// A branch as it is kept once prepared: its format id, global transaction id and branch qualifier.
+struct BranchName {
+    int32_t formatId = -1;
+    std::string gtrid;
+    std::string bqual;
+    bool operator==(const BranchName &) const = default;
+};
 
 struct DatabaseInfo {
     std::string name;
@@ -262,6 +292,22 @@ public:
     Status beginWork();
     Status commitWork();
     Status rollbackWork();
+
+    // Distributed transaction branches (sqlbranch.cpp). A branch runs in a transaction of its own whose
+    // row changes are noted in changes; parking it ends that transaction and keeps only the notes, which
+    // the next beginBranch applies again, so that one session can take up several branches in turn.
+    // While a branch runs, the database, transaction and schema statements are refused (-25591).
+    // A prepared branch's notes are kept in the database file (tables tsn_xa_branch, tsn_xa_change and
+    // tsn_xa_cell) until it is committed or rolled back, by this session or any later one.
+    Status beginBranch(BranchChanges &changes);
+    void parkBranch();
+    bool branchRunning() const;
+    Status commitChanges(BranchChanges &changes);
+    Status prepareBranch(const BranchName &name, const BranchChanges &changes);
+    // found is false (and nothing happens) when the database holds no such prepared branch.
+    Status commitPrepared(const BranchName &name, bool &found);
+    Status rollbackPrepared(const BranchName &name, bool &found);
+    Status preparedBranches(std::vector<BranchName> &names);
 
     bool databaseOpen() const;
     const DatabaseInfo &database() const; // meaningful while databaseOpen()

@@ -143,6 +143,11 @@ std::string Session::Impl::pathOf(const std::string &name) const
     return dataDir + "/" + name + std::string(kFileSuffix);
 }
 
+Status Session::Impl::refuseInBranch() const
+{
+    return branch != nullptr ? Status::error(err::kInBranch) : Status::success();
+}
+
 Status Session::Impl::requireDatabase() const
 {
     return db != nullptr ? Status::success() : Status::error(err::kNoCurrentDatabase);
@@ -160,8 +165,11 @@ Status Session::Impl::beginImplicitTransaction()
 
 void Session::Impl::syncTransaction()
 {
-    if (db != nullptr && inTransaction && sqlite3_get_autocommit(db) != 0)
+    if (db != nullptr && inTransaction && sqlite3_get_autocommit(db) != 0) {
         inTransaction = false;
+        if (branch != nullptr)
+            restoreBranch();
+    }
 }
 
 void Session::Impl::releaseCurrent()
@@ -201,6 +209,8 @@ bool Session::Impl::onOtherServer(const std::string &rawName, std::string &datab
 Status Session::Impl::createDatabase(const std::string &rawName, const Session::CreateOptions &options,
                                      ExecResult &result)
 {
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
     if (Reassociation other; onOtherServer(rawName, other.database, other.server)) {
         other.kind = kConnectCreateDatabase;
         other.flags = kConnectFlagPlainName | (options.ansi ? kConnectFlagAnsi : 0)
@@ -247,6 +257,8 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
 
 Status Session::Impl::dropDatabase(const std::string &rawName)
 {
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
     // Only the server that holds a database drops it; a database of the same name here is not it.
     if (std::string database, server; onOtherServer(rawName, database, server))
         return Status::error(err::kOtherServer, server);
@@ -266,6 +278,8 @@ Status Session::Impl::dropDatabase(const std::string &rawName)
 
 Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, ExecResult &result)
 {
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
     if (Reassociation other; onOtherServer(rawName, other.database, other.server)) {
         other.kind = kConnectOpenDatabase;
         other.flags = kConnectFlagPlainName | (exclusive ? kConnectFlagExclusive : 0);
@@ -300,6 +314,8 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
 
 Status Session::Impl::closeDatabase()
 {
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
     if (db == nullptr)
         return Status::error(err::kNoCurrentDatabase);
     releaseCurrent();
@@ -308,6 +324,8 @@ Status Session::Impl::closeDatabase()
 
 Status Session::Impl::beginWork()
 {
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
     if (Status s = requireDatabase(); !s.ok())
         return s;
     if (!info.logged)
@@ -322,6 +340,8 @@ Status Session::Impl::beginWork()
 
 Status Session::Impl::commitWork()
 {
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
     if (Status s = requireDatabase(); !s.ok())
         return s;
     if (!info.logged)
@@ -337,6 +357,8 @@ Status Session::Impl::commitWork()
 
 Status Session::Impl::rollbackWork()
 {
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
     if (Status s = requireDatabase(); !s.ok())
         return s;
     if (!info.logged)
@@ -371,6 +393,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>())
     impl_->delimIdent = options.delimIdent;
     impl_->serverName = options.serverName;
     impl_->dbLocale = options.dbLocale.empty() ? std::string(kDefaultDbLocale) : options.dbLocale;
+    impl_->clientNumbers = options.clientNumbers;
     impl_->context.user = impl_->user;
 }
 

@@ -32,6 +32,7 @@ struct Session::Impl {
     std::string user;
     std::string serverName;
     std::string dbLocale;
+    ClientNumbers clientNumbers;
     bool delimIdent = false;
 
     sqlite3 *db = nullptr;
@@ -39,15 +40,29 @@ struct Session::Impl {
     bool inTransaction = false;
     ConnectionContext context;
     std::map<int, std::unique_ptr<EngineStatement>> statements;
+    BranchChanges *branch = nullptr; // a distributed transaction branch runs: its changes are noted here
 
     ~Impl();
 
+    // -25591 while a distributed transaction branch runs (statements that end or leave its transaction).
+    Status refuseInBranch() const;
     // -349 when no database is current.
     Status requireDatabase() const;
     // In an ANSI database every statement runs inside a transaction: starts one when none is open.
     Status beginImplicitTransaction();
-    // SQLite ends a transaction by itself after some failures; keeps inTransaction in step.
+    // SQLite ends a transaction by itself after some failures; keeps inTransaction in step (a running
+    // branch gets its transaction back, with its notes applied again).
     void syncTransaction();
+    // The notes a running branch has so far; a failed statement's notes are dropped back to that count,
+    // as SQLite undoes the statement's rows.
+    size_t branchNotes() const { return branch != nullptr ? branch->size() : 0; }
+    void dropBranchNotes(size_t count)
+    {
+        if (branch != nullptr && branch->size() > count)
+            branch->resize(count);
+    }
+    // Begins the running branch's transaction again after SQLite ended it (sqlbranch.cpp).
+    void restoreBranch();
     std::string pathOf(const std::string &name) const;
 
     Status createDatabase(const std::string &rawName, const Session::CreateOptions &options, ExecResult &result);

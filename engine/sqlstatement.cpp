@@ -373,6 +373,9 @@ Status SchemaStatement::execute(ExecResult &result)
         return Status::error(err::kNotPrepared);
     if (Status s = session_.requireDatabase(); !s.ok())
         return s;
+    // A branch's changes are noted row by row: a change of the schema could not be noted.
+    if (Status s = session_.refuseInBranch(); !s.ok())
+        return s;
     if (Status s = session_.beginImplicitTransaction(); !s.ok())
         return s;
     session_.context.beginStatement();
@@ -509,7 +512,14 @@ Status QueryStatement::bind(size_t index, const Value &value)
         bound_[index] = toStoredUntyped(value);
         return Status::success();
     }
-    if (int rc = toStored(value, input.type, bound_[index]); rc != 0)
+    // The text of a character host variable bound for a number is in the client's conventions.
+    Value plain;
+    const bool clientText = value.kind == ValueKind::Text && isNumeric(input.type.code);
+    if (clientText) {
+        plain = value;
+        plain.text = plainNumberText(value.text, session_.clientNumbers);
+    }
+    if (int rc = toStored(clientText ? plain : value, input.type, bound_[index]); rc != 0)
         return Status::error(rc);
     return Status::success();
 }
@@ -531,9 +541,12 @@ Status QueryStatement::execute(ExecResult &result)
         open_ = true;
         return Status::success();
     }
+    const size_t notes = session_.branchNotes();
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(statement_);
+    if (rc != SQLITE_DONE)
+        session_.dropBranchNotes(notes);
     Status s;
     if (rc != SQLITE_DONE && !session_.context.functionError.ok())
         s = session_.context.functionError;

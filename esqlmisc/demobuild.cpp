@@ -12,6 +12,7 @@
 #include <cstring>
 #include <span>
 
+#include "errnums.h"
 #include "oslib/padstr.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
@@ -23,7 +24,6 @@ constexpr char kDefaultDatabase[] = "dodaza_vuzo";
 constexpr int kMaxDatabaseName = 40;
 constexpr int kMaxLogPath = 127;
 constexpr int kMaxDbspace = 19;
-constexpr int kSqlNoSuchDatabase = -329;
 
 // Statement kind word handed to the runtime: views are kind 2, everything else -1.
 constexpr int kKindPlain = -1;
@@ -200,7 +200,7 @@ void perform(Run &run)
     switch (run.function) {
     case 'd':
         runStatic(run, dropDatabase, true);
-        if (sqlca.sqlcode == kSqlNoSuchDatabase)
+        if (sqlca.sqlcode == errnum::kNoSuchDatabase)
             sqlca.sqlcode = 0; // dropping what is not there is what was asked
         return;
     case 'b':

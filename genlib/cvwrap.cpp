@@ -14,20 +14,19 @@
 
 namespace gen::cv {
 
-// The byte count of a source: *len when given, else the text with its NUL; -1 for bad arguments.
-int sourceCount(const char *src, const int *len)
+// The byte count of a source: *len when given, else the text with its terminator, an all-zero unit of
+// the source code set; -1 for bad arguments.
+int sourceCount(const gl_cv_desc *cv, const char *src, const int *len)
 {
     if (src == nullptr || (len != nullptr && *len < 1))
         return -1;
-    return len != nullptr ? *len : static_cast<int>(std::strlen(src)) + 1;
+    return len != nullptr ? *len : gl_cv_terminated_len(cv, src);
 }
 
 int room(gl_cv_desc *cv, const char *src, const int *len)
 {
-    const int count = len != nullptr ? *len : static_cast<int>(std::strlen(src));
-    const double grown = std::ceil(static_cast<double>(count) * gl_iconv_expansion(cv));
-    const double total = grown + (len == nullptr ? 1 : 0);
-    return total >= INT_MAX - 8 ? INT_MAX - 8 : static_cast<int>(total);
+    const double grown = std::ceil(static_cast<double>(sourceCount(cv, src, len)) * gl_iconv_expansion(cv));
+    return grown >= INT_MAX - 8 ? INT_MAX - 8 : static_cast<int>(grown);
 }
 
 int convert(gl_cv_desc *cv, const char *src, int *len, char *dst, int limit, int *left)
@@ -57,7 +56,7 @@ int gcv_extbuf(gl_cv_desc *cv, const char *src, int *len, char *dst, int size, i
 {
     if (stopped != nullptr)
         *stopped = 0;
-    const int count = sourceCount(src, len);
+    const int count = sourceCount(cv, src, len);
     if (count < 0 || dst == nullptr || size < 1)
         return fail(kErrArguments);
     if (cv == nullptr) {
@@ -84,7 +83,7 @@ int gcv_inplace(gl_cv_desc *cv, char *text, int *len, int size, int *stopped)
 {
     if (stopped != nullptr)
         *stopped = 0;
-    if (sourceCount(text, len) < 0 || size < 1)
+    if (sourceCount(cv, text, len) < 0 || size < 1)
         return fail(kErrArguments);
     if (cv == nullptr)
         return 0;
@@ -101,7 +100,7 @@ int gcv_inplace(gl_cv_desc *cv, char *text, int *len, int size, int *stopped)
 
 int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out)
 {
-    const int count = sourceCount(src, len);
+    const int count = sourceCount(cv, src, len);
     if (count < 0 || out == nullptr)
         return fail(kErrArguments);
     const int limit = cv != nullptr ? room(cv, src, len) + 4 : count;
@@ -124,7 +123,7 @@ int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out)
 
 int gcv_reuse(gl_cv_desc *cv, const char *src, int *len, gcv_buffer *buf)
 {
-    const int count = sourceCount(src, len);
+    const int count = sourceCount(cv, src, len);
     if (count < 0 || buf == nullptr)
         return fail(kErrArguments);
     const int needed = cv != nullptr ? room(cv, src, len) : count;
@@ -163,7 +162,7 @@ int gcv_len(gl_cv_desc *cv, const char *text, int *len)
             return *len;
         return fail(kErrArguments);
     }
-    if (sourceCount(text, len) < 0)
+    if (sourceCount(cv, text, len) < 0)
         return fail(kErrArguments);
     char *in = const_cast<char *>(text);
     int inleft = len != nullptr ? *len : 0;

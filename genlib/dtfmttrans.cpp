@@ -463,7 +463,44 @@ char *formatForQual(int qual, const char *format)
 
 using namespace dt;
 
+namespace {
+
+int copyOut(const std::string &text, char **out)
+{
+    *out = strdup(text.c_str());
+    return *out != nullptr ? 0 : kErrNoMemory;
+}
+
+} // namespace
+
 extern "C" {
+
+int dbtime_to_gl_date(const char *source, char **out, int parse, int iprefix)
+{
+    if (out == nullptr)
+        return kErrOutput;
+    *out = nullptr;
+    if (source == nullptr)
+        return kErrNoFormat;
+    std::string translated;
+    if (int rc = translateFormat(source, translated, parse != 0, iprefix != 0); rc != 0)
+        return rc;
+    return copyOut(translated, out);
+}
+
+int validateglsfmt(const char *format, int interval, char **out, int parse, int iprefix)
+{
+    if (out == nullptr)
+        return kErrOutput;
+    *out = nullptr;
+    if (int rc = localeReady(); rc != 0)
+        return rc;
+    bool translate = true;
+    const char *source = sourceFormat(format, interval != 0, translate);
+    if (!translate)
+        return copyOut(source, out);
+    return dbtime_to_gl_date(source, out, parse, iprefix);
+}
 
 int getfmtqual(const char *format)
 {

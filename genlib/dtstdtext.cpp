@@ -192,16 +192,15 @@ extern "C" {
 int rstrdtime(const char *str, dec_t *digits, int qual)
 {
     // Under USE_DTENV a DATETIME is read in the environment's format of its qualifier; a failure
-    // leaves the target as it was.
+    // leaves the target as it was. A cell that cannot be filled leaves the parser the format in force,
+    // whose own error (a bad DBTIME, say) is the answer rather than a silent standard text.
     if (checkQual(qual, false) && get_usedtenv()) {
-        if (const char *format = dt_format_of_qual(qual); format != nullptr) {
-            dtime_t parsed{};
-            parsed.dt_qual = static_cast<int16_t>(qual);
-            const int rc = dtcvfmtasc(str, format, &parsed);
-            if (rc == 0)
-                *digits = parsed.dt_dec;
-            return rc;
-        }
+        dtime_t parsed{};
+        parsed.dt_qual = static_cast<int16_t>(qual);
+        const int rc = dtcvfmtasc(str, dt_format_of_qual(qual), &parsed);
+        if (rc == 0)
+            *digits = parsed.dt_dec;
+        return rc;
     }
     return parseStandard(str, digits, qual, false);
 }

@@ -198,15 +198,10 @@ void keepSetting(RirEnvSettings &s, const char *value)
     slot = copy;
 }
 
+// Every environment has its record from the start: the default one the process's, a created one its own.
 local_lconv &conventionsOf(RirEnvSettings &s)
 {
-    if (s.conventions == nullptr) {
-        if (&s == &new_rir_env)
-            s.conventions = &g_lconv_default;
-        else
-            s.conventions = static_cast<local_lconv *>(std::calloc(1, sizeof(local_lconv)));
-    }
-    return s.conventions != nullptr ? *s.conventions : g_lconv_default;
+    return *s.conventions;
 }
 
 } // namespace

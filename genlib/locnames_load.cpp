@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "oslib/charclass.h"
@@ -76,8 +77,12 @@ int loadRequest(gl_locale_obj **obj, const std::string &request)
     return error != 0 ? error : kErrBadFile;
 }
 
-// The DBMONEY conventions are built again for the new locale.
-void clearRebuiltCaches() { settings().money_ready = 0; }
+// Caches built from the locale in force: the money conventions and the collation normaliser.
+void clearRebuiltCaches()
+{
+    settings().money_ready = 0;
+    _gnorminit = 0;
+}
 
 } // namespace
 

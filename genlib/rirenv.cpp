@@ -6,6 +6,7 @@
 #include <new>
 
 #include "envtable.h"
+#include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 #include "genlib/valinternal.h"
 #include "oslib/padstr.h"
@@ -21,11 +22,14 @@ constexpr const char *kSettingNames[RIRENV_SETTING_COUNT] = {
     "LC_MONETARY",   "LC_TIME",     "DBTIME",  "DBMONEY", "DBDATE", "GL_DATE", "GL_DATETIME",
 };
 
-// A created environment with everything it owns, allocated as one piece.
+// A created environment with everything it owns, allocated as one piece: a connection whose
+// environment exists also has its own conventions record, so nothing later falls back to the
+// process's defaults for want of memory.
 struct OwnedEnv {
     RirEnvNode node;
     RirEnv env;
     RirEnvSettings settings;
+    local_lconv conventions;
 };
 
 void freeSettingCopies(RirEnvSettings &s)
@@ -39,7 +43,6 @@ void freeSettingCopies(RirEnvSettings &s)
 void discard(OwnedEnv *owned)
 {
     freeSettingCopies(owned->settings);
-    std::free(owned->settings.conventions);
     delete owned;
 }
 
@@ -61,6 +64,7 @@ extern "C" {
 RirEnvSettings new_rir_env = [] {
     RirEnvSettings s{};
     s.init_mode = kClientSide;
+    s.conventions = &g_lconv_default;
     return s;
 }();
 RirEnv rir_env = {nullptr, &new_rir_env, {}};
@@ -195,6 +199,7 @@ int CreateRirEnv(const RirEnvLocale *snapshot, RirEnv **env, int init)
         }
     }
     s.init_mode = kClientSide;
+    s.conventions = &owned->conventions;
     owned->env.settings = &s;
     owned->node.env = &owned->env;
     ++glsenv_count;

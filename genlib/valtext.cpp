@@ -160,16 +160,15 @@ int moneyText(const val_t *val, char *text, int w)
     return 0;
 }
 
-// A DATETIME in the environment's format of its qualifier under USE_DTENV, else in its standard text.
+// A DATETIME in the environment's format of its qualifier under USE_DTENV (a cell that cannot be
+// filled leaves the format in force, and its error), else in its standard text.
 int datetimeText(val_t *val, char *text)
 {
     if (get_usedtenv()) {
-        if (const char *format = dt_format_of_qual(val->v_prec); format != nullptr) {
-            dtime_t dt{};
-            dt.dt_qual = static_cast<int16_t>(val->v_prec);
-            dt.dt_dec = val->v_dec;
-            return dttofmtasc(&dt, text, kDatetimeTextMax, format);
-        }
+        dtime_t dt{};
+        dt.dt_qual = static_cast<int16_t>(val->v_prec);
+        dt.dt_dec = val->v_dec;
+        return dttofmtasc(&dt, text, kDatetimeTextMax, dt_format_of_qual(val->v_prec));
     }
     return rdtimestr(&val->v_dec, val->v_prec, text);
 }

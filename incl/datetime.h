@@ -130,6 +130,13 @@ int tsn_gl_format_datetime(char *str, int size, dtime_t *dt, const char *format)
 int tsn_to_gl_datetime(const char *tokens, char *out, int size);
 /* The DATETIME qualifier a format's directives cover, 0 when none, or a negative error. */
 int getfmtqual(const char *format);
+/* A format in the DBTIME notation in the locale library's notation, in new memory the caller frees
+ * (NULL on error): 0, -1211, -1273 (no out), -1275 or -1276 (no format, or a '%' at its end). parse:
+ * the form for the parser; iprefix: fractions written %iF. */
+int dbtime_to_gl_date(const char *source, char **out, int parse, int iprefix);
+/* The DATETIME (interval 0) or INTERVAL format in force, format when given, in the locale library's
+ * notation as dbtime_to_gl_date writes it (the locale's and the built-in formats are in it already). */
+int validateglsfmt(const char *format, int interval, char **out, int parse, int iprefix);
 
 /* Standard text to DATETIME under the century rule letter rule. */
 int tsn_dtcvasc(const char *str, dtime_t *dt, int rule);

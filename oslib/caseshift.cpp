@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "errnums.h"
 #include "oslib/charclass.h"
 #include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
 
 namespace {
 
-constexpr int kErrBadChar = -941;
 constexpr int kMaxCharBytes = 4;
 constexpr int kCaseOutBytes = 32; // room for the case form of one character
 
@@ -85,7 +85,7 @@ int shiftCase(CaseMode mode, const char *src, char *dst, int n)
         bool invalid = false;
         int len = charLength(loc, src + in, n - in, &invalid);
         if (invalid)
-            return kErrBadChar;
+            return errnum::kCaseFailed;
         if (len == 0)
             break; // a character cut at the end of the input
         char converted[kCaseOutBytes];
@@ -96,7 +96,7 @@ int shiftCase(CaseMode mode, const char *src, char *dst, int n)
             bool up = mode == CaseMode::Up || (mode == CaseMode::InitCap && !inWord);
             int r = convertChar(loc, up, converted, src + in);
             if (r < 0)
-                return kErrBadChar;
+                return errnum::kCaseFailed;
             srcLen = std::max(r >> 8, 1);
             outLen = std::min(r & 0xFF, kCaseOutBytes);
         } else {

@@ -9,11 +9,10 @@
 #include <clocale>
 #include <cstring>
 
+#include "errnums.h"
 #include "oslib/ostcb.h"
 
 namespace {
-
-constexpr int kErrNoMemory = -406;
 
 struct ClassRange {
     int first;
@@ -141,7 +140,7 @@ int rldnlsctype(const char *locale_name)
 {
     if (!std::setlocale(LC_CTYPE, locale_name))
         return TSN_ELC_CTYPE;
-    return ldctypearr() == 0 ? 0 : kErrNoMemory;
+    return ldctypearr() == 0 ? 0 : errnum::kNoMemory;
 }
 
 int gtolower(int c)

@@ -26,13 +26,13 @@
 #include <string_view>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "oslib/localeenv.h"
 
 extern char **environ;
 
 namespace {
 
-constexpr int kNoMountTab = -916;
 constexpr std::string_view kDbsSuffix = ".dbs";
 
 std::string &mountTabPath()
@@ -101,7 +101,7 @@ int findMount(std::string_view path, MountEntry &best, bool &found)
     found = false;
     FILE *tab = setmntent(mountTabPath().c_str(), "r");
     if (!tab)
-        return kNoMountTab;
+        return errnum::kNoMountTab;
     int rc = 0;
     while (struct mntent *m = getmntent(tab)) {
         std::string mountpoint = m->mnt_dir ? m->mnt_dir : "";

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "errnums.h"
 #include "oslib/linereader.h"
 #include "oslib/hostlookup.h"
 #include "oslib/ostcb.h"
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr int kAdmitted = 0;
-constexpr int kNoSuchUser = -951;
-constexpr int kBadPassword = -952;
-constexpr int kNoHost = -954;
-constexpr int kNotTrusted = -956;
-constexpr int kNoMemory = -406;
 
 constexpr int kHostFieldLen = 256;
 constexpr int kUserFieldLen = 32;
@@ -204,14 +200,14 @@ int _oschkinternet(const char *user, const char *password, const char *host, int
                    char *home, int check)
 {
     if (check && !host)
-        return kNoHost;
+        return errnum::kTrustNeedsHost;
     if (!user)
-        return kNoSuchUser;
+        return errnum::kNoSuchUser;
     WorkPwent work;
     if (!work.pw)
-        return kNoMemory;
+        return errnum::kNoMemory;
     if (_osgetpasswd(user, work.pw, check) != 0)
-        return kNoSuchUser;
+        return errnum::kNoSuchUser;
     if (uid)
         *uid = work.pw->uid;
     if (gid)
@@ -226,21 +222,21 @@ int _oschkinternet(const char *user, const char *password, const char *host, int
         // A given password too long for the record cannot be the user's; an empty stored hash admits
         // nobody who gives a password, whatever the given one is.
         if (strlen(password) >= OS_PASSLEN || !*stored || !*password)
-            return kBadPassword;
+            return errnum::kBadPassword;
         const char *hashed = crypt_pwd(password, stored);
         if (!hashed || !sameSecret(hashed, stored))
-            return kBadPassword;
+            return errnum::kBadPassword;
         return kAdmitted;
     }
 
     if (getenv("TSN_PWD_REQ"))
-        return kBadPassword;
+        return errnum::kBadPassword;
     char node[257];
     if (_osuserdb()->nodename(node, sizeof node) != 0)
         return -1;
     if (strcmp(host, node) == 0 || strcmp(host, "localhost") == 0)
         return kAdmitted;
-    return is_trusted(user, work.pw->uid, work.pw->home, host, trust) ? kAdmitted : kNotTrusted;
+    return is_trusted(user, work.pw->uid, work.pw->home, host, trust) ? kAdmitted : errnum::kNotTrusted;
 }
 
 }  // extern "C"

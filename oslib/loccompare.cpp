@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "errnums.h"
 #include "oslib/charclass.h"
 #include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr int kErrNoScratch = -1211;
-constexpr int kErrInvalidChar = -202;
-constexpr int kErrLocaleNoMemory = -23102;
 constexpr int kMaxCharBytes = 4;
 
 inline int sign(int v) { return (v > 0) - (v < 0); }
@@ -23,7 +21,7 @@ int &localeError(gl_locale_obj *loc) { return *_gl_ext_errno(loc); }
 // The code of a locale error after a comparison.
 int comparisonError(gl_locale_obj *loc)
 {
-    return localeError(loc) == GL_ERR_NOMEM ? kErrLocaleNoMemory : kErrInvalidChar;
+    return localeError(loc) == GL_ERR_NOMEM ? errnum::kLocaleNoMemory : errnum::kBadCharacter;
 }
 
 // A blank that is not a control character extends a run of trailing blanks.
@@ -113,7 +111,7 @@ int mbstotruncwc(gl_locale_obj *loc, const char *text, int *len, gl_wchar *out)
             if (n <= 0) {
                 if (localeError(loc) == 0)
                     localeError(loc) = GL_ERR_INVALID_CHAR;
-                return kErrInvalidChar;
+                return errnum::kBadCharacter;
             }
         }
         out[count++] = wc;
@@ -134,7 +132,7 @@ int mbsbycmpr(gl_locale_obj *loc, const char *a, int alen, const char *b, int bl
     int half = std::max(alen, blen) + 1;
     auto *wa = reinterpret_cast<gl_wchar *>(allocnbspace(2 * half * static_cast<int>(sizeof(gl_wchar))));
     if (!wa) {
-        *err = kErrNoScratch;
+        *err = errnum::kNoScratch;
         return 0;
     }
     gl_wchar *wb = wa + half;
@@ -186,7 +184,7 @@ int osglsbycmpr(gl_locale_obj *loc, const char *a, int alen, const char *b, int 
     char *sa = nullptr;
     char *sb = nullptr;
     if (!copyTrimmedPair(a, alen, b, blen, &sa, &sb)) {
-        *err = kErrNoScratch;
+        *err = errnum::kNoScratch;
         return 0;
     }
     int order = loc->mbscoll_fp(loc, sa, sb);
@@ -207,7 +205,7 @@ int nlsbycmpr(const char *a, const char *b, int n, int *err)
     char *sa = nullptr;
     char *sb = nullptr;
     if (!copyTrimmedPair(a, n, b, n, &sa, &sb)) {
-        *err = kErrNoScratch;
+        *err = errnum::kNoScratch;
         return 0;
     }
     return sign(std::strcoll(sa, sb));
@@ -219,7 +217,7 @@ int _oncharcmp(const char *a, int alen, const char *b, int blen, int *err)
     char *sa = nullptr;
     char *sb = nullptr;
     if (!copyTrimmedPair(a, alen, b, blen, &sa, &sb)) {
-        *err = kErrNoScratch;
+        *err = errnum::kNoScratch;
         return 0;
     }
     return std::strcoll(sa, sb);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "errnums.h"
 #include "oslib/linereader.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr int kTokenLen = 256;
-constexpr int kNoMemory = -406;
 
 // Skips a macro body: everything up to two newlines in a row, or the end.
 void skipMacroBody(asf_fbuf *reader)
@@ -130,7 +130,7 @@ int _osnrclookup(const char *host, const char *user, char *login, char *password
     if (host && user) {
         auto *pw = static_cast<ospwent *>(meAlloc(2, sizeof(ospwent)));
         if (!pw)
-            return kNoMemory;
+            return errnum::kNoMemory;
         if (_osgetpwnam(user, pw) == 0 && pw->home[0]) {
             std::string path = std::string(pw->home) + "/.netrc";
             asf_fbuf *reader = asf_opfbuf(path.c_str(), "r", 1);

@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "oslib/charclass.h"
 #include "oslib/ostcb.h"
 
 namespace {
-
-constexpr int kErrNoMemory = -406;
 
 // One category of the NLS set-up: its variable, its C category and the code its failure becomes.
 struct NlsCategory {
@@ -52,7 +51,7 @@ char *_osetcollate(const char *locale_name, int *code)
 int _setnlslocale(const char *variable, int category, int)
 {
     if (!CheckOsInit())
-        return kErrNoMemory;
+        return errnum::kNoMemory;
     const char *name = ggetenv(variable);
     if (!name)
         return 0; // an unset variable leaves the category as it is
@@ -81,7 +80,7 @@ int _nlsinit(void)
 {
     ostcb *block = CheckOsInit();
     if (!block)
-        return kErrNoMemory;
+        return errnum::kNoMemory;
     int mode = DBNLSset();
     int r = _setallocale(0);
     if (r != 0)

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "errnums.h"
 #include "sqli/assocreq.h"
 #include "sqli/connection.h"
 #include "sqli/wiretrace.h"
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kWrongAttribute = -1812;
 constexpr int32_t kServerEntryAttribute = 7;
 constexpr int32_t kTextAddress = 1;
 constexpr int32_t kInitLimit = 10;
@@ -119,7 +118,7 @@ int32_t asf_getattribute(void *ascid, char **server, char **host, char *kind)
     auto **slot = static_cast<NSEntry **>(request.u.attr.value);
     const NSEntry *entry = slot != nullptr ? *slot : nullptr;
     if (entry == nullptr || entry->addrkind != kTextAddress) {
-        _iqseterr(kWrongAttribute);
+        _iqseterr(errnum::kBadRecordKind);
         return -1;
     }
     std::string_view address = entry->address != nullptr ? entry->address : "";
@@ -129,7 +128,7 @@ int32_t asf_getattribute(void *ascid, char **server, char **host, char *kind)
     if (server_copy == nullptr || host_copy == nullptr) {
         std::free(server_copy);
         std::free(host_copy);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return -1;
     }
     std::free(*server);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "genlib/sqltext.h"
 #include "genlib/valinternal.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kBadTarget = -1804;
 constexpr int32_t kSpecTarget = 3;
 constexpr int32_t kSpecNone = 7;
 constexpr int32_t kDirectorySpecNone = 0;
@@ -120,7 +119,7 @@ std::unique_ptr<char, decltype(&std::free)> dbpath_text(svcexec &status)
     std::unique_ptr<char, decltype(&std::free)> copy(strdup(text.c_str()), &std::free);
     if (copy == nullptr) {
         status = asf_status(nullptr);
-        status.asfcode = kNoMemory;
+        status.asfcode = errnum::kNoMemory;
     }
     return copy;
 }
@@ -138,7 +137,7 @@ std::unique_ptr<char, decltype(&std::free)> connect_dbpath_text()
     if (is_default_server_code(status.asfcode)) {
         text.reset(strdup(""));
         if (text == nullptr)
-            _iqseterr(kNoMemory);
+            _iqseterr(errnum::kNoMemory);
         return text;
     }
     asf_failed(status);
@@ -221,12 +220,12 @@ int32_t asf_connect(connp *conn, struct sq_reassoc *reassoc, int32_t implicit, s
     SplitTarget names;
     if (conn->target != nullptr
         && (std::string_view(conn->target).starts_with("//") || !split_target(conn->target, names))) {
-        _iqseterr(kBadTarget);
+        _iqseterr(errnum::kNoTarget);
         return -1;
     }
     Converted target;
     if (!to_database(conn->target, target)) {
-        _iqseterr(kBadTarget);
+        _iqseterr(errnum::kNoTarget);
         return -1;
     }
 
@@ -245,13 +244,13 @@ int32_t asf_connect(connp *conn, struct sq_reassoc *reassoc, int32_t implicit, s
 
     EnvList env;
     if (_oscpevlist_all(&env.list) != 0) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return -1;
     }
     env.made = true;
     if (evlist_putenv("CLNT_PAM_CAPABLE", "1", &env.list) != 0
         || evlist_putenv("DBPATH", dbpath.get(), &env.list) != 0) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return -1;
     }
 
@@ -268,7 +267,7 @@ int32_t asf_connect(connp *conn, struct sq_reassoc *reassoc, int32_t implicit, s
             _sqclrca(block);
     } else {
         if (!to_database(names.database, database)) {
-            _iqseterr(kNoMemory);
+            _iqseterr(errnum::kNoMemory);
             return -1;
         }
         if (implicit != 0)
@@ -360,7 +359,7 @@ int32_t make_dbenv(const char *server, const char *database, char **out)
         text += server;
     }
     *out = strdup(text.c_str());
-    return *out != nullptr ? 0 : kNoMemory;
+    return *out != nullptr ? 0 : errnum::kNoMemory;
 }
 
 }  // extern "C"

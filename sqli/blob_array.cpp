@@ -1,6 +1,7 @@
 // The BYTE/TEXT values of a batch of rows fetched at once: the rows' locators are prepared, the values
 // asked for in one ARRAYBLOBS request, and received one after the other into each row's locator.
 #include "oslib/ostcb.h"
+#include "errnums.h"
 #include "sqli/blob.h"
 #include "sqli/blob_rows.h"
 #include "sqli/blob_segments.h"
@@ -12,11 +13,6 @@
 
 namespace {
 
-constexpr int32_t kNoStorage = -402;
-constexpr int32_t kTooSmall = -451;
-constexpr int32_t kNoIndicator = -467;
-constexpr int32_t kWrongHostType = -608;
-constexpr int32_t kFileHostType = -999;
 constexpr int kTruncationWarning = 1;
 
 // Results of get_ar_blobs. After kSkipped the value was read off in step (a refused write or open); after
@@ -43,11 +39,11 @@ int32_t check_host(const sqlvar_struct &item)
 {
     const int host = item.sqltype & SQLT_TYPEMASK;
     if (item.sqldata == nullptr)
-        return kNoStorage;
+        return errnum::kNoStorage;
     if (host == CTYPE_FILE)
-        return kFileHostType;
+        return errnum::kFileHostType;
     if (sq_hostctype(host) != CTYPE_LOCATOR)
-        return kWrongHostType;
+        return errnum::kBlobType;
     return 0;
 }
 
@@ -165,7 +161,7 @@ int get_ar_blobs(loc_t *locator, const char *descriptor, sqlitcb *block)
         // The value still comes: it is read off so that the next one is read in step.
         if (!skip_value(block))
             return kFailed;
-        return sq_code(block) == kTooSmall ? kTruncated : kSkipped;
+        return sq_code(block) == errnum::kLocatorBufferTooSmall ? kTruncated : kSkipped;
     }
     LocatorSink sink(locator);
     auto outcome = sqblob::receive_value(sink, sqblob::conversion_for(locator->sql_type, false), false, nullptr,
@@ -175,7 +171,7 @@ int get_ar_blobs(loc_t *locator, const char *descriptor, sqlitcb *block)
     case sqblob::Outcome::End:
         return closed ? kReceived : kSkipped;
     case sqblob::Outcome::WriteFailed:
-        return sq_code(block) == kTooSmall ? kTruncated : kSkipped;
+        return sq_code(block) == errnum::kLocatorBufferTooSmall ? kTruncated : kSkipped;
     case sqblob::Outcome::ErrorReply:
         return kErrorReply;
     case sqblob::Outcome::Protocol:
@@ -195,7 +191,7 @@ int ret_arr_blobs(sqcursor *cursor, int rows, int count, struct sqlvar_struct *i
         sqlvar_struct &item = items[column];
         if (is_null(descriptor)) {
             if (!store_indicator(item, row, -1) && need_indicator != 0)
-                _iqseterr(kNoIndicator);
+                _iqseterr(errnum::kNoIndicator);
             return 0;
         }
         loc_t *locator = row_locator(item, row);

@@ -4,15 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/blob.h"
 #include "zodado/glcv.h"
-
-
-namespace {
-
-constexpr int32_t kNoMemory = -406;
-
-}  // namespace
 
 extern "C" {
 
@@ -25,8 +19,8 @@ int blob_buffer(sqlitcb *block)
     if (block->blob_convbuf == nullptr)
         block->blob_convbuf = static_cast<unsigned char *>(std::calloc(1, SQ_BLOB_CONVBUF));
     if (block->blob_segbuf == nullptr || block->blob_convbuf == nullptr) {
-        _iqseterr(kNoMemory);
-        return kNoMemory;
+        _iqseterr(errnum::kNoMemory);
+        return errnum::kNoMemory;
     }
     return 0;
 }

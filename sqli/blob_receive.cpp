@@ -2,6 +2,7 @@
 // (BLOBGET) and arrives as BLOBDATA segments, into the program's locator or into a file it names.
 #include <string>
 
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "sqli/blob.h"
 #include "sqli/blob_segments.h"
@@ -11,9 +12,6 @@
 #include "sqli/requests.h"
 
 namespace {
-
-constexpr int32_t kTooSmall = -451;
-constexpr int32_t kCannotOpen = -461;
 
 class LocatorSink : public sqblob::Sink {
 public:
@@ -71,7 +69,7 @@ int finish_exchange(sqblob::Outcome outcome, sqcursor *cursor, sqlitcb *block)
     case sqblob::Outcome::WriteFailed:
         if (!sqblob::read_closing_codes(cursor, block))
             return -1;
-        return sq_code(block) == kTooSmall ? 1 : -1;
+        return sq_code(block) == errnum::kLocatorBufferTooSmall ? 1 : -1;
     case sqblob::Outcome::Protocol:
     case sqblob::Outcome::ErrorReply:
         break;
@@ -136,7 +134,7 @@ int _sqg_fblob(char *descriptor, int desclen, char *filename, int namelen, int16
 {
     std::string path;
     if (sqloc::file_name(filename, namelen, path) != 0) {
-        _iqseterr(kCannotOpen);
+        _iqseterr(errnum::kFileOpen);
         return -1;
     }
     if (desclen != TBLOB_SIZE || descriptor == nullptr) {

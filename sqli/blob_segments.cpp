@@ -2,6 +2,7 @@
 // reading the codes that close a BYTE/TEXT exchange.
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "sqli/blob_segments.h"
 #include "sqli/connrec.h"
@@ -75,7 +76,7 @@ private:
             return written(sink_.write(data_, input));
         case Conversion::DbApi:
             if (_sqapimem(input, block_) < 0) {
-                _iqseterr(-406);
+                _iqseterr(errnum::kNoMemory);
                 return Outcome::WriteFailed;
             }
             CPDBTOVAR(data_, block_->api_buf, input);
@@ -128,7 +129,7 @@ Outcome error_reply(sqlitcb *block, currpipe *pipe)
 void protocol_error(sqlitcb *block)
 {
     if (sq_code(block) >= 0)
-        _iqseterr(-408);
+        _iqseterr(errnum::kUnexpectedReply);
 }
 
 tblob start_locator(loc_t *locator, const char *descriptor, int32_t sql_type)

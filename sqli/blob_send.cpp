@@ -2,6 +2,7 @@
 // values of one insert-cursor row, and the segment loop that cuts one value into BLOBDATA items.
 #include <string>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "oslib/byteorder.h"
 #include "sqli/blob.h"
@@ -12,12 +13,6 @@
 #include "sqli/requests.h"
 
 namespace {
-
-constexpr int32_t kUserClose = -453;
-constexpr int32_t kUserRead = -454;
-constexpr int32_t kFileOpen = -461;
-constexpr int32_t kFileClose = -462;
-constexpr int32_t kFileRead = -463;
 
 gl_cv_desc *client_to_database()
 {
@@ -159,14 +154,14 @@ int _sqs_b(loc_t *locator, sqlitcb *block)
         return _sqlocread(locator, buffer, maximum, count);
     };
     if (send_segments(read, converter_for(locator->sql_type), block, pipe) != 0) {
-        record_unless_recorded(block, kUserRead);
+        record_unless_recorded(block, errnum::kUserRead);
         put_abort(pipe);
         _sqlocclose(locator);
-        return kUserRead;
+        return errnum::kUserRead;
     }
     if (_sqlocclose(locator) != 0) {
         put_abort(pipe);
-        return kUserClose;
+        return errnum::kUserClose;
     }
     return 0;
 }
@@ -183,21 +178,21 @@ int _sqs_fb(const char *name, int namelen, int type, sqlitcb *block)
     std::string path;
     int fd = sqloc::file_name(name, namelen, path) == 0 ? _sqfilopen(path.c_str(), 1) : -1;
     if (fd < 0) {
-        record_unless_recorded(block, kFileOpen);
+        record_unless_recorded(block, errnum::kFileOpen);
         put_abort(pipe);
-        return kFileOpen;
+        return errnum::kFileOpen;
     }
     _iflushbuff(pipe);
     auto read = [fd](char *buffer, int32_t maximum, int32_t *count) { return _sqfilread(fd, buffer, maximum, count); };
     if (send_segments(read, converter_for(type), block, pipe) != 0) {
-        record_unless_recorded(block, kFileRead);
+        record_unless_recorded(block, errnum::kFileRead);
         put_abort(pipe);
         _sqfilclose(fd);
-        return kFileRead;
+        return errnum::kFileRead;
     }
     if (_sqfilclose(fd) != 0) {
         put_abort(pipe);
-        return kFileClose;
+        return errnum::kFileClose;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
@@ -14,13 +15,6 @@
 
 namespace {
 
-constexpr int32_t kXaActive = -701;
-constexpr int32_t kTxOpen = -1800;
-constexpr int32_t kNoConnection = -1803;
-constexpr int32_t kEmptyName = -1805;
-constexpr int32_t kNothingConnected = -1807;
-constexpr int32_t kOneFailed = -1810;
-constexpr int32_t kBadKind = -1812;
 constexpr uint8_t kCap0Exit = 0x80;
 constexpr int32_t kDisconnectWarning = 16;
 constexpr size_t kTraceTargetMax = 1024;
@@ -65,7 +59,7 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
 // in place and, unless it is current, unmarked.
 int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
 {
-    if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, kTxOpen, block) != 0)
+    if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, errnum::kTxOpen, block) != 0)
         || disconnect_connection(conn, mode, block) != 0) {
         if (conn != block->current_conn)
             _sqUnmarkConnection(conn);
@@ -87,12 +81,12 @@ int32_t disconnect_all(int32_t mode, sqlitcb *block)
 {
     sq_conlist *list = _sqconlist();
     if (list->head == nullptr && list->def == nullptr)
-        return mode == SQL_DISCONNECT_ORDERLY ? _iqseterr(kNothingConnected) : 0;
+        return mode == SQL_DISCONNECT_ORDERLY ? _iqseterr(errnum::kNothingConnected) : 0;
     if (mode == SQL_DISCONNECT_ORDERLY) {
-        if (list->def != nullptr && check_disconnect_state(list->def, nullptr, kTxOpen, block) != 0)
+        if (list->def != nullptr && check_disconnect_state(list->def, nullptr, errnum::kTxOpen, block) != 0)
             return *block->sqlcode_ptr;
         for (connp *conn = list->head; conn != nullptr; conn = conn->next) {
-            if (check_disconnect_state(conn, conn->name, kTxOpen, block) != 0)
+            if (check_disconnect_state(conn, conn->name, errnum::kTxOpen, block) != 0)
                 return *block->sqlcode_ptr;
         }
     }
@@ -122,7 +116,7 @@ int32_t disconnect_all(int32_t mode, sqlitcb *block)
     list->state = SQ_LIST_EMPTY;
     set_cur_conn(nullptr, block);
     if (failed != 0)
-        _iqseterr(kOneFailed);
+        _iqseterr(errnum::kOneFailed);
     return *block->sqlcode_ptr;
 }
 
@@ -131,7 +125,7 @@ int32_t disconnect_default(int32_t mode, sqlitcb *block)
     sq_conlist *list = _sqconlist();
     connp *conn = list->def;
     if (conn == nullptr)
-        return _iqseterr(kNoConnection);
+        return _iqseterr(errnum::kNoConnection);
     bool current = conn == block->current_conn;
     if (!current && _sqMarkConnection(conn) != 0)
         return *block->sqlcode_ptr;
@@ -150,7 +144,7 @@ int32_t disconnect_current(int32_t mode, sqlitcb *block)
     sq_conlist *list = _sqconlist();
     connp *conn = block->current_conn;
     if (conn == nullptr)
-        return _iqseterr(kNoConnection);
+        return _iqseterr(errnum::kNoConnection);
     if (disconnect_one(conn, mode, block) != 0)
         return *block->sqlcode_ptr;
     set_cur_conn(nullptr, block);
@@ -159,7 +153,7 @@ int32_t disconnect_current(int32_t mode, sqlitcb *block)
         list->def_kind = SQ_DEFCONN_NONE;
         free_connp(conn);
     } else if (del_conn_list(conn) != 0) {
-        return _iqseterr(kBadKind);
+        return _iqseterr(errnum::kBadRecordKind);
     }
     return 0;
 }
@@ -169,10 +163,10 @@ int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::stri
     if (kind == SQL_DISCONNECT_ARCHIVE && name == nullptr)
         name = SQ_ARCHIVE_NONAME;
     if (name == nullptr || name[0] == '\0')
-        return _iqseterr(kEmptyName);
+        return _iqseterr(errnum::kEmptyName);
     connp *conn = srch_connection(name);
     if (conn == nullptr)
-        return _iqseterr(kNoConnection);
+        return _iqseterr(errnum::kNoConnection);
     bool current = conn == block->current_conn;
     if (!current && _sqMarkConnection(conn) != 0)
         return *block->sqlcode_ptr;
@@ -183,7 +177,7 @@ int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::stri
     if (current)
         set_cur_conn(nullptr, block);
     if (del_conn_list(conn) != 0)
-        return _iqseterr(kBadKind);
+        return _iqseterr(errnum::kBadRecordKind);
     return 0;
 }
 
@@ -208,7 +202,7 @@ int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t kee
     if (keep_sqlca == 0 && _sqclrca(block) != 0)
         return *block->sqlcode_ptr;
     if (block->xa_mode != 0)
-        return _iqseterr(kXaActive);
+        return _iqseterr(errnum::kXaActive);
     std::string target;
     int32_t result;
     switch (kind) {
@@ -227,7 +221,7 @@ int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t kee
         result = disconnect_named(kind, name, mode, target, block);
         break;
     default:
-        return _iqseterr(kBadKind);
+        return _iqseterr(errnum::kBadRecordKind);
     }
     if (result != 0)
         return *block->sqlcode_ptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "oslib/charclass.h"
 #include "sqli/connection.h"
@@ -16,16 +17,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kXaActive = -701;
-constexpr int32_t kTxOpen = -1801;
-constexpr int32_t kInUse = -1802;
-constexpr int32_t kNoConnection = -1803;
-constexpr int32_t kNoTarget = -1804;
-constexpr int32_t kEmptyName = -1805;
-constexpr int32_t kPamFailed = -1809;
-constexpr int32_t kExplicitInUse = -1811;
-constexpr int32_t kBadKind = -1812;
 constexpr uint8_t kCap5Pam = 0x08;
 
 bool listed(const connp *conn)
@@ -52,7 +43,7 @@ int32_t pick_locale(void **env)
     if (saved == nullptr || saved->filled == 0) {
         fresh = CreateRirEnvLocale();
         if (fresh == nullptr)
-            return kNoMemory;
+            return errnum::kNoMemory;
     }
     const RirEnvLocale *snapshot = fresh != nullptr ? fresh : saved;
     RirEnv *found = nullptr;
@@ -70,15 +61,15 @@ int32_t check_entry(int32_t kind, const char *name)
     switch (kind) {
     case SQL_CONNECT_NAMED:
     case SQL_CONNECT_ARCHIVE:
-        return srch_connection(name) != nullptr ? kInUse : 0;
+        return srch_connection(name) != nullptr ? errnum::kConnectionNameInUse : 0;
     case SQL_CONNECT_DEFAULT:
-        return list->def != nullptr ? kInUse : 0;
+        return list->def != nullptr ? errnum::kConnectionNameInUse : 0;
     case SQL_CONNECT_IMPLICIT:
         if (list->state == SQ_LIST_EXPLICIT)
-            return kExplicitInUse;
-        return list->def != nullptr ? kInUse : 0;
+            return errnum::kExplicitInUse;
+        return list->def != nullptr ? errnum::kConnectionNameInUse : 0;
     default:
-        return kBadKind;
+        return errnum::kBadRecordKind;
     }
 }
 
@@ -123,8 +114,8 @@ int32_t withdraw(connp *conn, int32_t kind, const sq_conlist &saved)
     int32_t result = 0;
     if (kind == SQL_CONNECT_NAMED || kind == SQL_CONNECT_ARCHIVE) {
         if (del_conn_list(conn) != 0) {
-            _iqseterr(kBadKind);
-            result = kBadKind;
+            _iqseterr(errnum::kBadRecordKind);
+            result = errnum::kBadRecordKind;
         }
     } else {
         free_connp(conn);
@@ -168,18 +159,18 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
     if (_sqclrca(block) != 0 || asf_init(block) != 0)
         return *block->sqlcode_ptr;
     if (block->xa_mode != 0)
-        return _iqseterr(kXaActive);
+        return _iqseterr(errnum::kXaActive);
     setconnstmt(block);
 
     if (kind == SQL_CONNECT_NAMED && (target == nullptr || target[0] == '\0'))
-        return _iqseterr(kNoTarget);
+        return _iqseterr(errnum::kNoTarget);
     if (name != nullptr && name[0] == '\0')
-        return _iqseterr(kEmptyName);
+        return _iqseterr(errnum::kEmptyName);
     if (name == nullptr)
         name = target != nullptr || kind != SQL_CONNECT_ARCHIVE ? target : SQ_ARCHIVE_NONAME;
 
     connp *previous = block->current_conn;
-    if (previous != nullptr && previous->concurrent_tx == 0 && tx_active(previous, kTxOpen, block) != 0)
+    if (previous != nullptr && previous->concurrent_tx == 0 && tx_active(previous, errnum::kCurrentTxOpen, block) != 0)
         return *block->sqlcode_ptr;
 
     _sqLockList();
@@ -214,7 +205,7 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
     if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)
         return *block->sqlcode_ptr;
     if (CONN_CAP(conn, 5, kCap5Pam) && _sqpamverify(block, nullptr, nullptr) != 0)
-        return _iqseterr(kPamFailed);
+        return _iqseterr(errnum::kPamFailed);
     mark_old_server(conn, block);
     if ((kind == SQL_CONNECT_NAMED && target[0] != '@') || kind == SQL_CONNECT_IMPLICIT)
         conn->db_open = 1;
@@ -241,7 +232,7 @@ int32_t _sqs_(int32_t, sqlitcb *block)
     if (list->state == SQ_LIST_EMPTY || (list->state == SQ_LIST_IMPLICIT && get_forkflag() == 0))
         return _sqfork(block);
     if (block->current_conn == nullptr)
-        return _iqseterr(list->state == SQ_LIST_EXPLICIT ? kExplicitInUse : kNoConnection);
+        return _iqseterr(list->state == SQ_LIST_EXPLICIT ? errnum::kExplicitInUse : errnum::kNoConnection);
     return *block->sqlcode_ptr;
 }
 

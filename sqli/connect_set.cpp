@@ -1,6 +1,7 @@
 // SET CONNECTION: makes a named connection, the default connection or (with DORMANT) none current,
 // after checking that the connection left behind has no open transaction it cannot keep.
 #include "genlib/gentcb.h"
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
@@ -9,14 +10,6 @@
 #include "sqli/wiretrace.h"
 
 namespace {
-
-constexpr int32_t kXaActive = -701;
-constexpr int32_t kTxOpenHere = -1800;
-constexpr int32_t kTxOpenLeaving = -1801;
-constexpr int32_t kNoConnection = -1803;
-constexpr int32_t kEmptyName = -1805;
-constexpr int32_t kBadKind = -1812;
-constexpr int32_t kNotCurrent = -1813;
 
 // Warning bits that tell the program what kind of database the connection has open.
 struct WarnBit {
@@ -45,24 +38,24 @@ connp *target_of(int32_t kind, const char *name, sqlitcb *block)
     switch (kind) {
     case SQL_SETCONN_NAMED: {
         if (name == nullptr || name[0] == '\0') {
-            _iqseterr(kEmptyName);
+            _iqseterr(errnum::kEmptyName);
             return nullptr;
         }
         connp *conn = srch_connection(name);
         if (conn == nullptr)
-            _iqseterr(kNoConnection);
+            _iqseterr(errnum::kNoConnection);
         return conn;
     }
     case SQL_SETCONN_DEFAULT:
         if (_sqconlist()->def == nullptr)
-            _iqseterr(kNoConnection);
+            _iqseterr(errnum::kNoConnection);
         return _sqconlist()->def;
     case SQL_SETCONN_CURRENT:
         if (block->current_conn == nullptr)
-            _iqseterr(kNoConnection);
+            _iqseterr(errnum::kNoConnection);
         return block->current_conn;
     default:
-        _iqseterr(kBadKind);
+        _iqseterr(errnum::kBadRecordKind);
         return nullptr;
     }
 }
@@ -77,8 +70,8 @@ void use_locale(const connp *conn)
 int32_t make_dormant(connp *conn, sqlitcb *block)
 {
     if (conn != block->current_conn)
-        return _iqseterr(kNotCurrent);
-    if (conn->concurrent_tx == 0 && tx_active(conn, kTxOpenHere, block) != 0)
+        return _iqseterr(errnum::kNotCurrentConnection);
+    if (conn->concurrent_tx == 0 && tx_active(conn, errnum::kTxOpen, block) != 0)
         return *block->sqlcode_ptr;
     _sqUnmarkConnection(conn);
     set_cur_conn(nullptr, block);
@@ -94,7 +87,7 @@ int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
         use_locale(conn);
         if (!already && _sqMarkConnection(conn) != 0)
             return *block->sqlcode_ptr;
-        if (tx_active(current, kTxOpenLeaving, block) != 0) {
+        if (tx_active(current, errnum::kCurrentTxOpen, block) != 0) {
             if (!already)
                 _sqUnmarkConnection(conn);
             return *block->sqlcode_ptr;
@@ -130,7 +123,7 @@ int sqli_connect_set(int32_t kind, const char *name, int32_t dormant)
     if (_sqclrca(block) != 0)
         return *block->sqlcode_ptr;
     if (block->xa_mode != 0)
-        return _iqseterr(kXaActive);
+        return _iqseterr(errnum::kXaActive);
     setconnstmt(block);
     connp *conn = target_of(kind, name, block);
     if (conn == nullptr)

@@ -3,6 +3,7 @@
 // events the server reports, and ROLLBACK WORK.
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/assocreq.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
@@ -14,14 +15,6 @@
 
 namespace {
 
-constexpr int32_t kTimeoutTooLow = -435;
-constexpr int32_t kTimeoutWithoutCallback = -436;
-constexpr int32_t kNoCurrent = -437;
-constexpr int32_t kCallbackWithoutTimeout = -438;
-constexpr int32_t kRequestUnderWay = -439;
-constexpr int32_t kNoEvents = -554;
-constexpr int32_t kNoConnection = -1803;
-constexpr int32_t kNoEventPending = -1822;
 constexpr uint8_t kCap0Newer = 0x20;
 constexpr int32_t kOwnerMax = 128;
 constexpr char kDefaultOwner[] = "tessaran";
@@ -45,10 +38,10 @@ int32_t set_callback(int32_t timeout, sq_breakfunc callback, bool with_argument,
     quiet_clear(block);
     connp *conn = block->current_conn;
     if (conn == nullptr)
-        return _iqseterr(kNoCurrent);
+        return _iqseterr(errnum::kNoCurrent);
     if (timeout == -1) {
         if (callback != nullptr)
-            return _iqseterr(kCallbackWithoutTimeout);
+            return _iqseterr(errnum::kCallbackWithoutTimeout);
         conn->break_timeout = -1;
         conn->break_callback = nullptr;
         conn->callback_arg = nullptr;
@@ -56,9 +49,9 @@ int32_t set_callback(int32_t timeout, sq_breakfunc callback, bool with_argument,
         return 0;
     }
     if (timeout < -1)
-        return _iqseterr(kTimeoutTooLow);
+        return _iqseterr(errnum::kTimeoutTooLow);
     if (callback == nullptr)
-        return _iqseterr(kTimeoutWithoutCallback);
+        return _iqseterr(errnum::kTimeoutWithoutCallback);
     conn->break_timeout = timeout;
     conn->break_callback = callback;
     conn->callback_with_arg = with_argument ? 1 : 0;
@@ -88,7 +81,7 @@ int32_t sqldone(void)
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
-    return block->current_conn != nullptr && block->request_under_way != 0 ? kRequestUnderWay : 0;
+    return block->current_conn != nullptr && block->request_under_way != 0 ? errnum::kRequestUnderWay : 0;
 }
 
 int32_t sqlbreakcallback(int32_t timeout, tsn_break_func callback)
@@ -184,11 +177,11 @@ int32_t tsn_xactevent(tsn_xactevent_rec *event)
         return *block->sqlcode_ptr;
     connp *conn = block->current_conn;
     if (conn == nullptr)
-        return _iqseterr(kNoConnection);
+        return _iqseterr(errnum::kNoConnection);
     if (!CONN_CAP(conn, 0, kCap0Newer))
-        return _iqseterr(kNoEvents);
+        return _iqseterr(errnum::kNoEvents);
     if (event == nullptr || conn->tx_event[0] == -1)
-        return _iqseterr(kNoEventPending);
+        return _iqseterr(errnum::kNoEventPending);
     std::memcpy(event->event, conn->tx_event, sizeof event->event);
     conn->tx_event[0] = -1;
     _sqsetCODE(block);

@@ -2,6 +2,7 @@
 // making a connection current after it was opened, asking a server whether a transaction is open, and
 // the small queries about the current connection.
 #include "genlib/gentcb.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "sqli/connection.h"
 #include "sqli/msgstream.h"
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr uint8_t kCap0TxState = 0x80;
-constexpr int32_t kServerEnded = -25582;
 
 int16_t warn_flag(char warning)
 {
@@ -98,7 +98,7 @@ int32_t tx_active(connp *conn, int32_t error, sqlitcb *block)
         // The server ended the session in its answer and the connection has been closed: neither it
         // nor its place as the current connection may be touched again.
         if (*block->sqlcode_ptr >= 0)
-            _iqseterr(kServerEnded);
+            _iqseterr(errnum::kPeerClosed);
         return -1;
     }
     set_cur_conn(previous, block);

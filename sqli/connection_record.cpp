@@ -5,14 +5,12 @@
 #include <cstring>
 #include <string.h>
 
+#include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
 namespace {
-
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kInUse = -1802;
 
 // Whether new connections check their in-use mark (changed by sqli_setdormant).
 int32_t g_disable_dormant = 1;
@@ -64,7 +62,7 @@ connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *cr
     if (conn == nullptr || pipe == nullptr) {
         std::free(conn);
         std::free(pipe);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     conn->pipe = pipe;
@@ -94,7 +92,7 @@ connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *cr
     conn->tx_event[0] = -1;
     if (failed) {
         free_connp(conn);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     return conn;
@@ -149,7 +147,7 @@ int32_t del_conn_list(connp *conn)
 int32_t _sqMarkConnection(connp *conn)
 {
     if (conn->dormant_check == 1 && conn->in_use != 0)
-        return _iqseterr(kInUse);
+        return _iqseterr(errnum::kConnectionNameInUse);
     conn->in_use = 1;
     return 0;
 }
@@ -195,7 +193,7 @@ tsn_conn_cred *tsn_alloc_conn_user(char *user, char *password)
     if (record == nullptr || pair == nullptr) {
         std::free(record);
         std::free(pair);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     pair->user = user;
@@ -220,7 +218,7 @@ tsn_conn_cred *tsn_alloc_conn_cred(void *handle)
         return nullptr;
     auto *record = static_cast<tsn_conn_cred *>(std::calloc(1, sizeof(tsn_conn_cred)));
     if (record == nullptr) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     record->kind = SQL_CRED_HANDLE;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -17,11 +18,6 @@
 
 namespace {
 
-constexpr int32_t kNotDeclared = -404;
-constexpr int32_t kNotOpenAnsi = -259;
-constexpr int32_t kFlushNotOpen = -422;
-constexpr int32_t kFlushNotInsert = -417;
-constexpr int32_t kKeepRecord = -258;
 constexpr int32_t kRowCountMax = 32767;
 
 bool has_pending_rows(const sqcursor *cursor)
@@ -221,11 +217,11 @@ int sqli_curs_close(int, sqcursor *cursor)
         return hand_to_collections(tsn_cl_close, block, cursor);
     }
     if (cursor == nullptr || !is_declared(cursor))
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     const connp *conn = block->current_conn;
     bool ansi = conn != nullptr && conn->db_ansi != 0;
     if (ansi && (cursor->flags & SQC_OPEN) == 0 && cursor->defer_open_state != SQ_DEFER_PENDING)
-        return _iqseterr(kNotOpenAnsi);
+        return _iqseterr(errnum::kNotOpenAnsi);
     // An OPEN that only recorded itself for the first FETCH, on a cursor the server never opened (an
     // earlier OPEN that was fetched from leaves the server's cursor open, and it must be closed).
     if (_sqdeferrable(cursor, block) != 0 && cursor->defer_open_state == SQ_DEFER_PENDING
@@ -271,13 +267,13 @@ int sqli_curs_flush(int, sqcursor *cursor)
     if (cursor != nullptr && cursor->coll_marker != 0)
         return hand_to_collections(tsn_cl_flush, block, cursor);
     if (cursor == nullptr || !is_declared(cursor))
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     if ((cursor->flags & SQC_OPEN) == 0)
-        return _iqseterr(kFlushNotOpen);
+        return _iqseterr(errnum::kFlushNotOpen);
     if (cursor->stmt_id == -1)
         return sq_code(block);
     if (cursor->stmt_type != SQ_STMT_INSERT)
-        return _iqseterr(kFlushNotInsert);
+        return _iqseterr(errnum::kFlushNotInsert);
     if (has_pending_rows(cursor))
         flush_rows(cursor, 0, block);
     return sq_code(block);
@@ -294,7 +290,7 @@ int sqli_curs_free(int, sqcursor *record)
     if (record != nullptr && record->coll_marker != 0)
         return hand_to_collections(tsn_cl_free, block, record);
     if (record == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     std::string name = record->_SQCname != nullptr ? record->_SQCname : "";
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
@@ -319,7 +315,7 @@ int sqli_curs_free(int, sqcursor *record)
     }
     if (autofree_open)
         return sq_code(block);  // the record is gone, or automatic free will take it
-    if (record->_SQCname != nullptr && sq_code(block) != kKeepRecord && !xa_kept) {
+    if (record->_SQCname != nullptr && sq_code(block) != errnum::kKeepRecord && !xa_kept) {
         freerettype(record->_SQCrettype, record->nrettype);
         record->_SQCrettype = nullptr;
         record->nrettype = 0;

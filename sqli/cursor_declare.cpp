@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "errnums.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
 #include "sqli/replyloop.h"
@@ -15,12 +16,6 @@ extern "C" int a_kwcheck(const char *word) __attribute__((weak));
 
 namespace {
 
-constexpr int32_t kNotDeclared = -404;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kBadStatement = -481;
-constexpr int32_t kCollectionOption = -1828;
-constexpr int32_t kPrepared = -276;
-constexpr int32_t kNoBlock = -406;
 constexpr int kAnsiReservedWarning = 5;
 constexpr uint32_t kDeclareOptions = SQC_SCROLL | SQC_HOLD;
 // Bits a statement gives up when a cursor that lacks them is declared on it.
@@ -48,7 +43,7 @@ int declare_static(sqcursor *record, const char *name, char **texts, sqlda *in, 
                    sqlitcb *block)
 {
     if (record == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     if (record->stmt_id != -1) {
         if ((record->flags & (SQC_STATIC | SQC_HASID)) == (SQC_STATIC | SQC_HASID)) {
             // A cursor declared on a prepared statement is emptied in place rather than freed and made
@@ -71,7 +66,7 @@ int declare_static(sqcursor *record, const char *name, char **texts, sqlda *in, 
     record_list(in, record->nin, record->in_vars);
     record_list(out, record->nout, record->out_vars);
     if (_sqcopycmdtxt(record, texts) != 0)
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     record->flags &= ~kDeclareOptions;
     record->flags |= SQC_STATIC | (static_cast<uint32_t>(options) & kDeclareOptions);
     warn_reserved_name(record->_SQCname, block);
@@ -99,7 +94,7 @@ int sqli_curs_decl_stat(int, sqcursor *record, const char *name, char **texts, s
     block->sqlca_ptr->sqlerrd[2] = 0;
     if (collflag != 0) {
         if ((static_cast<uint32_t>(options) & kDeclareOptions) != 0)
-            return _iqseterr(kCollectionOption);
+            return _iqseterr(errnum::kCollectionOption);
         return hand_to_collections(tsn_cl_cdcl, block, record, name, texts, in, out, literals, colnames, stmt_type,
                                    listpos);
     }
@@ -115,17 +110,17 @@ int sqli_curs_decl_dynm(int, sqcursor *cursor, const char *name, sqcursor *stmt,
         return cleared;
     if (collflag != 0 || (stmt != nullptr && stmt->coll_marker == 1)) {
         if ((static_cast<uint32_t>(options) & kDeclareOptions) != 0)
-            return _iqseterr(kCollectionOption);
-        if (sq_code(block) == kNoMemory)
+            return _iqseterr(errnum::kCollectionOption);
+        if (sq_code(block) == errnum::kNoMemory)
             return sq_code(block);
         return hand_to_collections(tsn_cl_ddcl, block, cursor, name, stmt);
     }
     if (cursor == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     if (cursor->stmt_id != -1)
         _sqrelease_cursor(cursor, block);
     if (stmt == nullptr || stmt->cmd_text == nullptr)
-        return _iqseterr(kBadStatement);
+        return _iqseterr(errnum::kBadStatement);
     if (declare_static(cursor, name, stmt->cmd_text, nullptr, nullptr, options, block) < 0)
         return sq_code(block);
     if ((stmt->flags & SQC_LINKED) == 0 && !in_xa_transaction(block)) {
@@ -146,7 +141,7 @@ int sqli_autofree_set(int, sqcursor *record, int mode)
 {
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
-        return kNoBlock;
+        return errnum::kNoMemory;
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     switch (mode) {
@@ -159,9 +154,9 @@ int sqli_autofree_set(int, sqcursor *record, int mode)
     case 0:
     case 1: {
         if (record == nullptr || (record->cmd_text == nullptr && (record->flags & SQC_HASID) == 0))
-            return _iqseterr(kNotDeclared);
+            return _iqseterr(errnum::kNotDeclared);
         if ((record->flags & SQC_PREPARED) != 0)
-            return _iqseterr(kPrepared);
+            return _iqseterr(errnum::kAutofreeOnPrepared);
         uint32_t set = mode == 1 ? SQC_AUTOFREE : SQC_NOAUTOFREE;
         uint32_t clear = mode == 1 ? SQC_NOAUTOFREE : SQC_AUTOFREE;
         for (sqcursor *target : {record, record->_SQCcursptr}) {
@@ -181,7 +176,7 @@ int sqli_defprep_set(int, int value)
 {
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
-        return kNoBlock;
+        return errnum::kNoMemory;
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     if (value == 1)

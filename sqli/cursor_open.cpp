@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
@@ -19,10 +20,6 @@
 
 namespace {
 
-constexpr int32_t kNotDeclared = -404;
-constexpr int32_t kInsertOpenKind = -416;
-constexpr int32_t kAlreadyDeferred = -586;
-constexpr int32_t kAutofreeTriggered = -276;
 constexpr uint8_t kCap0AutofreeBits = 0x40 | 0x10;
 constexpr uint8_t kCap0NdescidBits = 0x02 | 0x04;
 constexpr uint8_t kCap0Reopt = 0x80;
@@ -70,7 +67,7 @@ int32_t input_failed(sqcursor *cursor, sqlitcb *block)
     if (ansi_database(block))
         _sqs_rel(block);
     _sqr_after_failure(cursor, 0, block);
-    if (sq_code(block) == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+    if (sq_code(block) == errnum::kAutofreeOnPrepared && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
         _sqautofree(cursor, block);
     return sq_code(block);
 }
@@ -89,7 +86,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
     if (cursor == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     cursor->flags &= ~static_cast<uint32_t>(SQC_SERVERCLOSED);
 
     sqcursor *stmt = cursor->_SQCcursptr;
@@ -124,11 +121,11 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     if (cap0(block, kCap0AutofreeBits) && conn_deferrable(block) && _sqautofree_wanted(cursor, block) != 0
         && (cursor->flags & SQC_OPEN) != 0 && (cursor->flags & SQC_DONE) != 0) {
         _sqautofree(cursor, block);
-        _iqseterr(kNotDeclared);
+        _iqseterr(errnum::kNotDeclared);
         return -1;
     }
     if (cursor->cmd_text == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     if (indesc != nullptr) {
         in = _sqdescriptor(indesc, block);
         if (in == nullptr)
@@ -156,7 +153,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         _sqs_wantdone(block);
         if (!(defprep_on(block) && _sqdeferrable(cursor, block) == 0))
             _sqr_messages(cursor, 0, block);
-        if (sq_code(block) < 0 && sq_code(block) != kAlreadyDeferred) {
+        if (sq_code(block) < 0 && sq_code(block) != errnum::kAlreadyDeferred) {
             if (block->current_conn != nullptr)
                 cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
             return sq_code(block);
@@ -164,11 +161,11 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     }
 
     if (cursor->stmt_type == SQ_STMT_INSERT && kind == 1)
-        return _iqseterr(kInsertOpenKind);
+        return _iqseterr(errnum::kInsertOpenKind);
 
     if (_sqdeferrable(cursor, block) != 0) {
         if (cursor->defer_open_state != SQ_DEFER_NONE && kind != 2 && ansi_database(block)) {
-            _iqseterr(kAlreadyDeferred);
+            _iqseterr(errnum::kAlreadyDeferred);
             return -1;
         }
         if (cursor->defer_open_state == SQ_DEFER_NONE || kind != 2) {
@@ -234,9 +231,9 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         _sqr_messages(cursor, unanswered ? 0 : OptMsg, block);
 
     int32_t code = sq_code(block);
-    if (code < 0 && code != kAlreadyDeferred) {
+    if (code < 0 && code != errnum::kAlreadyDeferred) {
         cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_DONE);
-        if (code == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+        if (code == errnum::kAutofreeOnPrepared && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
             _sqautofree(cursor, block);
         return code;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "msgfile.h"
 #include "sqli/dbapicode.h"
 #include "sqli/diag.h"
@@ -24,9 +25,6 @@ sq_copyfunc CPVARTODB = _sqplaincopy;
 namespace {
 
 constexpr char kMagic[DBAPI_HEADER_LEN + 1] = "crtc00";
-constexpr int32_t kNotConfigured = -461;
-constexpr int32_t kCannotOpen = -33501;
-constexpr int32_t kBadFile = -33502;
 constexpr int32_t kApiStep = 512;
 
 // Reads exactly n bytes; false on a short read or an error.
@@ -46,18 +44,18 @@ int32_t load_tables()
 {
     const char *name = ggetenv("DBAPICODE");
     if (name == nullptr || name[0] == '\0')
-        return kNotConfigured;
+        return errnum::kFileOpen;
     const char *path = rmsgfname(name);
     if (path == nullptr || path[0] == '\0')
-        return kNotConfigured;
+        return errnum::kFileOpen;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return kCannotOpen;
+        return errnum::kTranslationFileUnopened;
     unsigned char file[DBAPI_FILE_LEN] = {};
     bool complete = read_exact(fd, file, sizeof file);
     ::close(fd);
     if (std::memcmp(file, kMagic, DBAPI_HEADER_LEN) != 0 || !complete)
-        return kBadFile;
+        return errnum::kTranslationFileBad;
     std::memcpy(usrconvarr, file + DBAPI_HEADER_LEN, DBAPI_TABLE_LEN);
     std::memcpy(dbconvarr, file + DBAPI_HEADER_LEN + DBAPI_TABLE_LEN, DBAPI_TABLE_LEN);
     ldtbl = 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datetime.h"
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/dbapicode.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kServerUnreachable = -908;
 constexpr unsigned kBadLength = 0xFFFF;
 constexpr int32_t kWorkBuffer = 516;
 constexpr size_t kFailureTextMax = 70;
@@ -196,7 +195,7 @@ int32_t _asf_dblist(int32_t *count, char **names, int32_t max, char *buffer, int
         }
         if (asf_connect(conn, nullptr, 0, block, 0) != 0) {
             free_connp(conn);
-            if (*block->sqlcode_ptr != kServerUnreachable) {
+            if (*block->sqlcode_ptr != errnum::kServerUnreachable) {
                 free_srv_list(servers);
                 set_cur_conn(nullptr, block);
                 return *block->sqlcode_ptr;
@@ -223,8 +222,8 @@ int32_t _asf_dblist(int32_t *count, char **names, int32_t max, char *buffer, int
     set_cur_conn(nullptr, block);
     *count = total;
     if (unreachable) {
-        *block->sqlcode_ptr = kServerUnreachable;
-        block->sqlca_ptr->sqlcode = kServerUnreachable;
+        *block->sqlcode_ptr = errnum::kServerUnreachable;
+        block->sqlca_ptr->sqlcode = errnum::kServerUnreachable;
     }
     size_t n = std::min(failures.size(), kSqlerrmText);
     std::memcpy(block->sqlca_ptr->sqlerrm, failures.data(), n);
@@ -241,14 +240,14 @@ char **get_srv_list(void)
     std::free(dbpath);
     auto **list = static_cast<char **>(std::calloc(servers.size() + 1, sizeof(char *)));
     if (list == nullptr) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     for (size_t i = 0; i < servers.size(); ++i) {
         list[i] = strdup(servers[i].c_str());
         if (list[i] == nullptr) {
             free_srv_list(list);
-            _iqseterr(kNoMemory);
+            _iqseterr(errnum::kNoMemory);
             return nullptr;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "sqli/connrec.h"
 #include "sqli/describe.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-constexpr int32_t kNotDeclared = -404;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kNotPrepared = -410;
-constexpr int32_t kTooSmall = -479;
-constexpr int32_t kNotSent = -1826;
-constexpr int32_t kNoInputDescribe = -22558;
 constexpr int kDescribedWarning = 4;
 constexpr uint8_t kCap4InputDescribe = 0x20;
 constexpr uint8_t kCap4LongLvarchar = 0x04;
@@ -109,7 +104,7 @@ struct sqlda *build_sqlda(int count, const sqcoldesc *columns, const sqcursor *r
     size_t size = sizeof(struct sqlda) + static_cast<size_t>(count) * sizeof(sqlvar_struct) + names;
     auto *base = static_cast<char *>(std::calloc(1, size));
     if (base == nullptr) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     auto *da = reinterpret_cast<struct sqlda *>(base);
@@ -162,7 +157,7 @@ int fill_descriptor(struct sqlda *descriptor, int count, const sqcoldesc *column
                     bool output, sqlitcb *block)
 {
     if (descriptor->desc_occ < count)
-        return _iqseterr(kTooSmall);
+        return _iqseterr(errnum::kDescriptorTooSmall);
     descriptor->sqld = static_cast<int16_t>(count);
     for (int i = 0; i < count; ++i) {
         const sqcoldesc &column = columns[i];
@@ -179,7 +174,7 @@ int fill_descriptor(struct sqlda *descriptor, int count, const sqcoldesc *column
         if (ok && output)
             ok = replace_owned(item.sqlname, item.sqlflags, SQLVAR_OWNNAME, column_name(record, i));
         if (!ok)
-            return _iqseterr(kNoMemory);
+            return _iqseterr(errnum::kNoMemory);
         item.sqltypelen = column.typename_len;
         item.sqlownerlen = column.ownername_len;
         item.sqlxid = static_cast<int32_t>(column.xid);
@@ -229,13 +224,13 @@ int describe(Form form, sqcursor *record, struct sqlda **result, const char *des
     if (form == Form::Plain && record != nullptr && record->coll_marker != 0)
         return hand_to_collections(tsn_cl_describe, block, record, result, descname);
     if (record == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     if (form == Form::Input && !cap(block, 4, kCap4InputDescribe))
-        return _iqseterr(kNoInputDescribe);
+        return _iqseterr(errnum::kNoInputDescribe);
     if (nothing_on_server(record, block))
-        return _iqseterr(kNotSent);
+        return _iqseterr(errnum::kNotSent);
     if (record->stmt_id == -1)
-        return _iqseterr(kNotPrepared);
+        return _iqseterr(errnum::kNotPrepared);
     const int type = record->stmt_type;
     if (type != SQ_STMT_SELECT) {
         block->sqlca_ptr->sqlcode = type;
@@ -317,7 +312,7 @@ struct sqlda *_iqnormdescinput(sqcursor *record, sqlitcb *block)
     auto *columns = count > 0 ? static_cast<sqcoldesc *>(std::calloc(static_cast<size_t>(count), sizeof(sqcoldesc)))
                               : nullptr;
     if (count > 0 && columns == nullptr) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     for (int i = 0; i < count; ++i)
@@ -346,7 +341,7 @@ int _iqdyndescinput(sqcursor *record, const char *name, sqlitcb *block)
     sqcoldesc *columns = count > 0 ? static_cast<sqcoldesc *>(std::calloc(static_cast<size_t>(count), sizeof(sqcoldesc)))
                                    : nullptr;
     if (count > 0 && columns == nullptr)
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     for (int i = 0; i < count; ++i)
         columns[i] = input_column(inputs->sqlvar[i]);
     int result = fill_descriptor(descriptor, count, columns, nullptr, false, block);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "sqli/connrec.h"
@@ -25,9 +26,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kUnexpectedReply = -408;
-constexpr int32_t kConversionFailed = -768;
 constexpr uint8_t kCap0Extended = 0x20;
 constexpr uint8_t kCap2BigBuffers = 0x20;
 constexpr int32_t kRowCountMax = 32767;
@@ -126,7 +124,7 @@ int32_t convert_names(sqcursor *record, gl_cv_desc *cv)
         int32_t start = record->col_desc[i].name_offset;
         int32_t end = i + 1 < record->ncols ? record->col_desc[i + 1].name_offset : length;
         if (end < start || end > length)
-            return kUnexpectedReply;
+            return errnum::kUnexpectedReply;
         int n = static_cast<int>(strnlen(record->name_area + start, static_cast<size_t>(end - start)));
         char *out = nullptr;
         int produced = n;
@@ -134,11 +132,11 @@ int32_t convert_names(sqcursor *record, gl_cv_desc *cv)
             produced = gcv_malloc(cv, record->name_area + start, &n, &out);
             if (produced < 0) {
                 int32_t locale_error = get_glserror();
-                return locale_error < 0 ? locale_error : kConversionFailed;
+                return locale_error < 0 ? locale_error : errnum::kConversionError;
             }
         }
         if (converted.size() > static_cast<size_t>(kNameAreaMax))
-            return kConversionFailed;
+            return errnum::kConversionError;
         offsets[static_cast<size_t>(i)] = static_cast<uint16_t>(converted.size());
         if (out != nullptr)
             converted.append(out, static_cast<size_t>(produced));
@@ -146,10 +144,10 @@ int32_t convert_names(sqcursor *record, gl_cv_desc *cv)
         converted.push_back('\0');
     }
     if (converted.size() > static_cast<size_t>(kNameAreaMax))
-        return kConversionFailed;
+        return errnum::kConversionError;
     auto *area = static_cast<char *>(std::malloc(converted.size() + 1));
     if (area == nullptr)
-        return kNoMemory;
+        return errnum::kNoMemory;
     std::memcpy(area, converted.data(), converted.size());
     area[converted.size()] = '\0';
     if (!_sqshared(record, record->name_area))
@@ -164,8 +162,8 @@ int32_t convert_names(sqcursor *record, gl_cv_desc *cv)
 // A name that could not be kept: -768 carries the reader's name as its message parameter.
 void record_name_error(int32_t error, const char *reader)
 {
-    if (error == kConversionFailed)
-        _iqset2err(kConversionFailed, 0, reader);
+    if (error == errnum::kConversionError)
+        _iqset2err(errnum::kConversionError, 0, reader);
     else
         _iqseterr(error);
 }
@@ -240,7 +238,7 @@ void size_row_warnings(sqcursor *record, sqlitcb *block)
     store->bitmap = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(capacity / 8 + 1), 1));
     if (store->bitmap == nullptr) {
         store->capacity = 0;
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return;
     }
     store->capacity = capacity;
@@ -260,7 +258,7 @@ char *getchstr(sqlitcb *block, int16_t *length, int32_t *error)
     auto *text = static_cast<char *>(std::malloc(static_cast<size_t>(n) + 1));
     if (text == nullptr) {
         _igoblchars(n, pipe);
-        *error = kNoMemory;
+        *error = errnum::kNoMemory;
         return nullptr;
     }
     _igetpbuf(text, n, pipe);
@@ -271,7 +269,7 @@ char *getchstr(sqlitcb *block, int16_t *length, int32_t *error)
     if (_sqdbapi != 0) {
         if (CPDBTOVAR(text, text, n) != 0) {
             std::free(text);
-            *error = kConversionFailed;
+            *error = errnum::kConversionError;
             return nullptr;
         }
         *length = static_cast<int16_t>(n);
@@ -290,7 +288,7 @@ char *getchstr(sqlitcb *block, int16_t *length, int32_t *error)
     if (produced < 0 || converted == nullptr) {
         std::free(converted);
         int32_t locale_error = get_glserror();
-        *error = locale_error < 0 ? locale_error : kNoMemory;
+        *error = locale_error < 0 ? locale_error : errnum::kNoMemory;
         return nullptr;
     }
     converted[produced] = '\0';
@@ -388,7 +386,7 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         int32_t ncols = _igetint(pipe);
         int32_t area = static_cast<int32_t>(_igetunsigned(pipe));
         if (gobbledesc(ncols, extended, block) != 0) {
-            _iqseterr(kUnexpectedReply);
+            _iqseterr(errnum::kUnexpectedReply);
             _sqr_stop(block);
             return;
         }
@@ -407,7 +405,7 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
     if (ncols < 0) {
         // The items that follow cannot be counted: the reply cannot be read in step.
         drop_description(record);
-        _iqseterr(kUnexpectedReply);
+        _iqseterr(errnum::kUnexpectedReply);
         _sqr_stop(block);
         return;
     }
@@ -420,14 +418,14 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         if (pipe == nullptr || pipe->recv_failed != 0) {
             // The stream is gone (its error is recorded): nothing more of the reply can arrive.
             drop_description(record);
-            _iqseterr(kUnexpectedReply);
+            _iqseterr(errnum::kUnexpectedReply);
             return;
         }
         if (!make_room(record->col_desc, capacity, i, ncols)) {
             drop_description(record);
             gobbledesc(ncols - i, extended, block);
             _igoblchars(area_length, pipe);
-            _iqseterr(kNoMemory);
+            _iqseterr(errnum::kNoMemory);
             return;
         }
         record->ncols = static_cast<int16_t>(i + 1);
@@ -481,17 +479,17 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         record->buffer_size = 0;
         _igoblchars(area_length, pipe);
         drop_description(record);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return;
     }
     if (!read_name_area(record, area_length, block)) {
         drop_description(record);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return;
     }
     if (_sqnames_valid(record->col_desc, ncols, record->name_area, record->name_area_len) == 0) {
         drop_description(record);
-        _iqseterr(kUnexpectedReply);
+        _iqseterr(errnum::kUnexpectedReply);
         return;
     }
     std::free(record->name_area_dbapi);
@@ -500,7 +498,7 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         record->name_area_dbapi = static_cast<char *>(std::malloc(static_cast<size_t>(area_length) + 1));
         if (record->name_area_dbapi == nullptr) {
             drop_description(record);
-            _iqseterr(kNoMemory);
+            _iqseterr(errnum::kNoMemory);
             return;
         }
         CPDBTOVAR(record->name_area, record->name_area_dbapi, area_length);
@@ -539,7 +537,7 @@ void _sqg_idesc(sqcursor *record, sqlitcb *block)
         return;
     int32_t count = _igetint(pipe);
     if (count < 0) {
-        _iqseterr(kUnexpectedReply);
+        _iqseterr(errnum::kUnexpectedReply);
         _sqr_stop(block);
         return;
     }
@@ -547,12 +545,12 @@ void _sqg_idesc(sqcursor *record, sqlitcb *block)
     sqlvar_struct *items = nullptr;
     int32_t capacity = 0;
     int32_t kept = 0;  // the items filled in
-    int32_t error = list == nullptr ? kNoMemory : 0;
+    int32_t error = list == nullptr ? errnum::kNoMemory : 0;
     for (int32_t i = 0; i < count; ++i) {
         if (pipe == nullptr || pipe->recv_failed != 0) {
             // The stream is gone (its error is recorded): nothing more of the reply can arrive.
             if (error == 0)
-                error = kUnexpectedReply;
+                error = errnum::kUnexpectedReply;
             break;
         }
         sqcoldesc column{};
@@ -573,7 +571,7 @@ void _sqg_idesc(sqcursor *record, sqlitcb *block)
         map_type(wire, column);
         map_udt(wire, column);
         if (error == 0 && !make_room(items, capacity, i, count))
-            error = kNoMemory;
+            error = errnum::kNoMemory;
         if (error != 0) {
             std::free(column.owner_name);
             std::free(column.type_name);

@@ -9,13 +9,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "errnums.h"
 #include "msgfile.h"
 #include "sqli/sqlstatemap.h"
 
 namespace {
-
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kRoutineError = -937;
 
 // Bounded copy that always terminates; NULL gives the empty text.
 void copyText(char* dst, size_t size, const char* src) {
@@ -147,8 +145,8 @@ extern "C" int _sqinitdiag(sqlitcb* block) {
   if (block->options & SQ_OPT_CLEARED) return 0;
   sqli_diagarea* area = block->diag_area != nullptr ? block->diag_area : makeArea(block);
   if (area == nullptr) {
-    setCodeOnly(block, kNoMemory);
-    return kNoMemory;
+    setCodeOnly(block, errnum::kNoMemory);
+    return errnum::kNoMemory;
   }
   // Records beyond the ones written since the last emptying are clear already.
   const int32_t written = std::min(std::max(area->used, area->count), block->diag_capacity);
@@ -168,7 +166,7 @@ extern "C" int dgrealloc(sqlitcb* block) {
   int32_t capacity = block->diag_capacity + SQ_DIAG_GROWTH;
   auto* grown = static_cast<sqli_diagexc*>(std::realloc(area->exc, sizeof(sqli_diagexc) * capacity));
   if (grown == nullptr) {
-    setCodeOnly(block, kNoMemory);
+    setCodeOnly(block, errnum::kNoMemory);
     return -1;
   }
   std::memset(grown + block->diag_capacity, 0, sizeof(sqli_diagexc) * SQ_DIAG_GROWTH);
@@ -192,7 +190,7 @@ extern "C" int _sqsetCODE(sqlitcb* block) {
     return 0;
   }
   bool afterWarnings = area->count > 0 && isWarningState(area->exc[0].sqlstate);
-  if (code == kRoutineError || code == 0 || !afterWarnings) {
+  if (code == errnum::kRoutineError || code == 0 || !afterWarnings) {
     sqli_diagexc* last = area->count > 0 ? &area->exc[area->count - 1] : nullptr;
     if (code != 0 && last != nullptr && last->sqlcode == 0 && last->sqlstate[0] == '\0') {
       last->sqlcode = code;
@@ -264,7 +262,7 @@ extern "C" int _sqfeWARN(int32_t kind) {
 
 extern "C" int _sqsetsqlstate(sqlitcb* block) {
   if (block->diag_area == nullptr && makeArea(block) == nullptr) {
-    setCodeOnly(block, kNoMemory);
+    setCodeOnly(block, errnum::kNoMemory);
     return -1;
   }
   sqli_diagarea* area = block->diag_area;
@@ -280,7 +278,7 @@ extern "C" int _sqsetsqlstate(sqlitcb* block) {
 extern "C" int MapException(int32_t position, char* state, int32_t* code, sqlitcb* block) {
   const sqli_diagarea* area = block->diag_area;
   if (area == nullptr || position < 1 || position > area->count) {
-    _sqdiagerr(-489, block);
+    _sqdiagerr(errnum::kBadRequest, block);
     return -1;
   }
   const sqli_diagexc& e = area->exc[position - 1];
@@ -323,7 +321,7 @@ extern "C" int _sq_udr_sqlstate(const char* state, int32_t length, const char* t
     e.msglen = n;
   };
   sqli_diagexc* last = area->count > 0 ? &area->exc[area->count - 1] : nullptr;
-  if (last != nullptr && last->sqlcode == kRoutineError &&
+  if (last != nullptr && last->sqlcode == errnum::kRoutineError &&
       (last->sqlstate[0] == '\0' || isWarningState(last->sqlstate))) {
     putMessage(*last);
     setState(last->sqlstate, routineState);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "msgfile.h"
 #include "sqldiag.h"
@@ -15,9 +16,6 @@
 #include "sqltypes.h"
 
 namespace {
-
-constexpr int32_t kBadRequest = -489;
-constexpr int32_t kRoutineError = -937;
 
 // Byte length of the character at p (at most limit bytes) in the client locale; 0 ends the text, -1 is
 // an invalid character.
@@ -54,7 +52,7 @@ int32_t statementItems(sqldiag_item* requests, sqlitcb* block) {
         storeInt(*req, block->sqlca_ptr->sqlerrd[2]);
         break;
       default:
-        _sqdiagerr(kBadRequest, block);
+        _sqdiagerr(errnum::kBadRequest, block);
         return -1;
     }
   }
@@ -74,7 +72,7 @@ ExceptionView describe(const sqli_diagexc& e, sqlitcb* block) {
   const char* warning = e.sqlcode == 0 ? e.sqlstate : "";
   int32_t message = MapSqlstate(view.state.data(), e.sqlcode, warning, block);
   message = std::max<int32_t>(message, 0);
-  view.routine = (e.sqlcode == 0 && e.sqlstate[0] != '\0') || e.sqlcode == kRoutineError;
+  view.routine = (e.sqlcode == 0 && e.sqlstate[0] != '\0') || e.sqlcode == errnum::kRoutineError;
   std::array<char, SQ_DIAG_MSGLEN + 1> buffer{};
   int length = 0;
   if (message != 0) {
@@ -102,7 +100,7 @@ ExceptionView describe(const sqli_diagexc& e, sqlitcb* block) {
 int32_t exceptionItems(sqldiag_item* requests, int32_t number, sqlitcb* block) {
   const sqli_diagarea* area = block->diag_area;
   if (area == nullptr || number < 1 || number > area->count) {
-    _sqdiagerr(kBadRequest, block);
+    _sqdiagerr(errnum::kBadRequest, block);
     return -1;
   }
   const sqli_diagexc& e = area->exc[number - 1];

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "oslib/charclass.h"
 #include "sqli/blob.h"
 #include "sqli/connection.h"
@@ -19,12 +20,6 @@
 
 namespace {
 
-constexpr int32_t kNotDeclared = -404;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kUnknownDescriptor = -469;
-constexpr int32_t kNotPrepared = -410;
-constexpr int32_t kHasCursor = -765;
-constexpr int32_t kMarkerCount = -254;
 constexpr uint8_t kCap0NdescidBits = 0x02 | 0x04;
 
 bool defprep_on(const sqlitcb *block)
@@ -56,7 +51,7 @@ extern "C" {
 struct sqlda *_sqdescriptor(const char *name, sqlitcb *block)
 {
     if (name == nullptr) {
-        _iqseterr(kUnknownDescriptor);
+        _iqseterr(errnum::kUnknownDescriptor);
         return nullptr;
     }
     std::string key(name);
@@ -64,7 +59,7 @@ struct sqlda *_sqdescriptor(const char *name, sqlitcb *block)
         key.pop_back();
     auto *descriptor = static_cast<struct sqlda *>(_iqdlocate(key.c_str(), block));
     if (descriptor == nullptr)
-        _iqseterr(kUnknownDescriptor);
+        _iqseterr(errnum::kUnknownDescriptor);
     return descriptor;
 }
 
@@ -90,7 +85,7 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
 {
     _sqclrca(block);
     if (record == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     _sqsetup(record);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
         return sq_code(block);
@@ -111,7 +106,7 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
     if (record->cmd_text == nullptr) {
         char *pieces[] = {const_cast<char *>(text), nullptr};
         if (_sqcopycmdtxt(record, pieces) != 0)
-            _iqseterr(kNoMemory);
+            _iqseterr(errnum::kNoMemory);
     }
     const bool deferred = defprep_on(block) || (record->flags & SQC_DEFPREP) != 0;
     if (ndescid_possible(block) && deferred)
@@ -134,7 +129,7 @@ sqcursor *_sqprep_deferred(const char *name, const char *text, int stmt_type, sq
     sqcursor *record = sqli_curs_locate(0, name, SQ_KIND_STATEMENT);
     if (record == nullptr) {
         if (sq_code(block) >= 0)
-            _iqseterr(kNotDeclared);
+            _iqseterr(errnum::kNotDeclared);
         return nullptr;
     }
     if ((record->flags & SQC_DEFPREP) != 0) {
@@ -148,7 +143,7 @@ sqcursor *_sqprep_deferred(const char *name, const char *text, int stmt_type, sq
     _sqsetup(record);
     char *pieces[] = {const_cast<char *>(text), nullptr};
     if (_sqcopycmdtxt(record, pieces) != 0) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     // The type from the text's first word routes EXECUTE (singleton SELECT or not) before the server has
@@ -215,7 +210,7 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
             inputs = sqinputs{in->sqld, in->sqlvar};
         int markers = _sqcmdqmarks(record->cmd_text);
         if (markers > 0 && markers != inputs.count)
-            return _iqseterr(kMarkerCount);
+            return _iqseterr(errnum::kMarkerCount);
         if (_sqcheck_eos(inputs.items, values, inputs.count) != 0)
             return sq_code(block);
     }
@@ -258,7 +253,7 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
         }
         if ((record->flags & SQC_HASID) == 0) {
             if (record->cmd_text == nullptr || record->cmd_text[0] == nullptr)
-                return _iqseterr(kNotPrepared);
+                return _iqseterr(errnum::kNotPrepared);
             std::string text = record->cmd_text[0];
             if (xa_now) {
                 _sqfrcmdtxt(record->cmd_text);
@@ -276,13 +271,13 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
         }
     }
     if (record == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     if (record->stmt_id == -1 && (record->flags & SQC_DEFPREP) == 0 && !is_xa_copy(record)) {
         _sqremove_cursor(&record, block);
-        return _iqseterr(kNotPrepared);
+        return _iqseterr(errnum::kNotPrepared);
     }
     if ((record->flags & SQC_LINKED) != 0 || (is_xa_copy(record) && is_orig_declared(record) != 0))
-        return _iqseterr(kHasCursor);
+        return _iqseterr(errnum::kHasCursor);
     if (record->stmt_type == SQ_STMT_SELECT || record->stmt_type == SQ_STMT_EXECPROC) {
         sqinputs inputs{in != nullptr ? in->sqld : record->nin, in != nullptr ? in->sqlvar : record->in_vars};
         sqinputs outputs{out != nullptr ? out->sqld : 0, out != nullptr ? out->sqlvar : nullptr};

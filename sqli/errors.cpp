@@ -3,6 +3,7 @@
 // the caller sees, and the client's own failure kept across the replies that follow it.
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
 #include "sqli/msgstream.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kRequestUnderWay = -439;
 constexpr size_t kSqlerrmText = sizeof(sqlca_s::sqlerrm) - 1;
 
 void set_code(sqlitcb *block, int32_t code)
@@ -52,7 +52,7 @@ int32_t _sqclrca(sqlitcb *block)
     _sqinitdiag(block);
     if (*block->sqlcode_ptr == 0) {
         if (block->request_under_way != 0)
-            _iqseterr(kRequestUnderWay);
+            _iqseterr(errnum::kRequestUnderWay);
         if ((block->options & SQ_OPT_CLEARED) == 0) {
             block->first_error_saved = 0;
             block->full_error_text[0] = '\0';

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "errnums.h"
 #include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
@@ -20,14 +21,6 @@
 
 namespace {
 
-constexpr int32_t kNotOpen = -400;
-constexpr int32_t kNotDeclared = -404;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kNotPrepared = -410;
-constexpr int32_t kSequentialOnly = -482;
-constexpr int32_t kNotSelect = -488;
-constexpr int32_t kAutofreeTriggered = -276;
-constexpr int32_t kTooManyRows = -1831;
 constexpr int32_t kNoRows = 100;
 constexpr int64_t kArrayBufferMax = 32767;
 
@@ -66,7 +59,7 @@ int32_t array_buffer(sqcursor *cursor, int32_t size)
     }
     auto *fresh = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
     if (fresh == nullptr)
-        return kNoMemory;
+        return errnum::kNoMemory;
     char *old = cursor->buf_start;
     sqcursor *partner = _sqshared(cursor, old) != 0 ? cursor->_SQCcursptr : nullptr;
     std::free(old);
@@ -97,13 +90,13 @@ int row_warning(sqcursor *cursor, sqlitcb *block)
     if (store == nullptr) {
         if ((block->options & SQ_OPT_ROWWARN_SQLCA) != 0 && cursor->row_count == 1)
             return 0;
-        _iqseterr(-1812);
+        _iqseterr(errnum::kBadRecordKind);
         return -1;
     }
     if (store->state != 1)
         return 0;
     if (store->bitmap == nullptr) {
-        _iqseterr(-1812);
+        _iqseterr(errnum::kBadRecordKind);
         return -1;
     }
     const int32_t index = store->sized++;
@@ -138,7 +131,7 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
         // A batch of more than 32767 bytes is cut to what fits in them.
         const int64_t wanted = static_cast<int64_t>(FetArrSize) * cursor->row_size;
         if (array_buffer(cursor, static_cast<int32_t>(std::min<int64_t>(wanted, kArrayBufferMax))) != 0)
-            return _iqseterr(kNoMemory);
+            return _iqseterr(errnum::kNoMemory);
     }
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
         return sq_code(block);
@@ -146,7 +139,7 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
     const bool defprep_cursor = defprep_on(block) && deferrable;
     if (!(defprep_cursor && cursor->defer_open_state != SQ_DEFER_OPENED)) {
         if (!defprep_on(block) && deferrable && statement_unanswered(cursor))
-            return _iqseterr(kNotPrepared);
+            return _iqseterr(errnum::kNotPrepared);
         _sqs_id(cursor->stmt_id, block);
     }
     int rettype_error = 0;
@@ -174,7 +167,7 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
     sq_rows_rewind(cursor);
     int32_t code = sq_code(block);
     if (code < 0) {
-        if (code == kAutofreeTriggered && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
+        if (code == errnum::kAutofreeOnPrepared && (cursor->flags & SQC_AUTOFREE_NOW) != 0)
             _sqautofree(cursor, block);
         return code;
     }
@@ -258,7 +251,7 @@ int32_t deliver_array(sqcursor *cursor, struct sqlda *out, int need_indicator, s
     const int32_t capacity = _sqfetarrsize(cursor->row_size);
     const int rows = cursor->row_count;
     if (rows > capacity)
-        return _iqseterr(kTooManyRows);
+        return _iqseterr(errnum::kTooManyRows);
     Targets targets = targets_of(cursor, out);
     int delivered = 0;
     {
@@ -329,7 +322,7 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     if (cursor != nullptr && cursor->coll_marker != 0)
         return hand_to_collections(tsn_cl_fetch, block, cursor, out, outdesc);
     if (cursor == nullptr)
-        return _iqseterr(kNotDeclared);
+        return _iqseterr(errnum::kNotDeclared);
     // Only a record with nothing declared is set up here: a cursor fetched before its OPEN keeps its
     // DECLARE and answers -400.
     if (cursor->cmd_text == nullptr && (cursor->flags & SQC_HASID) == 0)
@@ -337,7 +330,7 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     if (_sqdeferrable(cursor, block) != 0) {
         switch (cursor->defer_open_state) {
         case SQ_DEFER_NONE:
-            return _iqseterr(kNotOpen);
+            return _iqseterr(errnum::kNotOpen);
         case SQ_DEFER_PENDING: {
             cursor->defer_open_state = SQ_DEFER_OPENING;
             const int reoptimise = (cursor->flags & SQC_REOPT) != 0 ? 1 : 0;
@@ -353,9 +346,9 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
         }
     }
     if ((cursor->flags & SQC_OPEN) == 0)
-        return _iqseterr(kNotOpen);
+        return _iqseterr(errnum::kNotOpen);
     if (cursor->stmt_type != SQ_STMT_SELECT && cursor->stmt_type != SQ_STMT_EXECPROC)
-        return _iqseterr(kNotSelect);
+        return _iqseterr(errnum::kWrongCursorKind);
     int descriptor = 0;
     if (outdesc != nullptr) {
         out = _sqdescriptor(outdesc, block);
@@ -369,7 +362,7 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     if ((cursor->flags & SQC_SCROLL) != 0)
         return _iqsftch(cursor, position, out, descriptor, spec, outdesc);
     if (spec->kind != SQLI_FETCH_NEXT)
-        return _iqseterr(kSequentialOnly);
+        return _iqseterr(errnum::kSequentialOnly);
     return _iqftch(cursor, out, descriptor, spec->need_indicator, outdesc);
 }
 

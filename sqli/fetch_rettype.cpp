@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/fetch.h"
 #include "sqli/hostvar.h"
 #include "sqli/requests.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int kNoMemory = -406;
-constexpr int kTypeDiffers = -1820;
 constexpr uint32_t kReducedFlag = 0x100;
 constexpr int32_t kShortVarcharMax = 255;
 
@@ -48,8 +47,8 @@ int sendrettype(sqcursor *cursor, sqlitcb *block, int count, struct sqlvar_struc
         return 0;
     auto *entries = static_cast<sqlvar_struct *>(std::calloc(static_cast<size_t>(count), sizeof(sqlvar_struct)));
     if (entries == nullptr) {
-        _iqseterr(kNoMemory);
-        return kNoMemory;
+        _iqseterr(errnum::kNoMemory);
+        return errnum::kNoMemory;
     }
     cursor->_SQCrettype = entries;
     cursor->nrettype = static_cast<int16_t>(count);
@@ -72,18 +71,18 @@ int chkrettype(const struct sqlvar_struct *item, const struct sqlvar_struct *ent
     int word = 0;
     _sqstype(item->sqltype, item->sqldata, &word, 0, item->sqlxid, block);
     if (word != entry->sqltype)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     if (builtin_word(word))
         return 0;
     if (!same_name(item->sqlownername, entry->sqlownername) || !same_name(item->sqltypename, entry->sqltypename))
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     return 0;
 }
 
 int chkrtype_fetch(const struct sqlvar_struct *item, const struct sqlvar_struct *entry, int coltype, sqlitcb *block)
 {
     if (chkrettype(item, entry, block) != 0)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     const int host = item->sqltype & SQLT_TYPEMASK;
     const int sqltype = entry->sqltype & SQLT_TYPEMASK;
     const int column = coltype & SQLT_TYPEMASK;
@@ -103,7 +102,7 @@ int chkrtype_fetch(const struct sqlvar_struct *item, const struct sqlvar_struct 
     if ((sqltype == SQLT_VARCHAR || sqltype == SQLT_NVARCHAR) && entry->sqllen == kShortVarcharMax
         && item->sqllen > kShortVarcharMax)
         return 0;
-    return kTypeDiffers;
+    return errnum::kTypeDiffers;
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "oslib/byteorder.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-constexpr int kNoStorage = -402;
-constexpr int kNoMemory = -406;
-constexpr int kTypeDiffers = -1820;
-constexpr int kTooLarge = -1821;
-constexpr int kInvalidInput = -23103;
-constexpr int kConversionFailed = -23113;
 constexpr int32_t kIndicatorMax = 32767;
 constexpr unsigned char kBooleanNull = 0xFF;
 
@@ -48,10 +43,10 @@ int into_record(tsn_var_t *var, const char *bytes, int32_t n, bool terminate)
     const int64_t need = static_cast<int64_t>(n) + (terminate ? 1 : 0);
     if (var->data == nullptr || var->size < need) {
         if ((var->flags & TSN_VAR_OWNED) == 0)
-            return kTooLarge;
+            return errnum::kHostBufferTooSmall;
         auto *grown = static_cast<char *>(std::realloc(var->data, static_cast<size_t>(need > 0 ? need : 1)));
         if (grown == nullptr)
-            return kNoMemory;
+            return errnum::kNoMemory;
         var->data = grown;
         var->size = static_cast<int32_t>(need);
     }
@@ -71,7 +66,7 @@ int into_chars(sqlvar_struct &item, const char *bytes, int32_t n, int16_t *indic
 {
     const int32_t capacity = item.sqllen - 1;
     if (capacity < 0)
-        return kTooLarge;
+        return errnum::kHostBufferTooSmall;
     char *out = item.sqldata;
     int32_t written;
     gl_cv_desc *cv = _sqdbapi == 0 ? db_to_client() : nullptr;
@@ -100,10 +95,10 @@ int ldudt2host(const char *field, int32_t length, struct sqlvar_struct *item, in
     const int32_t n = null ? 0 : ldlong(field + 1);
     const char *bytes = field + 5;
     if (n < 0 || n > length - 5)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     const int host = item->sqltype & SQLT_TYPEMASK;
     if (item->sqldata == nullptr)
-        return kNoStorage;
+        return errnum::kNoStorage;
     if (record_target(*item)) {
         auto *var = reinterpret_cast<tsn_var_t *>(item->sqldata);
         if (null) {
@@ -125,7 +120,7 @@ int ldudt2host(const char *field, int32_t length, struct sqlvar_struct *item, in
             return 0;
         }
         if (n > item->sqllen)
-            return kTooLarge;
+            return errnum::kHostBufferTooSmall;
         std::memcpy(item->sqldata, bytes, static_cast<size_t>(n));
         return 0;
     case SQLT_BOOLEAN:
@@ -147,7 +142,7 @@ int ldudt2host(const char *field, int32_t length, struct sqlvar_struct *item, in
         }
         return into_chars(*item, bytes, n, indicator);
     default:
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     }
 }
 
@@ -163,7 +158,7 @@ int gcv_tuple(const char *in, int32_t n, char *out, int32_t capacity, char fill,
     int written = gcv_extbuf(db_to_client(), in, &length, out, capacity, &stopped);
     if (written < 0) {
         int error = get_glserror();
-        _iqseterr(error == kInvalidInput ? kInvalidInput : kConversionFailed);
+        _iqseterr(error == errnum::kInvalidCharacter ? errnum::kInvalidCharacter : errnum::kConversionFailed);
         return -1;
     }
     if (stopped != 0)

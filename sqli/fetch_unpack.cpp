@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "int8.h"
 #include "oslib/byteorder.h"
@@ -29,16 +30,6 @@ namespace {
 
 constexpr int kOk = 0;
 constexpr int kRecorded = 1;  // the error is in sqlca already
-constexpr int kNoStorage = -402;
-constexpr int kRowLength = -403;
-constexpr int kNoMemory = -406;
-constexpr int kNoIndicator = -467;
-constexpr int kCountDiffers = -485;
-constexpr int kUnsized = -486;
-constexpr int kNotBlobHost = -608;
-constexpr int kTruncatedValue = -1207;
-constexpr int kCollectionDiffers = -1818;
-constexpr int kTypeDiffers = -1820;
 constexpr int32_t kIndicatorMax = 32767;
 constexpr uint8_t kCap1NetworkFloat = 0x10;
 constexpr uint8_t kCap1LongNames = 0x20;
@@ -339,7 +330,7 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
 {
     const int64_t size = natural_field_size(natural, column_type, column_length);
     if (size < natural.least || size > row.left())
-        return kRowLength;
+        return errnum::kRowLength;
     const Field field{column_type, column_length, row.pos, static_cast<int32_t>(size)};
     int16_t ind = 0;
     if (int r = fast_copy(field, host_ctype(item.sqltype & SQLT_TYPEMASK), item, ind); r != kOk)
@@ -361,7 +352,7 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
         sqlvar_struct &item = items[i];
         char *out = item.sqldata;
         if (out == nullptr)
-            return kNoStorage;
+            return errnum::kNoStorage;
         const char *in = pos + step.offset;
         int16_t ind = 0;
         int copied = kOk;
@@ -397,14 +388,14 @@ int Unpacker::prepare_item(sqlvar_struct &item, bool blob_column)
         item.sqlflags |= SQLVAR_LVARPTR;
     if (item.sqldata == nullptr) {
         if (!host_lvarchar_kind(host))
-            return kNoStorage;
+            return errnum::kNoStorage;
         // A descriptor item, or a host variable while the program lets the runtime allocate lvarchar
         // values, gets a value record of its own.
         if ((mode_ & SQ_UPD_DESCRIPTOR) == 0 && block_->lvar_alloc == 0)
-            return kNoStorage;
+            return errnum::kNoStorage;
         tsn_var_t *var = nullptr;
         if (sqli_private_var_init(&var) != 0)
-            return kNoMemory;
+            return errnum::kNoMemory;
         item.sqldata = reinterpret_cast<char *>(var);
         item.sqlflags |= SQLVAR_LVARPTR;
         if ((mode_ & SQ_UPD_DESCRIPTOR) != 0)
@@ -421,7 +412,7 @@ int Unpacker::step_array(sqlvar_struct &item, bool blob_column)
     if (!blob_column) {
         int size = afrtypmsize(item.sqltype, item.sqllen);
         if (size <= 0)
-            return kUnsized;
+            return errnum::kUnsized;
         item.sqldata += size;
     }
     if (item.sqlind != nullptr)
@@ -429,7 +420,7 @@ int Unpacker::step_array(sqlvar_struct &item, bool blob_column)
     if (item.sqlidata != nullptr) {
         int size = afrtypmsize(item.sqlitype, item.sqlilen);
         if (size <= 0)
-            return kUnsized;
+            return errnum::kUnsized;
         item.sqlidata += size;
     }
     return kOk;
@@ -439,10 +430,10 @@ int Unpacker::step_array(sqlvar_struct &item, bool blob_column)
 int Unpacker::udt_field(RowView &row, Field &field) const
 {
     if (row.left() < kUdtHeader)
-        return kRowLength;
+        return errnum::kRowLength;
     int32_t n = ldlong(row.pos + 1);
     if (n < 0 || n > row.left() - kUdtHeader)
-        return kRowLength;
+        return errnum::kRowLength;
     field.data = row.pos;
     field.size = kUdtHeader + n;
     return kOk;
@@ -455,14 +446,14 @@ int Unpacker::fixed_field(RowView &row, Field &field) const
     int64_t size;
     if (sq_iscollectiontype(t)) {
         if (row.left() < kCollectionHeader)
-            return kRowLength;
+            return errnum::kRowLength;
         int32_t n = ldlong(row.pos);
         if (n < 0)
-            return kRowLength;
+            return errnum::kRowLength;
         size = static_cast<int64_t>(kCollectionHeader) + n;
     } else if ((t == SQLT_VARCHAR || t == SQLT_NVARCHAR) && unpadded_varchar_) {
         if (row.left() < 1)
-            return kRowLength;
+            return errnum::kRowLength;
         size = 1 + static_cast<unsigned char>(row.pos[0]);
     } else if (is_blob(t)) {
         size = kBlobField;
@@ -471,10 +462,10 @@ int Unpacker::fixed_field(RowView &row, Field &field) const
     }
     // A description whose length leaves a field too small for its type is refused like a short row.
     if (size < least_field_size(t) || size > row.left())
-        return kRowLength;
+        return errnum::kRowLength;
     // A VARCHAR's length byte never reaches past its own field.
     if (is_varchar(t) && static_cast<unsigned char>(row.pos[0]) > size - 1)
-        return kRowLength;
+        return errnum::kRowLength;
     field.data = row.pos;
     field.size = static_cast<int32_t>(size);
     return kOk;
@@ -487,14 +478,14 @@ int Unpacker::converted_field(int column_type, int32_t column_length, const sqlv
 {
     const int host = item.sqltype & SQLT_TYPEMASK;
     if (entry != nullptr && entry->sqlitype != 1)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     int type = host <= SQLT_MAXTYPE ? host : rtosqltype(host);
     if (entry != nullptr && (entry->sqltype & SQLT_TYPEMASK) == SQLT_DECIMAL)
         type = SQLT_DECIMAL;
     if (sq_hostctype(host) == CTYPE_LOCATOR && entry != nullptr)
         type = entry->sqltype & SQLT_TYPEMASK;
     if (type < 0)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     int32_t hostlen = item.sqllen;
     if ((item.sqlflags & kReducedFlag) != 0 || (entry != nullptr && (entry->sqlflags & kReducedFlag) != 0))
         --hostlen;
@@ -512,7 +503,7 @@ int Unpacker::converted_field(int column_type, int32_t column_length, const sqlv
         if (word == 0)
             word = qualifier;
         if (qualifier != word)
-            return kTypeDiffers;
+            return errnum::kTypeDiffers;
         size = gettupsize(type, word);
     }
     field.type = type;
@@ -520,9 +511,9 @@ int Unpacker::converted_field(int column_type, int32_t column_length, const sqlv
     if ((type == SQLT_VARCHAR || type == SQLT_NVARCHAR) && unpadded_varchar_)
         return fixed_field(row, field);
     if (size < least_field_size(type) || size > row.left())
-        return kRowLength;
+        return errnum::kRowLength;
     if (is_varchar(type) && static_cast<unsigned char>(row.pos[0]) > size - 1)
-        return kRowLength;
+        return errnum::kRowLength;
     field.data = row.pos;
     field.size = size;
     return kOk;
@@ -552,18 +543,18 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
     if (!layout.distinct && item.sqldata != nullptr && (mode_ & SQ_UPD_NEXTROW) == 0) {
         if (const NaturalColumn *natural = natural_column_of(column_type, item.sqltype & SQLT_TYPEMASK)) {
             if (entry != nullptr && chkrtype_fetch(&item, entry, column_type, block_) != 0)
-                return kTypeDiffers;
+                return errnum::kTypeDiffers;
             return natural_column(*natural, column_type, layout.length, item, row);
         }
     }
     if (int r = prepare_item(item, is_blob(column_type)); r != kOk)
         return r;
     if (entry != nullptr && chkrtype_fetch(&item, entry, column_type, block_) != 0)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
 
     const FieldForm form = field_form(layout, item.sqltype & SQLT_TYPEMASK, entry);
     if (form == FieldForm::UserDefined && !sq_isudttype(column_type) && entry->sqlitype != 1)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     Field field{};
     if (int r = locate(layout, form, item, entry, row, field); r != kOk)
         return r;
@@ -614,16 +605,16 @@ int Unpacker::blob(const Field &field, sqlvar_struct &item, int16_t &ind)
         return _sqg_fblob(descriptor, kBlobField, item.sqldata, 0, &ind, field.type, block_, cursor_) == 0 ? kOk
                                                                                                           : kRecorded;
     }
-    return kNotBlobHost;
+    return errnum::kBlobType;
 }
 
 int Unpacker::collection(const Field &field, sqlvar_struct &item, int16_t &ind) const
 {
     const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
     if (ctype != CTYPE_COLLECTION && ctype != CTYPE_ROW)
-        return kTypeDiffers;
+        return errnum::kTypeDiffers;
     if ((field.type == SQLT_ROW) != (ctype == CTYPE_ROW))
-        return kCollectionDiffers;
+        return errnum::kCollectionDiffers;
     auto *value = reinterpret_cast<coll_t *>(item.sqldata);
     int r = ldcollection(const_cast<char *>(field.data), value, 0, long_names_ ? 1 : 0, 1, nullptr);
     if (r != 0)
@@ -841,7 +832,7 @@ int Unpacker::general(const Field &field, sqlvar_struct &item, int16_t &ind) con
         value.v_len = n;
     }
     r = _sqvalhost(&value, &item, &ind);
-    if (r != 0 && r != kTruncatedValue)
+    if (r != 0 && r != errnum::kTruncatedValue)
         return r;
     return kOk;
 }
@@ -867,13 +858,13 @@ int Unpacker::lvarchar_as_chars(const Field &field, sqlvar_struct &item, int16_t
         if (var->data == nullptr || var->size < width) {
             auto *grown = static_cast<char *>(std::realloc(var->data, static_cast<size_t>(width)));
             if (grown == nullptr)
-                return kNoMemory;
+                return errnum::kNoMemory;
             var->data = grown;
             var->size = width;
         }
     }
     if (var->data == nullptr || var->size <= 0)
-        return kNoStorage;
+        return errnum::kNoStorage;
     sqlvar_struct as_char = item;
     as_char.sqltype = CTYPE_CHAR;
     as_char.sqldata = var->data;
@@ -925,7 +916,7 @@ int Unpacker::indicator(sqlvar_struct &item, int16_t ind) const
     if (item.sqlidata != nullptr)
         return _sqindhost(ind, item.sqlitype, item.sqlidata, item.sqlilen);
     if (ind == -1 && (mode_ & SQ_UPD_NEEDIND) != 0)
-        return kNoIndicator;
+        return errnum::kNoIndicator;
     return kOk;
 }
 
@@ -1009,7 +1000,7 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     const char *buffer_end = cursor->buf_start != nullptr ? cursor->buf_start + cursor->buffer_size : nullptr;
     if (start == nullptr || length < 0 || buffer_end == nullptr || start < cursor->buf_start
         || length > buffer_end - start) {
-        _iqseterr(kRowLength);
+        _iqseterr(errnum::kRowLength);
         return;
     }
     RowView row{start, start + length};
@@ -1036,7 +1027,7 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     }
     const connp *conn = block->current_conn;
     if (count_differs && conn != nullptr && conn->db_ansi != 0 && *block->sqlcode_ptr >= 0)
-        _iqseterr(kCountDiffers);
+        _iqseterr(errnum::kCountDiffers);
 }
 
 extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,

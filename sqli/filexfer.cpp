@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "errnums.h"
 #include "int8.h"
 #include "sqli/connrec.h"
 #include "sqli/filexfer_internal.h"
@@ -92,7 +93,7 @@ bool closing_code(const sqfx::Request &request)
 {
     if (_igetint(request.pipe) == SQLI_EOT)
         return true;
-    sqfx::put_error(request, sqfx::kMalformed);
+    sqfx::put_error(request, errnum::kUnexpectedReply);
     return false;
 }
 
@@ -103,7 +104,7 @@ void open_file(const sqfx::Request &request)
     const int32_t length = _igetint(pipe);
     if (length < 0) {
         // Nothing after it can be read in step.
-        sqfx::put_error(request, sqfx::kMalformed);
+        sqfx::put_error(request, errnum::kUnexpectedReply);
         return;
     }
     const bool name_fits = length <= kMaxName;
@@ -128,7 +129,7 @@ void open_file(const sqfx::Request &request)
     if (!closing_code(request))
         return;
     if (!name_fits) {
-        sqfx::put_error(request, sqfx::kMalformed);
+        sqfx::put_error(request, errnum::kUnexpectedReply);
         return;
     }
     if (offset_error != 0) {

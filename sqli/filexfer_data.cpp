@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "errnums.h"
 #include "int8.h"
 #include "sqli/filexfer_internal.h"
 #include "sqli/replyloop.h"
@@ -86,7 +87,7 @@ void read_file(const Request &request)
         wanted = narrow == UINT32_MAX ? -1 : static_cast<int64_t>(narrow);
     }
     if (_igetint(pipe) != SQLI_EOT || buffer_size == 0) {
-        put_error(request, kMalformed);
+        put_error(request, errnum::kUnexpectedReply);
         return;
     }
     const int fd = request.block->transfer.fd;
@@ -98,16 +99,16 @@ void read_file(const Request &request)
     try {
         buffer.resize(std::min(buffer_size, kReadBufferCap));
     } catch (const std::bad_alloc &) {
-        put_error(request, kNoMemory);
+        put_error(request, errnum::kNoMemory);
         return;
     }
     _iputint(SQLI_FILEREAD, pipe);
     if (wanted_error != 0) {
-        put_error(request, kOffsetTooBig);
+        put_error(request, errnum::kInt8Range);
         return;
     }
     if (wanted < -1) {
-        put_error(request, kMalformed);
+        put_error(request, errnum::kUnexpectedReply);
         return;
     }
     const int64_t left = bytes_left(fd);
@@ -117,7 +118,7 @@ void read_file(const Request &request)
     }
     const int64_t total = wanted == -1 || wanted > left ? left : wanted;
     if (!request.wide_read && total > kNarrowMax) {
-        put_error(request, kTooBig);
+        put_error(request, errnum::kIntegerRange);
         return;
     }
     if (request.wide_read)
@@ -153,7 +154,7 @@ void write_file(const Request &request)
         const int32_t length = _igetint(pipe);
         if (length < 0) {
             // Its bytes cannot be found: the transfer ends here.
-            put_error(request, kMalformed);
+            put_error(request, errnum::kUnexpectedReply);
             return;
         }
         if (length == 0)
@@ -166,7 +167,7 @@ void write_file(const Request &request)
             if (buffer.size() < static_cast<size_t>(length))
                 buffer.resize(std::max(kWriteBuffer, static_cast<size_t>(length)));
         } catch (const std::bad_alloc &) {
-            failure = kNoMemory;
+            failure = errnum::kNoMemory;
             _igoblchars(length, pipe);
             continue;
         }
@@ -191,7 +192,7 @@ void write_file(const Request &request)
     if (request.wide_file) {
         put_wide(st.st_size, pipe);
     } else if (st.st_size > kNarrowMax) {
-        put_error(request, kTooBig);
+        put_error(request, errnum::kIntegerRange);
     } else {
         _iputlong(static_cast<int32_t>(st.st_size), pipe);
     }

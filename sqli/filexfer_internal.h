@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "errnums.h"
 #include "sqli/filexfer.h"
 #include "sqli/msgstream.h"
 
@@ -14,10 +15,6 @@ namespace sqfx {
 
 // Error codes of answers that are not system error numbers.
 constexpr int32_t kNoFileOpen = 9;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kMalformed = -408;
-constexpr int32_t kTooBig = -1215;
-constexpr int32_t kOffsetTooBig = -1284;
 
 struct Request {
     sqlitcb *block;

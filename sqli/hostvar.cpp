@@ -5,16 +5,13 @@
 
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "sqli/connrec.h"
 #include "sqlvarlen.h"
 
 namespace {
-
-constexpr int kForeignType = -486;
-constexpr int kIndicatorOverflow = -456;
-constexpr int kStringTooLong = -1279;
 
 bool foreignType(int type) { return type == -1 || (type & 0xFF) > 199 || type > 199; }
 
@@ -52,7 +49,7 @@ extern "C" int sq_ischarhost(int ctype) {
 extern "C" int nonC_to_sql(void) { return -1; }
 
 extern "C" int _sqvar2var(char* src, int srctype, int srclen, char* dst, int dsttype, int dstlen) {
-  if (foreignType(srctype) || foreignType(dsttype)) return failWith(kForeignType);
+  if (foreignType(srctype) || foreignType(dsttype)) return failWith(errnum::kUnsized);
   val_t value{};
   if (int r = rcvarval(src, srctype, &value, srclen, nullptr); r != 0) return failWith(conversionError(r));
   int16_t indicator = 0;
@@ -114,7 +111,7 @@ extern "C" int _sqindhost(int16_t ind, int indtype, char* inddata, int indlen) {
   if (static_cast<uint16_t>(ind) == 0x8000) value.v_ind = -1;
   int16_t fit = 0;
   if (int r = rvalcvar(&value, inddata, indtype, indlen, &fit); r != 0) return r;
-  return fit != 0 ? kIndicatorOverflow : 0;
+  return fit != 0 ? errnum::kIndicatorOverflow : 0;
 }
 
 extern "C" int truncchar(const char* string, int len, int capacity, int* outlen, sqlitcb* block) {
@@ -124,7 +121,7 @@ extern "C" int truncchar(const char* string, int len, int capacity, int* outlen,
   }
   const connp* conn = block->current_conn;
   if (conn != nullptr && conn->db_ansi) {
-    _iqseterr(kStringTooLong);
+    _iqseterr(errnum::kColumnValueTooLong);
     return *block->sqlcode_ptr;
   }
   gl_locale_obj* locale = CheckRirEnv()->locale;

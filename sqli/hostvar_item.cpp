@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "sqli/hostvar.h"
 #include "sqli/hostvar_sqlvar.h"
@@ -14,7 +15,6 @@ extern "C" int gstrqmarks(const char* text);
 
 namespace {
 
-constexpr int kNotCollection = -1817;
 constexpr int kDescriptorBuckets = 13;
 
 // The indicator of an item by the NULL rule: its pointer, its indicator variable, or none.
@@ -61,7 +61,7 @@ extern "C" int _sqclient_coltype(sqcursor* record, sqlvar_struct* inputs) {
       return 1;
     }
   }
-  _iqseterr(kNotCollection);
+  _iqseterr(errnum::kNotCollection);
   return -1;
 }
 

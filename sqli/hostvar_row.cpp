@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decimal.h"
+#include "errnums.h"
 #include "genlib/decimal_internal.h"
 #include "genlib/gentcb.h"
 #include "int8.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kUnsupportedHost = -415;
-constexpr int kPrecision = -1226;
 constexpr int32_t kLvarcharWide = 32739;
 constexpr int32_t kLvarcharNarrow = 2048;
 
@@ -121,8 +120,8 @@ int storeSameType(sqlvar_struct* var, int ctype, bool isNull, char* dest, int co
         value.sign = -1;
       } else {
         std::memcpy(&value, data, sizeof value);
-        if (value.ndigits < 0 || value.ndigits > DECSIZE) return kUnsupportedHost;
-        if (chkprec(&value, collen) != 0) return kPrecision;
+        if (value.ndigits < 0 || value.ndigits > DECSIZE) return errnum::kUnsupportedHost;
+        if (chkprec(&value, collen) != 0) return errnum::kPrecision;
       }
       return decstore(&value, reinterpret_cast<unsigned char*>(dest), packedSize(collen));
     }
@@ -280,7 +279,7 @@ extern "C" int _sqcvardata(sqcursor* record, sqlvar_struct* var, char* dest, int
   int host = var->sqltype & 0xFF;
   int error = 0;
   if (host >= 52 && host <= 199 && (host < CTYPE_FIRST || host > CTYPE_LAST)) {
-    error = kUnsupportedHost;
+    error = errnum::kUnsupportedHost;
   } else {
     int ctype = host <= SQLT_MAXTYPE ? rtoctype(host) : host;
     int sqltype = host <= SQLT_MAXTYPE ? host : sqlstype[host - CTYPE_FIRST];
@@ -295,7 +294,7 @@ extern "C" int _sqcvardata(sqcursor* record, sqlvar_struct* var, char* dest, int
       val_t value{};
       error = _sqhostval(var, &value);
       if (error == 0) error = rvaltuple(&value, dest, coltype, collen, colmatch, matchtype, qual, var->sqllen, block);
-      if (error == -1) error = kUnsupportedHost;
+      if (error == -1) error = errnum::kUnsupportedHost;
     }
   }
   if (error == 0) return 0;

@@ -2,6 +2,7 @@
 // SERIAL8 value of the last insert.
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/connrec.h"
 #include "sqli/fetch.h"
 #include "sqli/insert.h"
@@ -13,11 +14,6 @@
 
 namespace {
 
-constexpr int32_t kCountDiffers = -254;
-constexpr int32_t kNotOpen = -413;
-constexpr int32_t kNoCursor = -414;
-constexpr int32_t kNoValues = -418;
-constexpr int32_t kNotInsert = -488;
 constexpr int32_t kNoColumnsBatch = 32767;
 constexpr uint8_t kCap0Extended = 0x20;
 
@@ -34,14 +30,14 @@ int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
 {
     _sqclrca(block);
     if (cursor == nullptr)
-        return _iqseterr(kNoCursor);
+        return _iqseterr(errnum::kNoCursor);
     if ((cursor->flags & SQC_OPEN) == 0) {
         if (insert_kind(cursor) || cursor->defer_open_state != SQ_DEFER_PENDING)
-            return _iqseterr(kNotOpen);
-        return _iqseterr(kNotInsert);
+            return _iqseterr(errnum::kPutNotOpen);
+        return _iqseterr(errnum::kWrongCursorKind);
     }
     if (!insert_kind(cursor))
-        return _iqseterr(kNotInsert);
+        return _iqseterr(errnum::kWrongCursorKind);
     int count = cursor->nin;
     sqlvar_struct *items = cursor->in_vars;
     if (in != nullptr && in->sqld > 0 && in->sqlvar != nullptr) {
@@ -57,14 +53,14 @@ int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
         return sq_code(block);
     }
     if (items == nullptr || count <= 0) {
-        _sqcvterror(cursor, kNoValues, block);
+        _sqcvterror(cursor, errnum::kNoValues, block);
         return sq_code(block);
     }
     int rettypes = 0;
     const connp *conn = block->current_conn;
     if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
         if (count != cursor->ncols)
-            return _iqseterr(kCountDiffers);
+            return _iqseterr(errnum::kMarkerCount);
         if ((cursor->flags & SQC_RETTYPE3) == 0 && sendrettype(cursor, block, count, items, SQ_RT_PUT) != 0)
             return sq_code(block);
         rettypes = cursor->_SQCrettype != nullptr ? 1 : 0;

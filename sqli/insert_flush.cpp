@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/insert.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
 constexpr int32_t kRowCountMax = 32767;
 constexpr int64_t kGrowthStep = 1028;
 constexpr uint8_t kCap0Extended = 0x20;
@@ -91,16 +91,16 @@ int allocate_var_tuple_buffer(sqcursor *record, int32_t row_length, sqlitcb *)
     }
     const int64_t size = (need + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
     if (size > INT32_MAX || size <= 0) {
-        _iqseterr(kNoMemory);
-        return kNoMemory;
+        _iqseterr(errnum::kNoMemory);
+        return errnum::kNoMemory;
     }
     char *old = record->buf_start;
     const int32_t old_size = old != nullptr ? record->buffer_size : 0;
     sqcursor *partner = old != nullptr && _sqshared(record, old) != 0 ? record->_SQCcursptr : nullptr;
     auto *grown = static_cast<char *>(std::realloc(old, static_cast<size_t>(size)));
     if (grown == nullptr) {
-        _iqseterr(kNoMemory);
-        return kNoMemory;
+        _iqseterr(errnum::kNoMemory);
+        return errnum::kNoMemory;
     }
     if (size > old_size)
         std::memset(grown + old_size, 0, static_cast<size_t>(size - old_size));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "locator.h"
 #include "oslib/byteorder.h"
@@ -31,14 +32,6 @@ extern "C" int32_t validate_cl_types(int count, struct sqlvar_struct *items, sql
 
 namespace {
 
-constexpr int32_t kRowLength = -403;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kNoIndicator = -419;
-constexpr int32_t kNotBlobColumn = -608;
-constexpr int32_t kUnsupportedHost = -415;
-constexpr int32_t kNoCollection = -1814;
-constexpr int32_t kTypeDiffers = -1820;
-constexpr int32_t kInvalidInput = -23103;
 constexpr int32_t kRowCountMax = 32767;
 constexpr int32_t kShortVarcharMax = 255;
 constexpr int32_t kEmptyLvarchar = 85;
@@ -222,7 +215,7 @@ int RowWriter::write(int count, sqlvar_struct *items)
 {
     pos_ = cursor_->buf_pos;
     if (pos_ == nullptr || cursor_->buf_start == nullptr)
-        return kNoMemory;
+        return errnum::kNoMemory;
     const int n = cursor_->col_desc != nullptr ? std::min(count, static_cast<int>(cursor_->ncols)) : 0;
     for (int i = 0; i < n; ++i) {
         if (int r = field(i, items[i]); r != 0)
@@ -245,7 +238,7 @@ int RowWriter::field(int index, sqlvar_struct item)
     int16_t null_indicator = -1;
     if (item.sqldata == nullptr) {
         if (indicator_of(item) == 0)
-            return kNoIndicator;
+            return errnum::kNoValueOrIndicator;
         // Without data the value can only be the NULL its indicator says it is.
         item.sqlind = &null_indicator;
         item.sqlidata = nullptr;
@@ -256,14 +249,14 @@ int RowWriter::field(int index, sqlvar_struct item)
         if (char_host(ctype) && item.sqllen == 0 && item.sqldata != nullptr)
             item.sqllen = static_cast<int32_t>(text_length(item));
         if (chkrettype(&item, entry, block_) != 0)
-            return kTypeDiffers;
+            return errnum::kTypeDiffers;
         const bool length_differs = is_char_kind(htype) && item.sqllen != entry->sqllen;
         const bool qualifier_differs = (htype == SQLT_DATETIME || htype == SQLT_INTERVAL) && item.sqllen != entry->sqllen;
         if (length_differs || qualifier_differs) {
             const bool long_varchar =
                 is_varchar_kind(htype) && item.sqllen > kShortVarcharMax && entry->sqllen == kShortVarcharMax;
             if (!long_varchar && checknull(&item, entry) == 0)
-                return kTypeDiffers;
+                return errnum::kTypeDiffers;
         }
     }
 
@@ -283,7 +276,7 @@ int RowWriter::field(int index, sqlvar_struct item)
         return r;
     const int64_t length = length_of(coltype, collen, item, marked, dest);
     if (length < 0 || length > bound)
-        return kRowLength;
+        return errnum::kRowLength;
     if (dest != pos_) {
         if (length > room && (r = grow(length)) != 0)
             return r;
@@ -299,23 +292,23 @@ int RowWriter::field(int index, sqlvar_struct item)
 int RowWriter::grow(int64_t length)
 {
     if (cursor_->var_col_count == 0)
-        return kRowLength;
+        return errnum::kRowLength;
     int64_t row_so_far = pos_ - cursor_->buf_pos;
     if (sq_insert_pending(cursor_) > 0) {
         const std::vector<char> head(cursor_->buf_pos, pos_);
         _sqcurflush(cursor_, block_);
         if (_sqr_messages(cursor_, 0, block_) < 0 || sq_code(block_) < 0)
-            return sq_code(block_) < 0 ? sq_code(block_) : kNoMemory;
+            return sq_code(block_) < 0 ? sq_code(block_) : errnum::kNoMemory;
         if (allocate_var_tuple_buffer(cursor_, static_cast<int32_t>(row_so_far), block_) != 0)
-            return kNoMemory;
+            return errnum::kNoMemory;
         if (!head.empty())
             std::memcpy(cursor_->buf_pos, head.data(), head.size());
         pos_ = cursor_->buf_pos + row_so_far;
     }
     if (row_so_far + length > INT32_MAX)
-        return kNoMemory;
+        return errnum::kNoMemory;
     if (allocate_var_tuple_buffer(cursor_, static_cast<int32_t>(row_so_far + length), block_) != 0)
-        return kNoMemory;
+        return errnum::kNoMemory;
     pos_ = cursor_->buf_pos + row_so_far;
     return 0;
 }
@@ -324,7 +317,7 @@ int RowWriter::grow(int64_t length)
 int RowWriter::blob(const sqlvar_struct &item, int coltype, char *dest)
 {
     if (!is_blob(coltype))
-        return kNotBlobColumn;
+        return errnum::kBlobType;
     const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
     const bool null = item.sqldata == nullptr || indicator_of(item) < 0
                       || (ctype == CTYPE_LOCATOR && risnull(CTYPE_LOCATOR, item.sqldata) != 0);
@@ -359,7 +352,7 @@ int RowWriter::value(sqlvar_struct &item, int coltype, int32_t collen, const sqc
             int length = static_cast<int>(n);
             int stopped = 0;
             if (gcv_extbuf(cv, source, &length, text.data(), static_cast<int>(room), &stopped) < 0)
-                return kInvalidInput;
+                return errnum::kInvalidCharacter;
         } else if (source != nullptr) {
             gl_locale_obj *locale = CheckRirEnv()->locale;
             if (locale != nullptr && locale->single_byte == 0) {
@@ -388,7 +381,7 @@ int RowWriter::value(sqlvar_struct &item, int coltype, int32_t collen, const sqc
     const int qualifier = (host_sqltype(item) == SQLT_DATETIME || host_sqltype(item) == SQLT_INTERVAL) ? item.sqllen : 0;
     if (_sqcvardata(cursor_, &item, dest, type_word, collen, 1, coltype, qualifier, block_) != 0) {
         int code = sq_code(block_);
-        return code < 0 ? code : kUnsupportedHost;
+        return code < 0 ? code : errnum::kUnsupportedHost;
     }
     return 0;
 }
@@ -418,7 +411,7 @@ int64_t RowWriter::length_of(int coltype, int32_t collen, const sqlvar_struct &i
 void row_failed(sqcursor *cursor, int code, sqlitcb *block)
 {
     if (code >= 0)
-        code = sq_code(block) < 0 ? sq_code(block) : kUnsupportedHost;
+        code = sq_code(block) < 0 ? sq_code(block) : errnum::kUnsupportedHost;
     _sqclrca(block);
     _sqcvterror(cursor, code, block);
 }
@@ -481,7 +474,7 @@ int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *ite
         const bool builtin_column = coltype < SQLT_SET || coltype == SQLT_REFSERIAL8;
         if (sq_iscollectiontype(htype)) {
             if (item.sqldata == nullptr) {
-                _iqseterr(kNoCollection);
+                _iqseterr(errnum::kNoCollection);
                 return -1;
             }
             need += value_length(item) + 8;
@@ -499,7 +492,7 @@ int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *ite
         }
     }
     if (need > INT32_MAX) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return -1;
     }
     const int32_t *info = cursor->_SQCcl_tupleinfo;
@@ -525,12 +518,12 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
             return;
         }
         if (alloc_coll_tuple_info(cursor, block) != 0) {
-            row_failed(cursor, kNoMemory, block);
+            row_failed(cursor, errnum::kNoMemory, block);
             return;
         }
     } else if (cursor->buf_start == nullptr || cursor->row_size <= 0 || cursor->buf_pos == nullptr
                || cursor->buf_pos + cursor->row_size > cursor->buf_start + cursor->buffer_size) {
-        row_failed(cursor, kRowLength, block);
+        row_failed(cursor, errnum::kRowLength, block);
         return;
     }
     if (int r = check_values(count, items, block); r != 0) {
@@ -552,7 +545,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
         cursor->buf_pos += written;
     } else {
         if (written > cursor->row_size) {
-            row_failed(cursor, kRowLength, block);
+            row_failed(cursor, errnum::kRowLength, block);
             return;
         }
         cursor->row_count = static_cast<int16_t>(cursor->row_count - 1);
@@ -565,7 +558,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     if (writer.blobs() > 0) {
         int r = _sqs_tupblob(n, items, 0, block);
         if (r != 0) {
-            int code = r < 0 ? r : (sq_code(block) < 0 ? sq_code(block) : kNotBlobColumn);
+            int code = r < 0 ? r : (sq_code(block) < 0 ? sq_code(block) : errnum::kBlobType);
             _sqr_messages(cursor, 0, block);
             _sqclrca(block);
             _sqcvterror(cursor, code, block);

@@ -4,12 +4,11 @@
 // stops, because the item cannot be read in step. Each function leaves this file when its real
 // implementation arrives (a second definition then fails the link, which is the reminder).
 #include "sqli/msgstream.h"
+#include "errnums.h"
 #include "sqli/reqbuild.h"
 #include "sqli/replyloop.h"
 
 namespace {
-
-constexpr int32_t kNoCollectionDescription = -9969;
 
 void unreadable(sqlitcb *block, int32_t code)
 {
@@ -39,5 +38,5 @@ coll_t *_iputcollection(coll_t *value, currpipe *)
 // anything, so that no half-written value is sent.
 int32_t sqreq::collectionRefusal()
 {
-    return kNoCollectionDescription;
+    return errnum::kNoCollectionDescription;
 }

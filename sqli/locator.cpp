@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "locator.h"
 #include "sqli/locator_internal.h"
@@ -18,17 +19,6 @@
 
 namespace {
 
-constexpr int32_t kBadKind = -450;
-constexpr int32_t kTooSmall = -451;
-constexpr int32_t kUserOpen = -452;
-constexpr int32_t kUserClose = -453;
-constexpr int32_t kUserRead = -454;
-constexpr int32_t kUserWrite = -455;
-constexpr int32_t kCannotOpen = -461;
-constexpr int32_t kCloseFailed = -462;
-constexpr int32_t kReadFailed = -463;
-constexpr int32_t kWriteFailed = -464;
-constexpr int32_t kNoBuffer = -465;
 constexpr uint32_t kModeBits = LOC_RONLY | LOC_WONLY;
 // A memory buffer smaller than the value is still taken when the server marked the value and the
 // buffer holds at least this much.
@@ -67,7 +57,7 @@ int open_memory_for_writing(loc_t *locator, int32_t expected)
     auto &mem = locator->data.mem;
     const int64_t needed = needed_size(locator, expected);
     if (needed > INT32_MAX)
-        return fail(locator, kNoBuffer);
+        return fail(locator, errnum::kNoValueBuffer);
     if ((mem.memory_flags & LOC_RTALLOC) != 0 && mem.buffer_size < needed) {
         std::free(mem.buffer);
         mem.buffer = nullptr;
@@ -86,7 +76,7 @@ int open_memory_for_writing(loc_t *locator, int32_t expected)
         }
         mem.buffer = static_cast<char *>(std::malloc(static_cast<size_t>(needed)));
         if (mem.buffer == nullptr)
-            return fail(locator, kNoBuffer);
+            return fail(locator, errnum::kNoValueBuffer);
         mem.buffer_size = static_cast<int32_t>(needed);
         mem.memory_flags |= LOC_RTALLOC;
     }
@@ -94,7 +84,7 @@ int open_memory_for_writing(loc_t *locator, int32_t expected)
         const bool marked_and_roomy = (locator->open_flags & LOC_DESCFLAG) != 0 && mem.buffer_size >= kMarkedMinimum;
         if ((mem.buffer_size < needed && !marked_and_roomy) || mem.buffer == nullptr) {
             locator->indicator = static_cast<int32_t>(needed);
-            return fail(locator, kTooSmall);
+            return fail(locator, errnum::kLocatorBufferTooSmall);
         }
     }
     return 0;
@@ -110,7 +100,7 @@ int open_memory(loc_t *locator, int mode, int32_t expected)
     auto &mem = locator->data.mem;
     if (mem.buffer_size < locator->size || locator->size < 0) {
         locator->indicator = expected;
-        return fail(locator, kTooSmall);
+        return fail(locator, errnum::kLocatorBufferTooSmall);
     }
     mem.current = mem.buffer;
     return 0;
@@ -121,7 +111,7 @@ int open_named_file(loc_t *locator, int mode)
     auto &file = locator->data.file;
     std::string name;
     if (sqloc::file_name(file.file_name, 0, name) != 0)
-        return fail(locator, kCannotOpen);
+        return fail(locator, errnum::kFileOpen);
     int fd;
     if (mode == LOC_OPEN_READ) {
         fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -133,7 +123,7 @@ int open_named_file(loc_t *locator, int mode)
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
     if (fd < 0)
-        return fail(locator, kCannotOpen);
+        return fail(locator, errnum::kFileOpen);
     file.file_descriptor = fd;
     return 0;
 }
@@ -141,7 +131,7 @@ int open_named_file(loc_t *locator, int mode)
 int open_file(loc_t *locator, int mode)
 {
     if (locator->size < -1)
-        return fail(locator, kTooSmall);
+        return fail(locator, errnum::kLocatorBufferTooSmall);
     if (locator->kind == LOCFNAME) {
         if (int r = open_named_file(locator, mode); r != 0)
             return r;
@@ -154,7 +144,7 @@ int open_file(loc_t *locator, int mode)
                 ::close(file.file_descriptor);
                 file.file_descriptor = -1;
             }
-            return fail(locator, kCannotOpen);
+            return fail(locator, errnum::kFileOpen);
         }
         file.file_position = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
     }
@@ -164,12 +154,12 @@ int open_file(loc_t *locator, int mode)
 int open_user(loc_t *locator, int mode, int32_t expected)
 {
     if (locator->size < -1)
-        return fail(locator, kTooSmall);
+        return fail(locator, errnum::kLocatorBufferTooSmall);
     if (locator->open_fn == nullptr)
-        return fail_user(locator, kUserOpen, -1);
+        return fail_user(locator, errnum::kUserOpen, -1);
     int result = locator->open_fn(locator, mode, expected);
     if (result < 0)
-        return fail_user(locator, kUserOpen, result);
+        return fail_user(locator, errnum::kUserOpen, result);
     return 0;
 }
 
@@ -220,7 +210,7 @@ extern "C" {
 int _sqlocopen(loc_t *locator, int mode, int32_t expected)
 {
     if (locator == nullptr)
-        return _iqseterr(kBadKind), -1;
+        return _iqseterr(errnum::kBadLocatorKind), -1;
     locator->status = 0;
     locator->transfer_count = 0;
     int r;
@@ -236,7 +226,7 @@ int _sqlocopen(loc_t *locator, int mode, int32_t expected)
         r = open_user(locator, mode, expected);
         break;
     default:
-        return fail(locator, kBadKind);
+        return fail(locator, errnum::kBadLocatorKind);
     }
     if (r < 0)
         return -1;
@@ -247,7 +237,7 @@ int _sqlocopen(loc_t *locator, int mode, int32_t expected)
 int _sqlocclose(loc_t *locator)
 {
     if (locator == nullptr)
-        return _iqseterr(kBadKind), -1;
+        return _iqseterr(errnum::kBadLocatorKind), -1;
     locator->status = 0;
     locator->size = locator->transfer_count;
     switch (locator->kind) {
@@ -258,15 +248,15 @@ int _sqlocclose(loc_t *locator)
         int fd = locator->data.file.file_descriptor;
         locator->data.file.file_descriptor = -1;
         if (fd < 0 || ::close(fd) != 0)
-            return fail(locator, kCloseFailed);
+            return fail(locator, errnum::kFileClose);
         return 0;
     }
     case LOCUSER: {
         int result = locator->close_fn != nullptr ? locator->close_fn(locator) : -1;
-        return result < 0 ? fail_user(locator, kUserClose, result) : 0;
+        return result < 0 ? fail_user(locator, errnum::kUserClose, result) : 0;
     }
     default:
-        return fail(locator, kBadKind);
+        return fail(locator, errnum::kBadLocatorKind);
     }
 }
 
@@ -274,7 +264,7 @@ int _sqlocread(loc_t *locator, char *buffer, int32_t maximum, int32_t *count)
 {
     *count = 0;
     if (locator == nullptr)
-        return _iqseterr(kBadKind), -1;
+        return _iqseterr(errnum::kBadLocatorKind), -1;
     locator->status = 0;
     const int32_t wanted = allowance(locator, maximum < 0 ? 0 : maximum);
     int32_t got = 0;
@@ -297,7 +287,7 @@ int _sqlocread(loc_t *locator, char *buffer, int32_t maximum, int32_t *count)
             n = ::read(locator->data.file.file_descriptor, buffer, static_cast<size_t>(wanted));
         } while (n < 0 && errno == EINTR);
         if (n < 0)
-            return fail(locator, kReadFailed);
+            return fail(locator, errnum::kFileRead);
         got = static_cast<int32_t>(n);
         break;
     }
@@ -306,13 +296,13 @@ int _sqlocread(loc_t *locator, char *buffer, int32_t maximum, int32_t *count)
             break;
         int result = locator->read_fn != nullptr ? locator->read_fn(locator, buffer, wanted) : -1;
         if (result < 0)
-            return fail_user(locator, kUserRead, result);
+            return fail_user(locator, errnum::kUserRead, result);
         // A function that claims more than it was asked for is taken at what was asked.
         got = result > wanted ? wanted : result;
         break;
     }
     default:
-        return fail(locator, kBadKind);
+        return fail(locator, errnum::kBadLocatorKind);
     }
     locator->transfer_count += got;
     *count = got;
@@ -322,14 +312,14 @@ int _sqlocread(loc_t *locator, char *buffer, int32_t maximum, int32_t *count)
 int _sqlocwrite(loc_t *locator, const char *buffer, int32_t length)
 {
     if (locator == nullptr)
-        return _iqseterr(kBadKind), -1;
+        return _iqseterr(errnum::kBadLocatorKind), -1;
     locator->status = 0;
     if (length < 0 || allowance(locator, length) < length)
-        return fail(locator, kTooSmall);
+        return fail(locator, errnum::kLocatorBufferTooSmall);
     switch (locator->kind) {
     case LOCMEMORY: {
         if (memory_room(locator) < length)
-            return fail(locator, kTooSmall);
+            return fail(locator, errnum::kLocatorBufferTooSmall);
         if (length > 0) {
             std::memcpy(locator->data.mem.current, buffer, static_cast<size_t>(length));
             locator->data.mem.current += length;
@@ -346,7 +336,7 @@ int _sqlocwrite(loc_t *locator, const char *buffer, int32_t length)
             n = ::write(locator->data.file.file_descriptor, buffer, static_cast<size_t>(length));
         } while (n < 0 && errno == EINTR);
         if (n < 0)
-            return fail(locator, kWriteFailed);
+            return fail(locator, errnum::kFileWrite);
         locator->transfer_count += static_cast<int32_t>(n);
         return 0;
     }
@@ -354,12 +344,12 @@ int _sqlocwrite(loc_t *locator, const char *buffer, int32_t length)
         int result = locator->write_fn != nullptr ? locator->write_fn(locator, const_cast<char *>(buffer), length)
                                                   : -1;
         if (result < 0)
-            return fail_user(locator, kUserWrite, result);
+            return fail_user(locator, errnum::kUserWrite, result);
         locator->transfer_count += result > length ? length : result;
         return 0;
     }
     default:
-        return fail(locator, kBadKind);
+        return fail(locator, errnum::kBadLocatorKind);
     }
 }
 

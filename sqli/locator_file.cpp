@@ -6,19 +6,10 @@
 #include <cerrno>
 #include <string>
 
+#include "errnums.h"
 #include "locator.h"
 #include "sqli/locator_internal.h"
 #include "sqli/sqlitcb.h"
-
-namespace {
-
-constexpr int32_t kBadName = -466;
-constexpr int32_t kCannotOpen = -461;
-constexpr int32_t kCloseFailed = -462;
-constexpr int32_t kReadFailed = -463;
-constexpr int32_t kWriteFailed = -464;
-
-}  // namespace
 
 extern "C" {
 
@@ -26,13 +17,13 @@ int _sqfilopen(const char *name, int for_reading)
 {
     std::string path;
     if (sqloc::file_name(name, 0, path) != 0) {
-        _iqseterr(kBadName);
+        _iqseterr(errnum::kBadFileName);
         return -1;
     }
     int fd = for_reading != 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
                               : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        _iqseterr(kCannotOpen);
+        _iqseterr(errnum::kFileOpen);
         return -1;
     }
     return fd;
@@ -41,7 +32,7 @@ int _sqfilopen(const char *name, int for_reading)
 int _sqfilclose(int fd)
 {
     if (fd < 0 || ::close(fd) != 0) {
-        _iqseterr(kCloseFailed);
+        _iqseterr(errnum::kFileClose);
         return -1;
     }
     return 0;
@@ -57,7 +48,7 @@ int _sqfilread(int fd, char *buffer, int32_t size, int32_t *count)
         n = ::read(fd, buffer, static_cast<size_t>(size));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        _iqseterr(kReadFailed);
+        _iqseterr(errnum::kFileRead);
         return -1;
     }
     *count = static_cast<int32_t>(n);
@@ -73,7 +64,7 @@ int _sqfilwrite(int fd, const char *buffer, int32_t length)
         n = ::write(fd, buffer, static_cast<size_t>(length));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        _iqseterr(kWriteFailed);
+        _iqseterr(errnum::kFileWrite);
         return -1;
     }
     return 0;

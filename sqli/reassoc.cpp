@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/dbapicode.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kBadTarget = -1804;
-constexpr int32_t kOtherServer = -1808;
 constexpr size_t kTargetMax = 391;
 constexpr size_t kSqlerrmText = sizeof(sqlca_s::sqlerrm) - 1;
 constexpr int32_t kProbeKind = 2;
@@ -36,7 +34,7 @@ void read_text(char **slot, bool convert, currpipe *pipe)
     auto *text = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
     if (text == nullptr) {
         _igoblchars(length, pipe);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return;
     }
     _igetpbuf(text, length, pipe);
@@ -86,7 +84,7 @@ int32_t probe_other_server(connp *conn, sq_reassoc *reassoc, sqlitcb *block)
         opened = false;
         if (asf_disconnect(conn->pipe->status.ascid) == 0) {
             set_message(conn->server_name != nullptr ? conn->server_name : "", block);
-            _iqseterr(kOtherServer);
+            _iqseterr(errnum::kOtherServer);
         }
     }
     discard(conn, opened);
@@ -165,12 +163,12 @@ int32_t _sqreassoc(sqlitcb *block)
     if (server != nullptr) {
         if (!moves) {
             set_message(std::string("@") + server, block);
-            return _iqseterr(kOtherServer);
+            return _iqseterr(errnum::kOtherServer);
         }
         target += '@';
         target += server;
         if (target.size() > kTargetMax)
-            return _iqseterr(kBadTarget);
+            return _iqseterr(errnum::kNoTarget);
     }
     connp *conn = alloc_connp(target.c_str(), nullptr, nullptr, 0);
     if (conn == nullptr)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "errnums.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
@@ -19,8 +20,6 @@ int32_t OptMsg = 0;
 namespace {
 
 constexpr int32_t kLostCode = -1;  // what a failed receive reads as
-constexpr int32_t kUnexpectedReply = -408;
-constexpr int32_t kServerEnded = -25582;
 constexpr int32_t kDisconnectCurrent = 3;
 constexpr uint8_t kCap0Exit = 0x80;
 
@@ -312,12 +311,12 @@ void _sqproterr(sqlitcb *block, int32_t code)
 {
     if (code != SQLI_EXIT) {
         if (block->sqlca_ptr->sqlcode >= 0)
-            _iqseterr(kUnexpectedReply);
+            _iqseterr(errnum::kUnexpectedReply);
     } else {
         answer_exit(block);
     }
     int32_t sqlcode = *block->sqlcode_ptr;
-    bool xa_lost = sqlcode == -25587 || sqlcode == -25582 || sqlcode == -25580;
+    bool xa_lost = sqlcode == errnum::kReadFailed || sqlcode == errnum::kPeerClosed || sqlcode == errnum::kNetworkCallFailed;
     if (block->xa_mode != 0 && xa_lost) {
         block->xa_mode = 0;
         block->xa_handle = -1;
@@ -327,7 +326,7 @@ void _sqproterr(sqlitcb *block, int32_t code)
         _sqchkdiscon();
     }
     if (code == SQLI_EXIT)
-        _iqseterr(kServerEnded);
+        _iqseterr(errnum::kPeerClosed);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "msgfile.h"
 #include "sqli/connrec.h"
@@ -19,15 +20,6 @@ int32_t Noansiwarn = 0;
 
 namespace {
 
-constexpr int32_t kIgnoredError = -619;
-constexpr int32_t kNoTextError = -368;
-constexpr int32_t kRoutineError = -937;
-constexpr int32_t kZeroCode = -407;
-constexpr int32_t kWrongRowLength = -403;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kUnexpectedReply = -408;
-constexpr int32_t kRowWarningLost = -1812;
-constexpr int32_t kRoutineMessage = -1824;
 constexpr int32_t kRoutineMessageMax = 1024;
 // Largest piece of a variable-length row read at once (even, so that a row's pad byte follows its last piece).
 constexpr int32_t kVarRowPiece = 1 << 20;
@@ -117,7 +109,7 @@ void read_routine_state(currpipe *pipe)
     if (length == 0) {
         char text[kRoutineMessageMax + 1] = {};
         int text_length = 0;
-        if (rgetlmsg(kRoutineMessage, text, sizeof text, &text_length) != 0 || text_length > kRoutineMessageMax)
+        if (rgetlmsg(errnum::kRoutineMessage, text, sizeof text, &text_length) != 0 || text_length > kRoutineMessageMax)
             text_length = static_cast<int>(strnlen(text, kRoutineMessageMax));
         _sq_udr_sqlstate(state, text_length, text);
         return;
@@ -125,7 +117,7 @@ void read_routine_state(currpipe *pipe)
     char *text = static_cast<char *>(std::malloc(length));
     if (text == nullptr) {
         _igoblchars(static_cast<int32_t>(length), pipe);
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return;
     }
     _igetpbuf(text, static_cast<int32_t>(length), pipe);
@@ -145,7 +137,7 @@ bool mark_row_warning(sqcursor *record, sqlitcb *block)
     sqdrw_store *store = _iqlocate_drw_store(record);
     if (store == nullptr) {
         if ((block->options & SQ_OPT_ROWWARN_SQLCA) == 0) {
-            _iqseterr(kRowWarningLost);
+            _iqseterr(errnum::kBadRecordKind);
             return false;
         }
         block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
@@ -153,14 +145,14 @@ bool mark_row_warning(sqcursor *record, sqlitcb *block)
         return true;
     }
     if (store->bitmap == nullptr || store->capacity < 0) {
-        _iqseterr(kRowWarningLost);
+        _iqseterr(errnum::kBadRecordKind);
         return false;
     }
     if (store->state != 1)
         std::memset(store->bitmap, 0, static_cast<size_t>(store->capacity / 8 + 1));
     int32_t index = record->row_count;
     if (index > store->capacity) {
-        _iqseterr(kRowWarningLost);
+        _iqseterr(errnum::kBadRecordKind);
         return false;
     }
     store->bitmap[index / 8] = static_cast<unsigned char>(store->bitmap[index / 8] | (1 << (index % 8)));
@@ -209,7 +201,7 @@ void _sqg_err(sqlitcb *block)
     if (pipe == nullptr)
         return;
     int32_t code = _igetint(pipe);
-    if (code == kIgnoredError) {
+    if (code == errnum::kIgnoredError) {
         _igetint(pipe);
         _igetint(pipe);
         _igoblchars(static_cast<int32_t>(_igetunsigned(pipe)), pipe);
@@ -218,16 +210,16 @@ void _sqg_err(sqlitcb *block)
     sqlca_s *ca = block->sqlca_ptr;
     ca->sqlerrd[1] = _igetint(pipe);
     ca->sqlerrd[4] = _igetint(pipe);
-    if (code != kNoTextError)
+    if (code != errnum::kNoTextError)
         read_error_text(pipe, block);
     bool extended = extended_server(block);
     if (code != 0)
         _iqseterr(code);
     else if (!extended)
-        _iqseterr(kZeroCode);
+        _iqseterr(errnum::kZeroCode);
     // Whether the SQLSTATE part follows is the item's own property: a routine's code 0 from a server that
     // sends it, or -937. An earlier error of the reply must not change how this item is read.
-    if ((code == 0 && extended) || code == kRoutineError)
+    if ((code == 0 && extended) || code == errnum::kRoutineError)
         read_routine_state(pipe);
 }
 
@@ -303,11 +295,11 @@ void _sqg_tuple(sqcursor *record, sqlitcb *block)
     int32_t length = extended_server(block) ? _igetlong(pipe) : _igetint(pipe);
     if (length < 0) {
         // No length can be skipped: the rest of the reply cannot be read in step.
-        _iqseterr(kUnexpectedReply);
+        _iqseterr(errnum::kUnexpectedReply);
         return;
     }
     if (record->var_col_count == 0 && length != record->row_size) {
-        discard_row(pipe, length, kWrongRowLength);
+        discard_row(pipe, length, errnum::kRowLength);
         return;
     }
     if (record->var_col_count != 0) {
@@ -323,7 +315,7 @@ void _sqg_tuple(sqcursor *record, sqlitcb *block)
         info[SQ_TUPINFO_TOTAL] += length;
     } else {
         if (!row_fits(record, length)) {
-            discard_row(pipe, length, kUnexpectedReply);
+            discard_row(pipe, length, errnum::kUnexpectedReply);
             return;
         }
         _igetpbuf(record->buf_pos, length, pipe);
@@ -389,8 +381,8 @@ int alloc_coll_tuple_info(sqcursor *record, sqlitcb *block)
     size_t words = static_cast<size_t>(SQ_TUPINFO_ROWS + capacity + 1);
     auto *grown = static_cast<int32_t *>(std::realloc(info, words * sizeof(int32_t)));
     if (grown == nullptr) {
-        _iqseterr(kNoMemory);
-        return kNoMemory;
+        _iqseterr(errnum::kNoMemory);
+        return errnum::kNoMemory;
     }
     if (info == nullptr) {
         grown[SQ_TUPINFO_INDEX] = -1;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "sqli/dbapicode.h"
@@ -62,7 +63,7 @@ int convertForServer(std::string_view text, Conversion kind, std::string& out) {
   if (n < 0 || converted == nullptr) {
     std::free(converted);
     int error = get_glserror();
-    return error != 0 ? error : -23103;
+    return error != 0 ? error : errnum::kInvalidCharacter;
   }
   out.assign(converted, static_cast<size_t>(n));
   std::free(converted);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "errnums.h"
 #include "sqli/reqbuild.h"
 #include "sqli/valueenc.h"
 
@@ -102,7 +103,7 @@ void _sqs_dopen(const char* name, int mode, sqlitcb* block) {
     return;
   }
   if (converted.size() > 0xFFFF) {
-    _iqseterr(-460);
+    _iqseterr(errnum::kTextTooLong);
     return;
   }
   _iputint(SQLI_DBOPEN, pipe);
@@ -155,7 +156,7 @@ int32_t _sqputtext(char** texts, sqlitcb* block) {
     if (t != texts) joined.push_back(' ');
     joined.append(*t);
     if (joined.size() > 0xFFFF) {
-      _iqseterr(-460);
+      _iqseterr(errnum::kTextTooLong);
       return *block->sqlcode_ptr;
     }
   }

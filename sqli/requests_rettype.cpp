@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/connrec.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kBadHostType = -402;
-constexpr int kNoMemory = -406;
 constexpr int32_t kBlobLength = 56;
 constexpr int32_t kShortVarcharMax = 255;
 constexpr int32_t kLvarcharLong = 32739;
@@ -150,15 +149,15 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
 
     auto *measured = static_cast<Measured *>(std::calloc(static_cast<size_t>(count), sizeof(Measured)));
     if (measured == nullptr) {
-        _iqseterr(kNoMemory);
-        return kNoMemory;
+        _iqseterr(errnum::kNoMemory);
+        return errnum::kNoMemory;
     }
     for (int i = 0; i < count; ++i) {
         if ((items[i].sqltype & SQLT_TYPEMASK) == 0xFF) {
             std::free(measured);
             *nonesent = 1;
-            _iqseterr(kBadHostType);
-            return kBadHostType;
+            _iqseterr(errnum::kNoStorage);
+            return errnum::kNoStorage;
         }
         measured[i] = measure(items[i], options, block);
     }
@@ -217,7 +216,7 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
                 saved->sqltypename = copy_or_null(item.sqltypename);
                 if ((item.sqlownername != nullptr && saved->sqlownername == nullptr)
                     || (item.sqltypename != nullptr && saved->sqltypename == nullptr)) {
-                    result = kNoMemory;
+                    result = errnum::kNoMemory;
                     break;
                 }
                 if (m.reduced)

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "sqli/filexfer.h"
 #include "sqli/reqbuild.h"
@@ -22,12 +23,6 @@ namespace {
 
 using sqreq::Conversion;
 
-constexpr int32_t kTextTooLong = -460;
-constexpr int32_t kBadText = -202;
-constexpr int32_t kProcFileUnusable = -461;
-constexpr int32_t kProcFileClose = -462;
-constexpr int32_t kProcFileRead = -463;
-constexpr int32_t kNoMemory = -406;
 constexpr size_t kMaxText = 0xFFFF;
 constexpr size_t kMaxFileName = 260;
 
@@ -80,12 +75,12 @@ extern "C" int32_t _sqs_cmd(char** texts, int valuecount, sqlitcb* block) {
     // A piece is measured by converting it: one that cannot be measured is refused like one too long.
     std::string converted;
     if (sqreq::convertForServer(*t, Conversion::Statement, converted) != 0) {
-      _iqseterr(kTextTooLong);
+      _iqseterr(errnum::kTextTooLong);
       return *block->sqlcode_ptr;
     }
     total += converted.size();
     if (converted.size() > kMaxText || total > kMaxText) {
-      _iqseterr(kTextTooLong);
+      _iqseterr(errnum::kTextTooLong);
       return *block->sqlcode_ptr;
     }
     pieces.push_back(std::move(converted));
@@ -104,14 +99,14 @@ extern "C" int _sqs_pre(const char* text, sqlitcb* block) {
   if (pipe == nullptr) return -1;
   int markers = text != nullptr ? countMarkers(text) : -1;
   if (markers < 0) {
-    _iqseterr(kBadText);
+    _iqseterr(errnum::kBadCharacter);
     return -1;
   }
   std::string_view statement(text, lengthWithoutTrailingBlanks(text));
   std::string converted;
   if (statement.empty() && sqreq::converts(Conversion::Statement)) {
     // The locale conversion refuses an empty text.
-    _iqseterr(-23112);
+    _iqseterr(errnum::kConversionArgument);
     return -1;
   }
   if (int error = sqreq::convertForServer(statement, Conversion::Statement, converted); error != 0) {
@@ -119,7 +114,7 @@ extern "C" int _sqs_pre(const char* text, sqlitcb* block) {
     return -1;
   }
   if (converted.size() > kMaxText) {
-    _iqseterr(kTextTooLong);
+    _iqseterr(errnum::kTextTooLong);
     return -1;
   }
   char* noted[] = {const_cast<char*>(text), nullptr};
@@ -134,8 +129,8 @@ extern "C" int _sqs_procfile(const char* filename, sqlitcb* block) {
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr) return -1;
   if (filename == nullptr || strnlen(filename, kMaxFileName + 1) > kMaxFileName) {
-    _iqseterr(kProcFileUnusable);
-    return kProcFileUnusable;
+    _iqseterr(errnum::kFileOpen);
+    return errnum::kFileOpen;
   }
   std::string name(filename, lengthWithoutTrailingBlanks(filename));
   // Opened without waiting, so that a FIFO without a writer cannot hold the call.
@@ -143,8 +138,8 @@ extern "C" int _sqs_procfile(const char* filename, sqlitcb* block) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(kMaxText)) {
     if (fd >= 0) ::close(fd);
-    _iqseterr(kProcFileUnusable);
-    return kProcFileUnusable;
+    _iqseterr(errnum::kFileOpen);
+    return errnum::kFileOpen;
   }
   std::string contents;
   // A file that is not regular (a directory, a device, a FIFO) has no text to read: it fails as a read
@@ -154,22 +149,22 @@ extern "C" int _sqs_procfile(const char* filename, sqlitcb* block) {
     if (readOk) readOk = readWhole(fd, contents, static_cast<size_t>(st.st_size));
   } catch (const std::bad_alloc&) {
     ::close(fd);
-    _iqseterr(kNoMemory);
-    return kNoMemory;
+    _iqseterr(errnum::kNoMemory);
+    return errnum::kNoMemory;
   }
   bool closeOk = ::close(fd) == 0;
   std::string converted;
   int error = 0;
   if (!readOk) {
-    error = kProcFileRead;
+    error = errnum::kFileRead;
   } else if (!closeOk) {
-    error = kProcFileClose;
+    error = errnum::kFileClose;
   } else if (sqreq::convertForServer(contents, Conversion::Name, converted) != 0) {
-    error = kProcFileRead;
+    error = errnum::kFileRead;
   } else if (converted.size() > kMaxText) {
     // A converted text that outgrew the 16-bit length is refused like an oversized file.
-    _iqseterr(kProcFileUnusable);
-    return kProcFileUnusable;
+    _iqseterr(errnum::kFileOpen);
+    return errnum::kFileOpen;
   }
   if (error != 0) {
     // The server is told that the transfer of the statement text failed.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decimal.h"
+#include "errnums.h"
 #include "genlib/decimal_internal.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"
@@ -123,7 +124,7 @@ extern "C" int32_t validate_floats(int count, sqlvar_struct* items, sqlitcb* blo
       std::memcpy(&value, item.sqldata, sizeof value);
     }
     if (!std::isfinite(value)) {
-      _iqseterr(sqltype == SQLT_FLOAT ? -1223 : -1222);
+      _iqseterr(sqltype == SQLT_FLOAT ? errnum::kFloatRange : errnum::kSmallFloatRange);
       return *block->sqlcode_ptr;
     }
   }

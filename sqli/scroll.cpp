@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kNoCurrentRow = -423;
 constexpr int32_t kNoRows = 100;
 
 bool defprep_cursor(const sqcursor *cursor, sqlitcb *block)
@@ -157,7 +157,7 @@ int sqli_tuple_check(sqcursor *cursor, int *kind, int32_t *position)
     case SQLI_FETCH_CURRENT:
         if (held == 0 || current < cursor->first_row || current > cursor->last_row
             || sq_rows_seek(cursor, current - cursor->first_row, held) != 0) {
-            _iqseterr(kNoCurrentRow);
+            _iqseterr(errnum::kNoCurrentRow);
             return -1;
         }
         return 0;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
 constexpr int kEnvironmentList = 6;
 constexpr uint8_t kCap0TakesEnvironment = 0x80;
 constexpr int32_t kWireMax = 0xFFFF;
@@ -39,7 +39,7 @@ int32_t send_secondary_env_list(connp *conn, sqlitcb *block)
         return 0;
     evlist list{};
     if (_oscsevlist(&list) != 0)
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     int32_t result = _sqs_env(&list, block);
     _osfreevlist(&list);
     return result;
@@ -59,7 +59,7 @@ int32_t put_env_list(const evlist *list, currpipe *pipe)
         int32_t name = padded(std::strlen(list->names[i]));
         int32_t value = padded(std::strlen(list->values[i]));
         if (name > kWireMax || value > kWireMax)
-            return kNoMemory;
+            return errnum::kNoMemory;
         total += 4 + name + value;
         longest_name = std::max(longest_name, name);
         longest_value = std::max(longest_value, value);
@@ -69,7 +69,7 @@ int32_t put_env_list(const evlist *list, currpipe *pipe)
         return 1;
     // Every count of the list is 16 bits wide: a list that does not fit cannot be built.
     if (total > kWireMax)
-        return kNoMemory;
+        return errnum::kNoMemory;
     _iputint(SQLI_INFO, pipe);
     _iputint(kEnvironmentList, pipe);
     _iputunsigned(static_cast<unsigned>(total), pipe);

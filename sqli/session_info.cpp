@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kNoConnection = -1803;
 constexpr uint8_t kCap0Info = 0x80;
 constexpr uint8_t kCap0NewerServer = 0x20;
 constexpr int32_t kNewerServer = 9;
@@ -111,7 +111,7 @@ int32_t tsn_srvinfo(tsn_srvinfo_rec *info)
     if (block == nullptr)
         return -1;
     if (block->current_conn == nullptr) {
-        _iqseterr(kNoConnection);
+        _iqseterr(errnum::kNoConnection);
         return -1;
     }
     return _iqsrvinfo(info);

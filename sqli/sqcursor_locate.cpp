@@ -8,6 +8,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "oslib/charclass.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
@@ -19,8 +20,6 @@ extern "C" int _gchkname(const char *name, const char *delimident, char *out) __
 
 namespace {
 
-constexpr int32_t kBadName = -481;
-constexpr int32_t kNoMemory = -406;
 constexpr size_t kIdentifierMax = 128;
 // An unchecked name is kept whole, but one longer than this cannot be any record's name.
 constexpr size_t kUncheckedMax = 255;
@@ -46,14 +45,14 @@ bool record_name(const char *name, int flags, const connp *conn, std::string &ou
     const char *delimident = delimident_of(conn);
     if ((flags & SQLI_LOCATE_CHECKED) == 0) {
         if (length == 0 || length > kIdentifierMax + 2) {
-            _iqseterr(kBadName);
+            _iqseterr(errnum::kBadStatement);
             return false;
         }
         if (_gchkname != nullptr) {
             char checked[2 * kIdentifierMax + 3] = {};
             std::string given(name, length);
             if (_gchkname(given.c_str(), delimident, checked) != 0) {
-                _iqseterr(kBadName);
+                _iqseterr(errnum::kBadStatement);
                 return false;
             }
             out.assign(checked, strnlen(checked, sizeof checked - 1));
@@ -62,7 +61,7 @@ bool record_name(const char *name, int flags, const connp *conn, std::string &ou
         }
     } else {
         if (length > kUncheckedMax) {
-            _iqseterr(kBadName);
+            _iqseterr(errnum::kBadStatement);
             return false;
         }
         out.assign(name, length);
@@ -123,7 +122,7 @@ extern "C" sqcursor *sqli_curs_locate(int, const char *name, int flags)
         return nullptr;
     connp *conn = block->current_conn;
     if (name == nullptr) {
-        _iqseterr(kBadName);
+        _iqseterr(errnum::kBadStatement);
         return nullptr;
     }
     std::string wanted;
@@ -159,7 +158,7 @@ extern "C" sqcursor *sqli_curs_locate(int, const char *name, int flags)
     bool xa_copy = xa && (!no_transaction || remembered != nullptr);
     sqcurnode *node = new_node(wanted, kind, remembered, xa_copy, block);
     if (node == nullptr) {
-        _iqseterr(kNoMemory);
+        _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
     node->next = conn->cursors;

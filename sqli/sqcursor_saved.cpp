@@ -4,13 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/hostvar_sqlvar.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 
 namespace {
-
-constexpr int32_t kNoMemory = -406;
 
 bool is_string_type(int type)
 {
@@ -107,14 +106,14 @@ int save_idesc(sqcursor *cursor, const char *descname, struct sqlda *in, sqlitcb
     if (descname != nullptr) {
         cursor->saved_in_desc_name = copy_string(descname);
         if (cursor->saved_in_desc_name == nullptr)
-            return _iqseterr(kNoMemory);
+            return _iqseterr(errnum::kNoMemory);
         return 0;
     }
     if (in == nullptr)
         return 0;
     auto *saved = static_cast<sqlda *>(std::calloc(1, sizeof(sqlda)));
     if (saved == nullptr)
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     cursor->saved_in_vars = saved;
     int count = in->sqld > 0 && in->sqlvar != nullptr ? in->sqld : 0;
     saved->desc_occ = in->desc_occ;
@@ -122,13 +121,13 @@ int save_idesc(sqcursor *cursor, const char *descname, struct sqlda *in, sqlitcb
         saved->sqlvar = static_cast<sqlvar_struct *>(std::calloc(static_cast<size_t>(count), sizeof(sqlvar_struct)));
         if (saved->sqlvar == nullptr) {
             free_idesc(cursor);
-            return _iqseterr(kNoMemory);
+            return _iqseterr(errnum::kNoMemory);
         }
         saved->sqld = static_cast<int16_t>(count);
         for (int i = 0; i < count; ++i) {
             if (!save_item(in->sqlvar[i], saved->sqlvar[i])) {
                 free_idesc(cursor);
-                return _iqseterr(kNoMemory);
+                return _iqseterr(errnum::kNoMemory);
             }
         }
     }

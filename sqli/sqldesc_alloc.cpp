@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "locator.h"
 #include "sqli/hostvar.h"
 #include "sqli/sqldesc.h"
@@ -17,13 +18,6 @@ extern "C" int tsn_cl_dealloc(coll_t **value) __attribute__((weak));
 
 namespace {
 
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kUnknownDescriptor = -469;
-constexpr int32_t kBadCount = -470;
-constexpr int32_t kNoName = -471;
-constexpr int32_t kNameInUse = -480;
-constexpr int32_t kNameTooLong = -483;
-constexpr int32_t kUnsized = -486;
 constexpr size_t kMaxName = 128;
 constexpr int kOldNameLimit = 18;
 
@@ -98,7 +92,7 @@ int open_for_statement(const char *name, sqlitcb *&block, struct sqlda *&descrip
         return cleared;
     descriptor = find(name, block);
     if (descriptor == nullptr)
-        return _iqseterr(kUnknownDescriptor);
+        return _iqseterr(errnum::kUnknownDescriptor);
     return 0;
 }
 
@@ -142,21 +136,21 @@ int _sqadjustbuf(char **data, int type, int length, int srctype, sqlitcb *)
     if (buftype == SQLT_UDTVAR || buftype == CTYPE_VARBINARY) {
         auto *record = static_cast<tsn_var_t *>(std::calloc(1, sizeof(tsn_var_t)));
         if (record == nullptr)
-            return kNoMemory;
+            return errnum::kNoMemory;
         record->flags = TSN_VAR_OWNED;
         *data = reinterpret_cast<char *>(record);
         return 0;
     }
     int size = rtypmsize(buftype, length);
     if (size <= 0)
-        return kUnsized;
+        return errnum::kUnsized;
     // Character conversions write up to the item's length and terminate what they deliver: the buffer
     // holds the whole length word (a VARCHAR's may pass its 255-byte memory size) and one byte more.
     if (is_character(buftype))
         size = (length > size ? length : size) + 1;
     char *buffer = static_cast<char *>(std::calloc(1, static_cast<size_t>(size)));
     if (buffer == nullptr)
-        return kNoMemory;
+        return errnum::kNoMemory;
     // A BYTE or TEXT item receives into memory the runtime allocates (and frees with the item): a zeroed
     // locator has no kind, and every fetch of a value into it would be refused.
     if (buftype == SQLT_BYTE || buftype == SQLT_TEXT) {
@@ -201,19 +195,19 @@ int sqli_desc_alloc(const char *name, int count)
         return cleared;
     // The header counts items in 16 bits.
     if (count <= 0 || count > INT16_MAX)
-        return _iqseterr(kBadCount);
+        return _iqseterr(errnum::kBadCount);
     std::string key = trimmed(name);
     if (key.empty())
-        return _iqseterr(kNoName);
+        return _iqseterr(errnum::kNoDescriptorName);
     if (key.size() > kMaxName)
-        return _iqseterr(kNameTooLong);
+        return _iqseterr(errnum::kDescriptorNameTooLong);
     if (_iqdlocate(key.c_str(), block) != nullptr)
-        return _iqseterr(kNameInUse);
+        return _iqseterr(errnum::kDescriptorNameInUse);
     const size_t items = static_cast<size_t>(count);
     const size_t size = sizeof(struct sqlda) + items * (sizeof(sqlvar_struct) + sizeof(int16_t));
     auto *descriptor = static_cast<struct sqlda *>(std::calloc(1, size));
     if (descriptor == nullptr)
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     auto *vars = reinterpret_cast<sqlvar_struct *>(descriptor + 1);
     auto *indicators = reinterpret_cast<int16_t *>(vars + count);
     descriptor->sqld = static_cast<int16_t>(count);
@@ -230,7 +224,7 @@ int sqli_desc_alloc(const char *name, int count)
     }
     if (_iqdadd(key.c_str(), static_cast<int>(key.size()), descriptor, block) == 0) {
         std::free(descriptor);
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     }
     return _iqseterr(0);
 }
@@ -244,10 +238,10 @@ int sqli_desc_dealloc(const char *name)
         return cleared;
     std::string key = trimmed(name);
     if (key.empty())
-        return _iqseterr(kNoName);
+        return _iqseterr(errnum::kNoDescriptorName);
     auto *descriptor = static_cast<struct sqlda *>(_iqddelete(key.c_str(), block));
     if (descriptor == nullptr)
-        return _iqseterr(kUnknownDescriptor);
+        return _iqseterr(errnum::kUnknownDescriptor);
     for (int i = 0; i < descriptor->desc_occ; ++i) {
         sqlvar_struct &item = descriptor->sqlvar[i];
         tsn_free_sqldata(&item);

@@ -2,17 +2,13 @@
 // each converted into the host variable its entry names.
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/hostvar.h"
 #include "sqli/sqldesc.h"
 #include "sqlvarlen.h"
 
 namespace {
 
-constexpr int32_t kBadItemNumber = -472;
-constexpr int32_t kNoXOpenCode = -473;
-constexpr int32_t kUnknownItem = -474;
-constexpr int32_t kNullWithoutIndicator = -475;
-constexpr int32_t kStringTooLong = -477;
 constexpr int16_t kTypeFlags = 0x7800;  // distinct, 0x1000, LVARCHAR- and BOOLEAN-based
 
 int32_t record(int error)
@@ -42,7 +38,7 @@ int32_t deliver_type(int16_t type, bool xopen, const sqldesc_item &entry)
         return deliver_short(static_cast<int16_t>(type & (SQLT_TYPEMASK | kTypeFlags)), entry);
     int code = sqdesc::to_xopen(type & SQLT_TYPEMASK);
     if (code < 0)
-        return _iqseterr(kNoXOpenCode);
+        return _iqseterr(errnum::kNoXOpenCode);
     return deliver_short(static_cast<int16_t>(code), entry);
 }
 
@@ -117,7 +113,7 @@ int32_t get_entry(sqlvar_struct &item, const sqldesc_item &entry, bool xopen, bo
     case SQLDESC_SOURCEID:
         return deliver_int(item.sqlsourceid, entry);
     default:
-        return _iqseterr(kUnknownItem);
+        return _iqseterr(errnum::kUnknownItem);
     }
 }
 
@@ -134,7 +130,7 @@ int getdchstr(const char *string, const struct sqldesc_item *entry)
     if (error != 0)
         return _iqseterr(error);
     if (entry->hostlen < length)
-        return _iqseterr(kStringTooLong);
+        return _iqseterr(errnum::kStringTooLong);
     return 0;
 }
 
@@ -151,7 +147,7 @@ int sqli_desc_get(const char *name, int itemno, struct sqldesc_item *items, int 
         return sq_code(block);
     }
     if (itemno < 1 || itemno > descriptor->desc_occ || itemno == -1)
-        return _iqseterr(kBadItemNumber);
+        return _iqseterr(errnum::kBadItemNumber);
     sqlvar_struct &item = descriptor->sqlvar[itemno - 1];
     bool data_delivered = false;
     bool indicator_asked = false;
@@ -160,7 +156,7 @@ int sqli_desc_get(const char *name, int itemno, struct sqldesc_item *items, int 
     if (sq_code(block) != 0)
         return sq_code(block);
     if (data_delivered && !indicator_asked && item.sqlind != nullptr && *item.sqlind == -1)
-        return _iqseterr(kNullWithoutIndicator);
+        return _iqseterr(errnum::kNullWithoutIndicator);
     return _iqseterr(0);
 }
 

@@ -6,20 +6,12 @@
 #include <string>
 
 #include "datetime.h"
+#include "errnums.h"
 #include "sqli/hostvar.h"
 #include "sqli/sqldesc.h"
 
 namespace {
 
-constexpr int32_t kBadPrecision = -366;
-constexpr int32_t kNoMemory = -406;
-constexpr int32_t kBadItemNumber = -472;
-constexpr int32_t kNoXOpenCode = -473;
-constexpr int32_t kUnknownItem = -474;
-constexpr int32_t kNoLength = -476;
-constexpr int32_t kNoType = -478;
-constexpr int32_t kUnsized = -486;
-constexpr int32_t kVarcharTooLong = -650;
 constexpr int32_t kVarcharMax = 255;
 constexpr int32_t kVarcharWide = 256;
 constexpr int kMaxDigits = 32;
@@ -95,7 +87,7 @@ int32_t type_value(const sqldesc_item &entry, bool xopen, int *type)
     if (xopen) {
         value = sqdesc::from_xopen(value);
         if (value < 0)
-            return _iqseterr(kNoXOpenCode);
+            return _iqseterr(errnum::kNoXOpenCode);
     }
     *type = value;
     return 0;
@@ -201,7 +193,7 @@ int32_t collect(sqlvar_struct &item, const sqldesc_item &entry, bool xopen, Requ
     case SQLDESC_SOURCEID:
         return int_value(entry, &item.sqlsourceid);
     default:
-        return _iqseterr(kUnknownItem);
+        return _iqseterr(errnum::kUnknownItem);
     }
 }
 
@@ -221,15 +213,15 @@ int32_t decimal_length(const Request &request, int32_t current, int32_t *length)
     int scale = request.scale ? request.newscale : current & 0xFF;
     if (request.scale) {
         if (scale < 0)
-            return _iqseterr(kBadPrecision);
+            return _iqseterr(errnum::kBadPrecision);
         if (!request.precision && scale > kMaxDigits && scale != kFloatingScale)
-            return _iqseterr(kBadPrecision);
+            return _iqseterr(errnum::kBadPrecision);
     }
     if (request.precision) {
         if (precision < 1 || precision > kMaxDigits)
-            return _iqseterr(kBadPrecision);
+            return _iqseterr(errnum::kBadPrecision);
         if (request.scale && scale != kFloatingScale && precision < scale)
-            return _iqseterr(kBadPrecision);
+            return _iqseterr(errnum::kBadPrecision);
     }
     *length = precision * 256 + scale;
     return 0;
@@ -285,12 +277,12 @@ int32_t new_indicator_buffer(sqlvar_struct &item)
     item.sqlflags &= ~static_cast<uint32_t>(SQLVAR_OWNIDATA);
     int size = rtypmsize(item.sqlitype & SQLT_TYPEMASK, item.sqlilen);
     if (size <= 0)
-        return _iqseterr(kUnsized);
+        return _iqseterr(errnum::kUnsized);
     if (is_character(item.sqlitype))
         ++size;
     item.sqlidata = static_cast<char *>(std::calloc(1, static_cast<size_t>(size)));
     if (item.sqlidata == nullptr)
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     item.sqlflags |= SQLVAR_OWNIDATA;
     return 0;
 }
@@ -300,13 +292,13 @@ int32_t settle(sqlvar_struct &item, Request &request, int16_t old_type, sqlitcb 
 {
     const int type = request.type ? request.newtype : old_type;
     if (request.type && is_character(type) && !request.length)
-        return _iqseterr(kNoLength);
+        return _iqseterr(errnum::kNoLength);
     if (request.itype && is_character(item.sqlitype) && !request.ilength)
-        return _iqseterr(kNoLength);
+        return _iqseterr(errnum::kNoLength);
     bool wide_varchar = false;
     if (request.length && is_varchar(type)) {
         if (request.newlength > kVarcharWide)
-            return _iqseterr(kVarcharTooLong);
+            return _iqseterr(errnum::kVarcharTooLong);
         if (request.newlength == kVarcharWide) {
             request.newlength = kVarcharMax;
             wide_varchar = true;
@@ -335,7 +327,7 @@ int32_t settle(sqlvar_struct &item, Request &request, int16_t old_type, sqlitcb 
         length_known = true;
     }
     if (type == -1)
-        return _iqseterr(kNoType);
+        return _iqseterr(errnum::kNoType);
     if (wide_varchar && request.data != nullptr)
         length = kVarcharWide;
 
@@ -381,12 +373,12 @@ int32_t settle(sqlvar_struct &item, Request &request, int16_t old_type, sqlitcb 
 int32_t set_count(struct sqlda *descriptor, const sqldesc_item *items)
 {
     if (items == nullptr || items[0].item != 0)
-        return _iqseterr(kBadItemNumber);
+        return _iqseterr(errnum::kBadItemNumber);
     int32_t count = 0;
     if (int32_t r = int_value(items[0], &count); r != 0)
         return r;
     if (count < 1 || count > descriptor->desc_occ)
-        return _iqseterr(kBadItemNumber);
+        return _iqseterr(errnum::kBadItemNumber);
     descriptor->sqld = static_cast<int16_t>(count);
     return 0;
 }
@@ -406,7 +398,7 @@ int setdchstr(char **string, const struct sqldesc_item *entry, sqlitcb *)
         length = 0;
     char *copy = static_cast<char *>(std::calloc(1, static_cast<size_t>(length) + 1));
     if (copy == nullptr)
-        return _iqseterr(kNoMemory);
+        return _iqseterr(errnum::kNoMemory);
     // A fixchar value fills its whole length; other character hosts hold their terminator within it.
     const int32_t room = host == CTYPE_FIXCHAR || length == 0 ? length + 1 : length;
     int error = _sqvar2var(static_cast<char *>(entry->hostvar), host, length, copy, CTYPE_CHAR, room);
@@ -430,7 +422,7 @@ int sqli_desc_set(const char *name, int itemno, struct sqldesc_item *items, int 
         return _iqseterr(0);
     }
     if (itemno < 1 || itemno > descriptor->desc_occ)
-        return _iqseterr(kBadItemNumber);
+        return _iqseterr(errnum::kBadItemNumber);
     sqlvar_struct &item = descriptor->sqlvar[itemno - 1];
     const int16_t old_type = item.sqltype;
     Request request;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "oslib/ostcb.h"
@@ -77,16 +78,16 @@ int chkAPIerr(int code, sqlitcb *block)
     int cleared = _sqclrca(block);
     if (cleared != 0)
         return cleared;
-    if (code == -1282) {
+    if (code == errnum::kRuntimeCheck) {
         _iqseterr(code);
         return code;
     }
-    if (getoserr() == -1281) {
-        _iqseterr(-1281);
-        return -1281;
+    if (getoserr() == errnum::kOsLayerCheck) {
+        _iqseterr(errnum::kOsLayerCheck);
+        return errnum::kOsLayerCheck;
     }
     int generr = getgenerr();
-    if (generr == -1280)
+    if (generr == errnum::kDataTypeLibraryCheck)
         _iqseterr(generr);
     return generr;
 }

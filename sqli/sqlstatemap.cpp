@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errnums.h"
 #include "msgfile.h"
 #include "oslib/byteorder.h"
 #include "sqldiag.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr std::string_view kMagic = "xsmp00";
 constexpr const char* kClientMap = "cxsmpmsg.pam";
 constexpr const char* kServerMap = "xsmpmsg.pam";
-
-enum : int32_t { kNoMemory = -406, kNotFound = -461, kClientNotFound = -1829, kBadMagic = -498 };
 
 // The loaded map and the file it came from. A failed load is remembered so that it is neither retried
 // nor reported again until another file is selected.
@@ -43,7 +42,7 @@ MapState& mapState() {
 }
 
 int32_t notFoundError(const std::string& name) {
-  return name == kClientMap ? kClientNotFound : kNotFound;
+  return name == kClientMap ? errnum::kClientStateMapMissing : errnum::kFileOpen;
 }
 
 // Closes the descriptor on every way out.
@@ -75,8 +74,8 @@ int32_t readMap(const char* path, int32_t notFound, std::vector<sq_xtbl_entry>& 
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return notFound;
   std::array<unsigned char, SQ_XSMP_HEADER> header{};
-  if (!readAll(fd, header.data(), header.size())) return kBadMagic;
-  if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0) return kBadMagic;
+  if (!readAll(fd, header.data(), header.size())) return errnum::kBadStateMap;
+  if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0) return errnum::kBadStateMap;
   uint32_t announced = static_cast<uint32_t>(ldlong(header.data() + kMagic.size()));
   uint64_t held = (static_cast<uint64_t>(st.st_size) - SQ_XSMP_HEADER) / SQ_XSMP_RECORD;
   uint64_t count = std::min<uint64_t>({announced, held, SQ_XSMP_MAXRECORDS});
@@ -86,9 +85,9 @@ int32_t readMap(const char* path, int32_t notFound, std::vector<sq_xtbl_entry>& 
     bytes.resize(count * SQ_XSMP_RECORD);
     loaded.reserve(count);
   } catch (const std::bad_alloc&) {
-    return kNoMemory;
+    return errnum::kNoMemory;
   }
-  if (!bytes.empty() && !readAll(fd, bytes.data(), bytes.size())) return kBadMagic;
+  if (!bytes.empty() && !readAll(fd, bytes.data(), bytes.size())) return errnum::kBadStateMap;
   for (uint64_t i = 0; i < count; ++i) {
     const unsigned char* rec = bytes.data() + i * SQ_XSMP_RECORD;
     sq_xtbl_entry e{};
@@ -139,7 +138,7 @@ void copyState(char* out, std::string_view state) {
 
 extern "C" int sq_xtbl_readfile(const char* path, sq_xtbl_entry** table, int32_t* count) {
   std::vector<sq_xtbl_entry> entries;
-  if (path == nullptr || table == nullptr || count == nullptr || readMap(path, kNotFound, entries) != 0) return -1;
+  if (path == nullptr || table == nullptr || count == nullptr || readMap(path, errnum::kFileOpen, entries) != 0) return -1;
   auto* copy = static_cast<sq_xtbl_entry*>(std::malloc(std::max<size_t>(entries.size(), 1) * sizeof(sq_xtbl_entry)));
   if (copy == nullptr) return -1;
   std::copy(entries.begin(), entries.end(), copy);
@@ -217,12 +216,12 @@ extern "C" int32_t MapSqlstate(char* state, int32_t sqlcode, const char* warn, s
       copyState(state, hasWarning ? std::string_view(warn, strnlen(warn, 5)) : "00000");
       return hasWarning ? srchWARN(warn) : 0;
     }
-    copyState(state, sqlcode == -937 ? "*****" : "QZ001");
+    copyState(state, sqlcode == errnum::kRoutineError ? "*****" : "QZ001");
     return -1;
   }
   int32_t pos = srchCODE(sqlcode, count, table);
   if (pos < 0) {
-    copyState(state, sqlcode == -937 ? "*****" : "QZ000");
+    copyState(state, sqlcode == errnum::kRoutineError ? "*****" : "QZ000");
     return 0;
   }
   if (sqlcode != 0 || !hasWarning) {

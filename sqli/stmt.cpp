@@ -2,6 +2,7 @@
 // and the ANSI check of string inputs.
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "sqli/blob.h"
 #include "sqli/connection.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int32_t kNotPrepared = -410;
-constexpr int32_t kUnterminated = -766;
 constexpr uint8_t kCap0NewServer = 0x80;
 constexpr uint8_t kCap1NetworkFloat = 0x10;
 
@@ -93,7 +92,7 @@ int _sqcheck_eos(struct sqlvar_struct *items, val_t *values, int count)
             if ((item.sqltype & SQLT_TYPEMASK) >= 200 || !is_string_host(item.sqltype) || item.sqldata == nullptr)
                 continue;
             if (str_term(item.sqldata, item.sqllen) != 0) {
-                _iqseterr(kUnterminated);
+                _iqseterr(errnum::kUnterminated);
                 return -1;
             }
         }
@@ -104,7 +103,7 @@ int _sqcheck_eos(struct sqlvar_struct *items, val_t *values, int count)
         if ((value.v_type & SQLT_TYPEMASK) >= 200 || !is_string_host(value.v_type) || value.v_data == nullptr)
             continue;
         if (str_term(value.v_data, value.v_len) != 0) {
-            _iqseterr(kUnterminated);
+            _iqseterr(errnum::kUnterminated);
             return -1;
         }
     }
@@ -176,7 +175,7 @@ int sqli_stmt(int, sqstmt *record, char **texts, int count, struct sqlvar_struct
     const int16_t previous_type = record->stmt_type;
 
     if (record->stmt_id == -1 && texts == nullptr)
-        return _iqseterr(kNotPrepared);
+        return _iqseterr(errnum::kNotPrepared);
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
         return sq_code(block);
     connp *conn = block->current_conn;

@@ -6,6 +6,7 @@
 #ifndef TSN_SQLI_STMT_COLLECTION_H
 #define TSN_SQLI_STMT_COLLECTION_H
 
+#include "errnums.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 
@@ -37,7 +38,7 @@ int tsn_cl_put(sqcursor *record, struct sqlda *in, const char *descname, sqlitcb
 /* Records that collection statements cannot run (the collection code is absent): SQLCODE. */
 inline int collection_unavailable()
 {
-    return _iqseterr(-1817);
+    return _iqseterr(errnum::kNotCollection);
 }
 
 /* Hands a statement to the collection code through entry, one of the calls above, with the arguments it

@@ -1,5 +1,6 @@
 // DATABASE, CLOSE DATABASE and CREATE PROCEDURE FROM a file.
 #include "genlib/gentcb.h"
+#include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
@@ -8,13 +9,6 @@
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt.h"
-
-namespace {
-
-constexpr int32_t kProcFileRead = -463;
-constexpr int32_t kProcFileClose = -462;
-
-}  // namespace
 
 extern "C" {
 
@@ -81,7 +75,7 @@ int sqli_proc_create(const char *filename)
     if (failed == 0) {
         _sqs_ndesc(block);
         _sqs_exe(block);
-    } else if (failed != kProcFileRead && failed != kProcFileClose) {
+    } else if (failed != errnum::kFileRead && failed != errnum::kFileClose) {
         return sq_code(block);  // nothing of the request was written
     }
     // After a failed transfer the server has been told so; its replies keep the stream in step.

@@ -3,6 +3,7 @@
 // first step that sends a record's id or text with its input values.
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
@@ -18,12 +19,7 @@
 
 namespace {
 
-constexpr int32_t kNotPrepared = -410;
 constexpr int32_t kNoRows = 100;
-constexpr int32_t kConnectionLost = -25582;
-constexpr int32_t kXaLost = -25587;
-constexpr int32_t kMoreColumns = -684;
-constexpr int32_t kFewerColumns = -685;
 constexpr uint8_t kCap0Extended = 0x20;
 constexpr int kRettypeItems = SQ_RT_WRITE | SQ_RT_WORDONE | SQ_RT_CHECKQUAL;  // 0x15
 constexpr int kUpdtDescriptor = 0x2;
@@ -108,7 +104,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
     _sqr_messages(record, 0, block);
 
     int32_t code = sq_code(block);
-    if (code == kXaLost || code == kConnectionLost)
+    if (code == errnum::kReadFailed || code == errnum::kPeerClosed)
         return code;
     record->buf_pos = record->buf_start;
     const bool done = (record->flags & SQC_DONE) != 0;
@@ -122,7 +118,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         if (block->sqlca_ptr->sqlwarn.sqlwarn3 == 'W') {
             int columns = record->ncols;
             _sqclrca(block);
-            _iqseterr(columns >= outcount ? kMoreColumns : kFewerColumns);
+            _iqseterr(columns >= outcount ? errnum::kMoreColumns : errnum::kFewerColumns);
         }
     } else {
         const bool ansi = conn != nullptr && conn->db_ansi != 0;
@@ -155,7 +151,7 @@ int _sqinitcursor(sqcursor *record, char **texts, int count, sqinputs *pair, val
         pair->items = items;
     }
     if (record == nullptr)
-        return _iqseterr(-404);
+        return _iqseterr(errnum::kNotDeclared);
     _sqsetup(record);
     if ((record->flags & SQC_DEFPREP) != 0 || record->stmt_id != -1) {
         if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
@@ -166,7 +162,7 @@ int _sqinitcursor(sqcursor *record, char **texts, int count, sqinputs *pair, val
             _sqs_id(record->stmt_id, block);
     } else {
         if (texts == nullptr)
-            return _iqseterr(kNotPrepared);
+            return _iqseterr(errnum::kNotPrepared);
         if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
             return sq_code(block);
         if (_sqcheck_eos(items, values, count) != 0)

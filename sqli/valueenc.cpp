@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "decimal.h"
+#include "errnums.h"
 #include "int8.h"
 #include "locator.h"
 #include "oslib/byteorder.h"
@@ -25,7 +26,6 @@ namespace {
 
 using sqreq::Conversion;
 
-constexpr int kStringTooLong = -1279;
 constexpr int32_t kCharCap = 32767;
 constexpr int32_t kShortLengthMax = 65535;
 
@@ -66,12 +66,12 @@ int putShortText(const char* data, int32_t n, bool charCap, sqlitcb* block, curr
   int error = 0;
   if (charCap && n > kCharCap) {
     n = kCharCap;
-    if (sqreq::ansiDatabase(block)) error = kStringTooLong;
+    if (sqreq::ansiDatabase(block)) error = errnum::kColumnValueTooLong;
   }
   if (n > kShortLengthMax) {
     // The length field cannot announce more; never announce what is not sent.
     n = kShortLengthMax;
-    error = kStringTooLong;
+    error = errnum::kColumnValueTooLong;
   }
   _iputlbuf(data, n, pipe);
   return error;
@@ -366,11 +366,11 @@ extern "C" int putchstr(const char* text, int32_t length, int lenflag, int longf
   int cut = 0;
   if (cap && n > kCharCap) {
     n = kCharCap;
-    if (sqreq::ansiDatabase(block)) cut = kStringTooLong;
+    if (sqreq::ansiDatabase(block)) cut = errnum::kColumnValueTooLong;
   }
   if (!(lenflag && longflag) && n > kShortLengthMax) {
     n = kShortLengthMax;
-    cut = kStringTooLong;
+    cut = errnum::kColumnValueTooLong;
   }
   if (cut != 0) _iqseterr(cut);
   if (!lenflag) {

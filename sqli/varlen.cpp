@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "sqli/diag.h"
 #include "sqli/sqlitcb.h"
 
 namespace {
-
-constexpr int kNoMemory = -406;
-constexpr int kNoRecord = -1820;
-constexpr int kBadArgument = -1822;
-constexpr int kTooLarge = -1823;
 
 // Runs one entry point: sqlca is cleared first, the outcome is recorded (success as well as failure).
 template <typename Body>
@@ -42,7 +38,7 @@ void dropBuffer(tsn_var_t* var) {
 // A zeroed buffer of size bytes in place of the record's (whose contents are not kept).
 int replaceBuffer(tsn_var_t* var, int size) {
   auto* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(size), 1));
-  if (buffer == nullptr) return kNoMemory;
+  if (buffer == nullptr) return errnum::kNoMemory;
   std::free(var->data);
   var->data = buffer;
   var->size = size;
@@ -53,7 +49,7 @@ int replaceBuffer(tsn_var_t* var, int size) {
 int makeRecord(tsn_var_t** var) {
   if (*var != nullptr) return 0;
   auto* record = static_cast<tsn_var_t*>(std::calloc(1, sizeof(tsn_var_t)));
-  if (record == nullptr) return kNoMemory;
+  if (record == nullptr) return errnum::kNoMemory;
   record->flags = TSN_VAR_OWNED;
   *var = record;
   return 0;
@@ -62,12 +58,12 @@ int makeRecord(tsn_var_t** var) {
 }  // namespace
 
 extern "C" int sqli_private_var_init(tsn_var_t** var) {
-  if (var == nullptr) return kBadArgument;
+  if (var == nullptr) return errnum::kNoEventPending;
   return makeRecord(var);
 }
 
 extern "C" int sqli_private_var_dealloc(tsn_var_t** var) {
-  if (var == nullptr || *var == nullptr) return kBadArgument;
+  if (var == nullptr || *var == nullptr) return errnum::kNoEventPending;
   dropBuffer(*var);
   return 0;
 }
@@ -78,7 +74,7 @@ extern "C" int tsn_var_init(tsn_var_t** var) {
 
 extern "C" int tsn_var_flag(tsn_var_t** var, int flag) {
   return runEntry([&] {
-    if (var == nullptr || (flag != 0 && flag != 1)) return kBadArgument;
+    if (var == nullptr || (flag != 0 && flag != 1)) return errnum::kNoEventPending;
     if (int made = makeRecord(var); made != 0) return made;
     if (flag == 1) {
       (*var)->flags |= TSN_VAR_OWNED;
@@ -92,12 +88,12 @@ extern "C" int tsn_var_flag(tsn_var_t** var, int flag) {
 
 extern "C" int tsn_var_alloc(tsn_var_t** var, int size) {
   return runEntry([&] {
-    if (var == nullptr || size < 1) return kBadArgument;
+    if (var == nullptr || size < 1) return errnum::kNoEventPending;
     if (int made = makeRecord(var); made != 0) return made;
     tsn_var_t* record = *var;
     if (record->data == nullptr || record->size < size) {
       // A buffer of the program's is never freed or lost behind its back.
-      if (record->data != nullptr && !owned(record)) return kTooLarge;
+      if (record->data != nullptr && !owned(record)) return errnum::kLengthTooLarge;
       if (int replaced = replaceBuffer(record, size); replaced != 0) return replaced;
     }
     std::memset(record->data, 0, static_cast<size_t>(size));
@@ -121,15 +117,15 @@ extern "C" int tsn_var_freevar(tsn_var_t** var) {
 
 extern "C" int tsn_var_setdata(tsn_var_t** var, char* data, int n) {
   return runEntry([&] {
-    if (var == nullptr || n < 1 || data == nullptr) return kBadArgument;
+    if (var == nullptr || n < 1 || data == nullptr) return errnum::kNoEventPending;
     if (*var == nullptr) {
       if (int made = makeRecord(var); made != 0) return made;
     }
     tsn_var_t* record = *var;
     if (record->data == nullptr || record->size < n) {
-      if (!owned(record)) return kTooLarge;
+      if (!owned(record)) return errnum::kLengthTooLarge;
       auto* grown = static_cast<char*>(std::realloc(record->data, static_cast<size_t>(n)));
-      if (grown == nullptr) return kNoMemory;
+      if (grown == nullptr) return errnum::kNoMemory;
       record->data = grown;
       record->size = n;
     }
@@ -143,7 +139,7 @@ extern "C" int tsn_var_setdata(tsn_var_t** var, char* data, int n) {
 extern "C" char* tsn_var_getdata(tsn_var_t** var) {
   char* result = nullptr;
   runEntry([&] {
-    if (var == nullptr || *var == nullptr) return kNoRecord;
+    if (var == nullptr || *var == nullptr) return errnum::kTypeDiffers;
     if (((*var)->flags & TSN_VAR_NULL) == 0) result = (*var)->data;
     return 0;
   });
@@ -152,9 +148,9 @@ extern "C" char* tsn_var_getdata(tsn_var_t** var) {
 
 extern "C" int tsn_var_setlen(tsn_var_t** var, int n) {
   return runEntry([&] {
-    if (var == nullptr || *var == nullptr) return kNoRecord;
-    if (n < 0) return kBadArgument;
-    if (n > (*var)->size) return kTooLarge;
+    if (var == nullptr || *var == nullptr) return errnum::kTypeDiffers;
+    if (n < 0) return errnum::kNoEventPending;
+    if (n > (*var)->size) return errnum::kLengthTooLarge;
     (*var)->length = n;
     return 0;
   });
@@ -162,14 +158,14 @@ extern "C" int tsn_var_setlen(tsn_var_t** var, int n) {
 
 extern "C" int tsn_var_getlen(tsn_var_t** var) {
   return runEntry([&] {
-    if (var == nullptr || *var == nullptr) return kNoRecord;
+    if (var == nullptr || *var == nullptr) return errnum::kTypeDiffers;
     return static_cast<int>((*var)->length);
   });
 }
 
 extern "C" int tsn_var_setnull(tsn_var_t** var, int flag) {
   return runEntry([&] {
-    if (var == nullptr || *var == nullptr || (flag != 0 && flag != 1)) return kBadArgument;
+    if (var == nullptr || *var == nullptr || (flag != 0 && flag != 1)) return errnum::kNoEventPending;
     if (flag == 1) {
       (*var)->flags |= TSN_VAR_NULL;
     } else {
@@ -181,7 +177,7 @@ extern "C" int tsn_var_setnull(tsn_var_t** var, int flag) {
 
 extern "C" int tsn_var_isnull(tsn_var_t** var) {
   return runEntry([&] {
-    if (var == nullptr || *var == nullptr) return kBadArgument;
+    if (var == nullptr || *var == nullptr) return errnum::kNoEventPending;
     return ((*var)->flags & TSN_VAR_NULL) != 0 ? 1 : 0;
   });
 }

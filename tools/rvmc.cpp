@@ -1,24 +1,30 @@
 // Build-time compiler of message texts into message files (".rvm").
 //
-// Reads message text sources (data/msg/*.txt: one message a line, "NUMBER<blanks>TEXT", '#' starts a
-// comment line, "\n", "\t" and "\\" are the only escapes, texts are printable ASCII) and writes the
-// binary message files that the library reads, laid out as genlib/msgformat.h says.
+// Reads message text sources (data/msg/*.txt: one message a line, "[NAME<blanks>]NUMBER<blanks>TEXT", or
+// "NAME<blanks>NUMBER" for a named number without a text; '#' starts a comment line, "\n", "\t" and "\\"
+// are the only escapes, texts are printable ASCII) and writes the binary message files that the library
+// reads, laid out as genlib/msgformat.h says. The names become the constants of errnums.h, which the
+// build writes from the same lines (data/msg.cmake); here they are only checked.
 //
 //   rvmc -o DIR SOURCE...            one file per leaf of the client and the server number-to-file
 //                                    tables (and "os.rvm" for numbers no row covers), all in DIR
 //   rvmc -f FILE [-w] SOURCE...      every message in one file (-w: always a wide index)
 //
-// Any fault in the sources (bad number, bad escape, non-ASCII text, repeated number, text too long)
+// Any fault in the sources (bad name or number, bad escape, non-ASCII text, repeated name or number, text
+// too long)
 // stops with a message naming the file and line; nothing is written then.
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,8 +100,23 @@ std::optional<std::string> decodeText(std::string_view raw, std::string &error) 
     return text;
 }
 
+// A name of an error number: 'k', a capital letter, then letters and digits.
+bool isNumberName(std::string_view name) {
+    if (name.size() < 2 || name[0] != 'k' || name[1] < 'A' || name[1] > 'Z') return false;
+    for (const char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// The names given so far, to refuse a name or a number named twice.
+struct Names {
+    std::set<std::string, std::less<>> names;
+    std::set<int32_t> numbers;
+};
+
 // Adds the messages of one source; false after printing the first fault.
-bool readSource(const std::string &path, std::map<int32_t, Message> &messages) {
+bool readSource(const std::string &path, std::map<int32_t, Message> &messages, Names &names) {
     std::ifstream in(path);
     if (!in) {
         std::cerr << path << ": cannot be read\n";
@@ -109,16 +130,33 @@ bool readSource(const std::string &path, std::map<int32_t, Message> &messages) {
             std::cerr << path << ':' << lineNumber << ": " << why << '\n';
             return false;
         };
-        const size_t numberEnd = line.find_first_of(" \t");
-        if (numberEnd == std::string::npos) return fail("a number without a text");
+        std::string_view rest(line);
+        std::string_view name;
+        if (std::isalpha(static_cast<unsigned char>(rest[0]))) {
+            const size_t nameEnd = std::min(rest.find_first_of(" \t"), rest.size());
+            name = rest.substr(0, nameEnd);
+            if (!isNumberName(name)) return fail("bad name " + std::string(name));
+            const size_t numberStart = rest.find_first_not_of(" \t", nameEnd);
+            if (numberStart == std::string_view::npos) return fail("a name without a number");
+            rest.remove_prefix(numberStart);
+        }
+        const size_t numberEnd = std::min(rest.find_first_of(" \t"), rest.size());
         int32_t number = 0;
-        const char *first = line.data();
+        const char *first = rest.data();
         if (*first == '+') ++first;
-        auto [end, ec] = std::from_chars(first, line.data() + numberEnd, number);
-        if (ec != std::errc() || end != line.data() + numberEnd) return fail("bad message number");
-        const size_t textStart = line.find_first_not_of(" \t", numberEnd);
+        auto [end, ec] = std::from_chars(first, rest.data() + numberEnd, number);
+        if (ec != std::errc() || end != rest.data() + numberEnd) return fail("bad message number");
+        if (!name.empty()) {
+            if (!names.names.emplace(name).second) return fail("name " + std::string(name) + " given twice");
+            if (!names.numbers.insert(number).second) return fail(std::to_string(number) + " named twice");
+        }
+        const size_t textStart = rest.find_first_not_of(" \t", numberEnd);
+        if (textStart == std::string_view::npos) {
+            if (name.empty()) return fail("a number without a text");
+            continue;  // named only: the server's text, or none, is shown for it
+        }
         std::string error;
-        std::optional<std::string> text = decodeText(std::string_view(line).substr(textStart), error);
+        std::optional<std::string> text = decodeText(rest.substr(textStart), error);
         if (!text) return fail(error);
         if (!messages.emplace(number, Message{number, std::move(*text)}).second) {
             return fail("message " + std::to_string(number) + " given twice");
@@ -163,8 +201,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::map<int32_t, Message> messages;
+    Names names;
     for (const std::string &source : options->sources) {
-        if (!readSource(source, messages)) return 1;
+        if (!readSource(source, messages, names)) return 1;
     }
     if (!options->outFile.empty()) {
         std::vector<Message> all;

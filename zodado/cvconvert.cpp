@@ -431,6 +431,13 @@ using namespace gl::cv;
 
 extern "C" {
 
+int gl_cv_terminated_len(const gl_cv_desc *cv, const char *text)
+{
+    if (text == nullptr)
+        return -1;
+    return terminatedLength(text, cv != nullptr ? terminatorWidth(cv) : 1);
+}
+
 int gl_cv_mconv(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char **out, int *outleft,
                 int *substituted)
 {
@@ -442,7 +449,7 @@ int gl_cv_mconv(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char
         if (fn_glu_cv_conv == nullptr)
             return fail(cv, kErrFile, nullptr);
         // The plug-in takes an explicit count: a NUL-terminated input is measured with its terminator.
-        int measured = inleft == nullptr ? static_cast<int>(std::strlen(*in)) + 1 : 0;
+        int measured = inleft == nullptr ? gl_cv_terminated_len(cv, *in) : 0;
         int16_t status = 0;
         const char *position = *in;
         // The plug-in reads the flag as a request to substitute (never made: 0) and reports in it.

@@ -93,6 +93,9 @@ int gl_iconv_open1(gl_cv_desc **out, const char *file_name);
 /* Releases a descriptor (the fallback descriptors stay): 0, or -1 for NULL. */
 int gl_cv_unload(gl_cv_desc *cv);
 
+/* The bytes of a NUL-terminated input of cv's source up to and with its terminator (the all-zero unit
+ * above; one byte for a NULL descriptor); -1 for a NULL text. */
+int gl_cv_terminated_len(const gl_cv_desc *cv, const char *text);
 /* Converts: 0 or -1. state may be NULL (a whole text in one call); substituted, when not NULL, becomes 1
  * when a character was replaced rather than converted exactly. */
 int gl_cv_mconv(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char **out, int *outleft,

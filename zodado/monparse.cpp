@@ -205,7 +205,7 @@ char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
     if (loc->mbstowcs_fp == nullptr ||
         loc->mbstowcs_fp(loc, wideInput.data(), input, static_cast<int>(wideInput.size())) < 0 ||
         loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)
-        return fail(loc, GL_ERR_INVALID_CHAR), nullptr;
+        return nullptr; // the error word is the conversion's, as the number parser leaves it
     va_list args;
     va_start(args, format);
     const gl_wchar *end = gl_wcspmon1(loc, wideInput.data(), wideFormat.data(), &args);

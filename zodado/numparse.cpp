@@ -246,7 +246,7 @@ int _gl_scan_decimal(gl_locale_obj *loc, uint64_t *magnitude, int *negative, int
 
 int gl_wcspnum1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, va_list *args)
 {
-    if (loc == nullptr || input == nullptr || format == nullptr || args == nullptr)
+    if (loc == nullptr || input == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
     int stored = 0;
     int saved = 0;
@@ -273,6 +273,9 @@ int gl_wcspnum1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *forma
         if (k == nullptr || (k->letter == 'c' && width >= 2 && precision >= 0))
             return fail(loc, kErrMismatch);
         const bool suppress = (flags & GL_FMT_STAR) != 0;
+        // Only a field that stores needs the argument list.
+        if (!suppress && args == nullptr)
+            return fail(loc, GL_ERR_NULL_ARG);
         if ((flags & (GL_FMT_LEFT | GL_FMT_ZERO)) == 0)
             while (isSpace(loc, *in))
                 ++in;

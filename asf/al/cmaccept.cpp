@@ -14,6 +14,7 @@
 #include "asf/ns/nameservice.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
 
@@ -24,7 +25,6 @@ constexpr int32_t kDefaultLevel = 61;
 // security option 6 admits.
 constexpr std::string_view kReplicationClients[] = {"replsend", "replrecv"};
 constexpr uint8_t kReplicationOnly = SQLH_SEC_REPLONLY;
-constexpr int32_t kNoBindStep = -25564;
 
 bool isEmpty(const char *text)
 {
@@ -194,9 +194,9 @@ extern "C" int32_t cmConVerf(svcexec *status, asfConParms *verify)
             bind.lastword = verify->bparms->lastword;
         }
         if (pfConBind(status, &bind, &glb->self) != 0) {
-            if (status->asfcode == kNoBindStep) {
+            if (status->asfcode == errnum::kNoBindStep) {
                 status->asfcode = ASF_AUTHREFUSED;
-                status->oserr = kNoBindStep;
+                status->oserr = errnum::kNoBindStep;
             }
             return -1;
         }

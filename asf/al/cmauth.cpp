@@ -14,6 +14,7 @@
 
 #include "asf/al/cminternal.h"
 #include "asf/ns/nameservice.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr int kHostBuffer = 257;
 constexpr std::string_view kServerProgram = "vadidez";
 // Refusals of the user database, reported in oserr; any other failure is an internal one.
-constexpr int32_t kRefusals[] = {CM_E_NOUSER, CM_E_NOPASSWORD, -954, CM_E_UNTRUSTED};
+constexpr int32_t kRefusals[] = {CM_E_NOUSER, CM_E_NOPASSWORD, errnum::kTrustNeedsHost, CM_E_UNTRUSTED};
 
 bool isEmpty(const char *text)
 {

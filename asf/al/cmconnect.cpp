@@ -19,6 +19,7 @@
 #include "asf/ns/nameservice.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/pfslsqi/session.h"
+#include "errnums.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ constexpr std::string_view kSharedMemory = "ipcshm";
 constexpr int32_t kMaxLinks = 64;
 
 // Statuses after which the same candidate may be tried again while its window lasts.
-constexpr int32_t kRetryable[] = {-27001, -25582, -25580, CM_E_NOTREACHED};
+constexpr int32_t kRetryable[] = {errnum::kExchangeFailed, errnum::kPeerClosed, errnum::kNetworkCallFailed, CM_E_NOTREACHED};
 // Statuses that move to the next candidate at once.
-constexpr int32_t kNextCandidate[] = {-27000, -25599, -25588};
+constexpr int32_t kNextCandidate[] = {errnum::kSharedMemoryConnected, -25599, errnum::kServerConnectFailed};
 // Refusals (status 7) whose reason sends the client to another server.
 constexpr int32_t kRefusedElsewhere[] = {CM_E_EMPTYLIST, -27009};
 // Failures after which the candidate's server name goes into the error text.
-constexpr int32_t kNamesTheServer[] = {-25588, CM_E_NOTREACHED, NS_E_DBPATHSRV, NS_E_REMOTEDB};
+constexpr int32_t kNamesTheServer[] = {errnum::kServerConnectFailed, CM_E_NOTREACHED, NS_E_DBPATHSRV, NS_E_REMOTEDB};
 
 template <size_t N>
 bool isOneOf(int32_t code, const int32_t (&codes)[N])

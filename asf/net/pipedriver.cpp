@@ -23,6 +23,7 @@
 #include "asf/net/pipedriver.h"
 #include "asf/net/scbsave.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 
 namespace {
@@ -31,15 +32,6 @@ using tsn::asf::net::assocOf;
 using tsn::asf::net::giveBack;
 using tsn::asf::net::ReceiveBuffer;
 
-constexpr int32_t kNoVector = -25503;
-constexpr int32_t kBadAddress = -25591;
-constexpr int32_t kNotExecutable = -25584;
-constexpr int32_t kStartFailed = -1250;
-constexpr int32_t kWriteFailed = -25586;
-constexpr int32_t kReadFailed = -25587;
-constexpr int32_t kNoConnection = -25579;
-constexpr int32_t kNoBuffer = -25567;
-constexpr int32_t kOtherError = -25583;
 constexpr int kErrTextMax = 428;
 constexpr int32_t kPacketArgs = 4;
 
@@ -150,7 +142,7 @@ bool packetFromArguments(rscbufctl *buf, svcexec *st, int32_t *result)
         std::string_view arg = argv[i];
         size_t need = arg.size() + (i > 0 ? 1 : 0);
         if (need > static_cast<size_t>(buf->lbuff - used)) {
-            readFailed(st, kBadAddress, EMSGSIZE);
+            readFailed(st, errnum::kBadAddress, EMSGSIZE);
             *result = -1;
             return true;
         }
@@ -175,7 +167,7 @@ int32_t connpip(netctx *nc, tlconarg *args, svcexec *st)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     nc->flags |= NC_REQUESTER;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     const char *text = args ? args->addrtext : nullptr;
     if (islocalhost(text, st) != 0)
         return -1;
@@ -185,11 +177,11 @@ int32_t connpip(netctx *nc, tlconarg *args, svcexec *st)
         pipedriver::setServerName(nc, candidateServer(st));
     }
     if (!nc->progpath || !nc->argv)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     nc->bufsize = PIPE_BUFSIZE;
 
     if (access(nc->progpath, X_OK) != 0) {
-        driver_error(st, kNotExecutable, errno);
+        driver_error(st, errnum::kNotExecutable, errno);
         if (st)
             snprintf(st->errstr, sizeof st->errstr, "%.*s", kErrTextMax, nc->progpath);
         return -1;
@@ -197,7 +189,7 @@ int32_t connpip(netctx *nc, tlconarg *args, svcexec *st)
     int rfd = -1, wfd = -1, err = 0;
     pid_t pid = pipedriver::startEngine(nc->progpath, nc->argv, &rfd, &wfd, &err);
     if (pid < 0)
-        return driver_error(st, kStartFailed, err), -1;
+        return driver_error(st, errnum::kStartFailed, err), -1;
     pipenetscb *scb = newScb(rfd, wfd, pid);
     if (!scb) {
         driver_error(st, ASF_E_NOMEM, errno);
@@ -219,7 +211,7 @@ int32_t lisnpip(netctx *nc, tlconarg *, int32_t, svcexec *st)
     if (!nc)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     nc->scb = nullptr;
     nc->bufsize = PIPE_BUFSIZE;
     return 0;
@@ -255,7 +247,7 @@ int32_t sendpip(netctx *nc, rscbufctl *buf, svcexec *st)
     pipenetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb, timeout, st) != 0)
         return -1;
@@ -282,7 +274,7 @@ int32_t sendpip(netctx *nc, rscbufctl *buf, svcexec *st)
         }
         if (err == EPIPE)
             sigpipe.dropRaised();
-        driver_error(st, kWriteFailed, err);
+        driver_error(st, errnum::kWriteFailed, err);
         giveBack(assoc, ASF_BUF_SEND, buf);
         return -1;
     }
@@ -294,7 +286,7 @@ int32_t get_con_pkt(netctx *nc, rscbufctl *buf, svcexec *st)
 {
     pipenetscb *scb = scbOf(nc);
     if (!scb || !buf || !buf->buff || buf->lbuff <= 0) {
-        readFailed(st, kBadAddress, EINVAL);
+        readFailed(st, errnum::kBadAddress, EINVAL);
         return -1;
     }
     int32_t result = 0;
@@ -305,7 +297,7 @@ int32_t get_con_pkt(netctx *nc, rscbufctl *buf, svcexec *st)
         n = read(scb->rfd, buf->buff, static_cast<size_t>(buf->lbuff));
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        readFailed(st, kBadAddress, n < 0 ? errno : 0);
+        readFailed(st, errnum::kBadAddress, n < 0 ? errno : 0);
         return -1;
     }
     buf->p = buf->buff;
@@ -318,13 +310,13 @@ int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
     pipenetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !bufp)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
     if (!slot.take())
-        return driver_error(st, kNoBuffer, 0), -1;
+        return driver_error(st, errnum::kNoMessageBuffer, 0), -1;
     rscbufctl *buf = slot.get();
     if (!buf->buff || buf->lbuff <= 0) {
-        driver_error(st, kNoBuffer, 0);
+        driver_error(st, errnum::kNoMessageBuffer, 0);
         return slot.fail();
     }
     if ((nc->flags & NC_ACCEPTED) && (nc->rcvflags & NC_RCV_FIRST)) {
@@ -347,13 +339,13 @@ int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
         if (err == EAGAIN || err == EWOULDBLOCK)
             driver_error(st, ASF_AGAIN, 0);
         else
-            driver_error(st, kReadFailed, err);
+            driver_error(st, errnum::kReadFailed, err);
         return slot.fail();
     }
     if (n == 0) {
         // The writer has closed its end: no data will ever come, whatever the time-out.
         ++scb->emptyreads;
-        driver_error(st, kReadFailed, 0);
+        driver_error(st, errnum::kReadFailed, 0);
         return slot.fail();
     }
     scb->emptyreads = 0;
@@ -366,7 +358,7 @@ int32_t soobpip(netctx *nc, rscbufctl *buf, svcexec *st)
 {
     pipenetscb *scb = scbOf(nc);
     if (!scb)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     // An engine already collected may have handed its process id on: it gets no signal.
     if ((nc->flags & NC_REQUESTER) && pipedriver::engineRunning(scb->peerpid))
         kill(scb->peerpid, SIGTERM);
@@ -378,7 +370,7 @@ int32_t roobpip(netctx *, rscbufctl **bufp, svcexec *st)
 {
     alCS *assoc = assocOf(st);
     if (!bufp || !assoc || bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE, bufp) != 0)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     return 0;
 }
 
@@ -413,7 +405,7 @@ int32_t savepip(netctx *nc, opbuf *area, svcexec *st)
     const pipenetscb *scb = scbOf(nc);
     if (scb && (tsn::asf::net::keepAcrossExec(scb->rfd, true) != 0 ||
                 tsn::asf::net::keepAcrossExec(scb->wfd, true) != 0))
-        return driver_error(st, kOtherError, errno), -1;
+        return driver_error(st, errnum::kNetworkError, errno), -1;
     return tsn::asf::net::saveSessionBlock(scb, PIPE_SCBLEN, area, st);
 }
 
@@ -427,7 +419,7 @@ int32_t restpip(netctx *nc, opbuf *area, svcexec *st)
     tsn::asf::net::keepAcrossExec(scb->rfd, false);
     tsn::asf::net::keepAcrossExec(scb->wfd, false);
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0)
         nc->flags |= NC_SIGEXPEDITED;
     return 0;
@@ -437,7 +429,7 @@ int32_t attrpip(netctx *nc, tlattr *attr, svcexec *st)
 {
     pipenetscb *scb = scbOf(nc);
     if (!attr || !attr->value || !scb)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     auto *words = static_cast<int32_t *>(attr->value);
     words[0] = scb->rfd;
     words[1] = scb->wfd;

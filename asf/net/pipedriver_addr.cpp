@@ -11,11 +11,11 @@
 #include "asf/net/localaddr.h"
 #include "asf/net/pipedriver.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 
 namespace {
 
-constexpr int32_t kBadAddress = -25591;
 constexpr size_t kAddrTextMax = TL_ADDRTEXTLEN - 1;
 constexpr size_t kProgramMax = 286;
 constexpr size_t kServerMax = SVR_NAME_LEN;
@@ -53,19 +53,19 @@ int32_t pipecons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *nc)
     if (addr)
         memset(addr, 0, sizeof *addr);
     if (!text)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     std::string_view address = text;
     // The protocol follows the last '|', the program the one before; the host is everything in front.
     size_t protoBar = address.rfind('|');
     if (address.size() > kAddrTextMax || protoBar == std::string_view::npos || protoBar == 0)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     size_t programBar = address.rfind('|', protoBar - 1);
     if (programBar == std::string_view::npos)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     std::string_view host = address.substr(0, programBar);
     std::string_view program = address.substr(programBar + 1, protoBar - programBar - 1);
     if (host.empty() || program.empty() || program.size() > kProgramMax)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
 
     copyText(current.host, host);
     copyText(current.program, program);

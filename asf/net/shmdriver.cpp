@@ -25,6 +25,7 @@
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "incl/envtable.h"
 #include "oslib/ostcb.h"
 
@@ -35,15 +36,7 @@ namespace {
 using tsn::asf::net::assocOf;
 using tsn::asf::net::ReceiveBuffer;
 
-constexpr int32_t kAlreadyConnected = -27000;
-constexpr int32_t kNoVector = -25503;
-constexpr int32_t kConnectFailed = -25588;
-constexpr int32_t kUnreachable = -962;
 constexpr int32_t kNoFile = -2;
-constexpr int32_t kNotCurrent = -25586;
-constexpr int32_t kAlertFailed = -25594;
-constexpr int32_t kRecvFailed = -25587;
-constexpr int32_t kBadAddress = -25591;
 constexpr int32_t kNothingYet = -99;
 constexpr int kConnectAttempts = 12;
 constexpr int kDisconnectWaits = 50;
@@ -150,7 +143,7 @@ int32_t waitPass(Endpoint &ep, int kind, int32_t count, bool &requested, bool &w
         const int32_t n = sendCount(ep);
         const int32_t start = load<int16_t>(ep.slot, kSlotSendSearch);
         if (start < 0 || start >= n)
-            return kUnreachable;
+            return errnum::kUnreachable;
         if (loadShared<uint8_t>(ep.slot, sendEntry(start) + kEntStatus) == kBufFree)
             return start;
         for (int32_t i = 0; i < n; ++i)
@@ -159,7 +152,7 @@ int32_t waitPass(Endpoint &ep, int kind, int32_t count, bool &requested, bool &w
         if (!requested) {
             requested = true;
             if (bufRequest(ep, count) < 0)
-                return kUnreachable;
+                return errnum::kUnreachable;
         }
         return kNothingYet;
     }
@@ -183,7 +176,7 @@ int32_t waitPass(Endpoint &ep, int kind, int32_t count, bool &requested, bool &w
 }
 
 // Waits for what kind asks: the result (a buffer index, or 0), kNothingYet for an empty poll, -1 when the
-// connection has failed or its server is gone, kUnreachable when a structure or semaphore fails.
+// connection has failed or its server is gone, errnum::kUnreachable when a structure or semaphore fails.
 int32_t bufWait(Endpoint &ep, int kind, int32_t count)
 {
     bool requested = false;
@@ -195,7 +188,7 @@ int32_t bufWait(Endpoint &ep, int kind, int32_t count)
             break;
         const int rc = semTake(ownSet(ep), ownNum(ep), kLivenessMs);
         if (rc < 0)
-            return kUnreachable;
+            return errnum::kUnreachable;
         if (rc == 1 && !serverAlive(ep.slot))
             return -1;
         waited = rc == 0;
@@ -206,7 +199,7 @@ int32_t bufWait(Endpoint &ep, int kind, int32_t count)
     const int rc = kind == kWaitPoll ? semAdd(ownSet(ep), ownNum(ep), -unconsumed, false)
                                      : semSet(ownSet(ep), ownNum(ep), 0);
     unconsumed = 0;
-    return rc == 0 ? result : kUnreachable;
+    return rc == 0 ? result : errnum::kUnreachable;
 }
 
 // Gives the current receive buffer back to the server.
@@ -214,7 +207,7 @@ int32_t freeRecvBuffer(Endpoint &ep)
 {
     const int32_t cur = load<int16_t>(ep.slot, kSlotCurRecv);
     if (cur < 0 || cur >= recvCount(ep))
-        return kUnreachable;
+        return errnum::kUnreachable;
     const size_t entry = recvEntry(cur);
     unsigned char *buf = at(ep.area, load<int64_t>(ep.slot, entry + kEntAddr), kBufLen);
     if (!buf)
@@ -228,7 +221,7 @@ int32_t freeRecvBuffer(Endpoint &ep)
         lastGeneration = generation;
         storeShared<int32_t>(ep.slot, kSlotFreedRecv, 1);
         if (alertServer(ep, 0, kAlertAttention) != 0)
-            return kUnreachable;
+            return errnum::kUnreachable;
     }
     return 0;
 }
@@ -240,7 +233,7 @@ char *fallbackBuffer(Endpoint &ep)
     return ep.fallback;
 }
 
-// Hands out a send buffer of the segment (0), or the private buffer (kUnreachable) when none can be had.
+// Hands out a send buffer of the segment (0), or the private buffer (errnum::kUnreachable) when none can be had.
 int32_t getSendBuffer(Endpoint &ep, char *&data, int32_t count)
 {
     data = nullptr;
@@ -248,7 +241,7 @@ int32_t getSendBuffer(Endpoint &ep, char *&data, int32_t count)
     unsigned char *buf = b >= 0 ? entryBuffer(ep, sendEntry(b)) : nullptr;
     if (!buf) {
         data = fallbackBuffer(ep);
-        return kUnreachable;
+        return errnum::kUnreachable;
     }
     // Surplus buffers above the lowest index that may be given back go back to the server.
     int32_t n = sendCount(ep);
@@ -334,7 +327,7 @@ int32_t findAreaSlot(Endpoint &ep, const char *service)
     const int32_t n = readRecordCount(fd);
     if (n < 0) {
         close(fd);
-        return kUnreachable;
+        return errnum::kUnreachable;
     }
     // A private generator: the application's own rand() sequence is left alone.
     unsigned int seed = static_cast<unsigned int>(getpid());
@@ -361,7 +354,7 @@ int32_t findAreaSlot(Endpoint &ep, const char *service)
     if (found < 0) {
         ep.slot = nullptr;
         ep.area = Area{};
-        return kUnreachable;
+        return errnum::kUnreachable;
     }
     ep.slotIndex = found;
     ep.lockSet = rec.lockSet;
@@ -431,14 +424,14 @@ int32_t shmcons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *)
 {
     serviceName[0] = '\0';
     if (!text)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     std::string_view all = text;
     const size_t bar = all.find('|');
     std::string_view service = bar == std::string_view::npos ? std::string_view() : all.substr(bar + 1);
     service = service.substr(0, std::min(service.find('|'), kServiceMax));
     // The service names a file in the folder: it may not climb out of it.
     if (service.empty() || service.find('/') != std::string_view::npos || service == "." || service == "..")
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     memcpy(serviceName, service.data(), service.size());
     serviceName[service.size()] = '\0';
     if (addr) {
@@ -494,19 +487,19 @@ int32_t shm_buffer_setup(netctx *nc, alCS *assoc, svcexec *st)
 int32_t connshm(netctx *nc, tlconarg *args, svcexec *st)
 {
     if (shmconnected)
-        return driver_error(st, kAlreadyConnected, 0), -1;
+        return driver_error(st, errnum::kSharedMemoryConnected, 0), -1;
     if (!nc)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     nc->flags |= NC_REQUESTER;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
         return -1;
     if (!*serviceName)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     void *mem = meAlloc(1, sizeof(Endpoint));
     if (!mem)
-        return driver_error(st, kConnectFailed, errno), -1;
+        return driver_error(st, errnum::kServerConnectFailed, errno), -1;
     auto *ep = new (mem) Endpoint;
     ep->service = serviceName;
     nc->scb = ep;
@@ -529,19 +522,19 @@ int32_t connshm(netctx *nc, tlconarg *args, svcexec *st)
             sleep(1);
     }
     if (rc != 0)
-        return fail(kConnectFailed, errno, false);
+        return fail(errnum::kServerConnectFailed, errno, false);
     if (!at(ep->area, load<int64_t>(ep->slot, kSlotAlertFlags), kAlertFlagsLen))
-        return fail(kConnectFailed, 0, true);
+        return fail(errnum::kServerConnectFailed, 0, true);
     if (!at(ep->area, load<int64_t>(ep->slot, kSlotStats), kStatsLen))
-        return fail(kUnreachable, 0, true);
+        return fail(errnum::kUnreachable, 0, true);
     store<uint64_t>(ep->slot, kSlotAlertFlagsAt,
                     reinterpret_cast<uintptr_t>(at(ep->area, load<int64_t>(ep->slot, kSlotAlertFlags), 0)));
     store<uint64_t>(ep->slot, kSlotStatsAt, reinterpret_cast<uintptr_t>(at(ep->area, load<int64_t>(ep->slot, kSlotStats), 0)));
     if (semSet(ownSet(*ep), ownNum(*ep), 1) != 0)
-        return fail(kConnectFailed, errno, true);
+        return fail(errnum::kServerConnectFailed, errno, true);
     setState(*ep, kStConnecting);
     if (alertServer(*ep, 0, kAlertConnect) != 0 || bufWait(*ep, kWaitAnswer, 0) != 0 || state(*ep) != kStAccepted)
-        return fail(kConnectFailed, errno, true);
+        return fail(errnum::kServerConnectFailed, errno, true);
     ep->server = loadShared<int32_t>(ep->slot, kSlotServerPid);
     ep->sendRing = 0;
     setState(*ep, kStConnected);
@@ -549,7 +542,7 @@ int32_t connshm(netctx *nc, tlconarg *args, svcexec *st)
     lastGeneration = loadShared<int16_t>(ep->slot, kSlotGeneration);
     if (shm_buffer_setup(nc, assocOf(st), st) != 0) {
         discshm(nc, TL_DISC_ABORTIVE, st);
-        return driver_error(st, kConnectFailed, ENOMEM), -1;
+        return driver_error(st, errnum::kServerConnectFailed, ENOMEM), -1;
     }
     shmconnected = true;
     openClient = ep;
@@ -566,11 +559,11 @@ int32_t lisnshm(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     nc->flags |= NC_LISTENER;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
         return -1;
     if (!*serviceName)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     return serverListen(nc, serviceName, st);
 }
 
@@ -588,16 +581,16 @@ int32_t sendshm(netctx *nc, rscbufctl *buf, svcexec *st)
     const int32_t cur = ep ? load<int16_t>(ep->slot, kSlotCurSend) : -1;
     unsigned char *hdr = cur >= 0 && cur < sendCount(*ep) ? entryBuffer(*ep, sendEntry(cur)) : nullptr;
     if (!hdr || !buf || buf->buff != reinterpret_cast<char *>(hdr + kBufHeaderLen))
-        return driver_error(st, kNotCurrent, 0), -1;
+        return driver_error(st, errnum::kWriteFailed, 0), -1;
     const ptrdiff_t lead = buf->p - buf->buff;
     if (lead < 0 || buf->size < 0 || buf->size > kBufDataLen - lead)
-        return driver_error(st, kNotCurrent, EINVAL), -1;
+        return driver_error(st, errnum::kWriteFailed, EINVAL), -1;
     if (lead > 0)
         memmove(buf->buff, buf->p, static_cast<size_t>(buf->size));
     store<int16_t>(ep->slot, kSlotCurSend, -1);
     store<int32_t>(hdr, kBufLength, buf->size);
     if (alertServer(*ep, load<int32_t>(ep->slot, sendEntry(cur) + kEntNumber), kAlertPosted) != 0)
-        return driver_error(st, kAlertFailed, errno), -1;
+        return driver_error(st, errnum::kAlertFailed, errno), -1;
     char *data = nullptr;
     getSendBuffer(*ep, data, 1);
     if (!data)
@@ -618,14 +611,14 @@ int32_t recvshm(netctx *nc, rscbufctl **bufp, svcexec *st)
         return serverRecv(nc, bufp, st);
     alCS *assoc = assocOf(st);
     if (!ep || !bufp)
-        return driver_error(st, kRecvFailed, 0), -1;
+        return driver_error(st, errnum::kReadFailed, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
     if (!slot.take())
-        return driver_error(st, kRecvFailed, 0), -1;
+        return driver_error(st, errnum::kReadFailed, 0), -1;
     rscbufctl *buf = slot.get();
     auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     if (load<int16_t>(ep->slot, kSlotCurRecv) >= 0 && freeRecvBuffer(*ep) != 0)
-        return fail(kRecvFailed, 0);
+        return fail(errnum::kReadFailed, 0);
     // The association's receive record (no storage of its own, or a buffer of the segment) is pointed at
     // the next buffer; a buffer of the caller's own gets a copy.
     const auto *storage = reinterpret_cast<unsigned char *>(buf->buff);
@@ -640,17 +633,17 @@ int32_t recvshm(netctx *nc, rscbufctl **bufp, svcexec *st)
         return fail(ASF_AGAIN, 0);
     if (index < 0) {
         ep->gone = ep->gone || !serverAlive(ep->slot) || state(*ep) != kStConnected;
-        return fail(kRecvFailed, 0);
+        return fail(errnum::kReadFailed, 0);
     }
     unsigned char *hdr = entryBuffer(*ep, recvEntry(index));
     const int32_t length = hdr ? load<int32_t>(hdr, kBufLength) : -1;
     if (length < 0 || length > kBufDataLen)
-        return fail(kRecvFailed, EPROTO);
+        return fail(errnum::kReadFailed, EPROTO);
     char *data = reinterpret_cast<char *>(hdr + kBufHeaderLen);
     store<int16_t>(ep->slot, kSlotCurRecv, static_cast<int16_t>(index));
     if (!inSegment) {
         if (!buf->buff || buf->lbuff < length)
-            return fail(kRecvFailed, EMSGSIZE);
+            return fail(errnum::kReadFailed, EMSGSIZE);
         memcpy(buf->buff, data, static_cast<size_t>(length));
         freeRecvBuffer(*ep);
         buf->p = buf->buff;
@@ -668,12 +661,12 @@ int32_t soobshm(netctx *nc, rscbufctl *buf, svcexec *st)
     Endpoint *ep = endpointOf(nc);
     alCS *assoc = assocOf(st);
     if (!ep || !buf)
-        return driver_error(st, kConnectFailed, 0), -1;
+        return driver_error(st, errnum::kServerConnectFailed, 0), -1;
     int32_t rc = 0;
     if (!ep->accepted) {
         store<uint8_t>(ep->slot, kSlotOobByte, static_cast<uint8_t>(buf->p ? buf->p[0] : 0));
         if (alertServer(*ep, 0, kAlertAttention) != 0)
-            rc = -1, driver_error(st, kConnectFailed, errno);
+            rc = -1, driver_error(st, errnum::kServerConnectFailed, errno);
     }
     if (assoc)
         bufReg(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);

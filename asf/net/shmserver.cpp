@@ -40,6 +40,7 @@
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 
 namespace tsn::asf::shm {
@@ -52,10 +53,6 @@ constexpr int32_t kSlots = 16;
 constexpr int kSemsPerSlot = 3;
 enum AreaSem { kSemConnect = 0, kSemLock = 1, kSemListener = 2 };
 enum SlotSem { kSemClient = 0, kSemServer = 1, kSemServerLive = 2 };
-constexpr int32_t kCannotListen = -908;
-constexpr int32_t kPeerClosed = -25582;
-constexpr int32_t kNoConnection = -25579;
-constexpr int32_t kNoBuffer = -25567;
 constexpr int kSliceMs = 1000;
 constexpr int kFinishWaitMs = 2000;
 constexpr mode_t kSharedDirMode = 01777;
@@ -362,7 +359,7 @@ bool clientLeft(const Endpoint &ep)
 int32_t serverListen(netctx *nc, const std::string &service, svcexec *st)
 {
     if (ownListener)
-        return driver_error(st, kCannotListen, EBUSY), -1;
+        return driver_error(st, errnum::kServerUnreachable, EBUSY), -1;
     const AreaLayout layout;
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     const uint64_t size = (layout.total + page - 1) / page * page;
@@ -372,7 +369,7 @@ int32_t serverListen(netctx *nc, const std::string &service, svcexec *st)
         chmod(folder.c_str(), kSharedDirMode);
     char path[TL_ADDRTEXTLEN];
     if (net_sm_make_path(service.c_str(), path, sizeof path) != 0)
-        return driver_error(st, kCannotListen, ENAMETOOLONG), -1;
+        return driver_error(st, errnum::kServerUnreachable, ENAMETOOLONG), -1;
     Endpoint *ep = newEndpoint();
     if (!ep)
         return driver_error(st, ASF_E_NOMEM, ENOMEM), -1;
@@ -397,7 +394,7 @@ int32_t serverListen(netctx *nc, const std::string &service, svcexec *st)
         endWatch();
         ep->~Endpoint();
         meFree(1, ep);
-        return driver_error(st, kCannotListen, err), -1;
+        return driver_error(st, errnum::kServerUnreachable, err), -1;
     }
     ep->area = Area{static_cast<unsigned char *>(base), layout.total};
     ep->lockNum = kSemLock;
@@ -424,7 +421,7 @@ int32_t serverListen(netctx *nc, const std::string &service, svcexec *st)
     if (!publish(messagePath, rec)) {
         messagePath.clear();
         closeListener(ep);
-        return driver_error(st, kCannotListen, errno), -1;
+        return driver_error(st, errnum::kServerUnreachable, errno), -1;
     }
     if (listenerPid == 0)
         atexit(closeAtExit);
@@ -445,9 +442,9 @@ int32_t serverAccept(netctx *listener, alCS *assoc, tlconinfo **info, svcexec *s
     int32_t i;
     while ((i = claim(*lep)) == -1)
         if (semTake(lep->lockSet, kSemConnect, kSliceMs) < 0)
-            return driver_error(st, kCannotListen, errno), -1;
+            return driver_error(st, errnum::kServerUnreachable, errno), -1;
     if (i < 0)
-        return driver_error(st, kCannotListen, errno), -1;
+        return driver_error(st, errnum::kServerUnreachable, errno), -1;
     Endpoint *ep = newEndpoint();
     if (!ep)
         return driver_error(st, ASF_E_NOMEM, ENOMEM), -1;
@@ -466,7 +463,7 @@ int32_t serverAccept(netctx *listener, alCS *assoc, tlconinfo **info, svcexec *s
         wakeClient(*ep);
         finishSlot(*ep, ep->server);
         freeEndpoint(nc);
-        return driver_error(st, kCannotListen, errno), -1;
+        return driver_error(st, errnum::kServerUnreachable, errno), -1;
     }
     newConnection(*ep, i);
     storeShared<int32_t>(ep->slot, kSlotServerSet, ep->slotSet);
@@ -488,10 +485,10 @@ int32_t serverRecv(netctx *nc, rscbufctl **bufp, svcexec *st)
     Endpoint *ep = endpointOf(nc);
     alCS *assoc = assocOf(st);
     if (!ep || !bufp)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
     if (!slot.take())
-        return driver_error(st, kNoBuffer, 0), -1;
+        return driver_error(st, errnum::kNoMessageBuffer, 0), -1;
     rscbufctl *buf = slot.get();
     auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     const int32_t timeout = st ? st->timeout : -1;
@@ -504,16 +501,16 @@ int32_t serverRecv(netctx *nc, rscbufctl **bufp, svcexec *st)
             storeShared<int32_t>(ep->slot, ringAt, -1);
             ep->sendRing = (ep->sendRing + 1) % kSendRingLen;
             if (number >= kTableEntries)
-                return fail(kPeerClosed, EPROTO);
+                return fail(errnum::kPeerClosed, EPROTO);
             const size_t entry = kSlotSendTable + kEntryLen * static_cast<size_t>(number);
             unsigned char *hdr = at(ep->area, load<int64_t>(ep->slot, entry + kEntAddr), kBufLen);
             const int32_t length = hdr ? load<int32_t>(hdr, kBufLength) : -1;
             if (!hdr || loadShared<uint8_t>(hdr, kBufStatus) == kBufDisconnect) {
                 ep->gone = true;
-                return fail(kPeerClosed, 0);
+                return fail(errnum::kPeerClosed, 0);
             }
             if (length < 0 || length > kBufDataLen || !buf->buff || length > buf->lbuff)
-                return fail(kPeerClosed, EPROTO);
+                return fail(errnum::kPeerClosed, EPROTO);
             memcpy(buf->buff, hdr + kBufHeaderLen, static_cast<size_t>(length));
             storeShared<uint8_t>(hdr, kBufStatus, kBufFree);
             storeShared<uint8_t>(ep->slot, entry + kEntStatus, kBufFree);
@@ -527,7 +524,7 @@ int32_t serverRecv(netctx *nc, rscbufctl **bufp, svcexec *st)
         }
         if (clientLeft(*ep)) {
             ep->gone = true;
-            return fail(kPeerClosed, 0);
+            return fail(errnum::kPeerClosed, 0);
         }
         if (timeout == 0)
             return fail(ASF_AGAIN, 0);
@@ -535,7 +532,7 @@ int32_t serverRecv(netctx *nc, rscbufctl **bufp, svcexec *st)
         if (timeout > 0 && left <= 0)
             return fail(ASF_AGAIN, 0);
         if (!awaitClient(*ep, timeout > 0 ? static_cast<int>(std::min<int64_t>(left, kSliceMs)) : -1))
-            return fail(kPeerClosed, 0);
+            return fail(errnum::kPeerClosed, 0);
     }
 }
 
@@ -548,11 +545,11 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
             bufReg(assoc, ASF_BUF_SEND, buf);
     };
     if (!ep || !buf || buf->size < 0 || buf->size > kBufDataLen)
-        return giveBack(), driver_error(st, kNoConnection, 0), -1;
+        return giveBack(), driver_error(st, errnum::kEndpointState, 0), -1;
     for (;;) {
         attention(*ep, assoc, nc);
         if (clientLeft(*ep))
-            return giveBack(), driver_error(st, kPeerClosed, 0), -1;
+            return giveBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
         const size_t ringAt = kSlotRecvRing + 4 * static_cast<size_t>(ep->recvRing);
         int32_t j = -1;
         for (int32_t k = 0; k < kTableEntries && j < 0 && loadShared<int32_t>(ep->slot, ringAt) < 0; ++k)
@@ -578,7 +575,7 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
         const int16_t generation = loadShared<int16_t>(ep->slot, kSlotGeneration);
         storeShared<int16_t>(ep->slot, kSlotGeneration, static_cast<int16_t>(generation + 1));
         if (!awaitClient(*ep, -1))
-            return giveBack(), driver_error(st, kPeerClosed, 0), -1;
+            return giveBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
     }
 }
 

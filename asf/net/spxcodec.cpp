@@ -7,13 +7,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "errnums.h"
 #include "oslib/charclass.h"
 
 namespace spx {
 
 namespace {
 
-constexpr int32_t kBadAddress = -25591;
 constexpr size_t kAddrTextMax = 399;
 
 // Offsets within a server entry.
@@ -123,15 +123,15 @@ bool entryIsFileServerOf(const SapEntry &entry, const IpxAddr &peer)
 int32_t parseAddress(const char *text, tladdr *addr)
 {
     if (!text || !addr || strnlen(text, kAddrTextMax + 1) > kAddrTextMax)
-        return kBadAddress;
+        return errnum::kBadAddress;
     std::string_view all = text;
     size_t bar = all.find('|');
     if (bar == std::string_view::npos)
-        return kBadAddress;
+        return errnum::kBadAddress;
     std::string_view service = all.substr(bar + 1);
     service = service.substr(0, service.find('|')).substr(0, kNameMax);
     if (service.empty())
-        return kBadAddress;
+        return errnum::kBadAddress;
     memcpy(addr->service, service.data(), service.size());
     addr->service[service.size()] = '\0';
     memset(addr->ipx, 0, sizeof addr->ipx);

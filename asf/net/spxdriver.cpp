@@ -16,16 +16,12 @@
 #include "asf/al/alcs.h"
 #include "asf/net/spxcodec.h"
 #include "asf/net/tcpdriver.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "platform/tli.h"
 
 namespace {
 
-constexpr int32_t kBadAddress = -25591;
-constexpr int32_t kConnectFailed = -908;
-constexpr int32_t kOpenFailed = -25574;
-constexpr int32_t kBindFailed = -25572;
-constexpr int32_t kListenFailed = -25573;
 constexpr int32_t kLookupWaitMs = 10000;
 constexpr unsigned kListenQueue = TLI_LISTENQUEUE;
 constexpr int kConnectRetryMs = 10;
@@ -51,10 +47,10 @@ extern "C" {
 int32_t tlispxcons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *nc)
 {
     if (!addr || spx::parseAddress(text, addr) != 0)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     if (nc && (nc->flags & NC_REQUESTER) &&
         sap_getaddress(addr->service, spx::kDatabaseServer, kLookupWaitMs, addr->ipx) != 0)
-        return driver_error(st, kConnectFailed, 0), -1;
+        return driver_error(st, errnum::kServerUnreachable, 0), -1;
     return 0;
 }
 
@@ -154,7 +150,7 @@ int32_t spx_open(const netctx *nc, svcexec *st)
 {
     int fd = tsn_t_open(nc && nc->device ? nc->device : kDevice, 2, nullptr);
     if (fd < 0)
-        driver_error(st, kOpenFailed, osError());
+        driver_error(st, errnum::kOpenFailed, osError());
     return fd;
 }
 
@@ -166,7 +162,7 @@ int32_t spx_connect(int32_t fd, netctx *nc, svcexec *st)
     struct tsn_t_bind req = {{sizeof any, sizeof any, any}, 0};
     struct tsn_t_bind ret = {{sizeof got, 0, got}, 0};
     if (tsn_t_bind(fd, &req, &ret) != 0)
-        return driver_error(st, kBindFailed, osError()), -1;
+        return driver_error(st, errnum::kBindFailed, osError()), -1;
     nc->ops.xaddr2tladdr(got, &nc->local);
     if (do_non_blocking(nc, fd, st) != 0)
         return -1;
@@ -181,7 +177,7 @@ int32_t spx_connect(int32_t fd, netctx *nc, svcexec *st)
     while ((rc = tsn_t_connect(fd, &call, nullptr)) != 0 && tsn_t_errno == TSN_TNODATA && nowMs() < deadline)
         poll(nullptr, 0, kConnectRetryMs);
     if (rc != 0)
-        return driver_error(st, kConnectFailed, tsn_t_errno == TSN_TNODATA ? ETIMEDOUT : osError()), -1;
+        return driver_error(st, errnum::kServerUnreachable, tsn_t_errno == TSN_TNODATA ? ETIMEDOUT : osError()), -1;
     return do_blocking(nc, fd, st);
 }
 
@@ -195,13 +191,13 @@ int32_t spx_listen(int32_t fd, netctx *nc, svcexec *st)
     struct tsn_t_bind req = {{sizeof want, sizeof want, want}, kListenQueue};
     struct tsn_t_bind ret = {{sizeof got, 0, got}, 0};
     if (tsn_t_bind(fd, &req, &ret) != 0)
-        return driver_error(st, kBindFailed, osError()), -1;
+        return driver_error(st, errnum::kBindFailed, osError()), -1;
     returned.len = ret.addr.len;
     errno = 0;
     if (nc->ops.port_bind(&requested, &returned, &nc->remote) != 0) {
         int err = errno;
         tsn_t_unbind(fd);
-        return driver_error(st, kBindFailed, err), -1;
+        return driver_error(st, errnum::kBindFailed, err), -1;
     }
     nc->local = nc->remote;
     return 0;
@@ -212,15 +208,15 @@ int32_t spx_accept(int32_t listenfd, const netctx *listener, unsigned char *peer
     tsn_t_call call = {};
     call.addr = {spx::kIpxAddrLen, 0, reinterpret_cast<char *>(peer)};
     if (tsn_t_listen(listenfd, &call) != 0)
-        return driver_error(st, kListenFailed, osError()), -1;
+        return driver_error(st, errnum::kListenFailed, osError()), -1;
     int fd = spx_open(listener, st);
     if (fd < 0) {
         tsn_t_close(call.sequence);
         return -1;
     }
-    int32_t code = kListenFailed;
+    int32_t code = errnum::kListenFailed;
     if (tsn_t_bind(fd, nullptr, nullptr) != 0)
-        code = kBindFailed;
+        code = errnum::kBindFailed;
     else if (tsn_t_accept(listenfd, fd, &call) == 0)
         return fd;
     int err = osError();

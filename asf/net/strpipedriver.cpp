@@ -21,6 +21,7 @@
 #include "asf/net/localaddr.h"
 #include "asf/net/strpipedriver.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "platform/stropts.h"
 
@@ -30,13 +31,6 @@ using tsn::asf::net::assocOf;
 using tsn::asf::net::giveBack;
 using tsn::asf::net::ReceiveBuffer;
 
-constexpr int32_t kNoVector = -25503;
-constexpr int32_t kBadAddress = -25591;
-constexpr int32_t kCannotOpen = -908;
-constexpr int32_t kStreamFailed = -25580;
-constexpr int32_t kPeerClosed = -25582;
-constexpr int32_t kNoBuffer = -25567;
-constexpr int32_t kNoConnection = -25579;
 constexpr size_t kPathMax = TL_ADDRTEXTLEN - 1;
 constexpr char kDefaultDir[] = "/TESSARANTMP";
 constexpr char kDirSetting[] = "TSN_LOCAL_DIR";
@@ -66,7 +60,7 @@ int32_t takeAddress(netctx *nc, const tlconarg *args, svcexec *st)
     if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
         return -1;
     if (!*pipePath)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     return 0;
 }
 
@@ -141,19 +135,19 @@ int32_t unixcons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *)
     if (addr)
         memset(addr, 0, sizeof *addr);
     if (!text)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     std::string_view all = text;
     size_t bar = all.find('|');
     if (bar == std::string_view::npos || bar == 0)
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     std::string_view service = all.substr(bar + 1);
     service = service.substr(0, service.find('|'));
     // The service names a file in the folder: it may not climb out of it.
     if (service.empty() || service.find('/') != std::string_view::npos || service == "." || service == "..")
-        return driver_error(st, kBadAddress, 0), -1;
+        return driver_error(st, errnum::kBadAddress, 0), -1;
     std::string path = std::string(folder()) + "/" + std::string(service) + kSuffix;
     if (path.size() > kPathMax)
-        return driver_error(st, kBadAddress, ENAMETOOLONG), -1;
+        return driver_error(st, errnum::kBadAddress, ENAMETOOLONG), -1;
     memcpy(pipePath, path.c_str(), path.size() + 1);
     if (addr) {
         size_t n = std::min(service.size(), sizeof addr->service - 1);
@@ -174,19 +168,19 @@ int32_t connstr(netctx *nc, tlconarg *args, svcexec *st)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     nc->flags |= NC_REQUESTER;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     if (takeAddress(nc, args, st) != 0)
         return -1;
     nc->bufsize = bufferSize(args);
     int fd = tsn_stropen(pipePath);
     if (fd < 0)
-        return driver_error(st, kCannotOpen, errno), -1;
+        return driver_error(st, errnum::kServerUnreachable, errno), -1;
     int isStream;
     do
         isStream = tsn_isastream(fd);
     while (isStream < 0 && errno == EINTR);
     if (isStream != 1) {
-        driver_error(st, kCannotOpen, isStream < 0 ? errno : ENOSTR);
+        driver_error(st, errnum::kServerUnreachable, isStream < 0 ? errno : ENOSTR);
         close(fd);
         return -1;
     }
@@ -201,7 +195,7 @@ int32_t lisnstr(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     nc->flags |= NC_LISTENER;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     if (takeAddress(nc, args, st) != 0)
         return -1;
     nc->bufsize = bufferSize(args);
@@ -210,7 +204,7 @@ int32_t lisnstr(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
         chmod(folder(), kSharedDirMode);
     int fd = tsn_strpublish(pipePath);
     if (fd < 0)
-        return driver_error(st, kCannotOpen, errno), -1;
+        return driver_error(st, errnum::kServerUnreachable, errno), -1;
     return attach(nc, fd, nullptr, st);
 }
 
@@ -222,7 +216,7 @@ int32_t accpstr(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
     netctx *nc = &newassoc->tlpart->nc;
     int fd = tsn_straccept(lscb->fd);
     if (fd < 0)
-        return driver_error(st, kCannotOpen, errno), -1;
+        return driver_error(st, errnum::kServerUnreachable, errno), -1;
     if (info && nc->ops.tladdr2cons && nc->ops.tladdr2cons(&nc->local, info, nc, st) != 0) {
         close(fd);
         return -1;
@@ -237,7 +231,7 @@ int32_t sendstr(netctx *nc, rscbufctl *buf, svcexec *st)
     strnetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
         return -1;
@@ -247,7 +241,7 @@ int32_t sendstr(netctx *nc, rscbufctl *buf, svcexec *st)
         return -1;
     }
     if (put(scb->fd, buf, 0) != 0) {
-        driver_error(st, errno == EAGAIN || errno == EWOULDBLOCK ? ASF_AGAIN : kStreamFailed, errno);
+        driver_error(st, errno == EAGAIN || errno == EWOULDBLOCK ? ASF_AGAIN : errnum::kNetworkCallFailed, errno);
         giveBack(assoc, ASF_BUF_SEND, buf);
         return -1;
     }
@@ -264,14 +258,14 @@ int32_t recvstr(netctx *nc, rscbufctl **bufp, svcexec *st)
     strnetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !bufp)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
     if (!slot.take())
-        return driver_error(st, kNoBuffer, 0), -1;
+        return driver_error(st, errnum::kNoMessageBuffer, 0), -1;
     rscbufctl *buf = slot.get();
     auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     if (!buf->buff || buf->lbuff <= 0)
-        return fail(kNoBuffer, 0);
+        return fail(errnum::kNoMessageBuffer, 0);
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
         return slot.fail();
@@ -286,14 +280,14 @@ int32_t recvstr(netctx *nc, rscbufctl **bufp, svcexec *st)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return fail(ASF_AGAIN, 0);
-            return fail(kStreamFailed, errno);
+            return fail(errnum::kNetworkCallFailed, errno);
         }
         if (flags & TSN_RS_HIPRI) {
             keepInterrupt(assoc, nc, buf, data.len);
             continue;
         }
         if (data.len <= 0)
-            return fail(kPeerClosed, 0);
+            return fail(errnum::kPeerClosed, 0);
         buf->p = buf->buff;
         buf->size = data.len;
         return 0;
@@ -305,10 +299,10 @@ int32_t soobstr(netctx *nc, rscbufctl *buf, svcexec *st)
     strnetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     int32_t rc = 0;
     if ((nc->flags & NC_REQUESTER) && put(scb->fd, buf, TSN_RS_HIPRI) != 0) {
-        driver_error(st, kStreamFailed, errno);
+        driver_error(st, errnum::kNetworkCallFailed, errno);
         rc = -1;
     }
     giveBack(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
@@ -342,7 +336,7 @@ int32_t attrstr(netctx *nc, tlattr *attr, svcexec *st)
 {
     strnetscb *scb = scbOf(nc);
     if (!attr || !attr->value || !scb)
-        return driver_error(st, kNoConnection, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     auto *words = static_cast<int32_t *>(attr->value);
     words[0] = scb->fd;
     words[1] = scb->fd;

@@ -21,15 +21,13 @@
 #include "asf.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/charclass.h"
 #include "oslib/hostlookup.h"
 #include "oslib/ostcb.h"
 
 namespace {
 
-constexpr int32_t kBadAddress = -25591;
-constexpr int32_t kNoHost = -930;
-constexpr int32_t kNoService = -931;
 constexpr size_t kAddrTextMax = 399;
 constexpr uint32_t kLoopback = 0x7f000001;
 
@@ -95,19 +93,19 @@ uint32_t net_setoptions(uint32_t keepalive) { return keepalive ? 15u : 13u; }
 int32_t tcpcons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *nc)
 {
     if (!text || !addr || strlen(text) > kAddrTextMax) {
-        driver_error(st, kBadAddress, 0);
+        driver_error(st, errnum::kBadAddress, 0);
         return -1;
     }
     std::string_view all = text;
     size_t lastBar = all.rfind('|');
     if (lastBar == std::string_view::npos) {
-        driver_error(st, kBadAddress, 0);
+        driver_error(st, errnum::kBadAddress, 0);
         return -1;
     }
     std::string_view hostService = all.substr(0, lastBar);
     size_t firstBar = hostService.find('|');
     if (firstBar == std::string_view::npos) {
-        driver_error(st, kBadAddress, 0);
+        driver_error(st, errnum::kBadAddress, 0);
         return -1;
     }
     std::string host(hostService.substr(0, firstBar));
@@ -118,14 +116,14 @@ int32_t tcpcons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *nc)
         port = 0;
     else if (isstrdigit(service.c_str())) {
         if (!parsePort(service, port)) {
-            driver_error(st, kNoService, 0);
+            driver_error(st, errnum::kNoService, 0);
             setErrText(st, service);
             return -1;
         }
     } else {
         osservent se{};
         if (_osgetservbyname(service.c_str(), "tcp", &se) != 0) {
-            driver_error(st, kNoService, errno);
+            driver_error(st, errnum::kNoService, errno);
             setErrText(st, service);
             return -1;
         }
@@ -144,7 +142,7 @@ int32_t tcpcons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *nc)
         struct in_addr in;
         // A text of digits and dots that is no address is refused, not dialled as 255.255.255.255.
         if (inet_aton(host.c_str(), &in) == 0) {
-            driver_error(st, kNoHost, 0);
+            driver_error(st, errnum::kNoHost, 0);
             setErrText(st, host);
             return -1;
         }
@@ -153,7 +151,7 @@ int32_t tcpcons2tladdr(const char *text, tladdr *addr, svcexec *st, netctx *nc)
     }
     oshostent he{};
     if (_osgethostbyname(host.c_str(), &he) != 0 || he.addrlen != 4) {
-        driver_error(st, kNoHost, 0);
+        driver_error(st, errnum::kNoHost, 0);
         setErrText(st, host);
         return -1;
     }

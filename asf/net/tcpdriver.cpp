@@ -31,6 +31,7 @@
 #include "asf/net/spxdriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "platform/tli.h"
 
@@ -40,15 +41,6 @@ using tsn::asf::net::assocOf;
 using tsn::asf::net::giveBack;
 using tsn::asf::net::ReceiveBuffer;
 
-constexpr int32_t kNoVector = -25503;
-constexpr int32_t kConnectFailed = -908;
-constexpr int32_t kOpenFailed = -25574;
-constexpr int32_t kBindFailed = -25572;
-constexpr int32_t kListenFailed = -25573;
-constexpr int32_t kWrongState = -25579;
-constexpr int32_t kSystemError = -25580;
-constexpr int32_t kPeerGone = -25582;
-constexpr int32_t kOtherError = -25583;
 constexpr int32_t kServTypeOrderly = 2;
 constexpr int kRestoreSyncTries = 31;
 constexpr int kReleaseSyncTries = 30;
@@ -110,7 +102,7 @@ int openEndpoint(netctx *nc, svcexec *st)
         return spx_open(nc, st);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        driver_error(st, kOpenFailed, errno);
+        driver_error(st, errnum::kOpenFailed, errno);
     return fd;
 }
 
@@ -164,7 +156,7 @@ int32_t connectSocket(netctx *nc, int fd, svcexec *st)
     tladdr anyAddr{};
     tladdr2sockaddr_in(&anyAddr, &any);
     if (bind(fd, reinterpret_cast<struct sockaddr *>(&any), sizeof any) != 0)
-        return driver_error(st, kBindFailed, errno), -1;
+        return driver_error(st, errnum::kBindFailed, errno), -1;
     readLocalAddress(fd, &nc->local);
     if (do_non_blocking(nc, fd, st) != 0)
         return -1;
@@ -174,11 +166,11 @@ int32_t connectSocket(netctx *nc, int fd, svcexec *st)
     // An interrupted connect goes on in the background: it is waited for like one in progress.
     if (connect(fd, reinterpret_cast<struct sockaddr *>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS && errno != EINTR)
-            return driver_error(st, kConnectFailed, errno), -1;
+            return driver_error(st, errnum::kServerUnreachable, errno), -1;
         int32_t waitMs = st && st->timeout >= 0 ? st->timeout : TLI_CONNWAIT_MS;
         int err = waitConnected(fd, waitMs);
         if (err != 0)
-            return driver_error(st, kConnectFailed, err), -1;
+            return driver_error(st, errnum::kServerUnreachable, err), -1;
     }
     return do_blocking(nc, fd, st);
 }
@@ -191,14 +183,14 @@ int32_t listenSocket(netctx *nc, int fd, svcexec *st)
     tladdr2sockaddr_in(&nc->remote, &want);
     if (bind(fd, reinterpret_cast<struct sockaddr *>(&want), sizeof want) != 0 ||
         listen(fd, TLI_LISTENQUEUE) != 0)
-        return driver_error(st, kBindFailed, errno), -1;
+        return driver_error(st, errnum::kBindFailed, errno), -1;
     socklen_t len = sizeof got;
     if (getsockname(fd, reinterpret_cast<struct sockaddr *>(&got), &len) != 0)
-        return driver_error(st, kBindFailed, errno), -1;
+        return driver_error(st, errnum::kBindFailed, errno), -1;
     tlnetbuf requested = {sizeof want, sizeof want, &want};
     tlnetbuf returned = {sizeof got, sizeof got, &got};
     if (nc->ops.port_bind && nc->ops.port_bind(&requested, &returned, &nc->remote) != 0)
-        return driver_error(st, kBindFailed, EADDRINUSE), -1;
+        return driver_error(st, errnum::kBindFailed, EADDRINUSE), -1;
     sockaddr_in2tladdr(&got, &nc->local);
     nc->remote.port = nc->local.port;
     return 0;
@@ -213,7 +205,7 @@ int acceptSocket(int lfd, struct sockaddr_in *peer, svcexec *st)
         if (n < 0 && errno == EINTR)
             continue;
         if (n != 1 || !(pfd.revents & POLLIN))
-            return driver_error(st, kListenFailed, n < 0 ? errno : EIO), -1;
+            return driver_error(st, errnum::kListenFailed, n < 0 ? errno : EIO), -1;
         socklen_t len = sizeof *peer;
         int fd = accept4(lfd, reinterpret_cast<struct sockaddr *>(peer), &len, SOCK_CLOEXEC);
         if (fd >= 0)
@@ -221,7 +213,7 @@ int acceptSocket(int lfd, struct sockaddr_in *peer, svcexec *st)
         // A call that went away before it was taken is no failure of the listener.
         if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
             continue;
-        return driver_error(st, kListenFailed, errno), -1;
+        return driver_error(st, errnum::kListenFailed, errno), -1;
     }
 }
 
@@ -277,7 +269,7 @@ int32_t attrtli(netctx *nc, tlattr *attr, svcexec *st)
 {
     tlinetscb *scb = scbOf(nc);
     if (!attr || !attr->value || !scb)
-        return driver_error(st, kWrongState, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     int32_t *words = static_cast<int32_t *>(attr->value);
     words[0] = scb->fd;
     words[1] = scb->fd;
@@ -290,7 +282,7 @@ int32_t conntli(netctx *nc, tlconarg *args, svcexec *st)
         return driver_error(st, ASF_E_NULLARG, 0), -1;
     nc->flags |= NC_REQUESTER;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
         return -1;
     nc->bufsize = bufferSize(args);
@@ -349,7 +341,7 @@ int32_t lisntli(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
         return -1;
     };
     if (load_operation_vector(nc) != 0) {
-        driver_error(st, kNoVector, 0);
+        driver_error(st, errnum::kNoVector, 0);
         return fail();
     }
     if (mode == 0 && args && args->addrkind == 1 &&
@@ -426,7 +418,7 @@ int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
     tlinetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
-        return driver_error(st, kWrongState, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
         return -1;
@@ -478,7 +470,7 @@ int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
             driver_error(st, ASF_AGAIN, 0);
             return -1;
         }
-        driver_error(st, peerGone(errno) ? kPeerGone : kSystemError, errno);
+        driver_error(st, peerGone(errno) ? errnum::kPeerClosed : errnum::kNetworkCallFailed, errno);
         giveBack(assoc, ASF_BUF_SEND, buf);
         return -1;
     }
@@ -491,10 +483,10 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
     tlinetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !bufp)
-        return driver_error(st, kWrongState, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
     if (!slot.take())
-        return driver_error(st, kWrongState, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     rscbufctl *buf = slot.get();
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb->fd, timeout, st) != 0) {
@@ -527,20 +519,20 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
         if (err == EAGAIN || err == EWOULDBLOCK)
             driver_error(st, ASF_AGAIN, 0);
         else if (peerGone(err))
-            driver_error(st, kPeerGone, err);
+            driver_error(st, errnum::kPeerClosed, err);
         else
-            driver_error(st, kSystemError, err);
+            driver_error(st, errnum::kNetworkCallFailed, err);
         slot.fail();
         return -1;
     }
     if (n == 0) {
         // The peer released the connection.
-        driver_error(st, kPeerGone, 0);
+        driver_error(st, errnum::kPeerClosed, 0);
         slot.fail();
         return -1;
     }
     if (n > buf->lbuff) {
-        driver_error(st, kOtherError, EMSGSIZE);
+        driver_error(st, errnum::kNetworkError, EMSGSIZE);
         slot.fail();
         return -1;
     }
@@ -560,7 +552,7 @@ int32_t soobtli(netctx *nc, rscbufctl *buf, svcexec *st)
     tlinetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
-        return driver_error(st, kWrongState, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     if (!(nc->flags & NC_REQUESTER)) {
         giveBack(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
         return 0;
@@ -589,12 +581,12 @@ int32_t roobtli(netctx *nc, rscbufctl **bufp, svcexec *st)
     alCS *assoc = assocOf(st);
     tlinetscb *scb = scbOf(nc);
     if (!bufp)
-        return driver_error(st, kWrongState, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     // An urgent byte still waiting in the socket is taken into the slot first.
     if (scb && urgentPending(scb->fd))
         takeUrgentByte(assoc, scb->fd);
     if (!assoc || bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE, bufp) != 0)
-        return driver_error(st, kWrongState, 0), -1;
+        return driver_error(st, errnum::kEndpointState, 0), -1;
     return 0;
 }
 
@@ -678,7 +670,7 @@ int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
     // A listener's call table belonged to the process that saved it.
     scb->calls = nullptr;
     if (load_operation_vector(nc) != 0)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     int tries = 0;
     while (fcntl(scb->fd, F_GETFL) == -1) {
         if (++tries > kRestoreSyncTries) {

@@ -12,12 +12,12 @@
 #include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
+#include "errnums.h"
 
 using namespace pfsvc;
 
 namespace {
 
-constexpr int32_t kNotReachable = -908;
 constexpr int32_t kClassDefault = 1;
 constexpr int32_t kClassList = 2;
 constexpr int32_t kClassNoDatabase = 4;
@@ -178,7 +178,7 @@ int32_t exchange(svcexec *st, pfPart *part, tlconarg *args, asfConParms *parms, 
     const int32_t sent = slSQIreq(st, formbits, args, part->pb.preslevel, request.buf, &reply.buf, share);
     if (sent != 0 && st->asfcode != ASF_REFUSED) {
         part->state = PF_ST_FAILED;
-        if (st->asfcode == kNotReachable && rec != nullptr && rec->server != nullptr) {
+        if (st->asfcode == errnum::kServerUnreachable && rec != nullptr && rec->server != nullptr) {
             std::strncpy(st->errstr, rec->server, kMaxErrText);
             st->errstr[kMaxErrText] = '\0';
         }

@@ -13,12 +13,11 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 
 namespace {
 
 constexpr int32_t kNoAssoc = ASF_E_NOASSOC;
-constexpr int32_t kNoProtocol = -25507;
-constexpr int32_t kNoVector = -25503;
 
 alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
 
@@ -59,7 +58,7 @@ int32_t openTransport(svcexec *st, tlconarg *args, bool listen)
         return 0;
     int32_t idx = tlcons2inx(args->addrtext);
     if (idx < 0) {
-        driver_error(st, kNoProtocol, 0);
+        driver_error(st, errnum::kNoProtocol, 0);
         return -1;
     }
     const tlnetsw &row = tlnetswtab[idx];
@@ -68,7 +67,7 @@ int32_t openTransport(svcexec *st, tlconarg *args, bool listen)
     part->nc.device = row.device;
     int32_t rc = -1;
     if (listen ? !row.lisn : !row.conn)
-        driver_error(st, kNoVector, 0);
+        driver_error(st, errnum::kNoVector, 0);
     else
         rc = listen ? row.lisn(&part->nc, args, 0, st) : row.conn(&part->nc, args, st);
     if (rc == -1) {
@@ -103,7 +102,7 @@ int32_t tlListen(svcexec *st, tlconarg *args, int32_t mode)
     }
     part->state = TL_ST_LISTENING;
     if (!part->nc.ops.lisn) {
-        driver_error(st, kNoVector, 0);
+        driver_error(st, errnum::kNoVector, 0);
         return -1;
     }
     return part->nc.ops.lisn(&part->nc, args, 2, st);
@@ -125,7 +124,7 @@ int32_t tlAccept(svcexec *st, alCS *newassoc, tlconinfo **info)
     part->nc.scb = nullptr;
     part->state = TL_ST_ACCEPTING;
     if (!listener->nc.ops.accp) {
-        driver_error(st, kNoVector, 0);
+        driver_error(st, errnum::kNoVector, 0);
         listener->flags |= TL_FAILED;
         part->state = TL_ST_IDLE;
         return -1;
@@ -146,7 +145,7 @@ int32_t tlSend(svcexec *st, rscbufctl *buf)
     if (!part)
         return -1;
     if (!part->nc.ops.send)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     return part->nc.ops.send(&part->nc, buf, st);
 }
 
@@ -156,7 +155,7 @@ int32_t tlRecv(svcexec *st, rscbufctl **buf)
     if (!part)
         return -1;
     if (!part->nc.ops.recv)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     return part->nc.ops.recv(&part->nc, buf, st);
 }
 
@@ -166,7 +165,7 @@ int32_t tlSndexpt(svcexec *st, rscbufctl *buf)
     if (!part)
         return -1;
     if (!part->nc.ops.soob)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     return part->nc.ops.soob(&part->nc, buf, st);
 }
 
@@ -176,7 +175,7 @@ int32_t tlRcvexpt(svcexec *st, rscbufctl **buf)
     if (!part)
         return -1;
     if (!part->nc.ops.roob)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     return part->nc.ops.roob(&part->nc, buf, st);
 }
 
@@ -186,7 +185,7 @@ int32_t tlWait(svcexec *st, int32_t timeout)
     if (!part)
         return -1;
     if (!part->nc.ops.wait)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     return part->nc.ops.wait(&part->nc, timeout, st);
 }
 
@@ -205,7 +204,7 @@ int32_t tlAttrib(svcexec *st, tlattr *attr)
     if (attr->code == TL_ATTR_NONE)
         return 0;
     if (!part->nc.ops.attr)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     return part->nc.ops.attr(&part->nc, attr, st);
 }
 
@@ -250,7 +249,7 @@ int32_t tlRestore(svcexec *st, opbuf *area)
     while (tlnetswtab[rows].name)
         ++rows;
     if (idx < 0 || idx >= rows)
-        return driver_error(st, kNoProtocol, 0), -1;
+        return driver_error(st, errnum::kNoProtocol, 0), -1;
     part->state = TL_ST_RESTORING;
     part->flags = words[0];
     part->protoidx = idx;
@@ -263,7 +262,7 @@ int32_t tlRestore(svcexec *st, opbuf *area)
     if (words[6] == 0)
         return 0;
     if (!tlnetswtab[idx].rest)
-        return driver_error(st, kNoVector, 0), -1;
+        return driver_error(st, errnum::kNoVector, 0), -1;
     int32_t rc = tlnetswtab[idx].rest(&part->nc, area, st);
     if (rc == 0)
         publishHandle(assocOf(st), part);

@@ -19,6 +19,7 @@
 #include "asf/al/alcs.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "oslib/charclass.h"
 #include "oslib/hostlookup.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int32_t kNotLocal = -25591;
 constexpr size_t kAddrTextMax = 399;
 
 short pollEvents(int32_t kind)
@@ -83,7 +83,7 @@ int32_t do_non_blocking(netctx *nc, int32_t fd, svcexec *st)
 {
     int fl = fcntl(fd, F_GETFL);
     if (fl == -1 || fcntl(fd, F_SETFL, fl | O_NDELAY) == -1) {
-        driver_error(st, -25580, errno);
+        driver_error(st, errnum::kNetworkCallFailed, errno);
         return -1;
     }
     nc->savedfl = fl;
@@ -94,7 +94,7 @@ int32_t do_non_blocking(netctx *nc, int32_t fd, svcexec *st)
 int32_t do_blocking(netctx *nc, int32_t fd, svcexec *st)
 {
     if (fcntl(fd, F_SETFL, nc->savedfl & ~O_NDELAY) == -1) {
-        driver_error(st, -25580, errno);
+        driver_error(st, errnum::kNetworkCallFailed, errno);
         return -1;
     }
     nc->flags &= ~static_cast<uint32_t>(NC_NONBLOCKING);
@@ -207,14 +207,14 @@ int32_t scan_for_at(const char *text, int32_t *err)
 int32_t islocalhost(const char *addrtext, svcexec *st)
 {
     if (!addrtext || strlen(addrtext) > kAddrTextMax) {
-        driver_error(st, kNotLocal, 0);
+        driver_error(st, errnum::kBadAddress, 0);
         return -1;
     }
     std::string copy = addrtext;
     char *save = nullptr;
     const char *token = tsn_strtok(copy.data(), "|", &save);
     if (!token || addrtext[0] == '|') {
-        driver_error(st, kNotLocal, 0);
+        driver_error(st, errnum::kBadAddress, 0);
         return -1;
     }
     if (token[0] == '&')
@@ -226,7 +226,7 @@ int32_t islocalhost(const char *addrtext, svcexec *st)
     }
     if (stcmpr(token, host) == 0)
         return 0;
-    driver_error(st, kNotLocal, 0);
+    driver_error(st, errnum::kBadAddress, 0);
     return -1;
 }
 

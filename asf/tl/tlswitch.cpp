@@ -17,6 +17,7 @@
 #include "asf/net/strpipedriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 
 // Drivers built beside this switch in other files; declared weak so that the switch links without them.
@@ -29,8 +30,6 @@ TL_WEAK tl_tladdr2cons_fn tlispxtladdr2cons;
 
 namespace {
 
-constexpr int32_t kNoProtocol = -25507;
-constexpr int32_t kNoProtocolTable = -25563;
 constexpr std::string_view kMuxName = "sqlmux";
 
 // The process-wide transport global: one flags byte; bit 0x40 once the switch table is loaded.
@@ -141,7 +140,7 @@ int32_t tlInit(svcexec *st, void *initbody)
         *transportGlobal |= kTableLoaded;
     }
     if (body->nproto <= 0 || !body->prototab) {
-        driver_error(st, kNoProtocolTable, 0);
+        driver_error(st, errnum::kBadAssociationRequest, 0);
         return -1;
     }
     if (body->nproto == 1 && entryName(body->prototab[0]).empty()) {
@@ -161,7 +160,7 @@ int32_t tlInit(svcexec *st, void *initbody)
         while (row->name && name != row->name)
             ++row;
         if (!row->name) {
-            driver_error(st, kNoProtocol, 0);
+            driver_error(st, errnum::kNoProtocol, 0);
             return -1;
         }
         if (initRow(st, body, *row) == -1)

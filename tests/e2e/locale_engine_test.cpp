@@ -1,7 +1,8 @@
 // End-to-end tests of locales through the engine: a program whose client locale is UTF-8 stores CHAR and
 // VARCHAR text in databases created in ISO 8859-1 and in EUC-JP, and an EUC-JP program in a UTF-8
 // database (support/locale_client.cpp); the database file holds the database's code set and the program
-// gets its own text back. A character the database's code set lacks stores nothing; a connection naming
+// gets its own text back. Two connections of one program in different locales keep their own conversions
+// across SET CONNECTION. A character the database's code set lacks stores nothing; a connection naming
 // another database locale than the database's is refused, by DATABASE and by CONNECT; a pair of code sets
 // without a conversion file fails the connection.
 #include "e2e/e2e_fixture.h"
@@ -61,6 +62,41 @@ TEST_F(LocalesOnEngine, TextIsStoredInTheDatabasesCodeSetAndComesBackAsItWent)
         EXPECT_EQ(query(databaseFile(c.database), "select dblocale from tsn_database"),
                   (std::vector<std::string>{c.dbLocale}));
     }
+}
+
+// One program, two connections made in different client and database locales: SET CONNECTION brings
+// back each connection's own conversions, for CHAR, VARCHAR, LVARCHAR and TEXT alike, both ways.
+TEST_F(LocalesOnEngine, ConnectionsOfDifferentLocalesSwitchedBySetConnection)
+{
+    const std::string latinText = "Gr\xC3\xBC\xC3\x9F" "e No\xC3\xABl"; // UTF-8
+    const std::string latinStored = "4772FCDF65204E6FEB6C";               // ISO 8859-1
+    const std::string japaneseText = "\xC6\xFC\xCB\xDC\xB8\xEC";           // EUC-JP
+    const std::string japaneseStored = "E697A5E69CACE8AA9E";              // UTF-8
+    ASSERT_EQ(client({"create", "latin"}, {{"CLIENT_LOCALE", kUtf8Client}, {"DB_LOCALE", "en_US.819"}})["create_long"],
+              "0");
+    ASSERT_EQ(client({"create", "unicode"}, {{"CLIENT_LOCALE", "ja_JP.ujis"}, {"DB_LOCALE", kUtf8Client}})["create_long"],
+              "0");
+
+    auto lines = client({"switch", "latin", kUtf8Client, "en_US.819", latinText, "unicode", "ja_JP.ujis", kUtf8Client,
+                         japaneseText},
+                        {});
+    for (const char *key : {"c1_connect", "c2_connect", "c1_set", "c2_set", "c1_insert", "c1_insert_long", "c2_insert",
+                            "c2_insert_long", "c1_rows_end", "c1_longs_end", "c2_rows_end", "c2_longs_end"}) {
+        const std::string expected = std::string(key).find("_end") != std::string::npos ? "100" : "0";
+        EXPECT_EQ(lines[key], expected) << key;
+    }
+    EXPECT_EQ(lines["c1_row1"], latinText + "|" + latinText);
+    EXPECT_EQ(lines["c1_long1"], latinText + "|" + latinText);
+    EXPECT_EQ(lines["c2_row1"], japaneseText + "|" + japaneseText);
+    EXPECT_EQ(lines["c2_long1"], japaneseText + "|" + japaneseText);
+    EXPECT_EQ(query(databaseFile("latin"), "select hex(rtrim(c)), hex(v) from t"),
+              (std::vector<std::string>{latinStored + "|" + latinStored}));
+    EXPECT_EQ(query(databaseFile("latin"), "select hex(l), hex(x) from w"),
+              (std::vector<std::string>{latinStored + "|" + latinStored}));
+    EXPECT_EQ(query(databaseFile("unicode"), "select hex(rtrim(c)), hex(v) from t"),
+              (std::vector<std::string>{japaneseStored + "|" + japaneseStored}));
+    EXPECT_EQ(query(databaseFile("unicode"), "select hex(l), hex(x) from w"),
+              (std::vector<std::string>{japaneseStored + "|" + japaneseStored}));
 }
 
 TEST_F(LocalesOnEngine, ACharacterTheDatabaseLacksStoresNothing)

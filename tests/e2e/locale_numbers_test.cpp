@@ -1,6 +1,7 @@
-// DECIMAL, MONEY, FLOAT and SMALLFLOAT values through the runtime and the pipe engine under the German
-// locale and under a DBMONEY setting: values read from text in the connection's conventions go in through
-// typed host variables and come back as text host variables in the same conventions, and as the values.
+// DECIMAL, MONEY, FLOAT and SMALLFLOAT values through the runtime and the pipe engine under the German and
+// the French locales and under a DBMONEY setting: values read from text in the connection's conventions go
+// in through typed host variables and come back as text host variables in the same conventions, and as the
+// values; text host variables sent straight into the number columns are read in the same conventions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -128,12 +129,60 @@ void expectRowsReadBack(InProcessRuntime &runtime, const std::vector<Expected> &
     EXPECT_EQ(sqli_curs_close(0, cursor), 0);
 }
 
+// Text host variables sent straight into the number columns: the engine reads them in the client's
+// conventions, and the values come back as numbers.
+struct TextIntoColumns {
+    int32_t id;
+    const char *amount, *price, *ratio, *share;
+    double amountValue, priceValue, ratioValue;
+    float shareValue;
+};
+
+void expectTextStoredAsNumbers(InProcessRuntime &runtime, const TextIntoColumns &row, const std::string &cursorName)
+{
+    int32_t id = row.id;
+    std::string amount = row.amount, price = row.price, ratio = row.ratio, share = row.share;
+    const auto text = [](std::string &t) { return hostItem(CTYPE_CHAR, t.data(), static_cast<int>(t.size() + 1)); };
+    std::vector<sqlvar_struct> inputs = {hostItem(CTYPE_INT, &id, 4), text(amount), text(price), text(ratio), text(share)};
+    ASSERT_EQ(runtime.statement(" insert into numbers values ( ? , ? , ? , ? , ? )", inputs), 0) << row.amount;
+    sqcursor *cursor = runtime.openCursor(cursorName, " select amount , price , ratio , share from numbers where id = "
+                                                          + std::to_string(row.id));
+    ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
+    dec_t amountValue{}, priceValue{};
+    double ratioValue = 0;
+    float shareValue = 0;
+    std::vector<sqlvar_struct> items = {
+        hostItem(CTYPE_DECIMAL, &amountValue, sizeof amountValue),
+        hostItem(CTYPE_MONEY, &priceValue, sizeof priceValue),
+        hostItem(CTYPE_DOUBLE, &ratioValue, sizeof ratioValue),
+        hostItem(CTYPE_FLOAT, &shareValue, sizeof shareValue),
+    };
+    ASSERT_EQ(_iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(), SQLI_FETCH_NEXT, 0, 0), 0);
+    double x = 0;
+    ASSERT_EQ(dectodbl(&amountValue, &x), 0);
+    EXPECT_DOUBLE_EQ(x, row.amountValue);
+    ASSERT_EQ(dectodbl(&priceValue, &x), 0);
+    EXPECT_DOUBLE_EQ(x, row.priceValue);
+    EXPECT_EQ(ratioValue, row.ratioValue);
+    EXPECT_EQ(shareValue, row.shareValue);
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+}
+
 const NumberSettings kGerman = {
     "de_DE.8859-1",
     nullptr,
     {
         {{1, "1234,567", "99,5", "0,125", "2,5"}, {1, "1234,567", "99,50EUR", "0,125", "2,5000000000000000"}, 1234.567, 99.5, 0.125, 2.5f},
         {{2, "-0,001", "1.234,5", "-1,5e3", "-0,25"}, {2, "-0,001", "1234,50EUR", "-1500,0000000000000000", "-0,25"}, -0.001, 1234.5, -1500, -0.25f},
+    },
+};
+
+const NumberSettings kFrench = {
+    "fr_FR.8859-1",
+    nullptr,
+    {
+        {{1, "1234,567", "99,5", "0,125", "2,5"}, {1, "1234,567", "99,50EUR", "0,125", "2,5000000000000000"}, 1234.567, 99.5, 0.125, 2.5f},
+        {{2, "-0,001", "1234,5", "-1,5e3", "-0,25"}, {2, "-0,001", "1234,50EUR", "-1500,0000000000000000", "-0,25"}, -0.001, 1234.5, -1500, -0.25f},
     },
 };
 
@@ -156,6 +205,16 @@ public:
     }
 };
 
+class FrenchNumbers : public InProcessSuite<FrenchNumbers> {
+public:
+    static void prepare() { setupError_ = prepareNumbers(*runtime_, kFrench); }
+    static void TearDownTestSuite()
+    {
+        InProcessSuite<FrenchNumbers>::TearDownTestSuite();
+        cleanSettings();
+    }
+};
+
 class DbmoneyNumbers : public InProcessSuite<DbmoneyNumbers> {
 public:
     static void prepare() { setupError_ = prepareNumbers(*runtime_, kDbmoney); }
@@ -171,9 +230,32 @@ TEST_F(GermanNumbers, TextHostVariablesUseTheLocaleSeparators)
     expectRowsReadBack(*runtime_, kGerman.rows, "c_german");
 }
 
+TEST_F(FrenchNumbers, TextHostVariablesUseTheLocaleSeparators)
+{
+    expectRowsReadBack(*runtime_, kFrench.rows, "c_french");
+}
+
+TEST_F(FrenchNumbers, TextSentIntoNumberColumnsIsReadInTheLocalesConventions)
+{
+    expectTextStoredAsNumbers(*runtime_, {10, "1234,5", "1099,5", "-0,125", "2,5", 1234.5, 1099.5, -0.125, 2.5f},
+                              "c_french_text");
+}
+
 TEST_F(DbmoneyNumbers, TextHostVariablesUseTheDbmoneySeparatorAndSymbol)
 {
     expectRowsReadBack(*runtime_, kDbmoney.rows, "c_dbmoney");
+}
+
+TEST_F(GermanNumbers, TextSentIntoNumberColumnsIsReadInTheLocalesConventions)
+{
+    expectTextStoredAsNumbers(*runtime_, {10, "1.234,5", "1.099,5", "-0,125", "2,5", 1234.5, 1099.5, -0.125, 2.5f},
+                              "c_german_text");
+}
+
+TEST_F(DbmoneyNumbers, TextSentIntoNumberColumnsIsReadWithTheDbmoneySeparator)
+{
+    expectTextStoredAsNumbers(*runtime_, {10, "1.000,5", "12,25", "3,5e2", "-8", 1000.5, 12.25, 350, -8.0f},
+                              "c_dbmoney_text");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Fuzz target for the engine's reading of a connection's locale settings: any DB_LOCALE, CLIENT_LOCALE
 // and (in NLS mode) LC_CTYPE values a connect request carries give the connection's database locale, and
-// any two locale names compare the same way either way round, each name equal to itself.
+// any two locale names compare the same way either way round, each name equal to itself; any DBMONEY and
+// CLIENT_LOCALE give the separators of the client's number text, which never make a text longer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/clientnumbers.h"
 #include "engine/dblocale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -30,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (tsn::engine::sameDbLocale(first, second) != tsn::engine::sameDbLocale(second, first))
         std::abort();
     if (!tsn::engine::sameDbLocale(locale, locale))
+        std::abort();
+    const tsn::engine::ClientNumbers numbers =
+        tsn::engine::clientNumbersOf({{"DBMONEY", first}, {"CLIENT_LOCALE", second}});
+    if (numbers.point == '\0' || numbers.point == numbers.thousands)
+        std::abort();
+    if (tsn::engine::plainNumberText(text, numbers).size() > text.size())
         std::abort();
     return 0;
 }

@@ -183,6 +183,41 @@ TEST(CvWrap, Lengths)
     EXPECT_EQ(get_glserror(), 0);
 }
 
+// A NUL-terminated wide source ends at its first all-zero unit, not at the zero byte inside its first
+// character: every form sizes and converts the whole text.
+TEST(CvWrap, TerminatedWideSourcesEndAtTheirZeroUnit)
+{
+    cvfix::CvoText ucs2; // UCS-2 in host (little-endian) order to a single-byte code set
+    ucs2.source_min = ucs2.source_max = 2;
+    ucs2.forward = {{std::string("\0\0", 2), GL_CV_MAPPED | GL_CV_TERMINATOR | 1, std::string(1, '\0')},
+                    {std::string("\0A", 2), GL_CV_MAPPED | 1, "A"},
+                    {"\x20\xAC", GL_CV_MAPPED | 1, "\x80"}};
+    cvfix::Loaded cv(cvfix::text(ucs2));
+    ASSERT_EQ(cv.result(), 0);
+    const std::string source("A\0\xAC\x20\0\0A\0", 8);
+    const std::string converted("A\x80\0", 3);
+
+    EXPECT_EQ(gl_cv_terminated_len(cv.get(), source.data()), 6);
+    EXPECT_EQ(gcv_len(cv.get(), source.data(), nullptr), 3);
+    char *out = nullptr;
+    ASSERT_EQ(gcv_malloc(cv.get(), source.data(), nullptr, &out), 3);
+    EXPECT_EQ(std::string(out, 3), converted);
+    std::free(out);
+    gcv_buffer buffer{0, nullptr};
+    EXPECT_EQ(gcv_reuse(cv.get(), source.data(), nullptr, &buffer), 3);
+    EXPECT_EQ(std::string(buffer.data, 3), converted);
+    std::free(buffer.data);
+    char dst[8] = {};
+    int stopped = -1;
+    EXPECT_EQ(gcv_extbuf(cv.get(), source.data(), nullptr, dst, sizeof dst, &stopped), 3);
+    EXPECT_EQ(std::string(dst, 3), converted);
+    EXPECT_EQ(stopped, 0);
+    char text[8];
+    std::memcpy(text, source.data(), sizeof text);
+    EXPECT_EQ(gcv_inplace(cv.get(), text, nullptr, sizeof text, &stopped), 3);
+    EXPECT_EQ(std::string(text, 3), converted);
+}
+
 TEST(CvWrap, ArgumentCopies)
 {
     Conversion toUtf8("utf8", "8859-1");

@@ -448,10 +448,11 @@ TEST_F(DateEnv, DbdateEraFormsBothWays)
         const char *dbdate;
         const char *written;
     };
-    // Reiwa and its alternative name in EUC-JP.
+    // Reiwa and its alternative name in EUC-JP; an era year in the first and in the third place.
     const Case cases[] = {
         {"EY2MD/", "\xce\xe1\xcf\xc2" "06/12/25"},
         {"DMEY4.", "25.12.\xce\xe1\xcf\xc2" "0006"},
+        {"MDY4/j2", "12/25/\xce\xe1\xcf\xc2" "0006"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dbdate);

@@ -1,5 +1,6 @@
 // DATETIME and INTERVAL values as formatted text: the DBTIME notation, the units of a format, the part of
 // a format for one qualifier, formatted text both ways with its errors, and the token notation.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -7,12 +8,13 @@
 #include "genlib/dtfields.h"
 #include "genlib/dtfmt.h"
 #include "sqltypes.h"
+#include "value.h"
 
 namespace {
 
 constexpr int kYearToFraction5 = TU_DTENCODE(TU_YEAR, TU_F5);
 
-dtime_t value(const char *standard, int qual = kYearToFraction5)
+dtime_t dtValue(const char *standard, int qual = kYearToFraction5)
 {
     dtime_t dt{};
     dt.dt_qual = static_cast<int16_t>(qual);
@@ -69,6 +71,42 @@ TEST_F(DateEnv, DbtimeNotationTranslates)
         std::string out;
         const int rc = dt::translateFormat(c.source, out, c.parse, true);
         EXPECT_EQ(rc == 0 ? out : "error " + std::to_string(rc), c.result) << c.source;
+        // The C form gives the same in new memory.
+        char *copy = nullptr;
+        const int crc = dbtime_to_gl_date(c.source, &copy, c.parse ? 1 : 0, 1);
+        EXPECT_EQ(crc == 0 ? std::string(copy) : "error " + std::to_string(crc), c.result) << c.source;
+        EXPECT_EQ(copy == nullptr, crc != 0) << c.source;
+        std::free(copy);
+    }
+    char *none = nullptr;
+    EXPECT_EQ(dbtime_to_gl_date(nullptr, &none, 0, 1), -1276);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(dbtime_to_gl_date("%H", nullptr, 0, 1), -1273);
+}
+
+// The format in force comes from the caller, DBTIME, GL_DATETIME (DATETIME only) or the built-in one,
+// translated where it is in the DBTIME notation.
+TEST_F(DateEnv, FormatInForceThroughTheCForm)
+{
+    struct Case {
+        const char *dbtime, *glDatetime, *given;
+        int interval;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"%d/%m/%Y %H.%M", nullptr, nullptr, 0, "%02d/%02m/%04Y %02H.%02M"},
+        {"%d/%m/%Y %H.%M", nullptr, nullptr, 1, "%02d/%02m/%04Y %02H.%02M"},
+        {nullptr, "%H:%M:%S.%F3", nullptr, 0, "%02H:%02M:%02S%iF3"},
+        {nullptr, "%H:%M", nullptr, 1, "%Y-%m-%d %H:%M:%S"},
+        {"%H", "%M", "%S", 0, "%02S"},
+        {"%H%", nullptr, nullptr, 0, "error -1276"},
+    };
+    for (const Case &c : cases) {
+        useSettings({{"DBTIME", c.dbtime}, {"GL_DATETIME", c.glDatetime}});
+        char *out = nullptr;
+        const int rc = validateglsfmt(c.given, c.interval, &out, 0, 1);
+        EXPECT_EQ(rc == 0 ? std::string(out) : "error " + std::to_string(rc), c.result) << c.dbtime;
+        std::free(out);
     }
 }
 
@@ -129,7 +167,7 @@ TEST_F(DateEnv, FormatForOneQualifier)
 TEST_F(DateEnv, DatetimeFormattedTextBothWays)
 {
     useSettings({});
-    const dtime_t dt = value("2024-05-06 07:08:09.12345");
+    const dtime_t dt = dtValue("2024-05-06 07:08:09.12345");
     struct Case {
         const char *format;
         const char *written;
@@ -166,13 +204,13 @@ TEST_F(DateEnv, DatetimeFormatInForceAndPartialValues)
 {
     rdtsetcurr(nullptr);
     useSettings({{"DBTIME", "%d/%m/%Y %H.%M"}});
-    const dtime_t dt = value("2024-05-06 07:08:09.12345");
+    const dtime_t dt = dtValue("2024-05-06 07:08:09.12345");
     EXPECT_EQ(formatted(dt, nullptr), "06/05/2024 07.08");
     EXPECT_EQ(parsed("06/05/2024 07.08", nullptr, TU_DTENCODE(TU_YEAR, TU_MINUTE)), "2024-05-06 07:08");
     EXPECT_GE(_dtimedigits(), 16);
 
     // A HOUR TO MINUTE value written with a date takes today's date.
-    const dtime_t hm = value("07:08", TU_DTENCODE(TU_HOUR, TU_MINUTE));
+    const dtime_t hm = dtValue("07:08", TU_DTENCODE(TU_HOUR, TU_MINUTE));
     dtime_t now{};
     now.dt_qual = TU_DTENCODE(TU_YEAR, TU_DAY);
     dtcurrent(&now);
@@ -319,6 +357,35 @@ TEST_F(DateEnv, StandardTextRoutinesFollowGlDatetimeAndUseDtenv)
     EXPECT_STREQ(out, "06.05.2024 07:08");
 }
 
+// Under USE_DTENV a format that cannot give the qualifier's cell is an error of its own, both ways: the
+// value is neither read nor written in the standard text instead.
+TEST_F(DateEnv, UseDtenvWithABadFormatGivesItsError)
+{
+    struct Case {
+        const char *dbtime;
+        int error;
+    };
+    const Case cases[] = {{"%d.%m.%Y %H:%M%", -1276}, {"%d.%m.%Y %-:%M", -1275}};
+    const int yearToMinute = TU_DTENCODE(TU_YEAR, TU_MINUTE);
+    const auto readUseDtenvAgain = [] { CheckGenInit()->flags &= ~(GEN_USEDTENV_READ | GEN_USEDTENV_ON); };
+    for (const Case &c : cases) {
+        ::unsetenv("USE_DTENV");
+        readUseDtenvAgain();
+        dtime_t dt = dtValue("2024-05-06 07:08", yearToMinute);
+        readUseDtenvAgain();
+        useSettings({{"USE_DTENV", "1"}, {"DBTIME", c.dbtime}});
+        EXPECT_EQ(dtcvasc("2024-05-06 07:09", &dt), c.error) << c.dbtime;
+        char out[81] = "untouched";
+        EXPECT_EQ(rdtimestr(&dt.dt_dec, yearToMinute, out), 0) << c.dbtime;
+        EXPECT_STREQ(out, "2024-05-06 07:08") << "the target keeps its value: " << c.dbtime;
+        val_t val{};
+        val.v_type = SQLT_DATETIME;
+        val.v_prec = static_cast<int16_t>(yearToMinute);
+        val.v_dec = dt.dt_dec;
+        EXPECT_EQ(rvalstr(&val, out, sizeof out, 1), c.error) << c.dbtime;
+    }
+}
+
 TEST_F(DateEnv, LocaleErrorFormsOfDatetimeText)
 {
     useSettings({});
@@ -340,7 +407,7 @@ TEST_F(DateEnv, LocaleErrorFormsOfDatetimeText)
     EXPECT_EQ(intofmtasc(nullptr, out, sizeof out, "%H"), -1273);
     EXPECT_EQ(incvfmtasc("07", "%H", nullptr), -1273);
 
-    const dtime_t hm = value("07:08", TU_DTENCODE(TU_HOUR, TU_MINUTE));
+    const dtime_t hm = dtValue("07:08", TU_DTENCODE(TU_HOUR, TU_MINUTE));
     dtime_t copy = hm;
     ASSERT_EQ(tsn_gl_format_datetime(out, sizeof out, &copy, "%H.%M"), 0);
     EXPECT_STREQ(out, "07.08");

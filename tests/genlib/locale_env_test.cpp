@@ -10,6 +10,7 @@
 
 #include "envtable.h"
 #include "genlib/gentcb.h"
+#include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 
 namespace {
@@ -269,6 +270,25 @@ TEST_F(LocaleEnv, EqualSettingsShareAnEnvironment)
     SetRirEnv(&rir_env);
     EXPECT_EQ(CheckRirEnv(), &rir_env);
     EXPECT_EQ(CheckSaveAreaInit(), glsenv_savearea);
+}
+
+// A created environment owns its conventions record from creation on, before it is initialised; the
+// default environment uses the process's record.
+TEST_F(LocaleEnv, CreatedEnvironmentsOwnTheirConventions)
+{
+    RirEnv *made = nullptr;
+    ASSERT_EQ(CreateRirEnv(nullptr, &made, 0), 0);
+    ASSERT_NE(made->settings->conventions, nullptr);
+    EXPECT_NE(made->settings->conventions, &g_lconv_default);
+    EXPECT_EQ(rir_env.settings->conventions, &g_lconv_default);
+    EXPECT_EQ(RirEnv_List->next->env, made);
+
+    set("DBMONEY", "DM,");
+    ASSERT_EQ(InitRirEnv(made), 0);
+    EXPECT_STREQ(made->settings->conventions->decimal_point, ",");
+    SetRirEnv(&rir_env);
+    unsetenv("DBMONEY");
+    EXPECT_STREQ(tsn_local_lconv()->decimal_point, ".");
 }
 
 TEST_F(LocaleEnv, FailedEnvironmentIsNotListedAndThePreviousOneStaysCurrent)

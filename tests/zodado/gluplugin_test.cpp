@@ -461,6 +461,14 @@ TEST_F(GluPlugin, ServesConversionsOfItsCodeSets)
     EXPECT_EQ(std::string(out, 8 - outleft), "caf\xC3\xA9");
     EXPECT_EQ(inleft, 0);
     EXPECT_GE(gl_iconv_expansion(cv), 2.0);
+    // A NUL-terminated input goes to the plug-in measured up to and with its terminator.
+    char terminated[] = "\xE9t\xE9\0junk";
+    in = terminated;
+    op = out;
+    outleft = 8;
+    EXPECT_EQ(gl_cv_mconv(cv, nullptr, &in, nullptr, &op, &outleft, nullptr), 0);
+    EXPECT_EQ(std::string(out, 8 - outleft), std::string("\xC3\xA9t\xC3\xA9\0", 6));
+    EXPECT_EQ(in, terminated + 4);
     EXPECT_EQ(gl_cv_unload(cv), 0);
 
     ASSERT_EQ(gl_cv_open(&cv, "en_us.8859-1", "en_us.utf8"), 1);

@@ -157,10 +157,16 @@ TEST(FormattedNumbers, ErrorsAndLimits)
     const gl_wchar format[] = {'%', 'd', 0};
     EXPECT_EQ(gl_wcsfnum(loc, wide, 8, format, -77), 3);
     EXPECT_EQ(wide[0], static_cast<gl_wchar>('-'));
-    gl_wchar *at = wide;
-    int count = 1;
-    EXPECT_EQ(_gl_format_decimal(loc, 10, 0, 37, &count, 8, &at, 0, -1, 0), -1);
-    EXPECT_EQ(loc->error, 9);
+    // No digits in bases above 36, and none that ever end below 2: error 9, nothing written.
+    for (int base : {37, 1, 0, -8}) {
+        gl_wchar *at = wide;
+        int count = 1;
+        loc->error = 0;
+        EXPECT_EQ(_gl_format_decimal(loc, 10, 0, base, &count, 8, &at, 0, -1, 0), -1) << base;
+        EXPECT_EQ(loc->error, 9) << base;
+        EXPECT_EQ(at, wide) << base;
+        EXPECT_EQ(count, 1) << base;
+    }
     for (const char *missing : {"", static_cast<const char *>(nullptr)}) { // %c without a character
         loc->error = 0;
         EXPECT_EQ(gl_mbsfnum(loc, out, sizeof out, "%c", missing), -1);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "number_locale.h"
 #include "zodado/glnum.h"
@@ -54,6 +55,52 @@ TEST(NumberParsing, IntegerFieldsAndLiterals)
     EXPECT_EQ(a, 5);
     EXPECT_EQ(gl_mbspnum(loc, ("0x1F" + std::string(300, 'z')).c_str(), "%x", &a), 1);
     EXPECT_EQ(a, 31);
+}
+
+// Without an argument list a format is read as long as none of its fields stores a value.
+TEST(NumberParsing, NoArgumentListForFormatsThatStoreNothing)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    struct Case {
+        std::u32string input, format;
+        int result, error;
+    };
+    const Case cases[] = {
+        {U"ab %", U"ab %%", 0, 0},
+        {U"7 x", U"%*d x", 0, 0},
+        {U"1.5 abc", U"%*f %*s", 0, 0},
+        {U"ab", U"xy", -1, 22},
+        {U"7", U"%d", -1, GL_ERR_NULL_ARG},
+        {U"7 8", U"%*d %d", -1, GL_ERR_NULL_ARG},
+    };
+    for (const Case &c : cases) {
+        const std::vector<gl_wchar> input(c.input.begin(), c.input.end() + 1);
+        const std::vector<gl_wchar> format(c.format.begin(), c.format.end() + 1);
+        loc->error = 0;
+        EXPECT_EQ(gl_wcspnum1(loc, input.data(), format.data(), nullptr), c.result);
+        EXPECT_EQ(loc->error, c.error);
+    }
+}
+
+// A text the locale cannot convert to wide characters fails both front ends alike, with the error word
+// the conversion left.
+TEST(NumberParsing, UnconvertibleTextKeepsTheConversionsError)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    loc->mbstowcs_fp = [](gl_locale_obj *l, gl_wchar *, const char *, int) {
+        l->error = 7;
+        return -1;
+    };
+    int n = 0;
+    double amount = 0;
+    loc->error = 0;
+    EXPECT_EQ(gl_mbspnum(loc, "12", "%d", &n), -1);
+    EXPECT_EQ(loc->error, 7);
+    loc->error = 0;
+    EXPECT_EQ(gl_mbspmon(loc, "12", "%n", &amount), nullptr);
+    EXPECT_EQ(loc->error, 7);
 }
 
 // A field with a width passes every blank after its digits when width remains, then spaces while it lasts.

@@ -5,10 +5,18 @@
 //   locale_client texts DB TEXT...   DATABASE DB, each TEXT inserted into c and v through host variables,
 //                                    then every row of t fetched back through a cursor ("row<n>=c|v")
 //   locale_client connect DB         CONNECT TO DB on the server, the database opened by the connect request
+//   locale_client switch DB CLIENT_LOCALE DB_LOCALE TEXT [DB CLIENT_LOCALE DB_LOCALE TEXT]...
+//                                    one named connection per group ("c1", "c2", ...) made in that group's
+//                                    locale settings; then, switching with SET CONNECTION before each
+//                                    statement, TEXT inserted on every connection into t and as LVARCHAR
+//                                    and TEXT into w, and every connection's rows read back
+//                                    ("c<i>_row<n>=c|v", "c<i>_long<n>=l|x")
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "locator.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
 #include "sqlda.h"
@@ -58,6 +66,8 @@ void create(std::string database)
     reportOutcome("create_database");
     statement(" create table t ( n serial , c char ( 12 ) , v varchar ( 24 ) )");
     reportOutcome("create_table");
+    statement(" create table w ( n serial , l lvarchar ( 200 ) , x text )");
+    reportOutcome("create_long");
 }
 
 void texts(std::string database, char **values, int count)
@@ -101,6 +111,104 @@ void connectTo(const std::string &database)
     reportOutcome("connect");
 }
 
+// One connection of the switch scenario: its database, locale settings and text.
+struct Connection {
+    std::string name, database, clientLocale, dbLocale, text;
+};
+
+bool use(const Connection &c)
+{
+    sqli_connect_set(SQL_SETCONN_NAMED, c.name.c_str(), 0);
+    reportOutcome(c.name + "_set");
+    return sqlca.sqlcode == 0;
+}
+
+void insertOn(const Connection &c)
+{
+    if (!use(c))
+        return;
+    std::string fixed = c.text, varying = c.text, longer = c.text, blob = c.text;
+    statement(" insert into t ( c , v ) values ( ? , ? )",
+              {hostItem(CTYPE_CHAR, fixed.data(), static_cast<int>(fixed.size() + 1)),
+               hostItem(CTYPE_VARCHAR, varying.data(), static_cast<int>(varying.size() + 1))});
+    reportOutcome(c.name + "_insert");
+    loc_t text{};
+    text.kind = LOCMEMORY;
+    text.indicator = 0;
+    text.sql_type = SQLT_TEXT;
+    text.data.mem.buffer = blob.data();
+    text.data.mem.buffer_size = static_cast<int32_t>(blob.size());
+    text.size = static_cast<int32_t>(blob.size());
+    statement(" insert into w ( l , x ) values ( ? , ? )",
+              {hostItem(CTYPE_LVARCHAR, longer.data(), static_cast<int>(longer.size() + 1)),
+               hostItem(CTYPE_LOCATOR, &text, sizeof text)});
+    reportOutcome(c.name + "_insert_long");
+}
+
+// Fetches every row of a SELECT on the current connection; each gives its key and the fetched items.
+template <typename Row>
+void fetchAll(const std::string &cursorName, const char *select, std::vector<sqlvar_struct> &items, Row row)
+{
+    sqcursor *cursor = sqli_curs_locate(0, cursorName.c_str(), SQLI_LOCATE_CURSOR);
+    char *texts[] = {const_cast<char *>(select), nullptr};
+    sqli_curs_decl_stat(0, cursor, cursorName.c_str(), texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
+    sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
+    reportOutcome(cursorName + "_open");
+    while (sqlca.sqlcode == 0) {
+        _iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(), SQLI_FETCH_NEXT, 0, 0);
+        if (sqlca.sqlcode != 0)
+            break;
+        row();
+    }
+    reportOutcome(cursorName + "_end");
+    sqli_curs_close(0, cursor);
+}
+
+void readBackOn(const Connection &c)
+{
+    if (!use(c))
+        return;
+    int32_t n = 0;
+    char fixed[64] = {}, varying[64] = {}, longer[256] = {};
+    std::vector<sqlvar_struct> rows = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, fixed, sizeof fixed),
+                                       hostItem(CTYPE_VARCHAR, varying, sizeof varying)};
+    fetchAll(c.name + "_rows", " select n , c , v from t order by n", rows, [&] {
+        report(c.name + "_row" + std::to_string(n), withoutTrailingBlanks(fixed) + "|" + varying);
+    });
+    loc_t text{};
+    text.kind = LOCMEMORY;
+    text.data.mem.buffer_size = LOC_ALLOC;
+    std::vector<sqlvar_struct> longs = {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_LVARCHAR, longer, sizeof longer),
+                                        hostItem(CTYPE_LOCATOR, &text, sizeof text)};
+    fetchAll(c.name + "_longs", " select n , l , x from w order by n", longs, [&] {
+        const std::string blob = text.data.mem.buffer != nullptr && text.size > 0
+                                     ? std::string(text.data.mem.buffer, static_cast<size_t>(text.size))
+                                     : std::string();
+        report(c.name + "_long" + std::to_string(n), std::string(longer) + "|" + blob);
+    });
+    std::free(text.data.mem.buffer);
+}
+
+// Each connection is made in its own locale settings; SET CONNECTION brings its environment back.
+void switchBetween(char **args, int count)
+{
+    std::vector<Connection> connections;
+    for (int i = 0; i + 3 < count; i += 4)
+        connections.push_back({"c" + std::to_string(connections.size() + 1), args[i], args[i + 1], args[i + 2],
+                               args[i + 3]});
+    for (const Connection &c : connections) {
+        setenv("CLIENT_LOCALE", c.clientLocale.c_str(), 1);
+        setenv("DB_LOCALE", c.dbLocale.c_str(), 1);
+        const std::string target = c.database + "@engine";
+        sqli_connect_open(0, SQL_CONNECT_NAMED, target.c_str(), c.name.c_str(), nullptr, 0);
+        reportOutcome(c.name + "_connect");
+    }
+    for (const Connection &c : connections)
+        insertOn(c);
+    for (const Connection &c : connections)
+        readBackOn(c);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,6 +220,8 @@ int main(int argc, char **argv)
         texts(argv[2], argv + 3, argc - 3);
     else if (scenario == "connect" && argc > 2)
         connectTo(argv[2]);
+    else if (scenario == "switch" && argc > 5)
+        switchBetween(argv + 2, argc - 2);
     else
         return 2;
     return 0;
