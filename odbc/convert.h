@@ -66,6 +66,8 @@ struct PieceState {
 int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v,
                    const CTarget &t, PieceState *piece, int32_t &word);
 
+// The size of a fixed-size C type; 0 for the variable ones (character, binary).
+SQLLEN cTypeSize(int16_t c_type);
 // The C type that SQL_C_DEFAULT means for a column.
 int16_t defaultCType(int16_t serverType, int32_t lengthWord);
 

@@ -9,6 +9,7 @@
 
 #include "odbc/entry.h"
 #include "odbc/handles.h"
+#include "odbc/params.h"
 #include "odbc/results.h"
 #include "odbc/statement.h"
 #include "odbc/trace.h"
@@ -21,40 +22,53 @@ constexpr int32_t kErrCancelled = 11010;
 constexpr int32_t kErrPutBeyondLength = 11023;
 constexpr int32_t kStateNeedData = 8, kStateMustPut = 9, kStateCanPut = 10;
 
-bool atExecution(SQLLEN length)
+// The parameter set (from 0) the sequence is in.
+int32_t currentSet(const StmtBlock *stmt)
 {
-    return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+    return std::max(stmt->exec.param_row, 1) - 1;
 }
 
-// The value of a parameter's length field in the first parameter set, or 0.
-SQLLEN lengthOf(const DescBlock &apd, const DescRecord &rec)
+// The value of a parameter's length field in a parameter set, or 0.
+SQLLEN lengthOf(const DescBlock &apd, const DescRecord &rec, int32_t set)
 {
     const SQLLEN offset = apd.bind_offset_ptr != nullptr ? *apd.bind_offset_ptr : 0;
     const SQLLEN *p = rec.octet_length_ptr != nullptr ? rec.octet_length_ptr : rec.indicator_ptr;
     if (p == nullptr)
         return 0;
-    return *reinterpret_cast<const SQLLEN *>(reinterpret_cast<const char *>(p) + offset);
+    const SQLLEN stride = apd.bind_type == SQL_PARAM_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN))
+                                                                   : static_cast<SQLLEN>(apd.bind_type);
+    return *reinterpret_cast<const SQLLEN *>(reinterpret_cast<const char *>(p) + offset + stride * set);
 }
 
-bool waitsForData(StmtBlock *stmt, int32_t n)
+// The token of parameter n in the current set: its bound value pointer, as the application gave it.
+SQLPOINTER tokenOf(StmtBlock *stmt, int32_t n)
 {
     const DescBlock &apd = *stmt->desc.apd_in_use;
     const DescRecord *rec = const_cast<DescBlock &>(apd).record(n);
-    return rec != nullptr && atExecution(lengthOf(apd, *rec));
+    if (rec == nullptr || rec->data_ptr == nullptr)
+        return nullptr;
+    const SQLLEN offset = apd.bind_offset_ptr != nullptr ? *apd.bind_offset_ptr : 0;
+    const SQLLEN fixed = cTypeSize(rec->concise_type);
+    const SQLLEN stride = apd.bind_type != SQL_PARAM_BIND_BY_COLUMN ? static_cast<SQLLEN>(apd.bind_type)
+                          : fixed > 0                              ? fixed
+                                                                   : std::max<SQLLEN>(rec->octet_length, 0);
+    return static_cast<char *>(rec->data_ptr) + offset + stride * currentSet(stmt);
 }
 
-void forgetPieces(StmtBlock *stmt)
+// Hands out the token of the parameter the sequence stands on: state 9, SQL_NEED_DATA.
+int16_t askFor(StmtBlock *stmt, int32_t n, SQLPOINTER *token)
 {
-    DescBlock &apd = *stmt->desc.apd_in_use;
-    for (int32_t n = 1; n <= apd.count; ++n) {
-        if (DescRecord *rec = apd.record(n)) {
-            rec->work.clear();
-            rec->work.shrink_to_fit();
-            rec->exec_area[0] = 0;
-            rec->exec_area[1] = 0;
-        }
+    DescRecord *rec = stmt->desc.apd_in_use->record(n);
+    if (rec != nullptr) {
+        rec->work.clear();
+        rec->exec_area[0] = 0;
+        rec->exec_area[1] = 0;
     }
-    stmt->result.put_parameter = 0;
+    stmt->exec.param_position = static_cast<int16_t>(n);
+    if (token != nullptr)
+        *token = tokenOf(stmt, n);
+    stmt->state = kStateMustPut;
+    return kNeedData;
 }
 
 // Where a statement whose sequence failed or was cancelled stands afterwards.
@@ -66,38 +80,33 @@ void stateAfterSequence(StmtBlock *stmt)
         stmt->state = stmt->exec.reply.result_set ? 3 : 2;
 }
 
+void endSequence(StmtBlock *stmt)
+{
+    releaseSetData(stmt);
+    stmt->exec.param_position = 0;
+    stmt->exec.param_row = 0;
+}
+
 int16_t paramData(StmtBlock *stmt, SQLPOINTER *token, int32_t &word)
 {
     const int32_t state = stmt->state;
     if (state != kStateNeedData && state != kStateCanPut)
         return recordDriverError(stmt, kErrSequence, word);
-    ResultState &r = stmt->result;
-    const int32_t count = std::min<int32_t>(stmt->desc.apd_in_use->count, stmt->exec.markers);
-    for (int32_t n = state == kStateNeedData ? 1 : r.put_parameter + 1; n <= count; ++n) {
-        if (!waitsForData(stmt, n))
-            continue;
-        DescRecord *rec = stmt->desc.apd_in_use->record(n);
-        rec->work.clear();
-        rec->exec_area[0] = 0;
-        rec->exec_area[1] = 0;
-        r.put_parameter = n;
-        if (token != nullptr) {
-            const SQLLEN offset =
-                stmt->desc.apd_in_use->bind_offset_ptr != nullptr ? *stmt->desc.apd_in_use->bind_offset_ptr : 0;
-            *token = rec->data_ptr == nullptr ? nullptr : static_cast<char *>(rec->data_ptr) + offset;
-        }
-        stmt->state = kStateMustPut;
-        return kNeedData;
-    }
-    // Every value is known: execute.
-    r.put_executing = true;
-    int16_t rc = executeStatement(stmt, stmt->exec.entry, word);
-    r.put_executing = false;
-    forgetPieces(stmt);
-    if (rc == 0 && word == 0 && isOdbc3Application(stmt) && isSearchedChange(stmt) && stmt->exec.row_count == 0)
+    ExecState &ex = stmt->exec;
+    if (state == kStateNeedData)
+        return askFor(stmt, ex.param_position, token);
+    if (int32_t next = nextDataAtExec(stmt, currentSet(stmt), ex.param_position); next > 0)
+        return askFor(stmt, next, token);
+    // Every value of the set is known: run it (and the sets after it, up to one that waits for data).
+    int16_t rc = executeRow(stmt, word);
+    if (rc == kNeedData && stmt->state == kStateNeedData)
+        return askFor(stmt, ex.param_position, token);
+    if (rc == 0 && word == 0 && isOdbc3Application(stmt) && isSearchedChange(stmt) && ex.row_count == 0)
         rc = kNoData;
-    if (rc < 0)
+    if (rc < 0) {
+        endSequence(stmt);
         stateAfterSequence(stmt);
+    }
     return rc;
 }
 
@@ -106,10 +115,10 @@ int16_t putData(StmtBlock *stmt, SQLPOINTER data, SQLLEN length, int32_t &word)
     const int32_t state = stmt->state;
     if (state != kStateMustPut && state != kStateCanPut)
         return recordDriverError(stmt, kErrSequence, word);
-    ResultState &r = stmt->result;
     DescBlock &apd = *stmt->desc.apd_in_use;
-    DescRecord *rec = apd.record(r.put_parameter);
-    if (rec == nullptr || !waitsForData(stmt, r.put_parameter))
+    const int32_t n = stmt->exec.param_position;
+    DescRecord *rec = apd.record(n);
+    if (rec == nullptr)
         return recordDriverError(stmt, kErrSequence, word);
     if (length == SQL_NULL_DATA) {
         rec->exec_area[0] = SQL_NULL_DATA;
@@ -136,7 +145,7 @@ int16_t putData(StmtBlock *stmt, SQLPOINTER data, SQLLEN length, int32_t &word)
     }
     // An application that announced the value's length (SQL_LEN_DATA_AT_EXEC(n), n above 0) may not
     // put more than it announced.
-    const SQLLEN announced = lengthOf(apd, *rec);
+    const SQLLEN announced = lengthOf(apd, *rec, currentSet(stmt));
     if (announced < SQL_LEN_DATA_AT_EXEC_OFFSET) {
         const auto limit = static_cast<size_t>(SQL_LEN_DATA_AT_EXEC_OFFSET - announced);
         if (rec->work.size() + piece > limit) {
@@ -153,24 +162,6 @@ int16_t putData(StmtBlock *stmt, SQLPOINTER data, SQLLEN length, int32_t &word)
 }
 
 }  // namespace
-
-namespace odbc {
-
-bool dataAtExecNeeded(StmtBlock *stmt)
-{
-    if (stmt->result.put_executing)
-        return false;
-    // Only the statement's own markers: bindings beyond them may point at buffers the application has
-    // given up.
-    const int32_t count = std::min<int32_t>(stmt->desc.apd_in_use->count, stmt->exec.markers);
-    for (int32_t n = 1; n <= count; ++n) {
-        if (waitsForData(stmt, n))
-            return true;
-    }
-    return false;
-}
-
-}  // namespace odbc
 
 extern "C" {
 
@@ -211,7 +202,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt)
     int16_t rc = 0;
     const int32_t state = stmt->state;
     if (state >= kStateNeedData && state <= kStateCanPut) {
-        forgetPieces(stmt);
+        endSequence(stmt);
         stateAfterSequence(stmt);
         rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;
     } else if (!isOdbc3Application(stmt) && state >= 4 && state <= 7) {

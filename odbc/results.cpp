@@ -26,35 +26,6 @@ bool isBlob(int16_t type)
     return type == SQLT_BYTE || type == SQLT_TEXT;
 }
 
-// The size of a fixed-size C type; 0 for the variable ones (character, binary).
-SQLLEN fixedSize(int16_t c_type)
-{
-    switch (c_type) {
-    case SQL_C_BIT:
-    case SQL_C_TINYINT:
-    case SQL_C_STINYINT:
-    case SQL_C_UTINYINT: return 1;
-    case SQL_C_SHORT:
-    case SQL_C_SSHORT:
-    case SQL_C_USHORT: return 2;
-    case SQL_C_LONG:
-    case SQL_C_SLONG:
-    case SQL_C_ULONG:
-    case SQL_C_FLOAT: return 4;
-    case SQL_C_SBIGINT:
-    case SQL_C_UBIGINT:
-    case SQL_C_DOUBLE: return 8;
-    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
-    case SQL_C_TYPE_DATE:
-    case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TYPE_TIME:
-    case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
-    case SQL_C_TYPE_TIMESTAMP:
-    case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
-    default: return 0;
-    }
-}
-
 // The next row of the server's cursor: 0 with the row copied, 100 at the end, or an error.
 int16_t nextServerRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t &word)
 {
@@ -202,7 +173,7 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
         const DescRecord *ird = stmt->desc.ird.record(c);
         const auto type = static_cast<int16_t>(ird->server_type & 0xFF);
         int16_t ctype = rec->concise_type == SQL_C_DEFAULT ? defaultCType(type, ird->encoded_length) : rec->concise_type;
-        SQLLEN element = fixedSize(ctype);
+        SQLLEN element = cTypeSize(ctype);
         if (element == 0)
             element = rec->octet_length;
         const SQLLEN step = ard->bind_type == SQL_BIND_BY_COLUMN ? element : static_cast<SQLLEN>(ard->bind_type);

@@ -31,10 +31,6 @@ struct ResultState {
     PieceState piece;                                 // SQLGetData's progress in one column
     std::vector<unsigned char> blob;                  // a BYTE or TEXT value read for SQLGetData
     int32_t blob_column = -1;
-    // Data at execution: the parameter whose pieces SQLPutData takes (0 none), and whether the
-    // execution the sequence ends is under way.
-    int32_t put_parameter = 0;
-    bool put_executing = false;
 };
 
 // Forgets the result set (a cursor closed or a statement executed again).
@@ -44,9 +40,6 @@ void resetResults(StmtBlock *stmt);
 // status array.
 int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool extended, SQLULEN *rowsFetched,
                     int32_t &word);
-// Whether the next execution waits for data at execution (a parameter of the first set bound with
-// SQL_DATA_AT_EXEC or SQL_LEN_DATA_AT_EXEC), outside the execution that ends such a sequence.
-bool dataAtExecNeeded(StmtBlock *stmt);
 // Converts column (from 1) of the current row into the target, a piece at a time: 0, 1, 100 or an error.
 int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, int32_t &word);
 

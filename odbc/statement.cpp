@@ -269,11 +269,6 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
     ExecState &ex = stmt->exec;
     DbcBlock *dbc = connectionOf(stmt);
     ex.entry = entry;
-    if (dataAtExecNeeded(stmt)) {
-        // SQLParamData and SQLPutData gather the values; the sequence's end executes.
-        stmt->state = 8;
-        return kNeedData;
-    }
     ex.reply.rows_affected = 0;
     ex.row_count = -1;
     ex.reply.clearRows();

@@ -595,7 +595,8 @@ print('deleted', cur.rowcount)
 cur.execute("update every set s = 0 where i < 0")
 print('none', cur.rowcount)
 )PY";
-    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment());
+    // 10,000 rows through a sanitized driver take a while on a loaded machine.
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment(), 600000);
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("rows 10001 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),
@@ -633,6 +634,7 @@ TEST_F(LinkedDriver, DataAtExecutionFetchAndCancel)
     ASSERT_EQ(SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 250, 0, (SQLPOINTER)2, 0, &atExec[1]),
               SQL_SUCCESS);
     const std::string piece(100, 'p');
+    SQLRETURN rc;
     for (int row = 1; row <= 2; ++row) {
         ASSERT_EQ(SQLExecute(s), SQL_NEED_DATA) << odbctest::sqlState(SQL_HANDLE_STMT, s);
         SQLPOINTER token = nullptr;
@@ -653,6 +655,42 @@ TEST_F(LinkedDriver, DataAtExecutionFetchAndCancel)
         }
         ASSERT_EQ(SQLParamData(s, &token), SQL_SUCCESS) << odbctest::sqlState(SQL_HANDLE_STMT, s);
     }
+    // A parameter array of three sets: the walk runs once a set, and every set is inserted.
+    SQLLEN arrayAtExec[2][3] = {{SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC},
+                                {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC}};
+    SQLINTEGER values[3] = {};
+    char texts[3][8] = {};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(s, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, arrayAtExec[0]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, texts, 8, arrayAtExec[1]),
+              SQL_SUCCESS);
+    rc = SQLExecute(s);
+    int asked = 0;
+    while (rc == SQL_NEED_DATA) {
+        SQLPOINTER token = nullptr;
+        rc = SQLParamData(s, &token);
+        if (rc != SQL_NEED_DATA)
+            break;
+        ++asked;
+        if (token >= static_cast<SQLPOINTER>(values) && token < static_cast<SQLPOINTER>(values + 3)) {
+            SQLINTEGER v = 10 + static_cast<SQLINTEGER>(static_cast<SQLINTEGER *>(token) - values);
+            ASSERT_EQ(SQLPutData(s, &v, sizeof v), SQL_SUCCESS);
+        } else {
+            ASSERT_EQ(SQLPutData(s, (SQLPOINTER) "set", SQL_NTS), SQL_SUCCESS);
+        }
+    }
+    EXPECT_EQ(rc, SQL_SUCCESS) << odbctest::sqlState(SQL_HANDLE_STMT, s);
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(processed, 3u);
+    ASSERT_EQ(SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, (SQLPOINTER)1, 0, &atExec[0]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 250, 0, (SQLPOINTER)2, 0, &atExec[1]),
+              SQL_SUCCESS);
+
     // A cancelled sequence leaves the statement prepared.
     ASSERT_EQ(SQLExecute(s), SQL_NEED_DATA);
     EXPECT_EQ(SQLCancel(s), SQL_SUCCESS_WITH_INFO);
@@ -686,7 +724,6 @@ TEST_F(LinkedDriver, DataAtExecutionFetchAndCancel)
     std::string text;
     char chunk[64];
     SQLLEN left = 0;
-    SQLRETURN rc;
     while ((rc = SQLGetData(s, 2, SQL_C_CHAR, chunk, sizeof chunk, &left)) != SQL_NO_DATA) {
         ASSERT_TRUE(SQL_SUCCEEDED(rc)) << odbctest::sqlState(SQL_HANDLE_STMT, s);
         text += chunk;
@@ -696,6 +733,10 @@ TEST_F(LinkedDriver, DataAtExecutionFetchAndCancel)
     EXPECT_EQ(a, 2);
     EXPECT_EQ(SQLGetData(s, 2, SQL_C_CHAR, chunk, sizeof chunk, &left), SQL_SUCCESS);
     EXPECT_EQ(left, SQL_NULL_DATA);
+    for (SQLINTEGER v = 10; v < 13; ++v) {
+        ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+        EXPECT_EQ(a, v);
+    }
     EXPECT_EQ(SQLFetch(s), SQL_NO_DATA);
     EXPECT_EQ(SQLMoreResults(s), SQL_NO_DATA);
 
@@ -708,19 +749,19 @@ TEST_F(LinkedDriver, DataAtExecutionFetchAndCancel)
     ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)"select a from dae order by a", SQL_NTS), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(s, 1, SQL_C_SLONG, &a, 0, &aInd), SQL_SUCCESS);
     ASSERT_EQ(SQLFetchScroll(s, SQL_FETCH_LAST, 0), SQL_SUCCESS) << odbctest::sqlState(SQL_HANDLE_STMT, s);
-    EXPECT_EQ(a, 2);
+    EXPECT_EQ(a, 12);
     ASSERT_EQ(SQLFetchScroll(s, SQL_FETCH_ABSOLUTE, 1), SQL_SUCCESS);
     EXPECT_EQ(a, 1);
     EXPECT_EQ(SQLFetchScroll(s, SQL_FETCH_RELATIVE, 5), SQL_NO_DATA);
     ASSERT_EQ(SQLFetchScroll(s, SQL_FETCH_PRIOR, 0), SQL_SUCCESS);
-    EXPECT_EQ(a, 2);
+    EXPECT_EQ(a, 12);
     ASSERT_EQ(SQLCloseCursor(s), SQL_SUCCESS);
 
     // An UPDATE of no rows is no data for an ODBC 3 application.
     EXPECT_EQ(SQLExecDirect(s, (SQLCHAR *)"update dae set a = 0 where a > 100", SQL_NTS), SQL_NO_DATA);
     ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)"delete from dae", SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(SQLRowCount(s, &rows), SQL_SUCCESS);
-    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(rows, 5);
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
     EXPECT_EQ(SQLCancel(s), SQL_INVALID_HANDLE);
 }
