@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
@@ -512,12 +514,16 @@ Status QueryStatement::bind(size_t index, const Value &value)
         bound_[index] = toStoredUntyped(value);
         return Status::success();
     }
-    // The text of a character host variable bound for a number is in the client's conventions.
+    // The text of a character host variable bound for a number is in the client's conventions; text
+    // that is no number in them is refused as any other text that is no number.
     Value plain;
     const bool clientText = value.kind == ValueKind::Text && isNumeric(input.type.code);
     if (clientText) {
+        std::optional<std::string> text = plainNumberText(value.text, session_.clientNumbers);
+        if (!text)
+            return Status::error(err::kNotNumber);
         plain = value;
-        plain.text = plainNumberText(value.text, session_.clientNumbers);
+        plain.text = std::move(*text);
     }
     if (int rc = toStored(clientText ? plain : value, input.type, bound_[index]); rc != 0)
         return Status::error(rc);

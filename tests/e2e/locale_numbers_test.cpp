@@ -1,7 +1,8 @@
 // DECIMAL, MONEY, FLOAT and SMALLFLOAT values through the runtime and the pipe engine under the German and
 // the French locales and under a DBMONEY setting: values read from text in the connection's conventions go
 // in through typed host variables and come back as text host variables in the same conventions, and as the
-// values; text host variables sent straight into the number columns are read in the same conventions.
+// values; text host variables sent straight into the number columns are read in the same conventions, and
+// refused when they are no number in them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -250,6 +251,30 @@ TEST_F(GermanNumbers, TextSentIntoNumberColumnsIsReadInTheLocalesConventions)
 {
     expectTextStoredAsNumbers(*runtime_, {10, "1.234,5", "1.099,5", "-0,125", "2,5", 1234.5, 1099.5, -0.125, 2.5f},
                               "c_german_text");
+}
+
+// Text that is no number in the client's form is refused as any other text that is no number, whatever
+// column it is meant for, and stores nothing; it is never read as another number.
+TEST_F(GermanNumbers, TextThatIsNoNumberInTheLocalesFormIsRefused)
+{
+    int32_t id = 20;
+    for (const char *column : {"amount", "price", "ratio", "share"}) {
+        for (std::string text : {"1,234.5", "1.5", "12.34,5", "1,5.3"}) {
+            std::vector<sqlvar_struct> inputs = {hostItem(CTYPE_INT, &id, 4),
+                                                 hostItem(CTYPE_CHAR, text.data(), static_cast<int>(text.size() + 1))};
+            EXPECT_EQ(runtime_->statement(std::string(" insert into numbers ( id , ") + column + " ) values ( ? , ? )",
+                                          inputs),
+                      -1213)
+                << column << " " << text;
+        }
+    }
+    sqcursor *cursor = runtime_->openCursor("c_german_refused", " select id from numbers where id >= 20");
+    ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
+    int32_t found = 0;
+    std::vector<sqlvar_struct> items = {hostItem(CTYPE_INT, &found, 4)};
+    _iqnftch(cursor, 0, nullptr, 1, items.data(), SQLI_FETCH_NEXT, 0, 0);
+    EXPECT_EQ(sqlca.sqlcode, 100) << "row " << found;
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
 }
 
 TEST_F(DbmoneyNumbers, TextSentIntoNumberColumnsIsReadWithTheDbmoneySeparator)
