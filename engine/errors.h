@@ -41,7 +41,8 @@ constexpr int kOlderDatabase = -458; // our choice: a file of an older build (pa
 constexpr int kOtherServer = -1808; // the database is on another server (parameter: its name)
 // our choice: the connection's database locale is not the database's (parameter: the database's locale)
 constexpr int kLocaleMismatch = -23197;
-constexpr int kInBranch = -25591; // our choice: a statement a distributed transaction branch cannot run
+constexpr int kInBranch = -537; // our choice: a statement a distributed transaction branch cannot run
+constexpr int kBranchConflict = -538; // our choice: a branch's row was changed by others since (parameter: table)
 constexpr int kNullInNotNull = -391;
 constexpr int kCursorNotOpen = -400;
 constexpr int kNotPrepared = -410;

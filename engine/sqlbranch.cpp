@@ -8,6 +8,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,12 +92,17 @@ void noteChange(void *context, sqlite3 *db, int op, const char *schema, const ch
     change.op = op;
     change.oldRowid = oldRowid;
     change.newRowid = newRowid;
-    if (op != SQLITE_DELETE) {
-        const int count = sqlite3_preupdate_count(db);
-        for (int i = 0; i < count; ++i) {
-            sqlite3_value *value = nullptr;
+    const int count = sqlite3_preupdate_count(db);
+    for (int i = 0; i < count; ++i) {
+        sqlite3_value *value = nullptr;
+        if (op != SQLITE_DELETE) {
             sqlite3_preupdate_new(db, i, &value);
             change.cells.push_back(value != nullptr ? cellOf(value) : StoredCell{});
+        }
+        if (op != SQLITE_INSERT) {
+            value = nullptr;
+            sqlite3_preupdate_old(db, i, &value);
+            change.before.push_back(value != nullptr ? cellOf(value) : StoredCell{});
         }
     }
     changes->push_back(std::move(change));
@@ -127,6 +133,44 @@ Status shapeOf(sqlite3 *db, const std::string &table, TableShape &shape)
     if (shape.columns.empty())
         return Status::error(err::kNoTable, table);
     return Status::success();
+}
+
+bool sameCell(const StoredCell &a, const StoredCell &b)
+{
+    return a.kind == b.kind && a.integer == b.integer && a.real == b.real && a.bytes == b.bytes;
+}
+
+bool sameRow(const std::vector<StoredCell> &a, const std::vector<StoredCell> &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameCell);
+}
+
+// The branch's update or delete meets the row as the branch found it (or, for an update, as a cascade of
+// an earlier note has already left it); a row that others changed or replaced since is a conflict, since
+// writing over it would lose their change. A row already gone is left to the caller.
+Status checkUnchanged(sqlite3 *db, const TableShape &shape, const std::string &table, const RowChange &change,
+                      bool &gone)
+{
+    gone = false;
+    if (change.before.empty())
+        return Status::success();
+    std::string names;
+    for (const std::string &column : shape.columns)
+        names += (names.empty() ? "" : ", ") + quoteIdent(column);
+    SqliteStatement row(db, "SELECT " + names + " FROM " + quoteIdent(table) + " WHERE rowid = ?1");
+    if (!row.ok())
+        return sqliteFailure(db, Activity::Read);
+    row.bind(1, static_cast<int64_t>(change.oldRowid));
+    if (row.step() != SQLITE_ROW) {
+        gone = true;
+        return Status::success();
+    }
+    std::vector<StoredCell> now;
+    for (size_t i = 0; i < shape.columns.size(); ++i)
+        now.push_back(cellOf(sqlite3_column_value(row.get(), static_cast<int>(i))));
+    if (sameRow(now, change.before) || (change.op == SQLITE_UPDATE && sameRow(now, change.cells)))
+        return Status::success();
+    return Status::error(err::kBranchConflict, table);
 }
 
 // Applies the noted changes in order. A row inserted without a key of its own gets the row id SQLite gives
@@ -174,6 +218,12 @@ Status applyChanges(sqlite3 *db, BranchChanges &changes)
             return sqliteFailure(db, activity);
         if (change.op != SQLITE_INSERT) {
             change.oldRowid = now(change.table, change.oldRowid);
+            bool gone = false;
+            if (Status s = checkUnchanged(db, shape, change.table, change, gone); !s.ok())
+                return s;
+            // An update of a row that others deleted meanwhile would be lost without a word.
+            if (gone && change.op == SQLITE_UPDATE && !change.before.empty())
+                return Status::error(err::kBranchConflict, change.table);
             statement.bind(1, static_cast<int64_t>(change.oldRowid));
         }
         for (size_t i = 0; i < change.cells.size(); ++i)
@@ -205,6 +255,26 @@ Status inOwnTransaction(sqlite3 *db, Work work)
         s = runSql(db, "COMMIT", Activity::Schema);
     if (!s.ok())
         runSql(db, "ROLLBACK", Activity::Schema);
+    return s;
+}
+
+// Runs work in a transaction of its own that reaches the disk before the answer, whatever the session's
+// synchronous setting: a prepared branch (and its end) must survive a crash of the machine, since the
+// transaction manager commits the other branches on the strength of the answer.
+template <typename Work>
+Status durably(sqlite3 *db, Work work)
+{
+    int64_t setting = -1;
+    {
+        SqliteStatement current(db, "PRAGMA synchronous");
+        if (current.ok() && current.step() == SQLITE_ROW)
+            setting = current.integer(0);
+    }
+    if (Status s = runSql(db, "PRAGMA synchronous = FULL", Activity::Schema); !s.ok())
+        return s;
+    Status s = inOwnTransaction(db, work);
+    if (setting >= 0)
+        runSql(db, "PRAGMA synchronous = " + std::to_string(setting), Activity::Schema);
     return s;
 }
 
@@ -240,7 +310,7 @@ Status loadPrepared(sqlite3 *db, const BranchName &name, BranchChanges &changes,
                                  "SELECT seq, tbl, op, oldrowid, newrowid FROM tsn_xa_change WHERE gtrid = ?1 AND"
                                  " bqual = ?2 ORDER BY seq",
                                  name);
-    SqliteStatement cells = keyed(db, "SELECT seq, value FROM tsn_xa_cell WHERE gtrid = ?1 AND bqual = ?2 ORDER BY seq, col",
+    SqliteStatement cells = keyed(db, "SELECT seq, col, value FROM tsn_xa_cell WHERE gtrid = ?1 AND bqual = ?2 ORDER BY seq, col",
                                   name);
     if (!rows.ok() || !cells.ok())
         return sqliteFailure(db, Activity::Read);
@@ -256,8 +326,20 @@ Status loadPrepared(sqlite3 *db, const BranchName &name, BranchChanges &changes,
     }
     while (cells.step() == SQLITE_ROW) {
         auto at = bySeq.find(cells.integer(0));
-        if (at != bySeq.end())
-            changes[at->second].cells.push_back(cellOf(sqlite3_column_value(cells.get(), 1)));
+        if (at == bySeq.end())
+            continue;
+        RowChange &change = changes[at->second];
+        const StoredCell cell = cellOf(sqlite3_column_value(cells.get(), 2));
+        const int64_t col = cells.integer(1);
+        if (col >= 0) {
+            change.cells.push_back(cell);
+        } else {
+            // The row as the branch found it: column i is kept as -(i + 1), so these come last first.
+            const auto index = static_cast<size_t>(-col - 1);
+            if (change.before.size() <= index)
+                change.before.resize(index + 1);
+            change.before[index] = cell;
+        }
     }
     return Status::success();
 }
@@ -298,15 +380,23 @@ Status storePrepared(sqlite3 *db, const BranchName &name, const BranchChanges &c
         row.bind(6, static_cast<int64_t>(change.oldRowid)).bind(7, static_cast<int64_t>(change.newRowid));
         if (Status s = runToEnd(db, row, Activity::Insert); !s.ok())
             return s;
-        for (size_t col = 0; col < change.cells.size(); ++col) {
-            SqliteStatement cell = keyed(db, "INSERT INTO tsn_xa_cell VALUES (?1, ?2, ?3, ?4, ?5)", name);
-            if (!cell.ok())
-                return sqliteFailure(db, Activity::Insert);
-            cell.bind(3, static_cast<int64_t>(seq)).bind(4, static_cast<int64_t>(col));
-            bindCell(cell.get(), 5, change.cells[col]);
-            if (Status s = runToEnd(db, cell, Activity::Insert); !s.ok())
-                return s;
-        }
+        // The values afterwards under their column numbers, the values before under -(column + 1).
+        auto storeCells = [&](const std::vector<StoredCell> &values, int64_t sign, int64_t shift) {
+            for (size_t col = 0; col < values.size(); ++col) {
+                SqliteStatement cell = keyed(db, "INSERT INTO tsn_xa_cell VALUES (?1, ?2, ?3, ?4, ?5)", name);
+                if (!cell.ok())
+                    return sqliteFailure(db, Activity::Insert);
+                cell.bind(3, static_cast<int64_t>(seq)).bind(4, sign * (static_cast<int64_t>(col) + shift));
+                bindCell(cell.get(), 5, values[col]);
+                if (Status s = runToEnd(db, cell, Activity::Insert); !s.ok())
+                    return s;
+            }
+            return Status::success();
+        };
+        if (Status s = storeCells(change.cells, 1, 0); !s.ok())
+            return s;
+        if (Status s = storeCells(change.before, -1, 1); !s.ok())
+            return s;
     }
     return Status::success();
 }
@@ -383,7 +473,7 @@ Status Session::prepareBranch(const BranchName &name, const BranchChanges &chang
         return s;
     if (impl.branch != nullptr || impl.inTransaction)
         return Status::error(err::kAlreadyInTransaction);
-    return inOwnTransaction(impl.db, [&] { return storePrepared(impl.db, name, changes); });
+    return durably(impl.db, [&] { return storePrepared(impl.db, name, changes); });
 }
 
 Status Session::commitPrepared(const BranchName &name, bool &found)
@@ -394,7 +484,7 @@ Status Session::commitPrepared(const BranchName &name, bool &found)
         return s;
     if (impl.branch != nullptr || impl.inTransaction)
         return Status::error(err::kAlreadyInTransaction);
-    return inOwnTransaction(impl.db, [&] {
+    return durably(impl.db, [&] {
         BranchChanges changes;
         if (Status s = loadPrepared(impl.db, name, changes, found); !s.ok() || !found)
             return s;
@@ -412,7 +502,7 @@ Status Session::rollbackPrepared(const BranchName &name, bool &found)
         return s;
     if (impl.branch != nullptr || impl.inTransaction)
         return Status::error(err::kAlreadyInTransaction);
-    return inOwnTransaction(impl.db, [&] {
+    return durably(impl.db, [&] {
         BranchChanges changes;
         if (Status s = loadPrepared(impl.db, name, changes, found); !s.ok() || !found)
             return s;

@@ -238,7 +238,8 @@ struct RowChange {
     int op = 0;
     int64_t oldRowid = 0;
     int64_t newRowid = 0;
-    std::vector<StoredCell> cells;
+    std::vector<StoredCell> cells;   // the row afterwards (insert, update)
+    std::vector<StoredCell> before;  // the row as the branch found it (update, delete)
 };
 using BranchChanges = std::vector<RowChange>;
 
@@ -296,7 +297,7 @@ public:
     // Distributed transaction branches (sqlbranch.cpp). A branch runs in a transaction of its own whose
     // row changes are noted in changes; parking it ends that transaction and keeps only the notes, which
     // the next beginBranch applies again, so that one session can take up several branches in turn.
-    // While a branch runs, the database, transaction and schema statements are refused (-25591).
+    // While a branch runs, the database, transaction and schema statements are refused (-537).
     // A prepared branch's notes are kept in the database file (tables tsn_xa_branch, tsn_xa_change and
     // tsn_xa_cell) until it is committed or rolled back, by this session or any later one.
     Status beginBranch(BranchChanges &changes);

@@ -44,7 +44,7 @@ struct Session::Impl {
 
     ~Impl();
 
-    // -25591 while a distributed transaction branch runs (statements that end or leave its transaction).
+    // -537 while a distributed transaction branch runs (statements that end or leave its transaction).
     Status refuseInBranch() const;
     // -349 when no database is current.
     Status requireDatabase() const;

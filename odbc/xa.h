@@ -27,6 +27,8 @@ enum XaRequest : int16_t {
     kSqliXaForget = 69, kSqliXaPrepare = 70, kSqliXaRecover = 71, kSqliXaStart = 72, kSqliXaOpen = 82,
 };
 constexpr int16_t kSqliXaErr = 73;
+// The longest string an open or close request carries (its length travels in 16 bits).
+constexpr size_t kXaTextMax = 0xFFFF;
 // The flag an open through the MTS switch adds.
 constexpr long kMtsOpenFlag = 0x1000;
 
@@ -65,7 +67,9 @@ std::string xaRecoverRequest(long count, int rmid, long flags);
 // 0 or the first failure: the XA code of an XA reply (kept as the connection's last XA code), or the
 // recorder's result of a server error, a lost link or a protocol error (which makes the last XA code
 // XAER_RMFAIL). With xids, the XA reply of a recover fills at most capacity of them and the answer is the
-// number it filled.
+// number it filled. Every other request passes kNotRecover as capacity: the reply of a recover is told by
+// the request, not by whether the caller has room for its identifiers.
+constexpr long kNotRecover = -1;
 int32_t xaExchange(DbcBlock *dbc, std::string_view request, XID *xids, long capacity, int32_t &word);
 // The reply loop of that exchange alone, on the replies waiting in the connection's message stream.
 int32_t readXaReplies(DbcBlock *dbc, XID *xids, long capacity, int32_t &word);
@@ -92,9 +96,9 @@ int xaRecover(XID *xids, long count, int rmid, long flags);
 int xaForget(XID *xid, int rmid, long flags);
 int xaComplete(int *handle, int *retval, int rmid, long flags);
 
-// The connection, or its environment, of the resource manager whose open string carried id: 0, -1 when
-// there is none.
-int xaConnectionOf(int id, DbcBlock **dbc);
+// The connection and its environment of the resource manager whose open string carried id: 0, -1 when
+// there is none or the application freed them.
+int xaHandlesOf(int id, DbcBlock **dbc, EnvBlock **env);
 
 }  // namespace odbc
 

@@ -101,9 +101,9 @@ int openXaSession(RmObj *rm, long flags)
     int32_t word = 0;
     const std::string database = narrowOf(dbc->info.database);
     const std::string close = std::string(1, '\0') + static_cast<char>(kSqliDbClose);
-    if (xaExchange(dbc, close, nullptr, 0, word) != 0)
+    if (xaExchange(dbc, close, nullptr, kNotRecover, word) != 0)
         return failedAnswer(dbc);
-    if (xaExchange(dbc, xaTextRequest(kSqliXaOpen, database, rm->rmid, flags), nullptr, 0, word) != 0)
+    if (xaExchange(dbc, xaTextRequest(kSqliXaOpen, database, rm->rmid, flags), nullptr, kNotRecover, word) != 0)
         return failedAnswer(dbc);
     return XA_OK;
 }
@@ -184,7 +184,7 @@ int xaCloseRm(RmObj *rm, const char *info, long flags)
     {
         std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
         int32_t word = 0;
-        if (xaExchange(dbc, xaTextRequest(kSqliXaClose, info != nullptr ? info : "", rm->rmid, flags), nullptr, 0,
+        if (xaExchange(dbc, xaTextRequest(kSqliXaClose, info != nullptr ? info : "", rm->rmid, flags), nullptr, kNotRecover,
                        word) != 0)
             return failedAnswer(dbc);
     }
@@ -203,14 +203,18 @@ void closeLostRm(RmObj *rm)
     releaseRm(rm);
 }
 
-int xaConnectionOf(int id, DbcBlock **dbc)
+int xaHandlesOf(int id, DbcBlock **dbc, EnvBlock **env)
 {
     std::lock_guard<std::recursive_mutex> lock(rmMutex());
     for (RmObj *rm = g_rootRm; rm != nullptr; rm = rm->next) {
-        if (rm->id == id) {
-            *dbc = rm->dbc;
-            return 0;
-        }
+        if (rm->id != id)
+            continue;
+        // The application may have freed the handles it was given: those are no longer handed out.
+        if (!isLiveHandle(rm->dbc, kDbcHandle) || !isLiveHandle(rm->env, kEnvHandle))
+            return -1;
+        *dbc = rm->dbc;
+        *env = rm->env;
+        return 0;
     }
     return -1;
 }

@@ -27,7 +27,8 @@ TSN_ODBC_EXPORT struct xa_switch_t *_fntsnx_xa_switch(void)
 TSN_ODBC_EXPORT int TSNM_SQLGetXaHdbc(int id, SQLHDBC *hdbc)
 {
     odbc::DbcBlock *dbc = nullptr;
-    if (hdbc == nullptr || odbc::xaConnectionOf(id, &dbc) != 0)
+    odbc::EnvBlock *env = nullptr;
+    if (hdbc == nullptr || odbc::xaHandlesOf(id, &dbc, &env) != 0)
         return -1;
     *hdbc = dbc;
     return 0;
@@ -36,9 +37,10 @@ TSN_ODBC_EXPORT int TSNM_SQLGetXaHdbc(int id, SQLHDBC *hdbc)
 TSN_ODBC_EXPORT int TSNM_SQLGetXaHenv(int id, SQLHENV *henv)
 {
     odbc::DbcBlock *dbc = nullptr;
-    if (henv == nullptr || odbc::xaConnectionOf(id, &dbc) != 0)
+    odbc::EnvBlock *env = nullptr;
+    if (henv == nullptr || odbc::xaHandlesOf(id, &dbc, &env) != 0)
         return -1;
-    *henv = dbc->owner;
+    *henv = env;
     return 0;
 }
 

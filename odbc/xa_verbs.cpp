@@ -65,7 +65,7 @@ int sendXaCommand(int16_t code, const XID &xid, RmObj *rm, long flags)
 {
     DbcBlock *dbc = rm->dbc;
     int32_t word = 0;
-    const int32_t rc = xaExchange(dbc, xaXidRequest(code, xid, rm->rmid, flags), nullptr, 0, word);
+    const int32_t rc = xaExchange(dbc, xaXidRequest(code, xid, rm->rmid, flags), nullptr, kNotRecover, word);
     if (code == kSqliXaStart)
         dbc->xa_associated = 1;
     else if (code == kSqliXaEnd)
@@ -83,6 +83,9 @@ int completeBranch(int16_t code, XID *xid, int rmid, long flags, int32_t detail,
     if (int rc = openRm(rmid, rm); rc != XA_OK)
         return rc;
     const int rc = sendXaCommand(code, *xid, rm, flags);
+    // A read-only branch is an answer of prepare, not a failure: nothing is recorded.
+    if (rc == XA_RDONLY)
+        return rc;
     if (rc != XA_OK) {
         int32_t word = 0;
         recordDriverErrorEx(rm->dbc, kErrGeneral, detail, word);
@@ -128,6 +131,9 @@ int xaClose(char *info, int rmid, long flags)
 {
     if (int rc = plainFlags(flags); rc != XA_OK)
         return rc;
+    // The close string travels with a 16-bit length.
+    if (info != nullptr && std::strlen(info) > kXaTextMax)
+        return XAER_INVAL;
     std::lock_guard<std::recursive_mutex> lock(rmMutex());
     RmObj *rm = findRm(rmid);
     if (rm == nullptr || rm->dbc == nullptr)

@@ -144,7 +144,7 @@ int32_t readXaReplies(DbcBlock *dbc, XID *xids, long capacity, int32_t &word)
             _igetlong(pipe);
             break;
         case kSqliXaErr:
-            if (xids != nullptr) {
+            if (capacity != kNotRecover) {
                 keep(readRecovered(dbc, pipe, xids, capacity));
             } else {
                 dbc->xa_error = static_cast<int16_t>(_igetint(pipe));

@@ -230,6 +230,56 @@ TEST_F(XaBranchTest, SuspendedBranchIsResumedWithItsOwnChanges)
     EXPECT_EQ(count("t"), 2);
 }
 
+TEST_F(XaBranchTest, RowsOthersChangedSinceTheBranchWroteThemFailItsCommit)
+{
+    // The branch's statement runs and ends; another session then changes the table; the branch commits in
+    // one phase or, prepared, in two. Writing over the other session's change would lose it.
+    struct Case {
+        const char *what;
+        const char *branch;
+        std::vector<const char *> others;
+        bool prepared;
+        int expected;
+        const char *kept;  // a where clause of t afterwards
+        int keptRows;      // and the rows it finds
+    } cases[] = {
+        {"update over an update", "update t set s = 'mine' where n = 2", {"update t set s = 'theirs' where n = 2"},
+         false, XA_RBROLLBACK, "s = 'theirs'", 1},
+        {"update of a deleted row whose id a new row took", "update t set s = 'mine' where n = 2",
+         {"delete from t where n = 2", "insert into t values (3, 'new')"}, true, XAER_RMERR, "n = 3 and s = 'new'", 1},
+        {"update of a deleted row", "update t set s = 'mine' where n = 2", {"delete from t where n = 2"}, false,
+         XA_RBROLLBACK, "n <> 2", 1},
+        {"delete of an updated row", "delete from t where n = 2", {"update t set s = 'theirs' where n = 2"}, true,
+         XAER_RMERR, "s = 'theirs'", 1},
+        {"update beside another row's update", "update t set s = 'mine' where n = 2",
+         {"update t set s = 'theirs' where n = 1"}, true, XA_OK, "s = 'mine' or s = 'theirs'", 2},
+        {"delete of a row deleted meanwhile", "delete from t where n = 2", {"delete from t where n = 2"}, false,
+         XA_OK, "n <> 1", 0},
+    };
+    auto other = connect();
+    int round = 0;
+    for (const Case &c : cases) {
+        const std::string g = "c" + std::to_string(round++);
+        ASSERT_EQ(statement(other.get(), "delete from t"), 0);
+        ASSERT_EQ(statement(other.get(), "insert into t values (1, 'one')"), 0);
+        ASSERT_EQ(statement(other.get(), "insert into t values (2, 'two')"), 0);
+        ASSERT_EQ(xa(session_.get(), 72, g, TMNOFLAGS), XA_OK) << c.what;
+        EXPECT_EQ(statement(session_.get(), c.branch), 0) << c.what;
+        EXPECT_EQ(xa(session_.get(), 68, g, TMSUCCESS), XA_OK) << c.what;
+        if (c.prepared)
+            EXPECT_EQ(xa(session_.get(), 70, g, TMNOFLAGS), XA_OK) << c.what;
+        for (const char *text : c.others)
+            EXPECT_EQ(statement(other.get(), text), 0) << c.what << ": " << text;
+        EXPECT_EQ(xa(session_.get(), 67, g, c.prepared ? TMNOFLAGS : TMONEPHASE), c.expected) << c.what;
+        EXPECT_EQ(count(std::string("t where ") + c.kept), c.keptRows) << c.what;
+        if (c.prepared && c.expected != XA_OK) {
+            // The branch stays prepared for the transaction manager to roll back.
+            EXPECT_EQ(recover(other.get(), 5, TMSTARTRSCAN | TMENDRSCAN), std::vector<std::string>{g}) << c.what;
+            EXPECT_EQ(xa(other.get(), 65, g, TMNOFLAGS), XA_OK) << c.what;
+        }
+    }
+}
+
 TEST_F(XaBranchTest, RequestsOutOfOrderGetTheirCodes)
 {
     auto closed = newSession();
@@ -256,8 +306,8 @@ TEST_F(XaBranchTest, RequestsOutOfOrderGetTheirCodes)
     for (const Case &c : cases)
         EXPECT_EQ(xa(session_.get(), c.code, c.gtrid, c.flags), c.expected) << c.what;
     // What would end or leave the branch's transaction is refused inside it.
-    EXPECT_EQ(statement(session_.get(), "commit work"), -25591);
-    EXPECT_EQ(statement(session_.get(), "create table u (n integer)"), -25591);
+    EXPECT_EQ(statement(session_.get(), "commit work"), -537);
+    EXPECT_EQ(statement(session_.get(), "create table u (n integer)"), -537);
     EXPECT_EQ(xa(session_.get(), 68, "r", TMSUCCESS), XA_OK);
     EXPECT_EQ(xa(session_.get(), 72, "r", TMNOFLAGS), XAER_DUPID);
     EXPECT_EQ(xa(session_.get(), 67, "r", TMNOFLAGS), XAER_PROTO) << "two-phase commit of an unprepared branch";

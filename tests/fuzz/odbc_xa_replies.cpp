@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t word = 0;
     const long capacity = input.header[0] - 1;
     if (capacity < 0) {
-        odbc::readXaReplies(dbc, nullptr, 0, word);
+        odbc::readXaReplies(dbc, nullptr, odbc::kNotRecover, word);
     } else {
         auto xids = std::make_unique<XID[]>(static_cast<size_t>(capacity));
         odbc::readXaReplies(dbc, xids.get(), capacity, word);

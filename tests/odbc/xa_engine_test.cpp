@@ -53,7 +53,7 @@ int run(SQLHDBC hdbc, const std::string &text)
     put16(7);
     put16(11);
     int32_t word = 0;
-    return odbc::xaExchange(static_cast<odbc::DbcBlock *>(hdbc), request, nullptr, 0, word) == 0 ? 0 : -1;
+    return odbc::xaExchange(static_cast<odbc::DbcBlock *>(hdbc), request, nullptr, odbc::kNotRecover, word) == 0 ? 0 : -1;
 }
 
 class XaEngine : public e2e::EndToEndTest {
@@ -192,6 +192,18 @@ TEST_F(XaEngine, OnePhaseCommit)
     EXPECT_EQ(rows(), std::vector<std::string>{"4"});
 }
 
+TEST_F(XaEngine, ReadOnlyPrepareAnswersWithoutRecordingAFailure)
+{
+    SQLHDBC one = open(1, "DSN=xa", 0);
+    XID a = makeXid("g8", "a");
+    ASSERT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(sw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(sw.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_RDONLY);
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, one, 1, state, &native, nullptr, 0, nullptr), SQL_NO_DATA) << state;
+}
+
 TEST_F(XaEngine, EndOfABranchThatIsNotCurrentSuspendsAndResumesTheCurrentOne)
 {
     SQLHDBC one = open(1, "DSN=xa", 0);
@@ -223,6 +235,8 @@ TEST_F(XaEngine, ConnectionTheApplicationEndedFailsTheVerbsAndCloses)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
     XID a = makeXid("g7", "a");
     EXPECT_EQ(sw.xa_start_entry(&a, 1, TMNOFLAGS), XAER_RMFAIL);
+    SQLHENV gone = nullptr;
+    EXPECT_EQ(TSNM_SQLGetXaHenv(5, &gone), -1) << "the freed environment was handed out";
     EXPECT_EQ(sw.xa_close_entry(const_cast<char *>(""), 1, TMNOFLAGS), XA_OK);
     SQLHDBC none = nullptr;
     EXPECT_EQ(TSNM_SQLGetXaHdbc(5, &none), -1);

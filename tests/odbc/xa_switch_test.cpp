@@ -144,6 +144,9 @@ TEST(XaSwitch, FlagsOfEveryVerb)
     }
     EXPECT_EQ(sw.xa_recover_entry(many, -1, kNoRm, TMNOFLAGS), XAER_INVAL);
     EXPECT_EQ(sw.xa_recover_entry(nullptr, 2, kNoRm, TMNOFLAGS), XAER_INVAL);
+    // A close string longer than its 16-bit length can say.
+    std::string longInfo(odbc::kXaTextMax + 1, 'x');
+    EXPECT_EQ(sw.xa_close_entry(longInfo.data(), kNoRm, TMNOFLAGS), XAER_INVAL);
 }
 
 TEST(XaSwitch, RequestBytesOfEveryVerb)
@@ -211,7 +214,7 @@ protected:
         for (int shift = 24; shift >= 0; shift -= 8)
             out += static_cast<char>((static_cast<uint32_t>(v) >> shift) & 0xFF);
     }
-    int32_t read(const std::string &replies, XID *xids = nullptr, long capacity = 0)
+    int32_t read(const std::string &replies, XID *xids = nullptr, long capacity = odbc::kNotRecover)
     {
         LostStream stream(CheckGlobInit(), reinterpret_cast<const uint8_t *>(replies.data()), replies.size());
         auto *dbc = static_cast<odbc::DbcBlock *>(c_.dbc);
@@ -265,6 +268,9 @@ TEST_F(XaReplies, RecoverFillsAtMostTheCallersCount)
     EXPECT_EQ(xids[2].formatID, 555) << "written past the caller's count";
     EXPECT_EQ(read(replies, xids, 3), 3);
     EXPECT_EQ(std::string(xids[2].data, 4), "sixb");
+    // A caller with no room (a null array and count 0) still has the listed identifiers read past.
+    EXPECT_EQ(read(replies, nullptr, 0), 0);
+    EXPECT_EQ(dbc()->broken, 0);
     // A refused scan answers its code.
     EXPECT_EQ(read(wire({73, XAER_RMERR & 0xFFFF, 12}), xids, 3), XAER_RMERR);
 }
