@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "odbc/convert.h"
-#include "odbc/fetchspec.h"
+#include "odbc/fetchpos.h"
 
 namespace odbc {
 

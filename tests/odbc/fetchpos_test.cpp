@@ -3,7 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "odbc/fetchspec.h"
+#include "odbc/fetchpos.h"
 #include "odbc/handles.h"
 #include "odbc_fixture.h"
 

@@ -3,8 +3,8 @@
  * orientation and offset into the request sent to the server (direction 1 next, 4 last, 6 absolute, with a
  * row number), or into "no data" answered without asking the server.
  */
-#ifndef TSN_ODBC_FETCHSPEC_H
-#define TSN_ODBC_FETCHSPEC_H
+#ifndef TSN_ODBC_FETCHPOS_H
+#define TSN_ODBC_FETCHPOS_H
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // The fetch request of each orientation (next, first, last, prior, absolute, relative, bookmark) on
 // forward-only and static cursors, and the probe for the last row that LAST, PRIOR past the end and
 // negative ABSOLUTE offsets need.
-#include "odbc/fetchspec.h"
+#include "odbc/fetchpos.h"
 
 #include <cstdint>
 
