@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/support/odbc_connection.h"
 #include "odbc/codeset.h"
 #include "odbc/connstr.h"
 #include "odbc/handles.h"
@@ -20,18 +21,7 @@ namespace {
 
 SQLHDBC connection()
 {
-    static SQLHDBC dbc = [] {
-        char pattern[] = "/tmp/tsn_fuzz_odbc_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            setenv("ODBCSYSINI", pattern, 1);
-            setenv("ODBCINI", (std::string(pattern) + "/odbc.ini").c_str(), 1);
-        }
-        SQLHENV env = nullptr;
-        SQLHDBC handle = nullptr;
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &handle);
-        return handle;
-    }();
+    static SQLHDBC dbc = fuzzDriverConnection();
     return dbc;
 }
 

@@ -17,6 +17,7 @@
 
 #include "asf.h"
 #include "fuzz/support/lost_stream.h"
+#include "fuzz/support/odbc_connection.h"
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
 #include "odbc/session.h"
@@ -25,18 +26,7 @@ namespace {
 
 odbc::DbcBlock *connection()
 {
-    static odbc::DbcBlock *dbc = [] {
-        char pattern[] = "/tmp/tsn_fuzz_odbc_replies_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            setenv("ODBCSYSINI", pattern, 1);
-            setenv("ODBCINI", (std::string(pattern) + "/odbc.ini").c_str(), 1);
-        }
-        SQLHENV env = nullptr;
-        SQLHDBC handle = nullptr;
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &handle);
-        return static_cast<odbc::DbcBlock *>(handle);
-    }();
+    static odbc::DbcBlock *dbc = static_cast<odbc::DbcBlock *>(fuzzDriverConnection());
     return dbc;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz/support/lost_stream.h"
+#include "fuzz/support/odbc_connection.h"
 #include "odbc/codeset.h"
 #include "odbc/exchange.h"
 #include "odbc/handles.h"
@@ -26,17 +27,8 @@ struct Handles {
 Handles handles()
 {
     static Handles made = [] {
-        char pattern[] = "/tmp/tsn_fuzz_odbc_statement_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            setenv("ODBCSYSINI", pattern, 1);
-            setenv("ODBCINI", (std::string(pattern) + "/odbc.ini").c_str(), 1);
-        }
-        SQLHENV env = nullptr;
-        SQLHDBC dbc = nullptr;
+        SQLHDBC dbc = fuzzDriverConnection(SQL_OV_ODBC3);
         SQLHSTMT stmt = nullptr;
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
         auto *block = static_cast<odbc::DbcBlock *>(dbc);
         block->state = 4;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
