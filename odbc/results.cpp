@@ -3,6 +3,8 @@
 // with the row status array and the rows-fetched count; and SQLGetData's reading of the current row.
 #include "odbc/results.h"
 
+#include <sqlext.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -36,7 +38,11 @@ int16_t nextServerRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t 
             return kNoDataResult;
         const int32_t rowSize = std::max(rs.row_size, 1);
         const int64_t fits = std::max<int64_t>(stmt->desc.attr.fetch_buffer_size / rowSize, 1);
-        const int64_t wanted = std::max<int64_t>(fits, static_cast<int64_t>(stmt->desc.ard_in_use->array_size));
+        // A cursor whose rows may be changed in place reads one row at a time, so that the server's
+        // cursor stands on the row last read (the row a positioned change names).
+        const int64_t wanted = stmt->desc.attr.concurrency != SQL_CONCUR_READ_ONLY
+                                   ? 1
+                                   : std::max<int64_t>(fits, static_cast<int64_t>(stmt->desc.ard_in_use->array_size));
         int16_t rc = fetchRows(stmt, static_cast<int32_t>(std::min<int64_t>(wanted, 32767)), word);
         r.buffer_next = 0;
         r.buffer_offset = 0;
@@ -200,6 +206,13 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
 }
 
 }  // namespace
+
+int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word)
+{
+    if (row < 1 || static_cast<size_t>(row) > stmt->result.rowset.size())
+        return recordDriverError(stmt, kErrCursorState, word);
+    return deliverRow(stmt, static_cast<size_t>(row - 1), word);
+}
 
 void resetResults(StmtBlock *stmt)
 {

@@ -40,6 +40,9 @@ void resetResults(StmtBlock *stmt);
 // status array.
 int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool extended, SQLULEN *rowsFetched,
                     int32_t &word);
+// Converts row (from 1) of the current rowset into the bound columns again, from the row as fetched
+// (SQLSetPos's refresh): 0, 1 or an error.
+int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word);
 // Converts column (from 1) of the current row into the target, a piece at a time: 0, 1, 100 or an error.
 int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, int32_t &word);
 

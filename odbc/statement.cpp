@@ -17,8 +17,10 @@
 
 #include "odbc/describe_records.h"
 #include "odbc/handles.h"
+#include "odbc/literal_retry.h"
 #include "odbc/params.h"
 #include "odbc/sqlparse.h"
+#include "odbc/stmt_table.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 #include "sqli/requests.h"
@@ -42,7 +44,8 @@ void putId(StmtBlock *stmt)
     _iputint(stmt->exec.reply.statement_id, pipeOf(stmt));
 }
 
-// The name the server knows the statement's cursor by: the application's, else one the driver makes.
+}  // namespace
+
 std::string serverCursorName(StmtBlock *stmt)
 {
     if (!stmt->cursor_name.empty()) {
@@ -54,6 +57,8 @@ std::string serverCursorName(StmtBlock *stmt)
     std::snprintf(generated, sizeof generated, "SQL_CUR%016" PRIxPTR, reinterpret_cast<uintptr_t>(stmt));
     return generated;
 }
+
+namespace {
 
 bool connected(StmtBlock *stmt, int32_t &word)
 {
@@ -228,6 +233,7 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     ex.markers = parsed.markers;
     ex.has_select = parsed.has_select;
     ex.database = std::move(parsed.database);
+    ex.table = tableOfStatement(ex.text, ex.kind);
     ex.reply.file_paths = std::move(parsed.client_files);
     if (parsed.returns_value)
         ex.call_flags |= kCallReturnValue;
@@ -268,6 +274,8 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
         return -1;
     ExecState &ex = stmt->exec;
     DbcBlock *dbc = connectionOf(stmt);
+    if (ex.literals != nullptr && ex.literals->prepared_only)
+        return executeRetried(stmt, entry, word);
     ex.entry = entry;
     ex.reply.rows_affected = 0;
     ex.row_count = -1;
@@ -308,7 +316,9 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
 {
     stmt->exec.direct = true;
     int16_t rc = prepareStatement(stmt, text, length, word);
-    if (rc >= 0) {
+    if (rc < 0) {
+        retryLiterals(stmt, false, rc, word);
+    } else {
         stmt->exec.prepared = false;
         int16_t run = executeStatement(stmt, kEntryExecDirect, word);
         rc = run != 0 ? run : rc;

@@ -11,6 +11,7 @@
 #define TSN_ODBC_STATEMENT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace odbc {
 
 struct StmtBlock;
+struct LiteralRetry;
 
 // Entry codes: which call started the current execution.
 enum EntryCode : int16_t { kEntryExecDirect = 1, kEntryExecute = 2 };
@@ -36,6 +38,7 @@ struct ExecState {
     int32_t markers = 0;       // parameter markers in the text
     bool has_select = false;   // the text holds a SELECT
     std::string database;      // the name a DATABASE statement names
+    std::string table;         // the one table the statement works on, as written ("" when not one)
     // Execution.
     bool prepared = false;     // SQLPrepare succeeded (cleared by SQLExecDirect)
     bool direct = false;       // an SQLExecDirect is under way
@@ -52,6 +55,7 @@ struct ExecState {
     int16_t param_position = 0;  // data at execution: the parameter reached (0 none)
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
     int16_t sets_result = 0;     // the first non-zero result of the parameter sets run so far
+    std::shared_ptr<LiteralRetry> literals;  // the literals of a retried statement (literal_retry.h)
     ReplyState reply;
 };
 
@@ -80,6 +84,8 @@ int16_t closeStatement(StmtBlock *stmt, int32_t &word);
 int16_t releaseStatement(StmtBlock *stmt, int32_t &word);
 // Reads the input parameter descriptions from the server into the IPD when the server gives them.
 int16_t describeInputs(StmtBlock *stmt, int32_t &word);
+// The name the server knows the statement's cursor by: the application's, else one the driver makes.
+std::string serverCursorName(StmtBlock *stmt);
 // Whether the statement is a searched UPDATE or DELETE, and whether it returns rows.
 bool isSearchedChange(const StmtBlock *stmt);
 bool holdsSelect(const StmtBlock *stmt);
