@@ -182,7 +182,7 @@ int16_t runChange(StmtBlock *stmt, const std::string &text, const std::vector<Ro
         stmt->exec.row_count = helper->exec.row_count;
         stmt->diag.row_count = static_cast<int32_t>(helper->exec.row_count);
         if (oneRow && helper->exec.row_count != 1)
-            rc = recordDriverError(stmt, kErrNotOneRow, word) < 0 ? kError : int16_t{0};
+            rc = recordDriverError(stmt, kErrNotOneRow, word) < 0 ? int16_t{kError} : int16_t{0};
     }
     int32_t ignored = 0;
     freeStmt(helper, SQL_DROP, ignored);
