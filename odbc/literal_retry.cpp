@@ -116,6 +116,18 @@ int16_t bindMarkers(StmtBlock *stmt, StmtBlock *helper, LiteralRetry &retry, boo
     const DescBlock &ipd = stmt->desc.ipd;
     const std::vector<ColumnDesc> &described = helper->exec.reply.params;
     const SQLULEN sets = static_cast<SQLULEN>(parameterSets(stmt));
+    if (sets > 1 && apd.bind_type != SQL_PARAM_BIND_BY_COLUMN) {
+        int32_t word = 0;
+        return recordDriverError(stmt, kErrNotImplemented, word);
+    }
+    // Each literal is a parameter array of the statement's parameter sets, all of one value.
+    retry.buffers.assign(retry.literals.size(), {});
+    retry.lengths.assign(retry.literals.size(), {});
+    for (size_t j = 0; j < retry.literals.size(); ++j) {
+        for (SQLULEN s = 0; s < sets; ++s)
+            retry.buffers[j].append(retry.literals[j]).push_back('\0');
+        retry.lengths[j].assign(sets, static_cast<SQLLEN>(retry.literals[j].size()));
+    }
     for (size_t m = 0; m < retry.slots.size(); ++m) {
         const auto p = static_cast<SQLUSMALLINT>(m + 1);
         const int32_t slot = retry.slots[m];
@@ -125,7 +137,7 @@ int16_t bindMarkers(StmtBlock *stmt, StmtBlock *helper, LiteralRetry &retry, boo
             const SQLLEN length = retry.lengths[j].front();
             const bool text = m < described.size() && described[m].baseType() == kTypeText;
             rc = SQLBindParameter(helper, p, SQL_PARAM_INPUT, SQL_C_CHAR, text ? SQL_LONGVARCHAR : SQL_CHAR,
-                                  static_cast<SQLULEN>(length), 0, retry.literals[j].data(), length + 1,
+                                  static_cast<SQLULEN>(length), 0, retry.buffers[j].data(), length + 1,
                                   retry.lengths[j].data());
         } else if (withApplication) {
             const int32_t b = -1 - slot + 1;
@@ -209,12 +221,7 @@ bool retryLiterals(StmtBlock *stmt, bool prepareOnly, int16_t &result, int32_t &
         if (!rewriteLiteral(text, offset, native, kind, dbc->server_version >= 900, rw))
             break;
         const auto index = static_cast<int32_t>(retry->literals.size());
-        const size_t room = rw.literal.size() + 1;
-        std::string copies;
-        for (int32_t s = 0; s < sets; ++s)
-            copies.append(rw.literal).push_back('\0');
-        retry->literals.push_back(std::move(copies));
-        retry->lengths.emplace_back(static_cast<size_t>(sets), static_cast<SQLLEN>(room - 1));
+        retry->literals.push_back(std::move(rw.literal));
         retry->slots.insert(retry->slots.begin() + std::min<int32_t>(rw.markers_before, static_cast<int32_t>(retry->slots.size())),
                             index);
         int32_t helperWord = 0;

@@ -40,7 +40,8 @@ bool isRefusedLiteral(int32_t native);
 // What a successful retry leaves on the statement: the literals (the helper statement's parameter
 // buffers) and which marker of the rewritten text is which.
 struct LiteralRetry {
-    std::vector<std::string> literals;    // each sets times over (one copy per parameter set)
+    std::vector<std::string> literals;    // the literals' characters
+    std::vector<std::string> buffers;     // each literal once per parameter set, NUL after each
     std::vector<std::vector<SQLLEN>> lengths;
     std::vector<int32_t> slots;           // per marker of the text: a literal's index, or -1 - the
                                           // application's parameter number minus 1

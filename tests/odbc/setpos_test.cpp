@@ -42,7 +42,7 @@ protected:
             << odbctest::sqlState(SQL_HANDLE_DBC, conn_->dbc);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
         ASSERT_EQ(direct("create database posdb with log"), SQL_SUCCESS) << state();
-        ASSERT_EQ(direct("create table t (id serial, a integer, b char(8), c integer)"), SQL_SUCCESS) << state();
+        ASSERT_EQ(direct("create table t (id serial, a integer, b varchar(8), c integer)"), SQL_SUCCESS) << state();
         for (const char *row : {"(0, 1, 'one', 10)", "(0, 2, 'two', 20)", "(0, 3, 'three', 30)"})
             ASSERT_EQ(direct(std::string("insert into t values ") + row), SQL_SUCCESS) << state();
     }
@@ -59,7 +59,7 @@ protected:
 
     SQLRETURN direct(const std::string &sql) { return SQLExecDirect(stmt_, (SQLCHAR *)sql.c_str(), SQL_NTS); }
     std::string state() { return odbctest::sqlState(SQL_HANDLE_STMT, stmt_, &native_); }
-    std::vector<std::string> stored() { return e2e::query(databaseFile("posdb"), "select id, a, b, c from t order by id"); }
+    std::vector<std::string> stored() { return e2e::query(databaseFile("posdb"), "select id, a, trim(b), c from t order by id"); }
     void attribute(SQLINTEGER which, SQLULEN value)
     {
         ASSERT_EQ(SQLSetStmtAttr(stmt_, which, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS) << state();
@@ -157,11 +157,16 @@ TEST_F(Positioned, ChangesNameTheCursorRowAndReachNoOther)
 
 TEST_F(Positioned, Refusals)
 {
-    // Before a cursor is open.
+    // After a statement without a cursor, and before any statement.
     EXPECT_EQ(SQLSetPos(stmt_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
-    EXPECT_EQ(state(), "HY010");
+    EXPECT_EQ(state(), "24000");
     EXPECT_EQ(SQLBulkOperations(stmt_, SQL_ADD), SQL_ERROR);
-    EXPECT_EQ(state(), "HY010");
+    EXPECT_EQ(state(), "24000");
+    SQLHSTMT fresh = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &fresh), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetPos(fresh, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_STMT, fresh), "HY010");
+    SQLFreeHandle(SQL_HANDLE_STMT, fresh);
 
     openCursor(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, 3);
     ASSERT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << state();
