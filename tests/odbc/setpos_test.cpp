@@ -7,58 +7,26 @@
 #include <sqlext.h>
 
 #include <cstring>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_fixture.h"
-#include "odbc_fixture.h"
+#include "engine_session.h"
 
 namespace {
 
-class Positioned : public e2e::EndToEndTest {
+class Positioned : public odbctest::EngineSession {
 protected:
+    Positioned() : EngineSession("posdb") {}
     void SetUp() override
     {
-        e2e::EndToEndTest::SetUp();
-        if (IsSkipped())
+        EngineSession::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = posdb\n";
-        for (const auto &[name, value] : environment())
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
-        engine_ = std::make_unique<e2e::TcpEngine>(environment());
-        ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        conn_ = std::make_unique<odbctest::Connection>();
-        ASSERT_EQ(SQLSetEnvAttr(conn_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        SQLCHAR make[] = "DSN=tsn;CONNECTDATABASE=no";
-        ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, make, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS)
-            << odbctest::sqlState(SQL_HANDLE_DBC, conn_->dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
-        ASSERT_EQ(direct("create database posdb with log"), SQL_SUCCESS) << state();
         ASSERT_EQ(direct("create table t (id serial, a integer, b varchar(8), c integer)"), SQL_SUCCESS) << state();
         for (const char *row : {"(0, 1, 'one', 10)", "(0, 2, 'two', 20)", "(0, 3, 'three', 30)"})
             ASSERT_EQ(direct(std::string("insert into t values ") + row), SQL_SUCCESS) << state();
     }
-    void TearDown() override
-    {
-        if (stmt_ != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        if (conn_ != nullptr)
-            SQLDisconnect(conn_->dbc);
-        conn_.reset();
-        engine_.reset();
-        e2e::EndToEndTest::TearDown();
-    }
 
-    SQLRETURN direct(const std::string &sql) { return SQLExecDirect(stmt_, (SQLCHAR *)sql.c_str(), SQL_NTS); }
-    std::string state() { return odbctest::sqlState(SQL_HANDLE_STMT, stmt_, &native_); }
     std::vector<std::string> stored() { return e2e::query(databaseFile("posdb"), "select id, a, trim(b), c from t order by id"); }
     void attribute(SQLINTEGER which, SQLULEN value)
     {
@@ -76,10 +44,6 @@ protected:
         ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, b_, sizeof b_[0], bInd_), SQL_SUCCESS);
     }
 
-    std::unique_ptr<e2e::TcpEngine> engine_;
-    std::unique_ptr<odbctest::Connection> conn_;
-    SQLHSTMT stmt_ = nullptr;
-    SQLINTEGER native_ = 0;
     SQLINTEGER a_[3] = {};
     SQLLEN aInd_[3] = {};
     char b_[3][9] = {};
