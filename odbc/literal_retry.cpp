@@ -24,7 +24,7 @@ struct Literal {
     size_t open;      // index of the opening quote
     size_t close;     // index of the closing quote
     int32_t markers;  // markers before it
-    size_t comma;     // the last comma before it, or the index before the quote for the first literal
+    size_t comma;     // the last comma or opening parenthesis before it (npos: none)
 };
 
 // The closed quoted texts of t, in order; markers and commas outside them counted.
@@ -32,12 +32,12 @@ std::vector<Literal> literalsOf(std::string_view t)
 {
     std::vector<Literal> out;
     int32_t markers = 0;
-    size_t comma = std::string_view::npos;  // the first literal sets it to the index before its quote
+    size_t comma = std::string_view::npos;
     for (size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
         if (c == '?') {
             ++markers;
-        } else if (c == ',') {
+        } else if (c == ',' || c == '(') {
             comma = i;
         } else if (c == '\'' || c == '"') {
             size_t j = i + 1;
@@ -45,8 +45,6 @@ std::vector<Literal> literalsOf(std::string_view t)
                 j += t[j] == c ? 2 : 1;
             if (j >= t.size())
                 break;
-            if (out.empty())
-                comma = i == 0 ? std::string_view::npos : i - 1;
             out.push_back({i, j, markers, comma});
             i = j;
         }
@@ -96,8 +94,8 @@ bool rewriteLiteral(std::string_view t, int32_t offset, int32_t native, int16_t 
     out.literal = literalValue(t, *chosen);
     out.markers_before = chosen->markers;
     if (backward && kind == kKindInsert && chosen->comma != std::string_view::npos) {
-        // The values up to the comma before the literal, the marker, and the rest from the comma the
-        // server stopped at (or what follows the literal).
+        // The values up to the comma (or parenthesis) before the literal, the marker, and the rest from
+        // the comma the server stopped at (or what follows the literal).
         const size_t rest = t[at] == ',' && at > chosen->close ? at : chosen->close + 1;
         out.text = std::string(t.substr(0, chosen->comma + 1)) + "?" + std::string(t.substr(rest));
     } else {

@@ -23,8 +23,9 @@ void EngineSession::SetUp()
     conn_ = std::make_unique<Connection>();
     ASSERT_EQ(SQLSetEnvAttr(conn_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_SUCCESS);
-    SQLCHAR make[] = "DSN=tsn;CONNECTDATABASE=no";
-    ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, make, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+    std::string make = "DSN=tsn;CONNECTDATABASE=no;" + keywords_;
+    ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, (SQLCHAR *)make.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
               SQL_SUCCESS)
         << sqlState(SQL_HANDLE_DBC, conn_->dbc);
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);

@@ -20,7 +20,11 @@ namespace odbctest {
 
 class EngineSession : public e2e::EndToEndTest {
 protected:
-    explicit EngineSession(std::string database) : database_(std::move(database)) {}
+    // keywords: further pairs of the connection string ("" or "KEY=value;...").
+    explicit EngineSession(std::string database, std::string keywords = "")
+        : database_(std::move(database)), keywords_(std::move(keywords))
+    {
+    }
     void SetUp() override;
     void TearDown() override;
 
@@ -31,6 +35,7 @@ protected:
     std::string state(SQLHSTMT on = nullptr) { return sqlState(SQL_HANDLE_STMT, on != nullptr ? on : stmt_, &native_); }
 
     std::string database_;
+    std::string keywords_;
     std::unique_ptr<e2e::TcpEngine> engine_;
     std::unique_ptr<Connection> conn_;
     SQLHSTMT stmt_ = nullptr;

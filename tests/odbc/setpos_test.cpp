@@ -16,7 +16,7 @@ namespace {
 
 class Positioned : public odbctest::EngineSession {
 protected:
-    Positioned() : EngineSession("posdb") {}
+    Positioned() : EngineSession("posdb", "SCUR=1") {}
     void SetUp() override
     {
         EngineSession::SetUp();
@@ -28,6 +28,13 @@ protected:
     }
 
     std::vector<std::string> stored() { return e2e::query(databaseFile("posdb"), "select id, a, trim(b), c from t order by id"); }
+    // A statement of its own for each cursor: cursor attributes are set before anything runs on it.
+    void freshStatement()
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+        stmt_ = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
+    }
     void attribute(SQLINTEGER which, SQLULEN value)
     {
         ASSERT_EQ(SQLSetStmtAttr(stmt_, which, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS) << state();
@@ -35,6 +42,7 @@ protected:
     // Opens a cursor over t with rowsets of size rows bound column-wise into a and b.
     void openCursor(SQLULEN cursorType, SQLULEN concurrency, SQLULEN size, const char *select = nullptr)
     {
+        freshStatement();
         attribute(SQL_ATTR_CURSOR_TYPE, cursorType);
         attribute(SQL_ATTR_CONCURRENCY, concurrency);
         attribute(SQL_ATTR_ROW_ARRAY_SIZE, size);
@@ -55,6 +63,7 @@ const std::vector<std::string> kStartRows = {"1|1|one|10", "2|2|two|20", "3|3|th
 
 TEST_F(Positioned, BulkAddLeavesSerialAndIgnoredColumnsToTheDatabase)
 {
+    freshStatement();
     attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
     attribute(SQL_ATTR_ROW_ARRAY_SIZE, 2);
     ASSERT_EQ(direct("select id, a, b, c from t where 1 = 0"), SQL_SUCCESS) << state();
@@ -158,14 +167,12 @@ TEST_F(Positioned, Refusals)
         EXPECT_EQ(SQLBulkOperations(stmt_, operation), SQL_ERROR);
         EXPECT_EQ(state(), "HY092");
     }
-    ASSERT_EQ(SQLCloseCursor(stmt_), SQL_SUCCESS);
 
     // An updatable cursor: row 1 of the rowset is not the row the server's cursor stands on.
     openCursor(SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, 3);
     ASSERT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << state();
     EXPECT_EQ(SQLSetPos(stmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
     EXPECT_EQ(state(), "HY109");
-    ASSERT_EQ(SQLCloseCursor(stmt_), SQL_SUCCESS);
 
     // A forward-only cursor positions only on its current row; a join's rows are no table's rows.
     openCursor(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK, 1, "select x.a, x.b from t x, t y where x.a = y.a");
