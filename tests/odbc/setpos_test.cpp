@@ -81,6 +81,13 @@ TEST_F(Positioned, BulkAddLeavesSerialAndIgnoredColumnsToTheDatabase)
     expected.push_back("4|4|four|");
     expected.push_back("5|5|five|");
     EXPECT_EQ(stored(), expected);
+
+    // SQLSetPos adds one row of the buffers; c is not ignored in row 2.
+    ASSERT_EQ(SQLSetPos(stmt_, 2, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << state();
+    expected.push_back("6|5|five|98");
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(SQLSetPos(stmt_, 3, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(state(), "HY107");
 }
 
 TEST_F(Positioned, PositionAndRefreshReadTheFetchedRowAgain)
