@@ -61,7 +61,7 @@ using namespace odbc;
 namespace {
 
 constexpr int32_t kErrNoBoundColumn = 11022, kErrRowRange = 11087, kErrPosition = 11089,
-                  kErrAttributeId = 11097, kErrNotOneRow = 11275, kErrNotImplemented = 11092;
+                  kErrAttributeId = 11097, kErrNotOneRow = 11275;
 constexpr int16_t kSerial = 6, kSerial8 = 18, kBigSerial = 42;
 constexpr int32_t kStateExecuted = 4, kStateCursor = 5, kStateExtended = 7;
 
@@ -137,12 +137,37 @@ SQLUSMALLINT *rowStatusArray(StmtBlock *stmt)
     return stmt->result.extended_status != nullptr ? stmt->result.extended_status : stmt->desc.ird.array_status_ptr;
 }
 
+// The outcome of the helper's execution (result rc) for the statement: its diagnostics and row count; a
+// warning of the execution is an error of the change; an UPDATE or DELETE that changed other than one
+// row gives 11275, one that changed its row marks it in the row status array. The helper is dropped.
+int16_t endChange(StmtBlock *stmt, StmtBlock *helper, int16_t rc, SQLUSMALLINT operation, int32_t &word)
+{
+    if (rc == kSuccessInfo)
+        rc = kError;
+    addDiagRecords(stmt, helper);
+    if (rc >= 0) {
+        stmt->exec.row_count = helper->exec.row_count;
+        stmt->diag.row_count = static_cast<int32_t>(helper->exec.row_count);
+        if (operation != SQL_ADD && helper->exec.row_count != 1)
+            rc = recordDriverError(stmt, kErrNotOneRow, word) < 0 ? int16_t{kError} : int16_t{0};
+        else if (operation != SQL_ADD && helper->desc.ipd.array_status_ptr != nullptr)
+            *helper->desc.ipd.array_status_ptr = operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
+    }
+    if (stmt->helper == helper) {
+        stmt->helper = nullptr;
+        helper->parent = nullptr;
+    }
+    int32_t ignored = 0;
+    freeStmt(helper, SQL_DROP, ignored);
+    return rc;
+}
+
 // Runs text on a helper statement of the connection with the columns as its parameters; sets is the
 // number of rows of the application's arrays to run (above 1 only for an add of the whole rowset, the
-// columns then holding the first row's buffers, the bind offset added). The helper's diagnostics go to the statement. A
-// warning of the execution is an error of the change. oneRow: anything but one changed row is 11275.
+// columns then holding the first row's buffers, the bind offset added). A column whose value comes at
+// execution time leaves the helper linked and the statement in state 8 (SQL_NEED_DATA).
 int16_t runChange(StmtBlock *stmt, const std::string &text, const std::vector<RowColumn> &columns, SQLULEN sets,
-                  const Outcome &outcome, bool oneRow, int32_t &word)
+                  const Outcome &outcome, SQLUSMALLINT operation, int32_t &word)
 {
     StmtBlock *helper = nullptr;
     int32_t helperWord = 0;
@@ -166,27 +191,17 @@ int16_t runChange(StmtBlock *stmt, const std::string &text, const std::vector<Ro
         helperWord = 0;
         rc = execDirect(helper, text.c_str(), static_cast<int64_t>(text.size()), helperWord);
         if (rc == kNeedData) {
-            // Values given at execution time are not taken by a change of rows.
-            addDiagRecords(stmt, helper);
-            int32_t ignored = 0;
-            freeStmt(helper, SQL_DROP, ignored);
-            return recordDriverError(stmt, kErrNotImplemented, word);
+            stmt->helper = helper;
+            helper->parent = stmt;
+            stmt->exec.change_operation = static_cast<int16_t>(operation);
+            stmt->exec.change_state = stmt->state;
+            stmt->state = helper->state;
+            return rc;
         }
         if (rc == 0 && helperWord != 0)
             rc = kSuccessInfo;
     }
-    if (rc == kSuccessInfo)
-        rc = kError;
-    addDiagRecords(stmt, helper);
-    if (rc >= 0) {
-        stmt->exec.row_count = helper->exec.row_count;
-        stmt->diag.row_count = static_cast<int32_t>(helper->exec.row_count);
-        if (oneRow && helper->exec.row_count != 1)
-            rc = recordDriverError(stmt, kErrNotOneRow, word) < 0 ? int16_t{kError} : int16_t{0};
-    }
-    int32_t ignored = 0;
-    freeStmt(helper, SQL_DROP, ignored);
-    return rc;
+    return endChange(stmt, helper, rc, operation, word);
 }
 
 // The state check shared by both calls: 0, or the refusal.
@@ -226,7 +241,7 @@ int16_t addRows(StmtBlock *stmt, int32_t row, SQLULEN sets, int32_t &word)
     if (row > 0)
         sets = 1;
     return runChange(stmt, changeText(ChangeForm::Insert, stmt->exec.table, names, {}), columns, sets, outcome,
-                     false, word);
+                     SQL_ADD, word);
 }
 
 int16_t bulkOperations(StmtBlock *stmt, SQLSMALLINT operation, int32_t &word)
@@ -300,11 +315,8 @@ int16_t setPos(StmtBlock *stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, int32
         const ChangeForm form = operation == SQL_UPDATE ? ChangeForm::Update : ChangeForm::Delete;
         SQLUSMALLINT *status = rowStatusArray(stmt);
         Outcome outcome{status != nullptr ? status + (n - 1) : nullptr, nullptr};
-        int16_t rc = runChange(stmt, changeText(form, stmt->exec.table, names, cursor), columns, 1, outcome, true,
-                               word);
-        if (rc >= 0 && status != nullptr)
-            status[n - 1] = operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
-        return rc;
+        return runChange(stmt, changeText(form, stmt->exec.table, names, cursor), columns, 1, outcome, operation,
+                         word);
     }
     default:
         return recordDriverError(stmt, kErrSequence, word);
@@ -312,6 +324,26 @@ int16_t setPos(StmtBlock *stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, int32
 }
 
 }  // namespace
+
+namespace odbc {
+
+StmtBlock *changeHelper(StmtBlock *stmt)
+{
+    return stmt->exec.change_operation != 0 ? stmt->helper : nullptr;
+}
+
+int16_t finishChange(StmtBlock *stmt, int16_t rc, int32_t &word)
+{
+    StmtBlock *helper = changeHelper(stmt);
+    if (helper == nullptr)
+        return rc;
+    const auto operation = static_cast<SQLUSMALLINT>(stmt->exec.change_operation);
+    stmt->exec.change_operation = 0;
+    stmt->state = stmt->exec.change_state;
+    return endChange(stmt, helper, rc, operation, word);
+}
+
+}  // namespace odbc
 
 extern "C" {
 

@@ -21,6 +21,15 @@ enum class ChangeForm { Insert, Update, Delete };
 std::string changeText(ChangeForm form, const std::string &table, const std::vector<std::string> &columns,
                        const std::string &cursor);
 
+struct StmtBlock;
+
+// A positioned change whose bound column gives its value at execution time leaves the statement in
+// state 8 with its helper linked; SQLParamData and SQLPutData work on the helper (changeHelper), and
+// once the helper's sequence ends with result rc, finishChange gives its outcome to the statement and
+// takes it back to its cursor state.
+StmtBlock *changeHelper(StmtBlock *stmt);
+int16_t finishChange(StmtBlock *stmt, int16_t rc, int32_t &word);
+
 }  // namespace odbc
 
 #endif

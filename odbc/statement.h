@@ -56,6 +56,8 @@ struct ExecState {
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
     int16_t sets_result = 0;     // the first non-zero result of the parameter sets run so far
     std::shared_ptr<LiteralRetry> literals;  // the literals of a retried statement (literal_retry.h)
+    int16_t change_operation = 0;  // a positioned change waiting on its helper for data (setpos.h)
+    int32_t change_state = 0;      // and the state the statement goes back to
     ReplyState reply;
 };
 

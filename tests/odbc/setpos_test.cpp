@@ -90,6 +90,37 @@ TEST_F(Positioned, BulkAddLeavesSerialAndIgnoredColumnsToTheDatabase)
     EXPECT_EQ(state(), "HY107");
 }
 
+TEST_F(Positioned, ColumnGivenAtExecutionTimeIsPutThroughTheStatement)
+{
+    freshStatement();
+    attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
+    ASSERT_EQ(direct("select a, b from t where 1 = 0"), SQL_SUCCESS) << state();
+    SQLINTEGER a = 7;
+    char b[9] = "";
+    SQLLEN aInd = 0, bInd = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_SLONG, &a, 0, &aInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, b, sizeof b, &bInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetPos(stmt_, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << state();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(stmt_, &token), SQL_NEED_DATA) << state();
+    EXPECT_EQ(token, static_cast<SQLPOINTER>(b));
+    ASSERT_EQ(SQLPutData(stmt_, (SQLPOINTER) "la", 2), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPutData(stmt_, (SQLPOINTER) "te", 2), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLParamData(stmt_, &token), SQL_SUCCESS) << state();
+    std::vector<std::string> expected = kStartRows;
+    expected.push_back("4|7|late|");
+    EXPECT_EQ(stored(), expected);
+    // The statement has its cursor again.
+    EXPECT_EQ(SQLBulkOperations(stmt_, SQL_FETCH_BY_BOOKMARK), SQL_ERROR);
+    EXPECT_EQ(state(), "HY092");
+    // A cancelled sequence adds nothing and also leaves the cursor.
+    ASSERT_EQ(SQLSetPos(stmt_, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << state();
+    ASSERT_EQ(SQLCancel(stmt_), SQL_SUCCESS_WITH_INFO) << state();
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(SQLBulkOperations(stmt_, SQL_FETCH_BY_BOOKMARK), SQL_ERROR);
+    EXPECT_EQ(state(), "HY092");
+}
+
 TEST_F(Positioned, PositionAndRefreshReadTheFetchedRowAgain)
 {
     openCursor(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, 3);
