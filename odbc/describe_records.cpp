@@ -42,6 +42,7 @@ void measureRecord(DescRecord &rec, const ColumnDesc &column)
         rec.scale = static_cast<int16_t>(type->scale(rec));
     if (type->display_size != nullptr)
         rec.display_size = type->display_size(rec);
+    rec.radix = numericRadix(type->sql_type);
     if (base == SQLT_DATETIME || base == SQLT_INTERVAL)
         rec.octet_length = kDatetimeOctets;
     else if (type->octet_length > 0)
