@@ -112,4 +112,29 @@ TEST_F(Statements, NullPieceKeepsWhatWasPutBeforeIt)
     }
 }
 
+// A searched change of no rows answers SQL_NO_DATA to an ODBC 3 application and leaves the statement
+// executed, whether it ran directly or prepared: SQLRowCount then answers 0.
+TEST_F(Statements, RowCountOfAChangeOfNoRowsIsZero)
+{
+    ASSERT_EQ(direct("create table z (i integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into z values (1)"), SQL_SUCCESS) << state();
+    const char *texts[] = {"update z set i = 2 where i = 5", "delete from z where i = 7"};
+    for (const char *text : texts) {
+        for (bool prepared : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (prepared ? " prepared" : " direct"));
+            SQLRETURN rc = prepared ? SQLPrepare(stmt_, (SQLCHAR *)text, SQL_NTS) : direct(text);
+            if (prepared) {
+                ASSERT_EQ(rc, SQL_SUCCESS) << state();
+                rc = SQLExecute(stmt_);
+            }
+            EXPECT_EQ(rc, SQL_NO_DATA);
+            SQLLEN rows = -1;
+            ASSERT_EQ(SQLRowCount(stmt_, &rows), SQL_SUCCESS) << state();
+            EXPECT_EQ(rows, 0);
+        }
+    }
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(direct("delete from z where i = 1"), SQL_SUCCESS);
+}
+
 }  // namespace
