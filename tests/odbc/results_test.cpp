@@ -16,18 +16,19 @@ using odbctest::Statements;
 
 TEST_F(Statements, ColumnAttributesAgreeWithTheImplementationDescriptor)
 {
-    ASSERT_EQ(direct("create table a (i integer, d decimal(12,2), f float, c char(5), ts datetime year to second)"),
+    ASSERT_EQ(direct("create table a (i integer, d decimal(12,2), f float, c char(5), ts datetime year to second, "
+                     "v varchar(30))"),
               SQL_SUCCESS)
         << state();
-    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"select i, d, f, c, ts from a", SQL_NTS), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"select i, d, f, c, ts, v from a", SQL_NTS), SQL_SUCCESS) << state();
     SQLHDESC ird = nullptr;
     ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
     struct Case {
         SQLUSMALLINT column;
-        SQLLEN octets;  // a DECIMAL's precision; DATETIME the size of its structure
+        SQLLEN octets;  // a DECIMAL's precision; DATETIME the size of its structure; VARCHAR its maximum
         SQLLEN radix;
     };
-    const Case cases[] = {{1, 4, 10}, {2, 12, 10}, {3, 8, 2}, {4, 5, 0}, {5, 16, 0}};
+    const Case cases[] = {{1, 4, 10}, {2, 12, 10}, {3, 8, 2}, {4, 5, 0}, {5, 16, 0}, {6, 30, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
         SQLLEN octets = -1, radix = -1;
