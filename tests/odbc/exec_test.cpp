@@ -18,24 +18,12 @@
 #include "odbc/handles.h"
 #include "odbc/spool.h"
 #include "odbc/statement.h"
-#include "engine_session.h"
 #include "odbc_fixture.h"
+#include "statement_fixture.h"
 
 namespace {
 
-class Statements : public odbctest::EngineSession {
-protected:
-    Statements() : EngineSession("execdb") {}
-
-    std::vector<std::string> stored(const std::string &sql) { return e2e::query(databaseFile("execdb"), sql); }
-    odbc::StmtBlock *block() { return static_cast<odbc::StmtBlock *>(stmt_); }
-    SQLLEN rowCount()
-    {
-        SQLLEN count = -1;
-        SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr);
-        return count;
-    }
-};
+using odbctest::Statements;
 
 TEST_F(Statements, ParametersOfEveryKindAreStored)
 {

@@ -10,24 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "engine_session.h"
+#include "odbc/handles.h"
+#include "statement_fixture.h"
 
 namespace {
 
-class Positioned : public odbctest::EngineSession {
+class Positioned : public odbctest::Statements {
 protected:
-    Positioned() : EngineSession("posdb", "SCUR=1") {}
     void SetUp() override
     {
-        EngineSession::SetUp();
+        Statements::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        static_cast<odbc::DbcBlock *>(conn_->dbc)->info.scrollable_cursors = 1;
         ASSERT_EQ(direct("create table t (id serial, a integer, b varchar(8), c integer)"), SQL_SUCCESS) << state();
         for (const char *row : {"(0, 1, 'one', 10)", "(0, 2, 'two', 20)", "(0, 3, 'three', 30)"})
             ASSERT_EQ(direct(std::string("insert into t values ") + row), SQL_SUCCESS) << state();
     }
 
-    std::vector<std::string> stored() { return e2e::query(databaseFile("posdb"), "select id, a, trim(b), c from t order by id"); }
+    std::vector<std::string> stored() { return Statements::stored("select id, a, trim(b), c from t order by id"); }
     // A statement of its own for each cursor: cursor attributes are set before anything runs on it.
     void freshStatement()
     {
