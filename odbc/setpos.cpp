@@ -113,7 +113,11 @@ int32_t rowColumns(StmtBlock *stmt, int32_t row, std::vector<RowColumn> &out)
         if (type == kSerial || type == kSerial8 || type == kBigSerial || ird->unnamed != 0 ||
             (indicator != nullptr && *indicator == SQL_COLUMN_IGNORE))
             continue;
-        std::string name = sqlName(ird->column_name, delimident);
+        // The records keep names in UTF-8; the statement travels in the database code set.
+        std::string inDatabase;
+        if (codeset::toDatabase(codeSetsOf(stmt), codeset::fromUtf8(ird->column_name), inDatabase) != 0)
+            return kErrOption;
+        std::string name = sqlName(inDatabase, delimident);
         if (name.empty())
             return kErrOption;
         out.push_back({std::move(name), ctype, ird->concise_type,

@@ -169,7 +169,10 @@ std::string sqlName(std::string_view name, bool delimident)
 {
     if (name.empty())
         return {};
-    bool plain = !std::isdigit(static_cast<unsigned char>(name[0])) && std::all_of(name.begin(), name.end(), isWordChar);
+    // Bytes above 127 are letters of the database code set: none of them is a quote, blank or comma.
+    bool plain = !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                 std::all_of(name.begin(), name.end(),
+                             [](char c) { return isWordChar(c) || static_cast<unsigned char>(c) >= 0x80; });
     if (plain)
         return std::string(name);
     if (!delimident)

@@ -17,7 +17,8 @@ namespace odbc {
 // work on exactly one table: a join, a UNION, grouping, DISTINCT, or a kind without a table.
 std::string tableOfStatement(std::string_view text, int16_t kind);
 
-// A name as a generated statement writes it: a plain identifier as it stands, any other name in
+// A name (in the database code set) as a generated statement writes it: a plain identifier (letters,
+// digits, _ and $, bytes above 127 counting as letters) as it stands, any other name in
 // double quotes (doubled inside) when the connection reads those as delimited identifiers; "" when the
 // name cannot be written safely (empty, or not plain without delimited identifiers).
 std::string sqlName(std::string_view name, bool delimident);

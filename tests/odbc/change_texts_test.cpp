@@ -70,6 +70,7 @@ TEST(ChangeTexts, NamesAreWrittenOnlyWhenSafe)
     const Case cases[] = {
         {"col_1", false, "col_1"},       {"$x", false, "$x"},
         {"a b", false, ""},              {"a b", true, "\"a b\""},
+        {"n\xe9", false, "n\xe9"},  // a letter of the database code set
         {"x\" = 1; drop", true, "\"x\"\" = 1; drop\""},
         {"a'b", false, ""},              {"1st", false, ""},
         {"", true, ""},
