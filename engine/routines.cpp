@@ -97,7 +97,38 @@ struct Signature {
     std::vector<ColumnType> types;
 };
 
-// Reads "( [name] type, ... )" at the cursor; names are read when withNames.
+// Type names a signature may give without the length or qualifier a declaration needs.
+struct BareType {
+    const char *name;
+    int16_t code;
+};
+constexpr BareType kBareTypes[] = {
+    {"varchar", sqlt::kVarchar}, {"nvarchar", sqlt::kNvarchar}, {"datetime", sqlt::kDateTime},
+    {"interval", sqlt::kInterval},
+};
+
+int parseType(TokenCursor &cursor, bool bareAllowed, ColumnType &type)
+{
+    const size_t at = cursor.pos();
+    DeclaredType declared;
+    const int rc = parseColumnType(cursor, declared);
+    if (rc == 0 || !bareAllowed) {
+        type = declared.type;
+        return rc;
+    }
+    cursor.seek(at);
+    const Token &name = cursor.next();
+    for (const BareType &bare : kBareTypes) {
+        if (name.is(bare.name)) {
+            type = makeType(bare.code, 0);
+            return 0;
+        }
+    }
+    return rc;
+}
+
+// Reads "( [name] type, ... )" at the cursor; names are read when withNames (a declaration), and types
+// may be bare names when not (a signature).
 int parseTypeList(TokenCursor &cursor, bool withNames, std::vector<std::string> &names, std::vector<ColumnType> &types)
 {
     if (!cursor.acceptSymbol("("))
@@ -111,10 +142,10 @@ int parseTypeList(TokenCursor &cursor, bool withNames, std::vector<std::string> 
                 return err::kSyntax;
             names.push_back(name.text);
         }
-        DeclaredType declared;
-        if (int rc = parseColumnType(cursor, declared); rc != 0)
+        ColumnType type;
+        if (int rc = parseType(cursor, !withNames, type); rc != 0)
             return rc;
-        types.push_back(declared.type);
+        types.push_back(type);
     } while (cursor.acceptSymbol(","));
     return cursor.acceptSymbol(")") ? 0 : err::kSyntax;
 }

@@ -277,11 +277,17 @@ int deliver(sqlvar_struct *item, WireValue &value, sqlitcb *block)
          value.low == SQLT_INTERVAL))
         item->sqllen = value.word;
     if (bare) {
+        // Room for the data as it came, or for the display text of a value of another type.
+        const bool has_bytes = is_char_type(value.low) || value.low == SQLT_UDTVAR || value.low == SQLT_UDTFIXED ||
+                               value.low == SQLT_BOOLEAN;
+        const int32_t width = has_bytes ? static_cast<int32_t>(value.bytes.size()) : rtypwidth(value.low, value.word);
+        if (width < 0 || width == INT32_MAX)
+            return errnum::kNoStorage;
         if (var_record) {
             item->sqldata = new_var_record();  // the conversion sizes its buffer
-            item->sqllen = val.v_len;
+            item->sqllen = width;
         } else {
-            item->sqllen = val.v_len + 1;
+            item->sqllen = width + 1;
             item->sqldata = static_cast<char *>(std::calloc(static_cast<size_t>(item->sqllen), 1));
         }
         if (item->sqldata == nullptr)

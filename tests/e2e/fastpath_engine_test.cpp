@@ -12,6 +12,7 @@
 
 #include "datetime.h"
 #include "decimal.h"
+#include "e2e/e2e_fixture.h"
 #include "e2e/support/host_item.h"
 #include "e2e/support/inprocess_runtime.h"
 #include "fastpath.h"
@@ -62,7 +63,8 @@ std::vector<TypeCase> typeCases()
         {"char(6)", CTYPE_STRING, 7, text("abc"), sameText},
         {"varchar(20)", CTYPE_STRING, 21, text("hello there"), sameText},
         {"date", CTYPE_DATE, 4, [](char *p) { *reinterpret_cast<int32_t *>(p) = 45000; }, sameBytes4},
-        {"datetime year to minute", CTYPE_DTIME, static_cast<int>(sizeof(dtime_t)),
+        // A DATETIME or INTERVAL host item's length is the qualifier its value is wanted in.
+        {"datetime year to minute", CTYPE_DTIME, TU_DTENCODE(TU_YEAR, TU_MINUTE),
          [](char *p) {
              auto *d = reinterpret_cast<dtime_t *>(p);
              d->dt_qual = TU_DTENCODE(TU_YEAR, TU_MINUTE);
@@ -71,7 +73,7 @@ std::vector<TypeCase> typeCases()
          [](const char *a, const char *b) {
              return deccmp(&reinterpret_cast<const dtime_t *>(a)->dt_dec, &reinterpret_cast<const dtime_t *>(b)->dt_dec) == 0;
          }},
-        {"interval day(3) to day", CTYPE_INTERVAL, static_cast<int>(sizeof(intrvl_t)),
+        {"interval day(3) to day", CTYPE_INTERVAL, TU_IENCODE(3, TU_DAY, TU_DAY),
          [](char *p) {
              auto *i = reinterpret_cast<intrvl_t *>(p);
              i->in_qual = TU_IENCODE(3, TU_DAY, TU_DAY);
@@ -172,8 +174,6 @@ TEST_F(FastPathOnEngine, CreatedFunctionsGiveBackAnArgumentOfEveryType)
         ASSERT_EQ(_sqgetroutine(signature.c_str(), nullptr, &id, nullptr), 0) << sqlca.sqlerrm;
         std::vector<char> in(64, 0), out(64, 0);
         c.fill(in.data());
-        if (c.ctype == CTYPE_DTIME || c.ctype == CTYPE_INTERVAL)
-            std::memcpy(out.data(), in.data(), 2);  // the qualifier the result is wanted in
         int16_t ind = 5;
         std::vector<sqlvar_struct> results = {hostItem(c.ctype, out.data(), c.length, &ind)};
         ASSERT_EQ(call(id, {hostItem(c.ctype, in.data(), c.length)}, results), 0) << sqlca.sqlerrm;

@@ -128,14 +128,14 @@ TEST(OldLayout, DescriptorsWithItemsOfEveryTypeSurviveTheRoundTrip)
     sqlda7 old{};
     old.sqld = static_cast<int16_t>(items.size());
     old.sqlvar = items.data();
-    std::memcpy(old.desc_name, "descriptor_name_18c", 19);
+    std::memcpy(old.desc_name, "descriptor_name_18", 18);  // as long as a current name can be
     old.desc_occ = 12;
 
     sqlda *current = getda9fr7(&old, 1, block);
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(block->old_in_items, current->sqlvar);
     EXPECT_NE(current->sqlvar[0].sqlflags & SQLVAR_RTALLOC, 0u);
-    EXPECT_STREQ(current->desc_name, "descriptor_name_18c");
+    EXPECT_STREQ(current->desc_name, "descriptor_name_18");
     EXPECT_EQ(current->desc_next, nullptr);
     for (size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(current->sqlvar[i].sqllen, items[i].sqllen) << "lengths widen with their sign";
@@ -145,7 +145,7 @@ TEST(OldLayout, DescriptorsWithItemsOfEveryTypeSurviveTheRoundTrip)
     updateda7(current, &old, 1, 1, block);
     EXPECT_EQ(block->old_in_items, nullptr);
     EXPECT_EQ(std::memcmp(items.data(), original.data(), items.size() * sizeof(sqlvar7)), 0);
-    EXPECT_EQ(std::string(old.desc_name), "descriptor_name_18c");
+    EXPECT_EQ(std::string(old.desc_name), "descriptor_name_18");
 }
 
 TEST(OldLayout, DescriptorWithoutItemsConvertsToOneWithoutAnItemArray)
