@@ -29,7 +29,15 @@ Value valueOf(const ColumnValue &v)
     if (v.null)
         return Value::none();
     switch (v.type) {
-    case SQLT_CHAR: case SQLT_NCHAR: case SQLT_VARCHAR: case SQLT_NVARCHAR: case SQLT_LVARCHAR:
+    case SQLT_CHAR: case SQLT_NCHAR: {
+        // Fixed-length text comes blank-padded (a union of literals pads each to the longest); the
+        // result's columns are VARCHAR and carry the text without the padding.
+        std::string_view text = v.bytes;
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        return Value::of(std::string(text));
+    }
+    case SQLT_VARCHAR: case SQLT_NVARCHAR: case SQLT_LVARCHAR:
         return Value::of(std::string(v.bytes));
     case SQLT_SMALLINT: case SQLT_INTEGER: case SQLT_SERIAL: case SQLT_DATE:
         return Value::of(static_cast<int64_t>(v.value.v_int));

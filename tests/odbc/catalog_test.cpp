@@ -418,6 +418,22 @@ TEST_F(CatalogQueries, KeysAndColumnPrivileges)
                         filter + " order by 1,2,3,4,5,6";
     EXPECT_EQ(sent([](SQLHSTMT h) { return SQLPrimaryKeys(h, nullptr, 0, text("own"), SQL_NTS, text("ORDERS"), SQL_NTS); }),
               primary);
+    // No index of the database uses a second part: the query has one part. The probe leaves auto-commit on.
+    EXPECT_EQ(sent([](SQLHSTMT h) {
+                  return SQLForeignKeys(h, nullptr, 0, text("own"), SQL_NTS, text("\"Orders\""), SQL_NTS, nullptr, 0,
+                                        nullptr, 0, nullptr, 0);
+              }),
+              "SELECT 'Q',pt.owner,pt.tabname,pc.colname,'Q',ft.owner, ft.tabname,fc.colname,1, r.updrule,r.delrule,"
+              "fk.constrname,pk.constrname FROM tessaran.systables pt, tessaran.syscolumns pc, tessaran.sysindexes pi, "
+              "tessaran.sysconstraints pk, tessaran.systables ft, tessaran.syscolumns fc, tessaran.sysindexes fi, "
+              "tessaran.sysconstraints fk, tessaran.sysreferences r WHERE pt.tabid=pc.tabid AND pc.tabid=pi.tabid AND "
+              "pt.tabid=pk.tabid AND pk.constrid=r.primary AND r.constrid=fk.constrid AND pi.idxname=pk.idxname AND "
+              "fi.idxname=fk.idxname AND ft.tabid=fc.tabid AND fc.tabid=fi.tabid AND ft.tabid=fk.tabid AND "
+              "pc.colno=ABS(pi.part1) AND fc.colno=ABS(fi.part1) and pt.owner='own'  and pt.tabname='orders'  "
+              "order by 5,6,7,9 ");
+    SQLULEN autocommit = 0;
+    SQLGetConnectAttr(conn_->dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+    EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_ON);
     EXPECT_EQ(sent([](SQLHSTMT h) {
                   return SQLColumnPrivileges(h, nullptr, 0, text("own"), SQL_NTS, text("orders"), SQL_NTS, text("N%"),
                                              SQL_NTS);
