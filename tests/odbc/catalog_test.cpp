@@ -456,4 +456,24 @@ TEST_F(CatalogQueries, DatabasePrefixOnlyForFullServersAndOnlyOfNames)
     EXPECT_EQ(native, -11071);
 }
 
+TEST_F(CatalogQueries, WideFormsSendTheNarrowFormsTextAndEveryFunctionIsReported)
+{
+    const std::u16string table = u"Cust", column = u"na'me";
+    auto wide = [](const std::u16string &s) { return reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(s.c_str())); };
+    const std::string narrow = sent([](SQLHSTMT h) {
+        return SQLColumns(h, nullptr, 0, nullptr, 0, text("Cust"), SQL_NTS, text("na'me"), SQL_NTS);
+    });
+    EXPECT_EQ(sent([&](SQLHSTMT h) {
+                  return SQLColumnsW(h, nullptr, 0, nullptr, 0, wide(table), SQL_NTS, wide(column), SQL_NTS);
+              }),
+              narrow);
+    for (SQLUSMALLINT function : {SQL_API_SQLTABLES, SQL_API_SQLCOLUMNS, SQL_API_SQLSTATISTICS, SQL_API_SQLSPECIALCOLUMNS,
+                                  SQL_API_SQLPRIMARYKEYS, SQL_API_SQLFOREIGNKEYS, SQL_API_SQLTABLEPRIVILEGES,
+                                  SQL_API_SQLCOLUMNPRIVILEGES, SQL_API_SQLPROCEDURES, SQL_API_SQLPROCEDURECOLUMNS}) {
+        SQLUSMALLINT supported = SQL_FALSE;
+        EXPECT_EQ(SQLGetFunctions(conn_->dbc, function, &supported), SQL_SUCCESS);
+        EXPECT_EQ(supported, SQL_TRUE) << function;
+    }
+}
+
 }  // namespace
