@@ -11,6 +11,7 @@
 #define TSN_ODBC_STATEMENT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace odbc {
 
 struct StmtBlock;
+namespace catalog { struct Result; }
 
 // Entry codes: which call started the current execution.
 enum EntryCode : int16_t { kEntryExecDirect = 1, kEntryExecute = 2 };
@@ -53,6 +55,7 @@ struct ExecState {
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
     int16_t sets_result = 0;     // the first non-zero result of the parameter sets run so far
     ReplyState reply;
+    std::shared_ptr<catalog::Result> catalog;  // a catalog function's result (catalog.h); kept until prepared anew
 };
 
 // Parses text (length bytes, or SQL_NTS) into stmt's execution state and prepares it on the server:
