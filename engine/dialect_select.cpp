@@ -198,8 +198,9 @@ std::vector<std::pair<size_t, size_t>> unionBranches(const std::vector<Token> &t
     return branches;
 }
 
-// The type of a result column whose values come from columns of types a and b: the same type at the larger
-// length, a wider whole number, a float for other numbers, else character text long enough for both.
+// The type of a result column whose values come from columns of types a and b: the same type, a wider whole
+// number, a float for other numbers, else VARCHAR long enough for both (so that CHAR values of different
+// lengths, 'TABLE' and 'SYSTEM TABLE', keep their own lengths rather than take blanks).
 ColumnType unionType(const ColumnType &a, const ColumnType &b)
 {
     auto width = [](const ColumnType &t) -> int32_t {
@@ -207,8 +208,6 @@ ColumnType unionType(const ColumnType &a, const ColumnType &b)
             return t.length & 0xFF;
         return isCharacter(t.code) ? t.length : 20;
     };
-    if (a.code == b.code && (a.code == sqlt::kChar || a.code == sqlt::kNchar))
-        return makeType(a.code, std::max(a.length, b.length));
     if (a.code == b.code && a.length == b.length)
         return a;
     auto wholeRank = [](int16_t c) {
