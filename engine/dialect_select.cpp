@@ -167,6 +167,63 @@ ColumnType unknownType()
     return makeType(sqlt::kVarchar, 255);
 }
 
+// The token ranges of the selects after the first of a compound SELECT (from each SELECT word to the
+// next top-level UNION, ORDER BY or the end).
+std::vector<std::pair<size_t, size_t>> unionBranches(const std::vector<Token> &tokens, const SelectOutline &outline)
+{
+    std::vector<std::pair<size_t, size_t>> branches;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = outline.listBegin; i < tokens.size(); ++i) {
+        const Token &t = tokens[i];
+        if (t.isSymbol("("))
+            ++depth;
+        else if (t.isSymbol(")"))
+            --depth;
+        const bool ends = t.kind == TokenKind::End || (depth == 0 && (t.is("union") || t.is("order")));
+        if (ends && start != 0) {
+            branches.emplace_back(start, i);
+            start = 0;
+        }
+        if (depth == 0 && t.is("union")) {
+            size_t select = i + 1;
+            if (tokens[select].is("all"))
+                ++select;
+            if (tokens[select].is("select"))
+                start = select;
+        }
+        if (t.kind == TokenKind::End || (depth == 0 && t.is("order")))
+            break;
+    }
+    return branches;
+}
+
+// The type of a result column whose values come from columns of types a and b: the same type, a wider whole
+// number, a float for other numbers, else VARCHAR long enough for both (so that CHAR values of different
+// lengths, 'TABLE' and 'SYSTEM TABLE', keep their own lengths rather than take blanks).
+ColumnType unionType(const ColumnType &a, const ColumnType &b)
+{
+    auto width = [](const ColumnType &t) -> int32_t {
+        if (t.code == sqlt::kVarchar || t.code == sqlt::kNvarchar)
+            return t.length & 0xFF;
+        return isCharacter(t.code) ? t.length : 20;
+    };
+    if (a.code == b.code && a.length == b.length)
+        return a;
+    auto wholeRank = [](int16_t c) {
+        return c == sqlt::kSmallint ? 1 : c == sqlt::kInteger || c == sqlt::kSerial ? 2 : c == sqlt::kInt8 || c == sqlt::kSerial8 ? 3 : 0;
+    };
+    if (wholeRank(a.code) > 0 && wholeRank(b.code) > 0)
+        return wholeRank(a.code) >= wholeRank(b.code) ? makeType(a.code == sqlt::kSerial ? sqlt::kInteger : a.code, a.length)
+                                                      : makeType(b.code == sqlt::kSerial ? sqlt::kInteger : b.code, b.length);
+    if (isNumeric(a.code) && isNumeric(b.code))
+        return makeType(sqlt::kFloat, 8);
+    const int32_t longest = std::max(width(a), width(b));
+    if (longest > 255)
+        return makeType(sqlt::kLvarchar, std::max(longest, 2048));
+    return makeType(sqlt::kVarchar, longest);
+}
+
 class Inference {
 public:
     Inference(const std::vector<Token> &tokens, const std::vector<TableRef> &tables) : tokens_(tokens), tables_(tables) {}
@@ -551,6 +608,17 @@ Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<T
         info.type = type.value_or(unknownType());
         info.type.notNull = false;
         columns.push_back(std::move(info));
+    }
+    // The later selects of a UNION may hold longer or other values than the first one's columns.
+    for (const auto &[b, e] : unionBranches(tokens, outline)) {
+        SelectOutline branch;
+        if (Status s = outlineSelect(db, tokens, b, e, branch); !s.ok() || branch.items.size() != columns.size())
+            continue;
+        Inference branchInference(tokens, branch.tables);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            auto [ib, ie] = branch.items[i];
+            columns[i].type = unionType(columns[i].type, branchInference.infer(ib, ie).value_or(unknownType()));
+        }
     }
     return Status::success();
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "odbc/catalog.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
 #include "odbc/results.h"
@@ -216,6 +217,8 @@ int16_t checkState(StmtBlock *stmt, int32_t &word)
         return recordDriverError(stmt, kErrCursorState, word);
     if (state < kStateCursor || state > kStateExtended)
         return recordDriverError(stmt, kErrSequence, word);
+    if (catalog::catalogKind(stmt) != 0)
+        return recordDriverError(stmt, kErrCursorState, word);
     return 0;
 }
 

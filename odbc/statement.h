@@ -21,6 +21,7 @@ namespace odbc {
 
 struct StmtBlock;
 struct LiteralRetry;
+namespace catalog { struct Result; }
 
 // Entry codes: which call started the current execution.
 enum EntryCode : int16_t { kEntryExecDirect = 1, kEntryExecute = 2 };
@@ -59,6 +60,7 @@ struct ExecState {
     int16_t change_operation = 0;  // a positioned change waiting on its helper for data (setpos.h)
     int32_t change_state = 0;      // and the state the statement goes back to
     ReplyState reply;
+    std::shared_ptr<catalog::Result> catalog;  // a catalog function's result (catalog.h); kept until prepared anew
 };
 
 // Parses text (length bytes, or SQL_NTS) into stmt's execution state and prepares it on the server:
