@@ -325,13 +325,16 @@ TEST_F(CollectionWireTest, BoundValuesInBothFormsComeBackInTheRowsStoredForm)
     const std::string recordForm = Request().i16(19).str("").str("").i16(0).i16(0).i16(0).raw(padded).bytes();
     EXPECT_EQ(insertWith("insert into w (k, s) values (1, ?)", hostForm), "15");
     EXPECT_EQ(insertWith("insert into w (k, s) values (2, ?)", recordForm), "15");
+    // A program's collection host variable marks its type word with 0x8000.
+    const std::string markedForm = Request().i16(0x802C).str("").str("set(integer not null)").i16(0).i16(0).raw(padded).bytes();
+    EXPECT_EQ(insertWith("insert into w (k, s) values (4, ?)", markedForm), "15");
     // Sent back with the column's description (its element NOT NULL), handle 0, flags 0 and the same data.
     CollType column;
     ASSERT_TRUE(collTypeOfDeclaration("set(integer not null)", column));
     std::string expected;
     ASSERT_EQ(collStoredForm(column, &setOfInts_.data, expected), 0);
     ASSERT_EQ(expected.substr(expected.size() - 20), std::string("\0\0\0\0\0\0\0\x08\0\0\0\0", 12) + setOfInts_.data);
-    for (int k : {1, 2}) {
+    for (int k : {1, 2, 4}) {
         DescribeItem d;
         const std::string row = selectRow("select s from w where k = " + std::to_string(k), &d);
         EXPECT_EQ(row, withLength(expected)) << k;
