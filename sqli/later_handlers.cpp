@@ -1,5 +1,5 @@
-// Stand-ins for the reply handlers and helpers that belong to the file-transfer, fast-path and collection
-// code, which is not part of the library yet.
+// Stand-ins for the reply handlers that belong to the fast-path code, which is not part of the library
+// yet.
 // A reply item that only such code can read is a protocol error here: it is recorded and the reply loop
 // stops, because the item cannot be read in step. Each function leaves this file when its real
 // implementation arrives (a second definition then fails the link, which is the reminder).
@@ -24,19 +24,4 @@ void _sqg_getroutine(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_GETROU
 void _sqg_fproutine(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_FPROUTINE); }
 void _sqg_fparam(sqcursor *, sqlitcb *block) { unreadable(block, SQLI_FPARAM); }
 
-// The wire form of a collection carries its type description, whose record belongs to the collection
-// library; until that record exists a collection cannot be sent and is refused as having no description.
-coll_t *_iputcollection(coll_t *value, currpipe *)
-{
-    _iqseterr(sqreq::collectionRefusal());
-    return value;
-}
-
 }  // extern "C"
-
-// Goes with the stand-in above: the value list refuses a collection with this error before it writes
-// anything, so that no half-written value is sent.
-int32_t sqreq::collectionRefusal()
-{
-    return errnum::kNoCollectionDescription;
-}
