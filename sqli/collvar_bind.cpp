@@ -6,7 +6,10 @@
 
 #include "errnums.h"
 #include "sqlda.h"
+#include "genlib/coll_internal.h"
+#include "oslib/byteorder.h"
 #include "sqli/collvar.h"
+#include "sqli/fetch.h"
 #include "sqli/hostvar.h"
 
 using namespace clvar;
@@ -94,6 +97,20 @@ int bindNested(coll_t *source, int n, char *bytes, sqlvar_struct &item)
     return putIndicator(item, (target->cl_flags & TSN_COLL_ISNULL) != 0 ? -1 : 0);
 }
 
+// Whether len bytes hold a whole stored value of the entry's type (the bytes may come from a server).
+bool holdsValue(const coll_typeentry &entry, const char *bytes, int len)
+{
+    const int low = entry.type & SQLT_TYPEMASK;
+    int64_t need;
+    if (low == SQLT_VARCHAR || low == SQLT_NVARCHAR)
+        need = len >= 1 ? 1 + static_cast<unsigned char>(bytes[0]) : 1;
+    else if (low == SQLT_UDTVAR || low == SQLT_UDTFIXED || low == SQLT_LVARCHAR || low == SQLT_BOOLEAN)
+        need = len >= 5 && ldlong(bytes + 1) >= 0 ? 5 + int64_t{ldlong(bytes + 1)} : 5;
+    else
+        need = std::max(gettupsize(low, entry.length), tsn::coll::leastBytes(low));
+    return bytes != nullptr && need > 0 && need <= len;
+}
+
 // One element or field described by entry (element or field n of source) into item.
 int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, int len, sqlvar_struct &item)
 {
@@ -101,6 +118,8 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
         return bindNested(source, n, bytes, item);
     if (item.sqldata == nullptr)
         return errnum::kNoStorage;
+    if (!holdsValue(entry, bytes, len))
+        return errnum::kCollectionInconsistent;
     int16_t ind = 0;
     const int low = entry.type & SQLT_TYPEMASK;
     if ((low == SQLT_VARCHAR || low == SQLT_NVARCHAR) && isVarcharHost(item.sqltype) && len >= 1) {
