@@ -206,6 +206,22 @@ TEST_F(CollectionStatements, DescribeListsTheFieldsOfRowElements)
     EXPECT_EQ(described->sqlvar[1].sqltype, SQLT_CHAR);
     EXPECT_EQ(described->sqlvar[1].sqllen, 5);
     std::free(described);
+    // Into a named descriptor, which must have room for both.
+    ASSERT_EQ(sqli_desc_alloc("small_desc", 1), 0);
+    EXPECT_EQ(sqli_describe_stmt(0, cursor, nullptr, "small_desc"), -479);
+    ASSERT_EQ(sqli_desc_alloc("coll_desc", 4), 0);
+    ASSERT_EQ(sqli_describe_stmt(0, cursor, nullptr, "coll_desc"), 0);
+    int16_t count = 0;
+    char name[20] = {};
+    sqldesc_item get[2] = {};
+    get[0] = {&count, 0, CTYPE_SHORT, 2, 0, {}};
+    ASSERT_EQ(sqli_desc_get("coll_desc", -1, get, 0), 0);
+    EXPECT_EQ(count, 2);
+    get[0] = {name, SQLDESC_NAME, CTYPE_CHAR, sizeof name, 0, {}};
+    ASSERT_EQ(sqli_desc_get("coll_desc", 2, get, 0), 0);
+    EXPECT_EQ(std::string(name).substr(0, 1), "b");
+    EXPECT_EQ(sqli_desc_dealloc("small_desc"), 0);
+    EXPECT_EQ(sqli_desc_dealloc("coll_desc"), 0);
 
     a = 0;
     std::vector<sqlvar_struct> out = {host(CTYPE_INT, &a, 4), host(CTYPE_CHAR, b, sizeof b)};

@@ -179,3 +179,31 @@ TEST_F(CollectionColumns, FetchedIntoCollectionHostVariables)
 }
 
 } // namespace
+
+namespace {
+
+class CollectionRelease : public stmttest::StmtTest {};
+
+// A value the server holds is released there (RELCOLL); when the server refuses, the value stays.
+TEST_F(CollectionRelease, AValueTheServerHoldsIsReleasedThere)
+{
+    coll_t *value = nullptr;
+    ASSERT_EQ(tsn_cl_alloc(&value, nullptr), 0);
+    value->cl_handle = 0x01020304;
+    peer().expect(Wire().i16(105).i32(0x01020304).i16(stmttest::kEot)).reply(Wire().i16(stmttest::kEot));
+    EXPECT_EQ(tsn_cl_dealloc(&value), 0);
+    EXPECT_EQ(value, nullptr);
+
+    ASSERT_EQ(tsn_cl_alloc(&value, nullptr), 0);
+    value->cl_handle = 7;
+    peer()
+        .expect(Wire().i16(105).i32(7).i16(stmttest::kEot))
+        .reply(Wire().i16(13).i16(-9810).i16(0).i16(0).str("").i16(stmttest::kEot));
+    EXPECT_EQ(tsn_cl_dealloc(&value), -9810);
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(peer().done());
+    value->cl_handle = 0;
+    EXPECT_EQ(tsn_cl_dealloc(&value), 0);
+}
+
+} // namespace
