@@ -102,8 +102,8 @@ int updaterow(coll_t *value, coll_cursor *cursor, const char *colnames, const st
     return rc;
 }
 
-// The one new element of an UPDATE of scalar or collection elements.
-int newElement(const coll_t *value, const std::vector<tsn_literal> &recs, Element &out)
+// The one new element of an UPDATE of scalar or collection elements (entry e describes it).
+int newElement(const coll_t *value, int e, const std::vector<tsn_literal> &recs, Element &out)
 {
     const Span body{0, static_cast<int>(recs.size()) - 1};
     const std::vector<Span> spans = valueSpans(recs, body.first, body.end);
@@ -111,7 +111,7 @@ int newElement(const coll_t *value, const std::vector<tsn_literal> &recs, Elemen
         return errnum::kValueCount;
     if (spans.size() > 1)
         return errnum::kTooManyValues;
-    return spanElement(descriptionOf(value), 1, value->cl_typed != 0, recs, spans[0], out);
+    return spanElement(descriptionOf(value), e, value->cl_typed != 0, recs, spans[0], out);
 }
 
 bool rowElements(const coll_t *value)
@@ -136,8 +136,10 @@ int tsn_rc_updcur(coll_t *value, char *colnames, tsn_literal *records, sqcursor 
     if (rowElements(value)) {
         rc = updaterow(cc->value, &cc->cursor, colnames, recs);
     } else {
+        // A ROW value's element under the cursor is one of its fields.
+        const int e = isRowValue(value) ? fieldEntry(descriptionOf(value), cc->cursor.cur_elem) : 1;
         Element element;
-        rc = newElement(value, recs, element);
+        rc = e < 0 ? kNoMore : newElement(value, e, recs, element);
         if (rc == 0)
             rc = tsn_coll_update(cc->value, &cc->cursor, element.bytes.data(), element.len);
     }
@@ -164,7 +166,7 @@ int tsn_rc_setall(coll_t *value, char *colnames, tsn_literal *records)
     }
     Element element;
     if (!rowElements(value)) {
-        if (const int rc = newElement(value, recs, element); rc != 0)
+        if (const int rc = newElement(value, 1, recs, element); rc != 0)
             return rc;
     }
     coll_cursor cursor{};

@@ -172,10 +172,28 @@ TEST_F(CollectionStatements, WholeValueStatements)
     EXPECT_EQ(statement(list.get(), kUpdateAll, nullptr, &five), 0);
     EXPECT_EQ(elements(list.get()), (std::vector<int32_t>{5, 5, 5}));
 
-    // A ROW value has fields, not elements.
-    Value row({{0, SQLT_ROW, 0, ""}, {1, SQLT_INTEGER, 4, "a"}});
+    // A ROW value has fields, not elements: UPDATE sets the fields it names, the first one fills it.
+    Value row({{0, SQLT_ROW, 0, ""}, {1, SQLT_INTEGER, 4, "a"}, {1, SQLT_CHAR, 3, "b"}});
     for (int type : {kDeleteAll, kInsert, kDeleteCurrent})
         EXPECT_EQ(statement(row.get(), type, nullptr, &five), -1825) << type;
+    const auto update = [&](const std::vector<std::string> &columns, std::vector<tsn_literal> records) {
+        records.push_back(end());
+        std::vector<char> colnames = names(columns);
+        sqlvar_struct item = collection(row.get(), CTYPE_ROW);
+        return sqli_stmt(0, nullptr, nullptr, 1, &item, nullptr, records.data(), colnames.data(), nullptr, kUpdateAll,
+                         0, 1);
+    };
+    EXPECT_EQ(update({"a", "b"}, {text("xy")}), -505);
+    ASSERT_EQ(update({"b", "a"}, {text("xy"), mark(TSN_LIT_SEPARATOR), lit(&five, SQLT_INTEGER, 4)}), 0);
+    ASSERT_EQ(update({"b"}, {text("zz")}), 0);
+    EXPECT_EQ(update({"c"}, {text("zz")}), -1816);
+    int32_t a = 0;
+    char b[4] = {};
+    sqlvar_struct in = collection(row.get(), CTYPE_ROW);
+    sqlvar_struct out[] = {host(CTYPE_INT, &a, 4), host(CTYPE_CHAR, b, sizeof b)};
+    ASSERT_EQ(sqli_slct(0, nullptr, nullptr, 1, &in, 2, out, 0, 0, nullptr, 1), 0);
+    EXPECT_EQ(a, 5);
+    EXPECT_STREQ(b, "zz ");
 }
 
 TEST_F(CollectionStatements, DescribeListsTheFieldsOfRowElements)
