@@ -51,6 +51,10 @@ bool isRowValue(const coll_t *value);
 int nextSibling(const coll_typeinfo *ti, int e);
 // The entry of a field name among the entries at `level`, or -1.
 int fieldByName(const coll_typeinfo *ti, const char *name, int level);
+// Entry of field k (from 1) of a ROW description (the entries one level below entry 0), or -1; and the
+// field number of field entry f.
+int fieldEntry(const coll_typeinfo *ti, int k);
+int fieldOrdinal(const coll_typeinfo *ti, int f);
 // Names of a column name list.
 std::vector<const char *> namesOf(const char *colnames);
 // Index of a name in the column name list (trailing blanks do not count), or -1.

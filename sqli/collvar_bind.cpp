@@ -134,17 +134,6 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
     return putIndicator(item, ind);
 }
 
-// Field entry of ordinal k of a ROW description, or -1.
-int fieldEntry(const coll_typeinfo *ti, int k)
-{
-    const int level = tsn_ti_entry(ti, 0)->level_no + 1;
-    for (int i = 1, seen = 0; i < ti->ti_count; ++i) {
-        if (tsn_ti_entry(ti, i)->level_no == level && ++seen == k)
-            return i;
-    }
-    return -1;
-}
-
 // The fields of a ROW value (its elements, the first one already read) into the items: by name, or
 // in order. The following fields are read through the cursor.
 int bindRowFields(coll_t *row, coll_cursor *cursor, char *bytes, int len, const char *colnames, int outcount,

@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kRefRoom = 32;
 
-// Inserts one element; a ROW target and nested temporaries take no LIST position.
-int insertElement(coll_t *target, char *bytes, int len, int listpos)
-{
-    return tsn_coll_insert(target, bytes, len, listpos);
-}
-
 // The nested reference of a host value, or of NULL, into ref.
 int hostRef(const tsn_literal &lit, char *ref)
 {
@@ -63,7 +57,7 @@ int rowinsert(coll_t *target, const coll_typeinfo *ti, Records &r, int e, bool r
                 rc = hostRef(lit, ref);
             ++r.pos;
             if (rc == 0)
-                rc = insertElement(target, ref, kRefRoom, listpos);
+                rc = tsn_coll_insert(target, ref, kRefRoom, listpos);
         } else if (isConstructor(kind)) {
             ++r.pos;
             coll_t temp{};
@@ -74,7 +68,7 @@ int rowinsert(coll_t *target, const coll_typeinfo *ti, Records &r, int e, bool r
                 if (rc == 0)
                     rc = nestedRef(&temp, ref);
                 if (rc == 0)
-                    rc = insertElement(target, ref, kRefRoom, listpos);
+                    rc = tsn_coll_insert(target, ref, kRefRoom, listpos);
                 tsn_coll_free(&temp);
             }
         } else {
@@ -82,7 +76,7 @@ int rowinsert(coll_t *target, const coll_typeinfo *ti, Records &r, int e, bool r
             rc = setvalptr(lit, *entry, typed, element);
             ++r.pos;
             if (rc == 0)
-                rc = insertElement(target, element.bytes.data(), element.len, listpos);
+                rc = tsn_coll_insert(target, element.bytes.data(), element.len, listpos);
         }
         if (rc != 0)
             return rc;

@@ -83,6 +83,25 @@ int fieldByName(const coll_typeinfo *ti, const char *name, int level)
     return -1;
 }
 
+int fieldEntry(const coll_typeinfo *ti, int k)
+{
+    const int level = tsn_ti_entry(ti, 0)->level_no + 1;
+    for (int i = 1, seen = 0; i < ti->ti_count; ++i) {
+        if (tsn_ti_entry(ti, i)->level_no == level && ++seen == k)
+            return i;
+    }
+    return -1;
+}
+
+int fieldOrdinal(const coll_typeinfo *ti, int f)
+{
+    const int level = tsn_ti_entry(ti, 0)->level_no + 1;
+    int n = 0;
+    for (int i = 1; i <= f && i < ti->ti_count; ++i)
+        n += tsn_ti_entry(ti, i)->level_no == level ? 1 : 0;
+    return n;
+}
+
 std::vector<const char *> namesOf(const char *colnames)
 {
     std::vector<const char *> names;

@@ -159,7 +159,7 @@ int tsn_cl_cdcl(sqcursor *record, const char *name, char **texts, sqlda *in, sql
     return sq_code(block);
 }
 
-int tsn_cl_ddcl(sqcursor *cursor, const char *name, sqcursor *stmt, sqlitcb *block)
+int tsn_cl_ddcl(sqcursor *cursor, const char *, sqcursor *stmt, sqlitcb *block)
 {
     if (cursor == nullptr)
         return _iqseterr(errnum::kNotDeclared);
@@ -171,7 +171,6 @@ int tsn_cl_ddcl(sqcursor *cursor, const char *name, sqcursor *stmt, sqlitcb *blo
     }
     cursor->_SQCcursptr = nullptr;
     resetRecord(cursor);
-    (void)name;
     if (keepStatement(cursor, stmt->cl_literals, stmt->cl_colnames, stmt->stmt_type, stmt->cl_listpos) != 0 ||
         _sqcopycmdtxt(cursor, stmt->cmd_text) != 0)
         return _iqseterr(errnum::kNoMemory);

@@ -18,27 +18,6 @@ Span unwrapped(const std::vector<tsn_literal> &recs)
     return {0, end};
 }
 
-// Ordinal of field entry f among the fields of a ROW description (entries one level below entry 0).
-int fieldOrdinal(const coll_typeinfo *ti, int f)
-{
-    const int level = tsn_ti_entry(ti, 0)->level_no + 1;
-    int n = 0;
-    for (int i = 1; i <= f; ++i)
-        n += tsn_ti_entry(ti, i)->level_no == level ? 1 : 0;
-    return n;
-}
-
-// Field entry of ordinal n, or -1.
-int fieldEntry(const coll_typeinfo *ti, int n)
-{
-    const int level = tsn_ti_entry(ti, 0)->level_no + 1;
-    for (int i = 1, seen = 0; i < ti->ti_count; ++i) {
-        if (tsn_ti_entry(ti, i)->level_no == level && ++seen == n)
-            return i;
-    }
-    return -1;
-}
-
 // Writes the values of recs into the named (or, without names, the leading) fields of a ROW value
 // through tsn_coll_update_pos.
 int updateFields(coll_t *row, const char *colnames, const std::vector<tsn_literal> &recs)
