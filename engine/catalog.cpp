@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/colltype.h"
 #include "engine/coltypes.h"
 #include "engine/dblocale.h"
 #include "engine/dialect.h"
@@ -142,6 +143,18 @@ Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &
     }
     if (rc != SQLITE_DONE)
         return sqliteFailure(db, Activity::Read);
+    // A collection or row column's whole type is its SQLite declaration.
+    for (CatalogColumn &c : table.columns) {
+        if (!isCollectionCode(c.type.code))
+            continue;
+        SqliteStatement declared(db, "SELECT type FROM pragma_table_info(?) WHERE name = ?");
+        declared.bind(1, table.name).bind(2, c.name);
+        ColumnType type;
+        if (declared.step() == SQLITE_ROW && typeFromDeclaration(declared.text(0), type)) {
+            type.notNull = c.type.notNull;
+            c.type = type;
+        }
+    }
     found = true;
     return Status::success();
 }
