@@ -26,8 +26,7 @@ constexpr int kMaxRows = 50;
 
 const char *const kSchema[] = {
     "create table customer ( customer_num serial , fname char ( 15 ) default 'x' , primary key ( customer_num ) )",
-    "create table orders ( order_num serial , customer_num integer , primary key ( order_num ) , "
-    "foreign key ( customer_num ) references customer ( customer_num ) )",
+    "create table orders ( order_num serial , customer_num integer , foreign key ( customer_num ) references customer )",
     "create index zip_ix on customer ( fname desc )",
     "create view cv as select fname from customer",
     "grant select ( fname ) , update on customer to bob with grant option",
