@@ -152,14 +152,22 @@ T *advance(T *p, SQLLEN bytes)
     return p == nullptr ? nullptr : reinterpret_cast<T *>(reinterpret_cast<char *>(p) + bytes);
 }
 
-// The bookmark of row i of the rowset: its number in the result set, as an INTEGER value.
-ColumnValue bookmarkValue(const StmtBlock *stmt, size_t i)
+// The bookmark of row i of the rowset: its number in the result set, as an INTEGER value, or for a
+// binary target (SQL_C_VARBOOKMARK) its four bytes, kept in number.
+ColumnValue bookmarkValue(const StmtBlock *stmt, size_t i, int16_t cType, int32_t &number)
 {
+    number = stmt->result.at.rowset_start + static_cast<int32_t>(i);
     ColumnValue v;
+    if (cType == SQL_C_VARBOOKMARK) {
+        v.type = SQLT_UDTFIXED;
+        v.length_word = sizeof number;
+        v.bytes = std::string_view(reinterpret_cast<const char *>(&number), sizeof number);
+        return v;
+    }
     v.type = SQLT_INTEGER;
     v.length_word = 4;
     v.value.v_type = SQLT_INTEGER;
-    v.value.v_int = stmt->result.at.rowset_start + static_cast<int32_t>(i);
+    v.value.v_int = number;
     return v;
 }
 
@@ -191,7 +199,10 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
         t.room = mark->octet_length;
         t.length = advance(mark->octet_length_ptr, offset + n * lengthStep);
         t.indicator = advance(mark->indicator_ptr, offset + n * lengthStep);
-        if (int16_t rc = convertToC(stmt, codeSetsOf(stmt), form, bookmarkValue(stmt, i), t, nullptr, word); rc < 0)
+        int32_t number = 0;
+        if (int16_t rc = convertToC(stmt, codeSetsOf(stmt), form, bookmarkValue(stmt, i, t.c_type, number), t, nullptr,
+                                    word);
+            rc < 0)
             return -1;
     }
     for (int32_t c = 1; c <= ard->count && c <= stmt->desc.ird.count; ++c) {
@@ -381,8 +392,9 @@ int16_t getBookmark(StmtBlock *stmt, const CTarget &target, int32_t &word)
     if (t.c_type == SQL_C_DEFAULT)
         t.c_type = SQL_C_BOOKMARK;
     const DbcBlock *dbc = connectionOf(stmt);
-    return convertToC(stmt, codeSetsOf(stmt), dbc != nullptr ? dbc->wide_form : kFormUcs2, bookmarkValue(stmt, index),
-                      t, nullptr, word);
+    int32_t number = 0;
+    return convertToC(stmt, codeSetsOf(stmt), dbc != nullptr ? dbc->wide_form : kFormUcs2,
+                      bookmarkValue(stmt, index, t.c_type, number), t, nullptr, word);
 }
 
 }  // namespace odbc

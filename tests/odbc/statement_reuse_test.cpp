@@ -61,7 +61,7 @@ TEST_F(LinkedDriver, BookmarkColumnGivesTheRowNumber)
         ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)insert.c_str(), SQL_NTS), SQL_SUCCESS);
     }
     SQLLEN ind = 0;
-    SQLUINTEGER mark = 0;
+    BOOKMARK mark = 0;  // SQL_C_BOOKMARK is as wide as SQLULEN
     // Without bookmarks column 0 is refused.
     ASSERT_EQ(SQLExecDirect(s, (SQLCHAR *)"select a from marks order by a", SQL_NTS), SQL_SUCCESS);
     ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
@@ -82,7 +82,7 @@ TEST_F(LinkedDriver, BookmarkColumnGivesTheRowNumber)
     ASSERT_EQ(SQLGetData(s, 0, SQL_C_VARBOOKMARK, bytes, sizeof bytes, &ind), SQL_SUCCESS);
     EXPECT_EQ(ind, 4);
     // The bookmark takes the cursor back to its row; a bound bookmark column is filled by the fetch.
-    SQLUINTEGER bound = 0;
+    BOOKMARK bound = 0;
     SQLINTEGER a = 0;
     ASSERT_EQ(SQLBindCol(s, 0, SQL_C_BOOKMARK, &bound, sizeof bound, nullptr), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(s, 1, SQL_C_SLONG, &a, sizeof a, nullptr), SQL_SUCCESS);
