@@ -49,6 +49,7 @@ constexpr int kNotPrepared = -410;
 constexpr int kCheck = -530;
 constexpr int kAlreadyInTransaction = -535;
 constexpr int kViewNotUpdatable = -536; // our choice: the product family names no number for it
+constexpr int kRoutineExists = -673; // CREATE FUNCTION or PROCEDURE of a name and signature that exists
 constexpr int kNoRoutine = -674;
 constexpr int kMissingParentKey = -691;
 constexpr int kParentKeyReferenced = -692;

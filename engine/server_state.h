@@ -31,6 +31,16 @@ struct ServerSession::RequestState {
         size_t nextBlob = 0;                      // the value the next segments fill
     };
     PendingPut put;
+
+    // A fast-path call (EXFPROUTINE): it runs once the request's items have run, its arguments being
+    // the request's BIND values (server_fastpath.cpp).
+    struct PendingCall {
+        bool active = false;
+        int32_t routine = 0;
+        int arguments = 0;
+        bool describe = false;
+    };
+    PendingCall call;
 };
 
 } // namespace tsn::engine

@@ -151,6 +151,11 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
     case sqli::kDbClose:
         database(item, state, out);
         return;
+    case sqli::kGetRoutine:
+    case sqli::kExFpRoutine:
+    case sqli::kFParam:
+        fastPathItem(item, state, out);
+        return;
     default:
         fail(unsupported(item.code), state, out);
         return;
@@ -374,6 +379,8 @@ void ServerSession::endRequest(RequestState &state, wire::Writer &out)
 {
     if (state.put.active)
         finishPut(state, out);
+    if (state.call.active)
+        finishCall(state, out);
 }
 
 void ServerSession::blobGet(const RequestItem &item, RequestState &state, wire::Writer &out)

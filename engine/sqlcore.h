@@ -321,6 +321,18 @@ public:
     // statements that run while it is set.
     void setClientFiles(ClientFiles *files);
 
+    // Routines called by fast path (routines.h): the routine a signature text names, with its
+    // parameter and result types (-674 when none matches), and a call of it by id with its arguments,
+    // which gives its results and their types.
+    struct RoutineInfo {
+        int32_t id = 0;
+        std::vector<ColumnType> params;
+        std::vector<ColumnType> results;
+    };
+    Status resolveRoutine(std::string_view signature, RoutineInfo &info);
+    Status callRoutine(int32_t id, const std::vector<Value> &args, std::vector<Value> &results,
+                       std::vector<ColumnType> &types);
+
     struct Impl;
 
 private:

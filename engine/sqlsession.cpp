@@ -18,6 +18,7 @@
 #include "engine/catalog.h"
 #include "engine/dblocale.h"
 #include "engine/errors.h"
+#include "engine/routines.h"
 #include "engine/sqlitehelpers.h"
 #include "envtable.h"
 
@@ -408,13 +409,15 @@ Status Session::prepare(std::string_view text, int &id)
     // A statement may end with ';'; a second statement after it is refused.
     while (tokens.size() >= 2 && tokens[tokens.size() - 2].isSymbol(";"))
         tokens.erase(tokens.end() - 2);
+    const bool routine = isRoutineStatement(tokens); // a routine's body may hold ';'
     for (const Token &t : tokens)
-        if (t.isSymbol(";"))
+        if (t.isSymbol(";") && !routine)
             return Status::error(err::kSyntax);
     if (tokens.size() < 2)
         return Status::error(err::kSyntax);
     Status status;
-    std::unique_ptr<EngineStatement> statement = makeStatement(*impl_, std::move(tokens), status);
+    std::unique_ptr<EngineStatement> statement = routine ? makeRoutineStatement(*impl_, text, std::move(tokens), status)
+                                                         : makeStatement(*impl_, std::move(tokens), status);
     if (!statement)
         return status;
     int next = 0;

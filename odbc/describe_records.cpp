@@ -42,9 +42,11 @@ void measureRecord(DescRecord &rec, const ColumnDesc &column)
         rec.scale = static_cast<int16_t>(type->scale(rec));
     if (type->display_size != nullptr)
         rec.display_size = type->display_size(rec);
+    rec.radix = numericRadix(type->sql_type);
+    // A VARCHAR holds its own maximum length; the type's octet length is that of the largest one.
     if (base == SQLT_DATETIME || base == SQLT_INTERVAL)
         rec.octet_length = kDatetimeOctets;
-    else if (type->octet_length > 0)
+    else if (type->octet_length > 0 && base != SQLT_VARCHAR)
         rec.octet_length = type->octet_length;
     else
         rec.octet_length = rec.length;

@@ -121,6 +121,9 @@ int16_t putData(StmtBlock *stmt, SQLPOINTER data, SQLLEN length, int32_t &word)
     if (rec == nullptr)
         return recordDriverError(stmt, kErrSequence, word);
     if (length == SQL_NULL_DATA) {
+        // A NULL is a value's only piece: after a piece it changes nothing, so what was put stays.
+        if (state == kStateCanPut)
+            return kNeedData;
         rec->exec_area[0] = SQL_NULL_DATA;
         stmt->state = kStateCanPut;
         return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "odbc/desc_internal.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
 #include "odbc/interval_c.h"
@@ -193,7 +194,7 @@ int16_t columnAttribute(StmtBlock *stmt, const DescRecord &rec, SQLUSMALLINT fie
     case SQL_DESC_TYPE: a.number = reportedType(isOdbc3Application(stmt), rec.verbose_type); break;
     case SQL_DESC_NULLABLE: a.number = nullability(stmt, rec); break;
     case SQL_DESC_UNNAMED: a.number = rec.unnamed; break;
-    case SQL_DESC_OCTET_LENGTH: a.number = rec.octet_length; break;
+    case SQL_DESC_OCTET_LENGTH: a.number = fieldOctetLength(rec); break;
     case 1900: a.number = rec.server_flags; break;
     case 1901: a.number = rec.ext_type_id; break;
     case 1902: text(rec.ext_type_owner); break;

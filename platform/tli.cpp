@@ -574,6 +574,17 @@ int tsn_t_look(int fd)
     return 0;
 }
 
+int tsn_t_sync(int fd)
+{
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0)
+        return fail(TSN_TBADF, errno);
+    if (tracked(fd) && boundSocket(fd) != 0)
+        boundBy[fd] = getpid();
+    return 0;
+}
+
 int tsn_t_close(int fd)
 {
     if (tracked(fd) && boundBy[fd] == getpid())

@@ -112,6 +112,10 @@ int tsn_t_rcvudata(int fd, struct tsn_t_unitdata *ud, int *flags);
 /* The event waiting on the endpoint, or 0. */
 int tsn_t_look(int fd);
 
+/* Makes an endpoint inherited across an exec this process's own: its socket file, when it has one, is
+ * removed by this process's close from now on. */
+int tsn_t_sync(int fd);
+
 int tsn_t_close(int fd);
 
 #ifdef __cplusplus

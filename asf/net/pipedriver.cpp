@@ -388,9 +388,11 @@ int32_t discpip(netctx *nc, int32_t kind, svcexec *st)
         close(scb->rfd);
         if (scb->wfd != scb->rfd)
             close(scb->wfd);
-        if (nc->flags & NC_REQUESTER)
-            pipedriver::releaseEngine(scb->peerpid);
     }
+    // A handed-over engine keeps running for the program that took it; should that be another process,
+    // this one is still its parent and must collect it when it ends.
+    if (nc->flags & NC_REQUESTER)
+        pipedriver::releaseEngine(scb->peerpid);
     // A SIGTERM after this release must not reach the association's buffers.
     netctx *armed = nc;
     if (interruptNetctx.compare_exchange_strong(armed, nullptr))
@@ -418,6 +420,8 @@ int32_t restpip(netctx *nc, opbuf *area, svcexec *st)
         return -1;
     tsn::asf::net::keepAcrossExec(scb->rfd, false);
     tsn::asf::net::keepAcrossExec(scb->wfd, false);
+    if (nc->flags & NC_REQUESTER)
+        pipedriver::adoptEngine(scb->peerpid);
     if (load_operation_vector(nc) != 0)
         return driver_error(st, errnum::kNoVector, 0), -1;
     if (nc->ops.siginit && nc->ops.siginit(assoc, nc) == 0)

@@ -119,6 +119,11 @@ void forgetEngine(pid_t pid);
  * this process did not start as an engine, or when the SIGCHLD handling collects engines. */
 void releaseEngine(pid_t pid);
 
+/* Takes over the tracking of an engine that an earlier program of this process started (a connection
+ * handed over across an exec), so that its release collects it. Nothing happens for a process id that is
+ * no child of this process. */
+void adoptEngine(pid_t pid);
+
 /* Collects the released engines that have ended and that no thread watches; never waits. */
 void collectReleased();
 

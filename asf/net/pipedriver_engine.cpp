@@ -259,6 +259,20 @@ void forgetEngine(pid_t pid)
     }
 }
 
+void adoptEngine(pid_t pid)
+{
+    if (pid <= 0 || engineRunning(pid))
+        return;
+    siginfo_t info;
+    int got;
+    do {
+        memset(&info, 0, sizeof info);
+        got = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0)
+        remember(pid);
+}
+
 void releaseEngine(pid_t pid)
 {
     collectReleased();

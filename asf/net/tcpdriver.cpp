@@ -671,8 +671,10 @@ int32_t resttli(netctx *nc, opbuf *area, svcexec *st)
     scb->calls = nullptr;
     if (load_operation_vector(nc) != 0)
         return driver_error(st, errnum::kNoVector, 0), -1;
+    // An SPX endpoint's socket file is the taking program's to remove from now on.
+    const auto synchronise = [nc](int fd) { return isSpx(nc) ? tsn_t_sync(fd) : fcntl(fd, F_GETFL); };
     int tries = 0;
-    while (fcntl(scb->fd, F_GETFL) == -1) {
+    while (synchronise(scb->fd) == -1) {
         if (++tries > kRestoreSyncTries) {
             if (st)
                 st->oserr = errno;

@@ -182,9 +182,17 @@ TEST(IpxLayer, SocketFilesGoWithTheirEndpoints)
     EXPECT_EQ(socketFiles(net.dir, 's'), 1);
     EXPECT_EQ(socketFiles(net.dir, 'd'), 1);
 
+    // A process that took the endpoint over (as after an exec) and synchronised it removes its file.
+    child = fork();
+    if (child == 0)
+        _exit(tsn_t_sync(fd) == 0 && tsn_t_close(fd) == 0 ? 0 : 1);
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(socketFiles(net.dir, 's'), 0);
+    EXPECT_EQ(tsn_t_sync(-1), -1);
+
     EXPECT_EQ(tsn_t_close(fd), 0);
     EXPECT_EQ(tsn_t_unbind(dfd), 0);
-    EXPECT_EQ(socketFiles(net.dir, 's'), 0);
     EXPECT_EQ(socketFiles(net.dir, 'd'), 0);
     EXPECT_EQ(tsn_t_close(dfd), 0);
 }

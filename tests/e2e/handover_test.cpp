@@ -47,7 +47,7 @@ TEST_F(HandOver, ExecutedProgramTakesOverTheConnectionAndRunsAStatement)
                   : "init=0\nconnect=0\ncapabilities=0\nanswer=126\nhandover=0/0\n"
                     "ASF_G=set\nASF_C=set\nASF_S=unset\nASF_L=unset\n"
                     "takeover=0/0\nids=--C\nstatusbyte=0\nvariables=removed\n";
-        EXPECT_EQ(out.out, expected + "statement=0\nreply=15\nrelease=0\nterminate=0\n") << out.err;
+        EXPECT_EQ(out.out, expected + "statement=0\nreply=15\nrelease=0\nterminate=0\nchildren=collected\n") << out.err;
         struct stat made {};
         EXPECT_EQ(stat(databaseFile(args[2]).c_str(), &made), 0) << "the statement ran on the taken-over connection";
         if (engine) {

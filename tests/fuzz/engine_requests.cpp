@@ -1,6 +1,6 @@
 // Fuzz target for the engine's request reader: any bytes, delivered in pieces, are read by a session that
-// has negotiated its capabilities and has a database with a log (so that XA branches run) and a table open; the session must answer or end,
-// never crash or hang. The database is made once per process, in memory where the system allows; each input
+// has negotiated its capabilities and has a database with a log (so that XA branches run), a table and two
+// created routines (for fast-path calls) open; the session must answer or end, never crash or hang. The database is made once per process, in memory where the system allows; each input
 // starts from a fresh copy of its file.
 #include <stdlib.h>
 
@@ -71,7 +71,9 @@ const std::string &templateDatabase()
 {
     static const std::string bytes = [] {
         std::unique_ptr<ServerSession> session = negotiatedSession();
-        for (const char *text : {"create database fuzz with log", "create table t ( a integer , b char ( 4 ) , c decimal ( 6 , 2 ) )"})
+        for (const char *text : {"create database fuzz with log", "create table t ( a integer , b char ( 4 ) , c decimal ( 6 , 2 ) )",
+                                 "create function twice ( x integer ) returning integer return x * 2 end function",
+                                 "create procedure addrow ( a integer ) insert into t ( a ) values ( a ) end procedure"})
             runText(*session, text);
         session.reset();
         return readFile(dataDir() + "/fuzz.db");

@@ -10,11 +10,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "asf.h"
@@ -113,6 +116,21 @@ int give(const std::string &spec, const std::string &db, bool listen)
     return 1;
 }
 
+// Whether every child of this process has ended and been collected within a few seconds: a pipe
+// engine taken over from the giving program must be collected by its release here.
+bool childrenGone()
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD)
+            return true;
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 int take(const std::string &db, int port)
 {
     static asfProtoEnt allProtocols{{}, -1, {}, -1};
@@ -150,6 +168,7 @@ int take(const std::string &db, int port)
     report("reply", std::to_string(wordAt(receiveReply(assoc), 0)));
     report("release", std::to_string(asftest::release(assoc)));
     report("terminate", std::to_string(asftest::terminateLayer()));
+    report("children", childrenGone() ? "collected" : "left");
     return 0;
 }
 
