@@ -186,7 +186,27 @@ T *advance(T *p, SQLLEN bytes)
     return p == nullptr ? nullptr : reinterpret_cast<T *>(reinterpret_cast<char *>(p) + bytes);
 }
 
-// Converts row i of the rowset into every bound column: 0, 1 (a warning) or -1.
+// The bookmark of row i of the rowset: its number in the result set, as an INTEGER value, or for a
+// binary target (SQL_C_VARBOOKMARK) its four bytes, kept in number.
+ColumnValue bookmarkValue(const StmtBlock *stmt, size_t i, int16_t cType, int32_t &number)
+{
+    number = stmt->result.at.rowset_start + static_cast<int32_t>(i);
+    ColumnValue v;
+    if (cType == SQL_C_VARBOOKMARK) {
+        v.type = SQLT_UDTFIXED;
+        v.length_word = sizeof number;
+        v.bytes = std::string_view(reinterpret_cast<const char *>(&number), sizeof number);
+        return v;
+    }
+    v.type = SQLT_INTEGER;
+    v.length_word = 4;
+    v.value.v_type = SQLT_INTEGER;
+    v.value.v_int = number;
+    return v;
+}
+
+// Converts row i of the rowset into every bound column (and the bookmark column when bookmarks are on):
+// 0, 1 (a warning) or -1.
 int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
 {
     DescBlock *ard = stmt->desc.ard_in_use;
@@ -200,6 +220,25 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
     if (!walkFields(stmt, row, fields))
         return recordDriverErrorEx(stmt, kErrLink, kDetailProtocol, word);
     int16_t worst = 0;
+    if (const DescRecord *mark = ard->record(0);
+        stmt->desc.attr.use_bookmarks != 0 && mark != nullptr && mark->data_ptr != nullptr) {
+        CTarget t;
+        t.c_type = mark->concise_type == SQL_C_DEFAULT ? SQL_C_BOOKMARK : mark->concise_type;
+        const SQLLEN element = t.c_type == SQL_C_BOOKMARK ? static_cast<SQLLEN>(sizeof(BOOKMARK)) : mark->octet_length;
+        const SQLLEN step = ard->bind_type == SQL_BIND_BY_COLUMN ? element : static_cast<SQLLEN>(ard->bind_type);
+        const SQLLEN lengthStep =
+            ard->bind_type == SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN)) : static_cast<SQLLEN>(ard->bind_type);
+        const auto n = static_cast<SQLLEN>(i);
+        t.data = advance(static_cast<char *>(mark->data_ptr), offset + n * step);
+        t.room = mark->octet_length;
+        t.length = advance(mark->octet_length_ptr, offset + n * lengthStep);
+        t.indicator = advance(mark->indicator_ptr, offset + n * lengthStep);
+        int32_t number = 0;
+        if (int16_t rc = convertToC(stmt, codeSetsOf(stmt), form, bookmarkValue(stmt, i, t.c_type, number), t, nullptr,
+                                    word);
+            rc < 0)
+            return -1;
+    }
     for (int32_t c = 1; c <= ard->count && c <= stmt->desc.ird.count; ++c) {
         DescRecord *rec = ard->record(c);
         if (rec == nullptr || (rec->data_ptr == nullptr && rec->indicator_ptr == nullptr && rec->octet_length_ptr == nullptr))
@@ -403,6 +442,25 @@ int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, in
     r.blob_column = column;
     const DbcBlock *dbc = connectionOf(stmt);
     return convertToC(stmt, codeSetsOf(stmt), dbc != nullptr ? dbc->wide_form : kFormUcs2, v, target, &r.piece, word);
+}
+
+}  // namespace odbc
+
+namespace odbc {
+
+int16_t getBookmark(StmtBlock *stmt, const CTarget &target, int32_t &word)
+{
+    ResultState &r = stmt->result;
+    const size_t index = static_cast<size_t>(std::max(r.row_in_rowset, 1) - 1);
+    if (index >= r.rowset.size())
+        return recordDriverError(stmt, kErrCursorState, word);
+    CTarget t = target;
+    if (t.c_type == SQL_C_DEFAULT)
+        t.c_type = SQL_C_BOOKMARK;
+    const DbcBlock *dbc = connectionOf(stmt);
+    int32_t number = 0;
+    return convertToC(stmt, codeSetsOf(stmt), dbc != nullptr ? dbc->wide_form : kFormUcs2,
+                      bookmarkValue(stmt, index, t.c_type, number), t, nullptr, word);
 }
 
 }  // namespace odbc

@@ -52,6 +52,9 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
 int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word);
 // Converts column (from 1) of the current row into the target, a piece at a time: 0, 1, 100 or an error.
 int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, int32_t &word);
+// The bookmark (column 0) of the current row into the target: the row's number in the result set, a
+// 32-bit integer (SQL_C_BOOKMARK, or its four bytes as SQL_C_VARBOOKMARK). 0 or an error.
+int16_t getBookmark(StmtBlock *stmt, const CTarget &target, int32_t &word);
 
 }  // namespace odbc
 

@@ -80,11 +80,13 @@ void noteTransaction(DbcBlock *dbc, int16_t kind)
 }
 
 // With auto commit off in a database with a log, the first statement opens the transaction that the
-// application ends with SQLEndTran; the begin travels in the statement's own request.
+// application ends with SQLEndTran; the begin travels in the statement's own request. While an XA branch
+// runs on the connection the branch is the transaction: the driver neither begins nor commits work.
 void autoBeginWork(StmtBlock *stmt)
 {
     DbcBlock *dbc = connectionOf(stmt);
-    if (dbc->autocommit != SQL_AUTOCOMMIT_OFF || dbc->db_logged == 0 || dbc->db_ansi != 0 || dbc->tx_open != 0)
+    if (dbc->autocommit != SQL_AUTOCOMMIT_OFF || dbc->db_logged == 0 || dbc->db_ansi != 0 || dbc->tx_open != 0 ||
+        dbc->xa_associated != 0)
         return;
     int16_t kind = stmt->exec.kind;
     if (kind == kStmtDatabase || kind == kStmtBeginWork || kind == kStmtCommitWork || kind == kStmtRollbackWork)
@@ -98,7 +100,7 @@ void autoBeginWork(StmtBlock *stmt)
 int16_t autoCommitWork(StmtBlock *stmt, int32_t &word)
 {
     DbcBlock *dbc = connectionOf(stmt);
-    if (dbc->autocommit != SQL_AUTOCOMMIT_ON || dbc->db_ansi == 0)
+    if (dbc->autocommit != SQL_AUTOCOMMIT_ON || dbc->db_ansi == 0 || dbc->xa_associated != 0)
         return 0;
     _iputint(SQLI_COMMIT, dbc->pipe);
     return sendRecv(stmt, dbc, nullptr, false, word);
@@ -259,10 +261,10 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     if (int16_t filled = describeIntoRecords(stmt, word); filled < 0)
         return filled;
     ex.params_described = ex.markers > 0;
-    if (stmt->desc.ipd.count < ex.markers) {
-        if (int16_t grown = assertDescRecords(stmt, &stmt->desc.ipd, ex.markers, word); grown < 0)
-            return grown;
-        forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word);
+    // The IPD counts this statement's markers: records a previous statement left behind go.
+    if (stmt->desc.ipd.count != ex.markers) {
+        if (int16_t counted = forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word); counted < 0)
+            return counted;
     }
     stmt->state = ex.reply.result_set ? kStatePreparedRows : kStatePrepared;
     return rc;
@@ -356,6 +358,7 @@ int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word)
     const unsigned char *caps = dbc->conn->capabilities;
     int32_t rowSize = std::max(ex.reply.row_size, 1);
     int64_t bytes = std::clamp<int64_t>(static_cast<int64_t>(rowSize) * std::max(rows, 1), rowSize, INT32_MAX);
+    putReturnTypes(stmt);
     _iputint(SQLI_FETCH, dbc->pipe);
     if ((caps[2] & 0x20) != 0)
         _iputlong(static_cast<int32_t>(bytes), dbc->pipe);

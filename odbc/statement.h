@@ -79,6 +79,9 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
 // Asks the server for up to rows rows of the open cursor into the fetch buffer: 0, 100 at the end, or
 // the recorded result.
 int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word);
+// Writes the return-type message (RETTYPE) into the request of the first fetch of a result whose columns
+// need it (return_types.cpp).
+void putReturnTypes(StmtBlock *stmt);
 // Reads a BYTE or TEXT value of the current row whole, given the 56-byte descriptor of its row image.
 constexpr int32_t kBlobDescriptorSize = 56;
 int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<unsigned char> &out, int32_t &word);
