@@ -229,6 +229,11 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     if (int16_t rc = releaseOnServer(stmt, word); rc < 0)
         return rc;
     ExecState &ex = stmt->exec;
+    if (ex.literals != nullptr && stmt->helper != nullptr) {
+        // A new statement: the helper that ran the rewritten text of the last one goes with its literals.
+        int32_t ignored = 0;
+        freeStmt(stmt->helper, SQL_DROP, ignored);
+    }
     ex = ExecState{};
     ex.text = std::move(parsed.text);
     ex.kind = parsed.kind;

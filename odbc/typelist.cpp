@@ -117,8 +117,9 @@ constexpr Selection kSelections[] = {
     {SQL_INTERVAL_HOUR_TO_SECOND, 40, 41}, {SQL_INTERVAL_MINUTE_TO_SECOND, 42, 43},
     {kSqlRow, 46, 46},
     {kSqlList, 47, 47}, {kSqlSet, 48, 48}, {kSqlMultiset, 49, 49},
-    // Types the server has no column of.
+    // ODBC types the server has no column of: an empty list, as ODBC refuses only unknown codes.
     {SQL_NUMERIC, 1, 0}, {SQL_FLOAT, 1, 0}, {SQL_TINYINT, 1, 0}, {SQL_VARBINARY, 1, 0}, {SQL_BINARY, 1, 0},
+    {SQL_WCHAR, 1, 0}, {SQL_WVARCHAR, 1, 0}, {SQL_WLONGVARCHAR, 1, 0}, {SQL_GUID, 1, 0},
 };
 
 // The columns of the result: server type, name for ODBC 3 and ODBC 2, nullability.

@@ -28,6 +28,8 @@ TEST(TypeList, EachSqlTypeSelectsItsRows)
         {SQL_BIGINT, {17, 18}}, {SQL_BIT, {25}}, {SQL_INTERVAL_MONTH, {27}}, {SQL_INTERVAL_SECOND, {31, 32, 33}},
         {SQL_INTERVAL_DAY_TO_MINUTE, {36}}, {SQL_INTERVAL_MINUTE_TO_SECOND, {42, 43}}, {-105, {46}},
         {-108, {48}}, {SQL_NUMERIC, {}}, {SQL_FLOAT, {}}, {SQL_TINYINT, {}}, {SQL_VARBINARY, {}}, {SQL_BINARY, {}},
+        // ODBC's own codes of types the server lacks are no error: their list is empty.
+        {SQL_WCHAR, {}}, {SQL_WVARCHAR, {}}, {SQL_WLONGVARCHAR, {}}, {SQL_GUID, {}},
     };
     for (const auto &c : cases) {
         std::vector<int32_t> rows;
@@ -37,7 +39,7 @@ TEST(TypeList, EachSqlTypeSelectsItsRows)
     std::vector<int32_t> all;
     ASSERT_TRUE(odbc::typeListSelection(SQL_ALL_TYPES, all));
     EXPECT_EQ(all.size(), 50u);
-    for (SQLSMALLINT refused : {SQL_WVARCHAR, SQL_GUID, -104, -110, 114, 999}) {
+    for (SQLSMALLINT refused : {-104, -110, 114, 999}) {
         std::vector<int32_t> rows;
         EXPECT_FALSE(odbc::typeListSelection(refused, rows)) << refused;
     }
