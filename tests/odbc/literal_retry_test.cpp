@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <memory>
+#include <utility>
 
 #include "odbc/handles.h"
 #include "odbc/literal_retry.h"
@@ -14,6 +15,9 @@
 #include "odbc_fixture.h"
 
 namespace {
+
+// Where a marker reads its value and its length.
+using Place = std::pair<const void *, const SQLLEN *>;
 
 class RetriedStatement : public ::testing::Test {
 protected:
@@ -48,7 +52,7 @@ protected:
         return odbc::executeRetried(stmt_, odbc::kEntryExecute, word);
     }
     // Where the helper's marker p reads its value and its length, its bind offset counted.
-    std::pair<const void *, const SQLLEN *> boundAt(SQLSMALLINT p)
+    Place boundAt(SQLSMALLINT p)
     {
         odbc::DescBlock &apd = helper_->desc.apd;
         const odbc::DescRecord *rec = apd.record(p);
@@ -82,10 +86,10 @@ TEST_F(RetriedStatement, BindOffsetMovesTheApplicationsBuffersAndNotTheLiterals)
               SQL_SUCCESS);
     ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
     EXPECT_EQ(execute(), SQL_ERROR);  // no server
-    EXPECT_EQ(boundAt(1), std::make_pair(static_cast<const void *>(&rows[1].a), &rows[1].aLength));
-    EXPECT_EQ(boundAt(3), std::make_pair(static_cast<const void *>(&rows[1].b), &rows[1].bLength));
+    EXPECT_EQ(boundAt(1), Place(&rows[1].a, &rows[1].aLength));
+    EXPECT_EQ(boundAt(3), Place(&rows[1].b, &rows[1].bLength));
     const odbc::LiteralRetry &retry = *stmt_->exec.literals;
-    EXPECT_EQ(boundAt(2), std::make_pair(static_cast<const void *>(retry.buffers[0].data()), retry.lengths[0].data()));
+    EXPECT_EQ(boundAt(2), Place(retry.buffers[0].data(), retry.lengths[0].data()));
     EXPECT_STREQ(static_cast<const char *>(boundAt(2).first), "it's");
 }
 
