@@ -33,8 +33,9 @@ protected:
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS)
             << odbctest::sqlState(SQL_HANDLE_DBC, other);
-        if (make)
+        if (make) {
             EXPECT_EQ(run(other, "create database " + database + " with log"), SQL_SUCCESS);
+        }
         return other;
     }
     static SQLRETURN run(SQLHDBC on, const std::string &sql)
@@ -73,8 +74,9 @@ TEST_F(Transactions, RollbackTakesRowsBackAndCommitKeepsThem)
     const Case cases[] = {{"execdb", nullptr}, {"ansidb", "create database ansidb with log mode ansi"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.database);
-        if (c.made != nullptr)
+        if (c.made != nullptr) {
             ASSERT_EQ(direct(c.made), SQL_SUCCESS) << state() << native_;
+        }
         ASSERT_EQ(direct("create table t (i integer)"), SQL_SUCCESS) << state();
         manualCommit(conn_->dbc);
         ASSERT_EQ(direct("insert into t values (1)"), SQL_SUCCESS) << state();
