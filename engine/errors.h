@@ -49,6 +49,7 @@ constexpr int kNotPrepared = -410;
 constexpr int kCheck = -530;
 constexpr int kAlreadyInTransaction = -535;
 constexpr int kViewNotUpdatable = -536; // our choice: the product family names no number for it
+constexpr int kRoutineExists = -673; // CREATE FUNCTION or PROCEDURE of a name and signature that exists
 constexpr int kNoRoutine = -674;
 constexpr int kMissingParentKey = -691;
 constexpr int kParentKeyReferenced = -692;
@@ -82,6 +83,13 @@ constexpr int kTimeMix = -1266;
 constexpr int kQualifier = -1268;
 constexpr int kTimeFraction = -1271;
 constexpr int kInt8Range = -1284;
+constexpr int kNullNotAllowed = -1225;
+constexpr int kNoConversion = -1260;
+
+// Collection and row values (the client collection library's numbers).
+constexpr int kNoMemory = -406;
+constexpr int kCollectionDiffers = -1818; // a value or literal of another collection or row type
+constexpr int kCollectionData = -9986;    // data that does not hold values of the column's type
 
 // ISAM codes that accompany some errors.
 constexpr int kIsamDuplicate = -100;

@@ -59,6 +59,9 @@ enum Request : int16_t {
     kReoptOpen = 87,
     kArrayBlobs = 92,
     kRetType = 100,
+    kGetRoutine = 101,
+    kExFpRoutine = 102,
+    kFParam = 104,
     kRelColl = 105,
     kAutoFree = 108,
     kSerOwner = 109,
@@ -90,6 +93,9 @@ enum Reply : int16_t {
     kReassoc = 86, // the database of the statement is on another server: the client connects there
     kInsertDone = 94,
     kFile = 98, // a file operation the client performs on its machine, answered at once
+    kGetRoutineReply = 101, // fast path: the routine id
+    kFpRoutineReply = 103,  // fast path: the results of a call
+    kFParamReply = 104,     // fast path: the routine's description
     kSerOwnerReply = 109,
     kIDescribe = 125,
     kProtocolsReply = 126,

@@ -44,12 +44,14 @@ struct XaFields {
 struct RequestItem {
     int16_t code = 0;
     int16_t word = 0;   // ID; markers of PREPARE; values of COMMAND; ROLLBACK; DBOPEN mode; SFETCH kind;
-                        // INFO kind; BLOBSEND and ARRAYBLOBS counts; RETTYPE count; ULIST count
-    int32_t number = 0; // FETCH and SFETCH size; PUT row length; RELCOLL handle
+                        // INFO kind; BLOBSEND and ARRAYBLOBS counts; RETTYPE count; ULIST count;
+                        // GETROUTINE description wanted; EXFPROUTINE argument count
+    int32_t number = 0; // FETCH and SFETCH size; PUT row length; RELCOLL handle; EXFPROUTINE routine id;
+                        // FPARAM handle word
     int32_t position = 0; // SFETCH position
-    int16_t word2 = 0;  // FETCH array size
+    int16_t word2 = 0;  // FETCH array size; EXFPROUTINE description passed
     std::string text;   // COMMAND/PREPARE text, CURNAME, DBOPEN name, PAM response, BLOBDATA bytes,
-                        // PROTOCOLS vector, BLOBGET descriptor
+                        // PROTOCOLS vector, BLOBGET descriptor, GETROUTINE name, FPARAM handle INT8
     std::vector<InputValue> values;                           // BIND, UEXECUTE
     std::vector<std::pair<std::string, std::string>> pairs;   // INFO environment list
     std::vector<std::string> rows;                            // PUT rows, ULIST names

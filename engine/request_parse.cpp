@@ -39,6 +39,9 @@ enum class Layout {
     XaText,      // string, int32 rmid, int32 flags
     XaXid,       // int32 format id, int32 gtrid length, int32 bqual length, 128 bytes, int32 rmid, int32 flags
     XaCount,     // int32 count, int32 rmid, int32 flags
+    GetRoutine,  // string, uint16 description wanted
+    ExFpRoutine, // int32 routine id, uint16 argument count, uint16 description passed
+    FParam,      // 10-byte INT8 handle, int32 handle word, handle byte
 };
 
 struct ItemLayout {
@@ -102,6 +105,9 @@ constexpr ItemLayout kLayouts[] = {
     {sqli::kXaCommit, Layout::XaXid},
     {sqli::kXaForget, Layout::XaXid},
     {sqli::kXaRecover, Layout::XaCount},
+    {sqli::kGetRoutine, Layout::GetRoutine},
+    {sqli::kExFpRoutine, Layout::ExFpRoutine},
+    {sqli::kFParam, Layout::FParam},
 };
 
 const ItemLayout *layoutOf(int16_t code)
@@ -114,6 +120,7 @@ const ItemLayout *layoutOf(int16_t code)
 
 constexpr size_t kBlobDescriptorSize = 56;
 constexpr size_t kXidDataSize = 128;
+constexpr size_t kInt8Size = 10;
 constexpr int16_t kInfoEnd = 0;
 constexpr int32_t kMaxPutRowsWithoutColumns = 32767;
 
@@ -316,6 +323,20 @@ struct ItemParser {
             item.number = in.i32();
             item.xa.rmid = in.i32();
             item.xa.flags = in.i32();
+            return true;
+        case Layout::GetRoutine:
+            item.text = in.string();
+            item.word = static_cast<int16_t>(in.u16());
+            return true;
+        case Layout::ExFpRoutine:
+            item.number = in.i32();
+            item.word = static_cast<int16_t>(in.u16());
+            item.word2 = static_cast<int16_t>(in.u16());
+            return true;
+        case Layout::FParam:
+            item.text = in.raw(kInt8Size);
+            item.number = in.i32();
+            in.raw(1);
             return true;
         case Layout::PamResponse: {
             int16_t n = in.i16();

@@ -123,6 +123,7 @@ private:
     void blobData(const RequestItem &item, RequestState &state);
     bool bindInputs(RequestState &state, Statement &statement, wire::Writer &out);
     void execute(RequestState &state, wire::Writer &out);
+    void listedExecute(const RequestItem &item, RequestState &state, wire::Writer &out);
     void singleton(RequestState &state, wire::Writer &out);
     // Cursors (server_cursors.cpp).
     void scroll(RequestState &state);
@@ -138,6 +139,9 @@ private:
     void finishPut(RequestState &state, wire::Writer &out);
     // What is left to do once the request's items have run.
     void endRequest(RequestState &state, wire::Writer &out);
+    // Fast-path routine calls (server_fastpath.cpp): the lookup, and the call at the request's end.
+    void fastPathItem(const RequestItem &item, RequestState &state, wire::Writer &out);
+    void finishCall(RequestState &state, wire::Writer &out);
     void transaction(int16_t code, RequestState &state, wire::Writer &out);
     void database(const RequestItem &item, RequestState &state, wire::Writer &out);
     Statement *current(RequestState &state, wire::Writer &out);

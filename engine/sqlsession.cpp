@@ -18,6 +18,7 @@
 #include "engine/catalog.h"
 #include "engine/dblocale.h"
 #include "engine/errors.h"
+#include "engine/routines.h"
 #include "engine/sqlitehelpers.h"
 #include "envtable.h"
 
@@ -307,6 +308,10 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
         sqlite3_close_v2(handle);
         return Status::error(err::kLocaleMismatch, newInfo.locale);
     }
+    if (Status s = ensureCatalog(handle); !s.ok()) {
+        sqlite3_close_v2(handle);
+        return s;
+    }
     switchTo(handle, newInfo);
     result.warnings = warningsOf(info);
     return Status::success();
@@ -408,13 +413,15 @@ Status Session::prepare(std::string_view text, int &id)
     // A statement may end with ';'; a second statement after it is refused.
     while (tokens.size() >= 2 && tokens[tokens.size() - 2].isSymbol(";"))
         tokens.erase(tokens.end() - 2);
+    const bool routine = isRoutineStatement(tokens); // a routine's body may hold ';'
     for (const Token &t : tokens)
-        if (t.isSymbol(";"))
+        if (t.isSymbol(";") && !routine)
             return Status::error(err::kSyntax);
     if (tokens.size() < 2)
         return Status::error(err::kSyntax);
     Status status;
-    std::unique_ptr<EngineStatement> statement = makeStatement(*impl_, std::move(tokens), status);
+    std::unique_ptr<EngineStatement> statement = routine ? makeRoutineStatement(*impl_, text, std::move(tokens), status)
+                                                         : makeStatement(*impl_, std::move(tokens), status);
     if (!statement)
         return status;
     int next = 0;

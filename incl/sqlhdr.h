@@ -76,6 +76,7 @@ typedef struct sqcursor {
     char *cl_colnames;               /* the column name list */
     int32_t cl_listpos;              /* and the LIST insert position */
     void *old_copy;                  /* old-layout copy of this record */
+    void *fp_call;                   /* scratch record of a routine call: the exchange under way */
 } sqcursor;
 
 /* Process-wide settings read by DESCRIBE and FETCH: the least fetch-buffer size (defaults 4096), the
