@@ -75,6 +75,14 @@ int16_t addRecord(HandleHeader *handle, int32_t number, int32_t &word)
     return -1;
 }
 
+void addDiagRecords(HandleHeader *to, const HandleHeader *from)
+{
+    for (const StatusRec &record : from->diag.records) {
+        to->diag.records.push_back(record);
+        placeRanked(to->diag, to->diag.records.size() - 1);
+    }
+}
+
 void clearDiagnostics(HandleHeader *handle)
 {
     DiagHeader &diag = handle->diag;

@@ -67,6 +67,8 @@ bool isDriverWarning(int32_t number);
 // Adds a record for a driver error number given negated, or a server or association number; answers 0
 // and sets word for a warning, -1 otherwise (also when memory runs out).
 int16_t addRecord(HandleHeader *handle, int32_t number, int32_t &word);
+// Appends the records of another handle (a helper statement's) to a handle's, in their rank order.
+void addDiagRecords(HandleHeader *to, const HandleHeader *from);
 // Empties the handle's diagnostics.
 void clearDiagnostics(HandleHeader *handle);
 // The record added last, or null.

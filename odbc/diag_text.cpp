@@ -67,6 +67,8 @@ constexpr DriverText kDriverTexts[] = {
     {11023, "String data, right truncated: the data put exceed the parameter's bound length."},
     {11086, "Fetch type out of range."},
     {11089, "Invalid cursor position."},
+    {11022, "No column of the row is bound."},
+    {11275, "The positioned change did not change exactly one row."},
     {11091, "Invalid bookmark value."},
     {11210, "Numeric value out of range."},
     {11211, "Invalid character value for cast specification."},

@@ -11,6 +11,7 @@
 #include "odbc/handles.h"
 #include "odbc/params.h"
 #include "odbc/results.h"
+#include "odbc/setpos.h"
 #include "odbc/statement.h"
 #include "odbc/trace.h"
 
@@ -121,6 +122,9 @@ int16_t putData(StmtBlock *stmt, SQLPOINTER data, SQLLEN length, int32_t &word)
     if (rec == nullptr)
         return recordDriverError(stmt, kErrSequence, word);
     if (length == SQL_NULL_DATA) {
+        // A NULL is a value's only piece: after a piece it changes nothing, so what was put stays.
+        if (state == kStateCanPut)
+            return kNeedData;
         rec->exec_area[0] = SQL_NULL_DATA;
         stmt->state = kStateCanPut;
         return 0;
@@ -175,7 +179,18 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER *token
     int32_t word = 0;
     DbcBlock *dbc = connectionOf(stmt);
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
-    int16_t rc = paramData(stmt, token, word);
+    int16_t rc;
+    if (StmtBlock *helper = changeHelper(stmt); helper != nullptr) {
+        // A positioned change waits for a column's data: its helper statement runs the sequence.
+        int32_t helperWord = 0;
+        rc = paramData(helper, token, helperWord);
+        if (rc == kNeedData)
+            stmt->state = helper->state;
+        else
+            rc = finishChange(stmt, rc == 0 && helperWord != 0 ? int16_t{kSuccessInfo} : rc, word);
+    } else {
+        rc = paramData(stmt, token, word);
+    }
     return traceReturn(stmt, "SQLParamData", SQL_API_SQLPARAMDATA, setInfoReturn(stmt, rc, word));
 }
 
@@ -187,7 +202,13 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER data, SQ
     traceCall(stmt, "SQLPutData", SQL_API_SQLPUTDATA, L"");
     clearDiagnostics(stmt);
     int32_t word = 0;
-    int16_t rc = putData(stmt, data, length, word);
+    StmtBlock *helper = changeHelper(stmt);
+    int16_t rc = putData(helper != nullptr ? helper : stmt, data, length, word);
+    if (helper != nullptr) {
+        stmt->state = helper->state;
+        addDiagRecords(stmt, helper);
+        clearDiagnostics(helper);
+    }
     return traceReturn(stmt, "SQLPutData", SQL_API_SQLPUTDATA, setInfoReturn(stmt, rc, word));
 }
 
@@ -201,7 +222,15 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt)
     int32_t word = 0;
     int16_t rc = 0;
     const int32_t state = stmt->state;
-    if (state >= kStateNeedData && state <= kStateCanPut) {
+    if (changeHelper(stmt) != nullptr) {
+        // The positioned change ends unrun; the statement keeps its cursor.
+        StmtBlock *helper = changeHelper(stmt);
+        endSequence(helper);
+        int32_t ignored = 0;
+        finishChange(stmt, kError, ignored);
+        clearDiagnostics(stmt);
+        rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;
+    } else if (state >= kStateNeedData && state <= kStateCanPut) {
         endSequence(stmt);
         stateAfterSequence(stmt);
         rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;

@@ -71,9 +71,8 @@ SQLRETURN execDirectBody(StmtBlock *stmt, const std::string *text, SQLINTEGER le
     if (rc == 0) {
         stmt->exec.params_described = false;
         rc = execDirect(stmt, text->c_str(), static_cast<int64_t>(text->size()), word);
+        // The statement stays executed, so SQLRowCount answers its 0 as after SQLExecute.
         rc = noDataRule(stmt, rc, word);
-        if (rc == kNoData)
-            closeStatement(stmt, word);
     }
     return traceReturn(stmt, "SQLExecDirect", traceId, setInfoReturn(stmt, rc, word));
 }

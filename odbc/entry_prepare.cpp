@@ -8,6 +8,7 @@
 #include "odbc/entry.h"
 #include "odbc/entry_stmt.h"
 #include "odbc/handles.h"
+#include "odbc/literal_retry.h"
 #include "odbc/sqltypes_table.h"
 #include "odbc/statement.h"
 #include "odbc/trace.h"
@@ -91,6 +92,8 @@ SQLRETURN prepareBody(StmtBlock *stmt, const std::string *text, SQLINTEGER lengt
     word = word < 0 ? 0 : word;
     if (rc == 0) {
         rc = prepareStatement(stmt, text->c_str(), static_cast<int64_t>(text->size()), word);
+        if (rc < 0)
+            retryLiterals(stmt, true, rc, word);
         stmt->exec.prepared = rc >= 0;
         stmt->exec.executed = true;
     }

@@ -148,7 +148,8 @@ int16_t describe(const Context &cx)
         // A name offset outside the block names nothing; the block is terminated past its end.
         const char *name = offset < static_cast<size_t>(namesSize) ? rs.names.data() + offset : "";
         size_t room = static_cast<size_t>(namesSize) - std::min(offset, static_cast<size_t>(namesSize));
-        column.name.assign(name, strnlen(name, room));
+        // Names travel in the database code set; descriptor records keep them in UTF-8.
+        column.name = textForApplication(cx, std::string(name, strnlen(name, room)));
         if (!column.name.empty() && column.name[0] == '(') {
             column.name.clear();
             column.unnamed = true;

@@ -191,6 +191,16 @@ int16_t defaultFloatPrecision(int16_t verbose_type)
     return static_cast<int16_t>(t->column_size);
 }
 
+int32_t numericRadix(int16_t sql_type)
+{
+    switch (sql_type) {
+    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_BIGINT: case SQL_TINYINT:
+        return 10;
+    case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE: return 2;
+    default: return 0;
+    }
+}
+
 bool cTypeShape(int16_t type, TypeShape &out)
 {
     switch (type) {

@@ -58,6 +58,9 @@ int16_t sqlTypeOfColumn(int32_t server_type, int32_t length_word);
 const TypeDef *typeOfSqlType(int16_t sql_type);
 // The default precision of SQL_FLOAT (6) and SQL_REAL (7) records.
 int16_t defaultFloatPrecision(int16_t verbose_type);
+// SQL_DESC_NUM_PREC_RADIX of an SQL type: 10 for the exact numeric types, 2 for the approximate ones, 0
+// for the others.
+int32_t numericRadix(int16_t sql_type);
 
 // Shape of a type written into a descriptor record.
 struct TypeShape {

@@ -17,8 +17,10 @@
 
 #include "odbc/describe_records.h"
 #include "odbc/handles.h"
+#include "odbc/literal_retry.h"
 #include "odbc/params.h"
 #include "odbc/sqlparse.h"
+#include "odbc/stmt_table.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 #include "sqli/requests.h"
@@ -42,7 +44,8 @@ void putId(StmtBlock *stmt)
     _iputint(stmt->exec.reply.statement_id, pipeOf(stmt));
 }
 
-// The name the server knows the statement's cursor by: the application's, else one the driver makes.
+}  // namespace
+
 std::string serverCursorName(StmtBlock *stmt)
 {
     if (!stmt->cursor_name.empty()) {
@@ -54,6 +57,8 @@ std::string serverCursorName(StmtBlock *stmt)
     std::snprintf(generated, sizeof generated, "SQL_CUR%016" PRIxPTR, reinterpret_cast<uintptr_t>(stmt));
     return generated;
 }
+
+namespace {
 
 bool connected(StmtBlock *stmt, int32_t &word)
 {
@@ -75,11 +80,13 @@ void noteTransaction(DbcBlock *dbc, int16_t kind)
 }
 
 // With auto commit off in a database with a log, the first statement opens the transaction that the
-// application ends with SQLEndTran; the begin travels in the statement's own request.
+// application ends with SQLEndTran; the begin travels in the statement's own request. While an XA branch
+// runs on the connection the branch is the transaction: the driver neither begins nor commits work.
 void autoBeginWork(StmtBlock *stmt)
 {
     DbcBlock *dbc = connectionOf(stmt);
-    if (dbc->autocommit != SQL_AUTOCOMMIT_OFF || dbc->db_logged == 0 || dbc->db_ansi != 0 || dbc->tx_open != 0)
+    if (dbc->autocommit != SQL_AUTOCOMMIT_OFF || dbc->db_logged == 0 || dbc->db_ansi != 0 || dbc->tx_open != 0 ||
+        dbc->xa_associated != 0)
         return;
     int16_t kind = stmt->exec.kind;
     if (kind == kStmtDatabase || kind == kStmtBeginWork || kind == kStmtCommitWork || kind == kStmtRollbackWork)
@@ -93,7 +100,7 @@ void autoBeginWork(StmtBlock *stmt)
 int16_t autoCommitWork(StmtBlock *stmt, int32_t &word)
 {
     DbcBlock *dbc = connectionOf(stmt);
-    if (dbc->autocommit != SQL_AUTOCOMMIT_ON || dbc->db_ansi == 0)
+    if (dbc->autocommit != SQL_AUTOCOMMIT_ON || dbc->db_ansi == 0 || dbc->xa_associated != 0)
         return 0;
     _iputint(SQLI_COMMIT, dbc->pipe);
     return sendRecv(stmt, dbc, nullptr, false, word);
@@ -228,6 +235,7 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     ex.markers = parsed.markers;
     ex.has_select = parsed.has_select;
     ex.database = std::move(parsed.database);
+    ex.table = tableOfStatement(ex.text, ex.kind);
     ex.reply.file_paths = std::move(parsed.client_files);
     if (parsed.returns_value)
         ex.call_flags |= kCallReturnValue;
@@ -253,10 +261,10 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     if (int16_t filled = describeIntoRecords(stmt, word); filled < 0)
         return filled;
     ex.params_described = ex.markers > 0;
-    if (stmt->desc.ipd.count < ex.markers) {
-        if (int16_t grown = assertDescRecords(stmt, &stmt->desc.ipd, ex.markers, word); grown < 0)
-            return grown;
-        forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word);
+    // The IPD counts this statement's markers: records a previous statement left behind go.
+    if (stmt->desc.ipd.count != ex.markers) {
+        if (int16_t counted = forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word); counted < 0)
+            return counted;
     }
     stmt->state = ex.reply.result_set ? kStatePreparedRows : kStatePrepared;
     return rc;
@@ -268,6 +276,8 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
         return -1;
     ExecState &ex = stmt->exec;
     DbcBlock *dbc = connectionOf(stmt);
+    if (ex.literals != nullptr && ex.literals->prepared_only)
+        return executeRetried(stmt, entry, word);
     ex.entry = entry;
     ex.reply.rows_affected = 0;
     ex.row_count = -1;
@@ -308,7 +318,9 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
 {
     stmt->exec.direct = true;
     int16_t rc = prepareStatement(stmt, text, length, word);
-    if (rc >= 0) {
+    if (rc < 0) {
+        retryLiterals(stmt, false, rc, word);
+    } else {
         stmt->exec.prepared = false;
         int16_t run = executeStatement(stmt, kEntryExecDirect, word);
         rc = run != 0 ? run : rc;
@@ -346,6 +358,7 @@ int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word)
     const unsigned char *caps = dbc->conn->capabilities;
     int32_t rowSize = std::max(ex.reply.row_size, 1);
     int64_t bytes = std::clamp<int64_t>(static_cast<int64_t>(rowSize) * std::max(rows, 1), rowSize, INT32_MAX);
+    putReturnTypes(stmt);
     _iputint(SQLI_FETCH, dbc->pipe);
     if ((caps[2] & 0x20) != 0)
         _iputlong(static_cast<int32_t>(bytes), dbc->pipe);

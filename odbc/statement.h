@@ -11,6 +11,7 @@
 #define TSN_ODBC_STATEMENT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 namespace odbc {
 
 struct StmtBlock;
+struct LiteralRetry;
+namespace catalog { struct Result; }
 
 // Entry codes: which call started the current execution.
 enum EntryCode : int16_t { kEntryExecDirect = 1, kEntryExecute = 2 };
@@ -36,6 +39,7 @@ struct ExecState {
     int32_t markers = 0;       // parameter markers in the text
     bool has_select = false;   // the text holds a SELECT
     std::string database;      // the name a DATABASE statement names
+    std::string table;         // the one table the statement works on, as written ("" when not one)
     // Execution.
     bool prepared = false;     // SQLPrepare succeeded (cleared by SQLExecDirect)
     bool direct = false;       // an SQLExecDirect is under way
@@ -52,7 +56,11 @@ struct ExecState {
     int16_t param_position = 0;  // data at execution: the parameter reached (0 none)
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
     int16_t sets_result = 0;     // the first non-zero result of the parameter sets run so far
+    std::shared_ptr<LiteralRetry> literals;  // the literals of a retried statement (literal_retry.h)
+    int16_t change_operation = 0;  // a positioned change waiting on its helper for data (setpos.h)
+    int32_t change_state = 0;      // and the state the statement goes back to
     ReplyState reply;
+    std::shared_ptr<catalog::Result> catalog;  // a catalog function's result (catalog.h); kept until prepared anew
 };
 
 // Parses text (length bytes, or SQL_NTS) into stmt's execution state and prepares it on the server:
@@ -71,6 +79,9 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
 // Asks the server for up to rows rows of the open cursor into the fetch buffer: 0, 100 at the end, or
 // the recorded result.
 int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word);
+// Writes the return-type message (RETTYPE) into the request of the first fetch of a result whose columns
+// need it (return_types.cpp).
+void putReturnTypes(StmtBlock *stmt);
 // Reads a BYTE or TEXT value of the current row whole, given the 56-byte descriptor of its row image.
 constexpr int32_t kBlobDescriptorSize = 56;
 int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<unsigned char> &out, int32_t &word);
@@ -80,6 +91,8 @@ int16_t closeStatement(StmtBlock *stmt, int32_t &word);
 int16_t releaseStatement(StmtBlock *stmt, int32_t &word);
 // Reads the input parameter descriptions from the server into the IPD when the server gives them.
 int16_t describeInputs(StmtBlock *stmt, int32_t &word);
+// The name the server knows the statement's cursor by: the application's, else one the driver makes.
+std::string serverCursorName(StmtBlock *stmt);
 // Whether the statement is a searched UPDATE or DELETE, and whether it returns rows.
 bool isSearchedChange(const StmtBlock *stmt);
 bool holdsSelect(const StmtBlock *stmt);

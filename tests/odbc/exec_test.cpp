@@ -19,68 +19,11 @@
 #include "odbc/spool.h"
 #include "odbc/statement.h"
 #include "odbc_fixture.h"
+#include "statement_fixture.h"
 
 namespace {
 
-class Statements : public e2e::EndToEndTest {
-protected:
-    void SetUp() override
-    {
-        e2e::EndToEndTest::SetUp();
-        if (IsSkipped())
-            return;
-        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = execdb\n";
-        for (const auto &[name, value] : environment())
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
-        engine_ = std::make_unique<e2e::TcpEngine>(environment());
-        ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        conn_ = std::make_unique<odbctest::Connection>();
-        ASSERT_EQ(SQLSetEnvAttr(conn_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        SQLCHAR make[] = "DSN=tsn;CONNECTDATABASE=no";
-        ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, make, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS)
-            << odbctest::sqlState(SQL_HANDLE_DBC, conn_->dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
-        ASSERT_EQ(direct("create database execdb with log"), SQL_SUCCESS) << state();
-    }
-    void TearDown() override
-    {
-        if (stmt_ != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        if (conn_ != nullptr)
-            SQLDisconnect(conn_->dbc);
-        conn_.reset();
-        engine_.reset();
-        e2e::EndToEndTest::TearDown();
-    }
-
-    SQLRETURN direct(const std::string &sql, SQLHSTMT on = nullptr)
-    {
-        return SQLExecDirect(on != nullptr ? on : stmt_, (SQLCHAR *)sql.c_str(), SQL_NTS);
-    }
-    std::string state(SQLHSTMT on = nullptr)
-    {
-        return odbctest::sqlState(SQL_HANDLE_STMT, on != nullptr ? on : stmt_, &native_);
-    }
-    std::vector<std::string> stored(const std::string &sql) { return e2e::query(databaseFile("execdb"), sql); }
-    odbc::StmtBlock *block() { return static_cast<odbc::StmtBlock *>(stmt_); }
-    SQLLEN rowCount()
-    {
-        SQLLEN count = -1;
-        SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr);
-        return count;
-    }
-
-    std::unique_ptr<e2e::TcpEngine> engine_;
-    std::unique_ptr<odbctest::Connection> conn_;
-    SQLHSTMT stmt_ = nullptr;
-    SQLINTEGER native_ = 0;
-};
+using odbctest::Statements;
 
 TEST_F(Statements, ParametersOfEveryKindAreStored)
 {
