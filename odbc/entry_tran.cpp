@@ -4,6 +4,7 @@
 // internal statement; otherwise there is nothing to end and nothing is sent.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "odbc/attributes.h"
 #include "odbc/entry.h"
@@ -98,10 +99,17 @@ void addRecordsOf(const DbcBlock *dbc, EnvBlock *env)
 // outcome across the environment is mixed.
 int16_t endEnvironment(EnvBlock *env, int16_t completion, int32_t &word)
 {
-    std::lock_guard<std::recursive_mutex> lock(env->mutex);
+    // The list is copied under the environment's lock, which is let go before each connection's lock is
+    // taken: a statement call holds its connection's lock and then takes the environment's (to allocate
+    // a helper statement), so holding both the other way round could deadlock.
+    std::vector<DbcBlock *> connections;
+    {
+        std::lock_guard<std::recursive_mutex> lock(env->mutex);
+        connections = env->connections;
+    }
     int16_t result = 0;
     bool ended = false;
-    for (DbcBlock *dbc : env->connections) {
+    for (DbcBlock *dbc : connections) {
         if (dbc->state < 4)
             continue;
         clearDiagnostics(dbc);
