@@ -243,8 +243,9 @@ int checkScalar(const CollType &type, const char *bytes, int len)
     }
 }
 
-// Walks every element of coll (of type), its nested values included.
-int checkElements(const CollType &type, coll_t *coll, int depth)
+// Walks every element of coll (of type), its nested values included. A value coming in is also held to
+// the type's NOT NULL marks, as a literal is; one going out is sent as it was stored.
+int checkElements(const CollType &type, coll_t *coll, bool incoming, int depth)
 {
     if (depth > 32)
         return kErrInconsistent;
@@ -267,12 +268,14 @@ int checkElements(const CollType &type, coll_t *coll, int depth)
         }
         const CollType &member = memberType(type, count);
         ++count;
-        if (!member.isNested()) {
+        if (!member.isNested())
             rc = checkScalar(member, bytes, len);
-        } else {
+        if (rc == 0 && incoming && member.notNull && tsn_coll_elem_is_null(bytes, len, member.code) == 0) {
+            rc = kErrNullNotAllowed;
+        } else if (rc == 0 && member.isNested()) {
             coll_t child{};
             rc = tsn_coll_elem_coll(coll, &child, bytes, type.code == SQLT_ROW ? static_cast<int>(count) : 0) == 0
-                     ? checkElements(member, &child, depth + 1)
+                     ? checkElements(member, &child, incoming, depth + 1)
                      : kErrInconsistent;
             tsn_coll_free(&child);
         }
@@ -301,6 +304,39 @@ bool sameDescription(const coll_typeinfo *given, const coll_typeinfo *column)
             return false;
     }
     return true;
+}
+
+// The wire stored form of data of type (null: the NULL form), the data checked first.
+int storedForm(const CollType &type, const std::string *data, bool incoming, std::string &out)
+{
+    Coll value;
+    value.typeinfo = makeTypeinfo(type);
+    if (value.typeinfo == nullptr)
+        return err::kNoMemory;
+    // The library keeps the data where it is given; an 8-aligned copy lays nested references out as the
+    // client's own buffers do.
+    std::vector<uint64_t> aligned(data == nullptr ? 1 : data->size() / 8 + 1);
+    if (data != nullptr && !data->empty())
+        std::memcpy(aligned.data(), data->data(), data->size());
+    char *bytes = data == nullptr || data->empty() ? nullptr : reinterpret_cast<char *>(aligned.data());
+    const int length = data == nullptr ? 0 : static_cast<int>(data->size());
+    if (tsn_coll_init(&value.coll, value.typeinfo.get(), 1, bytes, length) != 0)
+        return kErrInconsistent;
+    if (data != nullptr) {
+        if (value.coll.cl_isfixed != 0 && value.coll.cl_elsize > 0 && length % value.coll.cl_elsize != 0)
+            return kErrInconsistent;
+        if (int rc = checkElements(type, &value.coll, incoming, 0); rc != 0)
+            return rc;
+    }
+    value.coll.cl_flags = data == nullptr ? (TSN_COLL_ISNULL | kStoredNull) : 0;
+    value.coll.cl_handle = 0;
+    const coll_typeinfo *ti = value.typeinfo.get();
+    const size_t entries = static_cast<size_t>(ti->ti_count > 0 ? ti->ti_count : 1);
+    std::string form(4 + 26 + entries * 84 + 12 + static_cast<size_t>(length), '\0');
+    stcollection(&value.coll, form.data(), kShortNames);
+    const int32_t total = ldlong(form.data());
+    out.assign(form.data() + 4, static_cast<size_t>(total));
+    return 0;
 }
 
 } // namespace
@@ -358,7 +394,7 @@ int collDataOfStoredForm(std::string_view stored, const CollType &type, std::str
     const std::string bytes(loaded.coll.cl_data == nullptr ? "" : loaded.coll.cl_data,
                             static_cast<size_t>(loaded.coll.cl_data == nullptr ? 0 : loaded.coll.cl_datalen));
     std::string out;
-    if (int rc = collStoredForm(type, &bytes, out); rc != 0)
+    if (int rc = storedForm(type, &bytes, true, out); rc != 0)
         return rc;
     data = bytes;
     return 0;
@@ -366,34 +402,7 @@ int collDataOfStoredForm(std::string_view stored, const CollType &type, std::str
 
 int collStoredForm(const CollType &type, const std::string *data, std::string &out)
 {
-    Coll value;
-    value.typeinfo = makeTypeinfo(type);
-    if (value.typeinfo == nullptr)
-        return err::kNoMemory;
-    // The library keeps the data where it is given; an 8-aligned copy lays nested references out as the
-    // client's own buffers do.
-    std::vector<uint64_t> aligned(data == nullptr ? 1 : data->size() / 8 + 1);
-    if (data != nullptr && !data->empty())
-        std::memcpy(aligned.data(), data->data(), data->size());
-    char *bytes = data == nullptr || data->empty() ? nullptr : reinterpret_cast<char *>(aligned.data());
-    const int length = data == nullptr ? 0 : static_cast<int>(data->size());
-    if (tsn_coll_init(&value.coll, value.typeinfo.get(), 1, bytes, length) != 0)
-        return kErrInconsistent;
-    if (data != nullptr) {
-        if (value.coll.cl_isfixed != 0 && value.coll.cl_elsize > 0 && length % value.coll.cl_elsize != 0)
-            return kErrInconsistent;
-        if (int rc = checkElements(type, &value.coll, 0); rc != 0)
-            return rc;
-    }
-    value.coll.cl_flags = data == nullptr ? (TSN_COLL_ISNULL | kStoredNull) : 0;
-    value.coll.cl_handle = 0;
-    const coll_typeinfo *ti = value.typeinfo.get();
-    const size_t entries = static_cast<size_t>(ti->ti_count > 0 ? ti->ti_count : 1);
-    std::string form(4 + 26 + entries * 84 + 12 + static_cast<size_t>(length), '\0');
-    stcollection(&value.coll, form.data(), kShortNames);
-    const int32_t total = ldlong(form.data());
-    out.assign(form.data() + 4, static_cast<size_t>(total));
-    return 0;
+    return storedForm(type, data, false, out);
 }
 
 int collToStored(const Value &value, const ColumnType &column, StoredValue &stored)
@@ -407,7 +416,7 @@ int collToStored(const Value &value, const ColumnType &column, StoredValue &stor
     int rc = kErrNoConversion;
     if (value.kind == ValueKind::Bytes && value.qualifier == kCollectionStoredForm)
         rc = collDataOfStoredForm(value.text, type, data, null);
-    else if (value.kind == ValueKind::Bytes && (rc = collStoredForm(type, &value.text, data)) == 0)
+    else if (value.kind == ValueKind::Bytes && (rc = storedForm(type, &value.text, true, data)) == 0)
         data = value.text;
     else if (value.kind == ValueKind::Text)
         rc = collDataOfText(value.text, type, data);

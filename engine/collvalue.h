@@ -37,7 +37,7 @@ bool startsCollLiteral(const std::vector<Token> &tokens, size_t begin);
 
 // The data of a value in its wire stored form (without the 32-bit length before it); null is set for
 // the NULL form. -1818 when its type description is not the column's, -9986 for data that does not
-// hold values of the type.
+// hold values of the type, -1225 for a NULL element, field or nested value where the type is NOT NULL.
 int collDataOfStoredForm(std::string_view stored, const CollType &type, std::string &data, bool &null);
 // The wire stored form of data of type (null: the NULL form), without the 32-bit length; 0 or the
 // error of data that does not hold values of the type.

@@ -223,6 +223,28 @@ TEST_F(CollectionColumnsTest, LiteralsAndValuesOfAnotherTypeAreRefused)
     EXPECT_EQ(executeWith("insert into r (s) values (?)", {wrongType}).code, -1818);
     EXPECT_EQ(executeWith("insert into r (s) values (?)", {Value::ofBytes(std::string("\x00\x00\x00\x01\x00", 5))}).code,
               -9986);
+
+    // A bound value with a NULL where the column's element or nested value is NOT NULL, at any depth.
+    run("create table nn (s set(integer not null), l list(set(integer not null)), n list(set(integer) not null))");
+    const Type setOfInt{SQLT_SET, {Type{}}};
+    const collmodel::Value nullInt{true, 0, {}, {}};
+    const collmodel::Value one{false, 1, {}, {}};
+    const struct {
+        const char *column;
+        Type type;
+        collmodel::Value value;
+    } nulls[] = {
+        {"s", setOfInt, {false, 0, {}, {one, nullInt}}},
+        {"l", Type{SQLT_LIST, {setOfInt}}, {false, 0, {}, {{false, 0, {}, {one}}, {false, 0, {}, {nullInt}}}}},
+        {"n", Type{SQLT_LIST, {setOfInt}}, {false, 0, {}, {{false, 0, {}, {one}}, {true, 0, {}, {}}}}},
+    };
+    for (const auto &c : nulls) {
+        Value bound = Value::ofBytes(buildValue(c.type, c.value).stored);
+        bound.qualifier = kCollectionStoredForm;
+        EXPECT_EQ(executeWith(std::string("insert into nn (") + c.column + ") values (?)", {bound}).code, -1225)
+            << c.column;
+    }
+    EXPECT_EQ(onlyValue("select count(*) from nn").integer, 0);
 }
 
 TEST_F(CollectionColumnsTest, SetsDropDuplicatesAndEmptyValuesDifferFromNull)
