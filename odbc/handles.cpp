@@ -250,8 +250,13 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
         return kSuccess;
     }
     case 2:
+        if (needsData(stmt->state))
+            return recordDriverError(stmt, kErrSequence, word);
+        return forceRecordCount(stmt, stmt->desc.ard_in_use, 0, word);
     case 3:
-        return needsData(stmt->state) ? recordDriverError(stmt, kErrSequence, word) : int16_t{kSuccess};
+        if (needsData(stmt->state))
+            return recordDriverError(stmt, kErrSequence, word);
+        return releaseParameterBindings(stmt, word);
     default:
         return recordDriverError(stmt, kErrOption, word);
     }
