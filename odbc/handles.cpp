@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "odbc/dsn.h"
+#include "odbc/exchange.h"
 #include "odbc/session.h"
 #include "odbc/trace.h"
 #include "sqli/connrec.h"
@@ -235,6 +236,7 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
             return recordDriverError(stmt, kErrSequence, word);
         int32_t ignored = 0;
         releaseStatement(stmt, ignored);
+        setQueryTimeout(stmt, 0, ignored);
         stmt->exec = ExecState{};
         stmt->cursor_name.clear();
         releaseStmtDescriptors(stmt);

@@ -416,3 +416,34 @@ TEST_F(Statements, UnbindReleasesTheBoundColumns)
 }
 
 }  // namespace
+
+namespace {
+
+// A statement running past its query time-out is interrupted: the call fails with HYT00 and the
+// connection answers the next statement. The engine finishes the statement it was given before it
+// answers, so what is shown here is the driver's side: the interrupt is sent once and the time-out
+// is what the application is told.
+TEST_F(Statements, QueryTimeOutInterruptsALongStatement)
+{
+    ASSERT_EQ(direct("create table ten (n integer)"), SQL_SUCCESS) << state();
+    for (int n = 0; n < 10; ++n)
+        ASSERT_EQ(direct("insert into ten values (" + std::to_string(n) + ")"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    SQLULEN seconds = 0;
+    ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, 1u);
+    // 10^8 rows to count before the first row could go.
+    EXPECT_EQ(direct("delete from ten where n > (select count(*) from ten a, ten b, ten c, ten d, ten e, ten f, "
+                     "ten g, ten h)"),
+              SQL_ERROR);
+    EXPECT_EQ(state(), "HYT00");
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    ASSERT_EQ(direct("select count(*) from ten"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLINTEGER count = 0;
+    ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_LONG, &count, 0, nullptr), SQL_SUCCESS) << state();
+    EXPECT_EQ(count, 10);
+}
+
+}  // namespace
