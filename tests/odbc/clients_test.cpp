@@ -723,3 +723,45 @@ TEST_F(DriverClients, IsqlRunsAScriptAndPrintsTheRows)
 }
 
 }  // namespace
+
+namespace {
+
+// pyodbc's manual commit (autocommit=False): commit() and rollback(), what another connection then
+// sees, and the rollback pyodbc makes when it closes a connection with work still open.
+TEST_F(DriverClients, PyodbcCommitsAndRollsBack)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    startEngine(false);
+    const std::string script = root_ + "/transactions.py";
+    std::ofstream(script) << R"PY(
+import pyodbc
+made = pyodbc.connect('DSN=tsn;CONNECTDATABASE=no', autocommit=True)
+made.cursor().execute("create database txdb with log")
+made.close()
+c = pyodbc.connect('DSN=tsn;DATABASE=txdb', autocommit=False)
+cur = c.cursor()
+cur.execute("create table tx (i integer)")
+c.commit()
+cur.execute("insert into tx values (1)")
+c.rollback()
+print('after rollback', cur.execute("select count(*) from tx").fetchone()[0])
+cur.execute("insert into tx values (2)")
+c.commit()
+other = pyodbc.connect('DSN=tsn;DATABASE=txdb', autocommit=True)
+print('other sees', [r[0] for r in other.cursor().execute("select i from tx").fetchall()])
+other.close()
+cur.execute("insert into tx values (3)")
+c.close()
+c = pyodbc.connect('DSN=tsn;DATABASE=txdb')
+print('after close', [r[0] for r in c.cursor().execute("select i from tx order by i").fetchall()])
+c.rollback()
+c.close()
+)PY";
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script}, clientEnvironment());
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out, "after rollback 0\nother sees [2]\nafter close [2]\n") << outcome.err;
+    EXPECT_TRUE(engine_->alive());
+}
+
+}  // namespace
