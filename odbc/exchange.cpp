@@ -7,6 +7,7 @@
 
 #include "odbc/exchange_internal.h"
 #include "odbc/handles.h"
+#include "odbc/session.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
