@@ -339,6 +339,16 @@ int16_t unboundRecord(HandleHeader *h, DescBlock *desc, int32_t kind, int32_t n,
     return forceRecordCount(h, desc, std::max(bound, 0), word);
 }
 
+int16_t releaseParameterBindings(StmtBlock *stmt, int32_t &word)
+{
+    if (int16_t rc = forceRecordCount(stmt, stmt->desc.apd_in_use, 0, word); rc < 0)
+        return rc;
+    DescBlock &ipd = stmt->desc.ipd;
+    for (int32_t n = 1; n <= ipd.count && n < ipd.capacity(); ++n)
+        ipd.records[static_cast<size_t>(n)].engine_word1 = -1;
+    return 0;
+}
+
 int16_t resetBeenValidated(HandleHeader *h, DescBlock *desc, int32_t first, int32_t last, int32_t &word)
 {
     if (first > last)

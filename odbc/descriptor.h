@@ -174,6 +174,9 @@ int16_t unassignDescFromStmt(StmtBlock *stmt, DescBlock *desc, int32_t kind, int
 // After the caller unbound record n of an ARD (kLinkArd) or APD (kLinkApd): lowers the record count to
 // the highest record still bound.
 int16_t unboundRecord(HandleHeader *h, DescBlock *desc, int32_t kind, int32_t n, int32_t &word);
+// SQLFreeStmt's SQL_RESET_PARAMS: the APD's records go, and each parameter the application described is
+// described by the server again, so that SQLDescribeParam no longer answers an earlier binding's sizes.
+int16_t releaseParameterBindings(StmtBlock *stmt, int32_t &word);
 int16_t resetBeenValidated(HandleHeader *h, DescBlock *desc, int32_t first, int32_t last, int32_t &word);
 // Clears the statement's columns-validated flag and the marks of records 1 to count of desc.
 void resetAllValidated(StmtBlock *stmt, DescBlock *desc);

@@ -52,7 +52,7 @@ enum DriverError : int32_t {
     kErrConnectionOpen = 11016, kErrNotConnected = 11017, kErrLink = 11020, kErrCursorState = 11031,
     kErrTransaction = 11032, kErrAuthTooLong = 11033, kErrHandleType = 11040, kErrNoDsn = 11041,
     kErrGeneral = 11060, kErrNoMemory = 11061, kErrNullPointer = 11066, kErrSequence = 11067,
-    kErrLength = 11071, kErrOption = 11073, kErrInfoType = 11077, kErrCompletion = 11090,
+    kErrLength = 11071, kErrOption = 11073, kErrInfoType = 11077, kErrCompletion = 11090, kErrTimeout = 11094,
     kErrUserPassword = 11302,
 };
 // Detail numbers of the general error.

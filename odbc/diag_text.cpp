@@ -54,6 +54,7 @@ constexpr DriverText kDriverTexts[] = {
     {11087, "Invalid rowset or keyset size."},
     {11088, "Invalid concurrency option."},
     {11092, "Optional feature not implemented."},
+    {11094, "Timeout expired."},
     {11095, "Invalid attribute value."},
     {11097, "Invalid attribute identifier."},
     {11116, "Invalid application buffer type."},

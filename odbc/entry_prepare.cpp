@@ -222,6 +222,10 @@ int16_t describeParam(StmtBlock *stmt, SQLUSMALLINT number, SQLSMALLINT *type, S
             columnSize = static_cast<SQLULEN>(std::max(def->precision(probe), 0));
         if (def->scale != nullptr)
             scale = static_cast<int16_t>(def->scale(probe));
+        // A long value has no size an application could make a buffer of: 0 says the size is unknown,
+        // so that applications send such a value at execution time instead of allocating 2 GB per row.
+        if (sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY)
+            columnSize = 0;
     }
     if (!byApplication && connectionOf(stmt)->info.report_char_as_wide != 0) {
         if (sqlType == SQL_CHAR)

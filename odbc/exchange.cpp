@@ -3,9 +3,11 @@
 #include "odbc/exchange.h"
 
 #include <algorithm>
+#include <new>
 
 #include "odbc/exchange_internal.h"
 #include "odbc/handles.h"
+#include "odbc/session.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
@@ -156,12 +158,66 @@ int16_t sendRecv(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, bool skip, 
         return 0;
     }
     dbc->request_in_flight = 1;
+    // The break call-back's argument: the statement whose time-out applies to this request's waits.
+    if (dbc->conn != nullptr)
+        dbc->conn->callback_arg = stmt;
     _iputint(SQLI_EOT, dbc->pipe);
-    if (int16_t rc = flushBuffers(diag, dbc, word); rc != 0) {
+    int16_t rc = flushBuffers(diag, dbc, word);
+    if (rc == 0)
+        rc = readReplies(diag, dbc, stmt, word);
+    else
         dbc->request_in_flight = 0;
-        return rc;
+    if (dbc->conn != nullptr) {
+        // The time-out handler clears the argument when it interrupted the request: whatever the server
+        // answered after that, the request failed with the time-out recorded.
+        if (stmt != nullptr && dbc->conn->callback_arg == nullptr && rc >= 0)
+            rc = -1;
+        dbc->conn->callback_arg = nullptr;
     }
-    return readReplies(diag, dbc, stmt, word);
+    return rc;
+}
+
+namespace {
+
+// Called by the message stream around its waits; kind BREAK_WAIT_GOES_ON comes when the statement's
+// time-out has passed. The request is interrupted once: clearing the argument leaves the rest of the
+// wait (for the server's answer to the interrupt) without a time-out.
+void onQueryTimeout(int32_t kind, void *argument)
+{
+    if (kind != BREAK_WAIT_GOES_ON || argument == nullptr)
+        return;
+    auto *stmt = static_cast<StmtBlock *>(argument);
+    DbcBlock *dbc = connectionOf(stmt);
+    dbc->conn->callback_arg = nullptr;
+    int32_t word = 0;
+    if (interruptSession(dbc, word) != 0)
+        recordDriverError(stmt, kErrGeneral, word);
+    recordDriverError(stmt, kErrTimeout, word);
+}
+
+}  // namespace
+
+int16_t setQueryTimeout(StmtBlock *stmt, int32_t seconds, int32_t &word)
+{
+    DbcBlock *dbc = connectionOf(stmt);
+    auto &list = dbc->query_timeouts;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const conn_break_timeout &t) { return t.argument == stmt; }),
+               list.end());
+    if (seconds > 0) {
+        try {
+            list.push_back(conn_break_timeout{stmt, seconds * 1000});
+        } catch (const std::bad_alloc &) {
+            return recordDriverError(stmt, kErrNoMemory, word);
+        }
+    }
+    if (dbc->conn != nullptr) {
+        dbc->conn->break_callback = list.empty() ? nullptr : onQueryTimeout;
+        dbc->conn->callback_with_arg = 1;
+        dbc->conn->break_timeouts = list.data();
+        dbc->conn->break_timeout_count = static_cast<int32_t>(list.size());
+    }
+    return 0;
 }
 
 }  // namespace odbc

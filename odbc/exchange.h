@@ -96,6 +96,10 @@ struct ReplyState {
 int16_t sendRecv(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, bool skip, int32_t &word);
 // The reply half of sendRecv, for a request already flushed.
 int16_t readReplies(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, int32_t &word);
+
+// A statement's query time-out in seconds (0: none). While one of its requests waits on the wire longer
+// than that, the request is interrupted and 11094 (time-out expired) is recorded on the statement.
+int16_t setQueryTimeout(StmtBlock *stmt, int32_t seconds, int32_t &word);
 // Flushes the connection's message stream: 11020 (detail 11301) on a broken connection; a failed flush
 // records the association's status.
 int16_t flushBuffers(HandleHeader *diag, DbcBlock *dbc, int32_t &word);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "odbc/dsn.h"
+#include "odbc/exchange.h"
 #include "odbc/session.h"
 #include "odbc/trace.h"
 #include "sqli/connrec.h"
@@ -237,6 +238,7 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
         }
         int32_t ignored = 0;
         releaseStatement(stmt, ignored);
+        setQueryTimeout(stmt, 0, ignored);
         stmt->exec = ExecState{};
         stmt->cursor_name.clear();
         releaseStmtDescriptors(stmt);
@@ -252,8 +254,13 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
         return kSuccess;
     }
     case 2:
+        if (needsData(stmt->state))
+            return recordDriverError(stmt, kErrSequence, word);
+        return forceRecordCount(stmt, stmt->desc.ard_in_use, 0, word);
     case 3:
-        return needsData(stmt->state) ? recordDriverError(stmt, kErrSequence, word) : int16_t{kSuccess};
+        if (needsData(stmt->state))
+            return recordDriverError(stmt, kErrSequence, word);
+        return releaseParameterBindings(stmt, word);
     default:
         return recordDriverError(stmt, kErrOption, word);
     }

@@ -22,6 +22,7 @@
 #include "odbc/diag.h"
 #include "odbc/statement.h"
 #include "odbc/results.h"
+#include "sqli/connrec.h"
 
 struct connp;
 struct currpipe;
@@ -137,6 +138,7 @@ struct DbcBlock : HandleHeader {
     int16_t delimident = 0;
     int16_t newer_server = 0;
     int16_t request_in_flight = 0;
+    std::vector<conn_break_timeout> query_timeouts;  // by statement; the connection record points here
     int16_t broken = 0;
     int16_t tx_open = 0;
     int16_t no_commit_at_disconnect = 0;

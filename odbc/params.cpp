@@ -130,6 +130,14 @@ Located locate(const DescBlock &apd, const DescRecord &rec, int32_t set)
     return out;
 }
 
+// A length or indicator word: row-wise parameter arrays (pyodbc's) pack it unaligned after the value.
+SQLLEN lengthAt(const SQLLEN *word)
+{
+    SQLLEN value;
+    std::memcpy(&value, word, sizeof value);
+    return value;
+}
+
 bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
 // One value record of the BIND item, with its BYTE or TEXT data kept for the segments.
@@ -228,7 +236,7 @@ int32_t valueOf(StmtBlock *stmt, int32_t n, int32_t set, Outgoing &out)
     int16_t sqlType = irec->concise_type;
     out.blob = isBlobTarget(stmt, n, sqlType, out.blob_type);
     Located at = locate(apd, *arec, set);
-    SQLLEN indicator = at.indicator != nullptr ? *at.indicator : 0;
+    SQLLEN indicator = at.indicator != nullptr ? lengthAt(at.indicator) : 0;
     if (indicator == SQL_NULL_DATA) {
         out.null = true;
         return 0;
@@ -236,7 +244,7 @@ int32_t valueOf(StmtBlock *stmt, int32_t n, int32_t set, Outgoing &out)
     int16_t cType = arec->concise_type;
     if (cType == SQL_C_DEFAULT && !sqlTypeToCType(sqlType, cType))
         return kErrBadCType;
-    SQLLEN length = at.octet_length != nullptr ? *at.octet_length : SQL_NTS;
+    SQLLEN length = at.octet_length != nullptr ? lengthAt(at.octet_length) : SQL_NTS;
     const void *data = at.data;
     std::string spooled;
     if (atExecution(length) || atExecution(indicator)) {
@@ -423,8 +431,8 @@ int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after)
         if (rec == nullptr)
             continue;
         Located at = locate(apd, *rec, set);
-        if ((at.octet_length != nullptr && atExecution(*at.octet_length)) ||
-            (at.indicator != nullptr && atExecution(*at.indicator)))
+        if ((at.octet_length != nullptr && atExecution(lengthAt(at.octet_length))) ||
+            (at.indicator != nullptr && atExecution(lengthAt(at.indicator))))
             return n;
     }
     return 0;

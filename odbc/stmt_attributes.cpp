@@ -1,9 +1,11 @@
 // Statement attributes: SQLSetStmtAttr, SQLGetStmtAttr (narrow, A and W forms; no attribute is a text)
 // and SQLSetScrollOptions. Row and parameter attributes are fields of the descriptors in use.
+#include <algorithm>
 #include <cstring>
 
 #include "odbc/descriptor.h"
 #include "odbc/entry.h"
+#include "odbc/exchange.h"
 #include "odbc/trace.h"
 
 namespace odbc {
@@ -147,7 +149,9 @@ int16_t setStmtAttribute(StmtBlock *stmt, int32_t attribute, SQLPOINTER value, i
     StmtAttributes &a = d.attr;
     auto v = reinterpret_cast<intptr_t>(value);
     switch (attribute) {
-    case SQL_ATTR_QUERY_TIMEOUT: a.query_timeout = static_cast<int32_t>(v); return 0;
+    case SQL_ATTR_QUERY_TIMEOUT:
+        a.query_timeout = static_cast<int32_t>(std::min<uintptr_t>(static_cast<uintptr_t>(v), INT32_MAX / 1000));
+        return setQueryTimeout(stmt, a.query_timeout, word);
     case SQL_ATTR_MAX_ROWS: a.max_rows = v; return 0;
     case SQL_ATTR_NOSCAN:
         if (!zeroOrOne(v))

@@ -507,12 +507,7 @@ rows.append((None,) * 14)
 cur.fast_executemany = False
 cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
 cur.fast_executemany = True
-try:
-    cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
-except pyodbc.Error as e:
-    print('fast executemany', e)
-    cur.fast_executemany = False
-    cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
 cur.execute("select * from every order by i")
 got = cur.fetchall()
 want = sorted(rows, key=lambda r: (r[0] is not None, r[0] if r[0] is not None else 0))

@@ -352,8 +352,9 @@ namespace {
 
 TEST_F(Statements, DescribeParamFromTheServerOrTheBinding)
 {
-    ASSERT_EQ(direct("create table q (i integer not null, v varchar(10), d decimal(9,2))"), SQL_SUCCESS) << state();
-    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into q values (?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("create table q (i integer not null, v varchar(10), d decimal(9,2), t text, y byte)"),
+              SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into q values (?, ?, ?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
     struct Case {
         SQLUSMALLINT number;
         SQLSMALLINT type;
@@ -363,6 +364,8 @@ TEST_F(Statements, DescribeParamFromTheServerOrTheBinding)
     };
     const Case cases[] = {
         {1, SQL_INTEGER, 10, 0, SQL_NO_NULLS}, {2, SQL_VARCHAR, 10, 0, SQL_NULLABLE}, {3, SQL_DECIMAL, 9, 2, SQL_NULLABLE},
+        // Long values have no size to make a buffer of.
+        {4, SQL_LONGVARCHAR, 0, 0, SQL_NULLABLE}, {5, SQL_LONGVARBINARY, 0, 0, SQL_NULLABLE},
     };
     for (const Case &c : cases) {
         SQLSMALLINT type = 0, digits = -1, nullable = -1;
@@ -374,7 +377,7 @@ TEST_F(Statements, DescribeParamFromTheServerOrTheBinding)
         EXPECT_EQ(nullable, c.nullable) << c.number;
     }
     SQLSMALLINT type = 0;
-    EXPECT_EQ(SQLDescribeParam(stmt_, 4, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLDescribeParam(stmt_, 6, &type, nullptr, nullptr, nullptr), SQL_ERROR);
     EXPECT_EQ(state(), "07009");
     // What the application bound is what it is told.
     char text[8] = "x";
@@ -385,6 +388,62 @@ TEST_F(Statements, DescribeParamFromTheServerOrTheBinding)
     ASSERT_EQ(SQLDescribeParam(stmt_, 2, &type, &size, nullptr, nullptr), SQL_SUCCESS);
     EXPECT_EQ(type, SQL_CHAR);
     EXPECT_EQ(size, 5u);
+    // Releasing the bindings gives the server's description back and leaves no parameter bound.
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLDescribeParam(stmt_, 2, &type, &size, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_VARCHAR);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(descriptorCount(SQL_ATTR_APP_PARAM_DESC), 0);
+}
+
+TEST_F(Statements, UnbindReleasesTheBoundColumns)
+{
+    ASSERT_EQ(direct("create table ub (i integer, v varchar(10))"), SQL_SUCCESS) << state();
+    SQLINTEGER i = 0;
+    char v[11] = {};
+    SQLLEN li = 0, lv = 0;
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, &i, 0, &li), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, v, sizeof v, &lv), SQL_SUCCESS);
+    EXPECT_EQ(descriptorCount(SQL_ATTR_APP_ROW_DESC), 2);
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_UNBIND), SQL_SUCCESS);
+    EXPECT_EQ(descriptorCount(SQL_ATTR_APP_ROW_DESC), 0);
+    // A query fetched after that writes into no buffer of the earlier bindings.
+    ASSERT_EQ(direct("insert into ub values (7, 'seven')"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("select i, v from ub"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(v[0], '\0');
+}
+
+}  // namespace
+
+namespace {
+
+// A statement running past its query time-out is interrupted: the call fails with HYT00 and the
+// connection answers the next statement. The engine finishes the statement it was given before it
+// answers, so what is shown here is the driver's side: the interrupt is sent once and the time-out
+// is what the application is told.
+TEST_F(Statements, QueryTimeOutInterruptsALongStatement)
+{
+    ASSERT_EQ(direct("create table ten (n integer)"), SQL_SUCCESS) << state();
+    for (int n = 0; n < 10; ++n)
+        ASSERT_EQ(direct("insert into ten values (" + std::to_string(n) + ")"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    SQLULEN seconds = 0;
+    ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, 1u);
+    // 10^8 rows to count before the first row could go.
+    EXPECT_EQ(direct("delete from ten where n > (select count(*) from ten a, ten b, ten c, ten d, ten e, ten f, "
+                     "ten g, ten h)"),
+              SQL_ERROR);
+    EXPECT_EQ(state(), "HYT00");
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    ASSERT_EQ(direct("select count(*) from ten"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLINTEGER count = 0;
+    ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_LONG, &count, 0, nullptr), SQL_SUCCESS) << state();
+    EXPECT_EQ(count, 10);
 }
 
 }  // namespace

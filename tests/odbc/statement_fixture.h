@@ -75,6 +75,16 @@ protected:
         return count;
     }
 
+    // SQL_DESC_COUNT of the statement's current ARD or APD (attribute SQL_ATTR_APP_ROW_DESC or _PARAM_DESC).
+    SQLSMALLINT descriptorCount(SQLINTEGER attribute)
+    {
+        SQLHDESC desc = nullptr;
+        SQLSMALLINT count = -1;
+        if (SQLGetStmtAttr(stmt_, attribute, &desc, 0, nullptr) == SQL_SUCCESS)
+            SQLGetDescField(desc, 0, SQL_DESC_COUNT, &count, 0, nullptr);
+        return count;
+    }
+
     std::unique_ptr<e2e::TcpEngine> engine_;
     std::unique_ptr<odbctest::Connection> conn_;
     SQLHSTMT stmt_ = nullptr;
