@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/colltype.h"
 #include "engine/coltypes.h"
 #include "engine/dblocale.h"
 #include "engine/dialect.h"
@@ -16,18 +17,53 @@ namespace {
 
 constexpr int64_t kFirstUserTabid = 100;
 
-// The system tables, in the dialect itself; their tab ids are their positions, from 1.
-constexpr std::array<std::string_view, 5> kSystemTables = {
+// The system tables, in the dialect itself; their tab ids are their positions, from 1. Tables added by a
+// later build come after the earlier ones, so that a file of an earlier build gets them with the same ids.
+constexpr std::array<std::string_view, 14> kSystemTables = {
     "create table systables ( tabname varchar ( 128 ) , owner varchar ( 32 ) , tabid integer , tabtype varchar ( 1 ) , "
-    "ncols smallint , created date , primary key ( tabid ) , unique ( tabname ) )",
+    "ncols smallint , created date , nrows integer , npused integer , primary key ( tabid ) , unique ( tabname ) )",
     "create table syscolumns ( colname varchar ( 128 ) , tabid integer , colno smallint , coltype smallint , "
-    "collength smallint , primary key ( tabid , colno ) )",
+    "collength smallint , extended_id integer , primary key ( tabid , colno ) )",
     "create table sysconstraints ( constrid integer , constrname varchar ( 128 ) , owner varchar ( 32 ) , "
     "tabid integer , constrtype varchar ( 1 ) , idxname varchar ( 128 ) , primary key ( constrid ) )",
     "create table tsn_serials ( tabid integer , colno smallint , nextval int8 , primary key ( tabid ) )",
     "create table tsn_database ( dbname varchar ( 128 ) , owner varchar ( 32 ) , logging smallint , ansi smallint , "
     "dbspace varchar ( 128 ) , logpath varchar ( 255 ) , created date , dblocale varchar ( 255 ) )",
+    "create table sysindexes ( idxname varchar ( 128 ) , owner varchar ( 32 ) , tabid integer , idxtype char ( 1 ) , "
+    "clustered char ( 1 ) , part1 smallint , part2 smallint , part3 smallint , part4 smallint , part5 smallint , "
+    "part6 smallint , part7 smallint , part8 smallint , part9 smallint , part10 smallint , part11 smallint , "
+    "part12 smallint , part13 smallint , part14 smallint , part15 smallint , part16 smallint , levels smallint , "
+    "leaves integer , nunique integer , clust integer , primary key ( tabid , idxname ) )",
+    "create table sysreferences ( constrid integer , primary integer , ptabid integer , updrule char ( 1 ) , "
+    "delrule char ( 1 ) , matchtype char ( 1 ) , pendant char ( 1 ) , primary key ( constrid ) )",
+    "create table sysdefaults ( tabid integer , colno smallint , type char ( 1 ) , default varchar ( 255 ) , "
+    "primary key ( tabid , colno ) )",
+    "create table systabauth ( grantor varchar ( 32 ) , grantee varchar ( 32 ) , tabid integer , tabauth char ( 8 ) , "
+    "primary key ( tabid , grantor , grantee ) )",
+    "create table syscolauth ( grantor varchar ( 32 ) , grantee varchar ( 32 ) , tabid integer , colno smallint , "
+    "colauth char ( 3 ) , primary key ( tabid , colno , grantor , grantee ) )",
+    "create table syssyntable ( tabid integer , servername varchar ( 128 ) , dbname varchar ( 128 ) , "
+    "owner varchar ( 32 ) , tabname varchar ( 128 ) , btabid integer , primary key ( tabid ) )",
+    "create table sysfragments ( fragtype char ( 1 ) , tabid integer , indexname varchar ( 128 ) , "
+    "strategy char ( 1 ) , dbspace varchar ( 128 ) )",
+    "create table sysprocedures ( procname varchar ( 128 ) , owner varchar ( 32 ) , procid integer , "
+    "mode char ( 1 ) , numargs smallint , isproc char ( 1 ) , primary key ( procid ) )",
+    "create table sysprocbody ( procid integer , datakey char ( 1 ) , seqno integer , data varchar ( 255 ) , "
+    "primary key ( procid , datakey , seqno ) )",
 };
+
+// The first system table that files of earlier builds lack, and the columns they lack in the others.
+constexpr size_t kFirstLaterTable = 5;
+struct LaterColumn {
+    std::string_view table;
+    int64_t tabid;
+    std::string_view column;
+};
+constexpr std::array<LaterColumn, 3> kLaterColumns = {{
+    {"systables", 1, "nrows"},
+    {"systables", 1, "npused"},
+    {"syscolumns", 2, "extended_id"},
+}};
 
 Status parseSystemTable(std::string_view text, TableDefinition &table)
 {
@@ -59,7 +95,7 @@ Status createCatalog(sqlite3 *db, const DatabaseInfo &info, const std::string &o
             return s;
     }
     for (size_t i = 0; i < tables.size(); ++i)
-        if (Status s = recordTable(db, tables[i], owner, static_cast<int64_t>(i + 1)); !s.ok())
+        if (Status s = recordTable(db, tables[i], std::string(kCatalogOwner), static_cast<int64_t>(i + 1)); !s.ok())
             return s;
     SqliteStatement insert(db, "INSERT INTO tsn_database (dbname, owner, logging, ansi, dbspace, logpath, created, "
                                "dblocale) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -93,6 +129,72 @@ Status readDatabaseLocale(sqlite3 *db, DatabaseInfo &info)
 }
 
 } // namespace
+
+namespace {
+
+bool hasColumn(sqlite3 *db, std::string_view table, std::string_view column)
+{
+    SqliteStatement select(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    select.bind(1, table).bind(2, column);
+    return select.step() == SQLITE_ROW;
+}
+
+Status addLaterColumn(sqlite3 *db, const LaterColumn &later)
+{
+    if (hasColumn(db, later.table, later.column))
+        return Status::success();
+    std::string sql = "ALTER TABLE " + quoteIdent(later.table) + " ADD COLUMN " + quoteIdent(later.column) + " integer";
+    if (Status s = runSql(db, sql, Activity::Schema); !s.ok())
+        return s;
+    SqliteStatement insert(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) "
+                               "SELECT ?, ?, max(colno) + 1, ?, 4 FROM syscolumns WHERE tabid = ?");
+    insert.bind(1, later.column).bind(2, later.tabid).bind(3, static_cast<int64_t>(sqlt::kInteger));
+    insert.bind(4, later.tabid);
+    if (Status s = runToEnd(db, insert, Activity::Schema); !s.ok())
+        return s;
+    SqliteStatement count(db, "UPDATE systables SET ncols = ncols + 1 WHERE tabid = ?");
+    count.bind(1, later.tabid);
+    return runToEnd(db, count, Activity::Schema);
+}
+
+} // namespace
+
+Status ensureCatalog(sqlite3 *db)
+{
+    SqliteStatement present(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sysprocbody'");
+    if (!present.ok())
+        return sqliteFailure(db, Activity::Read);
+    if (present.step() == SQLITE_ROW)
+        return Status::success();
+    Savepoint savepoint(db);
+    if (!savepoint.status().ok())
+        return savepoint.status();
+    for (const LaterColumn &later : kLaterColumns)
+        if (Status s = addLaterColumn(db, later); !s.ok())
+            return s;
+    // All are built before any is recorded: recording a table fills the derived rows of the others.
+    std::vector<TableDefinition> tables(kSystemTables.size());
+    for (size_t i = kFirstLaterTable; i < kSystemTables.size(); ++i) {
+        if (Status s = parseSystemTable(kSystemTables[i], tables[i]); !s.ok())
+            return s;
+        if (Status s = buildTable(db, tables[i], std::string(kCatalogOwner), static_cast<int64_t>(i + 1), false);
+            !s.ok())
+            return s;
+    }
+    for (size_t i = kFirstLaterTable; i < kSystemTables.size(); ++i)
+        if (Status s = recordTable(db, tables[i], std::string(kCatalogOwner), static_cast<int64_t>(i + 1)); !s.ok())
+            return s;
+    if (Status s = runSql(db, "UPDATE systables SET owner = 'tessaran' WHERE tabid < 100", Activity::Schema); !s.ok())
+        return s;
+    SqliteStatement plain(db, "SELECT tabid FROM systables WHERE tabtype = 'T'");
+    std::vector<int64_t> tabids;
+    while (plain.step() == SQLITE_ROW)
+        tabids.push_back(plain.integer(0));
+    for (int64_t tabid : tabids)
+        if (Status s = refreshTableCatalog(db, tabid); !s.ok())
+            return s;
+    return savepoint.release();
+}
 
 Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
 {
@@ -142,6 +244,18 @@ Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &
     }
     if (rc != SQLITE_DONE)
         return sqliteFailure(db, Activity::Read);
+    // A collection or row column's whole type is its SQLite declaration.
+    for (CatalogColumn &c : table.columns) {
+        if (!isCollectionCode(c.type.code))
+            continue;
+        SqliteStatement declared(db, "SELECT type FROM pragma_table_info(?) WHERE name = ?");
+        declared.bind(1, table.name).bind(2, c.name);
+        ColumnType type;
+        if (declared.step() == SQLITE_ROW && typeFromDeclaration(declared.text(0), type)) {
+            type.notNull = c.type.notNull;
+            c.type = type;
+        }
+    }
     found = true;
     return Status::success();
 }
@@ -154,8 +268,8 @@ Status insertTable(sqlite3 *db, const CatalogTable &table)
     insert.bind(5, static_cast<int64_t>(table.columns.size())).bind(6, static_cast<int64_t>(today()));
     if (Status s = runToEnd(db, insert, Activity::Schema); !s.ok())
         return s;
-    SqliteStatement column(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) "
-                               "VALUES (?, ?, ?, ?, ?)");
+    SqliteStatement column(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, extended_id) "
+                               "VALUES (?, ?, ?, ?, ?, 0)");
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const CatalogColumn &c = table.columns[i];
         sqlite3_reset(column.get());
@@ -170,7 +284,13 @@ Status insertTable(sqlite3 *db, const CatalogTable &table)
 
 Status removeTable(sqlite3 *db, int64_t tabid)
 {
-    static constexpr std::array<std::string_view, 4> kDeletes = {
+    static constexpr std::array<std::string_view, 10> kDeletes = {
+        "DELETE FROM sysreferences WHERE constrid IN (SELECT constrid FROM sysconstraints WHERE tabid = ?)",
+        "DELETE FROM sysindexes WHERE tabid = ?",
+        "DELETE FROM sysdefaults WHERE tabid = ?",
+        "DELETE FROM systabauth WHERE tabid = ?",
+        "DELETE FROM syscolauth WHERE tabid = ?",
+        "DELETE FROM sysfragments WHERE tabid = ?",
         "DELETE FROM syscolumns WHERE tabid = ?",
         "DELETE FROM sysconstraints WHERE tabid = ?",
         "DELETE FROM tsn_serials WHERE tabid = ?",

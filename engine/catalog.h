@@ -3,14 +3,29 @@
  * the declared type of each column (in the client's type codes and length words), the constraints, the
  * SERIAL counters and the database's own settings.
  *
- *   systables      (tabname, owner, tabid, tabtype 'T' table / 'V' view, ncols, created)
- *   syscolumns     (colname, tabid, colno, coltype with 0x100 for NOT NULL, collength)
+ *   systables      (tabname, owner, tabid, tabtype 'T' table / 'V' view, ncols, created, nrows, npused)
+ *   syscolumns     (colname, tabid, colno, coltype with 0x100 for NOT NULL, collength, extended_id 0)
  *   sysconstraints (constrid, constrname, owner, tabid, constrtype 'P' 'U' 'R' 'C', idxname)
  *   tsn_serials    (tabid, colno, nextval): the next number of each table's SERIAL column
  *   tsn_database   (dbname, owner, logging, ansi, dbspace, logpath, created, dblocale): one row; dblocale
  *                  is the database locale, missing in files of older builds (dblocale.h)
+ *   sysindexes     (idxname, owner, tabid, idxtype 'U' unique / 'D', clustered, part1 ... part16 (column
+ *                  numbers, negative for a descending part, 0 unused), levels, leaves, nunique, clust): the
+ *                  indexes made by CREATE INDEX and one for each primary, unique and foreign key, named as
+ *                  its constraint's idxname
+ *   sysreferences  (constrid, primary: the referenced key's constrid, ptabid, updrule, delrule 'C' cascade /
+ *                  'R', matchtype, pendant)
+ *   sysdefaults    (tabid, colno, type 'L' literal / 'N' null / 'U' user / 'T' today / 'C' current, default)
+ *   systabauth     (grantor, grantee, tabid, tabauth): table privileges granted, "su*idxar" with '-' for
+ *                  one not held, upper case when grantable and '*' when column privileges exist
+ *   syscolauth     (grantor, grantee, tabid, colno, colauth): column privileges, "sur" in the same way
+ *   syssyntable, sysfragments, sysprocedures, sysprocbody: synonyms, fragments and procedures, which the
+ *                  engine does not make (the tables exist so that catalog queries over them run)
  *
- * The system tables have tab ids 1 to 5 and are themselves in the catalog; user tables start at 100.
+ * The system tables have tab ids 1 to 14, belong to "tessaran" and are themselves in the catalog; user
+ * tables start at 100. sysindexes, sysreferences and sysdefaults are derived from the SQLite schema of each
+ * table whenever its schema changes (catalog_derived.cpp); the grants are kept by GRANT and REVOKE
+ * (catalog_grants.cpp). Files of earlier builds get the tables and columns they lack when opened.
  * Their character columns are VARCHAR, so that they need none of the engine's collations and any SQLite
  * reader of the file can query them.
  */
@@ -44,12 +59,32 @@ struct CatalogTable {
     int columnIndex(std::string_view column) const;
 };
 
+// The owner of the system tables.
+inline constexpr std::string_view kCatalogOwner = "tessaran";
+
 // Creates the system tables in an empty database and records the database's settings.
 Status createCatalog(sqlite3 *db, const DatabaseInfo &info, const std::string &owner, std::string_view dbspace,
                      std::string_view logPath);
 // The settings of an existing database; -329 when the file holds no catalog, -458 for a file of an
 // older build whose typed columns are ordered by the engine's collations.
 Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info);
+
+// Adds what a file of an earlier build lacks: the later system tables and columns, filled from its schema.
+Status ensureCatalog(sqlite3 *db);
+// Writes again the sysindexes, sysreferences and sysdefaults rows of a table from its SQLite schema.
+Status refreshTableCatalog(sqlite3 *db, int64_t tabid);
+// The table privileges a GRANT or REVOKE names, as letters of "su*idxar", and the columns of its column
+// privileges. grantable: WITH GRANT OPTION.
+struct PrivilegeChange {
+    std::string tableLetters;  // letters of table privileges ('s', 'u', 'i', 'd', 'x', 'a', 'r')
+    std::string columnLetters; // REVOKE: the letters of the column privileges it ends ('s', 'u', 'r')
+    std::vector<std::pair<std::string, char>> columns; // GRANT: column and letter of each column privilege
+    std::vector<std::string> users; // grantees, "public" included
+    std::string grantor;
+    bool grantable = false;
+};
+Status grantPrivileges(sqlite3 *db, const CatalogTable &table, const PrivilegeChange &change);
+Status revokePrivileges(sqlite3 *db, const CatalogTable &table, const PrivilegeChange &change);
 
 // Looks a table or view up by name (with its columns in order); found is false when there is none.
 Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &found);

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 
+#include "engine/colltype.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
 #include "engine/timevalues.h"
@@ -34,7 +35,7 @@ struct TypeRow {
     std::string_view collation;
 };
 
-constexpr std::array<TypeRow, 18> kTypes = {{
+constexpr std::array<TypeRow, 19> kTypes = {{
     {sqlt::kChar, "char", LengthForm::Count, 0, "RTRIM"},
     {sqlt::kNchar, "nchar", LengthForm::Count, 0, "RTRIM"},
     {sqlt::kVarchar, "varchar", LengthForm::MaxMin, 0, ""},
@@ -53,6 +54,7 @@ constexpr std::array<TypeRow, 18> kTypes = {{
     {sqlt::kMoney, "money_text", LengthForm::Precision, 0, ""},
     {sqlt::kDate, "date_text", LengthForm::None, 4, ""},
     {sqlt::kDateTime, "datetime_text", LengthForm::Qualifier, 0, ""},
+    {sqlt::kBoolean, "boolean", LengthForm::None, 1, ""},
 }};
 
 constexpr TypeRow kIntervalRow = {sqlt::kInterval, "ivl_text", LengthForm::Qualifier, 0, ""};
@@ -212,10 +214,21 @@ int parseQualifier(TokenCursor &cursor, bool interval, int32_t &word)
 int parseColumnType(TokenCursor &cursor, DeclaredType &declared)
 {
     declared = DeclaredType{};
+    if (startsCollType(cursor)) {
+        CollType type;
+        if (int rc = parseCollType(cursor, nullptr, type); rc != 0)
+            return rc;
+        declared.type = collColumnType(type, false);
+        return 0;
+    }
     const Token &name = cursor.next();
     if (name.kind != TokenKind::Word)
         return err::kSyntax;
     const std::string &w = name.text;
+    if (w == "boolean") {
+        declared.type = makeType(sqlt::kBoolean, 0);
+        return 0;
+    }
     if (w == "char" || w == "character") {
         if (cursor.accept("varying"))
             return parseVaryingType(cursor, sqlt::kVarchar, declared);
@@ -291,6 +304,8 @@ int parseColumnType(TokenCursor &cursor, DeclaredType &declared)
 
 std::string sqliteDeclaration(const ColumnType &type)
 {
+    if (isCollectionCode(type.code))
+        return '"' + type.extended + '"';
     const TypeRow *row = rowOf(type.code);
     if (row == nullptr)
         return "text";
@@ -325,6 +340,12 @@ std::string collationOf(const ColumnType &type)
 
 bool typeFromDeclaration(std::string_view declaration, ColumnType &type)
 {
+    if (declaration.size() >= 2 && declaration.front() == '"' && declaration.back() == '"')
+        declaration = declaration.substr(1, declaration.size() - 2);
+    if (CollType coll; collTypeOfDeclaration(declaration, coll)) {
+        type = collColumnType(coll, false);
+        return true;
+    }
     std::string lower(declaration);
     for (char &c : lower)
         if (c >= 'A' && c <= 'Z')
@@ -404,6 +425,7 @@ bool needsValueCheck(const ColumnType &type)
     case sqlt::kDate:
     case sqlt::kDateTime:
     case sqlt::kInterval:
+    case sqlt::kBoolean:
         return true;
     default:
         return false;
@@ -418,6 +440,7 @@ bool hasConvertedForm(const ColumnType &type)
     case sqlt::kDate:
     case sqlt::kDateTime:
     case sqlt::kInterval:
+    case sqlt::kBoolean:
         return true;
     default:
         return false;

@@ -65,6 +65,11 @@ Classified classify(const std::vector<Token> &tokens);
 // CURRENT [qualifier] turned into the engine's functions. -201 for a malformed CURRENT qualifier.
 Status rewriteTokens(const std::vector<Token> &tokens, size_t begin, size_t end, std::string &out);
 
+// Rewrites the older query forms (owner and database qualifiers of tables, col[a,b] substrings, OUTER
+// tables of a FROM list, LIKE escaping with a backslash) as forms the rest of the layer reads. database:
+// the current database, the only one a qualifier may name.
+Status rewriteOldForms(const std::vector<Token> &tokens, const std::string &database, std::vector<Token> &out);
+
 // --- CREATE TABLE --------------------------------------------------------------------------------
 
 struct ColumnDefinition {
@@ -160,6 +165,13 @@ void stripCurrentOf(std::vector<Token> &tokens, std::string &cursor);
 // simple view of one table, the triggers that write through it (checking the view's condition on
 // rows it inserts or updates WITH CHECK OPTION).
 Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, const std::string &owner);
+
+// --- GRANT and REVOKE ----------------------------------------------------------------------------
+
+// Reads GRANT (grant set) or REVOKE of table privileges from body: the table and the change (the grantor
+// only when AS names one). false when the statement is no table-privilege statement of that form.
+bool parseTablePrivileges(const std::vector<Token> &tokens, size_t body, bool grant, std::string &table,
+                          PrivilegeChange &change);
 
 } // namespace tsn::engine
 

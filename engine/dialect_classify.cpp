@@ -171,7 +171,9 @@ Status rewriteTokens(const std::vector<Token> &tokens, size_t begin, size_t end,
                 out += "distinct";
                 continue;
             }
-            if (isSqliteKeyword(t.text) && !isSharedKeyword(t.text)) {
+            // After "qualifier." every word is a column name (d.default).
+            const bool qualified = i > begin && tokens[i - 1].isSymbol(".");
+            if (isSqliteKeyword(t.text) && (qualified || !isSharedKeyword(t.text))) {
                 writeIdent(t.text, out);
                 continue;
             }

@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "engine/collvalue.h"
 #include "engine/dialect.h"
 #include "engine/errors.h"
 #include "engine/valueconv.h"
@@ -43,16 +44,27 @@ bool isJoinWord(const Token &t)
            || t.is("full");
 }
 
-// Index past the parenthesis group that opens at i, or i + 1 for any other token.
+bool opensGroup(const Token &t)
+{
+    return t.isSymbol("(") || t.isSymbol("{");
+}
+
+bool closesGroup(const Token &t)
+{
+    return t.isSymbol(")") || t.isSymbol("}");
+}
+
+// Index past the group in parentheses (or the braces of a collection literal) that opens at i, or
+// i + 1 for any other token.
 size_t skipGroup(const std::vector<Token> &tokens, size_t i, size_t end)
 {
-    if (!tokens[i].isSymbol("("))
+    if (!opensGroup(tokens[i]))
         return i + 1;
     int depth = 0;
     for (size_t j = i; j < end; ++j) {
-        if (tokens[j].isSymbol("("))
+        if (opensGroup(tokens[j]))
             ++depth;
-        else if (tokens[j].isSymbol(")") && --depth == 0)
+        else if (closesGroup(tokens[j]) && --depth == 0)
             return j + 1;
     }
     return end;
@@ -165,6 +177,63 @@ ColumnType floatingDecimal()
 ColumnType unknownType()
 {
     return makeType(sqlt::kVarchar, 255);
+}
+
+// The token ranges of the selects after the first of a compound SELECT (from each SELECT word to the
+// next top-level UNION, ORDER BY or the end).
+std::vector<std::pair<size_t, size_t>> unionBranches(const std::vector<Token> &tokens, const SelectOutline &outline)
+{
+    std::vector<std::pair<size_t, size_t>> branches;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = outline.listBegin; i < tokens.size(); ++i) {
+        const Token &t = tokens[i];
+        if (t.isSymbol("("))
+            ++depth;
+        else if (t.isSymbol(")"))
+            --depth;
+        const bool ends = t.kind == TokenKind::End || (depth == 0 && (t.is("union") || t.is("order")));
+        if (ends && start != 0) {
+            branches.emplace_back(start, i);
+            start = 0;
+        }
+        if (depth == 0 && t.is("union")) {
+            size_t select = i + 1;
+            if (tokens[select].is("all"))
+                ++select;
+            if (tokens[select].is("select"))
+                start = select;
+        }
+        if (t.kind == TokenKind::End || (depth == 0 && t.is("order")))
+            break;
+    }
+    return branches;
+}
+
+// The type of a result column whose values come from columns of types a and b: the same type, a wider whole
+// number, a float for other numbers, else VARCHAR long enough for both (so that CHAR values of different
+// lengths, 'TABLE' and 'SYSTEM TABLE', keep their own lengths rather than take blanks).
+ColumnType unionType(const ColumnType &a, const ColumnType &b)
+{
+    auto width = [](const ColumnType &t) -> int32_t {
+        if (t.code == sqlt::kVarchar || t.code == sqlt::kNvarchar)
+            return t.length & 0xFF;
+        return isCharacter(t.code) ? t.length : 20;
+    };
+    if (a.code == b.code && a.length == b.length)
+        return a;
+    auto wholeRank = [](int16_t c) {
+        return c == sqlt::kSmallint ? 1 : c == sqlt::kInteger || c == sqlt::kSerial ? 2 : c == sqlt::kInt8 || c == sqlt::kSerial8 ? 3 : 0;
+    };
+    if (wholeRank(a.code) > 0 && wholeRank(b.code) > 0)
+        return wholeRank(a.code) >= wholeRank(b.code) ? makeType(a.code == sqlt::kSerial ? sqlt::kInteger : a.code, a.length)
+                                                      : makeType(b.code == sqlt::kSerial ? sqlt::kInteger : b.code, b.length);
+    if (isNumeric(a.code) && isNumeric(b.code))
+        return makeType(sqlt::kFloat, 8);
+    const int32_t longest = std::max(width(a), width(b));
+    if (longest > 255)
+        return makeType(sqlt::kLvarchar, std::max(longest, 2048));
+    return makeType(sqlt::kVarchar, longest);
 }
 
 class Inference {
@@ -552,6 +621,17 @@ Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<T
         info.type.notNull = false;
         columns.push_back(std::move(info));
     }
+    // The later selects of a UNION may hold longer or other values than the first one's columns.
+    for (const auto &[b, e] : unionBranches(tokens, outline)) {
+        SelectOutline branch;
+        if (Status s = outlineSelect(db, tokens, b, e, branch); !s.ok() || branch.items.size() != columns.size())
+            continue;
+        Inference branchInference(tokens, branch.tables);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            auto [ib, ie] = branch.items[i];
+            columns[i].type = unionType(columns[i].type, branchInference.infer(ib, ie).value_or(unknownType()));
+        }
+    }
     return Status::success();
 }
 
@@ -665,10 +745,13 @@ bool storedLiteral(const std::vector<Token> &tokens, size_t begin, size_t end, c
     else
         value = Value::ofDecimal((tokens[begin].isSymbol("-") ? "-" : "") + tokens[end - 1].text);
     StoredValue stored;
-    if (literalToStored(value, type, stored) != 0 || stored.kind != StoredValue::Kind::Text)
+    if (literalToStored(value, type, stored) != 0
+        || (stored.kind != StoredValue::Kind::Text && stored.kind != StoredValue::Kind::Integer))
         return false;
     // Empty tokens in place of a sign keep the token count, so the indexes of outlines stay true.
-    edit = Edit{begin, end, {makeToken(TokenKind::String, stored.text)}};
+    edit = Edit{begin, end,
+                {stored.kind == StoredValue::Kind::Integer ? makeToken(TokenKind::Number, std::to_string(stored.integer))
+                                                           : makeToken(TokenKind::String, stored.text)}};
     edit.with.resize(end - begin, makeToken(TokenKind::Symbol, ""));
     return true;
 }
@@ -683,11 +766,50 @@ void wrapInStoredForm(size_t begin, size_t end, const ColumnType &type, std::vec
                           makeToken(TokenKind::Symbol, ")")}});
 }
 
+// A collection or row literal written into a collection or row column (SET{1, 2}, ROW(1, 'a'), or such a
+// text quoted) becomes the blob of its data; one that does not read in the column's type becomes a call
+// that fails the statement with the reason. Other values are left as they are.
+void storeCollectionLiteral(const std::vector<Token> &tokens, size_t begin, size_t end, const ColumnType &type,
+                            std::vector<Edit> &edits)
+{
+    const bool quoted = end == begin + 1 && tokens[begin].kind == TokenKind::String;
+    if (!quoted && !startsCollLiteral(tokens, begin))
+        return;
+    CollType coll;
+    std::string data;
+    size_t next = end;
+    int rc = collTypeOf(type, coll) ? 0 : err::kCollectionDiffers;
+    if (rc == 0)
+        rc = quoted ? collDataOfText(tokens[begin].text, coll, data) : collDataOfLiteral(tokens, begin, coll, data, next);
+    if (rc == 0 && next != end)
+        rc = err::kSyntax;
+    Edit edit{begin, end, {}};
+    if (rc == 0) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string blob = "X'";
+        for (unsigned char c : data) {
+            blob += kHex[c >> 4];
+            blob += kHex[c & 0xF];
+        }
+        edit.with.push_back(makeToken(TokenKind::Symbol, blob + "'"));
+    } else {
+        edit.with = {makeToken(TokenKind::Word, "tsn_refuse"), makeToken(TokenKind::Symbol, "("),
+                     makeToken(TokenKind::Number, std::to_string(rc)), makeToken(TokenKind::Symbol, ")")};
+    }
+    // Empty tokens keep the token count, so the indexes of outlines stay true.
+    edit.with.resize(std::max(edit.with.size(), end - begin), makeToken(TokenKind::Symbol, ""));
+    edits.push_back(std::move(edit));
+}
+
 // A value written into a column: a literal becomes its stored form, an expression is wrapped so that
 // SQLite computes it and the engine stores it; markers are bound in the column's type already.
 void storeWrittenValue(const std::vector<Token> &tokens, size_t begin, size_t end, const ColumnType &type,
                        std::vector<Edit> &edits)
 {
+    if (isCollectionCode(type.code)) {
+        storeCollectionLiteral(tokens, begin, end, type, edits);
+        return;
+    }
     if (!hasConvertedForm(type) || end <= begin || (end == begin + 1 && tokens[begin].kind == TokenKind::Marker))
         return;
     if (Edit edit; literalEnd(tokens, begin) == end && storedLiteral(tokens, begin, end, type, edit)) {

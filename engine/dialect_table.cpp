@@ -571,7 +571,7 @@ Status recordTable(sqlite3 *db, const TableDefinition &table, const std::string 
             if (Status s = insertSerialCounter(db, tabid, static_cast<int>(i + 1), table.columns[i].declared.serialStart);
                 !s.ok())
                 return s;
-    return Status::success();
+    return refreshTableCatalog(db, tabid);
 }
 
 } // namespace tsn::engine

@@ -86,6 +86,13 @@ constexpr int kTimeMix = -1266;
 constexpr int kQualifier = -1268;
 constexpr int kTimeFraction = -1271;
 constexpr int kInt8Range = -1284;
+constexpr int kNullNotAllowed = -1225;
+constexpr int kNoConversion = -1260;
+
+// Collection and row values (the client collection library's numbers).
+constexpr int kNoMemory = -406;
+constexpr int kCollectionDiffers = -1818; // a value or literal of another collection or row type
+constexpr int kCollectionData = -9986;    // data that does not hold values of the column's type
 
 // ISAM codes that accompany some errors.
 constexpr int kIsamDuplicate = -100;

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/collvalue.h"
 #include "engine/errors.h"
 #include "engine/protocol_values.h"
 #include "genlib/decimal_internal.h"
 #include "oslib/byteorder.h"
 #include "sqltypes.h"
+#include "value.h"
 
 namespace tsn::engine::reply {
 namespace {
@@ -353,6 +355,56 @@ size_t loadLong(std::string_view rest, Value &value)
     return static_cast<size_t>(kLongHeader) + static_cast<size_t>(n);
 }
 
+// BOOLEAN in its row form (the variable-length form: a flag byte, the length 1, the byte 0 or 1).
+void appendBoolean(std::string &row, const Value &value)
+{
+    char field[kLongHeader + 1] = {};
+    int64_t v = 0;
+    const bool isNull = value.isNull() || !integerOf(value, v);
+    studt(field, isNull ? "" : (v != 0 ? "\x01" : "\x00"), isNull ? 0 : 1, isNull ? 1 : 0);
+    row.append(field, isNull ? kLongHeader : sizeof field);
+}
+
+// A BOOLEAN field read as LVARCHAR's: its byte as 0 or 1.
+void booleanOfLong(Value &value)
+{
+    if (value.isNull())
+        return;
+    const std::string &b = value.text;
+    value = b.size() == 1 && (b[0] == 0 || b[0] == 1) ? Value::ofInteger(b[0]) : Value::ofText(b);
+}
+
+// A collection or row column in its row form: the 32-bit length, then the stored form.
+Status appendCollection(std::string &row, const ColumnInfo &column, const Value &value)
+{
+    CollType type;
+    std::string form;
+    if (!collTypeOf(column.type, type))
+        return Status::error(err::kCollectionDiffers, column.name);
+    const std::string *data = value.isNull() ? nullptr : &value.text;
+    if (int rc = collStoredForm(type, data, form); rc != 0)
+        return Status::error(rc, column.name);
+    char length[4];
+    stlong(static_cast<int32_t>(form.size()), length);
+    row.append(length, sizeof length);
+    row += form;
+    return Status::success();
+}
+
+// The collection field at the start of rest, as a value in its stored form; 0 bytes when the field
+// reaches past the row.
+size_t loadCollection(std::string_view rest, Value &value)
+{
+    if (rest.size() < 4)
+        return 0;
+    const int32_t n = ldlong(rest.data());
+    if (n < 0 || static_cast<size_t>(n) > rest.size() - 4)
+        return 0;
+    value = Value::ofBytes(std::string(rest.substr(4, static_cast<size_t>(n))));
+    value.qualifier = kCollectionStoredForm;
+    return 4 + static_cast<size_t>(n);
+}
+
 // The fields of an error after its code.
 void errorFields(wire::Writer &out, const Status &status)
 {
@@ -444,6 +496,13 @@ int32_t fieldSize(const ColumnType &type)
         return kBlobDescriptorSize;
     case SQLT_LVARCHAR:
         return kLongHeader + std::max<int32_t>(type.length, 0);
+    case SQLT_BOOLEAN:
+        return kLongHeader + 1;
+    case SQLT_SET:
+    case SQLT_MULTISET:
+    case SQLT_LIST:
+    case SQLT_ROW:
+        return 4; // the length before a value of any size
     default:
         return std::max<int32_t>(type.length, 0);
     }
@@ -490,7 +549,11 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
             out.i16(t.typeWord());
             out.i32(typeId);
             out.string({}); // owner of the type
-            out.string({}); // name of the type
+            // A collection or row column's type text; an INSERT's items keep both names empty (above).
+            std::string typeName;
+            if (CollType coll; type != stmt::kInsert && collTypeOf(t, coll))
+                typeName = collTypeText(coll);
+            out.string(typeName);
             out.i16(0);
             out.i16(0);
             out.i32(0);     // source type
@@ -516,6 +579,15 @@ Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value>
             appendLong(row, value);
             continue;
         }
+        if (columns[i].type.code == SQLT_BOOLEAN) {
+            appendBoolean(row, value);
+            continue;
+        }
+        if (isCollectionCode(columns[i].type.code)) {
+            if (Status s = appendCollection(row, columns[i], value); !s.ok())
+                return s;
+            continue;
+        }
         field.assign(static_cast<size_t>(fieldSize(columns[i].type)), '\0');
         if (Status s = storeField(columns[i], value, caps, field.data(), static_cast<int32_t>(field.size()), blobs);
             !s.ok())
@@ -534,10 +606,13 @@ Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, c
     size_t at = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string_view rest = row.substr(at);
-        if (columns[i].type.code == SQLT_LVARCHAR) {
-            const size_t used = loadLong(rest, values[i]);
+        const int16_t code = columns[i].type.code;
+        if (code == SQLT_LVARCHAR || code == SQLT_BOOLEAN || isCollectionCode(code)) {
+            const size_t used = isCollectionCode(code) ? loadCollection(rest, values[i]) : loadLong(rest, values[i]);
             if (used == 0)
                 return wrongLength;
+            if (code == SQLT_BOOLEAN)
+                booleanOfLong(values[i]);
             at += used;
             continue;
         }

@@ -130,6 +130,10 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
         out.value = type == SQLT_TEXT ? Value::ofText({}) : Value::ofBytes({});
         return {};
     case DataForm::LongBytes: {
+        // A value record of a collection or row type writes a word of 0 before its value.
+        const bool collection = type >= SQLT_SET && type <= SQLT_COLLECTION;
+        if (collection)
+            in.i16();
         int32_t n = in.i32();
         if (in.isShort())
             return {};
@@ -140,7 +144,12 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
             out.value = Value::ofText(std::move(bytes));
         else if (type == SQLT_BOOLEAN && bytes.size() == 1)
             out.value = Value::ofInteger(bytes[0] != 0 && bytes[0] != 'f' && bytes[0] != 'F' ? 1 : 0);
-        else
+        else if (collection || type == SQLT_SENDRECV) {
+            // A collection or row value (a host variable's travels as send/receive): its stored form,
+            // which the column it is bound for reads.
+            out.value = Value::ofBytes(std::move(bytes));
+            out.value.qualifier = kCollectionStoredForm;
+        } else
             out.error = kUnsupportedValue;
         return {};
     }

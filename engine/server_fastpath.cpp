@@ -6,7 +6,8 @@
  * The description the engine sends (its fields mean nothing to the client, which only keeps them): the
  * handle id is the routine id, handle word and byte 0; word A the parameter count, value B 0, word C the
  * result count; the first list one item per parameter, the second one per result, each item a flag byte
- * (1: NOT NULL), the type code and the length word.
+ * (1: NOT NULL), the type code and the length word, and three zero words for a client whose capabilities
+ * have byte 0 bit 0x10.
  */
 #include <array>
 
@@ -43,13 +44,21 @@ void handleFields(wire::Writer &out, int32_t id)
     out.raw(std::string_view("\0", 1));
 }
 
-void describeList(wire::Writer &out, const std::vector<ColumnType> &types)
+// A client whose capabilities have byte 0 bit 0x10 (one that learnt them from the version text) reads
+// three more words per item; the engine has nothing to put there.
+void describeList(wire::Writer &out, const std::vector<ColumnType> &types, const sqli::Capabilities &caps)
 {
+    const bool extendedItems = sqli::hasCap(caps, 0, 0x10);
     out.u16(static_cast<unsigned>(types.size()));
     for (const ColumnType &t : types) {
         out.raw(std::string_view(t.notNull ? "\1" : "\0", 1));
         out.u16(static_cast<unsigned>(t.code));
         out.i32(t.length);
+        if (extendedItems) {
+            out.i32(0);
+            out.u16(0);
+            out.u16(0);
+        }
     }
 }
 
@@ -152,8 +161,8 @@ void ServerSession::fastPathItem(const RequestItem &item, RequestState &state, w
             out.i32(static_cast<int32_t>(info.params.size()));
             putInt8(out, 0);
             out.i32(static_cast<int32_t>(info.results.size()));
-            describeList(out, info.params);
-            describeList(out, info.results);
+            describeList(out, info.params, caps_);
+            describeList(out, info.results, caps_);
         }
         return;
     }

@@ -126,6 +126,7 @@ private:
     void blobData(const RequestItem &item, RequestState &state);
     bool bindInputs(RequestState &state, Statement &statement, wire::Writer &out);
     void execute(RequestState &state, wire::Writer &out);
+    void listedExecute(const RequestItem &item, RequestState &state, wire::Writer &out);
     void singleton(RequestState &state, wire::Writer &out);
     // Cursors (server_cursors.cpp).
     void scroll(RequestState &state);

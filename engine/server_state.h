@@ -5,6 +5,7 @@
 #define TSN_ENGINE_SERVER_STATE_H
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct ServerSession::RequestState {
     bool haveInputs = false;      // a BIND came: inputs are bound when the statement runs
     std::vector<InputValue> inputs;
     size_t nextBlob = 0;          // the BYTE or TEXT input that the next BLOBDATA segments fill
+    bool haveColumnList = false;  // a ULIST came: the columns the next UEXECUTE's values are for
+    std::vector<std::string> columnList;
 
     // The rows of a PUT that wait for the data of their BYTE and TEXT values, which follow it as
     // BLOBDATA segments, value after value in row and column order, each ended by a segment of none.

@@ -41,7 +41,7 @@ std::vector<ColumnInfo> describedColumns(const Statement &statement)
         return rowColumns(statement);
     std::vector<ColumnInfo> columns;
     for (const InputInfo &input : statement.inputs())
-        columns.push_back(ColumnInfo{input.column, input.known ? input.type : ColumnType{SQLT_VARCHAR, 255, false}});
+        columns.push_back(ColumnInfo{input.column, input.known ? input.type : ColumnType{SQLT_VARCHAR, 255, false, {}}});
     return columns;
 }
 
@@ -110,6 +110,15 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
     case sqli::kExecute:
         execute(state, out);
         return;
+    case sqli::kUList:
+        state.columnList = item.rows;
+        state.haveColumnList = true;
+        return;
+    case sqli::kUExecute:
+        listedExecute(item, state, out);
+        return;
+    case sqli::kRelColl:
+        return; // every value the engine sends has handle 0: it keeps no collection to release
     case sqli::kSelect:
     case sqli::kExProc:
         singleton(state, out);
@@ -199,7 +208,7 @@ void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
     out.i16(static_cast<int>(inputs.size()));
     for (const InputInfo &input : inputs) {
         // An input in no column's place is described as CHAR: any value can be sent as text.
-        const ColumnType type = input.known ? input.type : ColumnType{SQLT_CHAR, 0, false};
+        const ColumnType type = input.known ? input.type : ColumnType{SQLT_CHAR, 0, false, {}};
         out.i16(type.typeWord());
         out.i32(0);     // extended type id
         out.string({}); // owner of the type

@@ -77,6 +77,7 @@ struct ColumnType {
     int16_t code = 0;
     int32_t length = 0;
     bool notNull = false;
+    std::string extended; // SET, MULTISET, LIST and ROW: the type's declaration (engine/colltype.h)
 
     // The type word of a describe reply: the code with 0x100 for NOT NULL.
     int16_t typeWord() const { return static_cast<int16_t>(code | (notNull ? 0x100 : 0)); }
@@ -104,10 +105,14 @@ struct InputInfo {
 //   Date      integer: day count, day 0 being 31 December 1899
 //   DateTime  text: standard text of the qualifier ("2024-05-06 07:08"), qualifier in qualifier
 //   Interval  text: standard text of the qualifier ("123", "-3 04"), qualifier in qualifier
-//   Bytes     text: the bytes; BYTE
+//   Bytes     text: the bytes; BYTE; for SET, MULTISET, LIST and ROW the value's data (collvalue.h), or
+//             with qualifier kCollectionStoredForm its stored form with its type description, as a
+//             client sends it
+//   BOOLEAN columns give Integer 0 or 1.
 // Fetched values carry the kind of their column's declared type. Bound values are converted to the type
 // of the column they stand for when that is known (see InputInfo), with the client's conversion errors.
 enum class ValueKind { Null, Integer, Double, Decimal, Text, Date, DateTime, Interval, Bytes };
+constexpr int32_t kCollectionStoredForm = 1;
 
 struct Value {
     ValueKind kind = ValueKind::Null;

@@ -202,6 +202,13 @@ void loToFileFunction(sqlite3_context *call, int, sqlite3_value **args)
     sqlite3_result_text64(call, path.data(), path.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// A literal the dialect layer could not read in its column's type: fails the statement with the reason.
+void refuseFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    contextOf(call)->functionError = Status::error(sqlite3_value_int(args[0]));
+    sqlite3_result_error(call, "tsn_refuse", -1);
+}
+
 struct FunctionRow {
     const char *name;
     int arguments;
@@ -217,6 +224,7 @@ constexpr FunctionRow kFunctions[] = {
     {"tsn_stored", 3, true, storedFunction},
     {"tsn_note_serial", 2, false, noteSerialFunction},
     {"tsn_count_row", 0, false, countRowFunction},
+    {"tsn_refuse", 1, false, refuseFunction},
     // Not deterministic: each call is a transfer with the client, never folded into one.
     {"filetoblob", 2, false, fileToBlobFunction},
     {"filetoclob", 2, false, fileToClobFunction},

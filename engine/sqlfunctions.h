@@ -7,7 +7,8 @@
  * value reads in its type; else 0 with the conversion error kept for the statement's report),
  * tsn_stored(value, type code, length) the value in the stored form of a column of that type (the
  * value itself when it does not read in the type), tsn_note_serial(value, size) the SERIAL number of an
- * inserted row, tsn_count_row() a row written through a view; filetoblob(path, 'client') and
+ * inserted row, tsn_count_row() a row written through a view, tsn_refuse(error) a literal that does not
+ * read in its column's type (fails the statement with that error); filetoblob(path, 'client') and
  * filetoclob(path, 'client') the content of a client file as BYTE or TEXT, lotofile(value, path,
  * 'client') the value written to a client file (its name the result). TODAY is given in a DATE column's
  * stored form. Collation: tsn_char (CHAR of files made before CHAR took SQLite's RTRIM).

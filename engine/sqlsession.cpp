@@ -308,6 +308,10 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
         sqlite3_close_v2(handle);
         return Status::error(err::kLocaleMismatch, newInfo.locale);
     }
+    if (Status s = ensureCatalog(handle); !s.ok()) {
+        sqlite3_close_v2(handle);
+        return s;
+    }
     switchTo(handle, newInfo);
     result.warnings = warningsOf(info);
     return Status::success();

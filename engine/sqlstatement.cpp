@@ -302,7 +302,14 @@ Status SchemaStatement::createIndex()
     for (size_t i = 0; i < columns.size(); ++i)
         sql += (i > 0 ? ", " : "") + quoteIdent(columns[i].first) + (columns[i].second ? " DESC" : " ASC");
     sql += ")";
-    return runSql(session_.db, sql, Activity::Schema);
+    Savepoint savepoint(session_.db);
+    if (!savepoint.status().ok())
+        return savepoint.status();
+    if (Status s = runSql(session_.db, sql, Activity::Schema); !s.ok())
+        return s;
+    if (Status s = refreshTableCatalog(session_.db, table.tabid); !s.ok())
+        return s;
+    return savepoint.release();
 }
 
 Status SchemaStatement::dropObject(char kind)
@@ -335,17 +342,45 @@ Status SchemaStatement::dropIndex()
     std::string index = cursor.next().text;
     if (!cursor.atEnd())
         return syntax();
-    SqliteStatement exists(session_.db,
-                           "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND sql IS NOT NULL");
+    SqliteStatement exists(session_.db, "SELECT t.tabid FROM sqlite_master m, systables t WHERE m.type = 'index' "
+                                        "AND m.name = ? AND m.sql IS NOT NULL AND t.tabname = m.tbl_name");
     exists.bind(1, index);
     if (exists.step() != SQLITE_ROW)
         return Status::error(err::kNoIndex, index);
-    return runSql(session_.db, "DROP INDEX " + quoteIdent(index), Activity::Schema);
+    const int64_t tabid = exists.integer(0);
+    sqlite3_reset(exists.get());
+    Savepoint savepoint(session_.db);
+    if (!savepoint.status().ok())
+        return savepoint.status();
+    if (Status s = runSql(session_.db, "DROP INDEX " + quoteIdent(index), Activity::Schema); !s.ok())
+        return s;
+    if (Status s = refreshTableCatalog(session_.db, tabid); !s.ok())
+        return s;
+    return savepoint.release();
 }
 
-// GRANT and REVOKE change nothing (the engine keeps no privileges), but the object they name must exist.
+// GRANT and REVOKE of table privileges are recorded in the catalog; other forms (database privileges,
+// routines) change nothing, but the object they name must exist.
 Status SchemaStatement::grantOrRevoke()
 {
+    const bool grant = classified_.kind == StatementKind::Grant;
+    std::string tableName;
+    PrivilegeChange change;
+    if (parseTablePrivileges(tokens_, classified_.body, grant, tableName, change)) {
+        CatalogTable table;
+        if (Status s = requireTable(tableName, 0, table); !s.ok())
+            return s;
+        for (const auto &column : change.columns)
+            if (table.columnIndex(column.first) < 0)
+                return Status::error(err::kNoColumn, column.first);
+        if (change.grantor.empty())
+            change.grantor = session_.user;
+        Savepoint savepoint(session_.db);
+        if (!savepoint.status().ok())
+            return savepoint.status();
+        Status s = grant ? grantPrivileges(session_.db, table, change) : revokePrivileges(session_.db, table, change);
+        return s.ok() ? savepoint.release() : s;
+    }
     for (size_t i = classified_.body; i + 1 < tokens_.size(); ++i) {
         if (!tokens_[i].is("on") || !tokens_[i + 1].isName())
             continue;
@@ -494,6 +529,10 @@ Status QueryStatement::prepare()
     if (classified_.kind == StatementKind::Select) {
         if (Status s = stripForClause(tokens_, target_.forUpdate); !s.ok())
             return s;
+        std::vector<Token> plain;
+        if (Status s = rewriteOldForms(tokens_, session_.info.name, plain); !s.ok())
+            return s;
+        tokens_ = std::move(plain);
         if (Status s = outlineSelect(session_.db, tokens_, 0, tokens_.size() - 1, outline); !s.ok())
             return s;
         tables = outline.tables;

@@ -87,16 +87,35 @@ size_t skipComment(std::string_view text, size_t pos)
     return pos;
 }
 
+// Whether the last token opens the braces of a collection literal (SET{, MULTISET{, LIST{).
+bool opensCollection(const std::vector<Token> &tokens)
+{
+    if (tokens.empty())
+        return false;
+    const Token &t = tokens.back();
+    return t.is("set") || t.is("multiset") || t.is("list");
+}
+
 } // namespace
 
 bool tokenize(std::string_view text, bool delimIdent, std::vector<Token> &tokens)
 {
     tokens.clear();
     size_t i = 0;
+    int braces = 0; // depth inside the braces of collection literals, where braces are no comments
     while (i < text.size()) {
         unsigned char c = text[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
             ++i;
+            continue;
+        }
+        if ((c == '{' && (braces > 0 || opensCollection(tokens))) || (c == '}' && braces > 0)) {
+            braces += c == '{' ? 1 : -1;
+            Token brace;
+            brace.kind = TokenKind::Symbol;
+            brace.text.assign(1, static_cast<char>(c));
+            brace.offset = i++;
+            tokens.push_back(std::move(brace));
             continue;
         }
         size_t after = skipComment(text, i);

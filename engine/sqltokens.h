@@ -1,7 +1,8 @@
 /*
  * The statement tokenizer of the engine: splits a statement text of this product's dialect into words,
  * numbers, string literals, delimited identifiers, input markers and symbols, dropping blanks and the
- * three comment forms ("--" to the end of the line, "{ ... }" and C-style comments).
+ * three comment forms ("--" to the end of the line, "{ ... }" and C-style comments); braces right after
+ * SET, MULTISET or LIST, and those inside them, are symbols of a collection literal (SET{1, 2}).
  *
  * Words are folded to lower case (keywords and identifiers alike: the dialect folds undelimited names).
  * A double-quoted text is a string literal unless delimited identifiers are asked for. Every SQL text

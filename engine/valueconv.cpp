@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/collvalue.h"
 #include "engine/coltypes.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
@@ -19,6 +20,26 @@ namespace {
 constexpr int64_t kSmallintMax = 32767;      // -32768 is the client's NULL pattern
 constexpr int64_t kIntegerMax = 2147483647;  // INT_MIN is the client's NULL pattern
 constexpr int64_t kInt8Max = INT64_MAX;
+
+// A BOOLEAN: 0 or 1, or the texts 't' and 'f' in either case (blanks around them ignored).
+int booleanOf(const Value &value, int64_t &out)
+{
+    if (value.kind == ValueKind::Integer && (value.integer == 0 || value.integer == 1)) {
+        out = value.integer;
+        return 0;
+    }
+    if (value.kind != ValueKind::Text)
+        return err::kNoConversion;
+    const size_t first = value.text.find_first_not_of(' ');
+    const size_t last = value.text.find_last_not_of(' ');
+    if (first == std::string::npos || first != last)
+        return err::kNoConversion;
+    const char c = value.text[first];
+    if (c != 't' && c != 'T' && c != 'f' && c != 'F')
+        return err::kNoConversion;
+    out = c == 't' || c == 'T' ? 1 : 0;
+    return 0;
+}
 
 // A number from a value of any numeric or textual kind.
 int numberOf(const Value &value, DecimalNumber &n)
@@ -344,7 +365,17 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
     stored = StoredValue{};
     if (value.isNull())
         return 0;
+    if (isCollectionCode(type.code))
+        return collToStored(value, type, stored);
     switch (type.code) {
+    case sqlt::kBoolean: {
+        int64_t v = 0;
+        if (int rc = booleanOf(value, v); rc != 0)
+            return rc;
+        stored.kind = StoredValue::Kind::Integer;
+        stored.integer = v;
+        return 0;
+    }
     case sqlt::kChar:
     case sqlt::kNchar:
     case sqlt::kVarchar:
@@ -504,7 +535,16 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
     value = Value::null();
     if (sqlite3_value_type(stored) == SQLITE_NULL)
         return 0;
+    if (isCollectionCode(type.code))
+        return collFromStored(stored, type, value);
     switch (type.code) {
+    case sqlt::kBoolean: {
+        int64_t v = 0;
+        if (int rc = booleanOf(storedAsValue(stored), v); rc != 0)
+            return rc;
+        value = Value::ofInteger(v);
+        return 0;
+    }
     case sqlt::kChar:
     case sqlt::kNchar:
     case sqlt::kVarchar:

@@ -94,6 +94,9 @@ int cursorFetch(coll_cursor *cursor, char **data, int *len);
 void reseek(coll_cursor *cursor, int n);
 // Copies the object's 120 bytes into every cursor's object that is another copy of it.
 void shareObject(coll_t *coll);
+// The object holds a new value: every open cursor forgets its place (in data and change-log entries
+// that are gone) and walks the new value from the start.
+void rewindCursors(coll_t *coll);
 
 // Opens a cursor that the operation closes on every return.
 class TempCursor {

@@ -102,6 +102,17 @@ void shareObject(coll_t *coll)
     }
 }
 
+void rewindCursors(coll_t *coll)
+{
+    for (coll_cursor *c = coll->cl_curs; c != nullptr; c = c->cur_next) {
+        c->cur_elem = 0;
+        c->cur_loc = nullptr;
+        c->cur_log = nullptr;
+        c->cur_run = 0;
+        c->cur_flags &= ~TSN_CUR_AFTERDEL;
+    }
+}
+
 } // namespace tsn::coll
 
 using namespace tsn::coll;

@@ -165,6 +165,7 @@ int tsn_coll_copy(coll_t *dst, coll_t *src)
     dst->cl_data = data;
     constexpr uint32_t kCopied = TSN_COLL_HASHED | TSN_COLL_OWNDATA;
     dst->cl_flags = (dst->cl_flags & ~kCopied) | (src->cl_flags & TSN_COLL_HASHED) | (data != nullptr ? TSN_COLL_OWNDATA : 0);
+    rewindCursors(dst);
     return 0;
 }
 

@@ -156,6 +156,7 @@ int tsn_coll_put_coll(coll_t *coll, char *ref)
         return 0;
     if (ref[2] == 1) {
         freeOwnedData(coll);
+        rewindCursors(coll);
         coll->cl_len = coll->cl_datalen = coll->cl_cardinality = 0;
         coll->cl_hashvalue = 0;
         coll->cl_flags |= TSN_COLL_HASHED | TSN_COLL_ISNULL;
@@ -166,6 +167,7 @@ int tsn_coll_put_coll(coll_t *coll, char *ref)
     RefView view;
     if (const int rc = readRef(ref, -1, view, true); rc != 0)
         return rc;
+    rewindCursors(coll);
     coll->cl_flags &= ~static_cast<uint32_t>(TSN_COLL_ISNULL);
     if ((view.kind & TSN_REF_OPAQUE) != 0)
         coll->cl_flags |= TSN_COLL_OPAQUE;

@@ -163,6 +163,7 @@ int loadData(coll_t *coll, coll_typeinfo *ti, bool ownsTi, const char *data, int
     coll->cl_flags = flags | (copy != nullptr ? TSN_COLL_OWNDATA : 0) | (ownsTi ? TSN_COLL_OWNTYPE : 0);
     coll->cl_typeinfo = programTi;
     coll->cl_typed = typed;
+    rewindCursors(coll);
     return 0;
 }
 

@@ -120,7 +120,7 @@ int16_t setAutocommit(DbcBlock *dbc, intptr_t value, int32_t &word)
         dbc->autocommit = static_cast<int32_t>(value);
         return 0;
     }
-    if (value == SQL_AUTOCOMMIT_ON && dbc->tx_open != 0) {
+    if (value == SQL_AUTOCOMMIT_ON && dbc->tx_open != 0 && dbc->xa_associated == 0) {
         if (int16_t rc = executeOnConnection(dbc, "COMMIT WORK", word); rc < 0)
             return rc;
         dbc->tx_open = 0;

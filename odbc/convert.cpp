@@ -15,6 +15,7 @@
 #include "decimal.h"
 #include "odbc/diag.h"
 #include "odbc/handles.h"
+#include "odbc/interval_c.h"
 #include "oslib/byteorder.h"
 #include "sqli/fetch.h"
 
@@ -39,6 +40,7 @@ struct Canon {
     dec_t dec{};
     Stamp stamp;
     bool boolean = false;
+    int32_t qualifier = 0;  // Interval
 };
 
 int64_t int8Value(const tsn_int8_t &v)
@@ -252,6 +254,7 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
         c.form = Form::Interval;
         intrvl_t in{};
         in.in_qual = val.v_prec != 0 ? val.v_prec : static_cast<int16_t>(v.length_word);
+        c.qualifier = in.in_qual;
         in.in_dec = val.v_dec;
         char text[64] = {};
         if (intoasc(&in, text) != 0)
@@ -579,6 +582,25 @@ int16_t toNumeric(const Canon &c, const CTarget &t, Outcome &out)
     return cut ? out.warn(kErrFractionCut) : 0;
 }
 
+// An INTERVAL value into an interval C type of its kind (year-month or day-to-second); lower fields the
+// type lacks are cut with 01S07.
+int16_t toInterval(const Canon &c, const CTarget &t, Outcome &out)
+{
+    IntervalCount count;
+    SQL_INTERVAL_STRUCT value{};
+    if (c.form != Form::Interval)
+        return out.fail(kErrNoConversion);
+    if (!intervalCountOfText(narrowAscii(c.text), c.qualifier, count))
+        return out.fail(kErrCastText);
+    const int spread = intervalStructOfCount(count, t.c_type, value);
+    if (spread < 0)
+        return out.fail(kErrNoConversion);
+    if (t.data != nullptr)
+        put(t.data, value);
+    setLength(t, sizeof value);
+    return spread > 0 ? out.warn(kErrFractionCut) : int16_t{0};
+}
+
 int16_t toDatetime(const Canon &c, const CTarget &t, Outcome &out)
 {
     Stamp s;
@@ -743,6 +765,11 @@ SQLLEN cTypeSize(int16_t c_type)
     case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
     case SQL_C_TYPE_TIMESTAMP:
     case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_INTERVAL_YEAR: case SQL_C_INTERVAL_MONTH: case SQL_C_INTERVAL_DAY: case SQL_C_INTERVAL_HOUR:
+    case SQL_C_INTERVAL_MINUTE: case SQL_C_INTERVAL_SECOND: case SQL_C_INTERVAL_YEAR_TO_MONTH:
+    case SQL_C_INTERVAL_DAY_TO_HOUR: case SQL_C_INTERVAL_DAY_TO_MINUTE: case SQL_C_INTERVAL_DAY_TO_SECOND:
+    case SQL_C_INTERVAL_HOUR_TO_MINUTE: case SQL_C_INTERVAL_HOUR_TO_SECOND: case SQL_C_INTERVAL_MINUTE_TO_SECOND:
+        return sizeof(SQL_INTERVAL_STRUCT);
     default: return 0;
     }
 }
@@ -807,6 +834,8 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
     case SQL_C_TIMESTAMP: return toDatetime(c, target, out);
     default: break;
     }
+    if (isIntervalCType(type))
+        return toInterval(c, target, out);
     for (const IntegerTarget &it : kIntegerTargets) {
         if (it.c_type == type)
             return toInteger(it, c, target, out);

@@ -54,6 +54,19 @@ void measureRecord(DescRecord &rec, const ColumnDesc &column)
 
 }  // namespace
 
+int16_t describeResultColumn(StmtBlock *stmt, int32_t n, const ColumnDesc &column, int32_t &word)
+{
+    DescBlock &ird = stmt->desc.ird;
+    DescRecord &rec = ird.records[static_cast<size_t>(n)];
+    describeRecord(rec, column);
+    int16_t sqlType = rec.type_def != nullptr ? rec.type_def->sql_type : SQL_VARCHAR;
+    if (int16_t rc = setDescTypeField(stmt, &ird, n, sqlType, -1, word); rc < 0)
+        return rc;
+    describeRecord(rec, column);
+    measureRecord(rec, column);
+    return 0;
+}
+
 int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word)
 {
     const ReplyState &rs = stmt->exec.reply;
@@ -67,14 +80,8 @@ int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word)
         if (int16_t rc = forceRecordCount(stmt, &ird, columns, word); rc < 0)
             return rc;
         for (int32_t n = 1; n <= columns; ++n) {
-            const ColumnDesc &column = rs.columns[static_cast<size_t>(n - 1)];
-            DescRecord &rec = ird.records[static_cast<size_t>(n)];
-            describeRecord(rec, column);
-            int16_t sqlType = rec.type_def != nullptr ? rec.type_def->sql_type : SQL_VARCHAR;
-            if (int16_t rc = setDescTypeField(stmt, &ird, n, sqlType, -1, word); rc < 0)
+            if (int16_t rc = describeResultColumn(stmt, n, rs.columns[static_cast<size_t>(n - 1)], word); rc < 0)
                 return rc;
-            describeRecord(rec, column);
-            measureRecord(rec, column);
         }
     }
     DescBlock &ipd = stmt->desc.ipd;

@@ -11,9 +11,12 @@
 namespace odbc {
 
 struct StmtBlock;
+struct ColumnDesc;
 
 // 0 or the recorded result.
 int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word);
+// Describes IRD record n (from 1, the record existing) as a result column of the given description.
+int16_t describeResultColumn(StmtBlock *stmt, int32_t n, const ColumnDesc &column, int32_t &word);
 
 }  // namespace odbc
 

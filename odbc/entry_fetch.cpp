@@ -95,7 +95,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT column
     else if (state == 4 || state == 5 || (state == 6 && stmt->result.at.off_end != 0 && forwardOnly) ||
              stmt->result.rowset.empty())
         rc = recordDriverError(stmt, kErrCursorState, word);
-    else if (column > stmt->desc.ird.count || column == 0)
+    else if (column > stmt->desc.ird.count || (column == 0 && stmt->desc.attr.use_bookmarks == SQL_UB_OFF))
         rc = recordDriverError(stmt, kErrRecordNumber, word);
     else if (bufferLength < 0)
         rc = recordDriverError(stmt, kErrLength, word);
@@ -114,7 +114,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT column
         t.room = bufferLength;
         t.length = strLenOrInd;
         t.indicator = strLenOrInd;
-        rc = getColumnData(stmt, column, t, word);
+        rc = column == 0 ? getBookmark(stmt, t, word) : getColumnData(stmt, column, t, word);
     }
     return traceReturn(stmt, "SQLGetData", SQL_API_SQLGETDATA, setInfoReturn(stmt, rc, word));
 }

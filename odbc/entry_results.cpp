@@ -6,8 +6,10 @@
 #include "odbc/desc_internal.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
+#include "odbc/interval_c.h"
 #include "odbc/sqltypes_table.h"
 #include "odbc/trace.h"
+#include "sqltypes.h"
 
 using namespace odbc;
 
@@ -172,6 +174,12 @@ int16_t columnAttribute(StmtBlock *stmt, const DescRecord &rec, SQLUSMALLINT fie
     case SQL_DESC_CASE_SENSITIVE: a.number = def != nullptr ? def->case_sensitive : SQL_FALSE; break;
     case SQL_DESC_SEARCHABLE: a.number = def != nullptr ? def->searchable : SQL_PRED_NONE; break;
     case SQL_DESC_TYPE_NAME:
+        // An INTERVAL column's name shows its qualifier with the leading and fraction precisions.
+        if (rec.verbose_type == SQL_INTERVAL && (rec.server_type & 0xFF) == SQLT_INTERVAL) {
+            text(intervalTypeName(rec.encoded_length));
+            break;
+        }
+        [[fallthrough]];
     case SQL_DESC_LOCAL_TYPE_NAME: text(def != nullptr ? def->name : ""); break;
     case SQL_DESC_TABLE_NAME:
     case SQL_DESC_SCHEMA_NAME:

@@ -211,18 +211,6 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
     if (stmt->state == 0)
         return kInvalidHandle;
-    if (stmt->helper != nullptr) {
-        StmtBlock *helper = stmt->helper;
-        helper->parent = nullptr;
-        helper->keep_diag = stmt->keep_diag;
-        stmt->helper = nullptr;
-        int32_t ignored = 0;
-        freeStmt(helper, 1, ignored);
-    }
-    if (stmt->parent != nullptr) {
-        stmt->parent->helper = nullptr;
-        stmt->parent = nullptr;
-    }
     switch (option) {
     case 0:
         if (needsData(stmt->state))
@@ -233,6 +221,20 @@ int16_t freeStmt(StmtBlock *stmt, int option, int32_t &word)
     case 1: {
         if (needsData(stmt->state))
             return recordDriverError(stmt, kErrSequence, word);
+        // The helper statement (of a retried statement, or of a change waiting for data) goes with its
+        // statement; closing a cursor or releasing bindings leaves it, as a later execution runs on it.
+        if (stmt->helper != nullptr) {
+            StmtBlock *helper = stmt->helper;
+            helper->parent = nullptr;
+            helper->keep_diag = stmt->keep_diag;
+            stmt->helper = nullptr;
+            int32_t ignored = 0;
+            freeStmt(helper, 1, ignored);
+        }
+        if (stmt->parent != nullptr) {
+            stmt->parent->helper = nullptr;
+            stmt->parent = nullptr;
+        }
         int32_t ignored = 0;
         releaseStatement(stmt, ignored);
         stmt->exec = ExecState{};

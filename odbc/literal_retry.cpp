@@ -106,6 +106,12 @@ bool rewriteLiteral(std::string_view t, int32_t offset, int32_t native, int16_t 
 
 namespace {
 
+template <typename T>
+T *moved(T *p, SQLLEN bytes)
+{
+    return p == nullptr ? nullptr : reinterpret_cast<T *>(reinterpret_cast<char *>(p) + bytes);
+}
+
 // Binds the literals and the application's parameters to the markers of the helper's text by the
 // slots; the literals' SQL type is SQL_LONGVARCHAR where the server describes the marker as TEXT.
 int16_t bindMarkers(StmtBlock *stmt, StmtBlock *helper, LiteralRetry &retry, bool withApplication)
@@ -114,6 +120,9 @@ int16_t bindMarkers(StmtBlock *stmt, StmtBlock *helper, LiteralRetry &retry, boo
     const DescBlock &ipd = stmt->desc.ipd;
     const std::vector<ColumnDesc> &described = helper->exec.reply.params;
     const SQLULEN sets = static_cast<SQLULEN>(parameterSets(stmt));
+    // The bind offset moves the application's buffers only: it is added to them here, so that the
+    // literals' own buffers are not moved with them.
+    const SQLLEN offset = apd.bind_offset_ptr != nullptr ? *apd.bind_offset_ptr : 0;
     if (sets > 1 && apd.bind_type != SQL_PARAM_BIND_BY_COLUMN) {
         int32_t word = 0;
         return recordDriverError(stmt, kErrNotImplemented, word);
@@ -144,15 +153,16 @@ int16_t bindMarkers(StmtBlock *stmt, StmtBlock *helper, LiteralRetry &retry, boo
             if (a == nullptr || i == nullptr || b > apd.count || (a->data_ptr == nullptr && a->indicator_ptr == nullptr))
                 continue;
             rc = SQLBindParameter(helper, p, i->parameter_type, a->concise_type, i->concise_type,
-                                  static_cast<SQLULEN>(i->length > 0 ? i->length : i->precision), i->scale, a->data_ptr,
-                                  a->octet_length, a->indicator_ptr);
+                                  static_cast<SQLULEN>(i->length > 0 ? i->length : i->precision), i->scale,
+                                  moved(static_cast<char *>(a->data_ptr), offset), a->octet_length,
+                                  moved(a->indicator_ptr, offset));
         }
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
             return -1;
     }
     DescBlock &hapd = helper->desc.apd;
     hapd.array_size = sets;
-    hapd.bind_offset_ptr = apd.bind_offset_ptr;
+    hapd.bind_offset_ptr = nullptr;
     hapd.array_status_ptr = apd.array_status_ptr;
     helper->desc.ipd.array_status_ptr = ipd.array_status_ptr;
     helper->desc.ipd.rows_processed_ptr = ipd.rows_processed_ptr;

@@ -13,6 +13,7 @@
 
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
+#include "odbc/interval_c.h"
 #include "odbc/spool.h"
 #include "odbc/sqltypes_table.h"
 #include "sqli/msgstream.h"
@@ -356,6 +357,8 @@ int32_t textOfCValue(const CValue &value, std::string &out)
         return 0;
     }
     default:
+        if (isIntervalCType(value.c_type) && textOfIntervalStruct(load<SQL_INTERVAL_STRUCT>(p), out))
+            return 0;
         return kErrBadCType;
     }
 }

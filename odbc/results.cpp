@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "odbc/catalog.h"
 #include "odbc/descriptor.h"
 #include "odbc/handles.h"
 #include "odbc/statement.h"
@@ -28,8 +29,9 @@ bool isBlob(int16_t type)
     return type == SQLT_BYTE || type == SQLT_TEXT;
 }
 
-// The next row of the server's cursor: 0 with the row copied, 100 at the end, or an error.
-int16_t nextServerRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t &word)
+}  // namespace
+
+int16_t nextCursorRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t &word)
 {
     ResultState &r = stmt->result;
     ReplyState &rs = stmt->exec.reply;
@@ -61,8 +63,18 @@ int16_t nextServerRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t 
                rs.rows.begin() + static_cast<std::ptrdiff_t>(r.buffer_offset + length));
     r.buffer_offset += length;
     ++r.buffer_next;
-    ++r.rows_read;
     return 0;
+}
+
+namespace {
+
+// The next row of the result set: the server cursor's, or a catalog result's made from it.
+int16_t nextServerRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t &word)
+{
+    int16_t rc = stmt->exec.catalog != nullptr ? catalog::nextRow(stmt, out, word) : nextCursorRow(stmt, out, word);
+    if (rc == 0)
+        ++stmt->result.rows_read;
+    return rc;
 }
 
 // A static cursor keeps rows up to row n (or all with n = 0): 0, or an error.
@@ -90,18 +102,20 @@ struct Field {
 // length byte's worth when the server sends it unpadded, the variable forms (LVARCHAR, BOOLEAN, the
 // user-defined types) a flag byte, a 4-byte length and the bytes, BYTE and TEXT their 56-byte descriptor.
 // False when a field reaches past the row.
-bool walkFields(const StmtBlock *stmt, const std::vector<unsigned char> &row, std::vector<Field> &fields)
+// typeOf(c) gives column c's (type code, length word), false when there is no such column.
+template <typename TypeOf>
+bool walkFieldsBy(const StmtBlock *stmt, int32_t count, TypeOf typeOf, const std::vector<unsigned char> &row,
+                  std::vector<Field> &fields)
 {
     const DbcBlock *dbc = connectionOf(const_cast<StmtBlock *>(stmt));
     const bool unpadded = dbc != nullptr && dbc->conn != nullptr && dbc->conn->pad_varchar != 0;
-    const DescBlock &ird = stmt->desc.ird;
     fields.clear();
     size_t at = 0;
-    for (int32_t c = 1; c <= ird.count; ++c) {
-        const DescRecord *rec = const_cast<DescBlock &>(ird).record(c);
-        if (rec == nullptr)
+    for (int32_t c = 1; c <= count; ++c) {
+        int32_t typeWord = 0, lengthWord = 0;
+        if (!typeOf(c, typeWord, lengthWord))
             return false;
-        const int t = rec->server_type & 0xFF;
+        const int t = typeWord & 0xFF;
         const size_t left = row.size() - at;
         int64_t size = 0;
         if (t == SQLT_LVARCHAR || t == SQLT_BOOLEAN || t == SQLT_UDTVAR || t == SQLT_UDTFIXED) {
@@ -118,7 +132,7 @@ bool walkFields(const StmtBlock *stmt, const std::vector<unsigned char> &row, st
         } else if (isBlob(static_cast<int16_t>(t))) {
             size = kBlobDescriptorSize;
         } else {
-            size = gettupsize(t, rec->encoded_length);
+            size = gettupsize(t, lengthWord);
         }
         if (size < 0 || static_cast<uint64_t>(size) > left)
             return false;
@@ -126,6 +140,20 @@ bool walkFields(const StmtBlock *stmt, const std::vector<unsigned char> &row, st
         at += static_cast<size_t>(size);
     }
     return true;
+}
+
+bool walkFields(const StmtBlock *stmt, const std::vector<unsigned char> &row, std::vector<Field> &fields)
+{
+    DescBlock &ird = const_cast<StmtBlock *>(stmt)->desc.ird;
+    auto typeOf = [&ird](int32_t c, int32_t &type, int32_t &length) {
+        const DescRecord *rec = ird.record(c);
+        if (rec == nullptr)
+            return false;
+        type = rec->server_type;
+        length = rec->encoded_length;
+        return true;
+    };
+    return walkFieldsBy(stmt, ird.count, typeOf, row, fields);
 }
 
 // Reads column c of a row image into v (the bytes of a BYTE or TEXT value into blob): 0 or an error.
@@ -158,7 +186,27 @@ T *advance(T *p, SQLLEN bytes)
     return p == nullptr ? nullptr : reinterpret_cast<T *>(reinterpret_cast<char *>(p) + bytes);
 }
 
-// Converts row i of the rowset into every bound column: 0, 1 (a warning) or -1.
+// The bookmark of row i of the rowset: its number in the result set, as an INTEGER value, or for a
+// binary target (SQL_C_VARBOOKMARK) its four bytes, kept in number.
+ColumnValue bookmarkValue(const StmtBlock *stmt, size_t i, int16_t cType, int32_t &number)
+{
+    number = stmt->result.at.rowset_start + static_cast<int32_t>(i);
+    ColumnValue v;
+    if (cType == SQL_C_VARBOOKMARK) {
+        v.type = SQLT_UDTFIXED;
+        v.length_word = sizeof number;
+        v.bytes = std::string_view(reinterpret_cast<const char *>(&number), sizeof number);
+        return v;
+    }
+    v.type = SQLT_INTEGER;
+    v.length_word = 4;
+    v.value.v_type = SQLT_INTEGER;
+    v.value.v_int = number;
+    return v;
+}
+
+// Converts row i of the rowset into every bound column (and the bookmark column when bookmarks are on):
+// 0, 1 (a warning) or -1.
 int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
 {
     DescBlock *ard = stmt->desc.ard_in_use;
@@ -172,6 +220,25 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
     if (!walkFields(stmt, row, fields))
         return recordDriverErrorEx(stmt, kErrLink, kDetailProtocol, word);
     int16_t worst = 0;
+    if (const DescRecord *mark = ard->record(0);
+        stmt->desc.attr.use_bookmarks != 0 && mark != nullptr && mark->data_ptr != nullptr) {
+        CTarget t;
+        t.c_type = mark->concise_type == SQL_C_DEFAULT ? SQL_C_BOOKMARK : mark->concise_type;
+        const SQLLEN element = t.c_type == SQL_C_BOOKMARK ? static_cast<SQLLEN>(sizeof(BOOKMARK)) : mark->octet_length;
+        const SQLLEN step = ard->bind_type == SQL_BIND_BY_COLUMN ? element : static_cast<SQLLEN>(ard->bind_type);
+        const SQLLEN lengthStep =
+            ard->bind_type == SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN)) : static_cast<SQLLEN>(ard->bind_type);
+        const auto n = static_cast<SQLLEN>(i);
+        t.data = advance(static_cast<char *>(mark->data_ptr), offset + n * step);
+        t.room = mark->octet_length;
+        t.length = advance(mark->octet_length_ptr, offset + n * lengthStep);
+        t.indicator = advance(mark->indicator_ptr, offset + n * lengthStep);
+        int32_t number = 0;
+        if (int16_t rc = convertToC(stmt, codeSetsOf(stmt), form, bookmarkValue(stmt, i, t.c_type, number), t, nullptr,
+                                    word);
+            rc < 0)
+            return -1;
+    }
     for (int32_t c = 1; c <= ard->count && c <= stmt->desc.ird.count; ++c) {
         DescRecord *rec = ard->record(c);
         if (rec == nullptr || (rec->data_ptr == nullptr && rec->indicator_ptr == nullptr && rec->octet_length_ptr == nullptr))
@@ -212,6 +279,31 @@ int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word)
     if (row < 1 || static_cast<size_t>(row) > stmt->result.rowset.size())
         return recordDriverError(stmt, kErrCursorState, word);
     return deliverRow(stmt, static_cast<size_t>(row - 1), word);
+}
+
+bool readDescribedRow(const StmtBlock *stmt, const std::vector<unsigned char> &row, std::vector<ColumnValue> &values,
+                      std::vector<std::string> &scratch)
+{
+    const std::vector<ColumnDesc> &columns = stmt->exec.reply.columns;
+    auto typeOf = [&columns](int32_t c, int32_t &type, int32_t &length) {
+        type = columns[static_cast<size_t>(c - 1)].server_type;
+        length = columns[static_cast<size_t>(c - 1)].length;
+        return true;
+    };
+    std::vector<Field> fields;
+    if (!walkFieldsBy(stmt, static_cast<int32_t>(columns.size()), typeOf, row, fields))
+        return false;
+    const DbcBlock *dbc = connectionOf(const_cast<StmtBlock *>(stmt));
+    const bool networkFloats = dbc != nullptr && dbc->conn != nullptr && (dbc->conn->capabilities[1] & kCapNetworkFloat) != 0;
+    values.assign(columns.size(), ColumnValue{});
+    scratch.assign(columns.size(), std::string());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const auto type = static_cast<int16_t>(columns[c].server_type & 0xFF);
+        if (!readField(row.data() + fields[c].start, fields[c].size, type, columns[c].length, networkFloats, values[c],
+                       scratch[c]))
+            return false;
+    }
+    return true;
 }
 
 void resetResults(StmtBlock *stmt)
@@ -350,6 +442,25 @@ int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, in
     r.blob_column = column;
     const DbcBlock *dbc = connectionOf(stmt);
     return convertToC(stmt, codeSetsOf(stmt), dbc != nullptr ? dbc->wide_form : kFormUcs2, v, target, &r.piece, word);
+}
+
+}  // namespace odbc
+
+namespace odbc {
+
+int16_t getBookmark(StmtBlock *stmt, const CTarget &target, int32_t &word)
+{
+    ResultState &r = stmt->result;
+    const size_t index = static_cast<size_t>(std::max(r.row_in_rowset, 1) - 1);
+    if (index >= r.rowset.size())
+        return recordDriverError(stmt, kErrCursorState, word);
+    CTarget t = target;
+    if (t.c_type == SQL_C_DEFAULT)
+        t.c_type = SQL_C_BOOKMARK;
+    const DbcBlock *dbc = connectionOf(stmt);
+    int32_t number = 0;
+    return convertToC(stmt, codeSetsOf(stmt), dbc != nullptr ? dbc->wide_form : kFormUcs2,
+                      bookmarkValue(stmt, index, t.c_type, number), t, nullptr, word);
 }
 
 }  // namespace odbc

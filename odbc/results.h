@@ -9,6 +9,7 @@
 #include <sql.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "odbc/convert.h"
@@ -33,6 +34,12 @@ struct ResultState {
     int32_t blob_column = -1;
 };
 
+// The next row of the server's cursor as it sent it: 0 with the row copied, 100 at the end, or an error.
+int16_t nextCursorRow(StmtBlock *stmt, std::vector<unsigned char> &out, int32_t &word);
+// Reads every field of a server row by the describe reply's columns (not by the IRD, which a catalog
+// result describes its own way); the values' bytes live in scratch. False when a field does not fit.
+bool readDescribedRow(const StmtBlock *stmt, const std::vector<unsigned char> &row, std::vector<ColumnValue> &values,
+                      std::vector<std::string> &scratch);
 // Forgets the result set (a cursor closed or a statement executed again).
 void resetResults(StmtBlock *stmt);
 // Fetches the rowset that orientation and offset name into the bound columns, the row status array and
@@ -45,6 +52,9 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
 int16_t deliverRowAgain(StmtBlock *stmt, int32_t row, int32_t &word);
 // Converts column (from 1) of the current row into the target, a piece at a time: 0, 1, 100 or an error.
 int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, int32_t &word);
+// The bookmark (column 0) of the current row into the target: the row's number in the result set, a
+// 32-bit integer (SQL_C_BOOKMARK, or its four bytes as SQL_C_VARBOOKMARK). 0 or an error.
+int16_t getBookmark(StmtBlock *stmt, const CTarget &target, int32_t &word);
 
 }  // namespace odbc
 

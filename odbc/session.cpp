@@ -18,6 +18,7 @@
 #include "genlib/gentcb.h"
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
+#include "odbc/info.h"
 #include "odbc/sigchld.h"
 #include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
@@ -508,6 +509,11 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word)
         endAfterFailure(dbc);
         return rc;
     }
+    // The longest identifier the server takes, now that its version and capabilities are known: the
+    // limit of the catalog functions' name arguments and the answer of SQL_MAX_IDENTIFIER_LEN.
+    constexpr int kCapByteLongIds = 1, kCapLongIds = 0x20;
+    dbc->max_ident_len =
+        static_cast<int16_t>(identifierLimit(dbc->server_version, CONN_CAP(dbc->conn, kCapByteLongIds, kCapLongIds)));
     if ((dbc->conn->capabilities[5] & 0x08) != 0 && (rc = pamVerify(dbc, word)) != 0) {
         endAfterFailure(dbc);
         return rc;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "odbc/catalog.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
 #include "odbc/results.h"
@@ -141,6 +142,19 @@ SQLUSMALLINT *rowStatusArray(StmtBlock *stmt)
     return stmt->result.extended_status != nullptr ? stmt->result.extended_status : stmt->desc.ird.array_status_ptr;
 }
 
+// The row status entries of an add hold the helper's parameter statuses: the rows it inserted become
+// SQL_ROW_ADDED, the ones in error keep SQL_ROW_ERROR (the same number as SQL_PARAM_ERROR).
+void markAdded(const StmtBlock *helper)
+{
+    SQLUSMALLINT *status = helper->desc.ipd.array_status_ptr;
+    if (status == nullptr)
+        return;
+    for (SQLULEN i = 0; i < std::max<SQLULEN>(helper->desc.apd.array_size, 1); ++i) {
+        if (status[i] == SQL_PARAM_SUCCESS || status[i] == SQL_PARAM_SUCCESS_WITH_INFO)
+            status[i] = SQL_ROW_ADDED;
+    }
+}
+
 // The outcome of the helper's execution (result rc) for the statement: its diagnostics and row count; a
 // warning of the execution is an error of the change; an UPDATE or DELETE that changed other than one
 // row gives 11275, one that changed its row marks it in the row status array. The helper is dropped.
@@ -156,6 +170,8 @@ int16_t endChange(StmtBlock *stmt, StmtBlock *helper, int16_t rc, SQLUSMALLINT o
             rc = recordDriverError(stmt, kErrNotOneRow, word) < 0 ? int16_t{kError} : int16_t{0};
         else if (operation != SQL_ADD && helper->desc.ipd.array_status_ptr != nullptr)
             *helper->desc.ipd.array_status_ptr = operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
+        else if (operation == SQL_ADD)
+            markAdded(helper);
     }
     if (stmt->helper == helper) {
         stmt->helper = nullptr;
@@ -216,6 +232,8 @@ int16_t checkState(StmtBlock *stmt, int32_t &word)
         return recordDriverError(stmt, kErrCursorState, word);
     if (state < kStateCursor || state > kStateExtended)
         return recordDriverError(stmt, kErrSequence, word);
+    if (catalog::catalogKind(stmt) != 0)
+        return recordDriverError(stmt, kErrCursorState, word);
     return 0;
 }
 

@@ -29,7 +29,8 @@ namespace odbc {
 namespace {
 
 constexpr int16_t kStmtDatabase = 1, kStmtSelect = 2, kStmtUpdate = 4, kStmtDelete = 5;
-constexpr int16_t kStmtBeginWork = 34, kStmtCommitWork = 35, kStmtRollbackWork = 36;
+constexpr int16_t kStmtCreateDatabase = 12, kStmtDropDatabase = 13, kStmtCloseDatabase = 31;
+constexpr int16_t kStmtBeginWork = 34, kStmtCommitWork = 35, kStmtRollbackWork = 36, kStmtSetIsolation = 42;
 constexpr int32_t kMaxText = 65535;
 constexpr int32_t kStateAllocated = 1, kStatePrepared = 2, kStatePreparedRows = 3, kStateExecuted = 4,
                   kStateCursor = 5, kStateNeedData = 8;
@@ -69,27 +70,40 @@ bool connected(StmtBlock *stmt, int32_t &word)
     return false;
 }
 
+// Statements that neither run inside a transaction nor open one: the database statements, the
+// transaction statements themselves and SET ISOLATION. Auto commit neither begins nor commits around them.
+bool outsideTransactions(int16_t kind)
+{
+    switch (kind) {
+    case kStmtDatabase: case kStmtCreateDatabase: case kStmtDropDatabase: case kStmtCloseDatabase:
+    case kStmtBeginWork: case kStmtCommitWork: case kStmtRollbackWork: case kStmtSetIsolation: return true;
+    default: return false;
+    }
+}
+
 // A transaction of the application's own (BEGIN WORK, COMMIT WORK, ROLLBACK WORK) keeps the driver's
-// view of whether one is open.
+// view of whether one is open; leaving a database ends its transaction.
 void noteTransaction(DbcBlock *dbc, int16_t kind)
 {
     if (kind == kStmtBeginWork)
         dbc->tx_open = 1;
-    else if (kind == kStmtCommitWork || kind == kStmtRollbackWork)
+    else if (kind == kStmtCommitWork || kind == kStmtRollbackWork || kind == kStmtDatabase ||
+             kind == kStmtCreateDatabase || kind == kStmtCloseDatabase)
         dbc->tx_open = 0;
 }
 
 // With auto commit off in a database with a log, the first statement opens the transaction that the
-// application ends with SQLEndTran; the begin travels in the statement's own request.
+// application ends with SQLEndTran; the begin travels in the statement's own request. An ANSI database
+// begins it by itself with the statement. While an XA branch runs on the connection the branch is the
+// transaction: the driver neither begins nor commits work.
 void autoBeginWork(StmtBlock *stmt)
 {
     DbcBlock *dbc = connectionOf(stmt);
-    if (dbc->autocommit != SQL_AUTOCOMMIT_OFF || dbc->db_logged == 0 || dbc->db_ansi != 0 || dbc->tx_open != 0)
+    if (dbc->autocommit != SQL_AUTOCOMMIT_OFF || dbc->db_logged == 0 || dbc->tx_open != 0 ||
+        dbc->xa_associated != 0 || outsideTransactions(stmt->exec.kind))
         return;
-    int16_t kind = stmt->exec.kind;
-    if (kind == kStmtDatabase || kind == kStmtBeginWork || kind == kStmtCommitWork || kind == kStmtRollbackWork)
-        return;
-    _iputint(SQLI_BEGINWORK, pipeOf(stmt));
+    if (dbc->db_ansi == 0)
+        _iputint(SQLI_BEGINWORK, pipeOf(stmt));
     dbc->tx_open = 1;
 }
 
@@ -98,7 +112,8 @@ void autoBeginWork(StmtBlock *stmt)
 int16_t autoCommitWork(StmtBlock *stmt, int32_t &word)
 {
     DbcBlock *dbc = connectionOf(stmt);
-    if (dbc->autocommit != SQL_AUTOCOMMIT_ON || dbc->db_ansi == 0)
+    if (dbc->autocommit != SQL_AUTOCOMMIT_ON || dbc->db_ansi == 0 || dbc->xa_associated != 0 ||
+        outsideTransactions(stmt->exec.kind))
         return 0;
     _iputint(SQLI_COMMIT, dbc->pipe);
     return sendRecv(stmt, dbc, nullptr, false, word);
@@ -227,6 +242,11 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     if (int16_t rc = releaseOnServer(stmt, word); rc < 0)
         return rc;
     ExecState &ex = stmt->exec;
+    if (ex.literals != nullptr && stmt->helper != nullptr) {
+        // A new statement: the helper that ran the rewritten text of the last one goes with its literals.
+        int32_t ignored = 0;
+        freeStmt(stmt->helper, SQL_DROP, ignored);
+    }
     ex = ExecState{};
     ex.text = std::move(parsed.text);
     ex.kind = parsed.kind;
@@ -259,10 +279,10 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     if (int16_t filled = describeIntoRecords(stmt, word); filled < 0)
         return filled;
     ex.params_described = ex.markers > 0;
-    if (stmt->desc.ipd.count < ex.markers) {
-        if (int16_t grown = assertDescRecords(stmt, &stmt->desc.ipd, ex.markers, word); grown < 0)
-            return grown;
-        forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word);
+    // The IPD counts this statement's markers: records a previous statement left behind go.
+    if (stmt->desc.ipd.count != ex.markers) {
+        if (int16_t counted = forceRecordCount(stmt, &stmt->desc.ipd, ex.markers, word); counted < 0)
+            return counted;
     }
     stmt->state = ex.reply.result_set ? kStatePreparedRows : kStatePrepared;
     return rc;
@@ -356,6 +376,7 @@ int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word)
     const unsigned char *caps = dbc->conn->capabilities;
     int32_t rowSize = std::max(ex.reply.row_size, 1);
     int64_t bytes = std::clamp<int64_t>(static_cast<int64_t>(rowSize) * std::max(rows, 1), rowSize, INT32_MAX);
+    putReturnTypes(stmt);
     _iputint(SQLI_FETCH, dbc->pipe);
     if ((caps[2] & 0x20) != 0)
         _iputlong(static_cast<int32_t>(bytes), dbc->pipe);

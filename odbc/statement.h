@@ -21,6 +21,7 @@ namespace odbc {
 
 struct StmtBlock;
 struct LiteralRetry;
+namespace catalog { struct Result; }
 
 // Entry codes: which call started the current execution.
 enum EntryCode : int16_t { kEntryExecDirect = 1, kEntryExecute = 2 };
@@ -59,6 +60,7 @@ struct ExecState {
     int16_t change_operation = 0;  // a positioned change waiting on its helper for data (setpos.h)
     int32_t change_state = 0;      // and the state the statement goes back to
     ReplyState reply;
+    std::shared_ptr<catalog::Result> catalog;  // a catalog function's result (catalog.h); kept until prepared anew
 };
 
 // Parses text (length bytes, or SQL_NTS) into stmt's execution state and prepares it on the server:
@@ -77,6 +79,9 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
 // Asks the server for up to rows rows of the open cursor into the fetch buffer: 0, 100 at the end, or
 // the recorded result.
 int16_t fetchRows(StmtBlock *stmt, int32_t rows, int32_t &word);
+// Writes the return-type message (RETTYPE) into the request of the first fetch of a result whose columns
+// need it (return_types.cpp).
+void putReturnTypes(StmtBlock *stmt);
 // Reads a BYTE or TEXT value of the current row whole, given the 56-byte descriptor of its row image.
 constexpr int32_t kBlobDescriptorSize = 56;
 int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<unsigned char> &out, int32_t &word);

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ clang-14 libclang-rt-14-dev make libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbcinst libicu-dev libcrypt-dev locales
-          python3 python3-pyodbc pkgconf)
+          python3 python3-pyodbc pkgconf odbc-postgresql
+          libdbd-odbc-perl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -162,16 +162,11 @@ sqcursor *sqli_prep(int, const char *name, const char *text, void *literals, cha
     if (_sqclrca(block) != 0)
         return nullptr;
     rldctype();
-    if ((collflag != 0 || defprep_on(block)) && tsn_cl_prep != nullptr) {
-        int type = defprep_on(block) ? get_stmt_type(text) : stmt_type;
-        return tsn_cl_prep(name, text, literals, colnames, type, listpos, block);
-    }
+    // Under deferred prepare the text is only recorded, whatever it works on.
     if (defprep_on(block))
         return _sqprep_deferred(name, text, get_stmt_type(text), block);
-    if (collflag != 0) {
-        collection_unavailable();
-        return nullptr;
-    }
+    if (collflag != 0)
+        return tsn_cl_prep(name, text, literals, colnames, stmt_type, listpos, block);
     sqcursor *record = sqli_curs_locate(0, name, SQ_KIND_STATEMENT);
     if (record == nullptr)
         return nullptr;

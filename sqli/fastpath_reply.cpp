@@ -201,7 +201,8 @@ int deliver(sqlvar_struct *item, WireValue &value, sqlitcb *block)
     const int host = item->sqltype & SQLT_TYPEMASK;
     const int sqltype = rtosqltype(host);
     const bool bare = item->sqldata == nullptr;
-    const bool var_record = sqltype == SQLT_UDTVAR || host == CTYPE_VARBINARY;
+    // These hosts' data area is a var-length record, also the LVARCHAR pointer's, which counts as character.
+    const bool var_record = sqltype == SQLT_UDTVAR || host == CTYPE_VARBINARY || host == CTYPE_LVARCHARPTR;
     if (bare && !(item->sqllen == 0 && (is_char_type(sqltype) || var_record))) {
         if (value.null) {
             set_indicator(item, -1);

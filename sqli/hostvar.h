@@ -75,9 +75,9 @@ int sq_hostctype(int type);
 /* 1 when a host type's values are character strings for the NULL rule (char, fixchar, string, varchar,
  * lvarchar). */
 int sq_ischarhost(int ctype);
-/* 1 for the collection and row SQL type codes (set, multiset, list, row, collection); unlike
- * SQLT_ISCOLLORROW it takes the code as it is, so a type word with flag bits set does not match. */
-static inline int sq_iscollectiontype(int sqltype) { return sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION; }
+/* 1 for the collection and row SQL type codes (set, multiset, list, row, collection), flag bits of the
+ * type word (NOT NULL, a named row) aside, as SQLT_ISCOLLORROW. */
+static inline int sq_iscollectiontype(int sqltype) { return SQLT_ISCOLLORROW(sqltype); }
 /* 1 for the extended SQL types whose values carry their own length: opaque (variable and fixed),
  * lvarchar and boolean. */
 static inline int sq_isudttype(int sqltype)

@@ -56,8 +56,7 @@ extern "C" int _sqclient_coltype(sqcursor* record, sqlvar_struct* inputs) {
   if (first != nullptr) {
     int type = first->sqltype;
     int low = type & 0xFF;
-    if ((low >= SQLT_SET && low <= SQLT_COLLECTION) || (low == CTYPE_COLLECTION && (type & 0x8000)) ||
-        low == CTYPE_ROW) {
+    if (sq_iscollectiontype(type) || (low == CTYPE_COLLECTION && (type & SQLT_CLIENTCOLL)) || low == CTYPE_ROW) {
       return 1;
     }
   }

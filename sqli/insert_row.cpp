@@ -16,6 +16,7 @@
 #include "oslib/byteorder.h"
 #include "oslib/ostcb.h"
 #include "sqli/blob.h"
+#include "sqli/collvar.h"
 #include "sqli/connrec.h"
 #include "sqli/dbapicode.h"
 #include "sqli/fetch.h"
@@ -25,10 +26,6 @@
 #include "sqli/requests.h"
 #include "sqli/sqlitcb.h"
 #include "sqlvarlen.h"
-
-// Checks of collection values before they are sent belong to the collection code.
-extern "C" int32_t validate_cl_idents(int count, struct sqlvar_struct *items, sqlitcb *block) __attribute__((weak));
-extern "C" int32_t validate_cl_types(int count, struct sqlvar_struct *items, sqlitcb *block) __attribute__((weak));
 
 namespace {
 
@@ -421,9 +418,9 @@ int check_values(int count, sqlvar_struct *items, sqlitcb *block)
 {
     const connp *conn = block->current_conn;
     const bool long_names = conn != nullptr && (conn->capabilities[1] & kCap1LongNames) != 0;
-    if (!long_names && validate_cl_idents != nullptr && validate_cl_idents(count, items, block) < 0)
+    if (!long_names && validate_cl_idents(count, items, block) < 0)
         return sq_code(block);
-    if (validate_cl_types != nullptr && validate_cl_types(count, items, block) < 0)
+    if (validate_cl_types(count, items, block) < 0)
         return sq_code(block);
     if (validate_floats(count, items, block) != 0)
         return sq_code(block);

@@ -221,9 +221,12 @@ sqcursor *getcur9(sqcursor7 *old)
 void updatecur7(sqcursor7 *old, sqcursor *current, int free_current, sqlitcb *block)
 {
     // The runtime may have freed the old copy while the call ran (FREE, CLOSE DATABASE): then there is
-    // nothing left to write into.
+    // nothing left to write into. The mark speaks of that call only, so it is taken down here, and the
+    // records of later calls are written back again.
     const bool freed = block != nullptr && (block->options & SQ_OPT_OLDCOPY_FREED) != 0;
-    if (!freed && old != nullptr && current != nullptr)
+    if (freed)
+        block->options = static_cast<uint16_t>(block->options & ~SQ_OPT_OLDCOPY_FREED);
+    else if (old != nullptr && current != nullptr)
         copycurs9to7(current, old);
     if (free_current != 0)
         std::free(current);

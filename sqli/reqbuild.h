@@ -38,10 +38,6 @@ bool converts(Conversion kind);
 // when the translation tables cannot be loaded; that error is then in sqlca). An empty text is copied.
 int convertForServer(std::string_view text, Conversion kind, std::string& out);
 
-// The error that refuses a collection value before any of a value list is written; 0 when collections
-// can be sent.
-int32_t collectionRefusal();
-
 // Sets the request-under-way flag for the life of the object (while a long value or row is written).
 class RequestUnderWay {
  public:

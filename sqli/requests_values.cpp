@@ -8,14 +8,12 @@
 #include "decimal.h"
 #include "errnums.h"
 #include "genlib/decimal_internal.h"
+#include "sqli/collvar.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"
 #include "sqli/requests.h"
 #include "sqli/valueenc.h"
 
-// Collection checks of the collection code; while they are absent from the link nothing is refused.
-extern "C" int32_t validate_cl_idents(int count, struct sqlvar_struct* items, sqlitcb* block) __attribute__((weak));
-extern "C" int32_t validate_cl_types(int count, struct sqlvar_struct* items, sqlitcb* block) __attribute__((weak));
 
 namespace {
 
@@ -49,26 +47,15 @@ bool valueIsPresentLob(const val_t& value) {
          value.v_ind == 0;
 }
 
-bool isCollectionType(int sqltype) { return sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION; }
-
-// A collection value that cannot be sent yet is refused before anything of the list is written.
-int32_t refuseCollections(int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
-  const int32_t refusal = sqreq::collectionRefusal();
-  if (refusal == 0) return 0;
+// A collection value record that cannot be sent (no type description, or changes that do not rebuild) is
+// refused before anything of the list is written, as validate_cl_types does for host variables.
+int32_t refuseCollectionValues(int count, val_t* values) {
   for (int i = 0; i < count; ++i) {
-    bool collection;
-    if (items != nullptr) {
-      sqlvar_struct& item = items[i];
-      int16_t converted = 0;
-      collection = (item.sqltype & 0xFF) < 200 && isCollectionType(rtosqltype(item.sqltype & 0xFF)) &&
-                   !sqreq::hostValueIsNull(&item, item.sqltype, itemIndicator(&item, &converted));
-    } else {
-      collection = isCollectionType(values[i].v_type & 0xFF) && values[i].v_ind >= 0;
-    }
-    if (collection) {
-      _iqseterr(refusal);
-      return *block->sqlcode_ptr;
-    }
+    val_t& value = values[i];
+    if (!SQLT_ISCOLLORROW(value.v_type) || value.v_ind < 0 || (value.v_coll.cl_flags & TSN_COLL_ISNULL) != 0) continue;
+    if (value.v_coll.cl_typeinfo == nullptr && value.v_coll.cl_svr_typeinfo == nullptr)
+      return _iqseterr(errnum::kCollectionUntyped);
+    if (int32_t rc = tsn_coll_tuple(&value.v_coll); rc != 0) return _iqseterr(rc);
   }
   return 0;
 }
@@ -176,15 +163,15 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr) return *block->sqlcode_ptr;
   if (items != nullptr) {
-    if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents != nullptr && validate_cl_idents(count, items, block) != 0) {
+    if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents(count, items, block) != 0) {
       return *block->sqlcode_ptr;
     }
-    if (validate_cl_types != nullptr && validate_cl_types(count, items, block) != 0) return *block->sqlcode_ptr;
+    if (validate_cl_types(count, items, block) != 0) return *block->sqlcode_ptr;
     if (validate_floats(count, items, block) != 0) return *block->sqlcode_ptr;
   } else if (values == nullptr) {
     return 0;
   }
-  if (refuseCollections(count, items, values, block) != 0) return *block->sqlcode_ptr;
+  if (items == nullptr && refuseCollectionValues(count, values) != 0) return *block->sqlcode_ptr;
   if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
   int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
   if (code == SQLI_BIND) _iputint(SQLI_BIND, pipe);

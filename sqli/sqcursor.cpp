@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sqli/collvar.h"
 #include "sqli/connrec.h"
 #include "sqli/hostvar_sqlvar.h"
 #include "sqli/replyloop.h"
@@ -273,7 +274,7 @@ void _sqsetup(sqcursor *record)
     record->defer_open_state = SQ_DEFER_NONE;
     record->coll_marker = 0;
     record->coll_handle = nullptr;
-    record->coll_pos = nullptr;
+    free_cl_cursor(record);
 }
 
 void _sqstealinfo(sqcursor *to, sqcursor *from)
@@ -318,6 +319,7 @@ void _sqremove_cursor(sqcursor **recordp, sqlitcb *block)
     _sqcurtrace_line(trace, "In _sqremove_cursor() \n");
     _sqfrcmdtxt(record->cmd_text);
     record->cmd_text = nullptr;
+    free_cl_cursor(record);
     if (record->_SQCcursptr == nullptr) {
         _sqcurtrace_line(trace, "In (!(cursor->_SQCcursptr)) cond.\n");
         _sqcurtrace_line(trace, "Going to call _sqfrcmem() \n");

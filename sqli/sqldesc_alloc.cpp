@@ -7,6 +7,7 @@
 
 #include "errnums.h"
 #include "locator.h"
+#include "sqlcoll.h"
 #include "sqli/hostvar.h"
 #include "sqli/sqldesc.h"
 #include "sqlkeywords.h"
@@ -14,7 +15,6 @@
 
 // Collection values of descriptor items are released by the collection code; while it is absent from
 // the link their buffers are simply freed.
-extern "C" int tsn_cl_dealloc(coll_t **value) __attribute__((weak));
 
 namespace {
 
@@ -175,7 +175,7 @@ void tsn_free_sqldata(struct sqlvar_struct *item)
         if (locator != nullptr && locator->kind == LOCMEMORY && (locator->data.mem.memory_flags & LOC_RTALLOC) != 0)
             std::free(locator->data.mem.buffer);
         std::free(locator);
-    } else if (SQLT_ISCOLLORROW(type) && tsn_cl_dealloc != nullptr) {
+    } else if (SQLT_ISCOLLORROW(type)) {
         auto *value = reinterpret_cast<coll_t *>(item->sqldata);
         if (tsn_cl_dealloc(&value) != 0)
             return;  // the value stays with the item; the failure is recorded

@@ -12,15 +12,12 @@
 #include "decimal.h"
 #include "errnums.h"
 #include "int8.h"
+#include "collection.h"
 #include "locator.h"
 #include "oslib/byteorder.h"
+#include "sqlcoll.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"
-
-// Collection services of the collection code; while they are absent from the link a collection is sent
-// as it stands and without a generated type name.
-extern "C" int tsn_coll_tuple(coll_t* value) __attribute__((weak));
-extern "C" char* tsn_cl_get_row_xtype(coll_t* value) __attribute__((weak));
 
 namespace {
 
@@ -142,7 +139,7 @@ void putFloatValue(double value, bool smallfloat, bool asDecimal, currpipe* pipe
 }
 
 void putCollection(coll_t* value, currpipe* pipe) {
-  if (tsn_coll_tuple != nullptr) tsn_coll_tuple(value);
+  if ((value->cl_flags & TSN_COLL_ISNULL) == 0) tsn_coll_tuple(value);
   _iputcollection(value, pipe);
 }
 
@@ -407,8 +404,7 @@ extern "C" void _sqs_v(sqlvar_struct* item, int hosttype, int16_t* indicator, sq
     int e = putchstr(item->sqlownername, item->sqlownername != nullptr ? item->sqlownerlen : 0, 1, 0, block, 0);
     keptError = e;
     bool collection = sqltype >= SQLT_SET && sqltype <= SQLT_COLLECTION;
-    if (collection && (item->sqltypename == nullptr || item->sqltypelen <= 0) && item->sqldata != nullptr &&
-        tsn_cl_get_row_xtype != nullptr) {
+    if (collection && (item->sqltypename == nullptr || item->sqltypelen <= 0) && item->sqldata != nullptr) {
       char* generated = tsn_cl_get_row_xtype(reinterpret_cast<coll_t*>(item->sqldata));
       e = putchstr(generated, generated != nullptr ? static_cast<int32_t>(std::strlen(generated)) : 0, 1, 0, block, 0);
       std::free(generated);

@@ -2,6 +2,7 @@
 // built-in with a value and with NULL, with the handle fields after it, and the errors of a routine that
 // does not exist and of a call with the wrong number of arguments.
 #include <array>
+#include <memory>
 #include <string>
 
 #include "engine/protocol_fixture.h"
@@ -56,6 +57,24 @@ TEST_F(FastPathProtocol, LookupAnswersTheIdAndTheDescription)
     EXPECT_EQ(reply, expected.eot());
 
     EXPECT_EQ(exchange(Request().i16(101).str("abs").i16(0).eot()), Request().i16(101).i32(kAbs).eot());
+}
+
+// A client that learnt the engine's capabilities from the version text has byte 0 bit 0x10 and reads
+// description items with three more words.
+TEST_F(FastPathProtocol, DescriptionItemsAfterTheVersionTextCarryTheLongerForm)
+{
+    std::unique_ptr<ServerSession> session = newSession();
+    exchange(Request().i16(53).eot(), session.get());
+    const std::string reply = exchange(Request().i16(101).str("function mod(integer, integer)").i16(1).eot(), session.get());
+    Request expected;
+    expected.i16(101).i32(3);
+    expected.i16(104).raw(int8Bytes(3)).i32(0).raw(byte(0));
+    expected.i32(2).raw(int8Bytes(0)).i32(1);
+    expected.i16(2);
+    for (int i = 0; i < 2; ++i)
+        expected.raw(byte(0)).i16(2).i32(4).i32(0).i16(0).i16(0);
+    expected.i16(1).raw(byte(0)).i16(2).i32(4).i32(0).i16(0).i16(0);
+    EXPECT_EQ(reply, expected.eot());
 }
 
 TEST_F(FastPathProtocol, CallAnswersTheResultsAndTheHandleFields)

@@ -97,6 +97,7 @@ struct ColumnItem {
     int32_t place = 0;
     int typeWord = 0;
     int32_t length = 0;
+    std::string typeName;
 };
 
 struct DescribeItem {
@@ -147,7 +148,7 @@ public:
             c.typeWord = in_.i16();
             in_.i32();
             in_.string();
-            in_.string();
+            c.typeName = std::string(in_.string());
             in_.i16();
             in_.i16();
             in_.i32();

@@ -50,13 +50,13 @@ TEST_F(ProtocolTest, MalformedRequestsGetAnErrorAndEndTheSession)
     }
 }
 
-TEST_F(ProtocolTest, UnsupportedRequestGetsAnErrorAndTheSessionGoesOn)
+TEST_F(ProtocolTest, ReleaseOfACollectionHandleNeedsNothingAndTheSessionGoesOn)
 {
+    // The engine sends every collection with handle 0 and keeps none: RELCOLL is answered by the end alone.
     negotiate();
-    std::string out;
-    EXPECT_TRUE(session_->receive(Request().i16(105).i32(7).eot(), out));
-    expectProtocolError(out, "RELCOLL");
-    EXPECT_EQ(errorOf(out), "-408/0 request 105 is not supported");
+    Reply released(exchange(Request().i16(105).i32(7).eot()));
+    EXPECT_EQ(released.code(), 12);
+    EXPECT_TRUE(released.atEnd());
     Reply next(exchange(Request().i16(84).eot()));
     EXPECT_EQ(next.code(), 84);
 }

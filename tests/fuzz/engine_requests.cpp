@@ -1,7 +1,8 @@
 // Fuzz target for the engine's request reader: any bytes, delivered in pieces, are read by a session that
-// has negotiated its capabilities and has a database with a log (so that XA branches run), a table and two
-// created routines (for fast-path calls) open; the session must answer or end, never crash or hang. The database is made once per process, in memory where the system allows; each input
-// starts from a fresh copy of its file.
+// has negotiated its capabilities and has a database with a log (so that XA branches run), tables (one with
+// collection, row and BOOLEAN columns) and two created routines (for fast-path calls) open; the session must
+// answer or end, never crash or hang. The database is made once per process, in memory where the system
+// allows; each input starts from a fresh copy of its file.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -72,6 +73,7 @@ const std::string &templateDatabase()
     static const std::string bytes = [] {
         std::unique_ptr<ServerSession> session = negotiatedSession();
         for (const char *text : {"create database fuzz with log", "create table t ( a integer , b char ( 4 ) , c decimal ( 6 , 2 ) )",
+                                 "create table u ( s set ( integer not null ) , r row ( a integer , b varchar ( 5 ) ) , f boolean )",
                                  "create function twice ( x integer ) returning integer return x * 2 end function",
                                  "create procedure addrow ( a integer ) insert into t ( a ) values ( a ) end procedure"})
             runText(*session, text);

@@ -27,6 +27,8 @@ const char *const kSchema[] = {
     "primary key ( s ) )",
     "create table u ( k char ( 2 ) references t ( c ) , n smallint check ( n > 0 ) )",
     "create view w as select c , i from t where i > 0 with check option",
+    "create table z ( s set ( integer not null ) , l list ( row ( a integer , b varchar ( 5 ) ) not null ) , f boolean )",
+    "insert into z values ( SET{1, 2} , LIST{ROW(1, 'ab'), ROW(NULL, NULL)} , 't' )",
     "insert into t ( c , i , d , dt , dtm , iv ) values ( 'a' , 1 , 1.5 , '01/02/2000' , '2024-01-02 03:04' , '7' )",
 };
 

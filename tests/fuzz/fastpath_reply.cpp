@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kHostTypes[] = {CTYPE_INT, CTYPE_CHAR, CTYPE_STRING, CTYPE_DOUBLE, CTYPE_DECIMAL,
-                              CTYPE_INT8, CTYPE_VARBINARY, CTYPE_COLLECTION};
+                              CTYPE_INT8, CTYPE_VARBINARY, CTYPE_COLLECTION, CTYPE_LVARCHARPTR};
 constexpr int kMaxItems = 8;
 constexpr int kMaxReplyItems = 64;
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < count; ++i) {
         const int type = kHostTypes[(input.header[2] + i) % (sizeof kHostTypes / sizeof kHostTypes[0])];
         items[i].sqltype = static_cast<int16_t>(type);
-        const bool bare = (type == CTYPE_CHAR || type == CTYPE_VARBINARY) && (i % 2) == 1;
+        const bool bare = (type == CTYPE_CHAR || type == CTYPE_VARBINARY || type == CTYPE_LVARCHARPTR) && (i % 2) == 1;
         if (!bare) {
             storage[i].assign(256, 0);
             items[i].sqldata = storage[i].data();
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < count; ++i) {
         if (items[i].sqldata == nullptr || items[i].sqldata == storage[i].data())
             continue;
-        if (items[i].sqltype == CTYPE_VARBINARY) {
+        if (items[i].sqltype == CTYPE_VARBINARY || items[i].sqltype == CTYPE_LVARCHARPTR) {
             auto *record_var = reinterpret_cast<tsn_var_t *>(items[i].sqldata);
             std::free(record_var->data);
         }

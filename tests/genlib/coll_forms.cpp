@@ -286,3 +286,67 @@ TEST(CollForms, VariableLengthAndAlignedUdtForms)
     EXPECT_EQ(udtstore(&v, row), 1);
     EXPECT_EQ(row[0], 1);
 }
+
+// A value replaced under an open cursor (a fetch into a host variable whose collection cursor is still
+// open, an attached reference, a copy) frees the data and change log the cursor stood on: the cursor
+// then walks the new value from its start.
+TEST(CollForms, ReplacingAValueRewindsItsOpenCursors)
+{
+    const Type t{SQLT_LIST, {Type{SQLT_VARCHAR, {}}}};
+    const auto text = [](const char *s) { return Value{false, 0, s, {}}; };
+    const Value oldValue{false, 0, "", {text("a"), text("b"), text("c")}};
+    const Value newValue{false, 0, "", {text("x"), text("yy")}};
+    enum Replace { kLoad, kAttach, kCopy };
+    for (const Replace how : {kLoad, kAttach, kCopy}) {
+        SCOPED_TRACE(how);
+        coll_t target{};
+        coll_t source{};
+        ASSERT_EQ(collmodel::build(t, oldValue, &target), 0);
+        ASSERT_EQ(tsn_coll_tuple(&target), 0);
+        ASSERT_EQ(collmodel::build(t, newValue, &source), 0);
+        ASSERT_EQ(tsn_coll_tuple(&source), 0);
+        // The cursor stands in the contiguous data, another on a change-log entry.
+        coll_cursor inData;
+        coll_cursor onLog;
+        ASSERT_EQ(tsn_coll_open(&target, &inData), 0);
+        ASSERT_EQ(tsn_coll_open(&target, &onLog), 0);
+        char *bytes = nullptr;
+        int len = 0;
+        ASSERT_EQ(tsn_coll_next(&target, &inData, &bytes, &len), 0);
+        ASSERT_EQ(tsn_coll_next(&target, &inData, &bytes, &len), 0);
+        ASSERT_EQ(tsn_coll_next(&target, &onLog, &bytes, &len), 0);
+        const char upd[] = {2, 'z', 'z'};
+        ASSERT_EQ(tsn_coll_update(&target, &onLog, const_cast<char *>(upd), sizeof upd), 0);
+        ASSERT_NE(target.cl_log, nullptr);
+        // References are attached to values without pending changes.
+        if (how == kAttach)
+            ASSERT_EQ(tsn_coll_tuple(&target), 0);
+
+        alignas(8) char ref[32];
+        switch (how) {
+        case kLoad: {
+            const Bytes form = store(&source, 0);
+            ASSERT_EQ(ldcollection_n(form.data(), static_cast<int>(form.size()), &target, 1, 0, 1, nullptr), 0);
+            break;
+        }
+        case kAttach:
+            ASSERT_EQ(tsn_coll_set_nested_coll(&source, ref), 0);
+            ASSERT_EQ(tsn_coll_put_coll(&target, ref), 0);
+            break;
+        case kCopy:
+            ASSERT_EQ(tsn_coll_copy(&target, &source), 0);
+            break;
+        }
+        for (coll_cursor *c : {&inData, &onLog}) {
+            std::vector<std::string> seen;
+            int rc;
+            while ((rc = tsn_coll_next(&target, c, &(bytes = nullptr), &len)) == 0)
+                seen.emplace_back(bytes + 1, static_cast<size_t>(len - 1));
+            EXPECT_EQ(rc, 100);
+            EXPECT_EQ(seen, (std::vector<std::string>{"x", "yy"}));
+            EXPECT_EQ(tsn_coll_close(&target, c), 0);
+        }
+        tsn_coll_free(&target);
+        tsn_coll_free(&source);
+    }
+}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "clients_fixture.h"
 #include "e2e/e2e_fixture.h"
 #include "odbc/attributes.h"
 #include "odbc/connstr.h"
@@ -18,55 +19,9 @@
 
 namespace {
 
-constexpr const char *kPamAnswer = "open sesame";
-
-class DriverClients : public e2e::EndToEndTest {
-protected:
-    void SetUp() override
-    {
-        e2e::EndToEndTest::SetUp();
-        if (IsSkipped())
-            return;
-        if (access("/usr/bin/isql", X_OK) != 0)
-            GTEST_SKIP() << "unixODBC's isql is not installed";
-        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = odbcdb\n"
-                                           << "[wrongdb]\nDriver = Tessaran\nSERVER = engine\nDATABASE = nosuchdb\n";
-    }
-
-    void startEngine(bool pam)
-    {
-        e2e::Environment env = environment();
-        if (pam) {
-            std::string file = root_ + "/pam";
-            std::ofstream(file) << kPamAnswer << "\n";
-            chmod(file.c_str(), 0600);
-            env["TSN_ENGINE_PAM"] = file;
-        }
-        engine_ = std::make_unique<e2e::TcpEngine>(env);
-        ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        if (!pam) {
-            ASSERT_EQ(demobuild({"-b", "odbcdb"}).status, 0);
-        }
-    }
-
-    // The environment of a driver manager's client: the test's ini files, and the sanitizers' runtime
-    // when the driver was built with them.
-    e2e::Environment clientEnvironment() const
-    {
-        e2e::Environment env = environment();
-        env["ODBCSYSINI"] = root_;
-        env["ODBCINI"] = root_ + "/odbc.ini";
-        if (std::string(TSN_ODBC_PRELOAD).size() > 0) {
-            env["LD_PRELOAD"] = TSN_ODBC_PRELOAD;
-            env["ASAN_OPTIONS"] = "detect_leaks=0";
-        }
-        return env;
-    }
-
-    std::unique_ptr<e2e::TcpEngine> engine_;
-};
+using odbctest::DriverClients;
+using odbctest::LinkedDriver;
+using odbctest::kPamAnswer;
 
 TEST_F(DriverClients, IsqlAndIusqlConnectAndDisconnect)
 {
@@ -123,19 +78,6 @@ int answerWrongly(int type, void *response, int size, int *length, void *, int, 
     return 0;
 }
 
-class LinkedDriver : public DriverClients {
-protected:
-    void SetUp() override
-    {
-        DriverClients::SetUp();
-        if (IsSkipped())
-            return;
-        for (const auto &[name, value] : environment())
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
-    }
-};
 
 TEST_F(LinkedDriver, PamEngineIsAnsweredThroughTheCallback)
 {
@@ -783,6 +725,48 @@ TEST_F(DriverClients, IsqlRunsAScriptAndPrintsTheRows)
         e2e::run("/bin/sh", {"-c", "/usr/bin/isql -b -d, tsn < " + script}, clientEnvironment());
     EXPECT_NE(outcome.out.find("1,one     ,1.50,2024-02-29"), std::string::npos) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("2,two     ,,1999-12-31"), std::string::npos) << outcome.out << outcome.err;
+}
+
+}  // namespace
+
+namespace {
+
+// pyodbc's manual commit (autocommit=False): commit() and rollback(), what another connection then
+// sees, and the rollback pyodbc makes when it closes a connection with work still open.
+TEST_F(DriverClients, PyodbcCommitsAndRollsBack)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    startEngine(false);
+    const std::string script = root_ + "/transactions.py";
+    std::ofstream(script) << R"PY(
+import pyodbc
+made = pyodbc.connect('DSN=tsn;CONNECTDATABASE=no', autocommit=True)
+made.cursor().execute("create database txdb with log")
+made.close()
+c = pyodbc.connect('DSN=tsn;DATABASE=txdb', autocommit=False)
+cur = c.cursor()
+cur.execute("create table tx (i integer)")
+c.commit()
+cur.execute("insert into tx values (1)")
+c.rollback()
+print('after rollback', cur.execute("select count(*) from tx").fetchone()[0])
+cur.execute("insert into tx values (2)")
+c.commit()
+other = pyodbc.connect('DSN=tsn;DATABASE=txdb', autocommit=True)
+print('other sees', [r[0] for r in other.cursor().execute("select i from tx").fetchall()])
+other.close()
+cur.execute("insert into tx values (3)")
+c.close()
+c = pyodbc.connect('DSN=tsn;DATABASE=txdb')
+print('after close', [r[0] for r in c.cursor().execute("select i from tx order by i").fetchall()])
+c.rollback()
+c.close()
+)PY";
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script}, clientEnvironment());
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out, "after rollback 0\nother sees [2]\nafter close [2]\n") << outcome.err;
+    EXPECT_TRUE(engine_->alive());
 }
 
 }  // namespace

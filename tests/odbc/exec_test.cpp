@@ -149,9 +149,9 @@ TEST_F(Statements, ExecuteStateRules)
     ASSERT_EQ(direct("create table e (i integer)", fresh), SQL_SUCCESS) << state(fresh);
     EXPECT_EQ(SQLExecute(fresh), SQL_ERROR);
     EXPECT_EQ(state(fresh), "HY010");
-    // A syntax error is the server's, with its native number.
+    // A syntax error is the server's, with its native number and the syntax class.
     EXPECT_EQ(direct("selec nothing", fresh), SQL_ERROR);
-    state(fresh);
+    EXPECT_EQ(state(fresh), "42000");
     EXPECT_EQ(native_, -201);
     // An open cursor refuses a new prepare.
     ASSERT_EQ(direct("insert into e values (1)"), SQL_SUCCESS) << state();

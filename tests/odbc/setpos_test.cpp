@@ -67,6 +67,8 @@ TEST_F(Positioned, BulkAddLeavesSerialAndIgnoredColumnsToTheDatabase)
     freshStatement();
     attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
     attribute(SQL_ATTR_ROW_ARRAY_SIZE, 2);
+    SQLUSMALLINT status[2] = {SQL_ROW_NOROW, SQL_ROW_NOROW};
+    attribute(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<SQLULEN>(status));
     ASSERT_EQ(direct("select id, a, b, c from t where 1 = 0"), SQL_SUCCESS) << state();
     SQLINTEGER id[2] = {77, 78}, a[2] = {4, 5}, c[2] = {99, 98};
     char b[2][9] = {"four", "five"};
@@ -82,11 +84,15 @@ TEST_F(Positioned, BulkAddLeavesSerialAndIgnoredColumnsToTheDatabase)
     expected.push_back("4|4|four|");
     expected.push_back("5|5|five|");
     EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(status[0], SQL_ROW_ADDED);
+    EXPECT_EQ(status[1], SQL_ROW_ADDED);
+    status[1] = SQL_ROW_NOROW;
 
     // SQLSetPos adds one row of the buffers; c is not ignored in row 2.
     ASSERT_EQ(SQLSetPos(stmt_, 2, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << state();
     expected.push_back("6|5|five|98");
     EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(status[1], SQL_ROW_ADDED);
     EXPECT_EQ(SQLSetPos(stmt_, 3, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_ERROR);
     EXPECT_EQ(state(), "HY107");
 }
@@ -218,6 +224,28 @@ TEST_F(Positioned, Refusals)
     EXPECT_EQ(state(), "HY109");
     EXPECT_EQ(SQLSetPos(stmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
     EXPECT_EQ(state(), "HY092");
+    EXPECT_EQ(stored(), kStartRows);
+}
+
+TEST_F(Positioned, CatalogResultHasNoRowsToPositionOrChange)
+{
+    freshStatement();
+    attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
+    SQLCHAR table[] = "t";
+    ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, table, SQL_NTS, nullptr, 0), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    char name[129] = {};
+    SQLLEN nameInd = 0;
+    ASSERT_EQ(SQLBindCol(stmt_, 4, SQL_C_CHAR, name, sizeof name, &nameInd), SQL_SUCCESS);
+    for (SQLUSMALLINT operation : {SQL_POSITION, SQL_REFRESH, SQL_UPDATE, SQL_DELETE, SQL_ADD}) {
+        EXPECT_EQ(SQLSetPos(stmt_, 1, operation, SQL_LOCK_NO_CHANGE), SQL_ERROR) << operation;
+        EXPECT_EQ(state(), "24000") << operation;
+    }
+    EXPECT_EQ(SQLBulkOperations(stmt_, SQL_ADD), SQL_ERROR);
+    EXPECT_EQ(state(), "24000");
+    // The result set is still there to read.
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    EXPECT_STREQ(name, "a");
     EXPECT_EQ(stored(), kStartRows);
 }
 

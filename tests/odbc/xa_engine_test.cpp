@@ -280,3 +280,33 @@ TEST_F(XaEngine, TransactionManagerLoadsTheDriverAndTakesItsSwitch)
 }
 
 }  // namespace
+
+namespace {
+
+// Statements of the application inside a branch: the branch is the transaction, so neither auto commit
+// nor its absence makes the driver begin or commit work of its own (the engine refuses both in a branch).
+TEST_F(XaEngine, StatementsInABranchLeaveTheTransactionToTheBranch)
+{
+    SQLHDBC one = open(1, "41|DSN=xa", 41);
+    ASSERT_NE(one, nullptr);
+    SQLHSTMT s = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, one, &s), SQL_SUCCESS);
+    int n = 0;
+    for (SQLULEN autocommit : {SQL_AUTOCOMMIT_OFF, SQL_AUTOCOMMIT_ON}) {
+        ASSERT_EQ(SQLSetConnectAttr(one, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(autocommit), 0),
+                  SQL_SUCCESS)
+            << odbctest::sqlState(SQL_HANDLE_DBC, one);
+        XID x = makeXid("g5", std::to_string(autocommit));
+        ASSERT_EQ(sw.xa_start_entry(&x, 1, TMNOFLAGS), XA_OK);
+        ++n;
+        const std::string insert = "insert into t values (" + std::to_string(n) + ", 'x')";
+        EXPECT_EQ(SQLExecDirect(s, (SQLCHAR *)insert.c_str(), SQL_NTS), SQL_SUCCESS)
+            << autocommit << " " << odbctest::sqlState(SQL_HANDLE_STMT, s);
+        EXPECT_EQ(sw.xa_end_entry(&x, 1, TMSUCCESS), XA_OK);
+        EXPECT_EQ(sw.xa_commit_entry(&x, 1, TMONEPHASE), XA_OK);
+    }
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2"}));
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+}  // namespace

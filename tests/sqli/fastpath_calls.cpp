@@ -348,6 +348,45 @@ TEST_F(FastPath, VariableLengthRecordWithoutDataAreaReceivesTheBytes)
     EXPECT_TRUE(peer().done());
 }
 
+// Host types whose data area is a var-length record get one of their own, for a value and for NULL, however
+// the value's SQL type counts them (121 as a variable UDT, 124 as LVARCHAR).
+TEST_F(FastPath, VarLengthHostTypesWithoutDataAreaGetRecordsForValuesAndNulls)
+{
+    struct Case {
+        const char *name;
+        int ctype;
+        Wire value;
+        bool null;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"var-binary, bytes", CTYPE_VARBINARY, Wire().i16(SQLT_UDTVAR).i16(0).i16(0).i32(2).padded(std::string("\7\0", 2)),
+         false, std::string("\7\0", 2)},
+        {"var-binary, null", CTYPE_VARBINARY, Wire().i16(SQLT_UDTVAR).i16(-1).i16(0), true, ""},
+        {"lvarchar pointer, text", CTYPE_LVARCHARPTR, Wire().i16(SQLT_LVARCHAR).i16(0).i16(0).str("long text"), false,
+         "long text"},
+        {"lvarchar pointer, null", CTYPE_LVARCHARPTR, Wire().i16(SQLT_LVARCHAR).i16(-1).i16(0), true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t ind = 5;
+        std::vector<sqlvar_struct> items(1);
+        items[0].sqltype = static_cast<int16_t>(c.ctype);
+        items[0].sqlind = &ind;
+        EXPECT_EQ(callInto(items, c.value, 1), 0);
+        EXPECT_TRUE(peer().done());
+        EXPECT_EQ(ind, c.null ? -1 : 0);
+        ASSERT_NE(items[0].sqldata, nullptr);
+        tsn_var_t *var = reinterpret_cast<tsn_var_t *>(items[0].sqldata);
+        EXPECT_EQ(tsn_var_isnull(&var) != 0, c.null);
+        if (!c.null) {
+            ASSERT_NE(var->data, nullptr);
+            EXPECT_EQ(std::string(var->data, c.bytes.size()), c.bytes);
+        }
+        tsn_var_freevar(&var);
+    }
+}
+
 // Replies that do not fit the call: the first error stays, and the rest of the reply is still read, so
 // that the stream stays in step (the next statement works).
 TEST_F(FastPath, RepliesThatDoNotFitGiveTheirErrorsAndKeepTheStreamInStep)

@@ -284,6 +284,10 @@ TEST(OldLayout, RemovingARecordFreesItsOldCopyAndStopsCopyBack)
     later.stmt_id = 99;
     updatecur7(&program, &later, 0, block);
     EXPECT_EQ(program.stmt_id, 0) << "nothing is written once the copy was freed";
+    // The mark belonged to that call: the next call's record is written back.
+    EXPECT_EQ(block->options & SQ_OPT_OLDCOPY_FREED, 0);
+    updatecur7(&program, &later, 0, block);
+    EXPECT_EQ(program.stmt_id, 99);
     block->options = static_cast<uint16_t>(block->options & ~SQ_OPT_OLDCOPY_FREED);
     std::free(owned);
 }

@@ -288,7 +288,7 @@ TEST(ValueEncoding, IndicatorZeroAndTheValuesOwnNullForm) {
   }
 }
 
-// A collection that cannot be sent is refused before any of the list is written; a NULL one goes.
+// A collection without a type description is refused before any of the list is written; a NULL one goes.
 TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
   coll_t collection{};
   int32_t one = 1;
@@ -300,7 +300,7 @@ TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
   items[1].sqldata = reinterpret_cast<char*>(&collection);
   {
     scripted::Session session;
-    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), -9969);
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), -1815);
     EXPECT_TRUE(written(session).empty());
   }
   {
@@ -308,7 +308,7 @@ TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
     val_t values[2]{};
     values[0].v_type = SQLT_INTEGER;
     values[1].v_type = SQLT_SET;
-    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, nullptr, values, session.block()), -9969);
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, nullptr, values, session.block()), -1815);
     EXPECT_TRUE(written(session).empty());
   }
   {

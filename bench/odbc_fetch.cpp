@@ -1,0 +1,211 @@
+// Fetching 1,000,000 rows (INTEGER, CHAR(20), DECIMAL(10,2), DATE) with bound columns through unixODBC's
+// driver manager: from the stand-in engine over loopback TCP through the project's driver (tsnodbc.so of
+// the staged tree), and in the same run from a private PostgreSQL cluster on loopback through psqlodbc
+// (Debian's odbc-postgresql), the same statement and the same C types on both sides: SQL_C_SLONG, a
+// char[21], the DECIMAL as text (char[32]) and SQL_C_TYPE_DATE. Each side fetches one row a call
+// (SQLFetch) and rowsets of 100 (SQL_ATTR_ROW_ARRAY_SIZE). The figure is the client's own CPU per row
+// (getrusage of this process, driver manager and driver included: the engine and the PostgreSQL server
+// run in processes of their own); the summary gives the ratio ours / psqlodbc.
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/engine_run.h"
+#include "support/sample_sides.h"
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr long long kKeySum = static_cast<long long>(kRows) * (kRows + 1) / 2;
+constexpr const char *kSelect = "select i, c, d, dt from t";
+
+std::string g_ourConnect;
+std::string g_pgConnect;
+
+struct Figures {
+    double rowsPerSecond = 0;
+    double cpuMicrosPerRow = 0;
+};
+std::map<std::string, Figures> g_figures;
+
+// The driver manager's files in the run's folder: our driver and psqlodbc.
+bool writeDriverFiles(const std::string &folder)
+{
+    const std::string driver = std::string(TSN_BENCH_STAGE_DIR) + "/lib/tsnodbc.so";
+    std::ofstream(folder + "/odbcinst.ini") << "[Tessaran]\nDriver = " << driver << "\n\n[PostgreSQL]\nDriver = "
+                                            << TSN_BENCH_PSQLODBC << "\n";
+    // A data source names the engine's server from zavevozu; a DSN-less string would need the host too.
+    std::ofstream(folder + "/odbc.ini") << "[tsnbench]\nDriver = Tessaran\nSERVER = " << bench::kTcpServer
+                                        << "\nDATABASE = odbcfetchdb\n";
+    setenv("ODBCSYSINI", folder.c_str(), 1);
+    setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+    return std::ifstream(folder + "/odbcinst.ini").good();
+}
+
+std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle)
+{
+    SQLCHAR state[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length)))
+        return "no diagnostic";
+    return std::string(reinterpret_cast<char *>(state)) + " " + reinterpret_cast<char *>(text);
+}
+
+struct Connection {
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    std::string error;
+    explicit Connection(const std::string &text)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        std::string copy = text;
+        if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(copy.data()), SQL_NTS, nullptr,
+                                            0, nullptr, SQL_DRIVER_NOPROMPT)))
+            error = diagnostic(SQL_HANDLE_DBC, dbc);
+    }
+    ~Connection()
+    {
+        if (error.empty())
+            SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+};
+
+// Column-wise bound buffers for a rowset of n rows.
+struct Rowset {
+    explicit Rowset(size_t n) : key(n), name(n * 21), amount(n * 32), day(n), lengths(4 * n) {}
+    std::vector<SQLINTEGER> key;
+    std::vector<char> name;
+    std::vector<char> amount;
+    std::vector<SQL_DATE_STRUCT> day;
+    std::vector<SQLLEN> lengths;
+};
+
+// Executes the select and fetches every row into the bound columns: the key sum, or -1.
+long long fetchAll(SQLHSTMT s, size_t rowsetSize, std::string &error)
+{
+    Rowset r(rowsetSize);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowsetSize), 0);
+    SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLLEN *len = r.lengths.data();
+    SQLBindCol(s, 1, SQL_C_SLONG, r.key.data(), sizeof(SQLINTEGER), len);
+    SQLBindCol(s, 2, SQL_C_CHAR, r.name.data(), 21, len + rowsetSize);
+    SQLBindCol(s, 3, SQL_C_CHAR, r.amount.data(), 32, len + 2 * rowsetSize);
+    SQLBindCol(s, 4, SQL_C_TYPE_DATE, r.day.data(), sizeof(SQL_DATE_STRUCT), len + 3 * rowsetSize);
+    if (!SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>(kSelect)), SQL_NTS))) {
+        error = diagnostic(SQL_HANDLE_STMT, s);
+        return -1;
+    }
+    long long sum = 0;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(s);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc)) {
+            error = diagnostic(SQL_HANDLE_STMT, s);
+            return -1;
+        }
+        for (SQLULEN i = 0; i < fetched; ++i)
+            sum += r.key[i];
+    }
+    SQLCloseCursor(s);
+    return sum;
+}
+
+void fetchRows(benchmark::State &state, const std::string &connect, const char *side)
+{
+    if (connect.empty()) {
+        state.SkipWithError("this side did not start");
+        return;
+    }
+    Connection c(connect);
+    if (!c.error.empty()) {
+        state.SkipWithError(("connect: " + c.error).c_str());
+        return;
+    }
+    SQLHSTMT s = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s);
+    const auto rowsetSize = static_cast<size_t>(state.range(0));
+    double wall = 0, cpu = 0;
+    long long rows = 0;
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = bench::processCpuSeconds();
+        std::string error;
+        const long long sum = fetchAll(s, rowsetSize, error);
+        cpu += bench::processCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        if (sum != kKeySum) {
+            state.SkipWithError(error.empty() ? "the rows did not all come" : error.c_str());
+            break;
+        }
+        rows += kRows;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    if (rows == 0)
+        return;
+    const Figures figures{static_cast<double>(rows) / wall, cpu * 1e6 / static_cast<double>(rows)};
+    state.SetItemsProcessed(rows);
+    state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
+    g_figures[std::string(side) + ", rowset " + std::to_string(rowsetSize)] = figures;
+}
+
+void BM_OdbcFetchEngine(benchmark::State &state) { fetchRows(state, g_ourConnect, "tsnodbc"); }
+BENCHMARK(BM_OdbcFetchEngine)->Arg(1)->Arg(100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_OdbcFetchPostgres(benchmark::State &state) { fetchRows(state, g_pgConnect, "psqlodbc"); }
+BENCHMARK(BM_OdbcFetchPostgres)->Arg(1)->Arg(100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void printSummary()
+{
+    std::printf("\nClient CPU per row (this process: driver manager and driver) and rows per second:\n");
+    for (const auto &[name, figures] : g_figures)
+        std::printf("  %-24s %10.0f rows/s  %7.3f us/row\n", name.c_str(), figures.rowsPerSecond,
+                    figures.cpuMicrosPerRow);
+    std::printf("Ratios of client CPU per row (tsnodbc / psqlodbc, lower is better):\n");
+    for (const char *rowset : {"rowset 1", "rowset 100"}) {
+        const auto ours = g_figures.find(std::string("tsnodbc, ") + rowset);
+        const auto peer = g_figures.find(std::string("psqlodbc, ") + rowset);
+        if (ours != g_figures.end() && peer != g_figures.end())
+            std::printf("  %-12s %.2f\n", rowset, ours->second.cpuMicrosPerRow / peer->second.cpuMicrosPerRow);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const bench::SampleSides sides("odbc_fetch", {"odbcfetchdb", "t", kRows, false}, "setup", false);
+    if (!sides.made())
+        return 1;
+    const char *scratch = std::getenv("HOME");  // the sides point HOME at the run's folder
+    if (scratch == nullptr || !writeDriverFiles(scratch))
+        return 1;
+    if (sides.engineReady())
+        g_ourConnect = "DSN=tsnbench";
+#ifdef TSN_BENCH_LIBPQ
+    if (PGconn *pg = sides.pg())
+        g_pgConnect = std::string("DRIVER={PostgreSQL};SERVER=") + PQhost(pg) + ";PORT=" + PQport(pg) +
+                      ";DATABASE=" + PQdb(pg) + ";UID=" + PQuser(pg) + ";SSLmode=disable";
+#endif
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
+    benchmark::Shutdown();
+    return 0;
+}
