@@ -150,6 +150,15 @@ std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &token
 // Reads the tables of the target of INSERT INTO t, UPDATE t, DELETE FROM t at body.
 Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, StatementKind kind, TableRef &target);
 
+// --- Positioned changes (current_of.cpp) ---------------------------------------------------------
+
+// Takes a trailing FOR UPDATE [OF column, ...] or FOR READ ONLY off a SELECT's tokens; forUpdate tells
+// which it was. -201 for another form.
+Status stripForClause(std::vector<Token> &tokens, bool &forUpdate);
+// Takes a trailing WHERE CURRENT OF name off an UPDATE's or DELETE's tokens; cursor is the name, or
+// empty when the statement has no such clause.
+void stripCurrentOf(std::vector<Token> &tokens, std::string &cursor);
+
 // --- CREATE VIEW ---------------------------------------------------------------------------------
 
 // Creates the view of CREATE VIEW from body (the view name), its catalog rows, and, when it is a

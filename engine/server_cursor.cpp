@@ -23,6 +23,7 @@ bool knownKind(int16_t kind)
 void ScrollCursor::reset()
 {
     rows_.clear();
+    rowIds_.clear();
     exhausted_ = false;
     heldFirst_ = 0;
     heldLast_ = 0;
@@ -42,8 +43,14 @@ Status ScrollCursor::readTo(Statement &statement, int64_t count)
             break;
         }
         rows_.push_back(std::move(row));
+        rowIds_.push_back(statement.fetchedRowId());
     }
     return Status::success();
+}
+
+int64_t ScrollCursor::rowIdOf(int64_t number) const
+{
+    return number >= 1 && number <= static_cast<int64_t>(rowIds_.size()) ? rowIds_[number - 1] : 0;
 }
 
 Status ScrollCursor::target(Statement &statement, FetchKind kind, int64_t position, int64_t &row)

@@ -53,6 +53,9 @@ public:
     // an end that it was.
     void sent(const Batch &batch);
 
+    // The storage row id of row number (an updatable SELECT's; 0 otherwise).
+    int64_t rowIdOf(int64_t number) const;
+
 private:
     // Reads rows until count are kept or the statement has no more.
     Status readTo(Statement &statement, int64_t count);
@@ -60,6 +63,7 @@ private:
     Status target(Statement &statement, FetchKind kind, int64_t position, int64_t &row);
 
     std::vector<Row> rows_;
+    std::vector<int64_t> rowIds_; // of each kept row
     bool exhausted_ = false;   // every row of the statement is kept
     int64_t heldFirst_ = 0;    // the batch the client holds (0: none)
     int64_t heldLast_ = 0;

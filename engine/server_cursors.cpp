@@ -44,6 +44,7 @@ void ServerSession::open(RequestState &state, wire::Writer &out)
     cursor.scrollable = cursor.scrollAsked;
     cursor.scrollAsked = false;
     cursor.scroll.reset();
+    cursor.onRow = false;
     if (statement->type() != stmt::kSelect) {
         // An INSERT cursor runs nothing when it opens: its rows come with PUT.
         cursor.open = true;
@@ -79,8 +80,11 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
         return;
     }
     const std::vector<ColumnInfo> &columns = statement->columns();
-    const int32_t wanted = batchRows(columns, item.number);
+    // A cursor declared FOR UPDATE sends one row at a time, so its current row is the client's.
+    const int32_t wanted = statement->cursorTarget().forUpdate ? 1 : batchRows(columns, item.number);
     int32_t sent = 0;
+    int64_t lastRowId = 0;
+    cursor.onRow = false;
     std::vector<std::string> &blobs = rowBlobs_[state.current];
     blobs.clear();
     while (sent < wanted && !cursor.exhausted) {
@@ -99,8 +103,10 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
             break;
         }
         reply::tuple(out, caps_, image);
+        lastRowId = statement->fetchedRowId();
         ++sent;
     }
+    noteBatch(cursor, static_cast<size_t>(sent), lastRowId);
     if (cursor.exhausted)
         reply::done(out, 0, sent);
 }
@@ -112,7 +118,8 @@ void ServerSession::scrollFetch(const RequestItem &item, Cursor &cursor, Stateme
     const int16_t kind = item.code == sqli::kSFetch ? item.word : kFetchNext;
     const std::vector<ColumnInfo> &columns = statement.columns();
     ScrollCursor::Batch batch;
-    Status status = cursor.scroll.fetch(statement, kind, item.position, batchRows(columns, item.number), batch);
+    const int32_t limit = statement.cursorTarget().forUpdate ? 1 : batchRows(columns, item.number);
+    Status status = cursor.scroll.fetch(statement, kind, item.position, limit, batch);
     // The whole batch is made before any of it is sent: after an error the client keeps the batch it
     // holds, and so do the positions and the BYTE and TEXT values it may still ask for.
     wire::Writer rows;
@@ -128,6 +135,7 @@ void ServerSession::scrollFetch(const RequestItem &item, Cursor &cursor, Stateme
         return;
     }
     cursor.scroll.sent(batch);
+    noteBatch(cursor, batch.rows.size(), cursor.scroll.rowIdOf(batch.first));
     if (batch.rows.empty()) {
         // No row there: the client keeps the batch it holds, whose values it may still fetch.
         reply::done(out);
@@ -149,6 +157,7 @@ void ServerSession::close(RequestState &state)
     if (Statement *statement = core_.statement(state.current))
         statement->close();
     found->second.open = false;
+    found->second.onRow = false;
     found->second.scroll.reset();
     if (found->second.autoFree) {
         core_.release(state.current);

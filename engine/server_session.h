@@ -100,6 +100,9 @@ private:
         bool scrollable = false;  // opened as a scroll cursor: its rows are kept in scroll
         ScrollCursor scroll;
         std::string name;
+        // The row the client last read, which WHERE CURRENT OF changes (server_current_of.cpp).
+        bool onRow = false;
+        int64_t rowId = 0;
     };
 
     // Runs one complete request, writing its reply; false when the session ends with it.
@@ -132,6 +135,11 @@ private:
     void scrollFetch(const RequestItem &item, Cursor &cursor, Statement &statement, RequestState &state,
                      wire::Writer &out);
     void close(RequestState &state);
+    // UPDATE or DELETE ... WHERE CURRENT OF (server_current_of.cpp): hands statement the row of the open
+    // cursor it names (cursor: that cursor), or the error of a cursor not open, not updatable or on no row.
+    Status positionCurrentRow(Statement &statement, Cursor *&cursor);
+    // Notes which row a batch of sent rows leaves the cursor on: only a batch of one row names it.
+    static void noteBatch(Cursor &cursor, size_t rows, int64_t lastRowId);
     void blobGet(const RequestItem &item, RequestState &state, wire::Writer &out);
     void put(const RequestItem &item, RequestState &state, wire::Writer &out);
     // Inserts the rows of the request's PUT whose BYTE and TEXT data are all there and answers the PUT;

@@ -274,12 +274,18 @@ void ServerSession::execute(RequestState &state, wire::Writer &out)
         singleton(state, out);
         return;
     }
+    Cursor *positioned = nullptr;
     ExecResult result;
-    Status status = statement->execute(result);
+    Status status = positionCurrentRow(*statement, positioned);
+    if (status.ok())
+        status = statement->execute(result);
     if (!status.ok()) {
         fail(status, state, out);
         return;
     }
+    // A deleted row leaves its cursor between rows.
+    if (positioned != nullptr && statement->type() == stmt::kDelete && result.rows > 0)
+        positioned->onRow = false;
     reply::executed(out, result);
 }
 

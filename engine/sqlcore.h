@@ -189,6 +189,20 @@ public:
     virtual Status fetch(std::vector<Value> &row, bool &more) = 0;
     // Ends an open SELECT (no-op otherwise).
     virtual void close() = 0;
+
+    // Positioned changes (current_of.cpp). What a SELECT offers to UPDATE and DELETE ... WHERE CURRENT OF
+    // its cursor, or the cursor such a statement names.
+    struct CursorTarget {
+        bool updatable = false; // a SELECT of one table's rows: fetch notes each row's storage row id
+        bool forUpdate = false; // declared FOR UPDATE
+        std::string table;      // the table an updatable SELECT reads or the change writes
+        std::string cursor;     // UPDATE or DELETE ... WHERE CURRENT OF: the cursor's name
+    };
+    virtual const CursorTarget &cursorTarget() const;
+    // The storage row id of the row an updatable SELECT's fetch gave last.
+    virtual int64_t fetchedRowId() const { return 0; }
+    // The row the next execute of UPDATE or DELETE ... WHERE CURRENT OF changes.
+    virtual void setCurrentRow(int64_t /*rowId*/) {}
 };
 
 // Conversions between the standard text of a DATETIME or INTERVAL value and the decimal digits of its

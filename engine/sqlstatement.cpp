@@ -470,6 +470,13 @@ public:
     Status execute(ExecResult &result) override;
     Status fetch(std::vector<Value> &row, bool &more) override;
     void close() override;
+    const CursorTarget &cursorTarget() const override { return target_; }
+    int64_t fetchedRowId() const override { return rowId_; }
+    void setCurrentRow(int64_t rowId) override
+    {
+        rowId_ = rowId;
+        positioned_ = true;
+    }
     void detach() override
     {
         sqlite3_finalize(statement_);
@@ -479,6 +486,9 @@ public:
 
 private:
     Activity activity() const;
+    // The SQLite text of the statement's tokens (stored forms already in place), with the row id of an
+    // updatable SELECT and the row condition of WHERE CURRENT OF.
+    Status rewriteSql(const std::vector<Token> &stored, std::string &sql) const;
 
     Session::Impl &session_;
     std::vector<Token> tokens_;
@@ -488,7 +498,13 @@ private:
     std::vector<InputInfo> inputs_;
     std::vector<StoredValue> bound_;
     bool open_ = false;
+    CursorTarget target_;
+    int64_t rowId_ = 0; // an updatable SELECT: of the row fetched last; WHERE CURRENT OF: of the row to change
+    bool positioned_ = false; // WHERE CURRENT OF: the session handed over the cursor's row for the next run
 };
+
+// The SQLite parameter that stands for the row of WHERE CURRENT OF.
+constexpr const char *kCurrentRowParameter = ":tsn_current_row";
 
 Activity QueryStatement::activity() const
 {
@@ -511,6 +527,8 @@ Status QueryStatement::prepare()
     std::vector<TableRef> tables;
     SelectOutline outline;
     if (classified_.kind == StatementKind::Select) {
+        if (Status s = stripForClause(tokens_, target_.forUpdate); !s.ok())
+            return s;
         std::vector<Token> plain;
         if (Status s = rewriteOldForms(tokens_, session_.info.name, plain); !s.ok())
             return s;
@@ -518,15 +536,26 @@ Status QueryStatement::prepare()
         if (Status s = outlineSelect(session_.db, tokens_, 0, tokens_.size() - 1, outline); !s.ok())
             return s;
         tables = outline.tables;
+        target_.updatable = outline.simple && outline.from != 0 && tables[0].table.kind == 'T';
+        if (target_.updatable)
+            target_.table = tables[0].table.name;
     } else {
+        if (classified_.kind != StatementKind::Insert)
+            stripCurrentOf(tokens_, target_.cursor);
         TableRef target;
         if (Status s = targetTable(session_.db, tokens_, classified_.body, classified_.kind, target); !s.ok())
             return s;
+        if (!target_.cursor.empty()) {
+            // Only a table's rows have storage row ids.
+            if (!target.known || target.table.kind != 'T')
+                return Status::error(err::kCursorNotUpdatable, target_.cursor);
+            target_.table = target.table.name;
+        }
         tables.push_back(std::move(target));
     }
     const std::vector<Token> stored = storeTypedValues(session_.db, tokens_, tables, classified_.kind, classified_.body);
     std::string sql;
-    if (Status s = rewriteTokens(stored, 0, stored.size() - 1, sql); !s.ok())
+    if (Status s = rewriteSql(stored, sql); !s.ok())
         return s;
     const char *tail = nullptr;
     int rc = sqlite3_prepare_v2(session_.db, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail);
@@ -534,13 +563,39 @@ Status QueryStatement::prepare()
         return sqliteFailure(session_.db, Activity::Prepare);
     if (statement_ == nullptr || (tail != nullptr && *tail != '\0'))
         return syntax();
-    if (classified_.kind == StatementKind::Select)
+    if (classified_.kind == StatementKind::Select) {
         if (Status s = describeColumns(session_.db, statement_, tokens_, outline, columns_); !s.ok())
             return s;
+        if (target_.updatable)
+            columns_.pop_back(); // the row id
+    }
     describeInputs(tokens_, tables, classified_.kind, classified_.body, inputs_);
-    if (static_cast<int>(inputs_.size()) != sqlite3_bind_parameter_count(statement_))
+    const int hidden = target_.cursor.empty() ? 0 : 1;
+    if (static_cast<int>(inputs_.size()) + hidden != sqlite3_bind_parameter_count(statement_))
         return syntax();
     bound_.assign(inputs_.size(), StoredValue{});
+    return Status::success();
+}
+
+Status QueryStatement::rewriteSql(const std::vector<Token> &stored, std::string &sql) const
+{
+    if (target_.updatable) {
+        // The row id goes last in the select list, after the columns the client sees.
+        SelectOutline outline;
+        if (Status s = outlineSelect(session_.db, stored, 0, stored.size() - 1, outline); !s.ok())
+            return s;
+        const TableRef &table = outline.tables[0];
+        if (Status s = rewriteTokens(stored, 0, outline.from, sql); !s.ok())
+            return s;
+        sql += ", ";
+        writeIdent(table.alias.empty() ? table.name : table.alias, sql);
+        sql += "._rowid_ ";
+        return rewriteTokens(stored, outline.from, stored.size() - 1, sql);
+    }
+    if (Status s = rewriteTokens(stored, 0, stored.size() - 1, sql); !s.ok())
+        return s;
+    if (!target_.cursor.empty())
+        sql += std::string(" WHERE _rowid_ = ") + kCurrentRowParameter;
     return Status::success();
 }
 
@@ -576,11 +631,21 @@ Status QueryStatement::execute(ExecResult &result)
         return Status::error(err::kNotPrepared);
     if (Status s = session_.beginImplicitTransaction(); !s.ok())
         return s;
+    if (!target_.cursor.empty()) {
+        // Only the session knows the cursor's row; run without it (a routine's body), the cursor is none open.
+        if (!positioned_)
+            return Status::error(err::kCursorNotOpenAnsi);
+        positioned_ = false;
+    }
     sqlite3_reset(statement_);
     open_ = false;
     for (size_t i = 0; i < bound_.size(); ++i)
         if (bindStored(statement_, static_cast<int>(i + 1), bound_[i]) != SQLITE_OK)
             return sqliteFailure(session_.db, activity());
+    if (!target_.cursor.empty()
+        && sqlite3_bind_int64(statement_, sqlite3_bind_parameter_index(statement_, kCurrentRowParameter), rowId_)
+               != SQLITE_OK)
+        return sqliteFailure(session_.db, activity());
     session_.context.beginStatement();
     if (classified_.kind == StatementKind::Select) {
         open_ = true;
@@ -640,6 +705,8 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
             return Status::error(e);
         }
     }
+    if (target_.updatable)
+        rowId_ = sqlite3_column_int64(statement_, static_cast<int>(columns_.size()));
     more = true;
     return Status::success();
 }

@@ -375,6 +375,25 @@ TEST_F(RuntimeOnEngine, ScrollCursorMovesThroughRowsTheEngineKeeps)
     EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
 }
 
+TEST_F(RuntimeOnEngine, PositionedChangesReachTheCursorRowOnly)
+{
+    const Outcome outcome = client({"positioned"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::map<std::string, std::string> expected = {
+        {"create_database", "0"},
+        {"insert", "0"},
+        {"update_before_fetch", "-266"},
+        {"fetch_1", "1:row"},
+        {"fetch_2", "2:row"},
+        {"update", "0 rows 1"},
+        {"fetch_3", "3:row"},
+        {"delete", "0 rows 1"},
+        {"delete_after_close", "-259"},
+        {"rows", "1:row;2:changed;4:row;"},
+    };
+    EXPECT_EQ(linesOf(outcome.out), expected) << outcome.out;
+}
+
 TEST_F(RuntimeOnEngine, PamChallengeTakesOnlyTheConfiguredAnswer)
 {
     const std::string answerFile = root_ + "/pam_answer";

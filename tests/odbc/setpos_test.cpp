@@ -155,22 +155,20 @@ TEST_F(Positioned, ChangesNameTheCursorRowAndReachNoOther)
     ASSERT_EQ(a_[0], 2);
     std::strcpy(b_[0], "new");
     bInd_[0] = SQL_NTS;
-    for (SQLUSMALLINT operation : {SQL_UPDATE, SQL_DELETE}) {
-        SQLRETURN rc = SQLSetPos(stmt_, 1, operation, SQL_LOCK_NO_CHANGE);
-        if (rc == SQL_SUCCESS) {
-            // Only the cursor's row changed.
-            std::vector<std::string> expected = kStartRows;
-            if (operation == SQL_UPDATE)
-                expected[1] = "2|2|new|20";
-            else
-                expected.erase(expected.begin() + 1);
-            EXPECT_EQ(stored(), expected);
-            return;
-        }
-        // A server without positioned changes refuses the statement: nothing changed.
-        EXPECT_EQ(rc, SQL_ERROR);
-        EXPECT_EQ(stored(), kStartRows) << state();
-    }
+    ASSERT_EQ(SQLSetPos(stmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << state();
+    std::vector<std::string> expected = kStartRows;
+    expected[1] = "2|2|new|20";
+    EXPECT_EQ(stored(), expected);
+
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    ASSERT_EQ(a_[0], 3);
+    ASSERT_EQ(SQLSetPos(stmt_, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << state();
+    expected.pop_back();
+    EXPECT_EQ(stored(), expected);
+    // Past the last row the cursor names no row: the server refuses and nothing changes.
+    EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+    EXPECT_EQ(SQLSetPos(stmt_, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stored(), expected);
 }
 
 TEST_F(Positioned, Refusals)

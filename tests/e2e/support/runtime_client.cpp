@@ -11,6 +11,8 @@
 //   runtime_client pam ANSWER   a statement on a connection whose server asks PAM, answered with ANSWER
 //   runtime_client scroll       a SCROLL cursor moved FIRST, LAST, PRIOR, ABSOLUTE, RELATIVE, NEXT and
 //                               CURRENT over rows large enough that a batch holds two of them
+//   runtime_client positioned   a cursor declared FOR UPDATE, its rows changed and deleted by UPDATE and
+//                               DELETE ... WHERE CURRENT OF, then the table's rows
 //   runtime_client blobs        TEXT and BYTE values of 0 bytes, 1 byte and 3 MB and NULLs put through an
 //                               insert cursor from memory locators, fetched back into locators and compared
 //   runtime_client rows DB N    CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
@@ -288,6 +290,44 @@ void scrollCursor()
     reportCode("close");
 }
 
+void positionedChanges()
+{
+    char name[] = "pc";
+    statement(" create database ?", {hostItem(CTYPE_CHAR, name, sizeof name)});
+    reportCode("create_database");
+    statement(" create table p ( n integer , c char ( 10 ) )");
+    for (int32_t n = 1; n <= 4; ++n)
+        statement(" insert into p values ( ? , 'row' )", {hostItem(CTYPE_INT, &n, 4)});
+    reportCode("insert");
+    // A change before the first fetch names no row.
+    sqcursor *cursor = openCursor("pcur", " select n , c from p order by n for update");
+    statement(" update p set c = 'early' where current of pcur");
+    reportCode("update_before_fetch");
+    const char *steps[] = {"fetch_1", "fetch_2", "update", "fetch_3", "delete"};
+    for (const char *step : steps) {
+        if (std::strncmp(step, "fetch", 5) == 0)
+            report(step, scrollFetch(cursor, SQLI_FETCH_NEXT, 0));
+        else if (std::strcmp(step, "update") == 0) {
+            statement(" update p set c = 'changed' where current of pcur");
+            report(step, std::to_string(sqlca.sqlcode) + " rows " + std::to_string(sqlca.sqlerrd[2]));
+        } else {
+            statement(" delete from p where current of pcur");
+            report(step, std::to_string(sqlca.sqlcode) + " rows " + std::to_string(sqlca.sqlerrd[2]));
+        }
+    }
+    sqli_curs_close(0, cursor);
+    statement(" delete from p where current of pcur");
+    reportCode("delete_after_close");
+
+    sqcursor *all = openCursor("pall", " select n , c from p order by n");
+    std::string rows;
+    for (std::string row = scrollFetch(all, SQLI_FETCH_NEXT, 0); row.find(':') != std::string::npos;
+         row = scrollFetch(all, SQLI_FETCH_NEXT, 0))
+        rows += row + ";";
+    report("rows", rows);
+    sqli_curs_close(0, all);
+}
+
 std::string g_answer;
 std::string g_challenge;
 
@@ -552,6 +592,8 @@ int main(int argc, char **argv)
         pam(argv[2]);
     else if (scenario == "scroll")
         scrollCursor();
+    else if (scenario == "positioned")
+        positionedChanges();
     else if (scenario == "rows" && argc > 3)
         manyRows(argv[2], std::atoi(argv[3]));
     else if (scenario == "queries" && argc > 3)
