@@ -233,6 +233,54 @@ TEST_F(SharedMemoryDriver, ReceiveRingHandsOutOnlyBuffersWithinTheArea)
     }
 }
 
+// The server's side fills a receive buffer that the slot's table names: a table entry that the client
+// overwrote with an address outside the area ends the connection instead of a write outside the segment.
+TEST_F(SharedMemoryDriver, ServerSendsOnlyIntoReceiveBuffersWithinTheArea)
+{
+    std::vector<unsigned char> area(kSlotLen + kBufLen, 0);
+    unsigned char *slot = area.data();
+    const struct {
+        const char *what;
+        int64_t rel;
+        int32_t rc;
+    } cases[] = {
+        {"a buffer in the area", kSlotLen, 0},
+        {"a buffer running past the area", kSlotLen + 1, -25582},
+        {"a far offset", int64_t(1) << 40, -25582},
+        {"a negative offset", -8, -25582},
+    };
+    for (const auto &c : cases) {
+        std::fill(area.begin(), area.end(), 0);
+        store<int16_t>(slot, kSlotRecvCount, kTableEntries);
+        for (int k = 0; k < kRecvRingLen; ++k)
+            store<int32_t>(slot, kSlotRecvRing + 4 * static_cast<size_t>(k), -1);
+        for (int k = 0; k < kTableEntries; ++k)
+            store<uint8_t>(slot, kSlotRecvTable + kEntryLen * static_cast<size_t>(k) + kEntStatus, kBufClient);
+        store<uint8_t>(slot, size_t{kSlotRecvTable} + kEntStatus, kBufFree);
+        store<int64_t>(slot, size_t{kSlotRecvTable} + kEntAddr, c.rel);
+        store<int64_t>(slot, kSlotAlertFlags, -1);
+        store<int32_t>(slot, kSlotOwnSet, -1); // no semaphore to wake
+        store<uint8_t>(slot, kSlotState, kStConnected);
+        Endpoint ep;
+        ep.area = Area{area.data(), area.size()};
+        ep.slot = slot;
+        ep.accepted = true;
+        netctx nc{};
+        nc.scb = &ep;
+        std::string bytes = "reply";
+        std::string storage = bytes + std::string(64, '\0');
+        rscbufctl buf{storage.data(), 5, 0, nullptr, storage.data(), static_cast<int32_t>(storage.size()), 0};
+        svcexec st{};
+        EXPECT_EQ(sendshm(&nc, &buf, &st), c.rc ? -1 : 0) << c.what;
+        EXPECT_EQ(st.asfcode, c.rc) << c.what;
+        if (c.rc == 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(area.data() + kSlotLen + kBufHeaderLen), 5), "reply");
+            EXPECT_EQ(load<int32_t>(area.data() + kSlotLen, kBufLength), 5);
+            EXPECT_EQ(load<int32_t>(slot, kSlotRecvRing), 0) << "posted on the receive ring";
+        }
+    }
+}
+
 TEST_F(SharedMemoryDriver, ListenerPublishesItsAreaOverAPlantedLinkAndRemovesItsSemaphoresWhenItCloses)
 {
     const std::string target = dir_ + "/target";

@@ -2,9 +2,11 @@
 // without touching other files) and the stream-pipe driver on it (addresses, connect failures, data,
 // the interrupt and the peer's close), with associations of the test's own on both sides.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,13 +45,17 @@ int put(int fd, const std::string &bytes, int flags = 0)
     return tsn_putmsg(fd, nullptr, &data, flags);
 }
 
-// The next message: its bytes, and its kind in flags; "!" and errno when the call failed.
-std::string get(int fd, int &flags, int room = 64)
+// The next message: its bytes, and its kind in flags (the call's result in rc); "!" and errno when the
+// call failed.
+std::string get(int fd, int &flags, int room = 64, int *rc = nullptr)
 {
     std::string storage(static_cast<size_t>(room), '\0');
     tsn_strbuf ctl = {0, 0, nullptr};
     tsn_strbuf data = {room, 0, storage.data()};
-    if (tsn_getmsg(fd, &ctl, &data, &flags) != 0)
+    const int got = tsn_getmsg(fd, &ctl, &data, &flags);
+    if (rc)
+        *rc = got;
+    if (got < 0)
         return "!";
     EXPECT_EQ(ctl.len, -1);
     return storage.substr(0, static_cast<size_t>(data.len));
@@ -72,14 +78,35 @@ TEST_F(StreamPipeTest, MessagesArriveWholeWithTheirKindAndTheCloseAsAnEmptyMessa
     ASSERT_EQ(put(client, "B", TSN_RS_HIPRI), 0);
     ASSERT_EQ(put(client, "second message"), 0);
     ASSERT_EQ(put(client, std::string(65, 'x')), 0);
+    ASSERT_EQ(put(client, "BBB", TSN_RS_HIPRI), 0);
+    ASSERT_EQ(put(client, "third"), 0);
     int flags = -1;
     EXPECT_EQ(get(peer, flags), "first");
     EXPECT_EQ(flags, 0);
     EXPECT_EQ(get(peer, flags), "B");
     EXPECT_EQ(flags, TSN_RS_HIPRI);
     EXPECT_EQ(get(peer, flags), "second message");
-    EXPECT_EQ(get(peer, flags), "!");
-    EXPECT_EQ(errno, EMSGSIZE) << "a message longer than the room is refused, never cut";
+
+    // A message longer than the room comes in parts of its own kind, never cut or lost.
+    const struct {
+        int room;
+        std::string bytes;
+        int kind;
+        int rc;
+    } parts[] = {
+        {64, std::string(64, 'x'), 0, TSN_MOREDATA},
+        {64, "x", 0, 0},
+        {2, "BB", TSN_RS_HIPRI, TSN_MOREDATA},
+        {2, "B", TSN_RS_HIPRI, 0},
+        {64, "third", 0, 0},
+    };
+    for (const auto &part : parts) {
+        int rc = -1;
+        EXPECT_EQ(get(peer, flags, part.room, &rc), part.bytes);
+        EXPECT_EQ(flags, part.kind) << part.bytes;
+        EXPECT_EQ(rc, part.rc) << part.bytes;
+        EXPECT_EQ(tsn_strheld(peer), part.rc == TSN_MOREDATA ? 1 : 0) << part.bytes;
+    }
 
     close(client);
     EXPECT_EQ(get(peer, flags), "");
@@ -163,6 +190,74 @@ TEST_F(StreamPipeTest, ConnectToNoPipeOrToAnotherFileFails)
     }
 }
 
+// The shared folder lets any user plant a pipe at a service's name: a client opens only a pipe that this
+// user or root serves, so another user cannot take its connect request with the password in it.
+TEST_F(StreamPipeTest, PipeServedByAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "serving as another user needs root";
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        close(ready[0]);
+        char outcome = 'n';
+        if (setgid(65534) == 0 && setuid(65534) == 0 && tsn_strpublish(path("planted").c_str()) >= 0)
+            outcome = 'y';
+        if (write(ready[1], &outcome, 1) == 1)
+            pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char outcome = 0;
+    ASSERT_EQ(read(ready[0], &outcome, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(outcome, 'y');
+
+    EXPECT_EQ(tsn_stropen(path("planted").c_str()), -1);
+    EXPECT_EQ(errno, EACCES);
+    {
+        TestAssoc requester(ASF_ROLE_REQUESTER);
+        tlconarg args{1, "localhost|planted|ipcstr", nullptr};
+        EXPECT_EQ(tlConnect(&requester.st, &args), -1);
+        EXPECT_EQ(requester.st.asfcode, -908);
+        EXPECT_EQ(requester.st.oserr, EACCES);
+    }
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+}
+
+// The name of a released listener goes, so a client finds no pipe rather than one nobody answers; a
+// process forked from the publisher that releases its copy or ends leaves the name to the publisher.
+TEST_F(StreamPipeTest, ReleasedListenerWithdrawsItsPipeInThePublishingProcessOnly)
+{
+    TestAssoc listener(ASF_ROLE_LISTENER);
+    tlconarg largs{1, "localhost|gone|ipcstr", nullptr};
+    ASSERT_EQ(tlListen(&listener.st, &largs, 0), 0) << listener.st.asfcode << " " << listener.st.oserr;
+    struct stat st;
+    ASSERT_EQ(lstat(path("gone").c_str(), &st), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        tlDiscon(&listener.st, TL_DISC_LISTENER);
+        exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(lstat(path("gone").c_str(), &st), 0) << "a forked process leaves the name";
+
+    ASSERT_EQ(tlListen(&listener.st, nullptr, 1), 0);
+    EXPECT_NE(lstat(path("gone").c_str(), &st), 0) << "the released listener's name is gone";
+    TestAssoc requester(ASF_ROLE_REQUESTER);
+    tlconarg args{1, "localhost|gone|ipcstr", nullptr};
+    EXPECT_EQ(tlConnect(&requester.st, &args), -1);
+    EXPECT_EQ(requester.st.asfcode, -908);
+    EXPECT_EQ(requester.st.oserr, ENOENT);
+}
+
 // A listener publishing the pipe, a requester that opened it and the association accepted for it.
 struct StreamConnection {
     TestAssoc listener{ASF_ROLE_LISTENER};
@@ -204,6 +299,24 @@ bool send(TestAssoc &side, std::string bytes)
 {
     rscbufctl buf = callerBuffer(bytes, bytes.size());
     return tlSend(&side.st, &buf) == 0;
+}
+
+// A peer whose buffers are larger than this side's (the "b" option of an entry) is read in parts, one
+// per receive, also by a receive that may not wait.
+TEST_F(StreamPipeTest, MessageLongerThanTheReceiveBufferArrivesInParts)
+{
+    StreamConnection c;
+    std::string big(6000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(send(c.accepted, big));
+    ASSERT_TRUE(send(c.accepted, "next"));
+    const std::string first = receive(c.requester);
+    EXPECT_EQ(first, big.substr(0, 4096));
+    c.requester.st.timeout = 0;
+    EXPECT_EQ(first + receive(c.requester), big);
+    c.requester.st.timeout = -1;
+    EXPECT_EQ(receive(c.requester), "next");
 }
 
 TEST_F(StreamPipeTest, DriverCarriesMessagesTheInterruptAndTheRelease)
