@@ -11,11 +11,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <mutex>
-#include <unordered_map>
-#include <vector>
-
 namespace {
 
 constexpr unsigned char kOrdinary = 0;
@@ -74,76 +69,6 @@ bool clearPath(const sockaddr_un &addr)
     return unlink(addr.sun_path) == 0;
 }
 
-// What is left of a message longer than the room a receive gave, for the receives that follow, by
-// descriptor; the socket's inode tells a descriptor closed and opened again from the one it was kept for.
-struct Rest {
-    ino_t socket;
-    unsigned char kind;
-    std::vector<char> bytes;
-    size_t taken;
-};
-std::mutex restLock;
-std::unordered_map<int, Rest> rests;
-
-ino_t socketOf(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 ? st.st_ino : 0;
-}
-
-// Hands out the next part of what is left of a message on fd: TSN_MOREDATA or 0 as tsn_getmsg, or -1
-// when nothing is left.
-int takeRest(int fd, tsn_strbuf &data, unsigned char &kind)
-{
-    std::lock_guard<std::mutex> hold(restLock);
-    auto it = rests.find(fd);
-    if (it == rests.end())
-        return -1;
-    Rest &rest = it->second;
-    if (rest.socket != socketOf(fd)) {
-        rests.erase(it);
-        return -1;
-    }
-    const size_t n = std::min(rest.bytes.size() - rest.taken, static_cast<size_t>(data.maxlen));
-    if (n > 0)
-        memcpy(data.buf, rest.bytes.data() + rest.taken, n);
-    rest.taken += n;
-    data.len = static_cast<int>(n);
-    kind = rest.kind;
-    if (rest.taken < rest.bytes.size())
-        return TSN_MOREDATA;
-    rests.erase(it);
-    return 0;
-}
-
-// Receives a message of whole bytes (its kind byte included) that is longer than the room: the first
-// part goes into data, the rest is kept.
-int splitMessage(int fd, tsn_strbuf &data, size_t whole, unsigned char &kind)
-{
-    Rest rest{socketOf(fd), kOrdinary, std::vector<char>(whole - 1), static_cast<size_t>(data.maxlen)};
-    iovec parts[2] = {{&rest.kind, 1}, {rest.bytes.data(), rest.bytes.size()}};
-    msghdr msg{};
-    msg.msg_iov = parts;
-    msg.msg_iovlen = 2;
-    ssize_t n;
-    do
-        n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return -1;
-    rest.bytes.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
-    kind = rest.kind;
-    const size_t first = std::min(rest.bytes.size(), rest.taken);
-    if (first > 0)
-        memcpy(data.buf, rest.bytes.data(), first);
-    data.len = static_cast<int>(first);
-    if (first == rest.bytes.size())
-        return 0;
-    std::lock_guard<std::mutex> hold(restLock);
-    rests[fd] = std::move(rest);
-    return TSN_MOREDATA;
-}
-
 }  // namespace
 
 extern "C" {
@@ -172,43 +97,23 @@ int tsn_getmsg(int fd, tsn_strbuf *ctl, tsn_strbuf *data, int *flags)
         return -1;
     }
     unsigned char kind = kOrdinary;
-    int rc = takeRest(fd, *data, kind);
-    if (rc < 0) {
-        // The next message: its whole length first, so that one longer than the room is kept, not cut.
-        ssize_t whole;
-        do
-            whole = recv(fd, &kind, 1, MSG_PEEK | MSG_TRUNC);
-        while (whole < 0 && errno == EINTR);
-        if (whole < 0)
-            return -1;
-        if (whole - 1 > data->maxlen) {
-            rc = splitMessage(fd, *data, static_cast<size_t>(whole), kind);
-        } else {
-            iovec parts[2] = {{&kind, 1}, {data->buf, static_cast<size_t>(data->maxlen)}};
-            msghdr msg{};
-            msg.msg_iov = parts;
-            msg.msg_iovlen = 2;
-            ssize_t n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-            if (n < 0)
-                return -1;
-            data->len = n > 0 ? static_cast<int>(n - 1) : 0;
-            rc = 0;
-        }
-        if (rc < 0)
-            return -1;
+    iovec parts[2] = {{&kind, 1}, {data->buf, static_cast<size_t>(data->maxlen)}};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = 2;
+    ssize_t n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0)
+        return -1;
+    if (msg.msg_flags & MSG_TRUNC) {
+        errno = EMSGSIZE;
+        return -1;
     }
     if (ctl)
         ctl->len = -1;
     if (flags)
         *flags = kind == kHighPriority ? TSN_RS_HIPRI : 0;
-    return rc;
-}
-
-int tsn_strheld(int fd)
-{
-    std::lock_guard<std::mutex> hold(restLock);
-    auto it = rests.find(fd);
-    return it != rests.end() && it->second.socket == socketOf(fd) ? 1 : 0;
+    data->len = n > 0 ? static_cast<int>(n - 1) : 0;
+    return 0;
 }
 
 int tsn_isastream(int fd)

@@ -26,22 +26,14 @@ struct tsn_strbuf {
 /* Message kinds of tsn_putmsg and tsn_getmsg. */
 enum { TSN_RS_HIPRI = 1 };
 
-/* What tsn_getmsg returns when the message was longer than the data part's room: the rest of it comes
- * with the following calls, of the same kind. */
-enum { TSN_MOREDATA = 2 };
-
 /* Sends one message: the data part (the control part must be absent or empty); flags TSN_RS_HIPRI
  * makes it a high-priority message. 0 when sent. */
 int tsn_putmsg(int fd, const struct tsn_strbuf *ctl, const struct tsn_strbuf *data, int flags);
 
 /* Receives the next message into the data part; the control part, when given, is always empty (len -1).
  * *flags is TSN_RS_HIPRI for a high-priority message, else 0. A closed peer gives an empty message
- * (data len 0). 0, or TSN_MOREDATA when only the first part of a longer message fitted the room. */
+ * (data len 0). A message longer than the data part's room is refused with EMSGSIZE (and is lost). */
 int tsn_getmsg(int fd, struct tsn_strbuf *ctl, struct tsn_strbuf *data, int *flags);
-
-/* 1 when the rest of a longer message waits for the next tsn_getmsg on the descriptor (which then does
- * not wait), else 0: a poll of the descriptor does not see it. */
-int tsn_strheld(int fd);
 
 /* 1 when the descriptor is a stream pipe, 0 when it is something else, -1 when it is no descriptor. */
 int tsn_isastream(int fd);

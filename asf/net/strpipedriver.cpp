@@ -328,14 +328,13 @@ int32_t recvstr(netctx *nc, rscbufctl **bufp, svcexec *st)
     int32_t timeout = st ? st->timeout : -1;
     if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
         return slot.fail();
-    if (timeout >= 0 && !tsn_strheld(scb->fd) && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_IN) != 0)
+    if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_IN) != 0)
         return fail(ASF_AGAIN, 0);
     for (;;) {
         tsn_strbuf ctl = {0, -1, nullptr};
         tsn_strbuf data = {buf->lbuff, 0, buf->buff};
         int flags = 0;
-        // A message longer than the buffer comes in parts, one per receive, as a byte stream would.
-        if (tsn_getmsg(scb->fd, &ctl, &data, &flags) < 0) {
+        if (tsn_getmsg(scb->fd, &ctl, &data, &flags) != 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)

@@ -45,17 +45,13 @@ int put(int fd, const std::string &bytes, int flags = 0)
     return tsn_putmsg(fd, nullptr, &data, flags);
 }
 
-// The next message: its bytes, and its kind in flags (the call's result in rc); "!" and errno when the
-// call failed.
-std::string get(int fd, int &flags, int room = 64, int *rc = nullptr)
+// The next message: its bytes, and its kind in flags; "!" and errno when the call failed.
+std::string get(int fd, int &flags, int room = 64)
 {
     std::string storage(static_cast<size_t>(room), '\0');
     tsn_strbuf ctl = {0, 0, nullptr};
     tsn_strbuf data = {room, 0, storage.data()};
-    const int got = tsn_getmsg(fd, &ctl, &data, &flags);
-    if (rc)
-        *rc = got;
-    if (got < 0)
+    if (tsn_getmsg(fd, &ctl, &data, &flags) != 0)
         return "!";
     EXPECT_EQ(ctl.len, -1);
     return storage.substr(0, static_cast<size_t>(data.len));
@@ -78,35 +74,14 @@ TEST_F(StreamPipeTest, MessagesArriveWholeWithTheirKindAndTheCloseAsAnEmptyMessa
     ASSERT_EQ(put(client, "B", TSN_RS_HIPRI), 0);
     ASSERT_EQ(put(client, "second message"), 0);
     ASSERT_EQ(put(client, std::string(65, 'x')), 0);
-    ASSERT_EQ(put(client, "BBB", TSN_RS_HIPRI), 0);
-    ASSERT_EQ(put(client, "third"), 0);
     int flags = -1;
     EXPECT_EQ(get(peer, flags), "first");
     EXPECT_EQ(flags, 0);
     EXPECT_EQ(get(peer, flags), "B");
     EXPECT_EQ(flags, TSN_RS_HIPRI);
     EXPECT_EQ(get(peer, flags), "second message");
-
-    // A message longer than the room comes in parts of its own kind, never cut or lost.
-    const struct {
-        int room;
-        std::string bytes;
-        int kind;
-        int rc;
-    } parts[] = {
-        {64, std::string(64, 'x'), 0, TSN_MOREDATA},
-        {64, "x", 0, 0},
-        {2, "BB", TSN_RS_HIPRI, TSN_MOREDATA},
-        {2, "B", TSN_RS_HIPRI, 0},
-        {64, "third", 0, 0},
-    };
-    for (const auto &part : parts) {
-        int rc = -1;
-        EXPECT_EQ(get(peer, flags, part.room, &rc), part.bytes);
-        EXPECT_EQ(flags, part.kind) << part.bytes;
-        EXPECT_EQ(rc, part.rc) << part.bytes;
-        EXPECT_EQ(tsn_strheld(peer), part.rc == TSN_MOREDATA ? 1 : 0) << part.bytes;
-    }
+    EXPECT_EQ(get(peer, flags), "!");
+    EXPECT_EQ(errno, EMSGSIZE) << "a message longer than the room is refused, never cut";
 
     close(client);
     EXPECT_EQ(get(peer, flags), "");
@@ -299,24 +274,6 @@ bool send(TestAssoc &side, std::string bytes)
 {
     rscbufctl buf = callerBuffer(bytes, bytes.size());
     return tlSend(&side.st, &buf) == 0;
-}
-
-// A peer whose buffers are larger than this side's (the "b" option of an entry) is read in parts, one
-// per receive, also by a receive that may not wait.
-TEST_F(StreamPipeTest, MessageLongerThanTheReceiveBufferArrivesInParts)
-{
-    StreamConnection c;
-    std::string big(6000, '\0');
-    for (size_t i = 0; i < big.size(); ++i)
-        big[i] = static_cast<char>('a' + i % 26);
-    ASSERT_TRUE(send(c.accepted, big));
-    ASSERT_TRUE(send(c.accepted, "next"));
-    const std::string first = receive(c.requester);
-    EXPECT_EQ(first, big.substr(0, 4096));
-    c.requester.st.timeout = 0;
-    EXPECT_EQ(first + receive(c.requester), big);
-    c.requester.st.timeout = -1;
-    EXPECT_EQ(receive(c.requester), "next");
 }
 
 TEST_F(StreamPipeTest, DriverCarriesMessagesTheInterruptAndTheRelease)
