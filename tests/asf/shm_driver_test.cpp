@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "asf.h"
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
+#include "tcp_fixture.h"
 
 namespace {
 
@@ -369,6 +371,80 @@ TEST_F(SharedMemoryDriver, SemaphoresOfAListenerKilledWithNoClientAreRemoved)
     EXPECT_EQ(semctl(slotSems, 0, GETVAL), -1) << "the slots' semaphores are removed";
     struct shmid_ds ds {};
     EXPECT_EQ(shmctl(rec.shmid, IPC_STAT, &ds), -1) << "the segment is gone with its last process";
+}
+
+} // namespace
+
+namespace {
+
+// Sends bytes through the association's send buffer (a buffer of the segment on the client's side).
+bool sendThroughSlot(TestAssoc &side, const std::string &bytes)
+{
+    rscbufctl *buf = nullptr;
+    if (bufGet(side.assoc, ASF_BUF_SEND, &buf) != 0 || !buf || buf->size < static_cast<int32_t>(bytes.size()))
+        return false;
+    memcpy(buf->p, bytes.data(), bytes.size());
+    buf->size = static_cast<int32_t>(bytes.size());
+    return tlSend(&side.st, buf) == 0;
+}
+
+// The next message received into the association's receive buffer, or "!" and the error.
+std::string receiveFromSlot(TestAssoc &side)
+{
+    rscbufctl *buf = nullptr;
+    if (tlRecv(&side.st, &buf) != 0)
+        return "!" + std::to_string(side.st.asfcode);
+    std::string got(buf->p, static_cast<size_t>(buf->size));
+    bufReg(side.assoc, ASF_BUF_RECV, buf);
+    return got;
+}
+
+// A client connects to a listener of the same process, exchanges messages both ways, may not open a
+// second connection while the first is open, and disconnects through the handshake.
+TEST_F(SharedMemoryDriver, ClientConnectsOnceExchangesMessagesAndDisconnects)
+{
+    TestAssoc listener(ASF_ROLE_LISTENER);
+    TestAssoc requester(ASF_ROLE_REQUESTER);
+    TestAssoc accepted(ASF_ROLE_ACCEPTED);
+    tlconarg largs{1, "localhost|csvc|ipcshm", nullptr};
+    ASSERT_EQ(tlListen(&listener.st, &largs, 0), 0) << listener.st.asfcode << "/" << listener.st.oserr;
+    int32_t acceptRc = -1;
+    tlconinfo *info = nullptr;
+    std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, &info); });
+    tlconarg args{1, "localhost|csvc|ipcshm", nullptr};
+    ASSERT_EQ(tlConnect(&requester.st, &args), 0) << requester.st.asfcode << "/" << requester.st.oserr;
+    acceptor.join();
+    ASSERT_EQ(acceptRc, 0) << listener.st.asfcode;
+    if (info) {
+        meFree(1, info->addr);
+        meFree(1, info);
+    }
+
+    {
+        TestAssoc second(ASF_ROLE_REQUESTER);
+        EXPECT_EQ(tlConnect(&second.st, &args), -1);
+        EXPECT_EQ(second.st.asfcode, -27000);
+    }
+
+    ASSERT_TRUE(sendThroughSlot(requester, "request"));
+    EXPECT_EQ(receiveFromSlot(accepted), "request");
+    std::string reply = "reply";
+    rscbufctl out = callerBuffer(reply, reply.size());
+    ASSERT_EQ(tlSend(&accepted.st, &out), 0) << accepted.st.asfcode;
+    EXPECT_EQ(receiveFromSlot(requester), "reply");
+    requester.st.timeout = 0;
+    EXPECT_EQ(receiveFromSlot(requester), "!" + std::to_string(ASF_AGAIN)) << "an empty ring does not wait";
+    requester.st.timeout = -1;
+
+    // The server answers the client's disconnect once its receive sees it.
+    std::string seen;
+    std::thread server([&] {
+        seen = receiveFromSlot(accepted);
+        tlDiscon(&accepted.st, 0);
+    });
+    EXPECT_EQ(tlDiscon(&requester.st, 0), 0);
+    server.join();
+    EXPECT_EQ(seen, "!-25582");
 }
 
 } // namespace
