@@ -93,8 +93,9 @@ TEST_F(SharedMemoryDriver, AddressTextKeepsTheServiceAndRefusesWhatNamesNoFileOf
         tladdr addr{};
         EXPECT_EQ(shmcons2tladdr(c.text, &addr, &st, nullptr), c.rc ? -1 : 0) << c.text;
         EXPECT_EQ(st.asfcode, c.rc) << c.text;
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_EQ(std::string(addr.service), c.service) << c.text;
+        }
     }
     svcexec st{};
     EXPECT_EQ(shmcons2tladdr(nullptr, nullptr, &st, nullptr), -1);
