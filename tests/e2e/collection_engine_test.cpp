@@ -336,8 +336,9 @@ std::unique_ptr<BagHost> build(const BagModel &row)
         EXPECT_EQ(insert(out->l->get(), {text(t.c_str())}), 0);
     for (int32_t n : row.m.value_or(std::vector<int32_t>{}))
         EXPECT_EQ(insert(out->m->get(), {lit(&n, SQLT_INTEGER, 4)}), 0);
-    if (row.r)
+    if (row.r) {
         EXPECT_EQ(setFields(out->r->get(), *row.r), 0);
+    }
     return out;
 }
 

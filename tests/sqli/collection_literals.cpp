@@ -304,10 +304,12 @@ TEST(CollectionLiterals, ColumnListsPlaceValuesInFieldOrder)
         ASSERT_EQ(sqli_slct(0, nullptr, nullptr, 1, &in, 2, out, 0, 0, nullptr, 1), 0);
         EXPECT_EQ(ind[0], c.aind);
         EXPECT_EQ(ind[1], c.bind);
-        if (c.aind == 0)
+        if (c.aind == 0) {
             EXPECT_EQ(a, 3);
-        if (c.bind == 0)
+        }
+        if (c.bind == 0) {
             EXPECT_STREQ(b, "xy   ");
+        }
     }
 }
 
