@@ -61,6 +61,9 @@ bool isBooleanItem(const sqlvar_struct &item)
     return low == SQLT_BOOLEAN || low == CTYPE_BOOLEAN || oneByteCharacter;
 }
 
+// Who may give an LVARCHAR output item without data area a var-length record.
+enum class Allocation { None, Program, Descriptor };
+
 // The type a UDT element is read in for an item of these kinds (first match); other elements and
 // items keep the element's own type.
 struct UdtReading {
@@ -86,16 +89,19 @@ int readingType(const coll_typeentry &entry, const sqlvar_struct &item)
 }
 
 // An LVARCHAR item without data area gets a var-length record of its own when the program lets the
-// runtime allocate lvarchar values (or the item belongs to a named descriptor); -402 otherwise.
-int giveRecord(sqlvar_struct &item, bool allocate)
+// runtime allocate lvarchar values (the program's then) or the item belongs to a named descriptor (the
+// descriptor's, freed with it); -402 otherwise.
+int giveRecord(sqlvar_struct &item, Allocation allocate)
 {
-    if (!isLvarcharItem(item) || !allocate)
+    if (!isLvarcharItem(item) || allocate == Allocation::None)
         return errnum::kNoStorage;
     tsn_var_t *record = nullptr;
     if (sqli_private_var_init(&record) != 0)
         return errnum::kNoMemory;
     item.sqldata = reinterpret_cast<char *>(record);
     item.sqlflags |= SQLVAR_LVARPTR;
+    if (allocate == Allocation::Descriptor)
+        item.sqlflags |= SQLVAR_OWNDATA;
     return 0;
 }
 
@@ -197,7 +203,7 @@ bool holdsValue(const coll_typeentry &entry, const char *bytes, int len)
 // One element or field described by entry (element or field n of source) into item; allocate: an
 // LVARCHAR item without data area may be given one.
 int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, int len, sqlvar_struct &item,
-              bool allocate)
+              Allocation allocate)
 {
     if (isNestedEntry(entry.type))
         return bindNested(source, n, bytes, item);
@@ -228,7 +234,7 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
 // The fields of a ROW value (its elements, the first one already read) into the items: by name, or
 // in order. The following fields are read through the cursor.
 int bindRowFields(coll_t *row, coll_cursor *cursor, char *bytes, int len, const char *colnames, int outcount,
-                  sqlvar_struct *outitems, bool allocate)
+                  sqlvar_struct *outitems, Allocation allocate)
 {
     const coll_typeinfo *ti = descriptionOf(row);
     const bool named = colnames != nullptr && colnames[0] != '\0';
@@ -252,7 +258,7 @@ int bindRowFields(coll_t *row, coll_cursor *cursor, char *bytes, int len, const 
 
 // A ROW element of a collection, opened as a ROW value of its own, into the items field by field.
 int bindRowElement(coll_t *value, char *bytes, const char *colnames, int outcount, sqlvar_struct *outitems,
-                   bool allocate)
+                   Allocation allocate)
 {
     coll_t element{};
     int rc = tsn_coll_elem_coll(value, &element, bytes, 0);
@@ -280,7 +286,9 @@ int bindRowElement(coll_t *value, char *bytes, const char *colnames, int outcoun
 extern "C" int tsn_rc_get(coll_t *value, coll_cursor *cursor, char *data, int len, char *colnames, int outcount,
                           sqlvar_struct *outitems, int copy, sqlitcb *block)
 {
-    const bool allocate = copy != 0 || (block != nullptr && block->lvar_alloc != 0);
+    const Allocation allocate = copy != 0                                   ? Allocation::Descriptor
+                                : block != nullptr && block->lvar_alloc != 0 ? Allocation::Program
+                                                                             : Allocation::None;
     const coll_typeinfo *ti = descriptionOf(value);
     if (ti == nullptr)
         return errnum::kCollectionUntyped;
