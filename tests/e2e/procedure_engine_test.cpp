@@ -184,6 +184,32 @@ TEST_F(ProceduresOnEngine, CreateProcedureFromAFileThatTheProgramNames)
               std::vector<std::string>{"2|t|create procedure restock(n integer, what char(10))\n"
                                        "  insert into stock values (n, what, 1.00);\nend procedure;"});
 
+    // The catalog rows read through SQL as a program reads them.
+    sqcursor *cursor = runtime_->openCursor(
+        "c_catalog", " select p.procname, p.numargs, p.isproc, b.seqno from sysprocedures p, sysprocbody b "
+                     "where p.procid = b.procid and b.datakey = 'T' order by 1");
+    ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
+    std::vector<std::string> listed;
+    for (;;) {
+        char procname[129] = {};
+        int32_t numargs = 0, seqno = 0;
+        char isproc[2] = {};
+        std::vector<sqlvar_struct> outputs = {hostItem(CTYPE_STRING, procname, sizeof procname),
+                                              hostItem(CTYPE_INT, &numargs, 4),
+                                              hostItem(CTYPE_STRING, isproc, sizeof isproc), hostItem(CTYPE_INT, &seqno, 4)};
+        sqlda out{};
+        out.sqld = static_cast<int16_t>(outputs.size());
+        out.sqlvar = outputs.data();
+        sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
+        const int code = sqli_curs_fetch(0, cursor, nullptr, &out, nullptr, &next);
+        if (code == 100)
+            break;
+        ASSERT_EQ(code, 0) << sqlca.sqlerrm;
+        listed.push_back(std::string(procname) + "|" + std::to_string(numargs) + "|" + isproc + "|" + std::to_string(seqno));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"named|1|t|1", "plus|2|f|1", "priced|1|t|1", "restock|2|t|1"}));
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+
     // A file that cannot be read sends nothing, and the connection goes on.
     EXPECT_EQ(sqli_proc_create((folder_ + "/missing.sql").c_str()), -461);
     int32_t sum = 0;

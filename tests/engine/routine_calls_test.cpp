@@ -146,6 +146,23 @@ TEST_F(RoutineCallsTest, CallsThatMatchNoRoutineOrDoNotConvertAreRefused)
     EXPECT_EQ(values("execute function twice(2)"), std::vector<std::string>{"4.00|7"});
 }
 
+TEST_F(RoutineCallsTest, FastPathCallOfAProcedureGivesItsFirstRow)
+{
+    Session::RoutineInfo info;
+    ASSERT_EQ(session_->resolveRoutine("procedure priced(decimal)", info).code, 0);
+    ASSERT_EQ(info.results.size(), 2u);
+    std::vector<Value> results;
+    std::vector<ColumnType> types;
+    ASSERT_EQ(session_->callRoutine(info.id, {Value::ofDecimal("0.2")}, results, types).code, 0);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], Value::ofInteger(1));
+    EXPECT_EQ(types, info.results);
+    // No row: NULL values, one per RETURNING type.
+    ASSERT_EQ(session_->callRoutine(info.id, {Value::ofDecimal("99")}, results, types).code, 0);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].isNull() && results[1].isNull());
+}
+
 TEST_F(RoutineCallsTest, CatalogListsCreatedRoutinesWithTheirText)
 {
     // A text longer than one sysprocbody row is cut into numbered pieces; RETURNING gets its ';'.
