@@ -54,6 +54,7 @@ constexpr int kAlreadyInTransaction = -535;
 constexpr int kViewNotUpdatable = -536; // our choice: the product family names no number for it
 constexpr int kRoutineExists = -673; // CREATE FUNCTION or PROCEDURE of a name and signature that exists
 constexpr int kNoRoutine = -674;
+constexpr int kRoutineRows = -686; // a routine run without a cursor gives more than one row (parameter: none)
 constexpr int kMissingParentKey = -691;
 constexpr int kParentKeyReferenced = -692;
 constexpr int kBadCount = -254;

@@ -45,7 +45,7 @@ void ServerSession::open(RequestState &state, wire::Writer &out)
     cursor.scrollAsked = false;
     cursor.scroll.reset();
     cursor.onRow = false;
-    if (statement->type() != stmt::kSelect) {
+    if (!statement->givesRows()) {
         // An INSERT cursor runs nothing when it opens: its rows come with PUT.
         cursor.open = true;
         return;
@@ -66,7 +66,7 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     if (statement == nullptr)
         return;
     auto found = cursors_.find(state.current);
-    if (found == cursors_.end() || !found->second.open || statement->type() != stmt::kSelect) {
+    if (found == cursors_.end() || !found->second.open || !statement->givesRows()) {
         fail(Status::error(kNotOpen), state, out);
         return;
     }

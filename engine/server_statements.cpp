@@ -29,7 +29,7 @@ const std::vector<ColumnInfo> kNoColumns;
 
 const std::vector<ColumnInfo> &rowColumns(const Statement &statement)
 {
-    return statement.type() == stmt::kSelect ? statement.columns() : kNoColumns;
+    return statement.givesRows() ? statement.columns() : kNoColumns;
 }
 
 // What DESCRIBE tells of a statement: the result columns of a SELECT; for an INSERT the columns its
@@ -274,6 +274,18 @@ void ServerSession::execute(RequestState &state, wire::Writer &out)
         singleton(state, out);
         return;
     }
+    // A routine's values are fetched or taken by EXPROC; run without either, they go unread.
+    if (statement->type() == stmt::kExecuteProcedure) {
+        ExecResult result;
+        Status status = statement->execute(result);
+        statement->close();
+        if (!status.ok()) {
+            fail(status, state, out);
+            return;
+        }
+        reply::executed(out, result);
+        return;
+    }
     Cursor *positioned = nullptr;
     ExecResult result;
     Status status = positionCurrentRow(*statement, positioned);
@@ -312,7 +324,8 @@ void ServerSession::singleton(RequestState &state, wire::Writer &out)
             std::vector<Value> second;
             status = statement->fetch(second, more);
             if (status.ok() && more)
-                status = Status::error(kMoreThanOneRow);
+                status = statement->type() == stmt::kExecuteProcedure ? Status::error(err::kRoutineRows)
+                                                                      : Status::error(kMoreThanOneRow);
         }
     }
     statement->close();

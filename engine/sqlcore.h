@@ -66,6 +66,7 @@ constexpr int kRollbackWork = 36;
 constexpr int kCreateView = 40;
 constexpr int kDropView = 41;
 constexpr int kSetIsolation = 42;
+constexpr int kExecuteProcedure = 56; // EXECUTE PROCEDURE and EXECUTE FUNCTION (routines.h)
 } // namespace stmt
 
 // Declared type of a column, in the client's SQL type codes (incl/sqltypes.h, SQLT_*). length is the
@@ -176,10 +177,12 @@ public:
 
     // stmt::k* code.
     virtual int type() const = 0;
-    // Result columns of a SELECT; empty for other statements.
+    // Result columns of a SELECT, the values of a routine's call; empty for other statements.
     virtual const std::vector<ColumnInfo> &columns() const = 0;
     virtual const std::vector<InputInfo> &inputs() const = 0;
     size_t inputCount() const { return inputs().size(); }
+    // A SELECT, or a call of a routine: its rows come from fetch once it has run.
+    bool givesRows() const { return type() == stmt::kSelect || type() == stmt::kExecuteProcedure; }
 
     // Sets input marker index (0-based) for the next execute; values stay bound until replaced.
     virtual Status bind(size_t index, const Value &value) = 0;
