@@ -87,6 +87,9 @@ TEST_F(CollectionSqlTest, WholeValuesCompareAsTheLibraryComparesThem)
         {"s = s", "1,2,3"},
         {"k = 1 and m <> m", ""},
         {"(s = SET{1, 2, 3}) and k > 1", "2"},
+        // LVARCHAR and BOOLEAN elements are never equal (the library's rule), even to themselves.
+        {"LIST{'a'}::list(lvarchar not null) = LIST{'a'}::list(lvarchar not null)", ""},
+        {"SET{'t'}::set(boolean not null) <> SET{'t'}::set(boolean not null)", "1,2,3,4"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(keysWhere(c.condition), c.keys) << c.condition;
@@ -112,6 +115,7 @@ TEST_F(CollectionSqlTest, InTestsFindElementsOfCollections)
         {"3 IN SET{1, 2, 3}", "1,2,3,4"},
         {"SET{1, 2} IN LIST{SET{2, 1}, SET{5}}", "1,2,3,4"}, // nested values compared whole
         {"SET{1} IN LIST{SET{1, 2}}", ""},
+        {"'a' IN LIST{'a'}::list(lvarchar)", ""},  // never found among LVARCHAR elements
     };
     for (const auto &c : cases)
         EXPECT_EQ(keysWhere(c.condition), c.keys) << c.condition;
