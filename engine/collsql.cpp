@@ -151,6 +151,7 @@ public:
     }
 
     Status casts();
+    Status writtenValues(StatementKind kind, size_t body);
     Status comparisons(const std::vector<bool> &assignments);
     Status inTests();
     Status bareLiterals();
@@ -168,6 +169,8 @@ private:
     // tokens of a typed value: tsn_cast(value, 'from', 'to'), typed for the description.
     std::vector<Token> castCall(size_t begin, size_t end, const std::string &from, const ColumnType &to);
     Status castLiteral(size_t begin, size_t end, const ColumnType &to, std::vector<Token> &out);
+    // The value [begin, end) written into a column of type to; end receives the range's new end.
+    Status writeInto(size_t begin, size_t &end, const ColumnType &to);
 
     std::vector<Token> &tokens_;
     const std::vector<TableRef> &tables_;
@@ -363,6 +366,94 @@ Status Rewriter::casts()
     return Status::success();
 }
 
+// A value other than a literal or a marker written into a collection or row column is converted to the
+// column's type, so that only values of that type are stored (a value of another shape is refused).
+Status Rewriter::writeInto(size_t begin, size_t &end, const ColumnType &to)
+{
+    const Token &first = tokens_[begin];
+    const bool stored = first.kind == TokenKind::Symbol && first.text.rfind("X'", 0) == 0; // a literal, made already
+    if (end <= begin || stored || first.is("tsn_refuse") || first.is("null")
+        || (end == begin + 1 && first.kind == TokenKind::Marker))
+        return Status::success();
+    const std::optional<ColumnType> from = typeOf(begin, end);
+    if (from && sqliteDeclaration(*from) == sqliteDeclaration(to))
+        return Status::success();
+    if (from && !castable(*from, to))
+        return failure(err::kNoCast, "from " + sqliteDeclaration(*from) + " to " + sqliteDeclaration(to));
+    std::vector<Token> call = castCall(begin, end, from ? sqliteDeclaration(*from) : std::string(), to);
+    const size_t length = call.size();
+    replace(begin, end, std::move(call));
+    end = begin + length;
+    return Status::success();
+}
+
+// The values INSERT ... VALUES and UPDATE ... SET write into collection and row columns of the target.
+Status Rewriter::writtenValues(StatementKind kind, size_t body)
+{
+    if ((kind != StatementKind::Insert && kind != StatementKind::Update) || tables_.empty() || !tables_[0].known)
+        return Status::success();
+    const CatalogTable &table = tables_[0].table;
+    auto columnType = [&](const std::string &name) -> std::optional<ColumnType> {
+        const int index = table.columnIndex(name);
+        if (index < 0 || !isCollectionCode(table.columns[static_cast<size_t>(index)].type.code))
+            return std::nullopt;
+        return table.columns[static_cast<size_t>(index)].type;
+    };
+    // The end of the value that starts at i: the next "," at its depth, or a closing group.
+    auto valueEnd = [&](size_t i) {
+        while (i < tokens_.size() && tokens_[i].kind != TokenKind::End && !tokens_[i].isSymbol(",")
+               && !tokens_[i].isSymbol(")") && !(kind == StatementKind::Update && tokens_[i].is("where")))
+            if (tokens_[i].isSymbol("(") || tokens_[i].isSymbol("{")) {
+                const size_t close = closing(tokens_, i);
+                i = close == kNone ? tokens_.size() - 1 : close + 1;
+            } else {
+                ++i;
+            }
+        return i;
+    };
+    size_t i = body + 1;
+    if (kind == StatementKind::Update) {
+        while (i + 1 < tokens_.size() && !(tokens_[i].is("set") && !tokens_[i + 1].isSymbol("{")))
+            ++i;
+        while (i + 2 < tokens_.size() && (tokens_[i].is("set") || tokens_[i].isSymbol(","))) {
+            if (!tokens_[i + 1].isName() || !tokens_[i + 2].isSymbol("="))
+                break;
+            const std::optional<ColumnType> type = columnType(tokens_[i + 1].text);
+            size_t end = valueEnd(i + 3);
+            if (type)
+                if (Status s = writeInto(i + 3, end, *type); !s.ok())
+                    return s;
+            i = end;
+        }
+        return Status::success();
+    }
+    // INSERT INTO t [(columns)] VALUES (values)
+    std::vector<std::string> names;
+    if (tokens_[i].isSymbol("(")) {
+        for (++i; i < tokens_.size() && tokens_[i].isName(); i += tokens_[i + 1].isSymbol(",") ? 2 : 1)
+            names.push_back(tokens_[i].text);
+        if (!tokens_[i].isSymbol(")"))
+            return Status::success();
+        ++i;
+    } else {
+        for (const CatalogColumn &column : table.columns)
+            names.push_back(column.name);
+    }
+    if (!tokens_[i].is("values") || !tokens_[i + 1].isSymbol("("))
+        return Status::success();
+    i += 2;
+    for (size_t n = 0; n < names.size() && i < tokens_.size(); ++n) {
+        size_t end = valueEnd(i);
+        if (const std::optional<ColumnType> type = columnType(names[n]))
+            if (Status s = writeInto(i, end, *type); !s.ok())
+                return s;
+        if (!tokens_[end].isSymbol(","))
+            break;
+        i = end + 1;
+    }
+    return Status::success();
+}
+
 // A side of a comparison or IN test: its range, its type when known, whether it is a literal.
 struct Side {
     size_t begin = kNone, end = kNone;
@@ -484,6 +575,8 @@ Status Rewriter::inTests()
         call.push_back(made(TokenKind::Symbol, ",", 0));
         call.push_back(made(TokenKind::Number, negate ? "1" : "0", 0));
         call.push_back(made(TokenKind::Symbol, ")", 0));
+        // As a select item the test is a number, as comparisons are.
+        typed_.push_back(TypedRange{tokens_[probe.begin].offset, tokens_[coll.end - 1].offset, makeType(sqlt::kInteger, 0)});
         replace(probe.begin, coll.end, std::move(call));
         i = probe.begin;
     }
@@ -537,6 +630,8 @@ Status rewriteCollectionForms(std::vector<Token> &tokens, const std::vector<Tabl
 {
     Rewriter rewriter(tokens, tables, rowTypes, typed);
     if (Status s = rewriter.casts(); !s.ok())
+        return s;
+    if (Status s = rewriter.writtenValues(kind, body); !s.ok())
         return s;
     if (Status s = rewriter.comparisons(assignmentsOf(tokens, kind, body)); !s.ok())
         return s;

@@ -137,6 +137,11 @@ std::string aliasOf(const std::vector<Token> &tokens, size_t begin, size_t end)
         return {};
     if (before.kind == TokenKind::Word && (before.is("distinct") || before.is("unique") || before.is("all")))
         return {};
+    // A word after an operator word is its operand (2 IN s, a AND b), not an alias.
+    static constexpr std::array<std::string_view, 8> kOperatorWords = {"in", "and", "or", "not", "like", "matches", "is", "between"};
+    for (std::string_view word : kOperatorWords)
+        if (before.is(word))
+            return {};
     return tokens[end - 1].text;
 }
 

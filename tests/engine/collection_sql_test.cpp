@@ -183,6 +183,12 @@ TEST_F(CollectionSqlTest, CastsToBuiltInTypes)
         EXPECT_EQ(value, c.value) << c.expression;
     }
     EXPECT_EQ(keysWhere("k::char(1) = '2'"), "2");
+    // IN tests and comparisons in the select list are numbers.
+    Value value;
+    EXPECT_EQ(describedValue("select 2 IN s from c where k = 1", value).type.code, SQLT_INTEGER);
+    EXPECT_EQ(value, Value::ofInteger(1));
+    EXPECT_EQ(describedValue("select s <> SET{3, 2, 1} from c where k = 2", value).type.code, SQLT_INTEGER);
+    EXPECT_EQ(value, Value::ofInteger(0));
     EXPECT_EQ(keysWhere("d::integer = k"), "1,2"); // 1.5 cut to 1
 }
 
@@ -229,6 +235,14 @@ TEST_F(CollectionSqlTest, WrittenValuesMayBeCastsAndComparedCollectionsMayBeUpda
     EXPECT_EQ(keysWhere("s = SET{4}"), "5");
     run("delete from c where 4 IN s");
     EXPECT_EQ(keysWhere("k = 5"), "");
+    // Values of other collection types are converted to the column's type, or refused.
+    run("update c set s = m where k = 1");
+    EXPECT_EQ(keysWhere("k = 1 and s = SET{1, 2}"), "1"); // the MULTISET's second 1 is dropped
+    run("insert into c (k, s) values (6, LIST{5, 5}::list(integer))");
+    EXPECT_EQ(keysWhere("s = SET{5}"), "6");
+    EXPECT_EQ(errorOf("update c set s = r where k = 1"), -9634);
+    EXPECT_EQ(errorOf("update c set s = l::set(varchar(10) not null) where k = 1"), -1213);
+    EXPECT_EQ(keysWhere("s = SET{1, 2}"), "1");
 }
 
 TEST_F(CollectionSqlTest, NamedRowTypesAreColumnsFieldsAndCastTargets)
