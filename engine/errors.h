@@ -94,6 +94,12 @@ constexpr int kNoConversion = -1260;
 constexpr int kNoMemory = -406;
 constexpr int kCollectionDiffers = -1818; // a value or literal of another collection or row type
 constexpr int kCollectionData = -9986;    // data that does not hold values of the column's type
+constexpr int kCollectionKinds = -9602;   // collection or row values of types that cannot be compared
+// Named row types and casts (our choice of numbers; parameter: the type's name, or "from t1 to t2").
+constexpr int kRowTypeMissing = -9628;
+constexpr int kRowTypeExists = -9629;
+constexpr int kRowTypeInUse = -9630;
+constexpr int kNoCast = -9634;
 
 // ISAM codes that accompany some errors.
 constexpr int kIsamDuplicate = -100;

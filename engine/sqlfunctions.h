@@ -10,8 +10,8 @@
  * inserted row, tsn_count_row() a row written through a view, tsn_refuse(error) a literal that does not
  * read in its column's type (fails the statement with that error); filetoblob(path, 'client') and
  * filetoclob(path, 'client') the content of a client file as BYTE or TEXT, lotofile(value, path,
- * 'client') the value written to a client file (its name the result). TODAY is given in a DATE column's
- * stored form. Collation: tsn_char (CHAR of files made before CHAR took SQLite's RTRIM).
+ * 'client') the value written to a client file (its name the result); tsn_cast, tsn_coll_equal and
+ * tsn_coll_in, the casts and comparisons of collsql.h. TODAY is given in a DATE column's stored form. Collation: tsn_char (CHAR of files made before CHAR took SQLite's RTRIM).
  */
 #ifndef TSN_ENGINE_SQLFUNCTIONS_H
 #define TSN_ENGINE_SQLFUNCTIONS_H
@@ -46,6 +46,10 @@ struct ConnectionContext {
         viewRows = 0;
     }
 };
+
+// Sets a function's result to a value in its stored form.
+struct StoredValue;
+void resultOfStored(sqlite3_context *call, const StoredValue &stored);
 
 // Installs the functions and the collation factory on db; context must outlive db. An SQLite code.
 int installFunctions(sqlite3 *db, ConnectionContext *context);
