@@ -1,0 +1,48 @@
+/*
+ * The output types a client asks for with RETTYPE, and the rows of a statement as they are sent under
+ * them (output_types.h tells which columns are converted).
+ */
+#include "engine/reply.h"
+#include "engine/server_session.h"
+#include "engine/server_state.h"
+
+namespace tsn::engine {
+
+void ServerSession::askOutputTypes(const RequestItem &item, RequestState &state)
+{
+    if (state.current < 0)
+        return;
+    // No items: the client wants the columns as they are (an insert cursor's flush sends none).
+    if (item.outputs.empty())
+        outputTypes_.erase(state.current);
+    else
+        outputTypes_[state.current] = item.outputs;
+}
+
+std::vector<ColumnInfo> ServerSession::outputColumns(int id, const std::vector<ColumnInfo> &columns) const
+{
+    std::vector<ColumnInfo> sent = columns;
+    auto found = outputTypes_.find(id);
+    if (found == outputTypes_.end())
+        return sent;
+    // The types alone: a row of NULLs converts to every type a value can.
+    std::vector<Value> nulls(sent.size());
+    if (!convertOutputs(found->second, sent, nulls).ok())
+        return columns;
+    return sent;
+}
+
+Status ServerSession::outputRow(int id, const std::vector<ColumnInfo> &columns, const std::vector<Value> &row,
+                                std::string &image, std::vector<std::string> &blobs) const
+{
+    auto found = outputTypes_.find(id);
+    if (found == outputTypes_.end())
+        return reply::rowImage(columns, row, caps_, image, blobs);
+    std::vector<ColumnInfo> sent = columns;
+    std::vector<Value> values = row;
+    if (Status status = convertOutputs(found->second, sent, values); !status.ok())
+        return status;
+    return reply::rowImage(sent, values, caps_, image, blobs);
+}
+
+} // namespace tsn::engine
