@@ -112,7 +112,26 @@ bool truthOf(const Value &value, Value &truth)
     }
 }
 
+// The types whose values carry their own lengths in rows, by the client's reckoning.
+bool ownLengthColumn(int code)
+{
+    return (code >= SQLT_SET && code <= SQLT_ROW) || opaque(code);
+}
+
 } // namespace
+
+bool fixedRows(const std::vector<OutputType> &asked, const std::vector<ColumnInfo> &columns)
+{
+    for (const ColumnInfo &column : columns)
+        if (ownLengthColumn(column.type.code))
+            return false;
+    for (const OutputType &type : asked) {
+        const int code = type.typeWord & SQLT_TYPEMASK;
+        if (ownLengthColumn(code) || code == SQLT_LVARCHAR || code == SQLT_BOOLEAN)
+            return false;
+    }
+    return true;
+}
 
 Status convertOutputs(const std::vector<OutputType> &asked, std::vector<ColumnInfo> &columns,
                       std::vector<Value> &values)

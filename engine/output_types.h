@@ -9,7 +9,8 @@
  *  - a column of a built-in type asked for as BOOLEAN comes as BOOLEAN: the numbers 0 and 1, the texts
  *    't' and 'f' (either case, blanks around them ignored).
  * Any other value, and a BOOLEAN column asked for as DATE, DATETIME, INTERVAL, BYTE or TEXT, or a
- * built-in column asked for as an opaque type, is refused with -1260 (no conversion between the types).
+ * built-in column asked for as an opaque type, is refused with -1260 (no conversion between the types),
+ * and so is a converted row that is longer than the client's fixed row size (fixedRows).
  */
 #ifndef TSN_ENGINE_OUTPUT_TYPES_H
 #define TSN_ENGINE_OUTPUT_TYPES_H
@@ -31,6 +32,12 @@ struct OutputType {
 // columns past the asked items stay as they are. An error for a value that cannot be converted.
 Status convertOutputs(const std::vector<OutputType> &asked, std::vector<ColumnInfo> &columns,
                       std::vector<Value> &values);
+
+// Whether the client takes every row of the statement at the row size of its description: none of its
+// columns is of a collection, row or opaque type and none of the types asked for is one of those, LVARCHAR
+// or BOOLEAN (which make the client read rows of their own lengths). A converted row is then sent at that
+// size: a shorter one padded at its end (the client reads the fields from the start), a longer one refused.
+bool fixedRows(const std::vector<OutputType> &asked, const std::vector<ColumnInfo> &columns);
 
 } // namespace tsn::engine
 

@@ -7,6 +7,11 @@
 #include "engine/server_state.h"
 
 namespace tsn::engine {
+namespace {
+
+constexpr int kNoConversion = -1260;
+
+} // namespace
 
 void ServerSession::askOutputTypes(const RequestItem &item, RequestState &state)
 {
@@ -42,7 +47,18 @@ Status ServerSession::outputRow(int id, const std::vector<ColumnInfo> &columns, 
     std::vector<Value> values = row;
     if (Status status = convertOutputs(found->second, sent, values); !status.ok())
         return status;
-    return reply::rowImage(sent, values, caps_, image, blobs);
+    if (Status status = reply::rowImage(sent, values, caps_, image, blobs); !status.ok())
+        return status;
+    size_t converted = 0;
+    while (converted < sent.size() && sent[converted].type == columns[converted].type)
+        ++converted;
+    if (converted == sent.size() || !fixedRows(found->second, columns))
+        return Status::success();
+    const auto size = static_cast<size_t>(reply::rowSize(columns));
+    if (image.size() > size)
+        return Status::error(kNoConversion, sent[converted].name);
+    image.resize(size, '\0');
+    return Status::success();
 }
 
 } // namespace tsn::engine

@@ -1,7 +1,8 @@
 // End-to-end tests of output types through the runtime and the pipe engine: a BOOLEAN column fetched into
-// host variables of built-in types, which the runtime reads in the forms of those types, and columns of
-// built-in types fetched into BOOLEAN host variables; a value without a conversion fails the fetch with
-// -1260.
+// host variables of built-in types, which the runtime reads in the forms of those types (in rows of the
+// described size unless another host variable makes the runtime take rows of their own lengths), and
+// columns of built-in types fetched into BOOLEAN host variables; a value without a conversion, or a
+// converted field that does not fit a row of the described size, fails the fetch with -1260.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,10 +34,13 @@ public:
     }
 
 protected:
-    // Fetches every row of select into one host item of ctype over a buffer of length bytes; each row's
-    // outcome is what describe makes of the buffer and its indicator, or "error <SQLCODE>".
+    // Fetches every row of select into a host item of ctype over a buffer of length bytes (and, with
+    // withText, its second column into an LVARCHAR host item, which makes the runtime take rows of their
+    // own lengths); each row's outcome is what describe makes of the first buffer and its indicator, or
+    // "error <SQLCODE>".
     static std::vector<std::string> fetchAll(const std::string &select, int ctype, int length,
-                                             const std::function<std::string(const char *)> &describe)
+                                             const std::function<std::string(const char *)> &describe,
+                                             bool withText = false)
     {
         std::vector<std::string> rows;
         sqcursor *cursor = runtime_->openCursor("out_rows", select);
@@ -45,11 +49,14 @@ protected:
             return rows;
         for (int guard = 0; guard < 10; ++guard) {
             char buffer[64] = {};
+            char text[16] = {};
             int16_t indicator = 0;
-            sqlvar_struct item = hostItem(ctype, buffer, length, &indicator);
+            int16_t textIndicator = 0;
+            sqlvar_struct items[] = {hostItem(ctype, buffer, length, &indicator),
+                                     hostItem(CTYPE_LVARCHAR, text, sizeof text, &textIndicator)};
             sqlda out{};
-            out.sqld = 1;
-            out.sqlvar = &item;
+            out.sqld = withText ? 2 : 1;
+            out.sqlvar = items;
             sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
             const int code = sqli_curs_fetch(0, cursor, nullptr, &out, nullptr, &next);
             if (code == 100)
@@ -95,22 +102,30 @@ std::string asByte(const char *p) { return std::to_string(static_cast<int>(p[0])
 
 TEST_F(OutputTypesOnEngine, BooleanColumnIntoBuiltInHostVariables)
 {
+    const std::vector<std::string> numbers = {"1", "0", "null", "1"};
     const struct {
         int ctype;
         int length;
         std::function<std::string(const char *)> describe;
         std::vector<std::string> rows;
+        bool fitsTheRow; // the converted field fits the BOOLEAN column's place in a row of the described size
     } cases[] = {
-        {CTYPE_INT, 4, asInt, {"1", "0", "null", "1"}},
-        {CTYPE_SHORT, 2, asShort, {"1", "0", "null", "1"}},
-        {CTYPE_DOUBLE, 8, asDouble, {"1.000000", "0.000000", "null", "1.000000"}},
-        {CTYPE_DECIMAL, static_cast<int>(sizeof(dec_t)), asDecimal, {"1", "0", "null", "1"}},
-        {CTYPE_STRING, 4, asText, {"t", "f", "null", "t"}},
-        {CTYPE_BOOLEAN, 1, asByte, {"1", "0", "null", "1"}},
+        {CTYPE_INT, 4, asInt, numbers, true},
+        {CTYPE_SHORT, 2, asShort, numbers, true},
+        {CTYPE_STRING, 4, asText, {"t", "f", "null", "t"}, true},
+        {CTYPE_BOOLEAN, 1, asByte, numbers, true},
+        {CTYPE_DOUBLE, 8, asDouble, {"1.000000", "0.000000", "null", "1.000000"}, false},
+        {CTYPE_DECIMAL, static_cast<int>(sizeof(dec_t)), asDecimal, numbers, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ctype);
-        EXPECT_EQ(fetchAll("select b from r order by id", c.ctype, c.length, c.describe), c.rows);
+        // Beside a column read into an LVARCHAR host variable, rows travel with their own lengths.
+        EXPECT_EQ(fetchAll("select b, c from r order by id", c.ctype, c.length, c.describe, true), c.rows);
+        if (c.fitsTheRow)
+            EXPECT_EQ(fetchAll("select b from r order by id", c.ctype, c.length, c.describe), c.rows);
+        else
+            EXPECT_EQ(fetchAll("select b from r where id = 1", c.ctype, c.length, c.describe),
+                      std::vector<std::string>{"error -1260"});
     }
 }
 

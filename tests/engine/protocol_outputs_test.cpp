@@ -1,7 +1,7 @@
-// The output types a client asks for with RETTYPE: a BOOLEAN column comes in the built-in type asked for,
-// a built-in column asked for as BOOLEAN comes as BOOLEAN, values and pairs without a conversion are
-// refused with -1260, built-in columns asked for in other built-in types come as they are, and a cursor
-// keeps what was asked until it opens again.
+// The output types a client asks for with RETTYPE: a BOOLEAN column comes in the built-in type asked for
+// (in rows of the described size when the client takes them so), a built-in column asked for as BOOLEAN
+// comes as BOOLEAN, values and pairs without a conversion are refused with -1260, built-in columns asked
+// for in other built-in types come as they are, and a cursor keeps what was asked until it opens again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,8 +28,8 @@ Request &retType(Request &r, const std::vector<Asked> &items)
     r.i16(100).i16(1).i16(static_cast<int>(items.size()));
     for (const Asked &a : items) {
         r.i16(a.word);
-        if (a.word == kBoolean || a.word == 40 || a.word == 41)
-            r.str("").str(a.word == kBoolean ? "boolean" : "blob");
+        if ((a.word & 0xFF) > 18 && a.word != 42) // an extended type: its owner and name follow
+            r.str("").str(a.word == kBoolean ? "boolean" : "lvarchar");
         r.i32(a.length);
     }
     return r;
@@ -89,21 +89,31 @@ TEST_F(OutputTypes, BooleanColumnComesInTheBuiltInTypeAsked)
         {1, 2, std::string("\0\1", 2)},
         {17, 10, std::string("\0\1\0\0\0\1\0\0\0\0", 10)}, // sign, then the low and high words
         {0, 3, "t  "},
-        {13, 5, std::string("\1t\0\0\0\0", 6)},
+        {13, 4, std::string("\1t\0\0\0", 5)},
         {3, 8, std::string("\x3F\xF0\0\0\0\0\0\0", 8)},
         {4, 4, std::string("\x3F\x80\0\0", 4)},
         {5, 18, packedOne()},
     };
+    const size_t booleanField = 6; // the row size the description gives the BOOLEAN column
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
         int error = 0;
-        EXPECT_EQ(single("select b from t where id = 1", {{c.word, c.length}}, error), c.field);
+        // A column asked for as LVARCHAR makes the client take rows of their own lengths: the field as it is.
+        EXPECT_EQ(single("select b, c from t where id = 1", {{c.word, c.length}, {43, 4}}, error), c.field + " F  ");
         EXPECT_EQ(error, 0) << lastError_;
+        // Otherwise the row keeps the described size: padded at its end, or refused when it is longer.
+        const std::string fixed = single("select b from t where id = 1", {{c.word, c.length}}, error);
+        if (c.field.size() <= booleanField) {
+            EXPECT_EQ(fixed, c.field + std::string(booleanField - c.field.size(), '\0'));
+            EXPECT_EQ(error, 0) << lastError_;
+        } else {
+            EXPECT_EQ(error, kNoConversion);
+        }
     }
     // NULL in the asked type's NULL form.
     int error = 0;
-    EXPECT_EQ(single("select b from t where id = 2", {{2, 4}}, error), std::string("\x80\0\0\0", 4));
-    EXPECT_EQ(single("select b from t where id = 2", {{0, 2}}, error), std::string("\0 ", 2));
+    EXPECT_EQ(single("select b from t where id = 2", {{2, 4}}, error), std::string("\x80\0\0\0\0\0", 6));
+    EXPECT_EQ(single("select b from t where id = 2", {{0, 2}}, error), std::string("\0 \0\0\0\0", 6));
     for (int word : {7, 10, 14, 11}) {
         SCOPED_TRACE(word);
         single("select b from t where id = 1", {{word, 4}}, error);
@@ -151,9 +161,9 @@ TEST_F(OutputTypes, CursorKeepsTheTypesAskedUntilItOpensAgain)
     retType(first, {{2, 4}}).i16(9).i32(4096);
     Reply converted(exchange(first.eot()));
     ASSERT_EQ(converted.code(), 14) << errorOf(converted.bytes());
-    EXPECT_EQ(converted.tuple(), std::string("\0\0\0\1", 4));
+    EXPECT_EQ(converted.tuple(), std::string("\0\0\0\1\0\0", 6));
     ASSERT_EQ(converted.code(), 14);
-    EXPECT_EQ(converted.tuple(), std::string("\x80\0\0\0", 4));
+    EXPECT_EQ(converted.tuple(), std::string("\x80\0\0\0\0\0", 6));
     // Opened again and fetched without asking: the column's own form.
     Reply own(exchange(Request().i16(4).i16(id).i16(10).i16(6).i16(9).i32(4096).eot()));
     ASSERT_EQ(own.code(), 14) << errorOf(own.bytes());
