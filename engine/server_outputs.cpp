@@ -17,10 +17,19 @@ void ServerSession::askOutputTypes(const RequestItem &item, RequestState &state)
 {
     if (state.current < 0)
         return;
-    // No items: the client wants the columns as they are (an insert cursor's flush sends none).
-    if (item.outputs.empty())
-        outputTypes_.erase(state.current);
-    else
+    outputTypes_.erase(state.current);
+    // No items: the client wants the columns as they are (an insert cursor's flush sends none). Types
+    // that change no column (what the ODBC driver asks) are not kept, so its rows go out as they are.
+    Statement *statement = core_.statement(state.current);
+    if (item.outputs.empty() || statement == nullptr)
+        return;
+    const std::vector<ColumnInfo> &columns = statement->columns();
+    std::vector<ColumnInfo> sent = columns;
+    std::vector<Value> nulls(sent.size());
+    bool changes = !convertOutputs(item.outputs, sent, nulls).ok();
+    for (size_t i = 0; i < sent.size() && !changes; ++i)
+        changes = !(sent[i].type == columns[i].type);
+    if (changes)
         outputTypes_[state.current] = item.outputs;
 }
 
