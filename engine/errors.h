@@ -19,6 +19,7 @@ namespace tsn::engine {
 namespace err {
 constexpr int kSyntax = -201;
 constexpr int kNoTable = -206;
+constexpr int kInterrupted = -213; // the client interrupted the statement
 constexpr int kNoColumn = -217;
 constexpr int kValueCount = -236;
 constexpr int kDelete = -240;

@@ -59,6 +59,7 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
         if (state.current >= 0) {
             core_.release(state.current);
             cursors_.erase(state.current);
+            forgetOutputTypes(state.current);
         }
         return;
     case sqli::kClose:
@@ -147,8 +148,9 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
         scroll(state);
         return;
     case sqli::kHold:
+        return; // holding changes nothing here
     case sqli::kRetType:
-        // Rows always travel in the columns' declared types; holding changes nothing here.
+        askOutputTypes(item, state);
         return;
     case sqli::kCommit:
     case sqli::kRollback:
@@ -196,6 +198,7 @@ void ServerSession::prepare(const RequestItem &item, RequestState &state, wire::
     }
     cursors_.erase(id);
     rowBlobs_.erase(id);
+    forgetOutputTypes(id);
 }
 
 void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
@@ -317,7 +320,7 @@ void ServerSession::singleton(RequestState &state, wire::Writer &out)
     blobs.clear();
     if (status.ok() && more) {
         std::string image;
-        status = reply::rowImage(rowColumns(*statement), row, caps_, image, blobs);
+        status = outputRow(state.current, rowColumns(*statement), row, image, blobs);
         if (status.ok()) {
             reply::tuple(out, caps_, image);
             rows = 1;

@@ -228,6 +228,8 @@ public:
     virtual Status writeFile(const std::string &path, std::string_view data) = 0;
 };
 
+class InterruptSource; // interrupt.h
+
 struct SessionOptions {
     std::string dataDir;     // folder of the database files; empty: defaultDataDir()
     std::string user;        // the session's user (DEFAULT USER, owners); empty: the process's user
@@ -342,6 +344,9 @@ public:
     // Where the file functions reach the client's files (nullptr: nowhere); files must outlive the
     // statements that run while it is set.
     void setClientFiles(ClientFiles *files);
+    // What tells a running statement that the client asked to stop it (nullptr: nothing does); an
+    // interrupted statement fails with -213 and the session goes on (interrupt.h).
+    void setInterruptSource(InterruptSource *source);
 
     // Routines called by fast path (routines.h): the routine a signature text names, with its
     // parameter and result types (-674 when none matches), and a call of it by id with its arguments,

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/interrupt.h"
 #include "engine/sqlcore.h"
 
 namespace tsn::engine {
@@ -35,6 +36,8 @@ struct ConnectionContext {
     int64_t viewRows = 0;
     ClientFiles *clientFiles = nullptr; // where the file functions reach the client's files
     Status functionError;               // why a file function failed: what the statement reports
+    InterruptSource *interrupts = nullptr; // tells whether the client asked to stop the running statement
+    sqlite3 *watched = nullptr;            // the connection whose statements it stops (interrupt.cpp)
 
     void beginStatement()
     {
