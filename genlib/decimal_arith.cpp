@@ -208,11 +208,9 @@ bool quotientByWord(u128 dividend, uint64_t d, u128 *q)
 // without its leading zero digits and with the exponent lowered to match (a caller's unnormalised
 // record), so that every operation reads a record by its value and finds the first significant digit
 // where the integer paths expect it. A record whose digits are all zeros comes back without digits.
-const dec_t *withoutLeadingZeros(const dec_t &d, dec_t *copy)
+[[gnu::noinline]] const dec_t *dropLeadingZeros(const dec_t &d, dec_t *copy)
 {
     const int n = clampedDigitCount(d);
-    if (n == 0 || d.digits[0] != 0)
-        return &d;
     int first = 0;
     while (first < n && d.digits[first] == 0)
         ++first;
@@ -222,6 +220,11 @@ const dec_t *withoutLeadingZeros(const dec_t &d, dec_t *copy)
     std::memset(copy->digits, 0, sizeof copy->digits);
     std::memcpy(copy->digits, d.digits + first, static_cast<size_t>(n - first));
     return copy;
+}
+
+inline const dec_t *withoutLeadingZeros(const dec_t &d, dec_t *copy)
+{
+    return d.ndigits <= 0 || d.digits[0] != 0 ? &d : dropLeadingZeros(d, copy);
 }
 
 } // namespace
@@ -324,7 +327,7 @@ extern "C" int decmul(const dec_t *pa, const dec_t *pb, dec_t *product)
     sixteenDigitHalves(*a, na, &aHigh, &aLow);
     sixteenDigitHalves(*b, nb, &bHigh, &bLow);
     const auto mul = [](uint64_t p, uint64_t q) { return static_cast<u128>(p) * q; };
-    uint64_t dropped, second, third;
+    uint64_t dropped, second, third; // every column below 10^16 x 2^64, also for malformed digit bytes
     uint64_t carry = divideWide(mul(aLow, bLow), Pow10_16, &dropped);
     carry = divideWide(mul(aHigh, bLow) + mul(aLow, bHigh) + carry, Pow10_16, &third);
     const uint64_t first = divideWide(mul(aHigh, bHigh) + carry, Pow10_16, &second);
