@@ -210,38 +210,43 @@ bool plainFormReadsAlike(const tsn_numconv &conv)
 // it as parse does and returns true with *rc set; false for any other text, which parse then reads.
 bool readPlain(std::string_view text, dec_t *d, int *rc)
 {
+    const char *p = text.data();
+    const size_t size = text.size();
     size_t pos = 0;
-    const bool negative = !text.empty() && text[0] == '-';
+    const bool negative = size > 0 && p[0] == '-';
     pos += negative ? 1 : 0;
-    if (pos == text.size() || !(isDigit(text[pos]) || text[pos] == '.'))
+    if (pos == size || !(isDigit(p[pos]) || p[pos] == '.'))
         return false;
     char kept[KeptRoom];
     int keptCount = 0;
     int decimalExponent = 0;
     bool pointSeen = false;
-    for (; pos < text.size(); ++pos) {
-        // Runs of eight digits after the first significant one go at once while they all fit.
-        while (keptCount > 0 && keptCount <= MaxKeptDigits - 8 && text.size() - pos >= 8 && eightDigits(text.data() + pos)) {
+    // Zeros before the first significant digit only move the point (those after it lower the exponent).
+    while (pos < size && p[pos] == '0')
+        ++pos;
+    if (pos < size && p[pos] == '.') {
+        pointSeen = true;
+        for (++pos; pos < size && p[pos] == '0'; ++pos)
+            --decimalExponent;
+    }
+    // Then every digit counts: eight at a time where eight follow, one at a time elsewhere; digits
+    // past 32 are dropped (kept has room for the last eight to land whole).
+    while (pos < size) {
+        if (size - pos >= 8 && eightDigits(p + pos)) {
             uint64_t w;
-            std::memcpy(&w, text.data() + pos, 8);
+            std::memcpy(&w, p + pos, 8);
             w &= 0x0F0F0F0F0F0F0F0Full; // each digit character's value
             std::memcpy(kept + keptCount, &w, 8);
-            keptCount += 8;
+            keptCount = std::min(keptCount + 8, MaxKeptDigits);
             decimalExponent += pointSeen ? 0 : 8;
             pos += 8;
+            continue;
         }
-        if (pos == text.size())
-            break;
-        const char c = text[pos];
+        const char c = p[pos++];
         if (isDigit(c)) {
-            // Zeros before the first significant digit only move the point; digits past 32 are dropped.
-            if (keptCount == 0 && c == '0') {
-                decimalExponent -= pointSeen ? 1 : 0;
-                continue;
-            }
+            kept[keptCount] = static_cast<char>(c - '0');
+            keptCount += keptCount < MaxKeptDigits ? 1 : 0;
             decimalExponent += pointSeen ? 0 : 1;
-            if (keptCount < MaxKeptDigits)
-                kept[keptCount++] = static_cast<char>(c - '0');
         } else if (c == '.' && !pointSeen) {
             pointSeen = true;
         } else {
