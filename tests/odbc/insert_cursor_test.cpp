@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,6 +240,60 @@ TEST_F(InsertCursor, RefusedRowIsReportedAtItsPlaceAndTheRowsBeforeItStay)
         EXPECT_EQ(stored("select count(*), max(k) from keyed")[0],
                   std::to_string(c.duplicate) + "|" + std::to_string(c.duplicate - 1));
         arrayOf(1, nullptr, nullptr);  // the arrays of this case go out of scope
+        ASSERT_EQ(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), SQL_SUCCESS);
+        ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
+// Rows at the edge of the insert row buffer (32767 bytes): a row that fills it exactly, and a row larger
+// than it, which goes alone in its PUT; NULLs of both columns among them.
+TEST_F(InsertCursor, RowsThatFillOrOverflowTheBufferAreStoredWhole)
+{
+    struct Case {
+        const char *name;
+        int width;  // the CHAR column's length: the row is 4 bytes more
+    } cases[] = {
+        {"a row that fills the buffer", 32763},
+        {"a row one byte short of it", 32762},
+        {"a row larger than the buffer", 32767},
+    };
+    constexpr SQLULEN kSets = 5;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "wide" + std::to_string(c.width);
+        ASSERT_EQ(direct("create table " + table + " (k integer, w char(" + std::to_string(c.width) + "))"), SQL_SUCCESS)
+            << state();
+        enable(stmt_, true);
+        std::vector<SQLINTEGER> keys(kSets);
+        std::vector<SQLLEN> keyInd(kSets, 0);
+        std::vector<char> text(kSets * 8, '\0');
+        std::vector<SQLLEN> textInd(kSets, SQL_NTS);
+        for (SQLULEN n = 0; n < kSets; ++n) {
+            keys[n] = static_cast<SQLINTEGER>(n);
+            std::snprintf(&text[n * 8], 8, "w%d", static_cast<int>(n));
+        }
+        keyInd[1] = SQL_NULL_DATA;
+        textInd[3] = SQL_NULL_DATA;
+        std::vector<SQLUSMALLINT> status(kSets, 99);
+        SQLULEN processed = 0;
+        arrayOf(kSets, status.data(), &processed);
+        ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)("insert into " + table + " values (?, ?)").c_str(), SQL_NTS), SQL_SUCCESS) << state();
+        ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys.data(), 0,
+                                   keyInd.data()),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, static_cast<SQLULEN>(c.width), 0,
+                                   text.data(), 8, textInd.data()),
+                  SQL_SUCCESS);
+        EXPECT_TRUE(odbc::usesInsertCursor(block()));
+        ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
+        EXPECT_EQ(processed, kSets);
+        for (SQLULEN n = 0; n < kSets; ++n)
+            EXPECT_EQ(status[n], SQL_PARAM_SUCCESS) << "row " << n;
+        EXPECT_EQ(rowCount(), static_cast<SQLLEN>(kSets));
+        std::vector<std::string> rows = stored("select k, trim(w), length(w) from " + table);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<std::string>{"0|w0|2", "2|w2|2", "3||", "4|w4|2", "|w1|2"}));
+        arrayOf(1, nullptr, nullptr);
         ASSERT_EQ(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), SQL_SUCCESS);
         ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
     }
