@@ -46,6 +46,16 @@ bool served(const sockaddr_un &addr)
     return answered;
 }
 
+// Whether the process at the other end of a connection is this user or the system: only they may serve
+// a stream pipe to this user, since the shared folder lets anyone plant a pipe at a service's name and
+// whoever serves it reads what the opener sends, passwords included.
+bool trustedPeer(int fd)
+{
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && (peer.uid == geteuid() || peer.uid == 0);
+}
+
 // Makes room at the path for a new stream pipe: only a stale stream pipe of this user goes.
 bool clearPath(const sockaddr_un &addr)
 {
@@ -134,6 +144,11 @@ int tsn_stropen(const char *path)
         int err = errno == ECONNREFUSED ? ENOENT : errno;
         close(fd);
         errno = err;
+        return -1;
+    }
+    if (!trustedPeer(fd)) {
+        close(fd);
+        errno = EACCES;
         return -1;
     }
     return fd;

@@ -38,7 +38,8 @@ int tsn_getmsg(int fd, struct tsn_strbuf *ctl, struct tsn_strbuf *data, int *fla
 /* 1 when the descriptor is a stream pipe, 0 when it is something else, -1 when it is no descriptor. */
 int tsn_isastream(int fd);
 
-/* Opens the stream pipe published at path: a connection of the caller's own (close-on-exec). */
+/* Opens the stream pipe published at path: a connection of the caller's own (close-on-exec). A pipe
+ * served by a process of another user than this one or root is refused with EACCES. */
 int tsn_stropen(const char *path);
 
 /* Publishes a stream pipe at path, readable and writable by this user only. A stale stream pipe of

@@ -558,6 +558,10 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
         if (j >= 0) {
             const size_t entry = kSlotRecvTable + kEntryLen * static_cast<size_t>(j);
             unsigned char *hdr = at(ep->area, load<int64_t>(ep->slot, entry + kEntAddr), kBufLen);
+            if (!hdr) {
+                ep->gone = true;
+                return giveBack(), driver_error(st, errnum::kPeerClosed, EPROTO), -1;
+            }
             memcpy(hdr + kBufHeaderLen, buf->p, static_cast<size_t>(buf->size));
             store<int32_t>(hdr, kBufMark, 0);
             store<int32_t>(hdr, kBufLength, buf->size);

@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asf.h"
 #include "asf/al/alcs.h"
@@ -38,6 +40,58 @@ constexpr char kSuffix[] = ".str";
 constexpr mode_t kSharedDirMode = 01777;
 
 thread_local char pipePath[kPathMax + 1];
+
+// A stream pipe this process published: its name goes when its listener is released or the process
+// ends, so that no client opens a name nobody will answer (the processes serving sessions still hold
+// the listening descriptor they inherited). A process forked from the publisher leaves it alone.
+struct Published {
+    int fd;
+    pid_t publisher;
+    dev_t dev;
+    ino_t ino;
+    std::string path;
+};
+std::mutex publishedLock;
+std::vector<Published> published;
+
+void withdraw(const Published &p)
+{
+    struct stat st;
+    if (p.publisher == getpid() && lstat(p.path.c_str(), &st) == 0 && st.st_dev == p.dev && st.st_ino == p.ino)
+        unlink(p.path.c_str());
+}
+
+void withdrawAll()
+{
+    std::lock_guard<std::mutex> hold(publishedLock);
+    for (const Published &p : published)
+        withdraw(p);
+    published.clear();
+}
+
+void remember(int fd, const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return;
+    std::lock_guard<std::mutex> hold(publishedLock);
+    static const bool hooked = atexit(withdrawAll) == 0;
+    (void)hooked;
+    published.push_back(Published{fd, getpid(), st.st_dev, st.st_ino, path});
+}
+
+// The listener on fd is released: its name goes.
+void forget(int fd)
+{
+    std::lock_guard<std::mutex> hold(publishedLock);
+    for (auto it = published.begin(); it != published.end(); ++it) {
+        if (it->fd == fd && it->publisher == getpid()) {
+            withdraw(*it);
+            published.erase(it);
+            return;
+        }
+    }
+}
 
 strnetscb *scbOf(netctx *nc) { return nc ? static_cast<strnetscb *>(nc->scb) : nullptr; }
 
@@ -205,7 +259,12 @@ int32_t lisnstr(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
     int fd = tsn_strpublish(pipePath);
     if (fd < 0)
         return driver_error(st, errnum::kServerUnreachable, errno), -1;
-    return attach(nc, fd, nullptr, st);
+    if (attach(nc, fd, nullptr, st) != 0) {
+        unlink(pipePath);
+        return -1;
+    }
+    remember(fd, pipePath);
+    return 0;
 }
 
 int32_t accpstr(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
@@ -316,6 +375,8 @@ int32_t discstr(netctx *nc, int32_t kind, svcexec *st)
     strnetscb *scb = scbOf(nc);
     if (!scb)
         return 0;
+    if (nc->flags & NC_LISTENER)
+        forget(scb->fd);
     if ((kind & TL_DISC_ABORTIVE) || kind == TL_DISC_LISTENER) {
         close(scb->fd);
     } else {

@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "asf.h"
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
+#include "tcp_fixture.h"
 
 namespace {
 
@@ -91,8 +93,9 @@ TEST_F(SharedMemoryDriver, AddressTextKeepsTheServiceAndRefusesWhatNamesNoFileOf
         tladdr addr{};
         EXPECT_EQ(shmcons2tladdr(c.text, &addr, &st, nullptr), c.rc ? -1 : 0) << c.text;
         EXPECT_EQ(st.asfcode, c.rc) << c.text;
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_EQ(std::string(addr.service), c.service) << c.text;
+        }
     }
     svcexec st{};
     EXPECT_EQ(shmcons2tladdr(nullptr, nullptr, &st, nullptr), -1);
@@ -233,6 +236,54 @@ TEST_F(SharedMemoryDriver, ReceiveRingHandsOutOnlyBuffersWithinTheArea)
     }
 }
 
+// The server's side fills a receive buffer that the slot's table names: a table entry that the client
+// overwrote with an address outside the area ends the connection instead of a write outside the segment.
+TEST_F(SharedMemoryDriver, ServerSendsOnlyIntoReceiveBuffersWithinTheArea)
+{
+    std::vector<unsigned char> area(kSlotLen + kBufLen, 0);
+    unsigned char *slot = area.data();
+    const struct {
+        const char *what;
+        int64_t rel;
+        int32_t rc;
+    } cases[] = {
+        {"a buffer in the area", kSlotLen, 0},
+        {"a buffer running past the area", kSlotLen + 1, -25582},
+        {"a far offset", int64_t(1) << 40, -25582},
+        {"a negative offset", -8, -25582},
+    };
+    for (const auto &c : cases) {
+        std::fill(area.begin(), area.end(), 0);
+        store<int16_t>(slot, kSlotRecvCount, kTableEntries);
+        for (int k = 0; k < kRecvRingLen; ++k)
+            store<int32_t>(slot, kSlotRecvRing + 4 * static_cast<size_t>(k), -1);
+        for (int k = 0; k < kTableEntries; ++k)
+            store<uint8_t>(slot, kSlotRecvTable + kEntryLen * static_cast<size_t>(k) + kEntStatus, kBufClient);
+        store<uint8_t>(slot, size_t{kSlotRecvTable} + kEntStatus, kBufFree);
+        store<int64_t>(slot, size_t{kSlotRecvTable} + kEntAddr, c.rel);
+        store<int64_t>(slot, kSlotAlertFlags, -1);
+        store<int32_t>(slot, kSlotOwnSet, -1); // no semaphore to wake
+        store<uint8_t>(slot, kSlotState, kStConnected);
+        Endpoint ep;
+        ep.area = Area{area.data(), area.size()};
+        ep.slot = slot;
+        ep.accepted = true;
+        netctx nc{};
+        nc.scb = &ep;
+        std::string bytes = "reply";
+        std::string storage = bytes + std::string(64, '\0');
+        rscbufctl buf{storage.data(), 5, 0, nullptr, storage.data(), static_cast<int32_t>(storage.size()), 0};
+        svcexec st{};
+        EXPECT_EQ(sendshm(&nc, &buf, &st), c.rc ? -1 : 0) << c.what;
+        EXPECT_EQ(st.asfcode, c.rc) << c.what;
+        if (c.rc == 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(area.data() + kSlotLen + kBufHeaderLen), 5), "reply");
+            EXPECT_EQ(load<int32_t>(area.data() + kSlotLen, kBufLength), 5);
+            EXPECT_EQ(load<int32_t>(slot, kSlotRecvRing), 0) << "posted on the receive ring";
+        }
+    }
+}
+
 TEST_F(SharedMemoryDriver, ListenerPublishesItsAreaOverAPlantedLinkAndRemovesItsSemaphoresWhenItCloses)
 {
     const std::string target = dir_ + "/target";
@@ -321,6 +372,80 @@ TEST_F(SharedMemoryDriver, SemaphoresOfAListenerKilledWithNoClientAreRemoved)
     EXPECT_EQ(semctl(slotSems, 0, GETVAL), -1) << "the slots' semaphores are removed";
     struct shmid_ds ds {};
     EXPECT_EQ(shmctl(rec.shmid, IPC_STAT, &ds), -1) << "the segment is gone with its last process";
+}
+
+} // namespace
+
+namespace {
+
+// Sends bytes through the association's send buffer (a buffer of the segment on the client's side).
+bool sendThroughSlot(TestAssoc &side, const std::string &bytes)
+{
+    rscbufctl *buf = nullptr;
+    if (bufGet(side.assoc, ASF_BUF_SEND, &buf) != 0 || !buf || buf->size < static_cast<int32_t>(bytes.size()))
+        return false;
+    memcpy(buf->p, bytes.data(), bytes.size());
+    buf->size = static_cast<int32_t>(bytes.size());
+    return tlSend(&side.st, buf) == 0;
+}
+
+// The next message received into the association's receive buffer, or "!" and the error.
+std::string receiveFromSlot(TestAssoc &side)
+{
+    rscbufctl *buf = nullptr;
+    if (tlRecv(&side.st, &buf) != 0)
+        return "!" + std::to_string(side.st.asfcode);
+    std::string got(buf->p, static_cast<size_t>(buf->size));
+    bufReg(side.assoc, ASF_BUF_RECV, buf);
+    return got;
+}
+
+// A client connects to a listener of the same process, exchanges messages both ways, may not open a
+// second connection while the first is open, and disconnects through the handshake.
+TEST_F(SharedMemoryDriver, ClientConnectsOnceExchangesMessagesAndDisconnects)
+{
+    TestAssoc listener(ASF_ROLE_LISTENER);
+    TestAssoc requester(ASF_ROLE_REQUESTER);
+    TestAssoc accepted(ASF_ROLE_ACCEPTED);
+    tlconarg largs{1, "localhost|csvc|ipcshm", nullptr};
+    ASSERT_EQ(tlListen(&listener.st, &largs, 0), 0) << listener.st.asfcode << "/" << listener.st.oserr;
+    int32_t acceptRc = -1;
+    tlconinfo *info = nullptr;
+    std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, &info); });
+    tlconarg args{1, "localhost|csvc|ipcshm", nullptr};
+    ASSERT_EQ(tlConnect(&requester.st, &args), 0) << requester.st.asfcode << "/" << requester.st.oserr;
+    acceptor.join();
+    ASSERT_EQ(acceptRc, 0) << listener.st.asfcode;
+    if (info) {
+        meFree(1, info->addr);
+        meFree(1, info);
+    }
+
+    {
+        TestAssoc second(ASF_ROLE_REQUESTER);
+        EXPECT_EQ(tlConnect(&second.st, &args), -1);
+        EXPECT_EQ(second.st.asfcode, -27000);
+    }
+
+    ASSERT_TRUE(sendThroughSlot(requester, "request"));
+    EXPECT_EQ(receiveFromSlot(accepted), "request");
+    std::string reply = "reply";
+    rscbufctl out = callerBuffer(reply, reply.size());
+    ASSERT_EQ(tlSend(&accepted.st, &out), 0) << accepted.st.asfcode;
+    EXPECT_EQ(receiveFromSlot(requester), "reply");
+    requester.st.timeout = 0;
+    EXPECT_EQ(receiveFromSlot(requester), "!" + std::to_string(ASF_AGAIN)) << "an empty ring does not wait";
+    requester.st.timeout = -1;
+
+    // The server answers the client's disconnect once its receive sees it.
+    std::string seen;
+    std::thread server([&] {
+        seen = receiveFromSlot(accepted);
+        tlDiscon(&accepted.st, 0);
+    });
+    EXPECT_EQ(tlDiscon(&requester.st, 0), 0);
+    server.join();
+    EXPECT_EQ(seen, "!-25582");
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // without touching other files) and the stream-pipe driver on it (addresses, connect failures, data,
 // the interrupt and the peer's close), with associations of the test's own on both sides.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -161,6 +163,74 @@ TEST_F(StreamPipeTest, ConnectToNoPipeOrToAnotherFileFails)
         EXPECT_EQ(tlConnect(&requester.st, &args), -1) << address;
         EXPECT_EQ(requester.st.asfcode, -908) << address;
     }
+}
+
+// The shared folder lets any user plant a pipe at a service's name: a client opens only a pipe that this
+// user or root serves, so another user cannot take its connect request with the password in it.
+TEST_F(StreamPipeTest, PipeServedByAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "serving as another user needs root";
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        close(ready[0]);
+        char outcome = 'n';
+        if (setgid(65534) == 0 && setuid(65534) == 0 && tsn_strpublish(path("planted").c_str()) >= 0)
+            outcome = 'y';
+        if (write(ready[1], &outcome, 1) == 1)
+            pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char outcome = 0;
+    ASSERT_EQ(read(ready[0], &outcome, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(outcome, 'y');
+
+    EXPECT_EQ(tsn_stropen(path("planted").c_str()), -1);
+    EXPECT_EQ(errno, EACCES);
+    {
+        TestAssoc requester(ASF_ROLE_REQUESTER);
+        tlconarg args{1, "localhost|planted|ipcstr", nullptr};
+        EXPECT_EQ(tlConnect(&requester.st, &args), -1);
+        EXPECT_EQ(requester.st.asfcode, -908);
+        EXPECT_EQ(requester.st.oserr, EACCES);
+    }
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+}
+
+// The name of a released listener goes, so a client finds no pipe rather than one nobody answers; a
+// process forked from the publisher that releases its copy or ends leaves the name to the publisher.
+TEST_F(StreamPipeTest, ReleasedListenerWithdrawsItsPipeInThePublishingProcessOnly)
+{
+    TestAssoc listener(ASF_ROLE_LISTENER);
+    tlconarg largs{1, "localhost|gone|ipcstr", nullptr};
+    ASSERT_EQ(tlListen(&listener.st, &largs, 0), 0) << listener.st.asfcode << " " << listener.st.oserr;
+    struct stat st;
+    ASSERT_EQ(lstat(path("gone").c_str(), &st), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        tlDiscon(&listener.st, TL_DISC_LISTENER);
+        exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(lstat(path("gone").c_str(), &st), 0) << "a forked process leaves the name";
+
+    ASSERT_EQ(tlListen(&listener.st, nullptr, 1), 0);
+    EXPECT_NE(lstat(path("gone").c_str(), &st), 0) << "the released listener's name is gone";
+    TestAssoc requester(ASF_ROLE_REQUESTER);
+    tlconarg args{1, "localhost|gone|ipcstr", nullptr};
+    EXPECT_EQ(tlConnect(&requester.st, &args), -1);
+    EXPECT_EQ(requester.st.asfcode, -908);
+    EXPECT_EQ(requester.st.oserr, ENOENT);
 }
 
 // A listener publishing the pipe, a requester that opened it and the association accepted for it.

@@ -136,6 +136,16 @@ TEST_F(RuntimeOnStreamPipe, StatementsCursorsAndHostVariablesRoundTrip)
     expectStatementsRoundTrip(client({"statements"}), databaseFile("rt"));
 }
 
+// An engine that stops takes its stream pipe's name with it: a later client finds no pipe at once instead
+// of one that sessions still being served hold open and nobody answers.
+TEST_F(RuntimeOnStreamPipe, EngineThatStopsRemovesItsPipe)
+{
+    struct stat st {};
+    ASSERT_EQ(lstat((root_ + "/rt.str").c_str(), &st), 0);
+    engine_.reset();
+    EXPECT_NE(lstat((root_ + "/rt.str").c_str(), &st), 0);
+}
+
 TEST_F(RuntimeOnSharedMemory, StatementsCursorsAndHostVariablesRoundTrip)
 {
     expectStatementsRoundTrip(client({"statements"}), databaseFile("rt"));

@@ -1,13 +1,17 @@
 // Fuzz target for what the shared-memory client reads from outside: the message file's count and area
 // records, and the receive ring and buffer headers a server writes into the slot. A record is read or
-// refused; a posted buffer is handed out only when it lies wholly inside the area.
+// refused; a posted buffer is handed out only when it lies wholly inside the area. The server's side reads
+// the slot as a client wrote it and copies only between its own buffer and buffers inside the area.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <vector>
 
+#include "asf.h"
+#include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
 
 using namespace tsn::asf::shm;
@@ -60,5 +64,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         volatile unsigned char sink = length > 0 ? p[length - 1] : 0;
         (void)sink;
     }
+
+    // The server's side over the same slot as a client wrote it: the send ring and send buffers it reads,
+    // the receive table it fills. Neither waits (the slot names no semaphore that exists).
+    memcpy(area.data(), image, imageLen);
+    std::fill(area.begin() + static_cast<std::ptrdiff_t>(imageLen), area.end(), 0);
+    store<int32_t>(area.data(), kSlotOwnSet, -1);
+    Endpoint server;
+    server.area = Area{area.data(), area.size()};
+    server.slot = area.data();
+    server.accepted = true;
+    netctx nc{};
+    nc.scb = &server;
+    std::vector<char> storage(kBufDataLen, 'r');
+    rscbufctl buf{storage.data(), 0, -1, nullptr, storage.data(), kBufDataLen, 0};
+    rscbufctl *got = &buf;
+    svcexec st{};
+    st.timeout = 0;
+    if (recvshm(&nc, &got, &st) == 0 && (buf.size < 0 || buf.size > kBufDataLen || buf.p != storage.data()))
+        abort();
+    buf = rscbufctl{storage.data(), 16, -1, nullptr, storage.data(), kBufDataLen, 0};
+    (void)sendshm(&nc, &buf, &st);
     return 0;
 }
