@@ -14,7 +14,6 @@
 namespace tsn::engine {
 namespace {
 
-
 // Sub-operations of a FILE request.
 constexpr int kOpen = 0;
 constexpr int kClose = 1;

@@ -8,10 +8,6 @@
 #include "errnums.h"
 
 namespace tsn::engine {
-namespace {
-
-
-} // namespace
 
 void ServerSession::askOutputTypes(const RequestItem &item, RequestState &state)
 {

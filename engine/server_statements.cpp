@@ -16,7 +16,6 @@
 namespace tsn::engine {
 namespace {
 
-
 Status unsupported(int16_t code)
 {
     return Status::error(errnum::kUnexpectedReply, "request " + std::to_string(code) + " is not supported");

@@ -15,7 +15,6 @@
 namespace odbc {
 namespace {
 
-
 std::recursive_mutex &rirEnvMutex()
 {
     static std::recursive_mutex *mutex = new std::recursive_mutex;
