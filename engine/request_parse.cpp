@@ -206,10 +206,22 @@ struct ItemParser {
         return true;
     }
 
+    // The row count of a PUT from a client with 32-bit counts. A row of variable length (collection,
+    // LVARCHAR, UDT or BOOLEAN values) travels alone with a 16-bit count of 1 whatever the capabilities;
+    // a batch of fixed-length rows has a 32-bit count, which the system's clients keep below 32768 rows
+    // a batch, so its high half is 0. A first half of 1 is therefore one variable-length row.
+    int32_t rowCount32()
+    {
+        const int16_t high = in.i16();
+        if (high == 1)
+            return 1;
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16 | in.u16());
+    }
+
     bool put()
     {
         int32_t length = sqli::longPutLength(caps) ? in.i32() : in.i16();
-        int32_t rows = sqli::bigBuffers(caps) ? in.i32() : in.i16();
+        int32_t rows = sqli::bigBuffers(caps) ? rowCount32() : in.i16();
         item.number = length;
         if (length < 0 || rows < 0)
             return fail("negative PUT length or count");

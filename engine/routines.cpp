@@ -17,6 +17,7 @@
 
 #include "engine/coltypes.h"
 #include "engine/errors.h"
+#include "engine/routine_typetext.h"
 #include "engine/sqlitehelpers.h"
 #include "engine/valueconv.h"
 
@@ -84,7 +85,7 @@ bool sameTypes(const std::vector<ColumnType> &a, const std::vector<ColumnType> &
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (family(a[i].code) != family(b[i].code))
+        if (family(a[i].code) != family(b[i].code) || a[i].extended != b[i].extended)
             return false;
     return true;
 }
@@ -171,26 +172,9 @@ bool parseSignature(std::string_view text, Signature &out)
     return cursor.atEnd();
 }
 
-std::string typesText(const std::vector<ColumnType> &types)
-{
-    std::string out;
-    for (const ColumnType &t : types)
-        out += std::to_string(t.code) + ":" + std::to_string(t.length) + " ";
-    return out;
-}
+std::string typesText(const std::vector<ColumnType> &types) { return routineTypesText(types); }
 
-std::vector<ColumnType> typesOf(std::string_view text)
-{
-    std::vector<ColumnType> types;
-    std::istringstream in{std::string(text)};
-    std::string item;
-    while (in >> item) {
-        ColumnType t;
-        if (std::sscanf(item.c_str(), "%hd:%d", &t.code, &t.length) == 2)
-            types.push_back(t);
-    }
-    return types;
-}
+std::vector<ColumnType> typesOf(std::string_view text) { return routineTypesOf(text); }
 
 constexpr const char *kRoutineTable =
     "CREATE TABLE IF NOT EXISTS tsn_routine (id INTEGER PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL, "

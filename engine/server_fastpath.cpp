@@ -7,10 +7,12 @@
  * handle id is the routine id, handle word and byte 0; word A the parameter count, value B 0, word C the
  * result count; the first list one item per parameter, the second one per result, each item a flag byte
  * (1: NOT NULL), the type code and the length word, and three zero words for a client whose capabilities
- * have byte 0 bit 0x10.
+ * have byte 0 bit 0x10. A SET, MULTISET, LIST or ROW argument arrives in its stored form and is checked
+ * against the parameter's type; such a result goes out in its stored form with its type description.
  */
 #include <array>
 
+#include "engine/collvalue.h"
 #include "engine/errors.h"
 #include "engine/protocol_values.h"
 #include "engine/protocol_wire.h"
@@ -128,6 +130,22 @@ int putResult(wire::Writer &out, const Value &value, const ColumnType &type, con
             data.i32(1);
             data.padded(std::string_view(value.integer != 0 ? "\1" : "\0", 1));
             break;
+        case SQLT_SET:
+        case SQLT_MULTISET:
+        case SQLT_LIST:
+        case SQLT_ROW: {
+            // A word the client skips, then the value's stored form after its 32-bit length.
+            CollType tree;
+            std::string form;
+            if (!collTypeOf(type, tree))
+                return err::kCollectionDiffers;
+            if (int rc = collStoredForm(tree, &value.text, form); rc != 0)
+                return rc;
+            data.i16(0);
+            data.i32(static_cast<int32_t>(form.size()));
+            data.padded(form);
+            break;
+        }
         default:
             break;
         }

@@ -107,6 +107,10 @@ int conv_desc2lit(sqcursor *record, int count, const struct sqlvar_struct *items
 
 // Checks a description against another: same entry count, types, lengths and names. 0 or -1818.
 int check_typeinfo(const coll_typeinfo *want, const coll_typeinfo *got);
+// Loads a stored form (ldcollection_n's arguments) into a program's collection host value. A value with
+// a description of its own takes only a value of that type: the incoming description is compared first,
+// and on -1818 the value is left as it was.
+int loadHostCollection(const char *src, int size, coll_t *value, int has_length, int long_names);
 
 } // namespace clvar
 

@@ -1,8 +1,10 @@
-// Binding a fetched element to a statement's output items: a scalar through the value conversions, a
-// nested collection or ROW into a collection host value, the fields of a ROW by name or in order.
+// Binding a fetched element to a statement's output items: a scalar through the value conversions (a UDT
+// read as the LVARCHAR, fixed-UDT or BOOLEAN item it goes to takes), a nested collection or ROW into a
+// collection host value, the fields of a ROW by name or in order.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "errnums.h"
 #include "sqlda.h"
@@ -11,6 +13,8 @@
 #include "sqli/collvar.h"
 #include "sqli/fetch.h"
 #include "sqli/hostvar.h"
+#include "sqlvarlen.h"
+#include "value.h"
 
 using namespace clvar;
 
@@ -34,6 +38,91 @@ bool isRowHost(int type)
 {
     const int low = type & SQLT_TYPEMASK;
     return low == CTYPE_ROW || low == SQLT_ROW;
+}
+
+bool isLvarcharItem(const sqlvar_struct &item)
+{
+    const int low = item.sqltype & SQLT_TYPEMASK;
+    return low == SQLT_LVARCHAR || low == CTYPE_LVARCHAR || low == CTYPE_LVARCHARPTR;
+}
+
+bool isFixedUdtItem(const sqlvar_struct &item)
+{
+    const int low = item.sqltype & SQLT_TYPEMASK;
+    return low == SQLT_UDTFIXED || low == CTYPE_FIXBINARY;
+}
+
+bool isBooleanItem(const sqlvar_struct &item)
+{
+    const int low = item.sqltype & SQLT_TYPEMASK;
+    const bool oneByteCharacter = item.sqllen == 1 && (sq_ischarhost(low) != 0 || low == SQLT_CHAR
+                                                       || low == SQLT_VARCHAR || low == SQLT_NCHAR
+                                                       || low == SQLT_NVARCHAR);
+    return low == SQLT_BOOLEAN || low == CTYPE_BOOLEAN || oneByteCharacter;
+}
+
+// Who may give an LVARCHAR output item without data area a var-length record.
+enum class Allocation { None, Program, Descriptor };
+
+// The type a UDT element is read in for an item of these kinds (first match); other elements and
+// items keep the element's own type.
+struct UdtReading {
+    bool fixedOnly;  // only a fixed UDT is read so
+    bool (*fits)(const sqlvar_struct &item);
+    int type;
+};
+constexpr UdtReading kUdtReadings[] = {
+    {false, isLvarcharItem, SQLT_LVARCHAR},
+    {false, isFixedUdtItem, SQLT_UDTFIXED},
+    {true, isBooleanItem, SQLT_BOOLEAN},
+};
+
+int readingType(const coll_typeentry &entry, const sqlvar_struct &item)
+{
+    const int low = entry.type & SQLT_TYPEMASK;
+    if (low != SQLT_UDTVAR && low != SQLT_UDTFIXED)
+        return entry.type;
+    for (const UdtReading &r : kUdtReadings)
+        if ((!r.fixedOnly || low == SQLT_UDTFIXED) && r.fits(item))
+            return r.type;
+    return entry.type;
+}
+
+// An LVARCHAR item without data area gets a var-length record of its own when the program lets the
+// runtime allocate lvarchar values (the program's then) or the item belongs to a named descriptor (the
+// descriptor's, freed with it); -402 otherwise.
+int giveRecord(sqlvar_struct &item, Allocation allocate)
+{
+    if (!isLvarcharItem(item) || allocate == Allocation::None)
+        return errnum::kNoStorage;
+    tsn_var_t *record = nullptr;
+    if (sqli_private_var_init(&record) != 0)
+        return errnum::kNoMemory;
+    item.sqldata = reinterpret_cast<char *>(record);
+    item.sqlflags |= SQLVAR_LVARPTR;
+    if (allocate == Allocation::Descriptor)
+        item.sqlflags |= SQLVAR_OWNDATA;
+    return 0;
+}
+
+// A value into an item whose data area is a var-length record: as text, NUL-terminated in the record.
+int intoRecord(val_t value, const coll_typeentry &entry, sqlvar_struct &item, int16_t &ind)
+{
+    const int low = value.v_type & SQLT_TYPEMASK;
+    const bool text = low == SQLT_LVARCHAR || low == SQLT_CHAR || low == SQLT_VARCHAR || low == SQLT_NCHAR
+                      || low == SQLT_NVARCHAR;
+    std::vector<char> shown;
+    if (value.v_ind >= 0 && !text) {
+        shown.assign(static_cast<size_t>(std::max(rtypwidth(low, entry.length), 0)) + 1, '\0');
+        if (const int rc = rvalcvar(&value, shown.data(), CTYPE_STRING, static_cast<int>(shown.size()), &ind); rc != 0)
+            return rc;
+        value.v_data = shown.data();
+        value.v_len = static_cast<int>(std::strlen(shown.data()));
+    }
+    value.v_type = SQLT_LVARCHAR;
+    sqlvar_struct record = item;
+    record.sqltype = CTYPE_LVARCHARPTR;
+    return _sqvalhost(&value, &record, &ind);
 }
 
 int putIndicator(sqlvar_struct &item, int16_t ind)
@@ -111,13 +200,17 @@ bool holdsValue(const coll_typeentry &entry, const char *bytes, int len)
     return bytes != nullptr && need > 0 && need <= len;
 }
 
-// One element or field described by entry (element or field n of source) into item.
-int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, int len, sqlvar_struct &item)
+// One element or field described by entry (element or field n of source) into item; allocate: an
+// LVARCHAR item without data area may be given one.
+int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, int len, sqlvar_struct &item,
+              Allocation allocate)
 {
     if (isNestedEntry(entry.type))
         return bindNested(source, n, bytes, item);
-    if (item.sqldata == nullptr)
-        return errnum::kNoStorage;
+    if (item.sqldata == nullptr) {
+        if (const int rc = giveRecord(item, allocate); rc != 0)
+            return rc;
+    }
     if (!holdsValue(entry, bytes, len))
         return errnum::kCollectionInconsistent;
     int16_t ind = 0;
@@ -126,9 +219,13 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
         varcharDirect(entry, bytes, item, ind);
     } else {
         val_t value{};
-        if (const int rc = rdataval(bytes, entry.type, entry.length, &value); rc != 0)
+        if (const int rc = rdataval(bytes, readingType(entry, item), entry.length, &value); rc != 0)
             return rc;
-        if (const int rc = _sqvalhost(&value, &item, &ind); rc != 0)
+        const bool record = (item.sqltype & SQLT_TYPEMASK) == CTYPE_LVARCHARPTR || (item.sqlflags & SQLVAR_LVARPTR) != 0;
+        const int rc = record && isLvarcharItem(item)
+                           ? intoRecord(value, entry, item, ind)
+                           : _sqvalhost(&value, &item, &ind);
+        if (rc != 0)
             return rc;
     }
     return putIndicator(item, ind);
@@ -137,7 +234,7 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
 // The fields of a ROW value (its elements, the first one already read) into the items: by name, or
 // in order. The following fields are read through the cursor.
 int bindRowFields(coll_t *row, coll_cursor *cursor, char *bytes, int len, const char *colnames, int outcount,
-                  sqlvar_struct *outitems)
+                  sqlvar_struct *outitems, Allocation allocate)
 {
     const coll_typeinfo *ti = descriptionOf(row);
     const bool named = colnames != nullptr && colnames[0] != '\0';
@@ -148,7 +245,7 @@ int bindRowFields(coll_t *row, coll_cursor *cursor, char *bytes, int len, const 
         const coll_typeentry &entry = *tsn_ti_entry(ti, f);
         const int slot = named ? nameSlot(colnames, entry.fieldname, std::max<int>(entry.fieldnmlen, 0)) : k - 1;
         if (slot >= 0 && slot < outcount) {
-            if (const int rc = bindField(row, k, entry, bytes, len, outitems[slot]); rc != 0)
+            if (const int rc = bindField(row, k, entry, bytes, len, outitems[slot], allocate); rc != 0)
                 return rc;
         }
         if (fieldEntry(ti, k + 1) < 0)
@@ -160,7 +257,8 @@ int bindRowFields(coll_t *row, coll_cursor *cursor, char *bytes, int len, const 
 }
 
 // A ROW element of a collection, opened as a ROW value of its own, into the items field by field.
-int bindRowElement(coll_t *value, char *bytes, const char *colnames, int outcount, sqlvar_struct *outitems)
+int bindRowElement(coll_t *value, char *bytes, const char *colnames, int outcount, sqlvar_struct *outitems,
+                   Allocation allocate)
 {
     coll_t element{};
     int rc = tsn_coll_elem_coll(value, &element, bytes, 0);
@@ -175,7 +273,7 @@ int bindRowElement(coll_t *value, char *bytes, const char *colnames, int outcoun
         if (rc == 0) {
             rc = tsn_coll_next(&element, &cursor, &field, &len);
             if (rc == 0)
-                rc = bindRowFields(&element, &cursor, field, len, colnames, outcount, outitems);
+                rc = bindRowFields(&element, &cursor, field, len, colnames, outcount, outitems, allocate);
             tsn_coll_close(&element, &cursor);
         }
     }
@@ -186,8 +284,11 @@ int bindRowElement(coll_t *value, char *bytes, const char *colnames, int outcoun
 } // namespace
 
 extern "C" int tsn_rc_get(coll_t *value, coll_cursor *cursor, char *data, int len, char *colnames, int outcount,
-                          sqlvar_struct *outitems, int, sqlitcb *)
+                          sqlvar_struct *outitems, int copy, sqlitcb *block)
 {
+    const Allocation allocate = copy != 0                                   ? Allocation::Descriptor
+                                : block != nullptr && block->lvar_alloc != 0 ? Allocation::Program
+                                                                             : Allocation::None;
     const coll_typeinfo *ti = descriptionOf(value);
     if (ti == nullptr)
         return errnum::kCollectionUntyped;
@@ -199,11 +300,11 @@ extern "C" int tsn_rc_get(coll_t *value, coll_cursor *cursor, char *data, int le
     if (outcount < 1 || outitems == nullptr)
         return 0;
     if (row)
-        return bindRowFields(value, cursor, data, len, colnames, outcount, outitems);
+        return bindRowFields(value, cursor, data, len, colnames, outcount, outitems, allocate);
     const coll_typeentry *element = entryAt(ti, 1);
     if (element == nullptr)
         return errnum::kNoCollectionDescription;
     if ((element->type & SQLT_TYPEMASK) == SQLT_ROW && !isRowHost(outitems[0].sqltype))
-        return bindRowElement(value, data, colnames, outcount, outitems);
-    return bindField(value, 0, *element, data, len, outitems[0]);
+        return bindRowElement(value, data, colnames, outcount, outitems, allocate);
+    return bindField(value, 0, *element, data, len, outitems[0], allocate);
 }

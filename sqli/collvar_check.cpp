@@ -224,4 +224,18 @@ int check_typeinfo(const coll_typeinfo *want, const coll_typeinfo *got)
     return 0;
 }
 
+int loadHostCollection(const char *src, int size, coll_t *value, int has_length, int long_names)
+{
+    if (value->cl_typed != 0 && value->cl_typeinfo != nullptr) {
+        coll_t incoming{};
+        int rc = ldcollection_n(src, size, &incoming, has_length, long_names, 1, nullptr);
+        if (rc == 0)
+            rc = check_typeinfo(value->cl_typeinfo, incoming.cl_svr_typeinfo);
+        tsn_coll_free(&incoming);
+        if (rc != 0)
+            return rc;
+    }
+    return ldcollection_n(src, size, value, has_length, long_names, 1, nullptr);
+}
+
 } // namespace clvar

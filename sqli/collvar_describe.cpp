@@ -107,10 +107,13 @@ int intoDescriptor(sqlda *descriptor, const coll_typeinfo *ti, const std::vector
         if (!ok)
             return errnum::kNoMemory;
         const bool lvarchar = (item.sqltype & SQLT_TYPEMASK) == SQLT_LVARCHAR || (item.sqltype & SQLT_DISTLVARCHAR) != 0;
-        const int length = item.sqllen + (lvarchar ? 1 : 0);
         item.sqldata = nullptr;
-        if (length <= 0)
+        // An LVARCHAR item gets no buffer here, as after a server's DESCRIBE: the fetch gives it a
+        // var-length record, which is what the descriptor frees an LVARCHAR item's data as (a character
+        // buffer here was freed as a record, and one of length 0 + 1 overrun by the fetch).
+        if (lvarchar || item.sqllen <= 0)
             continue;
+        const int length = item.sqllen;
         if (const int rc = _sqadjustbuf(&item.sqldata, item.sqltype, length, item.sqlsourcetype, block); rc != 0)
             return rc;
         item.sqlflags |= SQLVAR_OWNDATA;

@@ -11,6 +11,7 @@
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "int8.h"
+#include "sqli/collvar.h"
 #include "sqli/dbapicode.h"
 #include "sqli/fastpath_internal.h"
 #include "sqli/hostvar.h"
@@ -186,8 +187,8 @@ int deliver_collection(sqlvar_struct *item, WireValue &value, sqlitcb *block)
         return errnum::kCollectionDiffers;
     auto *coll = reinterpret_cast<coll_t *>(item->sqldata);
     const int long_names = sqreq::cap(block, 1, 0x20) ? 1 : 0;
-    if (int r = ldcollection_n(value.bytes.data(), static_cast<int>(value.bytes.size()), coll, 0, long_names, 1,
-                               nullptr);
+    if (int r = clvar::loadHostCollection(value.bytes.data(), static_cast<int>(value.bytes.size()), coll, 0,
+                                          long_names);
         r != 0)
         return r;
     if ((coll->cl_flags & TSN_COLL_ISNULL) == 0)

@@ -70,7 +70,9 @@ int chkrettype(const struct sqlvar_struct *item, const struct sqlvar_struct *ent
 {
     int word = 0;
     _sqstype(item->sqltype, item->sqldata, &word, 0, item->sqlxid, block);
-    if (word != entry->sqltype)
+    // The entry keeps the 16-bit word sent to the server: a client-collection word (0x8000 set) is
+    // negative there and must be compared as the same 16 bits.
+    if (static_cast<int16_t>(word) != entry->sqltype)
         return errnum::kTypeDiffers;
     if (builtin_word(word))
         return 0;

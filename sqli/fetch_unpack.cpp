@@ -616,18 +616,7 @@ int Unpacker::collection(const Field &field, sqlvar_struct &item, int16_t &ind) 
     auto *value = reinterpret_cast<coll_t *>(item.sqldata);
     if (value == nullptr)
         return errnum::kNoStorage;
-    // A host value with a description of its own takes only a column of that type: the column's
-    // description is read first, and the value is loaded only when the two agree.
-    if (value->cl_typed != 0 && value->cl_typeinfo != nullptr) {
-        coll_t column{};
-        int r = ldcollection_n(field.data, field.size, &column, 1, long_names_ ? 1 : 0, 1, nullptr);
-        if (r == 0)
-            r = clvar::check_typeinfo(value->cl_typeinfo, column.cl_svr_typeinfo);
-        tsn_coll_free(&column);
-        if (r != 0)
-            return r;
-    }
-    int r = ldcollection_n(field.data, field.size, value, 1, long_names_ ? 1 : 0, 1, nullptr);
+    int r = clvar::loadHostCollection(field.data, field.size, value, 1, long_names_ ? 1 : 0);
     if (r != 0)
         return r;
     ind = (value->cl_flags & TSN_COLL_ISNULL) != 0 ? -1 : 0;

@@ -41,7 +41,8 @@ extern "C" int _sqhostval(sqlvar_struct* var, val_t* val) {
   if ((var->sqltype & 0xFF) > 199) return -1;
   int16_t converted = 0;
   int16_t* indicator = indicatorOf(var, &converted);
-  return rcvarval(var->sqldata, var->sqltype, val, var->sqllen, indicator);
+  // The client-collection bit marks a program's own collection variable; the value's type is the same.
+  return rcvarval(var->sqldata, var->sqltype & ~SQLT_CLIENTCOLL & 0xFFFF, val, var->sqllen, indicator);
 }
 
 extern "C" int _sqvalhost(val_t* val, sqlvar_struct* var, int16_t* ind) {

@@ -22,6 +22,7 @@
 #include "sqli/fetch.h"
 #include "sqli/hostvar.h"
 #include "sqli/insert.h"
+#include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
 #include "sqli/sqlitcb.h"
@@ -112,8 +113,13 @@ int64_t value_length(const sqlvar_struct &item)
     if (const tsn_var_t *var = value_record(item); var != nullptr)
         return std::max(var->length, 0);
     const int ctype = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
-    if (ctype == CTYPE_COLLECTION || ctype == CTYPE_ROW)
-        return std::max(reinterpret_cast<const coll_t *>(item.sqldata)->cl_len, 0);
+    if (ctype == CTYPE_COLLECTION || ctype == CTYPE_ROW) {
+        // The row takes the whole stored form, description included, of the value with its pending
+        // changes merged (as the writer merges them), measured with the wider names.
+        auto *value = reinterpret_cast<coll_t *>(item.sqldata);
+        (void)tsn_coll_tuple(value);  // a failure is the writer's to report: it merges the same way
+        return _sqcollformsize(value, 1);
+    }
     if (char_host(ctype))
         return text_length(item);
     if (ctype == CTYPE_BOOLEAN)

@@ -90,6 +90,9 @@ const tblob *_iputblob(const tblob *blob, currpipe *pipe);
 tblob *_igetblob(tblob *blob, currpipe *pipe);
 /* int32 total T, the type description, handle, length, flags and data (T bytes), pad when T is odd. */
 coll_t *_iputcollection(coll_t *value, currpipe *pipe);
+/* Bytes of a value's stored form, its 32-bit length included, with names of 128 bytes (long_names) or
+   18; the value's data as they stand (its writers merge pending changes first). */
+int64_t _sqcollformsize(const coll_t *value, int long_names);
 
 /* Skipping. */
 int _igoblchars(int32_t n, currpipe *pipe);  /* n bytes and the pad when n is odd */

@@ -20,18 +20,22 @@ constexpr int kTrailer = 12;
 
 }  // namespace
 
+extern "C" int64_t _sqcollformsize(const coll_t *value, int long_names)
+{
+    const coll_typeinfo *ti = value->cl_typeinfo != nullptr ? value->cl_typeinfo : value->cl_svr_typeinfo;
+    const bool null = (value->cl_flags & TSN_COLL_ISNULL) != 0;
+    const int entries = ti == nullptr || null || ti->ti_count < 1 ? 1 : ti->ti_count;
+    return 4 + (long_names != 0 ? kHeadLong : kHeadShort) +
+           static_cast<int64_t>(long_names != 0 ? kEntryLong : kEntryShort) * entries + kTrailer +
+           (value->cl_len > 0 ? value->cl_len : 0);
+}
+
 extern "C" coll_t *_iputcollection(coll_t *value, currpipe *pipe)
 {
     if (value == nullptr || pipe == nullptr)
         return value;
     const bool longNames = pipe->owner != nullptr && CONN_CAP(pipe->owner, 1, kCap1LongNames);
-    const coll_typeinfo *ti = value->cl_typeinfo != nullptr ? value->cl_typeinfo : value->cl_svr_typeinfo;
-    const bool null = (value->cl_flags & TSN_COLL_ISNULL) != 0;
-    const int entries = ti == nullptr || null || ti->ti_count < 1 ? 1 : ti->ti_count;
-    const int64_t total = (longNames ? kHeadLong : kHeadShort) +
-                          static_cast<int64_t>(longNames ? kEntryLong : kEntryShort) * entries + kTrailer +
-                          (value->cl_len > 0 ? value->cl_len : 0);
-    std::vector<char> form(static_cast<size_t>(total) + 4);
+    std::vector<char> form(static_cast<size_t>(_sqcollformsize(value, longNames ? 1 : 0)));
     stcollection(value, form.data(), longNames ? 1 : 0);
     _iputpbuf(form.data(), static_cast<int32_t>(form.size()), pipe);
     return value;

@@ -245,8 +245,7 @@ protected:
             return rows;
         for (;;) {
             auto row = std::make_unique<BagHost>();
-            // Fetched as plain collection items: with the client-collection bit the fetch answers -1820 today.
-            std::vector<sqlvar_struct> items = row->items(CTYPE_COLLECTION, CTYPE_ROW);
+            std::vector<sqlvar_struct> items = row->items();
             sqlda out = list_of(items);
             sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
             const int code = sqli_curs_fetch(0, cursor, nullptr, &out, nullptr, &next);
@@ -337,8 +336,9 @@ std::unique_ptr<BagHost> build(const BagModel &row)
         EXPECT_EQ(insert(out->l->get(), {text(t.c_str())}), 0);
     for (int32_t n : row.m.value_or(std::vector<int32_t>{}))
         EXPECT_EQ(insert(out->m->get(), {lit(&n, SQLT_INTEGER, 4)}), 0);
-    if (row.r)
+    if (row.r) {
         EXPECT_EQ(setFields(out->r->get(), *row.r), 0);
+    }
     return out;
 }
 
@@ -414,9 +414,9 @@ void change(std::mt19937 &rng, BagHost &vars, BagModel &model)
     }
 }
 
-// Disabled: PUT of collection host variables through an insert cursor answers -1820 (-403 without the
-// client-collection bit), and FETCH into them -1820; open in the runtime.
-TEST_F(CollectionsOnEngine, DISABLED_FetchedValuesChangedOnTheClientAreWrittenBack)
+// Rows built on the client go in through an insert cursor, come back into collection host variables, are
+// changed there with collection cursors and statements, written back with UPDATE and read again.
+TEST_F(CollectionsOnEngine, FetchedValuesChangedOnTheClientAreWrittenBack)
 {
     std::mt19937 rng(1919);
     std::vector<BagModel> models;
@@ -481,9 +481,9 @@ TEST_F(CollectionsOnEngine, MismatchedCollectionTypesAreRefused)
     expectRows(want, readAll("odd"));
 }
 
-// Disabled: the fetch answers -1820 for a program's collection host variable (client-collection bit set)
-// before the description check can answer -1818; open in the runtime.
-TEST_F(CollectionsOnEngine, DISABLED_FetchIntoAMismatchedHostVariableIsRefused)
+// A column fetched into a host variable the program described as another type is refused with -1818 and
+// leaves the variable empty.
+TEST_F(CollectionsOnEngine, FetchIntoAMismatchedHostVariableIsRefused)
 {
     ASSERT_EQ(runtime_->statement(std::string(" create table odd2") + kBagColumns), 0);
     ASSERT_EQ(runtime_->statement(" insert into odd2 values ( 1 , SET{4} , LIST{'a'} , MULTISET{} , ROW(1,'b') )"), 0);

@@ -1,12 +1,14 @@
 // End-to-end tests of routine calls without a statement, through the runtime and the pipe engine: a
 // built-in function looked up with and without its signature and description, created functions that
-// give back an argument of every built-in type, a created procedure that writes a row, and the errors of
-// a routine that does not exist, a signature that matches none and a call with the wrong argument count.
+// give back an argument of every built-in type and a SET or ROW value, a created procedure that writes a
+// row, and the errors of a routine that does not exist, a signature that matches none, a call with the
+// wrong argument count and a collection of another type.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "int8.h"
 #include "sqlca.h"
 #include "sqlhdr.h"
+#include "sqli/collection_support.h"
 #include "sqltypes.h"
 
 namespace e2e {
@@ -101,6 +104,8 @@ std::string prepareRoutines(InProcessRuntime &runtime)
     const char *more[] = {
         "create function scaled(a integer, b float, c char(4)) returning float return a * b + length(c) end function",
         "create procedure record_call(n integer, who char(8)) insert into calls values (n, who); end procedure",
+        "create function echo_set(s set(integer not null)) returning set(integer not null); return s; end function",
+        "create function echo_row(r row(a integer, b char(5))) returning row(a integer, b char(5)) return r end function",
     };
     for (const char *text : more)
         if (int rc = runtime.statement(text); rc != 0)
@@ -228,6 +233,104 @@ TEST_F(FastPathOnEngine, CreatedProcedureRunsItsStatementWithTheArguments)
     ASSERT_EQ(call(id, {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_STRING, who, sizeof who)}, none), 0) << sqlca.sqlerrm;
     EXPECT_EQ(query(runtime_->databaseFile("fastpath"), "select n, who from calls"),
               std::vector<std::string>{"7|tester"});
+}
+
+// A SET and a ROW go to created functions and come back: into a host variable whose type is left to the
+// result, and checked against the description of one the program typed; a value of another collection
+// type is refused on either side with -1818, and NULL comes back as NULL.
+TEST_F(FastPathOnEngine, CollectionAndRowArgumentsComeBackAsResults)
+{
+    using colltest::Entry;
+    const std::vector<Entry> setType = {{0, SQLT_SET, 0, ""}, {1, SQLT_INTEGER | SQLT_NONULL, 4, ""}};
+    const std::vector<Entry> rowType = {{0, SQLT_ROW, 0, ""}, {1, SQLT_INTEGER, 4, "a"}, {1, SQLT_CHAR, 5, "b"}};
+    const int clientRow = CTYPE_ROW | SQLT_CLIENTCOLL;
+
+    fproutine_desc desc{};
+    int32_t echoSet = 0, echoRow = 0;
+    ASSERT_EQ(_sqgetroutine("function echo_set(set(integer not null))", &desc, &echoSet, nullptr), 0) << sqlca.sqlerrm;
+    ASSERT_EQ(desc.first_count, 1);
+    EXPECT_EQ(desc.first_items[0].type, SQLT_SET);
+    ASSERT_EQ(desc.second_count, 1);
+    EXPECT_EQ(desc.second_items[0].type, SQLT_SET);
+    std::free(desc.first_items);
+    std::free(desc.first_flags);
+    std::free(desc.second_items);
+    std::free(desc.second_flags);
+    EXPECT_EQ(_sqgetroutine("function echo_set(set(smallint not null))", nullptr, &echoSet, nullptr), -674);
+    ASSERT_EQ(_sqgetroutine("echo_row", nullptr, &echoRow, nullptr), 0) << sqlca.sqlerrm;
+
+    colltest::Value numbers(setType);
+    for (int32_t n : {3, 5, 8})
+        ASSERT_EQ(colltest::insert(numbers.get(), {colltest::lit(&n, SQLT_INTEGER, 4)}), 0);
+    ASSERT_EQ(tsn_coll_tuple(numbers.get()), 0);
+
+    struct Target {
+        const char *name;
+        std::vector<Entry> described; // empty: the type is left to the result
+        int expected;
+    };
+    const std::vector<Target> targets = {
+        {"type left open", {}, 0},
+        {"same type", setType, 0},
+        {"set of smallint", {{0, SQLT_SET, 0, ""}, {1, SQLT_SMALLINT | SQLT_NONULL, 2, ""}}, -1818},
+    };
+    for (const Target &t : targets) {
+        SCOPED_TRACE(t.name);
+        coll_t open{};
+        std::unique_ptr<colltest::Value> typed;
+        if (!t.described.empty())
+            typed = std::make_unique<colltest::Value>(t.described);
+        coll_t *target = typed ? typed->get() : &open;
+        int16_t ind = 5;
+        std::vector<sqlvar_struct> results = {
+            hostItem(typed ? colltest::kClientCollection : CTYPE_COLLECTION, target, sizeof(coll_t), &ind)};
+        EXPECT_EQ(call(echoSet, {colltest::collection(numbers.get())}, results), t.expected) << sqlca.sqlerrm;
+        if (t.expected == 0) {
+            EXPECT_EQ(ind, 0);
+            EXPECT_EQ(tsn_cl_card(target, nullptr), 3);
+            EXPECT_EQ(tsn_coll_equal(numbers.get(), target), 0);  // 0: equal
+        } else {
+            EXPECT_EQ(tsn_cl_card(target, nullptr), 0);
+        }
+        if (!typed)
+            tsn_coll_free(&open);
+    }
+
+    // A LIST where the SET is declared is refused by the engine; NULL goes in and comes back.
+    colltest::Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_INTEGER, 4, ""}});
+    coll_t back{};
+    int16_t ind = 5;
+    std::vector<sqlvar_struct> results = {hostItem(CTYPE_COLLECTION, &back, sizeof back, &ind)};
+    EXPECT_EQ(call(echoSet, {colltest::collection(list.get())}, results), -1818);
+    int16_t nullIn = -1;
+    sqlvar_struct nullArg = colltest::collection(numbers.get());
+    nullArg.sqlind = &nullIn;
+    EXPECT_EQ(call(echoSet, {nullArg}, results), 0) << sqlca.sqlerrm;
+    EXPECT_EQ(ind, -1);
+    tsn_coll_free(&back);
+
+    // A ROW value: its fields come back.
+    colltest::Value row(rowType);
+    const int32_t a = 7;
+    std::vector<tsn_literal> fields = {colltest::lit(&a, SQLT_INTEGER, 4), colltest::mark(TSN_LIT_SEPARATOR),
+                                       colltest::text("ab"), colltest::end()};
+    sqlvar_struct rowItem = colltest::collection(row.get(), clientRow);
+    std::vector<char> names = colltest::names({"a", "b"});
+    ASSERT_EQ(sqli_stmt(0, nullptr, nullptr, 1, &rowItem, nullptr, fields.data(), names.data(), nullptr,
+                        colltest::kUpdateAll, 0, 1),
+              0);
+    coll_t rowBack{};
+    std::vector<sqlvar_struct> rowResults = {hostItem(CTYPE_ROW, &rowBack, sizeof rowBack, &ind)};
+    ASSERT_EQ(call(echoRow, {rowItem}, rowResults), 0) << sqlca.sqlerrm;
+    EXPECT_EQ(ind, 0);
+    int32_t gotA = 0;
+    char gotB[8] = {};
+    sqlvar_struct in = colltest::collection(&rowBack, clientRow);
+    sqlvar_struct out[] = {hostItem(CTYPE_INT, &gotA, 4), hostItem(CTYPE_STRING, gotB, sizeof gotB)};
+    EXPECT_EQ(sqli_slct(0, nullptr, nullptr, 1, &in, 2, out, 0, 0, nullptr, 1), 0);
+    EXPECT_EQ(gotA, 7);
+    EXPECT_STREQ(gotB, "ab");
+    tsn_coll_free(&rowBack);
 }
 
 TEST_F(FastPathOnEngine, MissingRoutineWrongSignatureAndWrongCountsAreRefused)

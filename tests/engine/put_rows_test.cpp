@@ -215,6 +215,40 @@ TEST_F(PutRowsTest, LongVarcharFieldsCarryTheirOwnLength)
     EXPECT_EQ(fetched.code(), kDone);
 }
 
+// The runtime sends each row of variable length with a 16-bit count of 1 even when its row counts are 32
+// bits wide; such rows are read alike, and a fixed-length batch's 32-bit count after them still reads.
+TEST_F(PutRowsTest, VariableLengthRowsWithASixteenBitCountAreRead)
+{
+    run("create table notes (n smallint, body lvarchar(300))");
+    const int id = openInsert("insert into notes values (?, ?)", 2);
+    const std::string one = "one", three = "three";
+    Request request;
+    for (const auto &[n, text] : {std::pair<char, const std::string *>{1, &one}, {3, &three}}) {
+        const std::string row = std::string("\x00", 1) + n + longField(text);
+        request.i16(4).i16(id).i16(17).i32(static_cast<int32_t>(row.size())).i16(1).raw(row);
+        if (row.size() % 2 != 0)
+            request.raw(std::string(1, '\0'));
+    }
+    put(request, id, {std::string("\x00\x02", 2) + longField(nullptr)});
+    Reply r(exchange(request.eot()));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(r.code(), kDone) << "row " << i + 1 << ": " << errorOf(r.bytes());
+        EXPECT_EQ(r.done().rows, 1);
+    }
+    EXPECT_EQ(r.code(), kEot);
+
+    Reply rows(exchange(Request().command("select body from notes order by n").i16(22).i16(49).eot()));
+    ASSERT_EQ(rows.code(), kDescribe);
+    const int select = rows.describe().id;
+    exchange(Request().i16(4).i16(select).i16(6).eot());
+    Reply fetched(exchange(Request().i16(4).i16(select).i16(9).i32(1 << 16).eot()));
+    for (const std::string *text : {&one, static_cast<const std::string *>(nullptr), &three}) {
+        ASSERT_EQ(fetched.code(), kTuple);
+        EXPECT_EQ(fetched.tuple(), longField(text));
+    }
+    EXPECT_EQ(fetched.code(), kDone);
+}
+
 TEST_F(PutRowsTest, LongVarcharFieldThatDoesNotFillItsRowIsRefused)
 {
     run("create table notes (n smallint, body lvarchar)");

@@ -14,6 +14,8 @@
 #include "decimal.h"
 #include "int8.h"
 #include "sqli/collvar.h"
+#include "sqlconnect.h"
+#include "sqlvarlen.h"
 
 namespace {
 
@@ -166,6 +168,107 @@ TEST(CollectionLiterals, VarcharElementIsCutToItsItem)
     EXPECT_EQ(ind, 10);
 }
 
+// The stored form of a user-defined value as an element holds it: flag byte, 32-bit length, bytes.
+std::string udtElement(const std::string &bytes)
+{
+    std::string out(5, '\0');
+    const auto n = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(1 + i)] = static_cast<char>(n >> (8 * (3 - i)));
+    return out + bytes;
+}
+
+// A user-defined element goes to an LVARCHAR item as LVARCHAR, to a fixed-UDT item as fixed UDT, and a
+// fixed one to a BOOLEAN or one-byte character item as BOOLEAN.
+TEST(CollectionLiterals, UserDefinedElementsAreReadAsTheirItemsTakeThem)
+{
+    struct Reading {
+        const char *name;
+        int elementType;
+        std::string bytes;
+        int hosttype;
+        int32_t hostlen;
+        int code;
+        std::string expected;  // the item's bytes afterwards (records: their data)
+    };
+    const std::vector<Reading> cases = {
+        {"variable into an lvarchar buffer", SQLT_UDTVAR, "abc", CTYPE_LVARCHAR, 16, 0, std::string("abc\0", 4)},
+        {"fixed into an lvarchar buffer", SQLT_UDTFIXED, "xy", SQLT_LVARCHAR, 16, 0, std::string("xy\0", 3)},
+        {"variable into an lvarchar record", SQLT_UDTVAR, "abc", CTYPE_LVARCHARPTR, 0, 0, std::string("abc\0", 4)},
+        {"variable into a fixed binary", SQLT_UDTVAR, "abc", CTYPE_FIXBINARY, 3, 0, "abc"},
+        {"fixed into a boolean", SQLT_UDTFIXED, "\1", CTYPE_BOOLEAN, 1, 0, "\1"},
+        {"fixed into a one-byte fixchar", SQLT_UDTFIXED, "\1", CTYPE_FIXCHAR, 1, 0, "t"},
+        {"variable too long for its fixed binary", SQLT_UDTVAR, "abcd", CTYPE_FIXBINARY, 3, -1821, ""},
+    };
+    for (const Reading &c : cases) {
+        SCOPED_TRACE(c.name);
+        Value list({{0, SQLT_LIST, 0, ""}, {1, c.elementType, static_cast<int>(c.bytes.size()), ""}});
+        std::string element = udtElement(c.bytes);
+        char buffer[16] = {};
+        tsn_var_t *record = nullptr;
+        ASSERT_EQ(tsn_var_init(&record), 0);
+        const bool toRecord = c.hosttype == CTYPE_LVARCHARPTR;
+        int16_t ind = 99;
+        sqlvar_struct item = host(c.hosttype, toRecord ? static_cast<void *>(record) : buffer, c.hostlen, &ind);
+        EXPECT_EQ(tsn_rc_get(list.get(), nullptr, element.data(), static_cast<int>(element.size()), nullptr, 1, &item,
+                             0, nullptr),
+                  c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(ind, 0);
+            const char *got = toRecord ? record->data : buffer;
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(std::string(got, c.expected.size()), c.expected);
+        }
+        tsn_var_freevar(&record);
+    }
+}
+
+// An LVARCHAR item without a data area gets a var-length record holding the element as text when the
+// program lets the runtime allocate lvarchar values; otherwise it is refused with -402.
+TEST(CollectionLiterals, LvarcharItemsWithoutDataAreaGetRecordsWhenAllowed)
+{
+    struct Element {
+        const char *name;
+        int type;
+        int length;
+        tsn_literal literal;
+        const char *expected;  // nullptr: NULL
+    };
+    const std::vector<Element> elements = {
+        {"lvarchar", SQLT_LVARCHAR, 0, text("a longer text"), "a longer text"},
+        {"integer", SQLT_INTEGER, 4, text("42"), "42"},
+        {"null", SQLT_LVARCHAR, 0, mark(TSN_LIT_NULL), nullptr},
+    };
+    for (const Element &e : elements) {
+        for (int hosttype : {SQLT_LVARCHAR, CTYPE_LVARCHAR, CTYPE_LVARCHARPTR}) {
+            SCOPED_TRACE(std::string(e.name) + " into host type " + std::to_string(hosttype));
+            Value list({{0, SQLT_LIST, 0, ""}, {1, e.type, e.length, ""}});
+            ASSERT_EQ(insert(list.get(), {e.literal}), 0);
+            int16_t ind = 99;
+            sqlvar_struct item = host(hosttype, nullptr, 0, &ind);
+            ASSERT_EQ(tsn_lvar_alloc(0), 0);
+            EXPECT_EQ(selectInto(list.get(), item), -402);
+            EXPECT_EQ(item.sqldata, nullptr);
+
+            ASSERT_EQ(tsn_lvar_alloc(1), 0);
+            EXPECT_EQ(selectInto(list.get(), item), 0);
+            ASSERT_EQ(tsn_lvar_alloc(0), 0);
+            ASSERT_NE(item.sqldata, nullptr);
+            EXPECT_NE(item.sqlflags & SQLVAR_LVARPTR, 0);
+            auto *record = reinterpret_cast<tsn_var_t *>(item.sqldata);
+            if (e.expected == nullptr) {
+                EXPECT_EQ(ind, -1);
+                EXPECT_EQ(tsn_var_isnull(&record), 1);
+            } else {
+                EXPECT_EQ(ind, 0);
+                ASSERT_NE(tsn_var_getdata(&record), nullptr);
+                EXPECT_STREQ(tsn_var_getdata(&record), e.expected);
+            }
+            tsn_var_freevar(&record);
+        }
+    }
+}
+
 // INSERT on a ROW value with a column list stores the values in field order; fields left out are NULL.
 TEST(CollectionLiterals, ColumnListsPlaceValuesInFieldOrder)
 {
@@ -201,10 +304,12 @@ TEST(CollectionLiterals, ColumnListsPlaceValuesInFieldOrder)
         ASSERT_EQ(sqli_slct(0, nullptr, nullptr, 1, &in, 2, out, 0, 0, nullptr, 1), 0);
         EXPECT_EQ(ind[0], c.aind);
         EXPECT_EQ(ind[1], c.bind);
-        if (c.aind == 0)
+        if (c.aind == 0) {
             EXPECT_EQ(a, 3);
-        if (c.bind == 0)
+        }
+        if (c.bind == 0) {
             EXPECT_STREQ(b, "xy   ");
+        }
     }
 }
 

@@ -281,6 +281,40 @@ TEST_F(CollectionStatements, DescribeListsTheFieldsOfRowElements)
     EXPECT_EQ(sqli_curs_free(0, cursor), 0);
 }
 
+// A named descriptor's LVARCHAR item takes the fetched element in a var-length record of its own, which
+// the descriptor frees with itself.
+TEST_F(CollectionStatements, DescriptorLvarcharItemGetsARecordOfItsOwn)
+{
+    for (int length : {0, 40}) {
+        SCOPED_TRACE(length);
+        Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_LVARCHAR, length, ""}});
+        ASSERT_EQ(insert(list.get(), {text("a longer text")}), 0);
+        tsn_literal records[] = {end()};
+        sqcursor *stmt = sqli_prep(0, "lv_stmt", "select * from table(?)", records, nullptr, SQ_STMT_SELECT, 0, 1);
+        ASSERT_NE(stmt, nullptr);
+        sqcursor *cursor = sqli_curs_locate(0, "lv_cur", SQLI_LOCATE_CURSOR);
+        ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "lv_cur", stmt, 0, 1), 0);
+        std::vector<sqlvar_struct> in = {collection(list.get())};
+        sqlda inlist = list_of(in);
+        ASSERT_EQ(sqli_curs_open(0, cursor, &inlist, nullptr, nullptr, 0, 0), 0);
+        ASSERT_EQ(sqli_desc_alloc("lv_desc", 1), 0);
+        ASSERT_EQ(sqli_describe_stmt(0, cursor, nullptr, "lv_desc"), 0);
+        sqfetchspec spec{0, SQLI_FETCH_NEXT, 0};
+        ASSERT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, "lv_desc", &spec), 0);
+        if (length == 0) {
+            // An item of length 0 reads its value from the record.
+            char got[32] = {};
+            sqldesc_item get[2] = {};
+            get[0] = {got, SQLDESC_DATA, CTYPE_CHAR, sizeof got, 0, {}};
+            ASSERT_EQ(sqli_desc_get("lv_desc", 1, get, 0), 0);
+            EXPECT_STREQ(got, "a longer text");
+        }
+        EXPECT_EQ(sqli_curs_free(0, cursor), 0);
+        EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+        EXPECT_EQ(sqli_desc_dealloc("lv_desc"), 0);
+    }
+}
+
 TEST_F(CollectionStatements, DynamicInsertFillsItsPlaceholders)
 {
     Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_ROW, 0, ""}, {2, SQLT_INTEGER, 4, "a"}, {2, SQLT_CHAR, 5, "b"}});

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "collection_support.h"
 #include "decimal.h"
 #include "fastpath.h"
 #include "int8.h"
@@ -428,6 +430,72 @@ TEST_F(FastPath, RepliesThatDoNotFitGiveTheirErrorsAndKeepTheStreamInStep)
         int32_t id = 0;
         EXPECT_EQ(_sqgetroutine("next", nullptr, &id, nullptr), 0);
         EXPECT_EQ(id, 8);
+    }
+}
+
+// The stored form of a LIST of INTEGER holding n, as a result value carries it (without its length).
+std::string listStoredForm(int32_t n)
+{
+    using namespace colltest;
+    Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_INTEGER, 4, ""}});
+    EXPECT_EQ(insert(list.get(), {lit(&n, SQLT_INTEGER, 4)}), 0);
+    EXPECT_EQ(tsn_coll_tuple(list.get()), 0);
+    std::string out(static_cast<size_t>(4 + 26 + 2 * 84 + 12 + list.get()->cl_len), '\0');
+    stcollection(list.get(), out.data(), 0);
+    return out.substr(4);
+}
+
+// A collection result goes into a collection host variable as it comes when the program left its type
+// open, and only when the types agree when the program described it: otherwise -1818, value unchanged.
+TEST_F(FastPath, CollectionResultsAreCheckedAgainstTheHostDescription)
+{
+    using colltest::Entry;
+    const std::string stored = listStoredForm(41);
+    const Wire value = Wire()
+                           .i16(SQLT_LIST)
+                           .i16(0)
+                           .i16(0)
+                           .i16(0)
+                           .i32(static_cast<int32_t>(stored.size()))
+                           .padded(stored);
+    struct Case {
+        const char *name;
+        std::vector<Entry> described;  // empty: the type is left to the result
+        int hosttype;
+        int expected;
+        int card;  // elements in the host value afterwards
+    };
+    const std::vector<Case> cases = {
+        {"type left open", {}, CTYPE_COLLECTION, 0, 1},
+        {"same type", {{0, SQLT_LIST, 0, ""}, {1, SQLT_INTEGER, 4, ""}}, colltest::kClientCollection, 0, 1},
+        {"other element type", {{0, SQLT_LIST, 0, ""}, {1, SQLT_SMALLINT, 2, ""}}, colltest::kClientCollection,
+         -1818, 0},
+        {"other collection kind", {{0, SQLT_SET, 0, ""}, {1, SQLT_INTEGER, 4, ""}}, colltest::kClientCollection,
+         -1818, 0},
+        {"row host variable", {}, CTYPE_ROW, -1818, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        coll_t open{};
+        std::unique_ptr<colltest::Value> typed;
+        if (!c.described.empty())
+            typed = std::make_unique<colltest::Value>(c.described);
+        coll_t *target = typed ? typed->get() : &open;
+        int16_t ind = 9;
+        std::vector<sqlvar_struct> items = {colltest::host(c.hosttype, target, sizeof(coll_t), &ind)};
+        EXPECT_EQ(callInto(items, value, 1), c.expected);
+        EXPECT_TRUE(peer().done());
+        EXPECT_EQ(tsn_cl_card(target, nullptr), c.card);
+        if (c.expected == 0) {
+            EXPECT_EQ(ind, 0);
+            int32_t n = 0;
+            sqlvar_struct in = colltest::collection(target);
+            sqlvar_struct out = colltest::host(CTYPE_INT, &n, 4);
+            EXPECT_EQ(sqli_slct(0, nullptr, nullptr, 1, &in, 1, &out, 0, 0, nullptr, 1), 0);
+            EXPECT_EQ(n, 41);
+        }
+        if (!typed)
+            tsn_coll_free(&open);
     }
 }
 
