@@ -315,6 +315,42 @@ TEST_F(CollectionStatements, DescriptorLvarcharItemGetsARecordOfItsOwn)
     }
 }
 
+// A FETCH into a named descriptor fills each character item to its described length, as a FETCH from
+// a server does: CHAR(5) and a full VARCHAR(10) arrive whole.
+TEST_F(CollectionStatements, FetchIntoANamedDescriptorFillsCharacterItems)
+{
+    Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_ROW, 0, ""}, {2, SQLT_CHAR, 5, "c"}, {2, SQLT_VARCHAR, 10, "v"}});
+    tsn_literal row[] = {mark(SQLT_ROW), text("hello"), mark(TSN_LIT_NEXTFIELD), text("0123456789"),
+                         mark(TSN_LIT_CLOSE), end()};
+    sqlvar_struct item = collection(list.get());
+    ASSERT_EQ(sqli_stmt(0, nullptr, nullptr, 1, &item, nullptr, row, nullptr, nullptr, kInsert, 0, 1), 0);
+    tsn_literal records[] = {end()};
+    sqcursor *stmt = sqli_prep(0, "chars", "select * from table(?)", records, nullptr, SQ_STMT_SELECT, 0, 1);
+    ASSERT_NE(stmt, nullptr);
+    sqcursor *cursor = sqli_curs_locate(0, "charcur", SQLI_LOCATE_CURSOR);
+    ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "charcur", stmt, 0, 1), 0);
+    std::vector<sqlvar_struct> in = {collection(list.get())};
+    sqlda inlist = list_of(in);
+    ASSERT_EQ(sqli_curs_open(0, cursor, &inlist, nullptr, nullptr, 0, 0), 0);
+    ASSERT_EQ(sqli_desc_alloc("char_desc", 2), 0);
+    ASSERT_EQ(sqli_describe_stmt(0, cursor, nullptr, "char_desc"), 0);
+    sqfetchspec spec{0, SQLI_FETCH_NEXT, 0};
+    ASSERT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, "char_desc", &spec), 0);
+    for (const auto &[index, expected] : std::vector<std::pair<int, std::string>>{{1, "hello"}, {2, "0123456789"}}) {
+        char got[20] = {};
+        int16_t ind = 0;
+        sqldesc_item get[3] = {};
+        get[0] = {got, SQLDESC_DATA, CTYPE_STRING, sizeof got, 0, {}};
+        get[1] = {&ind, SQLDESC_INDICATOR, CTYPE_SHORT, 2, 0, {}};
+        ASSERT_EQ(sqli_desc_get("char_desc", index, get, 0), 0);
+        EXPECT_EQ(std::string(got), expected) << index;
+        EXPECT_EQ(ind, 0) << index;
+    }
+    EXPECT_EQ(sqli_desc_dealloc("char_desc"), 0);
+    EXPECT_EQ(sqli_curs_free(0, cursor), 0);
+    EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+}
+
 TEST_F(CollectionStatements, DynamicInsertFillsItsPlaceholders)
 {
     Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_ROW, 0, ""}, {2, SQLT_INTEGER, 4, "a"}, {2, SQLT_CHAR, 5, "b"}});
