@@ -19,8 +19,11 @@
  *   systabauth     (grantor, grantee, tabid, tabauth): table privileges granted, "su*idxar" with '-' for
  *                  one not held, upper case when grantable and '*' when column privileges exist
  *   syscolauth     (grantor, grantee, tabid, colno, colauth): column privileges, "sur" in the same way
- *   syssyntable, sysfragments, sysprocedures, sysprocbody: synonyms, fragments and procedures, which the
- *                  engine does not make (the tables exist so that catalog queries over them run)
+ *   sysprocedures  (procname, owner, procid, mode 'O', numargs, isproc 't' procedure / 'f' function): the
+ *                  routines made by CREATE PROCEDURE and CREATE FUNCTION (catalog_routines.cpp)
+ *   sysprocbody    (procid, datakey 'T', seqno from 1, data): the routine's text in pieces of 255 bytes
+ *   syssyntable, sysfragments: synonyms and fragments, which the engine does not make (the tables exist
+ *                  so that catalog queries over them run)
  *
  * The system tables have tab ids 1 to 14, belong to "tessaran" and are themselves in the catalog; user
  * tables start at 100. sysindexes, sysreferences and sysdefaults are derived from the SQLite schema of each
@@ -98,6 +101,20 @@ Status nextConstraintId(sqlite3 *db, int64_t &constrid);
 Status insertConstraint(sqlite3 *db, int64_t constrid, std::string_view name, std::string_view owner, int64_t tabid,
                         char kind);
 Status insertSerialCounter(sqlite3 *db, int64_t tabid, int colno, int64_t start);
+
+// A created routine as the catalog lists it; text is its CREATE statement as written.
+struct CatalogRoutine {
+    int64_t procid = 0;
+    std::string name;
+    std::string owner;
+    bool procedure = true;
+    int numargs = 0;
+    std::string text;
+};
+// Records a routine in sysprocedures and its text in sysprocbody.
+Status recordRoutine(sqlite3 *db, const CatalogRoutine &routine);
+// Forgets the routine procid's rows.
+Status removeRoutine(sqlite3 *db, int64_t procid);
 
 } // namespace tsn::engine
 

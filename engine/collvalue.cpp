@@ -351,6 +351,17 @@ bool startsCollLiteral(const std::vector<Token> &tokens, size_t begin)
            || (word.is("row") && open.isSymbol("("));
 }
 
+int collElementBytes(const CollType &type, const std::string *text, std::string &out)
+{
+    return scalarBytes(type, text, out);
+}
+
+int collCheckData(const CollType &type, const std::string &data)
+{
+    std::string unused;
+    return storedForm(type, &data, true, unused);
+}
+
 int collDataOfLiteral(const std::vector<Token> &tokens, size_t begin, const CollType &type, std::string &data,
                       size_t &next)
 {

@@ -34,6 +34,11 @@ int collDataOfLiteral(const std::vector<Token> &tokens, size_t begin, const Coll
 int collDataOfText(std::string_view text, const CollType &type, std::string &data);
 // Whether tokens[begin] starts a collection or row literal.
 bool startsCollLiteral(const std::vector<Token> &tokens, size_t begin);
+// The element bytes of a scalar of type given as text (null: NULL), converted as the client converts
+// text; -1225 for NULL where the type is NOT NULL, or the conversion error.
+int collElementBytes(const CollType &type, const std::string *text, std::string &out);
+// Whether data holds values of type (NOT NULL marks included); 0, -9986 or -1225.
+int collCheckData(const CollType &type, const std::string &data);
 
 // The data of a value in its wire stored form (without the 32-bit length before it); null is set for
 // the NULL form. -1818 when its type description is not the column's, -9986 for data that does not

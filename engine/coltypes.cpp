@@ -211,12 +211,18 @@ int parseQualifier(TokenCursor &cursor, bool interval, int32_t &word)
     return 0;
 }
 
-int parseColumnType(TokenCursor &cursor, DeclaredType &declared)
+int parseColumnType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTypes)
 {
     declared = DeclaredType{};
+    if (CollType named; rowTypes != nullptr && cursor.peek().kind == TokenKind::Word
+                        && !cursor.peek(1).isSymbol("(") && rowTypes->find(cursor.peek().text, named)) {
+        cursor.next();
+        declared.type = collColumnType(named, false);
+        return 0;
+    }
     if (startsCollType(cursor)) {
         CollType type;
-        if (int rc = parseCollType(cursor, nullptr, type); rc != 0)
+        if (int rc = parseCollType(cursor, rowTypes, type); rc != 0)
             return rc;
         declared.type = collColumnType(type, false);
         return 0;

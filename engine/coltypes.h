@@ -54,8 +54,11 @@ struct DeclaredType {
     int64_t serialStart = 1; // SERIAL(n), SERIAL8(n)
 };
 
-// Reads a type at the cursor. 0, or -201 for a type the dialect does not have or a bad length.
-int parseColumnType(TokenCursor &cursor, DeclaredType &declared);
+class RowTypes;
+
+// Reads a type at the cursor. 0, or -201 for a type the dialect does not have or a bad length. A name
+// that is no built-in type is looked up in rowTypes (named row types; null: none).
+int parseColumnType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTypes = nullptr);
 // Reads a DATETIME or INTERVAL qualifier ("year to minute", "day(3) to day") at the cursor.
 int parseQualifier(TokenCursor &cursor, bool interval, int32_t &word);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/colltype.h"
 #include "engine/coltypes.h"
 #include "engine/sqlcore.h"
 #include "engine/sqltokens.h"
@@ -97,8 +98,10 @@ struct TableDefinition {
     int columnIndex(const std::string &column) const;
 };
 
-// Parses the rest of CREATE TABLE from body (the table name).
-Status parseCreateTable(const std::vector<Token> &tokens, size_t body, TableDefinition &table);
+// Parses the rest of CREATE TABLE from body (the table name); column types may name the named row
+// types of rowTypes.
+Status parseCreateTable(const std::vector<Token> &tokens, size_t body, TableDefinition &table,
+                        RowTypes *rowTypes = nullptr);
 // Checks the definition against the database (columns, referenced tables and keys), names its
 // constraints, creates its SQLite table, triggers and, when record is set, its catalog rows.
 Status buildTable(sqlite3 *db, TableDefinition &table, const std::string &owner, int64_t tabid, bool record);

@@ -137,6 +137,11 @@ std::string aliasOf(const std::vector<Token> &tokens, size_t begin, size_t end)
         return {};
     if (before.kind == TokenKind::Word && (before.is("distinct") || before.is("unique") || before.is("all")))
         return {};
+    // A word after an operator word is its operand (2 IN s, a AND b), not an alias.
+    static constexpr std::array<std::string_view, 8> kOperatorWords = {"in", "and", "or", "not", "like", "matches", "is", "between"};
+    for (std::string_view word : kOperatorWords)
+        if (before.is(word))
+            return {};
     return tokens[end - 1].text;
 }
 
@@ -775,6 +780,9 @@ void storeCollectionLiteral(const std::vector<Token> &tokens, size_t begin, size
     const bool quoted = end == begin + 1 && tokens[begin].kind == TokenKind::String;
     if (!quoted && !startsCollLiteral(tokens, begin))
         return;
+    for (size_t i = begin; i < end; ++i)
+        if (tokens[i].isSymbol("::"))
+            return; // a cast, which gives the value its type (collsql.h)
     CollType coll;
     std::string data;
     size_t next = end;
@@ -879,7 +887,7 @@ std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &token
     // Literals compared with a column: column op literal, literal op column, BETWEEN, IN (...).
     for (size_t i = 0; i < end; ++i) {
         const size_t last = literalEnd(tokens, i);
-        if (last == i || written[i])
+        if (last == i || written[i] || tokens[last].isSymbol("::")) // a cast gives a literal its own type
             continue;
         std::optional<ColumnType> type;
         const bool alone = (i == 0 || !isArithmetic(tokens[i - 1]) || isComparison(tokens[i - 1]))

@@ -154,12 +154,12 @@ Status readDefault(TokenCursor &cursor, const ColumnType &type, std::string &sql
     }
 }
 
-Status parseColumn(TokenCursor &cursor, TableDefinition &table)
+Status parseColumn(TokenCursor &cursor, TableDefinition &table, RowTypes *rowTypes)
 {
     ColumnDefinition column;
     if (!readName(cursor, column.name))
         return syntax();
-    if (parseColumnType(cursor, column.declared) != 0)
+    if (parseColumnType(cursor, column.declared, rowTypes) != 0)
         return syntax();
     while (!cursor.peek().isSymbol(",") && !cursor.peek().isSymbol(")")) {
         if (cursor.accept("default")) {
@@ -480,14 +480,14 @@ int TableDefinition::columnIndex(const std::string &column) const
     return -1;
 }
 
-Status parseCreateTable(const std::vector<Token> &tokens, size_t body, TableDefinition &table)
+Status parseCreateTable(const std::vector<Token> &tokens, size_t body, TableDefinition &table, RowTypes *rowTypes)
 {
     TokenCursor cursor(tokens, body);
     table = TableDefinition{};
     if (!readName(cursor, table.name) || !cursor.acceptSymbol("("))
         return syntax();
     do {
-        Status s = startsConstraint(cursor) ? parseTableConstraint(cursor, table) : parseColumn(cursor, table);
+        Status s = startsConstraint(cursor) ? parseTableConstraint(cursor, table) : parseColumn(cursor, table, rowTypes);
         if (!s.ok())
             return s;
     } while (cursor.acceptSymbol(","));

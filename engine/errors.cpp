@@ -101,6 +101,8 @@ Status fromSqlite(int rc, std::string_view message, Activity activity, int pendi
     if (rc == SQLITE_FULL || (rc == SQLITE_IOERR_WRITE && (noRoom || systemErrno == 0))
         || ((rc & 0xFF) == SQLITE_IOERR && noRoom))
         return Status::error(activityFailure(activity), "database or disk is full", -ENOSPC);
+    if (rc == SQLITE_INTERRUPT)
+        return Status::error(err::kInterrupted);
     switch (rc) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:

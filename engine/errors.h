@@ -19,6 +19,7 @@ namespace tsn::engine {
 namespace err {
 constexpr int kSyntax = -201;
 constexpr int kNoTable = -206;
+constexpr int kInterrupted = -213; // the client interrupted the statement
 constexpr int kNoColumn = -217;
 constexpr int kValueCount = -236;
 constexpr int kDelete = -240;
@@ -54,6 +55,7 @@ constexpr int kAlreadyInTransaction = -535;
 constexpr int kViewNotUpdatable = -536; // our choice: the product family names no number for it
 constexpr int kRoutineExists = -673; // CREATE FUNCTION or PROCEDURE of a name and signature that exists
 constexpr int kNoRoutine = -674;
+constexpr int kRoutineRows = -686; // a routine run without a cursor gives more than one row (parameter: none)
 constexpr int kMissingParentKey = -691;
 constexpr int kParentKeyReferenced = -692;
 constexpr int kBadCount = -254;
@@ -93,6 +95,12 @@ constexpr int kNoConversion = -1260;
 constexpr int kNoMemory = -406;
 constexpr int kCollectionDiffers = -1818; // a value or literal of another collection or row type
 constexpr int kCollectionData = -9986;    // data that does not hold values of the column's type
+constexpr int kCollectionKinds = -9602;   // collection or row values of types that cannot be compared
+// Named row types and casts (our choice of numbers; parameter: the type's name, or "from t1 to t2").
+constexpr int kRowTypeMissing = -9628;
+constexpr int kRowTypeExists = -9629;
+constexpr int kRowTypeInUse = -9630;
+constexpr int kNoCast = -9634;
 
 // ISAM codes that accompany some errors.
 constexpr int kIsamDuplicate = -100;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "asf/pfslsqi/connreq.h"
+#include "engine/listener_interrupt.h"
 #include "engine/server_files.h"
 
 namespace tsn::engine::assoc {
@@ -248,6 +249,8 @@ void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest requ
     ServerSession session(settings, std::move(request));
     AssociationChannel channel(accepted);
     session.setChannel(&channel);
+    TransportInterrupts interrupts(accepted);
+    session.setInterruptSource(&interrupts);
     const Status verdict = session.start();
     if (respond(accepted, verdict, session.connectWarnings()) != 0 || !verdict.ok()) {
         abort(accepted);
@@ -267,6 +270,8 @@ void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest requ
         if (code != 0 || session.ended())
             break; // the client went, or it has nothing more to say after the end
         std::string out;
+        if (!session.partial())
+            interrupts.newRequest();
         const bool open = session.receive(bytes, out);
         if (!out.empty() && !send(accepted, out))
             break;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/output_types.h"
 #include "engine/protocol_codes.h"
 #include "engine/sqlcore.h"
 
@@ -55,6 +56,7 @@ struct RequestItem {
     std::vector<InputValue> values;                           // BIND, UEXECUTE
     std::vector<std::pair<std::string, std::string>> pairs;   // INFO environment list
     std::vector<std::string> rows;                            // PUT rows, ULIST names
+    std::vector<OutputType> outputs;                          // RETTYPE: the type asked for each column
     XaFields xa;                                              // XA requests (text: XAOPEN and XACLOSE
                                                               // string, the XID's 128 data bytes;
                                                               // number: XARECOVER count)

@@ -196,12 +196,14 @@ struct ItemParser {
         if (count < 0)
             return fail("negative RETTYPE count");
         for (int i = 0; i < count && !in.isShort(); ++i) {
-            int16_t typeWord = in.i16();
-            if (!isBuiltinType(typeWord)) {
+            OutputType asked;
+            asked.typeWord = in.i16();
+            if (!isBuiltinType(asked.typeWord)) {
                 in.string();
                 in.string();
             }
-            in.i32();
+            asked.length = in.i32();
+            item.outputs.push_back(asked);
         }
         return true;
     }

@@ -3,9 +3,14 @@
  * (CREATE and DROP of FUNCTION and PROCEDURE) that keep created routines in the database's tsn_routine
  * table, the lookup of a signature text and the call of a routine with converted arguments.
  *
- * A function's body is one expression, run by SQLite as "SELECT expression" with each parameter bound
- * in its declared type's stored form; its result is read back in the RETURNING type. A procedure's body
- * is one statement of the dialect, prepared with a ? marker in each parameter's place.
+ * A function's body is one expression (or a list of them, one per RETURNING type), run by SQLite as
+ * "SELECT expression" with each parameter bound in its declared type's stored form; its result is read
+ * back in the RETURNING types. A procedure's body is one statement of the dialect, prepared with a ?
+ * marker in each parameter's place; with a RETURNING clause it is a SELECT, whose rows are its values,
+ * or RETURN expression, ..., kept as the SELECT of those expressions.
+ *
+ * Each created routine also has its rows in sysprocedures and sysprocbody (catalog_routines.cpp), made
+ * and removed in the same change as its tsn_routine row.
  */
 #include "engine/routines.h"
 
@@ -15,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/catalog.h"
 #include "engine/coltypes.h"
 #include "engine/errors.h"
 #include "engine/routine_typetext.h"
@@ -236,9 +242,10 @@ bool createdById(sqlite3 *db, int64_t row, Created &out)
     return true;
 }
 
-// Runs "SELECT expression" with the arguments in the parameters' stored forms; the value in type result.
+// Runs "SELECT expression" with the arguments in the parameters' stored forms; its values in the types
+// of results.
 Status evaluate(sqlite3 *db, const std::string &expression, const std::vector<ColumnType> &params,
-                const std::vector<Value> &args, const ColumnType &result, Value &out)
+                const std::vector<Value> &args, const std::vector<ColumnType> &results, std::vector<Value> &out)
 {
     SqliteStatement query(db, "SELECT " + expression);
     if (!query.ok())
@@ -252,13 +259,28 @@ Status evaluate(sqlite3 *db, const std::string &expression, const std::vector<Co
     int rc = query.step();
     if (rc != SQLITE_ROW)
         return sqliteFailure(db, Activity::Read);
-    if (int conversion = fromStored(sqlite3_column_value(query.get(), 0), result, out); conversion != 0)
-        return Status::error(conversion);
+    out.assign(results.size(), Value{});
+    for (size_t i = 0; i < results.size(); ++i)
+        if (int conversion = fromStored(sqlite3_column_value(query.get(), static_cast<int>(i)), results[i], out[i]);
+            conversion != 0)
+            return Status::error(conversion);
     return Status::success();
 }
 
-// CREATE FUNCTION name(p type, ...) RETURNING type [;] RETURN expression [;] END FUNCTION
-// CREATE PROCEDURE name(p type, ...) statement [;] END PROCEDURE
+// The statement a procedure's body is, prepared on the session but not kept among its statements (the
+// client never names it).
+Status prepareBody(Session::Impl &session, const std::string &body, std::unique_ptr<EngineStatement> &statement)
+{
+    std::vector<Token> tokens;
+    if (!tokenize(body, session.delimIdent, tokens))
+        return Status::error(err::kSyntax);
+    Status status;
+    statement = makeStatement(session, std::move(tokens), status);
+    return status;
+}
+
+// CREATE FUNCTION name(p type, ...) RETURNING type, ... [;] RETURN expression, ... [;] END FUNCTION
+// CREATE PROCEDURE name(p type, ...) [RETURNING type, ... [;]] statement [;] END PROCEDURE
 // DROP FUNCTION | PROCEDURE name [(type, ...)]
 class RoutineStatement : public EngineStatement {
 public:
@@ -283,17 +305,30 @@ public:
         }
         if (int rc = parseTypeList(cursor, true, names_, params_); rc != 0)
             return Status::error(rc);
-        if (kind_ == "function") {
-            if (!cursor.accept("returning"))
-                return Status::error(err::kSyntax);
-            DeclaredType declared;
-            if (int rc = parseColumnType(cursor, declared); rc != 0)
-                return Status::error(rc);
-            results_.push_back(declared.type);
-            cursor.acceptSymbol(";");
-            if (!cursor.accept("return"))
-                return Status::error(err::kSyntax);
+        size_t returningEnd = std::string_view::npos; // where the RETURNING list ends in text
+        if (cursor.accept("returning")) {
+            do {
+                DeclaredType declared;
+                if (int rc = parseColumnType(cursor, declared); rc != 0)
+                    return Status::error(rc);
+                results_.push_back(declared.type);
+            } while (cursor.acceptSymbol(","));
+            const Token &last = tokens[cursor.pos() - 1];
+            returningEnd = last.offset + last.text.size();
+        } else if (kind_ == "function") {
+            return Status::error(err::kSyntax);
         }
+        const bool separated = cursor.acceptSymbol(";");
+        catalogText_ = std::string(text);
+        // The catalog's text ends the RETURNING list with ';', which readers of the text look for.
+        if (returningEnd != std::string_view::npos && !separated)
+            catalogText_.insert(returningEnd, ";");
+        const size_t textEnd = catalogText_.find_last_not_of(" \t\r\n");
+        catalogText_.erase(textEnd + 1);
+        catalogText_.erase(0, catalogText_.find_first_not_of(" \t\r\n"));
+        const bool returns = cursor.accept("return");
+        if (kind_ == "function" && !returns)
+            return Status::error(err::kSyntax);
         const size_t first = cursor.pos();
         size_t end = tokens.size() - 1; // the End token
         // The body runs to "[;] END FUNCTION|PROCEDURE" at the end of the text.
@@ -302,7 +337,16 @@ public:
         end -= 2;
         if (tokens[end - 1].isSymbol(";"))
             --end;
-        return kind_ == "function" ? functionBody(tokens, first, end) : procedureBody(text, tokens, first, end);
+        if (kind_ == "function")
+            return functionBody(tokens, first, end);
+        // A procedure's values come from RETURN or from a SELECT; a procedure without RETURNING has none.
+        if (returns && results_.empty())
+            return Status::error(err::kSyntax);
+        if (!results_.empty() && !returns && !tokens[first].is("select"))
+            return Status::error(err::kSyntax);
+        if (returns)
+            body_ = "select ";
+        return procedureBody(text, tokens, first, end);
     }
 
     int type() const override { return create_ ? stmt::kCreateRoutine : stmt::kDropRoutine; }
@@ -321,18 +365,30 @@ public:
         result = ExecResult{};
         if (Status s = session_.requireDatabase(); !s.ok())
             return s;
+        // A branch's changes are noted row by row: a change of the schema could not be noted.
+        if (Status s = session_.refuseInBranch(); !s.ok())
+            return s;
+        if (Status s = session_.beginImplicitTransaction(); !s.ok())
+            return s;
         sqlite3 *db = session_.db;
-        if (!create_)
-            return drop(db);
+        Savepoint savepoint(db);
+        if (!savepoint.status().ok())
+            return savepoint.status();
+        Status s = create_ ? create(db) : drop(db);
+        if (s.ok())
+            s = savepoint.release();
+        session_.syncTransaction();
+        return s;
+    }
+
+private:
+    Status create(sqlite3 *db)
+    {
         for (const Created &c : createdNamed(db, name_))
             if (c.kind == kind_ && sameTypes(c.params, params_))
                 return Status::error(err::kRoutineExists, name_);
-        if (kind_ == "function") {
-            // The expression must compile now, not at its first call.
-            SqliteStatement check(db, "SELECT " + body_);
-            if (!check.ok())
-                return sqliteFailure(db, Activity::Schema);
-        }
+        if (Status s = checkBody(db); !s.ok())
+            return s;
         if (Status s = runSql(db, kRoutineTable, Activity::Schema); !s.ok())
             return s;
         std::string markers;
@@ -342,10 +398,32 @@ public:
                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         insert.bind(1, name_).bind(2, kind_).bind(3, typesText(params_)).bind(4, typesText(results_));
         insert.bind(5, body_).bind(6, markers);
-        return runToEnd(db, insert, Activity::Schema);
+        if (Status s = runToEnd(db, insert, Activity::Schema); !s.ok())
+            return s;
+        CatalogRoutine routine{sqlite3_last_insert_rowid(db), name_, session_.user, kind_ == "procedure",
+                               static_cast<int>(params_.size()), catalogText_};
+        return recordRoutine(db, routine);
     }
 
-private:
+    // A function's expressions, and a procedure's SELECT, are compiled now, not at the first call, and
+    // must give one value per RETURNING type.
+    Status checkBody(sqlite3 *db)
+    {
+        if (kind_ == "function") {
+            SqliteStatement check(db, "SELECT " + body_);
+            if (!check.ok())
+                return sqliteFailure(db, Activity::Schema);
+            return sqlite3_column_count(check.get()) == static_cast<int>(results_.size()) ? Status::success()
+                                                                                           : Status::error(err::kSyntax);
+        }
+        if (results_.empty())
+            return Status::success();
+        std::unique_ptr<EngineStatement> statement;
+        if (Status s = prepareBody(session_, body_, statement); !s.ok())
+            return s;
+        return statement->columns().size() == results_.size() ? Status::success() : Status::error(err::kSyntax);
+    }
+
     int parameterOf(const Token &t) const
     {
         if (t.kind != TokenKind::Word)
@@ -402,7 +480,9 @@ private:
                 continue;
             SqliteStatement remove(db, "DELETE FROM tsn_routine WHERE id = ?1");
             remove.bind(1, c.row);
-            return runToEnd(db, remove, Activity::Schema);
+            if (Status s = runToEnd(db, remove, Activity::Schema); !s.ok())
+                return s;
+            return removeRoutine(db, c.row);
         }
         return Status::error(err::kNoRoutine, name_);
     }
@@ -417,24 +497,241 @@ private:
     std::vector<ColumnType> results_;
     std::string body_;
     std::vector<int> markers_;
+    std::string catalogText_;
     std::vector<ColumnInfo> noColumns_;
     std::vector<InputInfo> noInputs_;
 };
+
+// A routine of either origin, as a call needs it.
+struct Routine {
+    std::string name;
+    std::string kind; // "function" or "procedure"
+    std::vector<ColumnType> params;
+    std::vector<ColumnType> results;
+    std::string body;         // a built-in's or a function's SQLite expression, a procedure's statement
+    std::vector<int> markers; // procedures: the parameter (1-based) of each ? marker
+    bool builtin = false;
+};
+
+bool routineById(Session::Impl &session, int32_t id, Routine &out)
+{
+    const std::vector<Builtin> &table = builtins();
+    if (id >= 1 && static_cast<size_t>(id) <= table.size()) {
+        const Builtin &b = table[static_cast<size_t>(id - 1)];
+        out = Routine{b.name, "function", b.params, {b.result}, b.sql, {}, true};
+        return true;
+    }
+    Created c;
+    if (id < kFirstCreatedId || !createdById(session.db, id - kFirstCreatedId, c))
+        return false;
+    out = Routine{{}, c.kind, c.params, c.results, c.body, c.markers, false};
+    return true;
+}
+
+// A value in a type through its stored form, as a column of that type would hold and give it back.
+class ValueConverter {
+public:
+    explicit ValueConverter(sqlite3 *db) : db_(db), query_(db, "SELECT ?1") {}
+
+    Status convert(const Value &in, const ColumnType &type, Value &out)
+    {
+        out = Value{};
+        if (in.isNull())
+            return Status::success();
+        StoredValue stored;
+        if (int rc = toStored(in, type, stored); rc != 0)
+            return Status::error(rc);
+        if (!query_.ok())
+            return sqliteFailure(db_, Activity::Read);
+        sqlite3_reset(query_.get());
+        if (bindStored(query_.get(), 1, stored) != SQLITE_OK || query_.step() != SQLITE_ROW)
+            return sqliteFailure(db_, Activity::Read);
+        const int rc = fromStored(sqlite3_column_value(query_.get(), 0), type, out);
+        sqlite3_reset(query_.get());
+        return rc == 0 ? Status::success() : Status::error(rc);
+    }
+
+private:
+    sqlite3 *db_;
+    SqliteStatement query_;
+};
+
+// The rows a built-in or a function gives: one.
+class FixedRows : public RoutineRows {
+public:
+    explicit FixedRows(std::vector<Value> row) : row_(std::move(row)) {}
+    Status next(std::vector<Value> &row, bool &more) override
+    {
+        more = !given_;
+        row = more ? row_ : std::vector<Value>{};
+        given_ = true;
+        return Status::success();
+    }
+
+private:
+    std::vector<Value> row_;
+    bool given_ = false;
+};
+
+// The rows of a procedure's SELECT, each value in its RETURNING type.
+class StatementRows : public RoutineRows {
+public:
+    StatementRows(sqlite3 *db, std::unique_ptr<EngineStatement> statement, std::vector<ColumnType> types)
+        : statement_(std::move(statement)), types_(std::move(types)), converter_(db)
+    {
+    }
+    ~StatementRows() override { statement_->close(); }
+
+    Status next(std::vector<Value> &row, bool &more) override
+    {
+        std::vector<Value> read;
+        row.clear();
+        if (Status s = statement_->fetch(read, more); !s.ok() || !more)
+            return s;
+        // A table the SELECT reads may have changed since the procedure was made.
+        if (read.size() != types_.size()) {
+            more = false;
+            return Status::error(err::kSyntax);
+        }
+        row.resize(read.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            if (Status s = converter_.convert(read[i], types_[i], row[i]); !s.ok()) {
+                more = false;
+                return s;
+            }
+        return Status::success();
+    }
+
+private:
+    std::unique_ptr<EngineStatement> statement_;
+    std::vector<ColumnType> types_;
+    ValueConverter converter_;
+};
+
+// Built-ins need no database: an in-memory one evaluates them when none is open.
+Status evaluateBuiltin(Session::Impl &session, const Routine &r, const std::vector<Value> &args, std::vector<Value> &out)
+{
+    sqlite3 *db = session.db;
+    sqlite3 *scratch = nullptr;
+    if (db == nullptr) {
+        if (sqlite3_open(":memory:", &scratch) != SQLITE_OK || installFunctions(scratch, &session.context) != SQLITE_OK) {
+            sqlite3_close(scratch);
+            return Status::error(err::kNoRoutine, r.name);
+        }
+        db = scratch;
+    }
+    Status s = evaluate(db, r.body, r.params, args, r.results, out);
+    sqlite3_close(scratch);
+    return s;
+}
+
+Status runProcedure(Session::Impl &session, const Routine &r, const std::vector<Value> &args,
+                    std::unique_ptr<RoutineRows> &rows, ExecResult &result)
+{
+    std::unique_ptr<EngineStatement> statement;
+    if (Status s = prepareBody(session, r.body, statement); !s.ok())
+        return s;
+    // Each argument takes its parameter's type first, whatever the marker in the body stands for.
+    ValueConverter converter(session.db);
+    std::vector<Value> typed(args.size());
+    for (size_t i = 0; i < args.size(); ++i)
+        if (Status s = converter.convert(args[i], r.params[i], typed[i]); !s.ok())
+            return s;
+    for (size_t i = 0; i < r.markers.size(); ++i) {
+        const size_t param = static_cast<size_t>(r.markers[i] - 1);
+        Status s = param < typed.size() ? statement->bind(i, typed[param]) : Status::error(err::kBadCount);
+        if (!s.ok())
+            return s;
+    }
+    if (Status s = statement->execute(result); !s.ok())
+        return s;
+    if (r.results.empty() || statement->type() != stmt::kSelect) {
+        statement->close();
+        return Status::success();
+    }
+    rows = std::make_unique<StatementRows>(session.db, std::move(statement), r.results);
+    return Status::success();
+}
+
+// Whether a literal argument fits a parameter of type code.
+bool fits(ArgumentClass argument, int16_t code)
+{
+    switch (argument) {
+    case ArgumentClass::Number: return isNumeric(code);
+    case ArgumentClass::String: return isCharacter(code);
+    default: return true;
+    }
+}
 
 } // namespace
 
 bool isRoutineStatement(const std::vector<Token> &tokens)
 {
-    return tokens.size() >= 3 && (tokens[0].is("create") || tokens[0].is("drop")) &&
+    return tokens.size() >= 3 && (tokens[0].is("create") || tokens[0].is("drop") || tokens[0].is("execute")) &&
            (tokens[1].is("function") || tokens[1].is("procedure"));
 }
 
 std::unique_ptr<EngineStatement> makeRoutineStatement(Session::Impl &session, std::string_view text,
                                                       std::vector<Token> tokens, Status &status)
 {
+    if (tokens[0].is("execute"))
+        return makeExecuteStatement(session, std::move(tokens), status);
     auto statement = std::make_unique<RoutineStatement>(session, tokens[0].is("create"));
     status = statement->parse(text, tokens);
     return status.ok() ? std::move(statement) : nullptr;
+}
+
+Status findRoutineForCall(Session::Impl &session, bool procedure, const std::string &name,
+                          const std::vector<ArgumentClass> &arguments, Session::RoutineInfo &info)
+{
+    std::vector<Session::RoutineInfo> candidates;
+    const std::vector<Created> created = createdNamed(session.db, name);
+    auto addCreated = [&](std::string_view kind) {
+        for (const Created &c : created)
+            if (c.kind == kind && c.params.size() == arguments.size())
+                candidates.push_back({static_cast<int32_t>(kFirstCreatedId + c.row), c.params, c.results});
+    };
+    if (procedure)
+        addCreated("procedure");
+    const std::vector<Builtin> &table = builtins();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == name && table[i].params.size() == arguments.size())
+            candidates.push_back({static_cast<int32_t>(i + 1), table[i].params, {table[i].result}});
+    addCreated("function");
+    for (const Session::RoutineInfo &candidate : candidates) {
+        bool all = true;
+        for (size_t i = 0; all && i < arguments.size(); ++i)
+            all = fits(arguments[i], candidate.params[i].code);
+        if (all) {
+            info = candidate;
+            return Status::success();
+        }
+    }
+    if (candidates.empty())
+        return Status::error(err::kNoRoutine, name);
+    info = candidates.front();
+    return Status::success();
+}
+
+Status runRoutine(Session::Impl &session, int32_t id, const std::vector<Value> &args,
+                  std::unique_ptr<RoutineRows> &rows, ExecResult &result)
+{
+    rows.reset();
+    result = ExecResult{};
+    Routine r;
+    if (!routineById(session, id, r))
+        return Status::error(err::kNoRoutine, std::to_string(id));
+    if (args.size() != r.params.size())
+        return Status::error(err::kBadCount);
+    session.context.beginStatement();
+    if (r.kind == "procedure")
+        return runProcedure(session, r, args, rows, result);
+    std::vector<Value> values;
+    Status s = r.builtin ? evaluateBuiltin(session, r, args, values)
+                         : evaluate(session.db, r.body, r.params, args, r.results, values);
+    if (s.ok())
+        rows = std::make_unique<FixedRows>(std::move(values));
+    return s;
 }
 
 Status Session::resolveRoutine(std::string_view signature, RoutineInfo &info)
@@ -466,66 +763,27 @@ Status Session::resolveRoutine(std::string_view signature, RoutineInfo &info)
     return missing;
 }
 
+// A call by fast path gives one row of values: a procedure's first, or NULLs when its SELECT finds none.
 Status Session::callRoutine(int32_t id, const std::vector<Value> &args, std::vector<Value> &results,
                             std::vector<ColumnType> &types)
 {
     results.clear();
     types.clear();
-    const Status missing = Status::error(err::kNoRoutine, std::to_string(id));
-    const std::vector<Builtin> &table = builtins();
-    impl_->context.beginStatement();
-    if (id >= 1 && static_cast<size_t>(id) <= table.size()) {
-        const Builtin &b = table[static_cast<size_t>(id - 1)];
-        if (args.size() != b.params.size())
-            return Status::error(err::kBadCount);
-        // Built-ins need no database: an in-memory one evaluates them when none is open.
-        sqlite3 *db = impl_->db;
-        sqlite3 *scratch = nullptr;
-        if (db == nullptr) {
-            if (sqlite3_open(":memory:", &scratch) != SQLITE_OK || installFunctions(scratch, &impl_->context) != SQLITE_OK) {
-                sqlite3_close(scratch);
-                return Status::error(err::kNoRoutine, b.name);
-            }
-            db = scratch;
-        }
-        Value value;
-        Status s = evaluate(db, b.sql, b.params, args, b.result, value);
-        sqlite3_close(scratch);
-        if (s.ok()) {
-            results.push_back(std::move(value));
-            types.push_back(b.result);
-        }
-        return s;
-    }
-    Created c;
-    if (id < kFirstCreatedId || !createdById(impl_->db, id - kFirstCreatedId, c))
-        return missing;
-    if (args.size() != c.params.size())
-        return Status::error(err::kBadCount);
-    if (c.kind == "function") {
-        Value value;
-        Status s = evaluate(impl_->db, c.body, c.params, args, c.results.at(0), value);
-        if (s.ok()) {
-            results.push_back(std::move(value));
-            types.push_back(c.results.at(0));
-        }
-        return s;
-    }
-    int statementId = -1;
-    if (Status s = prepare(c.body, statementId); !s.ok())
-        return s;
-    Statement *statement = this->statement(statementId);
-    Status s = Status::success();
-    for (size_t i = 0; s.ok() && i < c.markers.size(); ++i) {
-        const size_t param = static_cast<size_t>(c.markers[i] - 1);
-        s = param < args.size() ? statement->bind(i, args[param]) : Status::error(err::kBadCount);
-    }
+    Routine r;
+    if (!routineById(*impl_, id, r))
+        return Status::error(err::kNoRoutine, std::to_string(id));
+    std::unique_ptr<RoutineRows> rows;
     ExecResult unused;
-    if (s.ok())
-        s = statement->execute(unused);
-    statement->close();
-    release(statementId);
-    return s;
+    if (Status s = runRoutine(*impl_, id, args, rows, unused); !s.ok())
+        return s;
+    if (rows) {
+        bool more = false;
+        if (Status s = rows->next(results, more); !s.ok())
+            return s;
+    }
+    results.resize(r.results.size());
+    types = r.results;
+    return Status::success();
 }
 
 } // namespace tsn::engine

@@ -45,7 +45,8 @@ void ServerSession::open(RequestState &state, wire::Writer &out)
     cursor.scrollAsked = false;
     cursor.scroll.reset();
     cursor.onRow = false;
-    if (statement->type() != stmt::kSelect) {
+    forgetOutputTypes(state.current); // the client asks for its output types again with the next fetch
+    if (!statement->givesRows()) {
         // An INSERT cursor runs nothing when it opens: its rows come with PUT.
         cursor.open = true;
         return;
@@ -66,7 +67,7 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     if (statement == nullptr)
         return;
     auto found = cursors_.find(state.current);
-    if (found == cursors_.end() || !found->second.open || statement->type() != stmt::kSelect) {
+    if (found == cursors_.end() || !found->second.open || !statement->givesRows()) {
         fail(Status::error(kNotOpen), state, out);
         return;
     }
@@ -81,7 +82,8 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
     }
     const std::vector<ColumnInfo> &columns = statement->columns();
     // A cursor declared FOR UPDATE sends one row at a time, so its current row is the client's.
-    const int32_t wanted = statement->cursorTarget().forUpdate ? 1 : batchRows(columns, item.number);
+    const int32_t wanted =
+        statement->cursorTarget().forUpdate ? 1 : batchRows(outputColumns(state.current, columns), item.number);
     int32_t sent = 0;
     int64_t lastRowId = 0;
     cursor.onRow = false;
@@ -93,7 +95,7 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
         Status status = statement->fetch(row, more);
         std::string image;
         if (status.ok() && more)
-            status = reply::rowImage(columns, row, caps_, image, blobs);
+            status = outputRow(state.current, columns, row, image, blobs);
         if (!status.ok()) {
             fail(status, state, out);
             return;
@@ -118,7 +120,8 @@ void ServerSession::scrollFetch(const RequestItem &item, Cursor &cursor, Stateme
     const int16_t kind = item.code == sqli::kSFetch ? item.word : kFetchNext;
     const std::vector<ColumnInfo> &columns = statement.columns();
     ScrollCursor::Batch batch;
-    const int32_t limit = statement.cursorTarget().forUpdate ? 1 : batchRows(columns, item.number);
+    const int32_t limit =
+        statement.cursorTarget().forUpdate ? 1 : batchRows(outputColumns(state.current, columns), item.number);
     Status status = cursor.scroll.fetch(statement, kind, item.position, limit, batch);
     // The whole batch is made before any of it is sent: after an error the client keeps the batch it
     // holds, and so do the positions and the BYTE and TEXT values it may still ask for.
@@ -126,7 +129,7 @@ void ServerSession::scrollFetch(const RequestItem &item, Cursor &cursor, Stateme
     std::vector<std::string> blobs;
     for (size_t i = 0; status.ok() && i < batch.rows.size(); ++i) {
         std::string image;
-        status = reply::rowImage(columns, *batch.rows[i], caps_, image, blobs);
+        status = outputRow(state.current, columns, *batch.rows[i], image, blobs);
         if (status.ok())
             reply::tuple(rows, caps_, image);
     }

@@ -77,6 +77,8 @@ public:
     // the statement goes on (nullptr: none; the file functions then fail). A client whose answer cannot
     // be read in step ends the session.
     void setChannel(ClientChannel *channel);
+    // What tells a running statement that the client sent a break (interrupt.h); nullptr: nothing does.
+    void setInterruptSource(InterruptSource *source) { core_.setInterruptSource(source); }
 
     // The warning word of what start() opened (the database's logging and ANSI bits).
     uint16_t connectWarnings() const { return connectWarnings_; }
@@ -141,6 +143,13 @@ private:
     // Notes which row a batch of sent rows leaves the cursor on: only a batch of one row names it.
     static void noteBatch(Cursor &cursor, size_t rows, int64_t lastRowId);
     void blobGet(const RequestItem &item, RequestState &state, wire::Writer &out);
+    // The output types of RETTYPE (server_outputs.cpp): kept for the current statement until it is
+    // opened, prepared or released again; the columns and rows of statement id as they are sent.
+    void askOutputTypes(const RequestItem &item, RequestState &state);
+    void forgetOutputTypes(int id) { outputTypes_.erase(id); }
+    std::vector<ColumnInfo> outputColumns(int id, const std::vector<ColumnInfo> &columns) const;
+    Status outputRow(int id, const std::vector<ColumnInfo> &columns, const std::vector<Value> &row,
+                     std::string &image, std::vector<std::string> &blobs) const;
     void put(const RequestItem &item, RequestState &state, wire::Writer &out);
     // Inserts the rows of the request's PUT whose BYTE and TEXT data are all there and answers the PUT;
     // rows still missing data are not inserted and the answer is an error.
@@ -174,6 +183,7 @@ private:
     // The BYTE and TEXT values of the rows last sent for each statement id, which BLOBGET asks for (also
     // after the statement was released: a singleton SELECT is released before its values are fetched).
     std::map<int, std::vector<std::string>> rowBlobs_;
+    std::map<int, std::vector<OutputType>> outputTypes_; // what RETTYPE asked for each statement id
     std::unique_ptr<XaBranches> xa_;
 };
 

@@ -29,7 +29,7 @@ const std::vector<ColumnInfo> kNoColumns;
 
 const std::vector<ColumnInfo> &rowColumns(const Statement &statement)
 {
-    return statement.type() == stmt::kSelect ? statement.columns() : kNoColumns;
+    return statement.givesRows() ? statement.columns() : kNoColumns;
 }
 
 // What DESCRIBE tells of a statement: the result columns of a SELECT; for an INSERT the columns its
@@ -59,6 +59,7 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
         if (state.current >= 0) {
             core_.release(state.current);
             cursors_.erase(state.current);
+            forgetOutputTypes(state.current);
         }
         return;
     case sqli::kClose:
@@ -147,8 +148,9 @@ void ServerSession::statementItem(const RequestItem &item, RequestState &state, 
         scroll(state);
         return;
     case sqli::kHold:
+        return; // holding changes nothing here
     case sqli::kRetType:
-        // Rows always travel in the columns' declared types; holding changes nothing here.
+        askOutputTypes(item, state);
         return;
     case sqli::kCommit:
     case sqli::kRollback:
@@ -196,6 +198,7 @@ void ServerSession::prepare(const RequestItem &item, RequestState &state, wire::
     }
     cursors_.erase(id);
     rowBlobs_.erase(id);
+    forgetOutputTypes(id);
 }
 
 void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
@@ -274,6 +277,18 @@ void ServerSession::execute(RequestState &state, wire::Writer &out)
         singleton(state, out);
         return;
     }
+    // A routine's values are fetched or taken by EXPROC; run without either, they go unread.
+    if (statement->type() == stmt::kExecuteProcedure) {
+        ExecResult result;
+        Status status = statement->execute(result);
+        statement->close();
+        if (!status.ok()) {
+            fail(status, state, out);
+            return;
+        }
+        reply::executed(out, result);
+        return;
+    }
     Cursor *positioned = nullptr;
     ExecResult result;
     Status status = positionCurrentRow(*statement, positioned);
@@ -305,14 +320,15 @@ void ServerSession::singleton(RequestState &state, wire::Writer &out)
     blobs.clear();
     if (status.ok() && more) {
         std::string image;
-        status = reply::rowImage(rowColumns(*statement), row, caps_, image, blobs);
+        status = outputRow(state.current, rowColumns(*statement), row, image, blobs);
         if (status.ok()) {
             reply::tuple(out, caps_, image);
             rows = 1;
             std::vector<Value> second;
             status = statement->fetch(second, more);
             if (status.ok() && more)
-                status = Status::error(kMoreThanOneRow);
+                status = statement->type() == stmt::kExecuteProcedure ? Status::error(err::kRoutineRows)
+                                                                      : Status::error(kMoreThanOneRow);
         }
     }
     statement->close();

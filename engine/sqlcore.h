@@ -66,6 +66,7 @@ constexpr int kRollbackWork = 36;
 constexpr int kCreateView = 40;
 constexpr int kDropView = 41;
 constexpr int kSetIsolation = 42;
+constexpr int kExecuteProcedure = 56; // EXECUTE PROCEDURE and EXECUTE FUNCTION (routines.h)
 } // namespace stmt
 
 // Declared type of a column, in the client's SQL type codes (incl/sqltypes.h, SQLT_*). length is the
@@ -176,10 +177,12 @@ public:
 
     // stmt::k* code.
     virtual int type() const = 0;
-    // Result columns of a SELECT; empty for other statements.
+    // Result columns of a SELECT, the values of a routine's call; empty for other statements.
     virtual const std::vector<ColumnInfo> &columns() const = 0;
     virtual const std::vector<InputInfo> &inputs() const = 0;
     size_t inputCount() const { return inputs().size(); }
+    // A SELECT, or a call of a routine: its rows come from fetch once it has run.
+    bool givesRows() const { return type() == stmt::kSelect || type() == stmt::kExecuteProcedure; }
 
     // Sets input marker index (0-based) for the next execute; values stay bound until replaced.
     virtual Status bind(size_t index, const Value &value) = 0;
@@ -224,6 +227,8 @@ public:
     // Creates or replaces the client's file path with data.
     virtual Status writeFile(const std::string &path, std::string_view data) = 0;
 };
+
+class InterruptSource; // interrupt.h
 
 struct SessionOptions {
     std::string dataDir;     // folder of the database files; empty: defaultDataDir()
@@ -339,6 +344,9 @@ public:
     // Where the file functions reach the client's files (nullptr: nowhere); files must outlive the
     // statements that run while it is set.
     void setClientFiles(ClientFiles *files);
+    // What tells a running statement that the client asked to stop it (nullptr: nothing does); an
+    // interrupted statement fails with -213 and the session goes on (interrupt.h).
+    void setInterruptSource(InterruptSource *source);
 
     // Routines called by fast path (routines.h): the routine a signature text names, with its
     // parameter and result types (-674 when none matches), and a call of it by id with its arguments,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/collsql.h"
 #include "engine/coltypes.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
@@ -16,6 +17,28 @@
 #include "engine/valueconv.h"
 
 namespace tsn::engine {
+
+void resultOfStored(sqlite3_context *call, const StoredValue &stored)
+{
+    switch (stored.kind) {
+    case StoredValue::Kind::Null:
+        sqlite3_result_null(call);
+        break;
+    case StoredValue::Kind::Integer:
+        sqlite3_result_int64(call, stored.integer);
+        break;
+    case StoredValue::Kind::Real:
+        sqlite3_result_double(call, stored.real);
+        break;
+    case StoredValue::Kind::Text:
+        sqlite3_result_text64(call, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case StoredValue::Kind::Blob:
+        sqlite3_result_blob64(call, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
 namespace {
 
 ConnectionContext *contextOf(sqlite3_context *call)
@@ -72,23 +95,7 @@ void storedFunction(sqlite3_context *call, int, sqlite3_value **args)
         sqlite3_result_value(call, args[0]);
         return;
     }
-    switch (stored.kind) {
-    case StoredValue::Kind::Null:
-        sqlite3_result_null(call);
-        break;
-    case StoredValue::Kind::Integer:
-        sqlite3_result_int64(call, stored.integer);
-        break;
-    case StoredValue::Kind::Real:
-        sqlite3_result_double(call, stored.real);
-        break;
-    case StoredValue::Kind::Text:
-        sqlite3_result_text64(call, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    case StoredValue::Kind::Blob:
-        sqlite3_result_blob64(call, stored.text.data(), stored.text.size(), SQLITE_TRANSIENT);
-        break;
-    }
+    resultOfStored(call, stored);
 }
 
 void noteSerialFunction(sqlite3_context *call, int, sqlite3_value **args)
@@ -266,6 +273,8 @@ int installFunctions(sqlite3 *db, ConnectionContext *context)
         if (rc != SQLITE_OK)
             return rc;
     }
+    if (int rc = installCollectionFunctions(db, context); rc != SQLITE_OK)
+        return rc;
     return sqlite3_collation_needed(db, nullptr, collationNeeded);
 }
 

@@ -10,8 +10,8 @@
  * inserted row, tsn_count_row() a row written through a view, tsn_refuse(error) a literal that does not
  * read in its column's type (fails the statement with that error); filetoblob(path, 'client') and
  * filetoclob(path, 'client') the content of a client file as BYTE or TEXT, lotofile(value, path,
- * 'client') the value written to a client file (its name the result). TODAY is given in a DATE column's
- * stored form. Collation: tsn_char (CHAR of files made before CHAR took SQLite's RTRIM).
+ * 'client') the value written to a client file (its name the result); tsn_cast, tsn_coll_equal and
+ * tsn_coll_in, the casts and comparisons of collsql.h. TODAY is given in a DATE column's stored form. Collation: tsn_char (CHAR of files made before CHAR took SQLite's RTRIM).
  */
 #ifndef TSN_ENGINE_SQLFUNCTIONS_H
 #define TSN_ENGINE_SQLFUNCTIONS_H
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/interrupt.h"
 #include "engine/sqlcore.h"
 
 namespace tsn::engine {
@@ -35,6 +36,8 @@ struct ConnectionContext {
     int64_t viewRows = 0;
     ClientFiles *clientFiles = nullptr; // where the file functions reach the client's files
     Status functionError;               // why a file function failed: what the statement reports
+    InterruptSource *interrupts = nullptr; // tells whether the client asked to stop the running statement
+    sqlite3 *watched = nullptr;            // the connection whose statements it stops (interrupt.cpp)
 
     void beginStatement()
     {
@@ -46,6 +49,10 @@ struct ConnectionContext {
         viewRows = 0;
     }
 };
+
+// Sets a function's result to a value in its stored form.
+struct StoredValue;
+void resultOfStored(sqlite3_context *call, const StoredValue &stored);
 
 // Installs the functions and the collation factory on db; context must outlive db. An SQLite code.
 int installFunctions(sqlite3 *db, ConnectionContext *context);

@@ -130,6 +130,7 @@ Status openConnection(const std::string &path, ConnectionContext *context, sqlit
         sqlite3_close(handle);
         return Status::error(err::kNoDatabase, {}, err::kIsamNoRecord);
     }
+    watchInterrupts(handle, context);
     db = handle;
     return Status::success();
 }
@@ -509,6 +510,11 @@ bool Session::databaseOpen() const
 const DatabaseInfo &Session::database() const
 {
     return impl_->info;
+}
+
+void Session::setInterruptSource(InterruptSource *source)
+{
+    impl_->context.interrupts = source;
 }
 
 bool Session::inTransaction() const

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/collsql.h"
 #include "engine/errors.h"
+#include "engine/rowtypes.h"
 #include "engine/sqlitehelpers.h"
 #include "engine/sqlsession.h"
 #include "engine/valueconv.h"
@@ -216,8 +218,10 @@ Status SchemaStatement::parse()
     for (const Token &t : tokens_)
         if (t.kind == TokenKind::Marker)
             return syntax();
-    if (classified_.kind == StatementKind::CreateTable)
-        return parseCreateTable(tokens_, classified_.body, table_);
+    if (classified_.kind == StatementKind::CreateTable) {
+        DatabaseRowTypes rowTypes(session_.db);
+        return parseCreateTable(tokens_, classified_.body, table_, &rowTypes);
+    }
     if (!tokens_[classified_.body].isName() && classified_.kind != StatementKind::Grant
         && classified_.kind != StatementKind::Revoke && classified_.kind != StatementKind::UpdateStatistics)
         return syntax();
@@ -553,7 +557,11 @@ Status QueryStatement::prepare()
         }
         tables.push_back(std::move(target));
     }
-    const std::vector<Token> stored = storeTypedValues(session_.db, tokens_, tables, classified_.kind, classified_.body);
+    std::vector<Token> stored = storeTypedValues(session_.db, tokens_, tables, classified_.kind, classified_.body);
+    std::vector<TypedRange> typed;
+    DatabaseRowTypes rowTypes(session_.db);
+    if (Status s = rewriteCollectionForms(stored, tables, &rowTypes, classified_.kind, classified_.body, typed); !s.ok())
+        return s;
     std::string sql;
     if (Status s = rewriteSql(stored, sql); !s.ok())
         return s;
@@ -566,6 +574,7 @@ Status QueryStatement::prepare()
     if (classified_.kind == StatementKind::Select) {
         if (Status s = describeColumns(session_.db, statement_, tokens_, outline, columns_); !s.ok())
             return s;
+        describeTypedItems(tokens_, outline, typed, columns_);
         if (target_.updatable)
             columns_.pop_back(); // the row id
     }
@@ -723,6 +732,8 @@ void QueryStatement::close()
 
 std::unique_ptr<EngineStatement> makeStatement(Session::Impl &session, std::vector<Token> tokens, Status &status)
 {
+    if (isRowTypeStatement(tokens))
+        return makeRowTypeStatement(session, std::move(tokens), status);
     Classified c = classify(tokens);
     switch (c.kind) {
     case StatementKind::CreateDatabase:

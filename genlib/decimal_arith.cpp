@@ -1,7 +1,8 @@
 // Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
-// the bytes of 128-bit words; a product is computed exactly in base-10^8 limbs and a quotient by long
-// division in 64-bit limbs to 18 digits. Every result is then normalised and rounded on its 17th digit.
+// the bytes of 128-bit words; a product is computed from the operands' base-10^16 halves with 128-bit
+// multiplications, to the 18 positions that can reach the result, and a quotient by long division in
+// 64-bit limbs to 18 digits. Every result is then normalised and rounded on its 17th digit.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@ using namespace tsn::decimal;
 
 constexpr int SumWindow = DECSIZE + 1; // digit positions of the addition work area
 constexpr int QuotientDigits = DECSIZE + 2;
+constexpr int ProductDigits = DECSIZE + 2; // the product positions that can reach a result
 
 int setNull(dec_t *r)
 {
@@ -51,6 +53,59 @@ void storeDigits(u128 v, uint8_t *out)
     }
     std::memcpy(out, &high, 8);
     std::memcpy(out + 8, &low, 8);
+}
+
+constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
+constexpr u128 Excess = Ones * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
+
+// The base-100 sum of the digit bytes of x and y (each byte at most 99 + 99); *carry is set when the sum
+// carries out of the first position.
+u128 addDigits(u128 x, u128 y, bool *carry)
+{
+    const u128 sum = x + y;
+    const u128 t = sum + Excess;
+    *carry = t < sum;
+    const u128 carried = (((t ^ sum ^ Excess) >> 8) & Ones) | (static_cast<u128>(*carry) << 120);
+    return t - (carried ^ Ones) * (256 - 100);
+}
+
+int leadingZeroBytes(u128 v)
+{
+    const uint64_t high = static_cast<uint64_t>(v >> 64);
+    return (high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8;
+}
+
+int trailingZeroBytes(u128 v)
+{
+    const uint64_t low = static_cast<uint64_t>(v);
+    return (low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<uint64_t>(v >> 64))) / 8;
+}
+
+// 16 digit bytes (the first one not zero, one place at exponent), plus one in the last place when up,
+// into r without trailing zeros, with decload's exponent limits.
+int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
+{
+    if (up) {
+        bool carry = false;
+        digits = addDigits(digits, 1, &carry);
+        if (carry) { // every digit was 99: the single digit 1, one place higher
+            digits = u128{1} << 120;
+            ++exponent;
+        }
+    }
+    r->ndigits = static_cast<int16_t>(DECSIZE - trailingZeroBytes(digits));
+    storeDigits(digits, r->digits);
+    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
+    if (exponent < DECEXPMIN) {
+        r->exponent = DECEXPMIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exponent > DECEXPMAX) {
+        r->exponent = DECEXPMAX + 1;
+        return DEC_E_OVERFLOW;
+    }
+    r->exponent = static_cast<int16_t>(exponent);
+    return 0;
 }
 
 // floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
@@ -116,12 +171,71 @@ u128 divideInteger(const uint64_t u[4], u128 b)
     return (static_cast<u128>(q[1]) << 64) | q[0];
 }
 
+// floor(A16 x 100^17 / B16), the 18 quotient digits of long division, for the left-aligned
+// 16-position forms of the digit strings.
+u128 longQuotient(u128 dividend, u128 divisor)
+{
+    constexpr u128 Pow100_17 = static_cast<u128>(Pow10_18) * Pow10_16;
+    const uint64_t d0 = static_cast<uint64_t>(dividend), d1 = static_cast<uint64_t>(dividend >> 64);
+    const uint64_t p0 = static_cast<uint64_t>(Pow100_17), p1 = static_cast<uint64_t>(Pow100_17 >> 64);
+    const u128 ll = static_cast<u128>(d0) * p0, lh = static_cast<u128>(d0) * p1, hl = static_cast<u128>(d1) * p0,
+               hh = static_cast<u128>(d1) * p1;
+    const u128 middle = (ll >> 64) + static_cast<uint64_t>(lh) + static_cast<uint64_t>(hl);
+    const u128 top = hh + (lh >> 64) + (hl >> 64) + (middle >> 64);
+    const uint64_t u[4] = {static_cast<uint64_t>(ll), static_cast<uint64_t>(middle), static_cast<uint64_t>(top),
+                           static_cast<uint64_t>(top >> 64)};
+    return divideInteger(u, divisor);
+}
+
+// The same quotient when the divisor's last eight positions are zeros (a divisor of at most eight digit
+// positions): B16 = d x 10^16, so the quotient is floor(A16 x 10^18 / d), two 64-bit divisions. False
+// when that quotient would not fit 128 bits (only malformed digits), for longQuotient to bound.
+bool quotientByWord(u128 dividend, uint64_t d, u128 *q)
+{
+    const u128 low = static_cast<u128>(static_cast<uint64_t>(dividend)) * Pow10_18;
+    const u128 high = static_cast<u128>(static_cast<uint64_t>(dividend >> 64)) * Pow10_18 + static_cast<uint64_t>(low >> 64);
+    const uint64_t top = static_cast<uint64_t>(high >> 64);
+    if (top >= d)
+        return false;
+    uint64_t rem;
+    const uint64_t q1 = divide128(top, static_cast<uint64_t>(high), d, &rem);
+    const uint64_t q0 = divide128(rem, static_cast<uint64_t>(low), d, &rem);
+    *q = (static_cast<u128>(q1) << 64) | q0;
+    return true;
+}
+
+// d itself when its first digit is significant (every value the library makes), else a copy in *copy
+// without its leading zero digits and with the exponent lowered to match (a caller's unnormalised
+// record), so that every operation reads a record by its value and finds the first significant digit
+// where the integer paths expect it. A record whose digits are all zeros comes back without digits.
+[[gnu::noinline]] const dec_t *dropLeadingZeros(const dec_t &d, dec_t *copy)
+{
+    const int n = clampedDigitCount(d);
+    int first = 0;
+    while (first < n && d.digits[first] == 0)
+        ++first;
+    copy->sign = d.sign;
+    copy->exponent = static_cast<int16_t>(d.exponent - first);
+    copy->ndigits = static_cast<int16_t>(n - first);
+    std::memset(copy->digits, 0, sizeof copy->digits);
+    std::memcpy(copy->digits, d.digits + first, static_cast<size_t>(n - first));
+    return copy;
+}
+
+inline const dec_t *withoutLeadingZeros(const dec_t &d, dec_t *copy)
+{
+    return d.ndigits <= 0 || d.digits[0] != 0 ? &d : dropLeadingZeros(d, copy);
+}
+
 } // namespace
 
-extern "C" int decadsb(const dec_t *pa, const dec_t *pb, dec_t *r, int sub)
+extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, dec_t *r, int sub)
 {
-    if (isNull(*pa) || isNull(*pb))
+    if (isNull(*unnormalisedA) || isNull(*unnormalisedB))
         return setNull(r);
+    dec_t aDigits, bDigits;
+    const dec_t *pa = withoutLeadingZeros(*unnormalisedA, &aDigits);
+    const dec_t *pb = withoutLeadingZeros(*unnormalisedB, &bDigits);
     const int aSign = normalisedSign(*pa);
     int bSign = normalisedSign(*pb);
     if (sub)
@@ -152,27 +266,34 @@ extern "C" int decadsb(const dec_t *pa, const dec_t *pb, dec_t *r, int sub)
         if (tailIndex < nSmall)
             tail = small.digits[tailIndex];
     }
-    constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
-    constexpr u128 Excess = Ones * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
-    uint8_t work[SumWindow + 1];
+    // The result positions: a carry (0 or 1), positions 1..16 in the bytes of window, position 17 in tail.
+    u128 window;
+    bool carry = false;
     if (bigSign == smallSign) {
-        const u128 sum = x + y;                // no byte exceeds 198
-        const u128 t = sum + Excess;
-        const bool carry = t < sum;
-        const u128 carried = (((t ^ sum ^ Excess) >> 8) & Ones) | (static_cast<u128>(carry) << 120);
-        storeDigits(t - (carried ^ Ones) * (256 - 100), work + 1);
-        work[0] = carry ? 1 : 0;
-        work[SumWindow] = static_cast<uint8_t>(tail);
+        window = addDigits(x, y, &carry); // no byte exceeds 198 before the carries
     } else {
         // big >= small, so nothing borrows out of position 1.
         const u128 taken = y + (tail != 0 ? 1 : 0);
         const u128 diff = x - taken;
         const u128 borrowed = ((diff ^ x ^ taken) >> 8) & Ones;
-        storeDigits(diff - borrowed * (256 - 100), work + 1);
-        work[0] = 0;
-        work[SumWindow] = static_cast<uint8_t>(tail != 0 ? 100 - tail : 0);
+        window = diff - borrowed * (256 - 100);
+        tail = tail != 0 ? 100 - tail : 0;
     }
-    return normalise(r, bigSign, big.exponent + 1, work, SumWindow + 1);
+    // The first 16 significant positions, rounded half up on the 17th (as decload would).
+    const int exponent = big.exponent + 1;
+    if (carry) {
+        const bool up = static_cast<uint8_t>(window) >= 50;
+        return storeRounded(r, bigSign, exponent, (u128{1} << 120) | (window >> 8), up);
+    }
+    if (window == 0) {
+        const uint8_t only = static_cast<uint8_t>(tail);
+        return normalise(r, bigSign, exponent - SumWindow, &only, 1);
+    }
+    const int zeros = leadingZeroBytes(window);
+    if (zeros == 0)
+        return storeRounded(r, bigSign, exponent - 1, window, tail >= 50);
+    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
+    return storeRounded(r, bigSign, exponent - 1 - zeros, shifted, false);
 }
 
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
@@ -185,58 +306,47 @@ extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
     return decadsb(a, b, diff, 1);
 }
 
-extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *product)
+extern "C" int decmul(const dec_t *pa, const dec_t *pb, dec_t *product)
 {
-    if (isNull(*a) || isNull(*b))
+    if (isNull(*pa) || isNull(*pb))
         return setNull(product);
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
     const int na = clampedDigitCount(*a), nb = clampedDigitCount(*b);
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
     if (na == 0 || nb == 0)
         return normalise(product, sign, exponent, nullptr, 0);
 
-    // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each (most significant
-    // last); the 32-position product then holds the na + nb product digits first.
-    uint32_t x[4], y[4];
-    quadLimbs(*a, na, x);
-    quadLimbs(*b, nb, y);
-    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
-    const uint64_t column[7] = { // at most four terms each: below 2^56
-        mul(x[0], y[0]),
-        mul(x[0], y[1]) + mul(x[1], y[0]),
-        mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]),
-        mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]),
-        mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]),
-        mul(x[2], y[3]) + mul(x[3], y[2]),
-        mul(x[3], y[3]),
-    };
-    // Carries without a long chain: split every column at once and pass each high part on (below
-    // 5 x 10^8), split again (high parts 0..4), and ripple what is left, a carry of 0 or 1.
-    constexpr uint32_t Base = static_cast<uint32_t>(Pow10_8);
-    uint32_t t[8], limb[8];
-    t[0] = static_cast<uint32_t>(column[0] % Base);
-    for (int k = 1; k < 7; ++k)
-        t[k] = static_cast<uint32_t>(column[k] % Base + column[k - 1] / Base);
-    t[7] = static_cast<uint32_t>(column[6] / Base);
-    limb[0] = t[0];
-    for (int k = 1; k < 8; ++k)
-        limb[k] = t[k] % Base + t[k - 1] / Base;
-    uint32_t carry = 0;
-    for (int k = 0; k < 8; ++k) {
-        const uint32_t v = limb[k] + carry;
-        carry = v >= Base ? 1 : 0;
-        limb[k] = v - carry * Base;
-    }
-    uint8_t digits[4 * 8];
-    for (int k = 0; k < 8; ++k)
-        storeFourDigits(limb[k], digits + 4 * (7 - k));
-    return normalise(product, sign, exponent, digits, na + nb);
+    // Both digit strings left-aligned on 16 positions as two base-10^16 halves each; the 32-position
+    // product then holds the na + nb product digits first. Only its first 18 positions can reach the
+    // result (the first digit of a product is at position 0 or 1, and only the 17th significant digit
+    // decides the rounding), so the lowest quarter contributes only its carry.
+    uint64_t aHigh, aLow, bHigh, bLow;
+    sixteenDigitHalves(*a, na, &aHigh, &aLow);
+    sixteenDigitHalves(*b, nb, &bHigh, &bLow);
+    const auto mul = [](uint64_t p, uint64_t q) { return static_cast<u128>(p) * q; };
+    uint64_t dropped, second, third; // every column below 10^16 x 2^64, also for malformed digit bytes
+    uint64_t carry = divideWide(mul(aLow, bLow), Pow10_16, &dropped);
+    carry = divideWide(mul(aHigh, bLow) + mul(aLow, bHigh) + carry, Pow10_16, &third);
+    const uint64_t first = divideWide(mul(aHigh, bHigh) + carry, Pow10_16, &second);
+    uint8_t digits[ProductDigits];
+    storeEightDigits(first, digits);
+    storeEightDigits(second, digits + 8);
+    const uint32_t top = static_cast<uint32_t>(third / (Pow10_16 / 10000));
+    digits[16] = static_cast<uint8_t>(top / 100);
+    digits[17] = static_cast<uint8_t>(top % 100);
+    return normalise(product, sign, exponent, digits, ProductDigits);
 }
 
-extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
+extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
 {
-    if (isNull(*a) || isNull(*b))
+    if (isNull(*pa) || isNull(*pb))
         return setNull(quotient);
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
     const int na = clampedDigitCount(*a), nb = clampedDigitCount(*b);
     if (nb == 0) {
         normalise(quotient, 1, 0, nullptr, 0);
@@ -250,21 +360,16 @@ extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
     // The 18 quotient digits of long division: floor(A x 100^(17 + nb - na) / B) with A and B the digit
     // strings as integers, which is floor(A16 x 100^17 / B16) for the left-aligned 16-position forms.
     const u128 dividend = sixteenDigitsValue(*a, na);
-    const u128 divisor = sixteenDigitsValue(*b, nb);
+    uint64_t divisorHigh, divisorLow;
+    sixteenDigitHalves(*b, nb, &divisorHigh, &divisorLow);
+    const u128 divisor = static_cast<u128>(divisorHigh) * Pow10_16 + divisorLow;
     if (divisor == 0) { // only a malformed record has digits that are all zero
         normalise(quotient, 1, 0, nullptr, 0);
         return DEC_E_ZERODIVIDE;
     }
-    constexpr u128 Pow100_17 = static_cast<u128>(Pow10_18) * Pow10_16;
-    const uint64_t d0 = static_cast<uint64_t>(dividend), d1 = static_cast<uint64_t>(dividend >> 64);
-    const uint64_t p0 = static_cast<uint64_t>(Pow100_17), p1 = static_cast<uint64_t>(Pow100_17 >> 64);
-    const u128 ll = static_cast<u128>(d0) * p0, lh = static_cast<u128>(d0) * p1, hl = static_cast<u128>(d1) * p0,
-               hh = static_cast<u128>(d1) * p1;
-    const u128 middle = (ll >> 64) + static_cast<uint64_t>(lh) + static_cast<uint64_t>(hl);
-    const u128 top = hh + (lh >> 64) + (hl >> 64) + (middle >> 64);
-    const uint64_t u[4] = {static_cast<uint64_t>(ll), static_cast<uint64_t>(middle), static_cast<uint64_t>(top),
-                           static_cast<uint64_t>(top >> 64)};
-    u128 q = divideInteger(u, divisor);
+    u128 q;
+    if (divisorLow != 0 || !quotientByWord(dividend, divisorHigh, &q))
+        q = longQuotient(dividend, divisor);
     constexpr u128 QuotientLimit = static_cast<u128>(Pow10_18) * Pow10_18;
     if (q >= QuotientLimit) // only malformed digits get here; keep the conversion below in range
         q = QuotientLimit - 1;
@@ -278,10 +383,13 @@ extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
     return normalise(quotient, sign, exponent, digits, QuotientDigits);
 }
 
-extern "C" int deccmp(const dec_t *a, const dec_t *b)
+extern "C" int deccmp(const dec_t *pa, const dec_t *pb)
 {
-    if (isNull(*a) || isNull(*b))
+    if (isNull(*pa) || isNull(*pb))
         return -2;
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
     const int aSign = normalisedSign(*a), bSign = normalisedSign(*b);
     if (aSign != bSign)
         return aSign > bSign ? 1 : -1;

@@ -1,4 +1,6 @@
 // Pairing of decimal digit characters into base-100 digit bytes and back.
+#include <cstring>
+
 #include "decimal.h"
 #include "genlib/decimal_internal.h"
 
@@ -33,10 +35,15 @@ extern "C" int dec2to1(const char *text, unsigned char *out, int odd)
 
 extern "C" char *dec1to2(const unsigned char *bytes, int n, char *out)
 {
+    // "00" to "99", two characters a digit byte; a malformed byte reads as 99.
+    static constexpr char Pairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     for (int i = 0; i < n; ++i) {
-        unsigned v = bytes[i] > 99 ? 99u : bytes[i];
-        *out++ = static_cast<char>('0' + v / 10);
-        *out++ = static_cast<char>('0' + v % 10);
+        const unsigned v = bytes[i] > 99 ? 99u : bytes[i];
+        std::memcpy(out, Pairs + 2 * v, 2);
+        out += 2;
     }
     *out = '\0';
     return out;

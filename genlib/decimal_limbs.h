@@ -180,12 +180,21 @@ inline void quadLimbs(const dec_t &d, int n, uint32_t limbs[4])
     limbs[0] = static_cast<uint32_t>(low >> 32);
 }
 
-// The same 16 positions as one integer.
-inline u128 sixteenDigitsValue(const dec_t &d, int n)
+// The same 16 positions as two integers below 10^16: positions 0..7 in *high, 8..15 in *low.
+inline void sixteenDigitHalves(const dec_t &d, int n, uint64_t *high, uint64_t *low)
 {
     uint64_t first, second;
     digitWords(d, n, &first, &second);
-    return static_cast<u128>(valueOf(first)) * Pow10_16 + valueOf(second);
+    *high = valueOf(first);
+    *low = valueOf(second);
+}
+
+// The same 16 positions as one integer.
+inline u128 sixteenDigitsValue(const dec_t &d, int n)
+{
+    uint64_t high, low;
+    sixteenDigitHalves(d, n, &high, &low);
+    return static_cast<u128>(high) * Pow10_16 + low;
 }
 
 // v (below 10^16) as eight base-100 digit bytes, most significant first.

@@ -2,8 +2,11 @@
 // parsing (sign strings, separators with their grouping, an exponent, hexadecimal), the ecvt- and
 // fcvt-like digit strings, and the fixed-width display with its fall-back to exponent form.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@ namespace {
 using namespace tsn::decimal;
 
 constexpr int MaxKeptDigits = 2 * DECSIZE;
+constexpr size_t KeptRoom = MaxKeptDigits + 8; // the digits and the zeros that pairing reads past them
 constexpr int DecimalExponentMin = -129;
 constexpr int DecimalExponentMax = 125;
 constexpr int TextBufferMin = 80;
@@ -139,9 +143,125 @@ int parseHex(std::string_view text, size_t pos, bool negative, dec_t *d)
     return deccvlong(static_cast<int32_t>(value), d);
 }
 
+// Eight digit values (0..9, first in the lowest byte) paired into four base-100 bytes, first in the lowest.
+uint32_t pairsOfEight(uint64_t w)
+{
+    uint64_t t = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull; // no lane exceeds 99: nothing carries
+    t = (t | (t >> 8)) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>(t | (t >> 16));
+}
+
+// The value of up to 32 kept digit values (kept has room for KeptRoom) with the decimal point
+// decimalExponent places after the first of them.
+int loadKeptDigits(char *kept, int keptCount, int decimalExponent, bool negative, dec_t *d)
+{
+    if (decimalExponent < DecimalExponentMin || decimalExponent > DecimalExponentMax)
+        return DEC_E_NOTNUMBER;
+    const int odd = decimalExponent & 1;
+    if (odd && keptCount > MaxKeptDigits - 1)
+        keptCount = MaxKeptDigits - 1;
+    // Pair the digits into base-100 bytes; an odd decimal exponent gives the first byte one digit.
+    std::memset(kept + keptCount, 0, KeptRoom - static_cast<size_t>(keptCount));
+    unsigned char bytes[DECSIZE + 4];
+    int count = 0;
+    int i = 0;
+    if (odd && keptCount > 0) {
+        bytes[count++] = static_cast<unsigned char>(kept[0]);
+        i = 1;
+    }
+    const int pairs = count + (keptCount - i + 1) / 2;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; count < pairs; i += 8, count += 4) {
+            uint64_t w;
+            std::memcpy(&w, kept + i, 8);
+            const uint32_t four = pairsOfEight(w);
+            std::memcpy(bytes + count, &four, 4);
+        }
+    } else {
+        for (; count < pairs; i += 2)
+            bytes[count++] = static_cast<unsigned char>(kept[i] * 10 + kept[i + 1]);
+    }
+    const int exponent = (decimalExponent + 1 - (decimalExponent + 1 < 0 ? 1 : 0)) / 2;
+    // Exponent 63 (a decimal exponent of 125) is reported by decload but the value is kept.
+    const int rc = decload(d, negative ? 0 : 1, exponent, bytes, pairs);
+    return rc == DEC_E_OVERFLOW ? 0 : rc;
+}
+
+// Whether the eight characters at p are all ASCII digits.
+bool eightDigits(const char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return ((w & 0xF0F0F0F0F0F0F0F0ull) | (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4))
+        == 0x3333333333333333ull;
+}
+
+// Whether the conventions read a leading '-' as the minus sign, a '.' as the decimal point and nothing
+// else at the start of a number: then plain text can be read by readPlain.
+bool plainFormReadsAlike(const tsn_numconv &conv)
+{
+    const bool minusIsDash = conv.negative_sign_len == 0 || (conv.negative_sign_len == 1 && conv.negative_sign[0] == '-');
+    const bool plusIsNoDigitOrDash = conv.positive_sign_len == 0
+        || !(conv.positive_sign[0] == '-' || conv.positive_sign[0] == '.' || isDigit(conv.positive_sign[0]));
+    return minusIsDash && plusIsNoDigitOrDash && conv.decimal_point_len == 1 && conv.decimal_point[0] == '.';
+}
+
+// The common form of number text: an optional '-', then digits with at most one '.', to the end. Reads
+// it as parse does and returns true with *rc set; false for any other text, which parse then reads.
+bool readPlain(std::string_view text, dec_t *d, int *rc)
+{
+    const char *p = text.data();
+    const size_t size = text.size();
+    size_t pos = 0;
+    const bool negative = size > 0 && p[0] == '-';
+    pos += negative ? 1 : 0;
+    if (pos == size || !(isDigit(p[pos]) || p[pos] == '.'))
+        return false;
+    char kept[KeptRoom];
+    int keptCount = 0;
+    int decimalExponent = 0;
+    bool pointSeen = false;
+    // Zeros before the first significant digit only move the point (those after it lower the exponent).
+    while (pos < size && p[pos] == '0')
+        ++pos;
+    if (pos < size && p[pos] == '.') {
+        pointSeen = true;
+        for (++pos; pos < size && p[pos] == '0'; ++pos)
+            --decimalExponent;
+    }
+    // Then every digit counts: eight at a time where eight follow, one at a time elsewhere; digits
+    // past 32 are dropped (kept has room for the last eight to land whole).
+    while (pos < size) {
+        if (size - pos >= 8 && eightDigits(p + pos)) {
+            uint64_t w;
+            std::memcpy(&w, p + pos, 8);
+            w &= 0x0F0F0F0F0F0F0F0Full; // each digit character's value
+            std::memcpy(kept + keptCount, &w, 8);
+            keptCount = std::min(keptCount + 8, MaxKeptDigits);
+            decimalExponent += pointSeen ? 0 : 8;
+            pos += 8;
+            continue;
+        }
+        const char c = p[pos++];
+        if (isDigit(c)) {
+            kept[keptCount] = static_cast<char>(c - '0');
+            keptCount += keptCount < MaxKeptDigits ? 1 : 0;
+            decimalExponent += pointSeen ? 0 : 1;
+        } else if (c == '.' && !pointSeen) {
+            pointSeen = true;
+        } else {
+            return false;
+        }
+    }
+    *rc = loadKeptDigits(kept, keptCount, decimalExponent, negative, d);
+    return true;
+}
+
 int parse(std::string_view text, dec_t *d)
 {
     const tsn_numconv &conv = *tsn_numeric_conventions();
+    if (int rc = 0; plainFormReadsAlike(conv) && readPlain(text, d, &rc))
+        return rc;
     size_t pos = 0;
     bool negative = false;
     if (startsWith(text, pos, conv.negative_sign, conv.negative_sign_len)) {
@@ -160,7 +280,7 @@ int parse(std::string_view text, dec_t *d)
     if (text.size() - pos >= 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X'))
         return parseHex(text, pos + 2, negative, d);
 
-    char kept[MaxKeptDigits + 1];
+    char kept[KeptRoom];
     int keptCount = 0;
     int decimalExponent = 0;
     bool pointSeen = false;
@@ -224,33 +344,72 @@ int parse(std::string_view text, dec_t *d)
             exponent = std::min(exponent * 10 + (text[pos] - '0'), 1000000L); // far beyond any valid one
         decimalExponent += static_cast<int>(expNegative ? -exponent : exponent);
     }
-    if (decimalExponent < DecimalExponentMin || decimalExponent > DecimalExponentMax)
-        return DEC_E_NOTNUMBER;
     if (!onlyBlanksFollow(text, pos))
         return DEC_E_NOTNUMBER;
-
-    const int odd = decimalExponent & 1;
-    if (odd && keptCount > MaxKeptDigits - 1)
-        keptCount = MaxKeptDigits - 1;
-    // Pair the digits into base-100 bytes; an odd decimal exponent gives the first byte one digit.
-    kept[keptCount] = 0;
-    unsigned char bytes[DECSIZE];
-    int count = 0;
-    int i = 0;
-    if (odd && keptCount > 0) {
-        bytes[count++] = static_cast<unsigned char>(kept[0]);
-        i = 1;
-    }
-    for (; i < keptCount; i += 2)
-        bytes[count++] = static_cast<unsigned char>(kept[i] * 10 + kept[i + 1]);
-    const int exponent = (decimalExponent + 1 - (decimalExponent + 1 < 0 ? 1 : 0)) / 2;
-    // Exponent 63 (a decimal exponent of 125) is reported by decload but the value is kept.
-    const int rc = decload(d, negative ? 0 : 1, exponent, bytes, count);
-    return rc == DEC_E_OVERFLOW ? 0 : rc;
+    return loadKeptDigits(kept, keptCount, decimalExponent, negative, d);
 }
 
+// Digit characters of a value, held inline up to the length that any display of a value in a field of
+// ordinary width needs, and on the heap beyond it (ecvt-like strings of many places, very wide fields).
+// Only the operations the digit-string builder and the writers use.
+class DigitText {
+  public:
+    DigitText() = default;
+    DigitText(const DigitText &) = delete;
+    DigitText &operator=(const DigitText &) = delete;
+
+    // Room for n characters without moving; the contents are kept.
+    void reserve(size_t n)
+    {
+        if (n <= capacity_)
+            return;
+        auto grown = std::make_unique<char[]>(n);
+        std::memcpy(grown.get(), data_, size_);
+        heap_ = std::move(grown);
+        data_ = heap_.get();
+        capacity_ = n;
+    }
+    void assign(std::string_view text)
+    {
+        size_ = 0;
+        append(text);
+    }
+    void assign(size_t count, char c)
+    {
+        size_ = 0;
+        append(count, c);
+    }
+    void append(std::string_view text)
+    {
+        reserve(size_ + text.size());
+        std::memcpy(data_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void append(size_t count, char c)
+    {
+        reserve(size_ + count);
+        std::memset(data_ + size_, c, count);
+        size_ += count;
+    }
+    void push_back(char c) { append(1, c); }
+    void pop_back() { --size_; }
+    char &operator[](size_t i) { return data_[i]; }
+    char back() const { return data_[size_ - 1]; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_, size_}; }
+
+  private:
+    static constexpr size_t InlineCapacity = 2 * DECSIZE + TextBufferMin;
+    char inline_[InlineCapacity];
+    char *data_ = inline_;
+    size_t size_ = 0;
+    size_t capacity_ = InlineCapacity;
+    std::unique_ptr<char[]> heap_;
+};
+
 // The digit string of a non-NULL value (see deccvt): out receives the digits, decpt and sign are set.
-void digitString(const dec_t &d, int ndigit, DigitKind kind, std::string &out, int *decpt, int *sign)
+void digitString(const dec_t &d, int ndigit, DigitKind kind, DigitText &out, int *decpt, int *sign)
 {
     if (ndigit < 0)
         ndigit = 0;
@@ -284,6 +443,7 @@ void digitString(const dec_t &d, int ndigit, DigitKind kind, std::string &out, i
         break;
     }
     const size_t length = static_cast<size_t>(wanted);
+    out.reserve(length + 1);
     out.assign(digits.substr(0, std::min(length, digits.size())));
     if (out.size() < length)
         out.append(length - out.size(), '0');
@@ -331,12 +491,12 @@ char *sharedText(std::string_view text, int ndigit)
 char *deccvt(const dec_t *d, int ndigit, int *decpt, int *sign, DigitKind kind)
 {
     try {
-        std::string digits;
+        DigitText digits;
         if (isNull(*d))
-            digits.assign(static_cast<size_t>(std::max(ndigit, 0)), ' ');
+            digits.append(static_cast<size_t>(std::max(ndigit, 0)), ' ');
         else
             digitString(*d, ndigit, kind, digits, decpt, sign);
-        return sharedText(digits, ndigit);
+        return sharedText(digits.view(), ndigit);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
@@ -373,7 +533,7 @@ class FieldWriter {
         const std::string_view minus = floating_ ? minusSign(conv_) : std::string_view("-");
         right = std::min(right, std::max(len_, RightLimit));
         for (;;) {
-            std::string digits;
+            DigitText digits;
             int decpt = 0, sign = 0;
             digitString(d_, right, DigitKind::Display, digits, &decpt, &sign);
             const long width = (negative ? static_cast<long>(minus.size()) : 0) + std::max(decpt, 1)
@@ -396,55 +556,61 @@ class FieldWriter {
     }
 
   private:
-    void writeFixed(std::string &digits, int decpt, int right, bool negative, std::string_view minus)
+    // Writes the fixed form into the field, which the caller has checked it fits.
+    void writeFixed(DigitText &digits, int decpt, int right, bool negative, std::string_view minus)
     {
         if (floating_ && decpt <= 0) {
             // Below 1 the visible text ends after the last significant digit.
             while (!digits.empty() && digits.back() == '0')
                 digits.pop_back();
             if (digits.empty())
-                digits = "00";
+                digits.assign("00");
         }
-        std::string text;
+        const std::string_view shown = digits.view();
+        char *p = buf_;
         if (negative) {
             bool shownAsZero = false;
             if (!floating_ && decpt <= 0) {
-                const long shown = static_cast<long>(right) + decpt;
-                shownAsZero = shown <= 0
-                    || digits.find_first_not_of('0', 0) >= static_cast<size_t>(std::min<long>(shown, static_cast<long>(digits.size())));
+                const long places = static_cast<long>(right) + decpt;
+                shownAsZero = places <= 0
+                    || shown.find_first_not_of('0', 0) >= static_cast<size_t>(std::min<long>(places, static_cast<long>(shown.size())));
             }
             if (!shownAsZero)
-                text.append(minus);
+                p = put(p, minus);
         }
         if (decpt > 0)
-            text.append(digits, 0, static_cast<size_t>(decpt));
+            p = put(p, shown.substr(0, static_cast<size_t>(decpt)));
         else
-            text.push_back('0');
-        const size_t head = text.size();
-        std::string fraction;
-        if (right > 0) {
-            if (decpt < 0)
-                fraction.assign(static_cast<size_t>(-decpt), '0');
-            fraction.append(decpt > 0 ? digits.substr(static_cast<size_t>(decpt)) : digits);
-            if (fraction.size() > static_cast<size_t>(right))
-                fraction.resize(static_cast<size_t>(right));
-        }
-        std::memcpy(buf_, text.data(), head);
+            *p++ = '0';
         if (right <= 0)
             return;
-        char *p = buf_ + head;
-        std::memcpy(p, conv_.decimal_point, static_cast<size_t>(conv_.decimal_point_len));
-        p += conv_.decimal_point_len;
-        std::memcpy(p, fraction.data(), fraction.size());
+        p = put(p, decimalPoint(conv_));
+        // The fraction: zeros up to the first digit below 1, then the digits after the point, cut at right.
+        size_t room = static_cast<size_t>(right);
+        if (decpt < 0) {
+            const size_t zeros = std::min(room, static_cast<size_t>(-decpt));
+            std::memset(p, '0', zeros);
+            p += zeros;
+            room -= zeros;
+        }
+        const std::string_view after = decpt > 0 ? shown.substr(static_cast<size_t>(decpt)) : shown;
+        p = put(p, after.substr(0, room));
+        room -= std::min(room, after.size());
         // Places without a digit: NUL bytes in the floating display, zeros otherwise.
-        std::memset(p + fraction.size(), floating_ ? '\0' : '0', static_cast<size_t>(right) - fraction.size());
+        std::memset(p, floating_ ? '\0' : '0', room);
+    }
+
+    static char *put(char *p, std::string_view text)
+    {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
     }
 
     int writeExponent()
     {
         const bool negative = d_.sign == 0;
         const int negLen = negative ? static_cast<int>(minusSign(conv_).size()) : 0;
-        std::string digits;
+        DigitText digits;
         int decpt = 0, sign = 0;
         digitString(d_, 2 * DECSIZE, DigitKind::Ecvt, digits, &decpt, &sign); // all digits: no rounding
         const int e = decpt - 1;
@@ -462,7 +628,7 @@ class FieldWriter {
             text.push_back(digits[0]);
             if (digits.size() > 1) {
                 text.append(decimalPoint(conv_));
-                text.append(digits, 1);
+                text.append(digits.view().substr(1));
             }
             text.push_back('e');
             int shown = decpt - 1;

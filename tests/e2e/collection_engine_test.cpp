@@ -481,6 +481,36 @@ TEST_F(CollectionsOnEngine, MismatchedCollectionTypesAreRefused)
     expectRows(want, readAll("odd"));
 }
 
+// Conditions on whole values in the statement text select the rows whose values are equal as the
+// collection library compares them (a SET in any order, CHAR without trailing blanks), or hold an element.
+TEST_F(CollectionsOnEngine, ConditionsOnWholeValuesSelectTheirRows)
+{
+    ASSERT_EQ(runtime_->statement(std::string(" create table cmp") + kBagColumns), 0);
+    ASSERT_EQ(runtime_->statement(" insert into cmp values ( 1 , SET{1,2} , LIST{'x','y'} , MULTISET{3,3} , ROW(7,'ab') )"), 0);
+    ASSERT_EQ(runtime_->statement(" insert into cmp values ( 2 , SET{2,1} , LIST{'y','x'} , MULTISET{3} , ROW(7,'ab   ') )"), 0);
+    ASSERT_EQ(runtime_->statement(" insert into cmp values ( 3 , NULL , LIST{} , NULL , ROW(NULL,NULL) )"), 0);
+    const struct {
+        const char *condition;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {" where s = SET{2,1}", {1, 2}},
+        {" where s <> 'SET{1}'", {1, 2}},
+        {" where l = LIST{'y','x'}", {2}},
+        {" where m = MULTISET{3}", {2}},
+        {" where r = ROW(7,'ab')", {1, 2}},
+        {" where 3 IN m and 'x' IN l", {1, 2}},
+        {" where id IN SET{1,3}", {1, 3}},
+        {" where s::list(integer) = LIST{1,2}", {1}},
+        {" where l = LIST{}", {3}},
+    };
+    for (const auto &c : cases) {
+        std::vector<int32_t> ids;
+        for (const auto &row : fetchAll("cmp", c.condition))
+            ids.push_back(row->id);
+        EXPECT_EQ(ids, c.ids) << c.condition;
+    }
+}
+
 // A column fetched into a host variable the program described as another type is refused with -1818 and
 // leaves the variable empty.
 TEST_F(CollectionsOnEngine, FetchIntoAMismatchedHostVariableIsRefused)

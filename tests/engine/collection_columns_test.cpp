@@ -391,6 +391,36 @@ TEST_F(CollectionWireTest, LiteralRowsAndBooleansTravelInTheirForms)
     EXPECT_EQ(selectRow("select f from w where k = 2"), std::string("\x00\x00\x00\x00\x01\x00", 6));
 }
 
+TEST_F(CollectionWireTest, NamedRowsCastsAndLiteralsAreDescribedWithTheLibrarysTypeText)
+{
+    run("create row type pt (a integer, b varchar(5) not null)");
+    run("create table n (k integer, p pt)");
+    run("insert into n values (1, ROW(2, 'xy'))");
+    const struct {
+        const char *select;
+        int16_t code;
+        const char *typeName;
+    } cases[] = {
+        {"select p from n", SQLT_ROW, "row(a integer, b varchar(5) not null)"},
+        {"select SET{1, 2}::list(smallint) from n", SQLT_LIST, "list(smallint)"},
+        {"select ROW(1, 'abc') from n", SQLT_ROW, "row(field1 integer, field2 varchar(3))"},
+        {"select 'MULTISET{1}'::multiset(pt not null) from n", -1, nullptr}, // no cast from text of an integer to a row
+    };
+    for (const auto &c : cases) {
+        if (c.typeName == nullptr) {
+            Reply r(exchange(Request().command(c.select).i16(22).i16(16).i16(11).eot()));
+            EXPECT_EQ(r.code(), 13) << c.select;
+            continue;
+        }
+        DescribeItem d;
+        const std::string row = selectRow(c.select, &d);
+        ASSERT_EQ(d.columns.size(), 1u) << c.select;
+        EXPECT_EQ(d.columns[0].typeWord, c.code) << c.select;
+        EXPECT_EQ(d.columns[0].typeName, c.typeName) << c.select;
+        EXPECT_GT(row.size(), 4u) << c.select;
+    }
+}
+
 TEST_F(CollectionWireTest, UexecuteRunsTheStatementWithValuesForTheListedColumns)
 {
     const std::string value = Request().i16(2).i16(0).i16(0x0A00).i32(9).bytes();

@@ -115,7 +115,7 @@ TEST_F(EngineErrorsTest, StatementsReportSyntaxTableAndColumnErrors)
         {"drop index nothing", -319, "nothing"},
         {"grant select on nothing to public", -206, "nothing"},
         {"update statistics for table nothing", -206, "nothing"},
-        {"execute procedure p ( )", -201, ""},
+        {"execute procedure p ( )", -674, "p"},
         {"set isolation to dirty read", 0, ""},
         {"set isolation to cursor stability", 0, ""},
         {"set isolation to serializable", -201, ""},

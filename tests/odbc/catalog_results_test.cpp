@@ -154,4 +154,32 @@ TEST_F(CatalogResults, ProceduresAndTheirParameters)
               (std::vector<std::string>{"total|4"}));
 }
 
+TEST_F(CatalogResults, RoutinesTheEngineMadeAreListedAndCalled)
+{
+    for (const char *sql : {"create procedure addone(n integer, label char(8)) returning integer, char(8) "
+                            "return n + 1, label end procedure",
+                            "create function half(v decimal(8,2)) returning decimal(8,2); return v / 2; end function"})
+        ASSERT_EQ(SQLExecDirect(stmt_, text(sql), SQL_NTS), SQL_SUCCESS) << sql << odbctest::sqlState(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ(rows([](SQLHSTMT h) { return SQLProcedures(h, nullptr, 0, nullptr, 0, text("%"), SQL_NTS); }, {3, 8}),
+              (std::vector<std::string>{"addone|1", "half|1"}));
+    // Parameters (1, SQL_PARAM_INPUT) and returned values (3, SQL_RESULT_COL), each numbered from 1.
+    EXPECT_EQ(rows([](SQLHSTMT h) { return SQLProcedureColumns(h, nullptr, 0, nullptr, 0, text("addone"), SQL_NTS, nullptr, 0); },
+                   {3, 4, 5, 6, 8, 18}),
+              (std::vector<std::string>{"addone|n|1|4|10|1", "addone|label|1|1|8|2", "addone||3|4|10|1",
+                                        "addone||3|1|8|2"}));
+    EXPECT_EQ(rows([](SQLHSTMT h) { return SQLProcedureColumns(h, nullptr, 0, nullptr, 0, text("half"), SQL_NTS, nullptr, 0); },
+                   {3, 4, 5, 6, 8, 10}),
+              (std::vector<std::string>{"half|v|1|3|8|2", "half||3|3|8|2"}));
+
+    // An application's call escape runs the procedure and fetches its values.
+    EXPECT_EQ(rows([](SQLHSTMT h) { return SQLExecDirect(h, text("{call addone(41, 'x')}"), SQL_NTS); }, {1, 2}),
+              (std::vector<std::string>{"42|x       "}));
+
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(stmt_, text("drop procedure addone"), SQL_NTS), SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ(rows([](SQLHSTMT h) { return SQLProcedures(h, nullptr, 0, nullptr, 0, text("%"), SQL_NTS); }, {3}),
+              (std::vector<std::string>{"half"}));
+}
+
 }  // namespace

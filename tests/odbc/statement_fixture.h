@@ -36,7 +36,7 @@ protected:
         setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
         engine_ = std::make_unique<e2e::TcpEngine>(environment());
         ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
+        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(serverPort()));
         conn_ = std::make_unique<odbctest::Connection>();
         ASSERT_EQ(SQLSetEnvAttr(conn_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                   SQL_SUCCESS);
@@ -57,6 +57,9 @@ protected:
         engine_.reset();
         e2e::EndToEndTest::TearDown();
     }
+
+    // The port the driver connects to: the engine's, or that of something a test puts in front of it.
+    virtual int serverPort() { return engine_->port(); }
 
     SQLRETURN direct(const std::string &sql, SQLHSTMT on = nullptr)
     {

@@ -1,0 +1,146 @@
+// End-to-end tests of output types through the runtime and the pipe engine: a BOOLEAN column fetched into
+// host variables of built-in types, which the runtime reads in the forms of those types (in rows of the
+// described size unless another host variable makes the runtime take rows of their own lengths), and
+// columns of built-in types fetched into BOOLEAN host variables; a value without a conversion, or a
+// converted field that does not fit a row of the described size, fails the fetch with -1260.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+#include "e2e/support/host_item.h"
+#include "e2e/support/inprocess_runtime.h"
+#include "sqlca.h"
+#include "sqlhdr.h"
+#include "sqltypes.h"
+
+namespace e2e {
+namespace {
+
+class OutputTypesOnEngine : public InProcessSuite<OutputTypesOnEngine> {
+public:
+    static void prepare()
+    {
+        for (const char *text : {"create database outtypes", "create table r (id integer, b boolean, n integer, c char(4))",
+                                 "insert into r values (1, 't', 1, 't')", "insert into r values (2, 'f', 0, ' F')",
+                                 "insert into r values (3, null, null, null)", "insert into r values (4, 't', 2, 'x')"})
+            if (int code = runtime_->statement(text); code != 0) {
+                setupError_ = std::string(text) + ": " + std::to_string(code);
+                return;
+            }
+    }
+
+protected:
+    // Fetches every row of select into a host item of ctype over a buffer of length bytes (and, with
+    // withText, its second column into an LVARCHAR host item, which makes the runtime take rows of their
+    // own lengths); each row's outcome is what describe makes of the first buffer and its indicator, or
+    // "error <SQLCODE>".
+    static std::vector<std::string> fetchAll(const std::string &select, int ctype, int length,
+                                             const std::function<std::string(const char *)> &describe,
+                                             bool withText = false)
+    {
+        std::vector<std::string> rows;
+        sqcursor *cursor = runtime_->openCursor("out_rows", select);
+        EXPECT_NE(cursor, nullptr) << sqlca.sqlcode;
+        if (cursor == nullptr)
+            return rows;
+        for (int guard = 0; guard < 10; ++guard) {
+            char buffer[64] = {};
+            char text[16] = {};
+            int16_t indicator = 0;
+            int16_t textIndicator = 0;
+            sqlvar_struct items[] = {hostItem(ctype, buffer, length, &indicator),
+                                     hostItem(CTYPE_LVARCHAR, text, sizeof text, &textIndicator)};
+            sqlda out{};
+            out.sqld = withText ? 2 : 1;
+            out.sqlvar = items;
+            sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
+            const int code = sqli_curs_fetch(0, cursor, nullptr, &out, nullptr, &next);
+            if (code == 100)
+                break;
+            rows.push_back(code != 0 ? "error " + std::to_string(code) : indicator < 0 ? "null" : describe(buffer));
+        }
+        EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+        return rows;
+    }
+};
+
+std::string asInt(const char *p)
+{
+    int32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return std::to_string(v);
+}
+
+std::string asShort(const char *p)
+{
+    int16_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return std::to_string(v);
+}
+
+std::string asDouble(const char *p)
+{
+    double v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return std::to_string(v);
+}
+
+std::string asDecimal(const char *p)
+{
+    int32_t v = -99;
+    dectolong(reinterpret_cast<const dec_t *>(p), &v);
+    return std::to_string(v);
+}
+
+std::string asText(const char *p) { return p; }
+
+std::string asByte(const char *p) { return std::to_string(static_cast<int>(p[0])); }
+
+TEST_F(OutputTypesOnEngine, BooleanColumnIntoBuiltInHostVariables)
+{
+    const std::vector<std::string> numbers = {"1", "0", "null", "1"};
+    const struct {
+        int ctype;
+        int length;
+        std::function<std::string(const char *)> describe;
+        std::vector<std::string> rows;
+        bool fitsTheRow; // the converted field fits the BOOLEAN column's place in a row of the described size
+    } cases[] = {
+        {CTYPE_INT, 4, asInt, numbers, true},
+        {CTYPE_SHORT, 2, asShort, numbers, true},
+        {CTYPE_STRING, 4, asText, {"t", "f", "null", "t"}, true},
+        {CTYPE_BOOLEAN, 1, asByte, numbers, true},
+        {CTYPE_DOUBLE, 8, asDouble, {"1.000000", "0.000000", "null", "1.000000"}, false},
+        {CTYPE_DECIMAL, static_cast<int>(sizeof(dec_t)), asDecimal, numbers, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ctype);
+        // Beside a column read into an LVARCHAR host variable, rows travel with their own lengths.
+        EXPECT_EQ(fetchAll("select b, c from r order by id", c.ctype, c.length, c.describe, true), c.rows);
+        if (c.fitsTheRow)
+            EXPECT_EQ(fetchAll("select b from r order by id", c.ctype, c.length, c.describe), c.rows);
+        else
+            EXPECT_EQ(fetchAll("select b from r where id = 1", c.ctype, c.length, c.describe),
+                      std::vector<std::string>{"error -1260"});
+    }
+}
+
+TEST_F(OutputTypesOnEngine, BuiltInColumnsIntoBooleanHostVariables)
+{
+    for (const char *column : {"n", "c"}) {
+        SCOPED_TRACE(column);
+        const std::string select = std::string("select ") + column + " from r";
+        EXPECT_EQ(fetchAll(select + " where id < 4 order by id", CTYPE_BOOLEAN, 1, asByte),
+                  (std::vector<std::string>{"1", "0", "null"}));
+        // 2 and 'x' are no truth values.
+        EXPECT_EQ(fetchAll(select + " where id = 4", CTYPE_BOOLEAN, 1, asByte),
+                  std::vector<std::string>{"error -1260"});
+    }
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,178 @@
+// The library's decimal arithmetic and text against the base-100 digit-by-digit reference
+// (decimal_reference.cpp) over generated operands: every result (sign, exponent, digit count, the digits in
+// use, return code) must be the reference's. The operands favour what reaches the corners: the digits 0
+// and 99, every digit count, exponent pairs that put the smaller operand inside, at the edge of and beyond
+// the sum window, unnormalised records with leading zeros, results at the exponent limits, zeros and NULLs.
+// An unnormalised record (a caller's own, with leading zero digits) is read by its value: the reference
+// receives it without those zeros (the digit routines aligned sums, quotients and comparisons on the
+// zeros: they could lose digits, write a digit byte of 255 or order 5 above 5).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "decimal.h"
+#include "decimal_reference.h"
+
+namespace {
+
+constexpr long OperandPairs = 1L << 19; // a million operands, four operations each
+
+class OperandSource {
+  public:
+    explicit OperandSource(uint64_t seed) : rng_(seed) {}
+
+    dec_t next(const dec_t *partner)
+    {
+        dec_t d;
+        std::memset(&d, 0xA5, sizeof d); // bytes past the digit count are not the value's
+        const int n = static_cast<int>(below(DECSIZE + 1));
+        d.ndigits = static_cast<int16_t>(n);
+        d.sign = static_cast<int16_t>(below(2));
+        for (int i = 0; i < n; ++i) {
+            switch (below(4)) {
+            case 0: d.digits[i] = 0; break;
+            case 1: d.digits[i] = 99; break;
+            default: d.digits[i] = static_cast<uint8_t>(below(100)); break;
+            }
+        }
+        if (n > 0 && below(8) != 0)
+            d.digits[0] = static_cast<uint8_t>(1 + below(99)); // mostly normalised, sometimes not
+        if (partner != nullptr && below(2) == 0) // near the partner: shifts of 0 to 18 positions
+            d.exponent = static_cast<int16_t>(partner->exponent + static_cast<int>(below(37)) - 18);
+        else
+            d.exponent = static_cast<int16_t>(static_cast<int>(below(131)) - 66);
+        if (below(64) == 0)
+            d.sign = DECPOSNULL;
+        return d;
+    }
+
+  private:
+    uint64_t below(uint64_t n) { return rng_() % n; }
+
+    std::mt19937_64 rng_;
+};
+
+// d without leading zero digits, the exponent lowered to match.
+dec_t withoutLeadingZeros(const dec_t &d)
+{
+    const int n = d.ndigits < 0 ? 0 : (d.ndigits > DECSIZE ? DECSIZE : d.ndigits);
+    int first = 0;
+    while (first < n && d.digits[first] == 0)
+        ++first;
+    if (first == 0 || d.sign == DECPOSNULL)
+        return d;
+    dec_t c = d;
+    c.exponent = static_cast<int16_t>(d.exponent - first);
+    c.ndigits = static_cast<int16_t>(n - first);
+    std::memmove(c.digits, d.digits + first, static_cast<size_t>(n - first));
+    return c;
+}
+
+::testing::AssertionResult sameResult(const char *what, const dec_t &a, const dec_t &b, int rc, const dec_t &got,
+                                      int rcRef, const dec_t &ref)
+{
+    const int n = got.ndigits < 0 ? 0 : (got.ndigits > DECSIZE ? DECSIZE : got.ndigits);
+    if (rc == rcRef && got.sign == ref.sign && got.exponent == ref.exponent && got.ndigits == ref.ndigits
+        && std::memcmp(got.digits, ref.digits, static_cast<size_t>(n)) == 0)
+        return ::testing::AssertionSuccess();
+    const auto show = [](const dec_t &d) {
+        std::string s = "{sign " + std::to_string(d.sign) + " exp " + std::to_string(d.exponent) + " n " +
+                        std::to_string(d.ndigits) + ":";
+        for (int i = 0; i < DECSIZE && i < (d.ndigits < 0 ? 0 : d.ndigits); ++i)
+            s += " " + std::to_string(d.digits[i]);
+        return s + "}";
+    };
+    return ::testing::AssertionFailure() << what << " of " << show(a) << " and " << show(b) << ": " << show(got)
+                                         << " rc " << rc << ", reference " << show(ref) << " rc " << rcRef;
+}
+
+TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    struct Pair {
+        const char *name;
+        Operation library, reference;
+    };
+    const Pair operations[] = {
+        {"sum", decadd, decimal_reference::decadd},
+        {"difference", decsub, decimal_reference::decsub},
+        {"product", decmul, decimal_reference::decmul},
+        {"quotient", decdiv, decimal_reference::decdiv},
+    };
+    OperandSource source(20261215);
+    long failures = 0;
+    for (long i = 0; i < OperandPairs && failures < 10; ++i) {
+        const dec_t a = source.next(nullptr);
+        const dec_t b = source.next(&a);
+        const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
+        for (const Pair &op : operations) {
+            dec_t got, ref;
+            std::memset(&got, 0, sizeof got);
+            std::memset(&ref, 0, sizeof ref);
+            const int rc = op.library(&a, &b, &got);
+            const int rcRef = op.reference(&aValue, &bValue, &ref);
+            const auto same = sameResult(op.name, a, b, rc, got, rcRef, ref);
+            EXPECT_TRUE(same);
+            failures += same ? 0 : 1;
+        }
+        const int order = deccmp(&a, &b), orderRef = decimal_reference::deccmp(&aValue, &bValue);
+        EXPECT_EQ(order, orderRef);
+        failures += order == orderRef ? 0 : 1;
+    }
+}
+
+TEST(DecimalDifferential, ResultMayBeAnOperand)
+{
+    OperandSource source(7);
+    for (int i = 0; i < 100000; ++i) {
+        const dec_t a = source.next(nullptr);
+        const dec_t b = source.next(&a);
+        const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
+        dec_t ref, inA = a, inB = b;
+        const int rcRef = decimal_reference::decmul(&aValue, &bValue, &ref);
+        const int rcA = decmul(&inA, &b, &inA);
+        const int rcB = decmul(&a, &inB, &inB);
+        ASSERT_TRUE(sameResult("product into the first operand", a, b, rcA, inA, rcRef, ref));
+        ASSERT_TRUE(sameResult("product into the second operand", a, b, rcB, inB, rcRef, ref));
+        inA = a;
+        const int rcDiv = decdiv(&inA, &b, &inA);
+        const int rcDivRef = decimal_reference::decdiv(&aValue, &bValue, &ref);
+        ASSERT_TRUE(sameResult("quotient into the first operand", a, b, rcDiv, inA, rcDivRef, ref));
+        inA = a;
+        const int rcSum = decadd(&inA, &b, &inA);
+        const int rcSumRef = decimal_reference::decadd(&aValue, &bValue, &ref);
+        ASSERT_TRUE(sameResult("sum into the first operand", a, b, rcSum, inA, rcSumRef, ref));
+    }
+}
+
+// Plain number text (an optional '-', digits, at most one '.') is read by a shorter road than text with
+// anything else; a blank after the number sends the same number down the general road. Both must agree.
+TEST(DecimalDifferential, PlainTextReadsAsTheGeneralReaderReadsIt)
+{
+    std::mt19937_64 rng(42);
+    const auto below = [&rng](uint64_t n) { return rng() % n; };
+    for (long i = 0; i < OperandPairs / 8; ++i) {
+        std::string text = below(2) == 0 ? "-" : "";
+        const size_t digits = below(4) == 0 ? below(80) : below(36);
+        const size_t point = below(3) == 0 ? std::string::npos : below(digits + 1);
+        for (size_t k = 0; k < digits; ++k) {
+            if (k == point)
+                text += '.';
+            text += below(3) == 0 ? '0' : static_cast<char>('0' + below(10));
+        }
+        if (point == digits)
+            text += '.';
+        const std::string general = text + " ";
+        dec_t plain, reference;
+        std::memset(&plain, 0, sizeof plain);
+        std::memset(&reference, 0, sizeof reference);
+        const int rc = deccvasc(text.c_str(), static_cast<int>(text.size()), &plain);
+        const int rcRef = deccvasc(general.c_str(), static_cast<int>(general.size()), &reference);
+        ASSERT_TRUE(sameResult(("text \"" + text + "\"").c_str(), plain, plain, rc, plain, rcRef, reference));
+    }
+}
+
+} // namespace
