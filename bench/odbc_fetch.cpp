@@ -6,6 +6,11 @@
 // (SQLFetch) and rowsets of 100 (SQL_ATTR_ROW_ARRAY_SIZE). The figure is the client's own CPU per row
 // (getrusage of this process, driver manager and driver included: the engine and the PostgreSQL server
 // run in processes of their own); the summary gives the ratio ours / psqlodbc.
+//
+// The same work the other way: 100,000 rows of those four columns inserted with parameter arrays of 1,000
+// rows in one transaction, through our driver with insert cursors (ENABLEINSERTCURSORS: the rows go in
+// PUT requests) and without them (one execution per row), and through psqlodbc with server-side prepare,
+// the settings a user tuning an array insert picks on each side.
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -169,11 +174,114 @@ BENCHMARK(BM_OdbcFetchEngine)->Arg(1)->Arg(100)->Iterations(3)->UseRealTime()->U
 void BM_OdbcFetchPostgres(benchmark::State &state) { fetchRows(state, g_pgConnect, "psqlodbc"); }
 BENCHMARK(BM_OdbcFetchPostgres)->Arg(1)->Arg(100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+constexpr int kInsertRows = 100000;
+constexpr SQLULEN kInsertArray = 1000;
+constexpr const char *kInsertTable = "create table ins (i integer, c char(20), d decimal(10,2), dt date)";
+
+SQLRETURN run(SQLHSTMT s, const char *sql)
+{
+    return SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql)), SQL_NTS);
+}
+
+// Inserts kInsertRows rows in arrays of kInsertArray, committed once: "" or the failure.
+std::string insertAll(SQLHDBC dbc, SQLHSTMT s)
+{
+    Rowset r(kInsertArray);
+    SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kInsertArray), 0);
+    if (!SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>("insert into ins values (?, ?, ?, ?)")),
+                                  SQL_NTS)))
+        return diagnostic(SQL_HANDLE_STMT, s);
+    SQLLEN *len = r.lengths.data();
+    SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, r.key.data(), 0, nullptr);
+    SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 20, 0, r.name.data(), 21, len + kInsertArray);
+    SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2, r.amount.data(), 32, len + 2 * kInsertArray);
+    SQLBindParameter(s, 4, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, r.day.data(), 0, nullptr);
+    for (int first = 0; first < kInsertRows; first += static_cast<int>(kInsertArray)) {
+        for (SQLULEN k = 0; k < kInsertArray; ++k) {
+            const int n = first + static_cast<int>(k);
+            r.key[k] = n;
+            len[kInsertArray + k] = std::snprintf(&r.name[k * 21], 21, "name %d", n);
+            len[2 * kInsertArray + k] = std::snprintf(&r.amount[k * 32], 32, "%d.%02d", n % 100000, n % 100);
+            r.day[k] = SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(2000 + n % 25), static_cast<SQLUSMALLINT>(1 + n % 12),
+                                       static_cast<SQLUSMALLINT>(1 + n % 28)};
+        }
+        if (!SQL_SUCCEEDED(SQLExecute(s)))
+            return diagnostic(SQL_HANDLE_STMT, s);
+    }
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)))
+        return diagnostic(SQL_HANDLE_DBC, dbc);
+    SQLFreeStmt(s, SQL_RESET_PARAMS);
+    return "";
+}
+
+void insertRows(benchmark::State &state, const std::string &connect, const char *side)
+{
+    if (connect.empty()) {
+        state.SkipWithError("this side did not start");
+        return;
+    }
+    Connection c(connect);
+    if (!c.error.empty()) {
+        state.SkipWithError(("connect: " + c.error).c_str());
+        return;
+    }
+    SQLHSTMT s = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s);
+    run(s, "drop table ins");
+    if (!SQL_SUCCEEDED(run(s, kInsertTable))) {
+        state.SkipWithError(("create: " + diagnostic(SQL_HANDLE_STMT, s)).c_str());
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        return;
+    }
+    SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    double wall = 0, cpu = 0;
+    long long rows = 0;
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = bench::processCpuSeconds();
+        const std::string error = insertAll(c.dbc, s);
+        cpu += bench::processCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        rows += kInsertRows;
+        state.PauseTiming();
+        run(s, "delete from ins");
+        SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT);
+        state.ResumeTiming();
+    }
+    SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    run(s, "drop table ins");
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    if (rows == 0)
+        return;
+    const Figures figures{static_cast<double>(rows) / wall, cpu * 1e6 / static_cast<double>(rows)};
+    state.SetItemsProcessed(rows);
+    state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
+    g_figures[std::string(side) + ", array insert"] = figures;
+}
+
+void BM_OdbcInsertEngine(benchmark::State &state)
+{
+    const bool cursors = state.range(0) != 0;
+    insertRows(state, g_ourConnect.empty() ? "" : g_ourConnect + (cursors ? ";ICUR=1" : ";ICUR=0"),
+               cursors ? "tsnodbc insert cursor" : "tsnodbc per row");
+}
+BENCHMARK(BM_OdbcInsertEngine)->Arg(1)->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_OdbcInsertPostgres(benchmark::State &state)
+{
+    insertRows(state, g_pgConnect.empty() ? "" : g_pgConnect + ";UseServerSidePrepare=1", "psqlodbc");
+}
+BENCHMARK(BM_OdbcInsertPostgres)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void printSummary()
 {
     std::printf("\nClient CPU per row (this process: driver manager and driver) and rows per second:\n");
     for (const auto &[name, figures] : g_figures)
-        std::printf("  %-24s %10.0f rows/s  %7.3f us/row\n", name.c_str(), figures.rowsPerSecond,
+        std::printf("  %-36s %10.0f rows/s  %7.3f us/row\n", name.c_str(), figures.rowsPerSecond,
                     figures.cpuMicrosPerRow);
     std::printf("Ratios of client CPU per row (tsnodbc / psqlodbc, lower is better):\n");
     for (const char *rowset : {"rowset 1", "rowset 100"}) {
@@ -181,6 +289,13 @@ void printSummary()
         const auto peer = g_figures.find(std::string("psqlodbc, ") + rowset);
         if (ours != g_figures.end() && peer != g_figures.end())
             std::printf("  %-12s %.2f\n", rowset, ours->second.cpuMicrosPerRow / peer->second.cpuMicrosPerRow);
+    }
+    const auto peer = g_figures.find("psqlodbc, array insert");
+    for (const char *ours : {"tsnodbc insert cursor", "tsnodbc per row"}) {
+        const auto found = g_figures.find(std::string(ours) + ", array insert");
+        if (found != g_figures.end() && peer != g_figures.end())
+            std::printf("  array insert, %-22s %.2f\n", ours + 8,
+                        found->second.cpuMicrosPerRow / peer->second.cpuMicrosPerRow);
     }
 }
 

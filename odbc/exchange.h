@@ -60,6 +60,7 @@ struct ReplyState {
     bool extended_types = false;
     std::vector<ColumnDesc> columns;  // result columns of the last describe
     std::vector<ColumnDesc> params;   // input parameters of the last input describe
+    std::vector<ColumnDesc> insert_row;  // an INSERT's describe: the fields of an insert cursor's rows
     std::vector<char> names;          // the names block of the last describe
     // The fetch buffer: row images one after the other, with one length each.
     std::vector<unsigned char> rows;

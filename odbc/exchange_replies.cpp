@@ -16,7 +16,7 @@
 namespace odbc::reply {
 namespace {
 
-constexpr int16_t kStmtSelect = 2, kStmtCreateDatabase = 12, kStmtProcedure = 56;
+constexpr int16_t kStmtSelect = 2, kStmtInsert = 6, kStmtCreateDatabase = 12, kStmtProcedure = 56;
 constexpr int16_t kTypeDecimal = 5, kTypeFloat = 3, kTypeSmallFloat = 4;
 constexpr int16_t kTypeLvarcharNone = 42, kTypeLastBuiltin = 18;
 constexpr int kDistinctBit = 0x800;
@@ -157,6 +157,10 @@ int16_t describe(const Context &cx)
         if (column.name.empty())
             column.unnamed = true;
     }
+    if (rs.statement_type == kStmtInsert)
+        rs.insert_row = columns;
+    else
+        rs.insert_row.clear();
     if (rs.result_set)
         rs.columns = std::move(columns);
     else {
@@ -235,7 +239,11 @@ int16_t error(const Context &cx)
 
 int16_t putError(const Context &cx)
 {
-    _igetlong(cx.pipe);  // the failing row; parameter-array status is set by the caller from the row count
+    // The rows of the PUT inserted before the failing one: they count with the rows of the DONE replies,
+    // from which the insert cursor's caller knows the failing row.
+    int32_t inserted = _igetlong(cx.pipe);
+    if (!streamLost(cx) && cx.stmt != nullptr && inserted > 0)
+        cx.stmt->exec.reply.rows_affected += inserted;
     return error(cx);
 }
 

@@ -140,15 +140,7 @@ SQLLEN lengthAt(const SQLLEN *word)
 
 bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
-// One value record of the BIND item, with its BYTE or TEXT data kept for the segments.
-struct Outgoing {
-    bool null = false;
-    bool blob = false;
-    int16_t blob_type = SQLT_BYTE;
-    std::string bytes;
-};
-
-void putValue(currpipe *pipe, const Outgoing &value)
+void putValue(currpipe *pipe, const ParamValue &value)
 {
     if (value.blob) {
         _iputint(value.blob_type, pipe);
@@ -174,6 +166,8 @@ void putValue(currpipe *pipe, const Outgoing &value)
     }
 }
 
+}  // namespace
+
 void putSegments(currpipe *pipe, const std::string &bytes)
 {
     for (size_t at = 0; at < bytes.size(); at += kSegment) {
@@ -185,6 +179,8 @@ void putSegments(currpipe *pipe, const std::string &bytes)
     _iputint(SQLI_BLOBDATA, pipe);
     _iputint(0, pipe);
 }
+
+namespace {
 
 bool isBlobTarget(const StmtBlock *stmt, int32_t n, int16_t sql_type, int16_t &blobType)
 {
@@ -224,8 +220,9 @@ int32_t toDatabaseText(StmtBlock *stmt, bool wide, const void *data, int64_t len
     return codeset::toDatabase(*dbc->codesets, driver, out);
 }
 
-// The value of parameter n of set: 0 or a driver error number.
-int32_t valueOf(StmtBlock *stmt, int32_t n, int32_t set, Outgoing &out)
+}  // namespace
+
+int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out)
 {
     DescBlock &apd = *stmt->desc.apd_in_use;
     DescBlock &ipd = stmt->desc.ipd;
@@ -279,10 +276,14 @@ int32_t valueOf(StmtBlock *stmt, int32_t n, int32_t set, Outgoing &out)
         return toDatabaseText(stmt, cType == SQL_C_WCHAR, data, length, out.bytes);
     }
     CValue value{cType, data, length, sqlType};
-    return textOfCValue(value, out.bytes);
+    int32_t rc = textOfCValue(value, out.bytes);
+    // A bit into a BOOLEAN travels in the server's own text of a BOOLEAN, which takes no digits.
+    const std::vector<ColumnDesc> &described = stmt->exec.reply.params;
+    if (rc == 0 && cType == SQL_C_BIT && static_cast<size_t>(n) <= described.size() &&
+        described[static_cast<size_t>(n - 1)].baseType() == SQLT_BOOLEAN)
+        out.bytes = out.bytes == "1" ? "t" : "f";
+    return rc;
 }
-
-}  // namespace
 
 int32_t textOfCValue(const CValue &value, std::string &out)
 {
@@ -389,10 +390,10 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
     if (stmt->exec.markers == 0 || count == 0)
         return 0;
     count = std::min(count, stmt->exec.markers);
-    std::vector<Outgoing> values(static_cast<size_t>(count));
+    std::vector<ParamValue> values(static_cast<size_t>(count));
     for (int32_t n = 1; n <= count; ++n) {
-        Outgoing &value = values[static_cast<size_t>(n - 1)];
-        if (int32_t error = valueOf(stmt, n, set, value); error != 0) {
+        ParamValue &value = values[static_cast<size_t>(n - 1)];
+        if (int32_t error = parameterValue(stmt, n, set, value); error != 0) {
             int16_t rc = error < 0 && error > -21010 ? recordDriverError(stmt, -error, word)
                                                       : recordDriverError(stmt, error, word);
             setRowColumn(stmt, n, set + 1);
@@ -408,14 +409,14 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
     _iputint(SQLI_BIND, pipe);
     _iputint(count, pipe);
     int blobs = 0;
-    for (const Outgoing &value : values) {
+    for (const ParamValue &value : values) {
         putValue(pipe, value);
         blobs += value.blob && !value.null ? 1 : 0;
     }
     if (blobs > 0) {
         _iputint(SQLI_BLOBSEND, pipe);
         _iputint(blobs, pipe);
-        for (const Outgoing &value : values)
+        for (const ParamValue &value : values)
             if (value.blob && !value.null)
                 putSegments(pipe, value.bytes);
     }

@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <string>
 
+#include "sqltypes.h"
+
+struct currpipe;
+
 namespace odbc {
 
 struct StmtBlock;
@@ -29,6 +33,18 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word);
 int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after);
 // Drops the data that SQLPutData gave for the set just sent: the work buffers and spool files.
 void releaseSetData(StmtBlock *stmt);
+// One parameter's value of a set as it is sent: NULL, the data of a BYTE or TEXT destination (sent in
+// segments after the item that names it), or text in the database code set.
+struct ParamValue {
+    bool null = false;
+    bool blob = false;
+    int16_t blob_type = SQLT_BYTE;
+    std::string bytes;
+};
+// The value of parameter n (from 1) of set (from 0): 0 or a driver error number.
+int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out);
+// Writes a BYTE or TEXT value as BLOBDATA segments, ended by a segment of none.
+void putSegments(currpipe *pipe, const std::string &bytes);
 // Records the outcome of set in the IPD's status array and rows-processed count.
 void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result);
 

@@ -17,6 +17,7 @@
 
 #include "odbc/describe_records.h"
 #include "odbc/handles.h"
+#include "odbc/insert_cursor.h"
 #include "odbc/literal_retry.h"
 #include "odbc/params.h"
 #include "odbc/sqlparse.h"
@@ -38,14 +39,13 @@ constexpr int32_t kNoteRowError = 11008;
 
 currpipe *pipeOf(StmtBlock *stmt) { return connectionOf(stmt)->pipe; }
 
-// Names the statement on the server for the items that follow.
+}  // namespace
+
 void putId(StmtBlock *stmt)
 {
     _iputint(SQLI_ID, pipeOf(stmt));
     _iputint(stmt->exec.reply.statement_id, pipeOf(stmt));
 }
-
-}  // namespace
 
 std::string serverCursorName(StmtBlock *stmt)
 {
@@ -92,6 +92,9 @@ void noteTransaction(DbcBlock *dbc, int16_t kind)
         dbc->tx_open = 0;
 }
 
+
+}  // namespace
+
 // With auto commit off in a database with a log, the first statement opens the transaction that the
 // application ends with SQLEndTran; the begin travels in the statement's own request. An ANSI database
 // begins it by itself with the statement. While an XA branch runs on the connection the branch is the
@@ -106,6 +109,8 @@ void autoBeginWork(StmtBlock *stmt)
         _iputint(SQLI_BEGINWORK, pipeOf(stmt));
     dbc->tx_open = 1;
 }
+
+namespace {
 
 // With auto commit on in an ANSI database, where every statement opens a transaction, a statement that
 // returns no rows is committed at once.
@@ -183,7 +188,16 @@ int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
     ExecState &ex = stmt->exec;
     DbcBlock *dbc = connectionOf(stmt);
     int32_t sets = parameterSets(stmt);
-    for (int32_t set = first; set < sets; ++set) {
+    const bool insertCursor = usesInsertCursor(stmt);
+    if (insertCursor) {
+        SetsWaiting waiting;
+        int16_t rc = putParameterSets(stmt, first, waiting, word);
+        if (waiting.set >= 0)
+            return awaitData(stmt, waiting.set, waiting.param);
+        if (rc != 0 && ex.sets_result >= 0)
+            ex.sets_result = rc;
+    }
+    for (int32_t set = first; set < sets && !insertCursor; ++set) {
         if (set > first) {
             if (int32_t waiting = nextDataAtExec(stmt, set, 0); waiting > 0)
                 return awaitData(stmt, set, waiting);
@@ -222,7 +236,9 @@ int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
     if (int16_t rc = autoCommitWork(stmt, word); rc < 0)
         return rc;
     stmt->state = kStateExecuted;
-    if (result < 0)
+    // An insert cursor stops at the row that failed: the statement fails, the status array tells which
+    // rows went in. Sets run one by one go on past a failed set.
+    if (result < 0 && !insertCursor)
         return recordDriverError(stmt, kNoteRowError, word) < 0 ? result : int16_t{kSuccessInfo};
     return result;
 }
@@ -341,6 +357,9 @@ int16_t execDirect(StmtBlock *stmt, const char *text, int64_t length, int32_t &w
     } else {
         stmt->exec.prepared = false;
         int16_t run = executeStatement(stmt, kEntryExecDirect, word);
+        // A server may refuse the literal only when the statement runs: the retry applies the same.
+        if (run < 0)
+            retryLiterals(stmt, false, run, word);
         rc = run != 0 ? run : rc;
     }
     stmt->exec.direct = false;

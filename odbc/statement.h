@@ -93,6 +93,10 @@ int16_t releaseStatement(StmtBlock *stmt, int32_t &word);
 int16_t describeInputs(StmtBlock *stmt, int32_t &word);
 // The name the server knows the statement's cursor by: the application's, else one the driver makes.
 std::string serverCursorName(StmtBlock *stmt);
+// Names the statement on the server for the items that follow (ID).
+void putId(StmtBlock *stmt);
+// Begins the transaction that auto commit off asks for, in the request being written.
+void autoBeginWork(StmtBlock *stmt);
 // Whether the statement is a searched UPDATE or DELETE, and whether it returns rows.
 bool isSearchedChange(const StmtBlock *stmt);
 bool holdsSelect(const StmtBlock *stmt);

@@ -507,7 +507,19 @@ rows.append((None,) * 14)
 cur.fast_executemany = False
 cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
 cur.fast_executemany = True
-cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:3*len(rows)//4])
+# The last quarter as parameter arrays through insert cursors.
+ic = pyodbc.connect('DSN=tsn;ICUR=1', autocommit=True)
+icur = ic.cursor()
+icur.fast_executemany = True
+icur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[3*len(rows)//4:])
+icur.execute("create table keyed (k integer primary key)")
+try:
+    icur.executemany("insert into keyed values (?)", [(1,), (2,), (1,), (3,)])
+    print('duplicate accepted')
+except pyodbc.Error as e:
+    print('duplicate refused', icur.execute("select count(*) from keyed").fetchone()[0])
+ic.close()
 cur.execute("select * from every order by i")
 got = cur.fetchall()
 want = sorted(rows, key=lambda r: (r[0] is not None, r[0] if r[0] is not None else 0))
@@ -544,6 +556,7 @@ print('none', cur.rowcount)
     EXPECT_NE(outcome.out.find("updated 10"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("deleted 5"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("none 0"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("duplicate refused 2"), std::string::npos) << outcome.out;
     EXPECT_TRUE(engine_->alive());
 }
 
