@@ -94,7 +94,8 @@ bool truthOf(const Value &value, Value &truth)
         truth = Value::ofInteger(value.integer);
         return value.integer == 0 || value.integer == 1;
     case ValueKind::Double:
-        truth = Value::ofInteger(static_cast<int64_t>(value.real));
+        // Compared before any cast: a float far outside the 64-bit range has no integer form.
+        truth = Value::ofInteger(value.real == 1 ? 1 : 0);
         return value.real == 0 || value.real == 1;
     case ValueKind::Decimal: {
         char *end = nullptr;
