@@ -18,15 +18,22 @@ test_environment() {
         "$build/tests/fuzz/CTestTestfile.cmake" | tr ';' '\n'
 }
 
+# The libFuzzer options CTest gives the target beyond its runs and memory limit (such as -entropic=0).
+test_options() {
+    sed -n "s/^add_test(\[=\[fuzz_$1\]=\] \(.*\))$/\1/p" "$build/tests/fuzz/CTestTestfile.cmake" |
+        grep -o '"-[^"]*"' | tr -d '"' | grep -v -e '^-runs=' -e '^-rss_limit_mb=' || true
+}
+
 # Runs program for n inputs; prints the inputs it ran and its CPU seconds.
 measure() {
     local program="$1" name="$2" n="$3"
     rm -rf "${scratch:?}/corpus" && mkdir -p "$scratch/corpus"
-    local -a environment
+    local -a environment options
     mapfile -t environment < <(test_environment "$name")
+    mapfile -t options < <(test_options "$name")
     # From the scratch folder, as CTest runs them from the build's: some targets write files where they run.
     if ! cd "$scratch" || ! env "${environment[@]}" /usr/bin/time -f '%U %S' -o "$scratch/time" "$program" -runs="$n" -rss_limit_mb=2048 \
-        -print_final_stats=1 "$scratch/corpus" "$root/tests/fuzz/corpus/$name" >"$scratch/log" 2>&1; then
+        "${options[@]}" -print_final_stats=1 "$scratch/corpus" "$root/tests/fuzz/corpus/$name" >"$scratch/log" 2>&1; then
         return 1
     fi
     local units

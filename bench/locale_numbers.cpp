@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_locale.h"
 #include "support/ratio_reporter.h"
 #include "zodado/glnum.h"
 #include "zodado/libsvc.h"
@@ -24,18 +25,7 @@ constexpr size_t ValueCount = 1024;
 
 gl_locale_obj *locale()
 {
-    static gl_locale_obj *const loc = [] {
-        const char *name = std::getenv("TSN_BENCH_LCO");
-        gl_locale_obj *l = nullptr;
-        gl_create_null_locale_4(&l);
-        char *loaded = gl_setlocale_4(l, GL_LC_ALL, name != nullptr ? name : "en_us/0333.lco");
-        if (loaded == nullptr || l->lc_name[GL_LC_NUMERIC - 2][0] == '\0') {
-            gl_lc_unload(l);
-            l = nullptr;
-        }
-        gl_destroystring(loaded);
-        return l;
-    }();
+    static gl_locale_obj *const loc = loadBenchLocale(GL_LC_NUMERIC);
     return loc;
 }
 

@@ -10,14 +10,13 @@
 
 #include "engine/collvalue.h"
 #include "engine/errors.h"
+#include "errnums.h"
 #include "sqltypes.h"
 #include "value.h"
 
 namespace tsn::engine {
 namespace {
 
-constexpr int kFound = -9874;       // the library's IN-test answer for a probe that is present
-constexpr int kTypesDiffer = -9602; // the library's number for descriptions that differ
 constexpr int kNestedRefSize = 24;  // a by-reference nested value at an 8-aligned address
 constexpr int kMaxDepth = 32;
 
@@ -200,8 +199,8 @@ int contains(const CollType &type, const std::string &data, char *probe, int len
     if (int rc = value.load(type, data); rc != 0)
         return rc;
     const int rc = tsn_coll_inpred(value.get(), probe, len, 0, collelmtcmp, 0);
-    found = rc == kFound;
-    return rc == kFound || rc == 0 ? 0 : rc;
+    found = rc == errnum::kCollectionFound;
+    return rc == errnum::kCollectionFound || rc == 0 ? 0 : rc;
 }
 
 } // namespace
@@ -220,7 +219,7 @@ int collEqual(const CollType &ta, const std::string &a, const CollType &tb, cons
 {
     equal = false;
     if (!collComparable(ta, tb))
-        return kTypesDiffer;
+        return errnum::kCollectionKinds;
     LibraryValue x, y;
     if (int rc = x.load(ta, a); rc != 0)
         return rc;
@@ -236,7 +235,7 @@ int collContainsText(const CollType &type, const std::string &data, const std::s
 {
     found = false;
     if (!type.isCollection() || type.members[0].isNested())
-        return kTypesDiffer;
+        return errnum::kCollectionKinds;
     CollType element = type.members[0];
     element.notNull = false;
     std::string bytes;
@@ -265,7 +264,7 @@ int collContainsValue(const CollType &type, const std::string &data, const CollT
 {
     found = false;
     if (!type.isCollection() || !collComparable(type.members[0], probeType))
-        return kTypesDiffer;
+        return errnum::kCollectionKinds;
     LibraryValue value;
     if (int rc = value.load(probeType, probe); rc != 0)
         return rc;
@@ -294,7 +293,7 @@ bool collCastable(const CollType &from, const CollType &to)
 int collConvert(const CollType &from, const std::string &data, const CollType &to, std::string &out)
 {
     if (!collCastable(from, to))
-        return kTypesDiffer;
+        return errnum::kCollectionKinds;
     LibraryValue source, target;
     if (int rc = source.load(from, data); rc != 0)
         return rc;

@@ -9,6 +9,7 @@
 #include "asf/pfslsqi/connreq.h"
 #include "engine/listener_interrupt.h"
 #include "engine/server_files.h"
+#include "errnums.h"
 
 namespace tsn::engine::assoc {
 namespace {
@@ -21,7 +22,6 @@ constexpr int16_t kStatusForm = 2;
 // waits for a client to go after the session has ended.
 constexpr int32_t kPartialRequestMs = 30000;
 constexpr int32_t kAfterEndMs = 5000;
-constexpr int32_t kMalformedRequest = -408;
 
 constexpr uint32_t kAuthDeferred = 0x1000000;
 // Whether accepted associations are verified (the listener runs communication support modules).
@@ -263,7 +263,7 @@ void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest requ
         if (code == ASF_AGAIN && !session.ended() && session.partial()) {
             // The client stopped in the middle of a request: the stream cannot be trusted any more.
             std::string out;
-            session.abandon(Status::error(kMalformedRequest, "incomplete request"), out);
+            session.abandon(Status::error(errnum::kUnexpectedReply, "incomplete request"), out);
             send(accepted, out);
             break;
         }

@@ -36,6 +36,7 @@
 #include "asf/pfslsqi/session.h"
 #include "engine/listener.h"
 #include "engine/listener_assoc.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -47,7 +48,6 @@ constexpr size_t kIdleAcceptors = 4;
 // After an acceptor ended without a session (the listening socket failed), the next one is started only
 // after this pause, so that a broken listener does not fork in a loop; the other acceptors go on.
 constexpr int kReplaceAfterFailureMs = 100;
-constexpr int kTooManySessions = -457;
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -140,7 +140,7 @@ bool backToIdle(pid_t listenerPid)
             _exit(0);
         }
         if (code == 0)
-            assoc::respond(accepted, Status::error(kTooManySessions, std::to_string(g_acceptor.limit)), 0);
+            assoc::respond(accepted, Status::error(errnum::kTooManySessions, std::to_string(g_acceptor.limit)), 0);
         assoc::abort(accepted);
         // Without a connection the listening socket itself failed: this acceptor ends.
         if (!g_acceptor.connected || !backToIdle(listenerPid))

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "errnums.h"
 #include "sqltypes.h"
 
 namespace tsn::engine {
 namespace {
 
-constexpr int kNoConversion = -1260;
 // DECIMAL and MONEY asked for without a column of that type: 32 digits, floating scale.
 constexpr int32_t kFloatingDecimal = 32 << 8 | 0xFF;
 constexpr int32_t kShortVarcharMax = 255;
@@ -94,7 +94,8 @@ bool truthOf(const Value &value, Value &truth)
         truth = Value::ofInteger(value.integer);
         return value.integer == 0 || value.integer == 1;
     case ValueKind::Double:
-        truth = Value::ofInteger(static_cast<int64_t>(value.real));
+        // Compared before any cast: a float far outside the 64-bit range has no integer form.
+        truth = Value::ofInteger(value.real == 1 ? 1 : 0);
         return value.real == 0 || value.real == 1;
     case ValueKind::Decimal: {
         char *end = nullptr;
@@ -144,17 +145,17 @@ Status convertOutputs(const std::vector<OutputType> &asked, std::vector<ColumnIn
         if (have == SQLT_BOOLEAN && builtIn(want)) {
             ColumnType type;
             if (!booleanAs(want, asked[i].length, type))
-                return Status::error(kNoConversion, column.name);
+                return Status::error(errnum::kNoConversion, column.name);
             column.type = type;
             values[i] = booleanValue(values[i], type);
         } else if (builtIn(have) && want == SQLT_BOOLEAN) {
             Value truth;
             if (!truthOf(values[i], truth))
-                return Status::error(kNoConversion, column.name);
+                return Status::error(errnum::kNoConversion, column.name);
             column.type = ColumnType{SQLT_BOOLEAN, 1, false, {}};
             values[i] = truth;
         } else if (builtIn(have) && opaque(want)) {
-            return Status::error(kNoConversion, column.name);
+            return Status::error(errnum::kNoConversion, column.name);
         }
     }
     return Status::success();

@@ -5,6 +5,7 @@
 
 #include "engine/errors.h"
 #include "engine/protocol_values.h"
+#include "errnums.h"
 #include "oslib/byteorder.h"
 #include "sqltypes.h"
 
@@ -150,7 +151,7 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
             out.value = Value::ofBytes(std::move(bytes));
             out.value.qualifier = kCollectionStoredForm;
         } else
-            out.error = kUnsupportedValue;
+            out.error = errnum::kUnsupportedHost;
         return {};
     }
     case DataForm::Unknown:

@@ -12,11 +12,11 @@
 #include "engine/protocol_codes.h"
 #include "engine/protocol_wire.h"
 #include "engine/request.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 
 // The engine's error for a value of a type it does not take.
-constexpr int kUnsupportedValue = -415;
 
 // A built-in type word: no owner and type names travel with it.
 bool isBuiltinType(int16_t typeWord);

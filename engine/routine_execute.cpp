@@ -148,6 +148,8 @@ public:
         rows_.reset();
         if (detached_)
             return Status::error(err::kNotPrepared);
+        // An argument expression's failure is this statement's, not one left by the one before.
+        session_.context.beginStatement();
         std::vector<Value> args;
         for (const Argument &a : arguments_) {
             switch (a.form) {

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <string>
 
+#include "errnums.h"
+
 namespace tsn::engine {
 namespace {
-
-constexpr int kNoCurrentRow = -423;
-constexpr int kUnreadable = -408;
 
 bool knownKind(int16_t kind)
 {
@@ -74,7 +73,7 @@ Status ScrollCursor::target(Statement &statement, FetchKind kind, int64_t positi
     case FetchKind::Current:
         // Before the first or after the last row there is none to fetch again.
         if (!held)
-            return Status::error(kNoCurrentRow);
+            return Status::error(errnum::kNoCurrentRow);
         row = heldFirst_;
         return Status::success();
     case FetchKind::Absolute:
@@ -84,14 +83,14 @@ Status ScrollCursor::target(Statement &statement, FetchKind kind, int64_t positi
         row = (held ? heldFirst_ : position_) + position;
         return Status::success();
     }
-    return Status::error(kUnreadable);
+    return Status::error(errnum::kUnexpectedReply);
 }
 
 Status ScrollCursor::fetch(Statement &statement, int16_t kind, int32_t position, int32_t limit, Batch &batch)
 {
     batch = Batch{};
     if (!knownKind(kind))
-        return Status::error(kUnreadable, "fetch kind " + std::to_string(kind) + " is not valid");
+        return Status::error(errnum::kUnexpectedReply, "fetch kind " + std::to_string(kind) + " is not valid");
     int64_t first = 0;
     Status status = target(statement, static_cast<FetchKind>(kind), position, first);
     if (!status.ok())

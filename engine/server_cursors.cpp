@@ -9,12 +9,11 @@
 #include "engine/reply.h"
 #include "engine/server_session.h"
 #include "engine/server_state.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
 
-constexpr int kNotOpen = -400;
-constexpr int kSequentialOnly = -482;
 constexpr int16_t kFetchNext = static_cast<int16_t>(FetchKind::Next);
 // The client counts the rows of its buffer in 16 bits.
 constexpr int32_t kMaxBatchRows = 32767;
@@ -68,7 +67,7 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
         return;
     auto found = cursors_.find(state.current);
     if (found == cursors_.end() || !found->second.open || !statement->givesRows()) {
-        fail(Status::error(kNotOpen), state, out);
+        fail(Status::error(errnum::kNotOpen), state, out);
         return;
     }
     Cursor &cursor = found->second;
@@ -77,7 +76,7 @@ void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Wr
         return;
     }
     if (item.code == sqli::kSFetch && item.word != kFetchNext) {
-        fail(Status::error(kSequentialOnly), state, out);
+        fail(Status::error(errnum::kSequentialOnly), state, out);
         return;
     }
     const std::vector<ColumnInfo> &columns = statement->columns();

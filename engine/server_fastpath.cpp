@@ -19,6 +19,7 @@
 #include "engine/reply.h"
 #include "engine/server_session.h"
 #include "engine/server_state.h"
+#include "errnums.h"
 #include "int8.h"
 #include "oslib/byteorder.h"
 #include "sqltypes.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kNetworkFloat = 1;
 constexpr int kLongestShortText = 0xFFFF;
-constexpr int kValueTooLong = -1207; // the client library's number for a value its field cannot hold
 
 void putInt8(wire::Writer &out, int64_t value)
 {
@@ -83,7 +83,7 @@ int putResult(wire::Writer &out, const Value &value, const ColumnType &type, con
         case SQLT_NVARCHAR:
         case SQLT_LVARCHAR:
             if (value.text.size() > static_cast<size_t>(kLongestShortText))
-                return kValueTooLong;
+                return errnum::kTruncatedValue;
             data.string(value.text);
             break;
         case SQLT_SMALLINT:

@@ -8,12 +8,11 @@
 #include "engine/errors.h"
 #include "engine/protocol_values.h"
 #include "engine/protocol_wire.h"
+#include "errnums.h"
 #include "int8.h"
 
 namespace tsn::engine {
 namespace {
-
-constexpr int kMalformed = -408;
 
 // Sub-operations of a FILE request.
 constexpr int kOpen = 0;
@@ -164,7 +163,7 @@ bool ClientFileTransfer::send(const wire::Writer &request)
 Status ClientFileTransfer::unreadable(const std::string &reason)
 {
     broken_ = true;
-    return Status::error(kMalformed, reason);
+    return Status::error(errnum::kUnexpectedReply, reason);
 }
 
 Status ClientFileTransfer::answerEnd(Answer &answer, int failure, const std::string &path)
@@ -362,7 +361,7 @@ Status ClientFileTransfer::readFile(const std::string &path, std::string &data)
     if (channel_ == nullptr)
         return Status::error(err::kFileOpen, path);
     if (broken_)
-        return Status::error(kMalformed, "the client's file transfers are out of step");
+        return Status::error(errnum::kUnexpectedReply, "the client's file transfers are out of step");
     Answer opened(*channel_);
     if (Status s = open(path, false, opened); !s.ok())
         return s;
@@ -384,7 +383,7 @@ Status ClientFileTransfer::writeFile(const std::string &path, std::string_view d
     if (channel_ == nullptr)
         return Status::error(err::kFileOpen, path);
     if (broken_)
-        return Status::error(kMalformed, "the client's file transfers are out of step");
+        return Status::error(errnum::kUnexpectedReply, "the client's file transfers are out of step");
     Answer opened(*channel_);
     if (Status s = open(path, true, opened); !s.ok())
         return s;

@@ -5,13 +5,9 @@
 #include "engine/reply.h"
 #include "engine/server_session.h"
 #include "engine/server_state.h"
+#include "errnums.h"
 
 namespace tsn::engine {
-namespace {
-
-constexpr int kNoConversion = -1260;
-
-} // namespace
 
 void ServerSession::askOutputTypes(const RequestItem &item, RequestState &state)
 {
@@ -65,7 +61,7 @@ Status ServerSession::outputRow(int id, const std::vector<ColumnInfo> &columns, 
         return Status::success();
     const auto size = static_cast<size_t>(reply::rowSize(columns));
     if (image.size() > size)
-        return Status::error(kNoConversion, sent[converted].name);
+        return Status::error(errnum::kNoConversion, sent[converted].name);
     image.resize(size, '\0');
     return Status::success();
 }

@@ -16,12 +16,11 @@
 #include "engine/server_files.h"
 #include "engine/server_state.h"
 #include "engine/server_xa.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
 
-constexpr int kMalformedRequest = -408;
-constexpr int kPamRefused = -952;
 constexpr int16_t kPamChallengeHidden = 1; // the answer is not echoed
 constexpr char kPamPrompt[] = "Password: ";
 constexpr char kVersionText[] = "9.280";
@@ -156,7 +155,7 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
         needed_ = 0;
         if (parsed.outcome == ParseOutcome::Malformed) {
             // The stream cannot be read in step any more: say so and end the session.
-            reply::error(reply, Status::error(kMalformedRequest, parsed.reason));
+            reply::error(reply, Status::error(errnum::kUnexpectedReply, parsed.reason));
             reply::eot(reply);
             pending_.clear();
             ended_ = true;
@@ -185,7 +184,7 @@ bool ServerSession::run(const Request &request, wire::Writer &out)
     RequestState state;
     for (const RequestItem &item : request.items) {
         if (!settings_.pamAnswer.empty() && !pamPassed_ && !allowedBeforePam(item.code)) {
-            reply::error(out, Status::error(kPamRefused, request_.user));
+            reply::error(out, Status::error(errnum::kBadPassword, request_.user));
             reply::eot(out);
             return false;
         }

@@ -10,19 +10,15 @@
 #include "engine/reply.h"
 #include "engine/server_session.h"
 #include "engine/server_state.h"
+#include "errnums.h"
 #include "sqltypes.h"
 
 namespace tsn::engine {
 namespace {
 
-constexpr int kMoreThanOneRow = -284;
-constexpr int kUnsupportedRequest = -408;
-constexpr int kNotInsertCursor = -417;
-constexpr int kBlobDataMissing = -408;
-
 Status unsupported(int16_t code)
 {
-    return Status::error(kUnsupportedRequest, "request " + std::to_string(code) + " is not supported");
+    return Status::error(errnum::kUnexpectedReply, "request " + std::to_string(code) + " is not supported");
 }
 
 const std::vector<ColumnInfo> kNoColumns;
@@ -328,7 +324,7 @@ void ServerSession::singleton(RequestState &state, wire::Writer &out)
             status = statement->fetch(second, more);
             if (status.ok() && more)
                 status = statement->type() == stmt::kExecuteProcedure ? Status::error(err::kRoutineRows)
-                                                                      : Status::error(kMoreThanOneRow);
+                                                                      : Status::error(errnum::kMoreThanOneRow);
         }
     }
     statement->close();
@@ -345,7 +341,7 @@ void ServerSession::put(const RequestItem &item, RequestState &state, wire::Writ
     if (statement == nullptr)
         return;
     if (statement->type() != stmt::kInsert) {
-        fail(Status::error(kNotInsertCursor), state, out);
+        fail(Status::error(errnum::kFlushNotInsert), state, out);
         return;
     }
     const std::vector<ColumnInfo> columns = describedColumns(*statement);
@@ -375,7 +371,7 @@ void ServerSession::finishPut(RequestState &state, wire::Writer &out)
     const bool complete = put.nextBlob >= put.blobs.size();
     const size_t ready = complete ? put.rows.size() : put.blobs[put.nextBlob].first;
     Status status = complete ? put.readError
-                             : Status::error(kBlobDataMissing, "the data of a BYTE or TEXT value did not all come");
+                             : Status::error(errnum::kUnexpectedReply, "the data of a BYTE or TEXT value did not all come");
     Statement *statement = core_.statement(put.statement);
     ExecResult total;
     Status failed;
@@ -419,7 +415,7 @@ void ServerSession::blobGet(const RequestItem &item, RequestState &state, wire::
     auto found = rowBlobs_.find(state.current);
     const int32_t place = reply::blobDescriptorPlace(item.text);
     if (found == rowBlobs_.end() || place < 0 || static_cast<size_t>(place) >= found->second.size()) {
-        fail(Status::error(kUnsupportedRequest, "no BYTE or TEXT value of that descriptor"), state, out);
+        fail(Status::error(errnum::kUnexpectedReply, "no BYTE or TEXT value of that descriptor"), state, out);
         return;
     }
     reply::blobSegments(out, found->second[static_cast<size_t>(place)]);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 namespace tsn::coll {
@@ -93,11 +94,11 @@ int newEntry(coll_t *coll, int rownum, int modtype, const char *src, int len, in
         capacity = view.null ? kRefNullSize : 16 + refCopyLength(view);
     }
     if (capacity < 0)
-        return kErrElemSize;
+        return errnum::kCollectionElementSize;
     // Room for the largest padding a reference can need, whatever the allocator's alignment.
     auto *entry = static_cast<changelog *>(std::calloc(1, sizeof(changelog) + static_cast<size_t>(capacity) + 8));
     if (entry == nullptr)
-        return kErrNoMemory;
+        return errnum::kCollectionNoMemory;
     entry->ch_rownum = rownum;
     entry->ch_modtype = modtype;
     entry->ch_flag = CHANGELOG_CREATED;
@@ -201,7 +202,7 @@ int cursorDelete(coll_cursor *cursor)
     if (!onElement(cursor))
         return kNoMore;
     if (otherCursorOn(coll, cursor, cursor->cur_elem))
-        return kErrDeleteBusy;
+        return errnum::kCollectionDeleteBusy;
     refresh(cursor);
     const int n = cursor->cur_elem;
     changelog *old = cursor->cur_log;
@@ -223,9 +224,9 @@ int cursorDelete(coll_cursor *cursor)
         after = entry->ch_next;
     } else {
         if (old == nullptr)
-            return kErrState;
+            return errnum::kCollectionInconsistent;
         if (old->ch_modtype == TSN_CH_DELETE)
-            return kErrDeleted;
+            return errnum::kCollectionNoCurrent;
         if ((old->ch_flag & CHANGELOG_WITH_DATA) != 0) {
             changelog *entry = nullptr;
             if (const int rc = newEntry(coll, n, TSN_CH_DELETE, nullptr, 0, n, &entry); rc != 0)
@@ -256,7 +257,7 @@ int cursorUpdate(coll_cursor *cursor, const char *data, int len, int field)
     if (!onElement(cursor))
         return kNoMore;
     if (otherCursorOn(coll, cursor, cursor->cur_elem))
-        return kErrUpdateBusy;
+        return errnum::kCollectionUpdateBusy;
     refresh(cursor);
     const int n = cursor->cur_elem;
     changelog *entry = nullptr;
@@ -274,7 +275,7 @@ int cursorUpdate(coll_cursor *cursor, const char *data, int len, int field)
             // In place; an element of another size would not fit its slot.
             if (entry->ch_newrowlen != coll->cl_elsize) {
                 std::free(entry);
-                return kErrElemSize;
+                return errnum::kCollectionElementSize;
             }
             std::memcpy(bytes, entry->ch_newrow, static_cast<size_t>(coll->cl_elsize));
             std::free(entry);
@@ -290,7 +291,7 @@ int cursorUpdate(coll_cursor *cursor, const char *data, int len, int field)
         if (old == nullptr || old->ch_modtype == TSN_CH_DELETE) {
             markChanged(coll);
             std::free(entry);
-            return old == nullptr ? kErrState : kErrDeleted;
+            return old == nullptr ? errnum::kCollectionInconsistent : errnum::kCollectionNoCurrent;
         }
         if (old->ch_modtype == TSN_CH_UPDATE)
             entry->ch_flag = old->ch_flag;
@@ -325,7 +326,7 @@ int elementRules(coll_t *coll, int field, int len, ElementRules &rules)
 {
     const coll_typeentry *e = elementEntry(coll, field);
     if (e == nullptr)
-        return kErrNoEntry;
+        return errnum::kNoCollectionDescription;
     rules.type = e->type & 0x78FF;
     rules.notnull = (e->type & SQLT_NONULL) != 0;
     rules.xid = e->xid;
@@ -333,9 +334,9 @@ int elementRules(coll_t *coll, int field, int len, ElementRules &rules)
     const int size = isPacked(low) ? packedSize(e->length) : len;
     // The packed size replaces the length given, but never reaches past the bytes given.
     if (size > len)
-        return kErrElemSize;
+        return errnum::kCollectionElementSize;
     if (coll->cl_isfixed != 0 && !isRowValue(coll) && low != SQLT_ROW && size != coll->cl_elsize)
-        return kErrElemSize;
+        return errnum::kCollectionElementSize;
     rules.len = size;
     return 0;
 }
@@ -346,9 +347,8 @@ int inSet(coll_t *coll, const ElementRules &rules, char *data, int skip)
     if (collectionKind(coll) != SQLT_SET || rules.xid == 2 || rules.xid == 21 || rules.xid == 22)
         return 0;
     const int rc = tsn_coll_inpred(coll, data, rules.len, skip, collelmtcmp, 0);
-    return rc == kErrFound ? 1 : rc;
+    return rc == errnum::kCollectionFound ? 1 : rc;
 }
-
 
 } // namespace
 
@@ -363,10 +363,10 @@ int tsn_coll_insert(coll_t *coll, char *data, int len, int pos)
     if ((Tsn_Debug & 0x1) != 0)
         tsn_dump(coll, "tsn_coll_insert");
     if (isNull(coll))
-        return kErrNullValue;
+        return errnum::kCollectionNull;
     const int kind = collectionKind(coll);
     if (pos > 0 && kind != SQLT_LIST)
-        return kErrPosNotList;
+        return errnum::kCollectionPositionNotList;
     coll_cursor *cursor = coll->cl_curs;
     bool append = pos == 0;
     TempCursor temp(coll);
@@ -391,7 +391,7 @@ int tsn_coll_insert(coll_t *coll, char *data, int len, int pos)
     if (const int rc = elementRules(coll, row ? field : 0, len, rules); rc != 0)
         return rc;
     if (!row && rules.notnull && tsn_coll_elem_is_null(data, rules.len, rules.type) == 0)
-        return kErrNullInsert;
+        return errnum::kCollectionNullInsert;
     if (const int rc = inSet(coll, rules, data, 0); rc != 0)
         return rc > 0 ? 0 : rc;
     return cursorInsert(cursor, data, rules.len, append, row ? field : 0);
@@ -400,11 +400,11 @@ int tsn_coll_insert(coll_t *coll, char *data, int len, int pos)
 int tsn_coll_delete(coll_t *coll, coll_cursor *cursor, int flags)
 {
     if (isNull(coll))
-        return kErrNullValue;
+        return errnum::kCollectionNull;
     if ((flags & 0x1) != 0) {
         for (const coll_cursor *c = coll->cl_curs; c != nullptr; c = c->cur_next) {
             if (c != cursor && c->cur_elem != 0)
-                return kErrDeleteBusy;
+                return errnum::kCollectionDeleteBusy;
         }
         freeLog(coll);
         if ((coll->cl_flags & TSN_COLL_OWNDATA) != 0)
@@ -424,22 +424,22 @@ int tsn_coll_delete(coll_t *coll, coll_cursor *cursor, int flags)
         return 0;
     }
     if (collectionKind(coll) == SQLT_ROW)
-        return kErrRowFieldDelete;
+        return errnum::kCollectionRowFieldDelete;
     if ((cursor->cur_flags & TSN_CUR_AFTERDEL) != 0 && (cursor->cur_flags & TSN_CUR_ALLOWDEL) == 0)
-        return kErrDeleted;
+        return errnum::kCollectionNoCurrent;
     return cursorDelete(cursor);
 }
 
 int tsn_coll_update(coll_t *coll, coll_cursor *cursor, char *data, int len)
 {
     if (isNull(coll))
-        return kErrNullValue;
+        return errnum::kCollectionNull;
     const bool row = collectionKind(coll) == SQLT_ROW;
     ElementRules rules;
     if (const int rc = elementRules(coll, row ? cursor->cur_elem : 0, len, rules); rc != 0)
         return rc;
     if (!row && rules.notnull && tsn_coll_elem_is_null(data, rules.len, rules.type) == 0)
-        return kErrNullUpdate;
+        return errnum::kCollectionNullUpdate;
     if (const int rc = inSet(coll, rules, data, cursor->cur_elem); rc != 0)
         return rc > 0 ? tsn_coll_delete(coll, cursor, 0) : rc;
     return cursorUpdate(cursor, data, rules.len, row ? cursor->cur_elem : 0);
@@ -448,7 +448,7 @@ int tsn_coll_update(coll_t *coll, coll_cursor *cursor, char *data, int len)
 int tsn_coll_update_pos(coll_t *coll, int n, char *data, int len)
 {
     if (isNull(coll))
-        return kErrNullValue;
+        return errnum::kCollectionNull;
     TempCursor temp(coll);
     if (const int rc = cursorSeek(temp.get(), n, kSeekSet); rc != 0)
         return rc;

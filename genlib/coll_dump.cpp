@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 uint32_t Tsn_Debug = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 #include "oslib/padstr.h"
 #include "valexpr.h"
@@ -18,7 +19,7 @@ int elementValue(const coll_typeentry &entry, char *bytes, int len, val_t &value
 {
     const int low = lowType(entry.type);
     if (!elementFits(low, bytes, len) || (isPacked(low) && len < packedSize(entry.length)))
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     value = val_t{};
     const int type = entry.type & 0x78FF;
     value.v_type = static_cast<int16_t>(type);
@@ -126,7 +127,7 @@ int orderedEqual(coll_t *a, coll_t *b, tsn_coll_cmp cmp, WorkPair &work)
         const int n = row ? static_cast<int>(i) + 1 : 0;
         const coll_typeentry *e = elementEntry(a, n);
         if (e == nullptr)
-            return kErrNoEntry;
+            return errnum::kNoCollectionDescription;
         const int rc = isNestedType(e->type) ? compareNested(a, ra[i].bytes, n, b, rb[i].bytes, n, cmp, work)
                                              : compareElements(*e, ra[i].bytes, ra[i].len, rb[i].bytes, rb[i].len, cmp, 0);
         if (rc != 0)
@@ -154,7 +155,7 @@ int unorderedEqual(coll_t *a, coll_t *b, int low, bool pairwise, tsn_coll_cmp cm
 {
     const coll_typeentry *e = elementEntry(a, 0);
     if (e == nullptr)
-        return kErrNoEntry;
+        return errnum::kNoCollectionDescription;
     coll_typeentry entry = *e;
     if (low == SQLT_UDTVAR || low == SQLT_UDTFIXED) {
         pairwise = pairwise || (entry.flags & TSN_TI_PAIRWISE) != 0;
@@ -245,10 +246,10 @@ void tsn_coll_qsort(void *records, int lo, int hi)
 int tsn_coll_type_equal(coll_typeinfo *a, coll_typeinfo *b)
 {
     if (a == nullptr || b == nullptr || a->ti_count <= 0 || a->ti_count != b->ti_count)
-        return kErrTypesDiffer;
+        return errnum::kCollectionKinds;
     for (int i = 0; i < a->ti_count; ++i) {
         if (lowType(tsn_ti_entry(a, i)->type) != lowType(tsn_ti_entry(b, i)->type))
-            return kErrTypesDiffer;
+            return errnum::kCollectionKinds;
     }
     return 0;
 }

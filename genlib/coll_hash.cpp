@@ -4,6 +4,8 @@
  */
 #include "genlib/coll_internal.h"
 
+#include "errnums.h"
+
 using namespace tsn::coll;
 
 extern "C" {
@@ -51,7 +53,7 @@ int tsn_coll_hash(coll_t *coll)
     const int rc = eachElement(coll, [&](int n, char *bytes, int len) {
         const coll_typeentry *e = elementEntry(coll, n);
         if (e == nullptr) {
-            missing = kErrNoEntry;
+            missing = errnum::kNoCollectionDescription;
             return 0;
         }
         switch (lowType(e->type)) {

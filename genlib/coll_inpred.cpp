@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 using namespace tsn::coll;
@@ -23,10 +24,10 @@ int tsn_coll_nested_inpred(int type, coll_t *coll, val_t *value, int skip, tsn_c
             return err;
         int isnull = 0;
         const int eq = mi_tsn_coll_equal(&value->v_coll, &work, cmp, &isnull);
-        return eq == 0 ? kErrFound : eq == -1 ? 0 : eq;
+        return eq == 0 ? errnum::kCollectionFound : eq == -1 ? 0 : eq;
     });
     tsn_coll_free(&work);
-    return rc == kErrFound ? 0 : rc == 0 ? -1 : rc;
+    return rc == errnum::kCollectionFound ? 0 : rc == 0 ? -1 : rc;
 }
 
 int tsn_coll_valuet_inpred(coll_t *coll, val_t *value, int skip, tsn_coll_cmp cmp, int arg)
@@ -37,10 +38,10 @@ int tsn_coll_valuet_inpred(coll_t *coll, val_t *value, int skip, tsn_coll_cmp cm
         return 0;
     const coll_typeentry *e = elementEntry(coll, 0);
     if (e == nullptr)
-        return kErrNoEntry;
+        return errnum::kNoCollectionDescription;
     if (isNestedType(e->type)) {
         const int rc = tsn_coll_nested_inpred(e->type, coll, value, skip, cmp, arg);
-        return rc == 0 ? kErrFound : rc == -1 ? 0 : rc;
+        return rc == 0 ? errnum::kCollectionFound : rc == -1 ? 0 : rc;
     }
     if (isVarUdtType(lowType(e->type)))
         return 0;
@@ -52,7 +53,7 @@ int tsn_coll_valuet_inpred(coll_t *coll, val_t *value, int skip, tsn_coll_cmp cm
             return err;
         if (const int err = cmp(kEqualOp, value, &element, arg, &result); err != 0)
             return err;
-        return isTrue(result) ? kErrFound : 0;
+        return isTrue(result) ? errnum::kCollectionFound : 0;
     });
 }
 
@@ -64,7 +65,7 @@ int tsn_coll_inpred(coll_t *coll, char *data, int len, int skip, tsn_coll_cmp cm
         return 0;
     const coll_typeentry *e = elementEntry(coll, 0);
     if (e == nullptr)
-        return kErrNoEntry;
+        return errnum::kNoCollectionDescription;
     if (!isNestedType(e->type)) {
         val_t probe;
         if (const int rc = elementValue(*e, data, len, probe); rc != 0)

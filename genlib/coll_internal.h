@@ -10,33 +10,12 @@
 #include <functional>
 
 #include "collection.h"
+#include "errnums.h"
 #include "oslib/byteorder.h"
 
 namespace tsn::coll {
 
 constexpr int kNoMore = 100;
-constexpr int kErrNoMemory = -837;
-constexpr int kErrLoadMemory = -406;
-constexpr int kErrNoShortType = -1815;
-constexpr int kErrTypesDiffer = -9602;
-constexpr int kErrFound = -9874;
-constexpr int kErrBadRef = -9875;
-constexpr int kErrSequential = -9944;
-constexpr int kErrNoEntry = -9969;
-constexpr int kErrNotRow = -9972;
-constexpr int kErrElemSize = -9973;
-constexpr int kErrRowFieldDelete = -9974;
-constexpr int kErrNullValue = -9976;
-constexpr int kErrNullInsert = -9978;
-constexpr int kErrNullUpdate = -9979;
-constexpr int kErrPosNotList = -9980;
-constexpr int kErrDeleteBusy = -9981;
-constexpr int kErrUpdateBusy = -9982;
-constexpr int kErrDeleted = -9983;
-constexpr int kErrCursorsOpen = -9984;
-constexpr int kErrState = -9986;
-constexpr int kErrAlreadyOpen = -9987;
-constexpr int kErrRowFields = -9989;
 constexpr int kEqualOp = 46;
 
 enum Whence { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };

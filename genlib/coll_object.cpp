@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 namespace tsn::coll {
@@ -134,7 +135,7 @@ int tsn_coll_set_cardinality(coll_t *coll)
     if (coll->cl_isfixed != 0) {
         // A fixed layout without an element size cannot hold data.
         if (coll->cl_elsize <= 0 || coll->cl_datalen < 0)
-            return kErrState;
+            return errnum::kCollectionInconsistent;
         coll->cl_cardinality = coll->cl_datalen / coll->cl_elsize;
         return 0;
     }
@@ -145,7 +146,7 @@ int tsn_coll_set_cardinality(coll_t *coll)
             return 0;
         }
     }
-    return kErrState;
+    return errnum::kCollectionInconsistent;
 }
 
 int tsn_coll_init(coll_t *coll, coll_typeinfo *typeinfo, int typed, char *data, int datalen)
@@ -170,7 +171,7 @@ int tsn_coll_init(coll_t *coll, coll_typeinfo *typeinfo, int typed, char *data, 
 int tsn_coll_free(coll_t *coll)
 {
     if (coll->cl_curs != nullptr)
-        return kErrCursorsOpen;
+        return errnum::kCollectionCursorsOpen;
     if ((coll->cl_flags & TSN_COLL_OWNDATA) != 0)
         std::free(coll->cl_data);
     if ((coll->cl_flags & TSN_COLL_OWNTYPE) != 0) {
@@ -188,7 +189,7 @@ int tsn_coll_open_with_options(coll_t *coll, coll_cursor *cursor, int options)
     coll_cursor **link = &coll->cl_curs;
     for (; *link != nullptr; link = &(*link)->cur_next) {
         if (*link == cursor)
-            return kErrAlreadyOpen;
+            return errnum::kCollectionAlreadyOpen;
     }
     std::memset(cursor, 0, sizeof *cursor);
     cursor->cur_coll = coll;
@@ -213,7 +214,7 @@ int tsn_coll_close(coll_t *coll, coll_cursor *cursor)
 int tsn_coll_elem_coll(coll_t *coll, coll_t *nested, char *data, int n)
 {
     if (n > 0 && !isRowValue(coll))
-        return kErrNotRow;
+        return errnum::kCollectionNotRow;
     if (nested->cl_typeinfo == nullptr && nested->cl_svr_typeinfo == nullptr) {
         if (const int rc = elementObject(coll, n, *nested); rc != 0)
             return rc;

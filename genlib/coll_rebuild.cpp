@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 namespace tsn::coll {
@@ -27,7 +28,7 @@ int nestedElement(const coll_t *coll, int n, bool &nested)
 {
     const coll_typeentry *e = elementEntry(coll, n);
     if (e == nullptr)
-        return kErrNoEntry;
+        return errnum::kNoCollectionDescription;
     nested = isNestedType(e->type) || (e->flags & TSN_TI_NESTREF) != 0;
     return 0;
 }
@@ -54,7 +55,7 @@ extern "C" {
 int tsn_coll_tuple(coll_t *coll)
 {
     if (isNull(coll))
-        return kErrNullValue;
+        return errnum::kCollectionNull;
     if (coll->cl_log == nullptr)
         return 0;
     if (coll->cl_cardinality == 0) {
@@ -70,7 +71,7 @@ int tsn_coll_tuple(coll_t *coll)
     }
     const bool row = isRowValue(coll);
     if (row && rowFields(coll) != coll->cl_cardinality)
-        return kErrRowFields;
+        return errnum::kCollectionRowFields;
     bool nestedAll = false;
     if (!row) {
         if (const int rc = nestedElement(coll, 0, nestedAll); rc != 0)
@@ -94,10 +95,10 @@ int tsn_coll_tuple(coll_t *coll)
         length = at + 4 * int64_t{coll->cl_cardinality} + 4;
     }
     if (length < 0 || length > INT32_MAX)
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     auto *buffer = static_cast<char *>(std::calloc(1, static_cast<size_t>(length) + 1));
     if (buffer == nullptr)
-        return kErrNoMemory;
+        return errnum::kCollectionNoMemory;
     const int64_t dataEnd = fixed ? length : length - 4 * (int64_t{coll->cl_cardinality} + 1);
     int64_t at = 0;
     const int rc = eachElement(coll, [&](int n, char *bytes, int len) {
@@ -111,13 +112,13 @@ int tsn_coll_tuple(coll_t *coll)
         int size = len;
         if (nested) {
             if (refSizeAt(bytes, at) > room)
-                return kErrState;
+                return errnum::kCollectionInconsistent;
             size = collcopy(bytes, buffer + at, nullptr, 0, TSN_REF_INLINE);
             if (size < 0)
                 return size;
         } else {
             if (len > room)
-                return kErrState;
+                return errnum::kCollectionInconsistent;
             if (len > 0)
                 std::memcpy(buffer + at, bytes, static_cast<size_t>(len));
         }
@@ -148,7 +149,7 @@ int tsn_coll_copy(coll_t *dst, coll_t *src)
     if (src->cl_data != nullptr && src->cl_datalen > 0) {
         data = static_cast<char *>(std::malloc(static_cast<size_t>(src->cl_datalen)));
         if (data == nullptr)
-            return kErrNoMemory;
+            return errnum::kCollectionNoMemory;
         std::memcpy(data, src->cl_data, static_cast<size_t>(src->cl_datalen));
     }
     if ((dst->cl_flags & TSN_COLL_OWNDATA) != 0)

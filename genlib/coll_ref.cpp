@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 namespace tsn::coll {
@@ -27,7 +28,7 @@ int writeHead(char *buf, int datalen, uint32_t kind, uint32_t hash)
     const int pos = refPos(buf);
     const int l = pos + 6 + datalen;
     if (!fitsLength(l))
-        return kErrBadRef;
+        return errnum::kCollectionBadReference;
     stint(l, buf);
     buf[2] = 0;
     std::memset(buf + 3, 0, static_cast<size_t>(pos - 3));
@@ -52,7 +53,7 @@ int takeCopy(coll_t *coll, const char *data, int len)
         return 0;
     auto *copy = static_cast<char *>(std::malloc(static_cast<size_t>(len)));
     if (copy == nullptr)
-        return kErrNoMemory;
+        return errnum::kCollectionNoMemory;
     std::memcpy(copy, data, static_cast<size_t>(len));
     coll->cl_data = copy;
     coll->cl_flags |= TSN_COLL_OWNDATA;
@@ -72,31 +73,31 @@ int readRef(const char *ref, int size, RefView &view, bool fromProgram)
     view = RefView{};
     const bool bounded = size >= 0;
     if (bounded && size < kRefNullSize)
-        return kErrBadRef;
+        return errnum::kCollectionBadReference;
     if (ref[2] == 1)
         return 0;
     view.null = false;
     view.pos = refPos(ref);
     if (bounded && view.pos + 8 > size)
-        return kErrBadRef;
+        return errnum::kCollectionBadReference;
     view.kind = static_cast<uint32_t>(ldlong(ref + view.pos));
     view.hash = static_cast<uint32_t>(ldlong(ref + view.pos + 4));
     view.datalen = ldint(ref) - view.pos - 6;
     view.inlineBytes = ref + view.pos + 8;
     if (view.datalen < 0)
-        return kErrBadRef;
+        return errnum::kCollectionBadReference;
     if ((view.kind & kDataKinds) != 0 || view.kind == TSN_REF_OPAQUE) {
         if (bounded && view.pos + 8 + view.datalen > size)
-            return kErrBadRef;
+            return errnum::kCollectionBadReference;
         view.data = view.inlineBytes;
         return 0;
     }
     // Memory references are the program's own; inside stored data they would be addresses from outside.
     if (!fromProgram)
-        return kErrBadRef;
+        return errnum::kCollectionBadReference;
     if ((view.kind & TSN_REF_OBJECT) != 0) {
         if (bounded && view.pos + 8 + kObjectSize > size)
-            return kErrBadRef;
+            return errnum::kCollectionBadReference;
         coll_t object;
         std::memcpy(&object, view.inlineBytes, sizeof object);
         view.data = object.cl_data;
@@ -105,11 +106,11 @@ int readRef(const char *ref, int size, RefView &view, bool fromProgram)
     }
     if ((view.kind & TSN_REF_POINTER) != 0) {
         if (bounded && view.pos + 8 + static_cast<int>(sizeof view.data) > size)
-            return kErrBadRef;
+            return errnum::kCollectionBadReference;
         std::memcpy(&view.data, view.inlineBytes, sizeof view.data);
         return 0;
     }
-    return kErrBadRef;
+    return errnum::kCollectionBadReference;
 }
 
 int refCopyLength(const RefView &view) { return view.null ? 0 : view.datalen; }
@@ -246,7 +247,7 @@ int collcopy(char *src, char *dst, coll_typeinfo *typeinfo, int typed, int kind)
         } else {
             if (Tsn_Debug != 0)
                 std::printf("missing typeinfo in collcopy\n");
-            return kErrBadRef;
+            return errnum::kCollectionBadReference;
         }
         const int pos = writeHead(dst, kObjectSize, flagWord, from.hash);
         if (pos < 0)
@@ -261,7 +262,7 @@ int collcopy(char *src, char *dst, coll_typeinfo *typeinfo, int typed, int kind)
         std::memcpy(dst + pos + 8, &from.data, sizeof from.data);
         return pos + 6 + from.datalen + 2;
     }
-    return kErrBadRef;
+    return errnum::kCollectionBadReference;
 }
 
 int colludtstore(coll_t *coll, char *data, char *buf, int len, int kind)

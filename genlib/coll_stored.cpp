@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 namespace tsn::coll {
@@ -133,7 +134,7 @@ int loadData(coll_t *coll, coll_typeinfo *ti, bool ownsTi, const char *data, int
         if (copy == nullptr) {
             if (ownsTi)
                 std::free(ti);
-            return kErrLoadMemory;
+            return errnum::kNoMemory;
         }
         std::memcpy(copy, data, static_cast<size_t>(n));
     }
@@ -171,16 +172,16 @@ int loadShort(Reader &r, coll_t *coll, coll_typeinfo *typeinfo)
 {
     const int32_t word = r.i32();
     if (r.ok() && (word & kShortNoType) != 0)
-        return kErrNoShortType;
+        return errnum::kCollectionUntyped;
     const int32_t flags = r.i32();
     int32_t n = 0;
     if (flags >= 0)
         n = r.i32();
     const char *data = r.here();
     if (!r.ok() || !r.skip(n))
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     if (typeinfo == nullptr)
-        return kErrNoShortType;
+        return errnum::kCollectionUntyped;
     return loadData(coll, typeinfo, false, data, n, static_cast<uint32_t>(flags), 0);
 }
 
@@ -195,11 +196,11 @@ int loadFull(Reader &r, coll_t *coll, int longNames)
     const int count = stated < 0 ? 0 : stated;
     // A description larger than the input cannot be there; check before allocating for it.
     if (!r.ok() || int64_t{count} * entryWidth(width) > r.left())
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     auto *ti = static_cast<coll_typeinfo *>(
         std::calloc(1, sizeof(coll_typeinfo) + sizeof(coll_typeentry) * (static_cast<size_t>(count) + 1)));
     if (ti == nullptr)
-        return kErrLoadMemory;
+        return errnum::kNoMemory;
     ti->ti_typeid = typeId;
     ti->ti_word = word;
     std::memcpy(ti->ti_typename, name, sizeof name);
@@ -218,7 +219,7 @@ int loadFull(Reader &r, coll_t *coll, int longNames)
     const char *data = r.here();
     if (!r.ok() || !r.skip(n)) {
         std::free(ti);
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     }
     return loadData(coll, ti, true, data, n, flags, handle);
 }
@@ -268,12 +269,12 @@ int ldcollection_n(const char *src, int size, coll_t *coll, int has_length, int 
                    coll_typeinfo *typeinfo)
 {
     if (src == nullptr || coll == nullptr || size < 0)
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     Reader r(src, size);
     if (has_length != 0) {
         const int32_t stated = r.i32();
         if (!r.ok() || stated < 0 || stated > r.left())
-            return kErrState;
+            return errnum::kCollectionInconsistent;
         r = Reader(src + 4, stated);
     }
     return form == 2 ? loadShort(r, coll, typeinfo) : loadFull(r, coll, long_names);

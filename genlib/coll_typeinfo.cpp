@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 namespace tsn::coll {
@@ -132,17 +133,17 @@ int subtreeOf(const coll_t *coll, int n, Subtree &out)
     const coll_typeinfo *ti = typeinfoInUse(coll);
     const coll_typeentry *head = entryOf(ti, 0);
     if (head == nullptr)
-        return kErrNoEntry;
+        return errnum::kNoCollectionDescription;
     const int count = ti->ti_count;
     if (lowType(head->type) != SQLT_ROW) {
         if (count < 2)
-            return kErrNoEntry;
+            return errnum::kNoCollectionDescription;
         out = {1, count, 0};
         return 0;
     }
     const int at = rowFieldIndex(ti, n < 1 ? 1 : n);
     if (at < 0)
-        return kErrNoEntry;
+        return errnum::kNoCollectionDescription;
     const int level = tsn_ti_entry(ti, at)->level_no;
     int end = at + 1;
     while (end < count && tsn_ti_entry(ti, end)->level_no > level)
@@ -163,7 +164,7 @@ int tsn_coll_get_row_typeinfo(coll_t *coll, int n, coll_typeentry **entry)
 {
     *entry = nullptr;
     if (n > 0 && !isRowValue(coll))
-        return kErrNotRow;
+        return errnum::kCollectionNotRow;
     *entry = elementEntry(coll, n);
     return 0;
 }
@@ -279,7 +280,7 @@ int tsn_coll_elem_typeinfo(coll_t *coll, coll_typeinfo **typeinfo, int n)
     auto *ti = static_cast<coll_typeinfo *>(
         std::calloc(1, sizeof(coll_typeinfo) + sizeof(coll_typeentry) * static_cast<size_t>(count)));
     if (ti == nullptr)
-        return kErrNoMemory;
+        return errnum::kCollectionNoMemory;
     ti->ti_count = static_cast<int16_t>(count);
     const coll_typeentry &base = *tsn_ti_entry(src, tree.base);
     for (int i = 0; i < count; ++i) {

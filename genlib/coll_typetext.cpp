@@ -9,6 +9,7 @@
 #include <string>
 
 #include "datetime.h"
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 #include "genlib/gentcb.h"
 
@@ -118,7 +119,7 @@ int tsn_cltype2str(coll_typeinfo *typeinfo, int lvarchar_len, char **text, int s
     }
     auto *out = static_cast<char *>(std::malloc(writer.text.size() + 1));
     if (out == nullptr)
-        return kErrLoadMemory;
+        return errnum::kNoMemory;
     std::memcpy(out, writer.text.c_str(), writer.text.size() + 1);
     *text = out;
     return 0;

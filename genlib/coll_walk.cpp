@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/coll_internal.h"
 
 namespace tsn::coll {
@@ -72,19 +73,19 @@ int dataElement(const coll_t *coll, const char *loc, char **data, int *len)
     const int64_t at = loc - coll->cl_data;
     if (coll->cl_isfixed != 0) {
         if (coll->cl_elsize <= 0 || at < 0 || at + coll->cl_elsize > coll->cl_datalen)
-            return kErrState;
+            return errnum::kCollectionInconsistent;
         *data = const_cast<char *>(loc);
         *len = coll->cl_elsize;
         return 0;
     }
     // The slot of the next element is the word before this one; it must lie inside the data as well.
     if (at < 4 || at + 4 > coll->cl_datalen)
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     const int64_t start = ldlong(loc);
     const int32_t next = ldlong(loc - 4);
     const int64_t end = next == -1 ? at - 4 : next;
     if (start < 0 || start > end || end > at - 4)
-        return kErrState;
+        return errnum::kCollectionInconsistent;
     *data = coll->cl_data + start;
     *len = static_cast<int>(end - start);
     return 0;
@@ -169,7 +170,7 @@ int cursorFetch(coll_cursor *cursor, char **data, int *len)
     if (cursor->cur_run < 1) {
         const changelog *e = cursor->cur_log;
         if (e == nullptr || isDelete(e))
-            return kErrState;
+            return errnum::kCollectionInconsistent;
         bytes = e->ch_newrow;
         size = e->ch_newrowlen;
     } else if (const int rc = dataElement(coll, cursor->cur_loc, &bytes, &size); rc != 0) {
@@ -221,7 +222,7 @@ int tsn_coll_next(coll_t *coll, coll_cursor *cursor, char **data, int *len)
 {
     *len = 0;
     if (isNull(coll))
-        return kErrNullValue;
+        return errnum::kCollectionNull;
     int rc = 0;
     if (cursor->cur_elem == 0)
         rc = cursorSeek(cursor, 1, kSeekSet);
@@ -244,10 +245,10 @@ int tsn_coll_next(coll_t *coll, coll_cursor *cursor, char **data, int *len)
 int tsn_coll_pos(coll_t *coll, coll_cursor *cursor, int n)
 {
     if (isNull(coll))
-        return kErrNullValue;
+        return errnum::kCollectionNull;
     if ((coll->cl_flags & TSN_COLL_SEQUENTIAL) != 0) {
         if (n != cursor->cur_elem + 1)
-            return kErrSequential;
+            return errnum::kCollectionSequential;
         // No seek: the number moves and the next walk starts from the beginning.
         cursor->cur_elem = n;
         cursor->cur_log = nullptr;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "genlib/wildmatch.h"
@@ -22,9 +23,6 @@ normalizer_t gnormalizer = {nullptr, nullptr, 0};
 unsigned char _gnorminit = 0;
 
 namespace {
-
-constexpr int kNoMemory = -406;
-constexpr int kBadChar = -202;
 
 // The locale the normaliser was built from, so that a switch of environment rebuilds it.
 const gl_locale_obj *builtFor = nullptr;
@@ -153,7 +151,7 @@ int build_normalizer(char **ignore_strings, const gl_equiv_pair *equiv_pairs)
     rfreenormalizer(&gnormalizer);
     rfreeprevpattern();
     if (CheckGenInit() == nullptr) {
-        set_toerrno(kNoMemory);
+        set_toerrno(errnum::kNoMemory);
         return 0;
     }
     gl_locale_obj *loc = clientLocale();
@@ -163,24 +161,24 @@ int build_normalizer(char **ignore_strings, const gl_equiv_pair *equiv_pairs)
         if (**s == '\0')
             continue;
         if (!toWide(loc, *s, seq))
-            return fail(norm, kBadChar);
+            return fail(norm, errnum::kBadCharacter);
         if (!seq.empty() && !insertSequence(norm, seq, nullptr, 0))
-            return fail(norm, kNoMemory);
+            return fail(norm, errnum::kNoMemory);
     }
     for (const gl_equiv_pair *p = equiv_pairs; p != nullptr && p->from != nullptr; ++p) {
         if (*p->from == '\0')
             continue;
         if (!toWide(loc, p->from, seq))
-            return fail(norm, kBadChar);
+            return fail(norm, errnum::kBadCharacter);
         const bool valid = p->to != nullptr && toWide(loc, p->to, rep);
         if (!seq.empty() && !insertSequence(norm, seq, valid ? rep.data() : nullptr,
                                             valid ? static_cast<int>(rep.size()) : -1))
-            return fail(norm, kNoMemory);
+            return fail(norm, errnum::kNoMemory);
     }
     sortChains(&norm.root);
     norm.index = static_cast<norm_node **>(std::calloc(256, sizeof(norm_node *)));
     if (norm.index == nullptr)
-        return fail(norm, kNoMemory);
+        return fail(norm, errnum::kNoMemory);
     for (norm_node *n = norm.root; n != nullptr; n = n->sibling) {
         const unsigned b = firstByte(n->wc);
         if (norm.index[b] == nullptr)

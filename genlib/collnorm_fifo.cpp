@@ -14,13 +14,12 @@
 #include <cstring>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 
 namespace {
 
-constexpr int kNoMemory = -406;
-constexpr int kBadChar = -202;
 constexpr int kMaxCharBytes = 4;
 
 // Room of the pop history: runs of empty pops alternate with pops that took an entry, and no more than
@@ -200,7 +199,7 @@ int wcs_normalize(const normalizer_t *norm, gl_wchar *out, const gl_wchar *in, i
     const int lookahead = norm != nullptr && norm->longest > 1 ? norm->longest : 1;
     wcfifo *fifo = init_wcfifo(lookahead);
     if (fifo == nullptr) {
-        set_toerrno(kNoMemory);
+        set_toerrno(errnum::kNoMemory);
         return 0;
     }
     int total = 0;
@@ -244,7 +243,7 @@ norm_node *normalize_first_elem(wcfifo *fifo, norm_node *hint, int ratio, const 
             if (loc != nullptr && !loc->single_byte) {
                 n = gl_full_mbtowc(loc, &wc, *subject, *remaining < kMaxCharBytes ? *remaining : kMaxCharBytes);
                 if (n <= 0) {
-                    set_toerrno(kBadChar);
+                    set_toerrno(errnum::kBadCharacter);
                     if (consumed != nullptr)
                         *consumed = -1;
                     return nullptr;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/cvwrap.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kNoBlock = -406;
 constexpr int kLocaleEnd = 16;
 constexpr int kPendingOutput = 5;
 constexpr size_t kFopenPath = 261;
@@ -109,7 +109,7 @@ int gcvgetc(FILE *stream)
 {
     gentcb *block = CheckGenInit();
     if (block == nullptr)
-        return kNoBlock;
+        return errnum::kNoMemory;
     const RirEnvSettings *settings = CheckRirEnv()->settings;
     gl_cv_desc *cv = settings != nullptr ? settings->cv_fs_to_client : nullptr;
     if (cv == nullptr)
@@ -145,7 +145,7 @@ int gcvgetc(FILE *stream)
         char *out = block->cv_pending;
         int outleft = kPendingOutput;
         if (gl_cv_mconv(cv, nullptr, &in, &inleft, &out, &outleft, nullptr) != 0) {
-            set_glserror(gen::cv::kErrInvalidChar);
+            set_glserror(errnum::kInvalidCharacter);
             return -1;
         }
         produced = kPendingOutput - outleft;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/cvwrap.h"
 #include "genlib/rirenv.h"
 #include "zodado/registry.h"

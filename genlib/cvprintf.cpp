@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/cvwrap.h"
 #include "genlib/rirenv.h"
 #include "zodado/glmb.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/cvwrap.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
@@ -58,7 +59,7 @@ int gcv_extbuf(gl_cv_desc *cv, const char *src, int *len, char *dst, int size, i
         *stopped = 0;
     const int count = sourceCount(cv, src, len);
     if (count < 0 || dst == nullptr || size < 1)
-        return fail(kErrArguments);
+        return fail(errnum::kConversionArgument);
     if (cv == nullptr) {
         const int copied = count < size ? count : size;
         std::memcpy(dst, src, static_cast<size_t>(copied));
@@ -72,9 +73,9 @@ int gcv_extbuf(gl_cv_desc *cv, const char *src, int *len, char *dst, int size, i
         if (stopped != nullptr)
             *stopped = 1;
     } else if (error == kLocaleInvalid || error == kLocaleCut) {
-        return fail(kErrInvalidChar);
+        return fail(errnum::kInvalidCharacter);
     } else if (error != 0) {
-        return fail(kErrConversion);
+        return fail(errnum::kConversionFailed);
     }
     return size - left;
 }
@@ -84,13 +85,13 @@ int gcv_inplace(gl_cv_desc *cv, char *text, int *len, int size, int *stopped)
     if (stopped != nullptr)
         *stopped = 0;
     if (sourceCount(cv, text, len) < 0 || size < 1)
-        return fail(kErrArguments);
+        return fail(errnum::kConversionArgument);
     if (cv == nullptr)
         return 0;
     const int limit = room(cv, text, len) + 4;
     char *scratch = static_cast<char *>(std::malloc(static_cast<size_t>(limit)));
     if (scratch == nullptr)
-        return fail(kErrNoMemory);
+        return fail(errnum::kLocaleNoMemory);
     const int written = gcv_extbuf(cv, text, len, scratch, size < limit ? size : limit, stopped);
     if (written > 0)
         std::memcpy(text, scratch, static_cast<size_t>(written));
@@ -102,11 +103,11 @@ int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out)
 {
     const int count = sourceCount(cv, src, len);
     if (count < 0 || out == nullptr)
-        return fail(kErrArguments);
+        return fail(errnum::kConversionArgument);
     const int limit = cv != nullptr ? room(cv, src, len) + 4 : count;
     char *buffer = static_cast<char *>(std::malloc(static_cast<size_t>(limit) + (cv != nullptr ? 0 : 4)));
     if (buffer == nullptr)
-        return fail(kErrNoMemory);
+        return fail(errnum::kLocaleNoMemory);
     if (cv == nullptr) {
         std::memcpy(buffer, src, static_cast<size_t>(count));
         *out = buffer;
@@ -115,7 +116,7 @@ int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out)
     int left = 0;
     if (convert(cv, src, len, buffer, limit, &left) != 0) {
         std::free(buffer);
-        return fail(kErrInvalidChar);
+        return fail(errnum::kInvalidCharacter);
     }
     *out = buffer;
     return limit - left;
@@ -125,12 +126,12 @@ int gcv_reuse(gl_cv_desc *cv, const char *src, int *len, gcv_buffer *buf)
 {
     const int count = sourceCount(cv, src, len);
     if (count < 0 || buf == nullptr)
-        return fail(kErrArguments);
+        return fail(errnum::kConversionArgument);
     const int needed = cv != nullptr ? room(cv, src, len) : count;
     if (buf->data == nullptr || buf->capacity < needed) {
         char *grown = static_cast<char *>(std::realloc(buf->data, static_cast<size_t>(needed) + 4));
         if (grown == nullptr)
-            return fail(kErrNoMemory);
+            return fail(errnum::kLocaleNoMemory);
         buf->data = grown;
         buf->capacity = needed;
     }
@@ -140,7 +141,7 @@ int gcv_reuse(gl_cv_desc *cv, const char *src, int *len, gcv_buffer *buf)
     }
     int left = 0;
     if (convert(cv, src, len, buf->data, needed, &left) != 0)
-        return fail(kErrInvalidChar);
+        return fail(errnum::kInvalidCharacter);
     return needed - left;
 }
 
@@ -160,16 +161,16 @@ int gcv_len(gl_cv_desc *cv, const char *text, int *len)
             return static_cast<int>(std::strlen(text)) + 1;
         if (len != nullptr && *len >= 0)
             return *len;
-        return fail(kErrArguments);
+        return fail(errnum::kConversionArgument);
     }
     if (sourceCount(cv, text, len) < 0)
-        return fail(kErrArguments);
+        return fail(errnum::kConversionArgument);
     char *in = const_cast<char *>(text);
     int inleft = len != nullptr ? *len : 0;
     int left = INT_MAX;
     if (gl_mconvlen(cv, nullptr, &in, len != nullptr ? &inleft : nullptr, &left, nullptr) != 0) {
         const int error = *_gl_ext_errno(cv);
-        return fail(error == kLocaleInvalid || error == kLocaleCut ? kErrInvalidChar : kErrConversion);
+        return fail(error == kLocaleInvalid || error == kLocaleCut ? errnum::kInvalidCharacter : errnum::kConversionFailed);
     }
     return INT_MAX - left;
 }
@@ -184,7 +185,7 @@ int gcvargs(gl_cv_desc *cv, int n, char **args)
         char *converted = nullptr;
         if (gcv_malloc(cv, args[i], nullptr, &converted) < 1) {
             std::free(converted);
-            return fail(kErrNoMemory);
+            return fail(errnum::kLocaleNoMemory);
         }
         args[i] = converted;
     }

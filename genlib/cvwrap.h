@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "errnums.h"
 #include "oslib/localeenv.h"
 #include "zodado/glcv.h"
 
@@ -72,10 +73,6 @@ int glsmbsnbytelen(void *unused, const char *text, int n);
 
 namespace gen::cv {
 
-constexpr int kErrNoMemory = -23102;
-constexpr int kErrInvalidChar = -23103;
-constexpr int kErrArguments = -23112;
-constexpr int kErrConversion = -23113;
 constexpr int kLocaleInvalid = 1;
 constexpr int kLocaleCut = 7;
 constexpr int kLocaleNoRoom = 14;

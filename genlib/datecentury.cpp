@@ -6,6 +6,7 @@
 
 #include "datetime.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/dtfields.h"
 #include "oslib/localeenv.h"
 #include "zodado/dtcentury.h"
@@ -18,10 +19,10 @@ char dbcentury = 0; // the rule in force; 0 until DBCENTURY has been read
 int centuryError(int word)
 {
     switch (word) {
-    case 27: return dt::kErrDay;
-    case 30: return dt::kErrMonth;
-    case 31: return dt::kErrYear;
-    default: return dt::kErrCentury;
+    case 27: return errnum::kDay;
+    case 30: return errnum::kMonth;
+    case 31: return errnum::kYear;
+    default: return errnum::kDateField;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/datetext.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
@@ -17,9 +18,6 @@ using namespace dt;
 
 namespace {
 
-constexpr int kErrPattern = -1212;
-constexpr int kErrText = -1218;
-constexpr int kErrNotInitialised = -23108;
 constexpr int kTextSize = 1024;
 
 int localeReady()
@@ -27,7 +25,7 @@ int localeReady()
     if (chkglsinit() == 0)
         return 0;
     const int recorded = get_glserror();
-    return recorded != 0 ? recorded : kErrNotInitialised;
+    return recorded != 0 ? recorded : errnum::kLocaleNotInitialised;
 }
 
 gl_locale_obj *locale() { return CheckRirEnv()->locale; }
@@ -142,19 +140,19 @@ bool blankOnly(const char *p, const char *end)
     return true;
 }
 
-int fieldError(int unit) { return unit == 1 ? -1206 : unit == 2 ? -1205 : -1204; }
+int fieldError(int unit) { return unit == 1 ? errnum::kDay : unit == 2 ? errnum::kMonth : errnum::kYear; }
 
 int defmt(int32_t *date, const char *pattern, const char *text)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
     if (date == nullptr || text == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     if (pattern == nullptr)
-        return kErrPattern;
+        return errnum::kDatePattern;
     const Pattern p = convertPattern(pattern);
     if (p.slots < 3 || p.order[0] == p.order[1] || p.order[1] == p.order[2] || p.order[0] == p.order[2])
-        return kErrPattern;
+        return errnum::kDatePattern;
     // An empty piece before the first or second '-' or '/' is the field of that place missing.
     const char *piece = text;
     for (int place = 0; place < 2; ++place) {
@@ -169,7 +167,7 @@ int defmt(int32_t *date, const char *pattern, const char *text)
     if (p.eraKind == 0 && CheckRirEnv()->settings->gregorian == 1) {
         int32_t scanned = 0;
         const int rc = scanDateFast(p.order, text, ScanMode::kLenient, &scanned);
-        if (rc != kErrPattern) {
+        if (rc != errnum::kDatePattern) {
             if (rc == 0)
                 *date = scanned;
             return rc;
@@ -185,10 +183,10 @@ int defmt(int32_t *date, const char *pattern, const char *text)
 int strdate(const char *text, int32_t *date)
 {
     if (date == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     *date = TSN_DATE_NULL;
     if (text == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     if (int rc = localeReady(); rc != 0)
         return rc;
     char *format = nullptr;
@@ -200,7 +198,7 @@ int strdate(const char *text, int32_t *date)
         return dcvfmtasc(date, format, text);
     if (era == 0 && CheckRirEnv()->settings->gregorian == 1) {
         const int rc = scanDateFast(order, text, ScanMode::kStrict, date);
-        if (rc != kErrPattern)
+        if (rc != errnum::kDatePattern)
             return rc;
     }
     const int rc = scanDateFull(order, era, text, ScanMode::kStrict, date, nullptr, false);
@@ -216,17 +214,17 @@ extern "C" {
 int date_locale_error(int error)
 {
     switch (error) {
-    case 22: case 15: return -1276;
-    case 14: return -1273;
-    case 3: return -1211;
-    case 12: return kErrNotInitialised;
-    case 23: case 43: return -1237;
-    case 24: case 25: case 26: case 28: case 29: case 32: return -1263;
-    case 27: case 37: return -1206;
-    case 30: case 40: return -1205;
-    case 31: case 41: return -1204;
-    case 42: return -1236;
-    default: return kErrText;
+    case 22: case 15: return errnum::kFormatDirectiveHere;
+    case 14: return errnum::kFormatOutput;
+    case 3: return errnum::kNoScratch;
+    case 12: return errnum::kLocaleNotInitialised;
+    case 23: case 43: return errnum::kEraField;
+    case 24: case 25: case 26: case 28: case 29: case 32: return errnum::kTimeRange;
+    case 27: case 37: return errnum::kDay;
+    case 30: case 40: return errnum::kMonth;
+    case 31: case 41: return errnum::kYear;
+    case 42: return errnum::kFormatValueRange;
+    default: return errnum::kDateField;
     }
 }
 
@@ -234,7 +232,7 @@ int rir_fmtstr(char **format, int order[3], int *era_kind)
 {
     const RirEnvSettings &s = *CheckRirEnv()->settings;
     if (s.date_format_set == 0 || s.date_format == nullptr)
-        return kErrPattern;
+        return errnum::kDatePattern;
     *format = s.date_format;
     if (s.date_order_known == 1) {
         std::memcpy(order, s.date_order, sizeof s.date_order);
@@ -248,7 +246,7 @@ int dtofmtasc(int32_t jdate, const char *format, char *str, int size)
     if (int rc = localeReady(); rc != 0)
         return rc;
     if (format == nullptr || str == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     gl_broken_time tm;
     if (int rc = recordOfDate(jdate, tm); rc != 0)
         return rc;
@@ -263,7 +261,7 @@ int dcvfmtasc(int32_t *jdate, const char *format, const char *str)
     if (int rc = localeReady(); rc != 0)
         return rc;
     if (jdate == nullptr || format == nullptr || str == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     while (*str == ' ')
         ++str;
     if (*str == '\0') {
@@ -284,7 +282,7 @@ int dcvfmtasc(int32_t *jdate, const char *format, const char *str)
 int rdatestr(int32_t jdate, char *str)
 {
     if (str == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     str[0] = '\0';
     if (int rc = localeReady(); rc != 0)
         return rc;
@@ -313,9 +311,9 @@ int rfmtdate(int32_t jdate, const char *pattern, char *str)
     if (int rc = localeReady(); rc != 0)
         return rc;
     if (str == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     if (pattern == nullptr)
-        return kErrPattern;
+        return errnum::kDatePattern;
     if (blankOnly(pattern, pattern + std::strlen(pattern)))
         return 0;
     const Pattern p = convertPattern(pattern);
@@ -354,11 +352,11 @@ int tsn_gl_convert_date(int32_t *jdate, const char *str, const char *format)
         return 0;
     int error = 9;
     switch (rc) {
-    case -1206: error = 37; break;
-    case -1205: error = 40; break;
-    case -1204: error = 41; break;
-    case -1211: error = format == nullptr ? 3 : 9; break;
-    case -1207: error = format == nullptr ? 14 : 9; break;
+    case errnum::kDay: error = 37; break;
+    case errnum::kMonth: error = 40; break;
+    case errnum::kYear: error = 41; break;
+    case errnum::kNoScratch: error = format == nullptr ? 3 : 9; break;
+    case errnum::kTruncatedValue: error = format == nullptr ? 14 : 9; break;
     default: break;
     }
     *_gl_ext_errno(locale()) = error;
@@ -390,7 +388,7 @@ int tsn_gl_format_date(char *str, int size, int32_t *jdate, const char *format)
 int rgetglsdate(int32_t jdate, int16_t mdy[3])
 {
     if (mdy == nullptr)
-        return kErrText;
+        return errnum::kDateField;
     char text[kTextSize];
     if (int rc = rdatestr(jdate, text); rc != 0)
         return rc;

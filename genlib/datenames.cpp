@@ -10,6 +10,7 @@
 
 #include "datetime.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
 #include "msgfile.h"
@@ -23,9 +24,6 @@ int _inmdflag = 0;
 
 namespace {
 
-constexpr int kNoMemory = -1211;
-constexpr int kBadPattern = -1212;
-constexpr int kMsgCut = -1232;
 constexpr int kNameBuffer = 120;
 
 // One message text kept for the life of the process and split at '|' into count names. A reload (after
@@ -35,7 +33,7 @@ int loadNames(int msgnum, char *&kept, char **names, int count)
     std::string text(kNameBuffer, '\0');
     int length = 0;
     int rc = rget_lmsg(msgnum, text.data(), kNameBuffer, &length);
-    if (rc == kMsgCut && length > 0) {
+    if (rc == errnum::kMsgCut && length > 0) {
         text.assign(static_cast<size_t>(length) + 1, '\0');
         rc = rget_lmsg(msgnum, text.data(), length + 1, &length);
     }
@@ -43,7 +41,7 @@ int loadNames(int msgnum, char *&kept, char **names, int count)
         return rc;
     char *copy = strdup(text.c_str());
     if (copy == nullptr)
-        return kNoMemory;
+        return errnum::kNoScratch;
     std::free(kept);
     kept = copy;
     char *p = kept;
@@ -101,12 +99,12 @@ int oldDbdatePattern(const char *text, char *out)
         months += c == 'M';
         if (c == 'Y') {
             if (text[i + 1] != '2' && text[i + 1] != '4')
-                return kBadPattern;
+                return errnum::kDatePattern;
             ++years;
         }
     }
     if (days != 1 || months != 1 || years != 1)
-        return kBadPattern;
+        return errnum::kDatePattern;
     // Three fields of at most five letters and two separators fit the 12 bytes.
     std::string pattern;
     int fields = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/datetext.h"
 #include "genlib/dtfields.h"
 #include "genlib/rirenv.h"
@@ -17,15 +18,12 @@ namespace dt {
 
 namespace {
 
-constexpr int kErrPattern = -1212;
-constexpr int kErrText = -1218;
-constexpr int kErrEra = -1237;
 constexpr int kItemEraJoined = 66;
 constexpr int kDayUnit = 1, kMonthUnit = 2, kYearUnit = 3;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-int fieldError(int unit) { return unit == kDayUnit ? kErrDay : unit == kMonthUnit ? kErrMonth : kErrYear; }
+int fieldError(int unit) { return unit == kDayUnit ? errnum::kDay : unit == kMonthUnit ? errnum::kMonth : errnum::kYear; }
 
 int readNumber(const char *&p, int max, int &value)
 {
@@ -46,7 +44,7 @@ int join(int month, int day, int year, int yearDigits, int32_t *date)
         if (century < 0)
             return century;
         if (century > 99)
-            return kErrPattern;
+            return errnum::kDatePattern;
         year += century * 100;
     }
     int16_t mdy[3] = {static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year)};
@@ -145,7 +143,7 @@ int scanDateFast(const int order[3], const char *text, ScanMode mode, int32_t *d
         if (!digit(*p)) {
             if (*p == '\0' && i == 2)
                 break;
-            return kErrPattern;
+            return errnum::kDatePattern;
         }
         const int unit = order[i];
         digits[unit] = readNumber(p, unit == kYearUnit ? 4 : 2, value[unit]);
@@ -155,15 +153,15 @@ int scanDateFast(const int order[3], const char *text, ScanMode mode, int32_t *d
     while (*p == ' ')
         ++p;
     if (*p != '\0')
-        return kErrPattern;
+        return errnum::kDatePattern;
     if (mode == ScanMode::kStrict && separators != 0 && separators != 2)
-        return kErrPattern;
+        return errnum::kDatePattern;
     if (read == 3) {
         if (separators != 2 && total != 8 && total != 6)
-            return kErrPattern;
+            return errnum::kDatePattern;
     } else {
         if (digits[kYearUnit] != 4 || total != 6 || separators != 0)
-            return kErrPattern;
+            return errnum::kDatePattern;
         const int missing = order[2];
         if (order[1] == kYearUnit) {
             value[missing] = value[kYearUnit] % 100;
@@ -175,7 +173,7 @@ int scanDateFast(const int order[3], const char *text, ScanMode mode, int32_t *d
         digits[kYearUnit] = 2;
     }
     const int rc = join(value[kMonthUnit], value[kDayUnit], value[kYearUnit], digits[kYearUnit], date);
-    return rc == kErrPattern ? kErrPattern : rc;
+    return rc == errnum::kDatePattern ? errnum::kDatePattern : rc;
 }
 
 int scanDateFull(const int order[3], int era_kind, const char *text, ScanMode mode, int32_t *date,
@@ -221,7 +219,7 @@ int scanDateFull(const int order[3], int era_kind, const char *text, ScanMode mo
                     ++p;
                 }
             } else if (era_kind != 2) {
-                return kErrEra;
+                return errnum::kEraField;
             }
         }
         if (field.written.empty()) {
@@ -260,7 +258,7 @@ int scanDateFull(const int order[3], int era_kind, const char *text, ScanMode mo
         int month = 0;
         if (unit == kMonthUnit && !digit(*p) && matchMonth(p, month) > 0) {
             if (marked)
-                return kErrText;
+                return errnum::kDateField;
             const int len = matchMonth(p, month);
             field.value = month;
             field.byName = true;
@@ -279,17 +277,17 @@ int scanDateFull(const int order[3], int era_kind, const char *text, ScanMode mo
                     field.value = f[order[i - 1]].value;
                     f[order[i - 1]].value = year.value % 100;
                 } else {
-                    return marked ? kErrText : fieldError(unit);
+                    return marked ? errnum::kDateField : fieldError(unit);
                 }
                 year.value /= 100;
                 year.digits = 2;
                 field.digits = 2;
                 continue;
             }
-            return marked ? kErrText : fieldError(unit);
+            return marked ? errnum::kDateField : fieldError(unit);
         }
         if (marked)
-            return kErrText;
+            return errnum::kDateField;
         const bool shortField = unit == kYearUnit ? field.digits == 1 || field.digits == 3 : field.digits == 1;
         if (shortField && i != 0 && !skipped[i] && !afterMonthName)
             return fieldError(unit);
@@ -302,11 +300,11 @@ int scanDateFull(const int order[3], int era_kind, const char *text, ScanMode mo
         while (*rest == ' ')
             ++rest;
         if (*rest != '\0')
-            return kErrText;
+            return errnum::kDateField;
     }
     for (const char *q = p; *q != '\0'; ++q) {
         if (digit(*q))
-            return kErrText;
+            return errnum::kDateField;
     }
     if (fieldsOnly) {
         fieldsOut[0] = static_cast<int16_t>(f[kMonthUnit].value);

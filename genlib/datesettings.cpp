@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/datetext.h"
 #include "genlib/dtfmt.h"
 #include "genlib/gentcb.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-constexpr int kErrBadDbdate = -1212;
-constexpr int kErrNoPointers = -1218;
-constexpr int kErrNoMemory = -1211;
 constexpr int kFormatBytes = 19; // "%Eg%04.4Ey/%m/%d" at its longest, with the terminator
 
 constexpr int kItemDateFormat = 61;
@@ -101,7 +99,7 @@ int cacheList(RirNameList **list, int item, const char *const *english)
     free_strings(texts, count);
     if (rc == 0 && english != nullptr && env->settings->gregorian == 1)
         rc = cache_locale_string(list, const_cast<char **>(english), 12);
-    return rc == 0 ? 0 : kErrNoMemory;
+    return rc == 0 ? 0 : errnum::kNoScratch;
 }
 
 // Lowers text in place through the locale, writing at most size bytes back; the bytes written or -1.
@@ -166,9 +164,9 @@ extern "C" {
 int dbdate_to_gl_date(const char *dbdate, char **format, int *era, int order[3], char *buffer)
 {
     if (dbdate == nullptr || *dbdate == '\0')
-        return kErrBadDbdate;
+        return errnum::kDatePattern;
     if (format == nullptr || era == nullptr)
-        return kErrNoPointers;
+        return errnum::kDateField;
     *era = 0;
     order[0] = order[1] = order[2] = 0;
     char separator = '/';
@@ -183,7 +181,7 @@ int dbdate_to_gl_date(const char *dbdate, char **format, int *era, int order[3],
             const char c = *p;
             if (c == 'N' || c == 'n' || c == 'G' || c == 'g' || c == 'E' || c == 'e') {
                 if (p[1] != 'Y')
-                    return kErrBadDbdate;
+                    return errnum::kDatePattern;
                 const char upper = static_cast<char>(c & ~0x20);
                 *era = upper == 'N' ? 1 : 3;
                 style = upper == 'E' ? EraStyle::kEraName : EraStyle::kAlternative;
@@ -208,13 +206,13 @@ int dbdate_to_gl_date(const char *dbdate, char **format, int *era, int order[3],
             } else if (eraLetter) {
                 yearWidth = 2;
             } else {
-                return kErrBadDbdate;
+                return errnum::kDatePattern;
             }
             break;
-        default: return kErrBadDbdate;
+        default: return errnum::kDatePattern;
         }
         if (named[unit])
-            return kErrBadDbdate;
+            return errnum::kDatePattern;
         named[unit] = true;
         order[field] = unit;
     }
@@ -223,14 +221,14 @@ int dbdate_to_gl_date(const char *dbdate, char **format, int *era, int order[3],
         if (*p != '\0') {
             const char kind = static_cast<char>(*p & ~0x20);
             if ((kind != 'C' && kind != 'J') || (p[1] != '1' && p[1] != '2'))
-                return kErrBadDbdate;
+                return errnum::kDatePattern;
             *era = kind == 'C' ? 2 : 1;
             style = p[1] == '1' ? EraStyle::kAlternative : EraStyle::kEraName;
         }
     }
     char *out = buffer;
     if (out == nullptr && (out = static_cast<char *>(std::malloc(kFormatBytes))) == nullptr)
-        return kErrNoMemory;
+        return errnum::kNoScratch;
     out[0] = '\0';
     for (int field = 0; field < 3; ++field) {
         const char *directive = order[field] == 1 ? "%d" : order[field] == 2 ? "%m" : yearDirective(yearWidth, style);
@@ -254,7 +252,7 @@ int nogetenv_getglsfmt(const char *dbdate, const char *gldate, char *buffer, int
     }
     if (dbdate != nullptr && *dbdate != '\0') {
         if (!recordCopy(RIRENV_DBDATE, dbdate))
-            return kErrNoMemory;
+            return errnum::kNoScratch;
         char *format = nullptr;
         int era = 0;
         int order[3];
@@ -269,14 +267,14 @@ int nogetenv_getglsfmt(const char *dbdate, const char *gldate, char *buffer, int
     auto take = [&](const char *text, int known) {
         char *out = strdup(text);
         if (out == nullptr)
-            return kErrNoMemory;
+            return errnum::kNoScratch;
         keepDateFormat(s, out, buffer);
         s.date_order_known = known;
         return 0;
     };
     if (gldate != nullptr && *gldate != '\0') {
         if (!recordCopy(RIRENV_GL_DATE, gldate))
-            return kErrNoMemory;
+            return errnum::kNoScratch;
         return take(s.setting[RIRENV_GL_DATE], 0);
     }
     bool english = false;
@@ -318,9 +316,9 @@ int initdatetime(void)
     s.gregorian = calendar != nullptr && std::strncmp(calendar, "gregorian", 9) == 0 ? 1 : 0;
     // A locale without names of a kind simply has none to read; that is no failure of the environment.
     // Memory that runs out is, since the scanners would then miss month names the locale has.
-    if (cache_month_strings() == kErrNoMemory) {
-        set_glserror(kErrNoMemory);
-        return kErrNoMemory;
+    if (cache_month_strings() == errnum::kNoScratch) {
+        set_glserror(errnum::kNoScratch);
+        return errnum::kNoScratch;
     }
     cache_era_strings();
     cache_dtimequals();
@@ -331,9 +329,9 @@ int cache_month_strings(void)
 {
     RirEnvSettings &s = settings();
     if (int rc = cacheList(&s.month_abbrevs, 4, kEnglishAbbrevs); rc != 0)
-        return rc == kErrNoMemory ? rc : -1;
+        return rc == errnum::kNoScratch ? rc : -1;
     const int rc = cacheList(&s.month_names, 3, kEnglishNames);
-    return rc == 0 || rc == kErrNoMemory ? rc : -1;
+    return rc == 0 || rc == errnum::kNoScratch ? rc : -1;
 }
 
 int cache_era_strings(void)

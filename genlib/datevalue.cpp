@@ -10,6 +10,7 @@
 
 #include "datetime.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
 
@@ -83,7 +84,7 @@ int rjulmdy(int32_t jdate, int16_t mdy[3])
     if (jdate == TSN_DATE_NULL)
         return 0;
     if (jdate < TSN_DATE_MIN || jdate > TSN_DATE_MAX)
-        return kErrDateRange;
+        return errnum::kDateRange;
     int64_t year;
     int month, day;
     civilDate(jdate, year, month, day);
@@ -99,16 +100,16 @@ int rmdyjul(int16_t mdy[3], int32_t *jdate)
     if (month == 0 && day == 0 && year == 0) {
         const char *noZero = idx_ggetenv("TSN_NOZEROMDY", TSN_ENV_TSN_NOZEROMDY);
         if (noZero != nullptr && std::atoi(noZero) == 1)
-            return kErrDay;
+            return errnum::kDay;
         *jdate = TSN_DATE_NULL;
         return 0;
     }
     if (year < 1 || year > 9999)
-        return kErrYear;
+        return errnum::kYear;
     if (month < 1 || month > 12)
-        return kErrMonth;
+        return errnum::kMonth;
     if (day < 1 || day > daysInMonth(year, month))
-        return kErrDay;
+        return errnum::kDay;
     *jdate = static_cast<int32_t>(dayNumber(year, month, day));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "decimal.h"
+#include "errnums.h"
 #include "genlib/decimal_internal.h"
 #include "genlib/decimal_limbs.h"
 #include "genlib/gentcb.h"
@@ -27,7 +28,6 @@ constexpr int DecimalExponentMin = -129;
 constexpr int DecimalExponentMax = 125;
 constexpr int TextBufferMin = 80;
 constexpr int RightLimit = 256; // more places than any value can show before the exponent test
-constexpr int NoMemory = -406;
 
 enum class DigitKind { Ecvt = 0, Fcvt = 1, Display = 2 };
 
@@ -505,7 +505,7 @@ char *deccvt(const dec_t *d, int ndigit, int *decpt, int *sign, DigitKind kind)
 int copyDigits(const dec_t *d, int ndigit, int *decpt, int *sign, char *buf, int buflen, DigitKind kind)
 {
     if (CheckGenInit() == nullptr)
-        return NoMemory;
+        return errnum::kNoMemory;
     if (buflen <= 0)
         return DEC_E_BUFFER;
     const char *text = deccvt(d, ndigit, decpt, sign, kind);

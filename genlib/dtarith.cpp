@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "datetime.h"
+#include "errnums.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
 
@@ -24,7 +25,7 @@ int64_t yearOf(const DtFields &f, const Qual &q)
 int dateOf(const DtFields &f, int64_t year, int32_t &date)
 {
     if (year < 1 || year > 9999)
-        return kErrYear;
+        return errnum::kYear;
     int16_t mdy[3] = {static_cast<int16_t>(f.u[kMonth]), static_cast<int16_t>(f.u[kDay]),
                       static_cast<int16_t>(year)};
     return rmdyjul(mdy, &date);
@@ -40,12 +41,12 @@ int addDays(DtFields &d, const Qual &q, int64_t days)
         return rc;
     const int64_t moved = date + days;
     if (moved < TSN_DATE_MIN || moved > TSN_DATE_MAX)
-        return kErrYear;
+        return errnum::kYear;
     int64_t newYear;
     int month, day;
     civilDate(moved, newYear, month, day);
     if (q.first == kMonth && newYear != year)
-        return kErrDatetimeRange;
+        return errnum::kDatetimeRange;
     d.u[kDay] = day;
     d.u[kMonth] = month;
     if (q.first == kYear)
@@ -87,7 +88,7 @@ int addFields(DtFields &d, const Qual &dq, const DtFields &v, const Qual &vq)
             } else {
                 d.u[kDay] += delta + carry;
                 if (d.u[kDay] < 1 || d.u[kDay] > 31)
-                    return kErrDatetimeRange;
+                    return errnum::kDatetimeRange;
             }
             carry = 0;
             break;
@@ -97,15 +98,15 @@ int addFields(DtFields &d, const Qual &dq, const DtFields &v, const Qual &vq)
         }
     }
     if (carry != 0)
-        return kErrDatetimeRange;
+        return errnum::kDatetimeRange;
     if (dq.first == kYear && (d.u[kYear] < 1 || d.u[kYear] > 9999))
-        return kErrDatetimeRange;
+        return errnum::kDatetimeRange;
     // Months added to a value with a day: the day must exist in the new month; no clamping.
     if (vq.yearMonth() && dq.first <= kDay && dq.last >= kDay) {
         const int64_t limit = dq.first == kYear ? daysInMonth(d.u[kYear], d.u[kMonth])
                                                 : daysInMonth(2000, d.u[kMonth]);
         if (d.u[kDay] > limit)
-            return kErrDatetimeRange;
+            return errnum::kDatetimeRange;
     }
     return 0;
 }
@@ -135,7 +136,7 @@ extern "C" {
 int rdtaddinv(dec_t *dt, int qdt, dec_t *in, int qin, dec_t *out)
 {
     if (!checkQual(qdt, false) || !checkQual(qin, true))
-        return kErrQualifier;
+        return errnum::kQualifier;
     if (isNull(dt) || isNull(in)) {
         setNull(out);
         return 0;
@@ -145,7 +146,7 @@ int rdtaddinv(dec_t *dt, int qdt, dec_t *in, int qin, dec_t *out)
     const bool startTooCoarse = TU_START(qin) < TU_START(qdt) && TU_START(qin) != TU_SECOND;
     if (endTooFine || startTooCoarse) {
         setNull(out);
-        return kErrIncompatible;
+        return errnum::kTimeMix;
     }
     DtFields d = unpack(dt, dq);
     if (const int rc = addFields(d, dq, unpack(in, vq), vq); rc != 0) {
@@ -174,7 +175,7 @@ int dtsubinv(dtime_t *dt, intrvl_t *in, dtime_t *out)
 int rdtsub(dec_t *d1, int q1, dec_t *d2, int q2, dec_t *out, int qout)
 {
     if (!checkQual(q1, false) || !checkQual(q2, false))
-        return kErrQualifier;
+        return errnum::kQualifier;
     if (isNull(d1) || isNull(d2)) {
         setNull(out);
         return 0;

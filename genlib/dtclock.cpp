@@ -9,6 +9,7 @@
 
 #include "datetime.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
 
@@ -64,7 +65,7 @@ int rdtcurrent(dec_t *digits)
     DtFields f;
     if (!localFields(tv.tv_sec, f)) {
         setNull(digits);
-        return kErrDatetimeRange;
+        return errnum::kDatetimeRange;
     }
     f.u[kFraction] = tv.tv_usec / 10; // five digits kept, the sixth cut
     pack(f, splitQual(kYearToFraction5), digits);
@@ -131,11 +132,11 @@ int rutccurrent(void)
 int rdatetime(const time_t *clock, int qual, dec_t *digits)
 {
     if (!checkQual(qual, false))
-        return kErrQualifier;
+        return errnum::kQualifier;
     DtFields f;
     if (!localFields(*clock, f)) {
         setNull(digits);
-        return kErrDatetimeRange;
+        return errnum::kDatetimeRange;
     }
     pack(f, splitQual(qual), digits);
     return 0;

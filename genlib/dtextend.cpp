@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "datetime.h"
+#include "errnums.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
@@ -61,7 +62,7 @@ int chk_dtinv(dec_t *digits, int qual, int is_datetime)
             }
         }
         if (!ok)
-            return kErrRange;
+            return errnum::kTimeRange;
     }
     return 0;
 }
@@ -69,7 +70,7 @@ int chk_dtinv(dec_t *digits, int qual, int is_datetime)
 int rdtextend(dec_t *src, int qa, dec_t *dst, int qb)
 {
     if (!checkQual(qa, false) || !checkQual(qb, false))
-        return kErrQualifier;
+        return errnum::kQualifier;
     if (isNull(src)) {
         setNull(dst);
         return 0;
@@ -107,7 +108,7 @@ int rdttodate(dec_t *digits, int qual, int32_t *jdate)
     }
     const DtFields f = unpack(&day, splitQual(kYearToDay));
     if (f.u[kYear] < 1 || f.u[kYear] > 9999)
-        return kErrYear;
+        return errnum::kYear;
     int16_t mdy[3] = {static_cast<int16_t>(f.u[kMonth]), static_cast<int16_t>(f.u[kDay]),
                       static_cast<int16_t>(f.u[kYear])};
     return rmdyjul(mdy, jdate);

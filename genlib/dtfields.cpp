@@ -5,6 +5,7 @@
 #include "genlib/dtfields.h"
 
 #include "decimal.h"
+#include "errnums.h"
 #include "value.h"
 
 namespace dt {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "datetime.h"
+#include "errnums.h"
 
 struct gl_broken_time;
 
@@ -23,21 +24,6 @@ extern "C" int tmtodtdec(struct gl_broken_time *record, dec_t *digits, int qual)
 extern "C" int dtdectotm(struct gl_broken_time *record, dec_t *digits, int qual);
 
 namespace dt {
-
-constexpr int kErrYear = -1204;
-constexpr int kErrMonth = -1205;
-constexpr int kErrDay = -1206;
-constexpr int kErrDateRange = -1210;
-constexpr int kErrCentury = -1218;
-constexpr int kErrFirstField = -1261;
-constexpr int kErrField = -1262;
-constexpr int kErrRange = -1263;
-constexpr int kErrExtra = -1264;
-constexpr int kErrIntervalOverflow = -1265;
-constexpr int kErrIncompatible = -1266;
-constexpr int kErrDatetimeRange = -1267;
-constexpr int kErrQualifier = -1268;
-constexpr int kErrFractionStart = -1271;
 
 // Units by index. Qualifier codes map onto them by code / 2, every FRACTION code onto kFraction.
 enum Unit { kYear, kMonth, kDay, kHour, kMinute, kSecond, kFraction, kUnits };

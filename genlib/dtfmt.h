@@ -5,17 +5,10 @@
 
 #include <string>
 
+#include "errnums.h"
 #include "genlib/dtfields.h"
 
 namespace dt {
-
-constexpr int kErrNoMemory = -1211;
-constexpr int kErrTextEmpty = -1272;
-constexpr int kErrOutput = -1273;
-constexpr int kErrBadDirective = -1275;
-constexpr int kErrNoFormat = -1276;
-constexpr int kErrMismatch = -1277;
-constexpr int kErrNotInitialised = -23108;
 
 enum class EraStyleDt { kNone, kAlternative, kEraName };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/dtfmt.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
@@ -16,7 +17,7 @@ int localeReady()
     if (chkglsinit() == 0)
         return 0;
     const int recorded = get_glserror();
-    return recorded != 0 ? recorded : kErrNotInitialised;
+    return recorded != 0 ? recorded : errnum::kLocaleNotInitialised;
 }
 
 namespace {
@@ -26,18 +27,18 @@ int &localeError() { return *_gl_ext_errno(CheckRirEnv()->locale); }
 int mapParseError(int error)
 {
     switch (error) {
-    case 22: case 15: return kErrNoFormat;
-    case 14: return kErrOutput;
-    case 3: return kErrNoMemory;
-    case 12: return kErrNotInitialised;
-    case 42: return -1236;
-    case 43: return -1237;
-    case 47: return kErrFractionStart;
+    case 22: case 15: return errnum::kFormatDirectiveHere;
+    case 14: return errnum::kFormatOutput;
+    case 3: return errnum::kNoScratch;
+    case 12: return errnum::kLocaleNotInitialised;
+    case 42: return errnum::kFormatValueRange;
+    case 43: return errnum::kEraField;
+    case 47: return errnum::kTimeFraction;
     default: break;
     }
     if ((error >= 33 && error <= 41) || error == 46)
-        return kErrMismatch;
-    return kErrRange;
+        return errnum::kFormatMismatch;
+    return errnum::kTimeRange;
 }
 
 // The weekday and day of the year of the record's date (a Gregorian date).
@@ -60,7 +61,7 @@ int formatValue(dtime_t *value, char *text, int size, const char *given)
     if (int rc = localeReady(); rc != 0)
         return rc;
     if (text == nullptr || value == nullptr)
-        return kErrOutput;
+        return errnum::kFormatOutput;
     std::string format;
     if (int rc = formatInForce(given, format, false, true); rc != 0)
         return rc;
@@ -93,14 +94,14 @@ int parseValue(const char *text, const char *given, dtime_t *value)
     if (int rc = localeReady(); rc != 0)
         return rc;
     if (text == nullptr || *text == '\0')
-        return kErrTextEmpty;
+        return errnum::kFormatTextEmpty;
     if (value == nullptr)
-        return kErrOutput;
+        return errnum::kFormatOutput;
     std::string format;
     if (int rc = formatInForce(given, format, true, true); rc != 0)
         return rc;
     if (format.empty())
-        return kErrMismatch;
+        return errnum::kFormatMismatch;
     const int qual = qualOfFormat(format.c_str());
     if (qual < 0)
         return qual;
@@ -114,10 +115,10 @@ int parseValue(const char *text, const char *given, dtime_t *value)
     if (end == nullptr)
         return mapParseError(localeError());
     if (!onlyBlanks(end) || qual == 0)
-        return kErrRange;
+        return errnum::kTimeRange;
     dec_t digits;
     if (tmtodtdec(&tm, &digits, qual) != 0)
-        return kErrRange;
+        return errnum::kTimeRange;
     return rdtextend(&digits, qual, &value->dt_dec, value->dt_qual);
 }
 

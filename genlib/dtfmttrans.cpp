@@ -7,6 +7,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/datetext.h"
 #include "genlib/dtfmt.h"
 #include "genlib/gentcb.h"
@@ -100,12 +101,12 @@ int translateFormat(const char *source, std::string &out, bool parse, bool iPref
         }
         ++p;
         if (*p == '\0')
-            return kErrNoFormat;
+            return errnum::kFormatDirectiveHere;
         Directive d;
         const char *next = scanDirective(p, d);
         const bool decorated = d.flag || !d.width.empty() || d.hasPrecision;
         if (decorated && !isLetter(d.letter))
-            return kErrBadDirective;
+            return errnum::kFormatBadDirective;
         const char letter = d.letter;
         // The locale library's %iF writes the decimal point itself (and reads it), so a point written
         // before the fraction in the DBTIME notation is dropped rather than doubled.
@@ -173,7 +174,7 @@ int formatUnits(const char *format, int &start, int &end)
             if (isDigit(*p)) {
                 n = *p - '0';
                 if (n < 1 || n > 5)
-                    return kErrBadDirective;
+                    return errnum::kFormatBadDirective;
                 ++p;
             } else if (d.width.size() == 1 && d.width[0] >= '1' && d.width[0] <= '5') {
                 n = d.width[0] - '0';
@@ -468,7 +469,7 @@ namespace {
 int copyOut(const std::string &text, char **out)
 {
     *out = strdup(text.c_str());
-    return *out != nullptr ? 0 : kErrNoMemory;
+    return *out != nullptr ? 0 : errnum::kNoScratch;
 }
 
 } // namespace
@@ -478,10 +479,10 @@ extern "C" {
 int dbtime_to_gl_date(const char *source, char **out, int parse, int iprefix)
 {
     if (out == nullptr)
-        return kErrOutput;
+        return errnum::kFormatOutput;
     *out = nullptr;
     if (source == nullptr)
-        return kErrNoFormat;
+        return errnum::kFormatDirectiveHere;
     std::string translated;
     if (int rc = translateFormat(source, translated, parse != 0, iprefix != 0); rc != 0)
         return rc;
@@ -491,7 +492,7 @@ int dbtime_to_gl_date(const char *source, char **out, int parse, int iprefix)
 int validateglsfmt(const char *format, int interval, char **out, int parse, int iprefix)
 {
     if (out == nullptr)
-        return kErrOutput;
+        return errnum::kFormatOutput;
     *out = nullptr;
     if (int rc = localeReady(); rc != 0)
         return rc;
@@ -511,12 +512,12 @@ int getdatetimefmt(char **format)
 {
     *format = nullptr;
     if (int rc = chkglsinit(); rc != 0)
-        return get_glserror() != 0 ? get_glserror() : -23108;
+        return get_glserror() != 0 ? get_glserror() : errnum::kLocaleNotInitialised;
     std::string out;
     if (int rc = formatInForce(nullptr, out, false, true); rc != 0)
         return rc;
     *format = strdup(out.c_str());
-    return *format != nullptr ? 0 : -1211;
+    return *format != nullptr ? 0 : errnum::kNoScratch;
 }
 
 char *qualtofmt(int qual, const char *format)

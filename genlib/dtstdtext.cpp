@@ -10,6 +10,7 @@
 
 #include "datetime.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/datetext.h"
 #include "genlib/dtfields.h"
 
@@ -43,9 +44,9 @@ int readFields(const char *&p, const Qual &q, bool interval, DtFields &f, bool &
         while (*p == '0')
             ++p;
         if (isDigit(*p))
-            return kErrRange;
+            return errnum::kTimeRange;
         if (*p != '.')
-            return kErrFractionStart;
+            return errnum::kTimeFraction;
         ++p;
     } else {
         const char *start = p;
@@ -53,9 +54,9 @@ int readFields(const char *&p, const Qual &q, bool interval, DtFields &f, bool &
             ++p;
         const int n = static_cast<int>(p - start);
         if (n == 0)
-            return kErrField;
+            return errnum::kTimeField;
         if (n > q.firstDigits || n > 18)
-            return kErrFirstField;
+            return errnum::kTimeFirstField;
         for (const char *c = start; c < p; ++c)
             f.u[q.first] = f.u[q.first] * 10 + (*c - '0');
         twoDigitYear = !interval && q.first == kYear && n <= 2;
@@ -67,11 +68,11 @@ int readFields(const char *&p, const Qual &q, bool interval, DtFields &f, bool &
             } else if (unit == q.last) {
                 break;
             } else {
-                return isDigit(*p) ? kErrRange : kErrField;
+                return isDigit(*p) ? errnum::kTimeRange : errnum::kTimeField;
             }
             skipBlanks(p);
             if (!isDigit(*p))
-                return kErrField;
+                return errnum::kTimeField;
             f.u[unit + 1] = *p++ - '0';
             if (isDigit(*p))
                 f.u[unit + 1] = f.u[unit + 1] * 10 + (*p++ - '0');
@@ -97,7 +98,7 @@ int fullYear(DtFields &f, const Qual &q)
     rjulmdy(today, mdy);
     const int64_t month = q.last >= kMonth ? f.u[kMonth] : mdy[0];
     if (month > 12)
-        return kErrRange;
+        return errnum::kTimeRange;
     int64_t day = q.last >= kDay ? f.u[kDay] : mdy[1];
     if (q.last < kDay && day > daysInMonth(2000, month))
         day = daysInMonth(2000, month);
@@ -111,7 +112,7 @@ int fullYear(DtFields &f, const Qual &q)
 int parseStandard(const char *text, dec_t *digits, int qual, bool interval)
 {
     if (!checkQual(qual, interval))
-        return kErrQualifier;
+        return errnum::kQualifier;
     setNull(digits);
     const Qual q = splitQual(qual);
     const char *p = text;
@@ -129,7 +130,7 @@ int parseStandard(const char *text, dec_t *digits, int qual, bool interval)
         return rc;
     skipBlanks(p);
     if (*p != '\0')
-        return kErrExtra;
+        return errnum::kTimeExtra;
     if (twoDigitYear) {
         if (const int rc = fullYear(f, q); rc != 0)
             return rc;
@@ -221,7 +222,7 @@ int rdtimestr(dec_t *digits, int qual, char *str)
         return dttofmtasc(&value, str, kFormattedTextMax, nullptr);
     }
     if (!checkQual(qual, false))
-        return kErrQualifier;
+        return errnum::kQualifier;
     if (!isNull(digits))
         formatStandard(digits, splitQual(qual), false, str);
     return 0;
@@ -231,7 +232,7 @@ int rinvstr(dec_t *digits, int qual, char *str)
 {
     str[0] = '\0';
     if (!checkQual(qual, true))
-        return kErrQualifier;
+        return errnum::kQualifier;
     if (isNull(digits))
         return 0;
     const Qual q = splitQual(qual);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/dtfmt.h"
 #include "genlib/rirenv.h"
 #include "zodado/glctype.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr int kErrNoEquivalent = -5853;
-constexpr int kErrUnknown = -5854;
-constexpr int kErrNoRoom = -5855;
 constexpr size_t kWorkArea = 1000;
 
 struct Conversion {
@@ -57,7 +55,7 @@ int tsn_to_gl_datetime(const char *tokens, char *out, int size)
     if (chkglsinit() != 0)
         return -1;
     if (out == nullptr || size <= 0)
-        return kErrNoRoom;
+        return errnum::kFormatNoRoom;
     if (tokens == nullptr || *tokens == '\0') {
         out[0] = '\0';
         return 0;
@@ -78,14 +76,14 @@ int tsn_to_gl_datetime(const char *tokens, char *out, int size)
                 break;
             const char *close = std::strchr(p + 1, '"');
             if (close == nullptr)
-                return kErrUnknown;
+                return errnum::kFormatTokenUnknown;
             result.append(p + 1, static_cast<size_t>(close - p - 1));
             p = close + 1;
         }
         if (*p == '\0')
             break;
         if (startsWith(p, "DDD") || startsWith(p, "SSSSS"))
-            return kErrNoEquivalent;
+            return errnum::kFormatNoEquivalent;
         bool matched = false;
         for (const Conversion &c : kConversions) {
             if (startsWith(p, c.token)) {
@@ -98,15 +96,15 @@ int tsn_to_gl_datetime(const char *tokens, char *out, int size)
         if (!matched) {
             for (const char *token : kNoEquivalent) {
                 if (startsWith(p, token))
-                    return kErrNoEquivalent;
+                    return errnum::kFormatNoEquivalent;
             }
-            return kErrUnknown;
+            return errnum::kFormatTokenUnknown;
         }
         if (result.size() >= kWorkArea)
-            return kErrNoRoom;
+            return errnum::kFormatNoRoom;
     }
     if (result.size() >= kWorkArea || result.size() + 1 > static_cast<size_t>(size))
-        return kErrNoRoom;
+        return errnum::kFormatNoRoom;
     std::memcpy(out, result.c_str(), result.size() + 1);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/numfmt_scan.h"
 #include "genlib/numtext.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int NoLocaleError = -23108;
 constexpr size_t TranslateBuffer = 401;
 constexpr int FormatBuffer = 400;
 constexpr int ErrorOther = 9;
@@ -37,7 +37,7 @@ int initialise()
 {
     if (chkglsinit() < 0) {
         const int error = get_glserror();
-        return error != 0 ? error : NoLocaleError;
+        return error != 0 ? error : errnum::kLocaleNotInitialised;
     }
     rmoninit();
     return 0;
@@ -165,7 +165,7 @@ int readUnformatted(const char *text, const local_lconv &lc, double *x)
     const auto result = std::from_chars(first, last, value, std::chars_format::general);
     if (first == last || result.ptr != last || result.ec != std::errc()) {
         *_gl_ext_errno(locale()) = ErrorOther;
-        return NUMTEXT_ENOTNUMBER;
+        return errnum::kNotNumber;
     }
     *x = negative ? -value : value;
     return 0;
@@ -236,7 +236,7 @@ int tsn_gl_convert_double(double *x, const char *text, const char *format)
     if (std::strlen(read) > 2 && read[0] == '0' && (read[1] == 'x' || read[1] == 'X')) {
         unsigned long value = 0;
         if (std::sscanf(read, "%lx", &value) != 1)
-            return NUMTEXT_ENOTNUMBER;
+            return errnum::kNotNumber;
         *x = static_cast<double>(value);
         return 0;
     }
@@ -250,9 +250,9 @@ int tsn_gl_convert_double(double *x, const char *text, const char *format)
         return 0;
     double value = 0;
     if (gl_mbspnum(locale(), read, format, &value) != 1)
-        return NUMTEXT_ENOTNUMBER;
+        return errnum::kNotNumber;
     *x = value;
-    return shaped ? 0 : NUMTEXT_ENOTNUMBER;
+    return shaped ? 0 : errnum::kNotNumber;
 }
 
 int rstod(const char *text, double *x)
@@ -266,7 +266,7 @@ int tsn_gl_format_double(char *buf, int size, double x, const char *format)
         return rc;
     const local_lconv &lc = *tsn_local_lconv();
     if (format != nullptr && chk_double_fmt(format) != 0)
-        return NUMTEXT_EBADFORMAT;
+        return errnum::kUnsupportedHost;
     std::string work;
     const char *from = lc.locale_decimal_point;
     int fromLen = lc.locale_decimal_point_len;
@@ -275,7 +275,7 @@ int tsn_gl_format_double(char *buf, int size, double x, const char *format)
         work.resize(static_cast<size_t>(std::max(FormatBuffer, size + 1)));
         const int n = gl_mbsfnum(locale(), work.data(), static_cast<int>(work.size()), format, x);
         if (n <= 0)
-            return NUMTEXT_EBADFORMAT;
+            return errnum::kUnsupportedHost;
         work.resize(static_cast<size_t>(n));
     } else {
         // The "%G" form, written with '.' whatever the process's own locale.
@@ -284,7 +284,7 @@ int tsn_gl_format_double(char *buf, int size, double x, const char *format)
         fromLen = 1;
     }
     if (size <= 0 || work.size() > static_cast<size_t>(size - 1))
-        return NUMTEXT_ETOOLONG;
+        return errnum::kTruncatedValue;
     if (!sameSeparator(lc.decimal_point, lc.decimal_point_len, from, fromLen))
         return gdecimalpoint(work.c_str(), from, fromLen, lc.decimal_point, lc.decimal_point_len, buf, size);
     std::memcpy(buf, work.c_str(), work.size() + 1);
@@ -294,14 +294,14 @@ int tsn_gl_format_double(char *buf, int size, double x, const char *format)
 char *_gftoasc(double x, char *buf, int width)
 {
     if (width < 1) {
-        set_toerrno(NUMTEXT_ETOOLONG);
+        set_toerrno(errnum::kTruncatedValue);
         return nullptr;
     }
     const double a = std::fabs(x);
     if (a < SmallestPlain || a > LargestPlain) {
         const int n = std::snprintf(buf, static_cast<size_t>(width), "%*e", width - 1, x);
         if (n < 0 || n >= width) {
-            set_toerrno(NUMTEXT_ETOOLONG);
+            set_toerrno(errnum::kTruncatedValue);
             return nullptr;
         }
         char *p = buf;
@@ -322,7 +322,7 @@ char *_gnftoasc(double x, char *buf, int width, int is_double)
     if (CheckGenInit() == nullptr)
         return nullptr;
     if (width < 1) {
-        set_toerrno(NUMTEXT_ETOOLONG);
+        set_toerrno(errnum::kTruncatedValue);
         return nullptr;
     }
     const double a = std::fabs(x);
@@ -338,7 +338,7 @@ char *_gnftoasc(double x, char *buf, int width, int is_double)
         }
         const int n = std::snprintf(buf, static_cast<size_t>(width), "%.*e", p, x);
         if (n < 0 || n >= width || rdecstr(buf, width - 1, 0) != 0) {
-            set_toerrno(NUMTEXT_ETOOLONG);
+            set_toerrno(errnum::kTruncatedValue);
             return nullptr;
         }
         return buf;

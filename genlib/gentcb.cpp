@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "errnums.h"
 
-constexpr int kNoMemory = -406;
+namespace {
 
 // The process's block; only CheckGenInit reads it.
 gentcb *g_block = nullptr;
@@ -64,7 +64,7 @@ int getgenerr(void)
 int get_toerrno(void)
 {
     gentcb *block = CheckGenInit();
-    return block != nullptr ? block->toerrno : kNoMemory;
+    return block != nullptr ? block->toerrno : errnum::kNoMemory;
 }
 
 void set_toerrno(int code)
@@ -76,14 +76,14 @@ void set_toerrno(int code)
 int get_glserror(void)
 {
     gentcb *block = CheckGenInit();
-    return block != nullptr ? block->glserror : kNoMemory;
+    return block != nullptr ? block->glserror : errnum::kNoMemory;
 }
 
 int set_glserror(int code)
 {
     gentcb *block = CheckGenInit();
     if (block == nullptr)
-        return kNoMemory;
+        return errnum::kNoMemory;
     block->glserror = code;
     return code;
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/valinternal.h"
 #include "envtable.h"
@@ -22,14 +23,6 @@
 
 namespace {
 
-constexpr int kErrNoMemory = -837;
-constexpr int kErrSmallfloat = -1222;
-constexpr int kErrPrecision = -1226;
-constexpr int kErrHostTooShort = -1235;
-constexpr int kErrNoConversion = -1260;
-constexpr int kErrNotBlob = -1269;
-constexpr int kErrBufferTooSmall = -1821;
-constexpr int kErrCollKinds = -9602;
 constexpr uint32_t kCollOwnership = TSN_COLL_OWNDATA | TSN_COLL_OWNTYPE;
 constexpr double kFloatMax = 3.4028234663852886e+38;
 constexpr double kFloatMin = 1.1754943508222875e-38;
@@ -90,16 +83,16 @@ int toCharHost(val_t *val, char *host, int hosttype, int len, int16_t *ind)
     int rc = 0;
     if (hosttype == CTYPE_FIXCHAR) {
         if (len < 0)
-            rc = kErrHostTooShort;
+            rc = errnum::kHostTooShort;
         n = len;
     } else if (len > 1) {
         n = len - 1;
         host[n] = '\0';
     } else if (len == 1) {
         host[0] = '\0';
-        rc = kErrHostTooShort;
+        rc = errnum::kHostTooShort;
     } else if (len < 0) {
-        rc = kErrHostTooShort;
+        rc = errnum::kHostTooShort;
     }
     if (rc == 0)
         rc = rvalstr(val, host, n, 1);
@@ -147,7 +140,7 @@ int toFloatHost(val_t *val, char *host)
         return get_toerrno();
     const double a = std::fabs(d);
     if (a != 0.0 && (a > kFloatMax || a < kFloatMin))
-        return fail(kErrSmallfloat);
+        return fail(errnum::kSmallFloatRange);
     const float f = static_cast<float>(d);
     std::memcpy(host, &f, sizeof f);
     return 0;
@@ -166,7 +159,7 @@ int toDecimalHost(val_t *val, char *host, int hosttype, int len)
         return 0;
     }
     if (chkprec(&val->v_dec, len) != 0)
-        return fail(kErrPrecision);
+        return fail(errnum::kPrecision);
     char text[81] = {};
     if (const int rc = rvalstr(val, text, 80, 0); rc != 0)
         return fail(rc);
@@ -178,9 +171,9 @@ int toDecimalHost(val_t *val, char *host, int hosttype, int len)
 int toFileHost(val_t *val, char *host, int len)
 {
     if (lowType(val) != CTYPE_FILE && rtosqltype(val->v_type) != SQLT_CHAR)
-        return fail(kErrNotBlob);
+        return fail(errnum::kNotBlobValue);
     if (val->v_len > len)
-        return fail(kErrHostTooShort);
+        return fail(errnum::kHostTooShort);
     std::memset(host, ' ', static_cast<size_t>(len));
     if (val->v_len > 0 && val->v_data != nullptr)
         std::memcpy(host, val->v_data, static_cast<size_t>(val->v_len));
@@ -194,7 +187,7 @@ int toVarBinaryHost(val_t *val, char *host, int hosttype)
                               ? (type == SQLT_LVARCHAR || type == CTYPE_LVARCHAR || type == CTYPE_LVARCHARPTR)
                               : (type == SQLT_UDTVAR || type == SQLT_UDTFIXED);
     if (!accepted)
-        return fail(kErrNoConversion);
+        return fail(errnum::kNoConversion);
     VarBinary desc;
     std::memcpy(&desc, host, sizeof desc);
     if (desc.data != nullptr && desc.data == val->v_data)
@@ -208,13 +201,13 @@ int toVarBinaryHost(val_t *val, char *host, int hosttype)
             if (grown == nullptr) {
                 desc.size = 0;
                 desc.length = 0;
-                rc = kErrNoMemory;
+                rc = errnum::kCollectionNoMemory;
             } else {
                 desc.data = grown;
                 desc.size = size;
             }
         } else {
-            rc = kErrBufferTooSmall;
+            rc = errnum::kHostBufferTooSmall;
         }
     }
     if (rc == 0 && length > 0 && val->v_data != nullptr) {
@@ -279,7 +272,7 @@ void toOtherHost(val_t *val, char *host, int hosttype, bool fourBytes, int len)
             if (val->v_locp != nullptr)
                 std::memcpy(host, val->v_locp, TSN_LOCSIZE);
         } else {
-            fail(kErrNotBlob);
+            fail(errnum::kNotBlobValue);
         }
         break;
     case CTYPE_FILE: toFileHost(val, host, len); break;
@@ -288,13 +281,13 @@ void toOtherHost(val_t *val, char *host, int hosttype, bool fourBytes, int len)
         if (isCollectionValue(val))
             copyCollection(val, host);
         else
-            fail(kErrCollKinds);
+            fail(errnum::kCollectionKinds);
         break;
     case CTYPE_FIXBINARY:
         if (lowType(val) != SQLT_UDTFIXED)
-            fail(kErrNoConversion);
+            fail(errnum::kNoConversion);
         else if (val->v_len > len)
-            fail(kErrBufferTooSmall);
+            fail(errnum::kHostBufferTooSmall);
         else if (val->v_len > 0 && val->v_data != nullptr)
             std::memcpy(host, val->v_data, static_cast<size_t>(val->v_len));
         break;
@@ -333,7 +326,7 @@ int rvalcvar(val_t *val, char *host, int ctype, int len, int16_t *ind)
             if (isCollectionValue(val))
                 copyCollection(val, host);
             else
-                set_toerrno(kErrCollKinds);
+                set_toerrno(errnum::kCollectionKinds);
         }
         rsetnull(ctype, host);
         setIndicator(ind, -1);

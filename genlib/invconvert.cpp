@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "datetime.h"
+#include "errnums.h"
 #include "genlib/dtfields.h"
 #include "genlib/gentcb.h"
 #include "oslib/localeenv.h"
@@ -57,7 +58,7 @@ int splitTotal(i128 total, const Qual &q, DtFields &f)
         return 0;
     }
     if (total > INT32_MAX || decimalDigits(total) > q.firstDigits)
-        return kErrIntervalOverflow;
+        return errnum::kIntervalOverflow;
     f.u[q.first] = static_cast<int64_t>(total);
     return 0;
 }
@@ -91,7 +92,7 @@ int widened(int qual)
 int scaleInterval(intrvl_t *in, const dec_t *number, intrvl_t *out, int (*op)(const dec_t *, const dec_t *, dec_t *))
 {
     if (!checkQual(in->in_qual, true) || !checkQual(out->in_qual, true))
-        return kErrQualifier;
+        return errnum::kQualifier;
     dec_t value;
     if (const int rc = rinvcopy(&in->in_dec, in->in_qual, &value, out->in_qual); rc != 0) {
         setNull(&out->in_dec);
@@ -119,7 +120,7 @@ extern "C" {
 int rinvtodec(dec_t *in, int qual, dec_t *number)
 {
     if (!checkQual(qual, true))
-        return kErrQualifier;
+        return errnum::kQualifier;
     if (isNull(in)) {
         setNull(number);
         return 0;
@@ -147,7 +148,7 @@ int rinvtodec(dec_t *in, int qual, dec_t *number)
 int rdectoinv(dec_t *number, dec_t *out, int qual)
 {
     if (!checkQual(qual, true))
-        return kErrQualifier;
+        return errnum::kQualifier;
     if (isNull(number)) {
         setNull(out);
         return 0;
@@ -157,7 +158,7 @@ int rdectoinv(dec_t *number, dec_t *out, int qual)
     // fraction digits, truncated toward zero.
     if (number->ndigits > 0 && number->exponent > 16) {
         setNull(out);
-        return kErrIntervalOverflow;
+        return errnum::kIntervalOverflow;
     }
     i128 whole = 0;
     int64_t fraction = 0;
@@ -190,7 +191,7 @@ int rdectoinv(dec_t *number, dec_t *out, int qual)
 int rinvcopy(dec_t *src, int qa, dec_t *dst, int qb)
 {
     if (!checkQual(qa, true) || !checkQual(qb, true))
-        return recordConversion(kErrQualifier);
+        return recordConversion(errnum::kQualifier);
     if (qa == qb) {
         *dst = *src;
         return recordConversion(0);
@@ -198,7 +199,7 @@ int rinvcopy(dec_t *src, int qa, dec_t *dst, int qb)
     const Qual a = splitQual(qa), b = splitQual(qb);
     if (a.yearMonth() != b.yearMonth() || b.last < a.first) {
         setNull(dst);
-        return recordConversion(kErrIncompatible);
+        return recordConversion(errnum::kTimeMix);
     }
     if (isNull(src)) {
         setNull(dst);
@@ -251,7 +252,7 @@ int invdivinv(intrvl_t *in1, intrvl_t *in2, double *result)
     if (const int rc = chkglsinit(); rc < 0)
         return rc;
     if (!checkQual(in1->in_qual, true) || !checkQual(in2->in_qual, true))
-        return kErrQualifier;
+        return errnum::kQualifier;
     dec_t a = in1->in_dec, b = in2->in_dec;
     int common = in1->in_qual;
     if (in1->in_qual != in2->in_qual) {
@@ -260,7 +261,7 @@ int invdivinv(intrvl_t *in1, intrvl_t *in2, double *result)
         const int end = TU_END(in1->in_qual) > TU_END(in2->in_qual) ? TU_END(in1->in_qual) : TU_END(in2->in_qual);
         common = TU_IENCODE(TU_FLEN(coarser), TU_START(coarser), end);
         if (!checkQual(common, true))
-            return kErrQualifier;
+            return errnum::kQualifier;
         if (const int rc = rinvcopy(&in1->in_dec, in1->in_qual, &a, common); rc != 0)
             return rc;
         if (const int rc = rinvcopy(&in2->in_dec, in2->in_qual, &b, common); rc != 0)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/dtfmt.h"
 
 using namespace dt;
@@ -47,7 +48,7 @@ int formatOfInterval(const char *given, const char *&format, int &qual)
         Directive d;
         p = scanDirective(p + 1, d);
         if (d.modifier != 0 && d.letter != '%')
-            return kErrNoFormat;
+            return errnum::kFormatDirectiveHere;
         if (*p == '\0')
             break;
     }
@@ -64,7 +65,7 @@ int fractionDigits(const char *&p)
     if (!isDigit(*p))
         return 2;
     const int n = *p++ - '0';
-    return n >= 1 && n <= 5 ? n : kErrBadDirective;
+    return n >= 1 && n <= 5 ? n : errnum::kFormatBadDirective;
 }
 
 // Whether a width or precision written in a format exceeds the size of the output text.
@@ -115,9 +116,9 @@ int writeInterval(intrvl_t *in, char *text, int size, const char *format, int qu
         } else if (unit >= 0) {
             value = f.u[unit];
         } else if ((l >= 'a' && l <= 'z') || (l >= 'A' && l <= 'Z')) {
-            return kErrNoFormat;
+            return errnum::kFormatDirectiveHere;
         } else {
-            return kErrBadDirective;
+            return errnum::kFormatBadDirective;
         }
         if (unit < q.first || unit > q.last)
             continue;
@@ -125,7 +126,7 @@ int writeInterval(intrvl_t *in, char *text, int size, const char *format, int qu
             value = -value;
         // A width or precision the text could never hold is refused before anything is formatted.
         if (tooWide(d.width, size) || tooWide(d.precision, size))
-            return kErrOutput;
+            return errnum::kFormatOutput;
         std::string spec = std::string("%") + (d.flag ? "-" : "") + d.width;
         spec += d.hasPrecision ? "." + d.precision : (d.width.empty() ? defaultPrecision : "");
         spec += "lld";
@@ -136,7 +137,7 @@ int writeInterval(intrvl_t *in, char *text, int size, const char *format, int qu
         out.resize(at + static_cast<size_t>(n < 0 ? 0 : n));
     }
     if (out.size() + 1 > static_cast<size_t>(size))
-        return kErrOutput;
+        return errnum::kFormatOutput;
     std::memcpy(text, out.c_str(), out.size() + 1);
     return 0;
 }
@@ -162,7 +163,7 @@ int standardText(const char *text, const char *format, const Qual &q, std::strin
         if (*p != '%') {
             t = skipBlanks(t);
             if (*t != *p)
-                return kErrMismatch;
+                return errnum::kFormatMismatch;
             ++t;
             ++p;
             continue;
@@ -173,7 +174,7 @@ int standardText(const char *text, const char *format, const Qual &q, std::strin
         const char l = d.letter;
         if (l == '%') {
             if (*t != '%')
-                return kErrMismatch;
+                return errnum::kFormatMismatch;
             ++t;
             continue;
         }
@@ -182,7 +183,7 @@ int standardText(const char *text, const char *format, const Qual &q, std::strin
             if (n < 0)
                 return n;
             if (*t != '.')
-                return kErrFractionStart;
+                return errnum::kTimeFraction;
             ++t;
             std::string digits;
             while (static_cast<int>(digits.size()) < n && isDigit(*t))
@@ -191,7 +192,7 @@ int standardText(const char *text, const char *format, const Qual &q, std::strin
         } else {
             const int unit = unitOfLetter(l);
             if (unit < 0)
-                return (l >= 'a' && l <= 'z') || (l >= 'A' && l <= 'Z') ? kErrNoFormat : kErrBadDirective;
+                return (l >= 'a' && l <= 'z') || (l >= 'A' && l <= 'Z') ? errnum::kFormatDirectiveHere : errnum::kFormatBadDirective;
             std::string digits;
             if (unit == q.first) {
                 while (*t != '\0' && !isDigit(*t))
@@ -218,13 +219,13 @@ int standardText(const char *text, const char *format, const Qual &q, std::strin
         }
         if (isDigit(*t) && *p != *t) {
             if (isDigit(*p))
-                return kErrMismatch;
+                return errnum::kFormatMismatch;
             if (*p != '%')
-                return kErrRange;
+                return errnum::kTimeRange;
         }
     }
     if (*skipBlanks(t) != '\0')
-        return kErrMismatch;
+        return errnum::kFormatMismatch;
     for (int unit = q.first; unit <= q.last; ++unit) {
         if (unit != q.first && kSeparatorBefore[unit] != 0)
             out += kSeparatorBefore[unit];
@@ -240,13 +241,13 @@ extern "C" {
 int intofmtasc(intrvl_t *in, char *str, int size, const char *format)
 {
     if (str == nullptr || in == nullptr)
-        return kErrOutput;
+        return errnum::kFormatOutput;
     const char *fmt = nullptr;
     int qual = 0;
     bool translate = true;
     fmt = sourceFormat(format, true, translate);
     if (size < static_cast<int>(std::strlen(fmt)))
-        return kErrOutput;
+        return errnum::kFormatOutput;
     if (int rc = formatOfInterval(format, fmt, qual); rc != 0)
         return rc;
     str[0] = '\0';
@@ -254,7 +255,7 @@ int intofmtasc(intrvl_t *in, char *str, int size, const char *format)
         return 0;
     if (qual == 0) {
         if (std::strlen(fmt) + 1 > static_cast<size_t>(size))
-            return kErrOutput;
+            return errnum::kFormatOutput;
         std::strcpy(str, fmt);
         return 0;
     }
@@ -264,15 +265,15 @@ int intofmtasc(intrvl_t *in, char *str, int size, const char *format)
 int incvfmtasc(const char *str, const char *format, intrvl_t *in)
 {
     if (str == nullptr || *str == '\0')
-        return kErrTextEmpty;
+        return errnum::kFormatTextEmpty;
     if (in == nullptr)
-        return kErrOutput;
+        return errnum::kFormatOutput;
     const char *fmt = nullptr;
     int qual = 0;
     if (int rc = formatOfInterval(format, fmt, qual); rc != 0)
         return rc;
     if (qual == 0)
-        return kErrMismatch;
+        return errnum::kFormatMismatch;
     if (int rc = _initmdarray(); rc != 0)
         return rc;
     const Qual q = splitQual(qual);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
@@ -121,8 +122,8 @@ int get_locale(gl_locale_obj **obj, const char *spec, int registered[RIRENV_CATE
 {
     *obj = nullptr;
     if (spec == nullptr || std::strlen(spec) > RIRENV_SPEC_MAX) {
-        set_glserror(RIRENV_ELOAD);
-        return RIRENV_ELOAD;
+        set_glserror(errnum::kLocaleLoad);
+        return errnum::kLocaleLoad;
     }
     std::string request;
     int os = 0;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/cvwrap.h"
 #include "genlib/rirenv.h"
 #include "zodado/glmb.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 #include "zodado/glmb.h"
@@ -41,7 +42,7 @@ extern "C" {
 int gdecimalpoint(const char *text, const char *from, int from_len, const char *to, int to_len, char *out, int size)
 {
     if (size <= 0)
-        return NUMTEXT_EBUFFER;
+        return errnum::kFormatOutput;
     const local_lconv &lc = *tsn_local_lconv();
     const size_t length = std::strlen(text);
     const size_t limit = std::min(length, static_cast<size_t>(size));
@@ -52,19 +53,19 @@ int gdecimalpoint(const char *text, const char *from, int from_len, const char *
         const int n = charLength(p, length - at);
         if (sameChar(p, n, from, from_len)) {
             if (used + static_cast<size_t>(to_len) >= static_cast<size_t>(size))
-                return NUMTEXT_EBUFFER;
+                return errnum::kFormatOutput;
             std::memcpy(out + used, to, static_cast<size_t>(to_len));
             used += static_cast<size_t>(to_len);
         } else if (!sameChar(p, n, lc.thousands_sep, lc.thousands_sep_len)) {
             if (used + static_cast<size_t>(n) >= static_cast<size_t>(size))
-                return NUMTEXT_EBUFFER;
+                return errnum::kFormatOutput;
             std::memcpy(out + used, p, static_cast<size_t>(n));
             used += static_cast<size_t>(n);
         }
         at += static_cast<size_t>(n);
     }
     if (at < length)
-        return NUMTEXT_EBUFFER;
+        return errnum::kFormatOutput;
     out[used] = '\0';
     return 0;
 }
@@ -75,12 +76,12 @@ int rdecstr(char *text, int len, int keep)
     if (lc.decimal_point_len == 1 && lc.decimal_point[0] == '.')
         return 0;
     if (len < 0)
-        return NUMTEXT_EBUFFER;
+        return errnum::kFormatOutput;
     std::string work;
     try {
         work.resize(static_cast<size_t>(std::max(len, RdecstrBuffer)) + 1);
     } catch (const std::bad_alloc &) {
-        return NUMTEXT_ENOMEM;
+        return errnum::kNoMemory;
     }
     if (const int rc = gdecimalpoint(text, ".", 1, lc.decimal_point, lc.decimal_point_len, work.data(),
                                      static_cast<int>(work.size()));
@@ -91,11 +92,11 @@ int rdecstr(char *text, int len, int keep)
         // Only the fraction may be given up to make the text fit.
         const char *point = std::strstr(work.c_str(), lc.decimal_point);
         if (point == nullptr)
-            return NUMTEXT_EBUFFER;
+            return errnum::kFormatOutput;
         shown = static_cast<size_t>(point - work.c_str());
     }
     if (shown > static_cast<size_t>(len))
-        return NUMTEXT_EBUFFER;
+        return errnum::kFormatOutput;
     std::memcpy(text, work.data(), shown);
     text[shown] = '\0';
     return 0;

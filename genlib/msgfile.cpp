@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/msginternal.h"
 
 namespace {
@@ -63,7 +64,7 @@ char *mmsgtext(int msgnum) {
 
 int lrseekmsg(int msgnum, int *length, FILE **stream) {
     gentcb *tcb = CheckGenInit();
-    if (tcb == nullptr) return kMsgNoMemory;
+    if (tcb == nullptr) return errnum::kNoMemory;
     MsgEntry entry{};
     int rc = lrseekmsg_rir(tcb, msgnum, &entry, nullptr);
     if (rc != 0) return rc;
@@ -74,7 +75,7 @@ int lrseekmsg(int msgnum, int *length, FILE **stream) {
 
     closeHandedOutStream(tcb);
     FILE *textStream = streamOfText(text);
-    if (textStream == nullptr) return kMsgCannotOpen;
+    if (textStream == nullptr) return errnum::kMsgCannotOpen;
     tcb->msg_stream = textStream;
     if (stream != nullptr) *stream = textStream;
     if (length != nullptr) *length = entry.length;
@@ -94,7 +95,7 @@ char *rmsgfname(const char *leaf) {
 
 int _setmsgfile(const char *path) {
     gentcb *tcb = CheckGenInit();
-    if (tcb == nullptr) return kMsgNoMemory;
+    if (tcb == nullptr) return errnum::kNoMemory;
     if (path == nullptr || path[0] == '\0') {
         tcb->msg_file_override[0] = '\0';
         return 0;

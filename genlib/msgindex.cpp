@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/msgformat.h"
 #include "genlib/msginternal.h"
 #include "oslib/byteorder.h"
@@ -107,30 +108,30 @@ int ropenmsg(gentcb *tcb, const char *leaf, const char *locale) {
     const char *path = tcb->msg_file_override;
     if (path[0] == '\0') {
         path = rmsgfname_rir(tcb, leaf, locale);
-        if (path == nullptr) return kMsgNoPath;
+        if (path == nullptr) return errnum::kMsgNoPath;
     }
     closeMessageFile(tcb);
-    if (path[0] == '\0') return kMsgCannotOpen;
+    if (path[0] == '\0') return errnum::kMsgCannotOpen;
     const int fd = tsn_open(path, O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return kMsgCannotOpen;
+    if (fd < 0) return errnum::kMsgCannotOpen;
 
     char header[tsn::msg::kHeaderSize];
     if (!readAt(fd, 0, header, sizeof header)) {
         tsn_close(fd);
-        return kMsgNotMessageFile;
+        return errnum::kMsgNotMessageFile;
     }
     const int magic = ldint(header) & 0xFFFF;
     const int count = ldint(header + 2);
     const bool wide = magic == tsn::msg::kMagicWide;
     if ((!wide && magic != tsn::msg::kMagicNarrow) || count < 0) {
         tsn_close(fd);
-        return kMsgNotMessageFile;
+        return errnum::kMsgNotMessageFile;
     }
     const int entrySize = wide ? tsn::msg::kWideEntrySize : tsn::msg::kNarrowEntrySize;
     const int64_t size = fileSize(fd);
     if (size < tsn::msg::kHeaderSize + static_cast<int64_t>(count) * entrySize) {
         tsn_close(fd);
-        return kMsgNotMessageFile;
+        return errnum::kMsgNotMessageFile;
     }
     tcb->msg_fd = fd;
     tcb->msg_count = count;
@@ -144,11 +145,11 @@ int gbuf_lookup(const gentcb *tcb, int number, MsgEntry *entry) {
     for (int i = 0; i < tcb->msg_chunk_count; ++i) {
         const MsgEntry candidate = entryAt(tcb, i);
         if (candidate.number != number) continue;
-        if (candidate.length < 0 || candidate.offset < textAreaStart(tcb)) return kMsgNotMessageFile;
+        if (candidate.length < 0 || candidate.offset < textAreaStart(tcb)) return errnum::kMsgNotMessageFile;
         *entry = candidate;
         return 0;
     }
-    return kMsgNotFound;
+    return errnum::kMsgNotFound;
 }
 
 int gfind_msg(gentcb *tcb, int number, MsgEntry *entry) {
@@ -164,7 +165,7 @@ int gfind_msg(gentcb *tcb, int number, MsgEntry *entry) {
         tcb->msg_chunk_count = 0;
         const int64_t at = tsn::msg::kHeaderSize + static_cast<int64_t>(mid) * tcb->msg_entry_size;
         if (!readAt(tcb->msg_fd, at, tcb->msg_chunk, static_cast<size_t>(entries) * tcb->msg_entry_size)) {
-            return kMsgShortIndex;
+            return errnum::kMsgShortIndex;
         }
         tcb->msg_chunk_count = entries;
         if (number < entryAt(tcb, 0).number) {
@@ -172,20 +173,20 @@ int gfind_msg(gentcb *tcb, int number, MsgEntry *entry) {
             continue;
         }
         const int rc = gbuf_lookup(tcb, number, entry);
-        if (rc != kMsgNotFound) return rc;
+        if (rc != errnum::kMsgNotFound) return rc;
         lo = mid + entries;
     }
-    return kMsgNotFound;
+    return errnum::kMsgNotFound;
 }
 
 int lrseekmsg_rir(gentcb *tcb, int number, MsgEntry *entry, const char *locale) {
     if (tcb->msg_chunk == nullptr) {
         tcb->msg_chunk = static_cast<char *>(calloc(1, kChunkBytes));
-        if (tcb->msg_chunk == nullptr) return kMsgNoMemory;
+        if (tcb->msg_chunk == nullptr) return errnum::kNoMemory;
         tcb->msg_chunk_count = 0;
     }
     const char *leaf = leafOf(tcb, number);
-    int rc = kMsgNotFound;
+    int rc = errnum::kMsgNotFound;
     if (tcb->msg_fd < 0 || std::strcmp(leaf, tcb->msg_leaf) != 0) {
         tcb->msg_chunk_count = 0;
         tcb->msg_leaf[0] = '\0';
@@ -197,17 +198,17 @@ int lrseekmsg_rir(gentcb *tcb, int number, MsgEntry *entry, const char *locale) 
     } else {
         rc = gbuf_lookup(tcb, number, entry);
     }
-    if (rc == kMsgNotFound) rc = gfind_msg(tcb, number, entry);
+    if (rc == errnum::kMsgNotFound) rc = gfind_msg(tcb, number, entry);
     if (rc != 0) return rc;
 
     const int64_t size = fileSize(tcb->msg_fd);
-    if (static_cast<int64_t>(entry->offset) + entry->length > size) return kMsgNotMessageFile;
-    if (tsn_lseek(tcb->msg_fd, entry->offset, SEEK_SET) < 0) return kMsgNotMessageFile;
+    if (static_cast<int64_t>(entry->offset) + entry->length > size) return errnum::kMsgNotMessageFile;
+    if (tsn_lseek(tcb->msg_fd, entry->offset, SEEK_SET) < 0) return errnum::kMsgNotMessageFile;
     return 0;
 }
 
 int readMessageText(gentcb *tcb, const MsgEntry &entry, char *out, int count) {
     count = std::clamp(count, 0, entry.length);
     if (count == 0) return 0;
-    return readAt(tcb->msg_fd, entry.offset, out, static_cast<size_t>(count)) ? 0 : kMsgNotMessageFile;
+    return readAt(tcb->msg_fd, entry.offset, out, static_cast<size_t>(count)) ? 0 : errnum::kMsgNotMessageFile;
 }

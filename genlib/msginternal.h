@@ -6,18 +6,8 @@
 
 #include <cstdint>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
-
-// Error numbers of the message files.
-enum : int {
-    kMsgNoMemory = -406,
-    kMsgCannotOpen = -1227,
-    kMsgNotFound = -1228,
-    kMsgNotMessageFile = -1229,
-    kMsgNoPath = -1230,
-    kMsgShortIndex = -1231,
-    kMsgTextCut = -1232
-};
 
 // Message numbers of the fall-back formats.
 enum : int { kMsgNoFileFormat = 32765, kMsgNoNumberFormat = 32766 };

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/msginternal.h"
 #include "oslib/charclass.h"
 #include "oslib/ostcb.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/msginternal.h"
 #include "genlib/rirenv.h"
 
@@ -23,15 +24,15 @@ struct BuiltinText {
 
 // Texts of the errors that stop the locale environment from being set up.
 constexpr BuiltinText kLocaleSetupTexts[] = {
-    {-23101, "Unable to load locale categories."},
-    {-23102, "Memory allocation failed during locale processing."},
-    {-23104, "Error opening required code-set conversion object file."},
-    {-23108, "An error occurred during locale structure creation."},
-    {-23110, "An error occurred during environment variable processing."},
-    {-23111, "Internal error.  Illegal argument for locale initialization."},
-    {-23115, "Code sets of the locale categories are not the same."},
-    {-1211, "Out of memory."},
-    {-1212, "Date conversion format must contain a month, day, and year component."},
+    {errnum::kLocaleLoad, "Unable to load locale categories."},
+    {errnum::kLocaleNoMemory, "Memory allocation failed during locale processing."},
+    {errnum::kLocaleConversionFile, "Error opening required code-set conversion object file."},
+    {errnum::kLocaleNotInitialised, "An error occurred during locale structure creation."},
+    {errnum::kLocaleEnvironment, "An error occurred during environment variable processing."},
+    {errnum::kLocaleArgument, "Internal error.  Illegal argument for locale initialization."},
+    {errnum::kLocaleCodeSets, "Code sets of the locale categories are not the same."},
+    {errnum::kNoScratch, "Out of memory."},
+    {errnum::kDatePattern, "Date conversion format must contain a month, day, and year component."},
 };
 
 constexpr const char *kNoFileFormat = "Cannot open file '%s'\n";
@@ -87,13 +88,13 @@ int fetchText(gentcb *tcb, int number, char *buffer, int size, int *length, cons
     if (buffer != nullptr && size > 0) buffer[count] = '\0';
     if (length != nullptr) *length = entry.length;
     releaseMessageFileIfAsked(tcb);
-    return entry.length < size ? 0 : kMsgTextCut;
+    return entry.length < size ? 0 : errnum::kMsgCut;
 }
 
 // The text of number in the user's language, else in English: 0, -1232, or the last lookup error.
 int textWithRetry(gentcb *tcb, int number, char *buffer, int size, int *length, const char *locale) {
     int rc = fetchText(tcb, number, buffer, size, length, locale);
-    if (rc == 0 || rc == kMsgTextCut) return rc;
+    if (rc == 0 || rc == errnum::kMsgCut) return rc;
 
     const char *dblang = idx_ggetenv("DBLANG", TSN_ENV_DBLANG);
     if (dblang != nullptr && std::strcmp(dblang, kEnglishLocale) == 0) return rc;
@@ -148,16 +149,16 @@ int rnomsg(int number, char *buffer, int size) {
 int rgetlmsg_rir(int number, char *buffer, int size, int *length, const char *locale) {
     if (length != nullptr) *length = 0;
     gentcb *tcb = CheckGenInit();
-    if (tcb == nullptr) return kMsgNoMemory;
+    if (tcb == nullptr) return errnum::kNoMemory;
     int rc = chkglsinit();
     if (rc != 0) {
         putLocaleSetupText(rc, buffer, size, length);
         return rc;
     }
     rc = textWithRetry(tcb, number, buffer, size, length, locale);
-    if (rc == 0 || rc == kMsgTextCut) return rc;
+    if (rc == 0 || rc == errnum::kMsgCut) return rc;
 
-    if (rc == kMsgCannotOpen) {
+    if (rc == errnum::kMsgCannotOpen) {
         if (number == kMsgNoFileFormat) return -1;
         rnofile(number, buffer, size);
     } else {

@@ -62,19 +62,6 @@ extern local_lconv g_lconv_default;
 /* Values of RirEnvSettings.money_ready. */
 enum { MONEY_NOT_READY = 0, MONEY_FROM_DBMONEY = 1, MONEY_FROM_LOCALE = 2 };
 
-/* Errors of the text routines. */
-enum {
-    NUMTEXT_EBADFORMAT = -415,
-    NUMTEXT_ENOMEM = -406,
-    NUMTEXT_ETOOLONG = -1207,
-    NUMTEXT_ENOTNUMBER = -1213,
-    NUMTEXT_ESHORT_RANGE = -1214,
-    NUMTEXT_ELONG_RANGE = -1215,
-    NUMTEXT_EEXPONENT = -1216,
-    NUMTEXT_EMAGNITUDE = -1223,
-    NUMTEXT_EBUFFER = -1273
-};
-
 /* Building the conventions. */
 void rmoninit(void);
 /* Marks an environment's conventions for preparing again (its locale changed or was released). */

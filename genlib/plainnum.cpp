@@ -2,6 +2,7 @@
 // the conventions' decimal separator but without the locale's number reader.
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 
@@ -33,7 +34,7 @@ int readInteger(const char *text, long limit, int rangeError, long *value, bool 
     if (*p == '-' || *p == '+')
         negative = *p++ == '-';
     if (!isDigit(*p))
-        return NUMTEXT_ENOTNUMBER;
+        return errnum::kNotNumber;
     const long tenth = limit / 10;
     const char lastDigit = static_cast<char>('0' + limit % 10);
     long magnitude = *p++ - '0';
@@ -43,7 +44,7 @@ int readInteger(const char *text, long limit, int rangeError, long *value, bool 
         magnitude = magnitude * 10 + (*p - '0');
     }
     if (!endsNumber(*p))
-        return NUMTEXT_ENOTNUMBER;
+        return errnum::kNotNumber;
     *value = negative ? -magnitude : magnitude;
     return 0;
 }
@@ -69,7 +70,7 @@ int rstoi(const char *text, int *i)
 {
     long value = 0;
     bool null = false;
-    const int rc = readInteger(text, 32767, NUMTEXT_ESHORT_RANGE, &value, &null);
+    const int rc = readInteger(text, 32767, errnum::kSmallintRange, &value, &null);
     if (rc == 0)
         *i = null ? -32768 : static_cast<int>(value);
     return rc;
@@ -79,7 +80,7 @@ int rstol(const char *text, long *l)
 {
     long value = 0;
     bool null = false;
-    const int rc = readInteger(text, 2147483647L, NUMTEXT_ELONG_RANGE, &value, &null);
+    const int rc = readInteger(text, 2147483647L, errnum::kIntegerRange, &value, &null);
     if (rc == 0)
         *l = null ? -2147483648L : value;
     return rc;
@@ -104,7 +105,7 @@ int rstod_pload(const char *text, double *x)
         return lc.decimal_point_len > 0 && std::strncmp(q, lc.decimal_point, static_cast<size_t>(lc.decimal_point_len)) == 0;
     };
     if (!isDigit(*p) && !atPoint(p))
-        return NUMTEXT_ENOTNUMBER;
+        return errnum::kNotNumber;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         dec_t d;
         double value = 0;
@@ -142,14 +143,14 @@ int rstod_pload(const char *text, double *x)
     if (*p == 'e' || *p == 'E') {
         int shift = 0;
         if (rstoi(p + 1, &shift) != 0 || shift == -32768)
-            return NUMTEXT_EEXPONENT;
+            return errnum::kExponent;
         leadExponent += shift;
         power += shift;
     } else if (!endsNumber(*p)) {
-        return NUMTEXT_ENOTNUMBER;
+        return errnum::kNotNumber;
     }
     if (leadExponent > ExponentLimit || leadExponent < -ExponentLimit)
-        return NUMTEXT_EMAGNITUDE;
+        return errnum::kFloatRange;
     const double value = power < 0 ? mantissa / powerOfTen(-power) : mantissa * powerOfTen(power);
     *x = negative ? -value : value;
     return 0;

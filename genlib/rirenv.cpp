@@ -6,6 +6,7 @@
 #include <new>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
 #include "genlib/valinternal.h"
@@ -187,7 +188,7 @@ int CreateRirEnv(const RirEnvLocale *snapshot, RirEnv **env, int init)
 {
     auto *owned = new (std::nothrow) OwnedEnv{};
     if (owned == nullptr)
-        return RIRENV_ENOMEM_CONNECT;
+        return errnum::kNoMemory;
     RirEnvSettings &s = owned->settings;
     for (int i = 0; i < RIRENV_SETTING_COUNT; ++i) {
         const char *value = snapshot != nullptr ? snapshot->snap_value[i] : nullptr;
@@ -195,7 +196,7 @@ int CreateRirEnv(const RirEnvLocale *snapshot, RirEnv **env, int init)
             value = idx_ggetenv2(kSettingNames[i], -1);
         if (value != nullptr && (s.setting[i] = strdup(value)) == nullptr) {
             discard(owned);
-            return RIRENV_ENOMEM_CONNECT;
+            return errnum::kNoMemory;
         }
     }
     s.init_mode = kClientSide;

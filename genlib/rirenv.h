@@ -28,18 +28,8 @@ extern "C" {
 /* Bits of RirEnvSettings.defaulted: the value of setting[index] was supplied as a default. */
 #define RIRENV_DEFAULTED(index) (1 << (index))
 
-/* Errors of the locale environment. */
-enum {
-    RIRENV_ENOMEM = -2,
-    RIRENV_ENOMEM_CONNECT = -406,
-    RIRENV_ELOAD = -23101,
-    RIRENV_ELOCALE_NOMEM = -23102,
-    RIRENV_ECONVERSION = -23104,
-    RIRENV_ENLS_INCOMPLETE = -23109,
-    RIRENV_EENVIRONMENT = -23110,
-    RIRENV_ECODESETS = -23115,
-    RIRENV_ENOT_ASCII = -34394
-};
+/* The locale environment's own out-of-memory status (its other errors are errnum:: numbers). */
+enum { RIRENV_ENOMEM = -2 };
 
 /* The snapshot of the fifteen settings by which a connection finds its environment: pointers to the
  * values as found (not copies), NULL when unset, in the index order of RirEnvSettings.setting. */

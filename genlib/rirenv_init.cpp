@@ -7,6 +7,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/collnorm.h"
 #include "genlib/datetext.h"
 #include "genlib/gentcb.h"
@@ -98,7 +99,7 @@ int openConversion(gl_cv_desc **cv, const char *target, const char *source)
         return 0;
     const int error = *cv != nullptr ? *_gl_ext_errno(*cv) : kErrNoMemory;
     unloadConversion(*cv);
-    return fail(error == kErrNoMemory ? RIRENV_ELOCALE_NOMEM : RIRENV_ECONVERSION);
+    return fail(error == kErrNoMemory ? errnum::kLocaleNoMemory : errnum::kLocaleConversionFile);
 }
 
 bool knownCodeset(const char *spec)
@@ -129,7 +130,7 @@ int chooseClientLocale(gl_locale_obj **loc, int mode, const char *client, int re
         return fail(RIRENV_ENOMEM);
     // A GL_CTYPE slot that no variable ever filled is as incomplete as one marked unset.
     if (s.cat_spec[kCtype][0] == '\0' || s.cat_spec[kCtype][0] == '0' || s.cat_spec[kMessages][0] == '0')
-        return fail(RIRENV_ENLS_INCOMPLETE);
+        return fail(errnum::kLocaleNlsIncomplete);
     std::string composite;
     for (int c = 0; c < RIRENV_CATEGORIES; ++c)
         mk1loccat(nullptr, c, composite, 0, nullptr, 0);
@@ -147,17 +148,17 @@ int getiniterr(void)
     switch (error) {
     case 3:
     case -2:
-        code = RIRENV_ELOCALE_NOMEM;
+        code = errnum::kLocaleNoMemory;
         break;
     case 8:
     case 9:
     case 11:
     case 21:
-        code = RIRENV_ELOAD;
+        code = errnum::kLocaleLoad;
         break;
     case 12:
     case 58:
-        code = RIRENV_ECODESETS;
+        code = errnum::kLocaleCodeSets;
         break;
     case -1:
     case -8:
@@ -166,7 +167,7 @@ int getiniterr(void)
     case -5:
     case -4:
     case -3:
-        code = RIRENV_EENVIRONMENT;
+        code = errnum::kLocaleEnvironment;
         break;
     default:
         return error;
@@ -220,7 +221,7 @@ int init_fe(void)
         return code;
     env.locale = loc;
     if (!asciiBased(loc))
-        return fail(RIRENV_ENOT_ASCII);
+        return fail(errnum::kLocaleNotAscii);
     for (int c = 0; c < RIRENV_CATEGORIES; ++c) {
         s.cat_registered[c] = registered[c];
         if (registered[c] != 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/sqltext.h"
 #include "oslib/charclass.h"
 
@@ -229,7 +230,6 @@ extern "C" int parsetab(const char *text, char *database, char *server, char *ow
                         int upshift_owner)
 {
     constexpr int kInvalidName = 841;
-    constexpr int kUnreadable = -9601;
     for (char *out : {database, server, owner, table, column}) {
         if (out != nullptr)
             out[0] = '\0';
@@ -239,7 +239,7 @@ extern "C" int parsetab(const char *text, char *database, char *server, char *ow
     gl_locale_obj *loc = tsn::sqltext::clientLocale();
     std::vector<TextChar> chars;
     if (!tsn::sqltext::decode(loc, text, std::strlen(text), chars, SIZE_MAX))
-        return kUnreadable;
+        return errnum::kNotWideText;
     const bool delimident = idx_ggetenv("DELIMIDENT", TSN_ENV_DELIMIDENT) != nullptr;
     QualifiedNameReader reader(loc, text, chars, delimident);
 

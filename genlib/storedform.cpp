@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/decimal_internal.h"
 #include "genlib/gentcb.h"
 #include "genlib/valinternal.h"
@@ -22,16 +23,6 @@
 
 namespace {
 
-constexpr int kErrNoMemory = -406;
-constexpr int kErrBlob = -608;
-constexpr int kErrSmallfloat = -1222;
-constexpr int kErrNotFinite = -1223;
-constexpr int kErrNullNotAllowed = -1225;
-constexpr int kErrPrecision = -1226;
-constexpr int kErrNoConversion = -1260;
-constexpr int kErrTooLong = -1279;
-constexpr int kErrNoEntry = -1285;
-constexpr int kErrCollKinds = -9602;
 constexpr int kDefaultLvarcharLimit = 2048;
 constexpr double kFloatMax = 3.4028234663852886e+38;
 constexpr double kFloatMin = 1.1754943508222875e-38;
@@ -99,7 +90,7 @@ Stored writeChar(val_t *val, char *buf, int coltype, int collen)
         return {rvalstr(val, buf, collen, 1), false};
     const int len = charLen(val);
     if (ansidb && tsn_byleng(val->v_data, len) > collen)
-        return {kErrTooLong, false};
+        return {errnum::kColumnValueTooLong, false};
     const int k = len < collen ? len : collen;
     copyCut(val, buf, k);
     std::memset(buf + k, pad, static_cast<size_t>(collen - k));
@@ -122,7 +113,7 @@ Stored writeVarchar(val_t *val, char *buf, int coltype, int collen)
     }
     const int len = charLen(val);
     if (ansidb && len > max)
-        return {kErrTooLong, false};
+        return {errnum::kColumnValueTooLong, false};
     const int k = len < max ? len : max;
     copyCut(val, buf + 1, k);
     std::memset(buf + 1 + k, 0, static_cast<size_t>(max - k));
@@ -143,7 +134,7 @@ Stored writeLvarchar(val_t *val, char *buf, int coltype, int collen)
         int len = charLen(val);
         if (type != SQLT_LVARCHAR && len > limit) {
             if (ansidb)
-                return {kErrTooLong, false};
+                return {errnum::kColumnValueTooLong, false};
             len = limit - partialCharBytes(val->v_data, len, limit);
         }
         studt(buf, val->v_data, len, 0);
@@ -159,7 +150,7 @@ Stored writeLvarchar(val_t *val, char *buf, int coltype, int collen)
         studt(buf, text, static_cast<int>(std::strlen(text)), 0);
         return {};
     }
-    return {kErrNoConversion, false};
+    return {errnum::kNoConversion, false};
 }
 
 Stored writeBoolean(val_t *val, char *buf, int coltype, int collen)
@@ -181,7 +172,7 @@ Stored writeBoolean(val_t *val, char *buf, int coltype, int collen)
         if (const int rc = tocbool(val, &byte); rc != 0)
             return {rc, false};
     } else {
-        return {kErrNoConversion, false};
+        return {errnum::kNoConversion, false};
     }
     studt(buf, &byte, 1, 0);
     return {};
@@ -231,7 +222,7 @@ Stored writeSmallfloat(val_t *val, char *buf, int coltype, int collen)
         return {rc, false};
     const double a = std::fabs(d);
     if (!null && a != 0.0 && (a > kFloatMax || a < kFloatMin || !is_valid_double(d)))
-        return {kErrSmallfloat, false};
+        return {errnum::kSmallFloatRange, false};
     network_stfltnull(d, buf, null, CheckGenInit()->float_type);
     return {0, null != 0};
 }
@@ -241,7 +232,7 @@ Stored writeFloat(val_t *val, char *buf, int coltype, int collen)
     int null = 0;
     const double d = todblnull(val, &null);
     if (!null && !is_valid_double(d))
-        return {kErrNotFinite, false};
+        return {errnum::kFloatRange, false};
     // Written even when the conversion failed; its error is then returned.
     network_stdblnull(d, buf, null, CheckGenInit()->float_type);
     return {get_toerrno(), null != 0};
@@ -272,8 +263,8 @@ Stored writeDecimal(val_t *val, char *buf, int coltype, int collen)
     if (rc != 0)
         return {rc, false};
     if (d.sign != DECPOSNULL && chkprec(&d, collen) != 0) {
-        set_toerrno(kErrPrecision);
-        return {kErrPrecision, false};
+        set_toerrno(errnum::kPrecision);
+        return {errnum::kPrecision, false};
     }
     if (const int stored = decstore(&d, reinterpret_cast<unsigned char *>(buf), DECPACKLEN(collen)); stored != 0) {
         set_toerrno(stored);
@@ -285,7 +276,7 @@ Stored writeDecimal(val_t *val, char *buf, int coltype, int collen)
 Stored writeBlob(val_t *val, char *buf, int coltype, int collen)
 {
     if (!isBlobType(lowType(val->v_type)))
-        return {kErrBlob, false};
+        return {errnum::kBlobType, false};
     if (isNull(val)) {
         val_t null;
         nullblobval(&null, coltype);
@@ -307,7 +298,7 @@ Stored writeCollection(val_t *val, char *buf, int coltype, int collen)
     } else if (type != column) {
         const bool kindsMatch = isCollKind(type) && isCollKind(column);
         if (!kindsMatch)
-            return {kErrCollKinds, false};
+            return {errnum::kCollectionKinds, false};
     }
     // The form carries the merged data: pending changes are rebuilt into it first.
     if (!isNull(val)) {
@@ -323,7 +314,7 @@ Stored writeCollection(val_t *val, char *buf, int coltype, int collen)
 Stored writeUdt(val_t *val, char *buf, int coltype, int collen)
 {
     if (lowType(val->v_type) != lowType(coltype))
-        return {kErrNoConversion, false};
+        return {errnum::kNoConversion, false};
     studt(buf, val->v_data, val->v_len, isNull(val));
     return {0, isNull(val)};
 }
@@ -404,7 +395,7 @@ int readSmallfloat(char *data, int coltype, int collen, val_t *val)
 {
     gentcb *block = CheckGenInit();
     if (block == nullptr)
-        return kErrNoMemory;
+        return errnum::kNoMemory;
     int16_t null = 0;
     val->v_float = network_ldfltnull(data, &null, block->float_type);
     val->v_prec = 0x8FF;
@@ -416,7 +407,7 @@ int readFloat(char *data, int coltype, int collen, val_t *val)
 {
     gentcb *block = CheckGenInit();
     if (block == nullptr)
-        return kErrNoMemory;
+        return errnum::kNoMemory;
     int16_t null = 0;
     val->v_double = network_lddblnull(data, &null, block->float_type);
     val->v_prec = 0x10FF;
@@ -477,24 +468,24 @@ int rvaldata(val_t *val, char *buf, int coltype, int collen)
     const int slot = lowType(coltype);
     const Writer write = slot < SQLT_NTYPES ? kWriters[static_cast<size_t>(slot)] : nullptr;
     if (write == nullptr) {
-        set_toerrno(kErrNoEntry);
-        return kErrNoEntry;
+        set_toerrno(errnum::kUnknownColumnType);
+        return errnum::kUnknownColumnType;
     }
     if (CheckGenInit() == nullptr)
-        return kErrNoMemory;
+        return errnum::kNoMemory;
     if (isNull(val) && (coltype & SQLT_NONULL) != 0) {
-        set_toerrno(kErrNullNotAllowed);
-        return kErrNullNotAllowed;
+        set_toerrno(errnum::kNullNotAllowed);
+        return errnum::kNullNotAllowed;
     }
     if (!isNull(val) && isBlobType(lowType(val->v_type)) && !isBlobType(slot)) {
-        set_toerrno(kErrBlob);
-        return kErrBlob;
+        set_toerrno(errnum::kBlobType);
+        return errnum::kBlobType;
     }
     set_toerrno(0);
     const Stored stored = write(val, buf, coltype, collen);
     int rc = stored.error != 0 ? stored.error : get_toerrno();
     if (rc == 0 && stored.null && (coltype & SQLT_NONULL) != 0)
-        rc = kErrNullNotAllowed;
+        rc = errnum::kNullNotAllowed;
     set_toerrno(rc);
     return rc;
 }
@@ -504,7 +495,7 @@ int rdataval(char *data, int coltype, int collen, val_t *val)
     const int slot = lowType(coltype);
     const Reader read = slot < SQLT_NTYPES ? kReaders[static_cast<size_t>(slot)] : nullptr;
     if (read == nullptr)
-        return kErrNoEntry;
+        return errnum::kUnknownColumnType;
     val->v_type = static_cast<int16_t>(coltype);
     if ((coltype & SQLT_DISTINCT) == 0)
         val->v_xid = 0;

@@ -13,21 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/valinternal.h"
 #include "oslib/padstr.h"
 
 namespace {
-
-constexpr int kErrNoMemory = -406;
-constexpr int kErrBlob = -608;
-constexpr int kErrDateRange = -1210;
-constexpr int kErrNotNumber = -1213;
-constexpr int kErrSmallint = -1214;
-constexpr int kErrInteger = -1215;
-constexpr int kErrNotFinite = -1223;
-constexpr int kErrNoConversion = -1260;
-constexpr int kErrQualifier = -1268;
 
 int baseType(const val_t *val)
 {
@@ -135,19 +126,19 @@ int toTimeValue(val_t *val, int16_t &outQual, dec_t *out, int qual, const TimeTa
     if (tsn::val::isCharType(type)) {
         const TextCopy text(val);
         if (!text.ok())
-            return fail(kErrNoMemory);
+            return fail(errnum::kNoMemory);
         rc = target.fromText(text.c_str(), out, q);
     } else if (type == target.otherType) {
         rc = target.fromOther(val, out, q);
     } else if (type == target.ownType) {
         if (_chk_qual(target.interval, q) != 0 || _chk_qual(target.interval, val->v_prec) != 0)
-            return kErrQualifier;
+            return errnum::kQualifier;
         rc = chk_dtinv(&val->v_dec, val->v_prec, target.interval == 0 ? 1 : 0);
         if (rc == 0)
             rc = target.requalify(&val->v_dec, val->v_prec, out, q);
     } else {
         setDecNull(out);
-        rc = type == SQLT_BYTE || type == SQLT_TEXT ? kErrBlob : kErrNoConversion;
+        rc = type == SQLT_BYTE || type == SQLT_TEXT ? errnum::kBlobType : errnum::kNoConversion;
     }
     return rc != 0 ? fail(rc) : 0;
 }
@@ -165,7 +156,7 @@ int _chk_qual(int interval, int qual)
     const bool shapeOk = (end >= start && count <= 24) || (end == TU_F1 && start == TU_FRAC);
     if (qual > 0 && classesOk && shapeOk)
         return 0;
-    return fail(kErrQualifier);
+    return fail(errnum::kQualifier);
 }
 
 int todecimal(val_t *val, dec_t *out)
@@ -204,7 +195,7 @@ int dotodecimal(val_t *val, dec_t *out, int plain)
             rc = deccvasc(number, static_cast<int>(std::strlen(number)), out);
         }
         if (rc != 0)
-            rc = kErrNotNumber;
+            rc = errnum::kNotNumber;
         return rc != 0 ? fail(rc) : 0;
     }
     switch (type) {
@@ -219,8 +210,8 @@ int dotodecimal(val_t *val, dec_t *out, int plain)
     case SQLT_INT8:
     case SQLT_SERIAL8: rc = deccvint8(&val->v_int8, out); break;
     case SQLT_BYTE:
-    case SQLT_TEXT: setDecNull(out); rc = kErrBlob; break;
-    default: setDecNull(out); rc = kErrNoConversion; break;
+    case SQLT_TEXT: setDecNull(out); rc = errnum::kBlobType; break;
+    default: setDecNull(out); rc = errnum::kNoConversion; break;
     }
     return rc != 0 ? fail(rc) : 0;
 }
@@ -237,23 +228,23 @@ int32_t tolong(val_t *val)
     case SQLT_SERIAL:
     case SQLT_DATE:
         if (val->v_int == INT32_MIN)
-            fail(kErrInteger);
+            fail(errnum::kIntegerRange);
         return val->v_int;
     case SQLT_INT8:
     case SQLT_SERIAL8: {
         int32_t l = INT32_MIN;
         if (tsn_int8tolong(&val->v_int8, &l) != 0) {
-            fail(kErrInteger);
+            fail(errnum::kIntegerRange);
             return INT32_MIN;
         }
         return l;
     }
     case SQLT_BYTE:
-    case SQLT_TEXT: fail(kErrBlob); return INT32_MIN;
+    case SQLT_TEXT: fail(errnum::kBlobType); return INT32_MIN;
     default: break;
     }
     if (isUdtOrBool(type)) {
-        fail(kErrNoConversion);
+        fail(errnum::kNoConversion);
         return INT32_MIN;
     }
     dec_t d;
@@ -262,7 +253,7 @@ int32_t tolong(val_t *val)
         return INT32_MIN;
     int32_t l = INT32_MIN;
     if (dectolong(&d, &l) != 0) {
-        fail(kErrInteger);
+        fail(errnum::kIntegerRange);
         return INT32_MIN;
     }
     return l;
@@ -276,22 +267,22 @@ int toint(val_t *val)
     const int type = baseType(val);
     if (type == SQLT_SMALLINT) {
         if (val->v_int == INT16_MIN)
-            fail(kErrSmallint);
+            fail(errnum::kSmallintRange);
         return val->v_int;
     }
     if (type == SQLT_BYTE || type == SQLT_TEXT) {
-        fail(kErrBlob);
+        fail(errnum::kBlobType);
         return INT16_MIN;
     }
     if (isUdtOrBool(type)) {
-        fail(kErrNoConversion);
+        fail(errnum::kNoConversion);
         return INT16_MIN;
     }
     const int32_t r = tolong(val);
     if (r == INT32_MIN)
         return INT16_MIN;
     if (r < -32767 || r > 32767)
-        fail(kErrSmallint);
+        fail(errnum::kSmallintRange);
     return r;
 }
 
@@ -302,11 +293,11 @@ int32_t todate(val_t *val)
         return TSN_DATE_NULL;
     const int type = baseType(val);
     if (type == SQLT_BYTE || type == SQLT_TEXT) {
-        fail(kErrBlob);
+        fail(errnum::kBlobType);
         return TSN_DATE_NULL;
     }
     if (isUdtOrBool(type)) {
-        fail(kErrNoConversion);
+        fail(errnum::kNoConversion);
         return TSN_DATE_NULL;
     }
     int32_t date = TSN_DATE_NULL;
@@ -314,7 +305,7 @@ int32_t todate(val_t *val)
     if (tsn::val::isCharType(type)) {
         const TextCopy text(val);
         if (!text.ok())
-            return fail(kErrNoMemory), TSN_DATE_NULL;
+            return fail(errnum::kNoMemory), TSN_DATE_NULL;
         if (stcmpri(text.c_str(), "today") == 0)
             rtoday(&date);
         else
@@ -329,7 +320,7 @@ int32_t todate(val_t *val)
         date = tolong(val);
     }
     if (get_toerrno() == 0 && date != TSN_DATE_NULL && (date < TSN_DATE_MIN || date > TSN_DATE_MAX))
-        fail(kErrDateRange);
+        fail(errnum::kDateRange);
     return date;
 }
 
@@ -357,8 +348,8 @@ int toint8(val_t *val, tsn_int8_t *out)
         case SQLT_INT8:
         case SQLT_SERIAL8: tsn_int8copy(&val->v_int8, out); break;
         case SQLT_BYTE:
-        case SQLT_TEXT: rc = kErrBlob; break;
-        default: rc = kErrNoConversion; break;
+        case SQLT_TEXT: rc = errnum::kBlobType; break;
+        default: rc = errnum::kNoConversion; break;
         }
     }
     if (rc != 0) {
@@ -377,7 +368,7 @@ double todouble(val_t *val)
     if (tsn::val::isCharType(type)) {
         const TextCopy text(val);
         if (!text.ok())
-            return fail(kErrNoMemory), 0.0;
+            return fail(errnum::kNoMemory), 0.0;
         rc = rstod(text.c_str(), &x);
     } else {
         switch (type) {
@@ -392,8 +383,8 @@ double todouble(val_t *val)
         case SQLT_INT8:
         case SQLT_SERIAL8: rc = tsn_int8todbl(&val->v_int8, &x); break;
         case SQLT_BYTE:
-        case SQLT_TEXT: rc = kErrBlob; break;
-        default: rc = kErrNoConversion; break;
+        case SQLT_TEXT: rc = errnum::kBlobType; break;
+        default: rc = errnum::kNoConversion; break;
         }
     }
     if (rc != 0) {
@@ -427,12 +418,12 @@ double atodub(val_t *val)
     dec_t d;
     const int len = val->v_data != nullptr && val->v_len > 0 ? val->v_len : 0;
     if (deccvasc(val->v_data != nullptr ? val->v_data : "", len, &d) != 0) {
-        fail(kErrNotNumber);
+        fail(errnum::kNotNumber);
         return 0.0;
     }
     double x = 0.0;
     if (dectodbl(&d, &x) != 0) {
-        fail(kErrNotFinite);
+        fail(errnum::kFloatRange);
         return 0.0;
     }
     return x;
@@ -468,7 +459,7 @@ int tocbool(val_t *val, char *out)
                 return 0;
             }
         }
-        return fail(kErrNoConversion);
+        return fail(errnum::kNoConversion);
     }
     if (type == SQLT_BOOLEAN && val->v_data != nullptr) {
         const unsigned char b = static_cast<unsigned char>(val->v_data[0]);
@@ -477,7 +468,7 @@ int tocbool(val_t *val, char *out)
             return 0;
         }
     }
-    return fail(kErrNoConversion);
+    return fail(errnum::kNoConversion);
 }
 
 void dtunpack_datetime(dec_t *dec, int qual, unsigned char *digits)

@@ -12,13 +12,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/valexpr_internal.h"
 
 using namespace tsn::expr;
 
 namespace {
-
-constexpr int kErrDateRange = -1210;
 
 struct Operation {
     int oper;
@@ -65,12 +64,12 @@ int floatArith(const Operation &op, val_t *a, val_t *b, val_t &r)
     case EXOP_MUL: z = x * y; break;
     default:
         if (y == 0.0)
-            return kErrZeroDivide;
+            return errnum::kDivideByZero;
         z = x / y;
         break;
     }
     if (!(std::fabs(z) < DBL_MAX))
-        return kErrFloatRange;
+        return errnum::kFloatRange;
     r.v_double = z;
     return 0;
 }
@@ -144,14 +143,14 @@ int dateArith(const Operation &op, val_t *a, val_t *b, val_t &r)
     case EXOP_MUL: z = x * y; break;
     default:
         if (y == 0)
-            return kErrZeroDivide;
+            return errnum::kDivideByZero;
         z = x / y;
         break;
     }
     r.v_type = static_cast<int16_t>(dateResultType(op.oper, a, b));
     // A day number outside the calendar is no DATE; a day count always fits an INTEGER here.
     if (r.v_type == SQLT_DATE && (z < TSN_DATE_MIN || z > TSN_DATE_MAX))
-        return kErrDateRange;
+        return errnum::kDateRange;
     r.v_int = static_cast<int32_t>(z);
     return 0;
 }
@@ -160,12 +159,12 @@ int dateArith(const Operation &op, val_t *a, val_t *b, val_t &r)
 int datetimeArith(const Operation &op, val_t *a, val_t *b, val_t &r)
 {
     if (op.oper == EXOP_MUL || op.oper == EXOP_DIV)
-        return kErrNoConversion;
+        return errnum::kNoConversion;
     val_t *point = a, *span = b;
     if (!isPointInTime(a)) {
         // An interval minus a point in time has no value.
         if (op.oper == EXOP_SUB)
-            return kErrNoConversion;
+            return errnum::kNoConversion;
         point = b;
         span = a;
     }
@@ -284,7 +283,7 @@ int negate(val_t *a, int type, val_t &r)
             r.v_int8.sign = static_cast<int16_t>(-r.v_int8.sign);
         return e;
     }
-    default: return kErrIncompatible;
+    default: return errnum::kTimeMix;
     }
 }
 

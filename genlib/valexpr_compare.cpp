@@ -7,6 +7,7 @@
  */
 #include <climits>
 
+#include "errnums.h"
 #include "genlib/valexpr_internal.h"
 #include "oslib/charclass.h"
 #include "oslib/localeenv.h"
@@ -15,8 +16,6 @@
 using namespace tsn::expr;
 
 namespace {
-
-constexpr int kErrInvalidChar = -202;
 
 int sign(double x)
 {
@@ -59,7 +58,7 @@ int nationalOrder(val_t *a, val_t *b, Order &r)
     int err = 0;
     r.c = osglsbycmpr(loc, a->v_data, textLength(a), b->v_data, textLength(b), &err);
     // A byte that is no character of the locale makes the pair equal rather than failing the query.
-    if (err == kErrInvalidChar) {
+    if (err == errnum::kBadCharacter) {
         r.c = 0;
         return 0;
     }
@@ -101,7 +100,7 @@ Order timeOrder(val_t *a, val_t *b, bool interval)
     if (interval) {
         // Months and days have no fixed ratio: a year-month interval never meets a day-time one.
         if (TU_START(q) <= TU_MONTH && TU_END(q) >= TU_DAY)
-            return failed(kErrIncompatible);
+            return failed(errnum::kTimeMix);
         intrvl_t x, y;
         if (const int e = tointerval(a, &x, q); e != 0)
             return failed(e);

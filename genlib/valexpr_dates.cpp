@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "errnums.h"
 #include "genlib/valexpr_internal.h"
 #include "oslib/localeenv.h"
 

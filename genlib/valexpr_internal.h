@@ -5,18 +5,11 @@
 #ifndef TSN_GENLIB_VALEXPR_INTERNAL_H
 #define TSN_GENLIB_VALEXPR_INTERNAL_H
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "valexpr.h"
 
 namespace tsn::expr {
-
-inline constexpr int kErrNoMemory = -406;
-inline constexpr int kErrZeroDivide = -1202;
-inline constexpr int kErrNotCharacter = -1203;
-inline constexpr int kErrPatternMemory = -1211;
-inline constexpr int kErrFloatRange = -1223;
-inline constexpr int kErrNoConversion = -1260;
-inline constexpr int kErrIncompatible = -1266;
 
 inline constexpr int kYearToDay = 0x0804;   // DATETIME YEAR TO DAY, how a DATE meets a DATETIME
 inline constexpr int kDatePrec = 0x0A00;    // precision word of DATE results

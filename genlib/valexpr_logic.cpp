@@ -4,6 +4,7 @@
  */
 #include <climits>
 
+#include "errnums.h"
 #include "genlib/valexpr_internal.h"
 #include "oslib/charclass.h"
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
 #include "genlib/valexpr_internal.h"
@@ -22,7 +23,6 @@ using namespace tsn::expr;
 
 namespace {
 
-constexpr int kErrInvalidChar = -202;
 constexpr int kBlankClass = 0x400;
 
 bool isCharacterData(const val_t *v)
@@ -75,7 +75,7 @@ gl_wchar *alloccnvtowchar(gl_locale_obj *loc, const val_t *b)
     const int len = textLength(b);
     auto *wide = static_cast<gl_wchar *>(std::malloc((static_cast<size_t>(len) + 1) * sizeof(gl_wchar)));
     if (wide == nullptr) {
-        set_toerrno(kErrPatternMemory);
+        set_toerrno(errnum::kNoScratch);
         return nullptr;
     }
     int n = 0, end = 0;
@@ -90,7 +90,7 @@ gl_wchar *alloccnvtowchar(gl_locale_obj *loc, const val_t *b)
         }
         if (used <= 0) {
             std::free(wide);
-            set_toerrno(kErrInvalidChar);
+            set_toerrno(errnum::kBadCharacter);
             return nullptr;
         }
         at += used;
@@ -119,7 +119,7 @@ int compiledMatch(gl_locale_obj *loc, const val_t *a, const val_t *b, int many, 
         if (list == nullptr) {
             std::free(wide);
             if (get_toerrno() == 0)
-                set_toerrno(kErrPatternMemory);
+                set_toerrno(errnum::kNoScratch);
             return 0;
         }
         prev_relist = list;
@@ -162,7 +162,7 @@ int exescmatch(int oper, val_t *a, val_t *b, val_t *out, int esc)
     }
     if (!isCharacterData(a) || !isCharacterData(b)) {
         setTruth(out, false);
-        return kErrNotCharacter;
+        return errnum::kNotCharacter;
     }
     const bool matches = oper == EXOP_MATCHES || oper == EXOP_NOTMATCHES;
     const int many = matches ? '*' : '%', one = matches ? '?' : '_';
@@ -184,7 +184,7 @@ int exescmatch(int oper, val_t *a, val_t *b, val_t *out, int esc)
     if (oper == EXOP_NOTMATCHES || oper == EXOP_NOTLIKE)
         truth = !truth;
     const int e = get_toerrno();
-    if (e == kErrInvalidChar) {
+    if (e == errnum::kBadCharacter) {
         // Text that is not in the locale's code set matches nothing, without failing the query.
         set_toerrno(0);
         setTruth(out, false);
@@ -198,7 +198,7 @@ int ansi_exescmatch(int oper, val_t *a, val_t *b, val_t *out, int esc, int *misu
 {
     gentcb *block = CheckGenInit();
     if (block == nullptr)
-        return kErrNoMemory;
+        return errnum::kNoMemory;
     set_toerrno(0);
     block->esc_misuse = 0;
     const int rc = exescmatch(oper, a, b, out, esc);

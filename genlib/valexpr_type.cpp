@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/valexpr_internal.h"
 #include "oslib/localeenv.h"
 
@@ -288,7 +289,7 @@ int tsn_ex_decimal_calc(int mode)
 {
     gentcb *block = CheckGenInit();
     if (block == nullptr)
-        return tsn::expr::kErrNoMemory;
+        return errnum::kNoMemory;
     const int previous = block->decimal_calc;
     block->decimal_calc = mode;
     return previous;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/datetext.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-constexpr int kErrNotFinite = -1223;
-constexpr int kErrNoConversion = -1260;
-constexpr int kErrOverflow = -1207;
 constexpr int kMaxWidth = 80;
 constexpr int kDatetimeTextMax = 80; // characters of a DATETIME in a format of the environment
 
@@ -51,7 +49,7 @@ int placeText(const char *text, char *dst, int n, int leftjust)
     }
     if (len > n) {
         std::memset(dst, '*', static_cast<size_t>(n));
-        return kErrOverflow;
+        return errnum::kTruncatedValue;
     }
     const int pad = n - len;
     std::memset(dst, ' ', static_cast<size_t>(n));
@@ -89,7 +87,7 @@ int decimalNumberText(const dec_t *d, char *text, int w, int prec, bool asDouble
 {
     const int rc = asDouble ? dbltoasc(d, text, w, prec) : dectoasc(d, text, w, prec);
     if (rc != 0)
-        return kErrOverflow;
+        return errnum::kTruncatedValue;
     trimField(text, w);
     return 0;
 }
@@ -110,7 +108,7 @@ int floatText(double x, char *text, int w)
     }
     std::snprintf(text, kMaxWidth + 1, "%.*e", digits, x);
     if (std::strchr(text, 'e') == nullptr)
-        return kErrNotFinite;
+        return errnum::kFloatRange;
     return rdecstr(text, w, 1);
 }
 
@@ -120,7 +118,7 @@ int localeMoneyNumber(const dec_t *d, char *number, int m)
 {
     double x = 0;
     if (dectodbl(d, &x) != 0)
-        return kErrOverflow;
+        return errnum::kTruncatedValue;
     int digits = 0;
     for (double a = std::fabs(x); a >= 1; a /= 10)
         ++digits;
@@ -133,7 +131,7 @@ int localeMoneyNumber(const dec_t *d, char *number, int m)
     else
         std::snprintf(format, sizeof format, "%%^!n");
     if (gl_mbsfmon(CheckRirEnv()->locale, number, kMaxWidth + 1, format, x) < 0)
-        return kErrOverflow;
+        return errnum::kTruncatedValue;
     return 0;
 }
 
@@ -144,7 +142,7 @@ int moneyText(const val_t *val, char *text, int w)
     if (m > kMaxWidth)
         m = kMaxWidth;
     if (m <= 0)
-        return kErrOverflow;
+        return errnum::kTruncatedValue;
     int scale = val->v_prec & 0xFF;
     if (scale == 0xFF)
         scale = genlcscale();
@@ -202,14 +200,14 @@ int valueText(val_t *val, char *text, int w)
         return decimalNumberText(&d, text, w, floatDigits(), true);
     }
     case SQLT_FLOAT: return floatText(val->v_double, text, w);
-    default: return kErrNoConversion;
+    default: return errnum::kNoConversion;
     }
 }
 
 // The common finish: an error, or the text placed into the caller's field.
 int finish(int rc, const char *text, char *dst, int n, int leftjust)
 {
-    if (rc == kErrOverflow && n > 0) {
+    if (rc == errnum::kTruncatedValue && n > 0) {
         std::memset(dst, '*', static_cast<size_t>(n));
         return rc;
     }

@@ -8,6 +8,7 @@
  */
 #include <cstdlib>
 
+#include "errnums.h"
 #include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
 #include "genlib/wildmatch_internal.h"
@@ -42,9 +43,9 @@ public:
         pending_ = static_cast<gl_wchar *>(std::calloc(n + 1, sizeof(gl_wchar)));
         bufferRoom_ = room;
         if (buffer_ == nullptr || pending_ == nullptr)
-            return failed(kNoMemory);
+            return failed(errnum::kNoMemory);
         if (!scan(pattern, n) || !add(RE_END))
-            return failed(error_ != 0 ? error_ : kNoElement);
+            return failed(error_ != 0 ? error_ : errnum::kNoScratch);
         done_ = true;
         return head_;
     }
@@ -126,7 +127,7 @@ private:
     bool addLiteralAt(gl_wchar *at, size_t n, size_t raw)
     {
         if (used_ + n + 1 > bufferRoom_) {
-            error_ = kNoMemory;
+            error_ = errnum::kNoMemory;
             return false;
         }
         at[n] = 0;
@@ -143,7 +144,7 @@ private:
     {
         auto *e = static_cast<relist *>(std::calloc(1, sizeof(relist)));
         if (e == nullptr) {
-            error_ = kNoElement;
+            error_ = errnum::kNoScratch;
             return false;
         }
         e->type = type;
@@ -190,7 +191,7 @@ extern "C" {
 relist *rcnvtorelist(const gl_wchar *pattern, gl_wchar many, gl_wchar one, gl_wchar esc, int normalise)
 {
     if (CheckGenInit() == nullptr) {
-        set_toerrno(kNoMemory);
+        set_toerrno(errnum::kNoMemory);
         return nullptr;
     }
     if (pattern == nullptr)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "genlib/wildmatch_internal.h"
@@ -220,7 +221,7 @@ extern "C" {
 int rescfixstrmatch(const char *subject, int slen, const char *pattern, int plen, int many, int one, int esc)
 {
     if (CheckGenInit() == nullptr) {
-        set_toerrno(kNoMemory);
+        set_toerrno(errnum::kNoMemory);
         return 0;
     }
     if (subject == nullptr || pattern == nullptr)
@@ -234,7 +235,7 @@ int rescfixstrmatch(const char *subject, int slen, const char *pattern, int plen
 int rescwildmatch(const gl_wchar *subject, const gl_wchar *pattern, gl_wchar many, gl_wchar one, gl_wchar esc)
 {
     if (CheckGenInit() == nullptr) {
-        set_toerrno(kNoMemory);
+        set_toerrno(errnum::kNoMemory);
         return 0;
     }
     if (subject == nullptr || pattern == nullptr)

@@ -3,14 +3,10 @@
 #ifndef TSN_GENLIB_WILDMATCH_INTERNAL_H
 #define TSN_GENLIB_WILDMATCH_INTERNAL_H
 
+#include "errnums.h"
 #include "genlib/wildmatch.h"
 
 namespace tsn::wildmatch {
-
-constexpr int kEscapeMisuse = -1278;
-constexpr int kBadChar = -202;
-constexpr int kNoMemory = -406;
-constexpr int kNoElement = -1211;
 
 // Outcome of matching the pattern from one subject position. NoMatch: a many met earlier may try the
 // next position. NoMatchAnywhere: no position can match (the last many has tried them all, or an escape

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errnums.h"
 #include "genlib/collnorm.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
@@ -41,7 +42,7 @@ bool mbtowcInc(gl_locale_obj *loc, const char *&s, int &n, gl_wchar &wc, bool re
         len = gl_full_mbtowc(loc, &wc, s, std::min(n, kMaxCharBytes));
         if (len <= 0) {
             if (report)
-                set_toerrno(kBadChar);
+                set_toerrno(errnum::kBadCharacter);
             return false;
         }
     }
@@ -419,7 +420,7 @@ int rrewildmatch(const char *subject, int slen, const relist *list, int normalis
         const int ratio = std::max(get_char_ratio(CheckRirEnv()->locale), static_cast<int>(gnormalizer.longest));
         fifo = init_wcfifo(std::max(slen, 0) + ratio + 1);
         if (fifo == nullptr) {
-            set_toerrno(kNoMemory);
+            set_toerrno(errnum::kNoMemory);
             return 0;
         }
     }

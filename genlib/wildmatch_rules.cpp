@@ -4,6 +4,7 @@
  */
 #include "genlib/wildmatch_internal.h"
 
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "oslib/charclass.h"
@@ -27,7 +28,7 @@ Escape escapeRule(bool present, gl_wchar x, gl_wchar esc, gl_wchar many, gl_wcha
     const bool proper = present && (x == esc || x == many || x == one || (sets && (x == '[' || x == ']')));
     if (!proper) {
         if (ansidb) {
-            set_toerrno(kEscapeMisuse);
+            set_toerrno(errnum::kEscapeMisuse);
             return present ? Escape::Refused : Escape::EndsPattern;
         }
         if (gentcb *tcb = CheckGenInit(); tcb != nullptr)

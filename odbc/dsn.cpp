@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "asf.h"
+#include "errnums.h"
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
 #include "odbc/scrambler.h"
-#include "odbc/trace.h"
-#include "odbc/trace.h"
 #include "odbc/session.h"
+#include "odbc/trace.h"
+#include "odbc/trace.h"
 #include "oslib/localeenv.h"
 
 extern "C" {
@@ -36,8 +37,6 @@ constexpr int kSectionListMax = 65536;
 constexpr int kOptionChars = 64;
 // Room for the stored form of the longest password (128 bytes), as the scrambler writes it.
 constexpr int kPasswordChars = 517;
-constexpr int32_t kZavevozuUnreadable = -25553;
-constexpr int32_t kServerNotListed = -25555;
 constexpr size_t kServerNameMax = 127;
 
 // One key of the data source's section: the characters read (0 when absent) and the text.
@@ -103,7 +102,7 @@ int16_t readServerEntry(HandleHeader *handle, ConnInfo &info, int32_t &word)
     std::lock_guard<std::recursive_mutex> lock(globalMutex());
     asf_fbuf *reader = ASF_OpenHosts(0);
     if (reader == nullptr)
-        return recordServerError(handle, kZavevozuUnreadable, nullptr, word);
+        return recordServerError(handle, errnum::kZavevozuUnreadable, nullptr, word);
     auto entry = std::make_unique<SvrInfo>();
     bool found = false;
     if (server.size() <= kServerNameMax) {
@@ -116,7 +115,7 @@ int16_t readServerEntry(HandleHeader *handle, ConnInfo &info, int32_t &word)
     }
     ASF_CloseHosts(reader);
     if (!found)
-        return recordServerError(handle, kServerNotListed, server.c_str(), word);
+        return recordServerError(handle, errnum::kServerNotListed, server.c_str(), word);
     int16_t rc = storeRead(handle, info.host, entry->host, word);
     if (rc == 0)
         rc = storeRead(handle, info.service, entry->service, word);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "errnums.h"
 #include "odbc/attributes.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
@@ -18,9 +19,7 @@ namespace {
 
 enum TranError : int32_t { kErrCompletionType = 11069, kErrOutcomeUnknown = 11038 };
 // The server's refusal of a statement that a distributed transaction branch cannot run.
-constexpr int32_t kNativeInBranch = -537;
 // The server's answer when no transaction is in progress.
-constexpr int32_t kNativeNoTransaction = -255;
 constexpr int32_t kStateCursor = 5, kStateLastFetch = 7, kStateNeedData = 8, kStateCanPut = 10;
 
 bool awaitsData(const StmtBlock *stmt) { return stmt->state >= kStateNeedData && stmt->state <= kStateCanPut; }
@@ -45,7 +44,7 @@ bool onlyNoTransaction(const DiagHeader &diag, size_t from)
     if (from >= diag.records.size())
         return false;
     for (size_t i = from; i < diag.records.size(); ++i) {
-        if (diag.records[i].native != kNativeNoTransaction)
+        if (diag.records[i].native != errnum::kNotInTransaction)
             return false;
     }
     return true;
@@ -63,7 +62,7 @@ int16_t endTransaction(DbcBlock *dbc, int16_t completion, int32_t &word)
 {
     std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
     if (dbc->xa_associated != 0)
-        return recordServerError(dbc, kNativeInBranch, nullptr, word);
+        return recordServerError(dbc, errnum::kInBranch, nullptr, word);
     for (const StmtBlock *stmt : dbc->statements) {
         if (awaitsData(stmt))
             return recordDriverError(dbc, kErrSequence, word);

@@ -15,6 +15,7 @@
 
 #include "asf.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
@@ -32,7 +33,6 @@
 namespace odbc {
 namespace {
 
-constexpr int32_t kNoMemory = -406;
 constexpr int32_t kConnectKindDatabase = 2;
 constexpr int32_t kConnectKindServer = 6;
 constexpr int32_t kOpenExclusive = 7;
@@ -108,7 +108,7 @@ int16_t allocConnectionRecord(DbcBlock *dbc, const std::string &target, const st
     conn->target = strdup(target.c_str());
     conn->name = strdup(name.c_str());
     if (conn->target == nullptr || conn->name == nullptr)
-        return recordServerError(dbc, kNoMemory, nullptr, word);
+        return recordServerError(dbc, errnum::kNoMemory, nullptr, word);
     conn->cred_kind = CONN_CRED_USER;
     conn->db_logged = conn->db_ansi = conn->db_warn3 = conn->db_float_as_decimal = 0;
     conn->break_timeout = -1;
@@ -125,7 +125,7 @@ int16_t allocMessageBuffer(DbcBlock *dbc, int32_t &word)
     freeSessionBuffers(dbc);
     auto *pipe = static_cast<currpipe *>(std::calloc(1, sizeof(currpipe)));
     if (pipe == nullptr)
-        return recordServerError(dbc, kNoMemory, nullptr, word);
+        return recordServerError(dbc, errnum::kNoMemory, nullptr, word);
     pipe->os_block = CheckOsInit();
     pipe->status.ascid = dbc->ascid;
     pipe->request_under_way = &dbc->request_in_flight;
@@ -488,11 +488,11 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word)
         return rc;
     freeEnvironmentList(dbc);
     if (_oscpevlist_all(&dbc->env) != 0)
-        return recordServerError(dbc, kNoMemory, nullptr, word);
+        return recordServerError(dbc, errnum::kNoMemory, nullptr, word);
     dbc->env_made = true;
     if (evlist_putenv("CLNT_PAM_CAPABLE", "1", &dbc->env) != 0) {
         freeEnvironmentList(dbc);
-        return recordServerError(dbc, kNoMemory, nullptr, word);
+        return recordServerError(dbc, errnum::kNoMemory, nullptr, word);
     }
     int16_t rc = openAssociation(dbc, word);
     freeEnvironmentList(dbc);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "odbc/attributes.h"
 #include "odbc/handles.h"
 #include "odbc/session.h"
@@ -24,8 +25,6 @@ constexpr std::array<unsigned char, 6> kDriverVector = {0xFF, 0xF0, 0x1F, 0xFC, 
 constexpr int32_t kCapabilityRoom = 16;
 constexpr int16_t kPamStart = 128, kPamChallenge = 129, kPamResponse = 130, kPamDone = 127;
 constexpr int32_t kPamTextMax = 512;
-constexpr int32_t kPamRefused = -1809;
-constexpr int32_t kNoMemory = -406;
 constexpr int16_t kLevelRecord = 110;
 constexpr int32_t kTraceLevelCap = 305;
 
@@ -126,7 +125,7 @@ int16_t pamGiveUp(DbcBlock *dbc, int32_t &word)
     dbc->broken = 1;
     if (flushed != 0)
         return recordServerError(dbc, pipe->status.asfcode, nullptr, word);
-    recordServerError(dbc, kPamRefused, nullptr, word);
+    recordServerError(dbc, errnum::kPamFailed, nullptr, word);
     return -1;
 }
 
@@ -286,7 +285,7 @@ int16_t sendSecondaryEnvironment(DbcBlock *dbc, int32_t &word)
 {
     evlist list{};
     if (_oscsevlist(&list) != 0)
-        return recordServerError(dbc, kNoMemory, nullptr, word);
+        return recordServerError(dbc, errnum::kNoMemory, nullptr, word);
     const char *optofc = dbc->info.optofc != 0 ? "1" : "0";
     bool found = false;
     rewriteEntry(list, "OPTOFC", optofc, found);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
@@ -13,8 +14,6 @@
 
 namespace odbc {
 namespace {
-
-constexpr int32_t kNoMemory = -406;
 
 std::recursive_mutex &rirEnvMutex()
 {
@@ -54,7 +53,7 @@ int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word)
 {
     RirEnv *narrow = nullptr, *wide = nullptr;
     if (int rc = findOrCreate(dbc->client_locale, dbc->db_locale, &narrow); rc != 0)
-        return recordServerError(dbc, rc == RIRENV_ENOMEM ? kNoMemory : rc, nullptr, word);
+        return recordServerError(dbc, rc == RIRENV_ENOMEM ? errnum::kNoMemory : rc, nullptr, word);
     // A wide environment that cannot be had leaves the wide interface with the narrow one's.
     if (findOrCreate(wideClientLocale(dbc->client_locale), dbc->db_locale, &wide) != 0)
         wide = narrow;

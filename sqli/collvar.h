@@ -99,6 +99,9 @@ bool clientCollectionType(int type);
 int collectionValue(const struct sqlvar_struct *item, coll_t **value);
 // A malloc'd copy of a record array with its end record (an empty array for NULL), or NULL.
 tsn_literal *heapRecords(const tsn_literal *from);
+// Marks the records that refer to the data of a NULL value among count values as NULL, and those of a
+// character host value as coming from a host variable.
+void setlitnull(int count, const struct sqlvar_struct *items, std::vector<tsn_literal> &recs);
 // Fills the working records' placeholders from count values: 0, -236 (INSERT) or -505.
 int conv_desc2lit(sqcursor *record, int count, const struct sqlvar_struct *items);
 

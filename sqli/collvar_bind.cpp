@@ -40,6 +40,12 @@ bool isRowHost(int type)
     return low == CTYPE_ROW || low == SQLT_ROW;
 }
 
+bool isCharacterItem(const sqlvar_struct &item)
+{
+    const int low = item.sqltype & SQLT_TYPEMASK;
+    return sq_ischarhost(low) != 0 || low == SQLT_CHAR || low == SQLT_VARCHAR || low == SQLT_NCHAR || low == SQLT_NVARCHAR;
+}
+
 bool isLvarcharItem(const sqlvar_struct &item)
 {
     const int low = item.sqltype & SQLT_TYPEMASK;
@@ -215,8 +221,12 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
         return errnum::kCollectionInconsistent;
     int16_t ind = 0;
     const int low = entry.type & SQLT_TYPEMASK;
+    // A named descriptor's character buffer holds its length and a terminator: the value fills the length.
+    sqlvar_struct target = item;
+    if (allocate == Allocation::Descriptor && target.sqllen > 0 && isCharacterItem(target))
+        ++target.sqllen;
     if ((low == SQLT_VARCHAR || low == SQLT_NVARCHAR) && isVarcharHost(item.sqltype) && len >= 1) {
-        varcharDirect(entry, bytes, item, ind);
+        varcharDirect(entry, bytes, target, ind);
     } else {
         val_t value{};
         if (const int rc = rdataval(bytes, readingType(entry, item), entry.length, &value); rc != 0)
@@ -224,7 +234,7 @@ int bindField(coll_t *source, int n, const coll_typeentry &entry, char *bytes, i
         const bool record = (item.sqltype & SQLT_TYPEMASK) == CTYPE_LVARCHARPTR || (item.sqlflags & SQLVAR_LVARPTR) != 0;
         const int rc = record && isLvarcharItem(item)
                            ? intoRecord(value, entry, item, ind)
-                           : _sqvalhost(&value, &item, &ind);
+                           : _sqvalhost(&value, &target, &ind);
         if (rc != 0)
             return rc;
     }

@@ -81,6 +81,9 @@ int rowinsert(coll_t *target, const coll_typeinfo *ti, Records &r, int e, bool r
         if (rc != 0)
             return rc;
     }
+    // A ROW holds every one of its fields: ROW() with no members would make an element without fields.
+    if (row && target->cl_cardinality == 0 && fieldEntry(ti, 1) >= 0)
+        return errnum::kCollectionRowFields;
     return tsn_coll_tuple(target);
 }
 

@@ -271,17 +271,20 @@ int tsn_cl_put(sqcursor *record, sqlda *in, const char *descname, sqlitcb *block
         return _iqseterr(errnum::kPutNotOpen);
     if (record->stmt_type != SQ_STMT_INSERT)
         return _iqseterr(errnum::kWrongCursorKind);
+    // The values fill the placeholders; a collection value ahead of them is the cursor's own.
+    const bool leading = values.count > 0 && clientCollectionType(values.items[0].sqltype);
+    const int skip = leading ? 1 : 0;
     if (isDynamic(record)) {
-        // The values fill the placeholders; a collection value ahead of them is the cursor's own.
-        const bool leading = values.count > 0 && clientCollectionType(values.items[0].sqltype);
-        const int skip = leading ? 1 : 0;
         if (values.count - skip < 1 && hasPlaceholders(record))
             return _iqseterr(errnum::kNoValues);
         if (const int rc = conv_desc2lit(record, values.count - skip, values.items + skip); rc != 0)
             return _iqseterr(rc);
     }
-    const int rc = tsn_rc_construct(cursorOf(record)->value, record->cl_colnames,
-                                    static_cast<tsn_literal *>(record->cl_literals), 0);
+    // A value whose indicator says NULL goes in as NULL, whatever its variable holds.
+    std::vector<tsn_literal> recs = copyRecords(static_cast<tsn_literal *>(record->cl_literals));
+    if (values.items != nullptr)
+        setlitnull(values.count - skip, values.items + skip, recs);
+    const int rc = tsn_rc_construct(cursorOf(record)->value, record->cl_colnames, recs.data(), 0);
     if (rc != 0)
         return _iqseterr(rc);
     _sqsetCODE(block);

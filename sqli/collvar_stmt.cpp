@@ -45,25 +45,6 @@ int16_t indicatorOf(const sqlvar_struct &item)
     return ind;
 }
 
-// The NULL state of the statement's values in the records that refer to their data.
-void setlitnull(int count, const sqlvar_struct *items, std::vector<tsn_literal> &recs)
-{
-    for (int i = 0; i < count; ++i) {
-        const sqlvar_struct &item = items[i];
-        if (item.sqldata == nullptr)
-            continue;
-        const bool null = indicatorOf(item) == -1;
-        for (tsn_literal &lit : recs) {
-            if (lit.lit_value != item.sqldata || Records::isEnd(lit))
-                continue;
-            if (null)
-                lit = {lit.lit_value, TSN_LIT_NULL, 0, 0, 0};
-            else if (isCharItem(item))
-                lit.lit_flags = static_cast<int16_t>(lit.lit_flags | TSN_LIT_FROMHOST);
-        }
-    }
-}
-
 int statementOn(coll_t *value, int stmt_type, char *colnames, std::vector<tsn_literal> &recs, sqcursor *cursor,
                 int listpos)
 {
@@ -108,6 +89,24 @@ int finish(int rc, sqlitcb *block)
 } // namespace
 
 namespace clvar {
+
+void setlitnull(int count, const sqlvar_struct *items, std::vector<tsn_literal> &recs)
+{
+    for (int i = 0; i < count; ++i) {
+        const sqlvar_struct &item = items[i];
+        if (item.sqldata == nullptr)
+            continue;
+        const bool null = indicatorOf(item) == -1;
+        for (tsn_literal &lit : recs) {
+            if (lit.lit_value != item.sqldata || Records::isEnd(lit))
+                continue;
+            if (null)
+                lit = {lit.lit_value, TSN_LIT_NULL, 0, 0, 0};
+            else if (isCharItem(item))
+                lit.lit_flags = static_cast<int16_t>(lit.lit_flags | TSN_LIT_FROMHOST);
+        }
+    }
+}
 
 int collectionValue(const sqlvar_struct *item, coll_t **value)
 {

@@ -136,17 +136,21 @@ int tsn_rc_setall(coll_t *value, char *colnames, tsn_literal *records)
     const std::vector<tsn_literal> recs = copyRecords(records);
     if (row)
         return updateFields(value, colnames, recs);
+    // The new value is built before any element changes, so that one that does not convert leaves the
+    // value as it was.
+    Element element;
+    if (!rowElements(value)) {
+        if (const int rc = newElement(value, 1, recs, element); rc != 0)
+            return rc;
+    }
     const coll_typeentry *head = entryAt(ti, 0);
     if (!rowElements(value) && (head->type & SQLT_TYPEMASK) == SQLT_SET && !isNestedEntry(entryAt(ti, 1)->type)) {
         // Every element of a SET becomes the same value: one element is left.
         if (const int rc = tsn_coll_delete(value, nullptr, 1); rc != 0)
             return rc;
-        return tsn_rc_construct(value, nullptr, records, 0);
-    }
-    Element element;
-    if (!rowElements(value)) {
-        if (const int rc = newElement(value, 1, recs, element); rc != 0)
+        if (const int rc = tsn_coll_insert(value, element.bytes.data(), element.len, 0); rc != 0)
             return rc;
+        return tsn_coll_tuple(value);
     }
     coll_cursor cursor{};
     if (const int rc = tsn_coll_open(value, &cursor); rc != 0)

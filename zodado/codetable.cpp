@@ -8,11 +8,11 @@
 
 #include "zodado/codetable_internal.h"
 #include "zodado/extfunc.h"
+#include "zodado/gllocale.h"
 #include "zodado/libsvc.h"
 
 namespace gl::multi {
 
-constexpr int kErrInvalid = 1;
 constexpr int kErrCut = 7;
 
 unsigned char *newArray(size_t size)
@@ -206,7 +206,7 @@ const void *walkText(const unsigned char *text, const gl_multi_table *table, int
 {
     if (text == nullptr || table == nullptr) {
         *length = 0;
-        setError(errorObject, kErrInvalid);
+        setError(errorObject, GL_ERR_INVALID_CHAR);
         return nullptr;
     }
     const gl_multi_node *node = &table->root;
@@ -225,7 +225,7 @@ const void *walkText(const unsigned char *text, const gl_multi_table *table, int
         *length = i + 1;
         if (flag == GL_MULTI_COMPLETE)
             return elementAt(table, node, b);
-        setError(errorObject, kErrInvalid);
+        setError(errorObject, GL_ERR_INVALID_CHAR);
         return nullptr;
     }
 }
@@ -423,7 +423,7 @@ const void *_gl_retrieve_little_endian_unicode_limit(const void *unit, const gl_
 {
     const int width = unit_width == 4 ? 4 : 2;
     if (unit == nullptr || table == nullptr) {
-        setError(error_object, kErrInvalid);
+        setError(error_object, GL_ERR_INVALID_CHAR);
         return nullptr;
     }
     if (limit < width) {
@@ -441,7 +441,7 @@ const void *_gl_retrieve_little_endian_unicode_limit(const void *unit, const gl_
             break;
         node = node->children[node->child_index[b]];
     }
-    setError(error_object, kErrInvalid);
+    setError(error_object, GL_ERR_INVALID_CHAR);
     return nullptr;
 }
 
@@ -456,7 +456,7 @@ const void *_gl_retrieve_wchar_multi_nl(void *error_object, unsigned int wc, con
         if (const gl_multi_node *node = walkKey(table, key, n))
             return elementAt(table, node, key[n - 1]);
     }
-    setError(error_object, kErrInvalid);
+    setError(error_object, GL_ERR_INVALID_CHAR);
     return nullptr;
 }
 

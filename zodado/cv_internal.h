@@ -6,16 +6,13 @@
 #include "zodado/codetable.h"
 #include "zodado/codetable_internal.h"
 #include "zodado/glcv.h"
+#include "zodado/gllocale.h"
 
 namespace gl::cv {
 
-constexpr int kErrInvalid = 1;
-constexpr int kErrNullArgument = 2;
-constexpr int kErrNoMemory = 3;
 constexpr int kErrBadSpec = 7;
 constexpr int kErrCut = 7;
 constexpr int kErrFile = 8;
-constexpr int kErrFull = 14;
 
 // Whether cv is one of the process-wide descriptors an opening call hands out when it fails; their error
 // words are preset and shared, so nothing writes them.
@@ -43,7 +40,7 @@ inline const unsigned char *lookup(const gl_multi_table *table, const unsigned c
             continue;
         }
         if (flag != GL_MULTI_COMPLETE) {
-            *error = kErrInvalid;
+            *error = GL_ERR_INVALID_CHAR;
             return nullptr;
         }
         *length = i + 1;

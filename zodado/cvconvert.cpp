@@ -224,10 +224,10 @@ int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *ou
             return c.finish(fail(cv, error, kLookupFailed));
         const unsigned char flags = element[0];
         if (unmapped(flags))
-            return c.finish(fail(cv, kErrInvalid, kUnmapped));
+            return c.finish(fail(cv, GL_ERR_INVALID_CHAR, kUnmapped));
         const int n = Target::size(cv, element);
         if (c.room < n)
-            return c.finish(fail(cv, kErrFull, kNoRoom));
+            return c.finish(fail(cv, GL_ERR_OUTPUT_FULL, kNoRoom));
         Target::write(cv, c, element, n);
         c.consume(length);
         if ((flags & GL_CV_SUBSTITUTE) != 0 && substituted != nullptr)
@@ -357,7 +357,7 @@ int convertStateful(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, 
     if (c.left == 0 && closes && state->target_shift != 0) {
         // Nothing left to convert, but the output still has to return to the initial state.
         if (c.room < cv->seq_len[1])
-            return c.finish(fail(cv, kErrFull, kNoRoom));
+            return c.finish(fail(cv, GL_ERR_OUTPUT_FULL, kNoRoom));
         c.put(cv->seq[1], cv->seq_len[1]);
         state->target_shift = 0;
         return c.finish(0);
@@ -371,7 +371,7 @@ int convertStateful(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, 
             return c.finish(fail(cv, error, kLookupFailed));
         const unsigned char flags = element[0];
         if (unmapped(flags))
-            return c.finish(fail(cv, kErrInvalid, kUnmapped));
+            return c.finish(fail(cv, GL_ERR_INVALID_CHAR, kUnmapped));
         const int targetShift = (flags & GL_CV_SHIFTED_OUT) != 0 ? 1 : 0;
         const unsigned char *prefix = nullptr;
         int prefixLength = 0;
@@ -384,7 +384,7 @@ int convertStateful(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, 
         const int n = flags & GL_CV_COUNT_MASK;
         // A character that does not fit leaves the state as it was, so that the caller can resume with it.
         if (c.room < prefixLength + n + (suffix ? cv->seq_len[1] : 0))
-            return c.finish(fail(cv, kErrFull, kNoRoom));
+            return c.finish(fail(cv, GL_ERR_OUTPUT_FULL, kNoRoom));
         c.put(prefix, prefixLength);
         c.put(element + 1, n);
         state->target_shift = targetShift;
@@ -444,7 +444,7 @@ int gl_cv_mconv(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char
     if (substituted != nullptr)
         *substituted = 0;
     if (cv == nullptr || in == nullptr || *in == nullptr || outleft == nullptr || (out != nullptr && *out == nullptr))
-        return fail(cv, kErrNullArgument, nullptr);
+        return fail(cv, GL_ERR_NULL_ARG, nullptr);
     if (cv->glu_flag != 0) {
         if (fn_glu_cv_conv == nullptr)
             return fail(cv, kErrFile, nullptr);

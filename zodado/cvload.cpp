@@ -27,7 +27,7 @@ gl_cv_desc fallback(int error)
 } // namespace
 
 extern "C" {
-gl_cv_desc cv_nomem = fallback(gl::cv::kErrNoMemory);
+gl_cv_desc cv_nomem = fallback(GL_ERR_NOMEM);
 gl_cv_desc cv_filer = fallback(gl::cv::kErrFile);
 gl_cv_desc cv_badspec = fallback(gl::cv::kErrBadSpec);
 }
@@ -227,7 +227,7 @@ gl_multi_table *readTable(gl_cv_desc *cv, FILE *file)
 {
     gl_multi_table *table = _gl_create_multi(cv->target_max_len + 1, 0, nullptr);
     if (table == nullptr) {
-        cv->error = kErrNoMemory;
+        cv->error = GL_ERR_NOMEM;
         return nullptr;
     }
     if (_gl_fscanf_multi(file, table, kMaxCharacter, readElement) != 0) {

@@ -32,7 +32,6 @@ GLU_ENTRY_LIST(GLU_DEFINE_POINTER)
 
 namespace {
 
-constexpr int kErrNoMemory = 3;
 constexpr int kErrNotFound = 8;
 constexpr int kNowGlobal = -99;
 constexpr int kDataNameSize = 32;
@@ -274,7 +273,7 @@ int gl_init_glu_dll(gl_locale_obj *loc)
     try {
         return decideAndBind(loc);
     } catch (const std::bad_alloc &) {
-        return fail(loc, kErrNoMemory, "gl_init_glu_dll: memory allocation fails");
+        return fail(loc, GL_ERR_NOMEM, "gl_init_glu_dll: memory allocation fails");
     }
 }
 
@@ -296,7 +295,7 @@ int gl_init_glu(gl_locale_obj *loc)
         if (loadUnicodeData(loc) != 0 || loadMap(loc) != 0)
             return -1;
     } catch (const std::bad_alloc &) {
-        return fail(loc, kErrNoMemory, "gl_init_glu: memory allocation fails");
+        return fail(loc, GL_ERR_NOMEM, "gl_init_glu: memory allocation fails");
     }
     gl_message("gl_init_glu: End");
     return 0;

@@ -20,7 +20,6 @@
 namespace gl::lco {
 namespace {
 
-constexpr int kErrInvalidChar = 1;
 
 template <typename T> T *newZeroed(size_t count)
 {
@@ -43,7 +42,7 @@ bool readChars(FILE *file, gl_locale_obj *loc, unsigned k, gl_wchar **chars)
 {
     *chars = newZeroed<gl_wchar>(k);
     if (*chars == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return false;
     }
     for (unsigned i = 0; i < k; ++i) {
@@ -68,7 +67,7 @@ bool readElements(FILE *file, gl_locale_obj *loc, int count)
     if (count == 0)
         return true;
     if ((loc->elements = newZeroed<gl_coll_element>(static_cast<size_t>(count))) == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return false;
     }
     loc->elem_count = count;
@@ -92,7 +91,7 @@ bool readExpansions(FILE *file, gl_locale_obj *loc, int count)
     if (count == 0)
         return true;
     if ((loc->expansions = newZeroed<gl_coll_expansion>(static_cast<size_t>(count))) == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return false;
     }
     loc->exp_count = count;
@@ -288,7 +287,7 @@ private:
 
     bool noMemory()
     {
-        setError(loc_, kErrNoMemory);
+        setError(loc_, GL_ERR_NOMEM);
         return false;
     }
 
@@ -358,7 +357,7 @@ int _gl_sl_wctomb(gl_locale_obj *loc, unsigned char *buf, gl_wchar wc)
             return n;
         }
     }
-    setError(loc, kErrInvalidChar);
+    setError(loc, GL_ERR_INVALID_CHAR);
     return -1;
 }
 
@@ -376,7 +375,7 @@ int read_collate(FILE *file, gl_locale_obj *loc)
     }
     loc->coll_type = 1;
     if (loc->coll_multi == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return -1;
     }
     if (_gl_fscanf_multi(file, loc->coll_multi, GL_LCO_KEY_MAX, gl_multi_get_u16) != 0) {
@@ -412,7 +411,7 @@ int read_collate(FILE *file, gl_locale_obj *loc)
         loc->pass_flags[p] = static_cast<int32_t>(flag);
         loc->weights[p] = static_cast<uint16_t *>(_gl_alloc_ptr(sizeof(uint16_t) * (maxRow + 1)));
         if (loc->weights[p] == nullptr) {
-            setError(loc, kErrNoMemory);
+            setError(loc, GL_ERR_NOMEM);
             return -1;
         }
     }
@@ -438,7 +437,7 @@ int read_collate(FILE *file, gl_locale_obj *loc)
     }
     _gl_skip_whitespace(file);
     if (!setCandidates(loc)) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return -1;
     }
     return 0;

@@ -100,7 +100,7 @@ char *readString(FILE *file, int *status)
     _gl_skip_whitespace(file);
     char *copy = newOwnedString(bytes.data(), bytes.size());
     if (copy == nullptr)
-        *status = kErrNoMemory;
+        *status = GL_ERR_NOMEM;
     return copy;
 }
 
@@ -295,7 +295,7 @@ int verify_codesets(gl_locale_obj *loc, int category)
 int read_ctype(FILE *file, gl_locale_obj *loc)
 {
     if (loc->ctype_multi == nullptr || loc->case_multi == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return -1;
     }
     if (const int result = readMulti(file, loc->ctype_multi, loc); result != 0)
@@ -308,7 +308,7 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
     if (classCount > 0) {
         loc->classes = static_cast<gl_class_entry *>(_gl_alloc_ptr(sizeof(gl_class_entry) * classCount));
         if (loc->classes == nullptr) {
-            setError(loc, kErrNoMemory);
+            setError(loc, GL_ERR_NOMEM);
             return -1;
         }
         std::memset(loc->classes, 0, sizeof(gl_class_entry) * classCount);
@@ -325,7 +325,7 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
             loc->classes[i].mask = mask;
             loc->classes[i].name = gl::newOwnedString(name, std::strlen(name));
             if (loc->classes[i].name == nullptr) {
-                setError(loc, kErrNoMemory);
+                setError(loc, GL_ERR_NOMEM);
                 return -1;
             }
         }
@@ -340,7 +340,7 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
     }
     loc->case_pairs = static_cast<gl_case_pair *>(_gl_alloc_ptr(sizeof(gl_case_pair) * (pairs + 1)));
     if (loc->case_pairs == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return -1;
     }
     std::memset(loc->case_pairs, 0, sizeof(gl_case_pair) * (pairs + 1));

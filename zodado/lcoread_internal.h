@@ -14,7 +14,6 @@
 
 namespace gl::lco {
 
-constexpr int kErrNoMemory = 3;
 constexpr int kErrMalformed = 11;
 
 // One text line of at most size - 1 characters, the newline included when it fits; false at the end.

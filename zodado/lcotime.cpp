@@ -27,7 +27,7 @@ bool readList(FILE *file, char ***list, int32_t *count, int *status)
 {
     int n = 0;
     if (!readInt(file, &n) || n > GL_LCO_LIST_MAX) {
-        *status = kErrNoMemory;
+        *status = GL_ERR_NOMEM;
         return false;
     }
     _gl_skip_whitespace(file);
@@ -35,7 +35,7 @@ bool readList(FILE *file, char ***list, int32_t *count, int *status)
         return true;
     *list = static_cast<char **>(_gl_alloc_ptr(sizeof(char *) * static_cast<size_t>(n)));
     if (*list == nullptr) {
-        *status = kErrNoMemory;
+        *status = GL_ERR_NOMEM;
         return false;
     }
     std::memset(static_cast<void *>(*list), 0, sizeof(char *) * static_cast<size_t>(n));
@@ -43,7 +43,7 @@ bool readList(FILE *file, char ***list, int32_t *count, int *status)
     for (int i = 0; i < n; ++i) {
         int ignored = 0;
         if (((*list)[i] = readString(file, &ignored)) == nullptr) {
-            *status = kErrNoMemory;
+            *status = GL_ERR_NOMEM;
             return false;
         }
     }
@@ -55,7 +55,7 @@ bool readStrings(FILE *file, std::initializer_list<char **> fields, int *status)
     for (char **field : fields) {
         int ignored = 0;
         if ((*field = readString(file, &ignored)) == nullptr) {
-            *status = kErrNoMemory;
+            *status = GL_ERR_NOMEM;
             return false;
         }
     }
@@ -88,7 +88,7 @@ public:
         if (!expect(':'))
             return malformed();
         if (!text(&e->era_name, true) || !text(&e->era_alt_name, true) || !text(&e->era_year_format, false)) {
-            *_gl_ext_errno(loc_) = kErrNoMemory;
+            *_gl_ext_errno(loc_) = GL_ERR_NOMEM;
             return false;
         }
         return true;
@@ -182,7 +182,7 @@ char *joined(gl_locale_obj *loc, char *const *items, int count)
     }
     char *copy = newOwnedString(text.data(), text.size());
     if (copy == nullptr)
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
     return copy;
 }
 
@@ -191,7 +191,7 @@ bool initEraInfo(gl_locale_obj *loc)
     freeEraEntries(loc);
     auto *entries = static_cast<gl_era_entry *>(_gl_alloc_ptr(sizeof(gl_era_entry) * static_cast<size_t>(loc->era_count)));
     if (entries == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return false;
     }
     std::memset(static_cast<void *>(entries), 0, sizeof(gl_era_entry) * static_cast<size_t>(loc->era_count));
@@ -279,7 +279,7 @@ bool wideArray(gl_locale_obj *loc, gl_wchar ***wide, char *const *narrow, int co
         return true;
     auto *copies = static_cast<gl_wchar **>(_gl_alloc_ptr(sizeof(gl_wchar *) * static_cast<size_t>(count)));
     if (copies == nullptr) {
-        setError(loc, kErrNoMemory);
+        setError(loc, GL_ERR_NOMEM);
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -287,7 +287,7 @@ bool wideArray(gl_locale_obj *loc, gl_wchar ***wide, char *const *narrow, int co
             for (int j = 0; j < i; ++j)
                 _gl_free_ptr(copies[j]);
             _gl_free_ptr(copies);
-            setError(loc, kErrNoMemory);
+            setError(loc, GL_ERR_NOMEM);
             return false;
         }
     }
@@ -308,7 +308,7 @@ bool wideDays(gl_locale_obj *loc, gl_wchar *(&wide)[7], char *const (&narrow)[7]
                 _gl_free_ptr(wide[j]);
                 wide[j] = nullptr;
             }
-            setError(loc, kErrNoMemory);
+            setError(loc, GL_ERR_NOMEM);
             return false;
         }
     }

@@ -11,7 +11,6 @@ using namespace gl::mb;
 namespace {
 
 constexpr int kErrStream = 13;
-constexpr int kErrFull = 14;
 constexpr int kErrEnd = 16;
 constexpr int kErrReader = 17;
 constexpr int kErrCut = GL_ERR_CHAR_CUT;
@@ -206,14 +205,14 @@ char *gl_fgetmbs(gl_locale_obj *loc, char *out, int size, FILE *stream)
         }
         const bool newline = n == least && ch[n - 1] == '\n' && allZero(ch, n - 1);
         if (used + n > size) {
-            fail(loc, kErrFull);
+            fail(loc, GL_ERR_OUTPUT_FULL);
             return nullptr;
         }
         for (int i = 0; i < n; ++i)
             out[used++] = static_cast<char>(ch[i]);
         if (newline) {
             if (used + least > size) {
-                fail(loc, kErrFull);
+                fail(loc, GL_ERR_OUTPUT_FULL);
                 return nullptr;
             }
             for (int i = 0; i < least; ++i)
@@ -244,13 +243,13 @@ gl_wchar *gl_fgetwcs(gl_locale_obj *loc, gl_wchar *out, int size, FILE *stream)
                 return nullptr;
         }
         if (used + 1 > size) {
-            fail(loc, kErrFull);
+            fail(loc, GL_ERR_OUTPUT_FULL);
             return nullptr;
         }
         out[used++] = wc;
         if (wc == '\n') {
             if (used + 1 > size) {
-                fail(loc, kErrFull);
+                fail(loc, GL_ERR_OUTPUT_FULL);
                 return nullptr;
             }
             out[used] = 0;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kErrNoMemory = 3;
-constexpr int kErrFull = 14;
 constexpr int kErrConversion = 20;
 constexpr int kNumberLimit = 1 << 24; // directive numbers beyond this never fit an output
 
@@ -264,7 +262,7 @@ struct Output {
     bool append(const Wide &text)
     {
         if (static_cast<long long>(count) + static_cast<long long>(text.size()) + 1 > size)
-            return fail(loc, kErrFull), false;
+            return fail(loc, GL_ERR_OUTPUT_FULL), false;
         std::copy(text.begin(), text.end(), out + count);
         count += static_cast<int>(text.size());
         out[count] = 0;
@@ -320,7 +318,7 @@ int gl_wcsfmon1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *for
     if (loc == nullptr || out == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
     if (size < 1)
-        return fail(loc, kErrFull);
+        return fail(loc, GL_ERR_OUTPUT_FULL);
     Output o{loc, out, 0, size};
     out[0] = 0;
     for (const gl_wchar *p = format; *p != 0;) {
@@ -337,14 +335,14 @@ int gl_wcsfmon1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *for
         // Directive numbers that could never fit the output fail before any text is built for them.
         const long long room = static_cast<long long>(size) - o.count;
         if (d.rightPrecision > room || d.leftPrecision > room || d.width > 2 * room)
-            return fail(loc, kErrFull);
+            return fail(loc, GL_ERR_OUTPUT_FULL);
         if (args == nullptr)
             return fail(loc, GL_ERR_NULL_ARG);
         Wide field;
         try {
             formatAmount(loc, d, va_arg(*args, double), &field);
         } catch (const std::bad_alloc &) {
-            return fail(loc, kErrNoMemory);
+            return fail(loc, GL_ERR_NOMEM);
         }
         if (!o.append(field))
             return -1;
@@ -366,13 +364,13 @@ int gl_mbsfmon(gl_locale_obj *loc, char *out, int size, const char *format, ...)
     if (loc == nullptr || out == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
     if (size < 1)
-        return fail(loc, kErrFull);
+        return fail(loc, GL_ERR_OUTPUT_FULL);
     Wide wideFormat, result;
     try {
         wideFormat.assign(std::strlen(format) + 1, 0);
         result.assign(static_cast<size_t>(size) + 1, 0);
     } catch (const std::bad_alloc &) {
-        return fail(loc, kErrNoMemory);
+        return fail(loc, GL_ERR_NOMEM);
     }
     if (loc->mbstowcs_fp == nullptr ||
         loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)

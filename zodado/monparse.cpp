@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kErrNoMemory = 3;
 constexpr int kErrNoLayout = 9;
 constexpr int kErrMismatch = 22;
 
@@ -175,7 +174,7 @@ gl_wchar *gl_wcspmon1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar 
                 return fail(loc, kErrNoLayout);
             in += end - text;
         } catch (const std::bad_alloc &) {
-            return fail(loc, kErrNoMemory);
+            return fail(loc, GL_ERR_NOMEM);
         }
         *va_arg(*args, double *) = value;
     }
@@ -200,7 +199,7 @@ char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
         wideInput.assign(std::strlen(input) + 1, 0);
         wideFormat.assign(std::strlen(format) + 1, 0);
     } catch (const std::bad_alloc &) {
-        return fail(loc, kErrNoMemory), nullptr;
+        return fail(loc, GL_ERR_NOMEM), nullptr;
     }
     if (loc->mbstowcs_fp == nullptr ||
         loc->mbstowcs_fp(loc, wideInput.data(), input, static_cast<int>(wideInput.size())) < 0 ||

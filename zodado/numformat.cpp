@@ -17,9 +17,7 @@
 
 namespace {
 
-constexpr int kErrNoMemory = 3;
 constexpr int kErrBase = 9;
-constexpr int kErrFull = 14;
 constexpr int kErrFormatEnds = 15;
 constexpr int kErrConversion = 22;
 constexpr int kErrPrecision = 45;
@@ -74,7 +72,7 @@ struct Output {
     bool put(gl_wchar c)
     {
         if (count >= limit)
-            return fail(loc, kErrFull), false;
+            return fail(loc, GL_ERR_OUTPUT_FULL), false;
         *at++ = c;
         ++count;
         return true;
@@ -82,7 +80,7 @@ struct Output {
     bool field(const Wide &f)
     {
         if (!fits(f.size()))
-            return fail(loc, kErrFull), false;
+            return fail(loc, GL_ERR_OUTPUT_FULL), false;
         std::copy(f.begin(), f.end(), at);
         at += f.size();
         count += static_cast<int>(f.size());
@@ -140,7 +138,7 @@ bool formatNonFinite(Output &out, double value, const Directive &d)
     const Wide text = std::isnan(value) ? Wide{'N', 'a', 'N'} : Wide{'I', 'n', 'f'};
     const size_t pad = d.width > 3 ? static_cast<size_t>(d.width - 3) : 0;
     if (!out.fits(pad + 3))
-        return fail(out.loc, kErrFull), false;
+        return fail(out.loc, GL_ERR_OUTPUT_FULL), false;
     Wide field;
     if ((d.flags & GL_FMT_LEFT) == 0)
         field.assign(pad, ' ');
@@ -156,7 +154,7 @@ bool formatFloat(Output &out, double value, const Directive &d, char form)
     if (std::isinf(value) || std::isnan(value))
         return formatNonFinite(out, value, d);
     if (d.width >= kFloatWidthLimit)
-        return fail(loc, kErrFull), false;
+        return fail(loc, GL_ERR_OUTPUT_FULL), false;
     // Only a value below zero is written with the negative sign: -0.0 is zero.
     const bool negative = value < 0;
     const double magnitude = std::fabs(value);
@@ -242,7 +240,7 @@ bool formatChar(Output &out, gl_wchar c, const Directive &d)
     const int p = 1; // the pad characters, space and '0', are one column wide
     const long long padCount = d.width >= w ? (static_cast<long long>(d.width) + p / 2 - w) / p : 0;
     if (!out.fits(static_cast<size_t>(padCount) + 1))
-        return fail(out.loc, kErrFull), false;
+        return fail(out.loc, GL_ERR_OUTPUT_FULL), false;
     Wide field;
     if (d.flags & GL_FMT_LEFT) {
         field.push_back(c);
@@ -265,7 +263,7 @@ bool formatString(Output &out, const Wide &s, const Directive &d)
     const int w = widthOf(out.loc, taken);
     const size_t padCount = d.width > w ? static_cast<size_t>(d.width - w) : 0;
     if (!out.fits(padCount + take))
-        return fail(out.loc, kErrFull), false;
+        return fail(out.loc, GL_ERR_OUTPUT_FULL), false;
     Wide field;
     if (d.flags & GL_FMT_LEFT) {
         field = taken;
@@ -472,7 +470,7 @@ int _gl_format_decimal(gl_locale_obj *loc, uint64_t magnitude, int negative, int
     if ((flags & GL_FMT_ALT) && base == 8 && digits[0] != '0' && precision <= static_cast<int>(digits.size()))
         precision = static_cast<int>(digits.size()) + 1;
     if (precision > kNumberLimit)
-        return fail(loc, kErrFull);
+        return fail(loc, GL_ERR_OUTPUT_FULL);
     if (precision > static_cast<int>(digits.size()))
         digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
 
@@ -498,7 +496,7 @@ int _gl_format_decimal(gl_locale_obj *loc, uint64_t magnitude, int negative, int
     const long long padCount = width >= used ? (static_cast<long long>(width) + padWidth / 2 - used) / padWidth : 0;
     const long long length = padCount + static_cast<long long>(sign.size() + prefix.size() + body.size());
     if (static_cast<long long>(*count) + length > limit)
-        return fail(loc, kErrFull);
+        return fail(loc, GL_ERR_OUTPUT_FULL);
     Wide field;
     Wide pad(static_cast<size_t>(padCount), zeroPad ? '0' : ' ');
     if ((flags & GL_FMT_LEFT) && !zeroPad) {
@@ -522,7 +520,7 @@ int gl_wcsfnum1(gl_locale_obj *loc, gl_wchar *out, int size, const gl_wchar *for
     if (loc == nullptr || out == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
     if (size < 1)
-        return fail(loc, kErrFull);
+        return fail(loc, GL_ERR_OUTPUT_FULL);
     Output o{loc, out, 1, size};
     for (const gl_wchar *p = format; *p != 0;) {
         if (*p != '%') {
@@ -571,7 +569,7 @@ int _gl_get_mbstring(gl_locale_obj *loc, char *out, const gl_wchar *ws, int size
         return fail(loc, GL_ERR_NULL_ARG);
     const int terminator = std::max(1, gl_mb_loc_min(loc));
     if (size < terminator)
-        return fail(loc, kErrFull);
+        return fail(loc, GL_ERR_OUTPUT_FULL);
     int written = 0;
     // Whatever ends the conversion, the caller's area holds a terminated string: what was converted so far.
     const auto stop = [&](int error) {
@@ -589,7 +587,7 @@ int _gl_get_mbstring(gl_locale_obj *loc, char *out, const gl_wchar *ws, int size
             return stop(GL_ERR_INVALID_CHAR);
         }
         if (written + n + terminator > size)
-            return stop(kErrFull);
+            return stop(GL_ERR_OUTPUT_FULL);
         std::memcpy(out + written, bytes, static_cast<size_t>(n));
         written += n;
     }
@@ -602,7 +600,7 @@ int gl_mbsfnum(gl_locale_obj *loc, char *out, int size, const char *format, ...)
     if (loc == nullptr || out == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
     if (size < 1)
-        return fail(loc, kErrFull);
+        return fail(loc, GL_ERR_OUTPUT_FULL);
     Wide wideFormat;
     if (!multibyteToWide(loc, format, &wideFormat))
         return -1;
@@ -611,7 +609,7 @@ int gl_mbsfnum(gl_locale_obj *loc, char *out, int size, const char *format, ...)
     try {
         result.assign(static_cast<size_t>(size) + 1, 0);
     } catch (const std::bad_alloc &) {
-        return fail(loc, kErrNoMemory);
+        return fail(loc, GL_ERR_NOMEM);
     }
     va_list args;
     va_start(args, format);

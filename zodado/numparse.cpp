@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kErrNoMemory = 3;
 constexpr int kErrRange = 6;
 constexpr int kErrFormatEnds = 15;
 constexpr int kErrMismatch = 22;
@@ -314,7 +313,7 @@ int gl_wcspnum1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *forma
         if (k->base == 0) {
             double value = 0;
             if (scanFloat(loc, &value, &in, width, precision, flags & GL_FMT_GROUP) != 0)
-                return errorWord(loc) == kErrNoMemory ? -1 : finish(stored);
+                return errorWord(loc) == GL_ERR_NOMEM ? -1 : finish(stored);
             if (!suppress) {
                 *va_arg(*args, double *) = value;
                 ++stored;
@@ -324,7 +323,7 @@ int gl_wcspnum1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *forma
         uint64_t magnitude = 0;
         int negative = 0;
         if (_gl_scan_decimal(loc, &magnitude, &negative, k->base, &in, width, precision) != 0)
-            return errorWord(loc) == kErrNoMemory ? -1 : finish(stored);
+            return errorWord(loc) == GL_ERR_NOMEM ? -1 : finish(stored);
         if (!suppress) {
             if (storeInteger(loc, args, size, k->isSigned, magnitude, negative != 0) != 0)
                 return -1;
@@ -341,7 +340,7 @@ int gl_wcspnum(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format
     va_start(args, format);
     const int n = gl_wcspnum1(loc, input, format, &args);
     va_end(args);
-    return errorWord(loc) == kErrNoMemory ? -1 : n;
+    return errorWord(loc) == GL_ERR_NOMEM ? -1 : n;
 }
 
 int gl_mbspnum(gl_locale_obj *loc, const char *input, const char *format, ...)
@@ -353,7 +352,7 @@ int gl_mbspnum(gl_locale_obj *loc, const char *input, const char *format, ...)
         wideInput.assign(std::strlen(input) + 1, 0);
         wideFormat.assign(std::strlen(format) + 1, 0);
     } catch (const std::bad_alloc &) {
-        return fail(loc, kErrNoMemory);
+        return fail(loc, GL_ERR_NOMEM);
     }
     if (loc->mbstowcs_fp == nullptr ||
         loc->mbstowcs_fp(loc, wideInput.data(), input, static_cast<int>(wideInput.size())) < 0 ||

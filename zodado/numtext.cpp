@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kErrInvalidChar = 1;
 constexpr int kErrEmptyOrRange = 6;
 constexpr int kErrGrouping = 7;
 constexpr int kErrNoNumber = 46;
@@ -243,7 +242,7 @@ bool wideInput(gl_locale_obj *loc, const char *s, std::vector<gl_wchar> *out)
 {
     out->assign(std::strlen(s) + 1, 0);
     if (loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp(loc, out->data(), s, static_cast<int>(out->size())) < 0) {
-        setError(loc, kErrInvalidChar);
+        setError(loc, GL_ERR_INVALID_CHAR);
         return false;
     }
     return true;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kNameBuffer = GL_REGISTRY_NAME_MAX + 1;
-constexpr int kErrNoMemory = 3;
 constexpr int kErrUnknown = 7;
 constexpr int kErrMalformed = 11;
 constexpr int kErrNoRegistry = 15;
@@ -199,7 +198,7 @@ void gl_cache_registry(gl_locale_obj *loc, const char *registry)
         if (number == GL_CS_UNKNOWN)
             error = kErrMalformed;
         else if (entry == nullptr)
-            error = kErrNoMemory;
+            error = GL_ERR_NOMEM;
         if (error != 0) {
             setError(loc, error);
             _gl_free_registry_list(head);
@@ -239,7 +238,7 @@ unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const cha
     } else {
         FILE *file = openRegistry(loc, registry);
         if (file == nullptr) {
-            if (loc != nullptr && *_gl_ext_errno(loc) != kErrNoMemory)
+            if (loc != nullptr && *_gl_ext_errno(loc) != GL_ERR_NOMEM)
                 setError(loc, kErrNoRegistry);
             return GL_CS_UNKNOWN;
         }

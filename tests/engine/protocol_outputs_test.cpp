@@ -54,6 +54,8 @@ protected:
         run("create table t (id integer, b boolean, n integer, c char(4), v varchar(10), d date)");
         run("insert into t values (1, 't', 1, ' F ', 'x', 0)");
         run("insert into t values (2, null, 7, 'yes', null, null)");
+        run("create table f (id integer, x float)");
+        run("insert into f values (1, 1), (2, 0.5), (3, 1e20), (4, -1e20)");
     }
 
     // The one row of a singleton SELECT with the items asked, or the error number.
@@ -137,6 +139,11 @@ TEST_F(OutputTypes, BuiltInColumnsAskedAsBooleanComeAsBooleanAndOtherBuiltInsAsT
         {"select n from t where id = 2", {kBoolean, 1}, "", kNoConversion},
         {"select c from t where id = 2", {kBoolean, 1}, "", kNoConversion},
         {"select d from t where id = 1", {kBoolean, 1}, "", kNoConversion},
+        // FLOAT values: only 0 and 1 are truth values, and one beyond the 64-bit range is no crash.
+        {"select x from f where id = 1", {kBoolean, 1}, truth, 0},
+        {"select x from f where id = 2", {kBoolean, 1}, "", kNoConversion},
+        {"select x from f where id = 3", {kBoolean, 1}, "", kNoConversion},
+        {"select x from f where id = 4", {kBoolean, 1}, "", kNoConversion},
         {"select n from t where id = 1", {40, 8}, "", kNoConversion},
         // The client reads a built-in column in its own form whatever built-in type it asked for.
         {"select n from t where id = 1", {0, 10}, std::string("\0\0\0\1", 4), 0},

@@ -146,6 +146,18 @@ TEST_F(RoutineCallsTest, CallsThatMatchNoRoutineOrDoNotConvertAreRefused)
     EXPECT_EQ(values("execute function twice(2)"), std::vector<std::string>{"4.00|7"});
 }
 
+TEST_F(RoutineCallsTest, ArgumentExpressionThatFailsReportsItsOwnError)
+{
+    const char *call = "execute procedure priced(zeroblob(1e12))";
+    const int own = executeWith(call, {}).code;
+    ASSERT_NE(own, 0);
+    // A statement failing in one of the engine's own SQL functions just before leaves nothing behind.
+    const int earlier = executeWith("update stock set name = filetoblob('x', 'server') where num = 1", {}).code;
+    ASSERT_NE(earlier, 0);
+    ASSERT_NE(earlier, own);
+    EXPECT_EQ(executeWith(call, {}).code, own);
+}
+
 TEST_F(RoutineCallsTest, FastPathCallOfAProcedureGivesItsFirstRow)
 {
     Session::RoutineInfo info;

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (written.result != counted.result || written.consumed != counted.consumed || written.written != counted.written)
         std::abort();
     // With the room the expansion factor promises, only invalid input stops a conversion.
-    if (room == full && written.result != 0 && cv->error == gl::cv::kErrFull)
+    if (room == full && written.result != 0 && cv->error == GL_ERR_OUTPUT_FULL)
         std::abort();
     std::vector<char> terminated = input;
     // A terminated text ends with an all-zero unit of its code set (up to four bytes); eight zero bytes

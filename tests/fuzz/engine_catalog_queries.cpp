@@ -3,33 +3,27 @@
 // patterns put into it (quotes doubled, as the driver puts them); with the first byte's high bit the rest
 // runs as a statement of its own, through the dialect's older forms (qualifiers, OUTER, substrings).
 // Every text must run or be refused, never crash or hang, and the catalog must stay readable.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/sqlcore.h"
+#include "fuzz/support/engine_session.h"
 
 namespace {
 
-using tsn::engine::ExecResult;
-using tsn::engine::Session;
-using tsn::engine::SessionOptions;
-using tsn::engine::Value;
-
 constexpr size_t kMaxText = 4096;
-constexpr int kMaxRows = 50;
 
-const char *const kSchema[] = {
-    "create table customer ( customer_num serial , fname char ( 15 ) default 'x' , primary key ( customer_num ) )",
-    "create table orders ( order_num serial , customer_num integer , foreign key ( customer_num ) references customer )",
-    "create index zip_ix on customer ( fname desc )",
-    "create view cv as select fname from customer",
-    "grant select ( fname ) , update on customer to bob with grant option",
+const EngineSchema kSchema = {
+    "create database fuzz",
+    {
+        "create table customer ( customer_num serial , fname char ( 15 ) default 'x' , primary key ( customer_num ) )",
+        "create table orders ( order_num serial , customer_num integer , foreign key ( customer_num ) references customer )",
+        "create index zip_ix on customer ( fname desc )",
+        "create view cv as select fname from customer",
+        "grant select ( fname ) , update on customer to bob with grant option",
+    },
 };
 
 // "%o" owner, "%t" table, "%c" column pattern.
@@ -53,31 +47,6 @@ const char *const kTexts[] = {
     " and  p.procname like '%t'  order by 1, 2, 3 ",
     "select count(*) from fuzz:tessaran.syssyntable t,  fuzz:tessaran.systables c where c.tabid = t.tabid and "
     "c.tabname like '%t'",
-};
-
-struct FuzzSession {
-    FuzzSession()
-    {
-        folder = (std::filesystem::temp_directory_path() / "tsn_fuzz_catalog_XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr)
-            abort();
-        SessionOptions options;
-        options.dataDir = folder;
-        options.user = "fuzz";
-        session = std::make_unique<Session>(options);
-        ExecResult result;
-        session->execute("create database fuzz", result);
-        for (const char *statement : kSchema)
-            session->execute(statement, result);
-    }
-    ~FuzzSession()
-    {
-        session.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    std::string folder;
-    std::unique_ptr<Session> session;
 };
 
 std::string quoted(const std::string &text)
@@ -106,34 +75,16 @@ std::string fill(const char *text, const std::vector<std::string> &patterns)
     return out;
 }
 
-void runQuery(Session &s, const std::string &text)
-{
-    int id = -1;
-    if (!s.prepare(text, id).ok())
-        return;
-    tsn::engine::Statement *statement = s.statement(id);
-    ExecResult result;
-    if (statement->execute(result).ok()) {
-        std::vector<Value> row;
-        bool more = true;
-        for (int n = 0; n < kMaxRows && more; ++n)
-            if (!statement->fetch(row, more).ok())
-                break;
-    }
-    s.release(id);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > kMaxText)
         return 0;
-    static FuzzSession holder;
-    Session &s = *holder.session;
+    tsn::engine::Session &s = engineSession(kSchema);
     const std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
     if ((data[0] & 0x80) != 0) {
-        runQuery(s, rest);
+        runStatement(s, rest);
     } else {
         std::vector<std::string> patterns(1);
         for (char c : rest) {
@@ -142,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             else
                 patterns.back() += c;
         }
-        runQuery(s, fill(kTexts[data[0] % (sizeof kTexts / sizeof kTexts[0])], patterns));
+        runStatement(s, fill(kTexts[data[0] % (sizeof kTexts / sizeof kTexts[0])], patterns));
     }
     // The catalog stays whole: every system table still answers.
-    runQuery(s, "select count(*) from systables t, syscolumns c, sysindexes i where t.tabid = c.tabid and t.tabid = i.tabid");
+    runStatement(s, "select count(*) from systables t, syscolumns c, sysindexes i where t.tabid = c.tabid and t.tabid = i.tabid");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "envtable.h"
+#include "errnums.h"
 #include "genlib/gentcb.h"
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
@@ -88,8 +89,8 @@ TEST_F(LocaleEnv, SettingsChooseTheClientAndDatabaseLocales)
         {"EN_us.UTF8", nullptr, 0, "en_US.57372", 0x2, false},
         {"ja_JP.ujis", "ja_JP.ujis", 0, "ja_JP.ujis", 0, false},
         {"de_DE.8859-1", "en_US.8859-1", 0, "en_US.8859-1", 0, true},
-        {"xx_XX.8859-1", nullptr, RIRENV_ELOAD, nullptr, 0, false},
-        {"nonsense", nullptr, RIRENV_ELOAD, nullptr, 0, false},
+        {"xx_XX.8859-1", nullptr, errnum::kLocaleLoad, nullptr, 0, false},
+        {"nonsense", nullptr, errnum::kLocaleLoad, nullptr, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.client);
@@ -134,7 +135,7 @@ TEST_F(LocaleEnv, MissingConversionFailsTheInitialisationUntilTheSettingsChange)
     // No conversion file is installed between these two single-byte code sets.
     set("CLIENT_LOCALE", "ru_RU.8859-5");
     set("DB_LOCALE", "en_US.8859-1");
-    EXPECT_EQ(chkglsinit(), RIRENV_ECONVERSION);
+    EXPECT_EQ(chkglsinit(), errnum::kLocaleConversionFile);
     EXPECT_EQ(settings().init_done, 0);
     EXPECT_EQ(settings().cv_client_to_db, nullptr);
     // The next check tries again.
@@ -201,9 +202,9 @@ TEST_F(LocaleEnv, LocaleErrorsMapToLibraryErrors)
         int expected;
     };
     const Case cases[] = {
-        {3, RIRENV_ELOCALE_NOMEM},  {-2, RIRENV_ELOCALE_NOMEM}, {8, RIRENV_ELOAD},          {9, RIRENV_ELOAD},
-        {11, RIRENV_ELOAD},         {21, RIRENV_ELOAD},         {12, RIRENV_ECODESETS},     {58, RIRENV_ECODESETS},
-        {-1, RIRENV_EENVIRONMENT},  {-3, RIRENV_EENVIRONMENT},  {-8, RIRENV_EENVIRONMENT},  {-9, -9},
+        {3, errnum::kLocaleNoMemory},  {-2, errnum::kLocaleNoMemory}, {8, errnum::kLocaleLoad},          {9, errnum::kLocaleLoad},
+        {11, errnum::kLocaleLoad},         {21, errnum::kLocaleLoad},         {12, errnum::kLocaleCodeSets},     {58, errnum::kLocaleCodeSets},
+        {-1, errnum::kLocaleEnvironment},  {-3, errnum::kLocaleEnvironment},  {-8, errnum::kLocaleEnvironment},  {-9, -9},
         {1, 1},                     {-23104, -23104},
     };
     for (const Case &c : cases) {
@@ -297,7 +298,7 @@ TEST_F(LocaleEnv, FailedEnvironmentIsNotListedAndThePreviousOneStaysCurrent)
     set("CLIENT_LOCALE", "xx_XX.8859-1");
     RirEnvLocale *snap = CreateRirEnvLocale();
     RirEnv *made = nullptr;
-    EXPECT_EQ(CreateRirEnv(snap, &made, 1), RIRENV_ELOAD);
+    EXPECT_EQ(CreateRirEnv(snap, &made, 1), errnum::kLocaleLoad);
     std::free(snap);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(RirEnv_List->next, nullptr);
@@ -386,12 +387,12 @@ TEST(LocaleSpecs, LoadingRefusesOverlongSpecsAndReportsUnknownOnes)
     gl_locale_obj *loc = nullptr;
     int registered[RIRENV_CATEGORIES] = {};
     const std::string overlong(286, 'a');
-    EXPECT_EQ(get_locale(&loc, overlong.c_str(), registered), RIRENV_ELOAD);
+    EXPECT_EQ(get_locale(&loc, overlong.c_str(), registered), errnum::kLocaleLoad);
     EXPECT_EQ(loc, nullptr);
-    EXPECT_EQ(get_glserror(), RIRENV_ELOAD);
+    EXPECT_EQ(get_glserror(), errnum::kLocaleLoad);
     set_glserror(0);
-    EXPECT_EQ(get_locale(&loc, nullptr, registered), RIRENV_ELOAD);
-    EXPECT_EQ(get_glserror(), RIRENV_ELOAD);
+    EXPECT_EQ(get_locale(&loc, nullptr, registered), errnum::kLocaleLoad);
+    EXPECT_EQ(get_glserror(), errnum::kLocaleLoad);
     // An operating-system locale is not available to this library: the load fails with its error.
     EXPECT_EQ(get_locale(&loc, "C.UTF-8", registered), -1);
     EXPECT_EQ(loc, nullptr);

@@ -5,44 +5,25 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_fixture.h"
 #include "odbc_fixture.h"
+#include "statement_fixture.h"
 
 namespace {
 
-class CatalogResults : public e2e::EndToEndTest {
+class CatalogResults : public odbctest::EngineStatement {
 protected:
+    CatalogResults() : EngineStatement("rowsdb") {}
     void SetUp() override
     {
-        e2e::EndToEndTest::SetUp();
-        if (IsSkipped())
+        EngineStatement::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = rowsdb\n";
-        for (const auto &[name, value] : environment())
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
-        engine_ = std::make_unique<e2e::TcpEngine>(environment());
-        ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        conn_ = std::make_unique<odbctest::Connection>();
-        ASSERT_EQ(SQLSetEnvAttr(conn_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        SQLCHAR make[] = "DSN=tsn;CONNECTDATABASE=no";
-        ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, make, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS)
-            << odbctest::sqlState(SQL_HANDLE_DBC, conn_->dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
         for (const char *sql :
-             {"create database rowsdb with log",
-              "create table maker ( code char ( 3 ) , name varchar ( 20 ) not null , primary key ( code ) )",
+             {"create table maker ( code char ( 3 ) , name varchar ( 20 ) not null , primary key ( code ) )",
               "create table stock ( num smallint , code char ( 3 ) , price decimal ( 8 , 2 ) , "
               "primary key ( num , code ) , foreign key ( code ) references maker )",
               "create table items ( ino integer , num smallint not null , code char ( 3 ) not null , "
@@ -52,17 +33,6 @@ protected:
                 << sql << " " << odbctest::sqlState(SQL_HANDLE_STMT, stmt_);
         }
     }
-    void TearDown() override
-    {
-        if (stmt_ != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        if (conn_ != nullptr)
-            SQLDisconnect(conn_->dbc);
-        conn_.reset();
-        engine_.reset();
-        e2e::EndToEndTest::TearDown();
-    }
-
     // The rows of a catalog call, the given columns of each joined by '|' ("NULL" for NULL).
     std::vector<std::string> rows(const std::function<SQLRETURN(SQLHSTMT)> &call, std::vector<int> columns)
     {
@@ -85,10 +55,6 @@ protected:
         return out;
     }
     static SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
-
-    std::unique_ptr<e2e::TcpEngine> engine_;
-    std::unique_ptr<odbctest::Connection> conn_;
-    SQLHSTMT stmt_ = nullptr;
 };
 
 TEST_F(CatalogResults, TablesColumnsAndKeys)

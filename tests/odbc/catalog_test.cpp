@@ -5,17 +5,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_fixture.h"
 #include "odbc/catalog.h"
 #include "odbc/catalog_internal.h"
 #include "odbc/handles.h"
 #include "odbc_fixture.h"
+#include "statement_fixture.h"
 
 namespace {
 
@@ -208,45 +206,16 @@ TEST_F(CatalogArguments, MetadataIdPercentCatalogAnswersWithoutAResult)
 
 // The engine answers; the text each call prepared on the statement is the golden text (the part
 // without a database prefix: the connection's full-server flag is cleared unless a case sets it).
-class CatalogQueries : public e2e::EndToEndTest {
+class CatalogQueries : public odbctest::EngineStatement {
 protected:
+    CatalogQueries() : EngineStatement("catdb") {}
     void SetUp() override
     {
-        e2e::EndToEndTest::SetUp();
-        if (IsSkipped())
+        EngineStatement::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = catdb\n";
-        for (const auto &[name, value] : environment())
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
-        engine_ = std::make_unique<e2e::TcpEngine>(environment());
-        ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        conn_ = std::make_unique<odbctest::Connection>();
-        ASSERT_EQ(SQLSetEnvAttr(conn_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        SQLCHAR make[] = "DSN=tsn;CONNECTDATABASE=no";
-        ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, make, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS)
-            << odbctest::sqlState(SQL_HANDLE_DBC, conn_->dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
-        ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"create database catdb with log", SQL_NTS), SQL_SUCCESS);
         dbc()->full_server = 0;
     }
-    void TearDown() override
-    {
-        if (stmt_ != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        if (conn_ != nullptr)
-            SQLDisconnect(conn_->dbc);
-        conn_.reset();
-        engine_.reset();
-        e2e::EndToEndTest::TearDown();
-    }
-    odbc::DbcBlock *dbc() { return static_cast<odbc::DbcBlock *>(conn_->dbc); }
-    odbc::StmtBlock *block() { return static_cast<odbc::StmtBlock *>(stmt_); }
     // The text the call prepared on the statement, whatever the engine made of it.
     std::string sent(const std::function<SQLRETURN(SQLHSTMT)> &call)
     {
@@ -255,10 +224,6 @@ protected:
         call(stmt_);
         return block()->exec.text;
     }
-
-    std::unique_ptr<e2e::TcpEngine> engine_;
-    std::unique_ptr<odbctest::Connection> conn_;
-    SQLHSTMT stmt_ = nullptr;
 };
 
 SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }

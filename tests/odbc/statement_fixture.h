@@ -1,6 +1,6 @@
 /*
- * Fixture of the statement tests: the engine on loopback, a data source naming it, and an ODBC 3
- * connection of the linked-in driver with a statement, in a database made for the test.
+ * Fixtures of the tests that run statements: the engine on loopback, a data source naming it, and an
+ * ODBC 3 connection of the linked-in driver with a statement, in a database made for the test.
  */
 #ifndef TSN_TESTS_ODBC_STATEMENT_FIXTURE_H
 #define TSN_TESTS_ODBC_STATEMENT_FIXTURE_H
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
@@ -21,15 +22,20 @@
 
 namespace odbctest {
 
-class Statements : public e2e::EndToEndTest {
+// The engine on loopback, a data source "tsn" naming it and the database given, and an ODBC 3 connection
+// of the linked-in driver with one statement; the database is created WITH LOG through that connection.
+class EngineStatement : public e2e::EndToEndTest {
 protected:
+    explicit EngineStatement(std::string database) : database_(std::move(database)) {}
+
     void SetUp() override
     {
         e2e::EndToEndTest::SetUp();
         if (IsSkipped())
             return;
         std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = execdb\n";
+        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = " << database_
+                                           << "\n";
         for (const auto &[name, value] : environment())
             setenv(name.c_str(), value.c_str(), 1);
         setenv("ODBCSYSINI", root_.c_str(), 1);
@@ -45,7 +51,9 @@ protected:
                   SQL_SUCCESS)
             << odbctest::sqlState(SQL_HANDLE_DBC, conn_->dbc);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
-        ASSERT_EQ(direct("create database execdb with log"), SQL_SUCCESS) << state();
+        const std::string create = "create database " + database_ + " with log";
+        ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)create.c_str(), SQL_NTS), SQL_SUCCESS)
+            << odbctest::sqlState(SQL_HANDLE_STMT, stmt_);
     }
     void TearDown() override
     {
@@ -57,6 +65,18 @@ protected:
         engine_.reset();
         e2e::EndToEndTest::TearDown();
     }
+    odbc::DbcBlock *dbc() { return static_cast<odbc::DbcBlock *>(conn_->dbc); }
+    odbc::StmtBlock *block() { return static_cast<odbc::StmtBlock *>(stmt_); }
+
+    std::string database_;
+    std::unique_ptr<e2e::TcpEngine> engine_;
+    std::unique_ptr<odbctest::Connection> conn_;
+    SQLHSTMT stmt_ = nullptr;
+};
+
+class Statements : public EngineStatement {
+protected:
+    Statements() : EngineStatement("execdb") {}
 
     // The port the driver connects to: the engine's, or that of something a test puts in front of it.
     virtual int serverPort() { return engine_->port(); }
@@ -69,8 +89,7 @@ protected:
     {
         return odbctest::sqlState(SQL_HANDLE_STMT, on != nullptr ? on : stmt_, &native_);
     }
-    std::vector<std::string> stored(const std::string &sql) { return e2e::query(databaseFile("execdb"), sql); }
-    odbc::StmtBlock *block() { return static_cast<odbc::StmtBlock *>(stmt_); }
+    std::vector<std::string> stored(const std::string &sql) { return e2e::query(databaseFile(database_), sql); }
     SQLLEN rowCount()
     {
         SQLLEN count = -1;
@@ -88,9 +107,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<e2e::TcpEngine> engine_;
-    std::unique_ptr<odbctest::Connection> conn_;
-    SQLHSTMT stmt_ = nullptr;
     SQLINTEGER native_ = 0;
 };
 

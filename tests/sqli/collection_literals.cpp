@@ -134,6 +134,8 @@ TEST(CollectionLiterals, ValuesThatDoNotFitAreRefused)
          {mark(SQLT_ROW), lit(&one, SQLT_INTEGER, 4), mark(TSN_LIT_NEXTFIELD), text("x"), mark(TSN_LIT_NEXTFIELD),
           text("y"), mark(TSN_LIT_CLOSE)},
          -1819},
+        {"a ROW short of a field", rowList, {mark(SQLT_ROW), lit(&one, SQLT_INTEGER, 4), mark(TSN_LIT_CLOSE)}, -9989},
+        {"a ROW without fields", rowList, {mark(SQLT_ROW), mark(TSN_LIT_CLOSE)}, -9989},
         {"an element type of length 0", {{0, SQLT_LIST, 0, ""}, {1, SQLT_CHAR, 0, ""}}, {text("x")}, -406},
         {"text that is no number", {{0, SQLT_LIST, 0, ""}, {1, SQLT_INTEGER, 4, ""}}, {text("x1")}, -1213},
     };

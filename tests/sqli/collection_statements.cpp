@@ -196,6 +196,35 @@ TEST_F(CollectionStatements, WholeValueStatements)
     EXPECT_STREQ(b, "zz ");
 }
 
+// An UPDATE of every element whose new value does not convert (or is NULL for a NOT NULL element)
+// changes no element, whatever the kind of collection.
+TEST_F(CollectionStatements, UpdateOfEveryElementThatFailsChangesNothing)
+{
+    struct Case {
+        const char *name;
+        int kind;
+        int element;
+        tsn_literal value;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"text that is no number into a SET", SQLT_SET, SQLT_INTEGER, text("x1"), -1213},
+        {"NULL into a SET of NOT NULL", SQLT_SET, SQLT_INTEGER | SQLT_NONULL, mark(TSN_LIT_NULL), -1225},
+        {"text that is no number into a LIST", SQLT_LIST, SQLT_INTEGER, text("x1"), -1213},
+        {"NULL into a MULTISET of NOT NULL", SQLT_MULTISET, SQLT_INTEGER | SQLT_NONULL, mark(TSN_LIT_NULL), -1225},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Value value({{0, c.kind, 0, ""}, {1, c.element, 4, ""}});
+        for (int32_t n : {1, 2, 3})
+            ASSERT_EQ(insert(value.get(), {lit(&n, SQLT_INTEGER, 4)}), 0);
+        tsn_literal records[] = {c.value, end()};
+        sqlvar_struct item = collection(value.get());
+        EXPECT_EQ(sqli_stmt(0, nullptr, nullptr, 1, &item, nullptr, records, nullptr, nullptr, kUpdateAll, 0, 1), c.code);
+        EXPECT_EQ(elements(value.get()), (std::vector<int32_t>{1, 2, 3}));
+    }
+}
+
 TEST_F(CollectionStatements, DescribeListsTheFieldsOfRowElements)
 {
     Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_ROW, 0, ""}, {2, SQLT_INTEGER, 4, "a"}, {2, SQLT_CHAR, 5, "b"}});
@@ -286,6 +315,42 @@ TEST_F(CollectionStatements, DescriptorLvarcharItemGetsARecordOfItsOwn)
     }
 }
 
+// A FETCH into a named descriptor fills each character item to its described length, as a FETCH from
+// a server does: CHAR(5) and a full VARCHAR(10) arrive whole.
+TEST_F(CollectionStatements, FetchIntoANamedDescriptorFillsCharacterItems)
+{
+    Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_ROW, 0, ""}, {2, SQLT_CHAR, 5, "c"}, {2, SQLT_VARCHAR, 10, "v"}});
+    tsn_literal row[] = {mark(SQLT_ROW), text("hello"), mark(TSN_LIT_NEXTFIELD), text("0123456789"),
+                         mark(TSN_LIT_CLOSE), end()};
+    sqlvar_struct item = collection(list.get());
+    ASSERT_EQ(sqli_stmt(0, nullptr, nullptr, 1, &item, nullptr, row, nullptr, nullptr, kInsert, 0, 1), 0);
+    tsn_literal records[] = {end()};
+    sqcursor *stmt = sqli_prep(0, "chars", "select * from table(?)", records, nullptr, SQ_STMT_SELECT, 0, 1);
+    ASSERT_NE(stmt, nullptr);
+    sqcursor *cursor = sqli_curs_locate(0, "charcur", SQLI_LOCATE_CURSOR);
+    ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "charcur", stmt, 0, 1), 0);
+    std::vector<sqlvar_struct> in = {collection(list.get())};
+    sqlda inlist = list_of(in);
+    ASSERT_EQ(sqli_curs_open(0, cursor, &inlist, nullptr, nullptr, 0, 0), 0);
+    ASSERT_EQ(sqli_desc_alloc("char_desc", 2), 0);
+    ASSERT_EQ(sqli_describe_stmt(0, cursor, nullptr, "char_desc"), 0);
+    sqfetchspec spec{0, SQLI_FETCH_NEXT, 0};
+    ASSERT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, "char_desc", &spec), 0);
+    for (const auto &[index, expected] : std::vector<std::pair<int, std::string>>{{1, "hello"}, {2, "0123456789"}}) {
+        char got[20] = {};
+        int16_t ind = 0;
+        sqldesc_item get[3] = {};
+        get[0] = {got, SQLDESC_DATA, CTYPE_STRING, sizeof got, 0, {}};
+        get[1] = {&ind, SQLDESC_INDICATOR, CTYPE_SHORT, 2, 0, {}};
+        ASSERT_EQ(sqli_desc_get("char_desc", index, get, 0), 0);
+        EXPECT_EQ(std::string(got), expected) << index;
+        EXPECT_EQ(ind, 0) << index;
+    }
+    EXPECT_EQ(sqli_desc_dealloc("char_desc"), 0);
+    EXPECT_EQ(sqli_curs_free(0, cursor), 0);
+    EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+}
+
 TEST_F(CollectionStatements, DynamicInsertFillsItsPlaceholders)
 {
     Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_ROW, 0, ""}, {2, SQLT_INTEGER, 4, "a"}, {2, SQLT_CHAR, 5, "b"}});
@@ -334,6 +399,59 @@ TEST_F(CollectionStatements, InsertCursorPutsElements)
     EXPECT_EQ(sqli_curs_flush(0, cursor), -422);
     EXPECT_EQ(elements(set.get()), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(sqli_curs_free(0, cursor), 0);
+}
+
+// PUT takes each value's indicator: a value marked NULL goes in as NULL, whatever its variable holds,
+// on a cursor declared on the statement's text and on one declared on a prepared statement.
+TEST_F(CollectionStatements, PutInsertsNullWhereTheIndicatorSaysSo)
+{
+    for (const bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "prepared" : "static");
+        Value list(kListOfInt);
+        int32_t n = 5;
+        int16_t ind = -1;
+        std::vector<sqlvar_struct> in = {collection(list.get()), host(CTYPE_INT, &n, 4, &ind)};
+        sqlda inlist = list_of(in);
+        sqcursor *cursor = sqli_curs_locate(0, "nullputter", SQLI_LOCATE_CURSOR);
+        sqcursor *stmt = nullptr;
+        if (dynamic) {
+            tsn_literal records[] = {mark(TSN_LIT_PLACEHOLDER), end()};
+            stmt = sqli_prep(0, "nullput", "insert into table(?) values (?)", records, nullptr, kInsert, 0, 1);
+            ASSERT_NE(stmt, nullptr);
+            ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "nullputter", stmt, 0, 1), 0);
+            ASSERT_EQ(sqli_curs_open(0, cursor, &inlist, nullptr, nullptr, 0, 0), 0);
+        } else {
+            tsn_literal records[] = {lit(&n, CTYPE_INT, 4), end()};
+            static char text[] = "insert into table(:l) values (:n)";
+            char *texts[] = {text, nullptr};
+            ASSERT_EQ(sqli_curs_decl_stat(0, cursor, "nullputter", texts, &inlist, nullptr, 0, records, nullptr, kInsert,
+                                          0, 1),
+                      0);
+            ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+        }
+        ASSERT_EQ(sqli_curs_put(0, cursor, dynamic ? &inlist : nullptr, nullptr), 0);
+        ind = 0;
+        ASSERT_EQ(sqli_curs_put(0, cursor, dynamic ? &inlist : nullptr, nullptr), 0);
+        EXPECT_EQ(sqli_curs_free(0, cursor), 0);
+        if (stmt != nullptr)
+            EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+
+        int32_t got = 0;
+        int16_t gotInd = 0;
+        std::vector<sqlvar_struct> readIn;
+        std::vector<sqlvar_struct> out = {host(CTYPE_INT, &got, 4, &gotInd)};
+        sqcursor *reader = open("nullreader", list.get(), readIn, out);
+        std::vector<int16_t> indicators;
+        std::vector<int32_t> values;
+        while (sqli_curs_fetch(0, reader, nullptr, nullptr, nullptr, nullptr) == 0) {
+            indicators.push_back(gotInd);
+            values.push_back(got);
+        }
+        EXPECT_EQ(sqli_curs_free(0, reader), 0);
+        EXPECT_EQ(indicators, (std::vector<int16_t>{-1, 0}));
+        ASSERT_EQ(values.size(), 2U);
+        EXPECT_EQ(values[1], 5);
+    }
 }
 
 } // namespace
