@@ -28,6 +28,9 @@ class EngineStatement : public e2e::EndToEndTest {
 protected:
     explicit EngineStatement(std::string database) : database_(std::move(database)) {}
 
+    // The port the driver connects to: the engine's, or that of something a test puts in front of it.
+    virtual int serverPort() { return engine_->port(); }
+
     void SetUp() override
     {
         e2e::EndToEndTest::SetUp();
@@ -77,9 +80,6 @@ protected:
 class Statements : public EngineStatement {
 protected:
     Statements() : EngineStatement("execdb") {}
-
-    // The port the driver connects to: the engine's, or that of something a test puts in front of it.
-    virtual int serverPort() { return engine_->port(); }
 
     SQLRETURN direct(const std::string &sql, SQLHSTMT on = nullptr)
     {
