@@ -72,8 +72,34 @@ size_t opening(const std::vector<Token> &tokens, size_t close)
     return kNone;
 }
 
+// The index of the CASE that the END at end closes, or kNone.
+size_t caseOpening(const std::vector<Token> &tokens, size_t end)
+{
+    int depth = 0;
+    for (size_t j = end + 1; j-- > 0;) {
+        if (tokens[j].is("end"))
+            ++depth;
+        else if (tokens[j].is("case") && --depth == 0)
+            return j;
+    }
+    return kNone;
+}
+
+// The index after the END that closes the CASE at begin, or kNone.
+size_t caseClosing(const std::vector<Token> &tokens, size_t begin)
+{
+    int depth = 0;
+    for (size_t j = begin; j < tokens.size(); ++j) {
+        if (tokens[j].is("case"))
+            ++depth;
+        else if (tokens[j].is("end") && --depth == 0)
+            return j + 1;
+    }
+    return kNone;
+}
+
 // The first token of the operand that ends just before end: a literal, a marker, a column reference, a
-// collection or row literal, a call, or a group in parentheses; kNone when there is none.
+// collection or row literal, a call, CASE ... END, or a group in parentheses; kNone when there is none.
 size_t operandBefore(const std::vector<Token> &tokens, size_t end)
 {
     if (end == 0)
@@ -90,6 +116,8 @@ size_t operandBefore(const std::vector<Token> &tokens, size_t end)
             return open - 1;
         return t.isSymbol(")") ? open : kNone;
     }
+    if (t.is("end"))
+        return caseOpening(tokens, last);
     if (t.kind == TokenKind::String || t.kind == TokenKind::Number || t.kind == TokenKind::Marker)
         return last;
     if (t.isName()) {
@@ -112,6 +140,8 @@ size_t operandAfter(const std::vector<Token> &tokens, size_t begin)
         const size_t close = closing(tokens, begin);
         return close == kNone ? kNone : close + 1;
     }
+    if (t.is("case"))
+        return caseClosing(tokens, begin);
     if ((t.isSymbol("-") || t.isSymbol("+")) && tokens[begin + 1].kind == TokenKind::Number)
         return begin + 2;
     if (t.kind == TokenKind::String || t.kind == TokenKind::Number || t.kind == TokenKind::Marker)
@@ -122,6 +152,99 @@ size_t operandAfter(const std::vector<Token> &tokens, size_t begin)
         return begin + 1;
     }
     return kNone;
+}
+
+// Binary operators that bind tighter than comparisons and IN, so that their operands belong to the
+// comparison's side.
+bool isArithmetic(const Token &t)
+{
+    static constexpr std::array<std::string_view, 6> kOperators = {"+", "-", "*", "/", "%", "||"};
+    for (std::string_view op : kOperators)
+        if (t.isSymbol(op))
+            return true;
+    return false;
+}
+
+// Tokens that may stand just before the left side of a comparison or IN test: they bind looser than it,
+// or end the clause before it. Anything else (LIKE, IS, a name, an unknown symbol) leaves the side's
+// extent in doubt.
+bool bindsLooserBefore(const Token &t)
+{
+    static constexpr std::array<std::string_view, 10> kSymbols = {"(", ",", "=", "==", "<>", "!=", "<", ">", "<=", ">="};
+    static constexpr std::array<std::string_view, 18> kWords = {
+        "and", "or", "not", "where", "on", "when", "then", "else", "select", "set",
+        "values", "between", "having", "by", "case", "distinct", "unique", "return"};
+    for (std::string_view s : kSymbols)
+        if (t.isSymbol(s))
+            return true;
+    for (std::string_view w : kWords)
+        if (t.is(w))
+            return true;
+    return false;
+}
+
+// Whether the token ends an operand, so that a sign after it is a binary operator.
+bool endsOperand(const Token &t)
+{
+    return t.kind == TokenKind::Number || t.kind == TokenKind::String || t.kind == TokenKind::Marker
+           || t.kind == TokenKind::Ident || t.isSymbol(")") || t.isSymbol("}")
+           || (t.kind == TokenKind::Word && !bindsLooserBefore(t));
+}
+
+// Tokens after the right side of a comparison that bind tighter than it and would take its last operand.
+bool bindsTighterAfter(const Token &t)
+{
+    return isArithmetic(t) || t.isSymbol("<") || t.isSymbol(">") || t.isSymbol("<=") || t.isSymbol(">=")
+           || t.isSymbol("[") || t.is("collate") || t.is("escape");
+}
+
+// The extent of one side of a comparison or IN test: the whole arithmetic expression (operands joined by
+// + - * / % ||, with unary signs) that ends just before end. Its first token, or kNone when no operand
+// ends there; sound is false when the token before the expression does not bind looser than the
+// comparison, so that the side cannot be told.
+size_t sideBefore(const std::vector<Token> &tokens, size_t end, bool &sound)
+{
+    sound = true;
+    size_t begin = operandBefore(tokens, end);
+    while (begin != kNone) {
+        while (begin >= 1 && (tokens[begin - 1].isSymbol("-") || tokens[begin - 1].isSymbol("+"))
+               && (begin == 1 || !endsOperand(tokens[begin - 2])))
+            --begin;
+        if (begin == 0)
+            return begin;
+        const Token &before = tokens[begin - 1];
+        if (!isArithmetic(before)) {
+            sound = bindsLooserBefore(before);
+            return begin;
+        }
+        const size_t next = operandBefore(tokens, begin - 1);
+        if (next == kNone) {
+            sound = false;
+            return begin;
+        }
+        begin = next;
+    }
+    return kNone;
+}
+
+// The index after the side that starts at begin (as sideBefore reads it, forwards), or kNone.
+size_t sideAfter(const std::vector<Token> &tokens, size_t begin, bool &sound)
+{
+    sound = true;
+    size_t end = begin;
+    for (;;) {
+        while (tokens[end].isSymbol("-") || tokens[end].isSymbol("+"))
+            ++end;
+        const size_t next = operandAfter(tokens, end);
+        if (next == kNone)
+            return kNone;
+        end = next;
+        if (!isArithmetic(tokens[end]))
+            break;
+        ++end;
+    }
+    sound = !bindsTighterAfter(tokens[end]);
+    return end;
 }
 
 std::string hexBlob(const std::string &data)
@@ -159,6 +282,12 @@ public:
 private:
     // The type of the operand [begin, end) when it is a column or a call of tsn_cast.
     std::optional<ColumnType> typeOf(size_t begin, size_t end) const;
+    // Whether [begin, end) is a collection or row: a column or cast of such a type, or a literal.
+    bool isCollectionOperand(size_t begin, size_t end) const
+    {
+        const std::optional<ColumnType> type = typeOf(begin, end);
+        return (type && isCollectionCode(type->code)) || startsCollLiteral(tokens_, begin);
+    }
     // The data of the literal operand [begin, end) (a collection or row literal, or such a text quoted)
     // in type.
     Status literalData(size_t begin, size_t end, const CollType &type, std::string &data) const;
@@ -470,19 +599,25 @@ Status Rewriter::comparisons(const std::vector<bool> &assignments)
         if ((!equal && !op.isSymbol("<>") && !op.isSymbol("!=")) || (i < assignments.size() && assignments[i]))
             continue;
         Side l, r;
-        l.begin = operandBefore(tokens_, i);
+        bool leftSound = false, rightSound = false;
+        l.begin = sideBefore(tokens_, i, leftSound);
         l.end = i;
         r.begin = i + 1;
-        r.end = operandAfter(tokens_, i + 1);
-        if (l.begin == kNone || r.end == kNone)
+        r.end = sideAfter(tokens_, i + 1, rightSound);
+        if (l.begin == kNone || r.end == kNone || !leftSound || !rightSound) {
+            // A side whose extent is in doubt: refused when the operand next to the operator is a
+            // collection, left to SQLite otherwise.
+            const size_t left = operandBefore(tokens_, i), rightEnd = operandAfter(tokens_, i + 1);
+            if ((left != kNone && isCollectionOperand(left, i)) || (rightEnd != kNone && isCollectionOperand(i + 1, rightEnd)))
+                return failure(err::kSyntax);
             continue;
+        }
         for (Side *s : {&l, &r}) {
             s->type = typeOf(s->begin, s->end);
             s->literal = isLiteralOperand(tokens_, s->begin, s->end);
             s->marker = s->end == s->begin + 1 && tokens_[s->begin].kind == TokenKind::Marker;
         }
-        auto nested = [](const Side &s) { return s.type && isCollectionCode(s.type->code); };
-        if (!nested(l) && !nested(r) && !startsCollLiteral(tokens_, l.begin) && !startsCollLiteral(tokens_, r.begin))
+        if (!isCollectionOperand(l.begin, l.end) && !isCollectionOperand(r.begin, r.end))
             continue;
         // A literal or a marker takes the type of the other side; two literals the left one's own.
         if (!l.type && !r.type && l.literal) {
@@ -529,10 +664,11 @@ Status Rewriter::inTests()
         const bool negate = tokens_[i - 1].is("not");
         Side probe, coll;
         probe.end = negate ? i - 1 : i;
-        probe.begin = operandBefore(tokens_, probe.end);
+        bool sound = false;
+        probe.begin = sideBefore(tokens_, probe.end, sound);
         coll.begin = i + 1;
         coll.end = operandAfter(tokens_, i + 1);
-        if (probe.begin == kNone || coll.end == kNone)
+        if (probe.begin == kNone || !sound || coll.end == kNone || bindsTighterAfter(tokens_[coll.end]))
             return failure(err::kSyntax);
         coll.type = typeOf(coll.begin, coll.end);
         coll.literal = isLiteralOperand(tokens_, coll.begin, coll.end);

@@ -116,6 +116,18 @@ TEST_F(CollectionSqlTest, InTestsFindElementsOfCollections)
         {"SET{1, 2} IN LIST{SET{2, 1}, SET{5}}", "1,2,3,4"}, // nested values compared whole
         {"SET{1} IN LIST{SET{1, 2}}", ""},
         {"'a' IN LIST{'a'}::list(lvarchar)", ""},  // never found among LVARCHAR elements
+        // The probe is the whole expression before IN: arithmetic and signs bind tighter than IN.
+        {"k + 1 IN SET{2}", "1"},
+        {"-1 IN SET{-1}", "1,2,3,4"},
+        {"- k IN SET{-2, -3}", "2,3"},
+        {"k * 2 - 1 IN LIST{3, 7}", "2,4"},
+        {"(k) + 1 NOT IN SET{2}", "2,3,4"},
+        {"abs(k - 3) + 0 IN SET{0}", "3"},
+        {"k || 'x' IN SET{'1x', '4x'}", "1,4"},
+        {"k::char(1) || 'a' IN SET{'2a'}", "2"},
+        {"CASE WHEN k > 2 THEN 0 ELSE k END + 1 IN SET{2, 3}", "1,2"},
+        {"k > 1 AND k + 1 IN SET{4, 5}", "3,4"},
+        {"NOT k + 1 IN SET{2}", "2,3,4"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(keysWhere(c.condition), c.keys) << c.condition;
@@ -216,6 +228,11 @@ TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
         {"select k from c where s = 5", -9634},
         {"select SET{1, LIST{2}} from c", -1818},
         {"select SET{1 from c", -201},
+        // A side whose extent cannot be told, rather than a guess that selects other rows.
+        {"select k from c where 'a' LIKE k IN SET{1}", -201},
+        {"select k from c where k IN SET{1} + 1", -201},
+        {"select k from c where s = SET{1} || 'x'", -201},
+        {"select k from c where k + s = SET{1}", -9602},
     };
     for (const auto &c : cases)
         EXPECT_EQ(errorOf(c.statement), c.error) << c.statement;
