@@ -293,6 +293,10 @@ private:
     Status literalData(size_t begin, size_t end, const CollType &type, std::string &data) const;
     // The type the literal operand suggests.
     Status literalType(size_t begin, size_t end, CollType &type) const;
+    // The data of the literal collection of an IN test in type; a SET is read as the MULTISET of its
+    // elements (type becomes that MULTISET), since equal elements do not change the test and keeping one
+    // of them costs a comparison with every element kept.
+    Status memberData(size_t begin, size_t end, CollType &type, std::string &data) const;
     // Replaces [begin, end) by tokens, whose first and last take the offsets of the range's.
     void replace(size_t begin, size_t end, std::vector<Token> with);
     // tokens of a typed value: tsn_cast(value, 'from', 'to'), typed for the description.
@@ -366,6 +370,33 @@ Status Rewriter::literalType(size_t begin, size_t end, CollType &type) const
             rc = err::kSyntax;
     }
     return rc == 0 ? Status::success() : failure(rc);
+}
+
+Status Rewriter::memberData(size_t begin, size_t end, CollType &type, std::string &data) const
+{
+    if (type.code != SQLT_SET)
+        return literalData(begin, end, type, data);
+    std::vector<Token> text;
+    if (end == begin + 1 && tokens_[begin].kind == TokenKind::String) {
+        if (!tokenize(tokens_[begin].text, false, text))
+            return failure(err::kSyntax);
+    } else {
+        text.assign(tokens_.begin() + static_cast<long>(begin), tokens_.begin() + static_cast<long>(end));
+        text.push_back(made(TokenKind::End, "", 0));
+    }
+    if (!text[0].is("set"))
+        return literalData(begin, end, type, data); // another kind: refused as such
+    text[0].text = "multiset";
+    CollType bag = type;
+    bag.code = SQLT_MULTISET;
+    size_t next = 0;
+    int rc = collDataOfLiteral(text, 0, bag, data, next);
+    if (rc == 0 && next + 1 != text.size())
+        rc = err::kSyntax;
+    if (rc != 0)
+        return failure(rc);
+    type = std::move(bag);
+    return Status::success();
 }
 
 void Rewriter::replace(size_t begin, size_t end, std::vector<Token> with)
@@ -456,8 +487,35 @@ bool castable(const ColumnType &from, const ColumnType &to)
     return !fromNested;
 }
 
+// Casts applied one after another to a value (k::integer::char(5)); each wraps the value in another call,
+// and SQLite's parser takes calls about 30 deep at most, so a longer chain could never run.
+constexpr int kMaxChainedCasts = 16;
+
+// -201 when more than kMaxChainedCasts casts follow one another, before any is rewritten.
+Status checkCastChains(const std::vector<Token> &tokens, RowTypes *rowTypes)
+{
+    int chain = 0;
+    size_t chainEnd = kNone;
+    for (size_t i = 1; i + 1 < tokens.size(); ++i) {
+        if (!tokens[i].isSymbol("::"))
+            continue;
+        TokenCursor cursor(tokens, i + 1);
+        DeclaredType declared;
+        if (parseColumnType(cursor, declared, rowTypes) != 0)
+            return failure(err::kSyntax);
+        chain = i == chainEnd ? chain + 1 : 1;
+        if (chain > kMaxChainedCasts)
+            return failure(err::kSyntax);
+        chainEnd = cursor.pos();
+        i = chainEnd - 1;
+    }
+    return Status::success();
+}
+
 Status Rewriter::casts()
 {
+    if (Status s = checkCastChains(tokens_, rowTypes_); !s.ok())
+        return s;
     for (size_t i = 1; i + 1 < tokens_.size(); ++i) {
         if (!tokens_[i].isSymbol("::"))
             continue;
@@ -682,7 +740,7 @@ Status Rewriter::inTests()
         }
         if (!coll.type || !collTypeOf(*coll.type, ct) || !ct.isCollection())
             return failure(err::kCollectionKinds);
-        const CollType &element = ct.members[0];
+        const CollType element = ct.members[0];
         std::vector<Token> call{made(TokenKind::Word, "tsn_coll_in", 0), made(TokenKind::Symbol, "(", 0)};
         if (element.isNested() && probe.literal) {
             std::string data;
@@ -698,8 +756,9 @@ Status Rewriter::inTests()
         call.push_back(made(TokenKind::Symbol, ",", 0));
         if (coll.literal) {
             std::string data;
-            if (Status s = literalData(coll.begin, coll.end, ct, data); !s.ok())
+            if (Status s = memberData(coll.begin, coll.end, ct, data); !s.ok())
                 return s;
+            coll.type = collColumnType(ct, false);
             call.push_back(made(TokenKind::Symbol, hexBlob(data), 0));
         } else {
             call.insert(call.end(), tokens_.begin() + static_cast<long>(coll.begin), tokens_.begin() + static_cast<long>(coll.end));

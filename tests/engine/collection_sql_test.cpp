@@ -243,6 +243,42 @@ TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
     EXPECT_EQ(errorOf("update t set v = 'x' where v::integer = 12"), -1213);
 }
 
+// n copies of text.
+std::string repeated(const std::string &text, size_t n)
+{
+    std::string out;
+    out.reserve(text.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
+TEST_F(CollectionSqlTest, VeryLargeStatementsAreReadOrRefusedWithoutHanging)
+{
+    std::string elements;
+    for (int i = 0; i < 10000; ++i)
+        elements += (i == 0 ? "" : ", ") + std::to_string(i * 2);
+    EXPECT_EQ(keysWhere("k IN SET{" + elements + "}"), "2,4");
+    EXPECT_EQ(keysWhere("k NOT IN 'SET{" + elements + "}'"), "1,3");
+    EXPECT_EQ(keysWhere("k IN LIST{" + elements + "}"), "2,4");
+    EXPECT_EQ(keysWhere("k IN SET{1, 1, 3, 3}"), "1,3"); // equal elements read as one would
+    EXPECT_EQ(keysWhere("k" + repeated("::integer", 16) + " = 2"), "2");
+
+    const struct {
+        std::string statement;
+        int error;
+    } refusals[] = {
+        {"select " + repeated("LIST{", 20000) + "1" + repeated("}", 20000) + " from c", -201},
+        {"select " + repeated("ROW(", 20000) + "1" + repeated(")", 20000) + " from c", -201},
+        {"select k" + repeated("::integer", 50000) + " from c", -201},
+        {"select k" + repeated("::integer", 17) + " from c", -201},
+        {"select 'x'::" + repeated("list(", 20000) + "integer not null" + repeated(") not null", 19999) + ") from c", -201},
+        {"create table d (x " + repeated("list(", 20000) + "integer not null" + repeated(") not null", 19999) + "))", -201},
+    };
+    for (const auto &r : refusals)
+        EXPECT_EQ(errorOf(r.statement), r.error) << r.statement.substr(0, 40);
+}
+
 TEST_F(CollectionSqlTest, WrittenValuesMayBeCastsAndComparedCollectionsMayBeUpdated)
 {
     run("insert into c (k, s, l) values (5, 'SET{9, 8}'::set(integer not null), LIST{'a'}::list(varchar(10) not null))");
