@@ -350,5 +350,35 @@ TEST_F(CollectionSqlTest, NamedRowTypesAreColumnsFieldsAndCastTargets)
     EXPECT_EQ(errorOf("create table q (who person_t)"), -201);
 }
 
+TEST_F(CollectionSqlTest, RowTypesInUseByViewsAreKept)
+{
+    run("create row type pair_t (a integer, b integer)");
+    const struct {
+        const char *use;  // a statement that makes the type in use
+        const char *undo; // the statement that ends the use
+    } uses[] = {
+        {"create view v1 as select ROW(1, 2)::pair_t p from c", "drop view v1"},
+        {"create view v2 as select k from c where ROW(1, 2)::pair_t = ROW(1, 2)", "drop view v2"},
+    };
+    for (const auto &u : uses) {
+        run(u.use);
+        EXPECT_EQ(errorOf("drop row type pair_t"), -9630) << u.use;
+        run(u.undo);
+    }
+    // A view's collection forms run as a query's do.
+    run("create view v3 as select k, ROW(1, 2)::pair_t kp from c where 2 IN s and s <> SET{3, 2, 1}");
+    EXPECT_EQ(errorOf("drop row type pair_t"), -9630);
+    const auto rows = query("select k, kp from v3 order by k");
+    ASSERT_EQ(rows.size(), 0u);
+    run("insert into c values (5, SET{2}, NULL, NULL, NULL, NULL)");
+    const auto added = query("select k, kp from v3 order by k");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0][1].text, dataOf("row(a integer, b integer)", "ROW(1, 2)"));
+    run("drop view v3");
+    run("create row type pair_u (a integer, b integer)"); // a name that begins like the other
+    run("create table t (x pair_u)");
+    run("drop row type pair_t");
+}
+
 } // namespace
 } // namespace tsn::engine::testing
