@@ -171,9 +171,9 @@ bool isArithmetic(const Token &t)
 bool bindsLooserBefore(const Token &t)
 {
     static constexpr std::array<std::string_view, 10> kSymbols = {"(", ",", "=", "==", "<>", "!=", "<", ">", "<=", ">="};
-    static constexpr std::array<std::string_view, 18> kWords = {
-        "and", "or", "not", "where", "on", "when", "then", "else", "select", "set",
-        "values", "between", "having", "by", "case", "distinct", "unique", "return"};
+    static constexpr std::array<std::string_view, 21> kWords = {
+        "and", "or", "not", "where", "on", "when", "then", "else", "select", "set", "values",
+        "between", "having", "by", "case", "distinct", "unique", "return", "if", "elif", "while"};
     for (std::string_view s : kSymbols)
         if (t.isSymbol(s))
             return true;
