@@ -498,10 +498,12 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
         slot.fail();
         return -1;
     }
-    sigset_t blocked = expeditedSignals(), previous;
+    sigset_t previous{};
     bool bySignal = nc->flags & NC_SIGEXPEDITED;
-    if (bySignal)
+    if (bySignal) {
+        sigset_t blocked = expeditedSignals();
         pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    }
     ssize_t n;
     int err = 0;
     for (;;) {
