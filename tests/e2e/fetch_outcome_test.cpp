@@ -145,7 +145,10 @@ public:
         for (int32_t id = 1; id <= kRows; ++id) {
             std::string c = "row " + std::to_string(id) + " of the wide table";
             std::string d = std::to_string(id * 37) + "." + std::to_string(id % 100);
-            std::string n = id == kBadRow ? "x" + std::to_string(id) : std::to_string(id * 3);
+            // A number the bad row's text column does not read as.
+            std::string n = std::to_string(id == kBadRow ? id : id * 3);
+            if (id == kBadRow)
+                n.insert(n.begin(), 'x');
             std::string text = " insert into t values ( " + std::to_string(id) + " , "
                                + (id == kNullRow ? "null , null" : "'" + c + "' , " + d) + " , "
                                + std::to_string(40000 + id) + " , '" + n + "' , '"
