@@ -33,6 +33,17 @@ struct sqlitcb;
 /* Float formats of a connection: host form, IEEE network form, floats travel as DECIMAL. */
 enum { PIPE_FLOAT_HOST = 0, PIPE_FLOAT_NETWORK = 1, PIPE_FLOAT_DECIMAL = 2 };
 
+/* The RETTYPE item the server holds for one prepared statement (rettype_memo.h); all zero: none. */
+enum { SQ_RETTYPE_MEMO_MAX = 256 };
+typedef struct sq_rettype_memo {
+    int16_t known;                  /* bytes are what the server holds for stmt_id */
+    int16_t pending;                /* the request being built leaves the server with bytes */
+    int32_t stmt_id;
+    uint32_t flushes;               /* the stream's flush count right after that request */
+    int32_t length;
+    unsigned char bytes[SQ_RETTYPE_MEMO_MAX];
+} sq_rettype_memo;
+
 typedef struct currpipe {
     int32_t recv_left;              /* bytes not yet consumed in the current receive buffer */
     int32_t send_left;              /* free bytes left in the current send buffer */
@@ -52,6 +63,8 @@ typedef struct currpipe {
     int32_t send_capacity;          /* size of the send buffer as obtained (0: none) */
     int32_t send_failed;            /* a flush failed: the rest of the request is dropped */
     int32_t recv_failed;            /* a receive failed: the rest of the reply reads as 0xFF */
+    uint32_t flushes;               /* buffers handed on (or dropped) so far: a change means a request went */
+    sq_rettype_memo rettype_memo;   /* output types the server holds for a statement (rettype_memo.h) */
 } currpipe;
 
 /* Integers. */

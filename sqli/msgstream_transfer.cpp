@@ -145,6 +145,7 @@ void call_callback(int32_t kind, int32_t *last_kind, currpipe *pipe)
 
 int _iflushbuff(currpipe *pipe)
 {
+    ++pipe->flushes;
     if (pipe->send_failed != 0) {
         // The end of a request whose earlier part could not be sent: it is dropped whole.
         pipe->send_failed = 0;

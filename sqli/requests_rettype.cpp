@@ -103,14 +103,17 @@ Measured measure(const sqlvar_struct &item, int options, sqlitcb *block)
     return m;
 }
 
-// The statement already returns what the items ask for: nothing needs to be sent.
-bool nothing_to_ask(const sqcursor *record, int count, const Measured *measured, const sqlitcb *block)
+// The statement already returns what the items ask for: nothing needs to be sent. Decided on the items'
+// SQL types alone, before anything is measured or allocated.
+bool nothing_to_ask(const sqcursor *record, int count, const sqlvar_struct *items, sqlitcb *block)
 {
-    if (count != record->ncols)
+    if (record->col_desc == nullptr || count != record->ncols)
         return false;
     const bool padded = block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
     for (int i = 0; i < count; ++i) {
-        if (measured[i].extended || (padded && is_varchar_kind(measured[i].sqltype)))
+        const sqlvar_struct &item = items[i];
+        const int sqltype = _sqstype(item.sqltype, item.sqldata, nullptr, 0, item.sqlxid, block);
+        if (!is_builtin(sqltype, item.sqltype) || (padded && is_varchar_kind(sqltype)))
             return false;
         const sqcoldesc &column = record->col_desc[i];
         int coltype = column.coltype;
@@ -147,25 +150,24 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
     if (!sqreq::cap(block, 4, 0x04) && items[0].sqltypename != nullptr)
         cleanup_collstr(items[0].sqltypename);
 
+    for (int i = 0; i < count; ++i) {
+        if ((items[i].sqltype & SQLT_TYPEMASK) == 0xFF) {
+            *nonesent = 1;
+            _iqseterr(errnum::kNoStorage);
+            return errnum::kNoStorage;
+        }
+    }
+    if (nothing_to_ask(record, count, items, block)) {
+        *nonesent = 1;
+        return 0;
+    }
     auto *measured = static_cast<Measured *>(std::calloc(static_cast<size_t>(count), sizeof(Measured)));
     if (measured == nullptr) {
         _iqseterr(errnum::kNoMemory);
         return errnum::kNoMemory;
     }
-    for (int i = 0; i < count; ++i) {
-        if ((items[i].sqltype & SQLT_TYPEMASK) == 0xFF) {
-            std::free(measured);
-            *nonesent = 1;
-            _iqseterr(errnum::kNoStorage);
-            return errnum::kNoStorage;
-        }
+    for (int i = 0; i < count; ++i)
         measured[i] = measure(items[i], options, block);
-    }
-    if (record->col_desc != nullptr && nothing_to_ask(record, count, measured, block)) {
-        std::free(measured);
-        *nonesent = 1;
-        return 0;
-    }
 
     currpipe *pipe = sqreq::pipeOf(block);
     const bool write = (options & SQ_RT_WRITE) != 0 && pipe != nullptr;

@@ -12,6 +12,7 @@
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
+#include "sqli/rettype_memo.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 #include "sqli/stmt.h"
@@ -81,6 +82,10 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         return _sqr_after_failure(record, 0, block);
     }
     const connp *conn = block->current_conn;
+    currpipe *pipe = _sqcurpipe(block);
+    // Only a statement the server knows by id and keeps after this request can be spared its types.
+    const bool kept = record->stmt_id != -1 && closeflag == 0 && (record->flags & SQC_DEFPREP) == 0;
+    const sqrettype::Mark mark = sqrettype::begin(pipe, kept ? record->stmt_id : -1);
     if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
         if (record->stmt_id == -1)
             record->flags |= SQC_RETTYPE2;
@@ -95,6 +100,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
             }
         }
     }
+    sqrettype::built(pipe, mark);
     if (kind.procedure)
         _sqs_exproc(block);
     else
@@ -102,6 +108,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
     if (closeflag != 0)
         end_statement(block);
     _sqr_messages(record, 0, block);
+    sqrettype::settle(pipe, sq_code(block) < 0);
 
     int32_t code = sq_code(block);
     if (code == errnum::kReadFailed || code == errnum::kPeerClosed)

@@ -218,8 +218,8 @@ int acceptSocket(int lfd, struct sockaddr_in *peer, svcexec *st)
 }
 
 // Reads urgent data waiting on the socket into the association's expedited-receive slot; the byte is
-// dropped when the slot is empty.
-void takeUrgentByte(alCS *assoc, int fd)
+// dropped when the slot is empty. True when a byte was read.
+bool takeUrgentByte(alCS *assoc, int fd)
 {
     char byte;
     ssize_t n;
@@ -227,13 +227,24 @@ void takeUrgentByte(alCS *assoc, int fd)
         n = recv(fd, &byte, 1, MSG_OOB | MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
     if (n != 1)
-        return;
+        return false;
     rscbufctl *xrecv = nullptr;
     if (!assoc || bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv) != 0 || !xrecv->buff)
-        return;
+        return true;
     xrecv->buff[0] = byte;
     xrecv->p = xrecv->buff;
     xrecv->size = 1;
+    return true;
+}
+
+// Whether a receive first looks for a waiting urgent byte, which an ordinary receive starting at the
+// urgent mark would drop. Peers send urgent data only to interrupt: an accepted connection looks every
+// time, and so does one whose urgent data comes by signal; a requester, to whose side servers send
+// urgent data only in answer to its interrupt, looks from its interrupt until an urgent byte has come,
+// and otherwise spares the system call.
+bool urgentPossible(const netctx *nc)
+{
+    return !(nc->flags & NC_REQUESTER) || (nc->flags & NC_SIGEXPEDITED) || (nc->rcvflags & NC_RCV_URGENT);
 }
 
 bool urgentPending(int fd)
@@ -498,15 +509,17 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
         slot.fail();
         return -1;
     }
-    sigset_t blocked = expeditedSignals(), previous;
+    sigset_t previous{};
     bool bySignal = nc->flags & NC_SIGEXPEDITED;
-    if (bySignal)
+    if (bySignal) {
+        sigset_t blocked = expeditedSignals();
         pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    }
     ssize_t n;
     int err = 0;
     for (;;) {
-        if (urgentPending(scb->fd))
-            takeUrgentByte(assoc, scb->fd);
+        if (urgentPossible(nc) && urgentPending(scb->fd) && takeUrgentByte(assoc, scb->fd))
+            nc->rcvflags &= static_cast<uint8_t>(~NC_RCV_URGENT);
         // A message longer than the buffer would be cut without a word: SPX asks for its whole length.
         n = recv(scb->fd, buf->buff, static_cast<size_t>(buf->lbuff), isSpx(nc) ? MSG_TRUNC : 0);
         if (n >= 0 || errno != EINTR)
@@ -562,6 +575,7 @@ int32_t soobtli(netctx *nc, rscbufctl *buf, svcexec *st)
         giveBack(assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, buf);
         return rc;
     }
+    nc->rcvflags |= NC_RCV_URGENT;
     ssize_t n;
     do
         n = send(scb->fd, buf->p, static_cast<size_t>(buf->size), MSG_OOB | MSG_NOSIGNAL);
@@ -583,8 +597,8 @@ int32_t roobtli(netctx *nc, rscbufctl **bufp, svcexec *st)
     if (!bufp)
         return driver_error(st, errnum::kEndpointState, 0), -1;
     // An urgent byte still waiting in the socket is taken into the slot first.
-    if (scb && urgentPending(scb->fd))
-        takeUrgentByte(assoc, scb->fd);
+    if (scb && urgentPending(scb->fd) && takeUrgentByte(assoc, scb->fd))
+        nc->rcvflags &= static_cast<uint8_t>(~NC_RCV_URGENT);
     if (!assoc || bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE, bufp) != 0)
         return driver_error(st, errnum::kEndpointState, 0), -1;
     return 0;

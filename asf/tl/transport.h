@@ -74,8 +74,9 @@ enum {
     NC_SIGEXPEDITED = 0x100
 };
 
-/* Receive flags of a `netctx`: the first receive of the connection is still to come. */
-enum { NC_RCV_FIRST = 0x2 };
+/* Receive flags of a `netctx`: the first receive of the connection is still to come; urgent data may
+ * come to a requester (it sent an interrupt that no urgent byte has answered yet). */
+enum { NC_RCV_FIRST = 0x2, NC_RCV_URGENT = 0x4 };
 
 /* Release kinds of the driver's disc operation. */
 enum {
@@ -205,7 +206,7 @@ struct netctx {
     const char   *protoname;
     const char   *device;
     uint32_t      bufsize;      /* storage size of the send and receive buffers */
-    uint8_t       rcvflags;     /* NC_RCV_FIRST */
+    uint8_t       rcvflags;     /* NC_RCV_FIRST, NC_RCV_URGENT */
     tladdr        remote;
     tladdr        local;
     char         *progpath;     /* pipe driver: the engine program */

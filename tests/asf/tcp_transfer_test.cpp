@@ -144,6 +144,45 @@ TEST(TcpTransfer, InterruptByteArrivesAsExpeditedData)
     bufReg(c.accepted.assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE, xrecv);
 }
 
+// The urgent byte that answers a requester's interrupt, already waiting when the requester receives
+// (just before the reply, or inside it, where an ordinary receive stops at the mark), is taken into the
+// expedited slot and the reply arrives whole around it; so is the answer to a second interrupt.
+TEST(TcpTransfer, UrgentAnswerToAnInterruptIsTakenBeforeTheReplyIsRead)
+{
+    const std::string reply = "the reply to the request";
+    TestConnection c;
+    for (size_t before : {size_t{0}, size_t{10}}) {
+        SCOPED_TRACE(before);
+        rscbufctl *xsend = nullptr;
+        ASSERT_EQ(bufGet(c.requester.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xsend), 0);
+        xsend->buff[0] = 'B';
+        xsend->p = xsend->buff;
+        xsend->size = 1;
+        ASSERT_EQ(tlSndexpt(&c.requester.st, xsend), 0);
+        usleep(50000);
+        char interrupt = 0;
+        ASSERT_EQ(recv(c.accepted.fd(), &interrupt, 1, MSG_OOB), 1);
+
+        const std::string head = reply.substr(0, before);
+        const std::string tail = reply.substr(before);
+        if (!head.empty())
+            ASSERT_EQ(send(c.accepted.fd(), head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(send(c.accepted.fd(), "U", 1, MSG_OOB), 1);
+        ASSERT_EQ(send(c.accepted.fd(), tail.data(), tail.size(), 0), static_cast<ssize_t>(tail.size()));
+        usleep(50000);
+
+        EXPECT_EQ(receiveAll(c.requester, reply.size()), reply);
+        rscbufctl *xrecv = nullptr;
+        ASSERT_EQ(tlRcvexpt(&c.requester.st, &xrecv), 0);
+        ASSERT_EQ(xrecv->size, 1);
+        EXPECT_EQ(xrecv->p[0], 'U');
+        EXPECT_EQ(c.requester.ctx[1], 'U');
+        xrecv->size = 0;
+        c.requester.ctx[1] = 0;
+        bufReg(c.requester.assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE, xrecv);
+    }
+}
+
 TEST(TcpTransfer, AcceptedSideSendsNoInterrupt)
 {
     TestConnection c;

@@ -142,5 +142,49 @@ TEST_F(OutputTypesOnEngine, BuiltInColumnsIntoBooleanHostVariables)
     }
 }
 
+// A prepared singleton SELECT executed into host variables of changing types, with a cursor on the same
+// statement fetched in between: each execution is answered in the types of its own host variables,
+// also where the runtime leaves out output types the engine already holds for the statement.
+TEST_F(OutputTypesOnEngine, SingletonSelectFollowsTheHostTypesOfEachExecution)
+{
+    sqcursor *stmt = sqli_prep(0, "one_row", "select b from r where id = 1", nullptr, nullptr, -1, 0, 0);
+    ASSERT_NE(stmt, nullptr) << sqlca.sqlcode;
+    auto executeInto = [stmt](int ctype, int length, const std::function<std::string(const char *)> &describe) {
+        char buffer[64] = {};
+        int16_t indicator = 0;
+        sqlvar_struct item = hostItem(ctype, buffer, length, &indicator);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
+        const int code = sqli_exec(0, stmt, nullptr, nullptr, nullptr, &out, nullptr, 0);
+        return code != 0 ? "error " + std::to_string(code) : describe(buffer);
+    };
+    auto fetchOnCursor = [stmt]() {
+        sqcursor *cursor = sqli_curs_locate(0, "on_one_row", SQLI_LOCATE_CURSOR);
+        EXPECT_EQ(sqli_curs_decl_dynm(0, cursor, "on_one_row", stmt, 0, 0), 0);
+        EXPECT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+        int32_t value = -1;
+        sqlvar_struct item = hostItem(CTYPE_INT, reinterpret_cast<char *>(&value), 4, nullptr);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
+        sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
+        EXPECT_EQ(sqli_curs_fetch(0, cursor, nullptr, &out, nullptr, &next), 0);
+        EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+        EXPECT_EQ(sqli_curs_free(0, cursor), 0);
+        return std::to_string(value);
+    };
+    EXPECT_EQ(executeInto(CTYPE_STRING, 4, asText), "t");
+    EXPECT_EQ(executeInto(CTYPE_STRING, 4, asText), "t");
+    EXPECT_EQ(executeInto(CTYPE_INT, 4, asInt), "1");
+    EXPECT_EQ(executeInto(CTYPE_INT, 4, asInt), "1");
+    EXPECT_EQ(executeInto(CTYPE_STRING, 4, asText), "t");
+    EXPECT_EQ(fetchOnCursor(), "1");
+    EXPECT_EQ(executeInto(CTYPE_STRING, 4, asText), "t");
+    EXPECT_EQ(executeInto(CTYPE_BOOLEAN, 1, asByte), "1");
+    EXPECT_EQ(executeInto(CTYPE_STRING, 4, asText), "t");
+    EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+}
+
 } // namespace
 } // namespace e2e
