@@ -11,6 +11,7 @@
 #include "engine/dialect.h"
 #include "engine/sqlitehelpers.h"
 #include "engine/timevalues.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -69,7 +70,7 @@ Status parseSystemTable(std::string_view text, TableDefinition &table)
 {
     std::vector<Token> tokens;
     if (!tokenize(text, false, tokens))
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     Classified c = classify(tokens);
     return parseCreateTable(tokens, c.body, table);
 }
@@ -110,7 +111,7 @@ namespace {
 // the column but no readable value is damaged: guessing its locale could mix code sets in it.
 Status readDatabaseLocale(sqlite3 *db, DatabaseInfo &info)
 {
-    const Status unreadable = Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
+    const Status unreadable = Status::error(errnum::kNoSuchDatabase, info.name, errnum::kIsamNoRecord);
     SqliteStatement column(db, "SELECT 1 FROM pragma_table_info('tsn_database') WHERE name = 'dblocale'");
     if (!column.ok())
         return unreadable;
@@ -200,7 +201,7 @@ Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
 {
     SqliteStatement select(db, "SELECT dbname, logging, ansi FROM tsn_database");
     if (!select.ok() || select.step() != SQLITE_ROW)
-        return Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
+        return Status::error(errnum::kNoSuchDatabase, info.name, errnum::kIsamNoRecord);
     info.logged = select.integer(1) != 0;
     info.ansi = select.integer(2) != 0;
     if (Status s = readDatabaseLocale(db, info); !s.ok())
@@ -210,9 +211,9 @@ Status readDatabaseInfo(sqlite3 *db, DatabaseInfo &info)
     SqliteStatement older(db, "SELECT 1 FROM sqlite_master WHERE instr(sql, 'COLLATE tsn_d') > 0 "
                               "OR instr(sql, 'COLLATE tsn_i') > 0 LIMIT 1");
     if (!older.ok())
-        return Status::error(err::kNoDatabase, info.name, err::kIsamNoRecord);
+        return Status::error(errnum::kNoSuchDatabase, info.name, errnum::kIsamNoRecord);
     if (older.step() == SQLITE_ROW)
-        return Status::error(err::kOlderDatabase, info.name);
+        return Status::error(errnum::kOlderDatabase, info.name);
     return Status::success();
 }
 

@@ -38,14 +38,14 @@ public:
     {
         typeinfo_ = makeTypeinfo(type);
         if (typeinfo_ == nullptr)
-            return err::kNoMemory;
+            return errnum::kNoMemory;
         if (data != nullptr && !data->empty()) {
             aligned_.assign(data->size() / 8 + 1, 0);
             std::memcpy(aligned_.data(), data->data(), data->size());
         }
         char *bytes = aligned_.empty() ? nullptr : reinterpret_cast<char *>(aligned_.data());
         const int length = data == nullptr ? 0 : static_cast<int>(data->size());
-        return tsn_coll_init(&coll_, typeinfo_.get(), 1, bytes, length) == 0 ? 0 : err::kCollectionData;
+        return tsn_coll_init(&coll_, typeinfo_.get(), 1, bytes, length) == 0 ? 0 : errnum::kCollectionInconsistent;
     }
 
     // init after checking that data holds values of type.
@@ -138,12 +138,12 @@ int convertNested(const CollType &from, coll_t *source, char *bytes, int len, in
         return rc;
     if (tsn_coll_elem_is_null(bytes, len, from.code) == 0) {
         if (to.notNull)
-            return err::kNullNotAllowed;
+            return errnum::kNullNotAllowed;
         child->get()->cl_flags |= TSN_COLL_ISNULL;
     } else {
         coll_t nested{};
         int rc = tsn_coll_elem_coll(source, &nested, bytes, n) == 0 ? convertValue(from, &nested, to, *child, depth + 1)
-                                                                      : err::kCollectionData;
+                                                                      : errnum::kCollectionInconsistent;
         tsn_coll_free(&nested);
         if (rc != 0)
             return rc;
@@ -160,10 +160,10 @@ int convertNested(const CollType &from, coll_t *source, char *bytes, int len, in
 int convertValue(const CollType &from, coll_t *source, const CollType &to, LibraryValue &out, int depth)
 {
     if (depth > kMaxDepth)
-        return err::kCollectionData;
+        return errnum::kCollectionInconsistent;
     coll_cursor cursor;
     if (tsn_coll_open(source, &cursor) != 0)
-        return err::kCollectionData;
+        return errnum::kCollectionInconsistent;
     int rc = 0;
     for (size_t i = 0;; ++i) {
         char *bytes = nullptr;
@@ -172,7 +172,7 @@ int convertValue(const CollType &from, coll_t *source, const CollType &to, Libra
         if (step == 100)
             break;
         if (step != 0 || (from.code == SQLT_ROW && i >= from.members.size())) {
-            rc = err::kCollectionData;
+            rc = errnum::kCollectionInconsistent;
             break;
         }
         const CollType &f = memberOf(from, i);

@@ -13,6 +13,7 @@
 #include "engine/coltypes.h"
 #include "engine/errors.h"
 #include "engine/valueconv.h"
+#include "errnums.h"
 #include "sqltypes.h"
 
 namespace tsn::engine {
@@ -212,11 +213,11 @@ Status Rewriter::literalData(size_t begin, size_t end, const CollType &type, std
         return rc == 0 ? Status::success() : failure(rc);
     }
     if (!startsCollLiteral(tokens_, begin))
-        return failure(err::kNoCast, "to " + collTypeText(type));
+        return failure(errnum::kNoCast, "to " + collTypeText(type));
     size_t next = 0;
     int rc = collDataOfLiteral(tokens_, begin, type, data, next);
     if (rc == 0 && next != end)
-        rc = err::kSyntax;
+        rc = errnum::kSyntax;
     return rc == 0 ? Status::success() : failure(rc);
 }
 
@@ -227,14 +228,14 @@ Status Rewriter::literalType(size_t begin, size_t end, CollType &type) const
     if (end == begin + 1 && tokens_[begin].kind == TokenKind::String) {
         std::vector<Token> text;
         if (!tokenize(tokens_[begin].text, false, text))
-            return failure(err::kSyntax);
+            return failure(errnum::kSyntax);
         rc = inferLiteralType(text, 0, type, next);
         if (rc == 0 && next + 1 != text.size())
-            rc = err::kSyntax;
+            rc = errnum::kSyntax;
     } else {
         rc = inferLiteralType(tokens_, begin, type, next);
         if (rc == 0 && next != end)
-            rc = err::kSyntax;
+            rc = errnum::kSyntax;
     }
     return rc == 0 ? Status::success() : failure(rc);
 }
@@ -272,7 +273,7 @@ Status Rewriter::castLiteral(size_t begin, size_t end, const ColumnType &to, std
             // A literal of another kind (LIST{1, 1}::SET(...)) is read in its own type and converted.
             CollType own;
             std::string ownData;
-            if (s.code != err::kCollectionDiffers || !startsCollLiteral(tokens_, begin) || !literalType(begin, end, own).ok()
+            if (s.code != errnum::kCollectionDiffers || !startsCollLiteral(tokens_, begin) || !literalType(begin, end, own).ok()
                 || !literalData(begin, end, own, ownData).ok() || !collCastable(own, coll))
                 return s;
             if (int rc = collConvert(own, ownData, coll, data); rc != 0)
@@ -281,7 +282,7 @@ Status Rewriter::castLiteral(size_t begin, size_t end, const ColumnType &to, std
         value = made(TokenKind::Symbol, hexBlob(data), 0);
     } else {
         if (startsCollLiteral(tokens_, begin))
-            return failure(err::kNoCast, "to " + declaration);
+            return failure(errnum::kNoCast, "to " + declaration);
         const Token &last = tokens_[end - 1];
         Value literal = last.kind == TokenKind::String ? Value::ofText(last.text)
                                                        : Value::ofDecimal((tokens_[begin].isSymbol("-") ? "-" : "") + last.text);
@@ -334,7 +335,7 @@ Status Rewriter::casts()
             continue;
         size_t begin = operandBefore(tokens_, i);
         if (begin == kNone)
-            return failure(err::kSyntax);
+            return failure(errnum::kSyntax);
         if (begin >= 1 && tokens_[i - 1].kind == TokenKind::Number && tokens_[begin - 1].isSymbol("-")) {
             // A sign where no operand comes before it: a negative number.
             const Token *before = begin >= 2 ? &tokens_[begin - 2] : nullptr;
@@ -345,7 +346,7 @@ Status Rewriter::casts()
         TokenCursor cursor(tokens_, i + 1);
         DeclaredType declared;
         if (parseColumnType(cursor, declared, rowTypes_) != 0)
-            return failure(err::kSyntax);
+            return failure(errnum::kSyntax);
         const size_t end = cursor.pos();
         const ColumnType to = declared.type;
         std::vector<Token> with;
@@ -355,7 +356,7 @@ Status Rewriter::casts()
         } else {
             const std::optional<ColumnType> from = typeOf(begin, i);
             if (from && !castable(*from, to))
-                return failure(err::kNoCast, "from " + (isCollectionCode(from->code) ? from->extended : sqliteDeclaration(*from))
+                return failure(errnum::kNoCast, "from " + (isCollectionCode(from->code) ? from->extended : sqliteDeclaration(*from))
                                                  + " to " + sqliteDeclaration(to));
             with = castCall(begin, i, from ? sqliteDeclaration(*from) : std::string(), to);
         }
@@ -379,7 +380,7 @@ Status Rewriter::writeInto(size_t begin, size_t &end, const ColumnType &to)
     if (from && sqliteDeclaration(*from) == sqliteDeclaration(to))
         return Status::success();
     if (from && !castable(*from, to))
-        return failure(err::kNoCast, "from " + sqliteDeclaration(*from) + " to " + sqliteDeclaration(to));
+        return failure(errnum::kNoCast, "from " + sqliteDeclaration(*from) + " to " + sqliteDeclaration(to));
     std::vector<Token> call = castCall(begin, end, from ? sqliteDeclaration(*from) : std::string(), to);
     const size_t length = call.size();
     replace(begin, end, std::move(call));
@@ -496,7 +497,7 @@ Status Rewriter::comparisons(const std::vector<bool> &assignments)
                 self->type = other->type;
         CollType lt, rt;
         if (!l.type || !r.type || !collTypeOf(*l.type, lt) || !collTypeOf(*r.type, rt) || !collComparable(lt, rt))
-            return failure(err::kCollectionKinds);
+            return failure(errnum::kCollectionKinds);
         std::vector<Token> call{made(TokenKind::Word, "tsn_coll_equal", 0), made(TokenKind::Symbol, "(", 0)};
         for (const Side *s : {&l, &r}) {
             if (s->literal) {
@@ -533,7 +534,7 @@ Status Rewriter::inTests()
         coll.begin = i + 1;
         coll.end = operandAfter(tokens_, i + 1);
         if (probe.begin == kNone || coll.end == kNone)
-            return failure(err::kSyntax);
+            return failure(errnum::kSyntax);
         coll.type = typeOf(coll.begin, coll.end);
         coll.literal = isLiteralOperand(tokens_, coll.begin, coll.end);
         probe.type = typeOf(probe.begin, probe.end);
@@ -545,7 +546,7 @@ Status Rewriter::inTests()
             coll.type = collColumnType(ct, false);
         }
         if (!coll.type || !collTypeOf(*coll.type, ct) || !ct.isCollection())
-            return failure(err::kCollectionKinds);
+            return failure(errnum::kCollectionKinds);
         const CollType &element = ct.members[0];
         std::vector<Token> call{made(TokenKind::Word, "tsn_coll_in", 0), made(TokenKind::Symbol, "(", 0)};
         if (element.isNested() && probe.literal) {
@@ -556,7 +557,7 @@ Status Rewriter::inTests()
             probe.type = collColumnType(element, false);
         } else {
             if (element.isNested() && !probe.type)
-                return failure(err::kCollectionKinds);
+                return failure(errnum::kCollectionKinds);
             call.insert(call.end(), tokens_.begin() + static_cast<long>(probe.begin), tokens_.begin() + static_cast<long>(probe.end));
         }
         call.push_back(made(TokenKind::Symbol, ",", 0));

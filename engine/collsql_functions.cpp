@@ -9,6 +9,7 @@
 #include "engine/coltypes.h"
 #include "engine/errors.h"
 #include "engine/valueconv.h"
+#include "errnums.h"
 #include "sqltypes.h"
 #include "value.h"
 
@@ -92,7 +93,7 @@ int textOfValue(const Value &value, std::string &text)
         return 0;
     }
     case ValueKind::Bytes:
-        return err::kNoCast;
+        return errnum::kNoCast;
     default:
         text = value.text;
         return 0;
@@ -113,12 +114,12 @@ void castFunction(sqlite3_context *call, int, sqlite3_value **args)
     ColumnType from, to;
     const bool typed = typeArgument(args[1], from);
     if (!typeArgument(args[2], to))
-        return fail(call, err::kNoCast);
+        return fail(call, errnum::kNoCast);
     CollType fromColl, toColl;
     if (typed && collTypeOf(from, fromColl)) {
         std::string data;
         if (!collTypeOf(to, toColl))
-            return fail(call, err::kNoCast, "to " + sqliteDeclaration(to));
+            return fail(call, errnum::kNoCast, "to " + sqliteDeclaration(to));
         if (int rc = collConvert(fromColl, bytesOf(args[0]), toColl, data); rc != 0)
             return fail(call, rc);
         sqlite3_result_blob64(call, data.data(), data.size(), SQLITE_TRANSIENT);
@@ -149,7 +150,7 @@ void equalFunction(sqlite3_context *call, int, sqlite3_value **args)
     }
     CollType a, b;
     if (!collArgument(args[2], a) || !collArgument(args[3], b))
-        return fail(call, err::kCollectionKinds);
+        return fail(call, errnum::kCollectionKinds);
     bool equal = false;
     if (int rc = collEqual(a, bytesOf(args[0]), b, bytesOf(args[1]), equal); rc != 0)
         return fail(call, rc);
@@ -165,7 +166,7 @@ void inFunction(sqlite3_context *call, int, sqlite3_value **args)
     }
     CollType collection;
     if (!collArgument(args[3], collection) || !collection.isCollection())
-        return fail(call, err::kCollectionKinds);
+        return fail(call, errnum::kCollectionKinds);
     bool found = false;
     int rc = 0;
     ColumnType probeType;
@@ -173,7 +174,7 @@ void inFunction(sqlite3_context *call, int, sqlite3_value **args)
     if (collection.members[0].isNested()) {
         CollType probe;
         rc = typed && collTypeOf(probeType, probe) ? collContainsValue(collection, bytesOf(args[1]), probe, bytesOf(args[0]), found)
-                                                    : err::kCollectionKinds;
+                                                    : errnum::kCollectionKinds;
     } else {
         Value value;
         std::string text;

@@ -9,6 +9,7 @@
 #include "engine/collsql.h"
 #include "engine/collvalue.h"
 #include "engine/errors.h"
+#include "errnums.h"
 #include "sqltypes.h"
 
 namespace tsn::engine {
@@ -92,7 +93,7 @@ int unify(CollType &a, const CollType &b)
     }
     if (a.isNested() || b.isNested()) {
         if (a.code != b.code || a.members.size() != b.members.size())
-            return err::kCollectionDiffers;
+            return errnum::kCollectionDiffers;
         for (size_t i = 0; i < a.members.size(); ++i)
             if (int rc = unify(a.members[i], b.members[i]); rc != 0)
                 return rc;
@@ -127,7 +128,7 @@ public:
     int nested(CollType &type, int depth)
     {
         if (depth > kMaxDepth || !startsCollLiteral(cursor_.tokens(), cursor_.pos()))
-            return err::kSyntax;
+            return errnum::kSyntax;
         const Token &word = cursor_.next();
         type = CollType{};
         type.code = word.is("set") ? SQLT_SET : word.is("multiset") ? SQLT_MULTISET : word.is("list") ? SQLT_LIST : SQLT_ROW;
@@ -155,7 +156,7 @@ public:
             } while (cursor_.acceptSymbol(","));
         }
         if (!cursor_.acceptSymbol(close) || (type.code == SQLT_ROW && !any))
-            return err::kSyntax;
+            return errnum::kSyntax;
         if (type.code != SQLT_ROW) {
             if (!element || element->code == kUnknown) {
                 // Nothing but NULLs: nullable; no element at all: a set of NOT NULL integers.
@@ -190,7 +191,7 @@ private:
         else if (t.kind == TokenKind::Number)
             type = numberType(t.text);
         else
-            return err::kSyntax;
+            return errnum::kSyntax;
         type.notNull = true;
         return 0;
     }

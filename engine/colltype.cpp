@@ -9,6 +9,7 @@
 
 #include "engine/coltypes.h"
 #include "engine/errors.h"
+#include "errnums.h"
 #include "sqltypes.h"
 
 namespace tsn::engine {
@@ -63,21 +64,21 @@ public:
     int nested(CollType &type, int depth)
     {
         if (depth > kMaxDepth)
-            return err::kSyntax;
+            return errnum::kSyntax;
         type = CollType{};
         type.code = collectionCode(cursor_.next());
         if (type.code < 0)
-            return err::kSyntax;
+            return errnum::kSyntax;
         if (type.code == SQLT_ROW && cursor_.peek().kind == TokenKind::Word)
             type.rowName = cursor_.next().text;
         if (!cursor_.acceptSymbol("("))
-            return err::kSyntax;
+            return errnum::kSyntax;
         do {
             CollType member;
             if (type.code == SQLT_ROW) {
                 const Token &name = cursor_.next();
                 if (!name.isName())
-                    return err::kSyntax;
+                    return errnum::kSyntax;
                 member.field = name.text;
             }
             std::string field = member.field;
@@ -86,13 +87,13 @@ public:
             member.field = std::move(field);
             if (cursor_.accept("not")) {
                 if (!cursor_.accept("null"))
-                    return err::kSyntax;
+                    return errnum::kSyntax;
                 member.notNull = true;
             }
             type.members.push_back(std::move(member));
         } while (type.code == SQLT_ROW && cursor_.acceptSymbol(","));
         if (!cursor_.acceptSymbol(")"))
-            return err::kSyntax;
+            return errnum::kSyntax;
         return 0;
     }
 
@@ -115,7 +116,7 @@ private:
                 type = std::move(named);
                 return 0;
             }
-            return err::kSyntax;
+            return errnum::kSyntax;
         }
         return scalar_(cursor_, type);
     }
@@ -137,7 +138,7 @@ int dialectScalar(TokenCursor &cursor, CollType &type)
     if (int rc = parseColumnType(cursor, declared); rc != 0)
         return rc;
     if (!elementScalar(declared.type.code))
-        return err::kSyntax;
+        return errnum::kSyntax;
     type.code = declared.type.code;
     type.length = declared.type.length;
     return 0;
@@ -149,23 +150,23 @@ int declaredScalar(TokenCursor &cursor, CollType &type)
     type = CollType{};
     const Token &word = cursor.next();
     if (word.kind != TokenKind::Word)
-        return err::kSyntax;
+        return errnum::kSyntax;
     std::string text = word.text;
     if (cursor.peek().isSymbol("(") && cursor.peek(1).kind == TokenKind::Number) {
         cursor.next();
         text += '(' + cursor.next().text;
         if (cursor.acceptSymbol(",")) {
             if (cursor.peek().kind != TokenKind::Number)
-                return err::kSyntax;
+                return errnum::kSyntax;
             text += ',' + cursor.next().text;
         }
         if (!cursor.acceptSymbol(")"))
-            return err::kSyntax;
+            return errnum::kSyntax;
         text += ')';
     }
     ColumnType column;
     if (!typeFromDeclaration(text, column) || !elementScalar(column.code) || isCollectionCode(column.code))
-        return err::kSyntax;
+        return errnum::kSyntax;
     type.code = column.code;
     type.length = column.length;
     return 0;

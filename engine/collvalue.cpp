@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/errors.h"
+#include "errnums.h"
 #include "oslib/byteorder.h"
 #include "sqltypes.h"
 #include "value.h"
@@ -15,10 +16,10 @@
 namespace tsn::engine {
 namespace {
 
-constexpr int kErrCollectionDiffers = err::kCollectionDiffers;
-constexpr int kErrInconsistent = err::kCollectionData;
-constexpr int kErrNoConversion = err::kNoConversion;
-constexpr int kErrNullNotAllowed = err::kNullNotAllowed;
+constexpr int kErrCollectionDiffers = errnum::kCollectionDiffers;
+constexpr int kErrInconsistent = errnum::kCollectionInconsistent;
+constexpr int kErrNoConversion = errnum::kNoConversion;
+constexpr int kErrNullNotAllowed = errnum::kNullNotAllowed;
 constexpr int kNestedRefSize = 24; // a by-reference nested value at an 8-aligned address
 constexpr int kShortNames = 0;     // the engine's connections use identifiers of 18 bytes
 constexpr uint32_t kStoredNull = 0x80000000u;
@@ -117,21 +118,21 @@ public:
     int nested(const CollType &type, Coll &out, int depth)
     {
         if (depth > 32)
-            return err::kSyntax;
+            return errnum::kSyntax;
         const Token &word = next();
         const bool row = word.is("row");
         const bool collection = word.is("set") || word.is("multiset") || word.is("list");
         if (!row && !collection)
-            return err::kSyntax;
+            return errnum::kSyntax;
         const Token &open = next();
         if (!(row ? open.isSymbol("(") : open.isSymbol("{")))
-            return err::kSyntax;
+            return errnum::kSyntax;
         if (!(word.is("set") && type.code == SQLT_SET) && !(word.is("multiset") && type.code == SQLT_MULTISET)
             && !(word.is("list") && type.code == SQLT_LIST) && !(row && type.code == SQLT_ROW))
             return kErrCollectionDiffers;
         out.typeinfo = makeTypeinfo(type);
         if (out.typeinfo == nullptr)
-            return err::kNoMemory;
+            return errnum::kNoMemory;
         if (int rc = tsn_coll_init(&out.coll, out.typeinfo.get(), 1, nullptr, 0); rc != 0)
             return rc;
         const std::string_view close = closingOf(open);
@@ -146,7 +147,7 @@ public:
             } while (accept(","));
         }
         if (!accept(close))
-            return err::kSyntax;
+            return errnum::kSyntax;
         if (type.code == SQLT_ROW && count != type.members.size())
             return kErrCollectionDiffers;
         return tsn_coll_tuple(&out.coll);
@@ -188,7 +189,7 @@ private:
                 return kErrNullNotAllowed;
             child->typeinfo = makeTypeinfo(type);
             if (child->typeinfo == nullptr)
-                return err::kNoMemory;
+                return errnum::kNoMemory;
             if (int rc = tsn_coll_init(&child->coll, child->typeinfo.get(), 1, nullptr, 0); rc != 0)
                 return rc;
             child->coll.cl_flags |= TSN_COLL_ISNULL;
@@ -218,7 +219,7 @@ private:
         } else if (t.kind == TokenKind::Number) {
             text = t.text;
         } else {
-            return err::kSyntax;
+            return errnum::kSyntax;
         }
         return scalarBytes(type, &text, bytes);
     }
@@ -312,7 +313,7 @@ int storedForm(const CollType &type, const std::string *data, bool incoming, std
     Coll value;
     value.typeinfo = makeTypeinfo(type);
     if (value.typeinfo == nullptr)
-        return err::kNoMemory;
+        return errnum::kNoMemory;
     // The library keeps the data where it is given; an 8-aligned copy lays nested references out as the
     // client's own buffers do.
     std::vector<uint64_t> aligned(data == nullptr ? 1 : data->size() / 8 + 1);
@@ -379,11 +380,11 @@ int collDataOfText(std::string_view text, const CollType &type, std::string &dat
 {
     std::vector<Token> tokens;
     if (!tokenize(text, false, tokens))
-        return err::kSyntax;
+        return errnum::kSyntax;
     size_t next = 0;
     if (int rc = collDataOfLiteral(tokens, 0, type, data, next); rc != 0)
         return rc;
-    return next + 1 == tokens.size() ? 0 : err::kSyntax;
+    return next + 1 == tokens.size() ? 0 : errnum::kSyntax;
 }
 
 int collDataOfStoredForm(std::string_view stored, const CollType &type, std::string &data, bool &null)
@@ -391,7 +392,7 @@ int collDataOfStoredForm(std::string_view stored, const CollType &type, std::str
     null = false;
     Typeinfo column = makeTypeinfo(type);
     if (column == nullptr)
-        return err::kNoMemory;
+        return errnum::kNoMemory;
     Coll loaded;
     if (stored.size() > INT32_MAX
         || ldcollection_n(stored.data(), static_cast<int>(stored.size()), &loaded.coll, 0, kShortNames, 1, nullptr) != 0)

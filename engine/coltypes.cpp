@@ -10,6 +10,7 @@
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
 #include "engine/timevalues.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -125,7 +126,7 @@ int parseCharacterType(TokenCursor &cursor, int16_t code, DeclaredType &declared
     int64_t first = 1, second = 0;
     int count = 0;
     if (!readLengths(cursor, first, second, count) || count > 1 || first < 1 || first > 32767)
-        return err::kSyntax;
+        return errnum::kSyntax;
     declared.type = makeType(code, static_cast<int32_t>(first));
     return 0;
 }
@@ -135,7 +136,7 @@ int parseVaryingType(TokenCursor &cursor, int16_t code, DeclaredType &declared)
     int64_t max = 0, min = 0;
     int count = 0;
     if (!readLengths(cursor, max, min, count) || count == 0 || max < 1 || max > 255 || min < 0 || min > max)
-        return err::kSyntax;
+        return errnum::kSyntax;
     declared.type = makeType(code, static_cast<int32_t>((min << 8) | max));
     return 0;
 }
@@ -145,9 +146,9 @@ int parseDecimalType(TokenCursor &cursor, int16_t code, DeclaredType &declared)
     int64_t precision = 16, scale = code == sqlt::kMoney ? 2 : kFloatingScale;
     int count = 0;
     if (!readLengths(cursor, precision, scale, count) || precision < 1 || precision > 32)
-        return err::kSyntax;
+        return errnum::kSyntax;
     if (scale != kFloatingScale && (scale < 0 || scale > precision))
-        return err::kSyntax;
+        return errnum::kSyntax;
     declared.type = makeType(code, static_cast<int32_t>((precision << 8) | scale));
     return 0;
 }
@@ -157,9 +158,9 @@ int parseSerialType(TokenCursor &cursor, int16_t code, DeclaredType &declared)
     int64_t start = 1, unused = 0;
     int count = 0;
     if (!readLengths(cursor, start, unused, count) || count > 1 || start < 1)
-        return err::kSyntax;
+        return errnum::kSyntax;
     if (code == sqlt::kSerial && start > 2147483647)
-        return err::kSyntax;
+        return errnum::kSyntax;
     declared.type = makeType(code, 0);
     declared.serialStart = start;
     return 0;
@@ -189,24 +190,24 @@ int parseQualifier(TokenCursor &cursor, bool interval, int32_t &word)
 {
     int start = 0, end = 0;
     if (!readUnit(cursor, start))
-        return err::kSyntax;
+        return errnum::kSyntax;
     int64_t firstDigits = 0, unused = 0;
     int count = 0;
     if (start != kUnitFraction && interval) {
         if (!readLengths(cursor, firstDigits, unused, count) || count > 1)
-            return err::kSyntax;
+            return errnum::kSyntax;
     }
     if (!cursor.accept("to") || !readUnit(cursor, end))
-        return err::kSyntax;
+        return errnum::kSyntax;
     if (end == kUnitFraction) {
         int64_t digits = 3;
         if (!readLengths(cursor, digits, unused, count) || count > 1 || digits < 1 || digits > 5)
-            return err::kSyntax;
+            return errnum::kSyntax;
         end = 10 + static_cast<int>(digits);
     }
     Qualifier q;
     if (!makeQualifier(start, end, static_cast<int>(firstDigits), interval, q))
-        return err::kSyntax;
+        return errnum::kSyntax;
     word = q.word();
     return 0;
 }
@@ -229,7 +230,7 @@ int parseColumnType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTy
     }
     const Token &name = cursor.next();
     if (name.kind != TokenKind::Word)
-        return err::kSyntax;
+        return errnum::kSyntax;
     const std::string &w = name.text;
     if (w == "boolean") {
         declared.type = makeType(sqlt::kBoolean, 0);
@@ -250,7 +251,7 @@ int parseColumnType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTy
         int64_t length = 2048, unused = 0;
         int count = 0;
         if (!readLengths(cursor, length, unused, count) || count > 1 || length < 1 || length > 32739)
-            return err::kSyntax;
+            return errnum::kSyntax;
         declared.type = makeType(sqlt::kLvarchar, static_cast<int32_t>(length));
         return 0;
     }
@@ -277,11 +278,11 @@ int parseColumnType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTy
         return parseSerialType(cursor, sqlt::kSerial8, declared);
     if (w == "float" || w == "double") {
         if (w == "double" && !cursor.accept("precision"))
-            return err::kSyntax;
+            return errnum::kSyntax;
         int64_t digits = 0, unused = 0;
         int count = 0;
         if (w == "float" && (!readLengths(cursor, digits, unused, count) || count > 1))
-            return err::kSyntax;
+            return errnum::kSyntax;
         declared.type = makeType(sqlt::kFloat, 0);
         return 0;
     }
@@ -305,7 +306,7 @@ int parseColumnType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTy
         declared.type = makeType(interval ? sqlt::kInterval : sqlt::kDateTime, word);
         return 0;
     }
-    return err::kSyntax;
+    return errnum::kSyntax;
 }
 
 std::string sqliteDeclaration(const ColumnType &type)

@@ -7,6 +7,7 @@
  */
 #include "engine/dialect.h"
 #include "engine/errors.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 
@@ -38,7 +39,7 @@ Status stripForClause(std::vector<Token> &tokens, bool &forUpdate)
     TokenCursor cursor(tokens, at + 1);
     if (cursor.accept("read")) {
         if (!cursor.accept("only"))
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
     } else {
         cursor.next(); // update
         forUpdate = true;
@@ -46,13 +47,13 @@ Status stripForClause(std::vector<Token> &tokens, bool &forUpdate)
             // The columns the cursor's changes may write: every column may be written here.
             do {
                 if (!cursor.peek().isName())
-                    return Status::error(err::kSyntax);
+                    return Status::error(errnum::kSyntax);
                 cursor.next();
             } while (cursor.acceptSymbol(","));
         }
     }
     if (cursor.peek().kind != TokenKind::End)
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(at), tokens.end() - 1);
     return Status::success();
 }

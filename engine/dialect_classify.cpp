@@ -8,6 +8,7 @@
 
 #include "engine/dialect.h"
 #include "engine/errors.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -158,7 +159,7 @@ Status rewriteTokens(const std::vector<Token> &tokens, size_t begin, size_t end,
                 if (i + 1 < end && isUnitWord(tokens[i + 1])) {
                     TokenCursor cursor(tokens, i + 1);
                     if (parseQualifier(cursor, false, word) != 0 || cursor.pos() > end)
-                        return Status::error(err::kSyntax);
+                        return Status::error(errnum::kSyntax);
                     i = cursor.pos() - 1;
                 }
                 out += "tsn_current(" + std::to_string(word) + ")";

@@ -13,13 +13,14 @@
 
 #include "engine/dialect.h"
 #include "engine/errors.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
 
 Status syntax()
 {
-    return Status::error(err::kSyntax);
+    return Status::error(errnum::kSyntax);
 }
 
 Token word(std::string text)
@@ -119,7 +120,7 @@ Status rewriteQualifiedTables(const std::vector<Token> &in, const std::string &d
                 colon += 2;
             if (in[colon].isSymbol(":")) {
                 if (in[at].text != database)
-                    return Status::error(err::kNoTable, in[at].text);
+                    return Status::error(errnum::kNoTable, in[at].text);
                 at = colon + 1;
                 if (!in[at].isName())
                     return syntax();

@@ -16,6 +16,7 @@
 #include "engine/dialect.h"
 #include "engine/errors.h"
 #include "engine/valueconv.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -786,11 +787,11 @@ void storeCollectionLiteral(const std::vector<Token> &tokens, size_t begin, size
     CollType coll;
     std::string data;
     size_t next = end;
-    int rc = collTypeOf(type, coll) ? 0 : err::kCollectionDiffers;
+    int rc = collTypeOf(type, coll) ? 0 : errnum::kCollectionDiffers;
     if (rc == 0)
         rc = quoted ? collDataOfText(tokens[begin].text, coll, data) : collDataOfLiteral(tokens, begin, coll, data, next);
     if (rc == 0 && next != end)
-        rc = err::kSyntax;
+        rc = errnum::kSyntax;
     Edit edit{begin, end, {}};
     if (rc == 0) {
         static constexpr char kHex[] = "0123456789ABCDEF";
@@ -947,7 +948,7 @@ Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, S
         return Status::success();
     size_t i = body;
     if (!tokens[i].isName())
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     target.name = tokens[i].text;
     if (tokens[i + 1].isSymbol(".") && tokens[i + 2].isName())
         target.name = tokens[i + 2].text;

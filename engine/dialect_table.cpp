@@ -9,13 +9,14 @@
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
 #include "engine/valueconv.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
 
 Status syntax()
 {
-    return Status::error(err::kSyntax);
+    return Status::error(errnum::kSyntax);
 }
 
 bool readName(TokenCursor &cursor, std::string &name)
@@ -326,7 +327,7 @@ Status checkReference(sqlite3 *db, const TableDefinition &table, KeyDefinition &
         if (Status s = findTable(db, key.refTable, parent, found); !s.ok())
             return s;
         if (!found || parent.kind != 'T')
-            return Status::error(err::kNoTable, key.refTable);
+            return Status::error(errnum::kNoTable, key.refTable);
         for (const CatalogColumn &c : parent.columns)
             parentColumns.push_back(c.name);
         if (Status s = parentKeysFromDatabase(db, key.refTable, keys); !s.ok())
@@ -334,13 +335,13 @@ Status checkReference(sqlite3 *db, const TableDefinition &table, KeyDefinition &
     }
     for (const std::string &c : key.refColumns)
         if (std::find(parentColumns.begin(), parentColumns.end(), c) == parentColumns.end())
-            return Status::error(err::kNoColumn, c);
+            return Status::error(errnum::kNoColumn, c);
     std::vector<std::string> wanted = key.refColumns.empty() ? keys.primary : key.refColumns;
     bool matches = !wanted.empty() && std::any_of(keys.unique.begin(), keys.unique.end(), [&](const auto &u) {
         return sameColumnSet(u, wanted);
     });
     if (!sameColumnSet(keys.primary, wanted) && !matches)
-        return Status::error(err::kNoReferencedKey, key.refTable);
+        return Status::error(errnum::kNoReferencedKey, key.refTable);
     if (wanted.size() != key.columns.size())
         return syntax();
     key.refColumns = wanted;
@@ -513,7 +514,7 @@ Status buildTable(sqlite3 *db, TableDefinition &table, const std::string &owner,
         primaryKeys += key.kind == 'P';
         for (const std::string &c : key.columns)
             if (table.columnIndex(c) < 0)
-                return Status::error(err::kNoColumn, c);
+                return Status::error(errnum::kNoColumn, c);
         if (key.kind == 'R')
             if (Status s = checkReference(db, table, key); !s.ok())
                 return s;

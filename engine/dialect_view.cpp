@@ -8,6 +8,7 @@
 #include "engine/dialect.h"
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -24,19 +25,19 @@ Status parseView(const std::vector<Token> &tokens, size_t body, ViewText &view)
 {
     TokenCursor cursor(tokens, body);
     if (!cursor.peek().isName())
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     view.name = cursor.next().text;
     if (cursor.acceptSymbol("(")) {
         do {
             if (!cursor.peek().isName())
-                return Status::error(err::kSyntax);
+                return Status::error(errnum::kSyntax);
             view.columns.push_back(cursor.next().text);
         } while (cursor.acceptSymbol(","));
         if (!cursor.acceptSymbol(")"))
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
     }
     if (!cursor.accept("as") || !cursor.peek().is("select"))
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     view.select = cursor.pos();
     view.selectEnd = tokens.size() - 1; // the End token
     size_t n = view.selectEnd;
@@ -138,7 +139,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     if (Status s = findTable(db, view.name, existing, found); !s.ok())
         return s;
     if (found)
-        return Status::error(err::kTableExists, view.name);
+        return Status::error(errnum::kTableExists, view.name);
 
     SelectOutline outline;
     if (Status s = outlineSelect(db, tokens, view.select, view.selectEnd, outline); !s.ok())
@@ -156,7 +157,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     if (Status s = describeColumns(db, select.get(), tokens, outline, described); !s.ok())
         return s;
     if (!view.columns.empty() && view.columns.size() != described.size())
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
 
     CatalogTable entry;
     entry.name = view.name;
@@ -165,7 +166,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     for (size_t i = 0; i < described.size(); ++i) {
         std::string name = view.columns.empty() ? described[i].name : view.columns[i];
         if (name.empty() || name[0] == '(' || entry.columnIndex(name) >= 0)
-            return Status::error(err::kSyntax); // an expression needs a name, and names must differ
+            return Status::error(errnum::kSyntax); // an expression needs a name, and names must differ
         entry.columns.push_back({name, described[i].type});
     }
 

@@ -19,16 +19,16 @@ struct MessageRule {
 };
 
 constexpr std::array<MessageRule, 10> kMessageRules = {{
-    {"no such table: ", err::kNoTable},
-    {"no such view: ", err::kNoTable},
-    {"no such column: ", err::kNoColumn},
-    {"ambiguous column name: ", err::kAmbiguousColumn},
-    {"no such function: ", err::kNoRoutine},
-    {"no such index: ", err::kNoIndex},
-    {"table ", err::kTableExists},  // "table x already exists"
-    {"view ", err::kTableExists},   // "view x already exists"
-    {"index ", err::kIndexExists},  // "index x already exists"
-    {"cannot modify ", err::kViewNotUpdatable},
+    {"no such table: ", errnum::kNoTable},
+    {"no such view: ", errnum::kNoTable},
+    {"no such column: ", errnum::kNoColumn},
+    {"ambiguous column name: ", errnum::kAmbiguousColumn},
+    {"no such function: ", errnum::kNoRoutine},
+    {"no such index: ", errnum::kNoIndex},
+    {"table ", errnum::kTableExists},  // "table x already exists"
+    {"view ", errnum::kTableExists},   // "view x already exists"
+    {"index ", errnum::kIndexExists},  // "index x already exists"
+    {"cannot modify ", errnum::kViewNotUpdatable},
 }};
 
 // SQLite names objects of the main schema as "main.x"; clients know them as x.
@@ -48,41 +48,41 @@ Status fromPrepareMessage(std::string_view message)
 {
     if (message.find(" values for ") != std::string_view::npos
         || message.find(" values were supplied") != std::string_view::npos)
-        return Status::error(err::kValueCount);
+        return Status::error(errnum::kValueCount);
     for (const MessageRule &rule : kMessageRules) {
         if (message.substr(0, rule.prefix.size()) != rule.prefix)
             continue;
         std::string_view rest = message.substr(rule.prefix.size());
-        if (rule.code == err::kTableExists || rule.code == err::kIndexExists) {
+        if (rule.code == errnum::kTableExists || rule.code == errnum::kIndexExists) {
             if (!endsWith(rest, " already exists"))
                 continue;
             rest.remove_suffix(std::string_view(" already exists").size());
         }
-        if (rule.code == err::kViewNotUpdatable) {
+        if (rule.code == errnum::kViewNotUpdatable) {
             size_t end = rest.find(' ');
             rest = rest.substr(0, end);
         }
         return Status::error(rule.code, stripSchema(rest));
     }
-    return Status::error(err::kSyntax);
+    return Status::error(errnum::kSyntax);
 }
 
 int activityFailure(Activity activity)
 {
     switch (activity) {
     case Activity::Read:
-        return err::kRead;
+        return errnum::kRead;
     case Activity::Insert:
-        return err::kInsert;
+        return errnum::kInsert;
     case Activity::Update:
-        return err::kUpdate;
+        return errnum::kUpdate;
     case Activity::Delete:
-        return err::kDelete;
+        return errnum::kDelete;
     case Activity::Prepare:
     case Activity::Schema:
         break;
     }
-    return err::kSyntax;
+    return errnum::kSyntax;
 }
 
 // The text after "<kind> constraint failed: ".
@@ -105,44 +105,44 @@ Status fromSqlite(int rc, std::string_view message, Activity activity, int pendi
         return Status::error(activity == Activity::Schema ? errnum::kChangesNotWritten : activityFailure(activity),
                              "database or disk is full", -ENOSPC);
     if (rc == SQLITE_INTERRUPT)
-        return Status::error(err::kInterrupted);
+        return Status::error(errnum::kInterrupted);
     switch (rc) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-        return Status::error(err::kUnique, std::string(constraintSubject(message)), err::kIsamDuplicate);
+        return Status::error(errnum::kUnique, std::string(constraintSubject(message)), errnum::kIsamDuplicate);
     case SQLITE_CONSTRAINT_NOTNULL:
-        return Status::error(err::kNullInNotNull, std::string(constraintSubject(message)));
+        return Status::error(errnum::kNullInNotNull, std::string(constraintSubject(message)));
     case SQLITE_CONSTRAINT_CHECK: {
         // Files made before the value checks moved into triggers check values with CHECK constraints.
         std::string_view name = constraintSubject(message);
         if (name.substr(0, 9) == "tsn_type_" && pendingConversion != 0)
             return Status::error(pendingConversion);
-        return Status::error(err::kCheck, std::string(name));
+        return Status::error(errnum::kCheck, std::string(name));
     }
     case SQLITE_CONSTRAINT_FOREIGNKEY:
         if (activity == Activity::Delete)
-            return Status::error(err::kParentKeyReferenced);
-        return Status::error(err::kMissingParentKey, {}, err::kIsamNoRecord);
+            return Status::error(errnum::kParentKeyReferenced);
+        return Status::error(errnum::kMissingParentKey, {}, errnum::kIsamNoRecord);
     case SQLITE_CONSTRAINT_TRIGGER:
         // Raised by the engine's own triggers: "tsn_type_<column>" for a value that does not read in
         // its column's type, "check option: <view>".
         if (message.substr(0, 9) == "tsn_type_" && pendingConversion != 0)
             return Status::error(pendingConversion);
         if (message.substr(0, 14) == "check option: ")
-            return Status::error(err::kCheck, std::string(message.substr(14)));
-        return Status::error(err::kCheck, std::string(message));
+            return Status::error(errnum::kCheck, std::string(message.substr(14)));
+        return Status::error(errnum::kCheck, std::string(message));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
     case SQLITE_BUSY_SNAPSHOT:
     case SQLITE_LOCKED_SHAREDCACHE:
-        return Status::error(activityFailure(activity), {}, err::kIsamLocked);
+        return Status::error(activityFailure(activity), {}, errnum::kIsamLocked);
     default:
         break;
     }
     if ((rc & 0xFF) == SQLITE_ERROR)
         return fromPrepareMessage(message);
     if ((rc & 0xFF) == SQLITE_CONSTRAINT)
-        return Status::error(err::kCheck, std::string(constraintSubject(message)));
+        return Status::error(errnum::kCheck, std::string(constraintSubject(message)));
     return Status::error(activityFailure(activity), std::string(message));
 }
 

@@ -12,6 +12,7 @@
 #include "engine/collvalue.h"
 #include "engine/errors.h"
 #include "engine/protocol_values.h"
+#include "errnums.h"
 #include "genlib/decimal_internal.h"
 #include "oslib/byteorder.h"
 #include "sqltypes.h"
@@ -129,7 +130,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
 {
     const int type = column.type.code;
     const bool isNull = value.isNull();
-    const Status conversion = Status::error(err::kNotNumber, column.name);
+    const Status conversion = Status::error(errnum::kNotNumber, column.name);
     switch (type) {
     case SQLT_CHAR:
     case SQLT_NCHAR: {
@@ -159,7 +160,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
     case SQLT_SMALLINT: {
         int64_t v = kNullSmallint;
         if (!isNull && (!integerOf(value, v) || v <= INT16_MIN || v > INT16_MAX))
-            return Status::error(err::kSmallintRange, column.name);
+            return Status::error(errnum::kSmallintRange, column.name);
         stint(static_cast<int>(v), field);
         return Status::success();
     }
@@ -168,7 +169,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
     case SQLT_DATE: {
         int64_t v = kNullInteger;
         if (!isNull && (!integerOf(value, v) || v <= INT32_MIN || v > INT32_MAX))
-            return Status::error(err::kIntegerRange, column.name);
+            return Status::error(errnum::kIntegerRange, column.name);
         stlong(static_cast<int32_t>(v), field);
         return Status::success();
     }
@@ -178,7 +179,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
         int64_t n = 0;
         if (!isNull) {
             if (!integerOf(value, n) || n == INT64_MIN)
-                return Status::error(err::kInt8Range, column.name);
+                return Status::error(errnum::kInt8Range, column.name);
             v = int8Of(n);
         }
         stint8(&v, reinterpret_cast<unsigned char *>(field));
@@ -209,12 +210,12 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
             else
                 ok = decimalValueOf(value, d);
             if (!ok)
-                return type == SQLT_DATETIME || type == SQLT_INTERVAL ? Status::error(err::kTimeField, column.name)
+                return type == SQLT_DATETIME || type == SQLT_INTERVAL ? Status::error(errnum::kTimeField, column.name)
                                                                       : conversion;
         }
         // A value the packed form cannot tell from NULL is refused, never answered as NULL.
         if (decstore(&d, reinterpret_cast<unsigned char *>(field), size) != 0)
-            return Status::error(err::kNumericOverflow, column.name);
+            return Status::error(errnum::kNumericOverflow, column.name);
         return Status::success();
     }
     case SQLT_BYTE:
@@ -225,7 +226,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
         }
         std::string bytes = textOf(value);
         if (bytes.size() > static_cast<size_t>(INT32_MAX))
-            return Status::error(err::kBlobConversion, column.name);
+            return Status::error(errnum::kBlobType, column.name);
         stlong(0, field + kBlobStartOffset);
         stlong(static_cast<int32_t>(bytes.size()) - 1, field + kBlobEndOffset);
         stlong(static_cast<int32_t>(blobs.size()), field + kBlobPlaceOffset);
@@ -233,7 +234,7 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
         return Status::success();
     }
     default:
-        return Status::error(-415, column.name);
+        return Status::error(errnum::kUnsupportedHost, column.name);
     }
 }
 
@@ -308,7 +309,7 @@ Status loadField(const ColumnInfo &column, const char *field, int32_t size, cons
         const bool interval = type == SQLT_INTERVAL;
         std::string text;
         if (!timeTextOf(d, column.type.length, interval, text))
-            return Status::error(err::kTimeField, column.name);
+            return Status::error(errnum::kTimeField, column.name);
         value = interval ? Value::ofInterval(text, column.type.length) : Value::ofDateTime(text, column.type.length);
         return Status::success();
     }
@@ -319,7 +320,7 @@ Status loadField(const ColumnInfo &column, const char *field, int32_t size, cons
             value = type == SQLT_TEXT ? Value::ofText({}) : Value::ofBytes({});
         return Status::success();
     default:
-        return Status::error(-415, column.name);
+        return Status::error(errnum::kUnsupportedHost, column.name);
     }
 }
 
@@ -380,7 +381,7 @@ Status appendCollection(std::string &row, const ColumnInfo &column, const Value 
     CollType type;
     std::string form;
     if (!collTypeOf(column.type, type))
-        return Status::error(err::kCollectionDiffers, column.name);
+        return Status::error(errnum::kCollectionDiffers, column.name);
     const std::string *data = value.isNull() ? nullptr : &value.text;
     if (int rc = collStoredForm(type, data, form); rc != 0)
         return Status::error(rc, column.name);
@@ -602,7 +603,8 @@ Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, c
 {
     values.assign(columns.size(), Value::null());
     blobColumns.clear();
-    const Status wrongLength = Status::error(-408, "row of " + std::to_string(row.size()) + " bytes");
+    const Status wrongLength =
+        Status::error(errnum::kUnexpectedReply, "row of " + std::to_string(row.size()) + " bytes");
     size_t at = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string_view rest = row.substr(at);

@@ -119,7 +119,7 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
         const bool interval = type == SQLT_INTERVAL;
         std::string text;
         if (!timeTextOf(d, precision, interval, text)) {
-            out.error = err::kTimeField;
+            out.error = errnum::kTimeField;
             return {};
         }
         out.value = interval ? Value::ofInterval(text, precision) : Value::ofDateTime(text, precision);

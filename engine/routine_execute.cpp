@@ -19,6 +19,7 @@
 #include "engine/errors.h"
 #include "engine/routines.h"
 #include "engine/sqlitehelpers.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -94,17 +95,17 @@ public:
         const bool procedure = cursor.next().is("procedure");
         const Token &name = cursor.next();
         if (!name.isName())
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         if (cursor.peek().isSymbol("(")) {
             const size_t close = cursor.matchingParen(cursor.pos());
             if (close == std::string::npos)
-                return Status::error(err::kSyntax);
+                return Status::error(errnum::kSyntax);
             if (Status s = readArguments(tokens, cursor.pos() + 1, close); !s.ok())
                 return s;
             cursor.seek(close + 1);
         }
         if (!cursor.atEnd())
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         std::vector<ArgumentClass> classes;
         for (const Argument &a : arguments_)
             classes.push_back(a.kind);
@@ -130,13 +131,13 @@ public:
     Status bind(size_t index, const Value &value) override
     {
         if (index >= bound_.size())
-            return Status::error(err::kBadCount);
+            return Status::error(errnum::kMarkerCount);
         bound_[index] = value;
         // A character host variable bound for a number is in the client's conventions.
         if (value.kind == ValueKind::Text && isNumeric(inputs_[index].type.code)) {
             std::optional<std::string> plain = plainNumberText(value.text, session_.clientNumbers);
             if (!plain)
-                return Status::error(err::kNotNumber);
+                return Status::error(errnum::kNotNumber);
             bound_[index].text = std::move(*plain);
         }
         return Status::success();
@@ -147,7 +148,7 @@ public:
         result = ExecResult{};
         rows_.reset();
         if (detached_)
-            return Status::error(err::kNotPrepared);
+            return Status::error(errnum::kNotPrepared);
         // An argument expression's failure is this statement's, not one left by the one before.
         session_.context.beginStatement();
         std::vector<Value> args;
@@ -176,7 +177,7 @@ public:
         row.clear();
         more = false;
         if (detached_)
-            return Status::error(err::kNotPrepared);
+            return Status::error(errnum::kNotPrepared);
         if (!rows_)
             return Status::success();
         Status s = rows_->next(row, more);
@@ -207,7 +208,7 @@ private:
             if (i < end && (depth != 0 || !tokens[i].isSymbol(",")))
                 continue;
             if (start == i)
-                return Status::error(err::kSyntax);
+                return Status::error(errnum::kSyntax);
             if (Status s = readArgument(tokens, start, i); !s.ok())
                 return s;
             start = i + 1;
@@ -225,7 +226,7 @@ private:
         } else if (!readLiteral(tokens, begin, end, a)) {
             for (size_t i = begin; i < end; ++i)
                 if (tokens[i].kind == TokenKind::Marker || tokens[i].isSymbol(";"))
-                    return Status::error(err::kSyntax);
+                    return Status::error(errnum::kSyntax);
             a.form = Argument::Form::Expression;
             if (Status s = rewriteTokens(tokens, begin, end, a.sql); !s.ok())
                 return s;

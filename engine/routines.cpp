@@ -26,6 +26,7 @@
 #include "engine/routine_typetext.h"
 #include "engine/sqlitehelpers.h"
 #include "engine/valueconv.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -139,14 +140,14 @@ int parseType(TokenCursor &cursor, bool bareAllowed, ColumnType &type)
 int parseTypeList(TokenCursor &cursor, bool withNames, std::vector<std::string> &names, std::vector<ColumnType> &types)
 {
     if (!cursor.acceptSymbol("("))
-        return err::kSyntax;
+        return errnum::kSyntax;
     if (cursor.acceptSymbol(")"))
         return 0;
     do {
         if (withNames) {
             const Token &name = cursor.next();
             if (name.kind != TokenKind::Word)
-                return err::kSyntax;
+                return errnum::kSyntax;
             names.push_back(name.text);
         }
         ColumnType type;
@@ -154,7 +155,7 @@ int parseTypeList(TokenCursor &cursor, bool withNames, std::vector<std::string> 
             return rc;
         types.push_back(type);
     } while (cursor.acceptSymbol(","));
-    return cursor.acceptSymbol(")") ? 0 : err::kSyntax;
+    return cursor.acceptSymbol(")") ? 0 : errnum::kSyntax;
 }
 
 bool parseSignature(std::string_view text, Signature &out)
@@ -273,7 +274,7 @@ Status prepareBody(Session::Impl &session, const std::string &body, std::unique_
 {
     std::vector<Token> tokens;
     if (!tokenize(body, session.delimIdent, tokens))
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     Status status;
     statement = makeStatement(session, std::move(tokens), status);
     return status;
@@ -292,7 +293,7 @@ public:
         kind_ = cursor.next().text;
         const Token &name = cursor.next();
         if (!name.isName())
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         name_ = name.text;
         if (!create_) {
             if (cursor.peek().isSymbol("(")) {
@@ -301,7 +302,7 @@ public:
                 if (int rc = parseTypeList(cursor, false, unused, params_); rc != 0)
                     return Status::error(rc);
             }
-            return cursor.atEnd() ? Status::success() : Status::error(err::kSyntax);
+            return cursor.atEnd() ? Status::success() : Status::error(errnum::kSyntax);
         }
         if (int rc = parseTypeList(cursor, true, names_, params_); rc != 0)
             return Status::error(rc);
@@ -316,7 +317,7 @@ public:
             const Token &last = tokens[cursor.pos() - 1];
             returningEnd = last.offset + last.text.size();
         } else if (kind_ == "function") {
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         }
         const bool separated = cursor.acceptSymbol(";");
         catalogText_ = std::string(text);
@@ -328,12 +329,12 @@ public:
         catalogText_.erase(0, catalogText_.find_first_not_of(" \t\r\n"));
         const bool returns = cursor.accept("return");
         if (kind_ == "function" && !returns)
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         const size_t first = cursor.pos();
         size_t end = tokens.size() - 1; // the End token
         // The body runs to "[;] END FUNCTION|PROCEDURE" at the end of the text.
         if (end < first + 3 || !tokens[end - 2].is("end") || !tokens[end - 1].is(kind_))
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         end -= 2;
         if (tokens[end - 1].isSymbol(";"))
             --end;
@@ -341,9 +342,9 @@ public:
             return functionBody(tokens, first, end);
         // A procedure's values come from RETURN or from a SELECT; a procedure without RETURNING has none.
         if (returns && results_.empty())
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         if (!results_.empty() && !returns && !tokens[first].is("select"))
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         if (returns)
             body_ = "select ";
         return procedureBody(text, tokens, first, end);
@@ -352,7 +353,7 @@ public:
     int type() const override { return create_ ? stmt::kCreateRoutine : stmt::kDropRoutine; }
     const std::vector<ColumnInfo> &columns() const override { return noColumns_; }
     const std::vector<InputInfo> &inputs() const override { return noInputs_; }
-    Status bind(size_t, const Value &) override { return Status::error(err::kBadCount); }
+    Status bind(size_t, const Value &) override { return Status::error(errnum::kMarkerCount); }
     Status fetch(std::vector<Value> &, bool &more) override
     {
         more = false;
@@ -386,7 +387,7 @@ private:
     {
         for (const Created &c : createdNamed(db, name_))
             if (c.kind == kind_ && sameTypes(c.params, params_))
-                return Status::error(err::kRoutineExists, name_);
+                return Status::error(errnum::kRoutineExists, name_);
         if (Status s = checkBody(db); !s.ok())
             return s;
         if (Status s = runSql(db, kRoutineTable, Activity::Schema); !s.ok())
@@ -414,14 +415,14 @@ private:
             if (!check.ok())
                 return sqliteFailure(db, Activity::Schema);
             return sqlite3_column_count(check.get()) == static_cast<int>(results_.size()) ? Status::success()
-                                                                                           : Status::error(err::kSyntax);
+                                                                                           : Status::error(errnum::kSyntax);
         }
         if (results_.empty())
             return Status::success();
         std::unique_ptr<EngineStatement> statement;
         if (Status s = prepareBody(session_, body_, statement); !s.ok())
             return s;
-        return statement->columns().size() == results_.size() ? Status::success() : Status::error(err::kSyntax);
+        return statement->columns().size() == results_.size() ? Status::success() : Status::error(errnum::kSyntax);
     }
 
     int parameterOf(const Token &t) const
@@ -437,11 +438,11 @@ private:
     Status functionBody(const std::vector<Token> &tokens, size_t first, size_t end)
     {
         if (first >= end)
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         for (size_t i = first; i < end; ++i) {
             const Token &t = tokens[i];
             if (t.isSymbol(";") || t.kind == TokenKind::Marker)
-                return Status::error(err::kSyntax);
+                return Status::error(errnum::kSyntax);
             if (!body_.empty())
                 body_ += ' ';
             if (int p = parameterOf(t); p != 0)
@@ -456,12 +457,12 @@ private:
     Status procedureBody(std::string_view text, const std::vector<Token> &tokens, size_t first, size_t end)
     {
         if (first >= end)
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         size_t at = tokens[first].offset;
         for (size_t i = first; i < end; ++i) {
             const Token &t = tokens[i];
             if (t.isSymbol(";") || t.kind == TokenKind::Marker)
-                return Status::error(err::kSyntax);
+                return Status::error(errnum::kSyntax);
             if (int p = parameterOf(t); p != 0) {
                 body_.append(text.substr(at, t.offset - at));
                 body_ += '?';
@@ -484,7 +485,7 @@ private:
                 return s;
             return removeRoutine(db, c.row);
         }
-        return Status::error(err::kNoRoutine, name_);
+        return Status::error(errnum::kNoRoutine, name_);
     }
 
     Session::Impl &session_;
@@ -591,7 +592,7 @@ public:
         // A table the SELECT reads may have changed since the procedure was made.
         if (read.size() != types_.size()) {
             more = false;
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         }
         row.resize(read.size());
         for (size_t i = 0; i < read.size(); ++i)
@@ -616,7 +617,7 @@ Status evaluateBuiltin(Session::Impl &session, const Routine &r, const std::vect
     if (db == nullptr) {
         if (sqlite3_open(":memory:", &scratch) != SQLITE_OK || installFunctions(scratch, &session.context) != SQLITE_OK) {
             sqlite3_close(scratch);
-            return Status::error(err::kNoRoutine, r.name);
+            return Status::error(errnum::kNoRoutine, r.name);
         }
         db = scratch;
     }
@@ -639,7 +640,7 @@ Status runProcedure(Session::Impl &session, const Routine &r, const std::vector<
             return s;
     for (size_t i = 0; i < r.markers.size(); ++i) {
         const size_t param = static_cast<size_t>(r.markers[i] - 1);
-        Status s = param < typed.size() ? statement->bind(i, typed[param]) : Status::error(err::kBadCount);
+        Status s = param < typed.size() ? statement->bind(i, typed[param]) : Status::error(errnum::kMarkerCount);
         if (!s.ok())
             return s;
     }
@@ -708,7 +709,7 @@ Status findRoutineForCall(Session::Impl &session, bool procedure, const std::str
         }
     }
     if (candidates.empty())
-        return Status::error(err::kNoRoutine, name);
+        return Status::error(errnum::kNoRoutine, name);
     info = candidates.front();
     return Status::success();
 }
@@ -720,9 +721,9 @@ Status runRoutine(Session::Impl &session, int32_t id, const std::vector<Value> &
     result = ExecResult{};
     Routine r;
     if (!routineById(session, id, r))
-        return Status::error(err::kNoRoutine, std::to_string(id));
+        return Status::error(errnum::kNoRoutine, std::to_string(id));
     if (args.size() != r.params.size())
-        return Status::error(err::kBadCount);
+        return Status::error(errnum::kMarkerCount);
     session.context.beginStatement();
     if (r.kind == "procedure")
         return runProcedure(session, r, args, rows, result);
@@ -738,7 +739,7 @@ Status Session::resolveRoutine(std::string_view signature, RoutineInfo &info)
 {
     info = RoutineInfo{};
     Signature wanted;
-    const Status missing = Status::error(err::kNoRoutine, std::string(signature));
+    const Status missing = Status::error(errnum::kNoRoutine, std::string(signature));
     if (!parseSignature(signature, wanted))
         return missing;
     const std::vector<Builtin> &table = builtins();
@@ -771,7 +772,7 @@ Status Session::callRoutine(int32_t id, const std::vector<Value> &args, std::vec
     types.clear();
     Routine r;
     if (!routineById(*impl_, id, r))
-        return Status::error(err::kNoRoutine, std::to_string(id));
+        return Status::error(errnum::kNoRoutine, std::to_string(id));
     std::unique_ptr<RoutineRows> rows;
     ExecResult unused;
     if (Status s = runRoutine(*impl_, id, args, rows, unused); !s.ok())

@@ -6,6 +6,7 @@
 #include "engine/coltypes.h"
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -39,11 +40,11 @@ public:
         TokenCursor cursor(tokens, 3);
         const Token &name = cursor.next();
         if (name.kind != TokenKind::Word || isBuiltInTypeName(name))
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
         name_ = name.text;
         if (!create_) {
             cursor.accept("restrict");
-            return cursor.atEnd() ? Status::success() : Status::error(err::kSyntax);
+            return cursor.atEnd() ? Status::success() : Status::error(errnum::kSyntax);
         }
         // Read as the type "row name (fields)", named types among the fields looked up now.
         std::vector<Token> declaration{tokens[1], name};
@@ -52,17 +53,17 @@ public:
         DatabaseRowTypes known(session_.db);
         if (int rc = parseCollType(fields, &known, type_); rc != 0)
             return Status::error(rc);
-        return fields.atEnd() ? Status::success() : Status::error(err::kSyntax);
+        return fields.atEnd() ? Status::success() : Status::error(errnum::kSyntax);
     }
 
     int type() const override { return create_ ? stmt::kCreateRowType : stmt::kDropRowType; }
     const std::vector<ColumnInfo> &columns() const override { return noColumns_; }
     const std::vector<InputInfo> &inputs() const override { return noInputs_; }
-    Status bind(size_t, const Value &) override { return Status::error(err::kBadCount); }
+    Status bind(size_t, const Value &) override { return Status::error(errnum::kMarkerCount); }
     Status fetch(std::vector<Value> &, bool &more) override
     {
         more = false;
-        return Status::error(err::kCursorNotOpen);
+        return Status::error(errnum::kNotOpen);
     }
     void close() override {}
     void detach() override { detached_ = true; }
@@ -71,7 +72,7 @@ public:
     {
         result = ExecResult{};
         if (detached_)
-            return Status::error(err::kNotPrepared);
+            return Status::error(errnum::kNotPrepared);
         if (Status s = session_.requireDatabase(); !s.ok())
             return s;
         if (Status s = session_.refuseInBranch(); !s.ok())
@@ -95,7 +96,7 @@ private:
         sqlite3 *db = session_.db;
         CollType existing;
         if (DatabaseRowTypes(db).find(name_, existing))
-            return Status::error(err::kRowTypeExists, name_);
+            return Status::error(errnum::kRowTypeExists, name_);
         if (Status s = runSql(db, kRowTypeTable, Activity::Schema); !s.ok())
             return s;
         SqliteStatement insert(db, "INSERT INTO tsn_rowtype (name, owner, declaration) VALUES (?1, ?2, ?3)");
@@ -108,7 +109,7 @@ private:
         sqlite3 *db = session_.db;
         CollType existing;
         if (!DatabaseRowTypes(db).find(name_, existing))
-            return Status::error(err::kRowTypeMissing, name_);
+            return Status::error(errnum::kRowTypeMissing, name_);
         // A column (of a table, or a field of another row type) that names the type keeps it.
         const std::string use = "row " + name_ + "(";
         SqliteStatement used(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND instr(sql, ?1) > 0 "
@@ -117,7 +118,7 @@ private:
         if (!used.ok())
             return sqliteFailure(db, Activity::Schema);
         if (used.step() == SQLITE_ROW)
-            return Status::error(err::kRowTypeInUse, name_);
+            return Status::error(errnum::kRowTypeInUse, name_);
         SqliteStatement remove(db, "DELETE FROM tsn_rowtype WHERE name = ?1");
         remove.bind(1, name_);
         return runToEnd(db, remove, Activity::Schema);

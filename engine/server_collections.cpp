@@ -10,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/server_session.h"
 #include "engine/server_state.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 
@@ -30,7 +31,7 @@ void ServerSession::listedExecute(const RequestItem &item, RequestState &state, 
         const std::vector<InputInfo> &inputs = statement->inputs();
         for (size_t i = 0; i < names.size(); ++i) {
             if (i >= inputs.size() || !inputs[i].known || inputs[i].column != names[i]) {
-                fail(Status::error(err::kNoColumn, names[i]), state, out);
+                fail(Status::error(errnum::kNoColumn, names[i]), state, out);
                 return;
             }
         }

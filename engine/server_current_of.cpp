@@ -11,6 +11,7 @@
 
 #include "engine/errors.h"
 #include "engine/server_session.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 
@@ -37,16 +38,16 @@ Status ServerSession::positionCurrentRow(Statement &statement, Cursor *&cursor)
     }
     if (cursor == nullptr || select == nullptr || select->type() != stmt::kSelect) {
         cursor = nullptr;
-        return Status::error(err::kCursorNotOpenAnsi);
+        return Status::error(errnum::kNotOpenAnsi);
     }
     const Statement::CursorTarget &source = select->cursorTarget();
     if (!source.updatable || source.table != change.table) {
         cursor = nullptr;
-        return Status::error(err::kCursorNotUpdatable, change.cursor);
+        return Status::error(errnum::kCursorNotUpdatable, change.cursor);
     }
     if (!cursor->onRow) {
         cursor = nullptr;
-        return Status::error(err::kNoCursorRow, change.cursor);
+        return Status::error(errnum::kNoCursorRow, change.cursor);
     }
     statement.setCurrentRow(cursor->rowId);
     return Status::success();

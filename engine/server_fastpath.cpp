@@ -110,7 +110,7 @@ int putResult(wire::Writer &out, const Value &value, const ColumnType &type, con
         case SQLT_MONEY: {
             dec_t d{};
             if (!decimalOf(value.text, d))
-                return err::kNotNumber;
+                return errnum::kNotNumber;
             data.decimal(d);
             break;
         }
@@ -118,7 +118,7 @@ int putResult(wire::Writer &out, const Value &value, const ColumnType &type, con
         case SQLT_INTERVAL: {
             dec_t d{};
             if (!timeDecimalOf(value.text, type.length, type.code == SQLT_INTERVAL, d))
-                return err::kTimeField;
+                return errnum::kTimeField;
             data.decimal(d);
             break;
         }
@@ -138,7 +138,7 @@ int putResult(wire::Writer &out, const Value &value, const ColumnType &type, con
             CollType tree;
             std::string form;
             if (!collTypeOf(type, tree))
-                return err::kCollectionDiffers;
+                return errnum::kCollectionDiffers;
             if (int rc = collStoredForm(tree, &value.text, form); rc != 0)
                 return rc;
             data.i16(0);
@@ -201,7 +201,7 @@ void ServerSession::finishCall(RequestState &state, wire::Writer &out)
     if (state.failed)
         return;
     if (static_cast<size_t>(call.arguments) != state.inputs.size()) {
-        fail(Status::error(err::kBadCount), state, out);
+        fail(Status::error(errnum::kMarkerCount), state, out);
         return;
     }
     std::vector<Value> args;

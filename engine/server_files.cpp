@@ -207,7 +207,7 @@ Status ClientFileTransfer::open(const std::string &path, bool forWriting, Answer
     request.i16(sqli::kEotReply);
     if (!send(request))
         return unreadable(kClientUnreachable);
-    return answerEnd(answer, err::kFileOpen, path);
+    return answerEnd(answer, errnum::kFileOpen, path);
 }
 
 Status ClientFileTransfer::close(const std::string &path, Answer &answer)
@@ -218,7 +218,7 @@ Status ClientFileTransfer::close(const std::string &path, Answer &answer)
     request.i16(sqli::kEotReply);
     if (!send(request))
         return unreadable(kClientUnreachable);
-    return answerEnd(answer, err::kFileClose, path);
+    return answerEnd(answer, errnum::kFileClose, path);
 }
 
 Status ClientFileTransfer::read(const std::string &path, std::string &data, Answer &answer)
@@ -247,7 +247,7 @@ Status ClientFileTransfer::read(const std::string &path, std::string &data, Answ
         // An error before the data (the request was not taken, no file is open).
         if (code != sqli::kErr)
             return unreadable(kAnswerGarbled);
-        return answerEnd(answer, code, err::kFileRead, path);
+        return answerEnd(answer, code, errnum::kFileRead, path);
     }
     bool refused = false;
     if (!answer.errorInsteadOfSize(wideRead, refused))
@@ -256,7 +256,7 @@ Status ClientFileTransfer::read(const std::string &path, std::string &data, Answ
         // The file's size could not be told, or does not fit the width.
         if (!answer.i16(code))
             return unreadable(kClientWent);
-        return answerEnd(answer, code, err::kFileRead, path);
+        return answerEnd(answer, code, errnum::kFileRead, path);
     }
     int64_t total = 0;
     if (wideRead) {
@@ -302,11 +302,11 @@ Status ClientFileTransfer::read(const std::string &path, std::string &data, Answ
             return unreadable(kClientWent);
         received += length;
     }
-    if (Status s = answerEnd(answer, code, err::kFileRead, path); !s.ok())
+    if (Status s = answerEnd(answer, code, errnum::kFileRead, path); !s.ok())
         return s;
     // Fewer bytes than announced: the file changed under the transfer; half a value is no value.
     if (received != total || !keep)
-        return Status::error(err::kFileRead, path);
+        return Status::error(errnum::kFileRead, path);
     return Status::success();
 }
 
@@ -337,7 +337,7 @@ Status ClientFileTransfer::write(const std::string &path, std::string_view data,
         if (refused) {
             if (!answer.i16(code))
             return unreadable(kClientWent);
-            return answerEnd(answer, code, err::kFileWrite, path);
+            return answerEnd(answer, code, errnum::kFileWrite, path);
         }
         // The file's size after writing, which the engine does not need.
         bool present = true;
@@ -347,19 +347,19 @@ Status ClientFileTransfer::write(const std::string &path, std::string_view data,
             return unreadable(kClientWent);
         if (!present)
             return unreadable(kAnswerGarbled);
-        return answerEnd(answer, err::kFileWrite, path);
+        return answerEnd(answer, errnum::kFileWrite, path);
     }
     // An error without the size (no file open, the data could not be written).
     if (code != sqli::kErr)
         return unreadable(kAnswerGarbled);
-    return answerEnd(answer, code, err::kFileWrite, path);
+    return answerEnd(answer, code, errnum::kFileWrite, path);
 }
 
 Status ClientFileTransfer::readFile(const std::string &path, std::string &data)
 {
     data.clear();
     if (channel_ == nullptr)
-        return Status::error(err::kFileOpen, path);
+        return Status::error(errnum::kFileOpen, path);
     if (broken_)
         return Status::error(errnum::kUnexpectedReply, "the client's file transfers are out of step");
     Answer opened(*channel_);
@@ -381,7 +381,7 @@ Status ClientFileTransfer::readFile(const std::string &path, std::string &data)
 Status ClientFileTransfer::writeFile(const std::string &path, std::string_view data)
 {
     if (channel_ == nullptr)
-        return Status::error(err::kFileOpen, path);
+        return Status::error(errnum::kFileOpen, path);
     if (broken_)
         return Status::error(errnum::kUnexpectedReply, "the client's file transfers are out of step");
     Answer opened(*channel_);

@@ -179,7 +179,7 @@ Statement *ServerSession::current(RequestState &state, wire::Writer &out)
 {
     Statement *statement = state.current >= 0 ? core_.statement(state.current) : nullptr;
     if (statement == nullptr)
-        fail(Status::error(err::kNotPrepared), state, out);
+        fail(Status::error(errnum::kNotPrepared), state, out);
     return statement;
 }
 
@@ -250,7 +250,7 @@ bool ServerSession::bindInputs(RequestState &state, Statement &statement, wire::
     if (!state.haveInputs)
         return true;
     if (state.inputs.size() != statement.inputCount()) {
-        fail(Status::error(err::kBadCount), state, out);
+        fail(Status::error(errnum::kMarkerCount), state, out);
         return false;
     }
     for (size_t i = 0; i < state.inputs.size(); ++i) {
@@ -323,7 +323,7 @@ void ServerSession::singleton(RequestState &state, wire::Writer &out)
             std::vector<Value> second;
             status = statement->fetch(second, more);
             if (status.ok() && more)
-                status = statement->type() == stmt::kExecuteProcedure ? Status::error(err::kRoutineRows)
+                status = statement->type() == stmt::kExecuteProcedure ? Status::error(errnum::kRoutineRows)
                                                                       : Status::error(errnum::kMoreThanOneRow);
         }
     }
@@ -390,7 +390,7 @@ void ServerSession::finishPut(RequestState &state, wire::Writer &out)
         total.serial8 = result.serial8;
     }
     if (statement == nullptr)
-        failed = Status::error(err::kNotPrepared);
+        failed = Status::error(errnum::kNotPrepared);
     if (!failed.ok())
         status = failed;
     if (!status.ok()) {

@@ -16,6 +16,7 @@
 #include "engine/sqlitehelpers.h"
 #include "engine/sqlsession.h"
 #include "engine/sqltokens.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -131,7 +132,7 @@ Status shapeOf(sqlite3 *db, const std::string &table, TableShape &shape)
     }
     shape.rowidColumn = keys == 1 && integerKey;
     if (shape.columns.empty())
-        return Status::error(err::kNoTable, table);
+        return Status::error(errnum::kNoTable, table);
     return Status::success();
 }
 
@@ -170,7 +171,7 @@ Status checkUnchanged(sqlite3 *db, const TableShape &shape, const std::string &t
         now.push_back(cellOf(sqlite3_column_value(row.get(), static_cast<int>(i))));
     if (sameRow(now, change.before) || (change.op == SQLITE_UPDATE && sameRow(now, change.cells)))
         return Status::success();
-    return Status::error(err::kBranchConflict, table);
+    return Status::error(errnum::kBranchConflict, table);
 }
 
 // Applies the noted changes in order. A row inserted without a key of its own gets the row id SQLite gives
@@ -198,7 +199,7 @@ Status applyChanges(sqlite3 *db, BranchChanges &changes)
             sql = "DELETE FROM " + table + " WHERE rowid = ?1";
             activity = Activity::Delete;
         } else if (change.cells.size() != shape.columns.size()) {
-            return Status::error(err::kNoColumn, change.table);
+            return Status::error(errnum::kNoColumn, change.table);
         } else if (change.op == SQLITE_INSERT) {
             activity = Activity::Insert;
             std::string names, marks;
@@ -223,7 +224,7 @@ Status applyChanges(sqlite3 *db, BranchChanges &changes)
                 return s;
             // An update of a row that others deleted meanwhile would be lost without a word.
             if (gone && change.op == SQLITE_UPDATE && !change.before.empty())
-                return Status::error(err::kBranchConflict, change.table);
+                return Status::error(errnum::kBranchConflict, change.table);
             statement.bind(1, static_cast<int64_t>(change.oldRowid));
         }
         for (size_t i = 0; i < change.cells.size(); ++i)
@@ -411,9 +412,9 @@ Status Session::beginBranch(BranchChanges &changes)
     if (Status s = impl.requireDatabase(); !s.ok())
         return s;
     if (!impl.info.logged)
-        return Status::error(err::kNoTransactions);
+        return Status::error(errnum::kNoTransactions);
     if (impl.inTransaction)
-        return Status::error(err::kAlreadyInTransaction);
+        return Status::error(errnum::kAlreadyInTransaction);
     if (Status s = runSql(impl.db, "BEGIN", Activity::Schema); !s.ok())
         return s;
     if (Status s = applyChanges(impl.db, changes); !s.ok()) {
@@ -462,7 +463,7 @@ Status Session::commitChanges(BranchChanges &changes)
     if (Status s = impl.requireDatabase(); !s.ok())
         return s;
     if (impl.branch != nullptr || impl.inTransaction)
-        return Status::error(err::kAlreadyInTransaction);
+        return Status::error(errnum::kAlreadyInTransaction);
     return inOwnTransaction(impl.db, [&] { return applyChanges(impl.db, changes); });
 }
 
@@ -472,7 +473,7 @@ Status Session::prepareBranch(const BranchName &name, const BranchChanges &chang
     if (Status s = impl.requireDatabase(); !s.ok())
         return s;
     if (impl.branch != nullptr || impl.inTransaction)
-        return Status::error(err::kAlreadyInTransaction);
+        return Status::error(errnum::kAlreadyInTransaction);
     return durably(impl.db, [&] { return storePrepared(impl.db, name, changes); });
 }
 
@@ -483,7 +484,7 @@ Status Session::commitPrepared(const BranchName &name, bool &found)
     if (Status s = impl.requireDatabase(); !s.ok())
         return s;
     if (impl.branch != nullptr || impl.inTransaction)
-        return Status::error(err::kAlreadyInTransaction);
+        return Status::error(errnum::kAlreadyInTransaction);
     return durably(impl.db, [&] {
         BranchChanges changes;
         if (Status s = loadPrepared(impl.db, name, changes, found); !s.ok() || !found)
@@ -501,7 +502,7 @@ Status Session::rollbackPrepared(const BranchName &name, bool &found)
     if (Status s = impl.requireDatabase(); !s.ok())
         return s;
     if (impl.branch != nullptr || impl.inTransaction)
-        return Status::error(err::kAlreadyInTransaction);
+        return Status::error(errnum::kAlreadyInTransaction);
     return durably(impl.db, [&] {
         BranchChanges changes;
         if (Status s = loadPrepared(impl.db, name, changes, found); !s.ok() || !found)

@@ -15,6 +15,7 @@
 #include "engine/orderedtext.h"
 #include "engine/timevalues.h"
 #include "engine/valueconv.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 
@@ -139,11 +140,11 @@ bool sameWordNoCase(std::string_view a, std::string_view b)
 Status clientFile(sqlite3_value *name, sqlite3_value *location, std::string &path)
 {
     if (!sameWordNoCase(textArgument(location), "client"))
-        return Status::error(err::kFileOpen, std::string(textArgument(location)), -EACCES);
+        return Status::error(errnum::kFileOpen, std::string(textArgument(location)), -EACCES);
     std::string_view text = textArgument(name);
     if (sqlite3_value_type(name) == SQLITE_NULL || text.empty() || text.size() > kMaxFileName
         || text.find('\0') != std::string_view::npos)
-        return Status::error(err::kFileName, std::string(text));
+        return Status::error(errnum::kBadFileName, std::string(text));
     path.assign(text);
     return Status::success();
 }
@@ -163,7 +164,7 @@ void fileContent(sqlite3_context *call, sqlite3_value **args, bool text)
     if (Status s = clientFile(args[0], args[1], path); !s.ok())
         return failFileFunction(call, std::move(s));
     if (context->clientFiles == nullptr)
-        return failFileFunction(call, Status::error(err::kFileOpen, path));
+        return failFileFunction(call, Status::error(errnum::kFileOpen, path));
     std::string data;
     if (Status s = context->clientFiles->readFile(path, data); !s.ok())
         return failFileFunction(call, std::move(s));
@@ -197,9 +198,9 @@ void loToFileFunction(sqlite3_context *call, int, sqlite3_value **args)
         return;
     }
     if (kind != SQLITE_BLOB && kind != SQLITE_TEXT)
-        return failFileFunction(call, Status::error(err::kBlobConversion));
+        return failFileFunction(call, Status::error(errnum::kBlobType));
     if (context->clientFiles == nullptr)
-        return failFileFunction(call, Status::error(err::kFileOpen, path));
+        return failFileFunction(call, Status::error(errnum::kFileOpen, path));
     const void *bytes = kind == SQLITE_BLOB ? sqlite3_value_blob(args[0]) : sqlite3_value_text(args[0]);
     const int length = sqlite3_value_bytes(args[0]);
     std::string_view data = bytes == nullptr ? std::string_view{}

@@ -21,6 +21,7 @@
 #include "engine/routines.h"
 #include "engine/sqlitehelpers.h"
 #include "envtable.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -103,7 +104,7 @@ Status databaseFileName(std::string_view raw, std::string &name)
     bool valid = !name.empty() && name.size() <= kMaxDatabaseName && isNameStart(name[0])
                  && std::all_of(name.begin(), name.end(), isNameChar);
     if (!valid)
-        return Status::error(err::kBadDatabaseName, std::string(raw.substr(0, 200)));
+        return Status::error(errnum::kBadDatabaseName, std::string(raw.substr(0, 200)));
     return Status::success();
 }
 
@@ -114,7 +115,7 @@ Status openConnection(const std::string &path, ConnectionContext *context, sqlit
     int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(handle);
-        return Status::error(err::kNoDatabase, {}, err::kIsamNoRecord);
+        return Status::error(errnum::kNoSuchDatabase, {}, errnum::kIsamNoRecord);
     }
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
@@ -128,7 +129,7 @@ Status openConnection(const std::string &path, ConnectionContext *context, sqlit
                    Activity::Schema)
                 .ok()) {
         sqlite3_close(handle);
-        return Status::error(err::kNoDatabase, {}, err::kIsamNoRecord);
+        return Status::error(errnum::kNoSuchDatabase, {}, errnum::kIsamNoRecord);
     }
     watchInterrupts(handle, context);
     db = handle;
@@ -147,12 +148,12 @@ std::string Session::Impl::pathOf(const std::string &name) const
 
 Status Session::Impl::refuseInBranch() const
 {
-    return branch != nullptr ? Status::error(err::kInBranch) : Status::success();
+    return branch != nullptr ? Status::error(errnum::kInBranch) : Status::success();
 }
 
 Status Session::Impl::requireDatabase() const
 {
-    return db != nullptr ? Status::success() : Status::error(err::kNoCurrentDatabase);
+    return db != nullptr ? Status::success() : Status::error(errnum::kNoCurrentDatabase);
 }
 
 Status Session::Impl::beginImplicitTransaction()
@@ -227,11 +228,11 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
     if (Status s = databaseFileName(rawName, name); !s.ok())
         return s;
     if (int rc = makeDataFolder(dataDir); rc != 0)
-        return Status::error(err::kCannotCreateDatabase, name, -rc);
+        return Status::error(errnum::kCannotCreateDatabase, name, -rc);
     std::string path = pathOf(name);
     int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return Status::error(err::kCannotCreateDatabase, name, errno == EEXIST ? err::kIsamExists : -errno);
+        return Status::error(errnum::kCannotCreateDatabase, name, errno == EEXIST ? errnum::kIsamExists : -errno);
     ::close(fd);
     sqlite3 *handle = nullptr;
     DatabaseInfo newInfo;
@@ -251,7 +252,7 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
             sqlite3_close_v2(handle);
         removeDatabaseFiles(path);
         // The ISAM code says why: the system's error (-28 for a full disk), else the failure's own number.
-        return Status::error(err::kCannotCreateDatabase, name, s.isam != 0 ? s.isam : s.code);
+        return Status::error(errnum::kCannotCreateDatabase, name, s.isam != 0 ? s.isam : s.code);
     }
     switchTo(handle, newInfo);
     result.warnings = warningsOf(info);
@@ -264,7 +265,7 @@ Status Session::Impl::dropDatabase(const std::string &rawName)
         return s;
     // Only the server that holds a database drops it; a database of the same name here is not it.
     if (std::string database, server; onOtherServer(rawName, database, server))
-        return Status::error(err::kOtherServer, server);
+        return Status::error(errnum::kOtherServer, server);
     std::string name;
     if (Status s = databaseFileName(rawName, name); !s.ok())
         return s;
@@ -273,9 +274,9 @@ Status Session::Impl::dropDatabase(const std::string &rawName)
     std::string path = pathOf(name);
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Status::error(err::kNoDatabase, name, err::kIsamNoRecord);
+        return Status::error(errnum::kNoSuchDatabase, name, errnum::kIsamNoRecord);
     if (int rc = removeDatabaseFiles(path); rc != 0)
-        return Status::error(err::kNoDatabase, name, -rc);
+        return Status::error(errnum::kNoSuchDatabase, name, -rc);
     return Status::success();
 }
 
@@ -295,7 +296,7 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
     std::string path = pathOf(name);
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Status::error(err::kNoDatabase, name, err::kIsamNoRecord);
+        return Status::error(errnum::kNoSuchDatabase, name, errnum::kIsamNoRecord);
     sqlite3 *handle = nullptr;
     if (Status s = openConnection(path, &context, handle); !s.ok())
         return Status::error(s.code, name, s.isam);
@@ -303,12 +304,13 @@ Status Session::Impl::openDatabase(const std::string &rawName, bool exclusive, E
     newInfo.name = name;
     if (Status s = readDatabaseInfo(handle, newInfo); !s.ok()) {
         sqlite3_close_v2(handle);
-        return s.code == err::kOlderDatabase ? s : Status::error(err::kNoDatabase, name, err::kIsamNoRecord);
+        return s.code == errnum::kOlderDatabase ? s
+                                                : Status::error(errnum::kNoSuchDatabase, name, errnum::kIsamNoRecord);
     }
     // Text of another code set would be stored beside the database's own, and each read back wrongly.
     if (!sameDbLocale(newInfo.locale, dbLocale)) {
         sqlite3_close_v2(handle);
-        return Status::error(err::kLocaleMismatch, newInfo.locale);
+        return Status::error(errnum::kLocaleMismatch, newInfo.locale);
     }
     if (Status s = ensureCatalog(handle); !s.ok()) {
         sqlite3_close_v2(handle);
@@ -324,7 +326,7 @@ Status Session::Impl::closeDatabase()
     if (Status s = refuseInBranch(); !s.ok())
         return s;
     if (db == nullptr)
-        return Status::error(err::kNoCurrentDatabase);
+        return Status::error(errnum::kNoCurrentDatabase);
     releaseCurrent();
     return Status::success();
 }
@@ -336,9 +338,9 @@ Status Session::Impl::beginWork()
     if (Status s = requireDatabase(); !s.ok())
         return s;
     if (!info.logged)
-        return Status::error(err::kNoTransactions);
+        return Status::error(errnum::kNoTransactions);
     if (inTransaction)
-        return Status::error(err::kAlreadyInTransaction);
+        return Status::error(errnum::kAlreadyInTransaction);
     if (Status s = runSql(db, "BEGIN", Activity::Schema); !s.ok())
         return s;
     inTransaction = true;
@@ -352,9 +354,9 @@ Status Session::Impl::commitWork()
     if (Status s = requireDatabase(); !s.ok())
         return s;
     if (!info.logged)
-        return Status::error(err::kNoTransactions);
+        return Status::error(errnum::kNoTransactions);
     if (!inTransaction)
-        return Status::error(err::kNotInTransaction);
+        return Status::error(errnum::kNotInTransaction);
     Status s = runSql(db, "COMMIT", Activity::Schema);
     syncTransaction();
     if (s.ok())
@@ -369,9 +371,9 @@ Status Session::Impl::rollbackWork()
     if (Status s = requireDatabase(); !s.ok())
         return s;
     if (!info.logged)
-        return Status::error(err::kNoTransactions);
+        return Status::error(errnum::kNoTransactions);
     if (!inTransaction)
-        return Status::error(err::kNotInTransaction);
+        return Status::error(errnum::kNotInTransaction);
     for (auto &[id, statement] : statements)
         statement->close();
     Status s = runSql(db, "ROLLBACK", Activity::Schema);
@@ -411,16 +413,16 @@ Status Session::prepare(std::string_view text, int &id)
     id = -1;
     std::vector<Token> tokens;
     if (!tokenize(text, impl_->delimIdent, tokens))
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     // A statement may end with ';'; a second statement after it is refused.
     while (tokens.size() >= 2 && tokens[tokens.size() - 2].isSymbol(";"))
         tokens.erase(tokens.end() - 2);
     const bool routine = isRoutineStatement(tokens); // a routine's body may hold ';'
     for (const Token &t : tokens)
         if (t.isSymbol(";") && !routine)
-            return Status::error(err::kSyntax);
+            return Status::error(errnum::kSyntax);
     if (tokens.size() < 2)
-        return Status::error(err::kSyntax);
+        return Status::error(errnum::kSyntax);
     Status status;
     std::unique_ptr<EngineStatement> statement = routine ? makeRoutineStatement(*impl_, text, std::move(tokens), status)
                                                          : makeStatement(*impl_, std::move(tokens), status);
@@ -455,7 +457,7 @@ Status Session::execute(std::string_view text, ExecResult &result)
     if (Status s = prepare(text, id); !s.ok())
         return s;
     Statement *statement = this->statement(id);
-    Status s = statement->type() == stmt::kSelect ? Status::error(err::kSyntax) : statement->execute(result);
+    Status s = statement->type() == stmt::kSelect ? Status::error(errnum::kSyntax) : statement->execute(result);
     release(id);
     return s;
 }

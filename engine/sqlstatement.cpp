@@ -14,6 +14,7 @@
 #include "engine/sqlitehelpers.h"
 #include "engine/sqlsession.h"
 #include "engine/valueconv.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -23,7 +24,7 @@ const std::vector<InputInfo> kNoInputs;
 
 Status syntax()
 {
-    return Status::error(err::kSyntax);
+    return Status::error(errnum::kSyntax);
 }
 
 // --- Database and transaction statements ---------------------------------------------------------
@@ -42,7 +43,7 @@ public:
     Status fetch(std::vector<Value> &, bool &more) override
     {
         more = false;
-        return Status::error(err::kCursorNotOpen);
+        return Status::error(errnum::kNotOpen);
     }
     void close() override {}
 
@@ -142,7 +143,7 @@ Status CoreStatement::parse(const std::vector<Token> &tokens, size_t body)
 Status CoreStatement::bind(size_t index, const Value &value)
 {
     if (index >= inputs_.size())
-        return Status::error(err::kBadCount);
+        return Status::error(errnum::kMarkerCount);
     name_ = value.kind == ValueKind::Integer ? std::to_string(value.integer) : value.text;
     return Status::success();
 }
@@ -186,12 +187,12 @@ public:
     int type() const override { return classified_.type; }
     const std::vector<ColumnInfo> &columns() const override { return kNoColumns; }
     const std::vector<InputInfo> &inputs() const override { return kNoInputs; }
-    Status bind(size_t, const Value &) override { return Status::error(err::kBadCount); }
+    Status bind(size_t, const Value &) override { return Status::error(errnum::kMarkerCount); }
     Status execute(ExecResult &result) override;
     Status fetch(std::vector<Value> &, bool &more) override
     {
         more = false;
-        return Status::error(err::kCursorNotOpen);
+        return Status::error(errnum::kNotOpen);
     }
     void close() override {}
     void detach() override { detached_ = true; }
@@ -234,7 +235,7 @@ Status SchemaStatement::requireTable(const std::string &name, char kind, Catalog
     if (Status s = findTable(session_.db, name, table, found); !s.ok())
         return s;
     if (!found || (kind != 0 && table.kind != kind))
-        return Status::error(err::kNoTable, name);
+        return Status::error(errnum::kNoTable, name);
     return Status::success();
 }
 
@@ -245,7 +246,7 @@ Status SchemaStatement::createTable()
     if (Status s = findTable(session_.db, table_.name, existing, found); !s.ok())
         return s;
     if (found)
-        return Status::error(err::kTableExists, table_.name);
+        return Status::error(errnum::kTableExists, table_.name);
     int64_t tabid = 0;
     if (Status s = nextTabid(session_.db, tabid); !s.ok())
         return s;
@@ -296,11 +297,11 @@ Status SchemaStatement::createIndex()
         return s;
     for (const auto &c : columns)
         if (table.columnIndex(c.first) < 0)
-            return Status::error(err::kNoColumn, c.first);
+            return Status::error(errnum::kNoColumn, c.first);
     SqliteStatement exists(session_.db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
     exists.bind(1, index);
     if (exists.step() == SQLITE_ROW)
-        return Status::error(err::kIndexExists, index);
+        return Status::error(errnum::kIndexExists, index);
     std::string sql = unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
     sql += quoteIdent(index) + " ON " + quoteIdent(tableName) + " (";
     for (size_t i = 0; i < columns.size(); ++i)
@@ -328,7 +329,7 @@ Status SchemaStatement::dropObject(char kind)
     if (Status s = requireTable(name, kind, table); !s.ok())
         return s;
     if (table.tabid < 100)
-        return Status::error(err::kNoTable, name); // the catalog stays
+        return Status::error(errnum::kNoTable, name); // the catalog stays
     Savepoint savepoint(session_.db);
     if (!savepoint.status().ok())
         return savepoint.status();
@@ -350,7 +351,7 @@ Status SchemaStatement::dropIndex()
                                         "AND m.name = ? AND m.sql IS NOT NULL AND t.tabname = m.tbl_name");
     exists.bind(1, index);
     if (exists.step() != SQLITE_ROW)
-        return Status::error(err::kNoIndex, index);
+        return Status::error(errnum::kNoIndex, index);
     const int64_t tabid = exists.integer(0);
     sqlite3_reset(exists.get());
     Savepoint savepoint(session_.db);
@@ -376,7 +377,7 @@ Status SchemaStatement::grantOrRevoke()
             return s;
         for (const auto &column : change.columns)
             if (table.columnIndex(column.first) < 0)
-                return Status::error(err::kNoColumn, column.first);
+                return Status::error(errnum::kNoColumn, column.first);
         if (change.grantor.empty())
             change.grantor = session_.user;
         Savepoint savepoint(session_.db);
@@ -411,7 +412,7 @@ Status SchemaStatement::execute(ExecResult &result)
 {
     result = ExecResult{};
     if (detached_)
-        return Status::error(err::kNotPrepared);
+        return Status::error(errnum::kNotPrepared);
     if (Status s = session_.requireDatabase(); !s.ok())
         return s;
     // A branch's changes are noted row by row: a change of the schema could not be noted.
@@ -552,7 +553,7 @@ Status QueryStatement::prepare()
         if (!target_.cursor.empty()) {
             // Only a table's rows have storage row ids.
             if (!target.known || target.table.kind != 'T')
-                return Status::error(err::kCursorNotUpdatable, target_.cursor);
+                return Status::error(errnum::kCursorNotUpdatable, target_.cursor);
             target_.table = target.table.name;
         }
         tables.push_back(std::move(target));
@@ -611,7 +612,7 @@ Status QueryStatement::rewriteSql(const std::vector<Token> &stored, std::string 
 Status QueryStatement::bind(size_t index, const Value &value)
 {
     if (index >= inputs_.size())
-        return Status::error(err::kBadCount);
+        return Status::error(errnum::kMarkerCount);
     const InputInfo &input = inputs_[index];
     if (!input.known) {
         bound_[index] = toStoredUntyped(value);
@@ -624,7 +625,7 @@ Status QueryStatement::bind(size_t index, const Value &value)
     if (clientText) {
         std::optional<std::string> text = plainNumberText(value.text, session_.clientNumbers);
         if (!text)
-            return Status::error(err::kNotNumber);
+            return Status::error(errnum::kNotNumber);
         plain = value;
         plain.text = std::move(*text);
     }
@@ -637,13 +638,13 @@ Status QueryStatement::execute(ExecResult &result)
 {
     result = ExecResult{};
     if (statement_ == nullptr)
-        return Status::error(err::kNotPrepared);
+        return Status::error(errnum::kNotPrepared);
     if (Status s = session_.beginImplicitTransaction(); !s.ok())
         return s;
     if (!target_.cursor.empty()) {
         // Only the session knows the cursor's row; run without it (a routine's body), the cursor is none open.
         if (!positioned_)
-            return Status::error(err::kCursorNotOpenAnsi);
+            return Status::error(errnum::kNotOpenAnsi);
         positioned_ = false;
     }
     sqlite3_reset(statement_);
@@ -691,9 +692,9 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
     more = false;
     row.clear();
     if (statement_ == nullptr)
-        return Status::error(err::kNotPrepared);
+        return Status::error(errnum::kNotPrepared);
     if (!open_)
-        return Status::error(err::kCursorNotOpen);
+        return Status::error(errnum::kNotOpen);
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_DONE) {
         close();

@@ -12,6 +12,7 @@
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
 #include "engine/sqlcore.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -100,7 +101,7 @@ int checkFields(const TimeFields &f, const Qualifier &q, bool interval)
                 high = daysInMonth(static_cast<int>(f.field[0]), static_cast<int>(f.field[1]));
         }
         if (v < low || v > high)
-            return err::kTimeRange;
+            return errnum::kTimeRange;
     }
     return 0;
 }
@@ -172,7 +173,7 @@ int parseDate(std::string_view text, int32_t &days)
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
     if (text.empty())
-        return err::kDateField;
+        return errnum::kDateField;
     // Numbers between separators; at most three of them.
     int64_t part[3] = {0, 0, 0};
     int width[3] = {0, 0, 0};
@@ -188,28 +189,28 @@ int parseDate(std::string_view text, int32_t &days)
         char c = text[i];
         if (isDigit(c)) {
             if (width[count] >= 9)
-                return err::kDateField;
+                return errnum::kDateField;
             part[count] = part[count] * 10 + (c - '0');
             ++width[count];
             continue;
         }
         if ((c != '/' && c != '-' && c != '.') || width[count] == 0 || count == 2
             || (separator != 0 && c != separator) || negative)
-            return err::kDateField;
+            return errnum::kDateField;
         separator = c;
         ++count;
     }
     if (width[count] == 0)
-        return err::kDateField;
+        return errnum::kDateField;
     if (count == 0) {
         int64_t value = negative ? -part[0] : part[0];
         if (value < kDateMin || value > kDateMax)
-            return err::kDateField;
+            return errnum::kDateField;
         days = static_cast<int32_t>(value);
         return 0;
     }
     if (count != 2)
-        return err::kDateField;
+        return errnum::kDateField;
     int64_t year = 0, month = 0, day = 0;
     int yearWidth = 0;
     if (width[0] == 4) { // yyyy-mm-dd
@@ -226,13 +227,13 @@ int parseDate(std::string_view text, int32_t &days)
     if (yearWidth <= 2)
         year += currentCentury();
     else if (yearWidth != 4)
-        return err::kYear;
+        return errnum::kYear;
     if (month < 1 || month > 12)
-        return err::kMonth;
+        return errnum::kMonth;
     if (day < 1 || day > daysInMonth(static_cast<int>(year), static_cast<int>(month)))
-        return err::kDay;
+        return errnum::kDay;
     if (!dateFromCivil(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), days))
-        return err::kYear;
+        return errnum::kYear;
     return 0;
 }
 
@@ -312,9 +313,9 @@ int parseTimeText(std::string_view text, const Qualifier &q, bool interval, Time
         while (i < text.size() && text[i] == '0')
             ++i;
         if (i < text.size() && isDigit(text[i]))
-            return err::kTimeRange;
+            return errnum::kTimeRange;
         if (i >= text.size() || text[i] != '.')
-            return err::kTimeFraction;
+            return errnum::kTimeFraction;
         ++i;
         readFraction(text, i, q.fractionDigits(), fields.field[kFractionIndex]);
     } else {
@@ -322,24 +323,24 @@ int parseTimeText(std::string_view text, const Qualifier &q, bool interval, Time
         int64_t value = 0;
         while (i < text.size() && isDigit(text[i])) {
             if (static_cast<int>(i - begin) >= q.firstDigits)
-                return err::kTimeFirstField;
+                return errnum::kTimeFirstField;
             value = value * 10 + (text[i] - '0');
             ++i;
         }
         if (i == begin)
-            return err::kTimeField;
+            return errnum::kTimeField;
         if (!interval && first == 0 && i - begin <= 2)
             value += currentCentury();
         fields.field[static_cast<size_t>(first)] = value;
         const int lastWhole = last > 5 ? 5 : last;
         for (int unit = first; unit < lastWhole; ++unit) {
             if (i < text.size() && isDigit(text[i]))
-                return err::kTimeRange;
+                return errnum::kTimeRange;
             char delimiter = kDelimiterAfter[unit];
             if (i < text.size() && text[i] == delimiter)
                 ++i;
             else if (!(delimiter == ' ' && i < text.size() && text[i] == ' '))
-                return err::kTimeField;
+                return errnum::kTimeField;
             skipBlanks();
             size_t fieldBegin = i;
             int64_t v = 0;
@@ -348,21 +349,21 @@ int parseTimeText(std::string_view text, const Qualifier &q, bool interval, Time
                 ++i;
             }
             if (i == fieldBegin)
-                return err::kTimeField;
+                return errnum::kTimeField;
             fields.field[static_cast<size_t>(unit + 1)] = v;
         }
         if (q.fractionDigits() > 0) {
             if (i < text.size() && isDigit(text[i]))
-                return err::kTimeRange;
+                return errnum::kTimeRange;
             if (i >= text.size() || text[i] != '.')
-                return err::kTimeField;
+                return errnum::kTimeField;
             ++i;
             readFraction(text, i, q.fractionDigits(), fields.field[kFractionIndex]);
         }
     }
     skipBlanks();
     if (i != text.size())
-        return err::kTimeExtra;
+        return errnum::kTimeExtra;
     bool allZero = true;
     for (int64_t v : fields.field)
         allZero = allZero && v == 0;

@@ -13,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/orderedtext.h"
 #include "engine/timevalues.h"
+#include "errnums.h"
 
 namespace tsn::engine {
 namespace {
@@ -29,14 +30,14 @@ int booleanOf(const Value &value, int64_t &out)
         return 0;
     }
     if (value.kind != ValueKind::Text)
-        return err::kNoConversion;
+        return errnum::kNoConversion;
     const size_t first = value.text.find_first_not_of(' ');
     const size_t last = value.text.find_last_not_of(' ');
     if (first == std::string::npos || first != last)
-        return err::kNoConversion;
+        return errnum::kNoConversion;
     const char c = value.text[first];
     if (c != 't' && c != 'T' && c != 'f' && c != 'F')
-        return err::kNoConversion;
+        return errnum::kNoConversion;
     out = c == 't' || c == 'T' ? 1 : 0;
     return 0;
 }
@@ -52,7 +53,7 @@ int numberOf(const Value &value, DecimalNumber &n)
     case ValueKind::Double: {
         std::optional<DecimalNumber> d = decimalFromDouble(value.real);
         if (!d)
-            return err::kNotNumber;
+            return errnum::kNotNumber;
         n = *d;
         return 0;
     }
@@ -60,12 +61,12 @@ int numberOf(const Value &value, DecimalNumber &n)
     case ValueKind::Text: {
         std::optional<DecimalNumber> d = parseDecimal(value.text);
         if (!d)
-            return err::kNotNumber;
+            return errnum::kNotNumber;
         n = *d;
         return 0;
     }
     default:
-        return err::kNotNumber;
+        return errnum::kNotNumber;
     }
 }
 
@@ -73,12 +74,12 @@ int integerRange(int16_t code, int64_t v)
 {
     switch (code) {
     case sqlt::kSmallint:
-        return v < -kSmallintMax || v > kSmallintMax ? err::kSmallintRange : 0;
+        return v < -kSmallintMax || v > kSmallintMax ? errnum::kSmallintRange : 0;
     case sqlt::kInteger:
     case sqlt::kSerial:
-        return v < -kIntegerMax || v > kIntegerMax ? err::kIntegerRange : 0;
+        return v < -kIntegerMax || v > kIntegerMax ? errnum::kIntegerRange : 0;
     default:
-        return v < -kInt8Max ? err::kInt8Range : 0;
+        return v < -kInt8Max ? errnum::kInt8Range : 0;
     }
 }
 
@@ -86,12 +87,12 @@ int overflowOf(int16_t code)
 {
     switch (code) {
     case sqlt::kSmallint:
-        return err::kSmallintRange;
+        return errnum::kSmallintRange;
     case sqlt::kInteger:
     case sqlt::kSerial:
-        return err::kIntegerRange;
+        return errnum::kIntegerRange;
     default:
-        return err::kInt8Range;
+        return errnum::kInt8Range;
     }
 }
 
@@ -122,7 +123,7 @@ int narrowForColumn(int16_t code, double &d)
     if (code != sqlt::kSmallfloat)
         return 0;
     if (std::fabs(d) > FLT_MAX)
-        return err::kSmallfloatRange;
+        return errnum::kSmallFloatRange;
     d = static_cast<double>(static_cast<float>(d));
     return 0;
 }
@@ -131,7 +132,7 @@ int doubleFromNumber(const DecimalNumber &n, int16_t code, double &d)
 {
     d = decimalToDouble(n);
     if (!std::isfinite(d))
-        return err::kNotNumber;
+        return errnum::kNotNumber;
     return narrowForColumn(code, d);
 }
 
@@ -140,7 +141,7 @@ int decimalText(DecimalNumber n, const ColumnType &type, std::string &text)
     int precision = (type.length >> 8) & 0xFF;
     int scale = type.length & 0xFF;
     if (!fitDecimal(n, precision, scale))
-        return err::kPrecision;
+        return errnum::kPrecision;
     text = formatDecimal(n, scale);
     return 0;
 }
@@ -214,7 +215,7 @@ int storeDateTime(const Value &value, const Qualifier &q, std::string &text, boo
     case ValueKind::DateTime: {
         Qualifier own;
         if (!parseQualifierWord(value.qualifier, false, own))
-            return err::kQualifier;
+            return errnum::kQualifier;
         TimeFields f;
         if (int rc = parseTimeText(value.text, own, false, f); rc != 0)
             return rc;
@@ -233,7 +234,7 @@ int storeDateTime(const Value &value, const Qualifier &q, std::string &text, boo
             return rc;
         break;
     default:
-        return err::kTimeField;
+        return errnum::kTimeField;
     }
     text = formatTimeText(fields, q, false);
     return 0;
@@ -246,14 +247,14 @@ int storeInterval(const Value &value, const Qualifier &q, std::string &text)
     case ValueKind::Interval: {
         Qualifier own;
         if (!parseQualifierWord(value.qualifier, true, own))
-            return err::kQualifier;
+            return errnum::kQualifier;
         TimeFields f;
         if (int rc = parseTimeText(value.text, own, true, f); rc != 0)
             return rc;
         if ((own.start <= kUnitMonth) != (q.start <= kUnitMonth))
-            return err::kTimeMix;
+            return errnum::kTimeMix;
         if (!convertInterval(f, own, q, fields))
-            return err::kTimeOverflow;
+            return errnum::kIntervalOverflow;
         break;
     }
     case ValueKind::Text:
@@ -267,7 +268,7 @@ int storeInterval(const Value &value, const Qualifier &q, std::string &text)
         break;
     }
     default:
-        return err::kTimeField;
+        return errnum::kTimeField;
     }
     text = formatTimeText(fields, q, true);
     return 0;
@@ -282,7 +283,7 @@ int storeDate(const Value &value, int64_t &days)
         break;
     case ValueKind::Double:
         if (!std::isfinite(value.real) || std::fabs(value.real) > 1e9)
-            return err::kDateRange;
+            return errnum::kDateRange;
         days = static_cast<int64_t>(value.real);
         break;
     case ValueKind::Text: {
@@ -295,14 +296,14 @@ int storeDate(const Value &value, int64_t &days)
     case ValueKind::Decimal: {
         std::optional<DecimalNumber> n = parseDecimal(value.text);
         if (!n || !decimalToInt64(*n, days))
-            return err::kDateRange;
+            return errnum::kDateRange;
         break;
     }
     case ValueKind::DateTime: {
         Qualifier own, dayQ;
         TimeFields f;
         if (!parseQualifierWord(value.qualifier, false, own))
-            return err::kQualifier;
+            return errnum::kQualifier;
         if (int rc = parseTimeText(value.text, own, false, f); rc != 0)
             return rc;
         makeQualifier(kUnitYear, kUnitDay, 0, false, dayQ);
@@ -310,14 +311,14 @@ int storeDate(const Value &value, int64_t &days)
         int32_t d = 0;
         if (!dateFromCivil(static_cast<int>(ymd.field[0]), static_cast<int>(ymd.field[1]),
                            static_cast<int>(ymd.field[2]), d))
-            return err::kDay;
+            return errnum::kDay;
         days = d;
         break;
     }
     default:
-        return err::kDateField;
+        return errnum::kDateField;
     }
-    return days < kDateMin || days > kDateMax ? err::kDateRange : 0;
+    return days < kDateMin || days > kDateMax ? errnum::kDateRange : 0;
 }
 
 std::string storedText(sqlite3_value *stored)
@@ -392,7 +393,7 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
     }
     case sqlt::kByte:
         if (value.kind != ValueKind::Bytes && value.kind != ValueKind::Text)
-            return err::kBlobConversion;
+            return errnum::kBlobType;
         stored.kind = StoredValue::Kind::Blob;
         stored.text = value.text;
         return 0;
@@ -416,7 +417,7 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
             if (int rc = numberOf(value, n); rc != 0)
                 return rc;
         } else if (!std::isfinite(d)) {
-            return err::kNotNumber;
+            return errnum::kNotNumber;
         }
         if (value.kind != ValueKind::Double)
             d = decimalToDouble(n);
@@ -449,14 +450,14 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
     case sqlt::kDateTime: {
         Qualifier q;
         if (!qualifierOf(type, q))
-            return err::kQualifier;
+            return errnum::kQualifier;
         stored.kind = StoredValue::Kind::Text;
         return storeDateTime(value, q, stored.text);
     }
     case sqlt::kInterval: {
         Qualifier q;
         if (!qualifierOf(type, q))
-            return err::kQualifier;
+            return errnum::kQualifier;
         std::string text;
         if (int rc = storeInterval(value, q, text); rc != 0)
             return rc;
@@ -479,7 +480,7 @@ int literalToStored(const Value &value, const ColumnType &type, StoredValue &sto
         return toStored(value, type, stored);
     Qualifier q;
     if (!qualifierOf(type, q))
-        return err::kQualifier;
+        return errnum::kQualifier;
     stored = StoredValue{};
     stored.kind = StoredValue::Kind::Text;
     return storeDateTime(value, q, stored.text, true);
@@ -614,7 +615,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
                 return rc;
         }
         if (days < kDateMin || days > kDateMax)
-            return err::kDateRange;
+            return errnum::kDateRange;
         value = Value::ofDate(static_cast<int32_t>(days));
         return 0;
     }
@@ -622,7 +623,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
     case sqlt::kInterval: {
         Qualifier q;
         if (!qualifierOf(type, q))
-            return err::kQualifier;
+            return errnum::kQualifier;
         std::string text;
         Value source = storedAsValue(stored);
         if (source.kind != ValueKind::Text)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "errnums.h"
 #include "odbc/exchange.h"
 #include "odbc/exchange_internal.h"
 #include "odbc/handles.h"
@@ -23,8 +24,7 @@ namespace odbc::reply {
 namespace {
 
 enum FileOp : int16_t { kOpen = 0, kClose = 1, kSend = 2, kReceive = 3 };
-constexpr int16_t kFileRead = 106, kFileWrite = 107;
-constexpr int16_t kProtocolAnswer = -408, kNoFileAnswer = -461, kReadAnswer = -463, kWriteAnswer = -464;
+constexpr int16_t kFileReadMessage = 106, kFileWriteMessage = 107;
 constexpr int32_t kChunkStart = 32000;
 
 // The driver's error answer during a transfer: ERR, the code, three zero words.
@@ -41,7 +41,7 @@ bool endsWithEot(const Context &cx)
 {
     if (static_cast<int16_t>(_igetint(cx.pipe)) == SQLI_EOT)
         return true;
-    answerError(cx, kProtocolAnswer);
+    answerError(cx, errnum::kUnexpectedReply);
     return false;
 }
 
@@ -72,7 +72,7 @@ void openFile(const Context &cx, ReplyState &rs)
         return;
     bool named = std::find(rs.file_paths.begin(), rs.file_paths.end(), name) != rs.file_paths.end();
     if (n > kMaxFileName || !named) {
-        answerError(cx, kNoFileAnswer);
+        answerError(cx, errnum::kFileOpen);
         return;
     }
     if (rs.file_fd >= 0)
@@ -89,12 +89,12 @@ void sendFile(const Context &cx, ReplyState &rs)
     if (!endsWithEot(cx))
         return;
     if (rs.file_fd < 0) {
-        answerError(cx, kNoFileAnswer);
+        answerError(cx, errnum::kFileOpen);
         return;
     }
     struct stat st {};
     if (fstat(rs.file_fd, &st) != 0 || chunk <= 0) {
-        answerError(cx, kReadAnswer);
+        answerError(cx, errnum::kFileRead);
         return;
     }
     int64_t length = std::max<int64_t>(0, static_cast<int64_t>(st.st_size) - rs.file_offset);
@@ -102,21 +102,21 @@ void sendFile(const Context &cx, ReplyState &rs)
         length = limit;
     length = std::min<int64_t>(length, INT32_MAX);
     std::vector<char> buffer(static_cast<size_t>(chunk));
-    _iputint(kFileRead, cx.pipe);
+    _iputint(kFileReadMessage, cx.pipe);
     _iputlong(static_cast<int32_t>(length), cx.pipe);
     if (rs.file_offset != 0 && lseek(rs.file_fd, rs.file_offset, SEEK_SET) < 0) {
-        answerError(cx, kReadAnswer);
+        answerError(cx, errnum::kFileRead);
         return;
     }
     while (length > 0) {
         ssize_t got = read(rs.file_fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(length, chunk)));
         if (got < 0) {
-            answerError(cx, kReadAnswer);
+            answerError(cx, errnum::kFileRead);
             return;
         }
         if (got == 0)
             break;
-        _iputint(kFileRead, cx.pipe);
+        _iputint(kFileReadMessage, cx.pipe);
         _iputint(static_cast<int>(got), cx.pipe);
         _iputpbuf(buffer.data(), static_cast<int32_t>(got), cx.pipe);
         length -= got;
@@ -126,7 +126,7 @@ void sendFile(const Context &cx, ReplyState &rs)
 void receiveFile(const Context &cx, ReplyState &rs)
 {
     if (rs.file_fd < 0) {
-        answerError(cx, kNoFileAnswer);
+        answerError(cx, errnum::kFileOpen);
         return;
     }
     std::vector<char> buffer;
@@ -136,10 +136,10 @@ void receiveFile(const Context &cx, ReplyState &rs)
         if (streamLost(cx))
             return;
         if (code == SQLI_ERR) {
-            answerError(cx, kProtocolAnswer);
+            answerError(cx, errnum::kUnexpectedReply);
             return;
         }
-        if (code != kFileWrite)
+        if (code != kFileWriteMessage)
             break;
         int32_t n = static_cast<int32_t>(_igetunsigned(cx.pipe));
         buffer.resize(static_cast<size_t>(n));
@@ -147,11 +147,11 @@ void receiveFile(const Context &cx, ReplyState &rs)
         if ((n & 1) != 0)
             _igetpad(cx.pipe);
         if (write(rs.file_fd, buffer.data(), static_cast<size_t>(n)) != n) {
-            answerError(cx, kWriteAnswer);
+            answerError(cx, errnum::kFileWrite);
             return;
         }
     }
-    _iputint(kFileWrite, cx.pipe);
+    _iputint(kFileWriteMessage, cx.pipe);
     _iputlong(static_cast<int32_t>(lseek(rs.file_fd, 0, SEEK_CUR)), cx.pipe);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "int8.h"
 #include "odbc/codeset.h"
 #include "odbc/exchange.h"
@@ -21,7 +22,6 @@ constexpr int16_t kTypeDecimal = 5, kTypeFloat = 3, kTypeSmallFloat = 4;
 constexpr int16_t kTypeLvarcharNone = 42, kTypeLastBuiltin = 18;
 constexpr int kDistinctBit = 0x800;
 constexpr int32_t kNoteEndOfData = 11008, kErrSerialization = 11037, kDetailNoTransaction = 11414;
-constexpr int16_t kUdrError = -937, kIgnoredError = -619, kNoTextError = -368, kInterruptedError = -213;
 constexpr int32_t kRowLengthStep = 128;
 constexpr size_t kBufferStep = 1024;
 
@@ -192,7 +192,7 @@ int16_t inputDescribe(const Context &cx)
 int16_t error(const Context &cx)
 {
     int16_t code = static_cast<int16_t>(_igetint(cx.pipe));
-    if (code == kIgnoredError) {
+    if (code == errnum::kIgnoredError) {
         _igetint(cx.pipe);
         _igetint(cx.pipe);
         int32_t n = static_cast<int32_t>(_igetunsigned(cx.pipe));
@@ -204,12 +204,12 @@ int16_t error(const Context &cx)
     if (cx.stmt != nullptr)
         cx.stmt->exec.reply.error_offset = offset;
     std::string text;
-    if (code != kNoTextError)
+    if (code != errnum::kNoTextError)
         text = textForApplication(cx, readText(cx, kMaxMessageText));
     if (streamLost(cx))
         return protocolFault(cx);
     int16_t rc;
-    if (code == 0 || code == kUdrError) {
+    if (code == 0 || code == errnum::kRoutineError) {
         // The routine's SQLSTATE: five characters and their pad byte.
         std::string state(5, '\0');
         _igetbuf(state.data(), 5, cx.pipe);
@@ -217,22 +217,22 @@ int16_t error(const Context &cx)
         std::string routine = readText(cx, kMaxMessageText);
         if (!routine.empty() && routine.back() == '\n')
             routine.pop_back();
-        rc = recordServerError(cx.diag, code == 0 ? kUdrError : code, text.c_str(), *cx.word);
+        rc = recordServerError(cx.diag, code == 0 ? errnum::kRoutineError : code, text.c_str(), *cx.word);
         if (StatusRec *record = currentRecord(cx.diag); record != nullptr && state.size() == 5)
             std::memcpy(record->sqlstate, state.c_str(), 6);
     } else if (code == 100) {
         recordDriverError(cx.diag, kNoteEndOfData, *cx.word);
         rc = 0;
-    } else if (code == -535) {
+    } else if (code == errnum::kAlreadyInTransaction) {
         rc = recordDriverErrorEx(cx.diag, kErrGeneral, kDetailNoTransaction, *cx.word);
-    } else if ((code == -244 || code == -271) && isam == -143) {
+    } else if ((code == errnum::kRead || code == errnum::kInsert) && isam == errnum::kIsamDeadlock) {
         rc = recordDriverError(cx.diag, kErrSerialization, *cx.word);
     } else {
         rc = recordServerError(cx.diag, code, text.empty() ? nullptr : text.c_str(), *cx.word);
         if (StatusRec *record = currentRecord(cx.diag); record != nullptr)
             record->isam_code = isam;
     }
-    if (code == kInterruptedError && cx.stmt != nullptr)
+    if (code == errnum::kInterrupted && cx.stmt != nullptr)
         cx.stmt->exec.reply.interrupted = true;
     return rc;
 }
@@ -395,7 +395,7 @@ int16_t largeObjectData(const Context &cx)
         return protocolFault(cx);
     if (total < 0) {
         _igetint(cx.pipe);
-        return recordServerError(cx.diag, -9810, nullptr, *cx.word);
+        return recordServerError(cx.diag, errnum::kNegativeSegment, nullptr, *cx.word);
     }
     // The value is read whole into the statement's value buffer; the fetch code hands it out in pieces.
     ReplyState scratch;

@@ -23,25 +23,18 @@
 #include "asf.h"
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
+#include "local_dir_fixture.h"
 #include "tcp_fixture.h"
 
 namespace {
 
 using namespace tsn::asf::shm;
 
-class SharedMemoryDriver : public ::testing::Test {
+class SharedMemoryDriver : public asftest::LocalDirTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tsn-shm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("TSN_LOCAL_DIR", dir_.c_str(), 1);
-    }
     void TearDown() override
     {
-        unsetenv("TSN_LOCAL_DIR");
-        std::filesystem::remove_all(dir_);
+        asftest::LocalDirTest::TearDown();
         for (int id : segments_)
             shmctl(id, IPC_RMID, nullptr);
     }
@@ -69,7 +62,6 @@ protected:
         return h;
     }
 
-    std::string dir_;
     std::vector<int> segments_;
 };
 

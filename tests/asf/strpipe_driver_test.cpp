@@ -15,28 +15,15 @@
 #include <thread>
 
 #include "asf/net/strpipedriver.h"
+#include "local_dir_fixture.h"
 #include "platform/stropts.h"
 #include "tcp_fixture.h"
 
 namespace {
 
-class StreamPipeTest : public ::testing::Test {
+class StreamPipeTest : public asftest::LocalDirTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tsn_str_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("TSN_LOCAL_DIR", dir_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("TSN_LOCAL_DIR");
-        std::filesystem::remove_all(dir_);
-    }
     std::string path(const std::string &service) const { return dir_ + "/" + service + ".str"; }
-
-    std::string dir_;
 };
 
 int put(int fd, const std::string &bytes, int flags = 0)

@@ -12,6 +12,7 @@
 #include "engine/dblocale.h"
 #include "engine/errors.h"
 #include "engine_fixture.h"
+#include "errnums.h"
 
 namespace tsn::engine::testing {
 namespace {
@@ -107,11 +108,11 @@ TEST_F(DatabaseLocaleTest, CreateRecordsTheLocaleAndDatabaseRefusesAnother)
     } cases[] = {
         {"jp", "ja_JP.ujis", 0},
         {"jp", "ja_JP.euc-jp", 0},
-        {"jp", "en_US.utf8", err::kLocaleMismatch},
-        {"jp", "", err::kLocaleMismatch},
+        {"jp", "en_US.utf8", errnum::kLocaleMismatch},
+        {"jp", "", errnum::kLocaleMismatch},
         {"plain", "", 0},
         {"plain", "en_US.8859-1", 0},
-        {"plain", "en_US.utf8", err::kLocaleMismatch},
+        {"plain", "en_US.utf8", errnum::kLocaleMismatch},
     };
     for (const auto &c : cases) {
         std::unique_ptr<Session> session = sessionIn(c.connection);
@@ -120,7 +121,7 @@ TEST_F(DatabaseLocaleTest, CreateRecordsTheLocaleAndDatabaseRefusesAnother)
         if (c.code != 0) {
             EXPECT_EQ(s.param, recordedLocale(c.database));
             // Nothing stays open: a statement needs a database.
-            EXPECT_EQ(session->execute("create table t ( a integer )").code, err::kNoCurrentDatabase);
+            EXPECT_EQ(session->execute("create table t ( a integer )").code, errnum::kNoCurrentDatabase);
         }
     }
 }
@@ -136,7 +137,7 @@ TEST_F(DatabaseLocaleTest, AFileWithoutARecordedLocaleHasTheDefault)
     ExecResult result;
     EXPECT_EQ(sessionIn("en_US.8859-1")->openDatabase("older", false, result).code, 0);
     Status refused = sessionIn("en_US.utf8")->openDatabase("older", false, result);
-    EXPECT_EQ(refused.code, err::kLocaleMismatch);
+    EXPECT_EQ(refused.code, errnum::kLocaleMismatch);
     EXPECT_EQ(refused.param, "en_US.819");
 }
 
@@ -167,8 +168,8 @@ TEST_F(DatabaseLocaleTest, AFileWhoseLocaleCannotBeReadIsNotOpened)
         sqlite3_close(db);
         ASSERT_EQ(damaged, SQLITE_OK) << why;
         std::unique_ptr<Session> session = sessionIn("en_US.819");
-        EXPECT_EQ(session->openDatabase(name, false, result).code, err::kNoDatabase);
-        EXPECT_EQ(session->execute("create table t ( a integer )").code, err::kNoCurrentDatabase);
+        EXPECT_EQ(session->openDatabase(name, false, result).code, errnum::kNoSuchDatabase);
+        EXPECT_EQ(session->execute("create table t ( a integer )").code, errnum::kNoCurrentDatabase);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "odbc/catalog_internal.h"
 #include "odbc/handles.h"
 #include "odbc_fixture.h"
+#include "offline_statement_fixture.h"
 #include "statement_fixture.h"
 
 namespace {
@@ -79,24 +80,13 @@ TEST(CatalogText, LikeMatching)
 }
 
 // A statement of a connection that claims to be connected; nothing reaches a server.
-class CatalogArguments : public ::testing::Test {
+class CatalogArguments : public odbctest::OfflineStatement {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SQLSetEnvAttr(c_.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        dbc_ = static_cast<odbc::DbcBlock *>(c_.dbc);
-        dbc_->state = 4;
+        ASSERT_NO_FATAL_FAILURE(odbctest::OfflineStatement::SetUp());
         dbc_->max_ident_len = 18;
         dbc_->max_owner_len = 8;
-        SQLHSTMT handle = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c_.dbc, &handle), SQL_SUCCESS);
-        stmt_ = static_cast<odbc::StmtBlock *>(handle);
-    }
-    void TearDown() override
-    {
-        dbc_->state = 2;
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     }
     // The driver error number of the first record (recorded negated as its native error).
     SQLINTEGER native()
@@ -105,11 +95,6 @@ protected:
         odbctest::sqlState(SQL_HANDLE_STMT, stmt_, &n);
         return -n;
     }
-
-    odbctest::IniFiles ini_;
-    odbctest::Connection c_;
-    odbc::DbcBlock *dbc_ = nullptr;
-    odbc::StmtBlock *stmt_ = nullptr;
 };
 
 TEST_F(CatalogArguments, CopyByKindBufferAndLimit)

@@ -14,6 +14,7 @@
 #include "odbc/exchange.h"
 #include "odbc/handles.h"
 #include "odbc_fixture.h"
+#include "offline_statement_fixture.h"
 
 namespace {
 
@@ -50,25 +51,8 @@ struct Items {
 
 constexpr int kDescribe = 8, kEot = 12, kErr = 13, kTuple = 14, kDone = 15, kExit = 56, kFile = 98;
 
-class Replies : public ::testing::Test {
+class Replies : public odbctest::OfflineStatement {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SQLSetEnvAttr(c_.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        dbc_ = static_cast<odbc::DbcBlock *>(c_.dbc);
-        dbc_->state = 4;
-        SQLHSTMT handle = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c_.dbc, &handle), SQL_SUCCESS);
-        stmt_ = static_cast<odbc::StmtBlock *>(handle);
-    }
-    void TearDown() override
-    {
-        dbc_->state = 2;
-        dbc_->broken = 0;
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    }
-
     // Runs the reply loop over bytes on a stream that is lost once they run out; the loop's result.
     int16_t run(const Bytes &bytes, bool longForm = false)
     {
@@ -90,10 +74,6 @@ protected:
     std::string state() { return odbctest::sqlState(SQL_HANDLE_STMT, stmt_, &native_); }
     int records() { return stmt_->diag.count(); }
 
-    odbctest::IniFiles ini_;
-    odbctest::Connection c_;
-    odbc::DbcBlock *dbc_ = nullptr;
-    odbc::StmtBlock *stmt_ = nullptr;
     SQLINTEGER native_ = 0;
     bool consumed_ = false;
 };

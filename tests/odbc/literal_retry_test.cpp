@@ -13,23 +13,19 @@
 #include "odbc/literal_retry.h"
 #include "odbc/statement.h"
 #include "odbc_fixture.h"
+#include "offline_statement_fixture.h"
 
 namespace {
 
 // Where a marker reads its value and its length.
 using Place = std::pair<const void *, const SQLLEN *>;
 
-class RetriedStatement : public ::testing::Test {
+class RetriedStatement : public odbctest::OfflineStatement {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SQLSetEnvAttr(c_.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        dbc_ = static_cast<odbc::DbcBlock *>(c_.dbc);
-        dbc_->state = 4;
+        ASSERT_NO_FATAL_FAILURE(odbctest::OfflineStatement::SetUp());
         SQLHSTMT handle = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c_.dbc, &handle), SQL_SUCCESS);
-        stmt_ = static_cast<odbc::StmtBlock *>(handle);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c_.dbc, &handle), SQL_SUCCESS);
         helper_ = static_cast<odbc::StmtBlock *>(handle);
         // The rewritten text: parameter 1, the literal, parameter 2.
@@ -40,11 +36,6 @@ protected:
         stmt_->exec.literals = retry;
         stmt_->helper = helper_;
         helper_->parent = stmt_;
-    }
-    void TearDown() override
-    {
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        dbc_->state = 2;
     }
     int16_t execute()
     {
@@ -62,10 +53,6 @@ protected:
         return {data, length};
     }
 
-    odbctest::IniFiles ini_;
-    odbctest::Connection c_;
-    odbc::DbcBlock *dbc_ = nullptr;
-    odbc::StmtBlock *stmt_ = nullptr;
     odbc::StmtBlock *helper_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "e2e/e2e_fixture.h"
+#include "engine_dsn_fixture.h"
 #include "odbc_fixture.h"
 
 namespace {
@@ -37,22 +38,14 @@ SQLRETURN execute(SQLHSTMT stmt, const std::string &text)
     return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(copy.data()), SQL_NTS);
 }
 
-class QueryTimeout : public e2e::EndToEndTest {
+class QueryTimeout : public odbctest::EngineDataSource {
 protected:
     void SetUp() override
     {
         e2e::EndToEndTest::SetUp();
         if (IsSkipped())
             return;
-        engine_ = std::make_unique<e2e::TcpEngine>(environment());
-        ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[tsn]\nDriver = Tessaran\nSERVER = engine\nDATABASE = timeouts\n";
-        for (const auto &[name, value] : environment())
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(startEngine("tsn", "timeouts"));
         SQLCHAR in[] = "DSN=tsn;CONNECTDATABASE=no";
         ASSERT_EQ(SQLDriverConnect(c_.dbc, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS)
             << odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc);
@@ -64,11 +57,9 @@ protected:
         if (stmt_ != nullptr)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
         SQLDisconnect(c_.dbc);
-        engine_.reset();
-        e2e::EndToEndTest::TearDown();
+        odbctest::EngineDataSource::TearDown();
     }
 
-    std::unique_ptr<e2e::TcpEngine> engine_;
     odbctest::Connection c_;
     SQLHSTMT stmt_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "e2e/e2e_fixture.h"
+#include "engine_dsn_fixture.h"
 #include "odbc/handles.h"
 #include "odbc/xa.h"
 #include "odbc_fixture.h"
@@ -56,22 +57,14 @@ int run(SQLHDBC hdbc, const std::string &text)
     return odbc::xaExchange(static_cast<odbc::DbcBlock *>(hdbc), request, nullptr, odbc::kNotRecover, word) == 0 ? 0 : -1;
 }
 
-class XaEngine : public e2e::EndToEndTest {
+class XaEngine : public odbctest::EngineDataSource {
 protected:
     void SetUp() override
     {
         e2e::EndToEndTest::SetUp();
         if (IsSkipped())
             return;
-        engine_ = std::make_unique<e2e::TcpEngine>(environment());
-        ASSERT_GT(engine_->port(), 0);
-        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        std::ofstream(root_ + "/odbcinst.ini") << "[Tessaran]\nDriver = " << TSN_ODBC_DRIVER << "\n";
-        std::ofstream(root_ + "/odbc.ini") << "[xa]\nDriver = Tessaran\nSERVER = engine\nDATABASE = xadb\n";
-        for (const auto &[name, value] : environment())
-            setenv(name.c_str(), value.c_str(), 1);
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(startEngine("xa", "xadb"));
         // The database, made through a plain connection.
         odbctest::Connection c;
         SQLCHAR in[] = "DSN=xa;CONNECTDATABASE=no";
@@ -86,8 +79,7 @@ protected:
     {
         for (int rmid : {1, 2, 3})
             sw.xa_close_entry(const_cast<char *>(""), rmid, TMNOFLAGS);
-        engine_.reset();
-        e2e::EndToEndTest::TearDown();
+        odbctest::EngineDataSource::TearDown();
     }
 
     // Opens resource manager rmid with an open string; its connection.
@@ -104,8 +96,6 @@ protected:
     {
         return e2e::query(databaseFile("xadb"), "select n from t order by n");
     }
-
-    std::unique_ptr<e2e::TcpEngine> engine_;
 };
 
 TEST_F(XaEngine, TwoBranchesOnTwoConnectionsPreparedThenCommitted)

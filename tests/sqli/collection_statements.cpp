@@ -37,6 +37,27 @@ protected:
         return cursor;
     }
 
+    // Prepares a SELECT from value, declares dynamic cursor `name` on it, opens it and fetches its first
+    // row into descriptor `descriptor` of `items` items; the prepared statement comes back through stmt.
+    sqcursor *fetchIntoDescriptor(const char *name, coll_t *value, const char *descriptor, int items, sqcursor *&stmt)
+    {
+        tsn_literal records[] = {end()};
+        const std::string statementName = std::string(name) + "_stmt";
+        stmt = sqli_prep(0, statementName.c_str(), "select * from table(?)", records, nullptr, SQ_STMT_SELECT, 0, 1);
+        if (stmt == nullptr)
+            return nullptr;
+        sqcursor *cursor = sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
+        EXPECT_EQ(sqli_curs_decl_dynm(0, cursor, name, stmt, 0, 1), 0);
+        std::vector<sqlvar_struct> in = {collection(value)};
+        sqlda inlist = list_of(in);
+        EXPECT_EQ(sqli_curs_open(0, cursor, &inlist, nullptr, nullptr, 0, 0), 0);
+        EXPECT_EQ(sqli_desc_alloc(descriptor, items), 0);
+        EXPECT_EQ(sqli_describe_stmt(0, cursor, nullptr, descriptor), 0);
+        sqfetchspec spec{0, SQLI_FETCH_NEXT, 0};
+        EXPECT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, descriptor, &spec), 0);
+        return cursor;
+    }
+
     // Every element of a LIST or SET of INTEGER, read through a cursor of its own.
     std::vector<int32_t> elements(coll_t *value)
     {
@@ -289,18 +310,10 @@ TEST_F(CollectionStatements, DescriptorLvarcharItemGetsARecordOfItsOwn)
         SCOPED_TRACE(length);
         Value list({{0, SQLT_LIST, 0, ""}, {1, SQLT_LVARCHAR, length, ""}});
         ASSERT_EQ(insert(list.get(), {text("a longer text")}), 0);
-        tsn_literal records[] = {end()};
-        sqcursor *stmt = sqli_prep(0, "lv_stmt", "select * from table(?)", records, nullptr, SQ_STMT_SELECT, 0, 1);
-        ASSERT_NE(stmt, nullptr);
-        sqcursor *cursor = sqli_curs_locate(0, "lv_cur", SQLI_LOCATE_CURSOR);
-        ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "lv_cur", stmt, 0, 1), 0);
-        std::vector<sqlvar_struct> in = {collection(list.get())};
-        sqlda inlist = list_of(in);
-        ASSERT_EQ(sqli_curs_open(0, cursor, &inlist, nullptr, nullptr, 0, 0), 0);
-        ASSERT_EQ(sqli_desc_alloc("lv_desc", 1), 0);
-        ASSERT_EQ(sqli_describe_stmt(0, cursor, nullptr, "lv_desc"), 0);
-        sqfetchspec spec{0, SQLI_FETCH_NEXT, 0};
-        ASSERT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, "lv_desc", &spec), 0);
+        sqcursor *stmt = nullptr;
+        sqcursor *cursor = fetchIntoDescriptor("lv_cur", list.get(), "lv_desc", 1, stmt);
+        ASSERT_NE(cursor, nullptr);
+        ASSERT_FALSE(HasFailure());
         if (length == 0) {
             // An item of length 0 reads its value from the record.
             char got[32] = {};
@@ -324,18 +337,10 @@ TEST_F(CollectionStatements, FetchIntoANamedDescriptorFillsCharacterItems)
                          mark(TSN_LIT_CLOSE), end()};
     sqlvar_struct item = collection(list.get());
     ASSERT_EQ(sqli_stmt(0, nullptr, nullptr, 1, &item, nullptr, row, nullptr, nullptr, kInsert, 0, 1), 0);
-    tsn_literal records[] = {end()};
-    sqcursor *stmt = sqli_prep(0, "chars", "select * from table(?)", records, nullptr, SQ_STMT_SELECT, 0, 1);
-    ASSERT_NE(stmt, nullptr);
-    sqcursor *cursor = sqli_curs_locate(0, "charcur", SQLI_LOCATE_CURSOR);
-    ASSERT_EQ(sqli_curs_decl_dynm(0, cursor, "charcur", stmt, 0, 1), 0);
-    std::vector<sqlvar_struct> in = {collection(list.get())};
-    sqlda inlist = list_of(in);
-    ASSERT_EQ(sqli_curs_open(0, cursor, &inlist, nullptr, nullptr, 0, 0), 0);
-    ASSERT_EQ(sqli_desc_alloc("char_desc", 2), 0);
-    ASSERT_EQ(sqli_describe_stmt(0, cursor, nullptr, "char_desc"), 0);
-    sqfetchspec spec{0, SQLI_FETCH_NEXT, 0};
-    ASSERT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, "char_desc", &spec), 0);
+    sqcursor *stmt = nullptr;
+    sqcursor *cursor = fetchIntoDescriptor("charcur", list.get(), "char_desc", 2, stmt);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_FALSE(HasFailure());
     for (const auto &[index, expected] : std::vector<std::pair<int, std::string>>{{1, "hello"}, {2, "0123456789"}}) {
         char got[20] = {};
         int16_t ind = 0;
