@@ -73,8 +73,34 @@ size_t opening(const std::vector<Token> &tokens, size_t close)
     return kNone;
 }
 
+// The index of the CASE that the END at end closes, or kNone.
+size_t caseOpening(const std::vector<Token> &tokens, size_t end)
+{
+    int depth = 0;
+    for (size_t j = end + 1; j-- > 0;) {
+        if (tokens[j].is("end"))
+            ++depth;
+        else if (tokens[j].is("case") && --depth == 0)
+            return j;
+    }
+    return kNone;
+}
+
+// The index after the END that closes the CASE at begin, or kNone.
+size_t caseClosing(const std::vector<Token> &tokens, size_t begin)
+{
+    int depth = 0;
+    for (size_t j = begin; j < tokens.size(); ++j) {
+        if (tokens[j].is("case"))
+            ++depth;
+        else if (tokens[j].is("end") && --depth == 0)
+            return j + 1;
+    }
+    return kNone;
+}
+
 // The first token of the operand that ends just before end: a literal, a marker, a column reference, a
-// collection or row literal, a call, or a group in parentheses; kNone when there is none.
+// collection or row literal, a call, CASE ... END, or a group in parentheses; kNone when there is none.
 size_t operandBefore(const std::vector<Token> &tokens, size_t end)
 {
     if (end == 0)
@@ -91,6 +117,8 @@ size_t operandBefore(const std::vector<Token> &tokens, size_t end)
             return open - 1;
         return t.isSymbol(")") ? open : kNone;
     }
+    if (t.is("end"))
+        return caseOpening(tokens, last);
     if (t.kind == TokenKind::String || t.kind == TokenKind::Number || t.kind == TokenKind::Marker)
         return last;
     if (t.isName()) {
@@ -113,6 +141,8 @@ size_t operandAfter(const std::vector<Token> &tokens, size_t begin)
         const size_t close = closing(tokens, begin);
         return close == kNone ? kNone : close + 1;
     }
+    if (t.is("case"))
+        return caseClosing(tokens, begin);
     if ((t.isSymbol("-") || t.isSymbol("+")) && tokens[begin + 1].kind == TokenKind::Number)
         return begin + 2;
     if (t.kind == TokenKind::String || t.kind == TokenKind::Number || t.kind == TokenKind::Marker)
@@ -123,6 +153,99 @@ size_t operandAfter(const std::vector<Token> &tokens, size_t begin)
         return begin + 1;
     }
     return kNone;
+}
+
+// Binary operators that bind tighter than comparisons and IN, so that their operands belong to the
+// comparison's side.
+bool isArithmetic(const Token &t)
+{
+    static constexpr std::array<std::string_view, 6> kOperators = {"+", "-", "*", "/", "%", "||"};
+    for (std::string_view op : kOperators)
+        if (t.isSymbol(op))
+            return true;
+    return false;
+}
+
+// Tokens that may stand just before the left side of a comparison or IN test: they bind looser than it,
+// or end the clause before it. Anything else (LIKE, IS, a name, an unknown symbol) leaves the side's
+// extent in doubt.
+bool bindsLooserBefore(const Token &t)
+{
+    static constexpr std::array<std::string_view, 10> kSymbols = {"(", ",", "=", "==", "<>", "!=", "<", ">", "<=", ">="};
+    static constexpr std::array<std::string_view, 21> kWords = {
+        "and", "or", "not", "where", "on", "when", "then", "else", "select", "set", "values",
+        "between", "having", "by", "case", "distinct", "unique", "return", "if", "elif", "while"};
+    for (std::string_view s : kSymbols)
+        if (t.isSymbol(s))
+            return true;
+    for (std::string_view w : kWords)
+        if (t.is(w))
+            return true;
+    return false;
+}
+
+// Whether the token ends an operand, so that a sign after it is a binary operator.
+bool endsOperand(const Token &t)
+{
+    return t.kind == TokenKind::Number || t.kind == TokenKind::String || t.kind == TokenKind::Marker
+           || t.kind == TokenKind::Ident || t.isSymbol(")") || t.isSymbol("}")
+           || (t.kind == TokenKind::Word && !bindsLooserBefore(t));
+}
+
+// Tokens after the right side of a comparison that bind tighter than it and would take its last operand.
+bool bindsTighterAfter(const Token &t)
+{
+    return isArithmetic(t) || t.isSymbol("<") || t.isSymbol(">") || t.isSymbol("<=") || t.isSymbol(">=")
+           || t.isSymbol("[") || t.is("collate") || t.is("escape");
+}
+
+// The extent of one side of a comparison or IN test: the whole arithmetic expression (operands joined by
+// + - * / % ||, with unary signs) that ends just before end. Its first token, or kNone when no operand
+// ends there; sound is false when the token before the expression does not bind looser than the
+// comparison, so that the side cannot be told.
+size_t sideBefore(const std::vector<Token> &tokens, size_t end, bool &sound)
+{
+    sound = true;
+    size_t begin = operandBefore(tokens, end);
+    while (begin != kNone) {
+        while (begin >= 1 && (tokens[begin - 1].isSymbol("-") || tokens[begin - 1].isSymbol("+"))
+               && (begin == 1 || !endsOperand(tokens[begin - 2])))
+            --begin;
+        if (begin == 0)
+            return begin;
+        const Token &before = tokens[begin - 1];
+        if (!isArithmetic(before)) {
+            sound = bindsLooserBefore(before);
+            return begin;
+        }
+        const size_t next = operandBefore(tokens, begin - 1);
+        if (next == kNone) {
+            sound = false;
+            return begin;
+        }
+        begin = next;
+    }
+    return kNone;
+}
+
+// The index after the side that starts at begin (as sideBefore reads it, forwards), or kNone.
+size_t sideAfter(const std::vector<Token> &tokens, size_t begin, bool &sound)
+{
+    sound = true;
+    size_t end = begin;
+    for (;;) {
+        while (tokens[end].isSymbol("-") || tokens[end].isSymbol("+"))
+            ++end;
+        const size_t next = operandAfter(tokens, end);
+        if (next == kNone)
+            return kNone;
+        end = next;
+        if (!isArithmetic(tokens[end]))
+            break;
+        ++end;
+    }
+    sound = !bindsTighterAfter(tokens[end]);
+    return end;
 }
 
 std::string hexBlob(const std::string &data)
@@ -160,11 +283,21 @@ public:
 private:
     // The type of the operand [begin, end) when it is a column or a call of tsn_cast.
     std::optional<ColumnType> typeOf(size_t begin, size_t end) const;
+    // Whether [begin, end) is a collection or row: a column or cast of such a type, or a literal.
+    bool isCollectionOperand(size_t begin, size_t end) const
+    {
+        const std::optional<ColumnType> type = typeOf(begin, end);
+        return (type && isCollectionCode(type->code)) || startsCollLiteral(tokens_, begin);
+    }
     // The data of the literal operand [begin, end) (a collection or row literal, or such a text quoted)
     // in type.
     Status literalData(size_t begin, size_t end, const CollType &type, std::string &data) const;
     // The type the literal operand suggests.
     Status literalType(size_t begin, size_t end, CollType &type) const;
+    // The data of the literal collection of an IN test in type; a SET is read as the MULTISET of its
+    // elements (type becomes that MULTISET), since equal elements do not change the test and keeping one
+    // of them costs a comparison with every element kept.
+    Status memberData(size_t begin, size_t end, CollType &type, std::string &data) const;
     // Replaces [begin, end) by tokens, whose first and last take the offsets of the range's.
     void replace(size_t begin, size_t end, std::vector<Token> with);
     // tokens of a typed value: tsn_cast(value, 'from', 'to'), typed for the description.
@@ -238,6 +371,33 @@ Status Rewriter::literalType(size_t begin, size_t end, CollType &type) const
             rc = errnum::kSyntax;
     }
     return rc == 0 ? Status::success() : failure(rc);
+}
+
+Status Rewriter::memberData(size_t begin, size_t end, CollType &type, std::string &data) const
+{
+    if (type.code != SQLT_SET)
+        return literalData(begin, end, type, data);
+    std::vector<Token> text;
+    if (end == begin + 1 && tokens_[begin].kind == TokenKind::String) {
+        if (!tokenize(tokens_[begin].text, false, text))
+            return failure(errnum::kSyntax);
+    } else {
+        text.assign(tokens_.begin() + static_cast<long>(begin), tokens_.begin() + static_cast<long>(end));
+        text.push_back(made(TokenKind::End, "", 0));
+    }
+    if (!text[0].is("set"))
+        return literalData(begin, end, type, data); // another kind: refused as such
+    text[0].text = "multiset";
+    CollType bag = type;
+    bag.code = SQLT_MULTISET;
+    size_t next = 0;
+    int rc = collDataOfLiteral(text, 0, bag, data, next);
+    if (rc == 0 && next + 1 != text.size())
+        rc = errnum::kSyntax;
+    if (rc != 0)
+        return failure(rc);
+    type = std::move(bag);
+    return Status::success();
 }
 
 void Rewriter::replace(size_t begin, size_t end, std::vector<Token> with)
@@ -328,8 +488,35 @@ bool castable(const ColumnType &from, const ColumnType &to)
     return !fromNested;
 }
 
+// Casts applied one after another to a value (k::integer::char(5)); each wraps the value in another call,
+// and SQLite's parser takes calls about 30 deep at most, so a longer chain could never run.
+constexpr int kMaxChainedCasts = 16;
+
+// -201 when more than kMaxChainedCasts casts follow one another, before any is rewritten.
+Status checkCastChains(const std::vector<Token> &tokens, RowTypes *rowTypes)
+{
+    int chain = 0;
+    size_t chainEnd = kNone;
+    for (size_t i = 1; i + 1 < tokens.size(); ++i) {
+        if (!tokens[i].isSymbol("::"))
+            continue;
+        TokenCursor cursor(tokens, i + 1);
+        DeclaredType declared;
+        if (parseColumnType(cursor, declared, rowTypes) != 0)
+            return failure(errnum::kSyntax);
+        chain = i == chainEnd ? chain + 1 : 1;
+        if (chain > kMaxChainedCasts)
+            return failure(errnum::kSyntax);
+        chainEnd = cursor.pos();
+        i = chainEnd - 1;
+    }
+    return Status::success();
+}
+
 Status Rewriter::casts()
 {
+    if (Status s = checkCastChains(tokens_, rowTypes_); !s.ok())
+        return s;
     for (size_t i = 1; i + 1 < tokens_.size(); ++i) {
         if (!tokens_[i].isSymbol("::"))
             continue;
@@ -471,19 +658,25 @@ Status Rewriter::comparisons(const std::vector<bool> &assignments)
         if ((!equal && !op.isSymbol("<>") && !op.isSymbol("!=")) || (i < assignments.size() && assignments[i]))
             continue;
         Side l, r;
-        l.begin = operandBefore(tokens_, i);
+        bool leftSound = false, rightSound = false;
+        l.begin = sideBefore(tokens_, i, leftSound);
         l.end = i;
         r.begin = i + 1;
-        r.end = operandAfter(tokens_, i + 1);
-        if (l.begin == kNone || r.end == kNone)
+        r.end = sideAfter(tokens_, i + 1, rightSound);
+        if (l.begin == kNone || r.end == kNone || !leftSound || !rightSound) {
+            // A side whose extent is in doubt: refused when the operand next to the operator is a
+            // collection, left to SQLite otherwise.
+            const size_t left = operandBefore(tokens_, i), rightEnd = operandAfter(tokens_, i + 1);
+            if ((left != kNone && isCollectionOperand(left, i)) || (rightEnd != kNone && isCollectionOperand(i + 1, rightEnd)))
+                return failure(errnum::kSyntax);
             continue;
+        }
         for (Side *s : {&l, &r}) {
             s->type = typeOf(s->begin, s->end);
             s->literal = isLiteralOperand(tokens_, s->begin, s->end);
             s->marker = s->end == s->begin + 1 && tokens_[s->begin].kind == TokenKind::Marker;
         }
-        auto nested = [](const Side &s) { return s.type && isCollectionCode(s.type->code); };
-        if (!nested(l) && !nested(r) && !startsCollLiteral(tokens_, l.begin) && !startsCollLiteral(tokens_, r.begin))
+        if (!isCollectionOperand(l.begin, l.end) && !isCollectionOperand(r.begin, r.end))
             continue;
         // A literal or a marker takes the type of the other side; two literals the left one's own.
         if (!l.type && !r.type && l.literal) {
@@ -530,10 +723,11 @@ Status Rewriter::inTests()
         const bool negate = tokens_[i - 1].is("not");
         Side probe, coll;
         probe.end = negate ? i - 1 : i;
-        probe.begin = operandBefore(tokens_, probe.end);
+        bool sound = false;
+        probe.begin = sideBefore(tokens_, probe.end, sound);
         coll.begin = i + 1;
         coll.end = operandAfter(tokens_, i + 1);
-        if (probe.begin == kNone || coll.end == kNone)
+        if (probe.begin == kNone || !sound || coll.end == kNone || bindsTighterAfter(tokens_[coll.end]))
             return failure(errnum::kSyntax);
         coll.type = typeOf(coll.begin, coll.end);
         coll.literal = isLiteralOperand(tokens_, coll.begin, coll.end);
@@ -547,7 +741,7 @@ Status Rewriter::inTests()
         }
         if (!coll.type || !collTypeOf(*coll.type, ct) || !ct.isCollection())
             return failure(errnum::kCollectionKinds);
-        const CollType &element = ct.members[0];
+        const CollType element = ct.members[0];
         std::vector<Token> call{made(TokenKind::Word, "tsn_coll_in", 0), made(TokenKind::Symbol, "(", 0)};
         if (element.isNested() && probe.literal) {
             std::string data;
@@ -563,8 +757,9 @@ Status Rewriter::inTests()
         call.push_back(made(TokenKind::Symbol, ",", 0));
         if (coll.literal) {
             std::string data;
-            if (Status s = literalData(coll.begin, coll.end, ct, data); !s.ok())
+            if (Status s = memberData(coll.begin, coll.end, ct, data); !s.ok())
                 return s;
+            coll.type = collColumnType(ct, false);
             call.push_back(made(TokenKind::Symbol, hexBlob(data), 0));
         } else {
             call.insert(call.end(), tokens_.begin() + static_cast<long>(coll.begin), tokens_.begin() + static_cast<long>(coll.end));

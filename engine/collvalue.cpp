@@ -108,6 +108,8 @@ std::string_view closingOf(const Token &open)
     return open.isSymbol("{") ? "}" : ")";
 }
 
+constexpr size_t kFoldAtLeast = 64;
+
 class LiteralReader {
 public:
     explicit LiteralReader(const std::vector<Token> &tokens, size_t at) : tokens_(tokens), at_(at) {}
@@ -136,14 +138,22 @@ public:
         if (int rc = tsn_coll_init(&out.coll, out.typeinfo.get(), 1, nullptr, 0); rc != 0)
             return rc;
         const std::string_view close = closingOf(open);
-        size_t count = 0;
+        size_t count = 0, logged = 0;
         if (!peek().isSymbol(close)) {
             do {
                 if (type.code == SQLT_ROW && count >= type.members.size())
                     return kErrCollectionDiffers;
                 if (int rc = element(memberType(type, count), out, depth); rc != 0)
                     return rc;
+                // The library keeps inserted elements in a change log that each insert walks, and folding
+                // the log into the data copies the data: folding when the log holds some multiple of the
+                // square root of the elements keeps a long literal at n^1.5 rather than n^2.
                 ++count;
+                if (++logged >= kFoldAtLeast && logged * logged >= 64 * count) {
+                    if (int rc = tsn_coll_tuple(&out.coll); rc != 0)
+                        return rc;
+                    logged = 0;
+                }
             } while (accept(","));
         }
         if (!accept(close))

@@ -886,6 +886,9 @@ std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &token
         }
     }
     // Literals compared with a column: column op literal, literal op column, BETWEEN, IN (...).
+    // [listScanStart, listScanEnd): the run of list tokens found by the last scan back from a literal,
+    // so that a long list is scanned once rather than once per literal.
+    size_t listScanStart = 0, listScanEnd = static_cast<size_t>(-1);
     for (size_t i = 0; i < end; ++i) {
         const size_t last = literalEnd(tokens, i);
         if (last == i || written[i] || tokens[last].isSymbol("::")) // a cast gives a literal its own type
@@ -919,8 +922,15 @@ std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &token
             size_t j = i;
             while (j >= 1 && (tokens[j - 1].isSymbol(",") || tokens[j - 1].kind == TokenKind::String
                               || tokens[j - 1].kind == TokenKind::Number || tokens[j - 1].kind == TokenKind::Marker
-                              || tokens[j - 1].isSymbol("-") || tokens[j - 1].isSymbol("+")))
+                              || tokens[j - 1].isSymbol("-") || tokens[j - 1].isSymbol("+"))) {
+                if (j == listScanEnd) { // the rest of the run was scanned for the literal before
+                    j = listScanStart;
+                    break;
+                }
                 --j;
+            }
+            listScanStart = j;
+            listScanEnd = i;
             if (j >= 2 && tokens[j - 1].isSymbol("(") && tokens[j - 2].is("in")) {
                 size_t refEnd = j - 2;
                 if (refEnd >= 1 && tokens[refEnd - 1].is("not"))

@@ -5,8 +5,10 @@
  * and update triggers a check that the rows written still satisfy the view's condition; a row that does
  * not is refused with "check option: <view>", which the engine reports as a failed check (-530).
  */
+#include "engine/collsql.h"
 #include "engine/dialect.h"
 #include "engine/errors.h"
+#include "engine/rowtypes.h"
 #include "engine/sqlitehelpers.h"
 #include "errnums.h"
 
@@ -147,8 +149,19 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     // The view's text with its literals in the stored forms of the columns they are compared with (the
     // token count of a SELECT does not change: only literals are replaced).
     const std::vector<Token> stored = storeTypedValues(db, tokens, outline.tables, StatementKind::Select, view.select);
+    // The SQL of stored[begin, end), its casts, collection literals and comparisons of whole values made
+    // the engine's calls as in a query (the copy keeps the tokens' offsets, by which typed items are found).
+    std::vector<TypedRange> typed;
+    DatabaseRowTypes rowTypes(db);
+    auto sqlOf = [&](size_t begin, size_t end, std::string &sql) {
+        std::vector<Token> part(stored.begin() + static_cast<long>(begin), stored.begin() + static_cast<long>(end));
+        part.push_back(stored.back());
+        if (Status s = rewriteCollectionForms(part, outline.tables, &rowTypes, StatementKind::Select, 0, typed); !s.ok())
+            return s;
+        return rewriteTokens(part, 0, part.size() - 1, sql);
+    };
     std::string selectSql;
-    if (Status s = rewriteTokens(stored, view.select, view.selectEnd, selectSql); !s.ok())
+    if (Status s = sqlOf(view.select, view.selectEnd, selectSql); !s.ok())
         return s;
     SqliteStatement select(db, selectSql);
     if (!select.ok())
@@ -156,6 +169,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     std::vector<ColumnInfo> described;
     if (Status s = describeColumns(db, select.get(), tokens, outline, described); !s.ok())
         return s;
+    describeTypedItems(tokens, outline, typed, described);
     if (!view.columns.empty() && view.columns.size() != described.size())
         return Status::error(errnum::kSyntax);
 
@@ -194,7 +208,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
             base.from = "FROM " + quoteIdent(ref.name) + (ref.alias.empty() ? "" : " AS " + quoteIdent(ref.alias));
             std::string where;
             if (outline.where != 0)
-                if (Status s = rewriteTokens(stored, outline.where + 1, outline.whereEnd, where); !s.ok())
+                if (Status s = sqlOf(outline.where + 1, outline.whereEnd, where); !s.ok())
                     return s;
             std::vector<std::string> viewCols;
             for (const CatalogColumn &c : entry.columns)

@@ -110,9 +110,13 @@ private:
         CollType existing;
         if (!DatabaseRowTypes(db).find(name_, existing))
             return Status::error(errnum::kRowTypeMissing, name_);
-        // A column (of a table, or a field of another row type) that names the type keeps it.
+        // A column of a table (temporary ones too), a field of another row type, or a view that casts to
+        // it or compares with it keeps the type: each holds the type's whole declaration, which begins
+        // "row name(" (in a view, as the type argument of the engine's functions).
         const std::string use = "row " + name_ + "(";
-        SqliteStatement used(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND instr(sql, ?1) > 0 "
+        SqliteStatement used(db, "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND instr(sql, ?1) > 0 "
+                                 "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type IN ('table', 'view') "
+                                 "AND instr(sql, ?1) > 0 "
                                  "UNION ALL SELECT 1 FROM tsn_rowtype WHERE name <> ?2 AND instr(declaration, ?1) > 0");
         used.bind(1, use).bind(2, name_);
         if (!used.ok())

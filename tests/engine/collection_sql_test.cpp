@@ -116,6 +116,18 @@ TEST_F(CollectionSqlTest, InTestsFindElementsOfCollections)
         {"SET{1, 2} IN LIST{SET{2, 1}, SET{5}}", "1,2,3,4"}, // nested values compared whole
         {"SET{1} IN LIST{SET{1, 2}}", ""},
         {"'a' IN LIST{'a'}::list(lvarchar)", ""},  // never found among LVARCHAR elements
+        // The probe is the whole expression before IN: arithmetic and signs bind tighter than IN.
+        {"k + 1 IN SET{2}", "1"},
+        {"-1 IN SET{-1}", "1,2,3,4"},
+        {"- k IN SET{-2, -3}", "2,3"},
+        {"k * 2 - 1 IN LIST{3, 7}", "2,4"},
+        {"(k) + 1 NOT IN SET{2}", "2,3,4"},
+        {"abs(k - 3) + 0 IN SET{0}", "3"},
+        {"k || 'x' IN SET{'1x', '4x'}", "1,4"},
+        {"k::char(1) || 'a' IN SET{'2a'}", "2"},
+        {"CASE WHEN k > 2 THEN 0 ELSE k END + 1 IN SET{2, 3}", "1,2"},
+        {"k > 1 AND k + 1 IN SET{4, 5}", "3,4"},
+        {"NOT k + 1 IN SET{2}", "2,3,4"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(keysWhere(c.condition), c.keys) << c.condition;
@@ -216,6 +228,11 @@ TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
         {"select k from c where s = 5", -9634},
         {"select SET{1, LIST{2}} from c", -1818},
         {"select SET{1 from c", -201},
+        // A side whose extent cannot be told, rather than a guess that selects other rows.
+        {"select k from c where 'a' LIKE k IN SET{1}", -201},
+        {"select k from c where k IN SET{1} + 1", -201},
+        {"select k from c where s = SET{1} || 'x'", -201},
+        {"select k from c where k + s = SET{1}", -9602},
     };
     for (const auto &c : cases)
         EXPECT_EQ(errorOf(c.statement), c.error) << c.statement;
@@ -224,6 +241,42 @@ TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
     run("insert into t values ('12')");
     run("insert into t values ('twelve')");
     EXPECT_EQ(errorOf("update t set v = 'x' where v::integer = 12"), -1213);
+}
+
+// n copies of text.
+std::string repeated(const std::string &text, size_t n)
+{
+    std::string out;
+    out.reserve(text.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
+TEST_F(CollectionSqlTest, VeryLargeStatementsAreReadOrRefusedWithoutHanging)
+{
+    std::string elements;
+    for (int i = 0; i < 10000; ++i)
+        elements += (i == 0 ? "" : ", ") + std::to_string(i * 2);
+    EXPECT_EQ(keysWhere("k IN SET{" + elements + "}"), "2,4");
+    EXPECT_EQ(keysWhere("k NOT IN 'SET{" + elements + "}'"), "1,3");
+    EXPECT_EQ(keysWhere("k IN LIST{" + elements + "}"), "2,4");
+    EXPECT_EQ(keysWhere("k IN SET{1, 1, 3, 3}"), "1,3"); // equal elements read as one would
+    EXPECT_EQ(keysWhere("k" + repeated("::integer", 16) + " = 2"), "2");
+
+    const struct {
+        std::string statement;
+        int error;
+    } refusals[] = {
+        {"select " + repeated("LIST{", 20000) + "1" + repeated("}", 20000) + " from c", -201},
+        {"select " + repeated("ROW(", 20000) + "1" + repeated(")", 20000) + " from c", -201},
+        {"select k" + repeated("::integer", 50000) + " from c", -201},
+        {"select k" + repeated("::integer", 17) + " from c", -201},
+        {"select 'x'::" + repeated("list(", 20000) + "integer not null" + repeated(") not null", 19999) + ") from c", -201},
+        {"create table d (x " + repeated("list(", 20000) + "integer not null" + repeated(") not null", 19999) + "))", -201},
+    };
+    for (const auto &r : refusals)
+        EXPECT_EQ(errorOf(r.statement), r.error) << r.statement.substr(0, 40);
 }
 
 TEST_F(CollectionSqlTest, WrittenValuesMayBeCastsAndComparedCollectionsMayBeUpdated)
@@ -295,6 +348,36 @@ TEST_F(CollectionSqlTest, NamedRowTypesAreColumnsFieldsAndCastTargets)
     run("drop row type team_t");
     run("drop row type person_t restrict");
     EXPECT_EQ(errorOf("create table q (who person_t)"), -201);
+}
+
+TEST_F(CollectionSqlTest, RowTypesInUseByViewsAreKept)
+{
+    run("create row type pair_t (a integer, b integer)");
+    const struct {
+        const char *use;  // a statement that makes the type in use
+        const char *undo; // the statement that ends the use
+    } uses[] = {
+        {"create view v1 as select ROW(1, 2)::pair_t p from c", "drop view v1"},
+        {"create view v2 as select k from c where ROW(1, 2)::pair_t = ROW(1, 2)", "drop view v2"},
+    };
+    for (const auto &u : uses) {
+        run(u.use);
+        EXPECT_EQ(errorOf("drop row type pair_t"), -9630) << u.use;
+        run(u.undo);
+    }
+    // A view's collection forms run as a query's do.
+    run("create view v3 as select k, ROW(1, 2)::pair_t kp from c where 2 IN s and s <> SET{3, 2, 1}");
+    EXPECT_EQ(errorOf("drop row type pair_t"), -9630);
+    const auto rows = query("select k, kp from v3 order by k");
+    ASSERT_EQ(rows.size(), 0u);
+    run("insert into c values (5, SET{2}, NULL, NULL, NULL, NULL)");
+    const auto added = query("select k, kp from v3 order by k");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0][1].text, dataOf("row(a integer, b integer)", "ROW(1, 2)"));
+    run("drop view v3");
+    run("create row type pair_u (a integer, b integer)"); // a name that begins like the other
+    run("create table t (x pair_u)");
+    run("drop row type pair_t");
 }
 
 } // namespace
