@@ -139,7 +139,7 @@ int rldctype(void)
 int rldnlsctype(const char *locale_name)
 {
     if (!std::setlocale(LC_CTYPE, locale_name))
-        return TSN_ELC_CTYPE;
+        return errnum::kNoCtypeLocale;
     return ldctypearr() == 0 ? 0 : errnum::kNoMemory;
 }
 

@@ -41,15 +41,6 @@ extern unsigned char _qz2upmap[257];
 #define qzisalnum(c) (QZ_CLASS(c) & (QZ_UPPER | QZ_LOWER | QZ_DIGIT))
 #define qzisspace(c) (QZ_CLASS(c) & QZ_SPACE)
 
-/* Error codes of the locale set-up. */
-enum {
-    TSN_ELC_COLLATE = -7204,
-    TSN_ELC_CTYPE = -7206,
-    TSN_ELC_MONETARY = -7207,
-    TSN_ELC_NUMERIC = -7208,
-    TSN_ELC_TIME = -7209
-};
-
 /* Class tables and locale set-up. */
 int rldctype(void);
 int rldnlsctype(const char *locale_name);

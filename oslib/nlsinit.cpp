@@ -20,10 +20,10 @@ struct NlsCategory {
 
 constexpr NlsCategory kNlsCategories[] = {
     {"LC_COLLATE", LC_COLLATE, 0}, // passes its own code on
-    {"LC_CTYPE", LC_CTYPE, TSN_ELC_CTYPE},
-    {"LC_MONETARY", LC_MONETARY, TSN_ELC_MONETARY},
-    {"LC_NUMERIC", LC_NUMERIC, TSN_ELC_NUMERIC},
-    {"LC_TIME", LC_TIME, TSN_ELC_TIME},
+    {"LC_CTYPE", LC_CTYPE, errnum::kNoCtypeLocale},
+    {"LC_MONETARY", LC_MONETARY, errnum::kNoMonetaryLocale},
+    {"LC_NUMERIC", LC_NUMERIC, errnum::kNoNumericLocale},
+    {"LC_TIME", LC_TIME, errnum::kNoTimeLocale},
 };
 
 } // namespace
@@ -44,7 +44,7 @@ char *_osetcollate(const char *locale_name, int *code)
 {
     char *r = std::setlocale(LC_COLLATE, locale_name);
     if (code)
-        *code = r ? 0 : TSN_ELC_COLLATE;
+        *code = r ? 0 : errnum::kNoCollateLocale;
     return r;
 }
 

@@ -65,7 +65,7 @@ int32_t takeCurrentUser(svcexec *status, asfAuth *auth)
 {
     char user[OS_NAMELEN + 1];
     if (getCurUser(user) != 0)
-        return cmFail(status, CM_E_NORESPONSE);
+        return cmFail(status, errnum::kBadConnectResponse);
     char *copy = meStrDup(CM_ENTRY_MEMCLASS, user);
     if (copy == nullptr)
         return cmFail(status, ASF_E_NOMEM);
@@ -182,7 +182,7 @@ extern "C" int32_t cmConVerf(svcexec *status, asfConParms *verify)
     if (api->svrentry != nullptr && api->svrentry->options.security == kReplicationOnly &&
         !isReplicationClient(api->conndata)) {
         status->asfcode = ASF_AUTHREFUSED;
-        status->oserr = CM_E_REPLONLY;
+        status->oserr = errnum::kConnectNotAllowed;
         return -1;
     }
     if (kind == CM_AUTH_CSM) {
@@ -219,7 +219,7 @@ extern "C" int32_t cmConRes(svcexec *status, asfRespReq *resp)
     // -1 keeps the level agreed at the indication; a higher one than that cannot be granted.
     if (resp->level != -1) {
         if (resp->level > api->protolevel)
-            return cmFail(status, CM_E_LEVEL);
+            return cmFail(status, errnum::kLevelTooHigh);
         api->protolevel = resp->level;
     }
     return pfConRes(status, resp, &glb->self);

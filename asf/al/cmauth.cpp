@@ -23,7 +23,7 @@ namespace {
 constexpr int kHostBuffer = 257;
 constexpr std::string_view kServerProgram = "vadidez";
 // Refusals of the user database, reported in oserr; any other failure is an internal one.
-constexpr int32_t kRefusals[] = {CM_E_NOUSER, CM_E_NOPASSWORD, errnum::kTrustNeedsHost, CM_E_UNTRUSTED};
+constexpr int32_t kRefusals[] = {errnum::kNoSuchUser, errnum::kBadPassword, errnum::kTrustNeedsHost, errnum::kNotTrusted};
 
 bool isEmpty(const char *text)
 {
@@ -143,7 +143,7 @@ extern "C" int32_t chkAuth(svcexec *status, asfAuth *auth, const char *clienthos
         return 0;
     case CM_AUTH_USER:
         if (auth == nullptr || auth->kind != NS_ID_USER) {
-            status->oserr = CM_E_AUTHKIND;
+            status->oserr = errnum::kWrongAuthKind;
             return -1;
         }
         return chkInternet(status, auth, clienthost, assoc, 0);
@@ -167,11 +167,11 @@ extern "C" int32_t chkAuth(svcexec *status, asfAuth *auth, const char *clienthos
             return -1;
         }
         if ((auth->flags & CM_AUTH_VERIFIED) == 0)
-            return cmFail(status, CM_E_NORESPONSE);
+            return cmFail(status, errnum::kBadConnectResponse);
         return 0;
     }
     default:
-        status->oserr = CM_E_AUTHKIND;
+        status->oserr = errnum::kWrongAuthKind;
         return -1;
     }
 }
@@ -184,11 +184,11 @@ extern "C" void cmReportAuthFailure(svcexec *status, const char *user, const cha
         status->oserr = status->asfcode;
     status->asfcode = ASF_AUTHREFUSED;
     const char *name = user != nullptr ? user : "";
-    if (status->oserr == CM_E_NOUSER || status->oserr == CM_E_NOPASSWORD) {
+    if (status->oserr == errnum::kNoSuchUser || status->oserr == errnum::kBadPassword) {
         std::snprintf(status->errstr, sizeof status->errstr, "%.427s", name);
-        if (status->oserr == CM_E_NOPASSWORD)
+        if (status->oserr == errnum::kBadPassword)
             errno = 0;
-    } else if (status->oserr == CM_E_UNTRUSTED) {
+    } else if (status->oserr == errnum::kNotTrusted) {
         std::snprintf(status->errstr, sizeof status->errstr, "(%s@%s)", name,
                       clienthost != nullptr ? clienthost : "");
     }

@@ -31,13 +31,13 @@ constexpr std::string_view kSharedMemory = "ipcshm";
 constexpr int32_t kMaxLinks = 64;
 
 // Statuses after which the same candidate may be tried again while its window lasts.
-constexpr int32_t kRetryable[] = {errnum::kExchangeFailed, errnum::kPeerClosed, errnum::kNetworkCallFailed, CM_E_NOTREACHED};
+constexpr int32_t kRetryable[] = {errnum::kExchangeFailed, errnum::kPeerClosed, errnum::kNetworkCallFailed, errnum::kServerUnreachable};
 // Statuses that move to the next candidate at once.
 constexpr int32_t kNextCandidate[] = {errnum::kSharedMemoryConnected, -25599, errnum::kServerConnectFailed};
 // Refusals (status 7) whose reason sends the client to another server.
-constexpr int32_t kRefusedElsewhere[] = {CM_E_EMPTYLIST, -27009};
+constexpr int32_t kRefusedElsewhere[] = {errnum::kNoSuchDatabase, -27009};
 // Failures after which the candidate's server name goes into the error text.
-constexpr int32_t kNamesTheServer[] = {errnum::kServerConnectFailed, CM_E_NOTREACHED, NS_E_DBPATHSRV, NS_E_REMOTEDB};
+constexpr int32_t kNamesTheServer[] = {errnum::kServerConnectFailed, errnum::kServerUnreachable, errnum::kDbpathServerNotListed, errnum::kRemoteDbHost};
 
 template <size_t N>
 bool isOneOf(int32_t code, const int32_t (&codes)[N])
@@ -235,7 +235,7 @@ private:
 
         if (!csm) {
             if (mustAnswer(entry) && parms_->srvconkind == nullptr) {
-                st_->asfcode = CM_E_NORESPONSE;
+                st_->asfcode = errnum::kBadConnectResponse;
                 return kEnded;
             }
             return kReached;
@@ -243,7 +243,7 @@ private:
         if (cmCssInitOnce(st_) != 0)
             return kEnded;
         if (parms_->srvconkind != nullptr) {
-            st_->asfcode = CM_E_NORESPONSE;
+            st_->asfcode = errnum::kBadConnectResponse;
             return kEnded;
         }
         if (cmCssCreate(st_, &entry, parms_, &glb_->self, &api_->peer) != 0)
@@ -281,7 +281,7 @@ extern "C" int32_t setConTime(int64_t start, int32_t total, int32_t retries, int
         return ASF_E_INTERNAL;
     const int64_t t = sysTime(nullptr);
     if (t < 0 || t < start)
-        return CM_E_CLOCK;
+        return errnum::kClockFailed;
     *now = t;
     *perentry = *sleep = 0;
     if (retries > 0 && left > 0 && total > 0) {
@@ -304,7 +304,7 @@ extern "C" int32_t chkConErr(svcexec *status, int64_t winstart, int32_t perentry
         const int64_t now = sysTime(nullptr);
         if (now < 0 || now < winstart) {
             *verdict = CM_VERDICT_GIVEUP;
-            return CM_E_CLOCK;
+            return errnum::kClockFailed;
         }
         *verdict = now - winstart < perentry ? CM_VERDICT_RETRY : CM_VERDICT_NEXT;
     } else if (isOneOf(code, kNextCandidate) || (code == ASF_REFUSED && isOneOf(status->oserr, kRefusedElsewhere))) {
@@ -381,7 +381,7 @@ extern "C" int32_t cmConReq(svcexec *status, asfConParms *parms)
     const std::string_view program = programOf(parms->bparms);
     if (auth.kind == NS_ID_USER && !isEmpty(auth.user) && isEmpty(auth.password) && program != kOwnClient &&
         program != kUtilityClient)
-        return cmFail(status, CM_E_NOPASSWORD);
+        return cmFail(status, errnum::kBadPassword);
 
     int32_t total = CM_DEFAULT_TOTAL_SECS;
     if (status->timeout < 0)
@@ -397,12 +397,12 @@ extern "C" int32_t cmConReq(svcexec *status, asfConParms *parms)
         return cmFail(status, ASF_E_INTERNAL);
     if (reg->count == 0) {
         frNSReg(CM_ENTRY_MEMCLASS, reg);
-        return cmFail(status, CM_E_EMPTYLIST);
+        return cmFail(status, errnum::kNoSuchDatabase);
     }
     int64_t start = 0;
     if (sysTime(&start) < 0) {
         frNSReg(CM_ENTRY_MEMCLASS, reg);
-        return cmFail(status, CM_E_CLOCK);
+        return cmFail(status, errnum::kClockFailed);
     }
     // A forked child connects under its own process id.
     if (program != kOwnClient) {

@@ -10,6 +10,7 @@
 #include "asf/al/cminternal.h"
 #include "asf/ns/nameservice.h"
 #include "asf/pfslsqi/present.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 
 namespace {
@@ -61,7 +62,7 @@ extern "C" int32_t getPInfo(asfPInfo *info)
         return ASF_E_NOMEM;
     char cwd[kCwdBuffer];
     if (ggetcwd(cwd) != 0)
-        return CM_E_NOCWD;
+        return errnum::kNoCurrentDirectory;
     const char *tty = getCtty();
     char *hostCopy = meStrDup(CM_PINFO_MEMCLASS, host);
     char *cwdCopy = meStrDup(CM_PINFO_MEMCLASS, cwd);

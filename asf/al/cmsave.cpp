@@ -15,6 +15,7 @@
 #include "asf/al/cmsave.h"
 #include "asf/pfslsqi/connreq.h"
 #include "asf/pfslsqi/present.h"
+#include "errnums.h"
 
 namespace {
 
@@ -534,7 +535,7 @@ extern "C" int32_t savBAttr(svcexec *status, apictl *api, opbuf *area)
                          (requester || ok(svSqlEnv(area, api->sqlenv, links + 2 * kOffsetSize, &consistent)));
     if (!written)
         return failWith(status, ASF_E_NOMEM);
-    return consistent ? 0 : failWith(status, CM_E_SAVEDENV);
+    return consistent ? 0 : failWith(status, errnum::kBadAssociationRequest);
 }
 
 extern "C" int32_t resBAttr(svcexec *status, apictl *api, opbuf *area)

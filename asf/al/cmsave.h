@@ -27,9 +27,6 @@
 extern "C" {
 #endif
 
-/* The inconsistent SQL environment of a save (negative count, or a count without its arrays). */
-#define CM_E_SAVEDENV (-25563)
-
 /* Writes the connection manager's part of the association of status->ascid and the presentation
  * layer's part into area. 0, or -1 with asfcode: -25546 no association, -25563 no buffer or an
  * inconsistent SQL environment, -406 a record that does not fit or cannot be written. */

@@ -62,18 +62,7 @@ enum {
     CM_ATTR_SET7 = 263
 };
 
-/* Failure codes (asfcode, or oserr with asfcode 8 on the accepting side). */
-#define CM_E_NOPASSWORD   (-952)    /* a user name without a password on the requesting side */
-#define CM_E_NOUSER       (-951)    /* no such user */
-#define CM_E_UNTRUSTED    (-956)    /* the client host is not trusted */
-#define CM_E_EMPTYLIST    (-329)    /* the candidate list is empty */
-#define CM_E_CLOCK        (-25566)  /* the clock failed or went backwards */
-#define CM_E_NORESPONSE   (-25590)  /* a server sent no response; the user could not be verified */
-#define CM_E_LEVEL        (-25549)  /* a response with a higher presentation level than agreed */
-#define CM_E_AUTHKIND     (-25561)  /* the authentication record is not of the kind required */
-#define CM_E_REPLONLY     (-25539)  /* only the replication listener clients are admitted */
-#define CM_E_NOCWD        (-922)    /* the current directory cannot be read */
-#define CM_E_NOTREACHED   (-908)    /* the server could not be reached (connect time-out) */
+/* Failures are errnum:: numbers (errnums.h), in asfcode, or in oserr with asfcode 8 on the accepting side. */
 
 /*
  * Replaceable services, for tests: the clock (seconds since 1970, negative on failure), the sleep between

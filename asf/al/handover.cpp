@@ -15,6 +15,7 @@
 #include "asf/al/ascsvc_internal.h"
 #include "asf/al/cmsave.h"
 #include "asf/al/handover.h"
+#include "errnums.h"
 
 using ascsvc::abortQuietly;
 
@@ -138,10 +139,10 @@ void discardHandedPipe(const char *name, const char *value)
 extern "C" int32_t save2pipe(int32_t slot, const void *data, int32_t length, const char *name, svcexec *status)
 {
     if (slot < 0 || slot >= static_cast<int32_t>(std::size(slotEntry)) || data == nullptr || length < 0)
-        return failWith(status, HO_E_PIPE);
+        return failWith(status, errnum::kHandoverFailed);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        return failWith(status, HO_E_PIPE, errno);
+        return failWith(status, errnum::kHandoverFailed, errno);
     // Only the read end goes to the executed program.
     const int readFlags = fcntl(ends[0], F_GETFD);
     bool ok = readFlags != -1 && fcntl(ends[0], F_SETFD, readFlags & ~FD_CLOEXEC) == 0;
@@ -162,7 +163,7 @@ extern "C" int32_t save2pipe(int32_t slot, const void *data, int32_t length, con
     const int written = ok ? std::snprintf(entry, sizeof slotEntry[slot], "%s=%d", name, ends[0]) : -1;
     if (!ok || written < 0 || written >= static_cast<int>(sizeof slotEntry[slot]) || putenv(entry) != 0) {
         close(ends[0]);
-        return failWith(status, HO_E_PIPE, oserr != 0 ? oserr : errno);
+        return failWith(status, errnum::kHandoverFailed, oserr != 0 ? oserr : errno);
     }
     return 0;
 }
@@ -206,7 +207,7 @@ extern "C" int32_t saveGlobData(svcexec *status)
 {
     const asfglbctl *glb = getASFGLBCTL();
     if (glb == nullptr)
-        return failWith(status, HO_E_PIPE);
+        return failWith(status, errnum::kHandoverFailed);
     const int32_t words[HO_GLOB_LEN / 4] = {HO_GLOB_LEN, glb->limit[0], glb->limit[1], glb->terminated,
                                             glb->count1,  glb->count2,   glb->word0};
     return save2pipe(HO_SLOT_GLOB, words, sizeof words, kGlobName, status);
@@ -217,7 +218,7 @@ extern "C" int32_t saveAssocData(int32_t role, svcexec *status)
     const Kind *kind = kindOf(role);
     asfglbctl *glb = getASFGLBCTL();
     if (kind == nullptr || glb == nullptr)
-        return failWith(status, HO_E_PIPE);
+        return failWith(status, errnum::kHandoverFailed);
     alCS *assoc = *queueOf(glb, role).head;
     if (assoc == nullptr)
         return 0;
@@ -225,7 +226,7 @@ extern "C" int32_t saveAssocData(int32_t role, svcexec *status)
     if (api == nullptr)
         return failWith(status, ASF_E_NOASSOC);
     if (api->next != nullptr)
-        return failWith(status, HO_E_MANY);
+        return failWith(status, errnum::kHandoverMany);
 
     const int32_t size = alCSsave(assoc);
     auto *storage = size > 0 ? static_cast<char *>(meAlloc(kBlockPool, static_cast<size_t>(size))) : nullptr;
@@ -268,7 +269,7 @@ extern "C" int32_t getGlobData(svcexec *status)
     char data[HO_GLOB_LEN + 1];
     const int32_t got = readHandedPipe(kGlobName, value, data, sizeof data);
     if (got < 0 || hoTakeGlob(data, got, getASFGLBCTL()) != 0)
-        return failWith(status, HO_E_PIPE);
+        return failWith(status, errnum::kHandoverFailed);
     return 0;
 }
 
@@ -288,12 +289,12 @@ extern "C" int32_t getAssocData(int32_t role, svcexec *status, asfInitReq *body)
     alignas(8) char data[HO_BLOCK_MAX + 1];
     const int32_t got = readHandedPipe(kind->name, value, data, sizeof data);
     if (got < HO_HEADER_LEN || got > HO_BLOCK_MAX)
-        return failWith(status, HO_E_PIPE);
+        return failWith(status, errnum::kHandoverFailed);
 
     svcexec made{};
     alCS *assoc = alCSalloc(&made, role, ctx);
     if (assoc == nullptr)
-        return failWith(status, HO_E_PIPE, made.oserr);
+        return failWith(status, errnum::kHandoverFailed, made.oserr);
     apictl *api = assoc->api;
     if (api == nullptr) {
         alCSfree(assoc);
@@ -306,7 +307,7 @@ extern "C" int32_t getAssocData(int32_t role, svcexec *status, asfInitReq *body)
     if (area == nullptr || hoTakeHeader(area, api, assoc->ctx) != 0) {
         opTerm(area);
         alCSfree(assoc);
-        return failWith(status, area == nullptr ? ASF_E_NOMEM : HO_E_PIPE);
+        return failWith(status, area == nullptr ? ASF_E_NOMEM : errnum::kHandoverFailed);
     }
 
     void *callerid = status->ascid;

@@ -29,9 +29,7 @@
 extern "C" {
 #endif
 
-#define HO_E_PIPE     (-25597)  /* a pipe, write, close or environment entry failed; a bad record */
-#define HO_E_MANY     (-25548)  /* more than one association of one kind to hand over */
-
+/* Failures (asfcode): errnum::kHandoverFailed, errnum::kHandoverMany. Lengths of the records: */
 #define HO_GLOB_LEN   28        /* the global data */
 #define HO_HEADER_LEN 28        /* the header of an association block */
 #define HO_BLOCK_MAX  2056      /* an association block */

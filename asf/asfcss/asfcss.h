@@ -22,12 +22,7 @@
 extern "C" {
 #endif
 
-#define ASFCSS_E_NOOPTION   (-28081)  /* no csm option text for a context */
-#define ASFCSS_E_EXISTS     (-28082)  /* the association already has a support context */
-#define ASFCSS_E_NOCONTEXT  (-28083)
-#define ASFCSS_E_OTHERBUF   (-28084)  /* an interrupted message continued with another buffer */
-#define ASFCSS_E_RESULT     (-28086)
-#define ASFCSS_E_STATE      (-28087)
+/* Failures are errnum:: numbers (errnums.h), -28081 ... -28087 the services' own. */
 
 /* The support context of an association (made on creation or acceptance, kept in its presentation
  * part) and the services' status record. */

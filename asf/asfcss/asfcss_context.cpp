@@ -14,6 +14,7 @@
 #include "asf/pfslsqi/present.h"
 #include "asf/tl/transport.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "msgfile.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
@@ -83,10 +84,10 @@ int32_t openContext(svcexec *status, bool create, asfAuth *auth, asfPInfo *own, 
     if ((create ? auth : peerAuth) == nullptr || info == nullptr)
         return fail(status, ASF_E_NULLARG);
     if (option == nullptr)
-        return fail(status, ASFCSS_E_NOOPTION);
+        return fail(status, errnum::kCsmNoOption);
     if (SupportContext *existing = contextOf(status)) {
         freeContext(status, existing);
-        return fail(status, ASFCSS_E_EXISTS);
+        return fail(status, errnum::kCsmContextExists);
     }
     SupportContext *ctx = asf_css_context_alloc();
     if (ctx == nullptr)
@@ -285,12 +286,12 @@ int32_t asf_css_release_context(svcexec *status)
         return fail(status, ASF_E_NULLARG);
     SupportContext *ctx = contextOf(status);
     if (ctx == nullptr)
-        return fail(status, ASFCSS_E_NOCONTEXT);
+        return fail(status, errnum::kCsmNoContext);
     if (ctx->services == nullptr)
         return 0;
     if (ctx->state != kReady && ctx->state != kPeerClosed) {
         ctx->state = kFailed;
-        return fail(status, ASFCSS_E_STATE);
+        return fail(status, errnum::kCsmBadState);
     }
     ctx->io.status = status;
     free_last_user_buf(ctx);
@@ -349,7 +350,7 @@ int32_t asf_css_free_recv_buffer(svcexec *status, int32_t flag)
         return 0;
     if (pfPartOf(alCSfromId2(status->ascid)) == nullptr)
         return fail(status, ASF_E_NULLARG);
-    return contextOf(status) != nullptr ? 0 : fail(status, ASFCSS_E_NOCONTEXT);
+    return contextOf(status) != nullptr ? 0 : fail(status, errnum::kCsmNoContext);
 }
 
 int32_t asf_css_buffer_done(svcexec *status, csm_buffer *buffer, int32_t direction)
@@ -362,7 +363,7 @@ int32_t asf_css_buffer_done(svcexec *status, csm_buffer *buffer, int32_t directi
         return fail(status, ASF_E_NOASSOC);
     SupportContext *ctx = contextOf(status);
     if (ctx == nullptr || ctx->services == nullptr)
-        return fail(status, ASFCSS_E_NOCONTEXT);
+        return fail(status, errnum::kCsmNoContext);
     css_status st;
     init_css_status(&st);
     if (css_buffer_done(ctx->services, buffer, direction, &st) != 0)

@@ -11,6 +11,7 @@
 
 #include "asf/asfcss/asfcss_internal.h"
 #include "asf/pfslsqi/session.h"
+#include "errnums.h"
 
 namespace asfcss {
 namespace {
@@ -64,7 +65,7 @@ int asf_css_send(void *user, csm_buffer *buffer)
     // module must pass the buffer whose rest that is.
     if (io->sendState == kPartlySent) {
         if (buffer != io->sending) {
-            io->status->asfcode = ASFCSS_E_OTHERBUF;
+            io->status->asfcode = errnum::kCsmOtherBuffer;
             io->status->oserr = 0;
             return -1;
         }

@@ -5,6 +5,8 @@
 
 #include "asf/asfcss/asfcss_internal.h"
 
+#include "errnums.h"
+
 namespace asfcss {
 
 void free_last_user_buf(SupportContext *ctx)
@@ -66,7 +68,7 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
         return fail(status, ASF_E_NULLARG);
     SupportContext *ctx = contextOf(status);
     if (ctx == nullptr || ctx->services == nullptr)
-        return fail(status, ASFCSS_E_NOCONTEXT);
+        return fail(status, errnum::kCsmNoContext);
     ctx->io.status = status;
     // The services may keep the message's address from one call to the next.
     ctx->message = csm_buffer{buf->p, static_cast<uint32_t>(buf->size)};
@@ -94,7 +96,7 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
                 return asf_css_err(status, st);
             }
             if (st.result != CSS_RESULT_DONE && st.result != CSS_RESULT_MORE_OUT)
-                return fail(status, ASFCSS_E_RESULT);
+                return fail(status, errnum::kCsmBadResult);
             ctx->continuation = st.result == CSS_RESULT_MORE_OUT ? kMoreOutput : kNone;
             ctx->state = kSendingOut;
             break;
@@ -129,12 +131,12 @@ int32_t asf_css_process_out_message(svcexec *status, rscbufctl *buf)
                 giveOutputBack(ctx, ctx->interrupted);
                 ctx->interrupted = nullptr;
                 ctx->state = kFailed;
-                return fail(status, ASFCSS_E_OTHERBUF);
+                return fail(status, errnum::kCsmOtherBuffer);
             }
             ctx->state = ctx->state == kRepeatOut ? kProcessingOut : kSendingOut;
             break;
         default:
-            return fail(status, ASFCSS_E_STATE);
+            return fail(status, errnum::kCsmBadState);
         }
     }
 }
@@ -148,7 +150,7 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
     *view = nullptr;
     SupportContext *ctx = contextOf(status);
     if (ctx == nullptr || ctx->services == nullptr)
-        return fail(status, ASFCSS_E_NOCONTEXT);
+        return fail(status, errnum::kCsmNoContext);
     ctx->io.status = status;
     for (;;) {
         switch (ctx->state) {
@@ -210,7 +212,7 @@ int32_t asf_css_process_in_message(svcexec *status, rscbufctl **view)
         }
         default:
             ctx->state = kFailed;
-            return fail(status, ASFCSS_E_STATE);
+            return fail(status, errnum::kCsmBadState);
         }
     }
 }

@@ -57,15 +57,8 @@ enum {
     NS_ID_CURRENT = 17      /* the current user (set by the name service) */
 };
 
-/* Candidate statuses (NSEntry.status) of candidates kept without an address. */
-#define NS_E_REMOTEDB    (-25558)  /* the database lies on a host without a zavevozu entry */
-#define NS_E_DBPATHSRV   (-25559)  /* a DBPATH server that is not in zavevozu */
-
-/* Failure codes of a build (svcexec.asfcode). */
-#define NS_E_SPECLEN     (-909)    /* database or server part too long; the at-sign scan failed */
-#define NS_E_SLASHSRV    (-906)    /* a server after "//" longer than 128 characters */
-#define NS_E_DBPATHLEN   (-373)    /* a DBPATH element of 260 characters or more, or a joined name over 260 */
-#define NS_E_NOUSER      (-25590)  /* the current user's name cannot be found */
+/* Candidates kept without an address carry an errnum:: number in NSEntry.status (errnum::kRemoteDbHost,
+ * errnum::kDbpathServerNotListed); a failed build one in svcexec.asfcode. */
 
 /*
  * Builds the candidate list of a target. nodbpath 1 leaves DBPATH out; identity kinds 0, 1 and 16

@@ -15,6 +15,7 @@
 #include "asf/net/zavevozu.h"
 #include "asf/ns/nsinternal.h"
 #include "envtable.h"
+#include "errnums.h"
 #include "oslib/charclass.h"
 
 namespace {
@@ -56,7 +57,7 @@ int32_t addNamedServer(asf_fbuf *reader, const char *server, const char *databas
         std::memcpy(unknown.name, server, strnlen(server, SVR_NAME_LEN));  // kept terminated by the zero fill
         if (nsOmit(&unknown, database))
             return 0;
-        return nsAddCandidate(reader, &unknown, "", identity, list, nullptr, NS_E_DBPATHSRV);
+        return nsAddCandidate(reader, &unknown, "", identity, list, nullptr, errnum::kDbpathServerNotListed);
     }
     if (found != 0)
         return found;

@@ -6,6 +6,7 @@
 
 #include "asf/net/zavevozu.h"
 #include "asf/ns/nsinternal.h"
+#include "errnums.h"
 #include "oslib/charclass.h"
 #include "oslib/dbpath.h"
 
@@ -71,7 +72,7 @@ extern "C" int32_t nsExpandDbn(asf_fbuf *reader, const SvrInfo *entry, const cha
     copyField(candidate->name, sizeof candidate->name, host);
     candidate->name[SVR_NAME_LEN] = '\0';
     database[0] = '\0';
-    *status = NS_E_REMOTEDB;
+    *status = errnum::kRemoteDbHost;
     return 0;
 }
 
@@ -91,7 +92,7 @@ extern "C" int32_t nsAddCandidate(asf_fbuf *reader, const SvrInfo *entry, const 
             status = resolved;
     } else if (dbname != nullptr) {
         if (std::strlen(dbname) > NS_DATABASE_MAX)
-            return NS_E_DBPATHLEN;
+            return errnum::kDbpathTooLong;
         std::strcpy(database, dbname);
     }
     if (const size_t n = std::strlen(database); n > 1 && database[n - 1] == '/')

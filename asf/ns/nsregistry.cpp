@@ -12,6 +12,7 @@
 #include "asf/net/zavevozu.h"
 #include "asf/ns/nsinternal.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
 
@@ -215,7 +216,7 @@ extern "C" int32_t nsGetRegistry(svcexec *status, int32_t nodbpath, const asfAut
     char currentUser[OS_NAMELEN + 1] = "";
     if (work.kind == NS_ID_NONE || (work.kind == NS_ID_USER && isEmpty(work.user))) {
         if (getCurUser(currentUser) != 0)
-            return fail(NS_E_NOUSER);
+            return fail(errnum::kBadConnectResponse);
         work = asfAuth{NS_ID_CURRENT, currentUser, nullptr, 0, 0};
     }
 

@@ -6,6 +6,7 @@
 
 #include "asf/ns/nameservice.h"
 #include "asf/tl/transport.h"
+#include "errnums.h"
 #include "oslib/charclass.h"
 
 namespace {
@@ -42,17 +43,17 @@ extern "C" int32_t parseSlashDbenv(const char *text, char *server, char *databas
     server[0] = database[0] = '\0';
     const std::string_view spec = text != nullptr ? text : "";
     if (!spec.starts_with("//"))
-        return copyLimited(spec, database, NS_DATABASE_MAX) ? 0 : NS_E_SPECLEN;
+        return copyLimited(spec, database, NS_DATABASE_MAX) ? 0 : errnum::kNameTooLong;
 
     const std::string_view rest = spec.substr(2);
     const size_t slash = rest.find('/');
     const std::string_view name = rest.substr(0, slash);
     if (!copyLimited(name, server, NS_SERVER_MAX))
-        return NS_E_SLASHSRV;
+        return errnum::kServerNameTooLong;
     const std::string_view db = slash == std::string_view::npos ? std::string_view{} : untilSpace(rest.substr(slash));
     if (!copyLimited(db, database, NS_DATABASE_MAX)) {
         server[0] = '\0';
-        return NS_E_SPECLEN;
+        return errnum::kNameTooLong;
     }
     return 0;
 }
@@ -67,14 +68,14 @@ extern "C" int32_t parseDbenv(const char *text, char *server, char *database)
     if (err == -1)
         return parseSlashDbenv(text, server, database);
     if (err != 0)
-        return NS_E_SPECLEN;
+        return errnum::kNameTooLong;
 
     const std::string_view spec = text;
     if (!copyLimited(spec.substr(0, static_cast<size_t>(at)), database, NS_DATABASE_MAX))
-        return NS_E_SPECLEN;
+        return errnum::kNameTooLong;
     if (!copyLimited(untilSpace(spec.substr(static_cast<size_t>(at) + 1)), server, NS_SERVER_MAX)) {
         database[0] = '\0';
-        return NS_E_SPECLEN;
+        return errnum::kNameTooLong;
     }
     return 0;
 }
@@ -88,7 +89,7 @@ extern "C" int32_t nsGetDbpentry(const char **cursor, char *element)
     const size_t colon = rest.find(':');
     const std::string_view item = rest.substr(0, colon);
     if (item.size() >= NS_DATABASE_MAX)
-        return NS_E_DBPATHLEN;
+        return errnum::kDbpathTooLong;
     if (!item.empty())
         std::memcpy(element, item.data(), item.size());
     element[item.size()] = '\0';
@@ -105,7 +106,7 @@ extern "C" int32_t nsNewDbenv(const char *directory, const char *database, char 
     const bool separator = !dir.empty() && !dir.ends_with('/');
     const size_t length = dir.size() + (separator ? 1 : 0) + db.size();
     if (length > NS_DATABASE_MAX)
-        return NS_E_DBPATHLEN;
+        return errnum::kDbpathTooLong;
     std::string_view parts[] = {dir, separator ? "/" : "", db};
     char *p = out;
     for (std::string_view part : parts) {

@@ -107,12 +107,7 @@ enum {
 /* Float-format codes of the peer data format. */
 enum { ASC_FMT_IEEEM = 0, ASC_FMT_NONE = 1, ASC_FMT_OTHER = 16 };
 
-/* Failure codes (asfcode). */
-#define ASC_E_MALFORMED   (-408)    /* malformed request or response */
-#define ASC_E_NOMEM       (-406)    /* memory; something does not fit in the ASCII request */
-#define ASC_E_CANTENCODE  (-25563)  /* a connection kind or request kind that cannot be encoded */
-#define ASC_E_NORESPONSE  (-25569)  /* an old-form response asked for without a response record */
-#define ASC_E_WRONGFORM   (-27003)  /* wrong connection-kind form for the ASCII form; missing outputs */
+/* Failures are errnum:: numbers (errnums.h) in asfcode. */
 
 /* Buffer cursor of the codecs: the next byte and the bytes left; advanced as bytes are written or read.
  * Decoders never write through it. */

@@ -18,6 +18,7 @@
 
 #include "asf/pfslsqi/connreq.h"
 #include "asf/pfslsqi/wire.h"
+#include "errnums.h"
 
 namespace {
 
@@ -97,14 +98,14 @@ int32_t requestWords(const asfReqRec *rec, Words &w)
     case ASC_REQ_L: w.add("-l").add(rec->text2); break;
     case ASC_REQ_X: w.add("-x"); break;
     case ASC_REQ_CONNECT: empty(rec->database) ? w.add("-p") : w.add("-d").add(rec->database); break;
-    default: return ASC_E_CANTENCODE;
+    default: return errnum::kBadAssociationRequest;
     }
     if (!empty(rec->groupname)) {
         w.add((rec->flags & ASC_RF_GR) ? " -gr " : " -g ").add(rec->groupname);
         if (!empty(rec->grouptext))
             w.add(" ").add(rec->grouptext);
     }
-    return w.ok() ? 0 : ASC_E_NOMEM;
+    return w.ok() ? 0 : errnum::kNoMemory;
 }
 
 // --- decoding ---------------------------------------------------------------------------------------
@@ -131,7 +132,7 @@ bool setText(char **field, const char *value, int32_t *err)
         meFree(ascwire::kMemClass, *field);
     *field = value ? ascwire::dupText(value) : nullptr;
     if (value && !*field) {
-        *err = ASC_E_NOMEM;
+        *err = errnum::kNoMemory;
         return false;
     }
     return true;
@@ -203,7 +204,7 @@ int32_t readOptionWord(svcexec *st, WordScan &ws, asfReqRec *rec)
 {
     const char *opt = ws.at(0);
     if (!opt || opt[0] != '-' || opt[1] == '\0')
-        return ASC_E_MALFORMED;
+        return errnum::kUnexpectedReply;
     ws.use(0);
     const char *rest = opt + 2;
     int32_t err = 0;
@@ -247,13 +248,13 @@ int32_t readOptionWord(svcexec *st, WordScan &ws, asfReqRec *rec)
         rec->kind = ASC_REQ_S;
         setText(&rec->database, rest, &err);
         if (!ws.at(1))
-            return ASC_E_MALFORMED;
+            return errnum::kUnexpectedReply;
         readSecondWord(ws, 1, rec, &err);
         rec->flags = (rec->flags & ~ASC_RF_NAME) | ASC_RF_PATH;
         readLogWord(ws, 2, rec, true, &err);
         break;
     case 't': rec->kind = ASC_REQ_T; databaseKind = false; break;
-    default: return ASC_E_MALFORMED;
+    default: return errnum::kUnexpectedReply;
     }
     if (err != 0)
         return err;
@@ -306,11 +307,11 @@ int32_t readEnvironment(const WordScan &ws, int32_t from, int32_t block, asfSqlE
         return 0;
     std::unique_ptr<asfSqlEnv, SqlEnvFree> env(static_cast<asfSqlEnv *>(meAlloc(ascwire::kMemClass, sizeof(asfSqlEnv))));
     if (!env)
-        return ASC_E_NOMEM;
+        return errnum::kNoMemory;
     env->names = static_cast<char **>(meAlloc(ascwire::kMemClass, sizeof(char *) * picked.size()));
     env->values = static_cast<char **>(meAlloc(ascwire::kMemClass, sizeof(char *) * picked.size()));
     if (!env->names || !env->values)
-        return ASC_E_NOMEM;
+        return errnum::kNoMemory;
     for (int32_t i : picked) {
         const char *word = ws.at(i);
         const char *eq = std::strchr(word, '=');
@@ -320,7 +321,7 @@ int32_t readEnvironment(const WordScan &ws, int32_t from, int32_t block, asfSqlE
         env->values[env->count] = value;
         ++env->count;
         if (!name || !value)
-            return ASC_E_NOMEM;
+            return errnum::kNoMemory;
     }
     *out = env.release();
     return 0;
@@ -345,13 +346,13 @@ int32_t decodeText(svcexec *st, asccur *cur, int32_t *preslevel, asfBParms **bpa
                    asfSqlEnv **env, asfPInfo *pinfo, asfPeerFmt *fmt)
 {
     if (cur->left <= 0)
-        return failWith(st, ASC_E_MALFORMED);
+        return failWith(st, errnum::kUnexpectedReply);
     std::string text(cur->p, static_cast<size_t>(cur->left));
     std::vector<char *> words(text.size() / 2 + 1);
     const int32_t n = parse_request(text.data(), static_cast<int32_t>(text.size()), words.data(),
                                     static_cast<int32_t>(words.size()));
     if (n < kFirstWords)
-        return failWith(st, ASC_E_MALFORMED);
+        return failWith(st, errnum::kUnexpectedReply);
     WordScan ws(words.data(), n);
 
     // The encoded block: the last word beyond the first four that begins with ':'.
@@ -388,7 +389,7 @@ int32_t decodeText(svcexec *st, asccur *cur, int32_t *preslevel, asfBParms **bpa
     if (target == &scratch)
         ascFreePInfoTexts(&scratch);
     if (!bp)
-        return fail(ASC_E_NOMEM);
+        return fail(errnum::kNoMemory);
     if (!blockParms) {
         std::snprintf(bp->progname, sizeof bp->progname, "%s", ASC_PROG_SERVER);
         bp->preslevel = ASC_LEVEL_ASCIIDEF;
@@ -406,7 +407,7 @@ int32_t decodeText(svcexec *st, asccur *cur, int32_t *preslevel, asfBParms **bpa
     }
     const char *version = ws.at(next++);
     if (!version || next >= n || next == block)
-        return fail(ASC_E_MALFORMED);
+        return fail(errnum::kUnexpectedReply);
     ws.use(0);
     ws.use(1);
     ws.use(next - 1);
@@ -425,7 +426,7 @@ int32_t decodeText(svcexec *st, asccur *cur, int32_t *preslevel, asfBParms **bpa
     if (!ck) {
         if (rec)
             meFree(ascwire::kMemClass, rec);
-        return fail(ASC_E_NOMEM);
+        return fail(errnum::kNoMemory);
     }
     WordScan rest(ws.words + next, n - next);
     if (block >= next)
@@ -465,7 +466,7 @@ int32_t buildText(svcexec *st, asccur *cur, const int32_t *preslevel, const asfB
                   const evlist *evl, const asfPInfo *pinfo)
 {
     if (!ck || ck->form != 1 || !ck->rec)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     if (!bp)
         return failWith(st, -1);
     Words w;
@@ -475,9 +476,9 @@ int32_t buildText(svcexec *st, asccur *cur, const int32_t *preslevel, const asfB
     // One byte stays free for the closing NUL.
     asccur body{cur->p, cur->left - 1};
     if (body.left < 0 || build50aros(st, &body, bp, &bp->auth, w.text(), evl) != 0)
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     if (body.left < 2)
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     std::memcpy(body.p, " :", 2);
     body.p += 2;
     body.left -= 2;
@@ -520,7 +521,7 @@ int32_t build50aros(svcexec *st, asccur *cur, const asfBParms *bparms, const asf
                     const evlist *evl)
 {
     if (!cur || !bparms)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     std::string line = ASC_PROG_SERVER;
     line += ' ';
     if (auth && auth->user)
@@ -539,14 +540,14 @@ int32_t build50aros(svcexec *st, asccur *cur, const asfBParms *bparms, const asf
     line += ' ';
     line += kMachineWord;
     if (line.size() > static_cast<size_t>(cur->left))
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     std::memcpy(cur->p, line.data(), line.size());
     cur->p += line.size();
     cur->left -= static_cast<int32_t>(line.size());
     if (evl && evl->names && evl->values) {
         for (int32_t i = 0; i < evl->count; ++i)
             if (_ienvcat(cur, evl->names[i], evl->values[i]) != 0)
-                return failWith(st, ASC_E_NOMEM);
+                return failWith(st, errnum::kNoMemory);
     }
     return 0;
 }
@@ -605,7 +606,7 @@ int32_t parse_request(char *text, int32_t len, char **words, int32_t maxwords)
 int32_t pfchkarg4(svcexec *st, asfReqRec *rec, int32_t count, char **words)
 {
     if (!rec || !words || count <= 0)
-        return failWith(st, ASC_E_MALFORMED);
+        return failWith(st, errnum::kUnexpectedReply);
     WordScan ws(words, count);
     const int32_t rc = readOptionWord(st, ws, rec);
     return rc == 0 ? 0 : failWith(st, rc);
@@ -615,11 +616,11 @@ int32_t ascString(svcexec *st, int32_t dir, asccur *cur, int32_t *preslevel, asf
                   const evlist *evl, asfSqlEnv **env, asfPInfo *pinfo, asfPeerFmt *fmt)
 {
     if (!cur || !bparms || !conkind)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     if (dir == ASC_BUILD)
         return buildText(st, cur, preslevel, *bparms, *conkind, evl, pinfo);
     if (dir != ASC_DECODE || !env)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     *bparms = nullptr;
     *conkind = nullptr;
     *env = nullptr;

@@ -11,6 +11,7 @@
 
 #include "asf/pfslsqi/connreq.h"
 #include "asf/pfslsqi/wire.h"
+#include "errnums.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int32_t writeRequest(Writer &w, const asfReqRec *rec)
 int32_t writeOpaque(Writer &w, const asfOpaque *rec)
 {
     if (rec->len < 0 || rec->len > 0xFFFF || (rec->len > 0 && !rec->bytes))
-        return ASC_E_CANTENCODE;
+        return errnum::kBadAssociationRequest;
     w.u16(ASC_TAG_OPAQUE).u16(static_cast<uint32_t>(rec->len)).bytes(rec->bytes, rec->len);
     return 0;
 }
@@ -80,10 +81,10 @@ int32_t writeResponse(Writer &w, const asfRespRec *rec)
         return 0;
     }
     if (rec->form != 2)
-        return ASC_E_CANTENCODE;
+        return errnum::kBadAssociationRequest;
     const auto &s = rec->u.status;
     if (s.nitems < 0 || s.nitems > 0xFFFF || (s.nitems > 0 && !s.items))
-        return ASC_E_CANTENCODE;
+        return errnum::kBadAssociationRequest;
     w.u16(ASC_TAG_STATUS).bytes(s.text, kStatusTextLen);
     w.u16(static_cast<uint32_t>(s.errcode)).u16(static_cast<uint32_t>(s.errcode2)).u16(static_cast<uint32_t>(s.word3));
     w.u16(static_cast<uint32_t>(s.nitems));
@@ -91,7 +92,7 @@ int32_t writeResponse(Writer &w, const asfRespRec *rec)
         const asfRespItem &item = s.items[i];
         const int32_t len = item.bytes ? item.len : 0;
         if (len < 0 || len > 0xFFFF)
-            return ASC_E_CANTENCODE;
+            return errnum::kBadAssociationRequest;
         w.u16(static_cast<uint32_t>(item.code)).u16(static_cast<uint32_t>(len)).bytes(item.bytes, len);
     }
     return 0;
@@ -100,12 +101,12 @@ int32_t writeResponse(Writer &w, const asfRespRec *rec)
 int32_t writeConKind(Writer &w, const asfConKind *kind)
 {
     if (!kind->rec)
-        return ASC_E_CANTENCODE;
+        return errnum::kBadAssociationRequest;
     switch (kind->form) {
     case 1: return writeRequest(w, static_cast<const asfReqRec *>(kind->rec));
     case -1: return writeOpaque(w, static_cast<const asfOpaque *>(kind->rec));
     case 2: return writeResponse(w, static_cast<const asfRespRec *>(kind->rec));
-    default: return ASC_E_CANTENCODE;
+    default: return errnum::kBadAssociationRequest;
     }
 }
 
@@ -141,7 +142,7 @@ bool readRequest(Reader &r, ConKindPtr &out)
     if (!kind) {
         if (rec)
             meFree(ascwire::kMemClass, rec);
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return false;
     }
     uint16_t k = 0;
@@ -164,19 +165,19 @@ bool readOpaque(Reader &r, ConKindPtr &out)
     if (!kind) {
         if (rec)
             meFree(ascwire::kMemClass, rec);
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return false;
     }
     uint16_t len = 0;
     if (!r.u16(len))
         return false;
     if (len > r.left()) {
-        r.fail(ASC_E_MALFORMED);
+        r.fail(errnum::kUnexpectedReply);
         return false;
     }
     rec->bytes = ascwire::dupBytes(r.pos(), len);
     if (!rec->bytes) {
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return false;
     }
     rec->len = len;
@@ -192,7 +193,7 @@ asfRespRec *newResponse(Reader &r, ConKindPtr &owner, int32_t form)
     if (!owner) {
         if (rec)
             meFree(ascwire::kMemClass, rec);
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return nullptr;
     }
     rec->form = form;
@@ -207,7 +208,7 @@ bool readList(Reader &r, ConKindPtr &out)
     if (!rec || !r.u16(n))
         return false;
     if (n > ASF_RESP_MAXTEXTS) {
-        r.fail(ASC_E_MALFORMED);
+        r.fail(errnum::kUnexpectedReply);
         return false;
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -234,12 +235,12 @@ bool readStatus(Reader &r, ConKindPtr &out)
     if (n > 0) {
         // Every item takes at least its code and length: a count beyond the bytes left is a lie.
         if (n * kItemHead > r.left()) {
-            r.fail(ASC_E_MALFORMED);
+            r.fail(errnum::kUnexpectedReply);
             return false;
         }
         s.items = static_cast<asfRespItem *>(meAlloc(ascwire::kMemClass, sizeof(asfRespItem) * n));
         if (!s.items) {
-            r.fail(ASC_E_NOMEM);
+            r.fail(errnum::kNoMemory);
             return false;
         }
     }
@@ -248,7 +249,7 @@ bool readStatus(Reader &r, ConKindPtr &out)
         if (!r.u16(code) || !r.u16(len))
             return false;
         if (len > r.left()) {
-            r.fail(ASC_E_MALFORMED);
+            r.fail(errnum::kUnexpectedReply);
             return false;
         }
         asfRespItem &item = s.items[i];
@@ -256,7 +257,7 @@ bool readStatus(Reader &r, ConKindPtr &out)
         item.len = len;
         item.bytes = ascwire::dupBytes(r.pos(), len);
         if (!item.bytes) {
-            r.fail(ASC_E_NOMEM);
+            r.fail(errnum::kNoMemory);
             return false;
         }
         s.nitems = i + 1;
@@ -273,7 +274,7 @@ bool readEnvironment(Reader &r, SqlEnvPtr &out)
         return false;
     constexpr int32_t kPairMin = 4;  // two null strings
     if (n * kPairMin > r.left()) {
-        r.fail(ASC_E_MALFORMED);
+        r.fail(errnum::kUnexpectedReply);
         return false;
     }
     SqlEnvPtr env(static_cast<asfSqlEnv *>(meAlloc(ascwire::kMemClass, sizeof(asfSqlEnv))));
@@ -283,7 +284,7 @@ bool readEnvironment(Reader &r, SqlEnvPtr &out)
         env->values = static_cast<char **>(meAlloc(ascwire::kMemClass, sizeof(char *) * slots));
     }
     if (!env || !env->names || !env->values) {
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return false;
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -315,7 +316,7 @@ bool readIdentity(Reader &r, asfPInfo *pinfo)
     if (!r.u16(len))
         return false;
     if (len < kIdentityLen) {
-        r.fail(ASC_E_MALFORMED);
+        r.fail(errnum::kUnexpectedReply);
         return false;
     }
     return r.i32(pinfo->uid) && r.i32(pinfo->gid) && r.skip(len - kIdentityLen);
@@ -334,7 +335,7 @@ bool readItems(Reader &r, ConKindPtr &kind, SqlEnvPtr &env, asfPInfo *pinfo)
     for (;;) {
         uint16_t tag = 0;
         if (!r.peek16(tag)) {
-            r.fail(ASC_E_MALFORMED);  // the items end without the end code
+            r.fail(errnum::kUnexpectedReply);  // the items end without the end code
             return false;
         }
         if (tag == ASC_CODE_END)
@@ -347,7 +348,7 @@ bool readItems(Reader &r, ConKindPtr &kind, SqlEnvPtr &env, asfPInfo *pinfo)
         case ASC_TAG_STATUS:
         case ASC_TAG_LIST:
             if (kind) {
-                r.fail(ASC_E_MALFORMED);  // one connection kind per block
+                r.fail(errnum::kUnexpectedReply);  // one connection kind per block
                 return false;
             }
             ok = tag == ASC_TAG_REQUEST  ? readRequest(r, kind)
@@ -357,14 +358,14 @@ bool readItems(Reader &r, ConKindPtr &kind, SqlEnvPtr &env, asfPInfo *pinfo)
             break;
         case ASC_TAG_ENV:
             if (env) {
-                r.fail(ASC_E_MALFORMED);
+                r.fail(errnum::kUnexpectedReply);
                 return false;
             }
             ok = readEnvironment(r, env);
             break;
         case ASC_TAG_PROCESS:
             if (haveProcess) {
-                r.fail(ASC_E_MALFORMED);
+                r.fail(errnum::kUnexpectedReply);
                 return false;
             }
             haveProcess = true;
@@ -372,7 +373,7 @@ bool readItems(Reader &r, ConKindPtr &kind, SqlEnvPtr &env, asfPInfo *pinfo)
             break;
         case ASC_TAG_IDENTITY:
             if (haveIdentity) {
-                r.fail(ASC_E_MALFORMED);
+                r.fail(errnum::kUnexpectedReply);
                 return false;
             }
             haveIdentity = true;
@@ -381,7 +382,7 @@ bool readItems(Reader &r, ConKindPtr &kind, SqlEnvPtr &env, asfPInfo *pinfo)
         default: ok = readUnknown(r); break;
         }
         if (!ok) {
-            r.fail(ASC_E_MALFORMED);
+            r.fail(errnum::kUnexpectedReply);
             return false;
         }
     }
@@ -391,7 +392,7 @@ bool readServiceBlock(Reader &r, BParmsPtr &out)
 {
     BParmsPtr bp(ascwire::newBParms());
     if (!bp) {
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return false;
     }
     uint16_t authkind = 0;
@@ -418,7 +419,7 @@ void setPeerFormat(asfPeerFmt *fmt, int32_t code)
 
 int32_t decodeError(svcexec *st, const Reader &r)
 {
-    return failWith(st, r.error() != 0 ? r.error() : ASC_E_MALFORMED);
+    return failWith(st, r.error() != 0 ? r.error() : errnum::kUnexpectedReply);
 }
 
 }  // namespace
@@ -429,7 +430,7 @@ int32_t ascOptBin(svcexec *st, int32_t dir, asccur *cur, asfConKind **conkind, c
                   asfPInfo *pinfo)
 {
     if (!cur)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     if (dir == ASC_BUILD) {
         Writer w(cur);
         if (conkind && *conkind) {
@@ -443,7 +444,7 @@ int32_t ascOptBin(svcexec *st, int32_t dir, asccur *cur, asfConKind **conkind, c
         return w.ok() ? 0 : failWith(st, -1);
     }
     if (dir != ASC_DECODE || !conkind || !env)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     *conkind = nullptr;
     *env = nullptr;
     asfPInfo scratch;
@@ -465,7 +466,7 @@ int32_t ascBinary(svcexec *st, int32_t dir, asccur *cur, int32_t *preslevel, asf
                   const evlist *evl, asfSqlEnv **env, asfPInfo *pinfo, asfPeerFmt *fmt)
 {
     if (!cur)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     if (dir == ASC_BUILD) {
         const asfBParms *bp = bparms ? *bparms : nullptr;
         if (!bp)
@@ -484,7 +485,7 @@ int32_t ascBinary(svcexec *st, int32_t dir, asccur *cur, int32_t *preslevel, asf
         return ascOptBin(st, ASC_BUILD, cur, conkind, evl, nullptr, const_cast<asfPInfo *>(pinfo));
     }
     if (dir != ASC_DECODE || !bparms || !conkind || !env)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     *bparms = nullptr;
     *conkind = nullptr;
     *env = nullptr;

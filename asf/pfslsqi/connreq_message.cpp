@@ -9,6 +9,7 @@
 
 #include "asf/pfslsqi/connreq.h"
 #include "asf/pfslsqi/wire.h"
+#include "errnums.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int32_t expectEnd(svcexec *st, asccur *cur, ascMessage *out, asfPInfo *pinfo)
     ascFreeMessage(out);
     ascFreePInfoTexts(pinfo);
     ascPInfoUnknown(pinfo);
-    return failWith(st, ASC_E_MALFORMED);
+    return failWith(st, errnum::kUnexpectedReply);
 }
 
 int32_t decodeBlock(svcexec *st, asccur *cur, ascMessage *out, asfPInfo *pinfo)
@@ -82,7 +83,7 @@ int32_t ascBuildRequest(svcexec *st, int32_t form, char *buf, int32_t size, int3
                         const asfBParms *bparms, const asfConKind *conkind, const evlist *evl, const asfPInfo *pinfo)
 {
     if (!buf || size < 0 || !len)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     *len = 0;
     asccur cur{buf, size};
     if (form == ASC_FORM_TEXT) {
@@ -106,10 +107,10 @@ int32_t ascBuildRequest(svcexec *st, int32_t form, char *buf, int32_t size, int3
 int32_t ascDecodeRequest(svcexec *st, const char *buf, int32_t len, ascMessage *out, asfPInfo *pinfo)
 {
     if (!out)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     clearMessage(out, pinfo);
     if (!buf || len < 2)
-        return failWith(st, ASC_E_MALFORMED);
+        return failWith(st, errnum::kUnexpectedReply);
     asccur cur{const_cast<char *>(buf), len};
     if (Reader::load16(buf) == ASC_CODE_REQUEST) {
         out->code = ASC_CODE_REQUEST;
@@ -118,7 +119,7 @@ int32_t ascDecodeRequest(svcexec *st, const char *buf, int32_t len, ascMessage *
         return decodeBlock(st, &cur, out, pinfo);
     }
     if (ascIsTextRequest(buf, len) != 1)
-        return failWith(st, ASC_E_MALFORMED);
+        return failWith(st, errnum::kUnexpectedReply);
     out->code = ASC_FORM_TEXT;
     return ascString(st, ASC_DECODE, &cur, &out->preslevel, &out->bparms, &out->conkind, nullptr, &out->env, pinfo,
                      &out->fmt);
@@ -129,7 +130,7 @@ int32_t ascBuildResponse(svcexec *st, int32_t code, int32_t status, int32_t reqk
                          const evlist *evl, const asfPInfo *pinfo)
 {
     if (!buf || size < 0 || !len)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     *len = 0;
     asccur cur{buf, size};
     if (code == 0) {
@@ -138,7 +139,7 @@ int32_t ascBuildResponse(svcexec *st, int32_t code, int32_t status, int32_t reqk
             return -1;
     } else {
         if (code != ASC_CODE_REQUEST && code != ASC_CODE_BIND && code != ASC_CODE_FINAL)
-            return failWith(st, ASC_E_CANTENCODE);
+            return failWith(st, errnum::kBadAssociationRequest);
         Writer w(&cur);
         w.u16(static_cast<uint32_t>(code));
         if (code == ASC_CODE_FINAL)
@@ -155,7 +156,7 @@ int32_t ascBuildResponse(svcexec *st, int32_t code, int32_t status, int32_t reqk
 int32_t ascDecodeResponse(svcexec *st, int32_t reqkind, const char *buf, int32_t len, ascMessage *out, asfPInfo *pinfo)
 {
     if (!out || len < 0 || (len > 0 && !buf))
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     clearMessage(out, pinfo);
     asccur cur{const_cast<char *>(buf), len};
     const uint16_t first = len >= 2 ? Reader::load16(buf) : 0;
@@ -167,7 +168,7 @@ int32_t ascDecodeResponse(svcexec *st, int32_t reqkind, const char *buf, int32_t
             Reader r(&cur);
             uint16_t status = 0;
             if (!r.u16(status))
-                return failWith(st, ASC_E_MALFORMED);
+                return failWith(st, errnum::kUnexpectedReply);
             out->status = status;
         }
         return decodeBlock(st, &cur, out, pinfo);

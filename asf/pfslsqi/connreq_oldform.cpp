@@ -13,6 +13,7 @@
 
 #include "asf/pfslsqi/connreq.h"
 #include "asf/pfslsqi/wire.h"
+#include "errnums.h"
 
 namespace {
 
@@ -67,13 +68,13 @@ void writeRefusal(Writer &w, const asfRespRec *rec)
 int32_t build(svcexec *st, asccur *cur, int32_t reqkind, const asfConKind *ck)
 {
     if (!ck || ck->form != 2 || !ck->rec)
-        return failWith(st, ASC_E_NORESPONSE);
+        return failWith(st, errnum::kNoResponseRecord);
     const auto *rec = static_cast<const asfRespRec *>(ck->rec);
     Writer w(cur);
     if (rec->form == 1)
         writeList(w, rec);
     else if (rec->form != 2)
-        return failWith(st, ASC_E_NORESPONSE);
+        return failWith(st, errnum::kNoResponseRecord);
     else if (rec->u.status.errcode != 0)
         writeRefusal(w, rec);
     else if (reqkind != ASC_REQ_P)
@@ -114,7 +115,7 @@ bool readList(Reader &r, asfRespRec *rec)
             *slot = ascwire::dupText("");
         } else {
             if (len > r.left()) {
-                r.fail(ASC_E_MALFORMED);
+                r.fail(errnum::kUnexpectedReply);
                 return false;
             }
             *slot = ascwire::dupBytes(r.pos(), len);
@@ -123,7 +124,7 @@ bool readList(Reader &r, asfRespRec *rec)
                 r.skip(1);
         }
         if (!*slot) {
-            r.fail(ASC_E_NOMEM);
+            r.fail(errnum::kNoMemory);
             return false;
         }
         ++rec->u.list.count;
@@ -142,7 +143,7 @@ bool readAcceptance(Reader &r, asfRespRec *rec, bool *refused)
     if (code == kCodeMore && !(r.u32(skip) && r.u32(skip) && r.u16(code)))
         return false;
     if (code != kCodeEnd && code != kCodeEndRefused) {
-        r.fail(ASC_E_MALFORMED);
+        r.fail(errnum::kUnexpectedReply);
         return false;
     }
     *refused = code == kCodeEndRefused;
@@ -158,12 +159,12 @@ bool readRefusal(Reader &r, asfRespRec *rec)
     if (code == 0 && len == 0)
         return true;
     if (len > r.left()) {
-        r.fail(ASC_E_MALFORMED);
+        r.fail(errnum::kUnexpectedReply);
         return false;
     }
     s.items = static_cast<asfRespItem *>(meAlloc(ascwire::kMemClass, sizeof(asfRespItem)));
     if (!s.items) {
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return false;
     }
     // The length counts the NUL that ends the bytes; the item keeps the bytes without it.
@@ -173,7 +174,7 @@ bool readRefusal(Reader &r, asfRespRec *rec)
     s.items[0].bytes = ascwire::dupBytes(r.pos(), kept);
     s.nitems = 1;
     if (!s.items[0].bytes) {
-        r.fail(ASC_E_NOMEM);
+        r.fail(errnum::kNoMemory);
         return false;
     }
     r.skip(len);
@@ -201,24 +202,24 @@ int32_t decode(svcexec *st, asccur *cur, int32_t reqkind, int32_t *preslevel, as
 {
     std::unique_ptr<asfBParms, void (*)(asfBParms *)> bp(madeUpServiceBlock(), ascFreeBParms);
     if (!bp)
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     ConKindPtr kind;
     Reader r(cur);
     bool refused = false;
     if (reqkind == ASC_REQ_P || (reqkind == ASC_REQ_CONNECT && cur->left == 0)) {
         if (!newResponse(kind, 2))
-            return failWith(st, ASC_E_NOMEM);
+            return failWith(st, errnum::kNoMemory);
         r.skip(r.left());
     } else {
         uint16_t first = 0;
         if (!r.peek16(first))
-            return failWith(st, ASC_E_MALFORMED);
+            return failWith(st, errnum::kUnexpectedReply);
         const bool listAnswer =
             reqkind == ASC_REQ_L &&
             (first != kCodeRefusal || (cur->left >= 10 && Reader::load16(cur->p + 6) != 0 && Reader::load16(cur->p + 8) != 0));
         asfRespRec *rec = newResponse(kind, listAnswer ? 1 : 2);
         if (!rec)
-            return failWith(st, ASC_E_NOMEM);
+            return failWith(st, errnum::kNoMemory);
         bool ok = false;
         if (listAnswer) {
             ok = readList(r, rec);
@@ -233,10 +234,10 @@ int32_t decode(svcexec *st, asccur *cur, int32_t reqkind, int32_t *preslevel, as
             if (ok && st)
                 st->oserr = rec->u.status.errcode;
         } else {
-            r.fail(ASC_E_MALFORMED);
+            r.fail(errnum::kUnexpectedReply);
         }
         if (!ok)
-            return failWith(st, r.error() ? r.error() : ASC_E_MALFORMED);
+            return failWith(st, r.error() ? r.error() : errnum::kUnexpectedReply);
     }
     if (preslevel)
         *preslevel = 0;
@@ -254,11 +255,11 @@ extern "C" int32_t asc50resp(svcexec *st, int32_t dir, asccur *cur, int32_t reqk
                              asfPeerFmt *fmt)
 {
     if (!cur || !conkind)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     if (dir == ASC_BUILD)
         return build(st, cur, reqkind, *conkind);
     if (dir != ASC_DECODE || !bparms)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     *bparms = nullptr;
     *conkind = nullptr;
     if (env)

@@ -11,6 +11,7 @@
 
 #include "asf/pfslsqi/connreq.h"
 #include "asf/pfslsqi/wire.h"
+#include "errnums.h"
 #include "genlib/gentcb.h"
 
 namespace {
@@ -40,7 +41,7 @@ int32_t build(svcexec *st, asccur *cur, const int32_t *preslevel, const asfBParm
               const asfPInfo *pinfo)
 {
     if (!bp || !ck || ck->form != 1 || !ck->rec)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     const auto *rec = static_cast<const asfReqRec *>(ck->rec);
     std::array<char, ASC_REQBUF_SIZE> raw{};
     asccur rc{raw.data(), static_cast<int32_t>(raw.size())};
@@ -53,16 +54,16 @@ int32_t build(svcexec *st, asccur *cur, const int32_t *preslevel, const asfBParm
     w.string(bp->family);
     w.u16(rec->kind).u32(static_cast<uint32_t>(rec->flags)).string(rec->server);
     if (!w.ok())
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     if (pinfo && ascOptBin(st, ASC_BUILD, &rc, nullptr, nullptr, nullptr, const_cast<asfPInfo *>(pinfo)) != 0)
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     w.u16(ASC_CODE_END);
     if (!w.ok())
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     const int32_t n = static_cast<int32_t>(rc.p - raw.data());
     const int32_t text = encodedLength(n);
     if (text > cur->left)
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     conbinto6(raw.data(), cur->p, n);
     cur->p += text;
     cur->left -= text;
@@ -86,7 +87,7 @@ int32_t decodeScatter(svcexec *st, asccur *bc, int32_t *preslevel, asfBParms **b
     if (!ck && rec)
         meFree(ascwire::kMemClass, rec);
     if (!bp || !ck)
-        return failWith(st, ASC_E_NOMEM);
+        return failWith(st, errnum::kNoMemory);
     Reader r(bc);
     uint16_t tag = 0, kind = 0;
     uint32_t flags = 0;
@@ -97,7 +98,7 @@ int32_t decodeScatter(svcexec *st, asccur *bc, int32_t *preslevel, asfBParms **b
                     r.string(&bp->family) && r.u16(kind) && r.u32(flags) && r.string(&rec->server);
     bp->progname[kProgLen - 1] = '\0';
     if (!ok)
-        return failWith(st, r.error() ? r.error() : ASC_E_MALFORMED);
+        return failWith(st, r.error() ? r.error() : errnum::kUnexpectedReply);
     rec->kind = kind;
     rec->flags = static_cast<int32_t>(flags);
     // The request record and the environment travel in the words; items for them here are ignored.
@@ -111,7 +112,7 @@ int32_t decodeScatter(svcexec *st, asccur *bc, int32_t *preslevel, asfBParms **b
     if (!r.u16(end) || end != ASC_CODE_END || r.left() != 0) {
         ascFreePInfoTexts(pinfo);
         ascPInfoUnknown(pinfo);
-        return failWith(st, ASC_E_MALFORMED);
+        return failWith(st, errnum::kUnexpectedReply);
     }
     if (preslevel)
         *preslevel = level;
@@ -138,7 +139,7 @@ int32_t decodeWholeBlock(svcexec *st, asccur *bc, int32_t *preslevel, asfBParms 
     *env = nullptr;
     ascFreePInfoTexts(pinfo);
     ascPInfoUnknown(pinfo);
-    return failWith(st, ASC_E_MALFORMED);
+    return failWith(st, errnum::kUnexpectedReply);
 }
 
 }  // namespace
@@ -147,11 +148,11 @@ extern "C" int32_t ascScatter(svcexec *st, int32_t dir, asccur *cur, int32_t *pr
                               asfConKind **conkind, asfSqlEnv **env, asfPInfo *pinfo, asfPeerFmt *fmt)
 {
     if (!cur || !bparms || !conkind)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     if (dir == ASC_BUILD)
         return build(st, cur, preslevel, *bparms, *conkind, pinfo);
     if (dir != ASC_DECODE || !env)
-        return failWith(st, ASC_E_WRONGFORM);
+        return failWith(st, errnum::kAssociationInternal);
     *bparms = nullptr;
     *conkind = nullptr;
     *env = nullptr;
@@ -161,10 +162,10 @@ extern "C" int32_t ascScatter(svcexec *st, int32_t dir, asccur *cur, int32_t *pr
     const int32_t chars = cur->left;
     const int32_t n = decodedLength(chars);
     if (chars <= 0 || n < 2)
-        return failWith(st, ASC_E_MALFORMED);
+        return failWith(st, errnum::kUnexpectedReply);
     for (int32_t i = 0; i < chars; ++i)
         if (!isSixBitChar(cur->p[i]))
-            return failWith(st, ASC_E_MALFORMED);
+            return failWith(st, errnum::kUnexpectedReply);
     std::vector<char> bin(static_cast<size_t>(n));
     con6tobin(cur->p, bin.data(), chars);
     asccur bc{bin.data(), n};
@@ -175,7 +176,7 @@ extern "C" int32_t ascScatter(svcexec *st, int32_t dir, asccur *cur, int32_t *pr
     else if (tag == ASC_TAG_BLOCK)
         rc = decodeWholeBlock(st, &bc, preslevel, bparms, conkind, env, target, fmt);
     else
-        rc = failWith(st, ASC_E_MALFORMED);
+        rc = failWith(st, errnum::kUnexpectedReply);
     if (target == &scratch)
         ascFreePInfoTexts(&scratch);
     if (rc == 0) {

@@ -8,6 +8,7 @@
 #include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
+#include "errnums.h"
 
 using namespace pfsvc;
 
@@ -125,7 +126,7 @@ extern "C" int32_t pfConRes(svcexec *st, asfRespReq *resp, asfPInfo *pinfo)
                                   ? kSessionClassOther
                                   : kSessionClassStatus;
     if (oldForm && record == nullptr)
-        return fail(st, ASC_E_NORESPONSE);
+        return fail(st, errnum::kNoResponseRecord);
 
     MessageBuffer answer;
     if (!allocateAnswer(answer))

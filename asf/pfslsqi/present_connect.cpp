@@ -194,7 +194,7 @@ int32_t exchange(svcexec *st, pfPart *part, tlconarg *args, asfConParms *parms, 
     const int32_t size = reply.buf != nullptr ? reply.buf->size : 0;
     if (ascDecodeResponse(&decode, part->reqkind, data, size, &msg, peer) != 0) {
         part->state = PF_ST_FAILED;
-        return fail(st, decode.asfcode != 0 ? decode.asfcode : ASC_E_MALFORMED, decode.oserr);
+        return fail(st, decode.asfcode != 0 ? decode.asfcode : errnum::kUnexpectedReply, decode.oserr);
     }
     part->peerlevel = msg.preslevel;
     part->fmt = msg.fmt;
@@ -288,7 +288,7 @@ extern "C" int32_t pfConGetResp(svcexec *st, asfConKind **resp, asfSqlEnv **env,
         return -1;
     const auto *bytes = piece != nullptr ? reinterpret_cast<const unsigned char *>(piece->p) : nullptr;
     if (bytes == nullptr || piece->size < 2 || ((bytes[0] << 8) | bytes[1]) != ASC_CODE_FINAL)
-        return fail(st, ASC_E_MALFORMED);
+        return fail(st, errnum::kUnexpectedReply);
 
     ascMessage msg{};
     clearPeer(peer);

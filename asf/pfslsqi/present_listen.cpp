@@ -9,6 +9,7 @@
 
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
+#include "errnums.h"
 
 using namespace pfsvc;
 
@@ -109,7 +110,7 @@ int32_t acceptRequest(svcexec *st, pfPart *part, alCS *newassoc, asfIndReq *ind,
     if (ascDecodeRequest(st, request.buf->p, request.buf->size, &msg, peer) != 0) {
         part->state = PF_ST_FAILED;
         if (st->asfcode != ASF_E_NOMEM)
-            setCode(st, ASC_E_MALFORMED);
+            setCode(st, errnum::kUnexpectedReply);
         return -1;
     }
     part->peerlevel = msg.preslevel;

@@ -98,17 +98,7 @@ enum {
 /* Attribute code answered here: the addresses of the reference count and of the session flags. */
 #define SL_ATTR_MUXINFO   9
 
-/* Failure codes (asfcode). */
-#define SL_E_NOSESSION   (-25546)  /* no session part; interrupt outside data transfer */
-#define SL_E_STATE       (-25598)  /* the state does not allow the call */
-#define SL_E_EXCHANGE    (-25557)  /* unexpected exchange state; listen kind; save area */
-#define SL_E_PROTOCOL    (-25595)  /* invalid header or multiplex id; no room for a header; refused queueing */
-#define SL_E_SLOT        (-25567)  /* a buffer slot empty when needed or occupied when given back */
-#define SL_E_CONNRECV    (-27001)  /* the connect exchange failed while receiving; listen time-out */
-#define SL_E_MUX         (-27003)  /* no receive buffer; receive right; "sqlmux" listener; condition */
-#define SL_E_MALFORMED   (-408)    /* unknown data kind; invalid connect request at the listener */
-#define SL_E_NOMEM       (-406)
-#define SL_E_FAILEDREL   (-25563)  /* release of a failed session */
+/* Failures are errnum:: numbers (errnums.h) in asfcode. */
 
 /* Header parse state (and the header to write). */
 typedef struct slpci {

@@ -10,6 +10,7 @@
 
 #include "asf/pfslsqi/session.h"
 #include "asf/pfslsqi/session_internal.h"
+#include "errnums.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int32_t fillCurrent(svcexec *st, slcommon *c, int32_t timeoutMs)
 {
     rscbufctl *cur = c->recv.cur;
     if (!cur) {
-        st->asfcode = SL_E_MUX;
+        st->asfcode = errnum::kAssociationInternal;
         return -1;
     }
     if (cur->size > 0)
@@ -111,7 +112,7 @@ int32_t fillCurrent(svcexec *st, slcommon *c, int32_t timeoutMs)
         return -1;
     if (cur->size <= 0) {
         // The transport answered without data: the peer's state changed under it.
-        st->asfcode = SL_E_PROTOCOL;
+        st->asfcode = errnum::kBadSessionHeader;
         return -1;
     }
     return 0;
@@ -145,7 +146,7 @@ int32_t makeJoinSlots(alCS *self, alCS *owner)
     const int32_t lbuff = model ? model->lbuff : 0;
     const int32_t offset = self->hdrroom;
     if (lbuff <= offset)
-        return SL_E_NOMEM;
+        return errnum::kNoMemory;
     char *storage = static_cast<char *>(meAlloc(kMemClass, static_cast<size_t>(lbuff)));
     char *xstorage = static_cast<char *>(meAlloc(kMemClass, 1));
     rscbufctl *send = storage ? newSlotBuffer(lbuff, offset, storage) : nullptr;
@@ -162,7 +163,7 @@ int32_t makeJoinSlots(alCS *self, alCS *owner)
         else if (xstorage)
             meFree(kMemClass, xstorage);
         freeSlotBuffer(xrecv, false);
-        return SL_E_NOMEM;
+        return errnum::kNoMemory;
     }
     bufReg(self, ASF_BUF_SEND | ASF_BUF_EXPEDITE, xsend);
     bufReg(self, ASF_BUF_RECV | ASF_BUF_EXPEDITE, xrecv);
@@ -189,7 +190,7 @@ int32_t sendOwnBytes(svcexec *st, const unsigned char *bytes, int32_t n)
 {
     unsigned char storage[SL_REFUSAL_LEN] = {};
     if (n > static_cast<int32_t>(sizeof storage))
-        return code(st, SL_E_PROTOCOL);
+        return code(st, errnum::kBadSessionHeader);
     std::memcpy(storage, bytes, static_cast<size_t>(n));
     // Type -2: the buffer is the layer's own and never goes into a slot.
     rscbufctl buf{};
@@ -293,7 +294,7 @@ slsqi *slPartOf(svcexec *st)
     st->oserr = 0;
     slsqi *sl = slPartOfAssoc(static_cast<alCS *>(st->ascid));
     if (!sl)
-        st->asfcode = SL_E_NOSESSION;
+        st->asfcode = errnum::kBadAssociation;
     return sl;
 }
 
@@ -340,10 +341,10 @@ int32_t new_mux_id(slcommon *c)
 int32_t get_send_ownership(svcexec *st, slcommon *c, alCS *assoc)
 {
     if (tsnOS_mutexLock(c->send.lock) != 0)
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     if (c->send.owner && c->send.owner != assoc) {
         tsnOS_mutexUnLock(c->send.lock);
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     }
     c->send.owner = assoc;
     return 0;
@@ -353,7 +354,7 @@ int32_t relinquish_send_ownership(svcexec *st, slcommon *c)
 {
     c->send.owner = nullptr;
     if (tsnOS_mutexUnLock(c->send.lock) != 0)
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     return 0;
 }
 
@@ -364,23 +365,23 @@ int32_t wait_for_recv_ownership(svcexec *st, slcommon *c, alCS *assoc)
         return 0;
     const int32_t id = sl->muxid;
     if (tsnOS_mutexLock(c->recv.lock) != 0)
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     if (c->waitstate[id] == 2) {
         tsnOS_mutexUnLock(c->recv.lock);
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     }
     // No other thread runs in this build: a right held elsewhere was left behind and is taken over.
     c->recv.owner = assoc;
     c->waitstate[id] = 0;
     if (tsnOS_mutexUnLock(c->recv.lock) != 0)
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     return 0;
 }
 
 int32_t delegate_recv_ownership(svcexec *st, slcommon *c, alCS *from, alCS *to)
 {
     if (c->recv.owner && c->recv.owner != from)
-        return slint::code(st, SL_E_MUX);
+        return slint::code(st, errnum::kAssociationInternal);
     c->recv.owner = to;
     return 0;
 }
@@ -399,7 +400,7 @@ int32_t wake_up_assoc(slcommon *c, alCS *assoc)
 int32_t wake_up_any_assoc(svcexec *st, slcommon *c, alCS *from)
 {
     if (c->recv.owner && c->recv.owner != from)
-        return slint::code(st, SL_E_MUX);
+        return slint::code(st, errnum::kAssociationInternal);
     alCS *next = nullptr;
     for (int32_t id = 0; id < SL_MAXMUX && !next; ++id)
         if (c->assoc[id] && c->assoc[id] != from && c->waitstate[id] == 1)
@@ -424,20 +425,20 @@ slglobal *init_slglobal(svcexec *st, alCS *listener)
     slglobal **list = listenerList();
     asfglbctl *glb = getASFGLBCTL();
     if (!list || !glb) {
-        slint::code(st, SL_E_MUX);
+        slint::code(st, errnum::kAssociationInternal);
         return nullptr;
     }
     auto *g = static_cast<slglobal *>(meAlloc(kMemClass, sizeof(slglobal)));
     if (!g || tsnOS_mutexInit(&g->lock, "slglobal_lock", 0) != 0 || tsnOS_condInit(&g->cond, "muxcon_available") != 0) {
         if (g)
             meFree(kMemClass, g);
-        slint::code(st, SL_E_NOMEM);
+        slint::code(st, errnum::kNoMemory);
         return nullptr;
     }
     g->listener = listener;
     if (tsnOS_mutexLock(glb->lock) != 0) {
         meFree(kMemClass, g);
-        slint::code(st, SL_E_MUX);
+        slint::code(st, errnum::kAssociationInternal);
         return nullptr;
     }
     slglobal **link = list;
@@ -482,13 +483,13 @@ int32_t enque_mux_msg(svcexec *st, slmuxreq *node)
     slglobal **list = listenerList();
     asfglbctl *glb = getASFGLBCTL();
     if (!list || !*list || !glb)
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     if (tsnOS_mutexLock(glb->lock) != 0)
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     slglobal *g = *list;
     if (tsnOS_mutexLock(g->lock) != 0) {
         tsnOS_mutexUnLock(glb->lock);
-        return slint::code(st, SL_E_PROTOCOL);
+        return slint::code(st, errnum::kBadSessionHeader);
     }
     node->next = nullptr;
     if (g->tail)
@@ -531,9 +532,9 @@ int32_t process_mux_msg(svcexec *st, slmuxreq *node, alCS *newassoc)
     slcommon *c = node->common;
     alCS *owner = c ? slint::connectionOwner(c) : nullptr;
     if (!owner || tlCSlink(owner, newassoc) != 0)
-        return slint::code(st, SL_E_MUX);
+        return slint::code(st, errnum::kAssociationInternal);
     if (tsnOS_mutexLock(c->ctl) != 0)
-        return slint::code(st, SL_E_MUX);
+        return slint::code(st, errnum::kAssociationInternal);
     ++c->refcount;
     tsnOS_mutexUnLock(c->ctl);
     c->recv.owner = newassoc;

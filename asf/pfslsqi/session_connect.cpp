@@ -14,6 +14,7 @@
 #include "asf/pfslsqi/session.h"
 #include "asf/pfslsqi/session_internal.h"
 #include "asf/pfslsqi/session_pci.h"
+#include "errnums.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ int32_t joinConnection(slsqi *sl, alCS *self, slcommon *c, int32_t id)
 {
     alCS *owner = slint::connectionOwner(c);
     if (!owner || tlCSlink(owner, self) != 0)
-        return SL_E_NOMEM;
+        return errnum::kNoMemory;
     if (slint::makeJoinSlots(self, owner) != 0) {
         tlCSfree(self);
-        return SL_E_NOMEM;
+        return errnum::kNoMemory;
     }
     sl->common = c;
     sl->flags = SL_F_DATAHDR | SL_F_MUX;
@@ -105,12 +106,12 @@ int32_t sendFirstPiece(svcexec *st, slsqi *sl, alCS *self)
     slcommon *c = sl->common;
     rscbufctl *buf = slint::takeSlot(self, ASF_BUF_SEND);
     if (!buf)
-        return failed(st, sl, SL_E_SLOT);
+        return failed(st, sl, errnum::kNoMessageBuffer);
     slint::emptyBuffer(buf);
     const bool withHeader = c->version >= SL_VERSION_MIN;
     if (withHeader && slSQIpci(1, buf, &c->send.pci) != 0) {
         slint::putSlot(self, ASF_BUF_SEND, buf);
-        return failed(st, sl, SL_E_PROTOCOL);
+        return failed(st, sl, errnum::kBadSessionHeader);
     }
     // Without data headers later messages need no room in front of their data.
     if (!(sl->flags & SL_F_DATAHDR) && buf->p_offset >= SL_HDRLEN)
@@ -118,7 +119,7 @@ int32_t sendFirstPiece(svcexec *st, slsqi *sl, alCS *self)
     if (withHeader && sl->reqform == SL_FORM_TEXT) {
         if (buf->p + SL_ASCIIHDRLEN > buf->buff + buf->lbuff) {
             slint::putSlot(self, ASF_BUF_SEND, buf);
-            return failed(st, sl, SL_E_PROTOCOL);
+            return failed(st, sl, errnum::kBadSessionHeader);
         }
         slint::asciiHeader(c->send.pci, buf->p);
         buf->size = SL_ASCIIHDRLEN;
@@ -133,7 +134,7 @@ int32_t sendRest(svcexec *st, slsqi *sl, alCS *self)
     while (sl->send.sent < static_cast<uint32_t>(sl->send.buf->size)) {
         rscbufctl *buf = slint::takeSlot(self, ASF_BUF_SEND);
         if (!buf)
-            return failed(st, sl, SL_E_SLOT);
+            return failed(st, sl, errnum::kNoMessageBuffer);
         slint::emptyBuffer(buf);
         appendRequest(sl, buf);
         if (sendPiece(st, sl, self, buf) != 0)
@@ -145,8 +146,8 @@ int32_t sendRest(svcexec *st, slsqi *sl, alCS *self)
 
 int32_t readFailed(svcexec *st, slsqi *sl)
 {
-    if (st->asfcode != SL_E_PROTOCOL)
-        st->asfcode = SL_E_CONNRECV;
+    if (st->asfcode != errnum::kBadSessionHeader)
+        st->asfcode = errnum::kExchangeFailed;
     sl->state = SL_ST_FAILED;
     return -1;
 }
@@ -160,7 +161,7 @@ int32_t takeAnswer(svcexec *st, slsqi *sl)
     const int32_t need = static_cast<int32_t>(c->recv.pci.length) - SL_HDRLEN;
     rscbufctl *reply = slBufAlloc(need);
     if (!reply)
-        return failed(st, sl, SL_E_NOMEM);
+        return failed(st, sl, errnum::kNoMemory);
     *sl->recv.out = reply;
     while (reply->size < need) {
         if (slint::fillCurrent(st, c, st->timeout) != 0)
@@ -193,7 +194,7 @@ int32_t takeAnswer(svcexec *st, slsqi *sl)
         sl->state = SL_ST_REJECTED;
         st->asfcode = ASF_MUXREFUSED;
         return 0;
-    default: return failed(st, sl, SL_E_PROTOCOL);
+    default: return failed(st, sl, errnum::kBadSessionHeader);
     }
 }
 
@@ -232,10 +233,10 @@ int32_t readAnswer(svcexec *st, slsqi *sl)
     }
     if (!placed) {
         if (pci.length == 0)
-            return failed(st, sl, SL_E_PROTOCOL);
+            return failed(st, sl, errnum::kBadSessionHeader);
         if (pci.length < kOldFormBelow) {
             if (fillBase != 0)
-                return failed(st, sl, SL_E_PROTOCOL);  // the reply's first bytes are in an earlier buffer
+                return failed(st, sl, errnum::kBadSessionHeader);  // the reply's first bytes are in an earlier buffer
             auto *data = reinterpret_cast<unsigned char *>(cur->p) - SL_HDRLEN;
             const int32_t n = SL_HDRLEN + cur->size;
             const int32_t drop = resp50pci(sl->reqclass, data, n, &pci);
@@ -247,7 +248,7 @@ int32_t readAnswer(svcexec *st, slsqi *sl)
                            pci.kind == SL_KIND_OLDACCEPT || pci.kind == SL_KIND_OLDREJECT;
     if (pci.length < SL_HDRLEN || pci.length > SL_MAXCONNECT || !validKind) {
         std::memset(&pci, 0, sizeof pci);
-        return failed(st, sl, SL_E_PROTOCOL);
+        return failed(st, sl, errnum::kBadSessionHeader);
     }
     if (!(pci.mux & SL_MUXBIT))
         sl->flags &= static_cast<uint8_t>(~(SL_F_DATAHDR | SL_F_MUX));
@@ -273,7 +274,7 @@ int32_t readMuxAnswer(svcexec *st, slsqi *sl, alCS *self)
     if (pci.length > SL_MAXCONNECT || (pci.kind == SL_KIND_MUXACCEPT && !(pci.mux & SL_MUXBIT))) {
         std::memset(&pci, 0, sizeof pci);
         kill_muxed_assocs(c, self);
-        return failed(st, sl, SL_E_PROTOCOL);
+        return failed(st, sl, errnum::kBadSessionHeader);
     }
     return takeAnswer(st, sl);
 }
@@ -290,7 +291,7 @@ void runExchange(svcexec *st, slsqi *sl, alCS *self)
         case SL_ST_REQNEW: sendFirstPiece(st, sl, self); break;
         case SL_ST_REQSENDING: sendRest(st, sl, self); break;
         case SL_ST_REQREADING: sl->muxid > 0 ? readMuxAnswer(st, sl, self) : readAnswer(st, sl); break;
-        default: failed(st, sl, SL_E_EXCHANGE); break;
+        default: failed(st, sl, errnum::kNoServerList); break;
         }
     }
     if (sl->state == SL_ST_DATA)
@@ -307,16 +308,16 @@ extern "C" int32_t slSQIreq(svcexec *st, uint32_t formbits, tlconarg *args, int3
         return -1;
     alCS *self = slint::selfOf(st);
     if (!args || !request || !reply || request->size < 0 || (request->size > 0 && !request->p))
-        return code(st, SL_E_FAILEDREL);
+        return code(st, errnum::kBadAssociationRequest);
     if (request->size > SL_MAXCONNECT - SL_HDRLEN)
-        return code(st, SL_E_PROTOCOL);
+        return code(st, errnum::kBadSessionHeader);
     *reply = nullptr;
     for (;;) {
         st->asfcode = 0;
         sl->state = SL_ST_REQNEW;
         slint::clearBlocks(sl);
         if (!slint::makeCondition(sl))
-            return code(st, SL_E_NOMEM);
+            return code(st, errnum::kNoMemory);
         slcommon *c = nullptr;
         bool joined = false;
         slsqi *other = muxonto && muxonto != self ? slPartOfAssoc(muxonto) : nullptr;
@@ -325,7 +326,7 @@ extern "C" int32_t slSQIreq(svcexec *st, uint32_t formbits, tlconarg *args, int3
             const int32_t id = new_mux_id(other->common);
             if (id > 0) {
                 if (joinConnection(sl, self, other->common, id) != 0)
-                    return code(st, SL_E_NOMEM);
+                    return code(st, errnum::kNoMemory);
                 c = other->common;
                 joined = true;
             }
@@ -333,7 +334,7 @@ extern "C" int32_t slSQIreq(svcexec *st, uint32_t formbits, tlconarg *args, int3
         if (!joined) {
             c = init_common();
             if (!c)
-                return code(st, SL_E_NOMEM);
+                return code(st, errnum::kNoMemory);
             sl->common = c;
             sl->muxid = 0;
             sl->flags = 0;

@@ -14,6 +14,7 @@
 
 #include "asf/pfslsqi/session.h"
 #include "asf/pfslsqi/session_internal.h"
+#include "errnums.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ int32_t sendRefusal(svcexec *st)
 int32_t keepPiece(svcexec *st, slcommon *c, int32_t id, const char *data, int32_t n)
 {
     if (c->queuedbytes + n > SL_QUEUE_MAXBYTES)
-        return code(st, SL_E_PROTOCOL);
+        return code(st, errnum::kBadSessionHeader);
     auto *chunk = static_cast<slchunk *>(meAlloc(slint::kMemClass, sizeof(slchunk) + static_cast<size_t>(n)));
     if (!chunk)
-        return code(st, SL_E_NOMEM);
+        return code(st, errnum::kNoMemory);
     chunk->data = reinterpret_cast<char *>(chunk + 1);
     chunk->size = n;
     std::memcpy(chunk->data, data, static_cast<size_t>(n));
@@ -133,13 +134,13 @@ int32_t startMessage(svcexec *st, slsqi *sl, alCS *self, slcommon *c, bool wantA
     const int32_t me = sl->muxid;
     const int32_t id = pci.mux & ~SL_MUXBIT;
     if (pci.length <= SL_HDRLEN)
-        return code(st, SL_E_PROTOCOL);
+        return code(st, errnum::kBadSessionHeader);
     switch (pci.kind) {
     case SL_KIND_DATA:
         if (wantAnswer && id == me)
-            return code(st, SL_E_PROTOCOL);
+            return code(st, errnum::kBadSessionHeader);
         if (id != me && ((!(sl->flags & SL_F_MUX) && id != 0) || id >= SL_MAXMUX || !c->assoc[id]))
-            return code(st, SL_E_PROTOCOL);
+            return code(st, errnum::kBadSessionHeader);
         c->inid = id;
         return 0;
     case SL_KIND_MUXCONNECT: return startMuxRequest(st, sl, self, c);
@@ -151,8 +152,8 @@ int32_t startMessage(svcexec *st, slsqi *sl, alCS *self, slcommon *c, bool wantA
             *answer = true;
             return 0;
         }
-        return code(st, SL_E_PROTOCOL);
-    default: return code(st, SL_E_MALFORMED);
+        return code(st, errnum::kBadSessionHeader);
+    default: return code(st, errnum::kUnexpectedReply);
     }
 }
 
@@ -184,7 +185,7 @@ int32_t receiveFailed(svcexec *st, slsqi *sl, alCS *self)
         return -1;
     if (sl->common)
         kill_muxed_assocs(sl->common, self);
-    if (st->asfcode == SL_E_PROTOCOL || st->asfcode == SL_E_MUX)
+    if (st->asfcode == errnum::kBadSessionHeader || st->asfcode == errnum::kAssociationInternal)
         sl->state = SL_ST_FAILED;
     return -1;
 }
@@ -205,7 +206,7 @@ int32_t pump(svcexec *st, slsqi *sl, alCS *self, bool wantAnswer, int32_t timeou
     const int32_t me = sl->muxid;
     for (;;) {
         if (c->waitstate[me] == 2)
-            return code(st, SL_E_PROTOCOL);
+            return code(st, errnum::kBadSessionHeader);
         slpci &pci = c->recv.pci;
         if (pci.parsed == SL_HDRLEN) {
             if (c->inid == me && !c->inskip && !c->inreq)
@@ -238,21 +239,21 @@ int32_t slSQIsend(svcexec *st, rscbufctl *buf)
     if (!sl)
         return -1;
     if (sl->state != SL_ST_DATA)
-        return code(st, SL_E_STATE);
+        return code(st, errnum::kBadAssociationState);
     if (!buf || !buf->p || buf->size < 0)
-        return code(st, SL_E_FAILEDREL);
+        return code(st, errnum::kBadAssociationRequest);
     alCS *self = slint::selfOf(st);
     // A send repeated after status 6 goes on with the same buffer, whose header is already there.
     const bool repeated = sl->send.buf == buf;
     if ((sl->flags & SL_F_DATAHDR) && !repeated) {
         if (buf->size + SL_HDRLEN > 0xFFFF)
-            return code(st, SL_E_PROTOCOL);
+            return code(st, errnum::kBadSessionHeader);
         slpci pci{};
         pci.length = static_cast<uint32_t>(buf->size + SL_HDRLEN);
         pci.kind = SL_KIND_DATA;
         pci.mux = static_cast<uint8_t>((sl->flags & SL_F_MUX) ? sl->muxid : 0);
         if (slSQIpci(1, buf, &pci) != 0)
-            return code(st, SL_E_PROTOCOL);
+            return code(st, errnum::kBadSessionHeader);
     }
     sl->send.buf = buf;
     const int32_t rc = slint::sendBuffer(st, sl, self, buf);
@@ -263,7 +264,7 @@ int32_t slSQIsend(svcexec *st, rscbufctl *buf)
             resetSendBuffer(buf);
     } else if (st->asfcode != ASF_AGAIN) {
         sl->send.buf = nullptr;
-        if (st->asfcode == SL_E_PROTOCOL)
+        if (st->asfcode == errnum::kBadSessionHeader)
             sl->state = SL_ST_FAILED;
     }
     return rc;
@@ -275,16 +276,16 @@ int32_t slSQIrecv(svcexec *st, rscbufctl **out)
     if (!sl)
         return -1;
     if (!out)
-        return code(st, SL_E_FAILEDREL);
+        return code(st, errnum::kBadAssociationRequest);
     *out = nullptr;
     if (sl->state != SL_ST_DATA)
-        return code(st, SL_E_STATE);
+        return code(st, errnum::kBadAssociationState);
     alCS *self = slint::selfOf(st);
     slcommon *c = sl->common;
     if (!c || !c->recv.cur) {
         if (c)
             kill_muxed_assocs(c, self);
-        return failed(st, sl, SL_E_MUX);
+        return failed(st, sl, errnum::kAssociationInternal);
     }
     const int32_t me = sl->muxid;
     // The piece handed over by the previous call is done with.
@@ -297,7 +298,7 @@ int32_t slSQIrecv(svcexec *st, rscbufctl **out)
     }
     if ((sl->flags & SL_F_MUX) && wait_for_recv_ownership(st, c, self) != 0) {
         kill_muxed_assocs(c, self);
-        return failed(st, sl, SL_E_PROTOCOL);
+        return failed(st, sl, errnum::kBadSessionHeader);
     }
     if (slchunk *kept = c->queue[me]) {
         c->queue[me] = kept->next;
@@ -343,16 +344,16 @@ int32_t slSQIresync(svcexec *st)
     if (!sl)
         return -1;
     if (sl->state != SL_ST_DATA)
-        return code(st, SL_E_NOSESSION);
+        return code(st, errnum::kBadAssociation);
     if (sl->muxid != 0)
         return 0;
     alCS *self = slint::selfOf(st);
     if (self->role != ASF_ROLE_REQUESTER)
-        return code(st, SL_E_NOSESSION);
+        return code(st, errnum::kBadAssociation);
     rscbufctl *xbuf = slint::takeSlot(self, ASF_BUF_SEND | ASF_BUF_EXPEDITE);
     if (!xbuf || !xbuf->buff || xbuf->lbuff < 1) {
         slint::putSlot(self, ASF_BUF_SEND | ASF_BUF_EXPEDITE, xbuf);
-        return code(st, SL_E_SLOT);
+        return code(st, errnum::kNoMessageBuffer);
     }
     xbuf->p = xbuf->buff;
     xbuf->p[0] = static_cast<char>(kInterruptByte);

@@ -21,6 +21,7 @@
 #include "asf/pfslsqi/session_internal.h"
 #include "asf/pfslsqi/session_pci.h"
 #include "envtable.h"
+#include "errnums.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ Shape shapeOf(const std::string &lead, slpci *pci)
 int32_t indFailed(svcexec *st, slsqi *sl, int32_t asfcode)
 {
     if (asfcode == ASF_AGAIN)
-        asfcode = SL_E_CONNRECV;  // the listen time-out passed
+        asfcode = errnum::kExchangeFailed;  // the listen time-out passed
     return failed(st, sl, asfcode);
 }
 
@@ -134,20 +135,20 @@ int32_t readRequest(svcexec *st, slsqi *lsl, slsqi *sl, rscbufctl **request)
         --cur->size;
     }
     if (shape == Shape::Malformed)
-        return failed(st, sl, SL_E_MALFORMED);
+        return failed(st, sl, errnum::kUnexpectedReply);
 
     rscbufctl *req = nullptr;
     if (shape == Shape::Text) {
         // The whole request is the text up to its NUL.
         req = slBufAlloc(SL_MAXCONNECT - SL_HDRLEN);
         if (!req)
-            return failed(st, sl, SL_E_NOMEM);
+            return failed(st, sl, errnum::kNoMemory);
         std::memcpy(req->p, lead.data(), lead.size());
         req->size = static_cast<int32_t>(lead.size());
         while (req->size == 0 || req->p[req->size - 1] != '\0') {
             if (req->size >= req->lbuff - req->p_offset) {
                 slBufFree(req);
-                return failed(st, sl, SL_E_MALFORMED);
+                return failed(st, sl, errnum::kUnexpectedReply);
             }
             if (deadline.fill(st, c) != 0) {
                 slBufFree(req);
@@ -161,10 +162,10 @@ int32_t readRequest(svcexec *st, slsqi *lsl, slsqi *sl, rscbufctl **request)
         pci.length = static_cast<uint32_t>(req->size + SL_HDRLEN);
     } else {
         if (pci.kind != SL_KIND_CONNECT || pci.length <= SL_HDRLEN || pci.length > SL_MAXCONNECT)
-            return failed(st, sl, SL_E_MALFORMED);
+            return failed(st, sl, errnum::kUnexpectedReply);
         req = slBufAlloc(static_cast<int32_t>(pci.length) - SL_HDRLEN);
         if (!req)
-            return failed(st, sl, SL_E_NOMEM);
+            return failed(st, sl, errnum::kNoMemory);
         const int32_t need = static_cast<int32_t>(pci.length) - SL_HDRLEN;
         while (req->size < need) {
             if (deadline.fill(st, c) != 0) {
@@ -192,7 +193,7 @@ int32_t acceptConnection(svcexec *st, slsqi *lsl, slsqi *sl, alCS *newassoc, rsc
 {
     slcommon *c = init_common();
     if (!c)
-        return failed(st, sl, SL_E_NOMEM);
+        return failed(st, sl, errnum::kNoMemory);
     sl->common = c;
     sl->muxid = 0;
     c->assoc[0] = newassoc;
@@ -216,7 +217,7 @@ int32_t acceptConnection(svcexec *st, slsqi *lsl, slsqi *sl, alCS *newassoc, rsc
     sl->state = SL_ST_INDREADING;
     c->recv.cur = slint::peekReceiveBuffer(newassoc);
     if (!c->recv.cur)
-        return failed(st, sl, SL_E_SLOT);
+        return failed(st, sl, errnum::kNoMessageBuffer);
     slint::AscidScope onNew(st, newassoc);
     return readRequest(st, lsl, sl, request);
 }
@@ -226,18 +227,18 @@ int32_t acceptMultiplexed(svcexec *st, slsqi *sl, alCS *self, alCS *newassoc, rs
 {
     slmuxreq *node = nullptr;
     if (wait_for_mux_msg(self, &node) != 0)
-        return failed(st, sl, SL_E_MUX);
+        return failed(st, sl, errnum::kAssociationInternal);
     slcommon *c = node->common;
     const int32_t id = node->pci.mux & ~SL_MUXBIT;
     if (node->pci.kind != SL_KIND_MUXCONNECT || node->pci.length <= SL_HDRLEN || id <= 0 || id >= SL_MAXMUX ||
         c->assoc[id]) {
         free_mux_msg(node);
-        return failed(st, sl, SL_E_MALFORMED);
+        return failed(st, sl, errnum::kUnexpectedReply);
     }
     rscbufctl *req = slBufAlloc(node->size);
     if (!req) {
         free_mux_msg(node);
-        return failed(st, sl, SL_E_NOMEM);
+        return failed(st, sl, errnum::kNoMemory);
     }
     std::memcpy(req->p, node->payload, static_cast<size_t>(node->size));
     req->size = node->size;
@@ -246,7 +247,7 @@ int32_t acceptMultiplexed(svcexec *st, slsqi *sl, alCS *self, alCS *newassoc, rs
     free_mux_msg(node);
     if (rc != 0) {
         slBufFree(req);
-        return failed(st, sl, SL_E_MUX);
+        return failed(st, sl, errnum::kAssociationInternal);
     }
     sl->common = c;
     sl->state = SL_ST_INDREADING;
@@ -255,11 +256,11 @@ int32_t acceptMultiplexed(svcexec *st, slsqi *sl, alCS *self, alCS *newassoc, rs
     c->assoc[id] = newassoc;
     if (slint::makeJoinSlots(newassoc, slint::connectionOwner(c)) != 0) {
         slBufFree(req);
-        return failed(st, sl, SL_E_NOMEM);
+        return failed(st, sl, errnum::kNoMemory);
     }
     if (info && !(*info = slint::copyConInfo(&c->addr))) {
         slBufFree(req);
-        return failed(st, sl, SL_E_NOMEM);
+        return failed(st, sl, errnum::kNoMemory);
     }
     *request = req;
     return 0;
@@ -283,14 +284,14 @@ int32_t slSQIlisten(svcexec *st, tlconarg *args, int32_t kind, int32_t version)
     std::memset(sl, 0, sizeof *sl);
     sl->listentimeout = listenTimeout();
     if (!slint::makeCondition(sl))
-        return code(st, SL_E_NOMEM);
+        return code(st, errnum::kNoMemory);
     slcommon *c = init_common();
     if (!c)
-        return code(st, SL_E_NOMEM);
+        return code(st, errnum::kNoMemory);
     sl->common = c;
     const int32_t listenKind = kind & ~kListenLocked;
     if (listenKind != kListenKindService && listenKind != kListenKindDynamic)
-        return failed(st, sl, SL_E_EXCHANGE);
+        return failed(st, sl, errnum::kNoServerList);
     sl->state = SL_ST_LISTENING;
     sl->listenversion = version < 0 ? 0 : static_cast<uint32_t>(version);
     c->version = sl->listenversion;
@@ -298,7 +299,7 @@ int32_t slSQIlisten(svcexec *st, tlconarg *args, int32_t kind, int32_t version)
     if (!args || !isMuxAddress(args->addrtext)) {
         if (!args || tlListen(st, args, 0) != 0) {
             if (!args)
-                st->asfcode = SL_E_FAILEDREL;
+                st->asfcode = errnum::kBadAssociationRequest;
             sl->state = SL_ST_FAILED;
             return -1;
         }
@@ -320,20 +321,20 @@ int32_t slSQIind(svcexec *st, alCS *newassoc, rscbufctl **request, tlconinfo **i
     alCS *self = slint::selfOf(st);
     slsqi *sl = slPartOfAssoc(newassoc);
     if (!sl)
-        return code(st, SL_E_NOSESSION);
+        return code(st, errnum::kBadAssociation);
     if (!request)
-        return code(st, SL_E_FAILEDREL);
+        return code(st, errnum::kBadAssociationRequest);
     *request = nullptr;
     if (info)
         *info = nullptr;
     if (lsl->state != SL_ST_LISTENING)
-        return code(st, SL_E_STATE);
+        return code(st, errnum::kBadAssociationState);
     *sl = *lsl;
     sl->common = nullptr;
     sl->state = SL_ST_ACCEPTING;
     slint::clearBlocks(sl);
     if (!slint::makeCondition(sl))
-        return failed(st, sl, SL_E_NOMEM);
+        return failed(st, sl, errnum::kNoMemory);
     const int32_t rc = (lsl->flags & SL_F_MUX) ? acceptMultiplexed(st, sl, self, newassoc, request, info)
                                                : acceptConnection(st, lsl, sl, newassoc, request, info);
     if (rc != 0)
@@ -350,14 +351,14 @@ int32_t slSQIrsp(svcexec *st, int32_t sessclass, int32_t reject, rscbufctl *resp
     if (!sl)
         return -1;
     if (sl->state != SL_ST_INDREAD)
-        return code(st, SL_E_STATE);
+        return code(st, errnum::kBadAssociationState);
     if (!response || response->size < 0 || (response->size > 0 && !response->p))
-        return code(st, SL_E_FAILEDREL);
+        return code(st, errnum::kBadAssociationRequest);
     alCS *self = slint::selfOf(st);
     slcommon *c = sl->common;
     rscbufctl *buf = slint::takeSlot(self, ASF_BUF_SEND);
     if (!buf)
-        return failed(st, sl, SL_E_SLOT);
+        return failed(st, sl, errnum::kNoMessageBuffer);
     slint::emptyBuffer(buf);
     const bool multiplexed = sl->muxid > 0;
     if (c->version >= SL_VERSION_MIN) {
@@ -372,14 +373,14 @@ int32_t slSQIrsp(svcexec *st, int32_t sessclass, int32_t reject, rscbufctl *resp
             buf->p_offset -= SL_HDRLEN;
         if (slSQIpci(1, buf, &pci) != 0) {
             slint::putSlot(self, ASF_BUF_SEND, buf);
-            return failed(st, sl, SL_E_PROTOCOL);
+            return failed(st, sl, errnum::kBadSessionHeader);
         }
     } else if (!reject && (sessclass == 1 || sessclass == 2)) {
         // A client without session headers finds an old server's accepting prefix in front.
         const int32_t n = sessclass == 1 ? 4 : 2;
         if (buf->p + n > buf->buff + buf->lbuff) {
             slint::putSlot(self, ASF_BUF_SEND, buf);
-            return failed(st, sl, SL_E_PROTOCOL);
+            return failed(st, sl, errnum::kBadSessionHeader);
         }
         std::memcpy(buf->p, kOldPrefix, static_cast<size_t>(n));
         buf->size = n;
@@ -403,7 +404,7 @@ int32_t slSQIrsp(svcexec *st, int32_t sessclass, int32_t reject, rscbufctl *resp
         if (sent >= response->size)
             break;
         if (!(buf = slint::takeSlot(self, ASF_BUF_SEND)))
-            return failed(st, sl, SL_E_SLOT);
+            return failed(st, sl, errnum::kNoMessageBuffer);
         slint::emptyBuffer(buf);
     }
     sl->state = reject ? SL_ST_REJECTED : SL_ST_DATA;

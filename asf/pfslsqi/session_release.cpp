@@ -8,6 +8,7 @@
 
 #include "asf/pfslsqi/session.h"
 #include "asf/pfslsqi/session_internal.h"
+#include "errnums.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int32_t sendFinal(svcexec *st, slsqi *sl, alCS *self, rscbufctl *final)
         pci.kind = SL_KIND_DATA;
         pci.mux = static_cast<uint8_t>((sl->flags & SL_F_MUX) ? sl->muxid : 0);
         if (final->size + SL_HDRLEN > 0xFFFF || slSQIpci(1, final, &pci) != 0)
-            return code(st, SL_E_PROTOCOL);
+            return code(st, errnum::kBadSessionHeader);
     }
     return slint::sendBuffer(st, sl, self, final);
 }
@@ -138,11 +139,11 @@ int32_t slSQIdiscon(svcexec *st, int32_t kind, rscbufctl *final)
     }
     // A release needs an established or failed session; an abort ends a session in any state.
     if (!abort && sl->state != SL_ST_DATA && sl->state != SL_ST_FAILED)
-        return code(st, SL_E_STATE);
+        return code(st, errnum::kBadAssociationState);
     if (abort) {
         sl->state = SL_ST_RELEASED;
     } else if (sl->state == SL_ST_FAILED) {
-        return code(st, SL_E_FAILEDREL);
+        return code(st, errnum::kBadAssociationRequest);
     } else {
         if (final) {
             sl->state = SL_ST_FINALSEND;
@@ -155,7 +156,7 @@ int32_t slSQIdiscon(svcexec *st, int32_t kind, rscbufctl *final)
     }
     const int32_t rc = leaveConnection(st, sl, self, kind, abort);
     if ((rc == 0 || abort) && tsnOS_condDestroy(sl->recv.cond) != 0)
-        return code(st, SL_E_MUX);
+        return code(st, errnum::kAssociationInternal);
     if (rc == 0)
         st->asfcode = 0;
     return rc;
@@ -167,13 +168,13 @@ int32_t slSQIattrib(svcexec *st, tlattr *attr)
     if (!sl)
         return -1;
     if (!attr)
-        return code(st, SL_E_FAILEDREL);
+        return code(st, errnum::kBadAssociationRequest);
     switch (attr->code) {
     case SL_ATTR_MUXINFO: {
         if (!attr->value)
-            return code(st, SL_E_FAILEDREL);
+            return code(st, errnum::kBadAssociationRequest);
         if (!sl->common)
-            return code(st, SL_E_NOSESSION);
+            return code(st, errnum::kBadAssociation);
         void **out = static_cast<void **>(attr->value);
         out[0] = &sl->common->refcount;
         out[1] = &sl->flags;
@@ -193,7 +194,7 @@ int32_t slSQIsave(svcexec *st, opbuf *area)
     int32_t offset = -1;
     void *room = opAlloc(area, SL_SAVEDLEN, &offset);
     if (!room)
-        return code(st, SL_E_EXCHANGE);
+        return code(st, errnum::kNoServerList);
     const uint32_t words[3] = {static_cast<uint32_t>(sl->state), sl->common ? sl->common->version : 0,
                                sl->common ? sl->common->peerversion : 0};
     std::memcpy(room, words, sizeof words);
@@ -212,14 +213,14 @@ int32_t slSQIrestore(svcexec *st, opbuf *area)
     int32_t offset = -1;
     void *saved = opAlloc(area, SL_SAVEDLEN, &offset);
     if (!saved)
-        return code(st, SL_E_EXCHANGE);
+        return code(st, errnum::kNoServerList);
     uint32_t words[3];
     std::memcpy(words, saved, sizeof words);
     std::memset(sl, 0, sizeof *sl);
     sl->state = SL_ST_RESTORING;
     slcommon *c = init_common();
     if (!c)
-        return code(st, SL_E_NOMEM);
+        return code(st, errnum::kNoMemory);
     sl->common = c;
     c->assoc[0] = self;
     c->refcount = 1;
@@ -227,7 +228,7 @@ int32_t slSQIrestore(svcexec *st, opbuf *area)
     c->version = words[1];
     c->peerversion = words[2];
     if (!slint::makeCondition(sl))
-        return code(st, SL_E_NOMEM);
+        return code(st, errnum::kNoMemory);
     if (tlRestore(st, area) != 0) {
         sl->state = SL_ST_FAILED;
         return -1;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "asf/pfslsqi/connreq.h"
+#include "errnums.h"
 
 namespace ascwire {
 
@@ -179,12 +180,12 @@ public:
         if (!have(n))
             return false;
         if (cur_->p[n - 1] != '\0') {
-            fail(ASC_E_MALFORMED);
+            fail(errnum::kUnexpectedReply);
             return false;
         }
         *out = dupBytes(cur_->p, n - 1);
         if (!*out) {
-            fail(ASC_E_NOMEM);
+            fail(errnum::kNoMemory);
             return false;
         }
         advance(n);
@@ -204,7 +205,7 @@ private:
         if (err_ != 0)
             return false;
         if (n < 0 || n > cur_->left) {
-            fail(ASC_E_MALFORMED);
+            fail(errnum::kUnexpectedReply);
             return false;
         }
         return true;

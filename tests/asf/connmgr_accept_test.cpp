@@ -13,6 +13,7 @@
 #include "asf/al/alcs.h"
 #include "asf/al/connmgr.h"
 #include "asf/ns/nameservice.h"
+#include "errnums.h"
 #include "oslib/ostcb.h"
 #include "oslib/users_fakedb.h"
 
@@ -115,7 +116,7 @@ TEST_F(Accept, UnknownUserIsRefusedWithItsName)
     peerFrom("farhost", -1, -1);
     EXPECT_EQ(indicate(), -1);
     EXPECT_EQ(st.asfcode, ASF_AUTHREFUSED);
-    EXPECT_EQ(st.oserr, CM_E_NOUSER);
+    EXPECT_EQ(st.oserr, errnum::kNoSuchUser);
     EXPECT_STREQ(st.errstr, "ghost");
 }
 
@@ -125,14 +126,14 @@ TEST_F(Accept, RecordOfAnotherKindIsRefused)
     peerFrom("farhost", -1, -1);
     EXPECT_EQ(indicate(), -1);
     EXPECT_EQ(st.asfcode, ASF_AUTHREFUSED);
-    EXPECT_EQ(st.oserr, CM_E_AUTHKIND);
+    EXPECT_EQ(st.oserr, errnum::kWrongAuthKind);
 }
 
 TEST_F(Accept, UntrustedHostIsNamedWithTheUser)
 {
     peerFrom("farhost", -1, -1);
     EXPECT_EQ(indicate(), -1);
-    EXPECT_EQ(st.oserr, CM_E_UNTRUSTED);
+    EXPECT_EQ(st.oserr, errnum::kNotTrusted);
     EXPECT_STREQ(st.errstr, "(alice@farhost)");
 }
 
@@ -151,7 +152,7 @@ TEST_F(Accept, IdsALocalPeerStatesAboutItselfAreNotItsIdentity)
     peerFrom(node.c_str(), 1001, 100);
     EXPECT_EQ(indicate(), -1);
     EXPECT_EQ(st.asfcode, ASF_AUTHREFUSED);
-    EXPECT_EQ(st.oserr, CM_E_NOPASSWORD);
+    EXPECT_EQ(st.oserr, errnum::kBadPassword);
 }
 
 TEST_F(Accept, KernelCredentialsOfALocalPeerIdentifyIt)
@@ -167,7 +168,7 @@ TEST_F(Accept, KernelCredentialsOfALocalPeerIdentifyIt)
     kernelUid = 0;
     peerFrom(node.c_str(), 1001, 100);
     EXPECT_EQ(indicate(), -1);
-    EXPECT_EQ(st.oserr, CM_E_NOPASSWORD);
+    EXPECT_EQ(st.oserr, errnum::kBadPassword);
 }
 
 TEST_F(Accept, NoCheckAndDeferredCheck)
@@ -214,7 +215,7 @@ TEST_F(Accept, VerificationOfAReplicationOnlyListener)
     asfConParms parms{};
     EXPECT_EQ(cmConVerf(&verify, &parms), -1);
     EXPECT_EQ(verify.asfcode, ASF_AUTHREFUSED);
-    EXPECT_EQ(verify.oserr, CM_E_REPLONLY);
+    EXPECT_EQ(verify.oserr, errnum::kConnectNotAllowed);
 
     // An ordinary listener verifies by user and host: alice from an untrusted host is refused.
     ownEntry.options.security = SQLH_SEC_HOSTSEQUIV | SQLH_SEC_RHOSTS;
@@ -222,7 +223,7 @@ TEST_F(Accept, VerificationOfAReplicationOnlyListener)
     accepted->api->peer.host = const_cast<char *>("farhost");
     EXPECT_EQ(cmConVerf(&verify, &parms), -1);
     accepted->api->peer.host = nullptr;
-    EXPECT_EQ(verify.oserr, CM_E_UNTRUSTED);
+    EXPECT_EQ(verify.oserr, errnum::kNotTrusted);
 
     ASF_Init(ASF_REQ_TERMINATE, &rq);
     ASF_Call(&init, &rq);
@@ -245,7 +246,7 @@ TEST_F(Accept, ResponseCannotRaiseTheLevel)
     asfRespReq answer{};
     answer.level = 61;
     EXPECT_EQ(cmConRes(&resp, &answer), -1);
-    EXPECT_EQ(resp.asfcode, CM_E_LEVEL);
+    EXPECT_EQ(resp.asfcode, errnum::kLevelTooHigh);
     EXPECT_EQ(cmConRes(&resp, nullptr), -1);
     EXPECT_EQ(resp.asfcode, ASF_E_NULLARG);
     ASF_Init(ASF_REQ_TERMINATE, &rq);

@@ -12,6 +12,7 @@
 
 #include "asf/al/alcs.h"
 #include "asf/al/connmgr.h"
+#include "errnums.h"
 #include "ns_fixture.h"
 
 namespace {
@@ -185,12 +186,12 @@ TEST_F(Connect, BudgetIsSpreadOverTheCandidates)
     // the second gets what is left.
     write(kTwoServers);
     setenv("TESSARANSERVER", "pair", 1);
-    w.script["a"] = {{CM_E_NOTREACHED, 0}};
-    w.script["b"] = {{CM_E_NOTREACHED, 0}};
+    w.script["a"] = {{errnum::kServerUnreachable, 0}};
+    w.script["b"] = {{errnum::kServerUnreachable, 0}};
     EXPECT_EQ(cmConReq(&st, &parms), -1);
     EXPECT_EQ(w.attempts, (std::vector<std::string>{"a@0", "a@40", "b@40", "b@80"}));
     EXPECT_EQ(w.sleeps, (std::vector<int>{40, 40}));
-    EXPECT_EQ(st.asfcode, CM_E_NOTREACHED);
+    EXPECT_EQ(st.asfcode, errnum::kServerUnreachable);
     EXPECT_STREQ(st.errstr, "b");
 }
 
@@ -201,7 +202,7 @@ TEST_F(Connect, RetriesWithinTheWindow)
     setenv("TESSARANSERVER", "solo", 1);
     st.timeout = 5500;
     parms.retries = 3;
-    w.script["solo"] = {{-27001, 0}, {-25582, 0}, {CM_E_NOTREACHED, 0}, {0, 0}};
+    w.script["solo"] = {{-27001, 0}, {-25582, 0}, {errnum::kServerUnreachable, 0}, {0, 0}};
     ASSERT_EQ(cmConReq(&st, &parms), 0) << st.asfcode;
     EXPECT_EQ(w.attempts, (std::vector<std::string>{"solo@0", "solo@2", "solo@4", "solo@6"}));
     EXPECT_EQ(w.sleeps, (std::vector<int>{2, 2, 2}));
@@ -214,10 +215,10 @@ TEST_F(Connect, WindowEndsTheRetries)
     setenv("TESSARANSERVER", "solo", 1);
     st.timeout = 5500;
     parms.retries = 3;
-    w.script["solo"] = {{CM_E_NOTREACHED, 0}};
+    w.script["solo"] = {{errnum::kServerUnreachable, 0}};
     EXPECT_EQ(cmConReq(&st, &parms), -1);
     EXPECT_EQ(w.attempts.size(), 4u);
-    EXPECT_EQ(st.asfcode, CM_E_NOTREACHED);
+    EXPECT_EQ(st.asfcode, errnum::kServerUnreachable);
     EXPECT_STREQ(st.errstr, "solo");
 }
 
@@ -227,7 +228,7 @@ TEST_F(Connect, UserWithoutPasswordIsRefusedBeforeAnyServer)
     setenv("TESSARANSERVER", "pair", 1);
     bparms.auth.password = nullptr;
     EXPECT_EQ(cmConReq(&st, &parms), -1);
-    EXPECT_EQ(st.asfcode, CM_E_NOPASSWORD);
+    EXPECT_EQ(st.asfcode, errnum::kBadPassword);
     EXPECT_TRUE(w.attempts.empty());
     // The server's own client connects by a user name alone.
     std::strcpy(bparms.progname, "srvtsnx");
@@ -239,7 +240,7 @@ TEST_F(Connect, CandidatesWithoutAddressAreSkippedAndNamed)
     write("solo drtlitcp host 1\n");
     setenv("TESSARANSERVER", "solo", 1);
     setenv("DBPATH", "//nosuch/dir", 1);
-    w.script["solo"] = {{CM_E_NOTREACHED, 0}};
+    w.script["solo"] = {{errnum::kServerUnreachable, 0}};
     EXPECT_EQ(cmConReq(&st, &parms), -1);
     EXPECT_EQ(st.asfcode, -25559);
     EXPECT_STREQ(st.errstr, "nosuch");
@@ -261,7 +262,7 @@ TEST_F(Connect, EngineThatSendsNoResponseFails)
     write("eng svtlitcp host 1\n");
     setenv("TESSARANSERVER", "eng", 1);
     EXPECT_EQ(cmConReq(&st, &parms), -1);
-    EXPECT_EQ(st.asfcode, CM_E_NORESPONSE);
+    EXPECT_EQ(st.asfcode, errnum::kBadConnectResponse);
 }
 
 TEST_F(Connect, ConnectErrorsOfTheRequest)
@@ -296,8 +297,8 @@ TEST(ConnectBudget, WindowsAndSleeps)
         {100, 200, 80, 1, 1, 0, 0, 0},     // the budget is spent
         {100, 100, 0, 1, 1, 0, 0, 0},
         {100, 100, 80, 0, 1, 0, 0, 0},
-        {100, 99, 80, 1, 1, CM_E_CLOCK, -1, -1},
-        {100, -1, 80, 1, 1, CM_E_CLOCK, -1, -1},
+        {100, 99, 80, 1, 1, errnum::kClockFailed, -1, -1},
+        {100, -1, 80, 1, 1, errnum::kClockFailed, -1, -1},
     };
     for (const Case &c : cases) {
         now = c.now;
@@ -350,7 +351,7 @@ TEST(ConnectBudget, ClassifiesFailures)
     svcexec st{};
     st.asfcode = -908;
     int32_t verdict = -1;
-    EXPECT_EQ(chkConErr(&st, 100, 40, &verdict), CM_E_CLOCK);
+    EXPECT_EQ(chkConErr(&st, 100, 40, &verdict), errnum::kClockFailed);
     EXPECT_EQ(verdict, CM_VERDICT_GIVEUP);
     cmSetHooks(nullptr);
 }

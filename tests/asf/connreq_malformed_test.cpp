@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connreq_fixture.h"
+#include "errnums.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string text(const char *s, bool withNul = true)
 void expectRefused(int32_t rc, const svcexec &st, const Decoded &d)
 {
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(st.asfcode, ASC_E_MALFORMED);
+    EXPECT_EQ(st.asfcode, errnum::kUnexpectedReply);
     EXPECT_EQ(d.msg.bparms, nullptr);
     EXPECT_EQ(d.msg.conkind, nullptr);
     EXPECT_EQ(d.msg.env, nullptr);

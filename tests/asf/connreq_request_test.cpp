@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connreq_fixture.h"
+#include "errnums.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST(ConnectRequest, RequestWordsByKind)
     EXPECT_EQ(ascBuildRequest(&st, ASC_FORM_TEXT, buf.data(), static_cast<int32_t>(buf.size()), &len, -1, &s.bp,
                               &s.kind, &s.evl, &s.pinfo),
               -1);
-    EXPECT_EQ(st.asfcode, ASC_E_CANTENCODE);
+    EXPECT_EQ(st.asfcode, errnum::kBadAssociationRequest);
 }
 
 TEST(ConnectRequest, OptionWordOfAReceivedRequest)
@@ -272,7 +273,7 @@ TEST(ConnectRequest, UnknownOptionLetterIsMalformed)
     svcexec st = freshStatus();
     asfReqRec rec{};
     EXPECT_EQ(pfchkarg4(&st, &rec, 1, words), -1);
-    EXPECT_EQ(st.asfcode, ASC_E_MALFORMED);
+    EXPECT_EQ(st.asfcode, errnum::kUnexpectedReply);
 }
 
 TEST(ConnectRequest, ParseRequestSplitsAtRunsOfBlanksAndNewlines)
@@ -335,7 +336,7 @@ TEST(ConnectRequest, BinaryRequestThatDoesNotFitFails)
     EXPECT_EQ(ascBuildRequest(&st, ASC_FORM_TEXT, buf.data(), static_cast<int32_t>(buf.size()), &len, -1, &s.bp,
                               &s.kind, &s.evl, &s.pinfo),
               -1);
-    EXPECT_EQ(st.asfcode, ASC_E_NOMEM);
+    EXPECT_EQ(st.asfcode, errnum::kNoMemory);
 }
 
 TEST(ConnectRequest, AsciiFormNeedsARequestRecord)
@@ -350,7 +351,7 @@ TEST(ConnectRequest, AsciiFormNeedsARequestRecord)
     EXPECT_EQ(ascBuildRequest(&st, ASC_FORM_TEXT, buf.data(), static_cast<int32_t>(buf.size()), &len, -1, &s.bp,
                               &s.kind, &s.evl, &s.pinfo),
               -1);
-    EXPECT_EQ(st.asfcode, ASC_E_WRONGFORM);
+    EXPECT_EQ(st.asfcode, errnum::kAssociationInternal);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connreq_fixture.h"
+#include "errnums.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST(ConnectResponse, OldFormAnswersAreByteExact)
 
     svcexec st = freshStatus();
     build(0, 0, ASC_REQ_CONNECT, nullptr, nullptr, &st);
-    EXPECT_EQ(st.asfcode, ASC_E_NORESPONSE);
+    EXPECT_EQ(st.asfcode, errnum::kNoResponseRecord);
 }
 
 TEST(ConnectResponse, OldFormAnswersDecode)

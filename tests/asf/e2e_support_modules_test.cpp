@@ -24,6 +24,7 @@
 #include "asf/support/test_requester.h"
 #include "asf/zavevozu_fixture.h"
 #include "css/css.h"
+#include "errnums.h"
 
 namespace {
 
@@ -221,10 +222,10 @@ TEST_F(SupportGlue, InterruptedMessageContinuedWithAnotherBufferFails)
     other.buff = other.p = storage;
     other.lbuff = other.size = 5;
     EXPECT_EQ(asf_css_process_out_message(&client.assoc.st, &other), -1);
-    EXPECT_EQ(client.assoc.st.asfcode, ASFCSS_E_OTHERBUF);
+    EXPECT_EQ(client.assoc.st.asfcode, errnum::kCsmOtherBuffer);
     // A failed context allows only the abort.
     EXPECT_EQ(asf_css_release_context(&client.assoc.st), -1);
-    EXPECT_EQ(client.assoc.st.asfcode, ASFCSS_E_STATE);
+    EXPECT_EQ(client.assoc.st.asfcode, errnum::kCsmBadState);
     EXPECT_EQ(asf_css_free_send_buffer(&client.assoc.st, interrupted), 0);
     EXPECT_EQ(asftest::abortAssoc(client.assoc), 0);
 }
@@ -285,7 +286,7 @@ TEST(SupportGlueCalls, WithoutAssociationOrContext)
         int32_t code;
     } cases[] = {
         {"outgoing", [&](svcexec *st) { return asf_css_process_out_message(st, &message); }, ASF_E_NULLARG},
-        {"incoming", [&](svcexec *st) { return asf_css_process_in_message(st, &view); }, ASFCSS_E_NOCONTEXT},
+        {"incoming", [&](svcexec *st) { return asf_css_process_in_message(st, &view); }, errnum::kCsmNoContext},
         {"release", [](svcexec *st) { return asf_css_release_context(st); }, ASF_E_NULLARG},
     };
     for (const Case &c : cases) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "errnums.h"
 #include "session_fixture.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST(SessionConnect, InvalidAnswersFail)
             x.peer.write(k.reply);
         });
         EXPECT_EQ(c.rc, -1);
-        EXPECT_EQ(c.client.st.asfcode, SL_E_PROTOCOL);
+        EXPECT_EQ(c.client.st.asfcode, errnum::kBadSessionHeader);
         EXPECT_EQ(c.client.state(), SL_ST_FAILED);
     }
 }
@@ -198,7 +199,7 @@ TEST(SessionConnect, PeerThatClosesFailsTheExchange)
         x.peer.fd = -1;
     });
     EXPECT_EQ(c.rc, -1);
-    EXPECT_EQ(c.client.st.asfcode, SL_E_CONNRECV);
+    EXPECT_EQ(c.client.st.asfcode, errnum::kExchangeFailed);
     EXPECT_EQ(c.client.state(), SL_ST_FAILED);
 }
 
@@ -262,9 +263,9 @@ TEST(SessionConnect, DataMessageOfAnUnknownKindOrIdFails)
         std::string bytes;
         int32_t asfcode;
     } cases[] = {
-        {header(8, 7, 0) + "xx", SL_E_MALFORMED},
-        {header(8, SL_KIND_DATA, 5) + "xx", SL_E_PROTOCOL},
-        {header(6, SL_KIND_DATA, 0), SL_E_PROTOCOL},
+        {header(8, 7, 0) + "xx", errnum::kUnexpectedReply},
+        {header(8, SL_KIND_DATA, 5) + "xx", errnum::kBadSessionHeader},
+        {header(6, SL_KIND_DATA, 0), errnum::kBadSessionHeader},
     };
     for (const Case &k : cases) {
         Connect c;
@@ -332,14 +333,14 @@ TEST(SessionConnect, SendAndReceiveNeedAnEstablishedSession)
     rscbufctl *in = nullptr;
     TestBuffer b("x");
     EXPECT_EQ(slSQIrecv(&a.st, &in), -1);
-    EXPECT_EQ(a.st.asfcode, SL_E_STATE);
+    EXPECT_EQ(a.st.asfcode, errnum::kBadAssociationState);
     EXPECT_EQ(slSQIsend(&a.st, &b.buf), -1);
-    EXPECT_EQ(a.st.asfcode, SL_E_STATE);
+    EXPECT_EQ(a.st.asfcode, errnum::kBadAssociationState);
     EXPECT_EQ(slSQIresync(&a.st), -1);
-    EXPECT_EQ(a.st.asfcode, SL_E_NOSESSION);
+    EXPECT_EQ(a.st.asfcode, errnum::kBadAssociation);
     svcexec none{};
     EXPECT_EQ(slSQIrecv(&none, &in), -1);
-    EXPECT_EQ(none.asfcode, SL_E_NOSESSION);
+    EXPECT_EQ(none.asfcode, errnum::kBadAssociation);
 }
 
 }  // namespace

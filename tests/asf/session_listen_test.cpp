@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "errnums.h"
 #include "session_fixture.h"
 
 namespace {
@@ -175,7 +176,7 @@ TEST(SessionListen, InvalidRequestsAreRefusedWith408)
         client.write(c.bytes);
         a.accept(l);
         EXPECT_EQ(a.rc, -1);
-        EXPECT_EQ(l.lsn.st.asfcode, SL_E_MALFORMED);
+        EXPECT_EQ(l.lsn.st.asfcode, errnum::kUnexpectedReply);
         EXPECT_EQ(a.acc.state(), SL_ST_FAILED);
     }
 }
@@ -190,7 +191,7 @@ TEST(SessionListen, SilentClientMeetsTheListenTimeOut)
     RawClient client(l.port);
     a.accept(l);
     EXPECT_EQ(a.rc, -1);
-    EXPECT_EQ(l.lsn.st.asfcode, SL_E_CONNRECV);
+    EXPECT_EQ(l.lsn.st.asfcode, errnum::kExchangeFailed);
 }
 
 // The time-out bounds the whole request: a client that sends it a byte at a time, each byte well within
@@ -214,7 +215,7 @@ TEST(SessionListen, ATricklingClientMeetsTheListenTimeOutForItsWholeRequest)
     accepted = true;
     trickle.join();
     EXPECT_EQ(a.rc, -1) << "the request was read whole after " << text.size() / 10.0 << " s";
-    EXPECT_EQ(l.lsn.st.asfcode, SL_E_CONNRECV);
+    EXPECT_EQ(l.lsn.st.asfcode, errnum::kExchangeFailed);
 }
 
 TEST(SessionListen, ListenTimeOutSetting)
@@ -245,7 +246,7 @@ TEST(SessionListen, ListenKinds)
         tlconarg args{1, "127.0.0.1|0|tlitcp", nullptr};
         EXPECT_EQ(slSQIlisten(&lsn.st, &args, c.kind, 61), c.rc) << c.kind;
         if (c.rc != 0) {
-            EXPECT_EQ(lsn.st.asfcode, SL_E_EXCHANGE);
+            EXPECT_EQ(lsn.st.asfcode, errnum::kNoServerList);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "asf/net/tcpdriver.h"
+#include "errnums.h"
 #include "session_fixture.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST(SessionMultiplexing, IndicationOnSqlmuxWithNothingQueuedFails)
     ASSERT_EQ(slSQIlisten(&mux.st, &sqlmux, 0, 61), 0);
     AcceptedAssoc a;
     EXPECT_EQ(a.accept(mux), -1);
-    EXPECT_EQ(mux.st.asfcode, SL_E_MUX);
+    EXPECT_EQ(mux.st.asfcode, errnum::kAssociationInternal);
 }
 
 }  // namespace

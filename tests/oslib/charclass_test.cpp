@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "errnums.h"
 #include "genlib/rirenv.h"
 #include "oslib/charclass.h"
 #include "oslib/ostcb.h"
@@ -64,7 +65,7 @@ TEST(CharClass, ReloadFromSystemClassificationMarksDigitsHexAndPrintable)
     EXPECT_EQ(_qzctype[' ' + 1], 0x08 | 0x80);
     EXPECT_EQ(_qzctype[0xA0 + 1], 0x00);
     EXPECT_EQ(_qz2upmap[0x62], 'B');
-    EXPECT_EQ(rldnlsctype("no_SUCH.locale"), TSN_ELC_CTYPE);
+    EXPECT_EQ(rldnlsctype("no_SUCH.locale"), errnum::kNoCtypeLocale);
 
     std::setlocale(LC_CTYPE, savedLocale.c_str());
     std::memcpy(_qzctype, savedClasses, sizeof savedClasses);
