@@ -172,9 +172,9 @@ bool isArithmetic(const Token &t)
 bool bindsLooserBefore(const Token &t)
 {
     static constexpr std::array<std::string_view, 10> kSymbols = {"(", ",", "=", "==", "<>", "!=", "<", ">", "<=", ">="};
-    static constexpr std::array<std::string_view, 21> kWords = {
+    static constexpr std::array<std::string_view, 22> kWords = {
         "and", "or", "not", "where", "on", "when", "then", "else", "select", "set", "values",
-        "between", "having", "by", "case", "distinct", "unique", "return", "if", "elif", "while"};
+        "between", "having", "by", "case", "distinct", "unique", "all", "return", "if", "elif", "while"};
     for (std::string_view s : kSymbols)
         if (t.isSymbol(s))
             return true;
@@ -842,9 +842,7 @@ void describeTypedItems(const std::vector<Token> &tokens, const SelectOutline &o
     if (outline.items.size() != columns.size())
         return;
     for (size_t i = 0; i < columns.size(); ++i) {
-        auto [begin, end] = outline.items[i];
-        if (!outline.aliases[i].empty())
-            end -= tokens[end - 2].is("as") ? 2 : 1;
+        const auto [begin, end] = outline.items[i]; // without its alias
         if (end <= begin)
             continue;
         for (const TypedRange &r : typed)

@@ -162,6 +162,8 @@ TEST_F(CollectionSqlTest, LiteralsAndCastsAreValuesOfTheirTypes)
         {"ROW(1, 'ab')::row(x decimal(5,2), y char(3))", "row(x decimal_text(5,2), y char(3))", "ROW(1, 'ab')"},
         {"s::multiset(int8 not null)", "multiset(int8 not null)", "MULTISET{1, 2, 3}"},
         {"'LIST{7}'::list(integer)::set(integer)", "set(integer)", "SET{7}"},
+        {"s::list(integer not null) ls", "list(integer not null)", "LIST{1, 2, 3}"}, // named items
+        {"SET{1, 2} AS lit", "set(integer not null)", "SET{1, 2}"},
     };
     for (const auto &c : cases) {
         Value value;
@@ -202,6 +204,21 @@ TEST_F(CollectionSqlTest, CastsToBuiltInTypes)
     EXPECT_EQ(describedValue("select s <> SET{3, 2, 1} from c where k = 2", value).type.code, SQLT_INTEGER);
     EXPECT_EQ(value, Value::ofInteger(0));
     EXPECT_EQ(keysWhere("d::integer = k"), "1,2"); // 1.5 cut to 1
+    // A name after a test or a comparison ending in a literal's "}" is the item's name.
+    const struct {
+        const char *select;
+        const char *name;
+    } named[] = {
+        {"select 2 IN SET{2} found from c where k = 1", "found"},
+        {"select s = SET{1, 2, 3} same from c where k = 1", "same"},
+        {"select all s <> SET{1} AS differs from c where k = 1", "differs"},
+    };
+    for (const auto &n : named) {
+        const ColumnInfo column = describedValue(n.select, value);
+        EXPECT_EQ(column.name, n.name) << n.select;
+        EXPECT_EQ(column.type.code, SQLT_INTEGER) << n.select;
+        EXPECT_EQ(value, Value::ofInteger(1)) << n.select;
+    }
 }
 
 TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
@@ -375,6 +392,12 @@ TEST_F(CollectionSqlTest, RowTypesInUseByViewsAreKept)
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0][1].text, dataOf("row(a integer, b integer)", "ROW(1, 2)"));
     run("drop view v3");
+    // A view's items may be named comparisons of whole values.
+    run("create view v4 as select k, s = SET{3, 2, 1} same, 2 IN s has2 from c");
+    const auto same = query("select k from v4 where same = 1 and has2 = 1 order by k");
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[1][0], Value::ofInteger(2));
+    run("drop view v4");
     run("create row type pair_u (a integer, b integer)"); // a name that begins like the other
     run("create table t (x pair_u)");
     run("drop row type pair_t");
