@@ -737,6 +737,12 @@ Status Rewriter::inTests()
         if (!coll.type && coll.literal) {
             if (Status s = literalType(coll.begin, coll.end, ct); !s.ok())
                 return s;
+            // Nested elements beside a typed probe take the probe's type, as a literal beside a column does.
+            CollType probeType;
+            if (ct.isCollection() && ct.members[0].isNested() && probe.type && collTypeOf(*probe.type, probeType)) {
+                probeType.notNull = ct.members[0].notNull;
+                ct.members[0] = std::move(probeType);
+            }
             coll.type = collColumnType(ct, false);
         }
         if (!coll.type || !collTypeOf(*coll.type, ct) || !ct.isCollection())

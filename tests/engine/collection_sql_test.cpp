@@ -116,6 +116,8 @@ TEST_F(CollectionSqlTest, InTestsFindElementsOfCollections)
         {"SET{1, 2} IN LIST{SET{2, 1}, SET{5}}", "1,2,3,4"}, // nested values compared whole
         {"SET{1} IN LIST{SET{1, 2}}", ""},
         {"'a' IN LIST{'a'}::list(lvarchar)", ""},  // never found among LVARCHAR elements
+        {"r IN LIST{ROW(1, 'a'), ROW(2, 'b')}", "1,2"}, // nested literal elements take the probe's type
+        {"r NOT IN SET{ROW(1, 'a')}", "3"},
         // The probe is the whole expression before IN: arithmetic and signs bind tighter than IN.
         {"k + 1 IN SET{2}", "1"},
         {"-1 IN SET{-1}", "1,2,3,4"},
@@ -241,6 +243,7 @@ TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
         {"select k from c where s = 'SET{1, 2'", -201},
         {"select k from c where s = l", -9602},               // values of types that do not compare
         {"select k from c where 1 IN r", -9602},
+        {"select k from c where r IN LIST{ROW(1, 'a', 2)}", -1818},
         {"select k from c where 5 IN k", -9602},
         {"select k from c where s = 5", -9634},
         {"select SET{1, LIST{2}} from c", -1818},
