@@ -842,6 +842,23 @@ Status rewriteCollectionForms(std::vector<Token> &tokens, const std::vector<Tabl
     return rewriter.bareLiterals();
 }
 
+std::vector<TableRef> withNestedSelectTables(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end,
+                                             std::vector<TableRef> tables)
+{
+    for (size_t i = begin; i + 1 < end; ++i) {
+        if (!tokens[i].isSymbol("(") || !tokens[i + 1].is("select"))
+            continue;
+        const size_t close = closing(tokens, i);
+        SelectOutline nested;
+        if (close == kNone || close > end || !outlineSelect(db, tokens, i + 1, close, nested).ok())
+            continue;
+        for (TableRef &t : nested.tables)
+            if (t.known)
+                tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
 void describeTypedItems(const std::vector<Token> &tokens, const SelectOutline &outline,
                         const std::vector<TypedRange> &typed, std::vector<ColumnInfo> &columns)
 {

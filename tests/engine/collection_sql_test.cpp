@@ -118,6 +118,9 @@ TEST_F(CollectionSqlTest, InTestsFindElementsOfCollections)
         {"'a' IN LIST{'a'}::list(lvarchar)", ""},  // never found among LVARCHAR elements
         {"r IN LIST{ROW(1, 'a'), ROW(2, 'b')}", "1,2"}, // nested literal elements take the probe's type
         {"r NOT IN SET{ROW(1, 'a')}", "3"},
+        // Collection columns of a subquery's own tables.
+        {"k IN (SELECT c2.k FROM c c2 WHERE 2 IN c2.s AND c2.k > 1)", "2"},
+        {"EXISTS (SELECT 1 FROM c c2 WHERE c2.k = c.k + 2 AND c2.s = SET{})", "1"},
         // The probe is the whole expression before IN: arithmetic and signs bind tighter than IN.
         {"k + 1 IN SET{2}", "1"},
         {"-1 IN SET{-1}", "1,2,3,4"},
