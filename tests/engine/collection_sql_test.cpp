@@ -316,6 +316,13 @@ TEST_F(CollectionSqlTest, WrittenValuesMayBeCastsAndComparedCollectionsMayBeUpda
     EXPECT_EQ(keysWhere("k = 1 and s = SET{1, 2}"), "1"); // the MULTISET's second 1 is dropped
     run("insert into c (k, s) values (6, LIST{5, 5}::list(integer))");
     EXPECT_EQ(keysWhere("s = SET{5}"), "6");
+    // An INSERT's SELECT and a UNION's later branch test the collections of their own tables.
+    run("create table e (x integer)");
+    run("insert into e select k from c where 2 IN s");
+    const auto united = query("select x from e where x > 1 union select k from c where s = SET{} order by 1");
+    ASSERT_EQ(united.size(), 2u);
+    EXPECT_EQ(united[0][0], Value::ofInteger(2));
+    EXPECT_EQ(united[1][0], Value::ofInteger(3));
     EXPECT_EQ(errorOf("update c set s = r where k = 1"), -9634);
     EXPECT_EQ(errorOf("update c set s = l::set(varchar(10) not null) where k = 1"), -1213);
     EXPECT_EQ(keysWhere("s = SET{1, 2}"), "1");
