@@ -4,7 +4,8 @@
  *   owner.table, db:owner.table   in a FROM list: the table (db must be the current database; the owner
  *                                 is not checked, since a table name is unique in a database)
  *   col[a,b], col[a]              substr(col, a, b - a + 1), substr(col, a, 1)
- *   x LIKE 'pattern'              with ESCAPE '\': the dialect's LIKE escapes with a backslash
+ *   x LIKE 'pattern' [|| ...]     with ESCAPE '\' after the pattern: the dialect's LIKE escapes with a
+ *                                 backslash
  *   FROM a, OUTER b, c WHERE ...  FROM a, c LEFT JOIN b ON (the conditions of the WHERE that name b)
  *
  * The catalog queries of the client's ODBC driver use all of them.
