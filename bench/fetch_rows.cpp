@@ -41,8 +41,19 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
-constexpr long long kKeySum = static_cast<long long>(kRows) * (kRows + 1) / 2;
+// The rows of the table: 1,000,000, or TSN_BENCH_ROWS (a smaller table for a run under callgrind).
+int g_rows = 1000000;
+long long g_keySum = static_cast<long long>(g_rows) * (g_rows + 1) / 2;
+
+void takeRowCount()
+{
+    const char *wanted = std::getenv("TSN_BENCH_ROWS");
+    const long rows = wanted != nullptr ? std::strtol(wanted, nullptr, 10) : 0;
+    if (rows <= 0 || rows > 100000000)
+        return;
+    g_rows = static_cast<int>(rows);
+    g_keySum = static_cast<long long>(g_rows) * (g_rows + 1) / 2;
+}
 
 // What each benchmark measured in its last run, for the summary.
 struct Figures {
@@ -146,7 +157,7 @@ void BM_EngineFetchTcp(benchmark::State &state)
         clock.stop();
         benchmark::DoNotOptimize(amount);
         benchmark::DoNotOptimize(day);
-        if (end != 100 || fetched != kRows || keySum != kKeySum) {
+        if (end != 100 || fetched != g_rows || keySum != g_keySum) {
             state.SkipWithError(("fetch ended with " + std::to_string(end) + " after " + std::to_string(fetched)
                                  + " rows")
                                     .c_str());
@@ -220,14 +231,14 @@ void fetchFullResult(benchmark::State &state, const std::string &key, Use use)
     for (auto _ : state) {
         clock.start();
         PGresult *result = PQexec(g_pg, kPgSelect);
-        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows && use(result);
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == g_rows && use(result);
         PQclear(result);
         clock.stop();
         if (!ok) {
             state.SkipWithError("the full result did not hold the rows");
             break;
         }
-        rows += kRows;
+        rows += g_rows;
     }
     clock.report(state, rows, key);
 }
@@ -236,7 +247,7 @@ void BM_LibpqFetchFullResult(benchmark::State &state)
 {
     PgRow row;
     fetchFullResult(state, "libpq, full result",
-                    [&row](const PGresult *result) { return convertRows(result, row) == kKeySum; });
+                    [&row](const PGresult *result) { return convertRows(result, row) == g_keySum; });
 }
 BENCHMARK(BM_LibpqFetchFullResult)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -263,7 +274,7 @@ void BM_LibpqFetchSingleRow(benchmark::State &state)
             PQclear(result);
         }
         clock.stop();
-        if (!ok || fetched != kRows || keySum != kKeySum) {
+        if (!ok || fetched != g_rows || keySum != g_keySum) {
             state.SkipWithError("single-row mode did not deliver the rows");
             break;
         }
@@ -278,7 +289,7 @@ void BM_LibpqFetchFullResultUnconverted(benchmark::State &state)
 {
     fetchFullResult(state, "libpq, full result unconverted", [](const PGresult *result) {
         size_t bytes = 0;
-        for (int r = 0; r < kRows; ++r)
+        for (int r = 0; r < g_rows; ++r)
             for (int column = 0; column < 4; ++column) {
                 benchmark::DoNotOptimize(PQgetvalue(result, r, column));
                 bytes += static_cast<size_t>(PQgetlength(result, r, column));
@@ -344,7 +355,7 @@ void BM_LibpqFetchBinaryCursor(benchmark::State &state)
         }
         ok = pgCommand("close rows_cursor") && pgCommand("commit") && ok;
         clock.stop();
-        if (!ok || fetched != kRows || keySum != kKeySum) {
+        if (!ok || fetched != g_rows || keySum != g_keySum) {
             state.SkipWithError("the binary cursor did not deliver the rows");
             break;
         }
@@ -366,15 +377,15 @@ void BM_LibpqFetchBinaryFullResult(benchmark::State &state)
     for (auto _ : state) {
         clock.start();
         PGresult *result = PQexecParams(g_pg, kPgSelect, 0, nullptr, nullptr, nullptr, nullptr, 1);
-        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == kRows
-                        && convertBinaryRows(result, row) == kKeySum;
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == g_rows
+                        && convertBinaryRows(result, row) == g_keySum;
         PQclear(result);
         clock.stop();
         if (!ok) {
             state.SkipWithError("the binary full result did not hold the rows");
             break;
         }
-        rows += kRows;
+        rows += g_rows;
     }
     clock.report(state, rows, "libpq, binary full result");
 }
@@ -406,7 +417,7 @@ void BM_LibpqFetchBinarySingleRow(benchmark::State &state)
             PQclear(result);
         }
         clock.stop();
-        if (!ok || fetched != kRows || keySum != kKeySum) {
+        if (!ok || fetched != g_rows || keySum != g_keySum) {
             state.SkipWithError("binary single-row mode did not deliver the rows");
             break;
         }
@@ -455,7 +466,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    const bench::SampleSides sides("fetch_rows", {"fetchdb", "t", kRows, false}, "tcp", true);
+    takeRowCount();
+    const bench::SampleSides sides("fetch_rows", {"fetchdb", "t", g_rows, false}, "tcp", true);
     if (!sides.made())
         return 1;
     g_engineReady = sides.engineReady();

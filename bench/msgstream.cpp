@@ -38,6 +38,8 @@ struct MemoryStream {
     MemoryStream(std::vector<unsigned char> &reply, std::vector<unsigned char> &out)
     {
         block = CheckGlobInit();
+        if (block == nullptr)
+            return;
         conn.pipe = &pipe;
         conn.break_timeout = -1;
         pipe.owner = &conn;
@@ -49,7 +51,18 @@ struct MemoryStream {
         rewind(reply, out);
         block->current_conn = &conn;
     }
-    ~MemoryStream() { block->current_conn = nullptr; }
+    ~MemoryStream()
+    {
+        if (block != nullptr)
+            block->current_conn = nullptr;
+    }
+    // The runtime did not start (no client locale: RIRAVAROVIR names no staged tree); the run is skipped.
+    bool skipped(benchmark::State &state) const
+    {
+        if (block == nullptr)
+            state.SkipWithError("the runtime does not start: set RIRAVAROVIR to a staged tree");
+        return block == nullptr;
+    }
     void rewind(std::vector<unsigned char> &reply, std::vector<unsigned char> &out)
     {
         pipe.read_pos = pipe.recv_data = pipe.recv_start = reply.data();
@@ -67,6 +80,8 @@ void BM_PutShortsAndLongs(benchmark::State &state)
 {
     std::vector<unsigned char> reply(2), out(6 * 100000);
     MemoryStream stream(reply, out);
+    if (stream.skipped(state))
+        return;
     for (auto _ : state) {
         stream.rewind(reply, out);
         for (int i = 0; i < 100000; ++i) {
@@ -84,6 +99,8 @@ void BM_GetShortsAndLongs(benchmark::State &state)
 {
     std::vector<unsigned char> reply(6 * 100000, 7), out(16);
     MemoryStream stream(reply, out);
+    if (stream.skipped(state))
+        return;
     for (auto _ : state) {
         stream.rewind(reply, out);
         int64_t sum = 0;
@@ -100,6 +117,8 @@ void BM_PutStrings(benchmark::State &state)
 {
     std::vector<unsigned char> reply(2), out(20 * 100000);
     MemoryStream stream(reply, out);
+    if (stream.skipped(state))
+        return;
     const char text[] = "customer_name";  // 13 bytes: length, bytes and a pad
     for (auto _ : state) {
         stream.rewind(reply, out);
@@ -117,6 +136,8 @@ void BM_ReplyLoopTuples(benchmark::State &state)
     std::vector<unsigned char> reply = tuple_reply(), out(16);
     std::vector<char> fetch(static_cast<size_t>(kRows) * kRowSize);
     MemoryStream stream(reply, out);
+    if (stream.skipped(state))
+        return;
     sqcursor record{};
     record.row_size = kRowSize;
     record.buffer_size = static_cast<int32_t>(fetch.size());

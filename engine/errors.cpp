@@ -102,7 +102,8 @@ Status fromSqlite(int rc, std::string_view message, Activity activity, int pendi
     const bool noRoom = systemErrno == ENOSPC || systemErrno == EFBIG;
     if (rc == SQLITE_FULL || (rc == SQLITE_IOERR_WRITE && (noRoom || systemErrno == 0))
         || ((rc & 0xFF) == SQLITE_IOERR && noRoom))
-        return Status::error(activityFailure(activity), "database or disk is full", -ENOSPC);
+        return Status::error(activity == Activity::Schema ? errnum::kChangesNotWritten : activityFailure(activity),
+                             "database or disk is full", -ENOSPC);
     if (rc == SQLITE_INTERRUPT)
         return Status::error(errnum::kInterrupted);
     switch (rc) {

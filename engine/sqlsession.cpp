@@ -251,7 +251,8 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
         if (handle != nullptr)
             sqlite3_close_v2(handle);
         removeDatabaseFiles(path);
-        return Status::error(errnum::kCannotCreateDatabase, name, s.code);
+        // The ISAM code says why: the system's error (-28 for a full disk), else the failure's own number.
+        return Status::error(errnum::kCannotCreateDatabase, name, s.isam != 0 ? s.isam : s.code);
     }
     switchTo(handle, newInfo);
     result.warnings = warningsOf(info);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "odbc/handles.h"
@@ -14,7 +15,13 @@ namespace {
 constexpr size_t kTextMax = 255;
 constexpr size_t kTokenMax = 127;
 
-int32_t magnitude(int32_t number) { return number < 0 ? -number : number; }
+// A server's code may be any 32-bit number: the lowest has no positive counterpart and stands for the largest.
+int32_t magnitude(int32_t number)
+{
+    if (number == std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::max();
+    return number < 0 ? -number : number;
+}
 
 // The driver's warnings come last; errors rank by their row number.
 int32_t rankOf(const StatusRec &record)

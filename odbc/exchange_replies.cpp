@@ -120,11 +120,13 @@ int16_t describe(const Context &cx)
     rs.result_set = rs.statement_type == kStmtSelect || (rs.statement_type == kStmtProcedure && count > 0);
     rs.single_column = rs.result_set && count == 1;
     rs.extended_types = false;
-    std::vector<ColumnDesc> columns(static_cast<size_t>(count));
-    std::vector<uint16_t> offsets(static_cast<size_t>(count));
+    // The count is the server's word: a column is added as it is read, so that a count the reply does not
+    // hold costs no more than the bytes it does hold.
+    std::vector<ColumnDesc> columns;
+    std::vector<uint16_t> offsets;
     for (int32_t i = 0; i < count && !streamLost(cx); ++i) {
-        ColumnDesc &column = columns[static_cast<size_t>(i)];
-        offsets[static_cast<size_t>(i)] = static_cast<uint16_t>(_igetunsigned(cx.pipe));
+        ColumnDesc &column = columns.emplace_back();
+        offsets.push_back(static_cast<uint16_t>(_igetunsigned(cx.pipe)));
         column.start = longForm(cx) ? _igetlong(cx.pipe) : static_cast<int16_t>(_igetint(cx.pipe));
         column.type_word = static_cast<int16_t>(_igetint(cx.pipe));
         readTypeFields(cx, column);
@@ -142,9 +144,9 @@ int16_t describe(const Context &cx)
         _igetpad(cx.pipe);
     if (streamLost(cx))
         return protocolFault(cx);
-    for (int32_t i = 0; i < count; ++i) {
-        ColumnDesc &column = columns[static_cast<size_t>(i)];
-        size_t offset = offsets[static_cast<size_t>(i)];
+    for (size_t i = 0; i < columns.size(); ++i) {
+        ColumnDesc &column = columns[i];
+        size_t offset = offsets[i];
         // A name offset outside the block names nothing; the block is terminated past its end.
         const char *name = offset < static_cast<size_t>(namesSize) ? rs.names.data() + offset : "";
         size_t room = static_cast<size_t>(namesSize) - std::min(offset, static_cast<size_t>(namesSize));
@@ -175,8 +177,9 @@ int16_t inputDescribe(const Context &cx)
     int32_t count = static_cast<int16_t>(_igetint(cx.pipe));
     if (streamLost(cx) || count < 0)
         return protocolFault(cx);
-    std::vector<ColumnDesc> params(static_cast<size_t>(count));
-    for (ColumnDesc &param : params) {
+    std::vector<ColumnDesc> params;
+    for (int32_t i = 0; i < count; ++i) {
+        ColumnDesc &param = params.emplace_back();
         param.type_word = static_cast<int16_t>(_igetint(cx.pipe));
         readTypeFields(cx, param);
         convertFloat(cx, param);

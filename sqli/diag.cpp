@@ -136,6 +136,17 @@ struct FeWarning {
 
 constexpr std::array<FeWarning, 4> kFeWarnings{{{1, "01004"}, {3, "01Q09"}, {4, "01Q07"}, {5, "01Q08"}}};
 
+// What a call that ended in plain success leaves behind: its SQLCODE 0 counted as the one exception, as
+// it stands, nothing else written since the area was emptied, no statement marks, no error of an earlier
+// reply kept and no request under way.
+bool successStanding(const sqlitcb* block) {
+  const sqli_diagarea* area = block->diag_area;
+  constexpr uint16_t kMarks = SQ_OPT_CLEARED | SQ_OPT_DBSTMT | SQ_OPT_REVOKE;
+  return area != nullptr && area->count == 1 && area->used == 1 && area->exc[0].sqlstate[0] == '\0' &&
+         area->exc[0].msgparam[0] == '\0' && (block->options & kMarks) == 0 && block->conn_stmt == 0 &&
+         block->request_under_way == 0 && block->first_error_saved == 0 && block->full_error_text[0] == '\0';
+}
+
 }  // namespace
 
 extern "C" int _sqinitdiag(sqlitcb* block) {
@@ -159,6 +170,21 @@ extern "C" int _sqinitdiag(sqlitcb* block) {
   return 0;
 }
 
+extern "C" int _sqclrca_after_success(sqlitcb* block) {
+  if (!successStanding(block)) return 0;
+  // What _sqclrca and _sqinitdiag change of that state; everything else they would set holds already.
+  sqlca_s* ca = block->sqlca_ptr;
+  setCodeOnly(block, 0);
+  ca->sqlerrd[1] = 0;
+  std::memset(&ca->sqlwarn, ' ', sizeof ca->sqlwarn);
+  ca->sqlerrm[0] = '\0';
+  setState(block->sqlstate_ptr, "00000");
+  block->diag_area->count = 0;
+  block->diag_area->used = 0;
+  block->options |= SQ_OPT_CLEARED;
+  return 1;
+}
+
 extern "C" int dgrealloc(sqlitcb* block) {
   sqli_diagarea* area = block->diag_area;
   if (area == nullptr) return -1;
@@ -178,7 +204,7 @@ extern "C" int dgrealloc(sqlitcb* block) {
 extern "C" int _sqsetCODE(sqlitcb* block) {
   block->options &= static_cast<uint16_t>(~SQ_OPT_CLEARED);
   sqli_diagarea* area = block->diag_area;
-  if (area == nullptr || dgrealloc(block) != 0) return -1;
+  if (area == nullptr || (area->count >= block->diag_capacity && dgrealloc(block) != 0)) return -1;
   int32_t code = *block->sqlcode_ptr;
   if (code == 0 && area->count == 0 && firstIsPlainSuccess(area, block)) {
     area->count = 1;

@@ -46,6 +46,10 @@ struct sqli_diagarea {
  * sqlca is still freshly cleared, the area emptied (made when missing). 0, or -406 (also put into sqlca
  * and SQLCODE) when the area cannot be made. */
 int _sqinitdiag(sqlitcb *block);
+/* _sqclrca for a call that follows one which ended in plain success and left nothing else behind (no
+ * warning, no statement marks, no kept error, no request under way): the same outcome fields and area,
+ * set by a few stores. 1 when done; 0, with nothing changed, when the general _sqclrca is needed. */
+int _sqclrca_after_success(sqlitcb *block);
 /* Room for one more exception: 0, or -1 with -406 in sqlca and SQLCODE. */
 int dgrealloc(sqlitcb *block);
 /* Records the current SQLCODE as an exception of the statement: 0, or -1 without area or memory. */

@@ -274,6 +274,37 @@ int32_t deliver_array(sqcursor *cursor, struct sqlda *out, int need_indicator, s
     return sq_code(block);
 }
 
+// A FETCH NEXT of a sequential cursor, into host variables or an output list, whose row is in the buffer
+// already: nothing to ask of the server and nothing of the general checks can fail. The deferred-open
+// states before the OPEN went out are left to the general way.
+// deferrable tells whether the cursor is one whose OPEN may be deferred.
+bool next_row_buffered(const sqcursor *cursor, const char *outdesc, const sqfetchspec *spec, bool deferrable)
+{
+    return cursor->row_count > 0 && cursor->coll_marker == 0 && outdesc == nullptr && FetArrSize <= 0
+           && (cursor->flags & (SQC_OPEN | SQC_SCROLL)) == SQC_OPEN
+           && (cursor->stmt_type == SQ_STMT_SELECT || cursor->stmt_type == SQ_STMT_EXECPROC)
+           && (spec == nullptr || spec->kind == SQLI_FETCH_NEXT)
+           && (cursor->cmd_text != nullptr || (cursor->flags & SQC_HASID) != 0)
+           && (!deferrable || cursor->defer_open_state == SQ_DEFER_OPENING
+               || cursor->defer_open_state == SQ_DEFER_OPENED);
+}
+
+// That row delivered with the outcome the general way gives it, minus the steps that cannot change it.
+int32_t fetch_buffered_row(sqcursor *cursor, struct sqlda *out, const sqfetchspec *spec, bool deferrable,
+                           sqlitcb *block)
+{
+    if (_sqclrca_after_success(block) == 0) {
+        if (int32_t cleared = _sqclrca(block); cleared != 0)
+            return cleared;
+    }
+    if (deferrable)
+        cursor->defer_open_state = SQ_DEFER_OPENED;
+    deliver_one(cursor, out, 0, spec != nullptr ? spec->need_indicator : 0, nullptr, block);
+    if (sq_code(block) == 0)
+        _sqsetCODE(block);
+    return sq_code(block);
+}
+
 }  // namespace
 
 extern "C" {
@@ -317,6 +348,11 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    if (cursor != nullptr) {
+        const bool deferrable = _sqdeferrable(cursor, block) != 0;
+        if (next_row_buffered(cursor, outdesc, spec, deferrable))
+            return fetch_buffered_row(cursor, out, spec, deferrable, block);
+    }
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     if (cursor != nullptr && cursor->coll_marker != 0)

@@ -155,14 +155,19 @@ void trace_line(FILE *trace, const char *line)
 
 extern "C" {
 
-FILE *_sqcurtrace_open(void)
+int _sqcurtrace_wanted(void)
 {
     int traced = g_cursor_trace.load(std::memory_order_relaxed);
     if (traced < 0) {
         _sqcurtrace_refresh();
         traced = g_cursor_trace.load(std::memory_order_relaxed);
     }
-    if (traced == 0)
+    return traced;
+}
+
+FILE *_sqcurtrace_open(void)
+{
+    if (_sqcurtrace_wanted() == 0)
         return nullptr;
     int fd = ::open("cursor_trace", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -63,6 +63,8 @@ extern int32_t Noansiwarn;
 FILE *_sqcurtrace_open(void);
 /* Reads CURSOR_TRACE from the process environment again; called when a connection record is made. */
 void _sqcurtrace_refresh(void);
+/* Whether CURSOR_TRACE is set, as _sqcurtrace_open sees it: the reply loop then traces every item. */
+int _sqcurtrace_wanted(void);
 
 /* The message stream of the current connection, NULL without one. */
 struct currpipe *_sqcurpipe(sqlitcb *block);

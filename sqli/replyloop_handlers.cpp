@@ -9,6 +9,7 @@
 #include "errnums.h"
 #include "genlib/rirenv.h"
 #include "msgfile.h"
+#include "oslib/byteorder.h"
 #include "sqli/connrec.h"
 #include "sqli/diag.h"
 #include "sqli/msgstream.h"
@@ -191,6 +192,53 @@ bool row_fits(const sqcursor *record, int32_t length)
     return used + length <= record->buffer_size;
 }
 
+// The TUPLE items that follow in the receive buffer, whole, without flags and of the fixed row length,
+// copied into the fetch buffer one after the other instead of one reply-loop turn each. The checks are
+// those _sqg_tuple makes of each item; at the first item they do not pass (or the end of what the
+// buffer holds) the reply loop takes over again, so the stream stays in step.
+void copy_following_rows(sqcursor *record, int32_t length, currpipe *pipe, bool extended)
+{
+    if (length <= 0)
+        return;
+    // Every such item starts with the same header bytes (code, no flags, length): one compare of a word
+    // stands for the per-field checks. An item is at least 8 bytes, so the word never reads past it.
+    const int32_t header = extended ? 8 : 6;
+    unsigned char expected[8] = {0, SQLI_TUPLE, 0, 0};
+    if (extended)
+        stlong(length, expected + 4);
+    else
+        stint(length, expected + 4);
+    unsigned char used[8] = {};
+    std::memset(used, 0xFF, static_cast<size_t>(header));
+    uint64_t want = 0, mask = 0;
+    std::memcpy(&want, expected, sizeof want);
+    std::memcpy(&mask, used, sizeof mask);
+    want &= mask;
+    const int32_t item = header + length + (length & 1);
+    const unsigned char *in = pipe->read_pos;
+    int32_t left = pipe->recv_left;
+    char *out = record->buf_pos;
+    const int64_t room = record->buf_start + record->buffer_size - out;
+    const int64_t rows_room = room / length;
+    int32_t rows = 0;
+    while (rows < rows_room && left >= item) {
+        uint64_t seen;
+        std::memcpy(&seen, in, sizeof seen);
+        if ((seen & mask) != want)
+            break;
+        std::memcpy(out, in + header, static_cast<size_t>(length));
+        in += item;
+        left -= item;
+        out += length;
+        ++rows;
+    }
+    pipe->read_pos = const_cast<unsigned char *>(in);
+    pipe->recv_left = left;
+    record->buf_pos = out;
+    // The count wraps as it does row by row.
+    record->row_count = static_cast<int16_t>(record->row_count + rows);
+}
+
 }  // namespace
 
 extern "C" {
@@ -325,6 +373,8 @@ void _sqg_tuple(sqcursor *record, sqlitcb *block)
     record->row_count = static_cast<int16_t>(record->row_count + 1);
     record->buf_pos += length;
     record->flags &= ~static_cast<uint32_t>(SQC_DONE);
+    if (record->var_col_count == 0 && flags == 0 && _sqcurtrace_wanted() == 0)
+        copy_following_rows(record, length, pipe, extended_server(block));
 }
 
 void _sqg_tid(sqcursor *record, sqlitcb *block)

@@ -10,6 +10,7 @@
 // of the process's other connections queued for it.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -96,17 +97,38 @@ int32_t indFailed(svcexec *st, slsqi *sl, int32_t asfcode)
     return failed(st, sl, asfcode);
 }
 
+// The listen time-out bounds the whole connect request, not each read: a client that sends it a byte
+// at a time gets no more time than one that sends nothing.
+class RequestDeadline {
+public:
+    explicit RequestDeadline(int32_t timeoutMs)
+        : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs))
+    {
+    }
+    // Fills the receive buffer within what is left of the time-out; once it has passed, only with bytes
+    // that have already come (a time-out of 0 does not wait).
+    int32_t fill(svcexec *st, slcommon *c) const
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+        return slint::fillCurrent(st, c, static_cast<int32_t>(std::max<int64_t>(left, 0)));
+    }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
 // Reads the connect request of a new connection into a new buffer (NUL-terminated).
 int32_t readRequest(svcexec *st, slsqi *lsl, slsqi *sl, rscbufctl **request)
 {
     slcommon *c = sl->common;
     rscbufctl *cur = c->recv.cur;
-    const int32_t timeout = sl->listentimeout;
+    const RequestDeadline deadline(sl->listentimeout);
     std::string lead;
     slpci pci{};
     Shape shape = Shape::Unknown;
     while ((shape = shapeOf(lead, &pci)) == Shape::Unknown) {
-        if (slint::fillCurrent(st, c, timeout) != 0)
+        if (deadline.fill(st, c) != 0)
             return indFailed(st, sl, st->asfcode);
         lead.push_back(*cur->p++);
         --cur->size;
@@ -127,7 +149,7 @@ int32_t readRequest(svcexec *st, slsqi *lsl, slsqi *sl, rscbufctl **request)
                 slBufFree(req);
                 return failed(st, sl, SL_E_MALFORMED);
             }
-            if (slint::fillCurrent(st, c, timeout) != 0) {
+            if (deadline.fill(st, c) != 0) {
                 slBufFree(req);
                 return indFailed(st, sl, st->asfcode);
             }
@@ -145,7 +167,7 @@ int32_t readRequest(svcexec *st, slsqi *lsl, slsqi *sl, rscbufctl **request)
             return failed(st, sl, SL_E_NOMEM);
         const int32_t need = static_cast<int32_t>(pci.length) - SL_HDRLEN;
         while (req->size < need) {
-            if (slint::fillCurrent(st, c, timeout) != 0) {
+            if (deadline.fill(st, c) != 0) {
                 slBufFree(req);
                 return indFailed(st, sl, st->asfcode);
             }

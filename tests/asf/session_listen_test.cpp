@@ -3,6 +3,8 @@
 // clients, and exchanges data with the session layer's own requester.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -188,6 +190,30 @@ TEST(SessionListen, SilentClientMeetsTheListenTimeOut)
     RawClient client(l.port);
     a.accept(l);
     EXPECT_EQ(a.rc, -1);
+    EXPECT_EQ(l.lsn.st.asfcode, SL_E_CONNRECV);
+}
+
+// The time-out bounds the whole request: a client that sends it a byte at a time, each byte well within
+// the time-out, is refused once the time-out has passed since its connection.
+TEST(SessionListen, ATricklingClientMeetsTheListenTimeOutForItsWholeRequest)
+{
+    setenv("TSN_LISTEN_TIMEOUT", "1", 1);
+    Listener l;
+    unsetenv("TSN_LISTEN_TIMEOUT");
+    Accepted a;
+    RawClient client(l.port);
+    const std::string text = std::string("vadidez anna -ppw 9.28 -ddb -fIEEEM") + '\0';
+    std::atomic<bool> accepted{false};
+    std::thread trickle([&] {
+        for (size_t i = 0; i < text.size() && !accepted; ++i) {
+            client.write(text.substr(i, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    a.accept(l);
+    accepted = true;
+    trickle.join();
+    EXPECT_EQ(a.rc, -1) << "the request was read whole after " << text.size() / 10.0 << " s";
     EXPECT_EQ(l.lsn.st.asfcode, SL_E_CONNRECV);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,48 @@ std::vector<std::string> plainQuery(const std::string &file, const std::string &
     return rows;
 }
 
-class StorageFilesTest : public EngineTest {};
+// What a statement repeated under a file-size limit came to: the error of the first run that failed (0
+// when none did) with its ISAM code, and how many runs succeeded before it.
+struct LimitedRuns {
+    int code = 0, isam = 0, succeeded = 0;
+};
+
+class StorageFilesTest : public EngineTest {
+protected:
+    // In a child process limited to limitBytes per file, opens database (none when empty) and runs the
+    // statement that statementOf gives for 0, 1, 2, ... until one fails.
+    LimitedRuns runUnderFileSizeLimit(const std::string &database, rlim_t limitBytes,
+                                      const std::function<std::string(int)> &statementOf)
+    {
+        int results[2];
+        if (pipe(results) != 0)
+            return {};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN); // as the engine's program does
+            rlimit limit{limitBytes, limitBytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::unique_ptr<Session> child = newSession();
+            ExecResult result;
+            Status s = database.empty() ? Status::success() : child->openDatabase(database, false, result);
+            int runs = 0;
+            while (s.ok() && runs < 10000) {
+                s = child->execute(statementOf(runs), result);
+                runs += s.ok() ? 1 : 0;
+            }
+            const int out[3] = {s.code, s.isam, runs};
+            ssize_t written = write(results[1], out, sizeof out);
+            _exit(written == sizeof out ? 0 : 1);
+        }
+        close(results[1]);
+        int out[3] = {0, 0, 0};
+        const bool answered = pid > 0 && read(results[0], out, sizeof out) == static_cast<ssize_t>(sizeof out);
+        close(results[0]);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+        return answered ? LimitedRuns{out[0], out[1], out[2]} : LimitedRuns{};
+    }
+};
 
 TEST_F(StorageFilesTest, APlainSqliteReaderChecksAndReadsEveryTable)
 {
@@ -157,6 +199,55 @@ TEST_F(StorageFilesTest, AWritePastTheFileSizeLimitFailsAsAFullDisk)
     ASSERT_TRUE(session_->openDatabase("limited", false, result).ok());
     EXPECT_EQ(query("select count(*) from t").at(0).at(0).integer, out[2]);
     EXPECT_EQ(plainQuery(databasePath("limited"), "pragma integrity_check"), (std::vector<std::string>{"ok"}));
+}
+
+// A schema statement, COMMIT WORK or CREATE DATABASE that finds no room is refused with its own number
+// and the disk-full ISAM code (never as a syntax error), and a database that could not be made leaves no
+// file.
+TEST_F(StorageFilesTest, SchemaChangesAndNewDatabasesPastTheFileSizeLimitFailAsAFullDisk)
+{
+    run("create database tables with log");
+    run("create database committed with log");
+    run("create table c ( n integer , c char ( 2000 ) )");
+    run("create database indexed with log");
+    run("create table big ( n integer , c char ( 2000 ) )");
+    for (int i = 0; i < 100; ++i)
+        run("insert into big values ( " + std::to_string(i) + " , 'row " + std::to_string(i) + "' )");
+    session_.reset();
+    struct Case {
+        const char *what, *database;
+        rlim_t limit;
+        std::function<std::string(int)> statement;
+        int code;
+    } cases[] = {
+        {"create table", "tables", 256 * 1024,
+         [](int i) { return "create table t" + std::to_string(i) + " ( n integer , p decimal ( 8 , 2 ) , c char ( 9 ) )"; },
+         -261},
+        {"create index", "indexed", 512 * 1024,
+         [](int i) { return "create index i" + std::to_string(i) + " on big ( c , n )"; }, -261},
+        {"commit work", "committed", 256 * 1024,
+         [](int i) {
+             const char *steps[] = {"begin work", "insert into c values ( 1 , 'x' )", "commit work"};
+             return std::string(steps[i % 3]);
+         },
+         -261},
+        {"create database", "", 16 * 1024, [](int i) { return "create database fresh" + std::to_string(i); }, -330},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const LimitedRuns runs = runUnderFileSizeLimit(c.database, c.limit, c.statement);
+        EXPECT_EQ(runs.code, c.code);
+        EXPECT_EQ(runs.isam, -28);
+        EXPECT_LT(runs.succeeded, 10000);
+    }
+    EXPECT_FALSE(std::filesystem::exists(databasePath("fresh0"))) << "the database that could not be made";
+    session_ = newSession();
+    ExecResult result;
+    for (const char *database : {"tables", "committed", "indexed"}) {
+        ASSERT_TRUE(session_->openDatabase(database, false, result).ok()) << database;
+        EXPECT_EQ(plainQuery(databasePath(database), "pragma integrity_check"), (std::vector<std::string>{"ok"}));
+    }
+    EXPECT_EQ(query("select count(*) from big").at(0).at(0).integer, 100);
 }
 
 TEST(StorageFailures, WritesWithoutRoomAreTheDiskFullErrorAndOtherIoErrorsAreNot)

@@ -1,9 +1,17 @@
 // Fuzz target for the engine's request reader: any bytes, delivered in pieces, are read by a session that
 // has negotiated its capabilities and has a database with a log (so that XA branches run), tables (one with
 // collection, row and BOOLEAN columns) and two created routines (for fast-path calls) open; the session must
-// answer or end, never crash or hang. The database is made once per process, in memory where the system
-// allows; each input starts from a fresh copy of its file.
+// answer or end, never crash or hang.
+//
+// Every input starts from the same state, so that a crash reproduces from its input alone: a new session,
+// and the database as the template made it. Opening the database is what costs (SQLite reads the whole
+// catalog's schema), so the process keeps a connection of its own open on the database with SQLite's
+// shared cache: a session's connection then shares the schema already read and the pages already cached.
+// The database file is made again from the template only when an input wrote to it, dropped it or made
+// it anew, which its files' inode, size and time of change show; other files an input made are removed.
+#include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/server_session.h"
 #include "fuzz/support/scratch_folder.h"
@@ -83,14 +92,86 @@ const std::string &templateDatabase()
     return bytes;
 }
 
-// A session after the capability exchange, on a fresh copy of the database with one table.
+// What identifies a version of a file: a write changes its size or time of change, making it anew its inode.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec changed{};
+
+    static FileStamp of(const std::string &path)
+    {
+        FileStamp stamp;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0)
+            stamp = {st.st_ino, st.st_size, st.st_ctim};
+        return stamp;
+    }
+    bool operator==(const FileStamp &other) const
+    {
+        return inode == other.inode && size == other.size && changed.tv_sec == other.changed.tv_sec
+               && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The database file and its write-ahead log: SQLite writes one of them for every change it commits.
+const char *const kDatabaseFiles[] = {"fuzz.db", "fuzz.db-wal"};
+
+// The process's own connection to the database, which keeps its schema and pages in the shared cache, and
+// the stamps of the database's files when the template was last put in place.
+struct Keeper {
+    sqlite3 *db = nullptr;
+    FileStamp stamps[std::size(kDatabaseFiles)];
+
+    bool unchanged() const
+    {
+        for (size_t i = 0; i < std::size(kDatabaseFiles); ++i)
+            if (!(FileStamp::of(dataDir() + "/" + kDatabaseFiles[i]) == stamps[i]))
+                return false;
+        return db != nullptr;
+    }
+
+    // Puts a fresh copy of the template in place and reads its schema into the shared cache.
+    void renew()
+    {
+        const std::string &bytes = templateDatabase();
+        sqlite3_close(db);
+        db = nullptr;
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(dataDir(), ec))
+            std::filesystem::remove(entry.path(), ec);
+        std::ofstream(dataDir() + "/fuzz.db", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (sqlite3_open_v2((dataDir() + "/fuzz.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+            || sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            abort();
+        for (size_t i = 0; i < std::size(kDatabaseFiles); ++i)
+            stamps[i] = FileStamp::of(dataDir() + "/" + kDatabaseFiles[i]);
+    }
+};
+
+// Returns the data folder to the template's state: the database as made, nothing else beside it.
+void resetDataFolder()
+{
+    static Keeper *keeper = [] {
+        templateDatabase();
+        sqlite3_enable_shared_cache(1);
+        return new Keeper; // never closed: it lives as long as the process
+    }();
+    if (!keeper->unchanged()) {
+        keeper->renew();
+        return;
+    }
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dataDir(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "fuzz.db" && name != "fuzz.db-wal" && name != "fuzz.db-shm")
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
+// A session after the capability exchange, on the database as the template made it.
 std::unique_ptr<ServerSession> readySession()
 {
-    const std::string &bytes = templateDatabase();
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(dataDir(), ec))
-        std::filesystem::remove(entry.path(), ec);
-    std::ofstream(dataDir() + "/fuzz.db", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    resetDataFolder();
     std::unique_ptr<ServerSession> session = negotiatedSession();
     runText(*session, "database fuzz");
     return session;

@@ -17,6 +17,8 @@
 //                               insert cursor from memory locators, fetched back into locators and compared
 //   runtime_client rows DB N    CREATE DATABASE DB, N rows put through an insert cursor, then fetched back
 //                               in order: the count and whether every row came back as it was put
+//   runtime_client fill DB      CREATE DATABASE DB WITH LOG, rows of 2,000 bytes inserted one statement each
+//                               until one fails: how many were acknowledged, the failure's code and ISAM code
 //   runtime_client queries DB Q...  DATABASE DB, then each query's rows, the first column fetched as text
 //   runtime_client dates DB TEXT  CREATE DATABASE DB, a DATE read from TEXT by the date settings and a
 //                               DATETIME inserted, both selected back into text host variables and the
@@ -511,6 +513,26 @@ void manyRows(const char *database, int count)
     sqli_curs_close(0, cursor);
 }
 
+// Inserts rows of 2,000 bytes, one statement each, until one fails (at most a million).
+void fillUntilFull(const char *database)
+{
+    std::string name = database;
+    statement(" create database ? with log", {hostItem(CTYPE_CHAR, name.data(), static_cast<int>(name.size() + 1))});
+    reportCode("create_database");
+    statement(" create table f ( n integer , c char ( 2000 ) )");
+    reportCode("create_table");
+    std::string text(2000, 'f');
+    int32_t acknowledged = 0;
+    while (sqlca.sqlcode == 0 && acknowledged < 1000000) {
+        int32_t n = acknowledged;
+        statement(" insert into f values ( ? , ? )",
+                  {hostItem(CTYPE_INT, &n, 4), hostItem(CTYPE_CHAR, text.data(), static_cast<int>(text.size() + 1))});
+        acknowledged += sqlca.sqlcode == 0 ? 1 : 0;
+    }
+    report("acknowledged", std::to_string(acknowledged));
+    report("failed", std::to_string(sqlca.sqlcode) + " isam " + std::to_string(sqlca.sqlerrd[1]));
+}
+
 // Opens the database and runs each query through a cursor, each row's first column fetched as text:
 // "<query index>=<text>" per row, then "end<query index>=<the fetch's final code>".
 void queries(const char *database, char **texts, int count)
@@ -596,6 +618,8 @@ int main(int argc, char **argv)
         positionedChanges();
     else if (scenario == "rows" && argc > 3)
         manyRows(argv[2], std::atoi(argv[3]));
+    else if (scenario == "fill" && argc > 2)
+        fillUntilFull(argv[2]);
     else if (scenario == "queries" && argc > 3)
         queries(argv[2], argv + 3, argc - 3);
     else if (scenario == "dates" && argc > 3)

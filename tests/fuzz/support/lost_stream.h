@@ -5,7 +5,8 @@
 // failure is recorded as on a dropped connection, and the rest of the reply reads as the 0xFF bytes of a
 // lost stream. Until then the stream is sound, so that readers which stop at a failed stream read the
 // bytes. The bytes are an exact-size copy: a read past them is caught by the address sanitizer. The
-// connection is the control block's current one for as long as the object lives.
+// connection is the control block's current one for as long as the object lives, and the block's status
+// and diagnostics start clear, as at the start of a statement.
 #ifndef TSN_TESTS_FUZZ_LOST_STREAM_H
 #define TSN_TESTS_FUZZ_LOST_STREAM_H
 
@@ -58,6 +59,9 @@ public:
         pipe.recv_failed = 0;
         block->current_conn = &conn;
         block->request_under_way = 0;
+        // Each input starts as a statement does, with the status and diagnostics of the last one cleared:
+        // otherwise the diagnostics area grows with every input's errors, and so does the cost of each.
+        _sqclrca(block);
     }
     ~LostStream()
     {
