@@ -172,9 +172,9 @@ bool isArithmetic(const Token &t)
 bool bindsLooserBefore(const Token &t)
 {
     static constexpr std::array<std::string_view, 10> kSymbols = {"(", ",", "=", "==", "<>", "!=", "<", ">", "<=", ">="};
-    static constexpr std::array<std::string_view, 21> kWords = {
+    static constexpr std::array<std::string_view, 22> kWords = {
         "and", "or", "not", "where", "on", "when", "then", "else", "select", "set", "values",
-        "between", "having", "by", "case", "distinct", "unique", "return", "if", "elif", "while"};
+        "between", "having", "by", "case", "distinct", "unique", "all", "return", "if", "elif", "while"};
     for (std::string_view s : kSymbols)
         if (t.isSymbol(s))
             return true;
@@ -737,6 +737,12 @@ Status Rewriter::inTests()
         if (!coll.type && coll.literal) {
             if (Status s = literalType(coll.begin, coll.end, ct); !s.ok())
                 return s;
+            // Nested elements beside a typed probe take the probe's type, as a literal beside a column does.
+            CollType probeType;
+            if (ct.isCollection() && ct.members[0].isNested() && probe.type && collTypeOf(*probe.type, probeType)) {
+                probeType.notNull = ct.members[0].notNull;
+                ct.members[0] = std::move(probeType);
+            }
             coll.type = collColumnType(ct, false);
         }
         if (!coll.type || !collTypeOf(*coll.type, ct) || !ct.isCollection())
@@ -836,15 +842,31 @@ Status rewriteCollectionForms(std::vector<Token> &tokens, const std::vector<Tabl
     return rewriter.bareLiterals();
 }
 
+std::vector<TableRef> withNestedSelectTables(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end,
+                                             std::vector<TableRef> tables)
+{
+    for (size_t i = begin + 1; i < end; ++i) {
+        if (!tokens[i].is("select"))
+            continue;
+        // A subquery ends at its parenthesis; a later branch of a UNION, or INSERT's SELECT, at the end.
+        const size_t close = tokens[i - 1].isSymbol("(") ? closing(tokens, i - 1) : end;
+        SelectOutline nested;
+        if (close == kNone || close > end || !outlineSelect(db, tokens, i, close, nested).ok())
+            continue;
+        for (TableRef &t : nested.tables)
+            if (t.known)
+                tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
 void describeTypedItems(const std::vector<Token> &tokens, const SelectOutline &outline,
                         const std::vector<TypedRange> &typed, std::vector<ColumnInfo> &columns)
 {
     if (outline.items.size() != columns.size())
         return;
     for (size_t i = 0; i < columns.size(); ++i) {
-        auto [begin, end] = outline.items[i];
-        if (!outline.aliases[i].empty())
-            end -= tokens[end - 2].is("as") ? 2 : 1;
+        const auto [begin, end] = outline.items[i]; // without its alias
         if (end <= begin)
             continue;
         for (const TypedRange &r : typed)

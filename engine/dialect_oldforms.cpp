@@ -4,7 +4,8 @@
  *   owner.table, db:owner.table   in a FROM list: the table (db must be the current database; the owner
  *                                 is not checked, since a table name is unique in a database)
  *   col[a,b], col[a]              substr(col, a, b - a + 1), substr(col, a, 1)
- *   x LIKE 'pattern'              with ESCAPE '\': the dialect's LIKE escapes with a backslash
+ *   x LIKE 'pattern' [|| ...]     with ESCAPE '\' after the pattern: the dialect's LIKE escapes with a
+ *                                 backslash
  *   FROM a, OUTER b, c WHERE ...  FROM a, c LEFT JOIN b ON (the conditions of the WHERE that name b)
  *
  * The catalog queries of the client's ODBC driver use all of them.
@@ -31,6 +32,29 @@ Token word(std::string text)
 Token symbol(std::string text)
 {
     return Token{TokenKind::Symbol, std::move(text), 0};
+}
+
+// The last token of the pattern after the LIKE at like, when the pattern is a quoted text, possibly
+// joined with || to further texts, markers or columns, and no ESCAPE follows it; else 0. ESCAPE may
+// only follow the whole pattern: placed inside an expression it would take the rest as its character.
+size_t likePatternEnd(const std::vector<Token> &in, size_t like)
+{
+    if (!in[like].is("like") || like + 1 >= in.size() || in[like + 1].kind != TokenKind::String)
+        return 0;
+    size_t last = like + 1;
+    while (last + 2 < in.size() && in[last + 1].isSymbol("||")
+           && (in[last + 2].kind == TokenKind::String || in[last + 2].kind == TokenKind::Marker || in[last + 2].isName()))
+        last += 2;
+    if (last + 1 < in.size()) {
+        static constexpr std::string_view kContinuing[] = {"||", "+", "-", "*", "/", "%", ".", "(", "["};
+        const Token &next = in[last + 1];
+        for (std::string_view op : kContinuing)
+            if (next.isSymbol(op))
+                return 0;
+        if (next.is("escape"))
+            return 0;
+    }
+    return last;
 }
 
 bool endsFromList(const Token &t)
@@ -83,11 +107,11 @@ Status rewriteSubstringsAndLike(const std::vector<Token> &in, std::vector<Token>
             continue;
         }
         out.push_back(t);
-        if (t.is("like") && i + 1 < in.size() && in[i + 1].kind == TokenKind::String
-            && !(i + 2 < in.size() && in[i + 2].is("escape"))) {
-            out.push_back(in[++i]);
+        if (const size_t last = likePatternEnd(in, i); last != 0) {
+            out.insert(out.end(), in.begin() + static_cast<long>(i + 1), in.begin() + static_cast<long>(last + 1));
             out.push_back(word("escape"));
             out.push_back(Token{TokenKind::String, "\\", 0});
+            i = last;
         }
     }
     return Status::success();

@@ -134,7 +134,7 @@ std::string aliasOf(const std::vector<Token> &tokens, size_t begin, size_t end)
         return tokens[end - 1].text;
     if (tokens[end - 1].is("end"))
         return {};
-    if (before.kind == TokenKind::Symbol && before.text != ")")
+    if (before.kind == TokenKind::Symbol && before.text != ")" && before.text != "}") // "}" ends a collection literal
         return {};
     if (before.kind == TokenKind::Word && (before.is("distinct") || before.is("unique") || before.is("all")))
         return {};

@@ -153,10 +153,11 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     // the engine's calls as in a query (the copy keeps the tokens' offsets, by which typed items are found).
     std::vector<TypedRange> typed;
     DatabaseRowTypes rowTypes(db);
+    const std::vector<TableRef> tables = withNestedSelectTables(db, stored, view.select, view.selectEnd, outline.tables);
     auto sqlOf = [&](size_t begin, size_t end, std::string &sql) {
         std::vector<Token> part(stored.begin() + static_cast<long>(begin), stored.begin() + static_cast<long>(end));
         part.push_back(stored.back());
-        if (Status s = rewriteCollectionForms(part, outline.tables, &rowTypes, StatementKind::Select, 0, typed); !s.ok())
+        if (Status s = rewriteCollectionForms(part, tables, &rowTypes, StatementKind::Select, 0, typed); !s.ok())
             return s;
         return rewriteTokens(part, 0, part.size() - 1, sql);
     };

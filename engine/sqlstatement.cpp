@@ -556,7 +556,8 @@ Status QueryStatement::prepare()
     std::vector<Token> stored = storeTypedValues(session_.db, tokens_, tables, classified_.kind, classified_.body);
     std::vector<TypedRange> typed;
     DatabaseRowTypes rowTypes(session_.db);
-    if (Status s = rewriteCollectionForms(stored, tables, &rowTypes, classified_.kind, classified_.body, typed); !s.ok())
+    const std::vector<TableRef> allTables = withNestedSelectTables(session_.db, stored, 0, stored.size() - 1, tables);
+    if (Status s = rewriteCollectionForms(stored, allTables, &rowTypes, classified_.kind, classified_.body, typed); !s.ok())
         return s;
     std::string sql;
     if (Status s = rewriteSql(stored, sql); !s.ok())

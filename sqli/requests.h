@@ -71,7 +71,8 @@ enum {
     SQ_RT_SAVE = 0x8,         /* copy the result into the record's saved output types */
     SQ_RT_CHECKQUAL = 0x10,   /* check DATETIME and INTERVAL qualifiers */
     SQ_RT_NAMEDDESC = 0x20,   /* output to a named descriptor */
-    SQ_RT_LVARCHAR = 0x40     /* LVARCHAR length rule */
+    SQ_RT_LVARCHAR = 0x40,    /* LVARCHAR length rule */
+    SQ_RT_ALWAYS = 0x80       /* write the items even where they ask for what the statement returns anyway */
 };
 
 /* Process-wide fetch-array size (0 at start; set by FETCH). */

@@ -158,8 +158,12 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
         }
     }
     if (nothing_to_ask(record, count, items, block)) {
-        *nonesent = 1;
-        return 0;
+        if ((options & SQ_RT_ALWAYS) == 0) {
+            *nonesent = 1;
+            return 0;
+        }
+        // Written only to replace types the server may hold from an earlier request.
+        *nonesent = 2;
     }
     auto *measured = static_cast<Measured *>(std::calloc(static_cast<size_t>(count), sizeof(Measured)));
     if (measured == nullptr) {

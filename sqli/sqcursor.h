@@ -49,7 +49,8 @@ enum {
     SQC_SERVERCLOSED = 0x200000,  /* closed by the server */
     SQC_XA_UNPREPARED = 0x400000, /* XA copy, not yet prepared in this transaction */
     SQC_XA_PREPARED = 0x800000,   /* XA copy prepared in this transaction */
-    SQC_XA_STALE = 0x2000000      /* XA copy that must be prepared again */
+    SQC_XA_STALE = 0x2000000,     /* XA copy that must be prepared again */
+    SQC_TYPESASKED = 0x4000000    /* the server may still hold output types an execution asked for */
 };
 enum { SQC_RETTYPE_BITS = SQC_RETTYPE1 | SQC_RETTYPE2 | SQC_RETTYPE3 };
 

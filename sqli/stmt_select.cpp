@@ -86,18 +86,23 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
     // Only a statement the server knows by id and keeps after this request can be spared its types.
     const bool kept = record->stmt_id != -1 && closeflag == 0 && (record->flags & SQC_DEFPREP) == 0;
     const sqrettype::Mark mark = sqrettype::begin(pipe, kept ? record->stmt_id : -1);
+    // The server keeps the output types an execution asked for (even one that failed) until the
+    // statement is prepared again: an execution that asks for nothing must then send its own types.
+    int nonesent = 1;
     if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
         if (record->stmt_id == -1)
             record->flags |= SQC_RETTYPE2;
         if ((record->flags & SQC_DEFPREP) == 0) {
-            int nonesent = 0;
-            int options = kRettypeItems | (named != 0 ? SQ_RT_NAMEDDESC : 0);
+            int options = kRettypeItems | (named != 0 ? SQ_RT_NAMEDDESC : 0)
+                          | ((record->flags & SQC_TYPESASKED) != 0 ? SQ_RT_ALWAYS : 0);
             if (_sqs_rettype(record, outcount, outitems, options, &nonesent, block) != 0) {
                 record->flags &= ~static_cast<uint32_t>(SQC_RETTYPE2);
                 if (closeflag != 0)
                     end_statement(block);
                 return _sqr_after_failure(record, 0, block);
             }
+            if (nonesent == 0)
+                record->flags |= SQC_TYPESASKED;
         }
     }
     sqrettype::built(pipe, mark);
@@ -109,6 +114,8 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         end_statement(block);
     _sqr_messages(record, 0, block);
     sqrettype::settle(pipe, sq_code(block) < 0);
+    if (nonesent == 2 && sq_code(block) >= 0)
+        record->flags &= ~static_cast<uint32_t>(SQC_TYPESASKED);
 
     int32_t code = sq_code(block);
     if (code == errnum::kReadFailed || code == errnum::kPeerClosed)

@@ -186,5 +186,30 @@ TEST_F(OutputTypesOnEngine, SingletonSelectFollowsTheHostTypesOfEachExecution)
     EXPECT_EQ(sqli_curs_free(0, stmt), 0);
 }
 
+// A prepared singleton SELECT of an INTEGER column executed into a BOOLEAN host variable, which the
+// engine refuses, and then into built-in ones: the engine, which keeps the types an execution asked for,
+// is told the column's own types again, so the later executions get the column's values.
+TEST_F(OutputTypesOnEngine, SingletonSelectBackToBuiltInHostTypes)
+{
+    sqcursor *stmt = sqli_prep(0, "one_int", "select n from r where id = 1", nullptr, nullptr, -1, 0, 0);
+    ASSERT_NE(stmt, nullptr) << sqlca.sqlcode;
+    auto executeInto = [stmt](int ctype, int length, const std::function<std::string(const char *)> &describe) {
+        char buffer[64] = {};
+        int16_t indicator = 0;
+        sqlvar_struct item = hostItem(ctype, buffer, length, &indicator);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
+        const int code = sqli_exec(0, stmt, nullptr, nullptr, nullptr, &out, nullptr, 0);
+        return code != 0 ? "error " + std::to_string(code) : describe(buffer);
+    };
+    EXPECT_EQ(executeInto(CTYPE_INT, 4, asInt), "1");
+    EXPECT_EQ(executeInto(CTYPE_BOOLEAN, 1, asByte), "error -1260");
+    EXPECT_EQ(executeInto(CTYPE_INT, 4, asInt), "1");
+    EXPECT_EQ(executeInto(CTYPE_STRING, 8, asText), "1");
+    EXPECT_EQ(executeInto(CTYPE_INT, 4, asInt), "1");
+    EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+}
+
 } // namespace
 } // namespace e2e

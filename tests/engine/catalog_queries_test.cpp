@@ -368,6 +368,9 @@ TEST_F(CatalogQueriesTest, QualifiersAndOldFormsOutsideTheCatalog)
               (std::vector<std::string>{"An|1001", "Bo|NULL"}));
     EXPECT_EQ(rowsOf("select fname from customer where fname like 'B\\_' or lname like 'O''H_r%' order by 1"),
               (std::vector<std::string>{"Ann"}));
+    // A pattern joined with || is escaped as a whole (an unescaped "_" would let "Lee" match).
+    EXPECT_EQ(rowsOf("select fname from customer where fname like 'A' || '%' or lname like '%' || 'e\\_' || '%' order by 1"),
+              (std::vector<std::string>{"Ann"}));
 }
 
 TEST_F(CatalogQueriesTest, FileWithoutTheLaterTablesGetsThemWhenOpened)

@@ -116,6 +116,11 @@ TEST_F(CollectionSqlTest, InTestsFindElementsOfCollections)
         {"SET{1, 2} IN LIST{SET{2, 1}, SET{5}}", "1,2,3,4"}, // nested values compared whole
         {"SET{1} IN LIST{SET{1, 2}}", ""},
         {"'a' IN LIST{'a'}::list(lvarchar)", ""},  // never found among LVARCHAR elements
+        {"r IN LIST{ROW(1, 'a'), ROW(2, 'b')}", "1,2"}, // nested literal elements take the probe's type
+        {"r NOT IN SET{ROW(1, 'a')}", "3"},
+        // Collection columns of a subquery's own tables.
+        {"k IN (SELECT c2.k FROM c c2 WHERE 2 IN c2.s AND c2.k > 1)", "2"},
+        {"EXISTS (SELECT 1 FROM c c2 WHERE c2.k = c.k + 2 AND c2.s = SET{})", "1"},
         // The probe is the whole expression before IN: arithmetic and signs bind tighter than IN.
         {"k + 1 IN SET{2}", "1"},
         {"-1 IN SET{-1}", "1,2,3,4"},
@@ -162,6 +167,8 @@ TEST_F(CollectionSqlTest, LiteralsAndCastsAreValuesOfTheirTypes)
         {"ROW(1, 'ab')::row(x decimal(5,2), y char(3))", "row(x decimal_text(5,2), y char(3))", "ROW(1, 'ab')"},
         {"s::multiset(int8 not null)", "multiset(int8 not null)", "MULTISET{1, 2, 3}"},
         {"'LIST{7}'::list(integer)::set(integer)", "set(integer)", "SET{7}"},
+        {"s::list(integer not null) ls", "list(integer not null)", "LIST{1, 2, 3}"}, // named items
+        {"SET{1, 2} AS lit", "set(integer not null)", "SET{1, 2}"},
     };
     for (const auto &c : cases) {
         Value value;
@@ -202,6 +209,21 @@ TEST_F(CollectionSqlTest, CastsToBuiltInTypes)
     EXPECT_EQ(describedValue("select s <> SET{3, 2, 1} from c where k = 2", value).type.code, SQLT_INTEGER);
     EXPECT_EQ(value, Value::ofInteger(0));
     EXPECT_EQ(keysWhere("d::integer = k"), "1,2"); // 1.5 cut to 1
+    // A name after a test or a comparison ending in a literal's "}" is the item's name.
+    const struct {
+        const char *select;
+        const char *name;
+    } named[] = {
+        {"select 2 IN SET{2} found from c where k = 1", "found"},
+        {"select s = SET{1, 2, 3} same from c where k = 1", "same"},
+        {"select all s <> SET{1} AS differs from c where k = 1", "differs"},
+    };
+    for (const auto &n : named) {
+        const ColumnInfo column = describedValue(n.select, value);
+        EXPECT_EQ(column.name, n.name) << n.select;
+        EXPECT_EQ(column.type.code, SQLT_INTEGER) << n.select;
+        EXPECT_EQ(value, Value::ofInteger(1)) << n.select;
+    }
 }
 
 TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
@@ -224,6 +246,7 @@ TEST_F(CollectionSqlTest, CastsAndComparisonsThatCannotBeMadeAreRefused)
         {"select k from c where s = 'SET{1, 2'", -201},
         {"select k from c where s = l", -9602},               // values of types that do not compare
         {"select k from c where 1 IN r", -9602},
+        {"select k from c where r IN LIST{ROW(1, 'a', 2)}", -1818},
         {"select k from c where 5 IN k", -9602},
         {"select k from c where s = 5", -9634},
         {"select SET{1, LIST{2}} from c", -1818},
@@ -293,6 +316,13 @@ TEST_F(CollectionSqlTest, WrittenValuesMayBeCastsAndComparedCollectionsMayBeUpda
     EXPECT_EQ(keysWhere("k = 1 and s = SET{1, 2}"), "1"); // the MULTISET's second 1 is dropped
     run("insert into c (k, s) values (6, LIST{5, 5}::list(integer))");
     EXPECT_EQ(keysWhere("s = SET{5}"), "6");
+    // An INSERT's SELECT and a UNION's later branch test the collections of their own tables.
+    run("create table e (x integer)");
+    run("insert into e select k from c where 2 IN s");
+    const auto united = query("select x from e where x > 1 union select k from c where s = SET{} order by 1");
+    ASSERT_EQ(united.size(), 2u);
+    EXPECT_EQ(united[0][0], Value::ofInteger(2));
+    EXPECT_EQ(united[1][0], Value::ofInteger(3));
     EXPECT_EQ(errorOf("update c set s = r where k = 1"), -9634);
     EXPECT_EQ(errorOf("update c set s = l::set(varchar(10) not null) where k = 1"), -1213);
     EXPECT_EQ(keysWhere("s = SET{1, 2}"), "1");
@@ -375,6 +405,12 @@ TEST_F(CollectionSqlTest, RowTypesInUseByViewsAreKept)
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0][1].text, dataOf("row(a integer, b integer)", "ROW(1, 2)"));
     run("drop view v3");
+    // A view's items may be named comparisons of whole values.
+    run("create view v4 as select k, s = SET{3, 2, 1} same, 2 IN s has2 from c");
+    const auto same = query("select k from v4 where same = 1 and has2 = 1 order by k");
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[1][0], Value::ofInteger(2));
+    run("drop view v4");
     run("create row type pair_u (a integer, b integer)"); // a name that begins like the other
     run("create table t (x pair_u)");
     run("drop row type pair_t");

@@ -77,5 +77,38 @@ TEST_F(FetchBatches, AnItemInTheMiddleOfARunIsReadAsItself)
     }
 }
 
+// A run of rows whose reply comes in two receive buffers, cut at every byte of the first items: a row
+// cut anywhere (in its code, flags, length, value or pad) is read whole, and every row lands in order.
+TEST_F(FetchBatches, ARunCutBetweenTwoReceiveBuffersArrivesWhole)
+{
+    const std::vector<std::string> values = {"ab", "cde", "f", "ghi", "", "jk"};
+    Wire whole;
+    for (size_t i = 0; i < values.size(); ++i)
+        whole.raw(tuple(field::i16(static_cast<int>(i) + 1) + field::chars(values[i], 3)));
+    whole.i16(kEot);
+    const Bytes stream = whole;
+    const size_t item = 6 + 5 + 1;  // header, a SMALLINT and a CHAR(3), pad
+    for (size_t cut = 1; cut <= 3 * item; ++cut) {
+        SCOPED_TRACE("cut after byte " + std::to_string(cut));
+        const std::string name = "cut" + std::to_string(cut);
+        const int id = 20 + static_cast<int>(cut);
+        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_SMALLINT, 2}, {SQLT_CHAR, 3}}, 5, 0, id);
+        peer()
+            .expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot))
+            .reply(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)))
+            .reply(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(cut), stream.end()));
+        int16_t number = 0;
+        char text[4];
+        std::vector<sqlvar_struct> items = {host(CTYPE_SHORT, &number, 2), host(CTYPE_CHAR, text, sizeof text)};
+        for (size_t i = 0; i < values.size(); ++i) {
+            ASSERT_EQ(fetch(cursor, items), 0);
+            EXPECT_EQ(number, static_cast<int16_t>(i + 1));
+            EXPECT_EQ(std::string(text), (values[i] + "   ").substr(0, 3));
+        }
+        EXPECT_EQ(cursor->row_count, 0);
+        EXPECT_TRUE(peer().done());
+    }
+}
+
 }  // namespace
 }  // namespace fetchtest

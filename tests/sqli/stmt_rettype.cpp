@@ -30,6 +30,9 @@ protected:
         return Wire().i16(100).i16(1).i16(1).i16(SQLT_LVARCHAR).i16(0).i16(0).i32(length);
     }
 
+    // What the server is told for a host of the column's own type, CHAR(10).
+    static Wire own_rettype() { return Wire().i16(100).i16(1).i16(1).i16(SQLT_CHAR).i32(10); }
+
     void execute_immediate()
     {
         const std::string text = " delete from t";
@@ -40,12 +43,13 @@ protected:
         EXPECT_EQ(sqli_exec_immed(0, text.c_str()), 0);
     }
 
-    // One EXECUTE ... INTO of stmt: the request must carry the output types exactly when with_types.
+    // One EXECUTE ... INTO of stmt: the request must carry the output types exactly when with_types
+    // (an lvarchar host of length, or the column's own type when length is 0).
     int execute(sqcursor *stmt, int id, sqlvar_struct item, bool with_types, int length, bool fails)
     {
         Wire request = Wire().i16(4).i16(id);
         if (with_types)
-            request.raw(rettype(length));
+            request.raw(length == 0 ? own_rettype() : rettype(length));
         request.i16(16).i16(kEot);
         const Wire refused = Wire().i16(13).i16(-201).i16(0).i16(0).str("").i16(kEot);
         peer().expect(request).reply(fails ? refused : Wire().raw(stmttest::done_item()).i16(kEot));
@@ -83,8 +87,9 @@ TEST_F(SingletonRettype, TypesGoOnlyWhenTheServerDoesNotHoldThemAlready)
         {"and again", stmt, 7, lvar16, false, 16, false},
         {"another length", stmt, 7, lvar24, true, 24, false},
         {"the new length again", stmt, 7, lvar24, false, 24, false},
-        {"types the server needs not be told", stmt, 7, plain, false, 0, false},
-        {"back to what the server still holds", stmt, 7, lvar24, false, 24, false},
+        {"the column's own type while the server holds others", stmt, 7, plain, true, 0, false},
+        {"the column's own type again", stmt, 7, plain, false, 0, false},
+        {"back to an lvarchar host", stmt, 7, lvar24, true, 24, false},
         {"the request fails", stmt, 7, lvar24, false, 24, true},
         {"after a failure", stmt, 7, lvar24, true, 24, false},
         {"another statement", other, 8, lvar24, true, 24, false},
