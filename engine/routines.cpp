@@ -364,12 +364,7 @@ public:
     Status execute(ExecResult &result) override
     {
         result = ExecResult{};
-        if (Status s = session_.requireDatabase(); !s.ok())
-            return s;
-        // A branch's changes are noted row by row: a change of the schema could not be noted.
-        if (Status s = session_.refuseInBranch(); !s.ok())
-            return s;
-        if (Status s = session_.beginImplicitTransaction(); !s.ok())
+        if (Status s = session_.beginSchemaChange(); !s.ok())
             return s;
         sqlite3 *db = session_.db;
         Savepoint savepoint(db);

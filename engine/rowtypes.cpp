@@ -73,11 +73,7 @@ public:
         result = ExecResult{};
         if (detached_)
             return Status::error(errnum::kNotPrepared);
-        if (Status s = session_.requireDatabase(); !s.ok())
-            return s;
-        if (Status s = session_.refuseInBranch(); !s.ok())
-            return s;
-        if (Status s = session_.beginImplicitTransaction(); !s.ok())
+        if (Status s = session_.beginSchemaChange(); !s.ok())
             return s;
         session_.context.beginStatement();
         Savepoint savepoint(session_.db);

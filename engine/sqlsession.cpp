@@ -166,6 +166,15 @@ Status Session::Impl::beginImplicitTransaction()
     return Status::success();
 }
 
+Status Session::Impl::beginSchemaChange()
+{
+    if (Status s = requireDatabase(); !s.ok())
+        return s;
+    if (Status s = refuseInBranch(); !s.ok())
+        return s;
+    return beginImplicitTransaction();
+}
+
 void Session::Impl::syncTransaction()
 {
     if (db != nullptr && inTransaction && sqlite3_get_autocommit(db) != 0) {

@@ -53,6 +53,10 @@ struct Session::Impl {
     // SQLite ends a transaction by itself after some failures; keeps inTransaction in step (a running
     // branch gets its transaction back, with its notes applied again).
     void syncTransaction();
+    // The checks before a statement that changes the schema: a current database, no running branch (its
+    // changes are noted row by row, a change of the schema could not be noted), then the implicit
+    // transaction of an ANSI database.
+    Status beginSchemaChange();
     // The notes a running branch has so far; a failed statement's notes are dropped back to that count,
     // as SQLite undoes the statement's rows.
     size_t branchNotes() const { return branch != nullptr ? branch->size() : 0; }

@@ -413,12 +413,7 @@ Status SchemaStatement::execute(ExecResult &result)
     result = ExecResult{};
     if (detached_)
         return Status::error(errnum::kNotPrepared);
-    if (Status s = session_.requireDatabase(); !s.ok())
-        return s;
-    // A branch's changes are noted row by row: a change of the schema could not be noted.
-    if (Status s = session_.refuseInBranch(); !s.ok())
-        return s;
-    if (Status s = session_.beginImplicitTransaction(); !s.ok())
+    if (Status s = session_.beginSchemaChange(); !s.ok())
         return s;
     session_.context.beginStatement();
     Status s;

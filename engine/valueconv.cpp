@@ -22,6 +22,46 @@ constexpr int64_t kSmallintMax = 32767;      // -32768 is the client's NULL patt
 constexpr int64_t kIntegerMax = 2147483647;  // INT_MIN is the client's NULL pattern
 constexpr int64_t kInt8Max = INT64_MAX;
 
+// The column types by how their values are stored: one list for both directions.
+enum class StoredFamily { Boolean, Character, Byte, Integer, Float, Decimal, Date, DateTime, Interval, Untyped };
+
+StoredFamily storedFamily(int16_t code)
+{
+    switch (code) {
+    case sqlt::kBoolean:
+        return StoredFamily::Boolean;
+    case sqlt::kChar:
+    case sqlt::kNchar:
+    case sqlt::kVarchar:
+    case sqlt::kNvarchar:
+    case sqlt::kLvarchar:
+    case sqlt::kText:
+        return StoredFamily::Character;
+    case sqlt::kByte:
+        return StoredFamily::Byte;
+    case sqlt::kSmallint:
+    case sqlt::kInteger:
+    case sqlt::kInt8:
+    case sqlt::kSerial:
+    case sqlt::kSerial8:
+        return StoredFamily::Integer;
+    case sqlt::kFloat:
+    case sqlt::kSmallfloat:
+        return StoredFamily::Float;
+    case sqlt::kDecimal:
+    case sqlt::kMoney:
+        return StoredFamily::Decimal;
+    case sqlt::kDate:
+        return StoredFamily::Date;
+    case sqlt::kDateTime:
+        return StoredFamily::DateTime;
+    case sqlt::kInterval:
+        return StoredFamily::Interval;
+    default:
+        return StoredFamily::Untyped;
+    }
+}
+
 // A BOOLEAN: 0 or 1, or the texts 't' and 'f' in either case (blanks around them ignored).
 int booleanOf(const Value &value, int64_t &out)
 {
@@ -70,36 +110,36 @@ int numberOf(const Value &value, DecimalNumber &n)
     }
 }
 
-int integerRange(int16_t code, int64_t v)
+// The largest magnitude an integer column of code holds and the error past it; the negative limit is
+// one short of the machine's, whose smallest value is the client's NULL pattern.
+struct IntegerLimit {
+    int64_t max;
+    int error;
+};
+
+IntegerLimit integerLimit(int16_t code)
 {
     switch (code) {
     case sqlt::kSmallint:
-        return v < -kSmallintMax || v > kSmallintMax ? errnum::kSmallintRange : 0;
+        return {kSmallintMax, errnum::kSmallintRange};
     case sqlt::kInteger:
     case sqlt::kSerial:
-        return v < -kIntegerMax || v > kIntegerMax ? errnum::kIntegerRange : 0;
+        return {kIntegerMax, errnum::kIntegerRange};
     default:
-        return v < -kInt8Max ? errnum::kInt8Range : 0;
+        return {kInt8Max, errnum::kInt8Range};
     }
 }
 
-int overflowOf(int16_t code)
+int integerRange(int16_t code, int64_t v)
 {
-    switch (code) {
-    case sqlt::kSmallint:
-        return errnum::kSmallintRange;
-    case sqlt::kInteger:
-    case sqlt::kSerial:
-        return errnum::kIntegerRange;
-    default:
-        return errnum::kInt8Range;
-    }
+    const IntegerLimit limit = integerLimit(code);
+    return v < -limit.max || v > limit.max ? limit.error : 0;
 }
 
 int integerFromNumber(const DecimalNumber &n, int16_t code, int64_t &v)
 {
     if (!decimalToInt64(n, v))
-        return overflowOf(code);
+        return integerLimit(code).error;
     return integerRange(code, v);
 }
 
@@ -207,6 +247,14 @@ TimeFields dateFields(int32_t days)
     return f;
 }
 
+// The fields of a DATETIME or INTERVAL value read by its own qualifier.
+int ownTimeFields(const Value &value, bool interval, Qualifier &own, TimeFields &fields)
+{
+    if (!parseQualifierWord(value.qualifier, interval, own))
+        return errnum::kQualifier;
+    return parseTimeText(value.text, own, interval, fields);
+}
+
 // loose: a text may also be written in a wider qualifier starting at YEAR (reading what is stored).
 int storeDateTime(const Value &value, const Qualifier &q, std::string &text, bool loose = false)
 {
@@ -214,10 +262,8 @@ int storeDateTime(const Value &value, const Qualifier &q, std::string &text, boo
     switch (value.kind) {
     case ValueKind::DateTime: {
         Qualifier own;
-        if (!parseQualifierWord(value.qualifier, false, own))
-            return errnum::kQualifier;
         TimeFields f;
-        if (int rc = parseTimeText(value.text, own, false, f); rc != 0)
+        if (int rc = ownTimeFields(value, false, own, f); rc != 0)
             return rc;
         fields = extendDateTime(f, own, q);
         break;
@@ -246,10 +292,8 @@ int storeInterval(const Value &value, const Qualifier &q, std::string &text)
     switch (value.kind) {
     case ValueKind::Interval: {
         Qualifier own;
-        if (!parseQualifierWord(value.qualifier, true, own))
-            return errnum::kQualifier;
         TimeFields f;
-        if (int rc = parseTimeText(value.text, own, true, f); rc != 0)
+        if (int rc = ownTimeFields(value, true, own, f); rc != 0)
             return rc;
         if ((own.start <= kUnitMonth) != (q.start <= kUnitMonth))
             return errnum::kTimeMix;
@@ -302,9 +346,7 @@ int storeDate(const Value &value, int64_t &days)
     case ValueKind::DateTime: {
         Qualifier own, dayQ;
         TimeFields f;
-        if (!parseQualifierWord(value.qualifier, false, own))
-            return errnum::kQualifier;
-        if (int rc = parseTimeText(value.text, own, false, f); rc != 0)
+        if (int rc = ownTimeFields(value, false, own, f); rc != 0)
             return rc;
         makeQualifier(kUnitYear, kUnitDay, 0, false, dayQ);
         TimeFields ymd = extendDateTime(f, own, dayQ);
@@ -368,8 +410,8 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         return 0;
     if (isCollectionCode(type.code))
         return collToStored(value, type, stored);
-    switch (type.code) {
-    case sqlt::kBoolean: {
+    switch (storedFamily(type.code)) {
+    case StoredFamily::Boolean: {
         int64_t v = 0;
         if (int rc = booleanOf(value, v); rc != 0)
             return rc;
@@ -377,12 +419,7 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         stored.integer = v;
         return 0;
     }
-    case sqlt::kChar:
-    case sqlt::kNchar:
-    case sqlt::kVarchar:
-    case sqlt::kNvarchar:
-    case sqlt::kLvarchar:
-    case sqlt::kText: {
+    case StoredFamily::Character: {
         std::string text = textOf(value);
         clipToColumn(text, type);
         if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
@@ -391,17 +428,13 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         stored.text = std::move(text);
         return 0;
     }
-    case sqlt::kByte:
+    case StoredFamily::Byte:
         if (value.kind != ValueKind::Bytes && value.kind != ValueKind::Text)
             return errnum::kBlobType;
         stored.kind = StoredValue::Kind::Blob;
         stored.text = value.text;
         return 0;
-    case sqlt::kSmallint:
-    case sqlt::kInteger:
-    case sqlt::kInt8:
-    case sqlt::kSerial:
-    case sqlt::kSerial8: {
+    case StoredFamily::Integer: {
         int64_t v = 0;
         if (int rc = integerOf(value, type.code, v); rc != 0)
             return rc;
@@ -409,8 +442,7 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         stored.integer = v;
         return 0;
     }
-    case sqlt::kFloat:
-    case sqlt::kSmallfloat: {
+    case StoredFamily::Float: {
         DecimalNumber n;
         double d = value.real;
         if (value.kind != ValueKind::Double) {
@@ -427,8 +459,7 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         stored.real = d;
         return 0;
     }
-    case sqlt::kDecimal:
-    case sqlt::kMoney: {
+    case StoredFamily::Decimal: {
         DecimalNumber n;
         if (int rc = numberOf(value, n); rc != 0)
             return rc;
@@ -439,7 +470,7 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         stored.text = orderedDecimal(text);
         return 0;
     }
-    case sqlt::kDate: {
+    case StoredFamily::Date: {
         int64_t days = 0;
         if (int rc = storeDate(value, days); rc != 0)
             return rc;
@@ -447,14 +478,14 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         stored.text = orderedText(decimalFromInteger(days), std::to_string(days));
         return 0;
     }
-    case sqlt::kDateTime: {
+    case StoredFamily::DateTime: {
         Qualifier q;
         if (!qualifierOf(type, q))
             return errnum::kQualifier;
         stored.kind = StoredValue::Kind::Text;
         return storeDateTime(value, q, stored.text);
     }
-    case sqlt::kInterval: {
+    case StoredFamily::Interval: {
         Qualifier q;
         if (!qualifierOf(type, q))
             return errnum::kQualifier;
@@ -468,10 +499,11 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
         stored.text = orderedText(decimalFromInteger(intervalKey(fields)), text);
         return 0;
     }
-    default:
-        stored = toStoredUntyped(value);
-        return 0;
+    case StoredFamily::Untyped:
+        break;
     }
+    stored = toStoredUntyped(value);
+    return 0;
 }
 
 int literalToStored(const Value &value, const ColumnType &type, StoredValue &stored)
@@ -538,20 +570,15 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         return 0;
     if (isCollectionCode(type.code))
         return collFromStored(stored, type, value);
-    switch (type.code) {
-    case sqlt::kBoolean: {
+    switch (storedFamily(type.code)) {
+    case StoredFamily::Boolean: {
         int64_t v = 0;
         if (int rc = booleanOf(storedAsValue(stored), v); rc != 0)
             return rc;
         value = Value::ofInteger(v);
         return 0;
     }
-    case sqlt::kChar:
-    case sqlt::kNchar:
-    case sqlt::kVarchar:
-    case sqlt::kNvarchar:
-    case sqlt::kLvarchar:
-    case sqlt::kText: {
+    case StoredFamily::Character: {
         std::string text = storedText(stored);
         clipToColumn(text, type);
         if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
@@ -559,22 +586,17 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         value = Value::ofText(std::move(text));
         return 0;
     }
-    case sqlt::kByte:
+    case StoredFamily::Byte:
         value = Value::ofBytes(storedBytes(stored));
         return 0;
-    case sqlt::kSmallint:
-    case sqlt::kInteger:
-    case sqlt::kInt8:
-    case sqlt::kSerial:
-    case sqlt::kSerial8: {
+    case StoredFamily::Integer: {
         int64_t v = 0;
         if (int rc = integerOf(storedAsValue(stored), type.code, v); rc != 0)
             return rc;
         value = Value::ofInteger(v);
         return 0;
     }
-    case sqlt::kFloat:
-    case sqlt::kSmallfloat: {
+    case StoredFamily::Float: {
         double d = 0;
         if (sqlite3_value_type(stored) == SQLITE_FLOAT || sqlite3_value_type(stored) == SQLITE_INTEGER) {
             d = sqlite3_value_double(stored);
@@ -590,8 +612,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         value = Value::ofDouble(d);
         return 0;
     }
-    case sqlt::kDecimal:
-    case sqlt::kMoney: {
+    case StoredFamily::Decimal: {
         DecimalNumber n;
         if (int rc = numberOf(storedAsValue(stored), n); rc != 0)
             return rc;
@@ -601,7 +622,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         value = Value::ofDecimal(std::move(text));
         return 0;
     }
-    case sqlt::kDate: {
+    case StoredFamily::Date: {
         int64_t days = 0;
         if (sqlite3_value_type(stored) == SQLITE_INTEGER) {
             days = sqlite3_value_int64(stored);
@@ -619,8 +640,8 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
         value = Value::ofDate(static_cast<int32_t>(days));
         return 0;
     }
-    case sqlt::kDateTime:
-    case sqlt::kInterval: {
+    case StoredFamily::DateTime:
+    case StoredFamily::Interval: {
         Qualifier q;
         if (!qualifierOf(type, q))
             return errnum::kQualifier;
@@ -635,7 +656,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
                                              : Value::ofInterval(std::move(text), type.length);
         return 0;
     }
-    default:
+    case StoredFamily::Untyped:
         break;
     }
     // Types without a declared column (expressions the engine could not type): by storage class.

@@ -350,18 +350,21 @@ int16_t integerOf(const Canon &c, Outcome &out, int64_t low, uint64_t high, int6
     return 0;
 }
 
-template <typename T>
-void put(void *data, T value)
-{
-    std::memcpy(data, &value, sizeof value);
-}
-
 void setLength(const CTarget &t, SQLLEN n)
 {
     if (t.length != nullptr)
         *t.length = n;
     if (t.indicator != nullptr && t.indicator != t.length)
         *t.indicator = 0;
+}
+
+// A fixed-size value into the target's buffer (a caller may bind none) and its size into the length.
+template <typename T>
+void deliverFixed(const CTarget &t, const T &value)
+{
+    if (t.data != nullptr)
+        std::memcpy(t.data, &value, sizeof value);
+    setLength(t, sizeof value);
 }
 
 // Delivers bytes (the value in the target's form) into a character, wide or binary buffer, piece by piece
@@ -482,15 +485,12 @@ int16_t toInteger(const IntegerTarget &it, const Canon &c, const CTarget &t, Out
     bool cut = false;
     if (int16_t rc = integerOf(c, out, it.low, it.high, value, cut); rc != 0)
         return rc;
-    if (t.data != nullptr) {
-        switch (it.size) {
-        case 1: put(t.data, static_cast<int8_t>(value)); break;
-        case 2: put(t.data, static_cast<int16_t>(value)); break;
-        case 4: put(t.data, static_cast<int32_t>(value)); break;
-        default: put(t.data, value); break;
-        }
+    switch (it.size) {
+    case 1: deliverFixed(t, static_cast<int8_t>(value)); break;
+    case 2: deliverFixed(t, static_cast<int16_t>(value)); break;
+    case 4: deliverFixed(t, static_cast<int32_t>(value)); break;
+    default: deliverFixed(t, value); break;
     }
-    setLength(t, it.size);
     return cut ? out.warn(kErrFractionCut) : 0;
 }
 
@@ -515,14 +515,10 @@ int16_t toReal(const Canon &c, const CTarget &t, Outcome &out)
     if (t.c_type == SQL_C_FLOAT) {
         if (std::isfinite(x) && std::fabs(x) > std::numeric_limits<float>::max())
             return out.fail(kErrOutOfRange);
-        if (t.data != nullptr)
-            put(t.data, static_cast<float>(x));
-        setLength(t, sizeof(float));
+        deliverFixed(t, static_cast<float>(x));
         return 0;
     }
-    if (t.data != nullptr)
-        put(t.data, x);
-    setLength(t, sizeof(double));
+    deliverFixed(t, x);
     return 0;
 }
 
@@ -541,9 +537,7 @@ int16_t toBit(const Canon &c, const CTarget &t, Outcome &out)
     }
     if (x < 0 || x >= 2)
         return out.fail(kErrOutOfRange);
-    if (t.data != nullptr)
-        put(t.data, static_cast<unsigned char>(x >= 1 ? 1 : 0));
-    setLength(t, 1);
+    deliverFixed(t, static_cast<unsigned char>(x >= 1 ? 1 : 0));
     return x != 0 && x != 1 ? out.warn(kErrFractionCut) : 0;
 }
 
@@ -576,9 +570,7 @@ int16_t toNumeric(const Canon &c, const CTarget &t, Outcome &out)
         n.val[i] = static_cast<SQLCHAR>(magnitude & 0xFF);
         magnitude >>= 8;
     }
-    if (t.data != nullptr)
-        std::memcpy(t.data, &n, sizeof n);
-    setLength(t, sizeof n);
+    deliverFixed(t, n);
     return cut ? out.warn(kErrFractionCut) : 0;
 }
 
@@ -595,9 +587,7 @@ int16_t toInterval(const Canon &c, const CTarget &t, Outcome &out)
     const int spread = intervalStructOfCount(count, t.c_type, value);
     if (spread < 0)
         return out.fail(kErrNoConversion);
-    if (t.data != nullptr)
-        put(t.data, value);
-    setLength(t, sizeof value);
+    deliverFixed(t, value);
     return spread > 0 ? out.warn(kErrFractionCut) : int16_t{0};
 }
 
@@ -622,9 +612,7 @@ int16_t toDatetime(const Canon &c, const CTarget &t, Outcome &out)
             return out.fail(kErrNoConversion);
         SQL_DATE_STRUCT d{static_cast<SQLSMALLINT>(s.year), static_cast<SQLUSMALLINT>(s.month),
                           static_cast<SQLUSMALLINT>(s.day)};
-        if (t.data != nullptr)
-            std::memcpy(t.data, &d, sizeof d);
-        setLength(t, sizeof d);
+        deliverFixed(t, d);
         bool cut = s.hour != 0 || s.minute != 0 || s.second != 0 || s.fraction != 0;
         return cut ? out.warn(kErrFractionCut) : 0;
     }
@@ -634,9 +622,7 @@ int16_t toDatetime(const Canon &c, const CTarget &t, Outcome &out)
             return out.fail(kErrNoConversion);
         SQL_TIME_STRUCT tm{static_cast<SQLUSMALLINT>(s.hour), static_cast<SQLUSMALLINT>(s.minute),
                            static_cast<SQLUSMALLINT>(s.second)};
-        if (t.data != nullptr)
-            std::memcpy(t.data, &tm, sizeof tm);
-        setLength(t, sizeof tm);
+        deliverFixed(t, tm);
         return s.fraction != 0 ? out.warn(kErrFractionCut) : 0;
     }
     default: {
@@ -659,9 +645,7 @@ int16_t toDatetime(const Canon &c, const CTarget &t, Outcome &out)
         ts.minute = static_cast<SQLUSMALLINT>(s.minute);
         ts.second = static_cast<SQLUSMALLINT>(s.second);
         ts.fraction = s.fraction;
-        if (t.data != nullptr)
-            std::memcpy(t.data, &ts, sizeof ts);
-        setLength(t, sizeof ts);
+        deliverFixed(t, ts);
         return 0;
     }
     }
