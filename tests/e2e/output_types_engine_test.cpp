@@ -66,6 +66,20 @@ protected:
         EXPECT_EQ(sqli_curs_close(0, cursor), 0);
         return rows;
     }
+
+    // One EXECUTE of a prepared singleton statement into a host variable of ctype: its value, or its error.
+    static std::string executeOnce(sqcursor *stmt, int ctype, int length,
+                                   const std::function<std::string(const char *)> &describe)
+    {
+        char buffer[64] = {};
+        int16_t indicator = 0;
+        sqlvar_struct item = hostItem(ctype, buffer, length, &indicator);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
+        const int code = sqli_exec(0, stmt, nullptr, nullptr, nullptr, &out, nullptr, 0);
+        return code != 0 ? "error " + std::to_string(code) : describe(buffer);
+    }
 };
 
 std::string asInt(const char *p)
@@ -150,14 +164,7 @@ TEST_F(OutputTypesOnEngine, SingletonSelectFollowsTheHostTypesOfEachExecution)
     sqcursor *stmt = sqli_prep(0, "one_row", "select b from r where id = 1", nullptr, nullptr, -1, 0, 0);
     ASSERT_NE(stmt, nullptr) << sqlca.sqlcode;
     auto executeInto = [stmt](int ctype, int length, const std::function<std::string(const char *)> &describe) {
-        char buffer[64] = {};
-        int16_t indicator = 0;
-        sqlvar_struct item = hostItem(ctype, buffer, length, &indicator);
-        sqlda out{};
-        out.sqld = 1;
-        out.sqlvar = &item;
-        const int code = sqli_exec(0, stmt, nullptr, nullptr, nullptr, &out, nullptr, 0);
-        return code != 0 ? "error " + std::to_string(code) : describe(buffer);
+        return executeOnce(stmt, ctype, length, describe);
     };
     auto fetchOnCursor = [stmt]() {
         sqcursor *cursor = sqli_curs_locate(0, "on_one_row", SQLI_LOCATE_CURSOR);
@@ -194,14 +201,7 @@ TEST_F(OutputTypesOnEngine, SingletonSelectBackToBuiltInHostTypes)
     sqcursor *stmt = sqli_prep(0, "one_int", "select n from r where id = 1", nullptr, nullptr, -1, 0, 0);
     ASSERT_NE(stmt, nullptr) << sqlca.sqlcode;
     auto executeInto = [stmt](int ctype, int length, const std::function<std::string(const char *)> &describe) {
-        char buffer[64] = {};
-        int16_t indicator = 0;
-        sqlvar_struct item = hostItem(ctype, buffer, length, &indicator);
-        sqlda out{};
-        out.sqld = 1;
-        out.sqlvar = &item;
-        const int code = sqli_exec(0, stmt, nullptr, nullptr, nullptr, &out, nullptr, 0);
-        return code != 0 ? "error " + std::to_string(code) : describe(buffer);
+        return executeOnce(stmt, ctype, length, describe);
     };
     EXPECT_EQ(executeInto(CTYPE_INT, 4, asInt), "1");
     EXPECT_EQ(executeInto(CTYPE_BOOLEAN, 1, asByte), "error -1260");
