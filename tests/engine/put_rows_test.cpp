@@ -71,6 +71,16 @@ protected:
         return id;
     }
 
+    // Opens a cursor on select and fetches its rows: the bytes of the one reply that holds them.
+    std::string fetchAll(const std::string &select)
+    {
+        Reply described(exchange(Request().command(select).i16(22).i16(49).eot()));
+        EXPECT_EQ(described.code(), kDescribe) << errorOf(described.bytes());
+        const int id = described.describe().id;
+        exchange(Request().i16(4).i16(id).i16(6).eot());
+        return exchange(Request().i16(4).i16(id).i16(9).i32(1 << 16).eot());
+    }
+
     // The PUT item of rows of one length.
     static Request &put(Request &request, int id, const std::vector<std::string> &rows)
     {
@@ -203,11 +213,7 @@ TEST_F(PutRowsTest, LongVarcharFieldsCarryTheirOwnLength)
     }
     EXPECT_EQ(r.code(), kEot);
 
-    Reply rows(exchange(Request().command("select body from notes order by n").i16(22).i16(49).eot()));
-    ASSERT_EQ(rows.code(), kDescribe);
-    const int select = rows.describe().id;
-    exchange(Request().i16(4).i16(select).i16(6).eot());
-    Reply fetched(exchange(Request().i16(4).i16(select).i16(9).i32(1 << 16).eot()));
+    Reply fetched(fetchAll("select body from notes order by n"));
     for (size_t i = 0; i < values.size(); ++i) {
         ASSERT_EQ(fetched.code(), kTuple) << "row " << i + 1;
         EXPECT_EQ(fetched.tuple(), longField(values[i])) << "row " << i + 1;
@@ -237,11 +243,7 @@ TEST_F(PutRowsTest, VariableLengthRowsWithASixteenBitCountAreRead)
     }
     EXPECT_EQ(r.code(), kEot);
 
-    Reply rows(exchange(Request().command("select body from notes order by n").i16(22).i16(49).eot()));
-    ASSERT_EQ(rows.code(), kDescribe);
-    const int select = rows.describe().id;
-    exchange(Request().i16(4).i16(select).i16(6).eot());
-    Reply fetched(exchange(Request().i16(4).i16(select).i16(9).i32(1 << 16).eot()));
+    Reply fetched(fetchAll("select body from notes order by n"));
     for (const std::string *text : {&one, static_cast<const std::string *>(nullptr), &three}) {
         ASSERT_EQ(fetched.code(), kTuple);
         EXPECT_EQ(fetched.tuple(), longField(text));
