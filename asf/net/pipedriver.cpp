@@ -20,6 +20,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/driverbuf.h"
+#include "asf/net/driversteps.h"
 #include "asf/net/pipedriver.h"
 #include "asf/net/scbsave.h"
 #include "asf/tl/transport.h"
@@ -28,9 +29,7 @@
 
 namespace {
 
-using tsn::asf::net::assocOf;
-using tsn::asf::net::giveBack;
-using tsn::asf::net::ReceiveBuffer;
+using namespace tsn::asf::net;
 
 constexpr int kErrTextMax = 428;
 constexpr int32_t kPacketArgs = 4;
@@ -67,20 +66,6 @@ void abandonEngine(pid_t pid, int rfd, int wfd)
     close(rfd);
     close(wfd);
     pipedriver::releaseEngine(pid);
-}
-
-// Puts both descriptors into the blocking mode that a status-block time-out asks for: non-blocking for
-// a time-out of 0, blocking again for none.
-int32_t modeForTimeout(netctx *nc, const pipenetscb *scb, int32_t timeout, svcexec *st)
-{
-    if (timeout == 0 && !(nc->flags & NC_NONBLOCKING)) {
-        if (do_non_blocking(nc, scb->rfd, st) != 0 || do_non_blocking(nc, scb->wfd, st) != 0)
-            return -1;
-    } else if (timeout < 0 && (nc->flags & NC_NONBLOCKING)) {
-        if (do_blocking(nc, scb->rfd, st) != 0 || do_blocking(nc, scb->wfd, st) != 0)
-            return -1;
-    }
-    return 0;
 }
 
 // Keeps SIGPIPE away from the application while this thread writes to a pipe whose reader may be gone:
@@ -163,11 +148,8 @@ extern "C" {
 
 int32_t connpip(netctx *nc, tlconarg *args, svcexec *st)
 {
-    if (!nc)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    nc->flags |= NC_REQUESTER;
-    if (load_operation_vector(nc) != 0)
-        return driver_error(st, errnum::kNoVector, 0), -1;
+    if (beginEndpoint(nc, NC_REQUESTER, st) != 0)
+        return -1;
     const char *text = args ? args->addrtext : nullptr;
     if (islocalhost(text, st) != 0)
         return -1;
@@ -248,14 +230,9 @@ int32_t sendpip(netctx *nc, rscbufctl *buf, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
         return driver_error(st, errnum::kEndpointState, 0), -1;
-    int32_t timeout = st ? st->timeout : -1;
-    if (modeForTimeout(nc, scb, timeout, st) != 0)
+    // Both ends take the mode a time-out asks for; a send waits on the write end.
+    if (!readyToSend(nc, {scb->rfd, scb->wfd}, scb->wfd, assoc, buf, st))
         return -1;
-    if (timeout >= 0 && sysv_select_poll(scb->wfd, 0, timeout, TL_POLL_OUT) != 0) {
-        driver_error(st, ASF_AGAIN, 0);
-        giveBack(assoc, ASF_BUF_SEND, buf);
-        return -1;
-    }
     SigpipeBlock sigpipe;
     while (buf->size > 0) {
         ssize_t n = write(scb->wfd, buf->p, static_cast<size_t>(buf->size));
@@ -308,28 +285,18 @@ int32_t get_con_pkt(netctx *nc, rscbufctl *buf, svcexec *st)
 int32_t recvpip(netctx *nc, rscbufctl **bufp, svcexec *st)
 {
     pipenetscb *scb = scbOf(nc);
-    alCS *assoc = assocOf(st);
-    if (!scb || !bufp)
-        return driver_error(st, errnum::kEndpointState, 0), -1;
-    ReceiveBuffer slot(assoc, bufp);
-    if (!slot.take())
-        return driver_error(st, errnum::kNoMessageBuffer, 0), -1;
-    rscbufctl *buf = slot.get();
-    if (!buf->buff || buf->lbuff <= 0) {
-        driver_error(st, errnum::kNoMessageBuffer, 0);
-        return slot.fail();
-    }
+    ReceiveBuffer slot(assocOf(st), bufp);
+    rscbufctl *buf = slot.start(scb != nullptr, st);
+    if (!buf)
+        return -1;
+    if (!buf->buff || buf->lbuff <= 0)
+        return slot.fail(st, errnum::kNoMessageBuffer, 0);
     if ((nc->flags & NC_ACCEPTED) && (nc->rcvflags & NC_RCV_FIRST)) {
         nc->rcvflags &= static_cast<uint8_t>(~NC_RCV_FIRST);
         return get_con_pkt(nc, buf, st) == 0 ? 0 : slot.fail();
     }
-    int32_t timeout = st ? st->timeout : -1;
-    if (modeForTimeout(nc, scb, timeout, st) != 0)
+    if (!readyToReceive(nc, {scb->rfd, scb->wfd}, scb->rfd, TL_POLL_IN, st))
         return slot.fail();
-    if (timeout >= 0 && sysv_select_poll(scb->rfd, 0, timeout, TL_POLL_IN) != 0) {
-        driver_error(st, ASF_AGAIN, 0);
-        return slot.fail();
-    }
     ssize_t n;
     do
         n = read(scb->rfd, buf->buff, static_cast<size_t>(buf->lbuff));
@@ -431,13 +398,10 @@ int32_t restpip(netctx *nc, opbuf *area, svcexec *st)
 
 int32_t attrpip(netctx *nc, tlattr *attr, svcexec *st)
 {
-    pipenetscb *scb = scbOf(nc);
-    if (!attr || !attr->value || !scb)
+    const pipenetscb *scb = scbOf(nc);
+    if (!scb)
         return driver_error(st, errnum::kEndpointState, 0), -1;
-    auto *words = static_cast<int32_t *>(attr->value);
-    words[0] = scb->rfd;
-    words[1] = scb->wfd;
-    return 0;
+    return reportDescriptors(attr, scb->rfd, scb->wfd, st);
 }
 
 int32_t waitpip(netctx *, int32_t, svcexec *st) { return driver_error(st, ASF_E_NOTSUPPORTED, 0), -1; }

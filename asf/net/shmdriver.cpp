@@ -21,6 +21,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/driverbuf.h"
+#include "asf/net/driversteps.h"
 #include "asf/net/localaddr.h"
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
@@ -33,8 +34,7 @@ using namespace tsn::asf::shm;
 
 namespace {
 
-using tsn::asf::net::assocOf;
-using tsn::asf::net::ReceiveBuffer;
+using namespace tsn::asf::net;
 
 constexpr int32_t kNoFile = -2;
 constexpr int32_t kNothingYet = -99;
@@ -488,12 +488,7 @@ int32_t connshm(netctx *nc, tlconarg *args, svcexec *st)
 {
     if (shmconnected)
         return driver_error(st, errnum::kSharedMemoryConnected, 0), -1;
-    if (!nc)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    nc->flags |= NC_REQUESTER;
-    if (load_operation_vector(nc) != 0)
-        return driver_error(st, errnum::kNoVector, 0), -1;
-    if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
+    if (beginEndpoint(nc, NC_REQUESTER, st) != 0 || takeRemoteAddress(nc, args, st) != 0)
         return -1;
     if (!*serviceName)
         return driver_error(st, errnum::kBadAddress, 0), -1;
@@ -555,12 +550,7 @@ int32_t lisnshm(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
 {
     if (mode != 0 && mode != 2)
         return 0;
-    if (!nc)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    nc->flags |= NC_LISTENER;
-    if (load_operation_vector(nc) != 0)
-        return driver_error(st, errnum::kNoVector, 0), -1;
-    if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
+    if (beginEndpoint(nc, NC_LISTENER, st) != 0 || takeRemoteAddress(nc, args, st) != 0)
         return -1;
     if (!*serviceName)
         return driver_error(st, errnum::kBadAddress, 0), -1;
@@ -597,8 +587,7 @@ int32_t sendshm(netctx *nc, rscbufctl *buf, svcexec *st)
         return driver_error(st, ASF_E_NOMEM, ENOMEM), -1;
     buf->buff = data;
     buf->lbuff = kBufDataLen;
-    buf->p = buf->buff + buf->p_offset;
-    buf->size = buf->lbuff - buf->p_offset;
+    rewindForNextMessage(buf);
     if (assoc)
         bufReg(assoc, ASF_BUF_SEND, buf);
     return 0;
@@ -609,13 +598,10 @@ int32_t recvshm(netctx *nc, rscbufctl **bufp, svcexec *st)
     Endpoint *ep = endpointOf(nc);
     if (ep && ep->accepted)
         return serverRecv(nc, bufp, st);
-    alCS *assoc = assocOf(st);
-    if (!ep || !bufp)
-        return driver_error(st, errnum::kReadFailed, 0), -1;
-    ReceiveBuffer slot(assoc, bufp);
-    if (!slot.take())
-        return driver_error(st, errnum::kReadFailed, 0), -1;
-    rscbufctl *buf = slot.get();
+    ReceiveBuffer slot(assocOf(st), bufp);
+    rscbufctl *buf = slot.start(ep != nullptr, st, errnum::kReadFailed, errnum::kReadFailed);
+    if (!buf)
+        return -1;
     auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     if (load<int16_t>(ep->slot, kSlotCurRecv) >= 0 && freeRecvBuffer(*ep) != 0)
         return fail(errnum::kReadFailed, 0);

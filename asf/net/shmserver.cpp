@@ -36,6 +36,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/driverbuf.h"
+#include "asf/net/driversteps.h"
 #include "asf/net/localaddr.h"
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
@@ -46,8 +47,7 @@
 namespace tsn::asf::shm {
 namespace {
 
-using tsn::asf::net::assocOf;
-using tsn::asf::net::ReceiveBuffer;
+using namespace tsn::asf::net;
 
 constexpr int32_t kSlots = 16;
 constexpr int kSemsPerSlot = 3;
@@ -298,19 +298,6 @@ void freeEndpoint(netctx *nc)
     }
 }
 
-void keepInterrupt(alCS *assoc, netctx *nc, char byte)
-{
-    rscbufctl *xrecv = nullptr;
-    if (assoc && bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv) == 0 && xrecv->buff &&
-        xrecv->lbuff > 0) {
-        xrecv->buff[0] = byte;
-        xrecv->p = xrecv->buff;
-        xrecv->size = 1;
-    } else {
-        nc->oobbyte = static_cast<unsigned char>(byte);
-    }
-}
-
 void wakeClient(const Endpoint &ep) { semAdd(load<int32_t>(ep.slot, kSlotOwnSet), load<int32_t>(ep.slot, kSlotOwnNum), 1, false); }
 
 // What the client asked for besides messages: an interrupt byte, and a wake-up once a send buffer of its
@@ -435,9 +422,9 @@ int32_t serverListen(netctx *nc, const std::string &service, svcexec *st)
 int32_t serverAccept(netctx *listener, alCS *assoc, tlconinfo **info, svcexec *st)
 {
     Endpoint *lep = endpointOf(listener);
-    if (!lep || !assoc || !assoc->tlpart)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    netctx *nc = &assoc->tlpart->nc;
+    netctx *nc = acceptedNetctx(lep != nullptr, assoc, st);
+    if (!nc)
+        return -1;
     sweep(*lep);
     int32_t i;
     while ((i = claim(*lep)) == -1)
@@ -456,7 +443,7 @@ int32_t serverAccept(netctx *listener, alCS *assoc, tlconinfo **info, svcexec *s
     const int32_t own = kSemsPerSlot * i + kSemServer;
     const int32_t live = kSemsPerSlot * i + kSemServerLive;
     nc->scb = ep;
-    nc->flags = (nc->flags | NC_ACCEPTED) & ~static_cast<uint32_t>(NC_LISTENER | NC_NONBLOCKING);
+    markAccepted(nc);
     nc->bufsize = kBufDataLen;
     if (semSet(ep->slotSet, own, 0) != 0 || semAdd(ep->slotSet, live, 1, true) != 0) {
         storeShared<uint8_t>(ep->slot, kSlotState, kStDisconnected);
@@ -484,12 +471,10 @@ int32_t serverRecv(netctx *nc, rscbufctl **bufp, svcexec *st)
 {
     Endpoint *ep = endpointOf(nc);
     alCS *assoc = assocOf(st);
-    if (!ep || !bufp)
-        return driver_error(st, errnum::kEndpointState, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
-    if (!slot.take())
-        return driver_error(st, errnum::kNoMessageBuffer, 0), -1;
-    rscbufctl *buf = slot.get();
+    rscbufctl *buf = slot.start(ep != nullptr, st);
+    if (!buf)
+        return -1;
     auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     const int32_t timeout = st ? st->timeout : -1;
     const int64_t deadline = nowMs() + (timeout > 0 ? timeout : 0);
@@ -540,16 +525,13 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
 {
     Endpoint *ep = endpointOf(nc);
     alCS *assoc = assocOf(st);
-    auto giveBack = [&] {
-        if (assoc && buf && buf->type != -2)
-            bufReg(assoc, ASF_BUF_SEND, buf);
-    };
+    auto handBack = [&] { giveBack(assoc, ASF_BUF_SEND, buf); };
     if (!ep || !buf || buf->size < 0 || buf->size > kBufDataLen)
-        return giveBack(), driver_error(st, errnum::kEndpointState, 0), -1;
+        return handBack(), driver_error(st, errnum::kEndpointState, 0), -1;
     for (;;) {
         attention(*ep, assoc, nc);
         if (clientLeft(*ep))
-            return giveBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
+            return handBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
         const size_t ringAt = kSlotRecvRing + 4 * static_cast<size_t>(ep->recvRing);
         int32_t j = -1;
         for (int32_t k = 0; k < kTableEntries && j < 0 && loadShared<int32_t>(ep->slot, ringAt) < 0; ++k)
@@ -560,7 +542,7 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
             unsigned char *hdr = at(ep->area, load<int64_t>(ep->slot, entry + kEntAddr), kBufLen);
             if (!hdr) {
                 ep->gone = true;
-                return giveBack(), driver_error(st, errnum::kPeerClosed, EPROTO), -1;
+                return handBack(), driver_error(st, errnum::kPeerClosed, EPROTO), -1;
             }
             memcpy(hdr + kBufHeaderLen, buf->p, static_cast<size_t>(buf->size));
             store<int32_t>(hdr, kBufMark, 0);
@@ -570,16 +552,15 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
             storeShared<int32_t>(ep->slot, ringAt, j);
             ep->recvRing = (ep->recvRing + 1) % kRecvRingLen;
             wakeClient(*ep);
-            buf->p = buf->buff + buf->p_offset;
-            buf->size = buf->lbuff - buf->p_offset;
-            giveBack();
+            rewindForNextMessage(buf);
+            handBack();
             return 0;
         }
         // Every receive buffer is with the client: it says when it frees one once the generation moves.
         const int16_t generation = loadShared<int16_t>(ep->slot, kSlotGeneration);
         storeShared<int16_t>(ep->slot, kSlotGeneration, static_cast<int16_t>(generation + 1));
         if (!awaitClient(*ep, -1))
-            return giveBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
+            return handBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/driverbuf.h"
+#include "asf/net/driversteps.h"
 #include "asf/net/localaddr.h"
 #include "asf/net/strpipedriver.h"
 #include "asf/tl/transport.h"
@@ -29,9 +30,7 @@
 
 namespace {
 
-using tsn::asf::net::assocOf;
-using tsn::asf::net::giveBack;
-using tsn::asf::net::ReceiveBuffer;
+using namespace tsn::asf::net;
 
 constexpr size_t kPathMax = TL_ADDRTEXTLEN - 1;
 constexpr char kDefaultDir[] = "/TESSARANTMP";
@@ -101,20 +100,15 @@ const char *folder()
     return dir && *dir ? dir : kDefaultDir;
 }
 
-uint32_t bufferSize(const tlconarg *args)
+// The first steps of a connect or listen (the role it takes) up to its address in the driver's path and
+// its buffer size.
+int32_t beginCall(netctx *nc, uint32_t role, const tlconarg *args, svcexec *st)
 {
-    if (args && args->options && args->options->bufsize > 0)
-        return static_cast<uint32_t>(args->options->bufsize);
-    return STR_BUFSIZE;
-}
-
-// Takes the address of a connect or listen into the driver's path.
-int32_t takeAddress(netctx *nc, const tlconarg *args, svcexec *st)
-{
-    if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
+    if (beginEndpoint(nc, role, st) != 0 || takeRemoteAddress(nc, args, st) != 0)
         return -1;
     if (!*pipePath)
         return driver_error(st, errnum::kBadAddress, 0), -1;
+    nc->bufsize = requestedBufferSize(args, STR_BUFSIZE);
     return 0;
 }
 
@@ -138,15 +132,6 @@ int32_t attach(netctx *nc, int fd, alCS *assoc, svcexec *st)
     return 0;
 }
 
-int32_t modeForTimeout(netctx *nc, int fd, int32_t timeout, svcexec *st)
-{
-    if (timeout == 0 && !(nc->flags & NC_NONBLOCKING))
-        return do_non_blocking(nc, fd, st);
-    if (timeout < 0 && (nc->flags & NC_NONBLOCKING))
-        return do_blocking(nc, fd, st);
-    return 0;
-}
-
 int32_t put(int fd, rscbufctl *buf, int flags)
 {
     tsn_strbuf data = {0, buf->size, buf->p};
@@ -155,22 +140,6 @@ int32_t put(int fd, rscbufctl *buf, int flags)
         rc = tsn_putmsg(fd, nullptr, &data, flags);
     while (rc != 0 && errno == EINTR);
     return rc;
-}
-
-// Stores the first byte of a high-priority message as the association's one-byte expedited message.
-void keepInterrupt(alCS *assoc, netctx *nc, const rscbufctl *buf, int32_t len)
-{
-    if (len <= 0)
-        return;
-    rscbufctl *xrecv = nullptr;
-    if (assoc && bufGet(assoc, ASF_BUF_RECV | ASF_BUF_EXPEDITE | ASF_BUF_PEEK, &xrecv) == 0 && xrecv->buff &&
-        xrecv->lbuff > 0) {
-        xrecv->buff[0] = buf->buff[0];
-        xrecv->p = xrecv->buff;
-        xrecv->size = 1;
-    } else {
-        nc->oobbyte = static_cast<unsigned char>(buf->buff[0]);
-    }
 }
 
 }  // namespace
@@ -218,14 +187,8 @@ int32_t unixtladdr2cons(const tladdr *, tlconinfo **info, netctx *, svcexec *st)
 
 int32_t connstr(netctx *nc, tlconarg *args, svcexec *st)
 {
-    if (!nc)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    nc->flags |= NC_REQUESTER;
-    if (load_operation_vector(nc) != 0)
-        return driver_error(st, errnum::kNoVector, 0), -1;
-    if (takeAddress(nc, args, st) != 0)
+    if (beginCall(nc, NC_REQUESTER, args, st) != 0)
         return -1;
-    nc->bufsize = bufferSize(args);
     int fd = tsn_stropen(pipePath);
     if (fd < 0)
         return driver_error(st, errnum::kServerUnreachable, errno), -1;
@@ -245,14 +208,8 @@ int32_t lisnstr(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
 {
     if (mode != 0 && mode != 2)
         return 0;
-    if (!nc)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    nc->flags |= NC_LISTENER;
-    if (load_operation_vector(nc) != 0)
-        return driver_error(st, errnum::kNoVector, 0), -1;
-    if (takeAddress(nc, args, st) != 0)
+    if (beginCall(nc, NC_LISTENER, args, st) != 0)
         return -1;
-    nc->bufsize = bufferSize(args);
     // The shared folder is made like the system's temporary folder when it is missing.
     if (mkdir(folder(), kSharedDirMode) == 0)
         chmod(folder(), kSharedDirMode);
@@ -270,9 +227,9 @@ int32_t lisnstr(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
 int32_t accpstr(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
 {
     strnetscb *lscb = scbOf(listener);
-    if (!lscb || !newassoc || !newassoc->tlpart)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    netctx *nc = &newassoc->tlpart->nc;
+    netctx *nc = acceptedNetctx(lscb != nullptr, newassoc, st);
+    if (!nc)
+        return -1;
     int fd = tsn_straccept(lscb->fd);
     if (fd < 0)
         return driver_error(st, errnum::kServerUnreachable, errno), -1;
@@ -280,7 +237,7 @@ int32_t accpstr(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
         close(fd);
         return -1;
     }
-    nc->flags = (nc->flags | NC_ACCEPTED) & ~static_cast<uint32_t>(NC_LISTENER | NC_NONBLOCKING);
+    markAccepted(nc);
     nc->bufsize = listener->bufsize;
     return attach(nc, fd, newassoc, st);
 }
@@ -291,23 +248,15 @@ int32_t sendstr(netctx *nc, rscbufctl *buf, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
         return driver_error(st, errnum::kEndpointState, 0), -1;
-    int32_t timeout = st ? st->timeout : -1;
-    if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
+    if (!readyToSend(nc, {scb->fd}, scb->fd, assoc, buf, st))
         return -1;
-    if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_OUT) != 0) {
-        driver_error(st, ASF_AGAIN, 0);
-        giveBack(assoc, ASF_BUF_SEND, buf);
-        return -1;
-    }
     if (put(scb->fd, buf, 0) != 0) {
         driver_error(st, errno == EAGAIN || errno == EWOULDBLOCK ? ASF_AGAIN : errnum::kNetworkCallFailed, errno);
         giveBack(assoc, ASF_BUF_SEND, buf);
         return -1;
     }
-    if (buf->type != -2) {
-        buf->p = buf->buff + buf->p_offset;
-        buf->size = buf->lbuff - buf->p_offset;
-    }
+    if (buf->type != -2)
+        rewindForNextMessage(buf);
     giveBack(assoc, ASF_BUF_SEND, buf);
     return 0;
 }
@@ -316,20 +265,15 @@ int32_t recvstr(netctx *nc, rscbufctl **bufp, svcexec *st)
 {
     strnetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
-    if (!scb || !bufp)
-        return driver_error(st, errnum::kEndpointState, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
-    if (!slot.take())
-        return driver_error(st, errnum::kNoMessageBuffer, 0), -1;
-    rscbufctl *buf = slot.get();
+    rscbufctl *buf = slot.start(scb != nullptr, st);
+    if (!buf)
+        return -1;
     auto fail = [&](int32_t code, int err) { return slot.fail(st, code, err); };
     if (!buf->buff || buf->lbuff <= 0)
         return fail(errnum::kNoMessageBuffer, 0);
-    int32_t timeout = st ? st->timeout : -1;
-    if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
+    if (!readyToReceive(nc, {scb->fd}, scb->fd, TL_POLL_IN, st))
         return slot.fail();
-    if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_IN) != 0)
-        return fail(ASF_AGAIN, 0);
     for (;;) {
         tsn_strbuf ctl = {0, -1, nullptr};
         tsn_strbuf data = {buf->lbuff, 0, buf->buff};
@@ -342,7 +286,8 @@ int32_t recvstr(netctx *nc, rscbufctl **bufp, svcexec *st)
             return fail(errnum::kNetworkCallFailed, errno);
         }
         if (flags & TSN_RS_HIPRI) {
-            keepInterrupt(assoc, nc, buf, data.len);
+            if (data.len > 0)
+                keepInterrupt(assoc, nc, buf->buff[0]);
             continue;
         }
         if (data.len <= 0)
@@ -395,13 +340,10 @@ int32_t reststr(netctx *, opbuf *, svcexec *st) { return driver_error(st, ASF_E_
 
 int32_t attrstr(netctx *nc, tlattr *attr, svcexec *st)
 {
-    strnetscb *scb = scbOf(nc);
-    if (!attr || !attr->value || !scb)
+    const strnetscb *scb = scbOf(nc);
+    if (!scb)
         return driver_error(st, errnum::kEndpointState, 0), -1;
-    auto *words = static_cast<int32_t *>(attr->value);
-    words[0] = scb->fd;
-    words[1] = scb->fd;
-    return 0;
+    return reportDescriptors(attr, scb->fd, scb->fd, st);
 }
 
 int32_t waitstr(netctx *, int32_t, svcexec *) { return 0; }

@@ -27,6 +27,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/net/driverbuf.h"
+#include "asf/net/driversteps.h"
 #include "asf/net/scbsave.h"
 #include "asf/net/spxdriver.h"
 #include "asf/net/tcpdriver.h"
@@ -37,9 +38,7 @@
 
 namespace {
 
-using tsn::asf::net::assocOf;
-using tsn::asf::net::giveBack;
-using tsn::asf::net::ReceiveBuffer;
+using namespace tsn::asf::net;
 
 constexpr int32_t kServTypeOrderly = 2;
 constexpr int kRestoreSyncTries = 31;
@@ -71,13 +70,6 @@ uint32_t optionMask(const tlconarg *args)
     if (args && args->options)
         keepalive = args->options->keepalive & 1;
     return net_setoptions(keepalive);
-}
-
-uint32_t bufferSize(const tlconarg *args)
-{
-    if (args && args->options && args->options->bufsize > 0)
-        return static_cast<uint32_t>(args->options->bufsize);
-    return TLI_DEFBUFSIZE;
 }
 
 void closeFd(int fd)
@@ -134,17 +126,6 @@ int waitConnected(int fd, int32_t waitMs)
     len = sizeof peer;
     if (getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &len) != 0)
         return errno == ENOTCONN ? ETIMEDOUT : errno;
-    return 0;
-}
-
-// Puts the descriptor into the blocking mode that a status-block time-out asks for: non-blocking for a
-// time-out of 0, blocking again for none.
-int32_t modeForTimeout(netctx *nc, int fd, int32_t timeout, svcexec *st)
-{
-    if (timeout == 0 && !(nc->flags & NC_NONBLOCKING))
-        return do_non_blocking(nc, fd, st);
-    if (timeout < 0 && (nc->flags & NC_NONBLOCKING))
-        return do_blocking(nc, fd, st);
     return 0;
 }
 
@@ -278,25 +259,17 @@ int32_t waittli(netctx *, int32_t, svcexec *) { return 0; }
 
 int32_t attrtli(netctx *nc, tlattr *attr, svcexec *st)
 {
-    tlinetscb *scb = scbOf(nc);
-    if (!attr || !attr->value || !scb)
+    const tlinetscb *scb = scbOf(nc);
+    if (!scb)
         return driver_error(st, errnum::kEndpointState, 0), -1;
-    int32_t *words = static_cast<int32_t *>(attr->value);
-    words[0] = scb->fd;
-    words[1] = scb->fd;
-    return 0;
+    return reportDescriptors(attr, scb->fd, scb->fd, st);
 }
 
 int32_t conntli(netctx *nc, tlconarg *args, svcexec *st)
 {
-    if (!nc)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    nc->flags |= NC_REQUESTER;
-    if (load_operation_vector(nc) != 0)
-        return driver_error(st, errnum::kNoVector, 0), -1;
-    if (args && args->addrkind == 1 && nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
+    if (beginEndpoint(nc, NC_REQUESTER, st) != 0 || takeRemoteAddress(nc, args, st) != 0)
         return -1;
-    nc->bufsize = bufferSize(args);
+    nc->bufsize = requestedBufferSize(args, TLI_DEFBUFSIZE);
 
     int fd = openEndpoint(nc, st);
     if (fd < 0)
@@ -355,10 +328,9 @@ int32_t lisntli(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
         driver_error(st, errnum::kNoVector, 0);
         return fail();
     }
-    if (mode == 0 && args && args->addrkind == 1 &&
-        nc->ops.cons2tladdr(args->addrtext, &nc->remote, st, nc) == -1)
+    if (mode == 0 && takeRemoteAddress(nc, args, st) != 0)
         return fail();
-    nc->bufsize = bufferSize(args);
+    nc->bufsize = requestedBufferSize(args, TLI_DEFBUFSIZE);
 
     fd = openEndpoint(nc, st);
     if (fd < 0)
@@ -384,9 +356,9 @@ int32_t lisntli(netctx *nc, tlconarg *args, int32_t mode, svcexec *st)
 int32_t accptli(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
 {
     tlinetscb *lscb = scbOf(listener);
-    if (!lscb || !newassoc || !newassoc->tlpart)
-        return driver_error(st, ASF_E_NULLARG, 0), -1;
-    netctx *nc = &newassoc->tlpart->nc;
+    netctx *nc = acceptedNetctx(lscb != nullptr, newassoc, st);
+    if (!nc)
+        return -1;
     // The caller's address: a sockaddr_in for TCP, the 12-byte IPX address for SPX.
     union {
         struct sockaddr_in sin;
@@ -407,7 +379,7 @@ int32_t accptli(netctx *listener, alCS *newassoc, tlconinfo **info, svcexec *st)
     nc->ops.xaddr2tladdr(&peer, &nc->local);
     if (nc->ops.tladdr2cons(&nc->local, info, nc, st) != 0)
         return fail();
-    nc->flags = (nc->flags | NC_ACCEPTED) & ~static_cast<uint32_t>(NC_LISTENER | NC_NONBLOCKING);
+    markAccepted(nc);
     nc->ops.setopts(nc, fd, lscb->optmask);
     scb = newScb();
     if (!scb) {
@@ -430,14 +402,8 @@ int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
     alCS *assoc = assocOf(st);
     if (!scb || !buf)
         return driver_error(st, errnum::kEndpointState, 0), -1;
-    int32_t timeout = st ? st->timeout : -1;
-    if (modeForTimeout(nc, scb->fd, timeout, st) != 0)
+    if (!readyToSend(nc, {scb->fd}, scb->fd, assoc, buf, st))
         return -1;
-    if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_OUT) != 0) {
-        driver_error(st, ASF_AGAIN, 0);
-        giveBack(assoc, ASF_BUF_SEND, buf);
-        return -1;
-    }
     // The 'N' prefix goes into the header room in front of the data, or, without room, into a copy:
     // an SPX message is sent whole, so the prefix must travel in the same send.
     bool prefixed = false;
@@ -493,22 +459,12 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
 {
     tlinetscb *scb = scbOf(nc);
     alCS *assoc = assocOf(st);
-    if (!scb || !bufp)
-        return driver_error(st, errnum::kEndpointState, 0), -1;
     ReceiveBuffer slot(assoc, bufp);
-    if (!slot.take())
-        return driver_error(st, errnum::kEndpointState, 0), -1;
-    rscbufctl *buf = slot.get();
-    int32_t timeout = st ? st->timeout : -1;
-    if (modeForTimeout(nc, scb->fd, timeout, st) != 0) {
-        slot.fail();
+    rscbufctl *buf = slot.start(scb != nullptr, st, errnum::kEndpointState, errnum::kEndpointState);
+    if (!buf)
         return -1;
-    }
-    if (timeout >= 0 && sysv_select_poll(scb->fd, 0, timeout, TL_POLL_INPRI) != 0) {
-        driver_error(st, ASF_AGAIN, 0);
-        slot.fail();
-        return -1;
-    }
+    if (!readyToReceive(nc, {scb->fd}, scb->fd, TL_POLL_INPRI, st))
+        return slot.fail();
     sigset_t previous{};
     bool bySignal = nc->flags & NC_SIGEXPEDITED;
     if (bySignal) {
