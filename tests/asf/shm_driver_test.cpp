@@ -322,26 +322,14 @@ TEST_F(SharedMemoryDriver, ListenerPublishesItsAreaOverAPlantedLinkAndRemovesIts
 // client connected, leaves its sets to the process it forked to watch for its end.
 TEST_F(SharedMemoryDriver, SemaphoresOfAListenerKilledWithNoClientAreRemoved)
 {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t listener = fork();
-    ASSERT_GE(listener, 0);
-    if (listener == 0) {
-        close(ready[0]);
+    const pid_t listener = asftest::forkHolder([] {
         netctx nc{};
         nc.protoid = TL_PROTO_SHM;
         tlconarg args{1, "localhost|ksvc|ipcshm", nullptr};
         svcexec st{};
-        const char outcome = lisnshm(&nc, &args, 0, &st) == 0 ? 'y' : 'n';
-        if (write(ready[1], &outcome, 1) == 1)
-            pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char outcome = 0;
-    ASSERT_EQ(read(ready[0], &outcome, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(outcome, 'y');
+        return lisnshm(&nc, &args, 0, &st) == 0;
+    });
+    ASSERT_GT(listener, 0);
 
     const int fd = openMessageFile((dir_ + "/.tes.ksvc").c_str());
     ASSERT_GE(fd, 0);
@@ -396,46 +384,33 @@ std::string receiveFromSlot(TestAssoc &side)
 // second connection while the first is open, and disconnects through the handshake.
 TEST_F(SharedMemoryDriver, ClientConnectsOnceExchangesMessagesAndDisconnects)
 {
-    TestAssoc listener(ASF_ROLE_LISTENER);
-    TestAssoc requester(ASF_ROLE_REQUESTER);
-    TestAssoc accepted(ASF_ROLE_ACCEPTED);
-    tlconarg largs{1, "localhost|csvc|ipcshm", nullptr};
-    ASSERT_EQ(tlListen(&listener.st, &largs, 0), 0) << listener.st.asfcode << "/" << listener.st.oserr;
-    int32_t acceptRc = -1;
-    tlconinfo *info = nullptr;
-    std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, &info); });
-    tlconarg args{1, "localhost|csvc|ipcshm", nullptr};
-    ASSERT_EQ(tlConnect(&requester.st, &args), 0) << requester.st.asfcode << "/" << requester.st.oserr;
-    acceptor.join();
-    ASSERT_EQ(acceptRc, 0) << listener.st.asfcode;
-    if (info) {
-        meFree(1, info->addr);
-        meFree(1, info);
-    }
+    LocalConnection c("localhost|csvc|ipcshm");
+    ASSERT_TRUE(c.established);
 
     {
         TestAssoc second(ASF_ROLE_REQUESTER);
+        tlconarg args{1, "localhost|csvc|ipcshm", nullptr};
         EXPECT_EQ(tlConnect(&second.st, &args), -1);
         EXPECT_EQ(second.st.asfcode, -27000);
     }
 
-    ASSERT_TRUE(sendThroughSlot(requester, "request"));
-    EXPECT_EQ(receiveFromSlot(accepted), "request");
+    ASSERT_TRUE(sendThroughSlot(c.requester, "request"));
+    EXPECT_EQ(receiveFromSlot(c.accepted), "request");
     std::string reply = "reply";
     rscbufctl out = callerBuffer(reply, reply.size());
-    ASSERT_EQ(tlSend(&accepted.st, &out), 0) << accepted.st.asfcode;
-    EXPECT_EQ(receiveFromSlot(requester), "reply");
-    requester.st.timeout = 0;
-    EXPECT_EQ(receiveFromSlot(requester), "!" + std::to_string(ASF_AGAIN)) << "an empty ring does not wait";
-    requester.st.timeout = -1;
+    ASSERT_EQ(tlSend(&c.accepted.st, &out), 0) << c.accepted.st.asfcode;
+    EXPECT_EQ(receiveFromSlot(c.requester), "reply");
+    c.requester.st.timeout = 0;
+    EXPECT_EQ(receiveFromSlot(c.requester), "!" + std::to_string(ASF_AGAIN)) << "an empty ring does not wait";
+    c.requester.st.timeout = -1;
 
     // The server answers the client's disconnect once its receive sees it.
     std::string seen;
     std::thread server([&] {
-        seen = receiveFromSlot(accepted);
-        tlDiscon(&accepted.st, 0);
+        seen = receiveFromSlot(c.accepted);
+        tlDiscon(&c.accepted.st, 0);
     });
-    EXPECT_EQ(tlDiscon(&requester.st, 0), 0);
+    EXPECT_EQ(tlDiscon(&c.requester.st, 0), 0);
     server.join();
     EXPECT_EQ(seen, "!-25582");
 }

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "asf/net/strpipedriver.h"
 #include "local_dir_fixture.h"
@@ -159,24 +158,10 @@ TEST_F(StreamPipeTest, PipeServedByAnotherUserIsRefused)
     if (geteuid() != 0)
         GTEST_SKIP() << "serving as another user needs root";
     ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        close(ready[0]);
-        char outcome = 'n';
-        if (setgid(65534) == 0 && setuid(65534) == 0 && tsn_strpublish(path("planted").c_str()) >= 0)
-            outcome = 'y';
-        if (write(ready[1], &outcome, 1) == 1)
-            pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char outcome = 0;
-    ASSERT_EQ(read(ready[0], &outcome, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(outcome, 'y');
+    const pid_t other = asftest::forkHolder([&] {
+        return setgid(65534) == 0 && setuid(65534) == 0 && tsn_strpublish(path("planted").c_str()) >= 0;
+    });
+    ASSERT_GT(other, 0);
 
     EXPECT_EQ(tsn_stropen(path("planted").c_str()), -1);
     EXPECT_EQ(errno, EACCES);
@@ -220,33 +205,6 @@ TEST_F(StreamPipeTest, ReleasedListenerWithdrawsItsPipeInThePublishingProcessOnl
     EXPECT_EQ(requester.st.oserr, ENOENT);
 }
 
-// A listener publishing the pipe, a requester that opened it and the association accepted for it.
-struct StreamConnection {
-    TestAssoc listener{ASF_ROLE_LISTENER};
-    TestAssoc requester{ASF_ROLE_REQUESTER};
-    TestAssoc accepted{ASF_ROLE_ACCEPTED};
-    tlconinfo *info = nullptr;
-
-    StreamConnection()
-    {
-        tlconarg largs{1, "localhost|svc|ipcstr", nullptr};
-        EXPECT_EQ(tlListen(&listener.st, &largs, 0), 0) << listener.st.asfcode << " " << listener.st.oserr;
-        int32_t acceptRc = -1;
-        std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, &info); });
-        tlconarg args{1, "localhost|svc|ipcstr", nullptr};
-        EXPECT_EQ(tlConnect(&requester.st, &args), 0) << requester.st.asfcode << " " << requester.st.oserr;
-        acceptor.join();
-        EXPECT_EQ(acceptRc, 0) << listener.st.asfcode << " " << listener.st.oserr;
-    }
-    ~StreamConnection()
-    {
-        if (info) {
-            meFree(1, info->addr);
-            meFree(1, info);
-        }
-    }
-};
-
 std::string receive(TestAssoc &side)
 {
     std::string storage(4096, '\0');
@@ -265,7 +223,8 @@ bool send(TestAssoc &side, std::string bytes)
 
 TEST_F(StreamPipeTest, DriverCarriesMessagesTheInterruptAndTheRelease)
 {
-    StreamConnection c;
+    LocalConnection c("localhost|svc|ipcstr");
+    ASSERT_TRUE(c.established);
     ASSERT_TRUE(send(c.requester, "request"));
     EXPECT_EQ(receive(c.accepted), "request");
     ASSERT_TRUE(send(c.accepted, "reply"));

@@ -1,5 +1,6 @@
-// Associations of the test's own around the transport switch: a listener on a loopback port, a
-// requester that connects to it, and the accepted association, each with its status block.
+// Associations of the test's own around the transport switch: a listener on a loopback port (or on a
+// local transport's address), a requester that connects to it, and the accepted association, each with
+// its status block.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,6 +53,29 @@ struct TestListener : TestAssoc {
     }
 };
 
+// Connects the requester to address while the listener accepts the call into accepted on a thread of its
+// own, the caller's address information into *info: true when both ends came (a failure is reported).
+inline bool connectWhileAccepting(TestAssoc &listener, TestAssoc &requester, TestAssoc &accepted,
+                                  const std::string &address, const SqlhOptions *options, tlconinfo **info)
+{
+    int32_t acceptRc = -1;
+    std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, info); });
+    tlconarg args{1, address.c_str(), options};
+    int32_t rc = tlConnect(&requester.st, &args);
+    acceptor.join();
+    EXPECT_EQ(rc, 0) << requester.st.asfcode << " " << requester.st.oserr;
+    EXPECT_EQ(acceptRc, 0) << listener.st.asfcode << " " << listener.st.oserr;
+    return rc == 0 && acceptRc == 0;
+}
+
+inline void freeConnectionInfo(tlconinfo *info)
+{
+    if (info) {
+        meFree(1, info->addr);
+        meFree(1, info);
+    }
+}
+
 // A requester connected to the listener and the association the listener accepted.
 struct TestConnection {
     TestListener listener;
@@ -61,22 +85,28 @@ struct TestConnection {
 
     explicit TestConnection(const SqlhOptions *options = nullptr)
     {
-        int32_t acceptRc = -1;
-        std::thread acceptor([&] { acceptRc = tlAccept(&listener.st, accepted.assoc, &info); });
-        std::string address = listener.address();
-        tlconarg args{1, address.c_str(), options};
-        int32_t rc = tlConnect(&requester.st, &args);
-        acceptor.join();
-        EXPECT_EQ(rc, 0) << requester.st.asfcode << " " << requester.st.oserr;
-        EXPECT_EQ(acceptRc, 0) << listener.st.asfcode << " " << listener.st.oserr;
+        connectWhileAccepting(listener, requester, accepted, listener.address(), options, &info);
     }
-    ~TestConnection()
+    ~TestConnection() { freeConnectionInfo(info); }
+};
+
+// The same over a local transport (a stream pipe, shared memory): the listener publishes address, which
+// the requester then opens. established tells whether all three ends came.
+struct LocalConnection {
+    TestAssoc listener{ASF_ROLE_LISTENER};
+    TestAssoc requester{ASF_ROLE_REQUESTER};
+    TestAssoc accepted{ASF_ROLE_ACCEPTED};
+    tlconinfo *info = nullptr;
+    bool established = false;
+
+    explicit LocalConnection(const std::string &address)
     {
-        if (info) {
-            meFree(1, info->addr);
-            meFree(1, info);
-        }
+        tlconarg largs{1, address.c_str(), nullptr};
+        const int32_t rc = tlListen(&listener.st, &largs, 0);
+        EXPECT_EQ(rc, 0) << listener.st.asfcode << " " << listener.st.oserr;
+        established = rc == 0 && connectWhileAccepting(listener, requester, accepted, address, nullptr, &info);
     }
+    ~LocalConnection() { freeConnectionInfo(info); }
 };
 
 // A caller-owned buffer (type -2) over a string of the test.
