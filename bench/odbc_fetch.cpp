@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,61 @@ struct Connection {
     }
 };
 
+// A side's connection and a statement on it, for one benchmark: when the side did not start or does not
+// connect, the benchmark is skipped and stmt stays null.
+struct SideStatement {
+    std::optional<Connection> connection;
+    SQLHSTMT stmt = nullptr;
+    SideStatement(benchmark::State &state, const std::string &connect)
+    {
+        if (connect.empty()) {
+            state.SkipWithError("this side did not start");
+            return;
+        }
+        connection.emplace(connect);
+        if (!connection->error.empty()) {
+            state.SkipWithError(("connect: " + connection->error).c_str());
+            return;
+        }
+        SQLAllocHandle(SQL_HANDLE_STMT, connection->dbc, &stmt);
+    }
+    SideStatement(const SideStatement &) = delete;
+    SideStatement &operator=(const SideStatement &) = delete;
+    ~SideStatement()
+    {
+        if (stmt)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+};
+
+// The timed passes of one benchmark: their wall time, this process's CPU time and the rows they carried.
+struct PassTimes {
+    double wall = 0, cpu = 0;
+    long long rows = 0;
+
+    template <class Pass>
+    auto time(Pass &&pass)
+    {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = bench::processCpuSeconds();
+        auto result = pass();
+        cpu += bench::processCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        return result;
+    }
+
+    // The figures per row, in the benchmark's counters and under name in the summary, once rows came.
+    void record(benchmark::State &state, const std::string &name) const
+    {
+        if (rows == 0)
+            return;
+        const Figures figures{static_cast<double>(rows) / wall, cpu * 1e6 / static_cast<double>(rows)};
+        state.SetItemsProcessed(rows);
+        state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
+        g_figures[name] = figures;
+    }
+};
+
 // Column-wise bound buffers for a rowset of n rows.
 struct Rowset {
     explicit Rowset(size_t n) : key(n), name(n * 21), amount(n * 32), day(n), lengths(4 * n) {}
@@ -132,40 +188,21 @@ long long fetchAll(SQLHSTMT s, size_t rowsetSize, std::string &error)
 
 void fetchRows(benchmark::State &state, const std::string &connect, const char *side)
 {
-    if (connect.empty()) {
-        state.SkipWithError("this side did not start");
+    SideStatement c(state, connect);
+    if (!c.stmt)
         return;
-    }
-    Connection c(connect);
-    if (!c.error.empty()) {
-        state.SkipWithError(("connect: " + c.error).c_str());
-        return;
-    }
-    SQLHSTMT s = nullptr;
-    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s);
     const auto rowsetSize = static_cast<size_t>(state.range(0));
-    double wall = 0, cpu = 0;
-    long long rows = 0;
+    PassTimes times;
     for (auto _ : state) {
-        const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = bench::processCpuSeconds();
         std::string error;
-        const long long sum = fetchAll(s, rowsetSize, error);
-        cpu += bench::processCpuSeconds() - cpuStart;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const long long sum = times.time([&] { return fetchAll(c.stmt, rowsetSize, error); });
         if (sum != kKeySum) {
             state.SkipWithError(error.empty() ? "the rows did not all come" : error.c_str());
             break;
         }
-        rows += kRows;
+        times.rows += kRows;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, s);
-    if (rows == 0)
-        return;
-    const Figures figures{static_cast<double>(rows) / wall, cpu * 1e6 / static_cast<double>(rows)};
-    state.SetItemsProcessed(rows);
-    state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
-    g_figures[std::string(side) + ", rowset " + std::to_string(rowsetSize)] = figures;
+    times.record(state, std::string(side) + ", rowset " + std::to_string(rowsetSize));
 }
 
 void BM_OdbcFetchEngine(benchmark::State &state) { fetchRows(state, g_ourConnect, "tsnodbc"); }
@@ -216,51 +253,33 @@ std::string insertAll(SQLHDBC dbc, SQLHSTMT s)
 
 void insertRows(benchmark::State &state, const std::string &connect, const char *side)
 {
-    if (connect.empty()) {
-        state.SkipWithError("this side did not start");
+    SideStatement c(state, connect);
+    if (!c.stmt)
         return;
-    }
-    Connection c(connect);
-    if (!c.error.empty()) {
-        state.SkipWithError(("connect: " + c.error).c_str());
-        return;
-    }
-    SQLHSTMT s = nullptr;
-    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s);
+    SQLHSTMT s = c.stmt;
+    SQLHDBC dbc = c.connection->dbc;
     run(s, "drop table ins");
     if (!SQL_SUCCEEDED(run(s, kInsertTable))) {
         state.SkipWithError(("create: " + diagnostic(SQL_HANDLE_STMT, s)).c_str());
-        SQLFreeHandle(SQL_HANDLE_STMT, s);
         return;
     }
-    SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-    double wall = 0, cpu = 0;
-    long long rows = 0;
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    PassTimes times;
     for (auto _ : state) {
-        const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = bench::processCpuSeconds();
-        const std::string error = insertAll(c.dbc, s);
-        cpu += bench::processCpuSeconds() - cpuStart;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const std::string error = times.time([&] { return insertAll(dbc, s); });
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;
         }
-        rows += kInsertRows;
+        times.rows += kInsertRows;
         state.PauseTiming();
         run(s, "delete from ins");
-        SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT);
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
         state.ResumeTiming();
     }
-    SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     run(s, "drop table ins");
-    SQLFreeHandle(SQL_HANDLE_STMT, s);
-    if (rows == 0)
-        return;
-    const Figures figures{static_cast<double>(rows) / wall, cpu * 1e6 / static_cast<double>(rows)};
-    state.SetItemsProcessed(rows);
-    state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
-    g_figures[std::string(side) + ", array insert"] = figures;
+    times.record(state, std::string(side) + ", array insert");
 }
 
 void BM_OdbcInsertEngine(benchmark::State &state)
