@@ -232,6 +232,8 @@ Status rewriteOneOuter(const std::vector<Token> &in, std::vector<Token> &out, bo
         ++after;
     }
     const size_t fromEnd = clauseEnd(in, from + 1, false);
+    if (fromEnd < after)
+        return syntax(); // ", OUTER" after the FROM list ended (in a WHERE condition, say)
     size_t whereEnd = fromEnd;
     std::vector<std::pair<size_t, size_t>> conditions;
     if (in[fromEnd].is("where")) {

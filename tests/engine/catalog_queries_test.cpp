@@ -357,6 +357,7 @@ TEST_F(CatalogQueriesTest, QualifiersAndOldFormsOutsideTheCatalog)
         {"select tabname[1,3] from systables where tabname[0,2] = 'sy'", -201},
         {"select tabname[3,1] from systables", -201},
         {"select c.fname from customer c, outer ( orders o, items i ) where c.customer_num = o.customer_num", -201},
+        {"select c.fname from customer c where c.fname = 'a', outer orders o", -201},
     };
     for (const Case &c : cases)
         EXPECT_EQ(executeWith(c.text, {}).code, c.error) << c.text;
