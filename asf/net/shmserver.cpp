@@ -525,13 +525,12 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
 {
     Endpoint *ep = endpointOf(nc);
     alCS *assoc = assocOf(st);
-    auto handBack = [&] { giveBack(assoc, ASF_BUF_SEND, buf); };
     if (!ep || !buf || buf->size < 0 || buf->size > kBufDataLen)
-        return handBack(), driver_error(st, errnum::kEndpointState, 0), -1;
+        return giveBack(assoc, ASF_BUF_SEND, buf), driver_error(st, errnum::kEndpointState, 0), -1;
     for (;;) {
         attention(*ep, assoc, nc);
         if (clientLeft(*ep))
-            return handBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
+            return giveBack(assoc, ASF_BUF_SEND, buf), driver_error(st, errnum::kPeerClosed, 0), -1;
         const size_t ringAt = kSlotRecvRing + 4 * static_cast<size_t>(ep->recvRing);
         int32_t j = -1;
         for (int32_t k = 0; k < kTableEntries && j < 0 && loadShared<int32_t>(ep->slot, ringAt) < 0; ++k)
@@ -542,7 +541,7 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
             unsigned char *hdr = at(ep->area, load<int64_t>(ep->slot, entry + kEntAddr), kBufLen);
             if (!hdr) {
                 ep->gone = true;
-                return handBack(), driver_error(st, errnum::kPeerClosed, EPROTO), -1;
+                return giveBack(assoc, ASF_BUF_SEND, buf), driver_error(st, errnum::kPeerClosed, EPROTO), -1;
             }
             memcpy(hdr + kBufHeaderLen, buf->p, static_cast<size_t>(buf->size));
             store<int32_t>(hdr, kBufMark, 0);
@@ -553,14 +552,14 @@ int32_t serverSend(netctx *nc, rscbufctl *buf, svcexec *st)
             ep->recvRing = (ep->recvRing + 1) % kRecvRingLen;
             wakeClient(*ep);
             rewindForNextMessage(buf);
-            handBack();
+            giveBack(assoc, ASF_BUF_SEND, buf);
             return 0;
         }
         // Every receive buffer is with the client: it says when it frees one once the generation moves.
         const int16_t generation = loadShared<int16_t>(ep->slot, kSlotGeneration);
         storeShared<int16_t>(ep->slot, kSlotGeneration, static_cast<int16_t>(generation + 1));
         if (!awaitClient(*ep, -1))
-            return handBack(), driver_error(st, errnum::kPeerClosed, 0), -1;
+            return giveBack(assoc, ASF_BUF_SEND, buf), driver_error(st, errnum::kPeerClosed, 0), -1;
     }
 }
 
