@@ -271,6 +271,8 @@ int32_t openConversion(const std::string &target, const std::string &source, gl_
 {
     int rc = gl_cv_load(&cv, target.c_str(), source.c_str(), nullptr, nullptr);
     if (rc < 0) {
+        // A failed load still hands out a descriptor that carries its error word.
+        gl_cv_unload(cv);
         cv = nullptr;
         return kConvNone;
     }
