@@ -216,6 +216,10 @@ int deliver(sqlvar_struct *item, WireValue &value, sqlitcb *block)
             item->sqldata = var_record ? new_var_record() : static_cast<char *>(std::calloc(1, 1));
             if (item->sqldata == nullptr)
                 return errnum::kNoMemory;
+            // The item now has a buffer: its length says how big, or a later value into the same item
+            // would be taken as one of unbounded length.
+            if (!var_record)
+                item->sqllen = 1;
         }
         rsetnull(host, item->sqldata);
         set_indicator(item, -1);

@@ -312,6 +312,14 @@ TEST_F(FastPath, NullResultsSetTheIndicatorAndTheNullPattern)
     EXPECT_EQ(ind2, -1);
     ASSERT_NE(items[1].sqldata, nullptr);
     EXPECT_TRUE(risnull(CTYPE_CHAR, items[1].sqldata));
+    EXPECT_TRUE(peer().done());
+    // The same items again: the one-byte buffer is known as such, so a value is never written past it.
+    EXPECT_EQ(items[1].sqllen, 1);
+    values = Wire().i16(SQLT_INTEGER).i16(0).i16(4).i32(7).i16(SQLT_DECIMAL).i16(0).i16(0x1002).raw(decimalBytes("-12.25"));
+    callInto(items, values, 2);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(items[1].sqllen, 1);
+    EXPECT_STREQ(items[1].sqldata, "");
     std::free(items[1].sqldata);
     EXPECT_TRUE(peer().done());
 }
