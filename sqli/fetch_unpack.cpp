@@ -815,6 +815,19 @@ int Unpacker::general(const Field &field, sqlvar_struct &item, int16_t &ind) con
     std::memcpy(copy, field.data, static_cast<size_t>(field.size));
     std::memset(copy + field.size, 0, kSlack);
     val_t value{};
+    // A collection read into the value owns what it read; only a collection host could take that over,
+    // and such a host is filled without this path.
+    const int host = sq_hostctype(item.sqltype & SQLT_TYPEMASK);
+    const bool ownsCollection = sq_iscollectiontype(field.type) && host != CTYPE_COLLECTION && host != CTYPE_ROW;
+    struct CollectionRelease {
+        val_t &value;
+        bool owned;
+        ~CollectionRelease()
+        {
+            if (owned)
+                tsn_coll_free(&value.v_coll);
+        }
+    } release{value, ownsCollection};
     int r = rdataval(copy, field.type, field.length, &value);
     if (r != 0)
         return r;
