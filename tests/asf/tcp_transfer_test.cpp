@@ -36,6 +36,21 @@ std::string receiveAll(TestAssoc &side, size_t want, int readSize = 1000)
     return got;
 }
 
+// Sends byte as the side's interrupt from its expedited send slot: tlSndexpt's answer, or -1 when the
+// slot gave no buffer; *sent, when asked, is the slot's buffer.
+int32_t sendInterrupt(TestAssoc &side, char byte, rscbufctl **sent = nullptr)
+{
+    rscbufctl *xsend = nullptr;
+    if (bufGet(side.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xsend) != 0)
+        return -1;
+    xsend->buff[0] = byte;
+    xsend->p = xsend->buff;
+    xsend->size = 1;
+    if (sent != nullptr)
+        *sent = xsend;
+    return tlSndexpt(&side.st, xsend);
+}
+
 TEST(TcpTransfer, MessageLargerThanTheSocketBuffersArrivesWhole)
 {
     TestConnection c;
@@ -124,11 +139,7 @@ TEST(TcpTransfer, InterruptByteArrivesAsExpeditedData)
     rscbufctl out = callerBuffer(before, before.size());
     ASSERT_EQ(tlSend(&c.requester.st, &out), 0);
     rscbufctl *xsend = nullptr;
-    ASSERT_EQ(bufGet(c.requester.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xsend), 0);
-    xsend->buff[0] = 'B';
-    xsend->p = xsend->buff;
-    xsend->size = 1;
-    ASSERT_EQ(tlSndexpt(&c.requester.st, xsend), 0);
+    ASSERT_EQ(sendInterrupt(c.requester, 'B', &xsend), 0);
     EXPECT_EQ(c.requester.assoc->slot[ASF_SLOT_XSEND], xsend);
     std::string after = "normal-2";
     rscbufctl out2 = callerBuffer(after, after.size());
@@ -153,12 +164,7 @@ TEST(TcpTransfer, UrgentAnswerToAnInterruptIsTakenBeforeTheReplyIsRead)
     TestConnection c;
     for (size_t before : {size_t{0}, size_t{10}}) {
         SCOPED_TRACE(before);
-        rscbufctl *xsend = nullptr;
-        ASSERT_EQ(bufGet(c.requester.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xsend), 0);
-        xsend->buff[0] = 'B';
-        xsend->p = xsend->buff;
-        xsend->size = 1;
-        ASSERT_EQ(tlSndexpt(&c.requester.st, xsend), 0);
+        ASSERT_EQ(sendInterrupt(c.requester, 'B'), 0);
         usleep(50000);
         char interrupt = 0;
         ASSERT_EQ(recv(c.accepted.fd(), &interrupt, 1, MSG_OOB), 1);
@@ -186,11 +192,7 @@ TEST(TcpTransfer, UrgentAnswerToAnInterruptIsTakenBeforeTheReplyIsRead)
 TEST(TcpTransfer, AcceptedSideSendsNoInterrupt)
 {
     TestConnection c;
-    rscbufctl *xsend = nullptr;
-    ASSERT_EQ(bufGet(c.accepted.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xsend), 0);
-    xsend->buff[0] = 'B';
-    xsend->size = 1;
-    EXPECT_EQ(tlSndexpt(&c.accepted.st, xsend), 0);
+    EXPECT_EQ(sendInterrupt(c.accepted, 'B'), 0);
     rscbufctl *xrecv = nullptr;
     ASSERT_EQ(tlRcvexpt(&c.requester.st, &xrecv), 0);
     EXPECT_EQ(xrecv->size, 0);

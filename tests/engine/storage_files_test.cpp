@@ -49,9 +49,11 @@ std::vector<std::string> plainQuery(const std::string &file, const std::string &
 }
 
 // What a statement repeated under a file-size limit came to: the error of the first run that failed (0
-// when none did) with its ISAM code, and how many runs succeeded before it.
+// when none did) with its ISAM code, how many runs succeeded before it, and whether the process answered
+// and ended of itself (it was not killed).
 struct LimitedRuns {
     int code = 0, isam = 0, succeeded = 0;
+    bool lived = false;
 };
 
 class StorageFilesTest : public EngineTest {
@@ -85,9 +87,11 @@ protected:
         int out[3] = {0, 0, 0};
         const bool answered = pid > 0 && read(results[0], out, sizeof out) == static_cast<ssize_t>(sizeof out);
         close(results[0]);
+        int status = 0;
         if (pid > 0)
-            waitpid(pid, nullptr, 0);
-        return answered ? LimitedRuns{out[0], out[1], out[2]} : LimitedRuns{};
+            waitpid(pid, &status, 0);
+        const bool lived = answered && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return answered ? LimitedRuns{out[0], out[1], out[2], lived} : LimitedRuns{};
     }
 };
 
@@ -163,41 +167,18 @@ TEST_F(StorageFilesTest, AWritePastTheFileSizeLimitFailsAsAFullDisk)
     run("create database limited with log");
     run("create table t ( n integer , c char ( 2000 ) )");
     session_.reset();
-    int results[2];
-    ASSERT_EQ(pipe(results), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN); // as the engine's program does
-        rlimit limit{512 * 1024, 512 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::unique_ptr<Session> child = newSession();
-        ExecResult result;
-        Status s = child->openDatabase("limited", false, result);
-        int inserted = 0;
-        while (s.ok() && inserted < 10000) {
-            s = child->execute("insert into t values ( " + std::to_string(inserted) + " , 'row' )", result);
-            inserted += s.ok() ? 1 : 0;
-        }
-        const int out[3] = {s.code, s.isam, inserted};
-        ssize_t written = write(results[1], out, sizeof out);
-        _exit(written == sizeof out ? 0 : 1);
-    }
-    close(results[1]);
-    int out[3] = {0, 0, 0};
-    ASSERT_EQ(read(results[0], out, sizeof out), static_cast<ssize_t>(sizeof out));
-    close(results[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the session's process was killed";
-    EXPECT_EQ(out[0], -271) << "isam " << out[1];
-    EXPECT_EQ(out[1], -28);
-    EXPECT_GT(out[2], 0);
+    const LimitedRuns runs = runUnderFileSizeLimit("limited", 512 * 1024, [](int n) {
+        return "insert into t values ( " + std::to_string(n) + " , 'row' )";
+    });
+    EXPECT_TRUE(runs.lived) << "the session's process was killed";
+    EXPECT_EQ(runs.code, -271) << "isam " << runs.isam;
+    EXPECT_EQ(runs.isam, -28);
+    EXPECT_GT(runs.succeeded, 0);
 
     session_ = newSession();
     ExecResult result;
     ASSERT_TRUE(session_->openDatabase("limited", false, result).ok());
-    EXPECT_EQ(query("select count(*) from t").at(0).at(0).integer, out[2]);
+    EXPECT_EQ(query("select count(*) from t").at(0).at(0).integer, runs.succeeded);
     EXPECT_EQ(plainQuery(databasePath("limited"), "pragma integrity_check"), (std::vector<std::string>{"ok"}));
 }
 
