@@ -3,6 +3,7 @@
  */
 #include "engine/collcompare.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -192,6 +193,104 @@ int convertValue(const CollType &from, coll_t *source, const CollType &to, Libra
     return rc != 0 ? rc : tsn_coll_tuple(out.get());
 }
 
+// Numbers read back from their own text; every other scalar travels quoted in a literal.
+bool isNumber(int16_t code)
+{
+    switch (code) {
+    case SQLT_SMALLINT:
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_INT8:
+    case SQLT_SERIAL8:
+    case SQLT_FLOAT:
+    case SQLT_SMALLFLOAT:
+    case SQLT_DECIMAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendQuoted(const std::string &text, std::string &out)
+{
+    out.push_back('\'');
+    for (char c : text) {
+        if (c == '\'')
+            out.push_back(c);
+        out.push_back(c);
+    }
+    out.push_back('\'');
+}
+
+int appendText(const CollType &type, coll_t *value, std::string &out, int depth);
+
+// One element (bytes of the member type) of value, field number n of a ROW or 0.
+int appendElement(const CollType &member, coll_t *value, char *bytes, int len, int n, std::string &out, int depth)
+{
+    if (tsn_coll_elem_is_null(bytes, len, member.code) == 0) {
+        out += "NULL";
+        return 0;
+    }
+    if (member.isNested()) {
+        coll_t nested{};
+        const int rc = tsn_coll_elem_coll(value, &nested, bytes, n) == 0 ? appendText(member, &nested, out, depth + 1)
+                                                                         : errnum::kCollectionInconsistent;
+        tsn_coll_free(&nested);
+        return rc;
+    }
+    val_t scalar{};
+    if (int rc = rdataval(bytes, member.code, member.length, &scalar); rc != 0)
+        return rc;
+    std::string text;
+    if (int rc = textOf(scalar, text); rc != 0)
+        return rc;
+    if (isNumber(member.code))
+        out += text;
+    else
+        appendQuoted(text, out);
+    return 0;
+}
+
+int appendText(const CollType &type, coll_t *value, std::string &out, int depth)
+{
+    if (depth > kMaxDepth)
+        return errnum::kCollectionInconsistent;
+    static constexpr struct {
+        int16_t code;
+        const char *open;
+        char close;
+    } kForms[] = {{SQLT_SET, "SET{", '}'}, {SQLT_MULTISET, "MULTISET{", '}'}, {SQLT_LIST, "LIST{", '}'},
+                  {SQLT_ROW, "ROW(", ')'}};
+    const auto *form = std::find_if(std::begin(kForms), std::end(kForms), [&](const auto &f) { return f.code == type.code; });
+    if (form == std::end(kForms))
+        return errnum::kCollectionKinds;
+    out += form->open;
+    coll_cursor cursor;
+    if (tsn_coll_open(value, &cursor) != 0)
+        return errnum::kCollectionInconsistent;
+    int rc = 0;
+    for (size_t i = 0;; ++i) {
+        char *bytes = nullptr;
+        int len = 0;
+        const int step = tsn_coll_next(value, &cursor, &bytes, &len);
+        if (step == 100)
+            break;
+        if (step != 0 || (type.code == SQLT_ROW && i >= type.members.size())) {
+            rc = errnum::kCollectionInconsistent;
+            break;
+        }
+        if (i > 0)
+            out.push_back(',');
+        rc = appendElement(memberOf(type, i), value, bytes, len, type.code == SQLT_ROW ? static_cast<int>(i) + 1 : 0,
+                           out, depth);
+        if (rc != 0)
+            break;
+    }
+    tsn_coll_close(value, &cursor);
+    out.push_back(form->close);
+    return rc;
+}
+
 // The IN test of probe bytes in the element form, through the library.
 int contains(const CollType &type, const std::string &data, char *probe, int len, bool &found)
 {
@@ -288,6 +387,15 @@ bool collCastable(const CollType &from, const CollType &to)
         if (!collCastable(from.members[i], memberOf(to, i)))
             return false;
     return true;
+}
+
+int collText(const CollType &type, const std::string &data, std::string &out)
+{
+    out.clear();
+    LibraryValue value;
+    if (int rc = value.load(type, data); rc != 0)
+        return rc;
+    return appendText(type, value.get(), out, 0);
 }
 
 int collConvert(const CollType &from, const std::string &data, const CollType &to, std::string &out)

@@ -1,6 +1,6 @@
 /*
  * Whole-value operations on the data of collection and row values (as columns keep them, collvalue.h):
- * equality, the IN test and the conversion of a value to another collection or row type. Equality and
+ * equality, the IN test, the conversion of a value to another collection or row type, and its text. Equality and
  * the IN test are the client library's own (collection.h): SET and MULTISET without regard to order,
  * MULTISET with multiplicities, LIST and ROW in order, elements compared with the SQL equality operator.
  *
@@ -38,6 +38,11 @@ bool collCastable(const CollType &from, const CollType &to);
 // The data of a value of type from converted to type to, element by element (a SET keeps one of equal
 // elements); -1225 for a NULL where to is NOT NULL, or an element's conversion error.
 int collConvert(const CollType &from, const std::string &data, const CollType &to, std::string &out);
+
+// The text of a value (data of type) as a literal that reads back as the same value: SET{1,2},
+// LIST{'a','b''c'}, ROW(1,NULL,SET{'x'}): numbers as they are, every other scalar quoted, NULL elements
+// as NULL. -9986 for data that do not hold values of type, or an element's conversion error.
+int collText(const CollType &type, const std::string &data, std::string &out);
 
 } // namespace tsn::engine
 

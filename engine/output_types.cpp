@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/collcompare.h"
+#include "engine/colltype.h"
 #include "errnums.h"
 #include "sqltypes.h"
 
@@ -154,6 +156,17 @@ Status convertOutputs(const std::vector<OutputType> &asked, std::vector<ColumnIn
                 return Status::error(errnum::kNoConversion, column.name);
             column.type = ColumnType{SQLT_BOOLEAN, 1, false, {}};
             values[i] = truth;
+        } else if (isCollectionCode(have) && want == SQLT_LVARCHAR) {
+            CollType type;
+            std::string text;
+            if (!collTypeOf(column.type, type))
+                return Status::error(errnum::kNoConversion, column.name);
+            if (!values[i].isNull()) {
+                if (int rc = collText(type, values[i].text, text); rc != 0)
+                    return Status::error(rc, column.name);
+                values[i] = Value::ofText(std::move(text));
+            }
+            column.type = ColumnType{SQLT_LVARCHAR, asked[i].length, false, {}};
         } else if (builtIn(have) && opaque(want)) {
             return Status::error(errnum::kNoConversion, column.name);
         }

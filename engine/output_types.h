@@ -1,8 +1,10 @@
 /*
  * The output types a client asks for with RETTYPE: in which type it wants each column of a statement's
  * rows. The client reads a column of a built-in type in that type's own form whatever type it asked for,
- * and an LVARCHAR, collection or row column in its own form too; only two pairs make it read another
+ * and an LVARCHAR, collection or row column in its own form too; only three pairs make it read another
  * form, and those columns are converted before the row is sent:
+ *  - a collection or row column asked for as LVARCHAR comes as LVARCHAR holding the value's literal text
+ *    (SET{1,2}, ROW('a',NULL); collcompare.h);
  *  - a BOOLEAN column asked for in a built-in type comes in that type's form (CHAR of the asked length,
  *    VARCHAR of at most 255, SMALLINT, INTEGER, INT8, SMALLFLOAT, FLOAT, DECIMAL and MONEY of 32 digits
  *    with a floating scale): 't' or 'f', 1 or 0;

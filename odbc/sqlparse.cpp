@@ -18,6 +18,8 @@ constexpr KindWord kKinds[] = {
     {"DATABASE", 1}, {"SELECT", 2}, {"UPDATE", 4}, {"DELETE", 5}, {"INSERT", 6}, {"EXECUTE", 56},
 };
 constexpr std::string_view kFileFunctions[] = {"FILETOBLOB", "FILETOCLOB", "LOTOFILE"};
+// The words whose brace opens a collection literal, not an escape sequence.
+constexpr std::string_view kCollectionWords[] = {"SET", "MULTISET", "LIST"};
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$'; }
 
@@ -31,21 +33,30 @@ std::string upper(std::string_view s)
 
 class Parser {
 public:
-    Parser(std::string_view in, ParsedStatement &out) : in_(in), out_(out) {}
+    Parser(std::string_view in, ParsedStatement &out, bool scanEscapes)
+        : in_(in), out_(out), scanEscapes_(scanEscapes)
+    {
+    }
 
     int32_t run()
     {
         std::string text;
-        if (!copy(text, false))
+        if (!copy(text, Closer::None))
             return kErrGeneral;
         out_.text = std::move(text);
         return 0;
     }
 
 private:
+    // What ends the text being copied: its end, the '}' of an escape sequence (consumed) or the '}' of a
+    // collection literal (copied).
+    enum class Closer { None, Escape, Collection };
+
     std::string_view in_;
     ParsedStatement &out_;
+    bool scanEscapes_;
     size_t pos_ = 0;
+    size_t lastWordEnd_ = std::string_view::npos;  // where the last word outside quotes ended
     int fileCallDepth_ = -1;  // parenthesis depth of an open FILETOBLOB-like call
     int depth_ = 0;
     std::string lastWord_;
@@ -118,7 +129,7 @@ private:
             ++pos_;
         std::string keyword = upper(in_.substr(start, pos_ - start));
         std::string inner;
-        if (!copy(inner, true))
+        if (!copy(inner, Closer::Escape))
             return false;
         if (keyword == "CALL") {
             out_.kind = 56;
@@ -140,20 +151,41 @@ private:
         return false;
     }
 
-    // Copies up to the end of the text, or, inside an escape, up to its closing '}' (consumed).
-    bool copy(std::string &to, bool inEscape)
+    // Whether the brace at pos_ follows a collection word, with nothing but blanks between.
+    bool opensCollection() const
+    {
+        if (lastWordEnd_ == std::string_view::npos)
+            return false;
+        std::string_view between = in_.substr(lastWordEnd_, pos_ - lastWordEnd_);
+        if (!std::all_of(between.begin(), between.end(),
+                         [](char b) { return std::isspace(static_cast<unsigned char>(b)) != 0; }))
+            return false;
+        const std::string u = upper(lastWord_);
+        return std::find(std::begin(kCollectionWords), std::end(kCollectionWords), u) != std::end(kCollectionWords);
+    }
+
+    // Copies up to the end of the text, or up to the '}' that closes the escape sequence or collection
+    // literal being copied. Without scanning, braces are copied like any other character.
+    bool copy(std::string &to, Closer closer)
     {
         while (pos_ < in_.size()) {
             char c = in_[pos_];
             if (c == '\'' || c == '"') {
                 quoted(to);
-            } else if (c == '{') {
+            } else if (c == '{' && scanEscapes_ && opensCollection()) {
+                to.push_back(c);
+                ++pos_;
+                if (!copy(to, Closer::Collection))
+                    return false;
+            } else if (c == '{' && scanEscapes_) {
                 ++pos_;
                 if (!escape(to))
                     return false;
-            } else if (c == '}') {
-                if (!inEscape)
+            } else if (c == '}' && scanEscapes_) {
+                if (closer == Closer::None)
                     return false;
+                if (closer == Closer::Collection)
+                    to.push_back(c);
                 ++pos_;
                 return true;
             } else if (isWordChar(c)) {
@@ -162,6 +194,7 @@ private:
                     ++pos_;
                 std::string_view w = in_.substr(start, pos_ - start);
                 word(w);
+                lastWordEnd_ = pos_;
                 to.append(w);
             } else {
                 if (c == '?')
@@ -181,16 +214,16 @@ private:
                 ++pos_;
             }
         }
-        return !inEscape;
+        return closer == Closer::None;
     }
 };
 
 }  // namespace
 
-int32_t parseStatement(std::string_view in, ParsedStatement &out)
+int32_t parseStatement(std::string_view in, ParsedStatement &out, bool scanEscapes)
 {
     out = ParsedStatement{};
-    return Parser(in, out).run();
+    return Parser(in, out, scanEscapes).run();
 }
 
 }  // namespace odbc

@@ -193,6 +193,10 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
 {
     if (sq_isudttype(layout.type) && sq_isudthost(host))
         return FieldForm::UserDefined;
+    // A collection asked for as LVARCHAR comes as its text, in the LVARCHAR form.
+    if (sq_iscollectiontype(layout.type) && host_lvarchar_kind(host) && entry != nullptr
+        && (entry->sqltype & SQLT_TYPEMASK) == SQLT_LVARCHAR)
+        return FieldForm::UserDefined;
     // A user-defined host asked for another column in its own form.
     if (sq_isudthost(host) && !(host_lvarchar_kind(host) && !layout.distinct) && entry != nullptr)
         return FieldForm::UserDefined;

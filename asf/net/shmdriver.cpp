@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <string_view>
 
 #include "asf.h"
@@ -229,7 +228,7 @@ int32_t freeRecvBuffer(Endpoint &ep)
 char *fallbackBuffer(Endpoint &ep)
 {
     if (!ep.fallback)
-        ep.fallback = static_cast<char *>(meAlloc(1, kBufDataLen));
+        ep.fallback = static_cast<char *>(malloc(kBufDataLen)); // netscb_cleanup frees it
     return ep.fallback;
 }
 
@@ -398,9 +397,7 @@ void freeEndpoint(netctx *nc)
         return;
     if (openClient == ep)
         openClient = nullptr;
-    meFree(1, ep->fallback);
-    ep->~Endpoint();
-    meFree(1, ep);
+    netscb_cleanup(ep);
     nc->scb = nullptr;
 }
 
@@ -492,10 +489,10 @@ int32_t connshm(netctx *nc, tlconarg *args, svcexec *st)
         return -1;
     if (!*serviceName)
         return driver_error(st, errnum::kBadAddress, 0), -1;
-    void *mem = meAlloc(1, sizeof(Endpoint));
-    if (!mem)
-        return driver_error(st, errnum::kServerConnectFailed, errno), -1;
-    auto *ep = new (mem) Endpoint;
+    void *mem = nullptr;
+    if (netscb_alloc(&mem) != 0)
+        return driver_error(st, errnum::kServerConnectFailed, ENOMEM), -1;
+    auto *ep = static_cast<Endpoint *>(mem);
     ep->service = serviceName;
     nc->scb = ep;
     nc->bufsize = kBufDataLen;

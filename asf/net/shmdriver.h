@@ -55,6 +55,12 @@ int32_t shm_buffer_setup(netctx *nc, struct alCS *assoc, struct svcexec *st);
 int32_t net_sm_make_path(const char *service, char *out, int32_t size);
 int32_t old_net_sm_make_path(const char *service, char *out, int32_t size);
 
+/* The driver's endpoint record: netscb_alloc makes a zeroed one whose descriptor word is 17 and stores it in
+ * out (0, or -1 when memory is short); netscb_cleanup frees the record's fallback buffer and the record (0;
+ * a null record is no error). Both sides of the driver make and free their records only through these. */
+int32_t netscb_alloc(void **out);
+int32_t netscb_cleanup(void *record);
+
 /* Segment table of the client's attached areas. */
 int32_t net_sm_attachseg(int32_t id, void *address);
 int32_t net_sm_find_addr(int32_t id, int64_t relative, void **out);

@@ -28,8 +28,11 @@ inline unsigned char *at(const Area &area, int64_t rel, uint64_t len)
     return area.base && fits(rel, len, area.total) ? area.base + rel : nullptr;
 }
 
-// The endpoint record of a connection, on either side.
+// The endpoint record of a connection, on either side (the driver's `netscb`), made by netscb_alloc and
+// freed by netscb_cleanup.
 struct Endpoint {
+    int32_t descriptor = 0;     // a shared-memory connection has no system descriptor; the record keeps the
+                                // fixed word netscb_alloc gives it
     Area area;
     unsigned char *slot = nullptr;
     int32_t slotIndex = -1;

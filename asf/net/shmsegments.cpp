@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "asf/net/shmdriver.h"
 #include "asf/net/shminternal.h"
 
@@ -21,6 +23,7 @@ namespace tsn::asf::shm {
 namespace {
 
 constexpr int kSegTabLen = 10;
+constexpr int32_t kNoDescriptor = 17; // the word a new endpoint record carries in place of a descriptor
 constexpr char kDefaultDir[] = "/TESSARANTMP";
 constexpr char kDirSetting[] = "TSN_LOCAL_DIR";
 constexpr char kOldDir[] = "/tmp";
@@ -221,6 +224,30 @@ int32_t net_sm_make_path(const char *service, char *out, int32_t size)
 int32_t old_net_sm_make_path(const char *service, char *out, int32_t size)
 {
     return makePath(kOldDir, service, out, size);
+}
+
+int32_t netscb_alloc(void **out)
+{
+    if (!out)
+        return -1;
+    void *memory = calloc(1, sizeof(Endpoint));
+    if (!memory)
+        return -1;
+    auto *ep = new (memory) Endpoint;
+    ep->descriptor = kNoDescriptor;
+    *out = ep;
+    return 0;
+}
+
+int32_t netscb_cleanup(void *record)
+{
+    auto *ep = static_cast<Endpoint *>(record);
+    if (!ep)
+        return 0;
+    free(ep->fallback);
+    ep->~Endpoint();
+    free(ep);
+    return 0;
 }
 
 int32_t net_sm_attachseg(int32_t id, void *address)

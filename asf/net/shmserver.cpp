@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <string>
 
 #include "asf.h"
@@ -273,8 +272,7 @@ void closeListener(Endpoint *ep)
         ownListener = nullptr;
         endWatch();
     }
-    ep->~Endpoint();
-    meFree(1, ep);
+    netscb_cleanup(ep);
 }
 
 void closeAtExit()
@@ -285,15 +283,14 @@ void closeAtExit()
 
 Endpoint *newEndpoint()
 {
-    void *mem = meAlloc(1, sizeof(Endpoint));
-    return mem ? new (mem) Endpoint : nullptr;
+    void *mem = nullptr;
+    return netscb_alloc(&mem) == 0 ? static_cast<Endpoint *>(mem) : nullptr;
 }
 
 void freeEndpoint(netctx *nc)
 {
     if (Endpoint *ep = endpointOf(nc)) {
-        ep->~Endpoint();
-        meFree(1, ep);
+        netscb_cleanup(ep);
         nc->scb = nullptr;
     }
 }
@@ -379,8 +376,7 @@ int32_t serverListen(netctx *nc, const std::string &service, svcexec *st)
         semctl(ep->lockSet, 0, IPC_RMID);
         semctl(ep->slotSet, 0, IPC_RMID);
         endWatch();
-        ep->~Endpoint();
-        meFree(1, ep);
+        netscb_cleanup(ep);
         return driver_error(st, errnum::kServerUnreachable, err), -1;
     }
     ep->area = Area{static_cast<unsigned char *>(base), layout.total};

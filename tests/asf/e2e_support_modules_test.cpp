@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "asf.h"
+#include "asf/al/alcs.h"
 #include "asf/asfcss/asfcss.h"
 #include "asf/asfcss/asfcss_internal.h"
 #include "asf/support/test_listener.h"
@@ -280,21 +281,39 @@ TEST(SupportGlueCalls, WithoutAssociationOrContext)
     message.buff = message.p = storage;
     message.lbuff = message.size = 4;
     rscbufctl *view = nullptr;
+    char text[] = "hi";
+    csm_buffer buffer{text, 2};
+    svcexec bare{};
+    char ctx[2] = {0, 0};
+    alCS *assoc = alCSalloc(&bare, ASF_ROLE_REQUESTER, ctx);
+    ASSERT_NE(assoc, nullptr);
     struct Case {
         const char *call;
         std::function<int32_t(svcexec *)> run;
+        bool withAssociation;
         int32_t code;
     } cases[] = {
-        {"outgoing", [&](svcexec *st) { return asf_css_process_out_message(st, &message); }, ASF_E_NULLARG},
-        {"incoming", [&](svcexec *st) { return asf_css_process_in_message(st, &view); }, errnum::kCsmNoContext},
-        {"release", [](svcexec *st) { return asf_css_release_context(st); }, ASF_E_NULLARG},
+        {"outgoing", [&](svcexec *st) { return asf_css_process_out_message(st, &message); }, false, ASF_E_NULLARG},
+        {"incoming", [&](svcexec *st) { return asf_css_process_in_message(st, &view); }, false, errnum::kCsmNoContext},
+        {"release", [](svcexec *st) { return asf_css_release_context(st); }, false, ASF_E_NULLARG},
+        {"free receive buffer", [](svcexec *st) { return asf_css_free_recv_buffer(st, 1); }, false, ASF_E_NULLARG},
+        {"free receive buffer", [](svcexec *st) { return asf_css_free_recv_buffer(st, 1); }, true, errnum::kCsmNoContext},
+        {"buffer done", [&](svcexec *st) { return asf_css_buffer_done(st, &buffer, 0); }, false, ASF_E_NOASSOC},
+        {"buffer done", [&](svcexec *st) { return asf_css_buffer_done(st, &buffer, 1); }, true, errnum::kCsmNoContext},
+        {"buffer done", [](svcexec *st) { return asf_css_buffer_done(st, nullptr, 0); }, true, ASF_E_NULLARG},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.call);
+        SCOPED_TRACE(std::string(c.call) + (c.withAssociation ? " on an association" : ""));
         svcexec st{};
+        st.ascid = c.withAssociation ? assoc : nullptr;
         EXPECT_EQ(c.run(&st), -1);
         EXPECT_EQ(st.asfcode, c.code);
     }
+    // Nothing to give back is no error, with or without a context.
+    svcexec st{};
+    EXPECT_EQ(asf_css_free_recv_buffer(&st, 0), 0);
+    EXPECT_EQ(asf_css_free_recv_buffer(nullptr, 1), -1);
+    alCSfree(assoc);
 }
 
 // The glue's records: a new context is empty and made (state 0), and initialising a used one empties it

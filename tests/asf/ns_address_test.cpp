@@ -1,7 +1,9 @@
 // Tests of the address texts of candidates (pipe program paths, gateways) and of the texts that name a
-// database (db@server, //server/db, DBPATH elements).
+// database (db@server, //server/db, DBPATH elements) and the directories of local file-engine databases.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -155,3 +157,33 @@ TEST(DatabaseTarget, DbpathElementsAndJoinedNames)
 }
 
 }  // namespace
+
+// Whether a local file-engine database exists: its directory, named by the last component lower-cased
+// with ".dbs" added, or by a name that ends in '/' without that '/'.
+TEST(DatabaseTarget, DatabaseDirectoryExists)
+{
+    char pattern[] = "/tmp/tsn_dbn_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    ASSERT_EQ(mkdir((dir + "/stores.dbs").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/Plain").c_str(), 0700), 0);
+    const struct {
+        std::string name;
+        int32_t exists;
+    } cases[] = {
+        {dir + "/stores", 1},
+        {dir + "/STORES", 1},       // the last component is lower-cased
+        {dir + "/other", 0},
+        {dir + "/Plain/", 1},       // the name as it stands, without its '/'
+        {dir + "/plain/", 0},
+        {dir + "/Plain", 0},        // without the '/', Plain.dbs is looked for
+        {"/", 1},
+        {"", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(nsDbnExist(c.name.c_str()), c.exists) << c.name;
+    EXPECT_EQ(nsDbnExist(nullptr), 1);
+    rmdir((dir + "/stores.dbs").c_str());
+    rmdir((dir + "/Plain").c_str());
+    rmdir(dir.c_str());
+}

@@ -65,6 +65,26 @@ protected:
     std::vector<int> segments_;
 };
 
+// The endpoint record is made zeroed apart from its descriptor word, and freed with the private buffer
+// that a client takes when the segment has no send buffer free (the leak check sees one that stays).
+TEST(SharedMemoryEndpoint, RecordIsMadeWithItsDescriptorWordAndFreedWithItsBuffer)
+{
+    void *record = nullptr;
+    ASSERT_EQ(netscb_alloc(&record), 0);
+    ASSERT_NE(record, nullptr);
+    auto *ep = static_cast<Endpoint *>(record);
+    EXPECT_EQ(ep->descriptor, 17);
+    EXPECT_EQ(ep->slot, nullptr);
+    EXPECT_EQ(ep->sendRing, 0);
+    EXPECT_EQ(ep->fallback, nullptr);
+    EXPECT_EQ(ep->area.base, nullptr);
+    ep->fallback = static_cast<char *>(malloc(kBufDataLen));
+    EXPECT_EQ(netscb_cleanup(record), 0);
+
+    EXPECT_EQ(netscb_alloc(nullptr), -1);
+    EXPECT_EQ(netscb_cleanup(nullptr), 0);
+}
+
 TEST_F(SharedMemoryDriver, AddressTextKeepsTheServiceAndRefusesWhatNamesNoFileOfTheFolder)
 {
     const std::string longService(200, 's');
@@ -380,6 +400,19 @@ std::string receiveFromSlot(TestAssoc &side)
     return got;
 }
 
+// The client disconnects, and the server answers once its receive sees it: what that receive gave.
+std::string disconnect(LocalConnection &c)
+{
+    std::string seen;
+    std::thread server([&] {
+        seen = receiveFromSlot(c.accepted);
+        tlDiscon(&c.accepted.st, 0);
+    });
+    EXPECT_EQ(tlDiscon(&c.requester.st, 0), 0);
+    server.join();
+    return seen;
+}
+
 // A client connects to a listener of the same process, exchanges messages both ways, may not open a
 // second connection while the first is open, and disconnects through the handshake.
 TEST_F(SharedMemoryDriver, ClientConnectsOnceExchangesMessagesAndDisconnects)
@@ -404,15 +437,35 @@ TEST_F(SharedMemoryDriver, ClientConnectsOnceExchangesMessagesAndDisconnects)
     EXPECT_EQ(receiveFromSlot(c.requester), "!" + std::to_string(ASF_AGAIN)) << "an empty ring does not wait";
     c.requester.st.timeout = -1;
 
-    // The server answers the client's disconnect once its receive sees it.
-    std::string seen;
-    std::thread server([&] {
-        seen = receiveFromSlot(c.accepted);
-        tlDiscon(&c.accepted.st, 0);
-    });
-    EXPECT_EQ(tlDiscon(&c.requester.st, 0), 0);
-    server.join();
-    EXPECT_EQ(seen, "!-25582");
+    EXPECT_EQ(disconnect(c), "!-25582");
+}
+
+// The client's interrupt: the byte goes into the slot with an attention alert, the buffer back to the
+// expedited send slot; the server's next receive takes the byte into its expedited receive slot, whether a
+// message follows or not.
+TEST_F(SharedMemoryDriver, InterruptReachesTheServerBeforeItsNextMessage)
+{
+    LocalConnection c("localhost|isvc|ipcshm");
+    ASSERT_TRUE(c.established);
+
+    rscbufctl *xsend = nullptr;
+    ASSERT_EQ(sendInterrupt(c.requester, 'B', &xsend), 0) << c.requester.st.asfcode;
+    EXPECT_EQ(c.requester.assoc->slot[ASF_SLOT_XSEND], xsend);
+    c.accepted.st.timeout = 0;
+    EXPECT_EQ(receiveFromSlot(c.accepted), "!" + std::to_string(ASF_AGAIN));
+    EXPECT_EQ(c.accepted.ctx[1], 'B');
+
+    c.accepted.ctx[1] = 0;
+    c.accepted.st.timeout = -1;
+    ASSERT_EQ(sendInterrupt(c.requester, 'C'), 0);
+    ASSERT_TRUE(sendThroughSlot(c.requester, "after"));
+    EXPECT_EQ(receiveFromSlot(c.accepted), "after");
+    EXPECT_EQ(c.accepted.ctx[1], 'C');
+    c.accepted.ctx[1] = 0;
+    ASSERT_TRUE(sendThroughSlot(c.requester, "plain"));
+    EXPECT_EQ(receiveFromSlot(c.accepted), "plain");
+    EXPECT_EQ(c.accepted.ctx[1], 0) << "an interrupt is taken once";
+    EXPECT_EQ(disconnect(c), "!-25582");
 }
 
 } // namespace

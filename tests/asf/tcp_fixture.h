@@ -109,6 +109,21 @@ struct LocalConnection {
     ~LocalConnection() { freeConnectionInfo(info); }
 };
 
+// Sends byte as the side's interrupt from its expedited send slot: tlSndexpt's answer, or -1 when the
+// slot gave no buffer; *sent, when asked, is the slot's buffer.
+inline int32_t sendInterrupt(TestAssoc &side, char byte, rscbufctl **sent = nullptr)
+{
+    rscbufctl *xsend = nullptr;
+    if (bufGet(side.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xsend) != 0)
+        return -1;
+    xsend->buff[0] = byte;
+    xsend->p = xsend->buff;
+    xsend->size = 1;
+    if (sent != nullptr)
+        *sent = xsend;
+    return tlSndexpt(&side.st, xsend);
+}
+
 // A caller-owned buffer (type -2) over a string of the test.
 inline rscbufctl callerBuffer(std::string &storage, size_t used)
 {

@@ -36,21 +36,6 @@ std::string receiveAll(TestAssoc &side, size_t want, int readSize = 1000)
     return got;
 }
 
-// Sends byte as the side's interrupt from its expedited send slot: tlSndexpt's answer, or -1 when the
-// slot gave no buffer; *sent, when asked, is the slot's buffer.
-int32_t sendInterrupt(TestAssoc &side, char byte, rscbufctl **sent = nullptr)
-{
-    rscbufctl *xsend = nullptr;
-    if (bufGet(side.assoc, ASF_BUF_SEND | ASF_BUF_EXPEDITE, &xsend) != 0)
-        return -1;
-    xsend->buff[0] = byte;
-    xsend->p = xsend->buff;
-    xsend->size = 1;
-    if (sent != nullptr)
-        *sent = xsend;
-    return tlSndexpt(&side.st, xsend);
-}
-
 TEST(TcpTransfer, MessageLargerThanTheSocketBuffersArrivesWhole)
 {
     TestConnection c;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,3 +189,42 @@ TEST(CssConfig, ErrorTexts)
 }
 
 }  // namespace
+
+// The tree's sample file defines no module, and the module entries its comments show, taken out of the
+// comments, read as the entries they describe.
+TEST(CssConfig, SampleFileReadsAndItsDocumentedEntryIsValid)
+{
+    std::ifstream in(TSN_SAMPLE_CONCSM);
+    ASSERT_TRUE(in.good()) << TSN_SAMPLE_CONCSM;
+    std::stringstream whole;
+    whole << in.rdbuf();
+    Library sample(whole.str());
+    ASSERT_EQ(sample.code, 0) << sample.st.text;
+    EXPECT_EQ(css_descr_count(sample.ctx), 0);
+
+    // The documented lines are the indented ones that hold an entry's parentheses.
+    std::string documented;
+    std::istringstream lines(whole.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("#   ", 0) == 0 && line.find("(\"") != std::string::npos)
+            documented += line.substr(1) + "\n";
+    }
+    ASSERT_NE(documented, "");
+    Library entry(documented);
+    ASSERT_EQ(entry.code, 0) << entry.st.text << "\n" << documented;
+    // The form line and the example both read as what they show.
+    ASSERT_EQ(css_descr_count(entry.ctx), 2);
+    const Expected expected[] = {
+        {"NAME", "library", "global parameters", "connection parameters", {}},
+        {"SCRAMBLE", "lib/csm/scramble.so", "key=42", nullptr, {}},
+    };
+    for (int i = 0; i < 2; ++i) {
+        css_descr_view v{};
+        ASSERT_EQ(css_descr_at(entry.ctx, i, &v), 0);
+        EXPECT_EQ(text(v.name), expected[i].name);
+        EXPECT_EQ(text(v.library), expected[i].library);
+        EXPECT_EQ(text(v.global_params), text(expected[i].global));
+        EXPECT_EQ(text(v.conn_params), text(expected[i].conn));
+        EXPECT_EQ(v.members, 0);
+    }
+}

@@ -2,6 +2,7 @@
 // and walks after mixed inserts, deletes and updates compared with a std::vector model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -153,6 +154,54 @@ TEST(CollObject, DescriptionQuestions)
     EXPECT_EQ(type, SQLT_INTEGER);
     EXPECT_EQ(notnull, 0);
     EXPECT_EQ(size, 4);
+
+    // The queries on one entry, and the head of a value record made from one.
+    EXPECT_EQ(tsn_coll_elem_type(list.get()), SQLT_INTEGER);
+    coll_typeinfo *svr = r.get()->cl_svr_typeinfo;
+    ASSERT_NE(svr, nullptr);
+    tsn_ti_entry(svr, 0)->xid = 77;
+    std::snprintf(tsn_ti_entry(svr, 0)->xtype_name, sizeof tsn_ti_entry(svr, 0)->xtype_name, "%s", "point");
+    coll_typeentry *field2 = nullptr;
+    ASSERT_EQ(tsn_coll_get_row_typeinfo(r.get(), 2, &field2), 0);
+    field2->xid = 12;
+    field2->flags = TSN_TI_PAIRWISE;
+    int32_t xid = 0;
+    EXPECT_EQ(tsn_coll_elem_xid(r.get(), 2, &xid), 0);
+    EXPECT_EQ(xid, 12);
+    EXPECT_EQ(tsn_coll_elem_xid(r.get(), 3, &xid), -1);
+    EXPECT_EQ(tsn_coll_elem_xid(list.get(), 1, &xid), -9972);
+    int flags = 0;
+    EXPECT_EQ(tsn_coll_elem_align(r.get(), 2, &flags), field2->align);
+    EXPECT_EQ(flags, TSN_TI_PAIRWISE);
+    EXPECT_EQ(tsn_coll_elem_align(r.get(), 3, &flags), -1);
+    EXPECT_EQ(tsn_coll_elem_align(list.get(), 1, &flags), -9972);
+    int count = 0;
+    EXPECT_EQ(tsn_get_row_xid(r.get(), &count), 77);
+    EXPECT_EQ(count, svr->ti_count);
+    EXPECT_STREQ(tsn_get_row_extended_name(r.get()), "point");
+    coll_t bare{};
+    EXPECT_EQ(tsn_get_row_xid(&bare, &count), -1);
+    EXPECT_EQ(tsn_get_row_extended_name(&bare), nullptr);
+    const struct {
+        int16_t type;
+        int16_t align;
+        int16_t want;
+    } heads[] = {
+        {SQLT_SET, 0, 8}, {SQLT_ROW | SQLT_NONULL, 0, 8}, {SQLT_UDTVAR, 0, 1}, {SQLT_UDTFIXED, 4, 4}, {SQLT_INTEGER, 0, 0},
+    };
+    for (const auto &h : heads) {
+        coll_typeentry entry{};
+        entry.type = h.type;
+        entry.align = h.align;
+        val_t value{};
+        value.v_ind = -1;
+        value.v_flags = 0x20;
+        tsn_coll_rowp_to_val(&entry, &value);
+        EXPECT_EQ(value.v_type, h.type);
+        EXPECT_EQ(value.v_ind, 0);
+        EXPECT_EQ(value.v_flags, 0);
+        EXPECT_EQ(value.v_align, h.want) << h.type;
+    }
 
     // A single-entry description describes a single value: entry 0 is the element.
     coll_typeinfo *one = collmodel::typeinfoOf(Type{SQLT_UDTVAR, {}});

@@ -420,4 +420,12 @@ TEST_F(DateEnv, LocaleErrorFormsOfDatetimeText)
     ASSERT_EQ(tsn_dtcvfmtasc("01.02.30", "%d.%m.%y", &ymd, 'F'), 0);
     ASSERT_EQ(dttoasc(&ymd, out), 0);
     EXPECT_STREQ(out, "2030-02-01");
+    // Writing by a format under a rule: the text is the plain routine's, the rule in force comes back.
+    const char before = *getdbcentury();
+    for (int rule : {'P', 'F', 'x'}) {
+        ASSERT_EQ(tsn_dttofmtasc(&ymd, out, sizeof out, "%d.%m.%y %Y", rule), 0);
+        EXPECT_STREQ(out, "01.02.30 2030");
+        EXPECT_EQ(*getdbcentury(), before);
+    }
+    EXPECT_EQ(tsn_dttofmtasc(&ymd, out, 5, "%d.%m.%Y", 'P'), dttofmtasc(&ymd, out, 5, "%d.%m.%Y"));
 }

@@ -36,6 +36,11 @@ TEST(StatementParser, TranslatesEscapesCountsMarkersAndKinds)
         {"delete from t", "delete from t", 5, 0, false},
         {"insert into t select * from u", "insert into t select * from u", 6, 0, true},
         {"create table t (i int)", "create table t (i int)", 0, 0, false},
+        // Collection literals are no escapes, nested or inside one.
+        {"insert into t values (set{1,2,3}, ?)", "insert into t values (set{1,2,3}, ?)", 6, 1, false},
+        {"select * from t where s = MULTISET {LIST{1, ?}, list {'}'}}",
+         "select * from t where s = MULTISET {LIST{1, ?}, list {'}'}}", 2, 1, true},
+        {"select {fn cardinality(SET{1})} from t", "select cardinality(SET{1}) from t", 2, 0, true},
     };
     for (const Case &c : cases) {
         odbc::ParsedStatement parsed;
@@ -56,10 +61,22 @@ TEST(StatementParser, TranslatesEscapesCountsMarkersAndKinds)
 
 TEST(StatementParser, RefusesUnclosedAndUnknownEscapes)
 {
-    for (const char *text : {"select {fn now()", "select {nope 1}", "select 1}", "{?= fn x}"}) {
+    for (const char *text : {"select {fn now()", "select {nope 1}", "select 1}", "{?= fn x}", "select set{1, 2",
+                             "select x {1}", "select set('a'){1}"}) {
         odbc::ParsedStatement parsed;
         EXPECT_NE(odbc::parseStatement(text, parsed), 0) << text;
     }
+}
+
+// Without scanning (SQL_ATTR_NOSCAN) braces stay as they are; markers and the kind are still found.
+TEST(StatementParser, LeavesBracesAloneWithoutScanning)
+{
+    odbc::ParsedStatement parsed;
+    const char *text = "select {fn now()}, x{1} from t where s = set{1} and d = ? }";
+    ASSERT_EQ(odbc::parseStatement(text, parsed, false), 0);
+    EXPECT_EQ(parsed.text, text);
+    EXPECT_EQ(parsed.markers, 1);
+    EXPECT_EQ(parsed.kind, 2);
 }
 
 TEST(StatementParser, NotesOnlyTheFilesAFileFunctionNames)

@@ -1,11 +1,15 @@
 // Character classes and case maps, case shifting and initial capitals through the locale, and the
-// locale-aware comparisons of blank-padded strings.
+// locale-aware comparisons of blank-padded strings; the DBNLS set-up of the locale categories.
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "errnums.h"
 #include "genlib/rirenv.h"
@@ -189,6 +193,125 @@ TEST(LocaleCompare, TrailingBlankRunInCharacters)
 
     EXPECT_EQ(CharInRange('b', 'a', 'c'), 1);
     EXPECT_EQ(CharInRange('d', 'a', 'c'), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The NLS set-up changes the process's locale categories, the class tables and the OS control block's
+// flags, and reads DBNLS and the five LC_ variables: all of them are put back afterwards.
+class NlsInit : public ::testing::Test {
+protected:
+    static constexpr const char *kVariables[] = {"DBNLS", "LC_COLLATE", "LC_CTYPE", "LC_MONETARY", "LC_NUMERIC", "LC_TIME"};
+    static constexpr int kCategories[] = {LC_COLLATE, LC_CTYPE, LC_MONETARY, LC_NUMERIC, LC_TIME};
+
+    void SetUp() override
+    {
+        for (const char *name : kVariables) {
+            const char *v = std::getenv(name);
+            savedEnv_.emplace_back(v != nullptr, v != nullptr ? v : "");
+        }
+        for (int category : kCategories)
+            savedLocales_.emplace_back(std::setlocale(category, nullptr));
+        std::memcpy(savedClasses_, _qzctype, sizeof savedClasses_);
+        std::memcpy(savedLow_, _qz2lowmap, sizeof savedLow_);
+        std::memcpy(savedUp_, _qz2upmap, sizeof savedUp_);
+        ASSERT_NE(CheckOsInit(), nullptr);
+        savedFlags_ = CheckOsInit()->nls_flags;
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < savedEnv_.size(); ++i) {
+            if (savedEnv_[i].first)
+                setenv(kVariables[i], savedEnv_[i].second.c_str(), 1);
+            else
+                unsetenv(kVariables[i]);
+        }
+        for (size_t i = 0; i < savedLocales_.size(); ++i)
+            std::setlocale(kCategories[i], savedLocales_[i].c_str());
+        std::memcpy(_qzctype, savedClasses_, sizeof savedClasses_);
+        std::memcpy(_qz2lowmap, savedLow_, sizeof savedLow_);
+        std::memcpy(_qz2upmap, savedUp_, sizeof savedUp_);
+        CheckOsInit()->nls_flags = savedFlags_;
+    }
+
+    // DBNLS as given (null: unset), every LC_ variable "C" except the one named bad.
+    static void environment(const char *dbnls, const char *bad)
+    {
+        if (dbnls != nullptr)
+            setenv("DBNLS", dbnls, 1);
+        else
+            unsetenv("DBNLS");
+        for (const char *name : kVariables)
+            if (std::strncmp(name, "LC_", 3) == 0)
+                setenv(name, bad != nullptr && std::strcmp(name, bad) == 0 ? "no_SUCH.locale" : "C", 1);
+    }
+
+private:
+    std::vector<std::pair<bool, std::string>> savedEnv_;
+    std::vector<std::string> savedLocales_;
+    unsigned char savedClasses_[258];
+    unsigned char savedLow_[257];
+    unsigned char savedUp_[257];
+    uint32_t savedFlags_ = 0;
+};
+
+// The categories follow the LC_ variables whatever DBNLS says; only DBNLS "1" or "2" marks the control
+// block and is the result; a category that cannot be set is its own error, and ends the set-up.
+TEST_F(NlsInit, CategoriesFollowTheVariablesAndDbnlsIsTheResult)
+{
+    const struct {
+        const char *dbnls;
+        const char *bad;
+        int mode;   // DBNLSset
+        int result; // _nlsinit
+    } cases[] = {
+        {nullptr, nullptr, 0, 0},
+        {"1", nullptr, 1, 1},
+        {"2", nullptr, 2, 2},
+        {"3", nullptr, 0, 0},
+        {"1", "LC_COLLATE", 1, errnum::kNoCollateLocale},
+        {"1", "LC_CTYPE", 1, errnum::kNoCtypeLocale},
+        {nullptr, "LC_MONETARY", 0, errnum::kNoMonetaryLocale},
+        {"2", "LC_NUMERIC", 2, errnum::kNoNumericLocale},
+        {"2", "LC_TIME", 2, errnum::kNoTimeLocale},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dbnls != nullptr ? c.dbnls : "unset") + " " + (c.bad != nullptr ? c.bad : "-"));
+        environment(c.dbnls, c.bad);
+        CheckOsInit()->nls_flags = 0;
+        std::setlocale(LC_MONETARY, "C.UTF-8");
+        EXPECT_EQ(DBNLSset(), c.mode);
+        EXPECT_EQ(_nlsinit(), c.result);
+        EXPECT_EQ((CheckOsInit()->nls_flags & OSTCB_NLS_CATEGORIES) != 0, c.result > 0);
+        if (c.result >= 0)
+            EXPECT_STREQ(std::setlocale(LC_MONETARY, nullptr), "C");
+    }
+    // The back end's form answers the same.
+    environment("1", nullptr);
+    EXPECT_EQ(_nlsinit_be(), 1);
+    environment(nullptr, "LC_TIME");
+    EXPECT_EQ(_nlsinit_be(), errnum::kNoTimeLocale);
+}
+
+// One category from its variable: an unset one leaves the category as it is.
+TEST_F(NlsInit, OneCategoryFromItsVariable)
+{
+    unsetenv("LC_TIME");
+    std::setlocale(LC_TIME, "C.UTF-8");
+    EXPECT_EQ(_setnlslocale("LC_TIME", LC_TIME, 0), 0);
+    EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), "C.UTF-8");
+    setenv("LC_TIME", "C", 1);
+    EXPECT_EQ(_setnlslocale("LC_TIME", LC_TIME, 0), 0);
+    EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), "C");
+    setenv("LC_TIME", "no_SUCH.locale", 1);
+    EXPECT_EQ(_setnlslocale("LC_TIME", LC_TIME, 0), -1);
+    int code = 1;
+    EXPECT_NE(_osetcollate("C", &code), nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(_osetcollate("no_SUCH.locale", &code), nullptr);
+    EXPECT_EQ(code, errnum::kNoCollateLocale);
 }
 
 } // namespace

@@ -111,9 +111,17 @@ TEST_F(Describe, DescribeOfAStatementWithoutRowsReturnsItsType)
     ASSERT_NE(da, nullptr);
     EXPECT_EQ(da->sqld, 0);
     std::free(da);
+    // The older entry answers alike.
+    da = nullptr;
+    EXPECT_EQ(_iqdscribe(stmt, &da, nullptr), 4);
+    ASSERT_NE(da, nullptr);
+    EXPECT_EQ(da->sqld, 0);
+    std::free(da);
     EXPECT_EQ(sqli_describe_stmt(0, nullptr, &da, nullptr), -404);
+    EXPECT_EQ(_iqdscribe(nullptr, &da, nullptr), -404);
     sqcursor *unprepared = sqli_curs_locate(0, "s9", SQLI_LOCATE_STATEMENT);
     EXPECT_EQ(sqli_describe_stmt(0, unprepared, &da, nullptr), -410);
+    EXPECT_EQ(_iqdscribeinput(unprepared, &da, nullptr), -410);
 }
 
 // Malformed replies: each is recorded as an error, the statement keeps no description, and the reply
@@ -231,10 +239,14 @@ TEST_F(Describe, InputDescribeAsksOnceAndNeedsTheServerCapability)
     EXPECT_EQ(da->sqlvar[1].sqltype, SQLT_CHAR);
     EXPECT_EQ(da->sqlvar[1].sqllen, 20);
     std::free(da);
-    // The descriptions are kept: a second input describe asks nothing.
+    // The descriptions are kept: a second input describe, through the older entry, asks nothing.
     const size_t sent = peer().sends().size();
-    ASSERT_EQ(sqli_describe_input_stmt(0, stmt, &da, nullptr), 6);
+    da = nullptr;
+    ASSERT_EQ(_iqdscribeinput(stmt, &da, nullptr), 6);
     EXPECT_EQ(peer().sends().size(), sent);
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->sqld, 2);
+    EXPECT_EQ(da->sqlvar[0].sqltype, SQLT_INTEGER);
     std::free(da);
     EXPECT_TRUE(peer().done());
 }

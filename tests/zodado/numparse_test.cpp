@@ -83,6 +83,34 @@ TEST(NumberParsing, NoArgumentListForFormatsThatStoreNothing)
     }
 }
 
+// The wide front end clears the error word before it reads, and stores each kind of field.
+TEST(NumberParsing, WideFrontEndReadsFieldsWithAClearedErrorWord)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    const std::u32string input = U"12 -3.5 ab z";
+    const std::u32string format = U"%d %f %ls %lc";
+    const std::vector<gl_wchar> in(input.begin(), input.end() + 1);
+    const std::vector<gl_wchar> fmt(format.begin(), format.end() + 1);
+    int n = 0;
+    double d = 0;
+    gl_wchar word[8] = {};
+    gl_wchar one = 0;
+    loc->error = 22;
+    EXPECT_EQ(gl_wcspnum(loc, in.data(), fmt.data(), &n, &d, word, &one), 4);
+    EXPECT_EQ(loc->error, 0);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(d, -3.5);
+    EXPECT_EQ(std::u32string(word, word + 2), U"ab");
+    EXPECT_EQ(word[2], 0u);
+    EXPECT_EQ(one, static_cast<gl_wchar>(U'z'));
+
+    const std::u32string mismatch = U"%d,%d";
+    const std::vector<gl_wchar> bad(mismatch.begin(), mismatch.end() + 1);
+    EXPECT_EQ(gl_wcspnum(loc, in.data(), bad.data(), &n, &n), -1);
+    EXPECT_EQ(loc->error, 22);
+}
+
 // A text the locale cannot convert to wide characters fails both front ends alike, with the error word
 // the conversion left.
 TEST(NumberParsing, UnconvertibleTextKeepsTheConversionsError)
