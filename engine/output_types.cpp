@@ -125,9 +125,13 @@ bool ownLengthColumn(int code)
 
 bool fixedRows(const std::vector<OutputType> &asked, const std::vector<ColumnInfo> &columns)
 {
-    for (const ColumnInfo &column : columns)
-        if (ownLengthColumn(column.type.code))
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int code = columns[i].type.code;
+        if (ownLengthColumn(code))
             return false;
+        if (code == SQLT_BOOLEAN && i < asked.size() && builtIn(asked[i].typeWord & SQLT_TYPEMASK))
+            return false;
+    }
     for (const OutputType &type : asked) {
         const int code = type.typeWord & SQLT_TYPEMASK;
         if (ownLengthColumn(code) || code == SQLT_LVARCHAR || code == SQLT_BOOLEAN)

@@ -45,6 +45,15 @@ bool is_variable_output(int type)
     return sq_iscollectiontype(low) || sq_isudthost(low);
 }
 
+// A BOOLEAN column asked for in another built-in type: the server sends it converted, in a field of that
+// type's size, which the described row (that reserves the BOOLEAN's own form) need not hold; such rows
+// travel with their own lengths.
+bool converts_boolean(const sqcursor *record, int i, int sqltype)
+{
+    return record->col_desc != nullptr && i < record->ncols && record->col_desc[i].coltype == SQLT_BOOLEAN
+           && sqltype != SQLT_BOOLEAN && (sqltype <= SQLT_SERIAL8 || sqltype == SQLT_REFSERIAL8);
+}
+
 // The text length of a character value whose declared length is 0.
 int32_t value_length(const sqlvar_struct &item)
 {
@@ -191,7 +200,7 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
             }
             _iputlong(measured[i].length, pipe);
         }
-        if (!resend && is_variable_output(item.sqltype))
+        if (!resend && (is_variable_output(item.sqltype) || converts_boolean(record, i, measured[i].sqltype)))
             ++variable;
     }
     if (!resend) {

@@ -1,8 +1,8 @@
 // End-to-end tests of output types through the runtime and the pipe engine: a BOOLEAN column fetched into
-// host variables of built-in types, which the runtime reads in the forms of those types (in rows of the
-// described size unless another host variable makes the runtime take rows of their own lengths), and
-// columns of built-in types fetched into BOOLEAN host variables; a value without a conversion, or a
-// converted field that does not fit a row of the described size, fails the fetch with -1260.
+// host variables of built-in types, which the runtime reads in the forms of those types (in rows of their
+// own lengths, as the converted field need not fit the BOOLEAN's place in the described row), and
+// columns of built-in types fetched into BOOLEAN host variables; a value without a conversion fails the
+// fetch with -1260.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "int8.h"
 #include "e2e/support/host_item.h"
 #include "e2e/support/inprocess_runtime.h"
 #include "sqlca.h"
@@ -103,6 +104,20 @@ std::string asDouble(const char *p)
     return std::to_string(v);
 }
 
+std::string asFloat(const char *p)
+{
+    float v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return std::to_string(v);
+}
+
+std::string asInt8(const char *p)
+{
+    int32_t v = -99;
+    tsn_int8tolong(reinterpret_cast<const tsn_int8_t *>(p), &v);
+    return std::to_string(v);
+}
+
 std::string asDecimal(const char *p)
 {
     int32_t v = -99;
@@ -122,24 +137,22 @@ TEST_F(OutputTypesOnEngine, BooleanColumnIntoBuiltInHostVariables)
         int length;
         std::function<std::string(const char *)> describe;
         std::vector<std::string> rows;
-        bool fitsTheRow; // the converted field fits the BOOLEAN column's place in a row of the described size
     } cases[] = {
-        {CTYPE_INT, 4, asInt, numbers, true},
-        {CTYPE_SHORT, 2, asShort, numbers, true},
-        {CTYPE_STRING, 4, asText, {"t", "f", "null", "t"}, true},
-        {CTYPE_BOOLEAN, 1, asByte, numbers, true},
-        {CTYPE_DOUBLE, 8, asDouble, {"1.000000", "0.000000", "null", "1.000000"}, false},
-        {CTYPE_DECIMAL, static_cast<int>(sizeof(dec_t)), asDecimal, numbers, false},
+        {CTYPE_INT, 4, asInt, numbers},
+        {CTYPE_SHORT, 2, asShort, numbers},
+        {CTYPE_STRING, 4, asText, {"t", "f", "null", "t"}},
+        {CTYPE_STRING, 12, asText, {"t", "f", "null", "t"}},
+        {CTYPE_BOOLEAN, 1, asByte, numbers},
+        {CTYPE_DOUBLE, 8, asDouble, {"1.000000", "0.000000", "null", "1.000000"}},
+        {CTYPE_FLOAT, 4, asFloat, {"1.000000", "0.000000", "null", "1.000000"}},
+        {CTYPE_INT8, static_cast<int>(sizeof(tsn_int8_t)), asInt8, numbers},
+        {CTYPE_DECIMAL, static_cast<int>(sizeof(dec_t)), asDecimal, numbers},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.ctype);
-        // Beside a column read into an LVARCHAR host variable, rows travel with their own lengths.
+        SCOPED_TRACE(std::to_string(c.ctype) + " of " + std::to_string(c.length));
+        // Alone, and beside a column read into an LVARCHAR host variable.
+        EXPECT_EQ(fetchAll("select b from r order by id", c.ctype, c.length, c.describe), c.rows);
         EXPECT_EQ(fetchAll("select b, c from r order by id", c.ctype, c.length, c.describe, true), c.rows);
-        if (c.fitsTheRow)
-            EXPECT_EQ(fetchAll("select b from r order by id", c.ctype, c.length, c.describe), c.rows);
-        else
-            EXPECT_EQ(fetchAll("select b from r where id = 1", c.ctype, c.length, c.describe),
-                      std::vector<std::string>{"error -1260"});
     }
 }
 
