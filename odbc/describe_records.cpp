@@ -14,6 +14,7 @@ constexpr int32_t kDatetimeOctets = 24;
 void describeRecord(DescRecord &rec, const ColumnDesc &column)
 {
     rec.server_type = column.server_type;
+    rec.fetch_type = 0;
     rec.encoded_length = column.length;
     rec.server_flags = column.nullable() ? 1 : 0;
     rec.described = 1;

@@ -98,6 +98,9 @@ struct Field {
     size_t size;
 };
 
+// The type of a column's values in a row image: its own, or the one the fetch asked for in its place.
+int16_t arrivingType(const DescRecord &rec) { return rec.fetch_type != 0 ? rec.fetch_type : rec.server_type; }
+
 // The fields of a row image, walked in column order: most types take their stored size, VARCHAR its
 // length byte's worth when the server sends it unpadded, the variable forms (LVARCHAR, BOOLEAN, the
 // user-defined types) a flag byte, a 4-byte length and the bytes, BYTE and TEXT their 56-byte descriptor.
@@ -149,7 +152,7 @@ bool walkFields(const StmtBlock *stmt, const std::vector<unsigned char> &row, st
         const DescRecord *rec = ird.record(c);
         if (rec == nullptr)
             return false;
-        type = rec->server_type;
+        type = arrivingType(*rec);
         length = rec->encoded_length;
         return true;
     };
@@ -165,7 +168,7 @@ int16_t readColumn(StmtBlock *stmt, const std::vector<unsigned char> &row, const
     if (ird == nullptr || c < 1 || static_cast<size_t>(c) > fields.size())
         return recordDriverErrorEx(stmt, kErrLink, kDetailProtocol, word);
     const Field &f = fields[static_cast<size_t>(c - 1)];
-    const auto type = static_cast<int16_t>(ird->server_type & 0xFF);
+    const auto type = static_cast<int16_t>(arrivingType(*ird) & 0xFF);
     const DbcBlock *dbc = connectionOf(stmt);
     const bool networkFloats = dbc != nullptr && dbc->conn != nullptr && (dbc->conn->capabilities[1] & kCapNetworkFloat) != 0;
     if (!readField(row.data() + f.start, f.size, type, ird->encoded_length, networkFloats, v, scratch))
@@ -244,7 +247,7 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
         if (rec == nullptr || (rec->data_ptr == nullptr && rec->indicator_ptr == nullptr && rec->octet_length_ptr == nullptr))
             continue;
         const DescRecord *ird = stmt->desc.ird.record(c);
-        const auto type = static_cast<int16_t>(ird->server_type & 0xFF);
+        const auto type = static_cast<int16_t>(arrivingType(*ird) & 0xFF);
         int16_t ctype = rec->concise_type == SQL_C_DEFAULT ? defaultCType(type, ird->encoded_length) : rec->concise_type;
         SQLLEN element = cTypeSize(ctype);
         if (element == 0)

@@ -46,10 +46,15 @@ void putReturnTypes(StmtBlock *stmt)
     _iputint(kRetType, pipe);
     _iputint(1, pipe);
     _iputint(static_cast<int16_t>(reply.columns.size()), pipe);
-    for (const ColumnDesc &c : reply.columns) {
+    for (size_t i = 0; i < reply.columns.size(); ++i) {
+        const ColumnDesc &c = reply.columns[i];
         int16_t type = c.server_type;
-        if (isComposite(c.baseType()))
+        if (isComposite(c.baseType())) {
             type = stmt->desc.attr.udt_fetch_type == SQL_C_CHAR ? SQLT_LVARCHAR : SQLT_SENDRECV;
+            // A collection or row asked for as text arrives as LVARCHAR.
+            if (DescRecord *rec = stmt->desc.ird.record(static_cast<int32_t>(i) + 1); rec != nullptr && type == SQLT_LVARCHAR)
+                rec->fetch_type = SQLT_LVARCHAR;
+        }
         _iputint(type, pipe);
         if (isExtended(type & SQLT_TYPEMASK) || (type & SQLT_DISTINCT) != 0) {
             _iputlbuf(c.ext_name.data(), static_cast<int32_t>(c.ext_name.size()), pipe);
