@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/host_item.h"
 #include "e2e/support/inprocess_runtime.h"
 #include "sqlca.h"
 #include "sqli/collection_support.h"
@@ -527,6 +528,39 @@ TEST_F(CollectionsOnEngine, FetchIntoAMismatchedHostVariableIsRefused)
     EXPECT_EQ(sqli_curs_fetch(0, cursor, nullptr, &out, nullptr, &next), -1818);
     EXPECT_EQ(tsn_cl_card(shorts.get(), nullptr), 0);
     EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+}
+
+// Collection and ROW columns fetched into LVARCHAR host variables come as the text of their literals.
+TEST_F(CollectionsOnEngine, ColumnsIntoLvarcharHostVariablesComeAsText)
+{
+    ASSERT_EQ(runtime_->statement(std::string(" create table texts") + kBagColumns), 0);
+    ASSERT_EQ(runtime_->statement(" insert into texts values ( 1 , SET{4,5} , LIST{'a','b''c'} , MULTISET{} , "
+                                  "ROW(1,'b') )"),
+              0);
+    ASSERT_EQ(runtime_->statement(" insert into texts values ( 2 , NULL , LIST{} , NULL , ROW(NULL,NULL) )"), 0);
+    sqcursor *cursor = runtime_->openCursor("text_rows", " select s , l , m , r from texts order by id");
+    ASSERT_NE(cursor, nullptr) << sqlca.sqlcode;
+    std::vector<std::string> rows;
+    for (int guard = 0; guard < 4; ++guard) {
+        char text[4][64] = {};
+        int16_t ind[4] = {};
+        std::vector<sqlvar_struct> items;
+        for (int i = 0; i < 4; ++i)
+            items.push_back(e2e::hostItem(CTYPE_LVARCHAR, text[i], sizeof text[i], &ind[i]));
+        sqlda out = list_of(items);
+        sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
+        const int code = sqli_curs_fetch(0, cursor, nullptr, &out, nullptr, &next);
+        if (code == 100)
+            break;
+        ASSERT_EQ(code, 0);
+        std::string row;
+        for (int i = 0; i < 4; ++i)
+            row += (i > 0 ? "|" : "") + (ind[i] < 0 ? std::string("NULL") : std::string(text[i]));
+        rows.push_back(row);
+    }
+    EXPECT_EQ(sqli_curs_close(0, cursor), 0);
+    EXPECT_EQ(rows, (std::vector<std::string>{"SET{4,5}|LIST{'a','b''c'}|MULTISET{}|ROW(1,'b')",
+                                              "NULL|LIST{}|NULL|ROW(NULL,NULL)"}));
 }
 
 } // namespace
