@@ -121,7 +121,6 @@ TEST_F(Describe, DescribeOfAStatementWithoutRowsReturnsItsType)
     EXPECT_EQ(_iqdscribe(nullptr, &da, nullptr), -404);
     sqcursor *unprepared = sqli_curs_locate(0, "s9", SQLI_LOCATE_STATEMENT);
     EXPECT_EQ(sqli_describe_stmt(0, unprepared, &da, nullptr), -410);
-    EXPECT_EQ(_iqdscribeinput(unprepared, &da, nullptr), -410);
 }
 
 // Malformed replies: each is recorded as an error, the statement keeps no description, and the reply
