@@ -10,6 +10,7 @@
 
 #include "engine/collcompare.h"
 #include "engine/colltype.h"
+#include "engine/reply.h"
 #include "errnums.h"
 #include "sqltypes.h"
 
@@ -129,7 +130,10 @@ bool fixedRows(const std::vector<OutputType> &asked, const std::vector<ColumnInf
         const int code = columns[i].type.code;
         if (ownLengthColumn(code))
             return false;
-        if (code == SQLT_BOOLEAN && i < asked.size() && builtIn(asked[i].typeWord & SQLT_TYPEMASK))
+        ColumnType converted;
+        if (code == SQLT_BOOLEAN && i < asked.size() &&
+            booleanAs(asked[i].typeWord & SQLT_TYPEMASK, asked[i].length, converted) &&
+            reply::fieldSize(converted) > reply::fieldSize(columns[i].type))
             return false;
     }
     for (const OutputType &type : asked) {

@@ -36,7 +36,8 @@ Status convertOutputs(const std::vector<OutputType> &asked, std::vector<ColumnIn
                       std::vector<Value> &values);
 
 // Whether the client takes every row of the statement at the row size of its description: none of its
-// columns is of a collection, row or opaque type, no BOOLEAN column is asked for in a built-in type, and
+// columns is of a collection, row or opaque type, no BOOLEAN column is asked for in a built-in type whose
+// field is larger than the BOOLEAN's own, and
 // none of the types asked for is a collection, row or opaque type, LVARCHAR or BOOLEAN (all of which make
 // the client read rows of their own lengths). A converted row is then sent at that
 // size: a shorter one padded at its end (the client reads the fields from the start), a longer one refused.

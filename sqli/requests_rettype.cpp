@@ -45,15 +45,6 @@ bool is_variable_output(int type)
     return sq_iscollectiontype(low) || sq_isudthost(low);
 }
 
-// A BOOLEAN column asked for in another built-in type: the server sends it converted, in a field of that
-// type's size, which the described row (that reserves the BOOLEAN's own form) need not hold; such rows
-// travel with their own lengths.
-bool converts_boolean(const sqcursor *record, int i, int sqltype)
-{
-    return record->col_desc != nullptr && i < record->ncols && record->col_desc[i].coltype == SQLT_BOOLEAN
-           && sqltype != SQLT_BOOLEAN && (sqltype <= SQLT_SERIAL8 || sqltype == SQLT_REFSERIAL8);
-}
-
 // The text length of a character value whose declared length is 0.
 int32_t value_length(const sqlvar_struct &item)
 {
@@ -110,6 +101,34 @@ Measured measure(const sqlvar_struct &item, int options, sqlitcb *block)
         m.reduced = true;
     }
     return m;
+}
+
+// A BOOLEAN column asked for in another built-in type comes converted, in a field of that type's size. A
+// field larger than the BOOLEAN's own form (flag byte, length, byte) does not fit the described row: such
+// rows travel with their own lengths.
+constexpr int32_t kBooleanField = 6;
+
+int32_t converted_field_size(int sqltype, int32_t length)
+{
+    switch (sqltype) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR: return length;
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: return 1 + (length < kShortVarcharMax ? length : kShortVarcharMax);
+    case SQLT_FLOAT: return 8;
+    case SQLT_INT8:
+    case SQLT_SERIAL8: return 10;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY: return 18; // 32 digits with a floating scale, packed
+    default: return 4;
+    }
+}
+
+bool converts_boolean(const sqcursor *record, int i, const Measured &m)
+{
+    return record->col_desc != nullptr && i < record->ncols && record->col_desc[i].coltype == SQLT_BOOLEAN
+           && m.sqltype != SQLT_BOOLEAN && (m.sqltype <= SQLT_SERIAL8 || m.sqltype == SQLT_REFSERIAL8)
+           && converted_field_size(m.sqltype, m.length) > kBooleanField;
 }
 
 // The statement already returns what the items ask for: nothing needs to be sent. Decided on the items'
@@ -200,7 +219,7 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
             }
             _iputlong(measured[i].length, pipe);
         }
-        if (!resend && (is_variable_output(item.sqltype) || converts_boolean(record, i, measured[i].sqltype)))
+        if (!resend && (is_variable_output(item.sqltype) || converts_boolean(record, i, measured[i])))
             ++variable;
     }
     if (!resend) {

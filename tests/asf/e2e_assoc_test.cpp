@@ -270,28 +270,42 @@ TEST_F(AssocEndToEnd, RefusalOfTheLastCandidateGivesStatus7WithTheServersCode)
     EXPECT_EQ(client.assoc.id(), nullptr);
 }
 
-// A peer that takes the connection but never answers the request: the attempt fails when the connect's
-// budget ends, and its abort resets the connection at once instead of waiting for the peer to close.
+// Silent peers: one that takes the connection but never answers the request, and one whose queue of
+// connections is full, so that it never takes the connection at all. Either attempt fails when the
+// connect's budget ends, not later (the budget holds within a tenth), and its abort resets the connection
+// at once instead of waiting for the peer to close.
 TEST_F(AssocEndToEnd, ConnectToASilentPeerEndsWithinItsBudget)
 {
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
-    socklen_t len = sizeof sin;
-    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&sin), &len), 0);
-    writeServers({{"srv1", std::to_string(ntohs(sin.sin_port))}}, false);
     initClient();
+    for (const bool queueFull : {false, true}) {
+        SCOPED_TRACE(queueFull ? "the queue is full" : "the request is not answered");
+        const int silent = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(silent, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&sin), sizeof sin), 0);
+        ASSERT_EQ(listen(silent, queueFull ? 0 : 4), 0);
+        socklen_t len = sizeof sin;
+        ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&sin), &len), 0);
+        // Connections that are never accepted fill the queue.
+        std::vector<int> fillers;
+        for (int i = 0; queueFull && i < 4; ++i) {
+            fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+            connect(fillers.back(), reinterpret_cast<sockaddr *>(&sin), sizeof sin);
+        }
+        writeServers({{"srv1", std::to_string(ntohs(sin.sin_port))}}, false);
 
-    Client client;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(client.connect("mydb@srv1", "alice", "secret", {}, 2000, 1), 0);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::seconds(20));
-    close(silent);
+        Client client;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(client.connect("mydb@srv1", "alice", "secret", {}, 2000, 1), 0);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(waited.count(), 1800);
+        EXPECT_LE(waited.count(), 2200);
+        for (int fd : fillers)
+            close(fd);
+        close(silent);
+    }
 }
 
 TEST_F(AssocEndToEnd, AuthenticationRefusedOnTheAcceptingSideGivesStatus8)

@@ -287,6 +287,8 @@ TEST(SupportGlueCalls, WithoutAssociationOrContext)
     char ctx[2] = {0, 0};
     alCS *assoc = alCSalloc(&bare, ASF_ROLE_REQUESTER, ctx);
     ASSERT_NE(assoc, nullptr);
+    bare.ascid = assoc;
+    ASSERT_EQ(sqlCSalloc(&bare, 0, "sv", "tlitcp"), 0); // the presentation part, without a support context
     struct Case {
         const char *call;
         std::function<int32_t(svcexec *)> run;

@@ -96,20 +96,25 @@ TEST_F(OutputTypes, BooleanColumnComesInTheBuiltInTypeAsked)
         {4, 4, std::string("\x3F\x80\0\0", 4)},
         {5, 18, packedOne()},
     };
+    const size_t booleanField = 6; // the row size the description gives the BOOLEAN column
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
         int error = 0;
-        // The client takes rows with a BOOLEAN column asked for in a built-in type at their own lengths:
-        // the converted field as it is, alone or beside another column.
+        // A column asked for as LVARCHAR makes the client take rows of their own lengths: the field as it is.
         EXPECT_EQ(single("select b, c from t where id = 1", {{c.word, c.length}, {43, 4}}, error), c.field + " F  ");
         EXPECT_EQ(error, 0) << lastError_;
-        EXPECT_EQ(single("select b from t where id = 1", {{c.word, c.length}}, error), c.field);
+        // So does a field larger than the BOOLEAN's own; a smaller one is padded to the described size.
+        const std::string alone = single("select b from t where id = 1", {{c.word, c.length}}, error);
         EXPECT_EQ(error, 0) << lastError_;
+        if (c.field.size() <= booleanField)
+            EXPECT_EQ(alone, c.field + std::string(booleanField - c.field.size(), '\0'));
+        else
+            EXPECT_EQ(alone, c.field);
     }
     // NULL in the asked type's NULL form.
     int error = 0;
-    EXPECT_EQ(single("select b from t where id = 2", {{2, 4}}, error), std::string("\x80\0\0\0", 4));
-    EXPECT_EQ(single("select b from t where id = 2", {{0, 2}}, error), std::string("\0 ", 2));
+    EXPECT_EQ(single("select b from t where id = 2", {{2, 4}}, error), std::string("\x80\0\0\0\0\0", 6));
+    EXPECT_EQ(single("select b from t where id = 2", {{0, 2}}, error), std::string("\0 \0\0\0\0", 6));
     for (int word : {7, 10, 14, 11}) {
         SCOPED_TRACE(word);
         single("select b from t where id = 1", {{word, 4}}, error);
@@ -162,9 +167,9 @@ TEST_F(OutputTypes, CursorKeepsTheTypesAskedUntilItOpensAgain)
     retType(first, {{2, 4}}).i16(9).i32(4096);
     Reply converted(exchange(first.eot()));
     ASSERT_EQ(converted.code(), 14) << errorOf(converted.bytes());
-    EXPECT_EQ(converted.tuple(), std::string("\0\0\0\1", 4));
+    EXPECT_EQ(converted.tuple(), std::string("\0\0\0\1\0\0", 6));
     ASSERT_EQ(converted.code(), 14);
-    EXPECT_EQ(converted.tuple(), std::string("\x80\0\0\0", 4));
+    EXPECT_EQ(converted.tuple(), std::string("\x80\0\0\0\0\0", 6));
     // Opened again and fetched without asking: the column's own form.
     Reply own(exchange(Request().i16(4).i16(id).i16(10).i16(6).i16(9).i32(4096).eot()));
     ASSERT_EQ(own.code(), 14) << errorOf(own.bytes());

@@ -32,7 +32,7 @@ TEST_F(DriverClients, CollectionsComeAsTextAndTheirLiteralsPassThrough)
                            "ok\n"
                            "ok\n"
                            "ok\n"
-                           "1|SET{1,2,3}|MULTISET{'a','it''s','a'}|LIST{1.50,2.25}|ROW(7,'xy ')\n"
+                           "1|SET{1,2,3}|MULTISET{'a','it''s','a'}|LIST{1.50,2.25}|ROW(7,'xy')\n"
                            "2|SET{4}|MULTISET{}|LIST{0.00}|ROW(NULL,NULL)\n"
                            "3|NULL|NULL|NULL|NULL\n"
                            // Without the scan an escape sequence reaches the server as it stands.
