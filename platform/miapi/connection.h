@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "miapi.h"
+#include "mi.h"
 #include "sqlhdr.h"
 
 namespace miapi {

@@ -1,9 +1,8 @@
-// Callback registrations and the events raised to them (see events.h and miapi.h).
+// Callback registrations and the events raised to them (see events.h and mi.h).
 #include "platform/miapi/events.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,45 +15,34 @@
 #include "sqli/diag.h"
 #include "sqltypes.h"
 
-struct mi_callback_handle {
-    mi_connection *conn;
-    mi_event_type event;
-    mi_callback_func fn;
-    void *user;
-};
-
 namespace {
 
-// Event data begins with a tag, so that the readers refuse data of another kind.
-constexpr uint32_t kErrorTag = 0x6d694572;
-constexpr uint32_t kXactTag = 0x6d695874;
 // The SQLSTATE of the library's own errors: the class of errors particular to this product.
 constexpr char kOwnState[] = "IX000";
 
-struct ErrorData {
-    uint32_t tag = kErrorTag;
-    int level = MI_LEVEL_ERROR;
+// One registration; its address is the handle the program gets.
+struct Registration {
+    mi_connection *conn;
+    mi_event_type event;
+    MI_CALLBACK_FUNC fn;
+    void *user;
+};
+
+// An error or warning event, its message kept until it has been raised.
+struct PendingEvent {
+    mi_event_type type;
+    int level;
     std::string message;
 };
 
-struct XactData {
-    uint32_t tag = kXactTag;
-    int state = MI_XACT_BEGIN;
-};
-
-struct PendingEvent {
-    mi_event_type type;
-    ErrorData data;
-};
-
 // In order of registration.
-std::vector<std::unique_ptr<mi_callback_handle>> &registrations()
+std::vector<std::unique_ptr<Registration>> &registrations()
 {
-    static std::vector<std::unique_ptr<mi_callback_handle>> all;
+    static std::vector<std::unique_ptr<Registration>> all;
     return all;
 }
 
-bool registered(const mi_callback_handle *handle)
+bool registered(const Registration *handle)
 {
     const auto &all = registrations();
     return std::any_of(all.begin(), all.end(), [handle](const auto &r) { return r.get() == handle; });
@@ -62,9 +50,9 @@ bool registered(const mi_callback_handle *handle)
 
 // The callbacks that get an event of conn, in the order they are offered it: the connection's own, then
 // those of every connection, each group newest first.
-std::vector<mi_callback_handle *> audience(const mi_connection *conn, mi_event_type event)
+std::vector<Registration *> audience(const mi_connection *conn, mi_event_type event)
 {
-    std::vector<mi_callback_handle *> picked;
+    std::vector<Registration *> picked;
     const auto &all = registrations();
     for (const mi_connection *owner : {conn, static_cast<const mi_connection *>(nullptr)}) {
         for (auto r = all.rbegin(); r != all.rend(); ++r) {
@@ -77,10 +65,10 @@ std::vector<mi_callback_handle *> audience(const mi_connection *conn, mi_event_t
     return picked;
 }
 
-void dispatch(mi_connection *conn, mi_event_type event, void *data)
+int dispatch(mi_connection *conn, mi_event_type event, void *data)
 {
-    std::vector<mi_callback_func> called;
-    for (mi_callback_handle *handle : audience(conn, event)) {
+    std::vector<MI_CALLBACK_FUNC> called;
+    for (Registration *handle : audience(conn, event)) {
         // A callback may unregister others, or itself, while the event is under way.
         if (!registered(handle))
             continue;
@@ -88,8 +76,15 @@ void dispatch(mi_connection *conn, mi_event_type event, void *data)
             continue;
         called.push_back(handle->fn);
         if (handle->fn(event, conn, data, handle->user) == MI_CB_HANDLED)
-            return;
+            return 1;
     }
+    return 0;
+}
+
+int raise(mi_connection *conn, const PendingEvent &event)
+{
+    mi_error_desc data{event.level, event.message.c_str()};
+    return dispatch(conn, event.type, &data);
 }
 
 std::string messageOf(char kind, const char *state, const std::string &rest)
@@ -112,14 +107,13 @@ std::string textOf(int number, const char *param)
 
 PendingEvent errorEvent(const char *state, int number, const std::string &text)
 {
-    return {MI_EVENT_ERROR, {kErrorTag, MI_LEVEL_ERROR, messageOf('X', state, std::to_string(number) + ": " + text)}};
+    return {MI_EVENT_ERROR, MI_LEVEL_ERROR, messageOf('X', state, std::to_string(number) + ": " + text)};
 }
 
 PendingEvent isamEvent(const char *state, int isam)
 {
-    return {MI_EVENT_ERROR,
-            {kErrorTag, MI_LEVEL_ERROR,
-             messageOf('X', state, "ISAM error " + std::to_string(isam) + ": " + textOf(isam, nullptr))}};
+    return {MI_EVENT_ERROR, MI_LEVEL_ERROR,
+            messageOf('X', state, "ISAM error " + std::to_string(isam) + ": " + textOf(isam, nullptr))};
 }
 
 // One exception of the last call, as GET DIAGNOSTICS tells it.
@@ -159,8 +153,7 @@ std::vector<PendingEvent> runtimeEvents()
                 events.push_back(isamEvent(e.state.data(), isam));
             isamRaised = true;
         } else if (std::strncmp(e.state.data(), "01", 2) == 0) {
-            events.push_back({MI_EVENT_WARNING,
-                               {kErrorTag, MI_LEVEL_WARNING, messageOf('W', e.state.data(), e.text.data())}});
+            events.push_back({MI_EVENT_WARNING, MI_LEVEL_WARNING, messageOf('W', e.state.data(), e.text.data())});
         }
     }
     // An error the diagnostics do not hold is still an error.
@@ -172,18 +165,6 @@ std::vector<PendingEvent> runtimeEvents()
     return events;
 }
 
-template <typename Data>
-const Data *dataOf(void *event_data, uint32_t tag)
-{
-    uint32_t found = 0;
-    if (event_data == nullptr)
-        return nullptr;
-    std::memcpy(&found, event_data, sizeof found);
-    if (found != tag)
-        return nullptr;
-    return static_cast<const Data *>(event_data);
-}
-
 } // namespace
 
 namespace miapi {
@@ -191,23 +172,21 @@ namespace miapi {
 bool raiseRuntimeOutcome(mi_connection *conn)
 {
     bool error = false;
-    for (PendingEvent &event : runtimeEvents()) {
+    for (const PendingEvent &event : runtimeEvents()) {
         error = error || event.type == MI_EVENT_ERROR;
-        dispatch(conn, event.type, &event.data);
+        raise(conn, event);
     }
     return error;
 }
 
 void raiseError(mi_connection *conn, int number, const char *param)
 {
-    PendingEvent event = errorEvent(kOwnState, number, textOf(number, param));
-    dispatch(conn, event.type, &event.data);
+    raise(conn, errorEvent(kOwnState, number, textOf(number, param)));
 }
 
 void raiseTransaction(mi_connection *conn, int state)
 {
-    XactData data;
-    data.state = state;
+    mi_xact_desc data{state};
     dispatch(conn, MI_EVENT_XACT_STATE, &data);
 }
 
@@ -221,8 +200,7 @@ void dropCallbacks(const mi_connection *conn)
 
 extern "C" {
 
-mi_callback_handle *mi_register_callback(mi_connection *conn, mi_event_type event, mi_callback_func fn,
-                                         void *user_data, void *)
+void *mi_register_callback(mi_connection *conn, mi_event_type event, MI_CALLBACK_FUNC fn, void *user_data, void *)
 {
     if (miapi::failureInjected("mi_register_callback", conn))
         return nullptr;
@@ -230,11 +208,11 @@ mi_callback_handle *mi_register_callback(mi_connection *conn, mi_event_type even
         miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_register_callback");
         return nullptr;
     }
-    auto handle = std::make_unique<mi_callback_handle>(mi_callback_handle{conn, event, fn, user_data});
+    auto handle = std::make_unique<Registration>(Registration{conn, event, fn, user_data});
     return registrations().emplace_back(std::move(handle)).get();
 }
 
-int mi_unregister_callback(mi_connection *conn, mi_event_type, mi_callback_handle *handle)
+int mi_unregister_callback(mi_connection *conn, mi_event_type, void *handle)
 {
     if (miapi::failureInjected("mi_unregister_callback", conn))
         return -1;
@@ -249,25 +227,29 @@ int mi_unregister_callback(mi_connection *conn, mi_event_type, mi_callback_handl
 
 int mi_error_level(void *event_data)
 {
-    const ErrorData *data = dataOf<ErrorData>(event_data, kErrorTag);
-    return data != nullptr ? data->level : -1;
+    return event_data != nullptr ? static_cast<const mi_error_desc *>(event_data)->level : -1;
 }
 
 int mi_errmsg(void *event_data, char *buffer, int size)
 {
-    const ErrorData *data = dataOf<ErrorData>(event_data, kErrorTag);
+    const auto *data = static_cast<const mi_error_desc *>(event_data);
     if (data == nullptr || buffer == nullptr || size < 1)
         return -1;
-    const size_t n = std::min(data->message.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, data->message.data(), n);
+    const char *message = data->message != nullptr ? data->message : "";
+    const size_t n = strnlen(message, static_cast<size_t>(size - 1));
+    std::memcpy(buffer, message, n);
     buffer[n] = '\0';
-    return static_cast<int>(n);
+    return 0;
+}
+
+int tsn_mi_raise_event(mi_connection *conn, mi_event_type event, void *data)
+{
+    return dispatch(conn, event, data);
 }
 
 int mi_xact_state(void *event_data)
 {
-    const XactData *data = dataOf<XactData>(event_data, kXactTag);
-    return data != nullptr ? data->state : -1;
+    return event_data != nullptr ? static_cast<const mi_xact_desc *>(event_data)->state : -1;
 }
 
 } // extern "C"

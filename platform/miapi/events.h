@@ -5,7 +5,7 @@
 #ifndef TSN_PLATFORM_MIAPI_EVENTS_H
 #define TSN_PLATFORM_MIAPI_EVENTS_H
 
-#include "miapi.h"
+#include "mi.h"
 
 namespace miapi {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "miapi.h"
+#include "mi.h"
 
 namespace miapi {
 

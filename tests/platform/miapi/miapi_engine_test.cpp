@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
-#include "miapi.h"
+#include "mi.h"
 #include "platform/miapi/failpoint.h"
 
 namespace {
@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         tsn_mi_fail_reset();
-        for (mi_callback_handle *handle : globals_)
+        for (void *handle : globals_)
             mi_unregister_callback(nullptr, MI_EVENT_ALL, handle);
     }
 
@@ -90,7 +90,7 @@ protected:
         return result;
     }
 
-    std::vector<mi_callback_handle *> globals_;
+    std::vector<void *> globals_;
 };
 
 TEST_F(MiApi, DefaultsComeFromTheEnvironmentAndFollowTheChosenServer)
@@ -295,7 +295,7 @@ TEST_F(MiApi, CallbacksAreOfferedTheConnectionsOwnFirstNewestFirstUntilOneHandle
     EXPECT_EQ(mi_exec(conn, "selct", 0), -1);
     EXPECT_EQ(order, (std::vector<std::string>{"newer"}));
 
-    mi_callback_handle *handle = mi_register_callback(conn, MI_EVENT_ALL, otherCallback, &newer, nullptr);
+    void *handle = mi_register_callback(conn, MI_EVENT_ALL, otherCallback, &newer, nullptr);
     EXPECT_EQ(mi_unregister_callback(nullptr, MI_EVENT_ALL, handle), -1) << "registered for another connection";
     EXPECT_EQ(mi_unregister_callback(conn, MI_EVENT_ALL, handle), 0);
     EXPECT_EQ(mi_unregister_callback(conn, MI_EVENT_ALL, handle), -1);

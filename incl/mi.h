@@ -1,20 +1,19 @@
 /*
- * miapi.h - stands in for the outside client API (the mi_ functions) that the C++ interface calls.
+ * mi.h - stands in for the outside client API (the mi_ functions) that the C++ interface calls.
  *
  * A client of the engine built on the embedded-SQL runtime: every connection is a named runtime
  * connection, and each call makes its connection current before it talks to the server. Calls report
  * failure by their result (-1 or NULL, 0 success for the database calls) and raise an error event to the
  * callbacks registered for the connection and for every connection. Callable from C.
  */
-#ifndef TSN_INCL_MIAPI_H
-#define TSN_INCL_MIAPI_H
+#ifndef TSN_INCL_MI_H
+#define TSN_INCL_MI_H
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct mi_connection mi_connection;   /* one connection (opaque) */
-typedef struct mi_callback_handle mi_callback_handle;
 
 /* Events. The data of the error and warning events is read with mi_error_level and mi_errmsg, that of
  * the transaction event with mi_xact_state. MI_EVENT_ALL registers a callback for every event. */
@@ -27,7 +26,7 @@ typedef int mi_event_type;
 /* What a callback answers: MI_CB_HANDLED stops the event; MI_CB_CONTINUE offers it to the next callback. */
 #define MI_CB_CONTINUE 0
 #define MI_CB_HANDLED  1
-typedef int (*mi_callback_func)(mi_event_type event, mi_connection *conn, void *event_data, void *user_data);
+typedef int (*MI_CALLBACK_FUNC)(mi_event_type event, mi_connection *conn, void *event_data, void *user_data);
 
 /* Error levels of the error and warning events. */
 #define MI_LEVEL_WARNING 1
@@ -101,17 +100,17 @@ int mi_get_connection_user_data(mi_connection *conn, void **data);
  * argument is not used. An event goes to the callbacks of its connection and then to those of every
  * connection, newest first, until one answers MI_CB_HANDLED; a function registered several times is
  * called once per event. NULL on failure. */
-mi_callback_handle *mi_register_callback(mi_connection *conn, mi_event_type event, mi_callback_func fn,
-                                         void *user_data, void *unused);
+void *mi_register_callback(mi_connection *conn, mi_event_type event, MI_CALLBACK_FUNC fn, void *user_data,
+                           void *unused);
 /* Removes a registration made for the same connection: 0 or -1. */
-int mi_unregister_callback(mi_connection *conn, mi_event_type event, mi_callback_handle *handle);
-/* The level of an error or warning event (MI_LEVEL_*), -1 for other data. */
+int mi_unregister_callback(mi_connection *conn, mi_event_type event, void *handle);
+/* The level of an error or warning event (MI_LEVEL_*), -1 without data. */
 int mi_error_level(void *event_data);
 /* The event's message, NUL-terminated and cut to size - 1 bytes: "X" and the SQLSTATE, then the error
  * number and its text (a warning begins with "W"; the ISAM error of an error has its own event, whose
- * text names it). Returns the length written, or -1. */
+ * text names it). 0, or -1 for no data or no buffer. */
 int mi_errmsg(void *event_data, char *buffer, int size);
-/* The state of a transaction event (MI_XACT_*), -1 for other data. */
+/* The state of a transaction event (MI_XACT_*), -1 without data. */
 int mi_xact_state(void *event_data);
 
 /* ---- Databases ---- */
@@ -139,4 +138,4 @@ int mi_query_finish(mi_connection *conn);
 }
 #endif
 
-#endif /* TSN_INCL_MIAPI_H */
+#endif /* TSN_INCL_MI_H */
