@@ -95,14 +95,19 @@ std::string messageOf(char kind, const char *state, const std::string &rest)
     return message + " " + rest;
 }
 
+// Message texts come with a newline, and diagnostics padded with blanks.
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 std::string textOf(int number, const char *param)
 {
     std::array<char, SQ_ERRMSG_MAX + 1> text{};
     geterrmsg(number, text.data(), param);
-    std::string result = text.data();
-    while (!result.empty() && (result.back() == '\n' || result.back() == ' '))
-        result.pop_back();
-    return result;
+    return trimmed(text.data());
 }
 
 PendingEvent errorEvent(const char *state, int number, const std::string &text)
@@ -136,7 +141,8 @@ Exception exceptionOf(int number)
     return e;
 }
 
-// What the runtime recorded, read before any callback can run another call over it.
+// What the runtime recorded, read before any callback can run another call over it. The runtime lists an
+// error's ISAM error as an exception of its own; it becomes the ISAM event that follows the error.
 std::vector<PendingEvent> runtimeEvents()
 {
     std::vector<PendingEvent> events;
@@ -144,20 +150,22 @@ std::vector<PendingEvent> runtimeEvents()
     int count = 0;
     sqldiag_item statement[] = {{&count, SQLDIAG_NUMBER, CTYPE_INT, sizeof count}, {}};
     sqli_diag_get(nullptr, statement, -1);
-    bool isamRaised = false;
+    bool errorSeen = false;
     for (int number = 1; number <= count; ++number) {
         Exception e = exceptionOf(number);
+        if (e.sqlcode < 0 && errorSeen && e.sqlcode == isam)
+            continue;
         if (e.sqlcode < 0) {
-            events.push_back(errorEvent(e.state.data(), e.sqlcode, e.text.data()));
-            if (isam != 0 && !isamRaised)
+            events.push_back(errorEvent(e.state.data(), e.sqlcode, trimmed(e.text.data())));
+            if (isam != 0 && !errorSeen)
                 events.push_back(isamEvent(e.state.data(), isam));
-            isamRaised = true;
+            errorSeen = true;
         } else if (std::strncmp(e.state.data(), "01", 2) == 0) {
-            events.push_back({MI_EVENT_WARNING, MI_LEVEL_WARNING, messageOf('W', e.state.data(), e.text.data())});
+            events.push_back({MI_EVENT_WARNING, MI_LEVEL_WARNING, messageOf('W', e.state.data(), trimmed(e.text.data()))});
         }
     }
     // An error the diagnostics do not hold is still an error.
-    if (!isamRaised && sqlca.sqlcode < 0) {
+    if (!errorSeen && sqlca.sqlcode < 0) {
         events.push_back(errorEvent(SQLSTATE, sqlca.sqlcode, textOf(sqlca.sqlcode, sqlca.sqlerrm)));
         if (isam != 0)
             events.push_back(isamEvent(SQLSTATE, isam));

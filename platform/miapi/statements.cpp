@@ -24,6 +24,9 @@ constexpr int kExecuteRoutine = 56;
 constexpr int kBeginWork = 34;
 constexpr int kCommitWork = 35;
 constexpr int kRollbackWork = 36;
+// After these the runtime frees every statement of the connection: DATABASE, CREATE DATABASE, CLOSE
+// DATABASE, START DATABASE.
+constexpr int kStatementsFreedAfter[] = {1, 12, 31, 38};
 
 struct TransactionChange {
     int statementType;
@@ -34,6 +37,22 @@ constexpr TransactionChange kTransactionChanges[] = {
     {kCommitWork, MI_XACT_COMMIT},
     {kRollbackWork, MI_XACT_ROLLBACK},
 };
+
+bool freesStatements(int statementType)
+{
+    for (int type : kStatementsFreedAfter) {
+        if (type == statementType)
+            return true;
+    }
+    return false;
+}
+
+// Frees a statement that ran, unless the runtime has done so already.
+void release(sqcursor *statement, int statementType, bool ran)
+{
+    if (!(ran && freesStatements(statementType)))
+        sqli_curs_free(1, statement);
+}
 
 bool givesRows(const sqcursor *statement)
 {
@@ -98,8 +117,9 @@ bool runCommand(mi_connection *conn, const std::string &text, const std::vector<
     sqcursor *statement = prepare(conn, kCommandName, text.c_str());
     if (statement == nullptr)
         return false;
+    const int type = statement->stmt_type;
     const bool done = execute(conn, statement, inputs) >= 0;
-    sqli_curs_free(1, statement);
+    release(statement, type, done);
     return done;
 }
 
@@ -144,10 +164,13 @@ int mi_exec(mi_connection *conn, const char *text, int)
         pending.rowCount = execute(conn, statement, {});
         pending.next = MI_DML;
     }
-    if (pending.next == MI_ROWS ? pending.cursor == nullptr : pending.rowCount < 0) {
-        sqli_curs_free(1, statement);
-        return -1;
+    const bool sent = pending.next == MI_ROWS ? pending.cursor != nullptr : pending.rowCount >= 0;
+    if (!sent || freesStatements(type)) {
+        release(statement, type, sent);
+        pending.statement = nullptr;
     }
+    if (!sent)
+        return -1;
     conn->pending = pending;
     announceTransaction(conn, type);
     return 0;
