@@ -426,7 +426,7 @@ TEST_F(LinkedDriver, ConnectionsOfOneEnvironmentKeepTheirOwnLocales)
 TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
 {
     startEngine(false);
-    ASSERT_EQ(demobuild({"-b", "otherdb"}).status, 0);
+    ASSERT_EQ(demoDatabase("otherdb").status, 0);
     odbctest::Connection c;
     ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
