@@ -11,24 +11,38 @@
 #include "decimal.h"
 #include "engine/decimaltext.h"
 #include "engine/orderedtext.h"
+#include "engine/protocol_values.h"
 #include "engine/sqlfunctions.h"
 #include "errnums.h"
 
 namespace tsn::engine {
 namespace {
 
-// Room for the text of any dec_t: 32 digits, a sign, a point and up to 126 zeros around them.
-constexpr int kTextRoom = 170;
-
 enum class Operand { Value, Null, NotNumber };
+
+// The dec_t of n, laid out in base-100 digits (more than 32 digits are rounded by the library).
+bool decimalOfNumber(const DecimalNumber &n, dec_t &out)
+{
+    std::string digits = n.digits;
+    int point = n.point;
+    if (point % 2 != 0) { // the point must fall between base-100 digits
+        digits.insert(0, 1, '0');
+        ++point;
+    }
+    if (digits.size() % 2 != 0)
+        digits.push_back('0');
+    std::string pairs;
+    for (size_t i = 0; i < digits.size(); i += 2)
+        pairs.push_back(static_cast<char>((digits[i] - '0') * 10 + (digits[i + 1] - '0')));
+    return decload(&out, n.negative ? 0 : 1, point / 2, reinterpret_cast<const unsigned char *>(pairs.data()),
+                   static_cast<int>(pairs.size()))
+           == 0;
+}
 
 bool decimalOfText(std::string_view text, dec_t &out)
 {
     std::optional<DecimalNumber> n = parseDecimal(text);
-    if (!n)
-        return false;
-    const std::string plain = formatDecimal(*n);
-    return deccvasc(plain.data(), static_cast<int>(plain.size()), &out) == 0;
+    return n && decimalOfNumber(*n, out);
 }
 
 // An argument as a decimal: integers and stored or plain number texts exactly, a floating-point number by
@@ -38,10 +52,9 @@ Operand operandOf(sqlite3_value *value, dec_t &out)
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         return Operand::Null;
-    case SQLITE_INTEGER: {
-        const std::string text = std::to_string(sqlite3_value_int64(value));
-        return decimalOfText(text, out) ? Operand::Value : Operand::NotNumber;
-    }
+    case SQLITE_INTEGER:
+        return decimalOfNumber(decimalFromInteger(sqlite3_value_int64(value)), out) ? Operand::Value
+                                                                                    : Operand::NotNumber;
     case SQLITE_TEXT: {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
         const std::string_view text(bytes == nullptr ? "" : bytes, static_cast<size_t>(sqlite3_value_bytes(value)));
@@ -53,10 +66,7 @@ Operand operandOf(sqlite3_value *value, dec_t &out)
         break;
     }
     std::optional<DecimalNumber> n = decimalFromDouble(sqlite3_value_double(value));
-    if (!n)
-        return Operand::NotNumber;
-    const std::string text = formatDecimal(*n);
-    return deccvasc(text.data(), static_cast<int>(text.size()), &out) == 0 ? Operand::Value : Operand::NotNumber;
+    return n && decimalOfNumber(*n, out) ? Operand::Value : Operand::NotNumber;
 }
 
 void fail(sqlite3_context *call, int32_t error)
@@ -69,10 +79,7 @@ void fail(sqlite3_context *call, int32_t error)
 // with other numbers stay numeric), else the stored text of the exact value.
 void resultOfDecimal(sqlite3_context *call, const dec_t &value)
 {
-    char buffer[kTextRoom + 1] = {};
-    if (dectoasc(&value, buffer, kTextRoom, -1) != 0)
-        return fail(call, errnum::kPrecision);
-    std::optional<DecimalNumber> exact = parseDecimal(buffer);
+    std::optional<DecimalNumber> exact = parseDecimal(decimalText(value));
     if (!exact)
         return fail(call, errnum::kPrecision);
     const std::string text = formatDecimal(*exact);
@@ -151,8 +158,7 @@ void totalFinal(sqlite3_context *call)
     if (!average)
         return resultOfDecimal(call, total->sum);
     dec_t count{}, mean{};
-    const std::string text = std::to_string(total->count);
-    if (deccvasc(text.data(), static_cast<int>(text.size()), &count) != 0 || decdiv(&total->sum, &count, &mean) != 0)
+    if (!decimalOfNumber(decimalFromInteger(total->count), count) || decdiv(&total->sum, &count, &mean) != 0)
         return fail(call, errnum::kPrecision);
     resultOfDecimal(call, mean);
 }

@@ -85,6 +85,7 @@ private:
     Kind kindOf(size_t begin, size_t end) const;
     size_t chain(size_t begin, size_t end, std::vector<Token> &out) const;
     void emit(const Node &node, std::vector<Token> &out) const;
+    void operand(const Node &node, std::vector<Token> &out) const;
     void leaf(size_t begin, size_t end, std::vector<Token> &out) const;
 
     const std::vector<Token> &in_;
@@ -204,10 +205,26 @@ void Rewriter::emit(const Node &node, std::vector<Token> &out) const
                                                                                                   : kDecimalDivide;
     out.push_back(name);
     out.push_back(symbol("("));
-    emit(*node.left, out);
+    operand(*node.left, out);
     out.push_back(symbol(","));
-    emit(*node.right, out);
+    operand(*node.right, out);
     out.push_back(symbol(")"));
+}
+
+// An operand of a decimal function. A number literal goes as its text, which the function reads exactly:
+// SQLite would read one with a point as a double and keep 17 of its digits at the most.
+void Rewriter::operand(const Node &node, std::vector<Token> &out) const
+{
+    const bool signedNumber = !node.left && node.end == node.begin + 2 && in_[node.end - 1].kind == TokenKind::Number
+                              && (in_[node.begin].isSymbol("-") || in_[node.begin].isSymbol("+"));
+    if (!node.left && (signedNumber || (node.end == node.begin + 1 && in_[node.begin].kind == TokenKind::Number))) {
+        Token text;
+        text.kind = TokenKind::String;
+        text.text = (in_[node.begin].isSymbol("-") ? "-" : "") + in_[node.end - 1].text;
+        out.push_back(text);
+        return;
+    }
+    emit(node, out);
 }
 
 // The chain of operations that starts with the primary at begin, written into out; the index after it,

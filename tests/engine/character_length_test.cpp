@@ -19,7 +19,7 @@ TEST_F(CharacterLength, LiteralsExpressionsAndBoundTextsAreCutAlike)
                                                                 Value::ofText("abcdef")}).code,
               0);
     run("insert into c values (4, 'x', 'x', 'x')");
-    run("update c set a = 'abcdef', v = v || 'defgh' where id = 4");
+    run("update c set a = 'abcdef', v = v || 'defgh', n = 'abc' || 'def' where id = 4");
     for (int id = 1; id <= 4; ++id) {
         const std::string where = " from c where id = " + std::to_string(id);
         auto rows = query("select a, v, n, length(a), length(v)" + where);
