@@ -35,7 +35,7 @@ for a, b in pairs:
         if D(str(got)) != want:
             bad.append('%s %s %s = %s, not %s' % (a, symbol, b, got, want))
 rows = [(i, D('0.1') * i + D('0.0003'), D('19.99') - i) for i in range(1, 40)]
-c.executemany('insert into amounts values (?, ?, ?)', rows)
+c.cursor().executemany('insert into amounts values (?, ?, ?)', rows)
 checks = [('select sum(a) from amounts', sum(r[1] for r in rows)),
           ('select sum(m) from amounts', sum(r[2] for r in rows)),
           ('select sum(a * m) from amounts', sum(r[1] * r[2] for r in rows)),

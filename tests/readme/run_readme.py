@@ -6,9 +6,9 @@ The tree is installed into a scratch folder with `cmake --install`, and its data
 scripts/demo_databases.sh, the part of ./setup.sh that follows the install; the scratch folder stands for
 the clone, so the README's `install/...` paths are the tree. Every indented command block of the README is
 run in it with bash, except ./setup.sh and ./test.sh (this test stands for them), the usage synopsis and
-the CMake lines (tests/consumer builds such a project). Adaptations to the test machine, not to the
+the CMake lines (tests/consumer builds such a project) and the layer diagram. Adaptations to the test machine, not to the
 commands: the tree is not at its configured prefix, so RIRAVAROVIR names it (as the README says of a moved
-tree); unixODBC's files are the scratch folder's (ODBCSYSINI, ODBCINI); the README's TCP port is replaced
+tree); unixODBC's files are the scratch folder's (ODBCSYSINI, ODBCINI), empty at first; the README's TCP port is replaced
 by a free one; and when the tree was built with sanitizers, `cc` and the unixODBC clients get the
 sanitizers' flags and runtime (TSN_CC, TSN_CC_FLAGS, TSN_PRELOAD).
 
@@ -47,6 +47,9 @@ def free_port():
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(os.path.join(work, "home"))
 os.makedirs(os.path.join(work, "odbc"))
+# The driver manager's files, empty, as a machine with unixODBC has them.
+for name in ("odbcinst.ini", "odbc.ini", "user.ini"):
+    open(os.path.join(work, "odbc", name), "w").close()
 subprocess.run(["cmake", "--install", build, "--prefix", tree], check=True, capture_output=True)
 shutil.copy(os.path.join(source, "tests", "consumer", "client.c"), os.path.join(work, "app.c"))
 
@@ -67,7 +70,7 @@ prelude += 'cc() { "${TSN_CC:-cc}" "$@" ${TSN_CC_FLAGS:-}; }\n'
 for program in ("isql", "iusql"):
     prelude += '%s() { LD_PRELOAD="${TSN_PRELOAD:-}" command %s "$@"; }\n' % (program, program)
 
-skipped = ("./setup.sh", "./test.sh", "demobuild -{", "find_package(")
+skipped = ("./setup.sh", "./test.sh", "demobuild -{", "find_package(", "program (")
 readme = open(os.path.join(source, "README.md"), encoding="utf-8").read().split("\n")
 blocks, current, previous = [], [], ""
 for line in readme + [""]:
@@ -126,7 +129,7 @@ t.execute("insert into words values (10, 'gone')")
 t.rollback()
 print("rolled back", c.execute("select count(*) from words where id = 10").fetchone()[0] == 0)
 '''
-outcome = run(["python3", "-c", pyodbc_script], client_env)
+outcome = run(["/usr/bin/python3", "-c", pyodbc_script], client_env)
 check("pyodbc: UTF-8 text and rollback", outcome.returncode == 0 and "words True" in outcome.stdout
       and "rolled back True" in outcome.stdout, outcome.stdout + outcome.stderr)
 
