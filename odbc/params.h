@@ -4,7 +4,7 @@
  * item of the request, with BYTE and TEXT values following as BLOBDATA segments.
  *
  * Values travel as text in the database code set (the server converts text to the type of the column a
- * marker stands for); BYTE and TEXT destinations and values too long for a string item take the long
+ * marker stands for), numbers as DECIMAL; BYTE and TEXT destinations and values too long for a string item take the long
  * forms. Data at execution: the pieces SQLPutData gathered are in the APD record's work buffer (or its
  * spool file), a NULL given there marked by exec_area[0] == SQL_NULL_DATA.
  */
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "decimal.h"
 #include "sqltypes.h"
 
 struct currpipe;
@@ -34,12 +35,16 @@ int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after);
 // Drops the data that SQLPutData gave for the set just sent: the work buffers and spool files.
 void releaseSetData(StmtBlock *stmt);
 // One parameter's value of a set as it is sent: NULL, the data of a BYTE or TEXT destination (sent in
-// segments after the item that names it), or text in the database code set.
+// segments after the item that names it), or text in the database code set. A number of a numeric C
+// type also has its decimal, which is what travels: the server would read its text in the connection's
+// numeric conventions (DBMONEY), which need not be the plain form the driver writes.
 struct ParamValue {
     bool null = false;
     bool blob = false;
     int16_t blob_type = SQLT_BYTE;
     std::string bytes;
+    bool number = false;
+    dec_t decimal{};
 };
 // The value of parameter n (from 1) of set (from 0): 0 or a driver error number.
 int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out);
