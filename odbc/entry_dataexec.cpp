@@ -30,18 +30,6 @@ int32_t currentSet(const StmtBlock *stmt)
     return std::max(stmt->exec.param_row, 1) - 1;
 }
 
-// The value of a parameter's length field in a parameter set, or 0.
-SQLLEN lengthOf(const DescBlock &apd, const DescRecord &rec, int32_t set)
-{
-    const SQLLEN offset = apd.bind_offset_ptr != nullptr ? *apd.bind_offset_ptr : 0;
-    const SQLLEN *p = rec.octet_length_ptr != nullptr ? rec.octet_length_ptr : rec.indicator_ptr;
-    if (p == nullptr)
-        return 0;
-    const SQLLEN stride = apd.bind_type == SQL_PARAM_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN))
-                                                                   : static_cast<SQLLEN>(apd.bind_type);
-    return *reinterpret_cast<const SQLLEN *>(reinterpret_cast<const char *>(p) + offset + stride * set);
-}
-
 // The token of parameter n in the current set: its bound value pointer, as the application gave it.
 SQLPOINTER tokenOf(StmtBlock *stmt, int32_t n)
 {
@@ -150,7 +138,7 @@ int16_t putData(StmtBlock *stmt, SQLPOINTER data, SQLLEN length, int32_t &word)
     }
     // An application that announced the value's length (SQL_LEN_DATA_AT_EXEC(n), n above 0) may not
     // put more than it announced.
-    const SQLLEN announced = lengthOf(apd, *rec, currentSet(stmt));
+    const SQLLEN announced = parameterLength(apd, *rec, currentSet(stmt));
     if (announced < SQL_LEN_DATA_AT_EXEC_OFFSET) {
         const auto limit = static_cast<size_t>(SQL_LEN_DATA_AT_EXEC_OFFSET - announced);
         if (rec->work.size() + piece > limit) {

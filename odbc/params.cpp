@@ -470,6 +470,13 @@ int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after)
     return 0;
 }
 
+int64_t parameterLength(const DescBlock &apd, const DescRecord &rec, int32_t set)
+{
+    Located at = locate(apd, rec, set);
+    const SQLLEN *word = at.octet_length != nullptr ? at.octet_length : at.indicator;
+    return word != nullptr ? lengthAt(word) : 0;
+}
+
 void releaseSetData(StmtBlock *stmt)
 {
     DescBlock &apd = *stmt->desc.apd_in_use;

@@ -22,6 +22,8 @@ struct currpipe;
 namespace odbc {
 
 struct StmtBlock;
+struct DescBlock;
+struct DescRecord;
 
 // Parameter sets of the next execution (the APD's array size, at least 1).
 int32_t parameterSets(StmtBlock *stmt);
@@ -32,6 +34,9 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word);
 // The first parameter after `after` of set whose data comes at execution (SQL_DATA_AT_EXEC or
 // SQL_LEN_DATA_AT_EXEC), 0 when none.
 int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after);
+// The length word of a bound parameter in set (its octet-length word, else its indicator; 0 when it has
+// neither), read where row-wise arrays may leave it unaligned.
+int64_t parameterLength(const DescBlock &apd, const DescRecord &rec, int32_t set);
 // Drops the data that SQLPutData gave for the set just sent: the work buffers and spool files.
 void releaseSetData(StmtBlock *stmt);
 // One parameter's value of a set as it is sent: NULL, the data of a BYTE or TEXT destination (sent in
