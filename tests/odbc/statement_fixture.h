@@ -124,6 +124,18 @@ protected:
         return count;
     }
 
+    // A statement of its own for each cursor: cursor attributes are set before anything runs on it.
+    void freshStatement()
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+        stmt_ = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
+    }
+    void attribute(SQLINTEGER which, SQLULEN value)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(stmt_, which, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS) << state();
+    }
+
     // SQL_DESC_COUNT of the statement's current ARD or APD (attribute SQL_ATTR_APP_ROW_DESC or _PARAM_DESC).
     SQLSMALLINT descriptorCount(SQLINTEGER attribute)
     {

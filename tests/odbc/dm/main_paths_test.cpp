@@ -31,17 +31,6 @@ protected:
         ASSERT_EQ(direct("create table t (id serial, a integer, b varchar(60), c decimal(8,2))"), SQL_SUCCESS)
             << state();
     }
-    // A statement of its own, for attributes that are set before anything runs on it.
-    void freshStatement()
-    {
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        stmt_ = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
-    }
-    void attribute(SQLINTEGER which, SQLULEN value)
-    {
-        ASSERT_EQ(SQLSetStmtAttr(stmt_, which, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS) << state();
-    }
     void fill()
     {
         for (const char *row : {"(0, 1, 'one', 1.5)", "(0, 2, 'two', 2.5)", "(0, 3, 'three', 3.5)"})

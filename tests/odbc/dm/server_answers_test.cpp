@@ -7,7 +7,6 @@
 #include <sqlext.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -56,25 +55,23 @@ TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
         ASSERT_EQ(direct("insert into t select a + " + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
     // Three copies of the table joined: about 10^9 rows to count, many seconds of work. The engine runs a
     // SELECT as its rows are fetched, so the wait is in SQLExecDirect or SQLFetch.
-    std::atomic<bool> done{false};
     SQLRETURN rc = SQL_SUCCESS;
+    std::string failure;
     std::thread running([&] {
         rc = direct("select count(*) from t a, t b, t c");
         if (rc == SQL_SUCCESS)
             rc = SQLFetch(stmt_);
-        done = true;
+        failure = state();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Time enough for the fetch to wait on the server; one cancel then (a cancel of an idle statement
+    // would clear its diagnostics).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto cancelled = std::chrono::steady_clock::now();
-    // Each cancel interrupts the request in flight, if any: one lands in the wait.
-    while (!done && std::chrono::steady_clock::now() - cancelled < std::chrono::seconds(10)) {
-        EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS);
     running.join();
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(2));
     EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_EQ(state(), "HY008");
+    EXPECT_EQ(failure, "HY008");
     // The connection goes on.
     SQLFreeStmt(stmt_, SQL_CLOSE);
     ASSERT_EQ(direct("select count(*) from t"), SQL_SUCCESS) << state();
