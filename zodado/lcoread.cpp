@@ -139,7 +139,9 @@ int ctypeReady(gl_locale_obj *loc)
         setError(loc, kErrCtypeNotLoaded);
         return 0;
     }
-    return 1;
+    // The wide copies are converted with the object's conversion, which must be the one of the LC_CTYPE
+    // just loaded, not of the code set the object held before.
+    return set_flags(loc) == 0 ? 1 : -1;
 }
 
 namespace {

@@ -158,13 +158,6 @@ char *fillAnswer(gl_locale_obj *loc, int category, char *buffer)
     return buffer;
 }
 
-int set_flags(gl_locale_obj *loc)
-{
-    loc->single_byte = loc->ctype_multi != nullptr && _gl_multi_max_length(loc->ctype_multi) == 1 ? 1 : 0;
-    loc->codepoint_coll = loc->coll_codepoint_order != 0 ? 1 : 0;
-    return set_function_pointers(loc) != 0 ? -1 : 0;
-}
-
 int check_codesets(gl_locale_obj *loc)
 {
     // Without LC_CTYPE there is no code set for the other categories to disagree with.

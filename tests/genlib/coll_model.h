@@ -62,7 +62,7 @@ inline void describe(const Type &t, int level, int parent, std::vector<coll_type
     const int low = t.code & SQLT_TYPEMASK;
     e.length = static_cast<int16_t>(low == SQLT_INTEGER ? 4 : low == SQLT_VARCHAR ? 20 : 0);
     if (field > 0) {
-        const std::string name = "f" + std::to_string(field);
+        const std::string name = std::string("f").append(std::to_string(field));
         std::memcpy(e.fieldname, name.data(), name.size());
         e.fieldnmlen = static_cast<int16_t>(name.size());
     }
