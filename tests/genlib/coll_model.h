@@ -37,7 +37,7 @@ inline std::string canonical(const Type &t, const Value &v, bool ordered = false
     if (v.null)
         return "N";
     if (t.code == SQLT_INTEGER)
-        return "i" + std::to_string(v.number);
+        return std::string("i").append(std::to_string(v.number));
     if (t.code == SQLT_VARCHAR)
         return "s" + v.text + "|";
     std::vector<std::string> parts;
@@ -45,7 +45,7 @@ inline std::string canonical(const Type &t, const Value &v, bool ordered = false
         parts.push_back(canonical(t.code == SQLT_ROW ? t.kids[i] : t.kids[0], v.kids[i], ordered));
     if (!ordered && (t.code == SQLT_SET || t.code == SQLT_MULTISET))
         std::sort(parts.begin(), parts.end());
-    std::string out = "(" + std::to_string(t.code);
+    std::string out = std::string("(").append(std::to_string(t.code));
     for (const std::string &p : parts)
         out += "," + p;
     return out + ")";

@@ -167,8 +167,9 @@ TEST_F(NumText, SmallIntegers)
             EXPECT_EQ(i, row.shortValue) << row.text;
         }
         EXPECT_EQ(rstol(row.text, &l), row.longRc) << row.text;
-        if (row.longRc == 0)
+        if (row.longRc == 0) {
             EXPECT_EQ(l, row.longValue) << row.text;
+        }
     }
 }
 
