@@ -8,10 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/packages.sh
-source scripts/build_options.sh
 prefix=$PWD/install
-cmake -S . -B build/release "${release_options[@]}" "${launcher_options[@]}" -DTSN_TESTS=OFF \
-      -DCMAKE_INSTALL_PREFIX="$prefix"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTSN_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build build/release -j"$(nproc)"
 cmake --install build/release
 if [ ! -x "$prefix/bin/demobuild" ] || [ ! -x "$prefix/lib/tsnengine" ]; then
