@@ -2,6 +2,7 @@
 // handles of one object (newest first), the chain of operations of a connection, SQLSTATEs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,7 +283,9 @@ TEST(ErrorManager, ClientApiEventsReachTheRegisteredManager)
     ITErrorManager connectionManager = newManager(), listManager = newManager();
     connectionManager.AddCallback(record, &onConnection);
     listManager.AddCallback(record, &onRegistration);
-    // A connection to the default server without a database.
+    // A connection without a database to the staged tree's engine (whose configuration names no
+    // default server for the tests).
+    setenv("TESSARANSERVER", "dodaza_loc", 1);
     mi_connection *conn = mi_server_connect(nullptr);
     ASSERT_NE(conn, nullptr);
 
