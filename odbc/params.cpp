@@ -309,7 +309,7 @@ int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out)
     const std::vector<ColumnDesc> &described = stmt->exec.reply.params;
     if (rc == 0 && cType == SQL_C_BIT && static_cast<size_t>(n) <= described.size() &&
         described[static_cast<size_t>(n - 1)].baseType() == SQLT_BOOLEAN)
-        out.bytes = out.bytes == "1" ? "t" : "f";
+        out.bytes.assign(1, out.bytes == "1" ? 't' : 'f');
     return rc;
 }
 
@@ -350,7 +350,7 @@ int32_t textOfCValue(const CValue &value, std::string &out)
         out = std::to_string(load<uint64_t>(p));
         return 0;
     case SQL_C_BIT:
-        out = load<uint8_t>(p) != 0 ? "1" : "0";
+        out.assign(1, load<uint8_t>(p) != 0 ? '1' : '0');
         return 0;
     case SQL_C_FLOAT:
         std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(load<float>(p)));
