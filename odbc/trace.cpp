@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "odbc/connstr.h"
+#include "oslib/ostcb.h"
 
 namespace odbc {
 namespace {
@@ -53,16 +56,21 @@ void writeLine(const HandleHeader *handle, const char *name, int id, std::string
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.on)
         return;
-    int fd = open(s.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Not blocking on open: a FIFO without a reader is no place to wait in an application's call.
+    int fd = open(s.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
+    fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
     char head[96];
     int n = std::snprintf(head, sizeof head, "%s (%d) handle %p: ", name, id, static_cast<const void *>(handle));
     std::string line(head, n > 0 ? static_cast<size_t>(n) : 0);
     line += text;
     line += '\n';
-    ssize_t written = write(fd, line.data(), line.size());
-    (void)written;
+    if (gwriteoutput(fd, line.data(), line.size()) != 0 && errno == EPIPE) {
+        // The reader of a pipe has gone: the trace stops, the application goes on.
+        s.on = false;
+        std::fprintf(stderr, "tsnodbc: trace to %s stopped: its reader has gone\n", s.file.c_str());
+    }
     close(fd);
 }
 
