@@ -141,8 +141,10 @@ SQLLEN lengthAt(const SQLLEN *word)
 
 bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
-// Writes one value record. A server that takes extended type forms reads the owner and type name of an
-// LVARCHAR record before its indicator, so a long text carries both, empty, as the runtime writes them.
+}  // namespace
+
+// A server that takes extended type forms reads the owner and type name of an LVARCHAR record before its
+// indicator: a long text carries both, empty, as the runtime writes them.
 void putValue(currpipe *pipe, const ParamValue &value, bool extendedForms)
 {
     if (value.blob) {
@@ -172,8 +174,6 @@ void putValue(currpipe *pipe, const ParamValue &value, bool extendedForms)
         _iputlbuf(value.bytes.data(), static_cast<int32_t>(value.bytes.size()), pipe);
     }
 }
-
-}  // namespace
 
 void putSegments(currpipe *pipe, const std::string &bytes)
 {
