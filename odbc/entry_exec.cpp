@@ -115,7 +115,7 @@ SQLRETURN nativeSql(DbcBlock *dbc, bool wide, const void *text, SQLINTEGER lengt
         ParsedStatement parsed;
         std::string utf8 = codeset::toUtf8(source);
         if (int32_t error = parseStatement(utf8, parsed); error != 0) {
-            rc = recordDriverError(dbc, error, word);
+            rc = recordDriverErrorEx(dbc, error, kDetailEscape, word);
         } else {
             std::wstring translated = codeset::fromUtf8(parsed.text);
             SQLLEN full = 0;
