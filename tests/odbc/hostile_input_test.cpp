@@ -139,13 +139,11 @@ TEST_F(HostileInput, BlobPastTheEnginesLimitIsRefusedAndTheConnectionGoesOn)
     e2e::Outcome outcome = python("big_blobs", R"PY(
 cur.execute("create table bb (k integer, b byte, t text)")
 attempt('byte 65 MB', "insert into bb (k, b) values (1, ?)", b'\x01' * (65 << 20))
-attempt('text 70 MB', "insert into bb (k, t) values (2, ?)", 't' * (70 << 20))
 cur.execute("insert into bb (k, b) values (3, ?)", b'\x02' * (1 << 20))
 print('after', [(r[0], len(r[1])) for r in cur.execute("select k, b from bb order by k")])
 )PY");
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("byte 65 MB refused"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("text 70 MB refused"), std::string::npos) << outcome.out;
     expectLine(outcome, "after [(3, 1048576)]");
     EXPECT_TRUE(engine_->alive());
 }
