@@ -1,7 +1,9 @@
-# Installs the build into a folder of its own and builds two applications against that tree alone: a C
-# program compiled with the flags of the tree's pkg-config file, and a CMake project that finds the
-# tree's package. Each runs against the tree's engine and must get its row back. Run with cmake -P and
-#   -DBUILD_DIR=<build folder> -DWORK_DIR=<scratch folder> -DC_COMPILER=<cc>
+# Installs the build into a folder of its own and builds applications against that tree alone: a C program,
+# a threaded C program and a C++ program compiled with the flags of the tree's pkg-config files (tessaran,
+# tessaran-thread, tessaran-cxx), and a CMake project that finds the tree's package and builds them all. The
+# C programs run against the tree's engine and must get their row back; the C++ programs must show a
+# message of the tree's message files. Run with cmake -P and
+#   -DBUILD_DIR=<build folder> -DWORK_DIR=<scratch folder> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
 #   "-DEXTRA_FLAGS=<flags;...>" "-DEXTRA_LIBS=<libraries;...>"
 # (what a program needs beside the tree's own flags when the tree's libraries were built with sanitizers).
 set(source_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -27,11 +29,26 @@ run_step("building the C program"
          ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/client.c ${pkg_flags}
          ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_client)
 
+run_step("pkg-config of the thread-safe runtime" pkg-config --cflags --libs tessaran-thread)
+string(STRIP "${step_output}" pkg_thread_flags)
+separate_arguments(pkg_thread_flags UNIX_COMMAND "${pkg_thread_flags}")
+run_step("building the threaded C program"
+         ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/thread_client.c ${pkg_thread_flags}
+         ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_thread_client)
+
+run_step("pkg-config" pkg-config --cflags --libs tessaran-cxx)
+string(STRIP "${step_output}" pkg_cxx_flags)
+separate_arguments(pkg_cxx_flags UNIX_COMMAND "${pkg_cxx_flags}")
+run_step("building the C++ program"
+         ${CXX_COMPILER} -std=c++20 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/cxx_client.cpp ${pkg_cxx_flags}
+         ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/cxx_client)
+
 string(JOIN " " flags ${EXTRA_FLAGS})
 string(JOIN " " libs ${EXTRA_LIBS})
 run_step("configuring the CMake project"
          ${CMAKE_COMMAND} -S ${source_dir} -B ${WORK_DIR}/project -DCMAKE_PREFIX_PATH=${tree}
-         -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
+         -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_C_FLAGS=${flags}"
+         "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
 run_step("building the CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project)
 
 # Only the tree: its own configuration, and the engine's databases in a folder of this run.
@@ -39,10 +56,17 @@ set(ENV{RIRAVAROVIR} ${tree})
 set(ENV{TSN_ENGINE_DATA} ${WORK_DIR}/data)
 unset(ENV{TESSARANSERVER})
 unset(ENV{TESSARANZAVEVOZU})
-foreach(program c_client project/cmake_client)
+foreach(program c_client project/cmake_client c_thread_client project/cmake_thread_client project/cmake_static_client)
   get_filename_component(name ${program} NAME)
   run_step("running ${name}" ${WORK_DIR}/${program} ${name})
   if(NOT step_output MATCHES "^row 7 seven")
     message(FATAL_ERROR "${name} printed \"${step_output}\", not the stored row")
+  endif()
+endforeach()
+foreach(program cxx_client project/cmake_cxx_client)
+  get_filename_component(name ${program} NAME)
+  run_step("running ${name}" ${WORK_DIR}/${program})
+  if(NOT step_output STREQUAL "placeholders 1\nerror The connection is already open with other connection parameters.\n")
+    message(FATAL_ERROR "${name} printed \"${step_output}\"")
   endif()
 endforeach()

@@ -1,0 +1,38 @@
+// The reference count at the root of every implementation object.
+#include "objif/itimpl.h"
+#include "objif/itobject.h"
+
+#include <cstdlib>
+
+ITImplRef::ITImplRef() : refcount(0)
+{
+    ITImplRef::AddRef();
+}
+
+unsigned long ITImplRef::AddRef()
+{
+    return static_cast<unsigned long>(++refcount);
+}
+
+unsigned long ITImplRef::Release()
+{
+    if (--refcount >= 1)
+        return static_cast<unsigned long>(refcount);
+    delete this;
+    return 0;
+}
+
+ITImplRef::~ITImplRef()
+{
+    // Destroying an object that others still reach would leave them dangling; nothing sane can follow.
+    if (refcount > 0)
+        std::abort();
+}
+
+ITImpl::ITImpl() = default;
+ITImpl::~ITImpl() = default;
+
+ITImpl *ITImpl::GetImpl(const ITObject &handle)
+{
+    return handle.impl;
+}

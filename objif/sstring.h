@@ -1,0 +1,45 @@
+// sstring.h: the shared text buffer behind ITString (itstring.h). Strings that share a buffer never
+// change it: a change goes to a fresh buffer. Locale-aware operations take a use of the process's
+// ITLocale and give it back before they return.
+#ifndef TSN_OBJIF_SSTRING_H
+#define TSN_OBJIF_SSTRING_H
+
+#include "objif/itstring.h"
+
+class ITSSString {
+public:
+    // A buffer with a copy of s (count 1).
+    explicit ITSSString(const char *s);
+    // A buffer with a copy of the first n bytes of s.
+    ITSSString(const char *s, int n);
+    ITSSString(const ITSSString &) = delete;
+    ITSSString &operator=(const ITSSString &) = delete;
+
+    long AddRef();
+    // The count left; at 0 the buffer is gone.
+    long Release();
+
+    const char *Text() const { return text; }
+    int Bytes() const;
+
+    void append(const char *s);
+    void trim(const char *c);
+    void trimwhite();
+    int equal(const char *s) const;
+    int lessThan(const char *s) const;
+    int equalNoCase(const char *s) const;
+    int lessThanNoCase(const char *s) const;
+    int length() const;
+    const char *scan(const char *c) const;
+    ITString getToken(int &pos) const;
+    int isQuoted() const;
+    int unquote();
+
+private:
+    ~ITSSString();
+
+    char *text;
+    long refcount = 1;
+};
+
+#endif // TSN_OBJIF_SSTRING_H
