@@ -1,52 +1,141 @@
-/* mi.h: the client API under the C++ object interface: connections as opaque handles, the callbacks
- * that receive a connection's events, the error descriptor those events carry, and one pointer of user
- * data per connection. Callable from C.
+/*
+ * mi.h - stands in for the outside client API (the mi_ functions) that the C++ interface calls.
  *
- * Events: MI_EVENT_ERROR and MI_EVENT_WARNING carry an error descriptor (mi_error_level, mi_errmsg);
- * MI_EVENT_XACT_STATE reports a change of the server's transaction state. A callback registered for
- * MI_EVENT_ALL receives every event; one registered with a null connection receives the events of every
- * connection.
+ * A client of the engine built on the embedded-SQL runtime: every connection is a named runtime
+ * connection, and each call makes its connection current before it talks to the server. Calls report
+ * failure by their result (-1 or NULL, 0 success for the database calls) and raise an error event to the
+ * callbacks registered for the connection and for every connection. Callable from C.
  */
-#ifndef TSN_MI_H
-#define TSN_MI_H
+#ifndef TSN_INCL_MI_H
+#define TSN_INCL_MI_H
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct mi_connection mi_connection;
+typedef struct mi_connection mi_connection;   /* one connection (opaque) */
 
+/* Events. The data of the error and warning events is read with mi_error_level and mi_errmsg, that of
+ * the transaction event with mi_xact_state. MI_EVENT_ALL registers a callback for every event. */
 typedef int mi_event_type;
-enum {
-    MI_EVENT_ALL = -1,
-    MI_EVENT_ERROR = 0,
-    MI_EVENT_WARNING = 4,
-    MI_EVENT_XACT_STATE = 5
-};
+#define MI_EVENT_ALL        (-1)
+#define MI_EVENT_ERROR      0
+#define MI_EVENT_WARNING    4
+#define MI_EVENT_XACT_STATE 5
 
-/* A callback: the event, its connection (null for an event of no connection), the event's data and the
- * user data given at registration. It answers 1 when it handled the event, else 0. */
-typedef int (*MI_CALLBACK_FUNC)(mi_event_type event, mi_connection *conn, void *data, void *user);
+/* What a callback answers: MI_CB_HANDLED stops the event; MI_CB_CONTINUE offers it to the next callback. */
+#define MI_CB_CONTINUE 0
+#define MI_CB_HANDLED  1
+typedef int (*MI_CALLBACK_FUNC)(mi_event_type event, mi_connection *conn, void *event_data, void *user_data);
 
-/* Registers fn for event (MI_EVENT_ALL: every event) on conn (null: every connection); the handle for
- * mi_unregister_callback, or null when the registration cannot be kept. The last argument is unused. */
-void *mi_register_callback(mi_connection *conn, mi_event_type event, MI_CALLBACK_FUNC fn, void *user,
-                           void *reserved);
-/* Removes a registration made on the same connection; 0, or -1 when the handle is not registered there. */
-int mi_unregister_callback(mi_connection *conn, mi_event_type event, void *handle);
+/* Error levels of the error and warning events. */
+#define MI_LEVEL_WARNING 1
+#define MI_LEVEL_ERROR   2
 
-/* The level of an error event's descriptor; -1 for a null descriptor. */
-int mi_error_level(void *event_data);
-/* Copies the descriptor's message into buffer, at most size - 1 bytes and a NUL; 0, or -1 for a null
- * descriptor or buffer or a size below 1. */
-int mi_errmsg(void *event_data, char *buffer, int size);
+/* Transaction states of the transaction event: 0 a transaction has begun, anything else it has ended. */
+#define MI_XACT_BEGIN    0
+#define MI_XACT_COMMIT   1
+#define MI_XACT_ROLLBACK 2
 
-/* The one pointer of user data of a connection. Each answers 0, or -1 for a null connection. */
+/* Connection information: word 0 the server name, word 2 the database locale; the texts belong to the
+ * library (valid until the next call that fills a block). */
+typedef struct mi_connection_info {
+    char *server_name;
+    long reserved1;
+    char *locale;
+    long reserved3;
+} mi_connection_info;
+
+/* Database information: database, user and password (NULL: none). */
+typedef struct mi_database_info {
+    char *database_name;
+    char *user_name;
+    char *password;
+} mi_database_info;
+
+/* Logging modes of mi_dbcreate. */
+#define MI_DB_NOLOG        0
+#define MI_DB_LOG          1
+#define MI_DB_BUFFERED_LOG 2
+#define MI_DB_ANSI         3
+
+/* Results of mi_get_result. */
+#define MI_NO_MORE_RESULTS 0
+#define MI_ROWS            1
+#define MI_DML             3
+#define MI_ERROR          (-1)
+
+/* ---- Defaults and servers ---- */
+
+/* The default server (NULL: none is known); with a name, makes that server of the connectivity file the
+ * default and returns its name, or NULL when there is no such server. */
+char *mi_sysname(const char *name);
+/* The defaults: 0, or -1 when no default server is known (the block is then left alone). */
+short mi_get_default_connection_info(mi_connection_info *info);
+short mi_get_default_database_info(mi_database_info *info);
+/* The servers of the connectivity file one by one: *state starts at 0; 1 with the next name in buffer
+ * (size bytes), 0 after the last, -1 when the file cannot be read. */
+int mi_get_next_sysname(int *state, char *buffer, int size);
+
+/* ---- Connections ---- */
+
+/* Opens database (NULL: none) on the default server, as user with password (NULL user: the process's
+ * own); a database named "database@server" is reached on that server. NULL on failure. */
+mi_connection *mi_open(const char *database, const char *user, const char *password);
+/* A connection to the server of info (NULL or no server name: the default) with no database. */
+mi_connection *mi_server_connect(mi_connection_info *info);
+/* Ends the server session and keeps the connection for mi_server_reconnect: 0 or -1. */
+int mi_logout(mi_connection *conn);
+/* Opens the session of a logged-out connection again with its first arguments: 0 or -1. */
+int mi_server_reconnect(mi_connection *conn);
+/* Logs out when needed and frees the connection and its callbacks: 0 or -1. */
+int mi_close(mi_connection *conn);
 int mi_set_connection_user_data(mi_connection *conn, void *data);
+/* *data receives the connection's user data (NULL when none was set): 0 or -1. */
 int mi_get_connection_user_data(mi_connection *conn, void **data);
+
+/* ---- Events ---- */
+
+/* Registers fn for event (or MI_EVENT_ALL) of conn, or of every connection when conn is NULL; the last
+ * argument is not used. An event goes to the callbacks of its connection and then to those of every
+ * connection, newest first, until one answers MI_CB_HANDLED; a function registered several times is
+ * called once per event. NULL on failure. */
+void *mi_register_callback(mi_connection *conn, mi_event_type event, MI_CALLBACK_FUNC fn, void *user_data,
+                           void *unused);
+/* Removes a registration made for the same connection: 0 or -1. */
+int mi_unregister_callback(mi_connection *conn, mi_event_type event, void *handle);
+/* The level of an error or warning event (MI_LEVEL_*), -1 without data. */
+int mi_error_level(void *event_data);
+/* The event's message, NUL-terminated and cut to size - 1 bytes: "X" and the SQLSTATE, then the error
+ * number and its text (a warning begins with "W"; the ISAM error of an error has its own event, whose
+ * text names it). 0, or -1 for no data or no buffer. */
+int mi_errmsg(void *event_data, char *buffer, int size);
+/* The state of a transaction event (MI_XACT_*), -1 without data. */
+int mi_xact_state(void *event_data);
+
+/* ---- Databases ---- */
+
+/* Creates the database of info on the server of conn (a connection of mi_server_connect), in dbspace
+ * (NULL or empty: the default) with the logging mode (MI_DB_*): 0 on success. */
+int mi_dbcreate(mi_connection *conn, mi_database_info *info, const char *dbspace, int mode);
+int mi_dbdrop(mi_connection *conn, mi_database_info *info);
+/* The databases of conn's server (NULL: the default server) as "name@server" texts stored in buffer
+ * (size bytes), at most max of them addressed from names: their number, or -1. */
+int mi_get_dbnames(mi_connection *conn, char **names, int max, char *buffer, int size);
+
+/* ---- Statements ---- */
+
+/* Sends a statement; its result is then read with mi_get_result. flags is not used. 0 or -1. */
+int mi_exec(mi_connection *conn, const char *text, int flags);
+/* The next result of the statement sent (MI_ROWS, MI_DML, MI_NO_MORE_RESULTS) or MI_ERROR. */
+int mi_get_result(mi_connection *conn);
+/* Rows changed by the finished statement, or -1. */
+int mi_result_row_count(mi_connection *conn);
+/* Ends the statement sent (a cursor of its rows is closed): 0 or -1. */
+int mi_query_finish(mi_connection *conn);
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif /* TSN_MI_H */
+#endif /* TSN_INCL_MI_H */

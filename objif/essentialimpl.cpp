@@ -24,16 +24,16 @@ long ITEssentialImpl::InnerQueryInterface(const unsigned long &iid, void **out)
 {
     const long found = QueryInterface(iid, out);
     // The outer object holds every interface but the inner ITEssential, so it holds their references.
-    if (found == 1 && outer != nullptr && iid != ITEssentialIID) {
+    if (found == 1 && outerEssential != nullptr && iid != ITEssentialIID) {
         InnerRelease();
-        outer->AddRef();
+        outerEssential->AddRef();
     }
     return found;
 }
 
 long ITEssentialImpl::OuterQueryInterface(const unsigned long &iid, void **out)
 {
-    return outer != nullptr ? outer->QueryInterface(iid, out) : InnerQueryInterface(iid, out);
+    return outerEssential != nullptr ? outerEssential->QueryInterface(iid, out) : InnerQueryInterface(iid, out);
 }
 
 unsigned long ITEssentialImpl::InnerAddRef()
@@ -48,12 +48,12 @@ unsigned long ITEssentialImpl::InnerRelease()
 
 unsigned long ITEssentialImpl::OuterAddRef()
 {
-    return outer != nullptr ? outer->AddRef() : InnerAddRef();
+    return outerEssential != nullptr ? outerEssential->AddRef() : InnerAddRef();
 }
 
 unsigned long ITEssentialImpl::OuterRelease()
 {
-    return outer != nullptr ? outer->Release() : InnerRelease();
+    return outerEssential != nullptr ? outerEssential->Release() : InnerRelease();
 }
 
 long ITEssentialImpl::Answer(void *iface, void **out)

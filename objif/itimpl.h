@@ -53,7 +53,7 @@ public:
     class XITDelegableEssential : public Interface {
     public:
         // Records outer (null when the object is not aggregated) as the owner's outer object.
-        XITDelegableEssential(ITEssentialImpl *object, ITEssential *outer) : owner(object) { object->outer = outer; }
+        XITDelegableEssential(ITEssentialImpl *object, ITEssential *outer) : owner(object) { object->outerEssential = outer; }
         long QueryInterface(const unsigned long &iid, void **out) override { return owner->OuterQueryInterface(iid, out); }
         unsigned long AddRef() override { return owner->OuterAddRef(); }
         unsigned long Release() override { return owner->OuterRelease(); }
@@ -86,7 +86,7 @@ protected:
     ITEssential *Essential() { return &essential; }
 
 private:
-    ITEssential *outer = nullptr;
+    ITEssential *outerEssential = nullptr;
     XITEssential essential;
 };
 

@@ -23,7 +23,7 @@ protected:
 // aggregated.
 class ProbeImpl : public ITEssentialImpl {
 public:
-    explicit ProbeImpl(ITEssential *outer = nullptr, bool *gone = nullptr) : probe(this, outer), gone(gone) {}
+    explicit ProbeImpl(ITEssential *aggregator = nullptr, bool *goneFlag = nullptr) : probe(this, aggregator), gone(goneFlag) {}
     ~ProbeImpl() override
     {
         if (gone != nullptr)
@@ -189,8 +189,9 @@ TEST(ObjectModel, HandleCopiesAndAssignments)
     };
     for (const Step &step : steps) {
         step.act();
-        if (step.x > 0)
+        if (step.x > 0) {
             EXPECT_EQ(countOf(x), step.x) << step.what;
+        }
         EXPECT_EQ(xGone, step.x == 0) << step.what;
         EXPECT_EQ(countOf(y), step.y) << step.what;
     }

@@ -1,0 +1,65 @@
+/*
+ * The connection record of the client API and what every call does with it: the registry of live
+ * records, opening and closing the runtime connection behind a record, and making it current.
+ */
+#ifndef TSN_PLATFORM_MIAPI_CONNECTION_H
+#define TSN_PLATFORM_MIAPI_CONNECTION_H
+
+#include <string>
+
+#include "mi.h"
+#include "sqlhdr.h"
+
+namespace miapi {
+
+// The statement last sent on a connection and what mi_get_result has still to tell of it.
+struct PendingStatement {
+    sqcursor *statement = nullptr; // the prepared statement, owned by the runtime connection
+    sqcursor *cursor = nullptr;    // the open cursor over its rows
+    int next = MI_NO_MORE_RESULTS; // the next answer of mi_get_result
+    int rowCount = -1;             // rows the finished statement changed
+};
+
+} // namespace miapi
+
+struct mi_connection {
+    std::string name;     // of the runtime connection, unique in the process
+    std::string target;   // what the runtime connects to: "database@server" or "@server"
+    std::string server;   // the server it reaches
+    std::string user;     // with password, the credentials when withUser is set
+    std::string password; // wiped before the record is freed
+    bool withUser = false;
+    bool open = false;    // the runtime connection exists
+    void *userData = nullptr;
+    miapi::PendingStatement pending;
+};
+
+namespace miapi {
+
+// The default server ("" when none is known).
+const std::string &defaultServer();
+// A new live record for database (empty: none) on server (empty: the default), or nullptr with the error
+// raised. Nothing is connected yet.
+mi_connection *newConnection(const char *database, const char *server, const char *user, const char *password);
+// Opens the runtime connection of a record that is not open: true, or false with its events raised on
+// eventConn.
+bool connect(mi_connection *conn, mi_connection *eventConn);
+// Ends the runtime connection of an open record (in abort mode when `force` is set and the orderly end
+// fails): true, or false with its events raised.
+bool disconnect(mi_connection *conn, bool force);
+// Forgets and frees a live record (not open any more).
+void destroy(mi_connection *conn);
+// conn is a live record of this library.
+bool live(const mi_connection *conn);
+// Called first by an entry point on a connection: true when the call was armed to fail (failpoint.h) or
+// conn is no live record (the error then raised).
+bool refused(const char *function, mi_connection *conn);
+// conn is live and open and is now the runtime's current connection: true; otherwise false with the error
+// raised (function names the call in the error).
+bool enter(mi_connection *conn, const char *function);
+// Ends the statement pending on conn, if any: true, or false with its events raised.
+bool finishPending(mi_connection *conn);
+
+} // namespace miapi
+
+#endif
