@@ -2,9 +2,10 @@
 # Sets everything up and runs the main job: installs the packages, builds, installs the tree into
 # ./install (its built-in RIRAVAROVIR), then builds the demonstration database with demobuild on the
 # installation's default server, the local stand-in engine (etc/zavevozu, etc/tessaran.rc), which keeps
-# its databases in the tree's data folder ./install/data: drop any old copy (-d), create it with its
-# schema (-b), add the catalog table (-e), add the index and statistics (-i), and show what the engine
-# holds. Failures go to standard error.
+# its databases in the tree's data folder ./install/data (scripts/demo_databases.sh: drop any old copy
+# (-d), create it with its schema (-b), add the catalog table (-e), add the index and statistics (-i);
+# and the UTF-8, logged database of the ODBC data source), and show what the engine holds. Failures go
+# to standard error.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/packages.sh
@@ -18,16 +19,8 @@ if [ ! -x "$prefix/bin/demobuild" ] || [ ! -x "$prefix/lib/tsnengine" ]; then
 fi
 # The installed programs find the tree and the engine's data folder by themselves; settings of another
 # tree in the caller's environment would lead them elsewhere.
-unset RIRAVAROVIR TSN_ENGINE_DATA TESSARANZAVEVOZU TESSARANSERVER
-for step in -d -b -e -i; do
-  if "$prefix/bin/demobuild" "$step"; then
-    echo "demobuild $step: done"
-  else
-    status=$?
-    echo "demobuild $step: failed with status $status" >&2
-    exit "$status"
-  fi
-done
+unset RIRAVAROVIR TSN_ENGINE_DATA TESSARANZAVEVOZU TESSARANSERVER DB_LOCALE CLIENT_LOCALE
+scripts/demo_databases.sh "$prefix"
 database=$prefix/data/dodaza_vuzo.db
 echo "the demonstration database is $database"
 if command -v sqlite3 > /dev/null; then

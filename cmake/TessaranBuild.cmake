@@ -20,6 +20,14 @@ if(TSN_SANITIZE)
   endif()
 endif()
 
+if(TSN_TSAN)
+  if(TSN_SANITIZE)
+    message(FATAL_ERROR "TSN_TSAN and TSN_SANITIZE are separate builds; choose one")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The built-in value of RIRAVAROVIR, so that the installed tree finds itself with no environment. Only the
 # environment table's defaults see it: another prefix recompiles one file.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/oslib/envdefaults.cpp

@@ -19,7 +19,8 @@ function(tsn_runtime_libraries)
   add_library(tessaran_static STATIC ${objects})
   set_target_properties(tessaran_static PROPERTIES OUTPUT_NAME tessaran)
   target_include_directories(tessaran_static INTERFACE ${public_headers})
-  target_link_libraries(tessaran_static INTERFACE ${CMAKE_DL_LIBS} crypt)
+  # C++ inside: a program of a C-only project links the C++ and math libraries through the target.
+  target_link_libraries(tessaran_static INTERFACE ${CMAKE_DL_LIBS} crypt stdc++ m)
 
   set(package_dir lib/cmake/tessaran)
   install(TARGETS tessaran tessaran_static EXPORT tessaran-targets

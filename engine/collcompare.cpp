@@ -94,7 +94,7 @@ int textOf(val_t &value, std::string &text)
         return 0;
     }
     if (code == SQLT_BOOLEAN) {
-        text = value.v_data != nullptr && value.v_len > 0 && value.v_data[0] != 0 ? "t" : "f";
+        text.assign(1, value.v_data != nullptr && value.v_len > 0 && value.v_data[0] != 0 ? 't' : 'f');
         return 0;
     }
     char buffer[256] = {};

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,10 @@ Status outlineSelect(sqlite3 *db, const std::vector<Token> &tokens, size_t begin
 Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<Token> &tokens,
                        const SelectOutline &outline, std::vector<ColumnInfo> &columns);
 
+// The type the product gives the expression [begin, end) of tokens, or nullopt when it cannot be told.
+std::optional<ColumnType> expressionType(const std::vector<Token> &tokens, size_t begin, size_t end,
+                                         const std::vector<TableRef> &tables);
+
 // Types the input markers of a statement by the columns they stand for.
 void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef> &tables, StatementKind kind,
                     size_t body, std::vector<InputInfo> &inputs);
@@ -145,7 +150,8 @@ void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef
 // The statement's tokens with the values it writes into or compares with DECIMAL, MONEY, DATE, DATETIME
 // and INTERVAL columns in the columns' stored forms: literals converted (those that do not convert are
 // left for the column's check to refuse), and expressions written into such a column (INSERT ... VALUES,
-// UPDATE ... SET) wrapped in tsn_stored. known: the tables already read (the target of a change); the
+// UPDATE ... SET) wrapped in tsn_stored; texts written into CHAR and VARCHAR columns the same way, cut to
+// the column's length. known: the tables already read (the target of a change); the
 // tables of every FROM clause are added.
 std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &tokens, const std::vector<TableRef> &known,
                                     StatementKind kind, size_t body);

@@ -435,6 +435,16 @@ std::optional<ColumnType> Inference::function(const std::string &name, size_t ar
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<ColumnType> expressionType(const std::vector<Token> &tokens, size_t begin, size_t end,
+                                         const std::vector<TableRef> &tables)
+{
+    return Inference(tokens, tables).infer(begin, end);
+}
+
+namespace {
+
 // The name a described expression column takes: its alias, the column it names, or a label.
 std::string expressionName(const std::vector<Token> &tokens, size_t begin, size_t end, const std::string &alias)
 {
@@ -819,7 +829,12 @@ void storeWrittenValue(const std::vector<Token> &tokens, size_t begin, size_t en
         storeCollectionLiteral(tokens, begin, end, type, edits);
         return;
     }
-    if (!hasConvertedForm(type) || end <= begin || (end == begin + 1 && tokens[begin].kind == TokenKind::Marker))
+    // A sized character column keeps no more than its length, whether the text comes as a literal, an
+    // expression or a bound value: each is cut to the length on writing.
+    const bool sized = type.code == sqlt::kChar || type.code == sqlt::kNchar || type.code == sqlt::kVarchar
+                       || type.code == sqlt::kNvarchar;
+    if (!(hasConvertedForm(type) || sized) || end <= begin
+        || (end == begin + 1 && tokens[begin].kind == TokenKind::Marker))
         return;
     if (Edit edit; literalEnd(tokens, begin) == end && storedLiteral(tokens, begin, end, type, edit)) {
         edits.push_back(std::move(edit));

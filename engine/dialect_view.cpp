@@ -6,6 +6,7 @@
  * not is refused with "check option: <view>", which the engine reports as a failed check (-530).
  */
 #include "engine/collsql.h"
+#include "engine/decimalsql.h"
 #include "engine/dialect.h"
 #include "engine/errors.h"
 #include "engine/rowtypes.h"
@@ -159,6 +160,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
         part.push_back(stored.back());
         if (Status s = rewriteCollectionForms(part, tables, &rowTypes, StatementKind::Select, 0, typed); !s.ok())
             return s;
+        rewriteDecimalArithmetic(part, tables);
         return rewriteTokens(part, 0, part.size() - 1, sql);
     };
     std::string selectSql;

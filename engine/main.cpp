@@ -68,6 +68,19 @@ std::string pamAnswer(bool &ok)
     return ok ? answer : std::string();
 }
 
+// Tells the caller that the listener is ready (the port, or an empty line), then lets go of standard
+// output: a caller that reads it to its end (a command substitution of a background engine) is not held
+// for as long as the engine serves.
+void announce(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    if (int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+}
+
 bool portOf(std::string_view text, int &port)
 {
     if (text.empty() || text.size() > 5)
@@ -112,10 +125,7 @@ int main(int argc, char **argv)
             std::fputs(kUsage, stderr);
             return 2;
         }
-        return tsn::engine::runTcpListener(settings, port, [](int bound) {
-            std::printf("%d\n", bound);
-            std::fflush(stdout);
-        });
+        return tsn::engine::runTcpListener(settings, port, [](int bound) { announce(std::to_string(bound) + "\n"); });
     }
     if (argc == 3 && (std::string_view(argv[1]) == "-s" || std::string_view(argv[1]) == "-m" ||
                       std::string_view(argv[1]) == "-x")) {
@@ -124,10 +134,8 @@ int main(int argc, char **argv)
             return 2;
         }
         const char *protocol = argv[1][1] == 's' ? "|ipcstr" : argv[1][1] == 'm' ? "|ipcshm" : "|tlispx";
-        return tsn::engine::runListener(settings, std::string("localhost|") + argv[2] + protocol, [](int) {
-            std::printf("\n");
-            std::fflush(stdout);
-        });
+        return tsn::engine::runListener(settings, std::string("localhost|") + argv[2] + protocol,
+                                        [](int) { announce("\n"); });
     }
     if (argc == 3 && argv[1][0] != '-')
         return tsn::engine::runPipeEngine(settings, argv[1], argv[2]);

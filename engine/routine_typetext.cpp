@@ -55,7 +55,7 @@ std::string routineTypesText(const std::vector<ColumnType> &types)
     for (const ColumnType &t : types) {
         out += std::to_string(t.code) + ":" + std::to_string(t.length);
         if (!t.extended.empty())
-            out += ":" + escaped(t.extended);
+            out.append(":").append(escaped(t.extended));
         out += " ";
     }
     return out;

@@ -441,7 +441,7 @@ private:
             if (!body_.empty())
                 body_ += ' ';
             if (int p = parameterOf(t); p != 0)
-                body_ += "?" + std::to_string(p);
+                body_.append("?").append(std::to_string(p));
             else
                 writeToken(t, body_);
         }

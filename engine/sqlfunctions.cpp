@@ -10,6 +10,7 @@
 
 #include "engine/collsql.h"
 #include "engine/coltypes.h"
+#include "engine/decimalsql.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
 #include "engine/orderedtext.h"
@@ -275,6 +276,8 @@ int installFunctions(sqlite3 *db, ConnectionContext *context)
             return rc;
     }
     if (int rc = installCollectionFunctions(db, context); rc != SQLITE_OK)
+        return rc;
+    if (int rc = installDecimalFunctions(db, context); rc != SQLITE_OK)
         return rc;
     return sqlite3_collation_needed(db, nullptr, collationNeeded);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/collsql.h"
+#include "engine/decimalsql.h"
 #include "engine/errors.h"
 #include "engine/rowtypes.h"
 #include "engine/sqlitehelpers.h"
@@ -559,6 +560,7 @@ Status QueryStatement::prepare()
     const std::vector<TableRef> allTables = withNestedSelectTables(session_.db, stored, 0, stored.size() - 1, tables);
     if (Status s = rewriteCollectionForms(stored, allTables, &rowTypes, classified_.kind, classified_.body, typed); !s.ok())
         return s;
+    rewriteDecimalArithmetic(stored, allTables);
     std::string sql;
     if (Status s = rewriteSql(stored, sql); !s.ok())
         return s;

@@ -331,8 +331,8 @@ int scanDateFull(const int order[3], int era_kind, const char *text, ScanMode mo
         format += year.digits == 4 ? "%iY" : "%iy";
     }
     std::string digits = std::to_string(year.value);
-    while (static_cast<int>(digits.size()) < year.digits)
-        digits.insert(0, "0");
+    if (static_cast<int>(digits.size()) < year.digits)
+        digits.insert(0, static_cast<size_t>(year.digits) - digits.size(), '0');
     input += digits;
     return dcvfmtasc(date, format.c_str(), input.c_str());
 }

@@ -1,7 +1,7 @@
 /*
  * gentcb.cpp: the data-type library's control block and the error words and connection facts kept in it.
  *
- * One block per process, made on first use and never freed. Getters answer with a neutral value when the
+ * One block per process (per thread in the thread-safe build), made on first use and never freed. Getters answer with a neutral value when the
  * block cannot be made (-406 for the error words); setters then change nothing.
  */
 #include "genlib/gentcb.h"
@@ -10,18 +10,32 @@
 #include <cstring>
 
 #include "errnums.h"
+#ifdef TSN_THREADSAFE
+#include "genlib/thread/alltcb.h"
+#endif
 
 namespace {
 
+#ifdef TSN_THREADSAFE
+// The calling thread's block, made with its record; not made by a mere report.
+gentcb *madeBlock()
+{
+    Alltcb *record = tsn_thread_record();
+    return record != nullptr ? static_cast<gentcb *>(record->slot[ALLTCB_GENTCB]) : nullptr;
+}
+#else
 // The process's block; only CheckGenInit reads it.
 gentcb *g_block = nullptr;
+
+gentcb *madeBlock() { return g_block; }
+#endif
 
 } // namespace
 
 extern "C" {
 
-int ansidb = 0;
-int iserrno = 0;
+TSN_PER_THREAD int ansidb = 0;
+TSN_PER_THREAD int iserrno = 0;
 
 gentcb *genfill(gentcb *block)
 {
@@ -43,6 +57,13 @@ int checkGenApi(void)
     return 0;
 }
 
+#ifdef TSN_THREADSAFE
+gentcb *CheckGenInit(void)
+{
+    Alltcb *record = CheckAlltcbInit();
+    return record != nullptr ? static_cast<gentcb *>(record->slot[ALLTCB_GENTCB]) : nullptr;
+}
+#else
 gentcb *CheckGenInit(void)
 {
     if (g_block != nullptr)
@@ -54,11 +75,13 @@ gentcb *CheckGenInit(void)
     g_block = block;
     return g_block;
 }
+#endif
 
 int getgenerr(void)
 {
     // Only reports; creating the block is left to the calls that need it.
-    return g_block != nullptr ? g_block->init_status : 0;
+    gentcb *block = madeBlock();
+    return block != nullptr ? block->init_status : 0;
 }
 
 int get_toerrno(void)

@@ -14,6 +14,7 @@
 #include <stdio.h>
 
 #include "datetime.h"
+#include "oslib/ostcb.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -66,12 +67,13 @@ typedef struct gentcb {
     char *msgtext_buf;          /* 160-byte text buffer of mmsgtext */
     int32_t float_type;         /* float wire format of the current connection: 0, 1 or 2 */
     int32_t decimal_calc;       /* decimal calculation mode of value expressions */
+    void *owner;                /* the thread's record (Alltcb); set by the thread-safe build only */
 } gentcb;
 
 /* Nonzero while the current database is ANSI-compliant. */
-extern int ansidb;
+extern TSN_PER_THREAD int ansidb;
 /* The ISAM error word. */
-extern int iserrno;
+extern TSN_PER_THREAD int iserrno;
 
 /* The control block, created on first use; NULL when memory runs out (the next call tries again). */
 gentcb *CheckGenInit(void);

@@ -18,12 +18,7 @@
 #include "oslib/charclass.h"
 #include "oslib/ostcb.h"
 #include "zodado/gllocale.h"
-
-// TODO: take this declaration from the locale library's header once the library names message
-// directories. Until then the reference is weak: without the routine the search skips the candidates
-// that need a message directory name, as it does for a locale that has none.
-extern "C" int gl_lc_spec2msg_dname(gl_locale_obj *holder, const char *spec, char *out, const char *registry,
-                                    const char *dir) __attribute__((weak));
+#include "zodado/registry.h"
 
 namespace {
 
@@ -61,7 +56,7 @@ std::string_view messageLanguage() {
 
 // The locale library's message directory name of spec (ll_tt/XXXX), or empty when it has none.
 std::string messageDirName(std::string_view spec) {
-    if (spec.empty() || gl_lc_spec2msg_dname == nullptr) return {};
+    if (spec.empty()) return {};
     const std::string specText(spec);
     gl_locale_obj holder{};
     char name[64] = {};

@@ -76,6 +76,8 @@ int glsenv_count = 0;
 RirEnvLocale glsenv_savearea_global{};
 RirEnvLocale *glsenv_savearea = &glsenv_savearea_global;
 
+#ifndef TSN_THREADSAFE
+// The process's choice of environment; the thread-safe build keeps it per thread (genlib/thread).
 RirEnv *CheckRirEnv(void)
 {
     if (rir_env_global == nullptr) {
@@ -96,11 +98,12 @@ RirEnv *tsn_get_glsenv_thread(void) { return rir_env_global != nullptr ? rir_env
 
 gl_locale_obj *tsn_get_gl_locale_thread(void) { return tsn_get_glsenv_thread()->locale; }
 
-void *AllDestructor(void *p) { return p; }
-
-void *FreeAllTcbs(void *p) { return p; }
-
 RirEnvLocale *CheckSaveAreaInit(void) { return glsenv_savearea; }
+
+int RirEnvListLock(void) { return 0; }
+
+int RirEnvListUnlock(void) { return 0; }
+#endif
 
 RirEnvLocale *CreateRirEnvLocale(void)
 {
@@ -203,10 +206,10 @@ int CreateRirEnv(const RirEnvLocale *snapshot, RirEnv **env, int init)
     s.conventions = &owned->conventions;
     owned->env.settings = &s;
     owned->node.env = &owned->env;
-    ++glsenv_count;
+    __atomic_add_fetch(&glsenv_count, 1, __ATOMIC_ACQ_REL);
     if (init != 0) {
         if (int code = InitRirEnv(&owned->env); code != 0) {
-            --glsenv_count;
+            __atomic_sub_fetch(&glsenv_count, 1, __ATOMIC_ACQ_REL);
             discard(owned);
             return code;
         }

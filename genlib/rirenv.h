@@ -36,6 +36,7 @@ enum { RIRENV_ENOMEM = -2 };
 typedef struct RirEnvLocale {
     int32_t filled; /* nonzero: a save area that already holds a snapshot */
     const char *snap_value[RIRENV_SETTING_COUNT];
+    void *owner;    /* the thread's record (Alltcb) of a thread's save area; set by the thread-safe build */
 } RirEnvLocale;
 
 typedef struct RirEnvNode {
@@ -58,9 +59,11 @@ extern RirEnvLocale *glsenv_savearea;
 RirEnv *SetRirEnv(RirEnv *env);
 RirEnv *tsn_get_glsenv_thread(void);
 gl_locale_obj *tsn_get_gl_locale_thread(void);
-void *AllDestructor(void *p);
-void *FreeAllTcbs(void *p);
 RirEnvLocale *CheckSaveAreaInit(void);
+/* Held while a connection finds or makes the environment of its settings; 0 on success (the thread-safe
+ * build locks the list of environments, the ordinary one has nothing to lock). */
+int RirEnvListLock(void);
+int RirEnvListUnlock(void);
 
 /* Initialisation of the current environment. */
 int initgls(int mode);

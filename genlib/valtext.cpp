@@ -112,6 +112,15 @@ int floatText(double x, char *text, int w)
     return rdecstr(text, w, 1);
 }
 
+// The bytes the locale's monetary form writes beside the digits of an amount of x's sign: its sign string
+// and the space that separates the currency symbol, which stays where the symbol is left out.
+int layoutBytes(double x)
+{
+    char probe[kMaxWidth + 1];
+    const int n = gl_mbsfmon(CheckRirEnv()->locale, probe, sizeof probe, "%^!.0n", x < 0 ? -1.0 : 1.0);
+    return n > 1 ? static_cast<int>(std::strlen(probe)) - 1 : 0;
+}
+
 // The number part of a money text in the locale's monetary form, without currency symbol or grouping,
 // in at most m bytes: fewer places when the integer digits need the room.
 int localeMoneyNumber(const dec_t *d, char *number, int m)
@@ -122,7 +131,7 @@ int localeMoneyNumber(const dec_t *d, char *number, int m)
     int digits = 0;
     for (double a = std::fabs(x); a >= 1; a /= 10)
         ++digits;
-    const int room = m - tsn_local_lconv()->mon_decimal_point_len - digits;
+    const int room = m - tsn_local_lconv()->mon_decimal_point_len - digits - layoutBytes(x);
     char format[24];
     if (room == 0)
         std::snprintf(format, sizeof format, "%%^!.0n");

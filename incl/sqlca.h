@@ -34,10 +34,22 @@ struct sqlca_s {
 };
 typedef struct sqlca_s sqlca_s;
 
+#ifdef TSN_THREADSAFE
+/* A program of the thread-safe runtime (compiled with TSN_THREADSAFE, which its pkg-config module and
+ * CMake target give) reads the calling thread's own records through the same names; the first look
+ * makes them, as the thread's first call does. */
+struct sqlca_s *tsn_thread_sqlca(void);
+int32_t *tsn_thread_sqlcode(void);
+char (*tsn_thread_sqlstate(void))[6];
+#define sqlca (*tsn_thread_sqlca())
+#define SQLCODE (*tsn_thread_sqlcode())
+#define SQLSTATE (*tsn_thread_sqlstate())
+#else
 /* One per process: the application reads them after each call. */
 extern struct sqlca_s sqlca;
 extern int32_t SQLCODE;
 extern char SQLSTATE[6];
+#endif
 
 #define SQLNOTFOUND 100
 

@@ -24,16 +24,16 @@ long ITEssentialImpl::InnerQueryInterface(const unsigned long &iid, void **out)
 {
     const long found = QueryInterface(iid, out);
     // The outer object holds every interface but the inner ITEssential, so it holds their references.
-    if (found == 1 && outerEssential != nullptr && iid != ITEssentialIID) {
+    if (found == 1 && outer != nullptr && iid != ITEssentialIID) {
         InnerRelease();
-        outerEssential->AddRef();
+        outer->AddRef();
     }
     return found;
 }
 
 long ITEssentialImpl::OuterQueryInterface(const unsigned long &iid, void **out)
 {
-    return outerEssential != nullptr ? outerEssential->QueryInterface(iid, out) : InnerQueryInterface(iid, out);
+    return outer != nullptr ? outer->QueryInterface(iid, out) : InnerQueryInterface(iid, out);
 }
 
 unsigned long ITEssentialImpl::InnerAddRef()
@@ -48,12 +48,12 @@ unsigned long ITEssentialImpl::InnerRelease()
 
 unsigned long ITEssentialImpl::OuterAddRef()
 {
-    return outerEssential != nullptr ? outerEssential->AddRef() : InnerAddRef();
+    return outer != nullptr ? outer->AddRef() : InnerAddRef();
 }
 
 unsigned long ITEssentialImpl::OuterRelease()
 {
-    return outerEssential != nullptr ? outerEssential->Release() : InnerRelease();
+    return outer != nullptr ? outer->Release() : InnerRelease();
 }
 
 long ITEssentialImpl::Answer(void *iface, void **out)

@@ -2,11 +2,13 @@
 #ifndef TSN_IT_H
 #define TSN_IT_H
 
+#include "itconnection.h"
 #include "itessential.h"
 #include "iterrmgr.h"
 #include "itfactory.h"
 #include "itimpl.h"
 #include "itlocale.h"
+#include "itnamelist.h"
 #include "itobject.h"
 #include "itstring.h"
 

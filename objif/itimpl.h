@@ -38,7 +38,7 @@ public:
     // The object's own ITEssential (identifier 1): always reaches this object, aggregated or not.
     class XITEssential : public ITEssential {
     public:
-        explicit XITEssential(ITEssentialImpl *object) : owner(object) {}
+        explicit XITEssential(ITEssentialImpl *of) : owner(of) {}
         long QueryInterface(const unsigned long &iid, void **out) override;
         unsigned long AddRef() override;
         unsigned long Release() override;
@@ -53,7 +53,7 @@ public:
     class XITDelegableEssential : public Interface {
     public:
         // Records outer (null when the object is not aggregated) as the owner's outer object.
-        XITDelegableEssential(ITEssentialImpl *object, ITEssential *outer) : owner(object) { object->outerEssential = outer; }
+        XITDelegableEssential(ITEssentialImpl *of, ITEssential *outer) : owner(of) { of->outer = outer; }
         long QueryInterface(const unsigned long &iid, void **out) override { return owner->OuterQueryInterface(iid, out); }
         unsigned long AddRef() override { return owner->OuterAddRef(); }
         unsigned long Release() override { return owner->OuterRelease(); }
@@ -86,7 +86,7 @@ protected:
     ITEssential *Essential() { return &essential; }
 
 private:
-    ITEssential *outerEssential = nullptr;
+    ITEssential *outer = nullptr;
     XITEssential essential;
 };
 

@@ -3,6 +3,7 @@
 // from the canonical forms, so that a rule of one C type lives in one place.
 #include "odbc/convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -335,18 +336,28 @@ int16_t integerOf(const Canon &c, Outcome &out, int64_t low, uint64_t high, int6
         if (!decimalOfText(c.text, dec))
             return out.fail(kErrCastText);
     } else if (!asDecimal(c, dec)) {
-        return out.fail(kErrNoConversion);
+        // A real beyond the decimal range (or not finite) is a number all the same, too large for any integer.
+        return out.fail(c.form == Form::Real ? kErrOutOfRange : kErrNoConversion);
     }
-    double x = 0;
-    dectodbl(&dec, &x);
-    double whole = std::trunc(x);
-    if (whole < static_cast<double>(low) || whole > static_cast<double>(high) || !std::isfinite(x))
-        return out.fail(kErrOutOfRange);
     dec_t truncated = dec;
     dectrunc(&truncated, 0);
     cut = deccmp(&truncated, &dec) != 0;
+    // The range is checked on the exact whole digits: through a double, 2^63 and INT64_MAX compare equal,
+    // and the parse must never stand in a saturated value for one it cannot hold.
     std::string text = decimalText(truncated, 0);
-    result = std::strtoll(text.c_str(), nullptr, 10);
+    char *end = nullptr;
+    errno = 0;
+    if (text.front() == '-') {
+        long long v = std::strtoll(text.c_str(), &end, 10);
+        if (errno == ERANGE || *end != '\0' || v < low)
+            return out.fail(kErrOutOfRange);
+        result = v;
+    } else {
+        unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+        if (errno == ERANGE || *end != '\0' || v > high)
+            return out.fail(kErrOutOfRange);
+        result = static_cast<int64_t>(v);
+    }
     return 0;
 }
 
@@ -400,10 +411,34 @@ int16_t deliver(const CTarget &t, std::string_view bytes, size_t unit, PieceStat
     return 0;
 }
 
+// The characters at the start of a number's or a date's text that no buffer may cut: a number's whole
+// digits (all of it in exponent form), a date and time up to its fraction of a second. 0 for other values.
+size_t uncuttable(const Canon &c)
+{
+    switch (c.form) {
+    case Form::Integer:
+    case Form::Decimal:
+    case Form::Real:
+        if (c.text.find_first_of(L"eE") != std::wstring::npos)
+            return c.text.size();
+        [[fallthrough]];
+    case Form::Stamp: return std::min(c.text.find(L'.'), c.text.size());
+    default: return 0;
+    }
+}
+
 int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon &c, const CTarget &t,
                     PieceState *piece, Outcome &out)
 {
     const bool wide = t.c_type == SQL_C_WCHAR;
+    const size_t unit = wide ? (wideForm == kFormUcs4 ? 4 : wideForm == kFormUcs2 ? 2 : 1) : 1;
+    // A number whose whole digits, or a date whose fields, do not fit with the terminator is out of range:
+    // only fractional digits may be cut (01004). The text is ASCII, one unit a character.
+    if (t.data != nullptr && (piece == nullptr || !piece->started)) {
+        const size_t need = (uncuttable(c) + 1) * unit;
+        if (need > unit && (t.room < 0 || need > static_cast<size_t>(t.room)))
+            return out.fail(kErrOutOfRange);
+    }
     std::string bytes;
     if (piece == nullptr || !piece->started) {
         std::wstring text;
@@ -436,7 +471,6 @@ int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon
             piece->started = true;
         }
     }
-    size_t unit = wide ? (wideForm == kFormUcs4 ? 4 : wideForm == kFormUcs2 ? 2 : 1) : 1;
     return deliver(t, piece != nullptr ? std::string_view(piece->whole) : std::string_view(bytes), unit, piece, out);
 }
 
@@ -670,6 +704,36 @@ bool fieldHolds(const unsigned char *field, size_t size, int16_t type, int32_t l
     }
 }
 
+// A canonical value into the target's C type (resolved from SQL_C_DEFAULT).
+int16_t intoCType(const codeset::CodeSets &sets, int32_t wideForm, const Canon &c, const CTarget &target,
+                  PieceState *piece, Outcome &out)
+{
+    const int16_t type = target.c_type;
+    switch (type) {
+    case SQL_C_CHAR:
+    case SQL_C_WCHAR: return toCharacter(sets, wideForm, c, target, piece, out);
+    case SQL_C_BINARY: return toBinary(sets, c, target, piece, out);
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE: return toReal(c, target, out);
+    case SQL_C_BIT: return toBit(c, target, out);
+    case SQL_C_NUMERIC: return toNumeric(c, target, out);
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return toDatetime(c, target, out);
+    default: break;
+    }
+    if (isIntervalCType(type))
+        return toInterval(c, target, out);
+    for (const IntegerTarget &it : kIntegerTargets) {
+        if (it.c_type == type)
+            return toInteger(it, c, target, out);
+    }
+    return out.fail(kErrNoConversion);
+}
+
 }  // namespace
 
 bool readField(const unsigned char *field, size_t size, int16_t type, int32_t length_word, bool networkFloats,
@@ -802,29 +866,11 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
     const int16_t type = t.c_type == SQL_C_DEFAULT ? defaultCType(v.type, v.length_word) : t.c_type;
     CTarget target = t;
     target.c_type = type;
-    switch (type) {
-    case SQL_C_CHAR:
-    case SQL_C_WCHAR: return toCharacter(sets, wideForm, c, target, piece, out);
-    case SQL_C_BINARY: return toBinary(sets, c, target, piece, out);
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE: return toReal(c, target, out);
-    case SQL_C_BIT: return toBit(c, target, out);
-    case SQL_C_NUMERIC: return toNumeric(c, target, out);
-    case SQL_C_TYPE_DATE:
-    case SQL_C_DATE:
-    case SQL_C_TYPE_TIME:
-    case SQL_C_TIME:
-    case SQL_C_TYPE_TIMESTAMP:
-    case SQL_C_TIMESTAMP: return toDatetime(c, target, out);
-    default: break;
-    }
-    if (isIntervalCType(type))
-        return toInterval(c, target, out);
-    for (const IntegerTarget &it : kIntegerTargets) {
-        if (it.c_type == type)
-            return toInteger(it, c, target, out);
-    }
-    return out.fail(kErrNoConversion);
+    const int16_t rc = intoCType(sets, wideForm, c, target, piece, out);
+    // One call delivers a fixed-length value whole: a later SQLGetData of the column has no data left.
+    if (piece != nullptr && rc >= 0 && cTypeSize(type) != 0)
+        piece->finished = true;
+    return rc;
 }
 
 }  // namespace odbc

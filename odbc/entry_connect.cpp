@@ -210,6 +210,17 @@ SQLRETURN driverConnectWork(DbcBlock *dbc, const std::wstring *input, int32_t in
     return setInfoReturn(dbc, rc, word);
 }
 
+// SQLDriverConnect and SQLBrowseConnect with a narrow string, for the plain and the A names alike.
+SQLRETURN driverConnectNarrow(SQLHDBC hdbc, SQLCHAR *in, SQLSMALLINT inLength, SQLCHAR *out, SQLSMALLINT outRoom,
+                              SQLSMALLINT *outLength, SQLUSMALLINT completion, bool browse = false)
+{
+    const codeset::CodeSets &sets = narrowConnectCodeSets(narrowBytes(in, inLength), {});
+    std::wstring input;
+    int32_t error = narrowArgument(sets, in, inLength, input);
+    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, error, inLength,
+                             {false, 0, out, outRoom, outLength, &sets}, completion, browse);
+}
+
 }  // namespace
 
 extern "C" {
@@ -236,18 +247,14 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHA
                                                    SQLCHAR *out, SQLSMALLINT outRoom, SQLSMALLINT *outLength,
                                                    SQLUSMALLINT completion)
 {
-    const codeset::CodeSets &sets = narrowConnectCodeSets(narrowBytes(in, inLength), {});
-    std::wstring input;
-    int32_t error = narrowArgument(sets, in, inLength, input);
-    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, error, inLength,
-                             {false, 0, out, outRoom, outLength, &sets}, completion, false);
+    return driverConnectNarrow(hdbc, in, inLength, out, outRoom, outLength, completion);
 }
 
-TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectA(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in, SQLSMALLINT inLength,
+TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectA(SQLHDBC hdbc, SQLHWND, SQLCHAR *in, SQLSMALLINT inLength,
                                                     SQLCHAR *out, SQLSMALLINT outRoom, SQLSMALLINT *outLength,
                                                     SQLUSMALLINT completion)
 {
-    return SQLDriverConnect(hdbc, window, in, inLength, out, outRoom, outLength, completion);
+    return driverConnectNarrow(hdbc, in, inLength, out, outRoom, outLength, completion);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND, SQLWCHAR *in, SQLSMALLINT inLength,
@@ -264,17 +271,13 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND, SQLWC
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *in, SQLSMALLINT inLength, SQLCHAR *out,
                                                    SQLSMALLINT outRoom, SQLSMALLINT *outLength)
 {
-    const codeset::CodeSets &sets = narrowConnectCodeSets(narrowBytes(in, inLength), {});
-    std::wstring input;
-    int32_t error = narrowArgument(sets, in, inLength, input);
-    return driverConnectBody(hdbc, in != nullptr ? &input : nullptr, error, inLength,
-                             {false, 0, out, outRoom, outLength, &sets}, SQL_DRIVER_NOPROMPT, true);
+    return driverConnectNarrow(hdbc, in, inLength, out, outRoom, outLength, SQL_DRIVER_NOPROMPT, true);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnectA(SQLHDBC hdbc, SQLCHAR *in, SQLSMALLINT inLength, SQLCHAR *out,
                                                     SQLSMALLINT outRoom, SQLSMALLINT *outLength)
 {
-    return SQLBrowseConnect(hdbc, in, inLength, out, outRoom, outLength);
+    return driverConnectNarrow(hdbc, in, inLength, out, outRoom, outLength, SQL_DRIVER_NOPROMPT, true);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC hdbc, SQLWCHAR *in, SQLSMALLINT inLength, SQLWCHAR *out,

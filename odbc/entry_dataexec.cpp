@@ -1,7 +1,7 @@
 // Data at execution and cancel: SQLParamData hands out the token of each parameter that waits for its
 // value, SQLPutData gathers the value's pieces (every piece of every type, in the parameter's buffer),
-// and the last SQLParamData executes; SQLCancel ends such a sequence or, for an ODBC 2 application,
-// closes an open cursor.
+// and the last SQLParamData executes; SQLCancel interrupts a request that another thread's call has in
+// flight, ends such a sequence or, for an ODBC 2 application, closes an open cursor.
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -11,6 +11,7 @@
 #include "odbc/handles.h"
 #include "odbc/params.h"
 #include "odbc/results.h"
+#include "odbc/session.h"
 #include "odbc/setpos.h"
 #include "odbc/statement.h"
 #include "odbc/trace.h"
@@ -27,18 +28,6 @@ constexpr int32_t kStateNeedData = 8, kStateMustPut = 9, kStateCanPut = 10;
 int32_t currentSet(const StmtBlock *stmt)
 {
     return std::max(stmt->exec.param_row, 1) - 1;
-}
-
-// The value of a parameter's length field in a parameter set, or 0.
-SQLLEN lengthOf(const DescBlock &apd, const DescRecord &rec, int32_t set)
-{
-    const SQLLEN offset = apd.bind_offset_ptr != nullptr ? *apd.bind_offset_ptr : 0;
-    const SQLLEN *p = rec.octet_length_ptr != nullptr ? rec.octet_length_ptr : rec.indicator_ptr;
-    if (p == nullptr)
-        return 0;
-    const SQLLEN stride = apd.bind_type == SQL_PARAM_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN))
-                                                                   : static_cast<SQLLEN>(apd.bind_type);
-    return *reinterpret_cast<const SQLLEN *>(reinterpret_cast<const char *>(p) + offset + stride * set);
 }
 
 // The token of parameter n in the current set: its bound value pointer, as the application gave it.
@@ -149,7 +138,7 @@ int16_t putData(StmtBlock *stmt, SQLPOINTER data, SQLLEN length, int32_t &word)
     }
     // An application that announced the value's length (SQL_LEN_DATA_AT_EXEC(n), n above 0) may not
     // put more than it announced.
-    const SQLLEN announced = lengthOf(apd, *rec, currentSet(stmt));
+    const SQLLEN announced = parameterLength(apd, *rec, currentSet(stmt));
     if (announced < SQL_LEN_DATA_AT_EXEC_OFFSET) {
         const auto limit = static_cast<size_t>(SQL_LEN_DATA_AT_EXEC_OFFSET - announced);
         if (rec->work.size() + piece > limit) {
@@ -217,9 +206,20 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt)
     if (validateHandle(hstmt, kStmtHandle) != 0)
         return SQL_INVALID_HANDLE;
     auto *stmt = static_cast<StmtBlock *>(hstmt);
+    int32_t word = 0;
+    // A call of another thread waits for the server's answer to a request of this connection: the
+    // interrupt makes the server end the statement, and that call returns with its error (HY008). Neither
+    // the connection lock (which that call holds) nor the statement's diagnostics (which it fills) are
+    // touched here.
+    DbcBlock *dbc = connectionOf(stmt);
+    if (dbc != nullptr && __atomic_load_n(&dbc->request_in_flight, __ATOMIC_ACQUIRE) != 0) {
+        if (interruptSession(dbc, word) != 0)
+            return SQL_ERROR;
+        __atomic_store_n(&dbc->request_in_flight, int16_t{0}, __ATOMIC_RELEASE);
+        return SQL_SUCCESS;
+    }
     traceCall(stmt, "SQLCancel", SQL_API_SQLCANCEL, L"");
     clearDiagnostics(stmt);
-    int32_t word = 0;
     int16_t rc = 0;
     const int32_t state = stmt->state;
     if (changeHelper(stmt) != nullptr) {
@@ -235,7 +235,6 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt)
         stateAfterSequence(stmt);
         rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;
     } else if (!isOdbc3Application(stmt) && state >= 4 && state <= 7) {
-        DbcBlock *dbc = connectionOf(stmt);
         std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
         rc = closeStatement(stmt, word);
         if (rc == 0)

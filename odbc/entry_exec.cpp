@@ -90,10 +90,16 @@ SQLRETURN execDirectNarrow(SQLHSTMT hstmt, SQLCHAR *text, SQLINTEGER length)
     return execDirectBody(stmt, text != nullptr ? &converted : nullptr, length, ok ? word : -1, SQL_API_SQLEXECDIRECT);
 }
 
-// SQLNativeSql: the translation of a text's escape sequences; the connection's narrow or wide form.
-SQLRETURN nativeSql(DbcBlock *dbc, bool wide, const void *text, SQLINTEGER length, void *out, SQLINTEGER room,
+// SQLNativeSql: the translation of a text's escape sequences; the connection's narrow or wide form (whose
+// room is in characters, where the result writers count bytes).
+SQLRETURN nativeSql(SQLHDBC hdbc, bool wide, const void *text, SQLINTEGER length, void *out, SQLINTEGER room,
                     SQLINTEGER *outLength)
 {
+    if (validateHandle(hdbc, kDbcHandle) != 0)
+        return SQL_INVALID_HANDLE;
+    auto *dbc = static_cast<DbcBlock *>(hdbc);
+    if (wide && room > 0)
+        room *= static_cast<SQLINTEGER>(codeset::unitSize(dbc->wide_form));
     int traceId = wide ? kTraceWide + SQL_API_SQLNATIVESQL : SQL_API_SQLNATIVESQL;
     traceCall(dbc, "SQLNativeSql", traceId, L"");
     clearDiagnostics(dbc);
@@ -177,26 +183,19 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT hstmt, SQLWCHAR *text,
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR *text, SQLINTEGER length, SQLCHAR *out,
                                                SQLINTEGER room, SQLINTEGER *outLength)
 {
-    if (validateHandle(hdbc, kDbcHandle) != 0)
-        return SQL_INVALID_HANDLE;
-    return nativeSql(static_cast<DbcBlock *>(hdbc), false, text, length, out, room, outLength);
+    return nativeSql(hdbc, false, text, length, out, room, outLength);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLNativeSqlA(SQLHDBC hdbc, SQLCHAR *text, SQLINTEGER length, SQLCHAR *out,
                                                 SQLINTEGER room, SQLINTEGER *outLength)
 {
-    return SQLNativeSql(hdbc, text, length, out, room, outLength);
+    return nativeSql(hdbc, false, text, length, out, room, outLength);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC hdbc, SQLWCHAR *text, SQLINTEGER length, SQLWCHAR *out,
                                                 SQLINTEGER room, SQLINTEGER *outLength)
 {
-    if (validateHandle(hdbc, kDbcHandle) != 0)
-        return SQL_INVALID_HANDLE;
-    auto *dbc = static_cast<DbcBlock *>(hdbc);
-    // The room of the wide form is in characters; the result writers count bytes.
-    SQLINTEGER bytes = room > 0 ? room * static_cast<SQLINTEGER>(codeset::unitSize(dbc->wide_form)) : room;
-    return nativeSql(dbc, true, text, length, out, bytes, outLength);
+    return nativeSql(hdbc, true, text, length, out, room, outLength);
 }
 
 }  // extern "C"

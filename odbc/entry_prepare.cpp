@@ -326,6 +326,22 @@ SQLRETURN getCursorNameEntry(SQLHSTMT hstmt, bool wide, void *buffer, SQLSMALLIN
 
 }  // namespace
 
+SQLRETURN odbc::bindParameterCall(SQLHSTMT hstmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                  SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits, SQLPOINTER value,
+                                  SQLLEN bufferLength, SQLLEN *indicator)
+{
+    if (validateHandle(hstmt, kStmtHandle) != 0)
+        return SQL_INVALID_HANDLE;
+    auto *stmt = static_cast<StmtBlock *>(hstmt);
+    traceCall(stmt, "SQLBindParameter", SQL_API_SQLBINDPARAMETER, L"parameter " + std::to_wstring(number));
+    clearDiagnostics(stmt);
+    int32_t word = 0;
+    std::lock_guard<std::recursive_mutex> lock(connectionOf(stmt)->mutex);
+    int16_t rc = bindParameter(stmt, number, ioType, cType, sqlType, columnSize, digits, value, bufferLength,
+                               indicator, word);
+    return traceReturn(stmt, "SQLBindParameter", SQL_API_SQLBINDPARAMETER, setInfoReturn(stmt, rc, word));
+}
+
 extern "C" {
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR *text, SQLINTEGER length)
@@ -357,16 +373,7 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT 
                                                    SQLSMALLINT digits, SQLPOINTER value, SQLLEN bufferLength,
                                                    SQLLEN *indicator)
 {
-    if (validateHandle(hstmt, kStmtHandle) != 0)
-        return SQL_INVALID_HANDLE;
-    auto *stmt = static_cast<StmtBlock *>(hstmt);
-    traceCall(stmt, "SQLBindParameter", SQL_API_SQLBINDPARAMETER, L"parameter " + std::to_wstring(number));
-    clearDiagnostics(stmt);
-    int32_t word = 0;
-    std::lock_guard<std::recursive_mutex> lock(connectionOf(stmt)->mutex);
-    int16_t rc = bindParameter(stmt, number, ioType, cType, sqlType, columnSize, digits, value, bufferLength,
-                               indicator, word);
-    return traceReturn(stmt, "SQLBindParameter", SQL_API_SQLBINDPARAMETER, setInfoReturn(stmt, rc, word));
+    return bindParameterCall(hstmt, number, ioType, cType, sqlType, columnSize, digits, value, bufferLength, indicator);
 }
 
 TSN_ODBC_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT *count)

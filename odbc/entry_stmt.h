@@ -22,6 +22,12 @@ bool wideStatementText(StmtBlock *stmt, const SQLWCHAR *text, SQLINTEGER length,
 // cursor answers 11031, a statement waiting for data 11067), a null text (11066) and the length (11071).
 // 0 or the recorded result.
 int16_t checkPrepare(StmtBlock *stmt, bool haveText, SQLINTEGER length, int32_t &word);
+// SQLBindParameter, for the driver's own helper statements as well: a call of the exported name from
+// inside the library would reach a driver manager's function of that name, which does not know the
+// driver's handles.
+SQLRETURN bindParameterCall(SQLHSTMT hstmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                            SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits, SQLPOINTER value,
+                            SQLLEN bufferLength, SQLLEN *indicator);
 // A narrow statement text as the trace shows it.
 std::wstring traceText(const SQLCHAR *text, SQLINTEGER length);
 

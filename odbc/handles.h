@@ -142,7 +142,7 @@ struct DbcBlock : HandleHeader {
     int16_t broken = 0;
     int16_t tx_open = 0;
     int16_t no_commit_at_disconnect = 0;
-    int32_t default_isolation = 0;
+    int32_t default_isolation = SQL_TXN_READ_COMMITTED;  // read while no level is set
     int32_t describe_input = 0;
     std::string client_locale;     // the locale names the connection's session uses
     std::string db_locale;

@@ -100,7 +100,7 @@ val_t valueOfText(int16_t type, bool null, const std::string &text, std::string 
         return value;
     scratch = text;
     if (type == SQLT_BOOLEAN && (text == "1" || text == "0"))
-        scratch = text == "1" ? "t" : "f";
+        scratch.assign(1, text == "1" ? 't' : 'f');
     value.v_data = scratch.data();
     value.v_len = static_cast<int32_t>(scratch.size());
     return value;

@@ -136,7 +136,7 @@ bool textOfIntervalStruct(const SQL_INTERVAL_STRUCT &value, std::string &out)
     if (code < SQL_IS_YEAR || code > SQL_IS_MINUTE_TO_SECOND)
         return false;
     const Span span = kSpans[code];
-    out = value.interval_sign == SQL_TRUE ? "-" : "";
+    out.assign(value.interval_sign == SQL_TRUE ? 1 : 0, '-');
     char buffer[32];
     if (span.last <= TU_MONTH) {
         const SQL_YEAR_MONTH_STRUCT &ym = value.intval.year_month;
@@ -175,11 +175,11 @@ std::string intervalTypeName(int32_t qualifier)
     std::string name = "INTERVAL ";
     name += unitName(start);
     if (start <= TU_SECOND)
-        name += "(" + std::to_string(leading) + ")";
+        name.append("(").append(std::to_string(leading)).append(")");
     name += " TO ";
     name += unitName(end);
     if (end > TU_SECOND)
-        name += "(" + std::to_string(end - TU_SECOND) + ")";
+        name.append("(").append(std::to_string(end - TU_SECOND)).append(")");
     return name;
 }
 

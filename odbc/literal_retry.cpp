@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "odbc/entry_stmt.h"
 #include "odbc/handles.h"
 #include "odbc/params.h"
 #include "odbc/statement.h"
@@ -143,19 +144,19 @@ int16_t bindMarkers(StmtBlock *stmt, StmtBlock *helper, LiteralRetry &retry, boo
             const auto j = static_cast<size_t>(slot);
             const SQLLEN length = retry.lengths[j].front();
             const bool text = m < described.size() && described[m].baseType() == kTypeText;
-            rc = SQLBindParameter(helper, p, SQL_PARAM_INPUT, SQL_C_CHAR, text ? SQL_LONGVARCHAR : SQL_CHAR,
-                                  static_cast<SQLULEN>(length), 0, retry.buffers[j].data(), length + 1,
-                                  retry.lengths[j].data());
+            rc = bindParameterCall(helper, p, SQL_PARAM_INPUT, SQL_C_CHAR, text ? SQL_LONGVARCHAR : SQL_CHAR,
+                                   static_cast<SQLULEN>(length), 0, retry.buffers[j].data(), length + 1,
+                                   retry.lengths[j].data());
         } else if (withApplication) {
             const int32_t b = -1 - slot + 1;
             const DescRecord *a = const_cast<DescBlock &>(apd).record(b);
             const DescRecord *i = const_cast<DescBlock &>(ipd).record(b);
             if (a == nullptr || i == nullptr || b > apd.count || (a->data_ptr == nullptr && a->indicator_ptr == nullptr))
                 continue;
-            rc = SQLBindParameter(helper, p, i->parameter_type, a->concise_type, i->concise_type,
-                                  static_cast<SQLULEN>(i->length > 0 ? i->length : i->precision), i->scale,
-                                  moved(static_cast<char *>(a->data_ptr), offset), a->octet_length,
-                                  moved(a->indicator_ptr, offset));
+            rc = bindParameterCall(helper, p, i->parameter_type, a->concise_type, i->concise_type,
+                                   static_cast<SQLULEN>(i->length > 0 ? i->length : i->precision), i->scale,
+                                   moved(static_cast<char *>(a->data_ptr), offset), a->octet_length,
+                                   moved(a->indicator_ptr, offset));
         }
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
             return -1;

@@ -14,6 +14,7 @@
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
 #include "odbc/interval_c.h"
+#include "odbc/plain_decimal.h"
 #include "odbc/spool.h"
 #include "odbc/sqltypes_table.h"
 #include "sqli/msgstream.h"
@@ -166,6 +167,28 @@ void putValue(currpipe *pipe, const ParamValue &value)
     }
 }
 
+// A number as a DECIMAL value record, with the precision word of its digits.
+void putDecimal(currpipe *pipe, const dec_t &decimal)
+{
+    _iputint(SQLT_DECIMAL, pipe);
+    _iputint(0, pipe);
+    _iputint(static_cast<int16_t>(dec2prec(&decimal)), pipe);
+    _iputdecimal(&decimal, pipe);
+}
+
+// The C types whose values are numbers (SQL_C_BIT is not: a BOOLEAN takes it as its own text).
+bool numericCType(int16_t cType)
+{
+    switch (cType) {
+    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG:
+    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SBIGINT: case SQL_C_UBIGINT:
+    case SQL_C_FLOAT: case SQL_C_DOUBLE: case SQL_C_NUMERIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 void putSegments(currpipe *pipe, const std::string &bytes)
@@ -268,6 +291,9 @@ int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out)
     } else if (length < 0 && (character || cType == SQL_C_BINARY)) {
         length = std::max<SQLLEN>(arec->octet_length, 0);
     }
+    // A wide value is whole units: an odd byte count would leave half a character behind.
+    if (cType == SQL_C_WCHAR && length % static_cast<SQLLEN>(codeset::unitSize(connectionOf(stmt)->wide_form)) != 0)
+        return kErrLength;
     if (character) {
         if (out.blob && out.blob_type == SQLT_BYTE && cType == SQL_C_CHAR) {
             out.bytes.assign(static_cast<const char *>(data), static_cast<size_t>(length));
@@ -277,11 +303,13 @@ int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out)
     }
     CValue value{cType, data, length, sqlType};
     int32_t rc = textOfCValue(value, out.bytes);
+    if (rc == 0 && !out.blob && numericCType(cType))
+        out.number = decimalOfPlainText(out.bytes, out.decimal);
     // A bit into a BOOLEAN travels in the server's own text of a BOOLEAN, which takes no digits.
     const std::vector<ColumnDesc> &described = stmt->exec.reply.params;
     if (rc == 0 && cType == SQL_C_BIT && static_cast<size_t>(n) <= described.size() &&
         described[static_cast<size_t>(n - 1)].baseType() == SQLT_BOOLEAN)
-        out.bytes = out.bytes == "1" ? "t" : "f";
+        out.bytes.assign(1, out.bytes == "1" ? 't' : 'f');
     return rc;
 }
 
@@ -322,7 +350,7 @@ int32_t textOfCValue(const CValue &value, std::string &out)
         out = std::to_string(load<uint64_t>(p));
         return 0;
     case SQL_C_BIT:
-        out = load<uint8_t>(p) != 0 ? "1" : "0";
+        out.assign(1, load<uint8_t>(p) != 0 ? '1' : '0');
         return 0;
     case SQL_C_FLOAT:
         std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(load<float>(p)));
@@ -410,7 +438,10 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
     _iputint(count, pipe);
     int blobs = 0;
     for (const ParamValue &value : values) {
-        putValue(pipe, value);
+        if (value.number)
+            putDecimal(pipe, value.decimal);
+        else
+            putValue(pipe, value);
         blobs += value.blob && !value.null ? 1 : 0;
     }
     if (blobs > 0) {
@@ -437,6 +468,13 @@ int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after)
             return n;
     }
     return 0;
+}
+
+int64_t parameterLength(const DescBlock &apd, const DescRecord &rec, int32_t set)
+{
+    Located at = locate(apd, rec, set);
+    const SQLLEN *word = at.octet_length != nullptr ? at.octet_length : at.indicator;
+    return word != nullptr ? lengthAt(word) : 0;
 }
 
 void releaseSetData(StmtBlock *stmt)

@@ -4,7 +4,7 @@
  * item of the request, with BYTE and TEXT values following as BLOBDATA segments.
  *
  * Values travel as text in the database code set (the server converts text to the type of the column a
- * marker stands for); BYTE and TEXT destinations and values too long for a string item take the long
+ * marker stands for), numbers as DECIMAL; BYTE and TEXT destinations and values too long for a string item take the long
  * forms. Data at execution: the pieces SQLPutData gathered are in the APD record's work buffer (or its
  * spool file), a NULL given there marked by exec_area[0] == SQL_NULL_DATA.
  */
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "decimal.h"
 #include "sqltypes.h"
 
 struct currpipe;
@@ -21,6 +22,8 @@ struct currpipe;
 namespace odbc {
 
 struct StmtBlock;
+struct DescBlock;
+struct DescRecord;
 
 // Parameter sets of the next execution (the APD's array size, at least 1).
 int32_t parameterSets(StmtBlock *stmt);
@@ -31,15 +34,22 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word);
 // The first parameter after `after` of set whose data comes at execution (SQL_DATA_AT_EXEC or
 // SQL_LEN_DATA_AT_EXEC), 0 when none.
 int32_t nextDataAtExec(StmtBlock *stmt, int32_t set, int32_t after);
+// The length word of a bound parameter in set (its octet-length word, else its indicator; 0 when it has
+// neither), read where row-wise arrays may leave it unaligned.
+int64_t parameterLength(const DescBlock &apd, const DescRecord &rec, int32_t set);
 // Drops the data that SQLPutData gave for the set just sent: the work buffers and spool files.
 void releaseSetData(StmtBlock *stmt);
 // One parameter's value of a set as it is sent: NULL, the data of a BYTE or TEXT destination (sent in
-// segments after the item that names it), or text in the database code set.
+// segments after the item that names it), or text in the database code set. A number of a numeric C
+// type also has its decimal, which is what travels: the server would read its text in the connection's
+// numeric conventions (DBMONEY), which need not be the plain form the driver writes.
 struct ParamValue {
     bool null = false;
     bool blob = false;
     int16_t blob_type = SQLT_BYTE;
     std::string bytes;
+    bool number = false;
+    dec_t decimal{};
 };
 // The value of parameter n (from 1) of set (from 0): 0 or a driver error number.
 int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out);

@@ -487,7 +487,7 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word)
     if (int16_t rc = startAssociationLayer(dbc, word); rc != 0)
         return rc;
     freeEnvironmentList(dbc);
-    if (_oscpevlist_all(&dbc->env) != 0)
+    if (connectEnvironmentList(dbc) != 0)
         return recordServerError(dbc, errnum::kNoMemory, nullptr, word);
     dbc->env_made = true;
     if (evlist_putenv("CLNT_PAM_CAPABLE", "1", &dbc->env) != 0) {

@@ -50,6 +50,10 @@ std::string dbpathOf(const DbpathEntry *entries, size_t count);
 // and takes their code-set conversions (session_locales.cpp): 0 or the recorder's result.
 int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word);
 
+// Builds the connect request's environment list into dbc->env with the connection's CLIENT_LOCALE and
+// DB_LOCALE (session_locales.cpp): 0, or -1 with nothing left allocated.
+int connectEnvironmentList(DbcBlock *dbc);
+
 // Connect-time exchanges (session_exchanges.cpp).
 int16_t negotiateCapabilities(DbcBlock *dbc, int32_t &word);
 int16_t pamVerify(DbcBlock *dbc, int32_t &word);

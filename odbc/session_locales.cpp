@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "envtable.h"
 #include "errnums.h"
 #include "genlib/rirenv.h"
 #include "odbc/codeset.h"
@@ -65,6 +66,29 @@ int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word)
     dbc->codesets = sets;
     if (dbc->conn != nullptr)
         dbc->conn->locale_env = narrow;
+    return 0;
+}
+
+int connectEnvironmentList(DbcBlock *dbc)
+{
+    {
+        // The list reads the current locale environment's settings: the connection's own for the moment.
+        std::lock_guard<std::recursive_mutex> lock(rirEnvMutex());
+        RirEnv *current = CheckRirEnv();
+        SetRirEnv(dbc->narrow_env);
+        const int rc = _oscpevlist_all(&dbc->env);
+        SetRirEnv(current);
+        if (rc != 0)
+            return rc;
+    }
+    // The server checks the database locale against the database's, and the driver converts text by the
+    // connection's two locales: the request names those, whatever the process environment holds.
+    if (evlist_putenv("CLIENT_LOCALE", dbc->client_locale.c_str(), &dbc->env) != 0 ||
+        evlist_putenv("DB_LOCALE", dbc->db_locale.c_str(), &dbc->env) != 0) {
+        _osfreevlist(&dbc->env);
+        dbc->env = evlist{};
+        return -1;
+    }
     return 0;
 }
 

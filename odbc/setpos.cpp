@@ -14,6 +14,7 @@
 
 #include "odbc/catalog.h"
 #include "odbc/entry.h"
+#include "odbc/entry_stmt.h"
 #include "odbc/handles.h"
 #include "odbc/results.h"
 #include "odbc/statement.h"
@@ -196,8 +197,8 @@ int16_t runChange(StmtBlock *stmt, const std::string &text, const std::vector<Ro
     int16_t rc = 0;
     for (size_t i = 0; i < columns.size() && rc >= 0; ++i) {
         const RowColumn &c = columns[i];
-        rc = SQLBindParameter(helper, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c.c_type, c.sql_type, c.size,
-                              c.digits, c.data, c.octet_length, c.indicator);
+        rc = bindParameterCall(helper, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c.c_type, c.sql_type,
+                               c.size, c.digits, c.data, c.octet_length, c.indicator);
         rc = rc == SQL_SUCCESS_WITH_INFO ? 0 : rc;
     }
     if (rc >= 0) {

@@ -9,6 +9,7 @@
 #include "odbc/connect.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
+#include "odbc/statement.h"
 #include "odbc/xa.h"
 
 namespace odbc {
@@ -184,6 +185,14 @@ int xaCloseRm(RmObj *rm, const char *info, long flags)
     {
         std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
         int32_t word = 0;
+        // The session ends with the close: cursors and executions still open on it are ended first, so
+        // the server is not left holding them and the statements read as closed.
+        for (StmtBlock *stmt : dbc->statements) {
+            if (stmt->state >= 4 && stmt->state <= 7) {
+                int32_t ignored = 0;
+                closeStatement(stmt, ignored);
+            }
+        }
         if (xaExchange(dbc, xaTextRequest(kSqliXaClose, info != nullptr ? info : "", rm->rmid, flags), nullptr, kNotRecover,
                        word) != 0)
             return failedAnswer(dbc);

@@ -8,6 +8,9 @@
 
 #include "oslib/charclass.h"
 #include "oslib/localeenv.h"
+#ifdef TSN_THREADSAFE
+#include "genlib/thread/alltcb.h"
+#endif
 
 // The wire trace belongs to the runtime, which is not linked into every program of the OS layer (its
 // own tests, tools); the block runs its set-up when it is there.
@@ -17,16 +20,28 @@ namespace {
 
 constexpr int kScratchStep = 128;
 
+#ifdef TSN_THREADSAFE
+// The calling thread's block once its record is made; reports do not make it.
+ostcb *madeBlock()
+{
+    Alltcb *record = tsn_thread_record();
+    return record != nullptr ? static_cast<ostcb *>(record->slot[ALLTCB_OSTCB]) : nullptr;
+}
+#else
 ostcb *currentBlock = nullptr;
+
+ostcb *madeBlock() { return currentBlock; }
 
 // The OS API check of this system finds nothing to report.
 int checkOsApi() { return 0; }
+#endif
+
 
 } // namespace
 
 extern "C" {
 
-int gerrno = 0;
+TSN_PER_THREAD int gerrno = 0;
 
 ostcb *osfill(ostcb *block)
 {
@@ -40,6 +55,16 @@ ostcb *osfill(ostcb *block)
     return block;
 }
 
+#ifdef TSN_THREADSAFE
+// A thread's block is made with its record (genlib/thread), the wire trace set up once per process.
+ostcb *CheckOsInit(void)
+{
+    Alltcb *record = CheckAlltcbInit();
+    if (record == nullptr || chkglsinit() != 0)
+        return nullptr;
+    return static_cast<ostcb *>(record->slot[ALLTCB_OSTCB]);
+}
+#else
 ostcb *ostcb_alloc(void)
 {
     auto *block = static_cast<ostcb *>(std::malloc(sizeof(ostcb)));
@@ -67,17 +92,18 @@ ostcb *CheckOsInit(void)
         return nullptr;
     return currentBlock;
 }
+#endif
 
-int getoserr(void) { return currentBlock ? currentBlock->api_error : 0; }
+int getoserr(void) { return madeBlock() ? madeBlock()->api_error : 0; }
 
 int tsn_ossetconn(int slot)
 {
-    if (currentBlock)
-        currentBlock->conn_slot = slot;
+    if (ostcb *block = madeBlock())
+        block->conn_slot = slot;
     return slot;
 }
 
-int tsn_osgetconn(void) { return currentBlock ? currentBlock->conn_slot : 0; }
+int tsn_osgetconn(void) { return madeBlock() ? madeBlock()->conn_slot : 0; }
 
 char *allocnbspace(int n)
 {

@@ -20,6 +20,14 @@
 extern "C" {
 #endif
 
+/* A process-wide word that the thread-safe build keeps per thread (an error word each thread reads back
+ * after its own calls). */
+#ifdef TSN_THREADSAFE
+#define TSN_PER_THREAD __thread
+#else
+#define TSN_PER_THREAD
+#endif
+
 /* The OS control block. */
 typedef struct ostcb {
     int32_t be_fds[2];          /* pipe pair of a forked back-end; -1 none */
@@ -32,6 +40,7 @@ typedef struct ostcb {
     unsigned char upmap[256];   /* copy of _qz2upmap */
     uint32_t nls_flags;         /* OSTCB_NLS_CATEGORIES once _nlsinit set the categories */
     int32_t api_error;          /* result of the OS API check; read by getoserr */
+    void *owner;                /* the thread's record (Alltcb); set by the thread-safe build only */
 } ostcb;
 
 enum { OSTCB_NLS_CATEGORIES = 0x2 };
@@ -44,7 +53,7 @@ enum {
     TSN_OS_EEMPTY = -6,
     TSN_OS_ENULL = -7
 };
-extern int gerrno;
+extern TSN_PER_THREAD int gerrno;
 
 /* Control block. */
 ostcb *CheckOsInit(void);

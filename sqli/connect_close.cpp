@@ -19,7 +19,7 @@ constexpr uint8_t kCap0Exit = 0x80;
 constexpr int32_t kDisconnectWarning = 16;
 constexpr size_t kTraceTargetMax = 1024;
 
-bool g_disconnecting = false;
+thread_local bool g_disconnecting = false;
 
 // Closes the connection's association (it is current meanwhile) and forgets what the session settled: 0,
 // or -1.
@@ -61,8 +61,11 @@ int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
 {
     if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, errnum::kTxOpen, block) != 0)
         || disconnect_connection(conn, mode, block) != 0) {
-        if (conn != block->current_conn)
+        if (conn != block->current_conn) {
+            _sqLockList();
             _sqUnmarkConnection(conn);
+            _sqUnlockList();
+        }
         return -1;
     }
     return 0;
@@ -123,18 +126,23 @@ int32_t disconnect_all(int32_t mode, sqlitcb *block)
 int32_t disconnect_default(int32_t mode, sqlitcb *block)
 {
     sq_conlist *list = _sqconlist();
+    _sqLockList();
     connp *conn = list->def;
+    bool current = conn == block->current_conn;
+    int32_t taken = conn == nullptr ? errnum::kNoConnection : current ? 0 : _sqMarkConnection(conn);
+    _sqUnlockList();
     if (conn == nullptr)
         return _iqseterr(errnum::kNoConnection);
-    bool current = conn == block->current_conn;
-    if (!current && _sqMarkConnection(conn) != 0)
+    if (taken != 0)
         return *block->sqlcode_ptr;
     if (disconnect_one(conn, mode, block) != 0)
         return *block->sqlcode_ptr;
     if (current)
         set_cur_conn(nullptr, block);
+    _sqLockList();
     list->def = nullptr;
     list->def_kind = SQ_DEFCONN_NONE;
+    _sqUnlockList();
     free_connp(conn);
     return 0;
 }
@@ -148,14 +156,17 @@ int32_t disconnect_current(int32_t mode, sqlitcb *block)
     if (disconnect_one(conn, mode, block) != 0)
         return *block->sqlcode_ptr;
     set_cur_conn(nullptr, block);
+    _sqLockList();
+    int32_t unlisted = 0;
     if (conn == list->def) {
         list->def = nullptr;
         list->def_kind = SQ_DEFCONN_NONE;
         free_connp(conn);
-    } else if (del_conn_list(conn) != 0) {
-        return _iqseterr(errnum::kBadRecordKind);
+    } else {
+        unlisted = del_conn_list(conn);
     }
-    return 0;
+    _sqUnlockList();
+    return unlisted != 0 ? _iqseterr(errnum::kBadRecordKind) : 0;
 }
 
 int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::string &target, sqlitcb *block)
@@ -164,11 +175,14 @@ int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::stri
         name = SQ_ARCHIVE_NONAME;
     if (name == nullptr || name[0] == '\0')
         return _iqseterr(errnum::kEmptyName);
+    _sqLockList();
     connp *conn = srch_connection(name);
+    bool current = conn == block->current_conn;
+    int32_t taken = conn == nullptr || current ? 0 : _sqMarkConnection(conn);
+    _sqUnlockList();
     if (conn == nullptr)
         return _iqseterr(errnum::kNoConnection);
-    bool current = conn == block->current_conn;
-    if (!current && _sqMarkConnection(conn) != 0)
+    if (taken != 0)
         return *block->sqlcode_ptr;
     if (conn->target != nullptr)
         target.assign(conn->target, strnlen(conn->target, kTraceTargetMax));
@@ -176,9 +190,10 @@ int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::stri
         return *block->sqlcode_ptr;
     if (current)
         set_cur_conn(nullptr, block);
-    if (del_conn_list(conn) != 0)
-        return _iqseterr(errnum::kBadRecordKind);
-    return 0;
+    _sqLockList();
+    int32_t unlisted = del_conn_list(conn);
+    _sqUnlockList();
+    return unlisted != 0 ? _iqseterr(errnum::kBadRecordKind) : 0;
 }
 
 }  // namespace
@@ -226,11 +241,13 @@ int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t kee
     if (result != 0)
         return *block->sqlcode_ptr;
     sq_conlist *list = _sqconlist();
+    _sqLockList();
     if (list->head == nullptr && list->def == nullptr) {
         set_forkflag(0);
         list->state = SQ_LIST_EMPTY;
         list->def_kind = SQ_DEFCONN_NONE;
     }
+    _sqUnlockList();
     const connp *current = block->current_conn;
     if (current != nullptr)
         _sqsetconnsrvrnm(current->server_name, current->name, block);

@@ -47,7 +47,9 @@ int32_t pick_locale(void **env)
     }
     const RirEnvLocale *snapshot = fresh != nullptr ? fresh : saved;
     RirEnv *found = nullptr;
+    RirEnvListLock();
     int32_t code = CheckExistingRirEnv(snapshot, &found) == 0 ? InitRirEnv(found) : CreateRirEnv(snapshot, &found, 1);
+    RirEnvListUnlock();
     std::free(fresh);
     if (code == 0)
         *env = found;
@@ -191,7 +193,9 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
 
     if (open_association(conn, kind, block) != 0) {
         int32_t code = *block->sqlcode_ptr;
+        _sqLockList();
         withdraw(conn, kind, saved);
+        _sqUnlockList();
         // The connection current before stays current: it is still marked as in use by this process.
         if (block->current_conn == nullptr && previous != nullptr)
             set_cur_conn(previous, block);
@@ -199,8 +203,11 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
             SetRirEnv(static_cast<RirEnv *>(block->current_conn->locale_env));
         return code != 0 ? code : *block->sqlcode_ptr;
     }
-    if (previous != nullptr && previous != conn)
+    if (previous != nullptr && previous != conn) {
+        _sqLockList();
         _sqUnmarkConnection(previous);
+        _sqUnlockList();
+    }
 
     if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)
         return *block->sqlcode_ptr;

@@ -41,15 +41,19 @@ connp *target_of(int32_t kind, const char *name, sqlitcb *block)
             _iqseterr(errnum::kEmptyName);
             return nullptr;
         }
-        connp *conn = srch_connection(name);
+        connp *conn = getconnection(name);
         if (conn == nullptr)
             _iqseterr(errnum::kNoConnection);
         return conn;
     }
-    case SQL_SETCONN_DEFAULT:
-        if (_sqconlist()->def == nullptr)
+    case SQL_SETCONN_DEFAULT: {
+        _sqLockList();
+        connp *conn = _sqconlist()->def;
+        _sqUnlockList();
+        if (conn == nullptr)
             _iqseterr(errnum::kNoConnection);
-        return _sqconlist()->def;
+        return conn;
+    }
     case SQL_SETCONN_CURRENT:
         if (block->current_conn == nullptr)
             _iqseterr(errnum::kNoConnection);
@@ -73,10 +77,28 @@ int32_t make_dormant(connp *conn, sqlitcb *block)
         return _iqseterr(errnum::kNotCurrentConnection);
     if (conn->concurrent_tx == 0 && tx_active(conn, errnum::kTxOpen, block) != 0)
         return *block->sqlcode_ptr;
+    _sqLockList();
     _sqUnmarkConnection(conn);
+    _sqUnlockList();
     set_cur_conn(nullptr, block);
     _sqsetCODE(block);
     return 0;
+}
+
+// Marks conn as in use under the list lock: 0, or SQLCODE.
+int32_t mark(connp *conn)
+{
+    _sqLockList();
+    int32_t code = _sqMarkConnection(conn);
+    _sqUnlockList();
+    return code;
+}
+
+void unmark(connp *conn)
+{
+    _sqLockList();
+    _sqUnmarkConnection(conn);
+    _sqUnlockList();
 }
 
 int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
@@ -85,20 +107,20 @@ int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
     bool already = conn == current;
     if (current != nullptr && current->concurrent_tx == 0) {
         use_locale(conn);
-        if (!already && _sqMarkConnection(conn) != 0)
+        if (!already && mark(conn) != 0)
             return *block->sqlcode_ptr;
         if (tx_active(current, errnum::kCurrentTxOpen, block) != 0) {
             if (!already)
-                _sqUnmarkConnection(conn);
+                unmark(conn);
             return *block->sqlcode_ptr;
         }
     } else {
-        if (!already && _sqMarkConnection(conn) != 0)
+        if (!already && mark(conn) != 0)
             return *block->sqlcode_ptr;
         use_locale(conn);
     }
     if (current != nullptr && !already)
-        _sqUnmarkConnection(current);
+        unmark(current);
     set_cur_conn(conn, block);
     if (kind == SQL_SETCONN_NAMED)
         _sqsetconnsrvrnm(conn->server_name, conn->name, block);

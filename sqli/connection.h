@@ -33,6 +33,7 @@ typedef struct sq_conlist {
     connp *def;         /* the default connection (never in the named list) */
     int32_t def_kind;   /* SQ_DEFCONN_* */
     int32_t state;      /* SQ_LIST_*: none yet or all closed; only the implicit one; explicit ones */
+    void *mutex;        /* the thread-safe build's lock of the list (tsnOS_mutex_t); unused otherwise */
 } sq_conlist;
 
 /* The list of the process (made on first use). */
@@ -53,15 +54,25 @@ connp *srch_connection(const char *name);
 connp *getconnection(const char *name);
 /* Unlinks and frees a listed connection: 0, or -1 when it is not listed (it is then left alone). */
 int32_t del_conn_list(connp *conn);
+/* The dormant setting that new connections take (1: a connection in use by one thread cannot be made
+ * current by another); the last value given to sqli_setdormant. Read and written atomically. */
+extern int16_t disable_dormant;
+/* The XA rollback routine that XA support stores, called (block, 0) for a thread that ends inside an XA
+ * transaction; NULL when none is stored. */
+typedef int32_t (*sq_xarollback_func)(sqlitcb *block, int32_t flags);
+extern sq_xarollback_func func_xarollback;
 /* In-use mark: -1802 when the connection checks for dormancy and is already marked, else 0. */
 int32_t _sqMarkConnection(connp *conn);
 int32_t _sqUnmarkConnection(connp *conn);
-/* Places where a threaded build locks the list and the one-time initialisation: 0. */
+/* Places where the thread-safe build locks the list and the one-time initialisation: 0 (that build: 0, or
+ * the lock's failure with -1812 recorded). */
 int32_t _sqLockList(void);
 int32_t _sqUnlockList(void);
 int32_t _sqLockGlobal(void);
 int32_t _sqUnlockGlobal(void);
-int32_t _sqThreadCleanup(int32_t value);
+/* Gives back the current connection of a thread that ends (rolling back its open transaction); the
+ * ordinary build has no such threads and returns block. */
+sqlitcb *_sqThreadCleanup(sqlitcb *block);
 
 /* ---- The current connection --------------------------------------------------------------------- */
 

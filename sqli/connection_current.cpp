@@ -68,6 +68,13 @@ int32_t set_conn_globals(connp *conn, sqlitcb *block)
 
 int32_t tx_active(connp *conn, int32_t error, sqlitcb *block)
 {
+#ifdef TSN_THREADSAFE
+    // A connection kept to one thread at a time that no thread holds is not this thread's to ask on.
+    if (__atomic_load_n(&conn->dormant_check, __ATOMIC_RELAXED) == 1 && __atomic_load_n(&conn->in_use, __ATOMIC_RELAXED) == 0) {
+        _iqseterr(errnum::kBadRecordKind);
+        return -1;
+    }
+#endif
     if (!CONN_CAP(conn, 0, kCap0TxState)) {
         // An old server cannot be asked: an open database stands for an open transaction.
         if (conn->db_open == 0)

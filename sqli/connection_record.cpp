@@ -12,9 +12,6 @@
 
 namespace {
 
-// Whether new connections check their in-use mark (changed by sqli_setdormant).
-int32_t g_disable_dormant = 1;
-
 char *copy_text(const char *text, bool *failed)
 {
     if (text == nullptr)
@@ -38,22 +35,28 @@ void free_secret(char *text)
 
 extern "C" {
 
+int16_t disable_dormant = 1;
+sq_xarollback_func func_xarollback = nullptr;
+
 sq_conlist *_sqconlist(void)
 {
     static sq_conlist list{};
     return &list;
 }
 
+#ifndef TSN_THREADSAFE
+// The thread-safe build guards the setting with a lock of its own (variants/thread).
 int32_t sqli_setdormant(int32_t value)
 {
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
-    g_disable_dormant = value;
+    __atomic_store_n(&disable_dormant, static_cast<int16_t>(value), __ATOMIC_RELAXED);
     if (block->current_conn != nullptr)
-        block->current_conn->dormant_check = static_cast<int16_t>(value);
+        __atomic_store_n(&block->current_conn->dormant_check, static_cast<int16_t>(value), __ATOMIC_RELAXED);
     return 0;
 }
+#endif
 
 connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *credentials, int32_t concurrent)
 {
@@ -87,7 +90,7 @@ connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *cr
     conn->reparse = 1;
     // A program that changes CURSOR_TRACE sees the change from its next connection on.
     _sqcurtrace_refresh();
-    conn->dormant_check = static_cast<int16_t>(g_disable_dormant);
+    conn->dormant_check = __atomic_load_n(&disable_dormant, __ATOMIC_RELAXED);
     conn->break_timeout = -1;
     conn->tx_event[0] = -1;
     if (failed) {
@@ -146,19 +149,24 @@ int32_t del_conn_list(connp *conn)
 
 int32_t _sqMarkConnection(connp *conn)
 {
-    if (conn->dormant_check == 1 && conn->in_use != 0)
+    // Tested and set in one step, so that of two threads only one can take the connection.
+    int32_t unused = 0;
+    if (__atomic_load_n(&conn->dormant_check, __ATOMIC_RELAXED) == 1
+        && !__atomic_compare_exchange_n(&conn->in_use, &unused, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
         return _iqseterr(errnum::kConnectionNameInUse);
-    conn->in_use = 1;
+    __atomic_store_n(&conn->in_use, 1, __ATOMIC_RELEASE);
     return 0;
 }
 
 int32_t _sqUnmarkConnection(connp *conn)
 {
-    if (conn->dormant_check == 1)
-        conn->in_use = 0;
+    if (__atomic_load_n(&conn->dormant_check, __ATOMIC_RELAXED) == 1)
+        __atomic_store_n(&conn->in_use, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
+#ifndef TSN_THREADSAFE
+// The thread-safe build's hooks take real locks (variants/thread).
 int32_t _sqLockList(void)
 {
     return 0;
@@ -179,10 +187,11 @@ int32_t _sqUnlockGlobal(void)
     return 0;
 }
 
-int32_t _sqThreadCleanup(int32_t value)
+sqlitcb *_sqThreadCleanup(sqlitcb *block)
 {
-    return value;
+    return block;
 }
+#endif
 
 tsn_conn_cred *tsn_alloc_conn_user(char *user, char *password)
 {

@@ -12,11 +12,16 @@
 #include "genlib/rirenv.h"
 #include "oslib/ostcb.h"
 #include "sqli/connrec.h"
+#ifdef TSN_THREADSAFE
+#include "genlib/thread/alltcb.h"
+#endif
 
 namespace {
 
+#ifndef TSN_THREADSAFE
 sqlitcb *g_block = nullptr;
 bool g_started = false;  // the first call's checks and configuration have run
+#endif
 
 bool equals(const char *value, const char *expected)
 {
@@ -50,9 +55,20 @@ void globfill(sqlitcb *block)
     block->xa_handle = -1;
     block->xa_xid.format_id = -1;
     block->transfer.fd = -1;
+#ifndef TSN_THREADSAFE
+    // A thread's block gets status records of its own with its record.
     block->sqlca_ptr = &sqlca;
     block->sqlcode_ptr = &SQLCODE;
     block->sqlstate_ptr = SQLSTATE;
+#endif
+}
+
+int globstart(sqlitcb *block)
+{
+    if (int code = chkAPIerr(checkSqliApi(), block); code != 0)
+        return code;
+    read_options(block);
+    return 0;
 }
 
 sqlitcb *GlobInit(void)
@@ -63,10 +79,18 @@ sqlitcb *GlobInit(void)
     return block;
 }
 
+#ifdef TSN_THREADSAFE
+sqlitcb *getsqlitcb(void)
+{
+    Alltcb *record = tsn_thread_record();
+    return record != nullptr ? static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]) : nullptr;
+}
+#else
 sqlitcb *getsqlitcb(void)
 {
     return g_block;
 }
+#endif
 
 int checkSqliApi(void)
 {
@@ -92,8 +116,13 @@ int chkAPIerr(int code, sqlitcb *block)
     return generr;
 }
 
-sqlitcb *CheckGlobInit(void)
+// The block, made and started: the process's, or in the thread-safe build the calling thread's.
+static sqlitcb *startedBlock()
 {
+#ifdef TSN_THREADSAFE
+    Alltcb *record = CheckAlltcbInit();
+    return record != nullptr ? static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]) : nullptr;
+#else
     if (g_block == nullptr) {
         g_block = GlobInit();
         if (g_block == nullptr)
@@ -101,20 +130,28 @@ sqlitcb *CheckGlobInit(void)
     }
     if (!g_started) {
         g_started = true;
-        if (chkAPIerr(checkSqliApi(), g_block) != 0)
+        if (globstart(g_block) != 0)
             return nullptr;
-        read_options(g_block);
     }
-    if (g_block->locale_error_guard == 0) {
+    return g_block;
+#endif
+}
+
+sqlitcb *CheckGlobInit(void)
+{
+    sqlitcb *block = startedBlock();
+    if (block == nullptr)
+        return nullptr;
+    if (block->locale_error_guard == 0) {
         int code = chkglsinit();
         if (code != 0) {
-            g_block->locale_error_guard = 1;
+            block->locale_error_guard = 1;
             _iqseterr(code);
-            g_block->locale_error_guard = 0;
+            block->locale_error_guard = 0;
             return nullptr;
         }
     }
-    return g_block;
+    return block;
 }
 
 int32_t sqlreparse(int32_t flag)

@@ -4,7 +4,8 @@
  *
  * The block is made by the first CheckGlobInit() and lives until exit; code reaches it only through
  * CheckGlobInit() or getsqlitcb(), and reaches sqlca, SQLCODE and SQLSTATE through the block's three
- * pointers (a threaded build gives each thread its own block and its own status records).
+ * pointers (the thread-safe build gives each thread its own block and its own status records, made with
+ * the thread's record and freed when the thread ends).
  */
 #ifndef TSN_SQLI_SQLITCB_H
 #define TSN_SQLI_SQLITCB_H
@@ -99,6 +100,7 @@ typedef struct sqlitcb {
     sq_pam_callback pam_callback;
     int32_t lvar_alloc;              /* lvarchar-allocation flag of tsn_lvar_alloc */
     char first_error_state[6];       /* SQLSTATE of the first error of the reply */
+    void *owner;                     /* the thread's record (Alltcb); set by the thread-safe build only */
 } sqlitcb;
 
 /* The block, made on first use (NULL when it cannot be made or a start-up check failed this call). */
@@ -106,6 +108,9 @@ sqlitcb *CheckGlobInit(void);
 /* A new block filled by globfill, or NULL when out of memory. */
 sqlitcb *GlobInit(void);
 void globfill(sqlitcb *block);
+/* The first call's checks and the option flags of the configuration, run once for a new block: 0, or
+ * the error (recorded). */
+int globstart(sqlitcb *block);
 /* The block without making it: NULL before the first CheckGlobInit. */
 sqlitcb *getsqlitcb(void);
 int checkSqliApi(void);

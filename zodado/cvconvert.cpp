@@ -291,20 +291,20 @@ unsigned char *keptTable(const ByteTable &bytes)
     return const_cast<unsigned char *>(found->data());
 }
 
-// Runs the single-byte converter over the byte values in order; the first that has no mapping ends the
-// filling, the rest of the table stays zero.
+// Runs the single-byte converter over the byte values in order, each on its own, so that a byte without
+// a mapping (which stays zero) does not end the filling: every byte the converter maps has its image.
 unsigned char *buildByteTable(gl_cv_desc *cv)
 {
     ByteTable table{};
-    unsigned char values[256];
-    for (int b = 0; b < 256; ++b)
-        values[b] = static_cast<unsigned char>(b);
-    char *in = reinterpret_cast<char *>(values);
-    int inleft = 256;
-    char *out = reinterpret_cast<char *>(table.data());
-    int outleft = 256;
     const int saved = cv->error;
-    convertSingleByte(cv, &in, &inleft, &out, &outleft, nullptr);
+    for (int b = 0; b < 256; ++b) {
+        char value = static_cast<char>(b);
+        char *in = &value;
+        int inleft = 1;
+        char *out = reinterpret_cast<char *>(&table[static_cast<size_t>(b)]);
+        int outleft = 1;
+        convertSingleByte(cv, &in, &inleft, &out, &outleft, nullptr);
+    }
     cv->error = saved;
     return keptTable(table);
 }

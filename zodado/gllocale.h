@@ -4,8 +4,7 @@
  *
  * Character length and conversion work on any loaded locale (glmb.h); classes and case (glctype.h) and
  * collation (glcollate.h) work on the object's tables. The client loads its locales from their files
- * (genlib/rirenv.h); the single-byte object of gllocale_standin.cpp (ASCII classes and case, strings
- * collated with the process's strcoll) serves tests that need a locale without files.
+ * (genlib/rirenv.h).
  */
 #ifndef TSN_ZODADO_GLLOCALE_H
 #define TSN_ZODADO_GLLOCALE_H
@@ -319,6 +318,9 @@ int gl_lc_load(gl_locale_obj **out, const char *spec, const char *path_cookie, c
 int gl_copy_cat(gl_locale_obj *dst, gl_locale_obj *src, int category);
 /* Refreshes the single-byte tables and the conversion and collation pointers after a load: 0 or -1. */
 int set_function_pointers(gl_locale_obj *loc);
+/* The single-byte and code-point collation flags of the categories loaded now, then
+ * set_function_pointers: 0 or -1. */
+int set_flags(gl_locale_obj *loc);
 /* After a category was read from a file: whether the Unicode plug-in serves it (0, or 1 on failure). */
 int set_categories_glu(gl_locale_obj *loc, int category, const char *locale_name);
 /* The collation pointers installed while the plug-in serves LC_COLLATE. */
@@ -332,10 +334,6 @@ int _gl_is_mbstowcs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int coun
 int _tsn_gl_is_mbfstowcfs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int srclen, int count);
 int _gl_im_mbstowcs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int count);
 int _tsn_gl_im_mbfstowcfs(gl_locale_obj *loc, gl_wchar *dst, const char *src, int srclen, int count);
-
-/* Stand-in only: the single-byte locale object (ASCII classes and case, strcoll collation) that the
- * stand-in locale environment loads. The full library loads locales from their files instead. */
-gl_locale_obj *gl_standin_locale(void);
 
 #ifdef __cplusplus
 }

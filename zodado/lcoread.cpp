@@ -139,7 +139,9 @@ int ctypeReady(gl_locale_obj *loc)
         setError(loc, kErrCtypeNotLoaded);
         return 0;
     }
-    return 1;
+    // The wide copies are converted with the object's conversion, which must be the one of the LC_CTYPE
+    // just loaded, not of the code set the object held before.
+    return set_flags(loc) == 0 ? 1 : -1;
 }
 
 namespace {
@@ -254,14 +256,6 @@ int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status)
 
 namespace gl::lco {
 namespace {
-
-void widenName(gl_wchar *wide, const char *name)
-{
-    int i = 0;
-    for (; name[i] != '\0'; ++i)
-        wide[i] = static_cast<unsigned char>(name[i]);
-    wide[i] = 0;
-}
 
 // The growth factor of case conversion sizes the caller's buffers, so only a finite value from 1 up to
 // the bound its code set allows is taken.
@@ -512,7 +506,7 @@ int read_locale_file(FILE *file, gl_locale_obj *loc)
     }
     for (int i = 0; i < GL_LC_CATEGORIES; ++i) {
         std::memcpy(loc->cs_name[i], csName, sizeof csName);
-        widenName(loc->cs_name_w[i], csName);
+        _gl_widen_name(loc->cs_name_w[i], csName);
     }
     for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
         if (!findMarker(file, category, kWholeFileLine)) {
@@ -537,7 +531,7 @@ int read_one_category(gl_locale_obj *loc, int category, FILE *file)
         setError(loc, status != 0 ? status : kErrNotLocaleFile);
         return 1;
     }
-    widenName(loc->cs_name_w[index], loc->cs_name[index]);
+    _gl_widen_name(loc->cs_name_w[index], loc->cs_name[index]);
     if (verify_codesets(loc, category)) {
         setError(loc, kErrOtherCodeSet);
         return 1;

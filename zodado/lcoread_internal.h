@@ -30,8 +30,8 @@ char *readString(FILE *file, int *status);
 bool readGroup(FILE *file, int32_t values[16], int *status);
 
 void setError(gl_locale_obj *loc, int error);
-// Whether the categories that need LC_CTYPE may be set up: 1 yes, 0 LC_CTYPE not loaded (error 57),
-// -1 no byte tree at all.
+// Whether the categories that need LC_CTYPE may be set up, with the conversion pointers made to follow
+// the loaded LC_CTYPE: 1 yes, 0 LC_CTYPE not loaded (error 57), -1 no byte tree at all or no memory.
 int ctypeReady(gl_locale_obj *loc);
 
 } // namespace gl::lco

@@ -126,4 +126,11 @@ int set_function_pointers(gl_locale_obj *loc)
     return 0;
 }
 
+int set_flags(gl_locale_obj *loc)
+{
+    loc->single_byte = loc->ctype_multi != nullptr && _gl_multi_max_length(loc->ctype_multi) == 1 ? 1 : 0;
+    loc->codepoint_coll = loc->coll_codepoint_order != 0 ? 1 : 0;
+    return set_function_pointers(loc) != 0 ? -1 : 0;
+}
+
 } // extern "C"

@@ -158,13 +158,6 @@ char *fillAnswer(gl_locale_obj *loc, int category, char *buffer)
     return buffer;
 }
 
-int set_flags(gl_locale_obj *loc)
-{
-    loc->single_byte = loc->ctype_multi != nullptr && _gl_multi_max_length(loc->ctype_multi) == 1 ? 1 : 0;
-    loc->codepoint_coll = loc->coll_codepoint_order != 0 ? 1 : 0;
-    return set_function_pointers(loc) != 0 ? -1 : 0;
-}
-
 int check_codesets(gl_locale_obj *loc)
 {
     // Without LC_CTYPE there is no code set for the other categories to disagree with.
@@ -198,13 +191,13 @@ int update_locale(gl_locale_obj *loc)
     return check_codesets(loc);
 }
 
+// Each name is widened on its own: g++ 12 (-O1 and above) turned one loop over the byte and the wide
+// arrays of a category into stores through a null-based address and then dropped every call to it.
 void init_locale_info(gl_locale_obj *loc)
 {
     for (int i = 0; i < GL_LC_CATEGORIES; ++i) {
-        for (int j = 0; j <= GL_CS_NAME_MAX; ++j)
-            loc->cs_name_w[i][j] = static_cast<unsigned char>(loc->cs_name[i][j]);
-        for (int j = 0; j <= GL_LC_NAME_MAX; ++j)
-            loc->lc_name_w[i][j] = static_cast<unsigned char>(loc->lc_name[i][j]);
+        _gl_widen_name(loc->cs_name_w[i], loc->cs_name[i]);
+        _gl_widen_name(loc->lc_name_w[i], loc->lc_name[i]);
     }
 }
 

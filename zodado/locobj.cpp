@@ -155,6 +155,14 @@ int32_t *groupingOf(gl_locale_obj *loc, bool monetary) { return monetary ? loc->
 
 extern "C" {
 
+void _gl_widen_name(gl_wchar *wide, const char *name)
+{
+    int i = 0;
+    for (; name[i] != '\0'; ++i)
+        wide[i] = static_cast<unsigned char>(name[i]);
+    wide[i] = 0;
+}
+
 gl_locale_obj loc_nomem = fallbackObject(3);
 gl_locale_obj loc_filer = fallbackObject(8);
 

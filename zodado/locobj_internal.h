@@ -33,6 +33,9 @@ signed char int_to_char(int32_t v);
 void free_ltime(gl_locale_obj *loc);
 void free_locale(gl_locale_obj *loc);
 
+// A code-set or locale name widened byte by byte into the object's wide copy, its terminator included.
+void _gl_widen_name(gl_wchar *wide, const char *name);
+
 // A new wide copy of a multibyte string (NULL for NULL): 0, or -1 (error 3, or the conversion's error).
 int alloc_wc_from_mb(gl_locale_obj *loc, gl_wchar **wide, const char *mbs);
 

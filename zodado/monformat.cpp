@@ -194,8 +194,9 @@ Placed place(const gl::mon::Layout &layout, const Wide &currency, const Wide &si
         case gl::mon::kCurrency: to.insert(to.end(), currency.begin(), currency.end()); break;
         case gl::mon::kSign: to.insert(to.end(), sign.begin(), sign.end()); break;
         case gl::mon::kSpace:
-            if (!gl::mon::besideMissingSymbol(layout, i, currency.empty()) &&
-                !(digitsStartBlank && i + 1 < layout.count && layout.items[i + 1] == gl::mon::kDigits))
+            // The space stays where the currency symbol is left out: a caller that puts its own symbol
+            // behind or in front of the amount gets it separated as the locale separates it.
+            if (!(digitsStartBlank && i + 1 < layout.count && layout.items[i + 1] == gl::mon::kDigits))
                 to.push_back(' ');
             break;
         case gl::mon::kDigits: afterDigits = true; break;

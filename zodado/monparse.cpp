@@ -39,6 +39,17 @@ struct Match {
     const gl_wchar *end = nullptr;
 };
 
+// Whether text is what the layout puts after a currency symbol at item i: the end of the amount, the
+// digits (their reader judges them), the closing parenthesis or the sign string.
+bool followsSymbol(const gl::mon::Layout &layout, int i, const gl_wchar *text, const Wide &sign)
+{
+    if (i >= layout.count || *text == 0 || layout.items[i] == gl::mon::kDigits)
+        return true;
+    if (layout.items[i] == gl::mon::kClose)
+        return *text == ')';
+    return layout.items[i] == gl::mon::kSign && !sign.empty() && startsWith(text, sign) > 0;
+}
+
 // The amount at text in one layout: its elements are taken in order while input remains, the currency
 // symbol and an empty sign string matching without input.
 Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide &sign, const Wide &currency,
@@ -78,14 +89,17 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
             }
             break;
         case gl::mon::kSpace:
-            if (gl::mon::besideMissingSymbol(layout, i, currency.empty()))
+            // A space that separates the symbol is required only where the symbol stands in the text; where
+            // it is left out, the formatter still writes the space, which is taken when it is there.
+            if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && symbolLength == 0) {
+                p += isSpace(loc, *p) ? 1 : 0;
                 break;
-            // A space that only separates the symbol is required only where the symbol stands in the text.
-            if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && symbolLength == 0)
-                break;
+            }
             if (i + 1 < layout.count && layout.items[i + 1] == gl::mon::kCurrency &&
-                !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0)
+                !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0) {
+                p += isSpace(loc, *p) && followsSymbol(layout, i + 2, p + 1, sign) ? 1 : 0;
                 break;
+            }
             if (!isSpace(loc, *p))
                 return Match();
             ++p;

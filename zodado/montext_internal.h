@@ -28,14 +28,6 @@ struct Layout {
 // table does not list.
 int mon_mask(int csPrecedes, int signPosn, int sepBySpace, Layout *layout);
 
-// Whether item i of the layout is a space that only separates a currency symbol that is not there: such a
-// space is neither written nor read.
-inline bool besideMissingSymbol(const Layout &layout, int i, bool symbolMissing)
-{
-    return symbolMissing && layout.items[i] == kSpace &&
-           ((i > 0 && layout.items[i - 1] == kCurrency) || (i + 1 < layout.count && layout.items[i + 1] == kCurrency));
-}
-
 // The layout an amount is written and read in. A combination mon_mask does not know (the conventions of a
 // locale without monetary data) takes the sign before the currency symbol and the digits, so that the digits
 // and the sign of an amount are never dropped.

@@ -2,9 +2,8 @@
  * The protocol switch table, the operation vectors by protocol id, and the process-wide set-up and
  * clean-up of every driver.
  *
- * The rows name the drivers of every transport. A driver that is not part of this build leaves its
- * routines null: its row still exists (so its name is known), but a connect through it fails with
- * "no operation vector" and its set-up and clean-up are skipped.
+ * The rows name the drivers of every transport. A row may leave a routine null (the shared-memory row
+ * has no address-to-text routine): callers test each routine before they call it.
  */
 #include <string.h>
 
@@ -14,19 +13,12 @@
 #include "asf/al/alcs.h"
 #include "asf/net/pipedriver.h"
 #include "asf/net/shmdriver.h"
+#include "asf/net/spxdriver.h"
 #include "asf/net/strpipedriver.h"
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
 #include "oslib/ostcb.h"
-
-// Drivers built beside this switch in other files; declared weak so that the switch links without them.
-#define TL_WEAK __attribute__((weak))
-extern "C" {
-TL_WEAK extern const opvec tlispx_opvec;
-TL_WEAK tl_cons2tladdr_fn tlispxcons2tladdr;
-TL_WEAK tl_tladdr2cons_fn tlispxtladdr2cons;
-}
 
 namespace {
 

@@ -1,8 +1,8 @@
-# Installs the build into a folder of its own and builds applications against that tree alone: a C program
-# and a C++ program compiled with the flags of the tree's pkg-config files (tessaran, tessaran-cxx), and a
-# CMake project that finds the tree's package and builds both. The C programs run against the tree's engine
-# and must get their row back; the C++ programs must show a message of the tree's message files. Run with
-# cmake -P and
+# Installs the build into a folder of its own and builds applications against that tree alone: a C program,
+# a threaded C program and a C++ program compiled with the flags of the tree's pkg-config files (tessaran,
+# tessaran-thread, tessaran-cxx), and a CMake project that finds the tree's package and builds them all. The
+# C programs run against the tree's engine and must get their row back; the C++ programs must show a
+# message of the tree's message files. Run with cmake -P and
 #   -DBUILD_DIR=<build folder> -DWORK_DIR=<scratch folder> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
 #   "-DEXTRA_FLAGS=<flags;...>" "-DEXTRA_LIBS=<libraries;...>"
 # (what a program needs beside the tree's own flags when the tree's libraries were built with sanitizers).
@@ -29,6 +29,13 @@ run_step("building the C program"
          ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/client.c ${pkg_flags}
          ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_client)
 
+run_step("pkg-config of the thread-safe runtime" pkg-config --cflags --libs tessaran-thread)
+string(STRIP "${step_output}" pkg_thread_flags)
+separate_arguments(pkg_thread_flags UNIX_COMMAND "${pkg_thread_flags}")
+run_step("building the threaded C program"
+         ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/thread_client.c ${pkg_thread_flags}
+         ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_thread_client)
+
 run_step("pkg-config" pkg-config --cflags --libs tessaran-cxx)
 string(STRIP "${step_output}" pkg_cxx_flags)
 separate_arguments(pkg_cxx_flags UNIX_COMMAND "${pkg_cxx_flags}")
@@ -49,7 +56,7 @@ set(ENV{RIRAVAROVIR} ${tree})
 set(ENV{TSN_ENGINE_DATA} ${WORK_DIR}/data)
 unset(ENV{TESSARANSERVER})
 unset(ENV{TESSARANZAVEVOZU})
-foreach(program c_client project/cmake_client)
+foreach(program c_client project/cmake_client c_thread_client project/cmake_thread_client project/cmake_static_client)
   get_filename_component(name ${program} NAME)
   run_step("running ${name}" ${WORK_DIR}/${program} ${name})
   if(NOT step_output MATCHES "^row 7 seven")

@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Transports, DemobuildOnEngine, ::testing::Values(Transp
                                                                            Transport::SharedMemory),
                          transportName);
 
+// The failure reports and the forms of the command line are the program's own, whatever transport
+// carries them: one transport runs them.
+class DemobuildForms : public DemobuildOnEngine {};
+
+INSTANTIATE_TEST_SUITE_P(OneTransport, DemobuildForms, ::testing::Values(Transport::Tcp), transportName);
+
 // Every column of the schema with its declared type code and length word.
 const std::vector<std::string> kSchemaColumns = {
     "call_type|call_code|0|1",      "call_type|code_descr|0|30",     "cust_calls|customer_num|2|4",
@@ -168,7 +174,7 @@ TEST_P(DemobuildOnEngine, BuildsExtendsIndexesAndDropsTheDemonstrationDatabase)
     EXPECT_EQ(droppedAgain.err, "");
 }
 
-TEST_P(DemobuildOnEngine, FailedStepIsReportedWithItsLabelAndCodes)
+TEST_P(DemobuildForms, FailedStepIsReportedWithItsLabelAndCodes)
 {
     Outcome missing = demobuild({"-e"});
     EXPECT_EQ(missing.err, "following database sqlcode -329, isam code -111.\n");
@@ -185,7 +191,7 @@ TEST_P(DemobuildOnEngine, FailedStepIsReportedWithItsLabelAndCodes)
     EXPECT_EQ(againLogged.err, "following execute create database sqlcode -330, isam code -17.\n");
 }
 
-TEST_P(DemobuildOnEngine, CreateDatabaseFormsOfTheFunctionCodes)
+TEST_P(DemobuildForms, CreateDatabaseFormsOfTheFunctionCodes)
 {
     struct Case {
         std::vector<std::string> args;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,6 +303,60 @@ Outcome EndToEndTest::demobuild(const std::vector<std::string> &args, const std:
     Environment env = environment();
     env["TESSARANSERVER"] = server;
     return run(stageDir() + "/bin/demobuild", args, env);
+}
+
+namespace {
+
+// What the cached databases depend on: the staged demobuild and engine, by modification time and size.
+std::string cacheKey()
+{
+    std::string key;
+    for (const char *program : {"/bin/demobuild", "/lib/tsnengine"}) {
+        struct stat st {};
+        if (stat((stageDir() + program).c_str(), &st) != 0)
+            return {};
+        key += std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "."
+               + std::to_string(st.st_size) + "-";
+    }
+    return key;
+}
+
+} // namespace
+
+Outcome EndToEndTest::demoDatabase(const std::string &name, const std::vector<std::string> &steps,
+                                   const std::string &server)
+{
+    auto build = [&] {
+        Outcome outcome;
+        for (const std::string &step : steps)
+            if ((outcome = demobuild({step, name}, server)).status != 0)
+                break;
+        return outcome;
+    };
+    const char *buildDir = std::getenv("TSN_BUILD_DIR");
+    std::string key = cacheKey();
+    if (buildDir == nullptr || key.empty())
+        return build();
+    for (const std::string &step : steps)
+        key += step;
+    const std::filesystem::path cached = std::filesystem::path(buildDir) / "testcache" / (key + "-" + name + ".db");
+    std::error_code ec;
+    if (std::filesystem::exists(cached, ec)) {
+        std::filesystem::copy_file(cached, databaseFile(name), std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec)
+            return Outcome{0, "", ""};
+    }
+    Outcome built = build();
+    // Only a file whose every change is in it (no write-ahead log left beside it) is kept.
+    if (built.status != 0 || std::filesystem::exists(databaseFile(name) + "-wal", ec))
+        return built;
+    const std::filesystem::path partial = cached.string() + "." + std::to_string(getpid());
+    std::filesystem::create_directories(cached.parent_path(), ec);
+    if (std::filesystem::copy_file(databaseFile(name), partial, ec))
+        std::filesystem::rename(partial, cached, ec);
+    if (ec)
+        std::filesystem::remove(partial, ec);
+    return built;
 }
 
 } // namespace e2e

@@ -81,6 +81,12 @@ protected:
     void writeServer(const std::string &line);
     // Runs the staged demobuild with the server named server.
     Outcome demobuild(const std::vector<std::string> &args, const std::string &server = "engine");
+    // Gives the test's data folder the database that demobuild's steps (`-b`, then `-e`, `-i` ...) make
+    // under name on server, for tests that need the database rather than runs of demobuild: built once,
+    // then copied from the build folder's cache, which is kept per staged demobuild and engine (a rebuilt
+    // one builds it again). The outcome of the last step run.
+    Outcome demoDatabase(const std::string &name, const std::vector<std::string> &steps = {"-b"},
+                         const std::string &server = "engine");
     std::string databaseFile(const std::string &name) const { return dataDir_ + "/" + name + ".db"; }
 
     std::string root_;

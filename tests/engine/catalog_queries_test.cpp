@@ -202,7 +202,7 @@ protected:
         for (const auto &row : query(text)) {
             std::string line;
             for (size_t i = 0; i < row.size(); ++i)
-                line += (i > 0 ? "|" : "") + cell(row[i]);
+                line.append(i > 0 ? "|" : "").append(cell(row[i]));
             out.push_back(line);
         }
         return out;

@@ -63,8 +63,9 @@ Built buildValue(const Type &t, const collmodel::Value &v)
 {
     coll_t coll{};
     EXPECT_EQ(collmodel::build(t, v, &coll), 0);
-    if (!v.null)
+    if (!v.null) {
         EXPECT_EQ(tsn_coll_tuple(&coll), 0);
+    }
     Built b;
     if (coll.cl_data != nullptr)
         b.data.assign(coll.cl_data, static_cast<size_t>(coll.cl_datalen));

@@ -32,7 +32,7 @@ protected:
     {
         std::string keys;
         for (const auto &row : query("select k from c where " + condition + " order by k"))
-            keys += (keys.empty() ? "" : ",") + std::to_string(row[0].integer);
+            keys.append(keys.empty() ? "" : ",").append(std::to_string(row[0].integer));
         return keys;
     }
 
@@ -352,7 +352,7 @@ TEST_F(CollectionSqlTest, NamedRowTypesAreColumnsFieldsAndCastTargets)
     auto keys = [&](const std::string &condition) {
         std::string out;
         for (const auto &row : query("select k from p where " + condition + " order by k"))
-            out += (out.empty() ? "" : ",") + std::to_string(row[0].integer);
+            out.append(out.empty() ? "" : ",").append(std::to_string(row[0].integer));
         return out;
     };
     EXPECT_EQ(keys("who = ROW('ann', 30)"), "1");

@@ -117,7 +117,8 @@ TEST_F(StorageFilesTest, APlainSqliteReaderChecksAndReadsEveryTable)
     EXPECT_EQ(plainQuery(file, "pragma integrity_check"), (std::vector<std::string>{"ok"}));
     EXPECT_EQ(plainQuery(file, "select count(*) from state"), (std::vector<std::string>{"2"}));
     EXPECT_EQ(plainQuery(file, "select count(*) from item"), (std::vector<std::string>{"20"}));
-    EXPECT_EQ(plainQuery(file, "select code from state where code = 'NY'"), (std::vector<std::string>{"NY "}));
+    // CHAR is stored without its trailing blanks, whether it came as a literal or a bound value.
+    EXPECT_EQ(plainQuery(file, "select code from state where code = 'NY'"), (std::vector<std::string>{"NY"}));
     // Every table of the file, the catalog's too, reads in full.
     for (const std::string &table :
          plainQuery(file, "select name from sqlite_master where type = 'table' and name not like 'sqlite%'")) {

@@ -1,5 +1,5 @@
 // Fuzz target of collation, classes and case over outside text: the first byte picks one of the generated
-// locales (single-byte with weight tables, UTF-8, EUC-JP, Thai), the rest is cut into two strings that go
+// locales (single-byte with weight tables in two code sets, UTF-8, EUC-JP, Thai), the rest is cut into two strings that go
 // through every comparison, sort key, class test and case mapping, counted and NUL-terminated. Invalid or
 // cut-off characters must give an error or a defined answer, never a crash or a read beyond the input.
 
@@ -40,7 +40,7 @@ struct Locales {
     std::vector<gl_locale_obj *> all;
     Locales()
     {
-        for (const char *f : {"de_de/0333.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco", "th_th/e01d.lco"})
+        for (const char *f : {"de_de/0333.lco", "ru_ru/0393.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco", "th_th/e01d.lco"})
             if (gl_locale_obj *loc = load(f))
                 all.push_back(loc);
     }
@@ -54,12 +54,7 @@ struct Locales {
 const std::vector<gl_locale_obj *> &locales()
 {
     static Locales loaded;
-    static const std::vector<gl_locale_obj *> withStandin = [] {
-        std::vector<gl_locale_obj *> out = loaded.all;
-        out.push_back(gl_standin_locale());
-        return out;
-    }();
-    return withStandin;
+    return loaded.all;
 }
 
 // A string as its own allocation, so that a read past its end is seen; four NULs end it for the
@@ -127,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2)
         return 0;
     const auto &all = locales();
+    if (all.empty()) {
+        // Without its locale files the target would test nothing: the run fails instead.
+        std::fputs("collate_text: no locale file could be read\n", stderr);
+        std::abort();
+    }
     gl_locale_obj *loc = all[data[0] % all.size()];
     const size_t cut = 1 + data[1] % (size - 1);
     const auto a = terminated(data + 1, cut - 1);

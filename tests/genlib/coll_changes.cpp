@@ -2,6 +2,7 @@
 // and walks after mixed inserts, deletes and updates compared with a std::vector model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -50,8 +51,9 @@ std::vector<char> intBytes(int v)
 
 std::vector<char> textBytes(const std::string &s)
 {
-    std::vector<char> b{static_cast<char>(s.size())};
-    b.insert(b.end(), s.begin(), s.end());
+    std::vector<char> b(s.size() + 1);
+    b[0] = static_cast<char>(s.size());
+    std::copy(s.begin(), s.end(), b.begin() + 1);
     return b;
 }
 
@@ -341,15 +343,17 @@ TEST(CollChanges, RandomMixedChangesMatchTheModel)
                 tsn_coll_close(list.get(), &c);
             }
             ASSERT_EQ(list.get()->cl_cardinality, static_cast<int>(model.size()));
-            if (round % 7 == 0)
+            if (round % 7 == 0) {
                 ASSERT_EQ(walk(), model) << round;
+            }
             if (round % 50 == 49) {
                 // The fixed layout knows its rebuilt length beforehand; the variable one counts its
                 // offset table only at the rebuild.
                 const int expectedLen = list.get()->cl_len;
                 ASSERT_EQ(tsn_coll_tuple(list.get()), 0);
-                if (fixed)
+                if (fixed) {
                     EXPECT_EQ(list.get()->cl_datalen, expectedLen);
+                }
                 EXPECT_EQ(list.get()->cl_len, list.get()->cl_datalen);
                 ASSERT_EQ(walk(), model) << round;
             }

@@ -319,8 +319,9 @@ TEST(CollForms, ReplacingAValueRewindsItsOpenCursors)
         ASSERT_EQ(tsn_coll_update(&target, &onLog, const_cast<char *>(upd), sizeof upd), 0);
         ASSERT_NE(target.cl_log, nullptr);
         // References are attached to values without pending changes.
-        if (how == kAttach)
+        if (how == kAttach) {
             ASSERT_EQ(tsn_coll_tuple(&target), 0);
+        }
 
         alignas(8) char ref[32];
         switch (how) {

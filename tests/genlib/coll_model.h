@@ -37,7 +37,7 @@ inline std::string canonical(const Type &t, const Value &v, bool ordered = false
     if (v.null)
         return "N";
     if (t.code == SQLT_INTEGER)
-        return "i" + std::to_string(v.number);
+        return std::string("i").append(std::to_string(v.number));
     if (t.code == SQLT_VARCHAR)
         return "s" + v.text + "|";
     std::vector<std::string> parts;
@@ -45,7 +45,7 @@ inline std::string canonical(const Type &t, const Value &v, bool ordered = false
         parts.push_back(canonical(t.code == SQLT_ROW ? t.kids[i] : t.kids[0], v.kids[i], ordered));
     if (!ordered && (t.code == SQLT_SET || t.code == SQLT_MULTISET))
         std::sort(parts.begin(), parts.end());
-    std::string out = "(" + std::to_string(t.code);
+    std::string out = std::string("(").append(std::to_string(t.code));
     for (const std::string &p : parts)
         out += "," + p;
     return out + ")";
@@ -62,7 +62,7 @@ inline void describe(const Type &t, int level, int parent, std::vector<coll_type
     const int low = t.code & SQLT_TYPEMASK;
     e.length = static_cast<int16_t>(low == SQLT_INTEGER ? 4 : low == SQLT_VARCHAR ? 20 : 0);
     if (field > 0) {
-        const std::string name = "f" + std::to_string(field);
+        const std::string name = std::string("f").append(std::to_string(field));
         std::memcpy(e.fieldname, name.data(), name.size());
         e.fieldnmlen = static_cast<int16_t>(name.size());
     }

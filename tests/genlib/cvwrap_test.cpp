@@ -274,6 +274,10 @@ TEST(CvWrap, NamedCodeSets)
     EXPECT_EQ(tsn_gl_cv_sb2sb_table("cp1252", "8859-1", &table), 0);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table[0x41], 0x41);
+    // Every byte the conversion maps has its image, also after the C1 controls, which CP1252 lacks.
+    for (const auto &[byte, image] : {std::pair{0x80, 0x00}, std::pair{0x9F, 0x00}, std::pair{0xA0, 0xA0},
+                                      std::pair{0xE9, 0xE9}, std::pair{0xFF, 0xFF}})
+        EXPECT_EQ(table[byte], image) << byte;
     unsigned char *again = nullptr;
     EXPECT_EQ(tsn_gl_cv_sb2sb_table("cp1252", "8859-1", &again), 0);
     EXPECT_EQ(again, table);

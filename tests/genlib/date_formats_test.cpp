@@ -26,7 +26,7 @@ std::string readBack(int rc, int32_t d)
         return "null";
     int16_t mdy[3];
     rjulmdy(d, mdy);
-    char out[16];
+    char out[24];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d", mdy[2], mdy[0], mdy[1]);
     return out;
 }

@@ -33,7 +33,7 @@ std::string referenceText(int start, int end)
         }
     }
     if (end > TU_SECOND)
-        text += "." + std::string("12345").substr(0, static_cast<size_t>(end - TU_SECOND));
+        text.append(".").append(std::string("12345").substr(0, static_cast<size_t>(end - TU_SECOND)));
     return text;
 }
 
@@ -108,7 +108,7 @@ TEST(DatetimeText, EveryIntervalQualifierReadsAndWritesItsStandardText)
                 const std::string negative = "-" + positive;
                 const std::string expected = start == TU_FRAC || width == 1
                                                  ? "-" + pad + positive
-                                                 : " " + pad.substr(1) + "-" + positive;
+                                                 : std::string(" ").append(pad, 1).append("-").append(positive);
                 EXPECT_EQ(invText(negative.c_str(), qual), expected) << std::hex << qual;
             }
         }

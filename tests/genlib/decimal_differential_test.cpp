@@ -82,7 +82,7 @@ dec_t withoutLeadingZeros(const dec_t &d)
         std::string s = "{sign " + std::to_string(d.sign) + " exp " + std::to_string(d.exponent) + " n " +
                         std::to_string(d.ndigits) + ":";
         for (int i = 0; i < DECSIZE && i < (d.ndigits < 0 ? 0 : d.ndigits); ++i)
-            s += " " + std::to_string(d.digits[i]);
+            s.append(" ").append(std::to_string(d.digits[i]));
         return s + "}";
     };
     return ::testing::AssertionFailure() << what << " of " << show(a) << " and " << show(b) << ": " << show(got)

@@ -393,13 +393,47 @@ TEST(LocaleSpecs, LoadingRefusesOverlongSpecsAndReportsUnknownOnes)
     set_glserror(0);
     EXPECT_EQ(get_locale(&loc, nullptr, registered), errnum::kLocaleLoad);
     EXPECT_EQ(get_glserror(), errnum::kLocaleLoad);
-    // An operating-system locale is not available to this library: the load fails with its error.
-    EXPECT_EQ(get_locale(&loc, "C.UTF-8", registered), -1);
+    // A name the registry does not know is loaded as an operating-system locale; one the system has
+    // not either fails with the locale error.
+    EXPECT_EQ(get_locale(&loc, "xx_YY.UTF-8", registered), -1);
     EXPECT_EQ(loc, nullptr);
+    EXPECT_EQ(get_glserror(), 8);
     ASSERT_EQ(get_locale(&loc, "de_DE.8859-1", registered), 0);
     ASSERT_NE(loc, nullptr);
     EXPECT_EQ(loc->error, 0);
     EXPECT_EQ(registered[0], 1);
+    gl_lc_unload(loc);
+}
+
+TEST(LocaleSpecs, OperatingSystemLocalesLoadUnderTheirOwnNames)
+{
+    struct Case {
+        const char *spec;
+        int longest; // bytes of the longest character
+    };
+    for (const Case &c : {Case{"C", 1}, Case{"POSIX", 1}, Case{"C.UTF-8", 4}, Case{"C.utf8", 4}}) {
+        gl_locale_obj *loc = nullptr;
+        int registered[RIRENV_CATEGORIES] = {9, 9, 9, 9, 9, 9};
+        ASSERT_EQ(get_locale(&loc, c.spec, registered), 0) << c.spec << " error " << get_glserror();
+        EXPECT_EQ(std::string(loc->lc_name[GL_LC_TIME - 2]), std::string("os/") + c.spec);
+        EXPECT_EQ(gl_mb_loc_max(loc), c.longest) << c.spec;
+        for (int r : registered)
+            EXPECT_EQ(r, 0) << c.spec;
+        gl_lc_unload(loc);
+    }
+    // An operating-system locale stands beside registered ones in a composite spec of one code set.
+    gl_locale_obj *loc = nullptr;
+    int registered[RIRENV_CATEGORIES] = {};
+    ASSERT_EQ(get_locale(&loc,
+                         "GL_CTYPE = en_US.utf8 ; GL_COLLATE = C.UTF-8 ; GL_NUMERIC = en_US.utf8 ; "
+                         "GL_MONETARY = en_US.utf8 ; GL_TIME = en_US.utf8 ; GL_MESSAGES = en_US.utf8 ; ",
+                         registered),
+              0);
+    EXPECT_STREQ(loc->lc_name[GL_LC_COLLATE - 2], "os/C.UTF-8");
+    EXPECT_EQ(registered[1], 0);
+    EXPECT_EQ(registered[0], 1);
+    // The system's C collation orders by code: 'B' before 'a'.
+    EXPECT_LT(loc->mbscoll_fp(loc, "B", "a"), 0);
     gl_lc_unload(loc);
 }
 

@@ -199,8 +199,9 @@ TEST_F(NumText, SeparatorTranslation)
         char text[32];
         std::strcpy(text, row.text);
         EXPECT_EQ(rdecstr(text, row.len, row.keep), row.rc) << row.text;
-        if (row.result != nullptr)
+        if (row.result != nullptr) {
             EXPECT_STREQ(text, row.result) << row.text;
+        }
     }
     char out[16];
     EXPECT_EQ(gDecstrtoANSI("1.234,5", out, sizeof out), 0);

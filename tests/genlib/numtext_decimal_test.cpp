@@ -111,7 +111,7 @@ TEST_F(NumText, DecimalsRoundTripThroughTextInEveryLocale)
             for (int k = 0; k < digits; ++k)
                 text.push_back(static_cast<char>('0' + rng() % 10));
             const int exponent = static_cast<int>(rng() % 80) - 40;
-            text += "e" + std::to_string(exponent);
+            text.append("e").append(std::to_string(exponent));
             dec_t d;
             ASSERT_EQ(deccvasc(text.c_str(), static_cast<int>(text.size()), &d), 0) << text;
 

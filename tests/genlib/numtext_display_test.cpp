@@ -55,8 +55,8 @@ TEST_F(NumText, DisplayTextFollowsTheConventions)
         {"de_DE.8859-1", nullptr, SQLT_FLOAT, "-0,125", 0, "-0,125"},
         {"de_DE.8859-1", nullptr, SQLT_SMALLFLOAT, "2,5", 0, "2,5000000000000000"},
         {"de_DE.8859-1", nullptr, SQLT_SMALLFLOAT, "0,5", 0, "0,5"},
-        {"de_DE.8859-1", nullptr, SQLT_MONEY, "1234,5", 0x0802, nullptr},
-        {"de_DE.8859-1", nullptr, SQLT_MONEY, "-7", 0x0802, nullptr},
+        {"de_DE.8859-1", nullptr, SQLT_MONEY, "1234,5", 0x0802, "1234,50 EUR"},
+        {"de_DE.8859-1", nullptr, SQLT_MONEY, "-7", 0x0802, "-7,00 EUR"},
         {"de_DE.8859-1", "DM,", SQLT_MONEY, "1234,5", 0x0802, "DM1234,50"},
         {"de_DE.8859-1", "DM,", SQLT_FLOAT, "1e200", 0, "1,000000e+200"},
         {"en_US.8859-1", ".EUR", SQLT_MONEY, "-1234.5", 0x0802, "-1234.50EUR"},
@@ -88,8 +88,9 @@ TEST_F(NumText, LocaleMoneyGivesUpPlacesToFitItsField)
     const val_t v = numberValue(SQLT_MONEY, "12345,67", 0x0802);
     const int symbols = rfrontlen() + rbacklen();
     char out[64];
-    // Eight columns for the number: all places; seven: one place; six: none; five: too narrow.
-    const std::pair<int, const char *> rows[] = {{8, "12345,67"}, {7, "12345,7"}, {6, "12346"}};
+    // The number and the space that separates the symbol: nine columns take all places; eight, one
+    // place; seven, none; six are too narrow.
+    const std::pair<int, const char *> rows[] = {{9, "12345,67 "}, {8, "12345,7 "}, {7, "12346 "}};
     for (const auto &[columns, number] : rows) {
         const int n = columns + symbols;
         ASSERT_EQ(rvalstr(const_cast<val_t *>(&v), out, n, 1), 0) << columns;
@@ -98,7 +99,7 @@ TEST_F(NumText, LocaleMoneyGivesUpPlacesToFitItsField)
         expected.resize(static_cast<size_t>(n), ' ');
         EXPECT_EQ(std::string(out, static_cast<size_t>(n)), expected);
     }
-    EXPECT_EQ(rvalstr(const_cast<val_t *>(&v), out, 5 + symbols, 1), -1207);
+    EXPECT_EQ(rvalstr(const_cast<val_t *>(&v), out, 6 + symbols, 1), -1207);
 }
 
 } // namespace

@@ -163,11 +163,13 @@ TEST_F(NumText, SmallIntegers)
         int i = 0;
         long l = 0;
         EXPECT_EQ(rstoi(row.text, &i), row.shortRc) << row.text;
-        if (row.shortRc == 0)
+        if (row.shortRc == 0) {
             EXPECT_EQ(i, row.shortValue) << row.text;
+        }
         EXPECT_EQ(rstol(row.text, &l), row.longRc) << row.text;
-        if (row.longRc == 0)
+        if (row.longRc == 0) {
             EXPECT_EQ(l, row.longValue) << row.text;
+        }
     }
 }
 
@@ -188,8 +190,9 @@ TEST_F(NumText, SelfContainedDoubleReader)
     for (const Row &row : rows) {
         double x = 0;
         EXPECT_EQ(rstod_pload(row.text, &x), row.rc) << row.text;
-        if (row.rc == 0)
+        if (row.rc == 0) {
             EXPECT_DOUBLE_EQ(x, row.value) << row.text;
+        }
     }
     double x = 0;
     EXPECT_EQ(rstod_pload("  ", &x), 0);

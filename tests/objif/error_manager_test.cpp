@@ -2,6 +2,7 @@
 // handles of one object (newest first), the chain of operations of a connection, SQLSTATEs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,28 +274,41 @@ TEST(ErrorManager, AHandleWithoutAnImplementationAnswersNothing)
     copy = empty;
 }
 
-// The callback the interface registers with the client API takes an event of no connection to the
-// error manager registered as its user data.
+// The callback the interface registers with the client API finds its error manager through the
+// connection's user data, else through the registration's.
 TEST(ErrorManager, ClientApiEventsReachTheRegisteredManager)
 {
     Recorder rec;
-    CallbackData cb{&rec, 0};
-    ITErrorManager list = newManager();
-    list.AddCallback(record, &cb);
-    void *registration = mi_register_callback(nullptr, MI_EVENT_ALL, ITErrorManagerImpl::ErrorManagerLIBMICallBack,
-                                              static_cast<ITErrorManagerImpl *>(implOf(list)), nullptr);
-    ASSERT_NE(registration, nullptr);
-    mi_error_desc desc{MI_LEVEL_ERROR, "X42S02 -206: The specified table is not in the database."};
-    EXPECT_EQ(tsn_mi_raise_event(nullptr, MI_EVENT_ERROR, &desc), 0);
-    ASSERT_EQ(rec.calls.size(), 1u);
-    EXPECT_EQ(rec.calls[0].level, MI_LEVEL_ERROR);
-    EXPECT_STREQ(list.SqlState().Data(), "42S02");
+    CallbackData onConnection{&rec, 0}, onRegistration{&rec, 1};
+    ITErrorManager connectionManager = newManager(), listManager = newManager();
+    connectionManager.AddCallback(record, &onConnection);
+    listManager.AddCallback(record, &onRegistration);
+    // A connection without a database to the staged tree's engine (whose configuration names no
+    // default server for the tests).
+    setenv("TESSARANSERVER", "dodaza_loc", 1);
+    mi_connection *conn = mi_server_connect(nullptr);
+    ASSERT_NE(conn, nullptr);
 
-    rec.answerOf[0] = 1;
-    EXPECT_EQ(tsn_mi_raise_event(nullptr, MI_EVENT_ERROR, &desc), 1);
-    EXPECT_EQ(mi_unregister_callback(nullptr, MI_EVENT_ALL, registration), 0);
-    tsn_mi_raise_event(nullptr, MI_EVENT_ERROR, &desc);
+    void *everywhere = mi_register_callback(nullptr, MI_EVENT_ALL, ITErrorManagerImpl::ErrorManagerLIBMICallBack,
+                                            implOf(listManager), nullptr);
+    ASSERT_NE(everywhere, nullptr);
+    mi_error_desc desc{2, "X42S02 no such table"};
+    tsn_mi_raise_event(conn, MI_EVENT_ERROR, &desc);
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].id, 1);
+    EXPECT_EQ(rec.calls[0].level, 2);
+
+    mi_set_connection_user_data(conn, static_cast<ITErrorManagerImpl *>(implOf(connectionManager)));
+    tsn_mi_raise_event(conn, MI_EVENT_ERROR, &desc);
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[1].id, 0);
+    EXPECT_STREQ(connectionManager.SqlState().Data(), "42S02");
+
+    EXPECT_EQ(mi_unregister_callback(nullptr, MI_EVENT_ALL, everywhere), 0);
+    EXPECT_EQ(mi_unregister_callback(nullptr, MI_EVENT_ALL, everywhere), -1);
+    tsn_mi_raise_event(conn, MI_EVENT_ERROR, &desc);
     EXPECT_EQ(rec.calls.size(), 2u);
+    mi_close(conn);
 }
 
 } // namespace

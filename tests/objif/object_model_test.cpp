@@ -23,7 +23,7 @@ protected:
 // aggregated.
 class ProbeImpl : public ITEssentialImpl {
 public:
-    explicit ProbeImpl(ITEssential *aggregator = nullptr, bool *goneFlag = nullptr) : probe(this, aggregator), gone(goneFlag) {}
+    explicit ProbeImpl(ITEssential *outerObject = nullptr, bool *goneFlag = nullptr) : probe(this, outerObject), gone(goneFlag) {}
     ~ProbeImpl() override
     {
         if (gone != nullptr)

@@ -26,8 +26,7 @@ protected:
         engine_ = std::make_unique<e2e::TcpEngine>(environment());
         ASSERT_GT(engine_->port(), 0);
         writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
-        for (const char *step : {"-b", "-e", "-i"})
-            ASSERT_EQ(demobuild({step, "demodb"}).status, 0) << step;
+        ASSERT_EQ(demoDatabase("demodb", {"-b", "-e", "-i"}).status, 0);
     }
 
     e2e::Environment clientEnvironment() const

@@ -48,7 +48,7 @@ protected:
         ASSERT_GT(engine_->port(), 0);
         writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
         if (!pam) {
-            ASSERT_EQ(demobuild({"-b", "odbcdb"}).status, 0);
+            ASSERT_EQ(demoDatabase("odbcdb").status, 0);
         }
     }
 

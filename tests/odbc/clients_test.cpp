@@ -426,7 +426,7 @@ TEST_F(LinkedDriver, ConnectionsOfOneEnvironmentKeepTheirOwnLocales)
 TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
 {
     startEngine(false);
-    ASSERT_EQ(demobuild({"-b", "otherdb"}).status, 0);
+    ASSERT_EQ(demoDatabase("otherdb").status, 0);
     odbctest::Connection c;
     ASSERT_EQ(SQLConnect(c.dbc, (SQLCHAR *)"tsn", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
@@ -479,7 +479,8 @@ TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
 namespace {
 
 // Every column type the engine has, written by pyodbc with executemany (with and without parameter
-// arrays) and read back with fetchall, fetchmany and the description.
+// arrays, fast_executemany binding each column as SQLDescribeParam describes it) and read back equal with
+// fetchall, fetchmany and the description.
 TEST_F(DriverClients, PyodbcWritesAndReadsEveryColumnType)
 {
     if (access("/usr/bin/python3", X_OK) != 0)
@@ -496,23 +497,25 @@ except pyodbc.Error:
     pass
 cur.execute("create table every (i integer, s smallint, b int8, f float, r smallfloat, d decimal(12,2), "
             "m money(10,2), dt date, ts datetime year to second, ch char(10), vc varchar(40), "
-            "lv lvarchar(100), t text, y byte)")
+            "lv lvarchar(100), t text, y byte, bo boolean, nv nvarchar(40), hs datetime hour to second)")
 rows = []
 for n in range(int(sys.argv[1])):
     rows.append((n, n % 1000, n * 100000000000, n / 4.0, float(n % 64) / 2, decimal.Decimal(n) / 100,
                  decimal.Decimal(n % 500) / 4, datetime.date(2000 + n % 20, 1 + n % 12, 1 + n % 28),
                  datetime.datetime(2001, 2, 3, 4, 5, n % 60), 'c%d' % n, 'v\u00e9%d' % n, 'l' * (n % 50),
-                 't' * (n % 3), bytes([n % 256]) * (n % 3)))
-rows.append((None,) * 14)
+                 't' * (n % 3), bytes([n % 256]) * (n % 3),
+                 n % 2 == 0, '\u00fc' * (n % 41),
+                 datetime.time(n % 24, n % 60, 59)))
+rows.append((None,) * 17)
 cur.fast_executemany = False
-cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
 cur.fast_executemany = True
-cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:3*len(rows)//4])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:3*len(rows)//4])
 # The last quarter as parameter arrays through insert cursors.
 ic = pyodbc.connect('DSN=tsn;ICUR=1', autocommit=True)
 icur = ic.cursor()
 icur.fast_executemany = True
-icur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[3*len(rows)//4:])
+icur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[3*len(rows)//4:])
 icur.execute("create table keyed (k integer primary key)")
 try:
     icur.executemany("insert into keyed values (?)", [(1,), (2,), (1,), (3,)])
@@ -545,7 +548,7 @@ cur.execute("update every set s = 0 where i < 0")
 print('none', cur.rowcount)
 )PY";
     // 10,000 rows through a sanitized driver take a while on a loaded machine.
-    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment(), 600000);
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment(), 1400000);
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("rows 10001 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),

@@ -126,6 +126,16 @@ TEST_F(Convert, NumbersIntoIntegerTypes)
         {"whole decimal", decimalValue("1234567890123", 15, 0), SQL_C_SBIGINT, 0, "", 1234567890123},
         {"float", floatValue(2.0), SQL_C_SSHORT, 0, "", 2},
         {"huge float", floatValue(1e30), SQL_C_SBIGINT, -1, "22003", 0},
+        {"float beyond every decimal", floatValue(1e200), SQL_C_SLONG, -1, "22003", 0},
+        {"decimal beyond an unsigned bigint", decimalValue("10000000000000000000000", 23, 0), SQL_C_UBIGINT, -1,
+         "22003", 0},
+        {"two to the 63rd into a signed bigint", decimalValue("9223372036854775808", 19, 0), SQL_C_SBIGINT, -1,
+         "22003", 0},
+        {"largest unsigned bigint", decimalValue("18446744073709551615", 20, 0), SQL_C_UBIGINT, 0, "", -1},
+        {"largest signed bigint", decimalValue("9223372036854775807", 19, 0), SQL_C_SBIGINT, 0, "", INT64_MAX},
+        {"smallest signed bigint", decimalValue("-9223372036854775808", 19, 0), SQL_C_SBIGINT, 0, "", INT64_MIN},
+        {"below the smallest signed bigint", decimalValue("-9223372036854775809", 19, 0), SQL_C_SBIGINT, -1, "22003",
+         0},
         {"text with blanks", textValue("  42 "), SQL_C_SLONG, 0, "", 42},
         {"text not a number", textValue("4x"), SQL_C_SLONG, -1, "22018", 0},
         {"date", dateValue(2024, 2, 29), SQL_C_SLONG, -1, "07006", 0},
@@ -175,6 +185,10 @@ TEST_F(Convert, TextIsCutAndDeliveredInPieces)
     EXPECT_EQ(buffer_[2], 3);
     EXPECT_EQ(run(integerValue(1), SQL_C_BINARY), -1);
     EXPECT_EQ(state(), "07006");
+    // A fixed-length value goes whole in one call: the next call for the column has no data.
+    odbc::PieceState fixed;
+    EXPECT_EQ(run(integerValue(7), SQL_C_SLONG, 4, &fixed), 0);
+    EXPECT_EQ(run(integerValue(7), SQL_C_SLONG, 4, &fixed), 100);
     // Numbers and dates as text.
     EXPECT_EQ(run(decimalValue("-0.5", 5, 2), SQL_C_CHAR), 0);
     EXPECT_STREQ(reinterpret_cast<char *>(buffer_), "-0.50");
@@ -182,6 +196,39 @@ TEST_F(Convert, TextIsCutAndDeliveredInPieces)
     EXPECT_STREQ(reinterpret_cast<char *>(buffer_), "0.1");
     EXPECT_EQ(run(dateValue(2024, 2, 29), SQL_C_CHAR), 0);
     EXPECT_STREQ(reinterpret_cast<char *>(buffer_), "2024-02-29");
+}
+
+// Only fractional digits of a number, or the fraction of a second of a date, are cut with 01004; a buffer
+// too short for the rest is out of range.
+TEST_F(Convert, NumbersAndDatesIntoShortCharacterBuffers)
+{
+    struct Case {
+        const char *what;
+        ColumnValue value;
+        int16_t c_type;
+        SQLLEN room;
+        int16_t result;
+        const char *state;
+        const char *text;  // narrow results
+    } cases[] = {
+        {"whole digits cut", integerValue(123456), SQL_C_CHAR, 4, -1, "22003", nullptr},
+        {"whole digits just fit", integerValue(123456), SQL_C_CHAR, 7, 0, "", "123456"},
+        {"sign and whole digits", decimalValue("-12.5", 4, 1), SQL_C_CHAR, 3, -1, "22003", nullptr},
+        {"fraction cut", decimalValue("-12.75", 4, 2), SQL_C_CHAR, 5, 1, "01004", "-12."},
+        {"real in exponent form", floatValue(1e30), SQL_C_CHAR, 5, -1, "22003", nullptr},
+        {"wide whole digits", integerValue(123456), SQL_C_WCHAR, 10, -1, "22003", nullptr},
+        {"date cut", dateValue(2024, 2, 29), SQL_C_CHAR, 10, -1, "22003", nullptr},
+        {"fraction of a second cut", datetimeValue("2001-02-03 04:05:06.789"), SQL_C_CHAR, 21, 1, "01004",
+         "2001-02-03 04:05:06."},
+        {"seconds cut", datetimeValue("2001-02-03 04:05:06.789"), SQL_C_CHAR, 19, -1, "22003", nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(run(k.value, k.c_type, k.room), k.result);
+        EXPECT_EQ(state(), k.state);
+        if (k.text != nullptr)
+            EXPECT_STREQ(reinterpret_cast<char *>(buffer_), k.text);
+    }
 }
 
 TEST_F(Convert, DatesAndTimes)

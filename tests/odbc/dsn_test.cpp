@@ -61,6 +61,21 @@ TEST_F(DataSources, WrittenDataSourceReadsBackWithItsServerEntry)
     EXPECT_EQ(odbc::checkDsn(nullptr, L"mine", word_), -1);
 }
 
+// The installer's wide entry takes UCS-2 lists: a name beyond ASCII reaches the file and reads back.
+TEST_F(DataSources, WideConfigurationAddsAndRemovesADataSource)
+{
+    using namespace std::string_literals;
+    const std::u16string attributes = u"DSN=wide\0SERVER=known\0DATABASE=db\u00e9\0HOST=h\0SERV=s\0PRO=p\0\0"s;
+    const std::u16string driver = u"Tessaran";
+    auto wide = [](const std::u16string &text) { return reinterpret_cast<LPCWSTR>(text.c_str()); };
+    ASSERT_NE(ConfigDSNW(nullptr, ODBC_ADD_DSN, wide(driver), wide(attributes)), 0);
+    odbc::ConnInfo info;
+    ASSERT_EQ(odbc::loadDsn(dbc(), info, L"wide", word_), 0);
+    EXPECT_STREQ(info.database, L"db\u00e9");
+    ASSERT_NE(ConfigDSNW(nullptr, ODBC_REMOVE_DSN, wide(driver), wide(u"DSN=wide\0\0"s)), 0);
+    EXPECT_EQ(odbc::checkDsn(nullptr, L"wide", word_), -1);
+}
+
 TEST_F(DataSources, LongestPasswordSurvivesTheFile)
 {
     const std::string password(128, 'p');

@@ -203,7 +203,7 @@ TEST(GetFunctions, BitmapsAgreeWithTheLibrarysEntryPoints)
            "names = {4:'SQLBindCol',5:'SQLCancel',7:'SQLConnect',8:'SQLDescribeCol',9:'SQLDisconnect',\n"
            "  11:'SQLExecDirect',12:'SQLExecute',13:'SQLFetch',16:'SQLFreeStmt',17:'SQLGetCursorName',\n"
            "  18:'SQLNumResultCols',19:'SQLPrepare',20:'SQLRowCount',21:'SQLSetCursorName',23:'SQLTransact',\n"
-           "  24:'SQLBulkOperations',\n"
+           "  6:'SQLColAttribute',24:'SQLBulkOperations',\n"
            "  40:'SQLColumns',41:'SQLDriverConnect',43:'SQLGetData',44:'SQLGetFunctions',45:'SQLGetInfo',\n"
            "  47:'SQLGetTypeInfo',48:'SQLParamData',49:'SQLPutData',52:'SQLSpecialColumns',53:'SQLStatistics',\n"
            "  54:'SQLTables',56:'SQLColumnPrivileges',58:'SQLDescribeParam',59:'SQLExtendedFetch',\n"

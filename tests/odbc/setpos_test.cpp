@@ -29,17 +29,6 @@ protected:
     }
 
     std::vector<std::string> stored() { return Statements::stored("select id, a, trim(b), c from t order by id"); }
-    // A statement of its own for each cursor: cursor attributes are set before anything runs on it.
-    void freshStatement()
-    {
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-        stmt_ = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
-    }
-    void attribute(SQLINTEGER which, SQLULEN value)
-    {
-        ASSERT_EQ(SQLSetStmtAttr(stmt_, which, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS) << state();
-    }
     // Opens a cursor over t with rowsets of size rows bound column-wise into a and b.
     void openCursor(SQLULEN cursorType, SQLULEN concurrency, SQLULEN size, const char *select = nullptr)
     {

@@ -1,6 +1,9 @@
 /*
  * Fixtures of the tests that run statements: the engine on loopback, a data source naming it, and an
- * ODBC 3 connection of the linked-in driver with a statement, in a database made for the test.
+ * ODBC 3 connection with a statement, in a database made for the test. In test_odbc the connection is
+ * the linked-in driver's; in the programs of tests/odbc/dm, which link unixODBC's driver manager
+ * instead, the same calls reach the staged driver library through the manager (dbc() and block(), which
+ * read the driver's blocks, are for the linked-in driver only).
  */
 #ifndef TSN_TESTS_ODBC_STATEMENT_FIXTURE_H
 #define TSN_TESTS_ODBC_STATEMENT_FIXTURE_H
@@ -47,10 +50,9 @@ protected:
         ASSERT_GT(engine_->port(), 0);
         writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(serverPort()));
         conn_ = std::make_unique<odbctest::Connection>();
-        ASSERT_EQ(SQLSetEnvAttr(conn_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        SQLCHAR make[] = "DSN=tsn;CONNECTDATABASE=no";
-        ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, make, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+        std::string make = "DSN=tsn;CONNECTDATABASE=no" + connectOptions_;
+        ASSERT_EQ(SQLDriverConnect(conn_->dbc, nullptr, (SQLCHAR *)make.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS)
             << odbctest::sqlState(SQL_HANDLE_DBC, conn_->dbc);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
@@ -72,6 +74,8 @@ protected:
     odbc::StmtBlock *block() { return static_cast<odbc::StmtBlock *>(stmt_); }
 
     std::string database_;
+    // More pairs of the connection string (";KEY=value..."), set before SetUp.
+    std::string connectOptions_;
     std::unique_ptr<e2e::TcpEngine> engine_;
     std::unique_ptr<odbctest::Connection> conn_;
     SQLHSTMT stmt_ = nullptr;
@@ -90,11 +94,46 @@ protected:
         return odbctest::sqlState(SQL_HANDLE_STMT, on != nullptr ? on : stmt_, &native_);
     }
     std::vector<std::string> stored(const std::string &sql) { return e2e::query(databaseFile(database_), sql); }
+    // The rows of a query through the connection, each its columns as text joined by '|' (NULL empty).
+    std::vector<std::string> fetched(const std::string &sql)
+    {
+        std::vector<std::string> rows;
+        SQLHSTMT query = nullptr;
+        if (SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &query) != SQL_SUCCESS)
+            return rows;
+        SQLSMALLINT columns = 0;
+        if (direct(sql, query) == SQL_SUCCESS && SQLNumResultCols(query, &columns) == SQL_SUCCESS) {
+            while (SQLFetch(query) == SQL_SUCCESS) {
+                std::string row;
+                for (SQLSMALLINT c = 1; c <= columns; ++c) {
+                    char text[256] = {};
+                    SQLLEN length = 0;
+                    SQLGetData(query, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, text, sizeof text, &length);
+                    row += (c > 1 ? "|" : "") + std::string(length == SQL_NULL_DATA ? "" : text);
+                }
+                rows.push_back(row);
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, query);
+        return rows;
+    }
     SQLLEN rowCount()
     {
         SQLLEN count = -1;
         SQLGetDiagField(SQL_HANDLE_STMT, stmt_, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr);
         return count;
+    }
+
+    // A statement of its own for each cursor: cursor attributes are set before anything runs on it.
+    void freshStatement()
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+        stmt_ = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &stmt_), SQL_SUCCESS);
+    }
+    void attribute(SQLINTEGER which, SQLULEN value)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(stmt_, which, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS) << state();
     }
 
     // SQL_DESC_COUNT of the statement's current ARD or APD (attribute SQL_ATTR_APP_ROW_DESC or _PARAM_DESC).

@@ -438,8 +438,9 @@ TEST_F(CollectionStatements, PutInsertsNullWhereTheIndicatorSaysSo)
         ind = 0;
         ASSERT_EQ(sqli_curs_put(0, cursor, dynamic ? &inlist : nullptr, nullptr), 0);
         EXPECT_EQ(sqli_curs_free(0, cursor), 0);
-        if (stmt != nullptr)
+        if (stmt != nullptr) {
             EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+        }
 
         int32_t got = 0;
         int16_t gotInd = 0;

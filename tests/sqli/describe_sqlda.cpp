@@ -167,7 +167,7 @@ TEST_F(Describe, ManyColumnsAreKeptWholeAndInOrder)
     std::string names;
     for (int i = 0; i < kColumns; ++i) {
         items.push_back({static_cast<int>(names.size()), SQLT_INTEGER, 4});
-        names += "c" + std::to_string(i);
+        names.append("c").append(std::to_string(i));
         names.push_back('\0');
     }
     sqcursor *stmt = prepare(kSelect, describe_item(2, 11, 4 * kColumns, items, names));
@@ -177,7 +177,7 @@ TEST_F(Describe, ManyColumnsAreKeptWholeAndInOrder)
     ASSERT_NE(da, nullptr);
     ASSERT_EQ(da->sqld, kColumns);
     for (int i = 0; i < kColumns; ++i) {
-        EXPECT_EQ(da->sqlvar[i].sqlname, "c" + std::to_string(i));
+        EXPECT_EQ(da->sqlvar[i].sqlname, std::string("c").append(std::to_string(i)));
         EXPECT_EQ(da->sqlvar[i].sqltype, SQLT_INTEGER);
     }
     std::free(da);

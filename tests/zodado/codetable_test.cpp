@@ -204,8 +204,9 @@ TEST(CodeTable, RoundTripsThroughTextCompressedAndNot)
                 const void *want = _gl_retrieve_text_multi_nl(c, t.get(), &e);
                 const void *got = _gl_retrieve_text_multi_nl(c, back.get(), &e);
                 ASSERT_EQ(want == nullptr, got == nullptr);
-                if (want != nullptr)
+                if (want != nullptr) {
                     EXPECT_EQ(valueOf(want), valueOf(got));
+                }
             }
         }
         EXPECT_EQ(_gl_multi_max_length(back.get()), 3);

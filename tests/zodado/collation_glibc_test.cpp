@@ -228,15 +228,16 @@ TEST(CollationBesideGlibc, GeneratedWordListsSortAsGlibcSortsThem)
             const std::string &b = w[static_cast<size_t>(order[i + 1])];
             const int r = collate(a, b);
             if (r > 0 && ++inverted <= 3)
-                examples += " " + hex(a) + ">" + hex(b);
+                examples.append(" ").append(hex(a)).append(">").append(hex(b));
             if (r == 0)
                 ++tied;
         }
         std::printf("[ order    ] %s.%s: %zu words, %d pairs inverted, %d tied;%s\n", l.locale.c_str(),
                     l.charmap.c_str(), w.size(), inverted, tied, examples.c_str());
         // The Thai rule is the library's own and is not glibc's; the weight tables follow glibc's sources.
-        if (loc->coll_type == 1)
+        if (loc->coll_type == 1) {
             EXPECT_LE(inverted * 100, static_cast<int>(w.size())) << "more than 1% of neighbours inverted";
+        }
     }
     fs::remove_all(scratch);
 }

@@ -174,7 +174,7 @@ TEST(CollationBesideSortKeys, ComparisonsFollowTheKeysInEveryGeneratedLocale)
             const int expected = coll.thai() ? r : sign(coll.key(a).compare(coll.key(b)));
             const bool agree = r == expected && coll.compare(b, a) == -r && coll.compareCounted(a, b) == r;
             if (!agree && ++differs <= 3)
-                examples += " " + hex(a) + "/" + hex(b);
+                examples.append(" ").append(hex(a)).append("/").append(hex(b));
         }
         EXPECT_EQ(differs, 0) << examples;
         EXPECT_EQ(ours.loc->error, 0);

@@ -170,7 +170,7 @@ TEST(ClassesBesideGlibcAndIcu, EveryCharacterOfEachUtf8Locale)
         std::string icuSummary;
         for (size_t i = 0; i < std::size(kClasses); ++i) {
             EXPECT_EQ(glibcDiffers[i], 0) << kClasses[i].name << examples;
-            icuSummary += " " + std::string(kClasses[i].name) + " " + std::to_string(icuDiffers[i]);
+            icuSummary.append(" ").append(kClasses[i].name).append(" ").append(std::to_string(icuDiffers[i]));
         }
         EXPECT_EQ(glibcCase, 0) << examples;
         EXPECT_GT(characters, 100000);

@@ -51,10 +51,12 @@ TEST(CvLoad, GeneratedFormIsReadAndChoosesItsConverter)
     Loaded sb(cvfix::text(upper()));
     ASSERT_EQ(sb.result(), 0);
     EXPECT_EQ(sb.get()->converter, gl::cv::convertSingleByte);
-    // The single-byte table fills in byte order up to the first byte without a mapping (0x01).
+    // Every byte with a mapping has its image in the single-byte table, also after one without (0x01),
+    // which stays zero.
     ASSERT_NE(sb.get()->sb_table, nullptr);
     EXPECT_EQ(sb.get()->sb_table[0], 0);
-    EXPECT_EQ(sb.get()->sb_table[static_cast<unsigned char>('a')], 0);
+    EXPECT_EQ(sb.get()->sb_table[1], 0);
+    EXPECT_EQ(sb.get()->sb_table[static_cast<unsigned char>('a')], 'A');
 
     CvoText noTable = upper();
     noTable.no_table = 1;

@@ -198,8 +198,9 @@ TEST_F(Strings, TerminatedSearchesReadNoFurtherThanTheAnswer)
     for (const auto &c : cases) {
         errorOf(eucjp) = 0;
         EXPECT_EQ(c.run(s), c.found) << c.name;
-        if (c.found == nullptr)
+        if (c.found == nullptr) {
             EXPECT_EQ(errorOf(eucjp), GL_ERR_INVALID_CHAR) << c.name;
+        }
         errorOf(eucjp) = 0;
         EXPECT_EQ(c.run(bad.c_str()), nullptr) << c.name << " after an invalid byte";
         EXPECT_EQ(errorOf(eucjp), GL_ERR_INVALID_CHAR) << c.name;

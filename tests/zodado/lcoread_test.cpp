@@ -167,8 +167,9 @@ TEST_F(Locale, ReadsTheHeaderOrRefusesIt)
         int status = 0;
         EXPECT_EQ(read_file_header(in.get(), name, &status), c.error == 0 ? 1 : 0) << c.header;
         EXPECT_EQ(status, c.error) << c.header;
-        if (c.error == 0)
+        if (c.error == 0) {
             EXPECT_EQ(in.rest(), "rest") << c.header;
+        }
     }
 }
 

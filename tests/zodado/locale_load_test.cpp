@@ -10,6 +10,7 @@
 #include "zodado/glcollate.h"
 #include "zodado/extfunc.h"
 #include "zodado/glmb.h"
+#include "zodado/glnum.h"
 #include "zodado/libsvc.h"
 
 namespace {
@@ -208,6 +209,20 @@ TEST_F(LocaleLoad, EntryPointsFollowTheCodeSetAndTheCollation)
     gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, "en_us/0333.lco"));
     EXPECT_EQ(loc->single_byte, 1);
     EXPECT_NE(loc->mbscoll_fp, _gl_im_mbscoll);
+}
+
+TEST_F(LocaleLoad, ReloadingInAnotherCodeSetConvertsTheWideCopiesInTheNewOne)
+{
+    load(GL_LC_ALL, "fr_fr/0333.lco");
+    ASSERT_EQ(loc->single_byte, 1);
+    EXPECT_EQ(load(GL_LC_ALL, "fr_fr/e01c.lco"), allNamed("fr_fr/e01c.lco"));
+    EXPECT_EQ(loc->single_byte, 0);
+    // The narrow no-break space of UTF-8 is one wide character, not its three bytes.
+    ASSERT_NE(loc->thousands_sep_w, nullptr);
+    EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t *>(loc->thousands_sep_w)), std::u32string(1, 0xE280AF));
+    char out[32] = {};
+    EXPECT_GT(gl_mbsfnum(loc, out, sizeof out, "%'d", 1234567), 0);
+    EXPECT_STREQ(out, "1\xe2\x80\xaf" "234\xe2\x80\xaf" "567");
 }
 
 TEST_F(LocaleLoad, WholeLocaleFromDefaultLco)

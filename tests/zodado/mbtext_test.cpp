@@ -303,8 +303,9 @@ TEST_F(MultibyteText, ReadingLines)
         errorOf(eucjp) = 0;
         char *result = gl_fgetmbs(eucjp, line, c.size, f);
         EXPECT_EQ(result == nullptr ? errorOf(eucjp) : 0, c.error) << c.input;
-        if (c.error == 0)
+        if (c.error == 0) {
             EXPECT_EQ(std::string(line), c.input);
+        }
         std::fclose(f);
     }
     FILE *f = streamOf(std::string("\0A\0\n", 4));

@@ -1,9 +1,10 @@
 // Money formatting in the generated locales against glibc's strfmon in glibc's own compilation of the same
 // locale sources, over the directives both define alike: national and international symbols, precisions,
-// field widths, the sign flags and no grouping. Two differences are by design and left out where they
+// field widths, the sign flags and no grouping. Three differences are by design and left out where they
 // show: field widths count display columns (glibc counts bytes, so the euro and yen signs of UTF-8 differ),
-// and the international symbol is written whole wherever it stands (glibc writes its fourth character, the
-// space, only between a leading symbol and the digits, so "1,00 EUR " is its "1,00 EUR").
+// the international symbol is written whole wherever it stands (glibc writes its fourth character, the
+// space, only between a leading symbol and the digits, so "1,00 EUR " is its "1,00 EUR"), and the space
+// that separates a symbol left out with '!' stays (glibc drops it, so "1,00 " is its "1,00").
 #include <gtest/gtest.h>
 
 #include <monetary.h>
@@ -39,16 +40,18 @@ TEST_P(MoneyAgainstGlibc, SameText)
 {
     const MoneyLocale &m = GetParam();
     const loctext::Generated &g = m.locale;
+    ASSERT_TRUE(loctext::haveLocaledef());
+    loctext::Loaded loaded(g);
+    ASSERT_NE(loaded.loc, nullptr) << g.locale;
+    const bool symbolSeparated = loaded.loc->p_sep_by_space != 0 || loaded.loc->n_sep_by_space != 0;
     std::vector<const char *> formats;
     for (const char *format : kFormats) {
         const std::string f = format;
         if ((m.compareWidths || f.find("16") == std::string::npos) &&
-            (m.compareInternational || f.find('i') == std::string::npos))
+            (m.compareInternational || f.find('i') == std::string::npos) &&
+            (!symbolSeparated || f.find('!') == std::string::npos))
             formats.push_back(format);
     }
-    ASSERT_TRUE(loctext::haveLocaledef());
-    loctext::Loaded loaded(g);
-    ASSERT_NE(loaded.loc, nullptr) << g.locale;
     loctext::ScratchDir glibcDir;
     ASSERT_TRUE(loctext::compileGlibc(glibcDir.path, g));
     std::string ours;

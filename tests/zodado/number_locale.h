@@ -33,15 +33,15 @@ public:
 
     NumberLocale &numeric(const char *point, const char *separator, std::initializer_list<int> groups)
     {
-        point_ = point;
-        sep_ = separator;
+        point_ = std::string(point);
+        sep_ = std::string(separator);
         setGroups(loc_.grouping, groups);
         return *this;
     }
     NumberLocale &monetary(const char *point, const char *separator, std::initializer_list<int> groups)
     {
-        monPoint_ = point;
-        monSep_ = separator;
+        monPoint_ = std::string(point);
+        monSep_ = std::string(separator);
         setGroups(loc_.mon_grouping, groups);
         return *this;
     }

@@ -8,7 +8,8 @@
     localegen.py outputs  --list LIST --conversions LIST [--job JOB]
 
 "locales" writes the locale files of one job of data/rir/locales.txt under DIR (lc11/ll_tt/XXXX.lco,
-and lc11/default.lco for the line marked "default"); "lco" compiles any one glibc locale into one file;
+lc11/default.lco for the line marked "default", lc11/os/<name> for the operating-system locales of the
+"os" lines); "lco" compiles any one glibc locale into one file;
 "cvo" writes the conversion files of data/rir/conversions.txt (cv9/SSSSTTTT.cvo, each with a link
 cv9/<source name>_<target name>.cvo for opening by code-set names); "registry" writes the
 code-set registry; "outputs" prints the files the other commands write, one a line, relative to DIR.
@@ -64,6 +65,13 @@ class Registry:
 
 def lco_path(locale, number):
     return os.path.join('lc11', locale[:5].lower(), '%04x.lco' % number)
+
+
+def lco_os_path(name):
+    """An operating-system locale's file: lc11/os/<name>, which the spec "os/<name>" loads."""
+    if not name or '/' in name or name.startswith('.'):
+        raise ValueError('not an operating-system locale name: %r' % name)
+    return os.path.join('lc11', 'os', name)
 
 
 def cvo_path(src, tgt):
@@ -171,25 +179,35 @@ def _write(path, text):
     os.replace(tmp, path)
 
 
-def _locale_jobs(rows, job=None):
-    """(locale, charmap, code set, collation, job) rows and the default locale's (locale, code set)."""
-    entries, default = [], None
+def _locale_files(rows, reg, job=None):
+    """The locale files of a job: {(locale, charmap, code set, collation): [paths relative to DIR]}. A
+    locale line gives lc11/ll_tt/XXXX.lco, and lc11/default.lco too for the locale the "default" line
+    names; an "os" line gives lc11/os/<name>. Files of the same compilation share one text."""
+    default = next(((row[1], row[2]) for row in rows if row[0] == 'default'), None)
+    files = {}
     for row in rows:
         if row[0] == 'default':
-            default = (row[1], row[2])
-        elif job is None or row[4] == job:
-            entries.append(row)
-    return entries, default
+            continue
+        if row[0] == 'os':
+            name, locale, cmap, codeset, coll, row_job = row[1:7]
+            paths = [lco_os_path(name)]
+        else:
+            locale, cmap, codeset, coll, row_job = row[:5]
+            paths = [lco_path(locale, reg.number(codeset))]
+            if default == (locale, codeset):
+                paths.append(os.path.join('lc11', 'default.lco'))
+        if job is None or row_job == job:
+            files.setdefault((locale, cmap, codeset, coll), []).extend(paths)
+    return files
 
 
 def cmd_locales(args):
     gen, reg = Generator(args), Registry(args.registry)
-    entries, default = _locale_jobs(read_list(args.list), args.job)
-    for locale, cmap, codeset, coll, _ in entries:
+    for (locale, cmap, codeset, coll), paths in _locale_files(read_list(args.list), reg, args.job).items():
+        reg.number(codeset)
         text = gen.lco(locale, cmap, codeset, coll == 'thai')
-        _write(os.path.join(args.outdir, lco_path(locale, reg.number(codeset))), text)
-        if default == (locale, codeset):
-            _write(os.path.join(args.outdir, 'lc11', 'default.lco'), text)
+        for path in paths:
+            _write(os.path.join(args.outdir, path), text)
 
 
 def cmd_lco(args):
@@ -227,11 +245,8 @@ def cmd_outputs(args):
     reg = Registry(args.registry)
     out = []
     if args.list:
-        entries, default = _locale_jobs(read_list(args.list), args.job)
-        for locale, _, codeset, _, _ in entries:
-            out.append(lco_path(locale, reg.number(codeset)))
-            if default == (locale, codeset):
-                out.append(os.path.join('lc11', 'default.lco'))
+        for paths in _locale_files(read_list(args.list), reg, args.job).values():
+            out += paths
     if args.conversions:
         for _, src_cs, _, tgt_cs in read_list(args.conversions):
             for pair in cvo_outputs(reg, src_cs, tgt_cs):

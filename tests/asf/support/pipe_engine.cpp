@@ -104,7 +104,7 @@ std::string openDescriptors()
     std::sort(open.begin(), open.end());
     std::string list;
     for (int fd : open)
-        list += (list.empty() ? "" : ",") + std::to_string(fd);
+        list.append(list.empty() ? "" : ",").append(std::to_string(fd));
     return list;
 }
 

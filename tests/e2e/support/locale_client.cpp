@@ -194,7 +194,7 @@ void switchBetween(char **args, int count)
 {
     std::vector<Connection> connections;
     for (int i = 0; i + 3 < count; i += 4)
-        connections.push_back({"c" + std::to_string(connections.size() + 1), args[i], args[i + 1], args[i + 2],
+        connections.push_back({std::string("c").append(std::to_string(connections.size() + 1)), args[i], args[i + 1], args[i + 2],
                                args[i + 3]});
     for (const Connection &c : connections) {
         setenv("CLIENT_LOCALE", c.clientLocale.c_str(), 1);

@@ -1,0 +1,144 @@
+// What the server answers, as an application sees it through unixODBC's driver manager: the SQLSTATEs of
+// the engine's integrity and catalog errors, a statement that another thread cancels, a wide parameter
+// of half a character, and numeric parameters under a client whose numeric conventions write a ',' for
+// the decimal point.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "statement_fixture.h"
+
+namespace {
+
+class ServerAnswers : public odbctest::Statements {};
+
+TEST_F(ServerAnswers, IntegrityAndCatalogErrorsTakeOdbcsClasses)
+{
+    ASSERT_EQ(direct("create table t (k integer primary key, v integer not null, c integer check (c > 0))"),
+              SQL_SUCCESS)
+        << state();
+    ASSERT_EQ(direct("create table child (k integer references t (k))"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into t values (1, 1, 1)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into child values (1)"), SQL_SUCCESS) << state();
+    struct Case {
+        const char *sql;
+        const char *state;
+    } cases[] = {
+        {"insert into t values (1, 2, 2)", "23000"},
+        {"insert into t values (2, null, 2)", "23000"},
+        {"insert into t values (3, 3, -1)", "23000"},
+        {"insert into child values (9)", "23000"},
+        {"delete from t where k = 1", "23000"},
+        {"select * from no_such_table", "42S02"},
+        {"select no_such_column from t", "42S22"},
+        {"create table t (a integer)", "42S01"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(direct(c.sql), SQL_ERROR);
+        EXPECT_EQ(state(), c.state);
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
+}
+
+TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
+{
+    ASSERT_EQ(direct("create table t (a integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into t values (1)"), SQL_SUCCESS) << state();
+    for (int n = 1; n < 1024; n *= 2)
+        ASSERT_EQ(direct("insert into t select a + " + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
+    // Three copies of the table joined: about 10^9 rows to count, many seconds of work. The engine runs a
+    // SELECT as its rows are fetched, so the wait is in SQLExecDirect or SQLFetch.
+    SQLRETURN rc = SQL_SUCCESS;
+    std::string failure;
+    std::thread running([&] {
+        rc = direct("select count(*) from t a, t b, t c");
+        if (rc == SQL_SUCCESS)
+            rc = SQLFetch(stmt_);
+        failure = state();
+    });
+    // Time enough for the fetch to wait on the server; one cancel then (a cancel of an idle statement
+    // would clear its diagnostics).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto cancelled = std::chrono::steady_clock::now();
+    EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS);
+    running.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(2));
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(failure, "HY008");
+    // The connection goes on.
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    ASSERT_EQ(direct("select count(*) from t"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLINTEGER rows = 0;
+    ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_SLONG, &rows, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(rows, 1024);
+}
+
+TEST_F(ServerAnswers, WideParameterOfAnOddByteCountIsRefused)
+{
+    ASSERT_EQ(direct("create table w (s varchar(10))"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into w values (?)", SQL_NTS), SQL_SUCCESS) << state();
+    SQLWCHAR text[] = {'a', 'b', 'c', 0};
+    SQLLEN length = 5;
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, text, sizeof text, &length),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+    EXPECT_EQ(state(), "HY090");
+    length = 6;
+    EXPECT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
+    EXPECT_EQ(stored("select s from w"), std::vector<std::string>{"abc"});
+}
+
+// DBMONEY names ',' as the decimal separator and the client locale writes one too: the numbers of every
+// numeric C type still arrive as the values they are.
+class CommaPointClient : public odbctest::Statements {
+protected:
+    CommaPointClient() { connectOptions_ = ";CLIENT_LOCALE=de_DE.8859-1"; }
+    void SetUp() override
+    {
+        setenv("DBMONEY", "DM,", 1);
+        Statements::SetUp();
+    }
+    void TearDown() override
+    {
+        Statements::TearDown();
+        unsetenv("DBMONEY");
+    }
+};
+
+TEST_F(CommaPointClient, NumericParametersArriveWhole)
+{
+    ASSERT_EQ(direct("create table n (d decimal(12,3), f float, i integer, b int8, m money(10,2))"), SQL_SUCCESS)
+        << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into n values (?, ?, ?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    double d = 1234.5, f = -0.25;
+    SQLINTEGER i = -42;
+    SQLBIGINT b = 9007199254740993LL;
+    SQL_NUMERIC_STRUCT m{};
+    m.precision = 10;
+    m.scale = 2;
+    m.sign = 1;
+    m.val[0] = 0x39;  // 12345: 123.45
+    m.val[1] = 0x30;
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DECIMAL, 12, 3, &d, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &f, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &i, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 4, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 5, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_DECIMAL, 10, 2, &m, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
+    EXPECT_EQ(fetched("select d, f, i, b, m from n"),
+              std::vector<std::string>{"1234,500|-0.25|-42|9007199254740993|123,45"})
+        << "decimals are read back in the client's form";
+}
+
+}  // namespace

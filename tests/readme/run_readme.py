@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Runs the commands of README.md against a freshly installed tree, as a user does after ./setup.sh, and
+then the tree's ODBC data source through unixODBC's isql, pyodbc and Perl DBI.
+
+The tree is installed into a scratch folder with `cmake --install`, and its databases are built by
+scripts/demo_databases.sh, the part of ./setup.sh that follows the install; the scratch folder stands for
+the clone, so the README's `install/...` paths are the tree. Every indented command block of the README is
+run in it with bash, except ./setup.sh and ./test.sh (this test stands for them), the usage synopsis and
+the CMake lines (tests/consumer builds such a project) and the layer diagram. Adaptations to the test machine, not to the
+commands: the tree is not at its configured prefix, so RIRAVAROVIR names it (as the README says of a moved
+tree); unixODBC's files are the scratch folder's (ODBCSYSINI, ODBCINI), empty at first; the README's TCP port is replaced
+by a free one; and when the tree was built with sanitizers, `cc` and the unixODBC clients get the
+sanitizers' flags and runtime (TSN_CC, TSN_CC_FLAGS, TSN_PRELOAD).
+
+Usage: run_readme.py SOURCE_DIR BUILD_DIR WORK_DIR
+"""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+source, build, work = (os.path.abspath(a) for a in sys.argv[1:4])
+tree = os.path.join(work, "install")
+failures = []
+
+
+def check(what, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        print(detail)
+        failures.append(what)
+
+
+def run(args, env, timeout=600, stdin=None):
+    return subprocess.run(args, cwd=work, env=env, input=stdin, capture_output=True, text=True, timeout=timeout)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(os.path.join(work, "home"))
+os.makedirs(os.path.join(work, "odbc"))
+# The driver manager's files, empty, as a machine with unixODBC has them.
+for name in ("odbcinst.ini", "odbc.ini", "user.ini"):
+    open(os.path.join(work, "odbc", name), "w").close()
+subprocess.run(["cmake", "--install", build, "--prefix", tree], check=True, capture_output=True)
+shutil.copy(os.path.join(source, "tests", "consumer", "client.c"), os.path.join(work, "app.c"))
+
+env = {k: v for k, v in os.environ.items()
+       if k not in ("TSN_ENGINE_DATA", "TESSARANSERVER", "TESSARANZAVEVOZU", "DB_LOCALE", "CLIENT_LOCALE",
+                    "LD_PRELOAD")}
+env.update(RIRAVAROVIR=tree, HOME=os.path.join(work, "home"), ODBCSYSINI=os.path.join(work, "odbc"),
+           ODBCINI=os.path.join(work, "odbc", "user.ini"), ASAN_OPTIONS="detect_leaks=0")
+preload = os.environ.get("TSN_PRELOAD", "")
+client_env = dict(env, LD_PRELOAD=preload) if preload else env
+
+built = run([os.path.join(source, "scripts", "demo_databases.sh"), tree], env)
+check("the databases of set-up", built.returncode == 0, built.stdout + built.stderr)
+
+# Shell functions that give the build's compiler and the sanitizers' runtime to the README's programs.
+prelude = "set -e\n"
+prelude += 'cc() { "${TSN_CC:-cc}" "$@" ${TSN_CC_FLAGS:-}; }\n'
+for program in ("isql", "iusql"):
+    prelude += '%s() { LD_PRELOAD="${TSN_PRELOAD:-}" command %s "$@"; }\n' % (program, program)
+
+skipped = ("./setup.sh", "./test.sh", "demobuild -{", "find_package(", "program (")
+readme = open(os.path.join(source, "README.md"), encoding="utf-8").read().split("\n")
+blocks, current, previous = [], [], ""
+for line in readme + [""]:
+    if line.startswith("    ") and (current or previous.strip() == ""):
+        current.append(line[4:])
+    elif current:
+        blocks.append("\n".join(current))
+        current = []
+    previous = line
+commands = [b for b in blocks if not any(b.startswith(s) for s in skipped)]
+check("the README shows commands", len(commands) >= 4, "\n---\n".join(blocks))
+port = str(free_port())
+for number, block in enumerate(commands):
+    script = os.path.join(work, "block%d.sh" % number)
+    with open(script, "w") as f:
+        f.write(prelude + block.replace("9088", port) + "\n")
+    outcome = run(["bash", script], env)
+    text = outcome.stdout + outcome.stderr
+    check("README: " + block.split("\n")[0], outcome.returncode == 0 and "[ISQL]ERROR" not in text,
+          block + "\n=> status %d\n%s" % (outcome.returncode, text))
+check("cc built the application", os.access(os.path.join(work, "app"), os.X_OK))
+
+# A background engine on a port of the system's choosing gives its caller's output back after the port.
+engine = subprocess.Popen([os.path.join(tree, "lib", "tsnengine"), "-l", "0"], cwd=work, env=env,
+                          stdout=subprocess.PIPE, text=True)
+try:
+    announced = engine.stdout.readline().strip()
+    deadline = time.time() + 20
+    rest = None
+    os.set_blocking(engine.stdout.fileno(), False)
+    while time.time() < deadline and rest is None:
+        try:
+            rest = os.read(engine.stdout.fileno(), 100)
+        except BlockingIOError:
+            time.sleep(0.05)
+    check("tsnengine -l 0 lets go of its output", announced.isdigit() and rest == b"" and engine.poll() is None,
+          "port %r, then %r" % (announced, rest))
+finally:
+    engine.terminate()
+    engine.wait()
+
+# The registered data source through pyodbc and Perl DBI: UTF-8 text beyond 8859-1 comes back as it went,
+# rollback undoes, and the catalog's table names carry no padding.
+pyodbc_script = r'''
+import pyodbc
+c = pyodbc.connect("DSN=tessaran", autocommit=True)
+c.execute("create table words (id integer, word varchar(40))")
+words = ["caf\u00e9", "\u043c\u0438\u0440", "\u65e5\u672c\u8a9e", "\u0141\u00f3d\u017a"]
+for i, w in enumerate(words):
+    c.execute("insert into words values (?, ?)", i, w)
+c.execute("insert into words values (9, '\u0436\u0443\u043a')")
+got = [r[0] for r in c.execute("select word from words order by id")]
+print("words", got == words + ["\u0436\u0443\u043a"], got)
+t = pyodbc.connect("DSN=tessaran", autocommit=False)
+t.execute("insert into words values (10, 'gone')")
+t.rollback()
+print("rolled back", c.execute("select count(*) from words where id = 10").fetchone()[0] == 0)
+'''
+outcome = run(["/usr/bin/python3", "-c", pyodbc_script], client_env)
+check("pyodbc: UTF-8 text and rollback", outcome.returncode == 0 and "words True" in outcome.stdout
+      and "rolled back True" in outcome.stdout, outcome.stdout + outcome.stderr)
+
+isql_read = run(["isql", "-b", "-d|", "tessaran"], client_env, stdin="select word from words where id = 1\n")
+check("isql reads pyodbc's text", "\u043c\u0438\u0440" in isql_read.stdout, isql_read.stdout + isql_read.stderr)
+
+perl_script = r'''
+use strict; use warnings; use DBI;
+my $dbh = DBI->connect("dbi:ODBC:tessaran", "", "", {RaiseError => 1, AutoCommit => 1});
+my ($word) = $dbh->selectrow_array("select word from words where id = 2");
+utf8::decode($word) unless utf8::is_utf8($word);
+print "perl ", ($word eq "\x{65e5}\x{672c}\x{8a9e}" ? "same" : "differs"), "\n";
+my @tables = grep { /words/ } $dbh->tables(undef, undef, "words", "TABLE");
+print "tables [", join("][", @tables), "]\n";
+'''
+outcome = run(["perl", "-e", perl_script], client_env)
+check("Perl DBI: UTF-8 text", outcome.returncode == 0 and "perl same" in outcome.stdout,
+      outcome.stdout + outcome.stderr)
+check("Perl DBI: table names without padding", re.search(r"tables \[[^\]]*words\]", outcome.stdout) is not None,
+      outcome.stdout + outcome.stderr)
+
+if failures:
+    print("%d failed: %s" % (len(failures), ", ".join(failures)))
+    sys.exit(1)

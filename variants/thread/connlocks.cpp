@@ -1,0 +1,90 @@
+// The thread-safe runtime's locks around the connection list and the one-time start-up, the guarded
+// dormant setting, and the cleanup that gives back the connection of a thread that ends.
+#include "errnums.h"
+#include "genlib/thread/alltcb.h"
+#include "sqli/connection.h"
+
+namespace {
+
+// The hooks' common form: the mutex call's result, with -1812 recorded for the thread when it failed.
+int32_t outcome(int result)
+{
+    if (result != 0)
+        _iqseterr(errnum::kBadRecordKind);
+    return result;
+}
+
+tsnOS_mutex_t listMutex()
+{
+    return static_cast<tsnOS_mutex_t>(_sqconlist()->mutex);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t _sqLockList(void)
+{
+    return outcome(tsnOS_thread_mutexLock(listMutex()));
+}
+
+int32_t _sqUnlockList(void)
+{
+    return outcome(tsnOS_thread_mutexUnLock(listMutex()));
+}
+
+int32_t _sqLockGlobal(void)
+{
+    return outcome(tsnOS_thread_mutexLock(global_mutex));
+}
+
+int32_t _sqUnlockGlobal(void)
+{
+    return outcome(tsnOS_thread_mutexUnLock(global_mutex));
+}
+
+int32_t sqli_setdormant_tcb(int16_t value, Alltcb *record)
+{
+    auto *block = static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]);
+    if (tsnOS_thread_mutexLock(dormant_mutex) != 0) {
+        _iqseterr(errnum::kBadRecordKind);
+        return *block->sqlcode_ptr;
+    }
+    __atomic_store_n(&disable_dormant, value, __ATOMIC_RELAXED);
+    if (block->current_conn != nullptr)
+        __atomic_store_n(&block->current_conn->dormant_check, value, __ATOMIC_RELAXED);
+    if (tsnOS_thread_mutexUnLock(dormant_mutex) != 0) {
+        _iqseterr(errnum::kBadRecordKind);
+        return *block->sqlcode_ptr;
+    }
+    return 0;
+}
+
+int32_t sqli_setdormant(int32_t value)
+{
+    Alltcb *record = CheckAlltcbInit();
+    if (record == nullptr)
+        return -1;
+    return sqli_setdormant_tcb(static_cast<int16_t>(value), record);
+}
+
+sqlitcb *_sqThreadCleanup(sqlitcb *block)
+{
+    connp *conn = block->current_conn;
+    if (conn == nullptr)
+        return block;
+    // Work left open by a thread that is gone could never be finished: it is rolled back.
+    if (conn->concurrent_tx == 0 && tx_active(conn, 0, block) != 0) {
+        if (block->xa_mode != 0 && func_xarollback != nullptr)
+            func_xarollback(block, 0);
+        else
+            _sqrollback(block);
+    }
+    _sqLockList();
+    _sqUnmarkConnection(conn);
+    _sqUnlockList();
+    set_cur_conn(nullptr, block);
+    return block;
+}
+
+}  // extern "C"
