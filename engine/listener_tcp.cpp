@@ -14,9 +14,10 @@
  * serves, and a session that crashes takes no other down.
  *
  * Sessions are counted in memory shared by the listener and its acceptors: an acceptor takes a place
- * when it has a connection, and gives it back when the connection ends without a session; the listener
- * gives back the place of a process that ends while holding one, however it ends. A connection beyond
- * the session limit is refused, once its request has come, with -457.
+ * when its connection's request has come, and gives it back when the connection ends without a session;
+ * the listener gives back the place of a process that ends while holding one, however it ends. A
+ * connection beyond the session limit is refused with -457; one that has not sent its whole request
+ * holds a process until its deadline but no place, so idle sockets never keep other clients out.
  */
 #include <errno.h>
 #include <poll.h>
@@ -42,7 +43,8 @@ namespace tsn::engine {
 namespace {
 
 // What an acceptor says on its pipe.
-constexpr char kConnected = 'c'; // it has taken a connection (and a place in the session count)
+constexpr char kConnected = 'c'; // it has taken a connection
+constexpr char kPlaced = 'p';    // its connection's request has come: it took a place in the session count
 constexpr char kIdle = 'i';      // that connection ended without a session: it waits for the next one
 constexpr size_t kIdleAcceptors = 4;
 // After an acceptor ended without a session (the listening socket failed), the next one is started only
@@ -86,8 +88,8 @@ struct AcceptorState {
     int notify = -1;
     std::atomic<int> *sessions = nullptr;
     int limit = 0;
-    bool connected = false; // the acceptor's current connection took a place
-    bool overLimit = false;
+    bool connected = false; // the acceptor has a connection
+    bool placed = false;    // its request has come and took a place
 };
 AcceptorState g_acceptor;
 
@@ -101,16 +103,26 @@ void report(char word)
 void onConnected()
 {
     g_acceptor.connected = true;
-    g_acceptor.overLimit = g_acceptor.sessions->fetch_add(1) >= g_acceptor.limit;
     prctl(PR_SET_PDEATHSIG, 0); // the connection's client is served even when the listener goes
     report(kConnected);
+}
+
+// A connection whose request has come takes a place in the session count: false when that is beyond
+// the limit. A connection still sending its request takes none, so idle sockets cannot lock others out.
+bool takePlace()
+{
+    g_acceptor.placed = true;
+    const bool within = g_acceptor.sessions->fetch_add(1) < g_acceptor.limit;
+    report(kPlaced);
+    return within;
 }
 
 // Back to waiting for a connection: the place taken is given back, and the acceptor goes with the
 // listener again. false when the listener is gone.
 bool backToIdle(pid_t listenerPid)
 {
-    g_acceptor.sessions->fetch_sub(1);
+    if (g_acceptor.placed)
+        g_acceptor.sessions->fetch_sub(1);
     report(kIdle);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     return getppid() == listenerPid;
@@ -131,10 +143,12 @@ bool backToIdle(pid_t listenerPid)
     slSetAcceptedHook(onConnected);
     for (;;) {
         g_acceptor.connected = false;
+        g_acceptor.placed = false;
         assoc::Handle accepted;
         ConnectRequest request;
         const int32_t code = assoc::accept(listener, accepted, request);
-        if (code == 0 && !g_acceptor.overLimit) {
+        const bool within = code == 0 && takePlace();
+        if (within) {
             close(g_acceptor.notify);
             assoc::serve(settings, accepted, std::move(request));
             _exit(0);
@@ -152,7 +166,8 @@ bool backToIdle(pid_t listenerPid)
 struct Child {
     pid_t pid;
     int fd;
-    bool connected; // it holds a place in the session count
+    bool connected; // it has a connection: not idle
+    bool placed;    // it holds a place in the session count
 };
 
 int64_t nowMs()
@@ -167,8 +182,10 @@ bool readReports(Child &child)
 {
     char words[64];
     const ssize_t n = read(child.fd, words, sizeof words);
-    for (ssize_t i = 0; i < n; ++i)
-        child.connected = words[i] == kConnected;
+    for (ssize_t i = 0; i < n; ++i) {
+        child.connected = words[i] != kIdle;
+        child.placed = words[i] == kPlaced || (child.placed && words[i] == kConnected);
+    }
     if (n > 0 || (n < 0 && errno == EINTR))
         return true;
     close(child.fd); // the child serves a session now, or has ended
@@ -255,7 +272,7 @@ int runListener(const EngineSettings &settings, const std::string &spec, const s
                 acceptAndServe(settings, listener, original, self);
             }
             close(fds[1]);
-            children.push_back(Child{pid, fds[0], false});
+            children.push_back(Child{pid, fds[0], false, false});
         }
         std::vector<pollfd> waits;
         std::vector<size_t> owners;
@@ -277,9 +294,9 @@ int runListener(const EngineSettings &settings, const std::string &spec, const s
                 // What it said before it ended counts: it may have ended right after taking a place.
                 while (it->fd >= 0 && readReports(*it)) {
                 }
-                if (it->connected)
+                if (it->placed)
                     sessions->fetch_sub(1);
-                else
+                else if (!it->connected)
                     replaceAt = nowMs() + kReplaceAfterFailureMs; // an acceptor that failed
                 children.erase(it);
                 break;

@@ -124,7 +124,14 @@ std::string textOf(const Value &v)
     }
 }
 
-// Writes value into its field of size bytes at field; the field is all zeros on entry.
+// A character column's stored form is NULL when its first byte is 0.
+bool startsWithNul(const std::string &text)
+{
+    return !text.empty() && text[0] == '\0';
+}
+
+// Writes value into its field of size bytes at field; the field is all zeros on entry. A value whose
+// stored form would read as NULL is refused, never answered as NULL.
 Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capabilities &caps, char *field,
                   int32_t size, std::vector<std::string> &blobs)
 {
@@ -141,6 +148,8 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
             return Status::success();
         }
         std::string text = textOf(value);
+        if (startsWithNul(text))
+            return Status::error(errnum::kNulFirst, column.name);
         std::memcpy(field, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(size)));
         return Status::success();
     }
@@ -152,6 +161,8 @@ Status storeField(const ColumnInfo &column, const Value &value, const sqli::Capa
             return Status::success();
         }
         std::string text = textOf(value);
+        if (startsWithNul(text))
+            return Status::error(errnum::kNulFirst, column.name);
         const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(max)));
         field[0] = static_cast<char>(n);
         std::memcpy(field + 1, text.data(), static_cast<size_t>(n));

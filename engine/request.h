@@ -67,6 +67,10 @@ struct Request {
     // The request ended without an end-of-transmission item (EXIT, the INFO query): the client waits
     // for the reply without having sent 12.
     bool unterminated = false;
+    // Bytes of the items read so far. BYTE and TEXT data past the request limit is not kept: it is read
+    // on in step and the request is answered with an error, so the session goes on.
+    size_t bytesRead = 0;
+    bool blobTooLong = false;
 };
 
 enum class ParseOutcome { Complete, Incomplete, Malformed };
@@ -84,8 +88,9 @@ constexpr size_t kMaxRequestBytes = 64u << 20;
 constexpr int32_t kMaxLongValue = 1 << 20;
 
 // Parses the request at the start of bytes; caps is the capability vector the engine announced (it
-// decides the widths of some fields). resume is 0 for a new request, or the used count of an earlier
-// call on the same (grown) bytes that found the request incomplete, whose items out still holds.
+// decides the widths of some fields). out is empty for a new request, or holds the items of earlier calls
+// that found it incomplete: then bytes are the same grown bytes and resume is the used count of the last
+// call, or bytes start where that call stopped (the used bytes dropped) and resume is 0.
 ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps, Request &out, size_t resume = 0);
 
 } // namespace tsn::engine

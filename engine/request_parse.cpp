@@ -2,6 +2,7 @@
  * The request parser: the layout of every item a client sends, read item by item until the end of
  * transmission (see request.h). Input values are decoded by request_values.cpp.
  */
+#include <algorithm>
 #include <string>
 
 #include "engine/protocol_wire.h"
@@ -121,6 +122,8 @@ const ItemLayout *layoutOf(int16_t code)
 constexpr size_t kBlobDescriptorSize = 56;
 constexpr size_t kXidDataSize = 128;
 constexpr size_t kInt8Size = 10;
+// The longest BLOBDATA item: its code, a 16-bit length, the data and a pad byte.
+constexpr size_t kMaxBlobSegment = 2 + 2 + 0xFFFF + 1;
 constexpr int16_t kInfoEnd = 0;
 constexpr int32_t kMaxPutRowsWithoutColumns = 32767;
 
@@ -370,8 +373,6 @@ ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps,
 {
     if (resume > bytes.size())
         resume = 0;
-    if (resume == 0)
-        out = Request{};
     ParseResult result;
     Reader in(bytes);
     in.raw(resume);
@@ -401,6 +402,12 @@ ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps,
         }
         if (in.isShort())
             break;
+        const size_t itemBytes = in.offset() - result.used;
+        if (item.code == sqli::kBlobData && out.bytesRead + itemBytes > kMaxRequestBytes) {
+            out.blobTooLong = true;
+            continue;
+        }
+        out.bytesRead += itemBytes;
         out.items.push_back(std::move(item));
         if (parser.ends) {
             out.unterminated = true;
@@ -411,7 +418,8 @@ ParseResult parseRequest(std::string_view bytes, const sqli::Capabilities &caps,
     }
     // The bytes end inside the request: more must come, unless the request has already grown past what
     // any request may hold.
-    if (bytes.size() > kMaxRequestBytes || in.needed() > kMaxRequestBytes) {
+    const size_t unread = std::max(bytes.size(), in.needed()) - result.used;
+    if (out.bytesRead + unread > kMaxRequestBytes + kMaxBlobSegment) {
         result.outcome = ParseOutcome::Malformed;
         result.reason = "request longer than the engine's limit";
         return result;

@@ -74,9 +74,16 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
 {
     const int floatFlag = sqli::networkFloats(caps) ? kNetworkFloat : 0;
     switch (formOf(type)) {
-    case DataForm::Text:
-        out.value = Value::ofText(std::string(in.string()));
+    case DataForm::Text: {
+        std::string text(in.string());
+        // A character column's stored form is NULL when its first byte is 0, so such a value would
+        // come back as NULL: it is refused instead.
+        if (!text.empty() && text[0] == '\0')
+            out.error = errnum::kNulFirst;
+        else
+            out.value = Value::ofText(std::move(text));
         return {};
+    }
     case DataForm::Short:
         out.value = Value::ofInteger(in.i16());
         return {};

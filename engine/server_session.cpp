@@ -147,8 +147,11 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
             break;
         ParseResult parsed = parseRequest(pending_, caps_, partialRequest_, resume_);
         if (parsed.outcome == ParseOutcome::Incomplete) {
-            resume_ = parsed.used;
-            needed_ = parsed.needed;
+            // The items read are kept in partialRequest_: their bytes go, so a request as long as its
+            // BYTE and TEXT values holds no more than one item's bytes here.
+            pending_.erase(0, parsed.used);
+            resume_ = 0;
+            needed_ = parsed.needed > parsed.used ? parsed.needed - parsed.used : 0;
             break;
         }
         resume_ = 0;
@@ -182,6 +185,12 @@ bool ServerSession::receive(std::string_view bytes, std::string &out)
 bool ServerSession::run(const Request &request, wire::Writer &out)
 {
     RequestState state;
+    if (request.blobTooLong) {
+        reply::error(out, Status::error(errnum::kBlobTooLong, std::to_string(kMaxRequestBytes >> 20)));
+        if (!request.unterminated)
+            reply::eot(out);
+        return true;
+    }
     for (const RequestItem &item : request.items) {
         if (!settings_.pamAnswer.empty() && !pamPassed_ && !allowedBeforePam(item.code)) {
             reply::error(out, Status::error(errnum::kBadPassword, request_.user));

@@ -83,7 +83,7 @@ public:
     // The warning word of what start() opened (the database's logging and ANSI bits).
     uint16_t connectWarnings() const { return connectWarnings_; }
     // A request has begun but not ended: the client still owes bytes.
-    bool partial() const { return !pending_.empty(); }
+    bool partial() const { return !pending_.empty() || partialRequest_.bytesRead > 0 || partialRequest_.blobTooLong; }
     bool ended() const { return ended_; }
     // The session ended over bytes it could not read.
     bool malformed() const { return malformed_; }

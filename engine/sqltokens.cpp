@@ -101,6 +101,11 @@ bool opensCollection(const std::vector<Token> &tokens)
 bool tokenize(std::string_view text, bool delimIdent, std::vector<Token> &tokens)
 {
     tokens.clear();
+    // SQLite reads a text only up to its first NUL, so a NUL inside a statement would run what stands
+    // before it alone; a C client's terminator counted into the length is no part of the statement.
+    text = text.substr(0, text.find_last_not_of('\0') + 1);
+    if (text.find('\0') != std::string_view::npos)
+        return false;
     size_t i = 0;
     int braces = 0; // depth inside the braces of collection literals, where braces are no comments
     while (i < text.size()) {

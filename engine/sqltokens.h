@@ -32,7 +32,8 @@ struct Token {
     bool isName() const { return kind == TokenKind::Word || kind == TokenKind::Ident; }
 };
 
-// Splits text into tokens closed by one End token. false for an unterminated literal or comment.
+// Splits text into tokens closed by one End token. false for an unterminated literal or comment, and
+// for a NUL byte before the text's trailing NULs.
 bool tokenize(std::string_view text, bool delimIdent, std::vector<Token> &tokens);
 
 // Appends the SQLite form of a token: strings single-quoted with quotes doubled, identifiers

@@ -234,6 +234,6 @@ int ITErrorManagerImpl::ErrorManagerLIBMICallBack(mi_event_type event, mi_connec
     if (conn == nullptr || mi_get_connection_user_data(conn, &target) != 0 || target == nullptr)
         target = user;
     if (target == nullptr)
-        return 0;
-    return static_cast<ITErrorManagerImpl *>(target)->GotEvent(event, data) == 1 ? 1 : 0;
+        return MI_CB_CONTINUE;
+    return static_cast<ITErrorManagerImpl *>(target)->GotEvent(event, data) == 1 ? MI_CB_HANDLED : MI_CB_CONTINUE;
 }

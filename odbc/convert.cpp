@@ -846,6 +846,61 @@ int16_t defaultCType(int16_t serverType, int32_t lengthWord)
     }
 }
 
+namespace {
+
+// The C type whose bytes are a number column's binary form: its own fixed-size type, SQL_C_NUMERIC for
+// the decimal types; 0 for a column that is no number.
+struct BinaryForm {
+    int16_t column_type;
+    int16_t c_type;
+};
+constexpr BinaryForm kNumberBinaryForms[] = {
+    {SQLT_SMALLINT, SQL_C_SSHORT},  {SQLT_INTEGER, SQL_C_SLONG}, {SQLT_SERIAL, SQL_C_SLONG},
+    {SQLT_INT8, SQL_C_SBIGINT},     {SQLT_SERIAL8, SQL_C_SBIGINT}, {SQLT_FLOAT, SQL_C_DOUBLE},
+    {SQLT_SMALLFLOAT, SQL_C_FLOAT}, {SQLT_DECIMAL, SQL_C_NUMERIC}, {SQLT_MONEY, SQL_C_NUMERIC},
+};
+
+int16_t numberBinaryForm(int16_t columnType)
+{
+    for (const BinaryForm &form : kNumberBinaryForms)
+        if (form.column_type == (columnType & SQLT_TYPEMASK))
+            return form.c_type;
+    return 0;
+}
+
+// A number into SQL_C_BINARY, as ODBC's conversions allow: the bytes of the value in its column's binary
+// form, or 22003 when the buffer cannot hold them all.
+int16_t numberToBinary(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v,
+                       int16_t form, const CTarget &t, PieceState *piece, int32_t &word)
+{
+    Outcome out{h, word};
+    if (piece != nullptr && piece->finished)
+        return 100;
+    unsigned char scratch[sizeof(SQL_NUMERIC_STRUCT) + sizeof(double)] = {};
+    SQLLEN length = 0;
+    CTarget own;
+    own.c_type = form;
+    own.data = scratch;
+    own.room = sizeof scratch;
+    own.length = &length;
+    if (form == SQL_C_NUMERIC) {
+        const int scale = v.length_word & 0xFF;
+        own.precision = static_cast<int16_t>(std::clamp((v.length_word >> 8) & 0xFF, 1, 38));
+        own.scale = static_cast<int16_t>(scale == 0xFF ? 0 : scale);
+    }
+    const int16_t rc = convertToC(h, sets, wideForm, v, own, nullptr, word);
+    if (rc < 0)
+        return rc;
+    length = cTypeSize(form);
+    if (t.data != nullptr && length > t.room)
+        return out.fail(kErrOutOfRange);
+    const int16_t delivered =
+        deliver(t, std::string_view(reinterpret_cast<const char *>(scratch), static_cast<size_t>(length)), 0, piece, out);
+    return delivered == 0 ? rc : delivered;
+}
+
+}  // namespace
+
 int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v,
                    const CTarget &t, PieceState *piece, int32_t &word)
 {
@@ -864,6 +919,8 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
     if (!(piece != nullptr && piece->started) && !canonical(sets, v, c))
         return out.fail(kErrCastText);
     const int16_t type = t.c_type == SQL_C_DEFAULT ? defaultCType(v.type, v.length_word) : t.c_type;
+    if (int16_t form = numberBinaryForm(v.type); type == SQL_C_BINARY && form != 0)
+        return numberToBinary(h, sets, wideForm, v, form, t, piece, word);
     CTarget target = t;
     target.c_type = type;
     const int16_t rc = intoCType(sets, wideForm, c, target, piece, out);

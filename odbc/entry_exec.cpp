@@ -121,7 +121,7 @@ SQLRETURN nativeSql(SQLHDBC hdbc, bool wide, const void *text, SQLINTEGER length
         ParsedStatement parsed;
         std::string utf8 = codeset::toUtf8(source);
         if (int32_t error = parseStatement(utf8, parsed); error != 0) {
-            rc = recordDriverError(dbc, error, word);
+            rc = recordDriverErrorEx(dbc, error, kDetailEscape, word);
         } else {
             std::wstring translated = codeset::fromUtf8(parsed.text);
             SQLLEN full = 0;

@@ -30,6 +30,7 @@ constexpr int32_t kMaxLongValue = 1 << 20;   // the server's limit of one LVARCH
 constexpr int32_t kSegment = 32000;
 constexpr int32_t kErrBadCType = 11064;      // invalid C or SQL type for the value
 constexpr int32_t kErrValue = 11060;
+constexpr unsigned char kCapExtendedForms = 0x20; // of the first capability byte
 
 struct CTypeSize {
     int16_t c_type;
@@ -141,7 +142,11 @@ SQLLEN lengthAt(const SQLLEN *word)
 
 bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
-void putValue(currpipe *pipe, const ParamValue &value)
+}  // namespace
+
+// A server that takes extended type forms reads the owner and type name of an LVARCHAR record before its
+// indicator: a long text carries both, empty, as the runtime writes them.
+void putValue(currpipe *pipe, const ParamValue &value, bool extendedForms)
 {
     if (value.blob) {
         _iputint(value.blob_type, pipe);
@@ -155,6 +160,10 @@ void putValue(currpipe *pipe, const ParamValue &value)
     }
     bool longForm = value.bytes.size() > static_cast<size_t>(kMaxStringItem);
     _iputint(longForm ? SQLT_LVARCHAR : SQLT_CHAR, pipe);
+    if (longForm && extendedForms) {
+        _iputint(0, pipe);
+        _iputint(0, pipe);
+    }
     _iputint(value.null ? -1 : 0, pipe);
     _iputint(0, pipe);
     if (value.null)
@@ -166,6 +175,8 @@ void putValue(currpipe *pipe, const ParamValue &value)
         _iputlbuf(value.bytes.data(), static_cast<int32_t>(value.bytes.size()), pipe);
     }
 }
+
+namespace {
 
 // A number as a DECIMAL value record, with the precision word of its digits.
 void putDecimal(currpipe *pipe, const dec_t &decimal)
@@ -433,7 +444,9 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
             return rc;
         }
     }
-    currpipe *pipe = connectionOf(stmt)->pipe;
+    DbcBlock *dbc = connectionOf(stmt);
+    currpipe *pipe = dbc->pipe;
+    const bool extendedForms = dbc->conn != nullptr && (dbc->conn->capabilities[0] & kCapExtendedForms) != 0;
     _iputint(SQLI_BIND, pipe);
     _iputint(count, pipe);
     int blobs = 0;
@@ -441,7 +454,7 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
         if (value.number)
             putDecimal(pipe, value.decimal);
         else
-            putValue(pipe, value);
+            putValue(pipe, value, extendedForms);
         blobs += value.blob && !value.null ? 1 : 0;
     }
     if (blobs > 0) {

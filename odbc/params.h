@@ -53,6 +53,9 @@ struct ParamValue {
 };
 // The value of parameter n (from 1) of set (from 0): 0 or a driver error number.
 int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out);
+// Writes one value record of the BIND item; extendedForms: the connection uses the extended type forms
+// (capability byte 0, bit 0x20), whose LVARCHAR records carry an owner and a type name.
+void putValue(currpipe *pipe, const ParamValue &value, bool extendedForms);
 // Writes a BYTE or TEXT value as BLOBDATA segments, ended by a segment of none.
 void putSegments(currpipe *pipe, const std::string &bytes);
 // Records the outcome of set in the IPD's status array and rows-processed count.

@@ -252,7 +252,7 @@ int16_t prepareStatement(StmtBlock *stmt, const char *text, int64_t length, int3
     std::string_view source(text, length == SQL_NTS ? std::strlen(text) : static_cast<size_t>(length));
     ParsedStatement parsed;
     if (int32_t error = parseStatement(source, parsed, stmt->desc.attr.noscan == 0); error != 0)
-        return recordDriverError(stmt, error, word);
+        return recordDriverErrorEx(stmt, error, kDetailEscape, word);
     if (parsed.text.size() > static_cast<size_t>(kMaxText))
         return recordDriverError(stmt, kErrLength, word);
     if (int16_t rc = releaseOnServer(stmt, word); rc < 0)

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "odbc/connstr.h"
+#include "oslib/ostcb.h"
 
 namespace odbc {
 namespace {
@@ -47,22 +50,34 @@ const std::string &traceFile() { return state().file; }
 
 namespace {
 
+// The trace goes to a pipe or FIFO whose reader has gone: it stops, and the application goes on.
+void stopTrace(TraceState &s)
+{
+    s.on = false;
+    std::fprintf(stderr, "tsnodbc: trace to %s stopped: its reader has gone\n", s.file.c_str());
+}
+
 void writeLine(const HandleHeader *handle, const char *name, int id, std::string_view text)
 {
     TraceState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.on)
         return;
-    int fd = open(s.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Not blocking on open: a FIFO without a reader is no place to wait in an application's call.
+    int fd = open(s.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        if (errno == ENXIO)
+            stopTrace(s);
         return;
+    }
+    fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
     char head[96];
     int n = std::snprintf(head, sizeof head, "%s (%d) handle %p: ", name, id, static_cast<const void *>(handle));
     std::string line(head, n > 0 ? static_cast<size_t>(n) : 0);
     line += text;
     line += '\n';
-    ssize_t written = write(fd, line.data(), line.size());
-    (void)written;
+    if (gwriteoutput(fd, line.data(), line.size()) != 0 && errno == EPIPE)
+        stopTrace(s);
     close(fd);
 }
 

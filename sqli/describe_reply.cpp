@@ -6,6 +6,7 @@
 // be kept (out of memory, a name that cannot be converted) or that does not hold together (a name offset
 // outside the name area, a name without terminator, a negative count) is dropped with its error recorded,
 // and the rest of the reply is read as usual.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "sqli/connrec.h"
 #include "sqli/describe.h"
 #include "sqli/diag.h"
+#include "sqli/fetch.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
@@ -93,6 +95,14 @@ void map_udt(int wire, sqcoldesc &column)
     else if (column.xid == kXidBoolean && !((wire & kWireBoolean) != 0 && is_udt(base)))
         column.coltype = SQLT_BOOLEAN;
 }
+
+// The most bytes a fixed-length field of a row image takes: the longest CHAR.
+constexpr int64_t kMaxFixedField = 32767;
+
+// The most bytes a row of the described fixed-length columns can take. The row size a reply states is
+// not trusted for sizing the fetch buffer: a variable-length column's length is taken off it, and a
+// hostile length turns it into gigabytes.
+int64_t described_row_bytes(const sqcoldesc *columns, int32_t ncols, const sqlitcb *block);
 
 bool is_variable_column(int type, const sqlitcb *block)
 {
@@ -244,6 +254,18 @@ void size_row_warnings(sqcursor *record, sqlitcb *block)
     store->capacity = capacity;
     store->state = 0;
     store->sized = 0;
+}
+
+int64_t described_row_bytes(const sqcoldesc *columns, int32_t ncols, const sqlitcb *block)
+{
+    int64_t total = 0;
+    for (int32_t i = 0; i < ncols; ++i) {
+        if (is_variable_column(columns[i].coltype, block))
+            continue;
+        const int field = gettupsize(columns[i].coltype, columns[i].length);
+        total += std::clamp<int64_t>(field, 0, kMaxFixedField);
+    }
+    return total;
 }
 
 }  // namespace
@@ -472,7 +494,8 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         return;
     }
 
-    record->buffer_size = _sqfetbufsize(row_size, block);
+    const int64_t sizing_row = std::min<int64_t>(row_size, described_row_bytes(record->col_desc, ncols, block));
+    record->buffer_size = _sqfetbufsize(static_cast<int32_t>(sizing_row), block);
     record->buf_start = renew(record, record->buf_start, static_cast<size_t>(record->buffer_size));
     record->buf_pos = record->buf_start;
     if (record->buf_start == nullptr) {

@@ -63,14 +63,7 @@ Secret g_secret;
 
 void write_all(int fd, const void *bytes, size_t n)
 {
-    auto *p = static_cast<const char *>(bytes);
-    while (n > 0) {
-        ssize_t done = ::write(fd, p, n);
-        if (done <= 0)
-            return;  // the trace never fails a statement
-        p += done;
-        n -= static_cast<size_t>(done);
-    }
+    gwriteoutput(fd, bytes, n);  // the trace never fails a statement
 }
 
 void message(const char *text)

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -121,6 +123,44 @@ TEST_F(EngineListener, AConnectCloseFloodDoesNotSlowOtherClients)
     EXPECT_GE(flooded.load(), 3000);
     // And the engine takes the next client as before.
     EXPECT_EQ(demobuild({"-e", "beside"}).status, 0);
+    EXPECT_TRUE(engine_->alive());
+}
+
+// The seconds a client takes to connect and have its session refused or accepted; its code.
+double timeConnect(int32_t &code)
+{
+    const auto begin = Clock::now();
+    asftest::Requester client;
+    code = client.connect("@engine", "someone", "anything");
+    if (code == 0)
+        asftest::abortAssoc(client.assoc);
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// Connections that have not sent their whole request take no place in the session count: more of them
+// than the limit keep no client out, and the client beside them connects about as fast as alone.
+TEST_F(EngineListener, IdleConnectionsBeyondTheSessionLimitKeepNoClientOut)
+{
+    startEngine({{"TSN_ENGINE_SESSIONS", "4"}, {"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
+    if (HasFatalFailure())
+        return;
+    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
+    svcexec st;
+    ASSERT_EQ(asftest::initLayer(st), 0);
+    int32_t code = -1;
+    double alone = 0;
+    for (int i = 0; i < 3; ++i)
+        alone = std::max(alone, timeConnect(code));
+    ASSERT_EQ(code, 0);
+    for (int i = 0; i < 8; ++i)
+        held_.push_back(connectTo(engine_->port()));
+    double beside = 0;
+    for (int i = 0; i < 3; ++i) {
+        beside = std::max(beside, timeConnect(code));
+        EXPECT_EQ(code, 0) << "attempt " << i;
+    }
+    std::printf("connect beside 8 idle sockets / alone: %.2f (%.3f s / %.3f s)\n", beside / alone, beside, alone);
+    EXPECT_LT(beside, 3 * alone + 2.0);
     EXPECT_TRUE(engine_->alive());
 }
 

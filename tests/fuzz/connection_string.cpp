@@ -1,15 +1,17 @@
 // Fuzz target for the ODBC driver's connection-string scanner and its code-set readers: the input, read as
 // bytes, as client text of several client locales (and back into them and the database code set), as
-// UTF-8 record text, and in each wide form, is applied to fresh connection settings with and without a handle, searched for its DSN,
-// masked for the trace, and written back as the completed string and the browse list into small and
-// large buffers.
+// UTF-8 record text, and in each wide form, is applied (each distinct text once) to fresh connection
+// settings with and without a handle, searched for its DSN, masked for the trace, and written back as the
+// completed string and the browse list into small and large buffers.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/odbc_connection.h"
 #include "odbc/codeset.h"
@@ -54,7 +56,9 @@ void exercise(const std::wstring &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string bytes(reinterpret_cast<const char *>(data), size);
-    exercise(odbc::codeset::fromBytes(bytes));
+    // The readings of the input that differ: most inputs read the same in several code sets, and each
+    // distinct text is applied once.
+    std::vector<std::wstring> texts{odbc::codeset::fromBytes(bytes)};
     odbc::codeset::fromUtf8(bytes);
     for (const char *client : {"en_US.utf8", "ja_JP.sjis", "en_US.8859-1"}) {
         const odbc::codeset::CodeSets *sets = nullptr;
@@ -62,22 +66,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (odbc::codeset::codeSetsFor(client, odbc::codeset::kDefaultLocale, &sets) != 0 ||
             odbc::codeset::fromClient(*sets, bytes, text) != 0)
             continue;
-        exercise(text);
         std::string back;
         odbc::codeset::toClient(*sets, text, back);
         odbc::codeset::toDatabase(*sets, text, back);
-        odbc::codeset::fromDatabase(*sets, bytes, text);
+        std::wstring fromDatabase;
+        odbc::codeset::fromDatabase(*sets, bytes, fromDatabase);
+        texts.push_back(std::move(text));
     }
     for (int32_t form : {odbc::kFormUtf8, odbc::kFormUcs2, odbc::kFormUcs4}) {
         std::wstring text;
         long units = static_cast<long>(size / odbc::codeset::unitSize(form));
         if (odbc::codeset::fromApp(form, bytes.data(), units, text) == 0) {
-            exercise(text);
             std::string back(size + 8, '\0');
             long full = 0;
             bool cut = false;
             odbc::codeset::toApp(form, text, back.data(), static_cast<long>(back.size()), full, cut);
+            texts.push_back(std::move(text));
         }
     }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    for (const std::wstring &text : texts)
+        exercise(text);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "collection.h"
 #include "fuzz/support/described_columns.h"
 #include "sqli/connrec.h"
 #include "sqli/fetch.h"
@@ -123,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (tsn_var_t *var : records)
         tsn_var_freevar(&var);
+    // A collection the row gave a collection host variable is the program's to free.
+    for (const sqlvar_struct &item : items)
+        if (item.sqltype == CTYPE_COLLECTION)
+            tsn_coll_free(reinterpret_cast<coll_t *>(item.sqldata));
     block->current_conn = nullptr;
     return 0;
 }

@@ -1,21 +1,52 @@
 // Fuzz target for the IPX layer's advertising agent: any datagram sent to the SAP socket is recorded or
-// refused within its bytes, and a query afterwards is answered with whole responses only.
+// refused within its bytes, and a query afterwards is answered with whole responses only. Each input
+// starts from an empty table (the entries of earlier inputs would make every query read them all), and
+// the network folder goes when the run ends.
+#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
 #include "platform/tli.h"
 
+namespace {
+
+// Removes the files of dir whose names start with prefix (all of them for an empty prefix).
+void removeFiles(const std::string &dir, const char *prefix)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.' && strncmp(e->d_name, prefix, strlen(prefix)) == 0)
+            unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+}
+
+std::string &networkFolder()
+{
+    static std::string dir;
+    return dir;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static std::string dir = [] {
+    static const std::string &dir = [] () -> const std::string & {
         char tmpl[] = "/tmp/tsn-ipx-fuzz-XXXXXX";
-        std::string d = mkdtemp(tmpl);
-        setenv("TSN_IPX_NET", d.c_str(), 1);
-        return d;
+        networkFolder() = mkdtemp(tmpl);
+        setenv("TSN_IPX_NET", networkFolder().c_str(), 1);
+        atexit([] {
+            removeFiles(networkFolder(), "");
+            rmdir(networkFolder().c_str());
+        });
+        return networkFolder();
     }();
+    removeFiles(dir, "sap-");
     static int fd = [] {
         int f = tsn_t_open("/dev/mipx", 2, nullptr);
         tsn_t_bind(f, nullptr, nullptr);

@@ -179,12 +179,10 @@ TEST_F(Convert, TextIsCutAndDeliveredInPieces)
     EXPECT_EQ(run(textValue("xyz"), SQL_C_WCHAR, 5, &wide), 1);
     EXPECT_EQ(length_, 6);
     EXPECT_EQ(as<uint16_t>(), u'x');
-    // Binary: no terminator, and numbers are refused.
+    // Binary: no terminator.
     EXPECT_EQ(run(textValue("\x01\x02\x03", SQLT_BYTE), SQL_C_BINARY, 3), 0);
     EXPECT_EQ(length_, 3);
     EXPECT_EQ(buffer_[2], 3);
-    EXPECT_EQ(run(integerValue(1), SQL_C_BINARY), -1);
-    EXPECT_EQ(state(), "07006");
     // A fixed-length value goes whole in one call: the next call for the column has no data.
     odbc::PieceState fixed;
     EXPECT_EQ(run(integerValue(7), SQL_C_SLONG, 4, &fixed), 0);
@@ -196,6 +194,29 @@ TEST_F(Convert, TextIsCutAndDeliveredInPieces)
     EXPECT_STREQ(reinterpret_cast<char *>(buffer_), "0.1");
     EXPECT_EQ(run(dateValue(2024, 2, 29), SQL_C_CHAR), 0);
     EXPECT_STREQ(reinterpret_cast<char *>(buffer_), "2024-02-29");
+}
+
+// A number into SQL_C_BINARY is the bytes of its column's binary form; a buffer that cannot hold them
+// all is 22003, and what is no number stays refused.
+TEST_F(Convert, NumbersIntoBinaryAreTheirColumnsBinaryForm)
+{
+    ASSERT_EQ(run(integerValue(-7), SQL_C_BINARY), 0);
+    EXPECT_EQ(length_, 4);
+    EXPECT_EQ(as<int32_t>(), -7);
+    ASSERT_EQ(run(floatValue(0.25), SQL_C_BINARY), 0);
+    EXPECT_EQ(length_, 8);
+    EXPECT_EQ(as<double>(), 0.25);
+    ASSERT_EQ(run(decimalValue("-12.34", 6, 2), SQL_C_BINARY), 0);
+    EXPECT_EQ(length_, static_cast<SQLLEN>(sizeof(SQL_NUMERIC_STRUCT)));
+    const auto numeric = as<SQL_NUMERIC_STRUCT>();
+    EXPECT_EQ(numeric.precision, 6);
+    EXPECT_EQ(numeric.scale, 2);
+    EXPECT_EQ(numeric.sign, 0);
+    EXPECT_EQ(numeric.val[0] | numeric.val[1] << 8, 1234);
+    EXPECT_EQ(run(integerValue(1), SQL_C_BINARY, 3), -1);
+    EXPECT_EQ(state(), "22003");
+    EXPECT_EQ(run(dateValue(2024, 2, 29), SQL_C_BINARY), -1);
+    EXPECT_EQ(state(), "07006");
 }
 
 // Only fractional digits of a number, or the fraction of a second of a date, are cut with 01004; a buffer

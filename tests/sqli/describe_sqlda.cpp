@@ -100,6 +100,22 @@ TEST_F(Describe, ExtendedColumnItemsCarryOwnerAndTypeNames)
     EXPECT_TRUE(peer().done());
 }
 
+TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
+{
+    // A variable-length column's length is taken off the stated row size: a negative one would make it
+    // about two gigabytes. The buffer holds what the columns can need.
+    session.set_capability(0, 0x20);
+    Wire describe;
+    describe.i16(8).i16(2).i16(12).i32(0).i16(9).i16(2).i16(4);
+    describe.i16(0).i32(0).i16(SQLT_UDTVAR).i32(300).str("").str("t").i16(0).i16(0).i32(0).i32(-2000000000);
+    describe.i16(2).i32(0).i16(SQLT_INTEGER).i32(0).str("").str("").i16(0).i16(0).i32(0).i32(4);
+    describe.padded(std::string("p\0q\0", 4));
+    sqcursor *stmt = prepare(kSelect, describe);
+    ASSERT_NE(stmt, nullptr);
+    EXPECT_EQ(stmt->buffer_size, 4096);
+    EXPECT_TRUE(peer().done());
+}
+
 TEST_F(Describe, DescribeOfAStatementWithoutRowsReturnsItsType)
 {
     const std::string update = " update t set a = 1";

@@ -1,0 +1,56 @@
+// Fuzz target: data sources read from the driver manager's "odbc.ini". The input is the file's text; the
+// driver looks up the data source of its first section (and one of a fixed name), loads its keys into a
+// connection's settings and reads the [ODBC] settings (wide form, trace), through unixODBC's installer
+// library as a connect does. Any text must give a data source or none, never a crash.
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "fuzz/support/odbc_connection.h"
+#include "odbc/codeset.h"
+#include "odbc/connstr.h"
+#include "odbc/diag.h"
+#include "odbc/dsn.h"
+#include "odbc/handles.h"
+#include "odbc/trace.h"
+
+namespace {
+
+// The name of the first section, as the driver manager would pass it.
+std::wstring firstSection(const std::string &text)
+{
+    const size_t open = text.find('[');
+    const size_t close = open == std::string::npos ? open : text.find(']', open);
+    if (close == std::string::npos)
+        return L"fz";
+    return odbc::codeset::fromBytes(text.substr(open + 1, close - open - 1));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static SQLHDBC dbc = fuzzDriverConnection(SQL_OV_ODBC3);
+    static const std::string file = std::getenv("ODBCINI") != nullptr ? std::getenv("ODBCINI") : "";
+    if (dbc == nullptr || file.empty())
+        return 0;
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
+    auto *block = static_cast<odbc::DbcBlock *>(dbc);
+    for (const std::wstring &dsn : {firstSection(text), std::wstring(L"fz")}) {
+        int32_t word = 0;
+        odbc::ConnInfo info;
+        if (odbc::checkDsn(block, dsn, word) == 0)
+            odbc::loadDsn(block, info, dsn, word);
+        odbc::clearDiagnostics(block);
+    }
+    odbc::wideFormSetting();
+    odbc::readTraceSetting();
+    odbc::setTrace(false, "");
+    return 0;
+}
