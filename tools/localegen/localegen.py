@@ -68,7 +68,7 @@ def lco_path(locale, number):
 
 
 def lco_os_path(name):
-    """An operating-system locale's file: lc11/os/<name>, which the spec "os/<name>" loads."""
+    """An operating-system locale's file: lc11/os/<name>, which a locale name "os/<name>" loads."""
     if not name or '/' in name or name.startswith('.'):
         raise ValueError('not an operating-system locale name: %r' % name)
     return os.path.join('lc11', 'os', name)
