@@ -1,8 +1,10 @@
 // The value-factory registry: one table of type names and the factory entries that serve them, indexed
 // once by Init.
 #include "objif/itfactory.h"
+#include "objif/ittypeinfo.h"
+#include "objif/itvalue.h"
+#include "objif/rawdataimpl.h"
 
-#include <array>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,7 +18,9 @@ struct FactoryEntry {
 };
 
 // The value classes add their rows here.
-constexpr std::array<FactoryEntry, 0> kFactories{};
+const FactoryEntry kFactories[] = {
+    {ITRawDataImpl::UnknownFactoryName, ITRawDataImpl::MakeValue},
+};
 
 std::unordered_map<std::string, ITMakeValue> &index()
 {
@@ -43,4 +47,20 @@ ITMakeValue ITFactoryList::Find(const char *typeName)
         return nullptr;
     const auto found = index().find(typeName);
     return found != index().end() ? found->second : nullptr;
+}
+
+ITValue *ITFactoryList::DatumToValue(ITMVDesc &desc)
+{
+    if (desc.vf_typedesc == nullptr || desc.vf_connection == nullptr)
+        return nullptr;
+    ITMakeValue make = nullptr;
+    // A distinct type without a class of its own is served as its source type is.
+    for (const ITTypeInfo *type = desc.vf_typedesc; make == nullptr && type != nullptr; type = type->Source()) {
+        make = Find(type->Name().Data());
+        if (type->IsCollection())
+            break;
+    }
+    if (make == nullptr)
+        make = Find(ITRawDataImpl::UnknownFactoryName);
+    return make(&desc);
 }

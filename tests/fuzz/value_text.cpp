@@ -1,0 +1,62 @@
+// Fuzz target of the C++ interface's value text readers (FromPrintable): the first byte picks a value
+// class, the rest is the text, on a heap copy of exactly its size. A text taken must print as a text
+// that is taken again and prints the same; a text refused must leave the value as it was. Any bytes
+// must be read without a crash or a read beyond the text.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "it.h"
+#include "objif/itfactory.h"
+#include "objif/rawdataimpl.h"
+
+namespace {
+
+struct ValueClass {
+    const char *typeName;
+    long size;
+};
+
+// The classes reached through the registry by the server type names they serve.
+constexpr ValueClass kClasses[] = {
+    {"opaque_thing", 4},
+};
+
+std::string printed(ITValue *v)
+{
+    const ITString &s = v->Printable();
+    return s.Data() != nullptr ? s.Data() : "(null)";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const ValueClass &chosen = kClasses[data[0] % (sizeof kClasses / sizeof kClasses[0])];
+    const size_t n = strnlen(reinterpret_cast<const char *>(data + 1), size - 1);
+    std::unique_ptr<char[]> exact(new char[n + 1]);
+    std::memcpy(exact.get(), data + 1, n);
+    exact[n] = '\0';
+
+    ITConnection connection;
+    const ITTypeInfo type(connection, chosen.typeName, chosen.size, -1, -1, -1, 0);
+    alignas(8) unsigned char start[32] = {1, 2, 3, 4};
+    ITMVDesc desc{chosen.size, &connection, 0, start, &type, nullptr, nullptr, nullptr};
+    ITValue *value = ITFactoryList::DatumToValue(desc);
+    if (value == nullptr)
+        __builtin_trap();
+    const std::string before = printed(value);
+    if (value->FromPrintable(ITString(exact.get())) == 1) {
+        const std::string first = printed(value);
+        if (value->FromPrintable(ITString(first.c_str())) != 1 || printed(value) != first)
+            __builtin_trap();
+    } else if (printed(value) != before) {
+        __builtin_trap();
+    }
+    value->Release();
+    return 0;
+}
