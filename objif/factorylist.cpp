@@ -4,6 +4,7 @@
 #include "objif/ittypeinfo.h"
 #include "objif/itvalue.h"
 #include "objif/rawdataimpl.h"
+#include "objif/scalarvalues.h"
 
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,25 @@ struct FactoryEntry {
 // The value classes add their rows here.
 const FactoryEntry kFactories[] = {
     {ITRawDataImpl::UnknownFactoryName, ITRawDataImpl::MakeValue},
+    {"char", ITStringValImpl::MakeValue},
+    {"nchar", ITStringValImpl::MakeValue},
+    {"varchar", ITStringValImpl::MakeValue},
+    {"nvarchar", ITStringValImpl::MakeValue},
+    {"lvarchar", ITStringValImpl::MakeValue},
+    {"text", ITStringValImpl::MakeValue},
+    {"smallint", ITIntegerValImpl::MakeValue},
+    {"integer", ITIntegerValImpl::MakeValue},
+    {"serial", ITIntegerValImpl::MakeValue},
+    {"boolean", ITIntegerValImpl::MakeValue},
+    {"int8", ITInt8ValImpl::MakeValue},
+    {"serial8", ITInt8ValImpl::MakeValue},
+    {"date", ITDateValImpl::MakeValue},
+    {"datetime", ITDateTimeValImpl::MakeValue},
+    {"interval", ITIntervalValImpl::MakeValue},
+    {"decimal", ITNumericValImpl::MakeValue},
+    {"money", ITMoneyValImpl::MakeValue},
+    {"smallfloat", ITDoubleValImpl::MakeValue},
+    {"float", ITDoubleValImpl::MakeValue},
 };
 
 std::unordered_map<std::string, ITMakeValue> &index()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "datetime.h"
 #include "it.h"
 #include "objif/itfactory.h"
 #include "objif/rawdataimpl.h"
@@ -17,11 +18,23 @@ namespace {
 struct ValueClass {
     const char *typeName;
     long size;
+    int qualifier; // of a datetime or interval: its value starts as zero in that qualifier
 };
 
 // The classes reached through the registry by the server type names they serve.
 constexpr ValueClass kClasses[] = {
-    {"opaque_thing", 4},
+    {"opaque_thing", 4, 0},
+    {"integer", 4, 0},
+    {"boolean", 1, 0},
+    {"float", 8, 0},
+    {"text", 4, 0},
+    {"int8", 12, 0},
+    {"decimal", 22, 0},
+    {"money", 22, 0},
+    {"date", 4, 0},
+    {"datetime", 24, TU_DTENCODE(TU_YEAR, TU_F5)},
+    {"interval", 24, TU_IENCODE(5, TU_DAY, TU_F5)},
+    {"interval", 24, TU_IENCODE(4, TU_YEAR, TU_MONTH)},
 };
 
 std::string printed(ITValue *v)
@@ -45,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ITConnection connection;
     const ITTypeInfo type(connection, chosen.typeName, chosen.size, -1, -1, -1, 0);
     alignas(8) unsigned char start[32] = {1, 2, 3, 4};
+    if (chosen.qualifier != 0) {
+        dtime_t zero{};
+        zero.dt_qual = static_cast<int16_t>(chosen.qualifier);
+        std::memcpy(start, &zero, sizeof zero);
+    }
     ITMVDesc desc{chosen.size, &connection, 0, start, &type, nullptr, nullptr, nullptr};
     ITValue *value = ITFactoryList::DatumToValue(desc);
     if (value == nullptr)
