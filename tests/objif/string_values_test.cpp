@@ -103,8 +103,9 @@ TEST(StringValues, NullEmptyAndNumbers)
     for (const From &f : froms) {
         ASSERT_EQ(f.convert(v.conv), 1);
         EXPECT_EQ(v->IsNull(), f.isNull);
-        if (f.printed != nullptr)
+        if (f.printed != nullptr) {
             EXPECT_EQ(v.printed(), f.printed);
+        }
     }
     long double ld = 0;
     ITInt8 big;
