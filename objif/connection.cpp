@@ -127,8 +127,9 @@ int ITConnectionImpl::Close()
     if (state == ITConnection::ITTransNotOpen)
         return 1;
     ++openCount;
-    delete stamp;
-    stamp = new ITConnectionStamp(this);
+    // The stamp handle stays the same object, so a reference from GetStamp stays good; it takes the new
+    // counters, and copies made before keep the old ones.
+    *stamp = ITConnectionStamp(this);
     state = ITConnection::ITTransNotOpen;
     return mi_logout(conn) == -1 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "errnums.h"
 #include "msgfile.h"
 
 namespace {
@@ -16,6 +17,58 @@ constexpr int kClientMessageSize = 400;
 // A message format and the text made from it.
 constexpr int kFormatSize = 127;
 constexpr int kOwnTextSize = 512;
+
+// The numbers whose message takes arguments, and how many texts (const char *) each takes. The
+// message file's text never decides how many arguments are read: a text with more conversions than
+// its number takes, or one that was edited, would otherwise read arguments nobody passed.
+struct MessageArguments {
+    int number;
+    int texts;
+};
+constexpr MessageArguments kMessageArguments[] = {
+    {errnum::kObjDataLength, 1},
+};
+constexpr int kMostArguments = 1;
+
+int argumentCountOf(int number)
+{
+    for (const MessageArguments &m : kMessageArguments)
+        if (m.number == number)
+            return m.texts;
+    return 0;
+}
+
+// Fills format into text: "%%" is a percent sign, and every other conversion (its flags, width,
+// precision and length included) becomes the next of the given texts, or nothing when none is left.
+void fillMessage(const char *format, const char *const *args, int argCount, char *text, size_t size)
+{
+    size_t out = 0;
+    int next = 0;
+    auto put = [&](char c) {
+        if (out + 1 < size)
+            text[out++] = c;
+    };
+    for (const char *p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            put(*p);
+            continue;
+        }
+        if (p[1] == '%') {
+            put('%');
+            ++p;
+            continue;
+        }
+        ++p;
+        while (*p != '\0' && std::strchr("-+ #0123456789.*hlLqjzt", *p) != nullptr)
+            ++p;
+        const char *arg = next < argCount ? args[next++] : nullptr;
+        for (const char *a = arg != nullptr ? arg : ""; *a != '\0'; ++a)
+            put(*a);
+        if (*p == '\0')
+            break;
+    }
+    text[out] = '\0';
+}
 
 // A text that was ever set becomes empty; a never-set (null) one stays null.
 void emptyIfSet(ITString &text)
@@ -84,9 +137,15 @@ int ITErrorManagerImpl::RemoveErrorManager(ITErrorManagerImpl *connection)
 
 int ITErrorManagerImpl::ChainErrorManager(ITErrorManagerImpl *other, int)
 {
+    // Chaining this object to itself would make the chain a loop that every walk follows forever.
+    if (other == nullptr || other == this)
+        return 0;
     for (ITErrorManagerImpl *m = chain; m != nullptr; m = m->chain)
         if (m == other)
             return 1;
+    // A manager that leads a chain of its own, or stands in another one, would lose its followers.
+    if (other->chain != nullptr)
+        return 0;
     other->chain = chain;
     chain = other;
     ClearError();
@@ -219,12 +278,16 @@ int ITErrorManagerImpl::DispatchError(int number, va_list args)
     char format[kFormatSize];
     int length = 0;
     char text[kOwnTextSize];
+    const char *arguments[kMostArguments] = {};
+    const int count = argumentCountOf(number);
+    for (int i = 0; i < count; ++i)
+        arguments[i] = va_arg(args, const char *);
     const int found = rgetlmsg(number, format, kFormatSize, &length);
     if (found < 0)
         std::snprintf(text, sizeof text, "Error %d getting message for error %d from the message file", found,
                       number);
     else
-        std::vsnprintf(text, sizeof text, format, args);
+        fillMessage(format, arguments, count, text, sizeof text);
     return DispatchErrorText(ITString(text));
 }
 

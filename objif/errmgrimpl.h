@@ -39,7 +39,8 @@ public:
     // This object joins or leaves the chain of the connection's error manager.
     int AddErrorManager(ITErrorManagerImpl *connection);
     int RemoveErrorManager(ITErrorManagerImpl *connection);
-    // other goes to the head of this object's chain (once) and this object's error state is cleared.
+    // other goes to the head of this object's chain (once: 1 and no change when it is there already) and
+    // this object's error state is cleared. 0 for this object itself or a manager that has a chain link.
     int ChainErrorManager(ITErrorManagerImpl *other, int unused);
     int UnchainErrorManager(ITErrorManagerImpl *other);
     // Offers the event to the chained operations from the head; 1 as soon as one of them takes it.
@@ -60,7 +61,9 @@ public:
 
     // Raises text as an own error on this object (active for the duration).
     int DispatchErrorText(const ITString &text);
-    // Raises the message of number, its format filled with args (at most 511 bytes).
+    // Raises the message of number (at most 511 bytes). args holds the texts (const char *) that the
+    // number's message takes; only that many are read, whatever the message text asks for, and a
+    // conversion without a text (or with a null one) is left empty.
     int DispatchError(int number, va_list args);
 
     int Active() const { return active; }

@@ -152,6 +152,26 @@ Record parsed(const ITString &text, Parse parse)
     return value;
 }
 
+// The length of a text given with a length: a negative one means up to the terminator, and a null
+// text is empty.
+size_t lengthOf(const char *s, int len)
+{
+    if (s == nullptr)
+        return 0;
+    return len < 0 ? std::strlen(s) : static_cast<size_t>(len);
+}
+
+// Byte order of the two texts within their lengths, a shorter text first when it starts the other.
+int byteOrder(const char *s1, int len1, const char *s2, int len2)
+{
+    const size_t n1 = lengthOf(s1, len1), n2 = lengthOf(s2, len2);
+    const size_t common = n1 < n2 ? n1 : n2;
+    const int order = common > 0 ? std::memcmp(s1, s2, common) : 0;
+    if (order != 0)
+        return order < 0 ? -1 : 1;
+    return n1 < n2 ? -1 : n1 > n2 ? 1 : 0;
+}
+
 } // namespace
 
 ITLocaleImpl::ITLocaleImpl() = default;
@@ -165,11 +185,8 @@ int ITLocaleImpl::GetError() const
 int ITLocaleImpl::MCollate(const char *s1, const char *s2, int len1, int len2) const
 {
     gl_locale_obj *loc = beginOperation();
-    if (loc == nullptr) {
-        // Without a locale, byte order.
-        const int order = std::strcmp(s1, s2);
-        return order < 0 ? -1 : order > 0 ? 1 : 0;
-    }
+    if (loc == nullptr)
+        return byteOrder(s1, len1, s2, len2);
     if (loc->codepoint_coll != 0 || loc->mbfscoll_fp == nullptr)
         return _tsn_gl_mbscmp(loc, s1, len1, s2, len2);
     return loc->mbfscoll_fp(loc, s1, len1, s2, len2);

@@ -29,7 +29,7 @@ protected:
     int valid = 0;
     int position = 0;
 
-    // Replaces the names: 1.
+    // Replaces the names: 1, or 0 (the list not valid) when there is no memory for them.
     int Keep(const std::vector<std::string> &found);
 };
 

@@ -2,6 +2,7 @@
 // call sequence each and walked both ways.
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "errnums.h"
 #include "objif/connimpl.h"
@@ -64,8 +65,14 @@ const ITString &ITNameListBase::Previous()
 
 int ITNameListBase::Keep(const std::vector<std::string> &found)
 {
+    // Without memory for the array the list is left not valid rather than the failure leaving the library.
+    auto *fresh = new (std::nothrow) ITString[found.size()];
+    if (fresh == nullptr) {
+        valid = count = position = 0;
+        return 0;
+    }
     delete[] names;
-    names = new ITString[found.size()];
+    names = fresh;
     for (size_t i = 0; i < found.size(); ++i)
         names[i] = found[i].c_str();
     count = static_cast<int>(found.size());

@@ -5,12 +5,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
 #include "it.h"
 #include "platform/miapi/failpoint.h"
+
+// While set, array allocations that ask not to throw fail, as they do when memory runs out.
+static bool failNothrowArrays = false;
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (failNothrowArrays)
+        return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -129,6 +144,7 @@ TEST_F(Connections, CloseKeepsTheConnectionForAReconnectAndChangesTheStamp)
     ITConnection conn(info("cx_shop"));
     ASSERT_EQ(conn.IsOpen(), 1);
     const ITConnectionStamp before = conn.GetStamp();
+    const ITConnectionStamp &current = conn.GetStamp();
     EXPECT_EQ(before.Equal(conn.GetStamp()), 1);
     mi_connection *kept = conn.GetConn();
 
@@ -139,6 +155,10 @@ TEST_F(Connections, CloseKeepsTheConnectionForAReconnectAndChangesTheStamp)
     EXPECT_EQ(before.EqualConnInstance(conn.GetStamp()), 1);
     EXPECT_EQ(before.EqualTransactionInstance(conn.GetStamp()), 0);
     EXPECT_EQ(before.Equal(conn.GetStamp()), 0);
+    // A reference taken before the close still names the connection's current stamp.
+    EXPECT_EQ(&current, &conn.GetStamp());
+    EXPECT_EQ(current.Equal(conn.GetStamp()), 1);
+    EXPECT_EQ(before.EqualTransactionInstance(current), 0);
     EXPECT_EQ(conn.GetConn(), kept);
 
     // Reopening needs no new connection: an mi_open armed to fail is not called.
@@ -288,6 +308,15 @@ TEST_F(Connections, TheServerListHoldsTheServersOfTheConnectivityFile)
     EXPECT_EQ(text(servers.PreviousSystemName()), "other");
     EXPECT_EQ(servers.IsSystemName("OTHER"), 1);
     EXPECT_EQ(servers.IsSystemName("third"), 0);
+
+    failNothrowArrays = true;
+    const int withoutMemory = servers.Create();
+    failNothrowArrays = false;
+    EXPECT_EQ(withoutMemory, 0);
+    EXPECT_EQ(servers.NextSystemName().Data(), nullptr);
+    EXPECT_EQ(servers.IsSystemName("engine"), 0);
+    ASSERT_EQ(servers.Create(), 1);
+    EXPECT_EQ(text(servers.NextSystemName()), "engine");
 
     tsn_mi_fail_next("mi_get_next_sysname", 0);
     EXPECT_EQ(servers.Create(), 0) << "no server found";

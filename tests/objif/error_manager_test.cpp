@@ -146,6 +146,17 @@ TEST(ErrorManager, OwnErrorsTakeTheirTextsFromTheMessageFiles)
     EXPECT_EQ(m.SqlState().Size(), 0);
 }
 
+TEST(ErrorManager, MessageArgumentsAreReadOnlyAsTheNumberTakesThem)
+{
+    ITErrorManager m = newManager();
+    // A number that takes no argument reads none, whatever follows in the call.
+    m.DispatchError(errnum::kObjNotOpen, "ignored");
+    EXPECT_EQ(std::string(m.ErrorText().Data()).find("ignored"), std::string::npos);
+    // A null text fills its conversion with nothing.
+    m.DispatchError(errnum::kObjDataLength, static_cast<const char *>(nullptr));
+    EXPECT_STREQ(m.ErrorText().Data(), "The data length is not valid for type .");
+}
+
 TEST(ErrorManager, AMissingMessageRaisesTheFallbackText)
 {
     ITErrorManager m = newManager();
@@ -192,6 +203,23 @@ TEST(ErrorManager, ChainsOperationsOnceAndUnchainsThem)
     EXPECT_EQ(implOf(c)->Chain(), nullptr);
     EXPECT_EQ(a.RemoveErrorManager(&c), 1);
     EXPECT_EQ(implOf(a)->Chain(), nullptr);
+}
+
+TEST(ErrorManager, RefusesChainsThatWouldLoopOrCutAnotherChain)
+{
+    ITErrorManager a = newManager(), b = newManager(), c = newManager(), e = newManager();
+    EXPECT_EQ(a.AddErrorManager(&a), 0);
+    EXPECT_EQ(implOf(a)->Chain(), nullptr);
+    // b's chain is e then c: neither its head nor its middle may join a, which would cut it.
+    EXPECT_EQ(b.AddErrorManager(&c), 1);
+    EXPECT_EQ(b.AddErrorManager(&e), 1);
+    EXPECT_EQ(a.AddErrorManager(&b), 0);
+    EXPECT_EQ(a.AddErrorManager(&e), 0);
+    EXPECT_EQ(implOf(b)->Chain(), implOf(e));
+    EXPECT_EQ(implOf(e)->Chain(), implOf(c));
+    // Events still walk to the end of every chain.
+    EXPECT_EQ(implOf(a)->OfferToChain(MI_EVENT_ERROR, nullptr), 0);
+    EXPECT_EQ(implOf(b)->OfferToChain(MI_EVENT_XACT_STATE, nullptr), 0);
 }
 
 TEST(ErrorManager, TheChainTakesEventsNewestFirst)

@@ -7,6 +7,7 @@
 
 #include "it.h"
 #include "locale_fixture.h"
+#include "objif/localeimpl.h"
 
 namespace {
 
@@ -203,3 +204,26 @@ TEST(LocaleConversion, StringsFromTheDatabaseCodeSet)
 }
 
 } // namespace
+
+// Without a locale the comparison is byte order, kept within the given lengths; a null text is empty.
+TEST(LocaleWithoutALocale, CollatesBytesWithinTheLengths)
+{
+    if (objif_test::useLocale("xx_XX.none")) {
+        objif_test::useLocale(nullptr);
+        GTEST_SKIP() << "an unknown locale loaded";
+    }
+    ITLocaleImpl impl;
+    struct Case {
+        const char *s1, *s2;
+        int len1, len2, order;
+    };
+    const Case cases[] = {
+        {"abc", "abd", 2, 2, 0},     {"abc", "abd", -1, -1, -1}, {"abd", "abc", 3, -1, 1},
+        {"ab", "abc", -1, -1, -1},   {nullptr, "", -1, -1, 0},    {nullptr, "a", -1, 1, -1},
+        {"a", nullptr, 1, 5, 1},     {nullptr, nullptr, 4, 4, 0}, {"\xe9", "e", 1, 1, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(impl.MCollate(c.s1, c.s2, c.len1, c.len2), c.order)
+            << (c.s1 ? c.s1 : "null") << " " << (c.s2 ? c.s2 : "null") << " " << c.len1 << " " << c.len2;
+    objif_test::useLocale(nullptr);
+}
