@@ -1,8 +1,8 @@
 // Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
-// the bytes of 128-bit words; a product is computed from the operands' base-10^16 halves with 128-bit
-// multiplications, to the 18 positions that can reach the result, and a quotient by long division in
-// 64-bit limbs to 18 digits. Every result is then normalised and rounded on its 17th digit.
+// the bytes of 128-bit words; a product is computed from the operands' base-10^8 limbs with 64-bit
+// column sums, to the 18 positions that can reach the result, and a quotient by long division in 64-bit
+// limbs to 18 digits. Every result is then normalised and rounded on its 17th digit.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +17,6 @@ using namespace tsn::decimal;
 
 constexpr int SumWindow = DECSIZE + 1; // digit positions of the addition work area
 constexpr int QuotientDigits = DECSIZE + 2;
-constexpr int ProductDigits = DECSIZE + 2; // the product positions that can reach a result
 
 int setNull(dec_t *r)
 {
@@ -53,6 +52,13 @@ void storeDigits(u128 v, uint8_t *out)
     }
     std::memcpy(out, &high, 8);
     std::memcpy(out + 8, &low, 8);
+}
+
+// A limb below 10^8 as four base-100 digit bytes in a word, the most significant in the top byte.
+uint32_t fourDigitBytes(uint32_t v)
+{
+    const uint32_t high = v / 10000, low = v % 10000;
+    return (high / 100) << 24 | (high % 100) << 16 | (low / 100) << 8 | (low % 100);
 }
 
 constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
@@ -241,13 +247,17 @@ extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, d
     if (sub)
         bSign = 1 - bSign;
 
-    const bool aIsBig = compareMagnitude(*pa, *pb) >= 0;
+    // Both digit strings as big-endian words; with the first digit significant, the magnitudes order by
+    // exponent, then by those words (a value without digits is the smallest).
+    const int na = clampedDigitCount(*pa), nb = clampedDigitCount(*pb);
+    const u128 xa = loadDigits(*pa, na), xb = loadDigits(*pb, nb);
+    const bool aIsBig = nb == 0 || (na != 0 && (pa->exponent != pb->exponent ? pa->exponent > pb->exponent : xa >= xb));
     const dec_t &big = aIsBig ? *pa : *pb;
     const dec_t &small = aIsBig ? *pb : *pa;
     const int bigSign = aIsBig ? aSign : bSign;
     const int smallSign = aIsBig ? bSign : aSign;
-    const int nBig = clampedDigitCount(big);
-    const int nSmall = clampedDigitCount(small);
+    const int nBig = aIsBig ? na : nb;
+    const int nSmall = aIsBig ? nb : na;
     if (nSmall == 0)
         return normalise(r, bigSign, big.exponent, big.digits, nBig);
 
@@ -256,11 +266,11 @@ extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, d
     // The work area: a carry slot, positions 1..16 as the bytes of one 128-bit word (position 1 in the
     // top byte), and position 17, which only a digit of the smaller operand can reach. Digits of the
     // smaller operand beyond position 17 are dropped.
-    const u128 x = loadDigits(big, nBig);
+    const u128 x = aIsBig ? xa : xb;
     u128 y = 0;
     unsigned tail = 0;
     if (shift <= DECSIZE) {
-        const u128 s = loadDigits(small, nSmall);
+        const u128 s = aIsBig ? xb : xa;
         y = shift < DECSIZE ? s >> (8 * shift) : 0;
         const int tailIndex = DECSIZE - shift;
         if (tailIndex < nSmall)
@@ -319,25 +329,39 @@ extern "C" int decmul(const dec_t *pa, const dec_t *pb, dec_t *product)
     if (na == 0 || nb == 0)
         return normalise(product, sign, exponent, nullptr, 0);
 
-    // Both digit strings left-aligned on 16 positions as two base-10^16 halves each; the 32-position
-    // product then holds the na + nb product digits first. Only its first 18 positions can reach the
-    // result (the first digit of a product is at position 0 or 1, and only the 17th significant digit
-    // decides the rounding), so the lowest quarter contributes only its carry.
-    uint64_t aHigh, aLow, bHigh, bLow;
-    sixteenDigitHalves(*a, na, &aHigh, &aLow);
-    sixteenDigitHalves(*b, nb, &bHigh, &bLow);
-    const auto mul = [](uint64_t p, uint64_t q) { return static_cast<u128>(p) * q; };
-    uint64_t dropped, second, third; // every column below 10^16 x 2^64, also for malformed digit bytes
-    uint64_t carry = divideWide(mul(aLow, bLow), Pow10_16, &dropped);
-    carry = divideWide(mul(aHigh, bLow) + mul(aLow, bHigh) + carry, Pow10_16, &third);
-    const uint64_t first = divideWide(mul(aHigh, bHigh) + carry, Pow10_16, &second);
-    uint8_t digits[ProductDigits];
-    storeEightDigits(first, digits);
-    storeEightDigits(second, digits + 8);
-    const uint32_t top = static_cast<uint32_t>(third / (Pow10_16 / 10000));
-    digits[16] = static_cast<uint8_t>(top / 100);
-    digits[17] = static_cast<uint8_t>(top % 100);
-    return normalise(product, sign, exponent, digits, ProductDigits);
+    // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
+    // product's columns (at most four products below 10^16 each) carry into eight limbs of four positions,
+    // which hold the 32-position product with the na + nb product digits first. Its first 18 positions
+    // are the ones that can reach the result (the first digit of a product is at position 0 or 1, and
+    // only the 17th significant digit decides the rounding); the lower ones give only their carries.
+    uint32_t x[4], y[4];
+    quadLimbs(*a, na, x);
+    quadLimbs(*b, nb, y);
+    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
+    uint32_t limbs[8];
+    uint64_t column = mul(x[0], y[0]);
+    limbs[0] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
+    limbs[1] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
+    limbs[2] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
+    limbs[3] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+    limbs[4] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+    limbs[5] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[3], y[3]);
+    limbs[6] = static_cast<uint32_t>(column % Pow10_8);
+    // Only malformed digit bytes (above 99) take the top limb past eight digits.
+    limbs[7] = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+    const u128 first16 = (static_cast<u128>(fourDigitBytes(limbs[7])) << 96)
+                         | (static_cast<u128>(fourDigitBytes(limbs[6])) << 64)
+                         | (static_cast<u128>(fourDigitBytes(limbs[5])) << 32) | fourDigitBytes(limbs[4]);
+    const uint32_t next = fourDigitBytes(limbs[3]);
+    if ((first16 >> 120) != 0)
+        return storeRounded(product, sign, exponent, first16, (next >> 24) >= 50);
+    return storeRounded(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
 }
 
 extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
