@@ -16,7 +16,6 @@ namespace {
 using namespace tsn::decimal;
 
 constexpr int SumWindow = DECSIZE + 1; // digit positions of the addition work area
-constexpr int QuotientDigits = DECSIZE + 2;
 
 int setNull(dec_t *r)
 {
@@ -114,6 +113,58 @@ int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
     return 0;
 }
 
+// floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
+// by d into two multiplications.
+uint64_t reciprocalOf(uint64_t d)
+{
+    uint64_t rem;
+    return divide128(~d, ~uint64_t{0}, d, &rem);
+}
+
+// (high:low) / d with high < d, d with its top bit set and reciprocal = reciprocalOf(d): the quotient,
+// and the remainder in *rem (division by an invariant integer, two multiplications and two corrections).
+uint64_t divideByReciprocal(uint64_t high, uint64_t low, uint64_t d, uint64_t reciprocal, uint64_t *rem)
+{
+    u128 q = static_cast<u128>(reciprocal) * high;
+    q += (static_cast<u128>(high) << 64) | low;
+    uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
+    const uint64_t q0 = static_cast<uint64_t>(q);
+    uint64_t r = low - q1 * d;
+    if (r > q0) {
+        --q1;
+        r += d;
+    }
+    if (r >= d) {
+        ++q1;
+        r -= d;
+    }
+    *rem = r;
+    return q1;
+}
+
+// x / 10^18 and x % 10^18 for x below 10^36, by a multiplication with the reciprocal of 5^18 after the
+// factor 2^18 is shifted out.
+uint64_t divideBy10e18(u128 x, uint64_t *rem)
+{
+    constexpr uint64_t Five18 = 3814697265625ull; // 5^18
+    constexpr u128 Inverse = ~u128{0} / Five18;   // floor((2^128 - 1) / 5^18), below 2^87
+    const u128 shifted = x >> 18;
+    const uint64_t x1 = static_cast<uint64_t>(shifted >> 64), x0 = static_cast<uint64_t>(shifted);
+    const uint64_t m1 = static_cast<uint64_t>(Inverse >> 64), m0 = static_cast<uint64_t>(Inverse);
+    const u128 p00 = static_cast<u128>(x0) * m0, p01 = static_cast<u128>(x0) * m1, p10 = static_cast<u128>(x1) * m0;
+    const u128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+    const u128 high = static_cast<u128>(x1) * m1 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+    // The estimate is the quotient or one below it.
+    uint64_t q = static_cast<uint64_t>(high);
+    uint64_t r = static_cast<uint64_t>(shifted) - q * Five18;
+    if (r >= Five18) {
+        ++q;
+        r -= Five18;
+    }
+    *rem = (r << 18) | (static_cast<uint64_t>(x) & ((1u << 18) - 1));
+    return q;
+}
+
 // floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
 u128 divideInteger(const uint64_t u[4], u128 b)
 {
@@ -129,6 +180,7 @@ u128 divideInteger(const uint64_t u[4], u128 b)
     const int shift = __builtin_clzll(static_cast<uint64_t>(b >> 64));
     const u128 v = b << shift;
     const uint64_t v1 = static_cast<uint64_t>(v >> 64), v0 = static_cast<uint64_t>(v);
+    const uint64_t reciprocal = reciprocalOf(v1);
     uint64_t un[5];
     un[4] = shift == 0 ? 0 : u[3] >> (64 - shift);
     for (int i = 3; i > 0; --i)
@@ -144,7 +196,7 @@ u128 divideInteger(const uint64_t u[4], u128 b)
             rhatLarge = (r >> 64) != 0;
             rhat = static_cast<uint64_t>(r);
         } else {
-            qhat = divide128(un[j + 2], un[j + 1], v1, &rhat);
+            qhat = divideByReciprocal(un[j + 2], un[j + 1], v1, reciprocal, &rhat);
         }
         while (!rhatLarge && static_cast<u128>(qhat) * v0 > ((static_cast<u128>(rhat) << 64) | un[j])) {
             --qhat;
@@ -397,14 +449,21 @@ extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
     constexpr u128 QuotientLimit = static_cast<u128>(Pow10_18) * Pow10_18;
     if (q >= QuotientLimit) // only malformed digits get here; keep the conversion below in range
         q = QuotientLimit - 1;
+    // The 18 positions: nine from each half of the quotient, as digit bytes in words.
     uint64_t low = 0;
-    const uint64_t high = divideWide(q, Pow10_18, &low);
-    uint8_t digits[QuotientDigits];
-    digits[0] = static_cast<uint8_t>(high / Pow10_16);
-    storeEightDigits(high % Pow10_16, digits + 1);
-    digits[9] = static_cast<uint8_t>(low / Pow10_16);
-    storeEightDigits(low % Pow10_16, digits + 10);
-    return normalise(quotient, sign, exponent, digits, QuotientDigits);
+    const uint64_t high = divideBy10e18(q, &low);
+    const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
+    const u128 first16 = (static_cast<u128>(high / Pow10_16) << 120)
+                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest / Pow10_8))) << 88)
+                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest % Pow10_8))) << 56)
+                         | (static_cast<u128>(low / Pow10_16) << 48)
+                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(lowRest / Pow10_8))) << 16);
+    const uint32_t last = fourDigitBytes(static_cast<uint32_t>(lowRest % Pow10_8));
+    const u128 positions = first16 | (last >> 16);
+    const uint32_t next = (last & 0xFFFF) << 16; // positions 16 and 17 in the top bytes
+    if ((positions >> 120) != 0)
+        return storeRounded(quotient, sign, exponent, positions, (next >> 24) >= 50);
+    return storeRounded(quotient, sign, exponent - 1, (positions << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
 }
 
 extern "C" int deccmp(const dec_t *pa, const dec_t *pb)
