@@ -212,7 +212,9 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
 // The unpacking of a row whose every column is built-in and goes into a host variable of its natural
 // type, worked out once for the columns and host types of a cursor: each field's offset, size and the
 // C type it is stored as. It stands while the column descriptions and the host types and lengths are
-// the ones it was made for (matches), which in practice is from one DESCRIBE or OPEN to the next.
+// the ones it was made for (matches), which in practice is from one DESCRIBE or OPEN to the next: a
+// description read from a describe reply carries a serial, so that only the host items are looked at
+// for each row while it stands.
 enum class PlanKind : uint8_t { Chars, FourBytes, Decimal, Other };
 
 // A CHAR or NCHAR field into a char or fixchar host, worked out from the column length, the host's type
