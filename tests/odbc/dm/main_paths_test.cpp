@@ -63,6 +63,10 @@ TEST_F(Managed, ParameterArrayInsertedThenFetchedInRowsets)
     EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|10|ten|1.25", "2|20|twenty|2.50", "3|30||-3.75"}));
+    // Prepared again with fewer markers, the statement counts the new text's, its bindings kept.
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"delete from t where a = ?", SQL_NTS), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLNumParams(stmt_, &markers), SQL_SUCCESS);
+    EXPECT_EQ(markers, 1);
 
     freshStatement();
     SQLULEN fetched = 0;
