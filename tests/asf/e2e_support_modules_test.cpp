@@ -138,7 +138,7 @@ protected:
             if (send(assoc, buf) != 0) {
                 EXPECT_EQ(assoc.st.asfcode, ASF_AGAIN);
                 *interrupted = buf;
-                std::ofstream(startReading());
+                std::ofstream{startReading()};
                 return sent;
             }
         }

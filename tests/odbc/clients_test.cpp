@@ -169,8 +169,9 @@ TEST_F(LinkedDriver, ConnectionWhoseEngineIsGoneCanBeDisconnectedAndFreed)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
     engine_.reset();
     // Whatever the server's end gives, a failure is explained and the session is over.
-    if (SQLDisconnect(c.dbc) == SQL_ERROR)
+    if (SQLDisconnect(c.dbc) == SQL_ERROR) {
         EXPECT_NE(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "");
+    }
     EXPECT_EQ(SQLDisconnect(c.dbc), SQL_ERROR);
     EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "08003");
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c.dbc), SQL_SUCCESS);

@@ -115,8 +115,9 @@ TEST_F(Managed, LongValueReadWithGetDataInPieces)
     SQLRETURN rc;
     while ((rc = SQLGetData(stmt_, 1, SQL_C_CHAR, piece, sizeof piece, &indicator)) != SQL_NO_DATA) {
         ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << state();
-        if (rc == SQL_SUCCESS_WITH_INFO)
+        if (rc == SQL_SUCCESS_WITH_INFO) {
             EXPECT_EQ(state(), "01004");
+        }
         remaining.push_back(indicator);
         read += piece;
         ASSERT_LT(remaining.size(), 10u);

@@ -52,7 +52,7 @@ TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
     ASSERT_EQ(direct("create table t (a integer)"), SQL_SUCCESS) << state();
     ASSERT_EQ(direct("insert into t values (1)"), SQL_SUCCESS) << state();
     for (int n = 1; n < 1024; n *= 2)
-        ASSERT_EQ(direct("insert into t select a + " + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
+        ASSERT_EQ(direct(std::string("insert into t select a + ") + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
     // Three copies of the table joined: about 10^9 rows to count, many seconds of work. The engine runs a
     // SELECT as its rows are fetched, so the wait is in SQLExecDirect or SQLFetch.
     SQLRETURN rc = SQL_SUCCESS;
