@@ -199,6 +199,8 @@ BENCHMARK(Ours_TextToMoney);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The values, their texts and glibc's compiled locale are made before any run is timed.
+    benchmark::DoNotOptimize(samples().size());
     tsnbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("ours ns", "libc ns",
