@@ -212,7 +212,7 @@ TEST(LocaleWithoutALocale, CollatesBytesWithinTheLengths)
         objif_test::useLocale(nullptr);
         GTEST_SKIP() << "an unknown locale loaded";
     }
-    ITLocaleImpl impl;
+    auto *impl = new ITLocaleImpl;
     struct Case {
         const char *s1, *s2;
         int len1, len2, order;
@@ -223,7 +223,8 @@ TEST(LocaleWithoutALocale, CollatesBytesWithinTheLengths)
         {"a", nullptr, 1, 5, 1},     {nullptr, nullptr, 4, 4, 0}, {"\xe9", "e", 1, 1, 1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(impl.MCollate(c.s1, c.s2, c.len1, c.len2), c.order)
+        EXPECT_EQ(impl->MCollate(c.s1, c.s2, c.len1, c.len2), c.order)
             << (c.s1 ? c.s1 : "null") << " " << (c.s2 ? c.s2 : "null") << " " << c.len1 << " " << c.len2;
+    impl->Release();
     objif_test::useLocale(nullptr);
 }
