@@ -37,7 +37,12 @@ def registry():
 def installed_locales():
     reg = registry()
     return [(row[0], row[1], row[2], reg[row[2]], row[3]) for row in read_rows('locales.txt')
-            if row[0] != 'default']
+            if row[0] not in ('default', 'os')]
+
+
+def os_locales():
+    """The operating-system locales: (name, code set) of each "os" line."""
+    return [(row[1], row[4]) for row in read_rows('locales.txt') if row[0] == 'os']
 
 
 def lco_file(locale, number):
@@ -170,6 +175,12 @@ class GeneratedFiles(unittest.TestCase):
         with open(os.path.join(RIR, 'lc11', 'default.lco'), encoding='ascii') as a, \
                 open(lco_file('en_US', 819), encoding='ascii') as b:
             self.assertEqual(a.read(), b.read())
+
+    def test_operating_system_locales_are_written_under_os(self):
+        for name, codeset in os_locales():
+            with self.subTest(name=name):
+                with open(os.path.join(RIR, 'lc11', 'os', name), encoding='ascii') as f:
+                    self.assertEqual(lcoread.Locale(f.read()).codeset, codeset)
 
 
 class Conversions(unittest.TestCase):

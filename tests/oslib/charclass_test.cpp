@@ -285,8 +285,9 @@ TEST_F(NlsInit, CategoriesFollowTheVariablesAndDbnlsIsTheResult)
         EXPECT_EQ(DBNLSset(), c.mode);
         EXPECT_EQ(_nlsinit(), c.result);
         EXPECT_EQ((CheckOsInit()->nls_flags & OSTCB_NLS_CATEGORIES) != 0, c.result > 0);
-        if (c.result >= 0)
+        if (c.result >= 0) {
             EXPECT_STREQ(std::setlocale(LC_MONETARY, nullptr), "C");
+        }
     }
     // The back end's form answers the same.
     environment("1", nullptr);
