@@ -1,10 +1,46 @@
 #!/usr/bin/env bash
-# Builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test suite,
-# fuzz targets included (each for a fixed number of inputs).
+# Builds and runs the whole test suite on each build that matters, compiler warnings as errors in each:
+#   sanitize  clang, Debug, AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz targets run under
+#             libFuzzer, each for a fixed number of inputs
+#   release   g++, Release: the build ./setup.sh installs, with its tests (the fuzz targets replay their corpus)
+#   thread    clang, ThreadSanitizer: the thread-safe runtime's tests (scripts/test_thread.sh)
+# TSN_TEST_BUILDS names the builds to run (default: all, in that order); the arguments go to each ctest.
+# The builds share the compiled collation tables of the locale files, so those are made once.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/packages.sh
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTSN_SANITIZE=ON \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-cmake --build build/test -j"$(nproc)"
-ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"
+jobs=$(nproc)
+shared=(-DTSN_WERROR=ON -DTSN_LOCALEGEN_CACHE="$PWD/build/localegen-cache")
+
+build_and_test() {
+  local dir=$1; shift
+  local configure=() ctest_args=()
+  while (($#)) && [ "$1" != -- ]; do configure+=("$1"); shift; done
+  (($#)) && shift
+  ctest_args=("$@")
+  cmake -S . -B "$dir" "${shared[@]}" "${configure[@]}"
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${ctest_args[@]}"
+}
+
+sanitize() {
+  build_and_test build/test -DCMAKE_BUILD_TYPE=Debug -DTSN_SANITIZE=ON \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -- "$@"
+}
+
+release() {
+  build_and_test build/test-release -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -- "$@"
+}
+
+thread() {
+  if [ -x scripts/test_thread.sh ]; then scripts/test_thread.sh; fi
+}
+
+for name in ${TSN_TEST_BUILDS:-sanitize release thread}; do
+  case $name in
+    sanitize|release) "$name" "$@" ;;
+    thread) thread ;;
+    *) echo "test.sh: unknown build '$name' (sanitize, release, thread)" >&2; exit 2 ;;
+  esac
+done

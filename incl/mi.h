@@ -14,6 +14,11 @@ extern "C" {
 #endif
 
 typedef struct mi_connection mi_connection;   /* one connection (opaque) */
+typedef struct mi_type_desc mi_type_desc;     /* a type descriptor (opaque; kept by the library) */
+typedef struct mi_typeid mi_typeid;           /* a type id (opaque; kept by the library) */
+typedef struct mi_row_desc mi_row_desc;       /* the column types and names of a row (opaque) */
+typedef struct mi_lvarchar mi_lvarchar;       /* variable-length data: a length and its bytes (opaque) */
+struct decimal;
 
 /* Events. The data of the error and warning events is read with mi_error_level and mi_errmsg, that of
  * the transaction event with mi_xact_state. MI_EVENT_ALL registers a callback for every event. */
@@ -133,6 +138,67 @@ int mi_get_result(mi_connection *conn);
 int mi_result_row_count(mi_connection *conn);
 /* Ends the statement sent (a cursor of its rows is closed): 0 or -1. */
 int mi_query_finish(mi_connection *conn);
+
+/* ---- Types ---- */
+
+/* The descriptor of the type that the server gives to a value of the type text ("integer", "char(20)",
+ * "datetime year to second"): NULL, with an error raised, when the server knows no such type. The text
+ * is a type name with its length, precision or qualifier: letters, digits, '_', blanks, parentheses and
+ * commas. */
+mi_type_desc *mi_typestring_to_typedesc(mi_connection *conn, const char *text);
+mi_typeid *mi_typestring_to_id(mi_connection *conn, const char *text);
+/* The type's name; a datetime or interval carries its qualifier ("datetime year to second"). */
+char *mi_type_typename(mi_type_desc *desc);
+mi_typeid *mi_typedesc_typeid(mi_type_desc *desc);
+/* Nonzero when the two ids name one type (lengths, precisions and qualifiers do not count). */
+int mi_typeid_equals(mi_typeid *a, mi_typeid *b);
+int mi_typeid_is_distinct(mi_typeid *id);
+int mi_typeid_is_row(mi_typeid *id);
+int mi_typeid_is_collection(mi_typeid *id);
+int mi_typeid_is_set(mi_typeid *id);
+int mi_typeid_is_multiset(mi_typeid *id);
+int mi_typeid_is_list(mi_typeid *id);
+int mi_typeid_is_constructor(mi_typeid *id);
+int mi_typeid_is_complex(mi_typeid *id);
+/* The source of a distinct type, the row of a row type, the member and constructor of a collection:
+ * NULL when the type has none. */
+mi_type_desc *mi_get_type_source_type(mi_type_desc *desc);
+mi_row_desc *mi_get_row_desc_from_type_desc(mi_type_desc *desc);
+mi_type_desc *mi_type_element_typedesc(mi_type_desc *desc);
+mi_type_desc *mi_type_constructor_typedesc(mi_type_desc *desc);
+/* Bytes of the binary form (-1: variable length), the most bytes of a value, precision, scale (of a
+ * DECIMAL or MONEY), qualifier (of a DATETIME or INTERVAL); -1 without a descriptor. */
+int mi_type_maxlength(mi_type_desc *desc);
+int mi_type_length(mi_type_desc *desc);
+int mi_type_precision(mi_type_desc *desc);
+int mi_type_scale(mi_type_desc *desc);
+int mi_type_qualifier(mi_type_desc *desc);
+int mi_type_byvalue(mi_type_desc *desc);
+/* Columns of a row descriptor (0 to count - 1); NULL or -1 outside. */
+int mi_column_count(mi_row_desc *row);
+mi_type_desc *mi_column_typedesc(mi_row_desc *row, int column);
+char *mi_column_name(mi_row_desc *row, int column);
+
+/* ---- Memory and variable-length data ---- */
+
+void *mi_alloc(int size);
+void mi_free(void *memory);
+/* A datum of length bytes of its own (zeroed); NULL when memory runs out. Freed with mi_var_free. */
+mi_lvarchar *mi_new_var(int length);
+int mi_var_free(mi_lvarchar *var);
+char *mi_get_vardata(mi_lvarchar *var);
+int mi_get_varlen(mi_lvarchar *var);
+/* Points the datum at data, which stays the caller's (bytes of its own are freed). */
+void mi_set_varptr(mi_lvarchar *var, char *data);
+void mi_set_varlen(mi_lvarchar *var, int length);
+/* The datum's bytes as a NUL-terminated text freed with mi_free; NULL when memory runs out. */
+char *mi_lvarchar_to_string(mi_lvarchar *var);
+/* A datum of its own holding the text without its terminator (NULL text: an empty datum). */
+mi_lvarchar *mi_string_to_lvarchar(const char *text);
+/* A DECIMAL or MONEY as text in the client's conventions (DBMONEY and the client locale); NULL when it
+ * cannot be written. */
+mi_lvarchar *mi_binary_to_decimal(const struct decimal *value);
+mi_lvarchar *mi_binary_to_money(const struct decimal *value);
 
 #ifdef __cplusplus
 }

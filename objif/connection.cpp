@@ -171,7 +171,9 @@ ITConnection::ITConnection(mi_connection *conn, ITTransactionState state)
     : ITErrorManager(new ITConnectionImpl(conn, state))
 {
 }
-ITConnection::ITConnection(const ITConnection &other) : ITErrorManager(other) {}
+// The base's copy constructor by name: ITErrorManager(const ITConnection &) would match a connection
+// better and make a handle without an implementation.
+ITConnection::ITConnection(const ITConnection &other) : ITErrorManager(static_cast<const ITErrorManager &>(other)) {}
 
 ITConnection &ITConnection::operator=(const ITConnection &other)
 {

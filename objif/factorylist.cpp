@@ -1,8 +1,11 @@
 // The value-factory registry: one table of type names and the factory entries that serve them, indexed
 // once by Init.
 #include "objif/itfactory.h"
+#include "objif/ittypeinfo.h"
+#include "objif/itvalue.h"
+#include "objif/rawdataimpl.h"
+#include "objif/scalarvalues.h"
 
-#include <array>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,7 +19,28 @@ struct FactoryEntry {
 };
 
 // The value classes add their rows here.
-constexpr std::array<FactoryEntry, 0> kFactories{};
+const FactoryEntry kFactories[] = {
+    {ITRawDataImpl::UnknownFactoryName, ITRawDataImpl::MakeValue},
+    {"char", ITStringValImpl::MakeValue},
+    {"nchar", ITStringValImpl::MakeValue},
+    {"varchar", ITStringValImpl::MakeValue},
+    {"nvarchar", ITStringValImpl::MakeValue},
+    {"lvarchar", ITStringValImpl::MakeValue},
+    {"text", ITStringValImpl::MakeValue},
+    {"smallint", ITIntegerValImpl::MakeValue},
+    {"integer", ITIntegerValImpl::MakeValue},
+    {"serial", ITIntegerValImpl::MakeValue},
+    {"boolean", ITIntegerValImpl::MakeValue},
+    {"int8", ITInt8ValImpl::MakeValue},
+    {"serial8", ITInt8ValImpl::MakeValue},
+    {"date", ITDateValImpl::MakeValue},
+    {"datetime", ITDateTimeValImpl::MakeValue},
+    {"interval", ITIntervalValImpl::MakeValue},
+    {"decimal", ITNumericValImpl::MakeValue},
+    {"money", ITMoneyValImpl::MakeValue},
+    {"smallfloat", ITDoubleValImpl::MakeValue},
+    {"float", ITDoubleValImpl::MakeValue},
+};
 
 std::unordered_map<std::string, ITMakeValue> &index()
 {
@@ -43,4 +67,20 @@ ITMakeValue ITFactoryList::Find(const char *typeName)
         return nullptr;
     const auto found = index().find(typeName);
     return found != index().end() ? found->second : nullptr;
+}
+
+ITValue *ITFactoryList::DatumToValue(ITMVDesc &desc)
+{
+    if (desc.vf_typedesc == nullptr || desc.vf_connection == nullptr)
+        return nullptr;
+    ITMakeValue make = nullptr;
+    // A distinct type without a class of its own is served as its source type is.
+    for (const ITTypeInfo *type = desc.vf_typedesc; make == nullptr && type != nullptr; type = type->Source()) {
+        make = Find(type->Name().Data());
+        if (type->IsCollection())
+            break;
+    }
+    if (make == nullptr)
+        make = Find(ITRawDataImpl::UnknownFactoryName);
+    return make(&desc);
 }

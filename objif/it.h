@@ -7,9 +7,12 @@
 #include "iterrmgr.h"
 #include "itfactory.h"
 #include "itimpl.h"
+#include "itint8.h"
 #include "itlocale.h"
 #include "itnamelist.h"
 #include "itobject.h"
 #include "itstring.h"
+#include "ittypeinfo.h"
+#include "itvalue.h"
 
 #endif // TSN_IT_H

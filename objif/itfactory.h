@@ -15,6 +15,9 @@ public:
     static void Init();
     // The factory entry for a type name (as the server spells it), or null when no class serves it.
     static ITMakeValue Find(const char *typeName);
+    // The new value for the descriptor's type: the class of the type's name, else of its source type's,
+    // else the raw-data value. Null when the class refuses the descriptor.
+    static ITValue *DatumToValue(ITMVDesc &desc);
 };
 
 #endif // TSN_IT_FACTORY_H

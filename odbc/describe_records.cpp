@@ -10,13 +10,23 @@ namespace {
 
 constexpr int32_t kDatetimeOctets = 24;
 
+// The column flags of a record: the high bits of the server's type word, with the bit of 1 set when the
+// column accepts NULL (the type word marks the opposite, a column that does not).
+int16_t columnFlags(const ColumnDesc &column)
+{
+    return static_cast<int16_t>((column.type_word & ~0x1FF) | (column.nullable() ? 1 : 0));
+}
+
 // The server's side of a record: its type code, length word, nullability and names.
 void describeRecord(DescRecord &rec, const ColumnDesc &column)
 {
     rec.server_type = column.server_type;
     rec.fetch_type = 0;
     rec.encoded_length = column.length;
-    rec.server_flags = column.nullable() ? 1 : 0;
+    rec.server_flags = columnFlags(column);
+    rec.description_words[0] = column.ext_word1;
+    rec.description_words[1] = column.ext_word2;
+    rec.description_long = column.ext_long;
     rec.described = 1;
     rec.unnamed = column.unnamed ? SQL_UNNAMED : SQL_NAMED;
     rec.column_name = column.name;
@@ -60,12 +70,26 @@ int16_t describeResultColumn(StmtBlock *stmt, int32_t n, const ColumnDesc &colum
     DescBlock &ird = stmt->desc.ird;
     DescRecord &rec = ird.records[static_cast<size_t>(n)];
     describeRecord(rec, column);
-    int16_t sqlType = rec.type_def != nullptr ? rec.type_def->sql_type : SQL_VARCHAR;
+    // The type SQLDescribeCol answers: a DATETIME or INTERVAL column's qualifier names its SQL type.
+    int16_t sqlType = rec.type_def != nullptr ? sqlTypeOfColumn(column.server_type, column.length) : SQL_VARCHAR;
     if (int16_t rc = setDescTypeField(stmt, &ird, n, sqlType, -1, word); rc < 0)
         return rc;
     describeRecord(rec, column);
     measureRecord(rec, column);
     return 0;
+}
+
+void describeBookmarkColumn(DescRecord &rec)
+{
+    ColumnDesc mark;
+    mark.type_word = static_cast<int16_t>(SQLT_INTEGER | 0x100);
+    mark.server_type = SQLT_INTEGER;
+    mark.length = 4;
+    mark.unnamed = true;
+    rec = DescRecord{};
+    describeRecord(rec, mark);
+    rec.concise_type = rec.verbose_type = SQL_INTEGER;
+    measureRecord(rec, mark);
 }
 
 int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word)
@@ -95,7 +119,7 @@ int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word)
             const ColumnDesc &param = rs.params[static_cast<size_t>(n - 1)];
             rec.server_type = param.server_type;
             rec.encoded_length = param.length;
-            rec.server_flags = param.nullable() ? 1 : 0;
+            rec.server_flags = columnFlags(param);
             rec.described = 1;
         }
     }

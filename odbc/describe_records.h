@@ -12,11 +12,15 @@ namespace odbc {
 
 struct StmtBlock;
 struct ColumnDesc;
+struct DescRecord;
 
 // 0 or the recorded result.
 int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word);
 // Describes IRD record n (from 1, the record existing) as a result column of the given description.
 int16_t describeResultColumn(StmtBlock *stmt, int32_t n, const ColumnDesc &column, int32_t &word);
+// The bookmark column (column 0 with bookmarks on) as SQLColAttribute answers for it: the row's number in
+// the result set, a 32-bit integer that is never NULL.
+void describeBookmarkColumn(DescRecord &rec);
 
 }  // namespace odbc
 

@@ -101,10 +101,11 @@ struct DescRecord {
     int16_t internal_type = 0;
     int16_t ext_length = 0;
     int16_t ext_nullable = 0;
-    int16_t description_words[5] = {};
+    int16_t description_words[5] = {};     // the two 16-bit words of the long describe form, first
+    int32_t description_long = 0;          // and its 32-bit description value
     int16_t server_type = 0;               // the column's type code as the server described it
     int16_t fetch_type = 0;                // the type its values arrive in when the fetch asked another one
-    int16_t server_flags = 0;              // bit 1: the column accepts NULL
+    int16_t server_flags = 0;              // the type word's high bits; bit 1: the column accepts NULL
     int16_t been_validated = 0;
     char inline_name[130] = {};            // name of an extended-type record
 };

@@ -125,6 +125,21 @@ void setRowColumn(HandleHeader *handle, int32_t column, int32_t row)
     }
 }
 
+void setRowColumnFrom(HandleHeader *handle, size_t first, int32_t column, int32_t row)
+{
+    DiagHeader &diag = handle->diag;
+    for (size_t pos = first; pos < diag.records.size(); ++pos) {
+        StatusRec &record = diag.records[pos];
+        if (column != 0 && record.column == 0)
+            record.column = column;
+        if (row != 0 && record.row == -1) {
+            record.row = row;
+            record.rank = rankOf(record);
+            placeRanked(diag, pos);
+        }
+    }
+}
+
 int16_t recordDriverError(HandleHeader *handle, int32_t number, int32_t &word)
 {
     if (handle == nullptr)

@@ -77,6 +77,9 @@ StatusRec *currentRecord(HandleHeader *handle);
 const StatusRec *rankedRecord(const HandleHeader *handle, int32_t n);
 // Sets the row and column of the record added last and ranks it again by its row.
 void setRowColumn(HandleHeader *handle, int32_t column, int32_t row);
+// Gives the records added from position first on (in arrival order) that name no row the row, and
+// those that name no column the column (0: leaves them as they are), ranking them again.
+void setRowColumnFrom(HandleHeader *handle, size_t first, int32_t column, int32_t row);
 
 // The recorder: a driver error (texts and SQLSTATE by number), one with a detail number, and a server or
 // association error with its message parameter. Each answers 1 for a warning, -1 for an error.

@@ -1,9 +1,11 @@
 // SQLFetch, SQLFetchScroll, SQLExtendedFetch, SQLGetData, SQLRowCount and SQLMoreResults.
+#include <algorithm>
 #include <mutex>
 
 #include "odbc/entry.h"
 #include "odbc/handles.h"
 #include "odbc/results.h"
+#include "odbc/sqltypes_table.h"
 #include "odbc/statement.h"
 #include "odbc/trace.h"
 
@@ -12,6 +14,39 @@ using namespace odbc;
 namespace {
 
 constexpr int32_t kErrFetchOrientation = 11086;
+constexpr int32_t kErrPosition = 11089;
+
+// SQLGetData's column in the ARD in use: the descriptor holds a record for it (the count raised to it),
+// and the target type is one a record of an application descriptor can take (SQL_ARD_TYPE: the bound
+// one). The binding itself is left as it was. 0 or the recorded result.
+int16_t holdTargetType(StmtBlock *stmt, SQLUSMALLINT column, SQLSMALLINT targetType, int32_t &word)
+{
+    DescBlock *ard = stmt->desc.ard_in_use;
+    if (int16_t rc = assertDescRecords(stmt, ard, column, word); rc < 0)
+        return rc;
+    if (ard->count < column) {
+        if (int16_t rc = forceRecordCount(stmt, ard, column, word); rc < 0)
+            return rc;
+    }
+    TypeShape shape{};
+    if (targetType != SQL_ARD_TYPE && targetType != SQL_C_DEFAULT && !cTypeShape(targetType, shape))
+        return recordDriverError(stmt, kErrBindType, word);
+    return 0;
+}
+
+// Whether the current row may be read: not a row SQLSetPos deleted, and on a scrollable cursor not a row
+// whose status entry says deleted, missing or in error.
+bool currentRowReadable(const StmtBlock *stmt)
+{
+    const ResultState &r = stmt->result;
+    const size_t index = static_cast<size_t>(std::max(r.row_in_rowset, 1) - 1);
+    if (index < r.deleted.size() && r.deleted[index])
+        return false;
+    const SQLUSMALLINT *status = stmt->desc.ird.array_status_ptr;
+    if (status == nullptr || stmt->desc.attr.cursor_type != SQL_CURSOR_STATIC || index >= r.rowset.size())
+        return true;
+    return status[index] != SQL_ROW_DELETED && status[index] != SQL_ROW_NOROW && status[index] != SQL_ROW_ERROR;
+}
 constexpr int32_t kDetailForwardOnly = 11307;
 
 // The fetch of SQLFetch and SQLFetchScroll (extended false) or SQLExtendedFetch, under the connection's
@@ -101,6 +136,10 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT column
         rc = recordDriverError(stmt, kErrLength, word);
     else if (target == nullptr)
         rc = recordDriverError(stmt, kErrNullPointer, word);
+    else if (!currentRowReadable(stmt))
+        rc = recordDriverError(stmt, kErrPosition, word);
+    else
+        rc = holdTargetType(stmt, column, targetType, word);
     if (rc == 0) {
         CTarget t;
         t.c_type = targetType;
@@ -133,7 +172,9 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN *rowCount)
     else if (rowCount == nullptr)
         rc = recordDriverError(stmt, kErrNullPointer, word);
     else
-        *rowCount = stmt->exec.cursor_open || stmt->exec.reply.result_set ? -1 : static_cast<SQLLEN>(stmt->exec.row_count);
+        *rowCount = (stmt->exec.cursor_open || stmt->exec.reply.result_set) && !stmt->exec.row_count_valid
+                        ? -1
+                        : static_cast<SQLLEN>(stmt->exec.row_count);
     return traceReturn(stmt, "SQLRowCount", SQL_API_SQLROWCOUNT, setInfoReturn(stmt, rc, word));
 }
 

@@ -242,7 +242,7 @@ int16_t describeParam(StmtBlock *stmt, SQLUSMALLINT number, SQLSMALLINT *type, S
     if (digits != nullptr)
         *digits = scale;
     if (nullable != nullptr)
-        *nullable = rec.described != 0 ? (rec.server_flags != 0 ? SQL_NULLABLE : SQL_NO_NULLS) : SQL_NULLABLE_UNKNOWN;
+        *nullable = rec.described != 0 ? ((rec.server_flags & 1) != 0 ? SQL_NULLABLE : SQL_NO_NULLS) : SQL_NULLABLE_UNKNOWN;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "odbc/desc_internal.h"
+#include "odbc/describe_records.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
 #include "odbc/interval_c.h"
@@ -200,7 +201,7 @@ int16_t columnAttribute(StmtBlock *stmt, const DescRecord &rec, SQLUSMALLINT fie
     case 1902: text(rec.ext_type_owner); break;
     case 1903: text(rec.ext_type_name); break;
     case 1904: a.number = rec.description_words[1]; break;
-    case 1905: a.number = rec.engine_word2; break;
+    case 1905: a.number = rec.description_long; break;
     default: return recordDriverError(stmt, kErrFieldId, word);
     }
     return 0;
@@ -221,11 +222,15 @@ SQLRETURN colAttribute(SQLHSTMT hstmt, SQLUSMALLINT column, SQLUSMALLINT field, 
     if (rc == 0 && field == SQL_DESC_COUNT) {
         if (numeric != nullptr)
             *numeric = stmt->desc.ird.count;
-    } else if (rc == 0 && (column > stmt->desc.ird.count || column == 0)) {
+    } else if (rc == 0 && (column > stmt->desc.ird.count ||
+                           (column == 0 && stmt->desc.attr.use_bookmarks == SQL_UB_OFF))) {
         rc = recordDriverError(stmt, kErrRecordNumber, word);
     } else if (rc == 0) {
         Attribute a;
-        rc = columnAttribute(stmt, *stmt->desc.ird.record(column), field, a, word);
+        DescRecord bookmark;
+        if (column == 0)
+            describeBookmarkColumn(bookmark);
+        rc = columnAttribute(stmt, column == 0 ? bookmark : *stmt->desc.ird.record(column), field, a, word);
         if (rc == 0 && a.is_text) {
             SQLLEN full = 0;
             rc = textResult(stmt, a.text, wide, buffer, room, full, word);

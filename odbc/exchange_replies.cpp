@@ -118,6 +118,8 @@ int16_t describe(const Context &cx)
         return protocolFault(cx);
     rs.clearRows();
     rs.result_set = rs.statement_type == kStmtSelect || (rs.statement_type == kStmtProcedure && count > 0);
+    if (cx.stmt != nullptr)
+        cx.stmt->desc.attr.row_length = rs.result_set ? rs.row_size : 0;
     rs.single_column = rs.result_set && count == 1;
     rs.extended_types = false;
     // The count is the server's word: a column is added as it is read, so that a count the reply does not
@@ -298,6 +300,10 @@ int16_t done(const Context &cx)
     cx.diag->diag.row_count = static_cast<int32_t>(rs.rows_affected);
     rs.counters[0] = first;
     rs.counters[1] = second;
+    int32_t (&counters)[3] = cx.stmt->desc.attr.done_counters;
+    counters[0] = rows;
+    counters[1] = first;
+    counters[2] = second;
     if (rs.row_arrived)
         rs.rows_done = true;
     return 0;

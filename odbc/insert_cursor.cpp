@@ -106,6 +106,17 @@ val_t valueOfText(int16_t type, bool null, const std::string &text, std::string 
     return value;
 }
 
+// A number given in a numeric C type, as the DECIMAL value that the BIND item would carry: its text
+// would be read in the client's numeric conventions, which need not be those the driver wrote it in.
+val_t decimalValue(const dec_t &number)
+{
+    val_t value{};
+    value.v_type = SQLT_DECIMAL;
+    value.v_prec = static_cast<int16_t>(dec2prec(&number));
+    value.v_dec = number;
+    return value;
+}
+
 // One batch of the insert row buffer: the rows of the sets in it, the BYTE and TEXT data of each row,
 // and the sets in order (ignored sets among them, which put no row).
 class Batch {
@@ -261,7 +272,9 @@ int32_t rowOfSet(StmtBlock *stmt, int32_t set, std::string &row, std::vector<std
         ParamValue value;
         if (int32_t error = parameterValue(stmt, param, set, value); error != 0)
             return error;
-        if (int32_t error = appendField(fields[i], value.null, value.bytes, row); error != 0)
+        if (int32_t error = appendField(fields[i], value.null, value.bytes, row,
+                                        value.number ? &value.decimal : nullptr);
+            error != 0)
             return error;
         if (blobField(storedType(fields[i])) && !value.null)
             blobs.push_back(std::move(value.bytes));
@@ -295,7 +308,8 @@ int32_t fixedFieldSize(int16_t type, int32_t length)
     }
 }
 
-int32_t appendField(const ColumnDesc &column, bool null, const std::string &text, std::string &row)
+int32_t appendField(const ColumnDesc &column, bool null, const std::string &text, std::string &row,
+                    const dec_t *number)
 {
     const int16_t type = storedType(column);
     const int32_t length = storedLength(column);
@@ -313,7 +327,7 @@ int32_t appendField(const ColumnDesc &column, bool null, const std::string &text
         return 0;
     }
     std::string scratch;
-    val_t value = valueOfText(type, null, text, scratch);
+    val_t value = number != nullptr && !null ? decimalValue(*number) : valueOfText(type, null, text, scratch);
     const int32_t size = variableField(type) ? kLongFormHeader + static_cast<int32_t>(text.size()) + 1
                                              : fixedFieldSize(type, length);
     if (size <= 0)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "datetime.h"
 #include "odbc/codeset.h"
 #include "odbc/handles.h"
 #include "odbc/interval_c.h"
@@ -100,6 +101,24 @@ std::string fractionText(SQLUINTEGER nanoseconds)
     while (text.back() == '0')
         text.pop_back();
     return text;
+}
+
+// The server reads a DATETIME text by the column's qualifier: one that ends in a fraction of a second
+// needs the fraction's digits, also when the timestamp has none (they are then zeros).
+void fractionOfQualifier(const ColumnDesc &column, std::string &text)
+{
+    const int32_t end = TU_END(column.length);
+    if (column.baseType() != SQLT_DATETIME || end < TU_F1 || text.find(':') == std::string::npos)
+        return;
+    const size_t digits = static_cast<size_t>(end - TU_SECOND);
+    size_t point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text += '.';
+    }
+    const size_t have = text.size() - point - 1;
+    if (have < digits)
+        text.append(digits - have, '0');
 }
 
 // Where set's value of a bound parameter is, after the bind offset and the array stride.
@@ -316,8 +335,11 @@ int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out)
     int32_t rc = textOfCValue(value, out.bytes);
     if (rc == 0 && !out.blob && numericCType(cType))
         out.number = decimalOfPlainText(out.bytes, out.decimal);
-    // A bit into a BOOLEAN travels in the server's own text of a BOOLEAN, which takes no digits.
     const std::vector<ColumnDesc> &described = stmt->exec.reply.params;
+    if (rc == 0 && (cType == SQL_C_TIMESTAMP || cType == SQL_C_TYPE_TIMESTAMP) &&
+        static_cast<size_t>(n) <= described.size())
+        fractionOfQualifier(described[static_cast<size_t>(n - 1)], out.bytes);
+    // A bit into a BOOLEAN travels in the server's own text of a BOOLEAN, which takes no digits.
     if (rc == 0 && cType == SQL_C_BIT && static_cast<size_t>(n) <= described.size() &&
         described[static_cast<size_t>(n - 1)].baseType() == SQLT_BOOLEAN)
         out.bytes.assign(1, out.bytes == "1" ? 't' : 'f');

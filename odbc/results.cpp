@@ -93,10 +93,7 @@ int16_t keepRows(StmtBlock *stmt, int64_t n, int32_t &word)
     return 0;
 }
 
-struct Field {
-    size_t start;
-    size_t size;
-};
+using Field = RowField;
 
 // The type of a column's values in a row image: its own, or the one the fetch asked for in its place.
 int16_t arrivingType(const DescRecord &rec) { return rec.fetch_type != 0 ? rec.fetch_type : rec.server_type; }
@@ -265,9 +262,11 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
         t.precision = rec->precision;
         t.scale = rec->scale;
         ColumnValue v;
+        const size_t first = stmt->diag.records.size();
         int16_t rc = readColumn(stmt, row, fields, c, v, scratch, blob, true, word);
         if (rc == 0)
             rc = convertToC(stmt, codeSetsOf(stmt), form, v, t, nullptr, word);
+        setRowColumnFrom(stmt, first, c, static_cast<int32_t>(i + 1));
         if (rc < 0)
             return -1;
         worst = std::max(worst, rc);
@@ -336,6 +335,9 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
     if (rc != 0)
         return rc;
     r.rowset.clear();
+    r.deleted.clear();
+    r.walked_row = nullptr;
+    r.walked.clear();
     r.piece = PieceState{};
     r.blob.clear();
     r.blob_column = -1;
@@ -396,11 +398,11 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
     int16_t result = 0;
     size_t failed = 0;
     for (size_t i = 0; i < rows; ++i) {
+        const size_t first = stmt->diag.records.size();
         int16_t rc2 = deliverRow(stmt, i, word);
-        if (rc2 < 0) {
+        if (rc2 < 0)
             ++failed;
-            setRowColumn(stmt, 0, static_cast<int32_t>(i + 1));
-        }
+        setRowColumnFrom(stmt, first, 0, static_cast<int32_t>(i + 1));
         if (status != nullptr)
             status[i] = rc2 < 0 ? SQL_ROW_ERROR : rc2 > 0 ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
         result = std::max(result, rc2);
@@ -435,9 +437,14 @@ int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, in
     const bool fetchLarge = r.blob_column != column;
     if (fetchLarge)
         r.blob.clear();
-    std::vector<Field> fields;
-    if (!walkFields(stmt, r.rowset[index], fields))
-        return recordDriverErrorEx(stmt, kErrLink, kDetailProtocol, word);
+    // An application reads a row's columns one after the other: the row is walked once for all of them.
+    if (r.walked_row != r.rowset[index].data()) {
+        r.walked_row = nullptr;
+        if (!walkFields(stmt, r.rowset[index], r.walked))
+            return recordDriverErrorEx(stmt, kErrLink, kDetailProtocol, word);
+        r.walked_row = r.rowset[index].data();
+    }
+    const std::vector<Field> &fields = r.walked;
     if (int16_t rc = readColumn(stmt, r.rowset[index], fields, column, v, scratch, r.blob,
                                 fetchLarge && !r.piece.started, word);
         rc < 0)

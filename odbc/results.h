@@ -19,9 +19,19 @@ namespace odbc {
 
 struct StmtBlock;
 
+// Where a column's field lies in a row image.
+struct RowField {
+    size_t start;
+    size_t size;
+};
+
 struct ResultState {
     FetchPosition at;
     std::vector<std::vector<unsigned char>> rowset;   // row images of the current rowset
+    std::vector<bool> deleted;                        // rows of the rowset SQLSetPos deleted
+    // The fields of the row SQLGetData read last, walked once for all its columns.
+    const unsigned char *walked_row = nullptr;
+    std::vector<RowField> walked;
     std::vector<std::vector<unsigned char>> kept;     // static cursor: every row read, row n at n - 1
     int32_t buffer_next = 0;                          // next unread row of the fetch buffer
     size_t buffer_offset = 0;                         // and where it starts

@@ -156,6 +156,17 @@ void markAdded(const StmtBlock *helper)
     }
 }
 
+// The positioned row is gone: SQLGetData no longer reads it.
+void markDeleted(StmtBlock *stmt)
+{
+    ResultState &r = stmt->result;
+    const size_t index = static_cast<size_t>(std::max(r.row_in_rowset, 1) - 1);
+    if (r.deleted.size() < r.rowset.size())
+        r.deleted.resize(r.rowset.size(), false);
+    if (index < r.deleted.size())
+        r.deleted[index] = true;
+}
+
 // The outcome of the helper's execution (result rc) for the statement: its diagnostics and row count; a
 // warning of the execution is an error of the change; an UPDATE or DELETE that changed other than one
 // row gives 11275, one that changed its row marks it in the row status array. The helper is dropped.
@@ -166,11 +177,14 @@ int16_t endChange(StmtBlock *stmt, StmtBlock *helper, int16_t rc, SQLUSMALLINT o
     addDiagRecords(stmt, helper);
     if (rc >= 0) {
         stmt->exec.row_count = helper->exec.row_count;
+        stmt->exec.row_count_valid = true;
         stmt->diag.row_count = static_cast<int32_t>(helper->exec.row_count);
         if (operation != SQL_ADD && helper->exec.row_count != 1)
             rc = recordDriverError(stmt, kErrNotOneRow, word) < 0 ? int16_t{kError} : int16_t{0};
         else if (operation != SQL_ADD && helper->desc.ipd.array_status_ptr != nullptr)
             *helper->desc.ipd.array_status_ptr = operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
+        if (rc >= 0 && operation == SQL_DELETE)
+            markDeleted(stmt);
         else if (operation == SQL_ADD)
             markAdded(helper);
     }

@@ -25,10 +25,12 @@ template <int32_t N> int32_t fixed(const DescRecord &) { return N; }
 
 // DECIMAL and MONEY: precision * 256 + scale; a scale of 255 marks a floating decimal.
 int32_t decimalPrecision(const DescRecord &r) { return (r.encoded_length >> 8) & 0xFF; }
+// A floating decimal has no fixed scale: every one of its digits may lie after the point, so it reports
+// its precision, and an application that writes values by the described scale keeps all their digits.
 int32_t decimalScale(const DescRecord &r)
 {
     int32_t scale = r.encoded_length & 0xFF;
-    return scale == 0xFF ? 0 : scale;
+    return scale == 0xFF ? decimalPrecision(r) : scale;
 }
 // Digits, a sign and a decimal point.
 int32_t decimalDisplay(const DescRecord &r) { return decimalPrecision(r) + 2; }

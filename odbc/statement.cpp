@@ -207,11 +207,15 @@ int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
             continue;
         }
         putId(stmt);
+        const size_t firstRecord = stmt->diag.records.size();
         int16_t rc = putParameters(stmt, set, word);
         if (rc >= 0) {
             autoBeginWork(stmt);
             _iputint(SQLI_EXECUTE, dbc->pipe);
             rc = sendRecv(stmt, dbc, stmt, false, word);
+            // The server's answers to one set of an array name the set; no column can be told.
+            if (sets > 1)
+                setRowColumnFrom(stmt, firstRecord, SQL_COLUMN_NUMBER_UNKNOWN, set + 1);
         } else {
             discardRequest(dbc);
         }
@@ -315,6 +319,7 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
     ex.entry = entry;
     ex.reply.rows_affected = 0;
     ex.row_count = -1;
+    ex.row_count_valid = false;
     ex.reply.clearRows();
     stmt->diag.row_count = 0;
     if (ex.kind == kStmtDatabase && !ex.database.empty()) {

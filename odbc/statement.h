@@ -52,7 +52,8 @@ struct ExecState {
     bool params_described = false;
     bool on_server = false;    // the server holds the statement (its id is valid)
     bool cursor_open = false;
-    int64_t row_count = -1;    // rows affected by the last execution
+    int64_t row_count = -1;    // rows affected by the last execution, or by a change through a cursor
+    bool row_count_valid = false;  // a cursor's row count is that of its last positioned change or add
     int16_t param_position = 0;  // data at execution: the parameter reached (0 none)
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
     int16_t sets_result = 0;     // the first non-zero result of the parameter sets run so far

@@ -2,7 +2,8 @@
  * Users, groups and shadow passwords: copies of the system's entries in the OS layer's own records.
  *
  * Every lookup copies what the system database returns into the caller's record before anything else
- * can call the database again, so no caller holds a pointer into the system's static storage. A field
+ * can call the database again, so no caller holds a pointer into the system's storage; the system's
+ * lookups run in their reentrant forms, so threads looking up at once do not disturb each other. A field
  * of the system entry longer than the record's field is cut to the field's width less one character.
  */
 #include "oslib/users.h"
@@ -16,7 +17,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "oslib/hookdefaults.h"
 #include "oslib/ostcb.h"
@@ -25,15 +30,80 @@ namespace {
 
 int systemNodeName(char *buf, int size) { return rhostname(buf, size); }
 time_t systemNow() { return time(nullptr); }
-char *systemCrypt(const char *key, const char *salt) { return crypt(key, salt); }
+
+// The system's lookups run in their reentrant forms into storage of the calling thread: an entry stays
+// as it is until the same thread's next lookup of its kind, whatever other threads look up meanwhile,
+// and every caller copies it before then.
+constexpr size_t kFirstEntrySpace = 1024;
+constexpr size_t kMostEntrySpace = 1 << 20;
+
+template <class Entry> struct ThreadEntry {
+    Entry entry{};
+    std::vector<char> space;
+};
+
+// The entry, or NULL when there is none or it needs more space than can be had.
+template <class Entry, class Key, class Lookup> Entry *lookupInto(ThreadEntry<Entry> &slot, Lookup lookup, Key key)
+{
+    try {
+        if (slot.space.empty())
+            slot.space.resize(kFirstEntrySpace);
+        for (;;) {
+            Entry *found = nullptr;
+            const int result = lookup(key, &slot.entry, slot.space.data(), slot.space.size(), &found);
+            if (result != ERANGE)
+                return result == 0 ? found : nullptr;
+            if (slot.space.size() >= kMostEntrySpace)
+                return nullptr;
+            slot.space.resize(slot.space.size() * 2);
+        }
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+struct passwd *systemGetpwnam(const char *name)
+{
+    thread_local ThreadEntry<struct passwd> slot;
+    return lookupInto(slot, getpwnam_r, name);
+}
+
+struct passwd *systemGetpwuid(uid_t uid)
+{
+    thread_local ThreadEntry<struct passwd> slot;
+    return lookupInto(slot, getpwuid_r, uid);
+}
+
+struct spwd *systemGetspnam(const char *name)
+{
+    thread_local ThreadEntry<struct spwd> slot;
+    return lookupInto(slot, getspnam_r, name);
+}
+
+struct group *systemGetgrgid(gid_t gid)
+{
+    thread_local ThreadEntry<struct group> slot;
+    return lookupInto(slot, getgrgid_r, gid);
+}
+
+char *systemCrypt(const char *key, const char *salt)
+{
+    thread_local std::unique_ptr<struct crypt_data> data;
+    if (data == nullptr) {
+        data.reset(new (std::nothrow) crypt_data());
+        if (data == nullptr)
+            return nullptr;
+    }
+    return crypt_r(key, salt, data.get());
+}
 
 osuserdb systemUserDb()
 {
     osuserdb db{};
-    db.getpwnam = getpwnam;
-    db.getpwuid = getpwuid;
-    db.getspnam = getspnam;
-    db.getgrgid = getgrgid;
+    db.getpwnam = systemGetpwnam;
+    db.getpwuid = systemGetpwuid;
+    db.getspnam = systemGetspnam;
+    db.getgrgid = systemGetgrgid;
     db.setgrent = setgrent;
     db.getgrent = getgrent;
     db.endgrent = endgrent;
@@ -256,6 +326,10 @@ int __osgetsgrpids(const char *user, int *count, int *gids)
     if (!user || !count || !gids)
         return -1;
     const osuserdb *db = _osuserdb();
+    // The walk over the group database has one position, and its entries one place, for the whole
+    // process: one walk at a time.
+    static std::mutex walk;
+    const std::lock_guard<std::mutex> held(walk);
     db->setgrent();
     for (struct group *gr = db->getgrent(); gr && *count < OS_MAXSGRPIDS; gr = db->getgrent()) {
         for (size_t i = 0; gr->gr_mem && gr->gr_mem[i]; ++i) {

@@ -14,12 +14,12 @@
 #include "sqli/sqlitcb.h"
 
 extern "C" {
-unsigned char usrconvarr[256];
-unsigned char dbconvarr[256];
-int16_t ldtbl = 0;
-int32_t _sqdbapi = 0;
-sq_copyfunc CPDBTOVAR = _sqplaincopy;
-sq_copyfunc CPVARTODB = _sqplaincopy;
+TSN_PER_THREAD unsigned char usrconvarr[256];
+TSN_PER_THREAD unsigned char dbconvarr[256];
+TSN_PER_THREAD int16_t ldtbl = 0;
+TSN_PER_THREAD int32_t _sqdbapi = 0;
+TSN_PER_THREAD sq_copyfunc CPDBTOVAR = _sqplaincopy;
+TSN_PER_THREAD sq_copyfunc CPVARTODB = _sqplaincopy;
 }
 
 namespace {

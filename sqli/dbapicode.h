@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "oslib/ostcb.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,12 +20,14 @@ enum { DBAPI_HEADER_LEN = 6, DBAPI_TABLE_LEN = 256, DBAPI_FILE_LEN = 6 + 2 * 256
 
 typedef int (*sq_copyfunc)(const char *source, char *destination, int32_t length);
 
-extern unsigned char usrconvarr[256]; /* database byte -> host byte */
-extern unsigned char dbconvarr[256];  /* host byte -> database byte */
-extern int16_t ldtbl;                  /* 1 once the tables are loaded */
-extern int32_t _sqdbapi;               /* 1 while DBAPICODE is in force for the connection */
-extern sq_copyfunc CPDBTOVAR;          /* _sqDBtoVAR or a plain copy */
-extern sq_copyfunc CPVARTODB;          /* _sqVARtoDB or a plain copy */
+/* The setting follows the environment at each connect of the thread that connects, so the thread-safe
+ * build keeps it, with the tables it loads, per thread. */
+extern TSN_PER_THREAD unsigned char usrconvarr[256]; /* database byte -> host byte */
+extern TSN_PER_THREAD unsigned char dbconvarr[256];  /* host byte -> database byte */
+extern TSN_PER_THREAD int16_t ldtbl;                  /* 1 once the tables are loaded */
+extern TSN_PER_THREAD int32_t _sqdbapi;               /* 1 while DBAPICODE is in force for the connection */
+extern TSN_PER_THREAD sq_copyfunc CPDBTOVAR;          /* _sqDBtoVAR or a plain copy */
+extern TSN_PER_THREAD sq_copyfunc CPVARTODB;          /* _sqVARtoDB or a plain copy */
 
 /*
  * Translate exactly length bytes from source to destination (which may be the same buffer), loading the

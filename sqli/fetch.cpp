@@ -36,19 +36,6 @@ bool statement_unanswered(const sqcursor *cursor)
     return stmt != nullptr && (stmt->flags & SQC_LINKED) != 0 && (stmt->flags & SQC_DEFPREP) != 0;
 }
 
-// Sets the process-wide fetch-array size for the request being built and puts the application's
-// setting back afterwards, so that a batch that must be smaller never changes the setting itself.
-class ArraySizeForRequest {
-public:
-    explicit ArraySizeForRequest(int32_t rows) : saved_(FetArrSize) { FetArrSize = static_cast<int16_t>(rows); }
-    ~ArraySizeForRequest() { FetArrSize = saved_; }
-    ArraySizeForRequest(const ArraySizeForRequest &) = delete;
-    ArraySizeForRequest &operator=(const ArraySizeForRequest &) = delete;
-
-private:
-    int16_t saved_;
-};
-
 // A fetch-array batch needs a buffer of size bytes; a smaller one is replaced (also in the statement
 // that shares it). 0 or -406.
 int32_t array_buffer(sqcursor *cursor, int32_t size)
@@ -154,10 +141,9 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
     int32_t size = cursor->buffer_size;
     if (defprep_cursor && size <= 0)
         size = _sqdefprepbufsize(block, 0);
-    {
-        ArraySizeForRequest request_rows(array ? array_rows : FetArrSize);
-        _sqs_fetch(size, block);
-    }
+    // A batch that must be smaller than the application's setting asks for its own row count: the
+    // setting itself is the process's and stays as it is.
+    _sqs_fetch_rows(size, array ? array_rows : FetArrSize, block);
     reset_row_warnings(cursor);
     _sqr_messages(cursor, 0, block);
     if (rettype_error != 0)

@@ -27,9 +27,10 @@ struct NamedFiles {
     std::vector<std::string> names;
 };
 
+// The names belong to the statement that the calling thread is sending (its block is noted with them).
 NamedFiles &noted_files()
 {
-    static NamedFiles files;
+    thread_local NamedFiles files;
     return files;
 }
 

@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "oslib/ostcb.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 
@@ -54,8 +55,9 @@ typedef enum sqli_msgcode {
 
 /* Process-wide OPTMSG setting of the application (1 = on). */
 extern int32_t OptMsg;
-/* 1 when DBANSIWARN is not set: ANSI-extension warnings (bit 0x10 of a warning word) are ignored. */
-extern int32_t Noansiwarn;
+/* 1 when DBANSIWARN is not set: ANSI-extension warnings (bit 0x10 of a warning word) are ignored. Read
+ * from the environment by the SQLI block, so the thread-safe build keeps it with the thread's block. */
+extern TSN_PER_THREAD int32_t Noansiwarn;
 
 /* Opens the cursor trace file for appending (mode 0600, never through a link): NULL when CURSOR_TRACE is
  * not set in the process environment or the file cannot be opened. The environment is read at the first

@@ -16,7 +16,7 @@
 #include "sqli/replyloop.h"
 
 extern "C" {
-int32_t Noansiwarn = 0;
+TSN_PER_THREAD int32_t Noansiwarn = 0;
 }
 
 namespace {

@@ -75,12 +75,14 @@ void _sqs_relcoll(int32_t handle, sqlitcb* block) {
   _iputlong(handle, pipe);
 }
 
-void _sqs_fetch(int32_t size, sqlitcb* block) {
+void _sqs_fetch(int32_t size, sqlitcb* block) { _sqs_fetch_rows(size, FetArrSize, block); }
+
+void _sqs_fetch_rows(int32_t size, int32_t rows, sqlitcb* block) {
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr) return;
   _iputint(SQLI_FETCH, pipe);
   putBufferSize(size, block, pipe);
-  if (sqreq::cap(block, 1, 0x40 | 0x80)) _iputint(FetArrSize, pipe);
+  if (sqreq::cap(block, 1, 0x40 | 0x80)) _iputint(rows, pipe);
 }
 
 void _sqs_sfetch(int direction, int32_t position, int32_t size, sqlitcb* block) {

@@ -103,6 +103,8 @@ void _sqs_id(int id, sqlitcb *block);
 void _sqs_roll(sqlitcb *block);
 void _sqs_relcoll(int32_t handle, sqlitcb *block);
 void _sqs_fetch(int32_t size, sqlitcb *block);
+/* FETCH asking for rows rows of a fetch array (_sqs_fetch asks for FetArrSize). */
+void _sqs_fetch_rows(int32_t size, int32_t rows, sqlitcb *block);
 void _sqs_sfetch(int direction, int32_t position, int32_t size, sqlitcb *block);
 void _sqs_dopen(const char *name, int mode, sqlitcb *block);
 void _sqs_name(sqcursor *record, sqlitcb *block);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "errnums.h"
+#include "genlib/thread/unitlock.h"
 #include "msgfile.h"
 #include "oslib/byteorder.h"
 #include "sqldiag.h"
@@ -27,7 +28,9 @@ constexpr const char* kClientMap = "cxsmpmsg.pam";
 constexpr const char* kServerMap = "xsmpmsg.pam";
 
 // The loaded map and the file it came from. A failed load is remembered so that it is neither retried
-// nor reported again until another file is selected.
+// nor reported again until another file is selected. The map is the process's: every use of it holds
+// ldxtbl_mutex (in the thread-safe build), so that one thread's load or reload never changes the
+// entries under another thread's search.
 struct MapState {
   std::string name = kClientMap;
   std::vector<sq_xtbl_entry> entries;
@@ -147,7 +150,18 @@ extern "C" int sq_xtbl_readfile(const char* path, sq_xtbl_entry** table, int32_t
   return 0;
 }
 
-extern "C" int ldxtbl(const sq_xtbl_entry** table, int32_t* count, int32_t* error) {
+namespace {
+
+void clearMap(MapState& map) {
+  map.entries.clear();
+  map.entries.shrink_to_fit();
+  map.loaded = false;
+  map.failure = 0;
+  map.reported = false;
+}
+
+// ldxtbl with ldxtbl_mutex held by the caller.
+int loadedTable(const sq_xtbl_entry** table, int32_t* count, int32_t* error) {
   MapState& map = mapState();
   if (!map.loaded && map.failure == 0) {
     const char* path = rmsgfname(map.name.c_str());
@@ -164,19 +178,23 @@ extern "C" int ldxtbl(const sq_xtbl_entry** table, int32_t* count, int32_t* erro
   return 0;
 }
 
+}  // namespace
+
+extern "C" int ldxtbl(const sq_xtbl_entry** table, int32_t* count, int32_t* error) {
+  TSN_UNIT_LOCK(ldxtbl_mutex);
+  return loadedTable(table, count, error);
+}
+
 extern "C" int sq_xtbl_loadfile(const char* path) {
+  TSN_UNIT_LOCK(ldxtbl_mutex);
   if (path == nullptr) return notFoundError(mapState().name);
   mapState().reported = false;
   return loadFrom(path);
 }
 
 extern "C" void freextbl(void) {
-  MapState& map = mapState();
-  map.entries.clear();
-  map.entries.shrink_to_fit();
-  map.loaded = false;
-  map.failure = 0;
-  map.reported = false;
+  TSN_UNIT_LOCK(ldxtbl_mutex);
+  clearMap(mapState());
 }
 
 extern "C" int32_t srchCODE(int32_t sqlcode, int32_t count, const sq_xtbl_entry* table) {
@@ -209,7 +227,8 @@ extern "C" int32_t MapSqlstate(char* state, int32_t sqlcode, const char* warn, s
   bool hasWarning = warn != nullptr && warn[0] != '\0';
   const sq_xtbl_entry* table = nullptr;
   int32_t count = 0;
-  if (ldxtbl(&table, &count, nullptr) != 0) {
+  TSN_UNIT_LOCK(ldxtbl_mutex);
+  if (loadedTable(&table, &count, nullptr) != 0) {
     // Without a map only the success and routine states are known; an error keeps its SQLCODE and is
     // marked as one whose SQLSTATE could not be had.
     if (sqlcode == 0) {
@@ -234,20 +253,30 @@ extern "C" int32_t MapSqlstate(char* state, int32_t sqlcode, const char* warn, s
 
 extern "C" const char* sq_xtbl_name(void) { return mapState().name.c_str(); }
 
-extern "C" int32_t sq_xtbl_failure(void) { return mapState().failure; }
+extern "C" int32_t sq_xtbl_failure(void) {
+  TSN_UNIT_LOCK(ldxtbl_mutex);
+  return mapState().failure;
+}
 
-extern "C" int sq_xtbl_reported(void) { return mapState().reported ? 1 : 0; }
+extern "C" int sq_xtbl_reported(void) {
+  TSN_UNIT_LOCK(ldxtbl_mutex);
+  return mapState().reported ? 1 : 0;
+}
 
-extern "C" void sq_xtbl_mark_reported(void) { mapState().reported = true; }
+extern "C" void sq_xtbl_mark_reported(void) {
+  TSN_UNIT_LOCK(ldxtbl_mutex);
+  mapState().reported = true;
+}
 
 extern "C" int sqli_resetMessageFile(int kind) {
   const char* name = nullptr;
   if (kind == 's') name = kServerMap;
   if (kind == 'c') name = kClientMap;
   if (name == nullptr) return -1;
+  TSN_UNIT_LOCK(ldxtbl_mutex);
   MapState& map = mapState();
   if (map.name != name) {
-    freextbl();
+    clearMap(map);
     map.name = name;
   }
   return 0;

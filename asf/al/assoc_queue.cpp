@@ -97,14 +97,12 @@ extern "C" int32_t addAssoc2Q(alCS *assoc, tsnOS_mutex_t lock, alCS **head, int3
     return 0;
 }
 
-extern "C" int32_t delAssocInQ(tsnOS_mutex_t lock, alCS **head, alCS *assoc, int32_t *count)
+namespace {
+
+// Takes assoc out of the queue at head, whose lock the caller holds: 0, or -1 when it is not there.
+int32_t unlink(alCS **head, alCS *assoc, int32_t *count)
 {
-    apictl *api = apictlOf(assoc);
-    if (api == nullptr)
-        return -1;
-    ScopedLock held(lock);
-    if (!held.held())
-        return -1;
+    apictl *api = assoc->api;
     if (api->prev == nullptr) {
         if (head == nullptr || *head != assoc)
             return -1;
@@ -118,6 +116,18 @@ extern "C" int32_t delAssocInQ(tsnOS_mutex_t lock, alCS **head, alCS *assoc, int
     if (count != nullptr)
         --*count;
     return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t delAssocInQ(tsnOS_mutex_t lock, alCS **head, alCS *assoc, int32_t *count)
+{
+    if (apictlOf(assoc) == nullptr)
+        return -1;
+    ScopedLock held(lock);
+    if (!held.held())
+        return -1;
+    return unlink(head, assoc, count);
 }
 
 extern "C" int32_t unqueueAssoc(svcexec *status, alCS *assoc)
@@ -134,11 +144,20 @@ extern "C" int32_t unqueueAssoc(svcexec *status, alCS *assoc)
         return -1;
     }
     apictl *api = assoc->api;
-    if (api->prev == nullptr && (head == nullptr || *head != assoc))
-        return 0;   // never queued (a connect or listen that failed before)
-    if (delAssocInQ(lock, head, assoc, count) != 0) {
-        status->asfcode = ASF_E_NOASSOC;
-        return -1;
+    {
+        // Whether it is queued is asked under the queue's lock: another thread may be linking or
+        // unlinking its neighbour in the same queue.
+        ScopedLock held(lock);
+        if (!held.held()) {
+            status->asfcode = ASF_E_NOASSOC;
+            return -1;
+        }
+        if (api->prev == nullptr && (head == nullptr || *head != assoc))
+            return 0;   // never queued (a connect or listen that failed before)
+        if (unlink(head, assoc, count) != 0) {
+            status->asfcode = ASF_E_NOASSOC;
+            return -1;
+        }
     }
     if (api->role == ASF_ROLE_ACCEPTED)
         releaseChildren(api);

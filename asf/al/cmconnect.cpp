@@ -406,8 +406,11 @@ extern "C" int32_t cmConReq(svcexec *status, asfConParms *parms)
     }
     // A forked child connects under its own process id.
     if (program != kOwnClient) {
-        if (asfglbctl *glb = getASFGLBCTL(); glb != nullptr)
-            glb->self.pid = static_cast<int32_t>(getpid());
+        // Written only when it changes (in a forked child, before it has threads of its own): every
+        // thread of a process connects under the same id.
+        const auto pid = static_cast<int32_t>(getpid());
+        if (asfglbctl *glb = getASFGLBCTL(); glb != nullptr && glb->self.pid != pid)
+            glb->self.pid = pid;
     }
     // Every call is synchronous (ASF_Call sets flags to 1), so the asynchronous variant is never chosen.
     if (status->flags != 1) {

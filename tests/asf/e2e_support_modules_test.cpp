@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -117,9 +118,12 @@ protected:
         EXPECT_EQ(child.await("respond"), "0");
     }
 
+    // The file whose appearance lets the listener of readLate start reading.
+    std::string startReading() const { return dir + "/start_reading"; }
+
     // Sends numbered messages of kMessageSize bytes, each preceded by the module's private note, with a
-    // short time-out while the peer reads nothing, until a send stops part-way (status 6). The number of
-    // messages sent or under way.
+    // short time-out while the peer reads nothing, until a send stops part-way (status 6), and then lets
+    // the peer read. The number of messages sent or under way.
     int sendUntilInterrupted(Assoc &assoc, rscbufctl **interrupted)
     {
         int sent = 0;
@@ -134,6 +138,7 @@ protected:
             if (send(assoc, buf) != 0) {
                 EXPECT_EQ(assoc.st.asfcode, ASF_AGAIN);
                 *interrupted = buf;
+                std::ofstream{startReading()};
                 return sent;
             }
         }
@@ -142,11 +147,13 @@ protected:
     }
 };
 
-// The listener reads nothing for a while, then every message up to "end": how many came, and whether
-// each came whole and in its turn.
-void readLate(const ChildProcess::Report &report, Assoc &assoc)
+// The listener reads nothing until the file start appears (the client's send has stopped part-way, however
+// slow the machine), then every message up to "end": how many came, and whether each came whole and in
+// its turn.
+void readLate(const ChildProcess::Report &report, Assoc &assoc, const std::string &start)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 6000 && access(start.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int count = 0;
     bool inTurn = true;
     for (std::string message; asftest::receiveBytes(assoc, 1, message) == 0 && message != "end"; ++count)
@@ -159,8 +166,8 @@ void readLate(const ChildProcess::Report &report, Assoc &assoc)
 
 TEST_F(SupportGlue, PartlySentModuleMessageGoesOnWhenTheSameBufferComesAgain)
 {
-    ChildProcess child([](const ChildProcess::Report &report) {
-        serveWithModule(report, "NOTES", [&](Assoc &a) { readLate(report, a); });
+    ChildProcess child([start = startReading()](const ChildProcess::Report &report) {
+        serveWithModule(report, "NOTES", [&](Assoc &a) { readLate(report, a, start); });
     });
     Client client;
     connect(child, client, "NOTES");
@@ -210,8 +217,8 @@ TEST_F(SupportGlue, PrivateExchangeAnswerLaterThanTheTimeOutIsATimeOut)
 
 TEST_F(SupportGlue, InterruptedMessageContinuedWithAnotherBufferFails)
 {
-    ChildProcess child([](const ChildProcess::Report &report) {
-        serveWithModule(report, "NOTES", [&](Assoc &a) { readLate(report, a); });
+    ChildProcess child([start = startReading()](const ChildProcess::Report &report) {
+        serveWithModule(report, "NOTES", [&](Assoc &a) { readLate(report, a, start); });
     });
     Client client;
     connect(child, client, "NOTES");

@@ -285,7 +285,7 @@ TEST_F(CollectionSqlTest, VeryLargeStatementsAreReadOrRefusedWithoutHanging)
     EXPECT_EQ(keysWhere("k NOT IN 'SET{" + elements + "}'"), "1,3");
     EXPECT_EQ(keysWhere("k IN LIST{" + elements + "}"), "2,4");
     EXPECT_EQ(keysWhere("k IN SET{1, 1, 3, 3}"), "1,3"); // equal elements read as one would
-    EXPECT_EQ(keysWhere("k" + repeated("::integer", 16) + " = 2"), "2");
+    EXPECT_EQ(keysWhere(std::string("k") + repeated("::integer", 16) + " = 2"), "2");
 
     const struct {
         std::string statement;

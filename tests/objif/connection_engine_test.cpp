@@ -111,7 +111,7 @@ TEST_F(Connections, ServerErrorsReachTheCallbacksWithTextAndSqlstate)
     EXPECT_EQ(mi_exec(conn.GetConn(), "select x from no_such_table", 0), -1);
     ASSERT_EQ(heard.errors.size(), 1u);
     EXPECT_NE(heard.errors[0].find("no_such_table"), std::string::npos) << heard.errors[0];
-    EXPECT_EQ(text(conn.SqlState()), "QZ000") << "the runtime maps -206 to no standard class";
+    EXPECT_EQ(text(conn.SqlState()), "42000") << "a missing table is an access-rule violation";
     EXPECT_EQ(conn.Error(), 1);
 
     // A database that is not there: the server's error reaches the connection being opened.

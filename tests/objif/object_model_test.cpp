@@ -225,3 +225,12 @@ TEST(ObjectModelDeathTest, DestroyingAnObjectThatIsStillReferencedStopsTheProces
 }
 
 } // namespace
+
+TEST(ConnectionHandles, ACopySharesTheConnection)
+{
+    const ITConnection first;
+    const ITConnection copy(first);
+    ASSERT_NE(ITImpl::GetImpl(copy), nullptr);
+    EXPECT_EQ(ITImpl::GetImpl(copy), ITImpl::GetImpl(first));
+    EXPECT_EQ(copy.GetStamp().Equal(first.GetStamp()), 1);
+}

@@ -48,7 +48,9 @@ protected:
                 char buffer[256] = {};
                 SQLLEN length = 0;
                 SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buffer, sizeof buffer, &length);
-                row += (row.empty() ? "" : "|") + (length == SQL_NULL_DATA ? std::string("NULL") : std::string(buffer));
+                if (!row.empty())
+                    row += '|';
+                row += length == SQL_NULL_DATA ? "NULL" : buffer;
             }
             out.push_back(row);
         }

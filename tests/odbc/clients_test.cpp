@@ -169,8 +169,9 @@ TEST_F(LinkedDriver, ConnectionWhoseEngineIsGoneCanBeDisconnectedAndFreed)
         << odbctest::sqlState(SQL_HANDLE_DBC, c.dbc);
     engine_.reset();
     // Whatever the server's end gives, a failure is explained and the session is over.
-    if (SQLDisconnect(c.dbc) == SQL_ERROR)
+    if (SQLDisconnect(c.dbc) == SQL_ERROR) {
         EXPECT_NE(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "");
+    }
     EXPECT_EQ(SQLDisconnect(c.dbc), SQL_ERROR);
     EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c.dbc), "08003");
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c.dbc), SQL_SUCCESS);
@@ -479,8 +480,9 @@ TEST_F(LinkedDriver, CatalogAndIsolationOfAConnectedSession)
 namespace {
 
 // Every column type the engine has, written by pyodbc with executemany (with and without parameter
-// arrays, fast_executemany binding each column as SQLDescribeParam describes it) and read back equal with
-// fetchall, fetchmany and the description.
+// arrays, fast_executemany binding each column as SQLDescribeParam describes it: a floating DECIMAL
+// keeps every digit, a timestamp without a fraction goes into a column with one) and read back equal
+// with fetchall, fetchmany and the description.
 TEST_F(DriverClients, PyodbcWritesAndReadsEveryColumnType)
 {
     if (access("/usr/bin/python3", X_OK) != 0)
@@ -497,7 +499,8 @@ except pyodbc.Error:
     pass
 cur.execute("create table every (i integer, s smallint, b int8, f float, r smallfloat, d decimal(12,2), "
             "m money(10,2), dt date, ts datetime year to second, ch char(10), vc varchar(40), "
-            "lv lvarchar(100), t text, y byte, bo boolean, nv nvarchar(40), hs datetime hour to second)")
+            "lv lvarchar(100), t text, y byte, bo boolean, nv nvarchar(40), hs datetime hour to second, "
+            "fd decimal(16), tf datetime year to fraction(3))")
 rows = []
 for n in range(int(sys.argv[1])):
     rows.append((n, n % 1000, n * 100000000000, n / 4.0, float(n % 64) / 2, decimal.Decimal(n) / 100,
@@ -505,17 +508,18 @@ for n in range(int(sys.argv[1])):
                  datetime.datetime(2001, 2, 3, 4, 5, n % 60), 'c%d' % n, 'v\u00e9%d' % n, 'l' * (n % 50),
                  't' * (n % 3), bytes([n % 256]) * (n % 3),
                  n % 2 == 0, '\u00fc' * (n % 41),
-                 datetime.time(n % 24, n % 60, 59)))
-rows.append((None,) * 17)
+                 datetime.time(n % 24, n % 60, 59), decimal.Decimal(n * 1000003) / 64,
+                 datetime.datetime(2001, 2, 3, 4, 5, n % 60, (n % 2) * 123000)))
+rows.append((None,) * 19)
 cur.fast_executemany = False
-cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
 cur.fast_executemany = True
-cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:3*len(rows)//4])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:3*len(rows)//4])
 # The last quarter as parameter arrays through insert cursors.
 ic = pyodbc.connect('DSN=tsn;ICUR=1', autocommit=True)
 icur = ic.cursor()
 icur.fast_executemany = True
-icur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[3*len(rows)//4:])
+icur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[3*len(rows)//4:])
 icur.execute("create table keyed (k integer primary key)")
 try:
     icur.executemany("insert into keyed values (?)", [(1,), (2,), (1,), (3,)])
@@ -547,8 +551,9 @@ print('deleted', cur.rowcount)
 cur.execute("update every set s = 0 where i < 0")
 print('none', cur.rowcount)
 )PY";
-    // 10,000 rows through a sanitized driver take a while on a loaded machine.
-    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment(), 1400000);
+    // Each parameter set without an insert cursor and each BYTE or TEXT value fetched is a round trip to
+    // the engine: under the sanitizers about 1.5 minutes alone, up to nine on a machine busy with builds.
+    e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script, "10000"}, clientEnvironment(), 900000);
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("rows 10001 mismatches 0"), std::string::npos) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("description [('i', 'int', 10), ('s', 'int', 5), ('b', 'int', 19), ('f', 'float', 15)"),

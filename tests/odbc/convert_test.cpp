@@ -247,8 +247,9 @@ TEST_F(Convert, NumbersAndDatesIntoShortCharacterBuffers)
         SCOPED_TRACE(k.what);
         EXPECT_EQ(run(k.value, k.c_type, k.room), k.result);
         EXPECT_EQ(state(), k.state);
-        if (k.text != nullptr)
+        if (k.text != nullptr) {
             EXPECT_STREQ(reinterpret_cast<char *>(buffer_), k.text);
+        }
     }
 }
 

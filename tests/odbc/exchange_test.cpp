@@ -11,6 +11,7 @@
 
 #include "fuzz/support/lost_stream.h"
 #include "odbc/codeset.h"
+#include "odbc/describe_records.h"
 #include "odbc/exchange.h"
 #include "odbc/handles.h"
 #include "odbc_fixture.h"
@@ -175,6 +176,42 @@ TEST_F(Replies, TuplesGrowTheFetchBufferAndDoneCountsRows)
     EXPECT_EQ(rs.rows_affected, 2);
     EXPECT_EQ(rs.counters[0], 7);
     EXPECT_EQ(stmt_->diag.row_count, 2);
+    // The statement's attributes 1048 and 1049 are the done reply's second and third counters.
+    SQLINTEGER counter2 = 0, counter3 = 0;
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, 1048, &counter2, sizeof counter2, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, 1049, &counter3, sizeof counter3, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(counter2, 7);
+    EXPECT_EQ(counter3, 9);
+}
+
+// A long-form describe's column flags, description words and value reach SQLColAttribute's fields 1900,
+// 1904 and 1905; the row size answers attribute 2326.
+TEST_F(Replies, LongDescribeWordsReachTheColumnsAttributes)
+{
+    Items items;
+    items.i16(kDescribe).i16(2).i16(3).i32(0).i16(100).i16(2).i16(4);
+    // a: INTEGER NOT NULL with a high flag bit; b: a nullable VARCHAR(30).
+    items.i16(0).i32(0).i16(2 | 0x100 | 0x2000).i32(0).str("").str("").i16(7).i16(9).i32(70000).i32(4);
+    items.i16(2).i32(4).i16(13).i32(0).str("").str("").i16(0).i16(0).i32(0).i32(30);
+    items.raw(Bytes("a\0b\0", 4)).i16(kEot);
+    ASSERT_EQ(run(items.out, true), 0);
+    int32_t word = 0;
+    ASSERT_EQ(odbc::describeIntoRecords(stmt_, word), 0);
+    stmt_->state = 3;
+    struct Case {
+        SQLUSMALLINT column, field;
+        SQLLEN value;
+    } cases[] = {
+        {1, 1900, 0x2000}, {1, 1904, 9}, {1, 1905, 70000}, {2, 1900, 1}, {2, 1904, 0}, {2, 1905, 0},
+    };
+    for (const Case &c : cases) {
+        SQLLEN value = -1;
+        EXPECT_EQ(SQLColAttribute(stmt_, c.column, c.field, nullptr, 0, nullptr, &value), SQL_SUCCESS);
+        EXPECT_EQ(value, c.value) << c.column << " " << c.field;
+    }
+    SQLINTEGER rows = 0;
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, 2326, &rows, sizeof rows, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(rows, 32767 / 100);
 }
 
 TEST_F(Replies, DecimalOfFloatingScaleDescribedAsFloat)

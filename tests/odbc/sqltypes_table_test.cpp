@@ -31,7 +31,7 @@ TEST(TypeTables, DescribedColumnsOfEveryEngineType)
         {SQLT_FLOAT, 8, SQL_DOUBLE, 22, 15, 0, "FLOAT"},
         {SQLT_SMALLFLOAT, 4, SQL_REAL, 13, 7, 0, "SMALLFLOAT"},
         {SQLT_DECIMAL, 10 * 256 + 2, SQL_DECIMAL, 12, 10, 2, "DECIMAL"},
-        {SQLT_DECIMAL, 16 * 256 + 255, SQL_DECIMAL, 18, 16, 0, "DECIMAL"},
+        {SQLT_DECIMAL, 16 * 256 + 255, SQL_DECIMAL, 18, 16, 16, "DECIMAL"},  // floating: any digit may be a fraction
         {SQLT_MONEY, 10 * 256 + 2, SQL_DECIMAL, 12, 10, 2, "MONEY"},
         {SQLT_DATE, 4, SQL_TYPE_DATE, 10, 10, 0, "DATE"},
         {SQLT_DATETIME, TU_DTENCODE(TU_YEAR, TU_SECOND), SQL_TYPE_TIMESTAMP, 19, 19, 0, "DATETIME"},

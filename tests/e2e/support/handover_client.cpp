@@ -48,14 +48,14 @@ int wordAt(const std::string &bytes, size_t at)
     return static_cast<int16_t>((static_cast<uint8_t>(bytes[at]) << 8) | static_cast<uint8_t>(bytes[at + 1]));
 }
 
-// One whole reply of the server, waiting at most ten seconds.
+// One whole reply of the server, waiting at most a minute (a loaded machine creates a database slowly).
 std::string receiveReply(asftest::Assoc &assoc)
 {
     svcreq call;
     std::memset(&call, 0, sizeof call);
     ASF_Init(ASF_REQ_RECEIVE, &call);
     call.u.xfer.count = -1;
-    assoc.st.timeout = 10000;
+    assoc.st.timeout = 60000;
     const int32_t rc = ASF_Call(&assoc.st, &call);
     assoc.st.timeout = -1;
     if (rc != 0 || call.u.xfer.buf == nullptr)

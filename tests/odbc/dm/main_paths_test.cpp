@@ -63,6 +63,10 @@ TEST_F(Managed, ParameterArrayInsertedThenFetchedInRowsets)
     EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|10|ten|1.25", "2|20|twenty|2.50", "3|30||-3.75"}));
+    // Prepared again with fewer markers, the statement counts the new text's, its bindings kept.
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"delete from t where a = ?", SQL_NTS), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLNumParams(stmt_, &markers), SQL_SUCCESS);
+    EXPECT_EQ(markers, 1);
 
     freshStatement();
     SQLULEN fetched = 0;
@@ -111,8 +115,9 @@ TEST_F(Managed, LongValueReadWithGetDataInPieces)
     SQLRETURN rc;
     while ((rc = SQLGetData(stmt_, 1, SQL_C_CHAR, piece, sizeof piece, &indicator)) != SQL_NO_DATA) {
         ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << state();
-        if (rc == SQL_SUCCESS_WITH_INFO)
+        if (rc == SQL_SUCCESS_WITH_INFO) {
             EXPECT_EQ(state(), "01004");
+        }
         remaining.push_back(indicator);
         read += piece;
         ASSERT_LT(remaining.size(), 10u);
@@ -137,10 +142,22 @@ TEST_F(Managed, PositionedUpdateAndDeleteReachTheCursorsRowOnly)
     a = 100;
     std::strcpy(b, "changed");
     bInd = SQL_NTS;
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, -1);
     ASSERT_EQ(SQLSetPos(stmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << state();
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
     ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
     EXPECT_EQ(a, 2);
     ASSERT_EQ(SQLSetPos(stmt_, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << state();
+    count = -1;
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+    // The deleted row is no longer there to read.
+    SQLINTEGER gone = 0;
+    EXPECT_EQ(SQLGetData(stmt_, 1, SQL_C_SLONG, &gone, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(state(), "HY109");
     ASSERT_EQ(SQLCloseCursor(stmt_), SQL_SUCCESS);
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|100|changed|1.50", "3|3|three|3.50"}));
 }
@@ -157,6 +174,9 @@ TEST_F(Managed, BulkAddInsertsTheBoundRows)
     ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_SLONG, a, 0, aInd), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, b, sizeof b[0], bInd), SQL_SUCCESS);
     ASSERT_EQ(SQLBulkOperations(stmt_, SQL_ADD), SQL_SUCCESS) << state();
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|4|four|", "2|5|five|"}));
 }
 

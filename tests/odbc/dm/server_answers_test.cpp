@@ -52,7 +52,7 @@ TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
     ASSERT_EQ(direct("create table t (a integer)"), SQL_SUCCESS) << state();
     ASSERT_EQ(direct("insert into t values (1)"), SQL_SUCCESS) << state();
     for (int n = 1; n < 1024; n *= 2)
-        ASSERT_EQ(direct("insert into t select a + " + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
+        ASSERT_EQ(direct(std::string("insert into t select a + ") + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
     // Three copies of the table joined: about 10^9 rows to count, many seconds of work. The engine runs a
     // SELECT as its rows are fetched, so the wait is in SQLExecDirect or SQLFetch.
     SQLRETURN rc = SQL_SUCCESS;
@@ -139,6 +139,32 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
     EXPECT_EQ(fetched("select d, f, i, b, m from n"),
               std::vector<std::string>{"1234,500|-0.25|-42|9007199254740993|123,45"})
         << "decimals are read back in the client's form";
+
+    // The same values as a parameter array through an insert cursor, whose rows the driver writes in the
+    // columns' stored forms: numbers arrive whole there too, and a number given as text is read in the
+    // client's conventions, as the server reads it without an insert cursor.
+    ASSERT_EQ(direct("delete from n"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into n values (?, ?, ?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    attribute(2255, 1);
+    attribute(SQL_ATTR_PARAM_BIND_TYPE, 0);
+    attribute(SQL_ATTR_PARAMSET_SIZE, 2);
+    double ds[2] = {1234.5, 1234.5}, fs[2] = {-0.25, -0.25};
+    SQLINTEGER is[2] = {-42, -42};
+    SQLBIGINT bs[2] = {b, b};
+    char ms[2][8] = {"123,45", "1,5"};
+    SQLLEN msLength[2] = {SQL_NTS, SQL_NTS};
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DECIMAL, 12, 3, ds, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, fs, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, is, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 4, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bs, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2, ms, sizeof ms[0], msLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
+    EXPECT_EQ(fetched("select d, f, i, b, m from n order by m"),
+              (std::vector<std::string>{"1234,500|-0.25|-42|9007199254740993|1,50",
+                                        "1234,500|-0.25|-42|9007199254740993|123,45"}));
 }
 
 }  // namespace

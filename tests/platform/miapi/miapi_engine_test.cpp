@@ -229,7 +229,7 @@ TEST_F(MiApi, ServerErrorsReachTheCallbacksWithTheirTextAndSqlstate)
     recorder.seen.clear();
     EXPECT_EQ(mi_exec(conn, "select a from missing_table", 0), -1);
     ASSERT_EQ(recorder.seen.size(), 1u);
-    EXPECT_EQ(recorder.seen[0].message.rfind("XQZ000 -206: ", 0), 0u) << recorder.seen[0].message;
+    EXPECT_EQ(recorder.seen[0].message.rfind("X42000 -206: ", 0), 0u) << recorder.seen[0].message;
     EXPECT_NE(recorder.seen[0].message.find("missing_table"), std::string::npos) << recorder.seen[0].message;
 
     // An error with an ISAM error raises both.

@@ -1,0 +1,337 @@
+// DATE, DATETIME and INTERVAL values: each in the runtime's own form, with text written and read by the
+// runtime's functions (so DBDATE, GL_DATE and GL_DATETIME apply) and fields read and set through
+// one-field formats.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "objif/scalarvalues.h"
+#include "sqltypes.h"
+
+namespace {
+
+constexpr int kDataLength = -49888;
+// rdatestr writes up to 1024 bytes and its terminator; the datetime and interval texts are shorter.
+constexpr int kTextBytes = 1025;
+constexpr int kFieldBytes = 128;
+
+int refuseLength(ITMVDesc *desc, int *status)
+{
+    const ITString &name = desc->vf_typedesc != nullptr ? desc->vf_typedesc->Name() : ITString::Null;
+    if (desc->vf_connection != nullptr)
+        desc->vf_connection->DispatchError(kDataLength, name.Data() != nullptr ? name.Data() : "");
+    *status = -1;
+    return 0;
+}
+
+// Seconds as the setters write them: the whole seconds, '.', and five digits of the fraction.
+std::string secondsText(float seconds)
+{
+    const auto whole = static_cast<long>(std::trunc(seconds));
+    char fraction[64];
+    std::snprintf(fraction, sizeof fraction, "%.5f", std::fabs(static_cast<double>(seconds) - static_cast<double>(whole)));
+    const char *dot = std::strchr(fraction, '.');
+    return std::to_string(whole) + "." + (dot != nullptr ? dot + 1 : "00000");
+}
+
+std::string fields(std::initializer_list<long> numbers)
+{
+    std::string text;
+    for (long n : numbers) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(n);
+    }
+    return text;
+}
+
+} // namespace
+
+// ---- DATE ----
+
+ITDateValImpl::ITDateValImpl(ITMVDesc *desc, int *status) : ITDateTimeImpl(desc)
+{
+    if (null)
+        return;
+    if (desc->vf_datalen == static_cast<long>(sizeof date))
+        std::memcpy(&date, desc->vf_datum, sizeof date);
+    else
+        refuseLength(desc, status);
+}
+
+ITValue *ITDateValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITDateValImpl>(desc); }
+
+const ITString &ITDateValImpl::Printable()
+{
+    if (null)
+        return scalarNullText();
+    char text[kTextBytes] = {};
+    if (rdatestr(date, text) >= 0)
+        printable = text;
+    return printable;
+}
+
+int ITDateValImpl::FromPrintable(const ITString &text)
+{
+    if (text.Data() == nullptr)
+        return SetNull();
+    int32_t parsed;
+    if (rstrdate(text.Data(), &parsed) < 0)
+        return 0;
+    date = parsed;
+    null = 0;
+    updated = 1;
+    return 1;
+}
+
+int ITDateValImpl::SetData(void *data, long length, ITPreserveData *)
+{
+    if (length == 0) {
+        rsetnull(CTYPE_DATE, reinterpret_cast<char *>(&date));
+        null = 1;
+    } else if (length == static_cast<long>(sizeof date) && data != nullptr) {
+        std::memcpy(&date, data, sizeof date);
+        null = risnull(CTYPE_DATE, reinterpret_cast<const char *>(&date)) ? 1 : 0;
+    } else {
+        return 0;
+    }
+    updated = 1;
+    return 1;
+}
+
+int ITDateValImpl::Part(int index)
+{
+    int16_t mdy[3];
+    if (null || rjulmdy(date, mdy) < 0)
+        return -1;
+    return mdy[index];
+}
+
+int ITDateValImpl::FromDate(int year, int month, int day)
+{
+    // The runtime's fields are 16-bit: a number beyond them is refused rather than cut into another.
+    if (year < INT16_MIN || year > INT16_MAX || month < INT16_MIN || month > INT16_MAX || day < INT16_MIN || day > INT16_MAX)
+        return 0;
+    int16_t mdy[3] = {static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year)};
+    int32_t made;
+    if (rmdyjul(mdy, &made) < 0)
+        return 0;
+    date = made;
+    updated = 1;
+    null = 0;
+    return 1;
+}
+
+// ---- DATETIME ----
+
+ITDateTimeValImpl::ITDateTimeValImpl(ITMVDesc *desc, int *status) : ITDateTimeImpl(desc)
+{
+    if (null) {
+        value.dt_qual = static_cast<int16_t>(TypeOf().Qualifier());
+        return;
+    }
+    if (desc->vf_datalen == static_cast<long>(sizeof value))
+        std::memcpy(&value, desc->vf_datum, sizeof value);
+    else
+        refuseLength(desc, status);
+}
+
+ITValue *ITDateTimeValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITDateTimeValImpl>(desc); }
+
+const ITString &ITDateTimeValImpl::Printable()
+{
+    if (null)
+        return scalarNullText();
+    char text[kTextBytes] = {};
+    if (dttoasc(&value, text) < 0)
+        return ITString::Null;
+    printable = text;
+    return printable;
+}
+
+int ITDateTimeValImpl::FromPrintable(const ITString &text)
+{
+    if (text.Data() == nullptr)
+        return SetNull();
+    dtime_t copy = value;
+    if (dtcvasc(text.Data(), &copy) < 0)
+        return 0;
+    value = copy;
+    null = 0;
+    updated = 1;
+    return 1;
+}
+
+int ITDateTimeValImpl::SetData(void *data, long length, ITPreserveData *)
+{
+    if (length == 0) {
+        rsetnull(CTYPE_DTIME, reinterpret_cast<char *>(&value));
+        null = 1;
+    } else if (length == static_cast<long>(sizeof value) && data != nullptr) {
+        std::memcpy(&value, data, sizeof value);
+        null = risnull(CTYPE_DTIME, reinterpret_cast<const char *>(&value)) ? 1 : 0;
+    } else {
+        return 0;
+    }
+    updated = 1;
+    return 1;
+}
+
+std::string ITDateTimeValImpl::Field(const char *format, int width)
+{
+    char text[kFieldBytes] = {};
+    if (null || dttofmtasc(&value, text, width + 1, format) < 0)
+        return "";
+    return text;
+}
+
+int ITDateTimeValImpl::Year() { return std::atoi(Field("%Y", 4).c_str()); }
+int ITDateTimeValImpl::Month() { return std::atoi(Field("%m", 2).c_str()); }
+int ITDateTimeValImpl::Day() { return std::atoi(Field("%d", 2).c_str()); }
+int ITDateTimeValImpl::Hour() { return std::atoi(Field("%H", 2).c_str()); }
+int ITDateTimeValImpl::Minute() { return std::atoi(Field("%M", 2).c_str()); }
+float ITDateTimeValImpl::Second() { return static_cast<float>(std::atof(Field("%S%F5", 9).c_str())); }
+
+int ITDateTimeValImpl::Convert(const std::string &text, const char *format)
+{
+    dtime_t copy = value;
+    if (dtcvfmtasc(text.c_str(), format, &copy) < 0)
+        return 0;
+    value = copy;
+    updated = 1;
+    null = 0;
+    return 1;
+}
+
+int ITDateTimeValImpl::FromDate(int year, int month, int day)
+{
+    if (null)
+        return Convert(fields({year, month, day}), "%Y %m %d");
+    return Convert(fields({year, month, day, Hour(), Minute()}) + " " + secondsText(Second()), "%Y %m %d %H %M %S %F5");
+}
+
+int ITDateTimeValImpl::FromTime(int hour, int minute, float second)
+{
+    if (null)
+        return Convert(fields({hour, minute}) + " " + secondsText(second), "%H %M %S %F5");
+    return Convert(fields({Year(), Month(), Day(), hour, minute}) + " " + secondsText(second), "%Y %m %d %H %M %S %F5");
+}
+
+// ---- INTERVAL ----
+
+ITIntervalValImpl::ITIntervalValImpl(ITMVDesc *desc, int *status) : ITDateTimeImpl(desc)
+{
+    if (null) {
+        value.in_qual = static_cast<int16_t>(TypeOf().Qualifier());
+        return;
+    }
+    if (desc->vf_datalen == static_cast<long>(sizeof value))
+        std::memcpy(&value, desc->vf_datum, sizeof value);
+    else
+        refuseLength(desc, status);
+}
+
+ITValue *ITIntervalValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITIntervalValImpl>(desc); }
+
+const ITString &ITIntervalValImpl::Printable()
+{
+    if (null)
+        return scalarNullText();
+    char text[kTextBytes] = {};
+    if (intoasc(&value, text) < 0)
+        return ITString::Null;
+    printable = text;
+    return printable;
+}
+
+int ITIntervalValImpl::FromPrintable(const ITString &text)
+{
+    if (text.Data() == nullptr)
+        return SetNull();
+    intrvl_t copy = value;
+    if (incvasc(text.Data(), &copy) < 0)
+        return 0;
+    value = copy;
+    null = 0;
+    updated = 1;
+    return 1;
+}
+
+int ITIntervalValImpl::SetData(void *data, long length, ITPreserveData *)
+{
+    if (length == 0) {
+        rsetnull(CTYPE_INTERVAL, reinterpret_cast<char *>(&value));
+        printable = ITString::Null;
+        null = 1;
+    } else if (length == static_cast<long>(sizeof value) && data != nullptr) {
+        std::memcpy(&value, data, sizeof value);
+        null = risnull(CTYPE_INTERVAL, reinterpret_cast<const char *>(&value)) ? 1 : 0;
+    } else {
+        return 0;
+    }
+    updated = 1;
+    return 1;
+}
+
+std::string ITIntervalValImpl::Total(const char *format)
+{
+    char text[kFieldBytes] = {};
+    if (null || intofmtasc(&value, text, kFieldBytes - 1, format) < 0)
+        return "";
+    return text;
+}
+
+int ITIntervalValImpl::Year()
+{
+    // The runtime writes no years for an interval that starts at MONTH: its months tell them.
+    const std::string years = Total("%Y");
+    return years.empty() ? std::atoi(Total("%m").c_str()) / 12 : std::atoi(years.c_str());
+}
+int ITIntervalValImpl::Month() { return std::atoi(Total("%m").c_str()) % 12; }
+int ITIntervalValImpl::Day() { return std::atoi(Total("%d").c_str()); }
+int ITIntervalValImpl::Hour() { return std::atoi(Total("%H").c_str()) % 24; }
+
+int ITIntervalValImpl::Minute()
+{
+    const std::string total = Total("%M");
+    if (total.empty())
+        return 0;
+    return std::atoi(total.c_str()) - 60 * (24 * Day() + Hour());
+}
+
+float ITIntervalValImpl::Second()
+{
+    const std::string total = Total("%S%F5");
+    if (total.empty())
+        return 0.0f;
+    return static_cast<float>(std::atof(total.c_str()) - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
+}
+
+int ITIntervalValImpl::Convert(const std::string &text, const char *format)
+{
+    intrvl_t copy = value;
+    if (incvfmtasc(text.c_str(), format, &copy) < 0)
+        return 0;
+    value = copy;
+    updated = 1;
+    null = 0;
+    return 1;
+}
+
+int ITIntervalValImpl::FromDate(int year, int month, int day)
+{
+    if (TU_START(value.in_qual) == TU_YEAR)
+        return Convert(fields({year, month}), "%Y %m");
+    if (null)
+        return Convert(fields({day}), "%d");
+    return Convert(fields({day, Hour(), Minute()}) + " " + secondsText(Second()), "%d %H %M %S %F5");
+}
+
+int ITIntervalValImpl::FromTime(int hour, int minute, float second)
+{
+    if (TU_START(value.in_qual) == TU_YEAR)
+        return 0;
+    return Convert(fields({Day(), hour, minute}) + " " + secondsText(second), "%d %H %M %S %F5");
+}

@@ -1,0 +1,23 @@
+// What the scalar value classes share: the "null" text, and the answers of a value that converts.
+#include "objif/scalarvalues.h"
+
+const ITString &scalarNullText()
+{
+    static const ITString text("null");
+    return text;
+}
+
+long ITConvertibleValueImpl::QueryInterface(const unsigned long &iid, void **out)
+{
+    if (iid == ITConversionsIID)
+        return ITValueImpl::Answer(ConversionsInterface(), out);
+    return AnswerValue(iid, out);
+}
+
+ITConversions *ITConvertibleValueImpl::ConversionsOf(ITValue *other)
+{
+    void *found = nullptr;
+    if (other == nullptr || other->QueryInterface(ITConversionsIID, &found) == 0)
+        return nullptr;
+    return static_cast<ITConversions *>(found);
+}

@@ -1,0 +1,80 @@
+// Fuzz target of the C++ interface's value text readers (FromPrintable): the first byte picks a value
+// class, the rest is the text, on a heap copy of exactly its size. A text taken must print as a text
+// that is taken again and prints the same; a text refused must leave the value as it was. Any bytes
+// must be read without a crash or a read beyond the text.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "datetime.h"
+#include "it.h"
+#include "objif/itfactory.h"
+#include "objif/rawdataimpl.h"
+
+namespace {
+
+struct ValueClass {
+    const char *typeName;
+    long size;
+    int qualifier; // of a datetime or interval: its value starts as zero in that qualifier
+};
+
+// The classes reached through the registry by the server type names they serve.
+constexpr ValueClass kClasses[] = {
+    {"opaque_thing", 4, 0},
+    {"integer", 4, 0},
+    {"boolean", 1, 0},
+    {"float", 8, 0},
+    {"text", 4, 0},
+    {"int8", 12, 0},
+    {"decimal", 22, 0},
+    {"money", 22, 0},
+    {"date", 4, 0},
+    {"datetime", 24, TU_DTENCODE(TU_YEAR, TU_F5)},
+    {"interval", 24, TU_IENCODE(5, TU_DAY, TU_F5)},
+    {"interval", 24, TU_IENCODE(4, TU_YEAR, TU_MONTH)},
+};
+
+std::string printed(ITValue *v)
+{
+    const ITString &s = v->Printable();
+    return s.Data() != nullptr ? s.Data() : "(null)";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const ValueClass &chosen = kClasses[data[0] % (sizeof kClasses / sizeof kClasses[0])];
+    const size_t n = strnlen(reinterpret_cast<const char *>(data + 1), size - 1);
+    std::unique_ptr<char[]> exact(new char[n + 1]);
+    std::memcpy(exact.get(), data + 1, n);
+    exact[n] = '\0';
+
+    ITConnection connection;
+    const ITTypeInfo type(connection, chosen.typeName, chosen.size, -1, -1, -1, 0);
+    alignas(8) unsigned char start[32] = {1, 2, 3, 4};
+    if (chosen.qualifier != 0) {
+        dtime_t zero{};
+        zero.dt_qual = static_cast<int16_t>(chosen.qualifier);
+        std::memcpy(start, &zero, sizeof zero);
+    }
+    ITMVDesc desc{chosen.size, &connection, 0, start, &type, nullptr, nullptr, nullptr};
+    ITValue *value = ITFactoryList::DatumToValue(desc);
+    if (value == nullptr)
+        __builtin_trap();
+    const std::string before = printed(value);
+    if (value->FromPrintable(ITString(exact.get())) == 1) {
+        const std::string first = printed(value);
+        if (value->FromPrintable(ITString(first.c_str())) != 1 || printed(value) != first)
+            __builtin_trap();
+    } else if (printed(value) != before) {
+        __builtin_trap();
+    }
+    value->Release();
+    return 0;
+}

@@ -1,0 +1,183 @@
+// DATE, DATETIME and INTERVAL values: fields, setters that keep the other half of the value, text under
+// DBDATE and GL_DATE beside the runtime's own text, NULL and SetData.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "datetime.h"
+#include "locale_fixture.h"
+#include "value_fixture.h"
+
+using objif_test::MadeValue;
+using objif_test::text;
+
+namespace {
+
+ITDateTime *dateTimeOf(const MadeValue &v)
+{
+    void *out = nullptr;
+    v->QueryInterface(ITDateTimeIID, &out);
+    return static_cast<ITDateTime *>(out);
+}
+
+// A value of a qualifier read from text by the runtime.
+dtime_t datetimeOf(int qualifier, const char *s)
+{
+    dtime_t d{};
+    d.dt_qual = static_cast<int16_t>(qualifier);
+    dtcvasc(s, &d);
+    return d;
+}
+
+intrvl_t intervalOf(int qualifier, const char *s)
+{
+    intrvl_t i{};
+    i.in_qual = static_cast<int16_t>(qualifier);
+    incvasc(s, &i);
+    return i;
+}
+
+struct Fields {
+    int year, month, day, hour, minute;
+    float second;
+};
+
+void expectFields(ITDateTime *dt, const Fields &f)
+{
+    EXPECT_EQ(dt->Year(), f.year);
+    EXPECT_EQ(dt->Month(), f.month);
+    EXPECT_EQ(dt->Day(), f.day);
+    EXPECT_EQ(dt->Hour(), f.hour);
+    EXPECT_EQ(dt->Minute(), f.minute);
+    EXPECT_FLOAT_EQ(dt->Second(), f.second);
+}
+
+} // namespace
+
+TEST(DateValues, FieldsSettersAndNull)
+{
+    ITConnection c;
+    int32_t day = 0;
+    int16_t mdy[3] = {2, 29, 2024};
+    ASSERT_EQ(rmdyjul(mdy, &day), 0);
+    MadeValue d(c, "date", 4, &day, 4);
+    ITDateTime *dt = dateTimeOf(d);
+    ASSERT_NE(dt, nullptr);
+    expectFields(dt, {2024, 2, 29, -1, -1, -1.0f});
+    EXPECT_EQ(dt->FromDate(2023, 2, 29), 0);
+    EXPECT_EQ(dt->Year(), 2024) << "a refused date leaves the value";
+    EXPECT_EQ(dt->FromTime(1, 2, 3.0f), 0);
+    EXPECT_EQ(dt->FromDate(2000, 1, 1), 1);
+    EXPECT_EQ(*static_cast<int32_t *>(d.datum()->Data()), 36525);
+    EXPECT_EQ(dt->FromDate(0, 0, 0), 1);
+    EXPECT_EQ(d->IsNull(), 0);
+    EXPECT_EQ(d.datum()->SetData(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(d.printed(), "null");
+    EXPECT_EQ(dt->Month(), -1);
+    EXPECT_EQ(d.datum()->SetData(&day, 8, nullptr), 0);
+    EXPECT_EQ(d->FromPrintable("not a date"), 0);
+    EXPECT_EQ(d->IsNull(), 1);
+    dt->Release();
+}
+
+TEST(DateValues, DatetimeFieldsAndSettersKeepTheOtherHalf)
+{
+    ITConnection c;
+    const int q = TU_DTENCODE(TU_YEAR, TU_F5);
+    const dtime_t value = datetimeOf(q, "2001-12-31 23:59:59.50000");
+    MadeValue v(c, "datetime", 24, &value, 24);
+    ITDateTime *dt = dateTimeOf(v);
+    ASSERT_NE(dt, nullptr);
+    expectFields(dt, {2001, 12, 31, 23, 59, 59.5f});
+    ASSERT_EQ(dt->FromTime(10, 20, 30.25f), 1);
+    EXPECT_EQ(v.printed(), "2001-12-31 10:20:30.25000");
+    ASSERT_EQ(dt->FromDate(2024, 2, 29), 1);
+    EXPECT_EQ(v.printed(), "2024-02-29 10:20:30.25000");
+    EXPECT_EQ(dt->FromDate(2023, 2, 29), 0);
+    EXPECT_EQ(v->FromPrintable("nonsense"), 0);
+    EXPECT_EQ(v.printed(), "2024-02-29 10:20:30.25000");
+
+    const dtime_t later = datetimeOf(q, "2002-01-01 00:00:00.00000");
+    MadeValue next(c, "datetime", 24, &later, 24);
+    ASSERT_EQ(v->FromPrintable("2001-12-31 23:59:59.5"), 1);
+    EXPECT_EQ(v->LessThan(next.value), 1);
+    EXPECT_EQ(next->LessThan(v.value), 0);
+
+    MadeValue nothing(c, "datetime", 24, &value, 24, true, q);
+    ITDateTime *none = dateTimeOf(nothing);
+    EXPECT_EQ(nothing.printed(), "null");
+    EXPECT_EQ(none->Month(), 0);
+    EXPECT_EQ(none->FromDate(2020, 5, 6), 1) << "a NULL value takes the date alone";
+    EXPECT_EQ(none->Day(), 6);
+    EXPECT_EQ(nothing.datum()->SetData(nullptr, 8, nullptr), 0);
+    none->Release();
+    dt->Release();
+}
+
+TEST(DateValues, IntervalFieldsAreReducedFromTotals)
+{
+    ITConnection c;
+    const intrvl_t yearMonth = intervalOf(TU_IENCODE(4, TU_YEAR, TU_MONTH), "2-06");
+    const intrvl_t months = intervalOf(TU_IENCODE(3, TU_MONTH, TU_MONTH), "30");
+    const intrvl_t dayFraction = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "1 02:03:04.50000");
+    MadeValue ym(c, "interval", 24, &yearMonth, 24);
+    MadeValue m(c, "interval", 24, &months, 24);
+    MadeValue df(c, "interval", 24, &dayFraction, 24);
+    ITDateTime *a = dateTimeOf(ym), *b = dateTimeOf(m), *d = dateTimeOf(df);
+    EXPECT_EQ(a->Year(), 2);
+    EXPECT_EQ(a->Month(), 6);
+    EXPECT_EQ(b->Year(), 2);
+    EXPECT_EQ(b->Month(), 6);
+    EXPECT_EQ(a->Day(), 0);
+    EXPECT_EQ(a->Hour(), 0);
+    EXPECT_EQ(a->Minute(), 0);
+    EXPECT_EQ(a->Second(), 0.0f);
+    expectFields(d, {0, 0, 1, 2, 3, 4.5f});
+    EXPECT_EQ(a->FromTime(1, 2, 3.0f), 0);
+    EXPECT_EQ(b->FromDate(1, 2, 3), 0) << "MONTH TO MONTH takes the day form and refuses it";
+    EXPECT_EQ(a->FromDate(3, 1, 0), 1);
+    char expected[64] = {};
+    intrvl_t three = intervalOf(TU_IENCODE(4, TU_YEAR, TU_MONTH), "3-01");
+    ASSERT_EQ(intoasc(&three, expected), 0);
+    EXPECT_EQ(ym.printed(), expected);
+    EXPECT_EQ(d->FromDate(0, 0, 5), 1);
+    expectFields(d, {0, 0, 5, 2, 3, 4.5f});
+    EXPECT_EQ(df.datum()->SetData(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(df.printed(), "null");
+    a->Release();
+    b->Release();
+    d->Release();
+}
+
+TEST(DateValues, TextFollowsDbdateAndGlDateAsTheRuntimeWritesIt)
+{
+    struct Setting {
+        const char *name;
+        const char *value;
+        const char *locale;
+    } settings[] = {
+        {"DBDATE", "MDY4/", nullptr},  {"DBDATE", "Y4MD-", nullptr},       {"DBDATE", "DMY2.", nullptr},
+        {"GL_DATE", "%d %B %Y", nullptr}, {"DBDATE", "Y4MD-", "de_DE.8859-1"},
+    };
+    int32_t day = 0;
+    int16_t mdy[3] = {7, 4, 2021};
+    ASSERT_EQ(rmdyjul(mdy, &day), 0);
+    for (const Setting &s : settings) {
+        SCOPED_TRACE(std::string(s.name) + "=" + s.value);
+        setenv(s.name, s.value, 1);
+        objif_test::useLocale(s.locale);
+        {
+            ITConnection c;
+            MadeValue d(c, "date", 4, &day, 4);
+            char expected[1025] = {};
+            ASSERT_EQ(rdatestr(day, expected), 0);
+            EXPECT_EQ(d.printed(), expected);
+            const std::string written = d.printed();
+            ASSERT_EQ(d->FromPrintable(written.c_str()), 1) << written;
+            EXPECT_EQ(*static_cast<int32_t *>(d.datum()->Data()), day);
+        }
+        unsetenv(s.name);
+    }
+    objif_test::useLocale(nullptr);
+}

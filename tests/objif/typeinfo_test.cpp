@@ -1,0 +1,174 @@
+// Type descriptions from parts, and by name from the engine: kinds, sameness, compatibility, columns,
+// the placeholder of a closed connection, and the descriptors the engine gives for type texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/support/inprocess_runtime.h"
+#include "datetime.h"
+#include "it.h"
+#include "platform/miapi/types.h"
+#include "sqltypes.h"
+
+namespace {
+
+std::string text(const ITString &s)
+{
+    return s.Data() != nullptr ? s.Data() : "(null)";
+}
+
+ITCallbackResult count(const ITErrorManager &, void *user, long)
+{
+    ++*static_cast<int *>(user);
+    return 0;
+}
+
+} // namespace
+
+TEST(TypeInfo, DescriptionsFromPartsAnswerTheirKindsAndCompareAsThePartSays)
+{
+    const ITConnection c;
+    const ITTypeInfo varying(c, "lvarchar", -1, -1, -1, -1, 0);
+    const ITTypeInfo integer(c, "integer", 4, -1, -1, -1, 1);
+    const ITTypeInfo text8(c, "char", 8, 8, -1, -1, 0);
+    EXPECT_EQ(varying.Variable(), 1);
+    EXPECT_EQ(integer.Variable(), 0);
+    EXPECT_EQ(integer.TypeId(), nullptr);
+    EXPECT_EQ(text8.Bound(), text8.Precision());
+    EXPECT_EQ(text8.Parameter(), text8.Scale());
+
+    ITTypeInfo *two[] = {const_cast<ITTypeInfo *>(&integer), const_cast<ITTypeInfo *>(&text8)};
+    ITTypeInfo *three[] = {two[0], two[1], two[1]};
+    const ITString names[] = {"id", "label", "extra"};
+    const ITString others[] = {"key", "word", "more"};
+    const ITTypeInfo row(c, "r1", 2, two, names);
+    const ITTypeInfo renamed(c, "r2", 2, two, others);
+    const ITTypeInfo wider(c, "r3", 3, three, names);
+    EXPECT_EQ(row.ColumnCount(), 2);
+    EXPECT_EQ(row.ColumnId("label"), 1);
+    EXPECT_EQ(row.ColumnId("nothing"), -1);
+    EXPECT_EQ(row.ColumnType("nothing"), nullptr);
+    EXPECT_EQ(row.ColumnType(5), nullptr);
+    EXPECT_EQ(row.Precision(), -1);
+    EXPECT_EQ(row.CompatibleType(renamed), 1) << "column names do not count";
+    EXPECT_EQ(row.CompatibleType(wider), 0);
+    EXPECT_EQ(row.CompatibleType(integer), 0);
+
+    const ITTypeInfo set(c, "set", "myset", integer);
+    const ITTypeInfo multiset(c, "multiset", "mymultiset", integer);
+    const ITTypeInfo listA(c, "list", "la", integer);
+    const ITTypeInfo listB(c, "list", "lb", integer);
+    EXPECT_EQ(text(set.Name()), "myset");
+    EXPECT_EQ(text(set.Quality()), "set");
+    EXPECT_EQ(set.CompatibleType(multiset), 0);
+    EXPECT_EQ(listA.CompatibleType(listB), 1);
+    EXPECT_EQ(set.IsConstructed(), 0);
+
+    const ITTypeInfo cons(c, "ref_thing", text8, integer);
+    EXPECT_EQ(text(cons.Quality()), "char");
+    EXPECT_EQ(cons.IsConstructed(), 1);
+
+    const ITTypeInfo distinct(c, "dollars", integer, nullptr);
+    EXPECT_EQ(distinct.IsSimple(), 1);
+    EXPECT_EQ(distinct.IsDistinct(), 1);
+    EXPECT_EQ(distinct.Source()->SameType(integer), 1);
+    EXPECT_EQ(distinct.Size(), 4);
+    const ITTypeInfo distinctSet(c, "myints", set, nullptr);
+    EXPECT_EQ(distinctSet.Source()->SameType(integer), 1) << "a collection's source is its member type";
+
+    EXPECT_EQ(ITTypeInfo(c, "integer", 4, -1, -1, -1, 1).SameType(integer), 1) << "same name, same connection";
+
+    const ITTypeInfo unsupported(static_cast<const mi_type_desc *>(nullptr));
+    EXPECT_EQ(unsupported.Name().Data(), nullptr);
+    EXPECT_EQ(unsupported.Size(), -1);
+    EXPECT_EQ(unsupported.SameType(unsupported), 0);
+}
+
+TEST(TypeInfo, ADescriptorOfADatetimeWithItsQualifierGivesTheTypeNamedDatetime)
+{
+    const ITConnection c;
+    const int qualifier = TU_DTENCODE(TU_YEAR, TU_SECOND);
+    auto *descriptor = const_cast<mi_type_desc *>(miapi::typeDescriptor(SQLT_DATETIME, qualifier));
+    EXPECT_STREQ(mi_type_typename(descriptor), "datetime year to second");
+    const ITTypeInfo t(c, descriptor);
+    EXPECT_EQ(text(t.Name()), "datetime");
+    EXPECT_EQ(t.Qualifier(), qualifier);
+    EXPECT_EQ(t.Size(), 24);
+    const ITTypeInfo i(c, const_cast<mi_type_desc *>(miapi::typeDescriptor(SQLT_INTERVAL, TU_IENCODE(3, TU_DAY, TU_MINUTE))));
+    EXPECT_EQ(text(i.Name()), "interval");
+    EXPECT_EQ(ITTypeInfo(c, static_cast<mi_type_desc *>(nullptr)).IsSimple(), 0) << "no descriptor: a placeholder";
+}
+
+TEST(TypeInfo, AClosedConnectionGivesAnUnnamedPlaceholderAndReportsIt)
+{
+    ITConnection closed;
+    int heard = 0;
+    closed.AddCallback(count, &heard);
+    const ITTypeInfo t(closed, "integer", -1, -1, -1);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(text(closed.ErrorText()), "The connection is not open.");
+    EXPECT_EQ(t.Name().Data(), nullptr);
+    EXPECT_EQ(t.IsSimple(), 0);
+    EXPECT_EQ(t.Size(), -1);
+    EXPECT_EQ(t.CompatibleType(t), 0);
+}
+
+class TypesFromTheEngine : public e2e::InProcessSuite<TypesFromTheEngine> {
+public:
+    static void prepare()
+    {
+        if (ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1)
+            setupError_ = "cannot create cx_types";
+    }
+};
+
+TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
+{
+    ITConnection conn(ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null));
+    ASSERT_EQ(conn.IsOpen(), 1);
+    struct Case {
+        const char *name;
+        long precision, scale;
+        const char *expectName;
+        long size, expectPrecision, expectScale;
+        int byValue;
+    } cases[] = {
+        {"CHAR", 20, -1, "char", 20, 20, 0, 0},
+        {"integer", -1, -1, "integer", 4, 0, 0, 1},
+        {"smallint", -1, -1, "smallint", 2, 0, 0, 1},
+        {"float", -1, -1, "float", 8, 0, 0, 0},
+        {"decimal(16,2)", -1, -1, "decimal", 22, 16, 2, 0},
+        {"money(8,2)", -1, -1, "money", 22, 8, 2, 0},
+        {"int8", -1, -1, "int8", 12, 0, 0, 0},
+        {"date", -1, -1, "date", 4, 0, 0, 1},
+        {"lvarchar", -1, -1, "lvarchar", -1, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ITTypeInfo t(conn, c.name, c.precision, c.scale, -1);
+        EXPECT_EQ(text(t.Name()), c.expectName);
+        EXPECT_EQ(t.IsSimple(), 1);
+        EXPECT_EQ(t.Size(), c.size);
+        EXPECT_EQ(t.Precision(), c.expectPrecision);
+        EXPECT_EQ(t.Scale(), c.expectScale);
+        EXPECT_EQ(t.ByValue(), c.byValue);
+        EXPECT_NE(t.MiTypeId(), nullptr);
+    }
+
+    // Types of one name on two connections are the same type through their type ids.
+    ITConnection other(ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null));
+    ASSERT_EQ(other.IsOpen(), 1);
+    EXPECT_EQ(ITTypeInfo(conn, "integer", -1, -1, -1).SameType(ITTypeInfo(other, "integer", -1, -1, -1)), 1);
+    EXPECT_EQ(ITTypeInfo(conn, "integer", -1, -1, -1).SameType(ITTypeInfo(other, "smallint", -1, -1, -1)), 0);
+
+    // A text the engine knows no type for, or one that is not a type text at all, gives a placeholder.
+    int heard = 0;
+    conn.AddCallback(count, &heard);
+    for (const char *bad : {"no_such_type", "integer; drop table x", "integer) from systables --"}) {
+        SCOPED_TRACE(bad);
+        const ITTypeInfo t(conn, bad, -1, -1, -1);
+        EXPECT_EQ(t.IsSimple(), 0);
+        EXPECT_EQ(t.Size(), -1);
+    }
+    EXPECT_GE(heard, 3);
+}

@@ -1,0 +1,167 @@
+// What an application reads about a result and its own calls, through unixODBC's driver manager: the
+// bookmark column's attributes, the IRD's types beside SQLDescribeCol's, SQLGetData's target type and
+// the ARD it grows, the done reply's counters and the rows that fit the fetch buffer, and the row and
+// column numbers of diagnostics inside parameter arrays and rowsets.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <vector>
+
+#include "statement_fixture.h"
+
+namespace {
+
+class ResultDetails : public odbctest::Statements {
+protected:
+    SQLLEN numericAttribute(SQLUSMALLINT column, SQLUSMALLINT field)
+    {
+        SQLLEN value = -99;
+        last_ = SQLColAttribute(stmt_, column, field, nullptr, 0, nullptr, &value);
+        return value;
+    }
+    SQLSMALLINT irdField(SQLSMALLINT record, SQLSMALLINT field)
+    {
+        SQLHDESC ird = nullptr;
+        SQLSMALLINT value = -99;
+        if (SQLGetStmtAttr(stmt_, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr) == SQL_SUCCESS)
+            SQLGetDescField(ird, record, field, &value, 0, nullptr);
+        return value;
+    }
+    // The SQLSTATE, row and column number of each diagnostic record of the statement.
+    std::vector<std::string> diagnostics()
+    {
+        std::vector<std::string> out;
+        for (SQLSMALLINT n = 1;; ++n) {
+            SQLCHAR sqlstate[6] = {};
+            SQLINTEGER native = 0;
+            SQLCHAR text[256];
+            SQLSMALLINT length = 0;
+            if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, n, sqlstate, &native, text, sizeof text, &length) !=
+                SQL_SUCCESS)
+                break;
+            SQLLEN row = 0;
+            SQLINTEGER column = 0;
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt_, n, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt_, n, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+            out.push_back(std::string(reinterpret_cast<char *>(sqlstate)) + " row " + std::to_string(row) +
+                          " column " + std::to_string(column));
+        }
+        return out;
+    }
+    SQLRETURN last_ = SQL_SUCCESS;
+};
+
+TEST_F(ResultDetails, BookmarkColumnAndServerFlagsAnswerSQLColAttribute)
+{
+    ASSERT_EQ(direct("create table t (a integer not null, b varchar(10))"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into t values (1, 'x')"), SQL_SUCCESS) << state();
+    freshStatement();
+    ASSERT_EQ(direct("select a, b from t"), SQL_SUCCESS) << state();
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_TYPE), -99);
+    EXPECT_EQ(last_, SQL_ERROR);
+    EXPECT_EQ(state(), "07009");
+    EXPECT_EQ(numericAttribute(1, 1900) & 1, 0);  // NOT NULL
+    EXPECT_EQ(numericAttribute(2, 1900) & 1, 1);
+    EXPECT_EQ(numericAttribute(2, 1904), 0);
+    EXPECT_EQ(numericAttribute(2, 1905), 0);
+    EXPECT_EQ(last_, SQL_SUCCESS);
+
+    freshStatement();
+    attribute(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE);
+    ASSERT_EQ(direct("select a, b from t"), SQL_SUCCESS) << state();
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_CONCISE_TYPE), SQL_INTEGER);
+    EXPECT_EQ(last_, SQL_SUCCESS) << state();
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_NULLABLE), SQL_NO_NULLS);
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_OCTET_LENGTH), 4);
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_UNNAMED), SQL_UNNAMED);
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLINTEGER mark = 0;
+    EXPECT_EQ(SQLGetData(stmt_, 0, SQL_C_VARBOOKMARK, &mark, sizeof mark, nullptr), SQL_SUCCESS) << state();
+    EXPECT_EQ(mark, 1);
+}
+
+TEST_F(ResultDetails, ImplementationRowDescriptorHoldsTheDescribedTypes)
+{
+    ASSERT_EQ(direct("create table d (hm datetime hour to minute, ys datetime year to second, "
+                     "dy datetime year to day, ds interval day to second, ym interval year to month)"),
+              SQL_SUCCESS)
+        << state();
+    ASSERT_EQ(direct("select * from d"), SQL_SUCCESS) << state();
+    const SQLSMALLINT expected[] = {SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP, SQL_TYPE_DATE, SQL_INTERVAL_DAY_TO_SECOND,
+                                    SQL_INTERVAL_YEAR_TO_MONTH};
+    for (SQLUSMALLINT c = 1; c <= 5; ++c) {
+        SQLSMALLINT type = 0;
+        ASSERT_EQ(SQLDescribeCol(stmt_, c, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(type, expected[c - 1]) << c;
+        EXPECT_EQ(irdField(static_cast<SQLSMALLINT>(c), SQL_DESC_CONCISE_TYPE), type) << c;
+        EXPECT_EQ(numericAttribute(c, SQL_DESC_CONCISE_TYPE), type) << c;
+    }
+}
+
+TEST_F(ResultDetails, GetDataTakesItsColumnIntoTheArdAndRefusesUnknownTargetTypes)
+{
+    ASSERT_EQ(direct("create table g (a integer, b varchar(10), c integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into g values (7, 'seven', 8)"), SQL_SUCCESS) << state();
+    freshStatement();
+    ASSERT_EQ(direct("select a, b, c from g"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLINTEGER value = 0;
+    // A driver-specific C type the manager passes on, which this driver does not know.
+    EXPECT_EQ(SQLGetData(stmt_, 1, SQL_DRIVER_C_TYPE_BASE + 1, &value, sizeof value, nullptr), SQL_ERROR);
+    EXPECT_EQ(state(), "HY003");
+    EXPECT_EQ(SQLGetData(stmt_, 3, SQL_C_SLONG, &value, sizeof value, nullptr), SQL_SUCCESS) << state();
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(descriptorCount(SQL_ATTR_APP_ROW_DESC), 3);
+}
+
+TEST_F(ResultDetails, DoneCountersAndRowsOfTheFetchBufferAreStatementAttributes)
+{
+    ASSERT_EQ(direct("create table s (k serial, v char(100))"), SQL_SUCCESS) << state();
+    SQLINTEGER serial = -1, rows = -1;
+    for (int expected : {1, 2}) {
+        ASSERT_EQ(direct("insert into s (v) values ('x')"), SQL_SUCCESS) << state();
+        EXPECT_EQ(SQLGetStmtAttr(stmt_, 1049, &serial, sizeof serial, nullptr), SQL_SUCCESS) << state();
+        EXPECT_EQ(serial, expected);
+    }
+    // No row length before a result set describes one.
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, 2326, &rows, sizeof rows, nullptr), SQL_ERROR);
+    EXPECT_EQ(state(), "24000");
+    freshStatement();
+    ASSERT_EQ(direct("select k, v from s"), SQL_SUCCESS) << state();
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, 2326, &rows, sizeof rows, nullptr), SQL_SUCCESS) << state();
+    EXPECT_EQ(rows, 32767 / 104);
+}
+
+TEST_F(ResultDetails, DiagnosticsNameTheirRowAndColumn)
+{
+    ASSERT_EQ(direct("create table k (id integer primary key, s varchar(20))"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into k values (?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    SQLINTEGER ids[3] = {1, 1, 2};
+    char texts[3][8] = {"one", "uno", "two"};
+    SQLLEN lengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    attribute(SQL_ATTR_PARAMSET_SIZE, 3);
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, texts, sizeof texts[0],
+                               lengths),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(stmt_), SQL_SUCCESS_WITH_INFO);
+    const std::vector<std::string> sets = diagnostics();
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets[0], "23000 row 2 column " + std::to_string(SQL_COLUMN_NUMBER_UNKNOWN));
+
+    freshStatement();
+    attribute(SQL_ATTR_ROW_ARRAY_SIZE, 2);
+    ASSERT_EQ(direct("select id, s from k order by id"), SQL_SUCCESS) << state();
+    SQLINTEGER id[2] = {};
+    char cut[2][3] = {};
+    SQLLEN idInd[2] = {}, cutInd[2] = {};
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_SLONG, id, 0, idInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, cut, sizeof cut[0], cutInd), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(stmt_), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diagnostics(), (std::vector<std::string>{"01004 row 1 column 2", "01004 row 2 column 2"}));
+}
+
+}  // namespace
