@@ -1,5 +1,5 @@
-// Counting the characters of a multibyte text, beside a loop of glibc's mbrlen over the same text in the
-// same locale (compiled by localedef into a scratch LOCPATH). Two texts of about 1 MiB, mixing ASCII with
+// Counting the characters of a multibyte text, beside glibc's mbstowcs(NULL, text, 0) over the same whole
+// text in the same locale (compiled by localedef into a scratch LOCPATH). Two texts of about 1 MiB, mixing ASCII with
 // Japanese: one in UTF-8 (the library's ja_jp/e01c.lco against glibc's ja_JP.UTF-8), one in EUC-JP
 // (ja_jp/e007.lco against ja_JP.EUC-JP). After the table the program prints glibc's time over ours.
 
@@ -104,20 +104,15 @@ void glibc(benchmark::State &state, const Text &t)
     }
     locale_t old = uselocale(loc);
     const std::string &text = textOf(t.utf8);
-    int count = 0;
+    // mbstowcs with no destination counts the characters of the whole text in one call, as the library's
+    // count does; the text holds no NUL, so the call sees all of it.
+    size_t count = 0;
     for (auto _ : state) {
-        count = 0;
-        std::mbstate_t st{};
-        for (size_t at = 0; at < text.size(); ++count) {
-            const size_t n = std::mbrlen(text.data() + at, text.size() - at, &st);
-            if (n == 0 || n > 4)
-                break;
-            at += n;
-        }
+        count = std::mbstowcs(nullptr, text.c_str(), 0);
         benchmark::DoNotOptimize(count);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["chars"] = count;
+    state.counters["chars"] = static_cast<double>(count);
     uselocale(old);
     freelocale(loc);
 }
@@ -139,7 +134,7 @@ int main(int argc, char **argv)
     for (const Text &t : kTexts) {
         const std::string suffix = t.charmap;
         benchmark::RegisterBenchmark(("count/library/" + suffix).c_str(), [t](benchmark::State &s) { ours(s, t); });
-        benchmark::RegisterBenchmark(("count/glibc_mbrlen/" + suffix).c_str(), [t](benchmark::State &s) { glibc(s, t); });
+        benchmark::RegisterBenchmark(("count/glibc_mbstowcs/" + suffix).c_str(), [t](benchmark::State &s) { glibc(s, t); });
     }
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
@@ -147,9 +142,9 @@ int main(int argc, char **argv)
     for (const Text &t : kTexts) {
         const std::string suffix = t.charmap;
         const double library = timeOf["count/library/" + suffix];
-        const double glibcTime = timeOf["count/glibc_mbrlen/" + suffix];
+        const double glibcTime = timeOf["count/glibc_mbstowcs/" + suffix];
         if (library > 0 && glibcTime > 0)
-            std::cout << suffix << ": glibc mbrlen time / library time = " << glibcTime / library << "\n";
+            std::cout << suffix << ": glibc mbstowcs time / library time = " << glibcTime / library << "\n";
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratchDir(), ignored);

@@ -1,7 +1,10 @@
 // Decimal arithmetic, comparison and text conversion of dec_t beside GCC's std::decimal::decimal128
-// (IEEE 754 decimal, BID encoding, libgcc's software arithmetic) on the same operands. After the runs it
-// prints, per operation, the time of each (the fastest repetition with --benchmark_repetitions) and the
-// ratio dec_t / decimal128 (below 1: dec_t is faster).
+// (IEEE 754 decimal, BID encoding, libgcc's software arithmetic) on the same operands: a mixed set of 10 to
+// 30 digits for every operation, and for addition, multiplication and division also operands of each
+// length from 1 to 32 digits. After the runs it prints, per operation and per length, the time of each
+// (the fastest repetition with --benchmark_repetitions) and the ratio dec_t / decimal128 (below 1: dec_t
+// is faster). Every operand's conversion to dec_t is checked before anything is timed: a failed one (no
+// client locale, for one) leaves a record without digits whose arithmetic costs next to nothing.
 //
 // decimal128 has no text conversion of its own in libstdc++; the text rows compare with codecs of its
 // encoding (coefficient and exponent to and from plain digits). The peer the ratios use is a tuned codec:
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -32,6 +36,7 @@
 namespace {
 
 constexpr size_t OperandCount = 1024;
+constexpr int LongestOperand = DECSIZE * 2; // the digits a dec_t holds
 
 struct Operand {
     std::string text;   // plain digits with a point, e.g. -12345.6789
@@ -40,18 +45,22 @@ struct Operand {
     bool negative;
 };
 
-// Random values of 10 to 30 significant digits with the point anywhere within +-12 places.
-std::vector<Operand> makeOperands(uint64_t seed)
+// Random values of fewest to most significant digits with the point anywhere among the digits (where a
+// dec_t can hold them all).
+std::vector<Operand> makeOperands(uint64_t seed, int fewest, int most)
 {
     std::mt19937_64 rng(seed);
     std::vector<Operand> out;
     for (size_t i = 0; i < OperandCount; ++i) {
         Operand op{};
-        const int digits = 10 + static_cast<int>(rng() % 21);
+        const int digits = fewest + static_cast<int>(rng() % static_cast<uint64_t>(most - fewest + 1));
         std::string coefficient(1, static_cast<char>('1' + rng() % 9));
         for (int k = 1; k < digits; ++k)
             coefficient.push_back(static_cast<char>('0' + rng() % 10));
-        const int fraction = static_cast<int>(rng() % static_cast<uint64_t>(digits + 1));
+        int fraction = static_cast<int>(rng() % static_cast<uint64_t>(digits + 1));
+        // A dec_t holds digit pairs aligned on the point: 32 digits fit only with an even split.
+        if ((digits - fraction + 1) / 2 + (fraction + 1) / 2 > DECSIZE)
+            --fraction;
         op.exponent = -fraction;
         op.negative = (rng() & 1) != 0;
         for (char c : coefficient)
@@ -70,43 +79,90 @@ std::vector<Operand> makeOperands(uint64_t seed)
     return out;
 }
 
-const std::vector<Operand> &operandsA()
+// The operand sets: index 0 holds the mixed set of 10 to 30 digits, index n (1..32) operands of n digits.
+constexpr int MixedSet = 0;
+
+const std::vector<Operand> &operands(int set, int which)
 {
-    static const std::vector<Operand> ops = makeOperands(1);
-    return ops;
+    static const auto sets = [] {
+        std::vector<std::vector<Operand>> all;
+        for (int n = MixedSet; n <= LongestOperand; ++n)
+            for (int side = 0; side < 2; ++side)
+                all.push_back(n == MixedSet ? makeOperands(1 + static_cast<uint64_t>(side), 10, 30)
+                                            : makeOperands(static_cast<uint64_t>(n * 2 + side + 100), n, n));
+        return all;
+    }();
+    return sets[static_cast<size_t>(set * 2 + which)];
 }
 
-const std::vector<Operand> &operandsB()
+const std::vector<Operand> &operandsA(int set = MixedSet) { return operands(set, 0); }
+
+// The value of d as coefficient x 10^exponent with the coefficient's trailing zeros dropped.
+void decParts(const dec_t &d, unsigned __int128 *coefficient, int *exponent, bool *negative)
 {
-    static const std::vector<Operand> ops = makeOperands(2);
-    return ops;
+    unsigned __int128 c = 0;
+    for (int i = 0; i < d.ndigits; ++i)
+        c = c * 100 + d.digits[i];
+    int e = 2 * (d.exponent - d.ndigits);
+    while (c != 0 && c % 10 == 0) {
+        c /= 10;
+        ++e;
+    }
+    *coefficient = c;
+    *exponent = e;
+    *negative = d.sign == 0; // the sign field holds 1 for positive values
 }
 
-std::vector<dec_t> toDec(const std::vector<Operand> &ops)
+// Every operand converts, to its own value: a benchmark must not time failed conversions (an error
+// return leaves a record without digits, whose arithmetic is much cheaper).
+bool operandsConvert(const std::vector<Operand> &ops, std::vector<dec_t> *out)
 {
-    std::vector<dec_t> out(ops.size());
-    for (size_t i = 0; i < ops.size(); ++i)
-        deccvasc(ops[i].text.c_str(), static_cast<int>(ops[i].text.size()), &out[i]);
-    return out;
+    out->resize(ops.size());
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Operand &op = ops[i];
+        dec_t &d = (*out)[i];
+        const int rc = deccvasc(op.text.c_str(), static_cast<int>(op.text.size()), &d);
+        unsigned __int128 want = op.coefficient, got;
+        int wantExponent = op.exponent, gotExponent;
+        bool negative;
+        while (want % 10 == 0) {
+            want /= 10;
+            ++wantExponent;
+        }
+        decParts(d, &got, &gotExponent, &negative);
+        if (rc != 0 || got != want || gotExponent != wantExponent || negative != op.negative) {
+            std::fprintf(stderr, "deccvasc(\"%s\") returned %d and not its value%s\n", op.text.c_str(), rc,
+                         rc == -23101 ? " (no client locale: set RIRAVAROVIR to a tree with the locale files)" : "");
+            return false;
+        }
+    }
+    return true;
 }
 
-const std::vector<dec_t> &decA()
+// The converted operands of a set, filled by convertAll before any benchmark runs.
+std::vector<dec_t> &decOperands(int set, int which)
 {
-    static const std::vector<dec_t> v = toDec(operandsA());
-    return v;
+    static std::vector<std::vector<dec_t>> sets((LongestOperand + 1) * 2);
+    return sets[static_cast<size_t>(set * 2 + which)];
 }
 
-const std::vector<dec_t> &decB()
+bool convertAll()
 {
-    static const std::vector<dec_t> v = toDec(operandsB());
-    return v;
+    for (int set = MixedSet; set <= LongestOperand; ++set)
+        for (int which = 0; which < 2; ++which)
+            if (!operandsConvert(operands(set, which), &decOperands(set, which)))
+                return false;
+    return true;
 }
+
+const std::vector<dec_t> &decA(int set = MixedSet) { return decOperands(set, 0); }
+const std::vector<dec_t> &decB(int set = MixedSet) { return decOperands(set, 1); }
 
 template <typename Op>
-void runDec(benchmark::State &state, Op op)
+void runDec(benchmark::State &state, Op op, int set)
 {
-    const auto &a = decA();
-    const auto &b = decB();
+    const auto &a = decA(set);
+    const auto &b = decB(set);
     dec_t r;
     size_t i = 0;
     for (auto _ : state) {
@@ -116,9 +172,14 @@ void runDec(benchmark::State &state, Op op)
     }
 }
 
-void Dec_Add(benchmark::State &state) { runDec(state, decadd); }
-void Dec_Multiply(benchmark::State &state) { runDec(state, decmul); }
-void Dec_Divide(benchmark::State &state) { runDec(state, decdiv); }
+void Dec_Add(benchmark::State &state) { runDec(state, decadd, MixedSet); }
+void Dec_Multiply(benchmark::State &state) { runDec(state, decmul, MixedSet); }
+void Dec_Divide(benchmark::State &state) { runDec(state, decdiv, MixedSet); }
+
+// The same on operands of state.range(0) digits each.
+void Dec_AddDigits(benchmark::State &state) { runDec(state, decadd, static_cast<int>(state.range(0))); }
+void Dec_MultiplyDigits(benchmark::State &state) { runDec(state, decmul, static_cast<int>(state.range(0))); }
+void Dec_DivideDigits(benchmark::State &state) { runDec(state, decdiv, static_cast<int>(state.range(0))); }
 
 void Dec_Compare(benchmark::State &state)
 {
@@ -155,12 +216,18 @@ void Dec_FromText(benchmark::State &state)
     }
 }
 
+// The per-length runs are short: 32 lengths of six programs each.
+constexpr double LengthMinTime = 0.05;
+
 BENCHMARK(Dec_Add);
 BENCHMARK(Dec_Multiply);
 BENCHMARK(Dec_Divide);
 BENCHMARK(Dec_Compare);
 BENCHMARK(Dec_ToText);
 BENCHMARK(Dec_FromText);
+BENCHMARK(Dec_AddDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
+BENCHMARK(Dec_MultiplyDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
+BENCHMARK(Dec_DivideDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
 
 #if TSN_HAVE_DECIMAL128
 using std::decimal::decimal128;
@@ -249,23 +316,26 @@ std::vector<decimal128> toD128(const std::vector<Operand> &ops)
     return out;
 }
 
-const std::vector<decimal128> &d128A()
+const std::vector<decimal128> &d128Operands(int set, int which)
 {
-    static const std::vector<decimal128> v = toD128(operandsA());
-    return v;
+    static const auto sets = [] {
+        std::vector<std::vector<decimal128>> all;
+        for (int n = MixedSet; n <= LongestOperand; ++n)
+            for (int side = 0; side < 2; ++side)
+                all.push_back(toD128(operands(n, side)));
+        return all;
+    }();
+    return sets[static_cast<size_t>(set * 2 + which)];
 }
 
-const std::vector<decimal128> &d128B()
-{
-    static const std::vector<decimal128> v = toD128(operandsB());
-    return v;
-}
+const std::vector<decimal128> &d128A(int set = MixedSet) { return d128Operands(set, 0); }
+const std::vector<decimal128> &d128B(int set = MixedSet) { return d128Operands(set, 1); }
 
 template <typename Op>
-void runD128(benchmark::State &state, Op op)
+void runD128(benchmark::State &state, Op op, int set = MixedSet)
 {
-    const auto &a = d128A();
-    const auto &b = d128B();
+    const auto &a = d128A(set);
+    const auto &b = d128B(set);
     size_t i = 0;
     for (auto _ : state) {
         decimal128 r = op(a[i], b[i]);
@@ -277,6 +347,20 @@ void runD128(benchmark::State &state, Op op)
 void D128_Add(benchmark::State &state) { runD128(state, [](decimal128 x, decimal128 y) { return x + y; }); }
 void D128_Multiply(benchmark::State &state) { runD128(state, [](decimal128 x, decimal128 y) { return x * y; }); }
 void D128_Divide(benchmark::State &state) { runD128(state, [](decimal128 x, decimal128 y) { return x / y; }); }
+
+int lengthOf(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
+void D128_AddDigits(benchmark::State &state)
+{
+    runD128(state, [](decimal128 x, decimal128 y) { return x + y; }, lengthOf(state));
+}
+void D128_MultiplyDigits(benchmark::State &state)
+{
+    runD128(state, [](decimal128 x, decimal128 y) { return x * y; }, lengthOf(state));
+}
+void D128_DivideDigits(benchmark::State &state)
+{
+    runD128(state, [](decimal128 x, decimal128 y) { return x / y; }, lengthOf(state));
+}
 
 void D128_Compare(benchmark::State &state)
 {
@@ -427,6 +511,9 @@ BENCHMARK(D128_Divide);
 BENCHMARK(D128_Compare);
 BENCHMARK(D128_ToText);
 BENCHMARK(D128_FromText);
+BENCHMARK(D128_AddDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
+BENCHMARK(D128_MultiplyDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
+BENCHMARK(D128_DivideDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
 
 void D128_CompareOneCall(benchmark::State &state)
 {
@@ -488,7 +575,11 @@ BENCHMARK(D128_FromTextTuned);
 
 int main(int argc, char **argv)
 {
+    // The text conversions read the client locale: the build's staged tree unless RIRAVAROVIR names one.
+    setenv("RIRAVAROVIR", TSN_BENCH_STAGE_DIR, 0);
     benchmark::Initialize(&argc, argv);
+    if (!convertAll())
+        return 1;
 #if TSN_HAVE_DECIMAL128
     if (!tunedCodecAgrees()) {
         std::fprintf(stderr, "the tuned decimal128 codec disagrees with the plain one\n");
@@ -507,6 +598,18 @@ int main(int argc, char **argv)
                           {"Compare / three-way", "Dec_Compare", "D128_Compare"},
                           {"ToText / plain", "Dec_ToText", "D128_ToText"},
                           {"FromText / plain", "Dec_FromText", "D128_FromText"}});
+    // Per operand length: both operands of n digits.
+    std::vector<std::string> labels;
+    labels.reserve(3 * LongestOperand);
+    std::vector<tsnbench::RatioPair> byLength;
+    for (const char *operation : {"Add", "Multiply", "Divide"})
+        for (int n = 1; n <= LongestOperand; ++n) {
+            const std::string suffix = "Digits/" + std::to_string(n);
+            labels.push_back(std::string(operation) + " " + std::to_string(n) + " digits");
+            byLength.push_back({labels.back().c_str(), std::string("Dec_") + operation + suffix,
+                                std::string("D128_") + operation + suffix});
+        }
+    reporter.printRatios("dec_t ns", "decimal128 ns", byLength);
     benchmark::Shutdown();
     return 0;
 }

@@ -23,7 +23,8 @@ namespace {
 
 constexpr size_t kStrings = 1000000;
 
-// Words of 4 to 24 lower-case letters and digits, as names and codes in a column are.
+// Words of 4 to 24 lower-case letters and digits, as names and codes in a column are. main() builds
+// them before the first run so that no run's time includes making a million strings.
 const std::vector<std::string> &strings()
 {
     static const std::vector<std::string> all = [] {
@@ -121,6 +122,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the client locale does not load from %s\n", std::getenv("RIRAVAROVIR"));
         return 1;
     }
+    benchmark::DoNotOptimize(strings().size());
     tsnbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("ours ms", "fnmatch",

@@ -1,8 +1,8 @@
 // Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
-// the bytes of 128-bit words; a product is computed from the operands' base-10^16 halves with 128-bit
-// multiplications, to the 18 positions that can reach the result, and a quotient by long division in
-// 64-bit limbs to 18 digits. Every result is then normalised and rounded on its 17th digit.
+// the bytes of 128-bit words; a product is computed from the operands' base-10^8 limbs with 64-bit
+// column sums, to the 18 positions that can reach the result, and a quotient by long division in 64-bit
+// limbs to 18 digits. Every result is then normalised and rounded on its 17th digit.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +16,6 @@ namespace {
 using namespace tsn::decimal;
 
 constexpr int SumWindow = DECSIZE + 1; // digit positions of the addition work area
-constexpr int QuotientDigits = DECSIZE + 2;
-constexpr int ProductDigits = DECSIZE + 2; // the product positions that can reach a result
 
 int setNull(dec_t *r)
 {
@@ -53,6 +51,13 @@ void storeDigits(u128 v, uint8_t *out)
     }
     std::memcpy(out, &high, 8);
     std::memcpy(out + 8, &low, 8);
+}
+
+// A limb below 10^8 as four base-100 digit bytes in a word, the most significant in the top byte.
+uint32_t fourDigitBytes(uint32_t v)
+{
+    const uint32_t high = v / 10000, low = v % 10000;
+    return (high / 100) << 24 | (high % 100) << 16 | (low / 100) << 8 | (low % 100);
 }
 
 constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
@@ -108,6 +113,58 @@ int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
     return 0;
 }
 
+// floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
+// by d into two multiplications.
+uint64_t reciprocalOf(uint64_t d)
+{
+    uint64_t rem;
+    return divide128(~d, ~uint64_t{0}, d, &rem);
+}
+
+// (high:low) / d with high < d, d with its top bit set and reciprocal = reciprocalOf(d): the quotient,
+// and the remainder in *rem (division by an invariant integer, two multiplications and two corrections).
+uint64_t divideByReciprocal(uint64_t high, uint64_t low, uint64_t d, uint64_t reciprocal, uint64_t *rem)
+{
+    u128 q = static_cast<u128>(reciprocal) * high;
+    q += (static_cast<u128>(high) << 64) | low;
+    uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
+    const uint64_t q0 = static_cast<uint64_t>(q);
+    uint64_t r = low - q1 * d;
+    if (r > q0) {
+        --q1;
+        r += d;
+    }
+    if (r >= d) {
+        ++q1;
+        r -= d;
+    }
+    *rem = r;
+    return q1;
+}
+
+// x / 10^18 and x % 10^18 for x below 10^36, by a multiplication with the reciprocal of 5^18 after the
+// factor 2^18 is shifted out.
+uint64_t divideBy10e18(u128 x, uint64_t *rem)
+{
+    constexpr uint64_t Five18 = 3814697265625ull; // 5^18
+    constexpr u128 Inverse = ~u128{0} / Five18;   // floor((2^128 - 1) / 5^18), below 2^87
+    const u128 shifted = x >> 18;
+    const uint64_t x1 = static_cast<uint64_t>(shifted >> 64), x0 = static_cast<uint64_t>(shifted);
+    const uint64_t m1 = static_cast<uint64_t>(Inverse >> 64), m0 = static_cast<uint64_t>(Inverse);
+    const u128 p00 = static_cast<u128>(x0) * m0, p01 = static_cast<u128>(x0) * m1, p10 = static_cast<u128>(x1) * m0;
+    const u128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+    const u128 high = static_cast<u128>(x1) * m1 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+    // The estimate is the quotient or one below it.
+    uint64_t q = static_cast<uint64_t>(high);
+    uint64_t r = static_cast<uint64_t>(shifted) - q * Five18;
+    if (r >= Five18) {
+        ++q;
+        r -= Five18;
+    }
+    *rem = (r << 18) | (static_cast<uint64_t>(x) & ((1u << 18) - 1));
+    return q;
+}
+
 // floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
 u128 divideInteger(const uint64_t u[4], u128 b)
 {
@@ -123,6 +180,7 @@ u128 divideInteger(const uint64_t u[4], u128 b)
     const int shift = __builtin_clzll(static_cast<uint64_t>(b >> 64));
     const u128 v = b << shift;
     const uint64_t v1 = static_cast<uint64_t>(v >> 64), v0 = static_cast<uint64_t>(v);
+    const uint64_t reciprocal = reciprocalOf(v1);
     uint64_t un[5];
     un[4] = shift == 0 ? 0 : u[3] >> (64 - shift);
     for (int i = 3; i > 0; --i)
@@ -138,7 +196,7 @@ u128 divideInteger(const uint64_t u[4], u128 b)
             rhatLarge = (r >> 64) != 0;
             rhat = static_cast<uint64_t>(r);
         } else {
-            qhat = divide128(un[j + 2], un[j + 1], v1, &rhat);
+            qhat = divideByReciprocal(un[j + 2], un[j + 1], v1, reciprocal, &rhat);
         }
         while (!rhatLarge && static_cast<u128>(qhat) * v0 > ((static_cast<u128>(rhat) << 64) | un[j])) {
             --qhat;
@@ -241,13 +299,17 @@ extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, d
     if (sub)
         bSign = 1 - bSign;
 
-    const bool aIsBig = compareMagnitude(*pa, *pb) >= 0;
+    // Both digit strings as big-endian words; with the first digit significant, the magnitudes order by
+    // exponent, then by those words (a value without digits is the smallest).
+    const int na = clampedDigitCount(*pa), nb = clampedDigitCount(*pb);
+    const u128 xa = loadDigits(*pa, na), xb = loadDigits(*pb, nb);
+    const bool aIsBig = nb == 0 || (na != 0 && (pa->exponent != pb->exponent ? pa->exponent > pb->exponent : xa >= xb));
     const dec_t &big = aIsBig ? *pa : *pb;
     const dec_t &small = aIsBig ? *pb : *pa;
     const int bigSign = aIsBig ? aSign : bSign;
     const int smallSign = aIsBig ? bSign : aSign;
-    const int nBig = clampedDigitCount(big);
-    const int nSmall = clampedDigitCount(small);
+    const int nBig = aIsBig ? na : nb;
+    const int nSmall = aIsBig ? nb : na;
     if (nSmall == 0)
         return normalise(r, bigSign, big.exponent, big.digits, nBig);
 
@@ -256,11 +318,11 @@ extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, d
     // The work area: a carry slot, positions 1..16 as the bytes of one 128-bit word (position 1 in the
     // top byte), and position 17, which only a digit of the smaller operand can reach. Digits of the
     // smaller operand beyond position 17 are dropped.
-    const u128 x = loadDigits(big, nBig);
+    const u128 x = aIsBig ? xa : xb;
     u128 y = 0;
     unsigned tail = 0;
     if (shift <= DECSIZE) {
-        const u128 s = loadDigits(small, nSmall);
+        const u128 s = aIsBig ? xb : xa;
         y = shift < DECSIZE ? s >> (8 * shift) : 0;
         const int tailIndex = DECSIZE - shift;
         if (tailIndex < nSmall)
@@ -319,25 +381,39 @@ extern "C" int decmul(const dec_t *pa, const dec_t *pb, dec_t *product)
     if (na == 0 || nb == 0)
         return normalise(product, sign, exponent, nullptr, 0);
 
-    // Both digit strings left-aligned on 16 positions as two base-10^16 halves each; the 32-position
-    // product then holds the na + nb product digits first. Only its first 18 positions can reach the
-    // result (the first digit of a product is at position 0 or 1, and only the 17th significant digit
-    // decides the rounding), so the lowest quarter contributes only its carry.
-    uint64_t aHigh, aLow, bHigh, bLow;
-    sixteenDigitHalves(*a, na, &aHigh, &aLow);
-    sixteenDigitHalves(*b, nb, &bHigh, &bLow);
-    const auto mul = [](uint64_t p, uint64_t q) { return static_cast<u128>(p) * q; };
-    uint64_t dropped, second, third; // every column below 10^16 x 2^64, also for malformed digit bytes
-    uint64_t carry = divideWide(mul(aLow, bLow), Pow10_16, &dropped);
-    carry = divideWide(mul(aHigh, bLow) + mul(aLow, bHigh) + carry, Pow10_16, &third);
-    const uint64_t first = divideWide(mul(aHigh, bHigh) + carry, Pow10_16, &second);
-    uint8_t digits[ProductDigits];
-    storeEightDigits(first, digits);
-    storeEightDigits(second, digits + 8);
-    const uint32_t top = static_cast<uint32_t>(third / (Pow10_16 / 10000));
-    digits[16] = static_cast<uint8_t>(top / 100);
-    digits[17] = static_cast<uint8_t>(top % 100);
-    return normalise(product, sign, exponent, digits, ProductDigits);
+    // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
+    // product's columns (at most four products below 10^16 each) carry into eight limbs of four positions,
+    // which hold the 32-position product with the na + nb product digits first. Its first 18 positions
+    // are the ones that can reach the result (the first digit of a product is at position 0 or 1, and
+    // only the 17th significant digit decides the rounding); the lower ones give only their carries.
+    uint32_t x[4], y[4];
+    quadLimbs(*a, na, x);
+    quadLimbs(*b, nb, y);
+    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
+    uint32_t limbs[8];
+    uint64_t column = mul(x[0], y[0]);
+    limbs[0] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
+    limbs[1] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
+    limbs[2] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
+    limbs[3] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+    limbs[4] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+    limbs[5] = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x[3], y[3]);
+    limbs[6] = static_cast<uint32_t>(column % Pow10_8);
+    // Only malformed digit bytes (above 99) take the top limb past eight digits.
+    limbs[7] = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+    const u128 first16 = (static_cast<u128>(fourDigitBytes(limbs[7])) << 96)
+                         | (static_cast<u128>(fourDigitBytes(limbs[6])) << 64)
+                         | (static_cast<u128>(fourDigitBytes(limbs[5])) << 32) | fourDigitBytes(limbs[4]);
+    const uint32_t next = fourDigitBytes(limbs[3]);
+    if ((first16 >> 120) != 0)
+        return storeRounded(product, sign, exponent, first16, (next >> 24) >= 50);
+    return storeRounded(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
 }
 
 extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
@@ -373,14 +449,21 @@ extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
     constexpr u128 QuotientLimit = static_cast<u128>(Pow10_18) * Pow10_18;
     if (q >= QuotientLimit) // only malformed digits get here; keep the conversion below in range
         q = QuotientLimit - 1;
+    // The 18 positions: nine from each half of the quotient, as digit bytes in words.
     uint64_t low = 0;
-    const uint64_t high = divideWide(q, Pow10_18, &low);
-    uint8_t digits[QuotientDigits];
-    digits[0] = static_cast<uint8_t>(high / Pow10_16);
-    storeEightDigits(high % Pow10_16, digits + 1);
-    digits[9] = static_cast<uint8_t>(low / Pow10_16);
-    storeEightDigits(low % Pow10_16, digits + 10);
-    return normalise(quotient, sign, exponent, digits, QuotientDigits);
+    const uint64_t high = divideBy10e18(q, &low);
+    const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
+    const u128 first16 = (static_cast<u128>(high / Pow10_16) << 120)
+                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest / Pow10_8))) << 88)
+                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest % Pow10_8))) << 56)
+                         | (static_cast<u128>(low / Pow10_16) << 48)
+                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(lowRest / Pow10_8))) << 16);
+    const uint32_t last = fourDigitBytes(static_cast<uint32_t>(lowRest % Pow10_8));
+    const u128 positions = first16 | (last >> 16);
+    const uint32_t next = (last & 0xFFFF) << 16; // positions 16 and 17 in the top bytes
+    if ((positions >> 120) != 0)
+        return storeRounded(quotient, sign, exponent, positions, (next >> 24) >= 50);
+    return storeRounded(quotient, sign, exponent - 1, (positions << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
 }
 
 extern "C" int deccmp(const dec_t *pa, const dec_t *pb)

@@ -486,6 +486,8 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         map_udt(wire, column);
     }
     record->row_size = static_cast<int16_t>(row_size);
+    if (error == 0 && ncols > 0)
+        record->col_desc[0].serial = _sqnewdescserial();
 
     if (error != 0) {
         _igoblchars(area_length, pipe);

@@ -212,13 +212,28 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
 // The unpacking of a row whose every column is built-in and goes into a host variable of its natural
 // type, worked out once for the columns and host types of a cursor: each field's offset, size and the
 // C type it is stored as. It stands while the column descriptions and the host types and lengths are
-// the ones it was made for (matches), which in practice is from one DESCRIBE or OPEN to the next.
-enum class PlanKind : uint8_t { Chars, FourBytes, Other };
+// the ones it was made for (matches), which in practice is from one DESCRIBE or OPEN to the next: a
+// description read from a describe reply carries a serial, so that only the host items are looked at
+// for each row while it stands.
+enum class PlanKind : uint8_t { Chars, FourBytes, Decimal, Other };
+
+// A CHAR or NCHAR field into a char or fixchar host, worked out from the column length, the host's type
+// and length and the mode: what chars does when no code-set conversion or DBAPICODE table is in force.
+struct CharsCopy {
+    int32_t copied;       // bytes of the value copied
+    int32_t padded;       // blanks after them
+    int16_t truncated;    // the indicator of a value cut to the host (0: it fits)
+    bool terminated;      // a terminator follows the blanks
+    bool null_empties;    // a NULL value leaves an empty string
+};
 
 struct PlanStep {
     // What the plan was made for: the column's type, flags and length, the host's type and length.
-    uint64_t column_key;
-    uint64_t host_key;
+    int16_t coltype;
+    int16_t colflags;
+    int32_t collength_key;
+    int16_t hosttype;
+    int32_t hostlen;
     // How the field is read.
     int type;
     int32_t collength;
@@ -226,35 +241,42 @@ struct PlanStep {
     int32_t size;
     int ctype;
     PlanKind kind;
+    bool plain_chars;     // chars_copy applies (a char or fixchar host)
+    CharsCopy chars_copy;
 };
-
-uint64_t column_key(const sqcoldesc &col)
-{
-    return static_cast<uint64_t>(static_cast<uint16_t>(col.coltype))
-           | static_cast<uint64_t>(static_cast<uint16_t>(col.flags)) << 16
-           | static_cast<uint64_t>(static_cast<uint32_t>(col.length)) << 32;
-}
-
-uint64_t host_key(const sqlvar_struct &item)
-{
-    return static_cast<uint64_t>(static_cast<uint16_t>(item.sqltype))
-           | static_cast<uint64_t>(static_cast<uint32_t>(item.sqllen)) << 32;
-}
 
 struct UnpackPlan {
     std::vector<PlanStep> steps;
+    const sqcoldesc *columns = nullptr;
+    uint64_t serial = 0;  // of the columns' description, 0 when it has none
+    const sqlvar_struct *items = nullptr;
     int64_t row_bytes = 0;
+    int mode = 0;
     bool network_floats = false;
     bool usable = false;
     bool made = false;
+    bool has_chars = false;
 
-    bool matches(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats) const
+    // The plan holds for these columns and items: the same records, each item with the type and length
+    // it was made for, and the same description (the same serial; a description without one has each
+    // column's type, flags and length compared).
+    bool matches(const sqcoldesc *cols, int n, const sqlvar_struct *hosts, bool floats, int upd_mode) const
     {
-        if (!made || n != static_cast<int>(steps.size()) || floats != network_floats)
+        if (!made || cols != columns || hosts != items || n != static_cast<int>(steps.size())
+            || floats != network_floats || upd_mode != mode)
             return false;
         const PlanStep *const made_for = steps.data();
         for (int i = 0; i < n; ++i) {
-            if (column_key(columns[i]) != made_for[i].column_key || host_key(items[i]) != made_for[i].host_key)
+            const PlanStep &step = made_for[i];
+            if (hosts[i].sqltype != step.hosttype || hosts[i].sqllen != step.hostlen)
+                return false;
+        }
+        if (serial != 0 && cols[0].serial == serial)
+            return true;
+        for (int i = 0; i < n; ++i) {
+            const PlanStep &step = made_for[i];
+            const sqcoldesc &col = cols[i];
+            if (col.coltype != step.coltype || col.length != step.collength_key || col.flags != step.colflags)
                 return false;
         }
         return true;
@@ -344,13 +366,16 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
 // The plan's columns from the row at row.pos, which holds all of their fields.
 int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
 {
+    // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
+    // which may change from one statement to the next: looked at once for the row.
+    const bool plain = plan.has_chars && converter() == nullptr && CPDBTOVAR == _sqplaincopy;
     // Locals, not the plan's own fields: every store into a host variable may alias them, and the loop
     // would read them again after each.
     const PlanStep *const steps = plan.steps.data();
     const size_t n = plan.steps.size();
     const char *const pos = row.pos;
     for (size_t i = 0; i < n; ++i) {
-        const PlanStep step = steps[i];
+        const PlanStep &step = steps[i];
         sqlvar_struct &item = items[i];
         char *out = item.sqldata;
         if (out == nullptr)
@@ -360,7 +385,22 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
         int copied = kOk;
         switch (step.kind) {
         case PlanKind::Chars:
-            copied = chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind);
+            if (plain && step.plain_chars) {
+                const CharsCopy &c = step.chars_copy;
+                if (in[0] == '\0') {
+                    ind = -1;
+                    if (c.null_empties)
+                        out[0] = '\0';
+                    break;
+                }
+                std::memmove(out, in, static_cast<size_t>(c.copied));
+                std::memset(out + c.copied, ' ', static_cast<size_t>(c.padded));
+                if (c.terminated)
+                    out[c.copied + c.padded] = '\0';
+                ind = c.truncated;
+            } else {
+                copied = chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind);
+            }
             break;
         case PlanKind::FourBytes:
             // INTEGER, SERIAL or DATE into an int or a day number, as fast_copy stores them.
@@ -371,12 +411,25 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
                 std::memcpy(out, &value, sizeof value);
             }
             break;
+        case PlanKind::Decimal: {
+            // DECIMAL or MONEY into a decimal or money host, as fast_copy stores them.
+            dec_t value{};
+            const int r = lddecimal(reinterpret_cast<const unsigned char *>(in), step.size, &value);
+            if (value.sign == DECPOSNULL)
+                ind = -1;
+            else if (r != 0)
+                return r;
+            std::memcpy(out, &value, sizeof value);
+            break;
+        }
         case PlanKind::Other:
             copied = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind);
             break;
         }
         if (copied != kOk)
             return copied;
+        if (ind == 0 && item.sqlind == nullptr && item.sqlidata == nullptr)
+            continue;
         if (int r = indicator(item, ind); r != kOk)
             return r;
     }
@@ -937,14 +990,36 @@ int Unpacker::indicator(sqlvar_struct &item, int16_t ind) const
     return kOk;
 }
 
+// How chars fills a char or fixchar host with a CHAR value of column_length bytes when nothing converts
+// the value (the same rules, worked out once).
+CharsCopy chars_copy_of(int ctype, int32_t hostlen, int32_t column_length, int mode)
+{
+    const bool fixed = ctype == CTYPE_FIXCHAR;
+    const bool whole = fixed || (mode & SQ_UPD_DESCRIPTOR) != 0;
+    const int32_t capacity = hostlen <= 0 ? column_length : (whole ? hostlen : hostlen - 1);
+    CharsCopy c{};
+    c.copied = std::min(column_length, std::max(capacity, 0));
+    c.padded = c.copied < capacity ? capacity - c.copied : 0;
+    c.truncated = column_length > capacity ? cap_indicator(column_length) : 0;
+    const int32_t end = c.copied + c.padded;
+    c.terminated = !fixed && (hostlen <= 0 || end < hostlen);
+    c.null_empties = hostlen != 0 || capacity > 0;
+    return c;
+}
+
 // Works out the plan of the columns and host variables. A plan that cannot be used still records what it
 // was made for, so that the next row of the same cursor goes the general way without being planned again.
-void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats)
+void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats, int mode)
 {
     plan.steps.clear();
+    plan.columns = columns;
+    plan.serial = n > 0 ? columns[0].serial : 0;
+    plan.items = items;
     plan.network_floats = floats;
+    plan.mode = mode;
     plan.made = true;
     plan.usable = true;
+    plan.has_chars = false;
     int64_t offset = 0;
     for (int i = 0; i < n; ++i) {
         const sqcoldesc &col = columns[i];
@@ -956,13 +1031,30 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
             kind = PlanKind::Chars;
         else if (layout.length == 4 && (ctype == CTYPE_INT || ctype == CTYPE_DATE))
             kind = PlanKind::FourBytes;
+        else if (layout.type == SQLT_DECIMAL || layout.type == SQLT_MONEY)
+            kind = PlanKind::Decimal;
         const int host = item.sqltype & SQLT_TYPEMASK;
         const NaturalColumn *natural = layout.distinct ? nullptr : natural_column_of(layout.type, host);
         const int64_t size = natural != nullptr ? natural_field_size(*natural, layout.type, layout.length) : 0;
         if (natural == nullptr || size < natural->least || offset + size > INT32_MAX)
             plan.usable = false;
-        plan.steps.push_back(PlanStep{column_key(col), host_key(item), layout.type, layout.length,
-                                      static_cast<int32_t>(offset), static_cast<int32_t>(size), ctype, kind});
+        PlanStep step{};
+        step.coltype = col.coltype;
+        step.colflags = col.flags;
+        step.collength_key = col.length;
+        step.hosttype = item.sqltype;
+        step.hostlen = item.sqllen;
+        step.type = layout.type;
+        step.collength = layout.length;
+        step.offset = static_cast<int32_t>(offset);
+        step.size = static_cast<int32_t>(size);
+        step.ctype = ctype;
+        step.kind = kind;
+        step.plain_chars = kind == PlanKind::Chars && (ctype == CTYPE_CHAR || ctype == CTYPE_FIXCHAR);
+        if (step.plain_chars)
+            step.chars_copy = chars_copy_of(ctype, item.sqllen, layout.length, mode);
+        plan.has_chars = plan.has_chars || kind == PlanKind::Chars;
+        plan.steps.push_back(step);
         if (plan.usable)
             offset += size;
     }
@@ -971,11 +1063,13 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
 
 // The plan for these columns and host variables, kept per thread and made again when they change; nullptr
 // when some column needs the general way.
-const UnpackPlan *plan_for(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats)
+const UnpackPlan *plan_for(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats, int mode)
 {
     thread_local UnpackPlan plan;
-    if (!plan.matches(columns, n, items, floats))
-        make_plan(plan, columns, n, items, floats);
+    if (!plan.matches(columns, n, items, floats, mode))
+        make_plan(plan, columns, n, items, floats, mode);
+    else
+        plan.serial = columns[0].serial;  // a new description of the same columns (a cursor opened again)
     return plan.usable ? &plan : nullptr;
 }
 
@@ -1026,7 +1120,7 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     const bool rettypes = cursor->_SQCrettype != nullptr && cursor->nrettype > 0;
     int r = kOk;
     if (const UnpackPlan *plan = !rettypes && (mode & SQ_UPD_NEXTROW) == 0 && n > 0
-                                     ? plan_for(cursor->col_desc, n, items, unpacker.network_floats())
+                                     ? plan_for(cursor->col_desc, n, items, unpacker.network_floats(), mode)
                                      : nullptr;
         plan != nullptr && plan->row_bytes <= row.left()) {
         r = unpacker.planned_row(*plan, items, row);

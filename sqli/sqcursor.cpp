@@ -6,6 +6,7 @@
 // areas, buffer and row-warning bitmap; whichever of the two is unlinked first leaves them to the other.
 #include "sqli/sqcursor.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,12 @@ int _sqcmpcmdtxt(char **first, char **second)
             return 1;
     }
     return *first == nullptr && *second == nullptr ? 0 : 1;
+}
+
+uint64_t _sqnewdescserial(void)
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void freedbfd(sqcoldesc *desc, int count)

@@ -103,6 +103,10 @@ typedef struct sqcoldesc {
     int32_t length;
     uint32_t base_length;         /* length of a distinct type over a built-in type */
     int16_t flags;                /* SQD_* */
+    /* First column of a description read from a describe reply: a number no other description has had,
+     * so that what was worked out from the columns is known to still hold without reading them again;
+     * 0 for descriptions made any other way and while one is being read. */
+    uint64_t serial;
 } sqcoldesc;
 
 /* Row-warning bitmap record of a statement: one bit per buffered row. */
@@ -153,6 +157,8 @@ void _sqstealinfo(sqcursor *to, sqcursor *from);
 void freerettype(struct sqlvar_struct *items, int count);
 /* Frees an input-description list. */
 void free_desc(struct sqlda *desc);
+/* A description serial not handed out before (never 0). */
+uint64_t _sqnewdescserial(void);
 /* Frees the column descriptions of count columns. */
 void freedbfd(sqcoldesc *desc, int count);
 /* The saved input copy of a deferred open: save (0, or -406 recorded), free. */

@@ -3,8 +3,10 @@
 
 #include "zodado/codetable.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "zodado/codetable_internal.h"
 #include "zodado/extfunc.h"
@@ -29,8 +31,7 @@ unsigned char *newDataArray(gl_multi_table *table)
     if (data == nullptr)
         return nullptr;
     std::memset(data, 0, dataArrayBytes(table));
-    for (int i = 0; i < kBytes; ++i)
-        std::memcpy(slotOf(table, data, i), table->default_element, static_cast<size_t>(table->element_size));
+    copyToSlots(table, data, 0, kBytes, table->default_element);
     ++table->data_arrays;
     return data;
 }
@@ -83,23 +84,51 @@ void freeShared(gl_multi_table *table)
 
 namespace {
 
-bool nodeElementsAtMost(const gl_multi_table *table, const gl_multi_node *node, int depth, unsigned limit)
-{
-    if (node->flags == nullptr)
-        return true;
-    for (int b = 0; b < kBytes; ++b) {
-        if (node->flags[b] == GL_MULTI_COMPLETE && node->data != nullptr) {
-            uint16_t value;
-            std::memcpy(&value, slotOf(table, node->data, b), sizeof value);
-            if (value > limit)
-                return false;
-        } else if (node->flags[b] == GL_MULTI_MORE && depth < kMaxKey &&
-                   !nodeElementsAtMost(table, node->children[node->child_index[b]], depth + 1, limit)) {
+// The complete bytes of a pair of shared arrays are the same wherever the pair occurs, so a compressed
+// table checks each pair once however many nodes use it.
+class ElementBound {
+public:
+    ElementBound(const gl_multi_table *table, unsigned limit) : table_(table), limit_(limit) {}
+
+    bool holds(const gl_multi_node *node, int depth)
+    {
+        if (node->flags == nullptr)
+            return true;
+        if (node->data != nullptr && !completeBytesHold(node))
             return false;
+        // The children array holds exactly the nodes of the continuing bytes, in its first child_count slots.
+        for (int i = 0; depth < kMaxKey && i < node->child_count; ++i) {
+            if (node->children[i] != nullptr && !holds(node->children[i], depth + 1))
+                return false;
         }
+        return true;
     }
-    return true;
-}
+
+private:
+    bool completeBytesHold(const gl_multi_node *node)
+    {
+        const bool shared = node->flag_index >= 0 && node->data_index >= 0;
+        const auto pair = (static_cast<uint64_t>(static_cast<uint32_t>(node->flag_index)) << 32) |
+                          static_cast<uint32_t>(node->data_index);
+        if (shared && checked_.count(pair) != 0)
+            return true;
+        for (int b = 0; b < kBytes; ++b) {
+            if (node->flags[b] != GL_MULTI_COMPLETE)
+                continue;
+            uint16_t value;
+            std::memcpy(&value, slotOf(table_, node->data, b), sizeof value);
+            if (value > limit_)
+                return false;
+        }
+        if (shared)
+            checked_.insert(pair);
+        return true;
+    }
+
+    const gl_multi_table *table_;
+    unsigned limit_;
+    std::unordered_set<uint64_t> checked_;
+};
 
 } // namespace
 
@@ -107,7 +136,7 @@ bool elementsAtMost(const gl_multi_table *table, unsigned limit)
 {
     uint16_t deflt;
     std::memcpy(&deflt, table->default_element, sizeof deflt);
-    return table->element_size == 2 && deflt <= limit && nodeElementsAtMost(table, &table->root, 1, limit);
+    return table->element_size == 2 && deflt <= limit && ElementBound(table, limit).holds(&table->root, 1);
 }
 
 void applySingleByteRule(gl_multi_table *table)

@@ -4,6 +4,7 @@
 #define TSN_ZODADO_CODETABLE_INTERNAL_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "zodado/codetable.h"
 
@@ -21,6 +22,19 @@ inline unsigned char *slotOf(const gl_multi_table *table, unsigned char *data, i
 inline const unsigned char *slotOf(const gl_multi_table *table, const unsigned char *data, int index)
 {
     return data + (static_cast<size_t>(index) << table->stride_shift);
+}
+
+// Copies one element into count slots of a data array from index first on. The locale files' elements are
+// two bytes, copied without a call per slot.
+inline void copyToSlots(const gl_multi_table *table, unsigned char *data, int first, int count, const void *element)
+{
+    if (table->element_size == 2) {
+        for (int i = first; i < first + count; ++i)
+            std::memcpy(slotOf(table, data, i), element, 2);
+        return;
+    }
+    for (int i = first; i < first + count; ++i)
+        std::memcpy(slotOf(table, data, i), element, static_cast<size_t>(table->element_size));
 }
 
 // A zeroed array of size bytes, or nullptr.

@@ -5,8 +5,11 @@
 // literal run otherwise, empty entries between runs left out. The reader trusts nothing: every count,
 // index and depth is checked against the array and the key lengths the header announces.
 
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "zodado/codetable.h"
 #include "zodado/codetable_internal.h"
@@ -174,7 +177,7 @@ public:
                 for (int i = 0; i < count; ++i) {
                     const int index = first + r * count + i;
                     if (isData)
-                        std::memcpy(slotOf(table_, array, index), values + i * size, size);
+                        copyToSlots(table_, array, index, 1, values + i * size);
                     else
                         array[index] = values[i];
                 }
@@ -183,27 +186,40 @@ public:
         }
     }
 
+    // A count after white space: decimal digits only, at most INT_MAX. The digits are taken as they are
+    // read and only the byte after them is put back, since a large table holds tens of thousands of them.
     bool readInt(int *value)
     {
-        _gl_skip_whitespace(stream_);
-        const int c = _gl_ext_fgetc(stream_);
-        if (c < '0' || c > '9')
+        int c;
+        while ((c = _gl_ext_fgetc(stream_)) == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+        }
+        if (c < '0' || c > '9') {
+            if (c != EOF)
+                _gl_ext_ungetc(c, stream_);
             return false;
-        _gl_ext_ungetc(c, stream_);
-        *value = _gl_get_int(stream_);
-        return *value >= 0;
+        }
+        long long n = 0;
+        for (; c >= '0' && c <= '9'; c = _gl_ext_fgetc(stream_)) {
+            n = n * 10 + (c - '0');
+            if (n > INT_MAX)
+                return false;
+        }
+        if (c != EOF)
+            _gl_ext_ungetc(c, stream_);
+        *value = static_cast<int>(n);
+        return true;
     }
 
     // Child index and children of a node whose flags are set; depth is the node's level (root 1).
     bool readChildren(gl_multi_node *node, int depth, bool compressed)
     {
-        int count = 0;
-        for (int b = 0; b < kBytes; ++b) {
-            if (node->flags[b] == GL_MULTI_COMPLETE)
-                noteComplete(depth);
-            else if (node->flags[b] == GL_MULTI_MORE)
-                ++count;
-        }
+        // A shared flag array is summed up once (its continuing bytes and whether any byte completes a
+        // character), however many nodes of the tree use it.
+        const Summary computed = compressed ? Summary{} : summarise(node->flags);
+        const Summary &summary = compressed ? sharedSummaries_[static_cast<size_t>(node->flag_index)] : computed;
+        if (summary.completes)
+            noteComplete(depth);
+        const int count = summary.more;
         if (count == 0)
             return true;
         if (depth >= table_->longest)
@@ -213,18 +229,15 @@ public:
         if (node->child_index == nullptr || node->children == nullptr)
             return false;
         std::memset(node->children, 0, sizeof(gl_multi_node *) * count);
+        std::memcpy(node->child_index, summary.childIndex.data(), kBytes);
         node->children_slots = count;
         ++table_->index_arrays;
-        int position = 0;
-        for (int b = 0; b < kBytes; ++b) {
-            if (node->flags[b] != GL_MULTI_MORE)
-                continue;
+        for (int position = 0; position < count; ++position) {
             gl_multi_node *child = newNode();
             if (child == nullptr)
                 return false;
-            node->child_index[b] = static_cast<unsigned char>(position);
-            node->children[position++] = child;
-            node->child_count = position;
+            node->children[position] = child;
+            node->child_count = position + 1;
             if (!(compressed ? readSharedNode(child, depth + 1) : readNode(child, depth + 1)))
                 return false;
         }
@@ -299,10 +312,8 @@ public:
             table_->shared_flags[table_->shared_flag_count++] = flags;
             if (!readArray(flags, false))
                 return false;
-            int ones = 0;
-            for (int b = 0; b < kBytes; ++b)
-                ones += flags[b] == GL_MULTI_MORE;
-            table_->shared_child_counts[i] = ones;
+            sharedSummaries_.push_back(summarise(flags));
+            table_->shared_child_counts[i] = sharedSummaries_.back().more;
         }
         for (int i = 0; i < dataCount; ++i) {
             unsigned char *data = newDataArray(table_);
@@ -321,6 +332,26 @@ public:
     bool lengthsAgree() const { return deepest_ <= table_->longest && (shallowest_ == 0 || shallowest_ >= table_->shortest); }
 
 private:
+    // What a node's children follow from its flag array: how many bytes continue a character, each such
+    // byte's position among them, and whether some byte completes a character.
+    struct Summary {
+        int more = 0;
+        bool completes = false;
+        std::array<unsigned char, kBytes> childIndex{};
+    };
+
+    static Summary summarise(const unsigned char *flags)
+    {
+        Summary summary;
+        for (int b = 0; b < kBytes; ++b) {
+            if (flags[b] == GL_MULTI_COMPLETE)
+                summary.completes = true;
+            else if (flags[b] == GL_MULTI_MORE)
+                summary.childIndex[static_cast<size_t>(b)] = static_cast<unsigned char>(summary.more++);
+        }
+        return summary;
+    }
+
     void noteComplete(int depth)
     {
         if (depth > deepest_)
@@ -334,6 +365,7 @@ private:
     gl_multi_element_reader reader_;
     int deepest_ = 0;
     int shallowest_ = 0;
+    std::vector<Summary> sharedSummaries_;
 };
 
 // A failed read leaves the table empty (as made by creation, with the read error), never a tree half

@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zodado/codetable.h"
@@ -56,11 +57,7 @@ bool readChars(FILE *file, gl_locale_obj *loc, unsigned k, gl_wchar **chars)
     return true;
 }
 
-bool readCount(FILE *file, unsigned *k)
-{
-    _gl_skip_whitespace(file);
-    return readHex(file, 1, k) && *k >= 1 && *k <= GL_LCO_ELEM_CHARS_MAX;
-}
+bool readCount(FILE *file, unsigned *k) { return readHexAfterSpace(file, 1, k) && *k >= 1 && *k <= GL_LCO_ELEM_CHARS_MAX; }
 
 bool readElements(FILE *file, gl_locale_obj *loc, int count)
 {
@@ -106,29 +103,6 @@ bool readExpansions(FILE *file, gl_locale_obj *loc, int count)
             return false;
     }
     return true;
-}
-
-// Every complete sequence of a table with its element, depth first in increasing byte order.
-template <typename Fn>
-void forEachSequence(const gl_multi_table *table, const gl_multi_node *node, std::string &prefix, Fn &&visit)
-{
-    if (node->flags == nullptr)
-        return;
-    for (int b = 0; b < 256; ++b) {
-        const int flag = node->flags[b];
-        if (flag == GL_MULTI_INVALID)
-            continue;
-        prefix.push_back(static_cast<char>(b));
-        if (flag == GL_MULTI_COMPLETE) {
-            const unsigned char *element =
-                node->data != nullptr ? node->data + (static_cast<size_t>(b) << table->stride_shift)
-                                      : table->default_element;
-            visit(prefix, rowOf(table, element));
-        } else if (flag == GL_MULTI_MORE && prefix.size() < 4) {
-            forEachSequence(table, node->children[node->child_index[b]], prefix, visit);
-        }
-        prefix.pop_back();
-    }
 }
 
 // The rows of a collation sorted into ignored rows and classes of rows with equal weights, and the
@@ -240,10 +214,73 @@ private:
                 return false;
             save(text, expansionRow_[expansion]);
         }
-        std::string prefix;
-        forEachSequence(loc_->coll_multi, &loc_->coll_multi->root, prefix,
-                        [&](const std::string &text, int row) { save(text, row); });
+        unsigned char prefix[GL_LCO_KEY_MAX];
+        saveSequences(&loc_->coll_multi->root, prefix, 0);
         return true;
+    }
+
+    bool kept(int row) const { return row >= 0 && row <= loc_->max_row && (rows_[row].ignored || rows_[row].cls >= 0); }
+
+    // Saves every complete sequence of the collation table whose row is kept, depth first in increasing
+    // byte order. A UTF-8 table holds about a million sequences in a few thousand nodes whose arrays are
+    // shared, and few rows are kept: a node whose own complete bytes keep nothing (known once per pair of
+    // arrays) is passed through to its children without looking at its bytes one by one.
+    void saveSequences(const gl_multi_node *node, unsigned char *prefix, int length)
+    {
+        if (node->flags == nullptr)
+            return;
+        const gl_multi_table *table = loc_->coll_multi;
+        const bool any = keepsAny(node);
+        const std::vector<unsigned char> &more = continuingBytes(node->flags);
+        if (!any) {
+            for (size_t i = 0; i < more.size() && length + 1 < GL_LCO_KEY_MAX; ++i) {
+                prefix[length] = more[i];
+                saveSequences(node->children[node->child_index[more[i]]], prefix, length + 1);
+            }
+            return;
+        }
+        for (int b = 0; b < 256; ++b) {
+            const int flag = node->flags[b];
+            prefix[length] = static_cast<unsigned char>(b);
+            if (flag == GL_MULTI_COMPLETE) {
+                const int row = rowOf(table, elementOf(node, b));
+                if (kept(row))
+                    save(std::string(reinterpret_cast<const char *>(prefix), static_cast<size_t>(length) + 1), row);
+            } else if (flag == GL_MULTI_MORE && length + 1 < GL_LCO_KEY_MAX) {
+                saveSequences(node->children[node->child_index[b]], prefix, length + 1);
+            }
+        }
+    }
+
+    const unsigned char *elementOf(const gl_multi_node *node, int b) const
+    {
+        const gl_multi_table *table = loc_->coll_multi;
+        return node->data != nullptr ? node->data + (static_cast<size_t>(b) << table->stride_shift)
+                                     : table->default_element;
+    }
+
+    bool keepsAny(const gl_multi_node *node)
+    {
+        const auto key = std::make_pair(node->flags, node->data);
+        if (const auto found = keepsAny_.find(key); found != keepsAny_.end())
+            return found->second;
+        bool any = false;
+        for (int b = 0; b < 256 && !any; ++b)
+            any = node->flags[b] == GL_MULTI_COMPLETE && kept(rowOf(loc_->coll_multi, elementOf(node, b)));
+        keepsAny_.emplace(key, any);
+        return any;
+    }
+
+    const std::vector<unsigned char> &continuingBytes(const unsigned char *flags)
+    {
+        auto [it, inserted] = continuing_.try_emplace(flags);
+        if (inserted) {
+            for (int b = 0; b < 256; ++b) {
+                if (flags[b] == GL_MULTI_MORE)
+                    it->second.push_back(static_cast<unsigned char>(b));
+            }
+        }
+        return it->second;
     }
 
     bool store()
@@ -297,6 +334,8 @@ private:
     std::vector<std::string> ignored_;
     std::map<int, int> expansionRow_;
     std::vector<int> expansionOrder_;
+    std::map<std::pair<const unsigned char *, const unsigned char *>, bool> keepsAny_;
+    std::unordered_map<const unsigned char *, std::vector<unsigned char>> continuing_;
 };
 
 bool setCandidates(gl_locale_obj *loc)
@@ -420,9 +459,8 @@ int read_collate(FILE *file, gl_locale_obj *loc)
     for (int r = 0; r <= maxRow; ++r) {
         for (int p = 0; p < passes; ++p) {
             unsigned w = 0;
-            _gl_skip_whitespace(file);
             // An expansion weight must name an expansion the section holds.
-            if (!readHex(file, 4, &w) ||
+            if (!readHexAfterSpace(file, 4, &w) ||
                 ((w & GL_LCO_WEIGHT_EXPANSION) != 0 && static_cast<int>(w & GL_LCO_WEIGHT_INDEX_MASK) >= expansions)) {
                 setError(loc, kErrMalformed);
                 return -1;

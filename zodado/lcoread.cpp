@@ -63,11 +63,33 @@ bool readHex(FILE *file, int n, unsigned *value)
     return valid != 0;
 }
 
+// The weight tables hold a hundred thousand numbers and more, so the white space before one is read up
+// to its first digit, which is kept rather than put back.
+bool readHexAfterSpace(FILE *file, int n, unsigned *value)
+{
+    int c;
+    while ((c = _gl_ext_fgetc(file)) == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+    }
+    int first = -1;
+    if (c >= '0' && c <= '9')
+        first = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        first = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        first = c - 'A' + 10;
+    if (first < 0 || n < 1 || n > 8)
+        return false;
+    unsigned rest = 0;
+    if (n > 1 && !readHex(file, n - 1, &rest))
+        return false;
+    *value = (static_cast<unsigned>(first) << (4 * (n - 1))) | rest;
+    return true;
+}
+
 bool readWideChar(FILE *file, gl_wchar *wc)
 {
-    _gl_skip_whitespace(file);
     unsigned value = 0;
-    if (!readHex(file, 8, &value))
+    if (!readHexAfterSpace(file, 8, &value))
         return false;
     *wc = value;
     return true;
@@ -160,16 +182,6 @@ bool skipLine(FILE *file)
     int c;
     while ((c = _gl_ext_fgetc(file)) != EOF) {
         if (c == '\n')
-            return true;
-    }
-    return false;
-}
-
-bool findMarker(FILE *file, int category, int lineSize)
-{
-    std::string line;
-    while (readLine(file, lineSize, &line)) {
-        if (line == category_markers[category])
             return true;
     }
     return false;

@@ -22,12 +22,18 @@ bool readLine(FILE *file, int size, std::string *line);
 bool readInt(FILE *file, int *value);
 // HEX(n), every character a hexadecimal digit.
 bool readHex(FILE *file, int n, unsigned *value);
+// WS then HEX(n): the first byte that is not white space is the first digit.
+bool readHexAfterSpace(FILE *file, int n, unsigned *value);
 // WCHAR: white space, then HEX(8).
 bool readWideChar(FILE *file, gl_wchar *wc);
 // STRING: a new owned string (nullptr for failure, with *status 3 or 8).
 char *readString(FILE *file, int *status);
 // GROUP into values[16]; false with *status 4.
 bool readGroup(FILE *file, int32_t values[16], int *status);
+
+// Reads lines of at most lineSize - 1 characters until one is the marker line of category (lcomarkers.cpp);
+// false at the end of the file.
+bool findMarker(FILE *file, int category, int lineSize);
 
 void setError(gl_locale_obj *loc, int error);
 // Whether the categories that need LC_CTYPE may be set up, with the conversion pointers made to follow

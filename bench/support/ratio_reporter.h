@@ -30,7 +30,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (run.iterations <= 0 || run.run_type != Run::RT_Iteration)
                 continue;
             const double ns = run.GetAdjustedCPUTime();
-            auto [it, inserted] = nanos_.emplace(run.benchmark_name(), ns);
+            // A benchmark's own minimum time is part of its name: keyed without it.
+            std::string name = run.benchmark_name();
+            if (const auto at = name.find("/min_time:"); at != std::string::npos)
+                name.erase(at, name.find('/', at + 1) - at);
+            auto [it, inserted] = nanos_.emplace(name, ns);
             if (!inserted && ns < it->second)
                 it->second = ns;
         }
@@ -39,6 +43,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // Prints label, both times and ours / theirs (below 1: ours is faster); a pair without its second
     // benchmark shows ours alone, a pair without ours is left out.
     void printRatios(const char *oursTitle, const char *theirsTitle, std::initializer_list<RatioPair> pairs) const
+    {
+        printRatios(oursTitle, theirsTitle, std::vector<RatioPair>(pairs));
+    }
+
+    void printRatios(const char *oursTitle, const char *theirsTitle, const std::vector<RatioPair> &pairs) const
     {
         std::printf("\n%-22s %14s %14s %8s\n", "operation", oursTitle, theirsTitle, "ratio");
         for (const RatioPair &pair : pairs) {

@@ -236,6 +236,45 @@ TEST_F(FetchRows, EachFetchFollowsItsOwnHostVariables)
     EXPECT_TRUE(peer().done());
 }
 
+// Two cursors of different column layouts fetched in turn into the same host variables: each row is read
+// by its own cursor's columns, however often the cursors alternate.
+TEST_F(FetchRows, CursorsTakingTurnsAreEachReadByTheirOwnColumns)
+{
+    auto wide_row = [](const char *text, int32_t number) { return field::chars(text, 10) + field::i32(number); };
+    auto narrow_row = [](const char *text, int32_t number) { return field::chars(text, 4) + field::i32(number); };
+    sqcursor *wide = open_cursor("wide", kSelect, {{SQLT_CHAR, 10}, {SQLT_INTEGER, 4}},
+                                 static_cast<int>(wide_row("", 0).size()), 0, 7);
+    sqcursor *narrow = open_cursor("narrow", kSelect, {{SQLT_CHAR, 4}, {SQLT_INTEGER, 4}},
+                                   static_cast<int>(narrow_row("", 0).size()), 0, 8);
+    Wire wide_rows;
+    wide_rows.raw(tuple(wide_row("abcdefghij", 1))).raw(tuple(wide_row("klm", 2)));
+    peer().expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot)).reply(wide_rows.raw(stmttest::done_item()).i16(kEot));
+    Wire narrow_rows;
+    narrow_rows.raw(tuple(narrow_row("wxyz", 3))).raw(tuple(narrow_row("no", 4)));
+    peer().expect(Wire().i16(4).i16(8).i16(9).i16(4096).i16(kEot)).reply(narrow_rows.raw(stmttest::done_item()).i16(kEot));
+
+    char text[11];
+    int32_t number = 0;
+    int16_t ind[2] = {};
+    std::vector<sqlvar_struct> items = {host(CTYPE_CHAR, text, sizeof text, &ind[0]),
+                                        host(CTYPE_INT, &number, 4, &ind[1])};
+    ASSERT_EQ(fetch(wide, items), 0);
+    EXPECT_STREQ(text, "abcdefghij");
+    EXPECT_EQ(number, 1);
+    ASSERT_EQ(fetch(narrow, items), 0);
+    EXPECT_STREQ(text, "wxyz      ");
+    EXPECT_EQ(number, 3);
+    ASSERT_EQ(fetch(wide, items), 0);
+    EXPECT_STREQ(text, "klm       ");
+    EXPECT_EQ(number, 2);
+    ASSERT_EQ(fetch(narrow, items), 0);
+    EXPECT_STREQ(text, "no        ");
+    EXPECT_EQ(number, 4);
+    EXPECT_EQ(ind[0], 0);
+    EXPECT_EQ(ind[1], 0);
+    EXPECT_TRUE(peer().done());
+}
+
 TEST_F(FetchRows, NullWithoutIndicatorIsRefusedOnlyWhenAsked)
 {
     sqcursor *cursor = open_cursor("noind", kSelect, {{SQLT_INTEGER, 4}}, 4);

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lco_fixture.h"
 #include "stream_fixture.h"
@@ -131,6 +137,126 @@ TEST_F(Locale, BuildsTheCollationNormalisationLists)
     ASSERT_NE(loc->elem_candidates, nullptr);
     EXPECT_EQ(loc->elem_candidates[static_cast<int>('c')], 1);
     EXPECT_EQ(loc->elem_candidates[static_cast<int>('d')], 0);
+}
+
+// A collation of ASCII and of two-byte characters whose four lead bytes 0xa1..0xa4 share one array of
+// trail bytes, so that the compressed table holds each array once for several nodes. Rows: ASCII b on
+// row b; a trail byte t on row 128 + (t - 0xa1) % 94. Row 128 is ignored; the two-byte rows fall into
+// classes of equal weight three rows apart; '-' is ignored and 'b' weighs like 'a'.
+std::string twoByteCollate(bool compressed)
+{
+    const uint16_t zero = 0;
+    gl_multi_table *t = _gl_create_multi(2, GL_MULTI_MARK_COMPLETE, &zero);
+    for (int b = 0; b < 128; ++b) {
+        const gl_multi_key k{1, {static_cast<unsigned char>(b)}};
+        const auto row = static_cast<uint16_t>(b);
+        _gl_insert_desc_multi(&k, &row, t);
+    }
+    for (int lead = 0xa1; lead <= 0xa4; ++lead) {
+        for (int trail = 0xa1; trail <= 0xfe; ++trail) {
+            const gl_multi_key k{2, {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)}};
+            const auto row = static_cast<uint16_t>(128 + trail - 0xa1);
+            _gl_insert_desc_multi(&k, &row, t);
+        }
+    }
+    if (compressed)
+        EXPECT_EQ(_gl_compress_multi(t), 0);
+    std::string s = "### LC_COLLATE\nas_specified\n" + captured([&](FILE *f) { _gl_fprintf_multi(f, t, gl_multi_put_u16); });
+    _gl_free_multi(t);
+    const int maxRow = 128 + 93;
+    s += "0 " + std::to_string(maxRow) + " 1 0 0 300\n0001";
+    for (int r = 0; r <= maxRow; ++r) {
+        int w = r + 10;
+        if (r == 'b')
+            w = 'a' + 10;
+        if (r == '-' || r == 128)
+            w = 1;
+        if (r > 128)
+            w = 200 + (r - 129) % 30;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, " %04x", w);
+        s += hex;
+    }
+    return s + "\n";
+}
+
+struct Lists {
+    std::vector<std::string> ignored;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool operator==(const Lists &) const = default;
+};
+
+Lists listsOf(const gl_locale_obj *loc)
+{
+    Lists lists;
+    for (char **s = loc->coll_ignore_strings; s != nullptr && *s != nullptr; ++s)
+        lists.ignored.emplace_back(*s);
+    for (const gl_equiv_pair *p = loc->coll_equiv_pairs; p != nullptr && p->from != nullptr; ++p)
+        lists.pairs.emplace_back(p->from, p->to);
+    return lists;
+}
+
+TEST_F(Locale, CompressedCollationTableGivesTheSameNormalisationLists)
+{
+    const auto file = [](bool compressed) {
+        return header() + ctype() + twoByteCollate(compressed) + numeric() + monetary() + time() + messages();
+    };
+    ASSERT_EQ(readWhole(file(false)), 0) << loc->error;
+    const Lists plain = listsOf(loc);
+    gl_lc_unload(loc);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    ASSERT_EQ(readWhole(file(true)), 0) << loc->error;
+    const Lists shared = listsOf(loc);
+
+    // '-' and the four characters on row 128; 'a' and 'b' make one pair, the 93 other two-byte rows 30
+    // classes of three or four rows, each of four characters.
+    EXPECT_EQ(plain.ignored, (std::vector<std::string>{"-", "\xa1\xa1", "\xa2\xa1", "\xa3\xa1", "\xa4\xa1"}));
+    EXPECT_EQ(plain.pairs.size(), 1u + (93u * 4u - 30u));
+    EXPECT_EQ(shared, plain);
+}
+
+// Loads each category of the file at path, one open each, into a fresh object.
+void loadEachCategory(gl_locale_obj **loc, const std::string &path)
+{
+    gl_lc_unload(*loc);
+    ASSERT_EQ(gl_create_null_locale_4(loc), 0);
+    for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+        FILE *file = std::fopen(path.c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(read_one_category(*loc, category, file), 0) << category << " error " << (*loc)->error;
+        std::fclose(file);
+    }
+}
+
+TEST_F(Locale, FileRewrittenUnderTheSameIdentityIsReadAsItIsNow)
+{
+    char folder[] = "/tmp/tsn_lcomarkers_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/x.lco";
+    const auto write = [&](const std::string &text) {
+        FILE *f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    write(header() + ctype() + collate() + numeric() + monetary() + time() + messages());
+    loadEachCategory(&loc, path);
+    EXPECT_STREQ(loc->decimal_point, ",");
+    struct stat first {};
+    ASSERT_EQ(stat(path.c_str(), &first), 0);
+
+    // The same size and modification time, two sections swapped: where
+    // the sections began before is no longer where they begin.
+    write(header() + ctype() + collate() + monetary() + numeric() + time() + messages());
+    const timespec times[2] = {first.st_atim, first.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    loadEachCategory(&loc, path);
+    EXPECT_STREQ(loc->decimal_point, ",");
+    EXPECT_STREQ(loc->currency_symbol, "E");
+    EXPECT_EQ(loc->frac_digits, 2);
+    EXPECT_STREQ(loc->msg3, "yes");
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST_F(Locale, CodePointOrderBuildsNoLists)
