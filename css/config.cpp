@@ -10,6 +10,10 @@
 #include <new>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "css/cssint.h"
 #include "oslib/users.h"
 
@@ -203,11 +207,25 @@ struct FileReader {
 
 }  // namespace
 
+// Only a regular file is a configuration: a directory opens for reading on this system and would read
+// as an empty file, so that every module it should name went missing without a word.
 extern "C" void *css_ioopen(const char *path)
 {
-    FILE *f = path != nullptr ? std::fopen(path, "r") : nullptr;
-    if (f == nullptr)
+    if (path == nullptr)
         return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE *f = ::fdopen(fd, "r");
+    if (f == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
     auto *reader = new (std::nothrow) FileReader{f};
     if (reader == nullptr)
         std::fclose(f);

@@ -31,6 +31,22 @@ constexpr std::array<MessageRule, 10> kMessageRules = {{
     {"cannot modify ", errnum::kViewNotUpdatable},
 }};
 
+// Parts of SQLite's messages that say a valid statement is past one of its limits (nesting, terms,
+// columns, arguments, markers, joins), which is not the syntax error SQLite reports it as.
+constexpr std::array<std::string_view, 8> kLimitMessages = {{
+    "too large", "too complex", "stack overflow", "too many ", "tables in a join", "too big", "too long",
+    "too deep",
+}};
+
+bool isPastLimit(std::string_view message)
+{
+    for (std::string_view part : kLimitMessages) {
+        if (message.find(part) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 // SQLite names objects of the main schema as "main.x"; clients know them as x.
 std::string stripSchema(std::string_view name)
 {
@@ -49,6 +65,8 @@ Status fromPrepareMessage(std::string_view message)
     if (message.find(" values for ") != std::string_view::npos
         || message.find(" values were supplied") != std::string_view::npos)
         return Status::error(errnum::kValueCount);
+    if (isPastLimit(message))
+        return Status::error(errnum::kPastEngineLimit, std::string(message));
     for (const MessageRule &rule : kMessageRules) {
         if (message.substr(0, rule.prefix.size()) != rule.prefix)
             continue;
@@ -141,6 +159,8 @@ Status fromSqlite(int rc, std::string_view message, Activity activity, int pendi
     }
     if ((rc & 0xFF) == SQLITE_ERROR)
         return fromPrepareMessage(message);
+    if (rc == SQLITE_TOOBIG)
+        return Status::error(errnum::kPastEngineLimit, std::string(message));
     if ((rc & 0xFF) == SQLITE_CONSTRAINT)
         return Status::error(errnum::kCheck, std::string(constraintSubject(message)));
     return Status::error(activityFailure(activity), std::string(message));

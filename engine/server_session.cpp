@@ -112,6 +112,9 @@ Status ServerSession::start()
         status = core_.createDatabase(request_.database, options, result);
         break;
     }
+    case kConnectDropDatabase:
+        status = core_.dropDatabase(request_.database, result);
+        break;
     default:
         break;
     }

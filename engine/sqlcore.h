@@ -151,6 +151,7 @@ struct Reassociation {
 // Request kinds and flags of a connect request: what the server is asked to do with its database.
 constexpr uint32_t kConnectCreateDatabase = 1;
 constexpr uint32_t kConnectOpenDatabase = 2;
+constexpr uint32_t kConnectDropDatabase = 5; // the client abandons the connection once it is made
 constexpr uint32_t kConnectConnection = 11;
 constexpr int32_t kConnectFlagPlainName = 0x3;   // the database is a name, not a path
 constexpr int32_t kConnectFlagExclusive = 0x4;
@@ -300,8 +301,7 @@ public:
 
     // The database statements, also reachable as statement texts. CREATE DATABASE and DATABASE make the
     // database current (closing the one before); DROP DATABASE of the current one closes it first. A
-    // name "db@server" of another server runs nothing here: CREATE DATABASE and DATABASE answer with
-    // result.elsewhere, DROP DATABASE is refused with -1808.
+    // name "db@server" of another server runs nothing here: the statement answers with result.elsewhere.
     struct CreateOptions {
         bool withLog = false;
         bool buffered = false;
@@ -310,7 +310,7 @@ public:
         std::string logPath;
     };
     Status createDatabase(std::string_view name, const CreateOptions &options, ExecResult &result);
-    Status dropDatabase(std::string_view name);
+    Status dropDatabase(std::string_view name, ExecResult &result);
     Status openDatabase(std::string_view name, bool exclusive, ExecResult &result);
     Status closeDatabase();
 

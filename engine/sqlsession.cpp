@@ -268,13 +268,18 @@ Status Session::Impl::createDatabase(const std::string &rawName, const Session::
     return Status::success();
 }
 
-Status Session::Impl::dropDatabase(const std::string &rawName)
+Status Session::Impl::dropDatabase(const std::string &rawName, ExecResult &result)
 {
     if (Status s = refuseInBranch(); !s.ok())
         return s;
-    // Only the server that holds a database drops it; a database of the same name here is not it.
-    if (std::string database, server; onOtherServer(rawName, database, server))
-        return Status::error(errnum::kOtherServer, server);
+    // Only the server that holds a database drops it (a database of the same name here is not it): the
+    // client is sent there with a connect that drops it.
+    if (Reassociation other; onOtherServer(rawName, other.database, other.server)) {
+        other.kind = kConnectDropDatabase;
+        other.flags = kConnectFlagPlainName;
+        result.elsewhere = std::move(other);
+        return Status::success();
+    }
     std::string name;
     if (Status s = databaseFileName(rawName, name); !s.ok())
         return s;
@@ -483,9 +488,10 @@ Status Session::createDatabase(std::string_view name, const CreateOptions &optio
     return impl_->createDatabase(std::string(name), options, result);
 }
 
-Status Session::dropDatabase(std::string_view name)
+Status Session::dropDatabase(std::string_view name, ExecResult &result)
 {
-    return impl_->dropDatabase(std::string(name));
+    result = ExecResult{};
+    return impl_->dropDatabase(std::string(name), result);
 }
 
 Status Session::openDatabase(std::string_view name, bool exclusive, ExecResult &result)

@@ -70,7 +70,7 @@ struct Session::Impl {
     std::string pathOf(const std::string &name) const;
 
     Status createDatabase(const std::string &rawName, const Session::CreateOptions &options, ExecResult &result);
-    Status dropDatabase(const std::string &rawName);
+    Status dropDatabase(const std::string &rawName, ExecResult &result);
     Status openDatabase(const std::string &rawName, bool exclusive, ExecResult &result);
     Status closeDatabase();
     Status beginWork();

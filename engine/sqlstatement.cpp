@@ -156,7 +156,7 @@ Status CoreStatement::execute(ExecResult &result)
     case StatementKind::CreateDatabase:
         return session_.createDatabase(name_, options_, result);
     case StatementKind::DropDatabase:
-        return session_.dropDatabase(name_);
+        return session_.dropDatabase(name_, result);
     case StatementKind::Database:
         return session_.openDatabase(name_, exclusive_, result);
     case StatementKind::CloseDatabase:

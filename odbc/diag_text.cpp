@@ -111,6 +111,19 @@ std::string numberText(int32_t number)
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
+// The number's text with the record's token in the place the text keeps for it ("%s": a printf form
+// that must never reach the user as it stands, so with no token the place is left empty). The full form
+// adds a token that has no place at the end; the bare form shows none but in its place.
+std::string numberWithToken(const StatusRec &record, bool bare)
+{
+    std::string body = numberText(record.native);
+    if (size_t at = body.find("%s"); at != std::string::npos)
+        body.replace(at, 2, record.token);
+    else if (!bare && !record.token.empty())
+        body += " sqlerrm(" + record.token + ")";
+    return body;
+}
+
 }  // namespace
 
 const char *driverErrorText(int32_t number)
@@ -128,17 +141,10 @@ std::string messageText(const StatusRec &record, int form)
         // A record with a detail number holds the detail's text as its own: it is the bare message.
         if (record.secondary > 0)
             return record.text.empty() ? numberText(-record.secondary) : record.text;
-        return numberText(record.native) + record.text;
+        return numberWithToken(record, true) + record.text;
     }
     std::string text(record.source == kErrorSourceServer ? kServerPrefix : kDriverPrefix);
-    std::string body = numberText(record.native);
-    if (!record.token.empty()) {
-        if (size_t at = body.find("%s"); at != std::string::npos)
-            body.replace(at, 2, record.token);
-        else
-            body += " sqlerrm(" + record.token + ")";
-    }
-    text += body;
+    text += numberWithToken(record, false);
     if (!record.text.empty())
         text += " " + record.text;
     return text;

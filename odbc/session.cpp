@@ -52,8 +52,19 @@ char g_family[] = "sqli";
 std::atomic<int32_t> g_connectionCounter{0};
 std::atomic<bool> g_asfStarted{false};
 
+// A refused password names its user, whether the server refused it or the association layer did before
+// any server was asked (a user name without a password).
+std::string refusedUser(const DbcBlock *dbc)
+{
+    return codeset::toUtf8(dbc->info.uid);
+}
+
 void recordStatus(DbcBlock *dbc, const svcexec &status, int32_t &word)
 {
+    if (status.asfcode == errnum::kBadPassword && status.errstr[0] == '\0') {
+        recordServerError(dbc, status.asfcode, refusedUser(dbc).c_str(), word);
+        return;
+    }
     recordServerError(dbc, status.asfcode, status.errstr[0] != '\0' ? status.errstr : nullptr, word);
 }
 
@@ -358,8 +369,8 @@ int16_t readConnectReply(DbcBlock *dbc, const asfConKind *answer, int32_t &word)
     }
     std::string text;
     // Record texts are UTF-8; the server's item is in the database code set.
-    if (status.errcode == -952) {
-        text = codeset::toUtf8(dbc->info.uid);
+    if (status.errcode == errnum::kBadPassword) {
+        text = refusedUser(dbc);
     } else if (status.nitems > 0 && status.items != nullptr && status.items[0].len > 0 && status.items[0].bytes != nullptr) {
         const asfRespItem &item = status.items[0];
         std::wstring item_text;

@@ -9,11 +9,18 @@
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "sqli/connrec.h"
+#include "sqli/hostlang.h"
 #include "sqlvarlen.h"
 
 namespace {
 
+#ifdef TSN_HOSTLANG_NONC
+// A host type of another host language, converted by that language's runtime.
+bool otherLanguage(int type) { return (type & 0xFF) >= SQ_OTHER_HOST_TYPES; }
+#else
+// A type the ordinary runtime cannot size: unknown, or of another host language.
 bool foreignType(int type) { return type == -1 || (type & 0xFF) > 199 || type > 199; }
+#endif
 
 // The error a failed value-library call left, or the call's own result.
 int conversionError(int result) {
@@ -46,7 +53,34 @@ extern "C" int sq_ischarhost(int ctype) {
   }
 }
 
-extern "C" int nonC_to_sql(void) { return -1; }
+#ifdef TSN_HOSTLANG_NONC
+// The non-C host-language variant: host variables of the other languages are converted by their own
+// runtime's routines, the C ones by the value library's, chosen by the 200 boundary.
+
+extern "C" int sq_host_to_value(char* host, int type, val_t* val, int len, int16_t* ind) {
+  return otherLanguage(type) ? rhlvarval(host, type, val, len, ind) : rcvarval(host, type, val, len, ind);
+}
+
+extern "C" int sq_value_to_host(val_t* val, char* host, int type, int len, int16_t* ind) {
+  return otherLanguage(type) ? rvalhlvar(val, host, type, len, ind) : rvalcvar(val, host, type, len, ind);
+}
+
+extern "C" int nonC_to_sql(int type) { return cob_to_sql(type); }
+
+extern "C" int _sqvar2var(char* src, int srctype, int srclen, char* dst, int dsttype, int dstlen) {
+  // Here the first error is also the statement's.
+  const auto recorded = [](int error) { return _iqseterr(failWith(error)); };
+  if (srctype == -1 || dsttype == -1) return recorded(errnum::kUnsized);
+  val_t value{};
+  if (int r = sq_host_to_value(src, srctype, &value, srclen, nullptr); r != 0) return recorded(conversionError(r));
+  int16_t indicator = 0;
+  if (int r = sq_value_to_host(&value, dst, dsttype, dstlen, &indicator); r != 0) return recorded(conversionError(r));
+  return 0;
+}
+
+#else
+
+extern "C" int nonC_to_sql(int) { return -1; }
 
 extern "C" int _sqvar2var(char* src, int srctype, int srclen, char* dst, int dsttype, int dstlen) {
   if (foreignType(srctype) || foreignType(dsttype)) return failWith(errnum::kUnsized);
@@ -56,6 +90,8 @@ extern "C" int _sqvar2var(char* src, int srctype, int srclen, char* dst, int dst
   if (int r = rvalcvar(&value, dst, dsttype, dstlen, &indicator); r != 0) return failWith(conversionError(r));
   return 0;
 }
+
+#endif
 
 extern "C" int _sqvar2data(char* host, int hosttype, int hostlen, char* dst, int sqltype, int len, int emptystr) {
   val_t value{};

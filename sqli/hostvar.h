@@ -65,8 +65,15 @@ void *_iqddelete(const char *name, sqlitcb *block);
 int _sqcmdqmarks(char **texts);
 /* 1 when the statement's first input host variable is a collection or row, else -1 with -1817. */
 int _sqclient_coltype(sqcursor *record, struct sqlvar_struct *inputs);
-/* Host types of other host languages have no SQL type here: -1. */
-int nonC_to_sql(void);
+/* The SQL type of a host type of another host language: -1 in the ordinary runtime; the non-C variant
+ * asks that language's runtime (cob_to_sql). */
+int nonC_to_sql(int type);
+#ifdef TSN_HOSTLANG_NONC
+/* The non-C variant's conversions of a host variable of any language, by the 200 boundary: the other
+ * language's runtime (rhlvarval, rvalhlvar) or the value library (rcvarval, rvalcvar). */
+int sq_host_to_value(char *host, int type, val_t *val, int len, int16_t *ind);
+int sq_value_to_host(val_t *val, char *host, int type, int len, int16_t *ind);
+#endif
 /* Frees the old return-type array and gives a zeroed one of newcount items (NULL when out of memory). */
 struct sqlvar_struct *rtrealloc(struct sqlvar_struct *old, int oldcount, int newcount);
 

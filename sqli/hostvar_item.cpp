@@ -37,16 +37,27 @@ ghash_table* descriptorTable(sqlitcb* block) { return static_cast<ghash_table*>(
 
 }  // namespace
 
+#ifdef TSN_HOSTLANG_NONC
+// The non-C variant hands a host variable of another language to that language's runtime.
+#define TSN_HOST_TO_VALUE sq_host_to_value
+#define TSN_VALUE_TO_HOST sq_value_to_host
+#else
+#define TSN_HOST_TO_VALUE rcvarval
+#define TSN_VALUE_TO_HOST rvalcvar
+#endif
+
 extern "C" int _sqhostval(sqlvar_struct* var, val_t* val) {
+#ifndef TSN_HOSTLANG_NONC
   if ((var->sqltype & 0xFF) > 199) return -1;
+#endif
   int16_t converted = 0;
   int16_t* indicator = indicatorOf(var, &converted);
   // The client-collection bit marks a program's own collection variable; the value's type is the same.
-  return rcvarval(var->sqldata, var->sqltype & ~SQLT_CLIENTCOLL & 0xFFFF, val, var->sqllen, indicator);
+  return TSN_HOST_TO_VALUE(var->sqldata, var->sqltype & ~SQLT_CLIENTCOLL & 0xFFFF, val, var->sqllen, indicator);
 }
 
 extern "C" int _sqvalhost(val_t* val, sqlvar_struct* var, int16_t* ind) {
-  int result = rvalcvar(val, var->sqldata, var->sqltype, var->sqllen, ind);
+  int result = TSN_VALUE_TO_HOST(val, var->sqldata, var->sqltype, var->sqllen, ind);
   set_toerrno(result);
   return result;
 }

@@ -332,7 +332,7 @@ bool sqreq::hostValueIsNull(const sqlvar_struct* item, int hosttype, const int16
 
 extern "C" int _sqstype(int hosttype, void* value, int* wiretype, int write, int32_t xid, sqlitcb* block) {
   int low = hosttype & 0xFF;
-  int sqltype = low >= 200 ? nonC_to_sql() : rtosqltype(low);
+  int sqltype = low >= 200 ? nonC_to_sql(low) : rtosqltype(low);
   int word = sqltype;
   if ((sqltype == SQLT_FLOAT || sqltype == SQLT_SMALLFLOAT) && sqreq::floatAsDecimal(block)) {
     word = SQLT_DECIMAL;

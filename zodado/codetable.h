@@ -36,8 +36,9 @@ enum { GL_MULTI_INVALID = 0, GL_MULTI_MORE = 1, GL_MULTI_COMPLETE = 4 };
 /* Table flags. */
 enum { GL_MULTI_MARK_COMPLETE = 0x1, GL_MULTI_COMPRESSED = 0x2 };
 
-/* Read errors of a table. */
-enum { GL_MULTI_ERR_TOO_LONG = 21, GL_MULTI_ERR_MALFORMED = 3 };
+/* Read errors of a table. A text that is not a table is "malformed" (11), as for the other sections of a
+ * locale file, and never the memory error 3: a damaged file must not read as a machine out of memory. */
+enum { GL_MULTI_ERR_TOO_LONG = 21, GL_MULTI_ERR_MALFORMED = 11 };
 
 typedef struct gl_multi_node {
     int child_count;

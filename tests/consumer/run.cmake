@@ -29,6 +29,29 @@ run_step("building the C program"
          ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/client.c ${pkg_flags}
          ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_client)
 
+# The static runtime through pkg-config's static link line, which must name all that the archive needs:
+# a wholly static program, or, when the tree's libraries carry sanitizers (whose runtimes cannot be
+# linked statically), a program with the runtime's archive and the system's shared libraries.
+run_step("pkg-config --static" pkg-config --static --libs tessaran)
+string(STRIP "${step_output}" pkg_static_libs)
+separate_arguments(pkg_static_libs UNIX_COMMAND "${pkg_static_libs}")
+if(EXTRA_FLAGS)
+  list(TRANSFORM pkg_static_libs REPLACE "^-ltessaran$" "-Wl,-Bstatic;-ltessaran;-Wl,-Bdynamic")
+  set(static_link ${pkg_static_libs})
+else()
+  set(static_link ${pkg_static_libs} -static)
+endif()
+run_step("pkg-config --cflags" pkg-config --cflags tessaran)
+string(STRIP "${step_output}" pkg_cflags)
+separate_arguments(pkg_cflags UNIX_COMMAND "${pkg_cflags}")
+run_step("building the C program on the static runtime"
+         ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/client.c ${pkg_cflags}
+         ${static_link} ${EXTRA_LIBS} -o ${WORK_DIR}/c_static_client)
+run_step("reading the static program's libraries" readelf -d ${WORK_DIR}/c_static_client)
+if(step_output MATCHES "libtessaran")
+  message(FATAL_ERROR "the program built on the static runtime needs a shared one:\n${step_output}")
+endif()
+
 run_step("pkg-config of the thread-safe runtime" pkg-config --cflags --libs tessaran-thread)
 string(STRIP "${step_output}" pkg_thread_flags)
 separate_arguments(pkg_thread_flags UNIX_COMMAND "${pkg_thread_flags}")
@@ -56,7 +79,8 @@ set(ENV{RIRAVAROVIR} ${tree})
 set(ENV{TSN_ENGINE_DATA} ${WORK_DIR}/data)
 unset(ENV{TESSARANSERVER})
 unset(ENV{TESSARANZAVEVOZU})
-foreach(program c_client project/cmake_client c_thread_client project/cmake_thread_client project/cmake_static_client)
+foreach(program c_client c_static_client project/cmake_client c_thread_client project/cmake_thread_client
+                project/cmake_static_client)
   get_filename_component(name ${program} NAME)
   run_step("running ${name}" ${WORK_DIR}/${program} ${name})
   if(NOT step_output MATCHES "^row 7 seven")

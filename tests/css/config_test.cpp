@@ -142,14 +142,18 @@ TEST(CssConfig, FileLinesThroughTheFileOperations)
     EXPECT_EQ(io.close(handle), 0);
 }
 
-TEST(CssConfig, MissingFileNamesThePath)
+// A path that names no file, or a directory (which would read as an empty configuration), is refused.
+TEST(CssConfig, MissingFileOrDirectoryNamesThePath)
 {
-    csslibctx *ctx = nullptr;
-    css_status st{};
-    EXPECT_EQ(css_init(&ctx, "/nonexistent/concsm.cfg", &st), -1);
-    EXPECT_EQ(st.code, CSS_E_OPEN);
-    EXPECT_STREQ(st.text, "/nonexistent/concsm.cfg");
-    EXPECT_EQ(ctx, nullptr);
+    const std::string directory = ::testing::TempDir();
+    for (const std::string &path : {std::string("/nonexistent/concsm.cfg"), directory}) {
+        csslibctx *ctx = nullptr;
+        css_status st{};
+        EXPECT_EQ(css_init(&ctx, path.c_str(), &st), -1) << path;
+        EXPECT_EQ(st.code, CSS_E_OPEN) << path;
+        EXPECT_EQ(std::string(st.text), path);
+        EXPECT_EQ(ctx, nullptr);
+    }
 }
 
 TEST(CssConfig, FindIgnoresCase)

@@ -62,11 +62,14 @@ TEST_F(TwoEngines, DatabaseAtAnotherServerIsBuiltAndExtendedThere)
     EXPECT_EQ(query(fileOf("enginea", "shop"), "select count(*) from systables where tabname = 'catalog'"),
               (std::vector<std::string>{"0"}));
 
-    // Only the server that holds a database drops it.
-    Outcome dropped = demobuild({"-d", "shop@engineb"}, "enginea");
-    EXPECT_EQ(dropped.err, "following drop database sqlcode -1808, isam code 0.\n");
-    EXPECT_TRUE(std::filesystem::exists(fileOf("engineb", "shop")));
-    EXPECT_TRUE(std::filesystem::exists(fileOf("enginea", "shop")));
+    // Only the server that holds a database drops it; dropping it again finds nothing, which is no error.
+    for (int round = 0; round < 2; ++round) {
+        Outcome dropped = demobuild({"-d", "shop@engineb"}, "enginea");
+        EXPECT_EQ(dropped.status, 0) << dropped.err;
+        EXPECT_EQ(dropped.err, "");
+        EXPECT_FALSE(std::filesystem::exists(fileOf("engineb", "shop")));
+        EXPECT_TRUE(std::filesystem::exists(fileOf("enginea", "shop")));
+    }
     for (const auto &engine : engines_)
         EXPECT_TRUE(engine->alive());
 }

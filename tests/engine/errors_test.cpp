@@ -75,10 +75,12 @@ TEST_F(EngineErrorsTest, DatabaseOfAnotherServerIsNotTouchedHere)
     EXPECT_EQ(created.elsewhere->log, "/logs/fresh");
     EXPECT_FALSE(std::filesystem::exists(dataDir_ + "/fresh.db"));
 
-    ExecResult dropped;
-    const Status refused = session.execute("drop database shop@there", dropped);
-    EXPECT_EQ(refused.code, -1808);
-    EXPECT_EQ(refused.param, "there");
+    // Dropping goes there too: a database of the same name here is not the one named.
+    ExecResult dropped = run("drop database shop@there", &session);
+    ASSERT_TRUE(dropped.elsewhere);
+    EXPECT_EQ(dropped.elsewhere->server, "there");
+    EXPECT_EQ(dropped.elsewhere->database, "shop");
+    EXPECT_EQ(dropped.elsewhere->kind, kConnectDropDatabase);
     EXPECT_TRUE(std::filesystem::exists(dataDir_ + "/shop.db"));
 }
 
@@ -130,6 +132,34 @@ TEST_F(EngineErrorsTest, StatementsReportSyntaxTableAndColumnErrors)
     }
     run("create index i1 on maker ( name )");
     EXPECT_EQ(errorOf("create index i1 on maker ( name )"), -316);
+}
+
+// Valid statements that go past what SQLite underneath takes say which limit they pass, not "syntax".
+TEST_F(EngineErrorsTest, ValidStatementsPastTheLimitsSayWhichLimit)
+{
+    createShop();
+    auto repeated = [](const std::string &part, int times, const std::string &between) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += (i > 0 ? between : "") + part;
+        return text;
+    };
+    const std::string cases[] = {
+        "select " + std::string(1100, '(') + "1" + std::string(1100, ')') + " from maker",
+        repeated("select code from maker", 600, " union all "),
+        "select " + repeated("code", 2100, " , ") + " from maker",
+        "delete from part where code = 'A'" + repeated(" or code = 'A'", 1100, ""),
+    };
+    for (const std::string &statement : cases) {
+        ExecResult result;
+        Status s = session_->execute(statement, result);
+        EXPECT_EQ(s.code, -209) << statement.substr(0, 60);
+        EXPECT_FALSE(s.param.empty()) << statement.substr(0, 60);
+    }
+    // Under the limits the same forms run.
+    ExecResult result;
+    const Status under = session_->execute("delete from part where code = 'A'" + repeated(" or code = 'A'", 20, ""), result);
+    EXPECT_TRUE(under.ok()) << under.code << " " << under.param;
 }
 
 TEST_F(EngineErrorsTest, ConstraintViolationsReportTheirNumbers)

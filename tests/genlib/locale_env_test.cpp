@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,41 @@ TEST_F(LocaleEnv, SettingsChooseTheClientAndDatabaseLocales)
         EXPECT_EQ(s.cv_db_to_client, nullptr);
         EXPECT_EQ(s.db_locale, CheckRirEnv()->locale);
     }
+}
+
+// A locale file damaged inside one of its tables is a locale that cannot be loaded, not a machine out of
+// memory: the tree's files, with the client locale's file damaged, in a scratch tree of links.
+TEST_F(LocaleEnv, ADamagedLocaleFileIsALoadFailureNotAMemoryOne)
+{
+    namespace fs = std::filesystem;
+    const fs::path stage = std::getenv("RIRAVAROVIR");
+    const fs::path scratch = fs::path(::testing::TempDir()) / "damaged_locale_tree";
+    fs::remove_all(scratch);
+    const fs::path folders[] = {"", "rir", "rir/lc11", "rir/lc11/en_us"};
+    for (size_t level = 0; level + 1 < std::size(folders); ++level) {
+        fs::create_directories(scratch / folders[level]);
+        for (const fs::directory_entry &entry : fs::directory_iterator(stage / folders[level])) {
+            if (entry.path().filename() != folders[level + 1].filename())
+                fs::create_directory_symlink(entry.path(), scratch / folders[level] / entry.path().filename());
+        }
+    }
+    fs::create_directories(scratch / folders[3]);
+    std::ifstream in(stage / folders[3] / "0333.lco");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t table = text.find("\n0000110004\n"); // a line of the LC_CTYPE table
+    ASSERT_NE(table, std::string::npos);
+    text[table + 3] = 'q';
+    std::ofstream(scratch / folders[3] / "0333.lco") << text;
+
+    const std::string tree = stage.string();
+    setenv("RIRAVAROVIR", scratch.c_str(), 1);
+    gFreeEVars();
+    set("CLIENT_LOCALE", "en_US.8859-1");
+    const int result = chkglsinit();
+    setenv("RIRAVAROVIR", tree.c_str(), 1);
+    gFreeEVars();
+    fs::remove_all(scratch);
+    EXPECT_EQ(result, errnum::kLocaleLoad);
 }
 
 TEST_F(LocaleEnv, DatabaseCodeSetOtherThanTheClientsLoadsBothConversions)

@@ -124,6 +124,28 @@ TEST_F(Diagnostics, EveryRecordFieldOfADriverAndAServerRecord)
     EXPECT_EQ(returned, 0);
 }
 
+// A message text's place for its token never shows as "%s": it holds the token in both forms, and is
+// left empty when the record has none.
+TEST_F(Diagnostics, TheTokenPlaceOfAMessageNeverShowsItsFormat)
+{
+    int32_t word = 0;
+    odbc::recordServerError(dbc(), -206, "orders", word);
+    odbc::recordServerError(dbc(), -206, "", word);
+    struct Case {
+        SQLSMALLINT record;
+        SQLSMALLINT field;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1, SQL_DIAG_MESSAGE_TEXT, "[Tessaran][Tessaran ODBC Driver][Tessaran]The table orders is not in the database."},
+        {1, 15, "The table orders is not in the database."},
+        {2, SQL_DIAG_MESSAGE_TEXT, "[Tessaran][Tessaran ODBC Driver][Tessaran]The table  is not in the database."},
+        {2, 15, "The table  is not in the database."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(field(SQL_HANDLE_DBC, c_.dbc, c.record, c.field), c.text) << c.record << " " << c.field;
+}
+
 TEST_F(Diagnostics, CutTextsReportTheirFullLength)
 {
     int32_t word = 0;

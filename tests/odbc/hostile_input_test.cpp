@@ -185,6 +185,23 @@ for text in ["select {d '2001-02-03' from systables", "select {nosuch 1} from sy
     EXPECT_NE(outcome.out.find(text, first + 1), std::string::npos) << outcome.out;
 }
 
+// A connection string with a user name and no password is refused before any server is asked; the
+// message names the user, and no message shows the printf form of its text.
+TEST_F(HostileInput, AUserWithoutAPasswordIsRefusedByName)
+{
+    e2e::Outcome outcome = python("no_password", R"PY(
+try:
+    pyodbc.connect('DSN=tsn;UID=someone', autocommit=True)
+    print('accepted')
+except pyodbc.Error as e:
+    print(e.args[0], e.args[1])
+)PY", false);
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("The password of user someone is wrong or missing."), std::string::npos)
+        << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out.find("%s"), std::string::npos) << outcome.out;
+}
+
 TEST_F(HostileInput, TraceToAPipeWhoseReaderHasGoneStopsAndTheProgramGoesOn)
 {
     const std::string fifo = root_ + "/trace.fifo";

@@ -10,7 +10,8 @@ the CMake lines (tests/consumer builds such a project) and the layer diagram. Ad
 commands: the tree is not at its configured prefix, so RIRAVAROVIR names it (as the README says of a moved
 tree); unixODBC's files are the scratch folder's (ODBCSYSINI, ODBCINI), empty at first; the README's TCP port is replaced
 by a free one; and when the tree was built with sanitizers, `cc` and the unixODBC clients get the
-sanitizers' flags and runtime (TSN_CC, TSN_CC_FLAGS, TSN_PRELOAD).
+sanitizers' flags and runtime (TSN_CC, TSN_CC_FLAGS, TSN_PRELOAD), and the tree's engine, which such a
+client starts over the pipe, is started through a script that drops the preloaded runtime again.
 
 Usage: run_readme.py SOURCE_DIR BUILD_DIR WORK_DIR
 """
@@ -60,6 +61,14 @@ env.update(RIRAVAROVIR=tree, HOME=os.path.join(work, "home"), ODBCSYSINI=os.path
            ODBCINI=os.path.join(work, "odbc", "user.ini"), ASAN_OPTIONS="detect_leaks=0")
 preload = os.environ.get("TSN_PRELOAD", "")
 client_env = dict(env, LD_PRELOAD=preload) if preload else env
+if preload:
+    # The pipe engine that a preloaded client starts would inherit the sanitizers' shared runtime beside
+    # the one linked into it, which the sanitizers refuse: the tree's engine starts without the preload.
+    engine = os.path.join(tree, "lib", "tsnengine")
+    os.rename(engine, engine + ".sanitized")
+    with open(engine, "w") as f:
+        f.write('#!/bin/sh\nunset LD_PRELOAD\nexec "$0.sanitized" "$@"\n')
+    os.chmod(engine, 0o755)
 
 built = run([os.path.join(source, "scripts", "demo_databases.sh"), tree], env)
 check("the databases of set-up", built.returncode == 0, built.stdout + built.stderr)
@@ -142,13 +151,14 @@ my $dbh = DBI->connect("dbi:ODBC:tessaran", "", "", {RaiseError => 1, AutoCommit
 my ($word) = $dbh->selectrow_array("select word from words where id = 2");
 utf8::decode($word) unless utf8::is_utf8($word);
 print "perl ", ($word eq "\x{65e5}\x{672c}\x{8a9e}" ? "same" : "differs"), "\n";
-my @tables = grep { /words/ } $dbh->tables(undef, undef, "words", "TABLE");
-print "tables [", join("][", @tables), "]\n";
+my $sth = $dbh->table_info(undef, undef, "words", "TABLE");
+my @names = map { $_->[2] } @{$sth->fetchall_arrayref};
+print "tables [", join("][", @names), "]\n";
 '''
 outcome = run(["perl", "-e", perl_script], client_env)
 check("Perl DBI: UTF-8 text", outcome.returncode == 0 and "perl same" in outcome.stdout,
       outcome.stdout + outcome.stderr)
-check("Perl DBI: table names without padding", re.search(r"tables \[[^\]]*words\]", outcome.stdout) is not None,
+check("Perl DBI: table names without padding", "tables [words]\n" in outcome.stdout,
       outcome.stdout + outcome.stderr)
 
 if failures:

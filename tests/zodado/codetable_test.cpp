@@ -222,15 +222,15 @@ TEST(CodeTable, RefusesMalformedText)
         int error;
     } cases[] = {
         {"5 1 1 0000\n1 0\n0000000\n", 4, 21},
-        {"1 1 1 0000\n1 0\n00f0020010101\n0000000\n", 4, 3}, // run past entry 255
-        {"1 1 1 0000\n1 0\n00", 4, 3},                       // cut inside a run
-        {"1 1 1 zz00\n", 4, 3},                              // default element not hexadecimal
-        {"1 1 1 0000\n1 0\n4100101\n0000000\n", 4, 3},       // a key longer than announced
-        {"2 1 3 0000\n1 0\n0000000\n1 0 5 0\n", 4, 3},       // shared index beyond the arrays
-        {"2 1 3 0000\n4097 0\n", 4, 3},                       // more shared arrays than a table holds
-        {"2 1 3 0000\n0 4097\n", 4, 3},
-        {"2 1 3 0000\n0 -1\n", 4, 3},
-        {"", 4, 3},
+        {"1 1 1 0000\n1 0\n00f0020010101\n0000000\n", 4, 11}, // run past entry 255
+        {"1 1 1 0000\n1 0\n00", 4, 11},                       // cut inside a run
+        {"1 1 1 zz00\n", 4, 11},                              // default element not hexadecimal
+        {"1 1 1 0000\n1 0\n4100101\n0000000\n", 4, 11},       // a key longer than announced
+        {"2 1 3 0000\n1 0\n0000000\n1 0 5 0\n", 4, 11},       // shared index beyond the arrays
+        {"2 1 3 0000\n4097 0\n", 4, 11},                       // more shared arrays than a table holds
+        {"2 1 3 0000\n0 4097\n", 4, 11},
+        {"2 1 3 0000\n0 -1\n", 4, 11},
+        {"", 4, 11},
     };
     for (const Case &c : cases) {
         Table t = newTable();

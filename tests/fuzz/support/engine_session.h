@@ -37,7 +37,7 @@ inline tsn::engine::Session &engineSession(const EngineSchema &schema)
     if (!session->databaseOpen()) {
         tsn::engine::ExecResult result;
         if (!session->openDatabase("fuzz", false, result).ok()) {
-            session->dropDatabase("fuzz");
+            session->dropDatabase("fuzz", result);
             session->execute(schema.create);
             for (const char *statement : schema.statements)
                 session->execute(statement);
