@@ -159,8 +159,9 @@ std::string twoByteCollate(bool compressed)
             _gl_insert_desc_multi(&k, &row, t);
         }
     }
-    if (compressed)
+    if (compressed) {
         EXPECT_EQ(_gl_compress_multi(t), 0);
+    }
     std::string s = "### LC_COLLATE\nas_specified\n" + captured([&](FILE *f) { _gl_fprintf_multi(f, t, gl_multi_put_u16); });
     _gl_free_multi(t);
     const int maxRow = 128 + 93;
