@@ -1,6 +1,6 @@
 // lcomarkers.cpp: finding the marker line of a category's section in a locale object file.
 //
-// A locale loaded by specification opens its file once per category and reads, from the end of the
+// A locale loaded category by category opens its file once per category and reads, from the end of the
 // header, every line up to the category's marker: for a UTF-8 locale that is tens of thousands of table
 // lines, six times. The process remembers where each marker's section begins in a file it has scanned,
 // keyed by the file's identity (device, inode, size, modification time), the line size and the position
