@@ -262,8 +262,9 @@ TEST(Sap, SearchFindsTheServiceByItsFirstNamePart)
         strcpy(name, c.name);
         spx::IpxAddr found{};
         EXPECT_EQ(sap_getaddress(name, c.type, kShortWait, found.data()), c.rc) << c.name;
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_EQ(found, where);
+        }
     }
     char name[] = "myserv";
     sap_getaddress(name, spx::kDatabaseServer, kShortWait, nullptr);

@@ -156,8 +156,9 @@ TEST(TcpTransfer, UrgentAnswerToAnInterruptIsTakenBeforeTheReplyIsRead)
 
         const std::string head = reply.substr(0, before);
         const std::string tail = reply.substr(before);
-        if (!head.empty())
+        if (!head.empty()) {
             ASSERT_EQ(send(c.accepted.fd(), head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        }
         ASSERT_EQ(send(c.accepted.fd(), "U", 1, MSG_OOB), 1);
         ASSERT_EQ(send(c.accepted.fd(), tail.data(), tail.size(), 0), static_cast<ssize_t>(tail.size()));
         usleep(50000);

@@ -36,7 +36,9 @@ std::vector<std::string> plainQuery(const std::string &file, const std::string &
         std::string row;
         for (int i = 0; i < sqlite3_column_count(statement); ++i) {
             const unsigned char *text = sqlite3_column_text(statement, i);
-            row += (i > 0 ? "|" : "") + std::string(text != nullptr ? reinterpret_cast<const char *>(text) : "");
+            if (i > 0)
+                row += '|';
+            row += text != nullptr ? reinterpret_cast<const char *>(text) : "";
         }
         rows.push_back(row);
         rc = SQLITE_OK;

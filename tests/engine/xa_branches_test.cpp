@@ -266,8 +266,9 @@ TEST_F(XaBranchTest, RowsOthersChangedSinceTheBranchWroteThemFailItsCommit)
         ASSERT_EQ(xa(session_.get(), 72, g, TMNOFLAGS), XA_OK) << c.what;
         EXPECT_EQ(statement(session_.get(), c.branch), 0) << c.what;
         EXPECT_EQ(xa(session_.get(), 68, g, TMSUCCESS), XA_OK) << c.what;
-        if (c.prepared)
+        if (c.prepared) {
             EXPECT_EQ(xa(session_.get(), 70, g, TMNOFLAGS), XA_OK) << c.what;
+        }
         for (const char *text : c.others)
             EXPECT_EQ(statement(other.get(), text), 0) << c.what << ": " << text;
         EXPECT_EQ(xa(session_.get(), 67, g, c.prepared ? TMNOFLAGS : TMONEPHASE), c.expected) << c.what;

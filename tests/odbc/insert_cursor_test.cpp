@@ -405,8 +405,9 @@ TEST(InsertCursorFields, ValuesTakeTheStoredFormsOfTheirColumns)
         std::string row = "<";
         ASSERT_EQ(odbc::appendField(column, c.null, c.text, row), 0);
         const bool variable = c.type == SQLT_LVARCHAR || c.type == SQLT_BOOLEAN;
-        if (!variable)
+        if (!variable) {
             EXPECT_EQ(row.size() - 1, static_cast<size_t>(odbc::fixedFieldSize(c.type, c.length)));
+        }
         if (!c.stored.empty()) {
             EXPECT_EQ(row, "<" + c.stored);
             continue;

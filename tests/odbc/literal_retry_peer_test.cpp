@@ -63,8 +63,9 @@ TEST_F(LiteralRetryPeer, RefusedLiteralsAreSentAsParameters)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         direct("delete from lit");
-        if (std::string(c.sql).rfind("update", 0) == 0)
+        if (std::string(c.sql).rfind("update", 0) == 0) {
             ASSERT_EQ(direct("insert into lit (i, j) values (1, 0)"), SQL_SUCCESS) << state();
+        }
         static_cast<odbc::DbcBlock *>(conn_->dbc)->server_version = c.older ? 730 : 928;
         peer_->setRefusals(c.refusals);
         EXPECT_EQ(direct(c.sql), SQL_SUCCESS) << state();

@@ -109,7 +109,9 @@ protected:
                     char text[256] = {};
                     SQLLEN length = 0;
                     SQLGetData(query, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, text, sizeof text, &length);
-                    row += (c > 1 ? "|" : "") + std::string(length == SQL_NULL_DATA ? "" : text);
+                    if (c > 1)
+                        row += '|';
+                    row += length == SQL_NULL_DATA ? "" : text;
                 }
                 rows.push_back(row);
             }

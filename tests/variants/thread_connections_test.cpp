@@ -60,7 +60,8 @@ TEST_F(ThreadRuntimeTest, SetConnectionSwitchesOnlyTheCallingThreadsConnection)
     std::vector<std::thread> threads;
     for (int id = 0; id < kThreads; ++id) {
         threads.emplace_back([id, &fault = faults[id]] {
-            const std::string a = "a" + std::to_string(id), b = "b" + std::to_string(id);
+            const std::string a = std::string("a").append(std::to_string(id));
+            const std::string b = std::string("b").append(std::to_string(id));
             if (tsnthread::connect("sw@engine", a) != 0 || tsnthread::connect("sw@engine", b) != 0) {
                 fault = "connect " + std::to_string(SQLCODE);
                 return;

@@ -52,8 +52,11 @@ std::vector<std::string> rows(const std::string &name, const std::string &text, 
         if (sqli_curs_fetch(0, cursor, nullptr, list, nullptr, &next) != 0)
             break;
         std::string row;
-        for (int i = 0; i < columns; ++i)
-            row += (i > 0 ? "|" : "") + std::to_string(values[i]);
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                row += '|';
+            row += std::to_string(values[i]);
+        }
         found.push_back(row);
     }
     if (SQLCODE != SQLNOTFOUND)

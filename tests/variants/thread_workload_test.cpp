@@ -49,7 +49,7 @@ void checkOutcome(Tally &tally, const char *what, bool expectError)
 // The threads work together from the moment all of them are connected.
 void work(int id, std::latch &connected, Tally &tally)
 {
-    const std::string name = "w" + std::to_string(id);
+    const std::string name = std::string("w").append(std::to_string(id));
     const int code = tsnthread::connect("mt@engine", name);
     connected.arrive_and_wait();
     if (code != 0)
