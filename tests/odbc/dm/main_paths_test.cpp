@@ -297,12 +297,20 @@ protected:
 
 TEST_F(ManagedLiteralRetry, RefusedLiteralRunsAgainAsAParameter)
 {
-    ASSERT_EQ(direct("create table lit (i integer, t text, j integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("create table lit (k serial, i integer, t text, j integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into lit (i) values (0)"), SQL_SUCCESS) << state();
     peer_->setRefusals({{"values (1, 'abc', 2)", -202, 38}});
     EXPECT_EQ(direct("insert into lit (i, t, j) values (1, 'abc', 2)"), SQL_SUCCESS) << state();
     EXPECT_EQ(peer_->sentCount("insert into lit (i, t, j) values (1, ?, 2)"), 1);
+    // The retried INSERT's done reply is the statement's: its row count and the serial it got.
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+    SQLINTEGER serial = -1;
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, 1049, &serial, sizeof serial, nullptr), SQL_SUCCESS) << state();
+    EXPECT_EQ(serial, 2);
     peer_->setRefusals({});
-    EXPECT_EQ(stored("select i, t, j from lit"), std::vector<std::string>{"1|abc|2"});
+    EXPECT_EQ(stored("select k, i, t, j from lit"), (std::vector<std::string>{"1|0||", "2|1|abc|2"}));
 }
 
 // The XA switch of the library the manager loaded, in the same process: its branch commits although every

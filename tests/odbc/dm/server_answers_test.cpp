@@ -47,6 +47,55 @@ TEST_F(ServerAnswers, IntegrityAndCatalogErrorsTakeOdbcsClasses)
     }
 }
 
+TEST_F(ServerAnswers, CountDatetimeAndNameErrorsTakeOdbcsClasses)
+{
+    ASSERT_EQ(direct("create table v (a integer, d date, ts datetime year to second, iv interval day(2) to day)"),
+              SQL_SUCCESS)
+        << state();
+    struct Case {
+        const char *sql;
+        const char *state;
+        SQLINTEGER native;
+    } cases[] = {
+        {"insert into v (a, d) values (1)", "21S01", -236},
+        {"insert into v (ts) values ('2020-01-01 10:61:00')", "22008", -1263},
+        {"insert into v (ts) values ('2020-01-01 10-00:00')", "22007", -1262},
+        {"insert into v (ts) values ('2020-01-01 10:00:00 x')", "22007", -1264},
+        {"insert into v (iv) values ('123')", "22008", -1261},
+        {"select a from v x, v y", "42000", -324},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(direct(c.sql), SQL_ERROR);
+        EXPECT_EQ(state(), c.state);
+        EXPECT_EQ(native_, c.native);
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
+}
+
+// A statement that waited in vain for another connection's lock: HYT00 whatever it was doing, and the
+// transaction that holds the lock goes on.
+TEST_F(ServerAnswers, StatementRefusedForALockTakesHYT00)
+{
+    ASSERT_EQ(direct("create table l (a integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLSetConnectAttr(conn_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(direct("insert into l values (1)"), SQL_SUCCESS) << state();
+    odbctest::Connection other;
+    ASSERT_EQ(SQLDriverConnect(other.dbc, nullptr, (SQLCHAR *)"DSN=tsn", SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, other.dbc);
+    SQLHSTMT blocked = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, other.dbc, &blocked), SQL_SUCCESS);
+    EXPECT_EQ(direct("insert into l values (2)", blocked), SQL_ERROR);
+    EXPECT_EQ(state(blocked), "HYT00");
+    SQLFreeHandle(SQL_HANDLE_STMT, blocked);
+    SQLDisconnect(other.dbc);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, conn_->dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(stored("select a from l"), std::vector<std::string>{"1"});
+}
+
 TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
 {
     ASSERT_EQ(direct("create table t (a integer)"), SQL_SUCCESS) << state();
