@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,8 +191,8 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
         << "decimals are read back in the client's form";
 
     // The same values as a parameter array through an insert cursor, whose rows the driver writes in the
-    // columns' stored forms: numbers arrive whole there too, and a number given as text is read in the
-    // client's conventions, as the server reads it without an insert cursor.
+    // columns' stored forms: numbers arrive whole there too, a number given as text for a numeric type
+    // being ODBC's numeric literal.
     ASSERT_EQ(direct("delete from n"), SQL_SUCCESS) << state();
     ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into n values (?, ?, ?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
     attribute(2255, 1);
@@ -200,7 +201,7 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
     double ds[2] = {1234.5, 1234.5}, fs[2] = {-0.25, -0.25};
     SQLINTEGER is[2] = {-42, -42};
     SQLBIGINT bs[2] = {b, b};
-    char ms[2][8] = {"123,45", "1,5"};
+    char ms[2][8] = {"123.45", " 1.5"};
     SQLLEN msLength[2] = {SQL_NTS, SQL_NTS};
     ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DECIMAL, 12, 3, ds, 0, nullptr),
               SQL_SUCCESS);
@@ -214,6 +215,51 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
     EXPECT_EQ(fetched("select d, f, i, b, m from n order by m"),
               (std::vector<std::string>{"1234,500|-0.25|-42|9007199254740993|1,50",
                                         "1234,500|-0.25|-42|9007199254740993|123,45"}));
+}
+
+// Text bound for a numeric SQL type is ODBC's numeric literal, with '.' for the point whatever the
+// client's conventions: it travels as the number it is (a DECIMAL, or a FLOAT beyond the decimal range),
+// on the normal path and through an insert cursor. Text that is no literal is 22018, a number no double
+// holds 22003; a double beyond the decimal range also arrives whole.
+TEST_F(CommaPointClient, CharacterValuesForNumericTypesAreNumericLiterals)
+{
+    ASSERT_EQ(direct("create table c (d decimal(12,3), f float, i integer, g float)"), SQL_SUCCESS) << state();
+    for (int sets : {1, 2}) {
+        SCOPED_TRACE(sets);
+        ASSERT_EQ(direct("delete from c"), SQL_SUCCESS) << state();
+        ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into c values (?, ?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+        attribute(2255, sets > 1 ? 1 : 0);
+        attribute(SQL_ATTR_PARAMSET_SIZE, static_cast<SQLULEN>(sets));
+        char d[2][16] = {"1234.5", "1234.5"}, f[2][16] = {" -1.5e200 ", " -1.5e200 "}, i[2][16] = {"+42", "+42"};
+        double g[2] = {2.5e300, 2.5e300};
+        SQLLEN nts[2] = {SQL_NTS, SQL_NTS};
+        ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 12, 3, d, sizeof d[0], nts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DOUBLE, 0, 0, f, sizeof f[0], nts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, i, sizeof i[0], nts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt_, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, g, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
+        EXPECT_EQ(fetched("select d, f, i, g from c"),
+                  std::vector<std::string>(static_cast<size_t>(sets), "1234,500|-1.5e+200|42|2.5e+300"));
+
+        struct Refused {
+            const char *d, *f;
+            const char *state;
+        } refused[] = {{"12,5", "1", "22018"}, {"1.5.", "1", "22018"}, {"1", "1e999", "22003"}};
+        for (const Refused &r : refused) {
+            SCOPED_TRACE(r.d);
+            for (int s = 0; s < sets; ++s) {
+                std::snprintf(d[s], sizeof d[s], "%s", r.d);
+                std::snprintf(f[s], sizeof f[s], "%s", r.f);
+            }
+            EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+            EXPECT_EQ(state(), r.state);
+        }
+        freshStatement();
+    }
 }
 
 }  // namespace
