@@ -245,6 +245,7 @@ bool retryLiterals(StmtBlock *stmt, bool prepareOnly, int16_t &result, int32_t &
             helper = nullptr;
             break;
         }
+        helper->caller = stmt;
         rc = prepareStatement(helper, rw.text.c_str(), static_cast<int64_t>(rw.text.size()), helperWord);
         if (rc >= 0 && bindMarkers(stmt, helper, *retry, !prepareOnly) < 0)
             rc = -1;

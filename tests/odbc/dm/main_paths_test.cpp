@@ -162,6 +162,32 @@ TEST_F(Managed, PositionedUpdateAndDeleteReachTheCursorsRowOnly)
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|100|changed|1.50", "3|3|three|3.50"}));
 }
 
+// A positioned change that changed no row (another statement deleted it) is 01001; the cursor's row count
+// is not its count then, so SQLRowCount stays as it was.
+TEST_F(Managed, PositionedChangeOfNoRowLeavesTheRowCount)
+{
+    ASSERT_NO_FATAL_FAILURE(fill());
+    freshStatement();
+    attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
+    ASSERT_EQ(direct("select a from t order by a"), SQL_SUCCESS) << state();
+    SQLINTEGER a = 0;
+    SQLLEN aInd = 0;
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_SLONG, &a, 0, &aInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLHSTMT other = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &other), SQL_SUCCESS);
+    ASSERT_EQ(direct("delete from t where a = 1", other), SQL_SUCCESS) << state(other);
+    SQLFreeHandle(SQL_HANDLE_STMT, other);
+    a = 100;
+    EXPECT_EQ(SQLSetPos(stmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO) << state();
+    EXPECT_EQ(state(), "01001");
+    SQLLEN count = 0;
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, -1);
+    ASSERT_EQ(SQLCloseCursor(stmt_), SQL_SUCCESS);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2|2|two|2.50", "3|3|three|3.50"}));
+}
+
 TEST_F(Managed, BulkAddInsertsTheBoundRows)
 {
     freshStatement();

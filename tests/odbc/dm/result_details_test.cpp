@@ -71,10 +71,13 @@ TEST_F(ResultDetails, BookmarkColumnAndServerFlagsAnswerSQLColAttribute)
     freshStatement();
     attribute(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE);
     ASSERT_EQ(direct("select a, b from t"), SQL_SUCCESS) << state();
-    EXPECT_EQ(numericAttribute(0, SQL_DESC_CONCISE_TYPE), SQL_INTEGER);
+    // Variable bookmarks are binary: four bytes of SQL_BINARY.
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_CONCISE_TYPE), SQL_BINARY);
     EXPECT_EQ(last_, SQL_SUCCESS) << state();
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_TYPE), SQL_BINARY);
     EXPECT_EQ(numericAttribute(0, SQL_DESC_NULLABLE), SQL_NO_NULLS);
     EXPECT_EQ(numericAttribute(0, SQL_DESC_OCTET_LENGTH), 4);
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_LENGTH), 4);
     EXPECT_EQ(numericAttribute(0, SQL_DESC_UNNAMED), SQL_UNNAMED);
     ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
     SQLINTEGER mark = 0;
@@ -151,6 +154,9 @@ TEST_F(ResultDetails, DiagnosticsNameTheirRowAndColumn)
     const std::vector<std::string> sets = diagnostics();
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(sets[0], "23000 row 2 column " + std::to_string(SQL_COLUMN_NUMBER_UNKNOWN));
+    // The same sets again: none goes in, and an execution none of whose sets succeeded failed.
+    EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+    EXPECT_EQ(diagnostics().size(), 3u);
 
     freshStatement();
     attribute(SQL_ATTR_ROW_ARRAY_SIZE, 2);

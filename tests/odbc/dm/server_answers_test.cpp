@@ -7,6 +7,7 @@
 #include <sqlext.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -129,6 +130,42 @@ TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
     SQLINTEGER rows = 0;
     ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_SLONG, &rows, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(rows, 1024);
+}
+
+// SQLCancel of a statement interrupts its own request only: a query of another statement of the same
+// connection runs on to its answer.
+TEST_F(ServerAnswers, CancelOfOneStatementLeavesAnotherRunning)
+{
+    ASSERT_EQ(direct("create table t (a integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into t values (1)"), SQL_SUCCESS) << state();
+    for (int n = 1; n < 1024; n *= 2)
+        ASSERT_EQ(direct(std::string("insert into t select a + ") + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("create table s (a integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into s select a from t where a <= 16"), SQL_SUCCESS) << state();
+    SQLHSTMT idle = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &idle), SQL_SUCCESS);
+    // About 16 million rows to count: some seconds of the engine's work.
+    SQLRETURN rc = SQL_ERROR;
+    SQLINTEGER rows = 0;
+    std::string failure;
+    std::atomic<bool> done{false};
+    std::thread running([&] {
+        rc = direct("select count(*) from t a, t b, s c");
+        if (rc == SQL_SUCCESS)
+            rc = SQLFetch(stmt_);
+        if (rc == SQL_SUCCESS)
+            rc = SQLGetData(stmt_, 1, SQL_C_SLONG, &rows, 0, nullptr);
+        failure = state();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(SQLCancel(idle), SQL_SUCCESS) << state(idle);
+    const bool cancelledWhileRunning = !done;
+    running.join();
+    EXPECT_TRUE(cancelledWhileRunning) << "the query ended before the cancel";
+    EXPECT_EQ(rc, SQL_SUCCESS) << failure;
+    EXPECT_EQ(rows, 1024 * 1024 * 16);
+    SQLFreeHandle(SQL_HANDLE_STMT, idle);
 }
 
 TEST_F(ServerAnswers, WideParameterOfAnOddByteCountIsRefused)
