@@ -16,6 +16,7 @@ struct asfConKind;
 namespace odbc {
 
 struct DbcBlock;
+struct StmtBlock;
 
 // The driver's process-wide lock: association-layer start-up, the SQLSTATE maps, the zavevozu reads.
 std::recursive_mutex &globalMutex();
