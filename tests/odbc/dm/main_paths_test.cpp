@@ -366,10 +366,23 @@ TEST_F(Managed, XaBranchOpenedAndCommitted)
     ASSERT_EQ(alloc(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
     EXPECT_EQ(exec(hstmt, (SQLCHAR *)"insert into t (a, b) values (42, 'xa')", SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(release(SQL_HANDLE_STMT, hstmt), SQL_SUCCESS);
-    // A cursor left open: xa_close ends it before the session closes.
+    // A cursor left open and a statement waiting for data at execution: xa_close ends both before the
+    // session closes.
     SQLHSTMT open = nullptr;
     ASSERT_EQ(alloc(SQL_HANDLE_STMT, hdbc, &open), SQL_SUCCESS);
     EXPECT_EQ(exec(open, (SQLCHAR *)"select a from t", SQL_NTS), SQL_SUCCESS);
+    auto prepare = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLINTEGER)>(dlsym(driver, "SQLPrepare"));
+    auto bind = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
+                                               SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN *)>(dlsym(driver, "SQLBindParameter"));
+    auto execute = reinterpret_cast<SQLRETURN (*)(SQLHSTMT)>(dlsym(driver, "SQLExecute"));
+    ASSERT_TRUE(prepare != nullptr && bind != nullptr && execute != nullptr);
+    SQLHSTMT waiting = nullptr;
+    ASSERT_EQ(alloc(SQL_HANDLE_STMT, hdbc, &waiting), SQL_SUCCESS);
+    ASSERT_EQ(prepare(waiting, (SQLCHAR *)"insert into t (a, b) values (43, ?)", SQL_NTS), SQL_SUCCESS);
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    char token[] = "b";
+    ASSERT_EQ(bind(waiting, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 60, 0, token, 0, &atExecution), SQL_SUCCESS);
+    EXPECT_EQ(execute(waiting), SQL_NEED_DATA);
     ASSERT_EQ(sw->xa_end_entry(&xid, 1, TMSUCCESS), XA_OK);
     EXPECT_EQ(sw->xa_prepare_entry(&xid, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(sw->xa_commit_entry(&xid, 1, TMNOFLAGS), XA_OK);
