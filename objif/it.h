@@ -3,6 +3,7 @@
 #define TSN_IT_H
 
 #include "itconnection.h"
+#include "itcontainer.h"
 #include "itessential.h"
 #include "iterrmgr.h"
 #include "itfactory.h"

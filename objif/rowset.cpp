@@ -97,14 +97,14 @@ bool ITRowSetImpl::Move(ITPosition where, long offset)
     return true;
 }
 
-ITValue *ITRowSetImpl::Fetch(ITEssential **outer, ITPosition where, long offset)
+ITValue *ITRowSetImpl::Fetch(ITEssential **aggregate, ITPosition where, long offset)
 {
     if (saveSet == nullptr || saveSet->IsValid() == 0)
         return nullptr;
     if (!Move(where, offset) || position < 0 || position >= count || saveSet->IsValid() == 0)
         return nullptr;
     ITRowInSet *saved = rows[position];
-    if (outer == nullptr) {
+    if (aggregate == nullptr) {
         if (ITRow *cached = saved->GetRow())
             return cached;
     }
@@ -121,12 +121,12 @@ ITValue *ITRowSetImpl::Fetch(ITEssential **outer, ITPosition where, long offset)
     d.vf_connection = &rowConnection;
     d.vf_libmivaluetype = 2;
     d.vf_typedesc = &type;
-    d.vf_outerunknown = outer != nullptr ? *outer : nullptr;
+    d.vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
     d.vf_preservedata = saved;
-    ITRow *result = ITRowValImpl::MakeResultRow(&d, rowDesc, outer);
+    ITRow *result = ITRowValImpl::MakeResultRow(&d, rowDesc, aggregate);
     if (result == nullptr)
         return nullptr;
-    if (outer == nullptr)
+    if (aggregate == nullptr)
         saved->SetRow(result);
     return result;
 }

@@ -63,12 +63,12 @@ ITValue *ITRowValImpl::MakeValue(ITMVDesc *desc)
     return (new ITRowValImpl(desc))->Publish(desc);
 }
 
-ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **outer)
+ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **aggregate)
 {
-    desc->vf_outerunknown = outer != nullptr ? *outer : nullptr;
+    desc->vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
     auto *made = new ITRowValImpl(desc, rd);
-    if (outer != nullptr)
-        made->QueryInterface(ITEssentialIID, reinterpret_cast<void **>(outer));
+    if (aggregate != nullptr)
+        made->QueryInterface(ITEssentialIID, reinterpret_cast<void **>(aggregate));
     void *found = nullptr;
     made->QueryInterface(ITRowIID, &found);
     made->Release();
@@ -184,7 +184,7 @@ int ITRowValImpl::IsUpdated()
     return IsColumnUpdated();
 }
 
-ITValue *ITRowValImpl::Column(long index, ITEssential **outer)
+ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
 {
     if (index < 0 || index >= columnCount || null || columns == nullptr)
         return nullptr;
@@ -197,7 +197,7 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **outer)
     ITMVDesc d{};
     d.vf_typedesc = TypeOf().ColumnType(index);
     d.vf_connection = &connection;
-    d.vf_outerunknown = outer != nullptr ? *outer : nullptr;
+    d.vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
     d.vf_preservedata = keep;
     bool reparse = false;
     if (row != nullptr) {
@@ -216,8 +216,8 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **outer)
     if (made == nullptr)
         return nullptr;
     ITEssential *holder = made;
-    if (outer != nullptr) {
-        *outer = d.vf_outerunknown;
+    if (aggregate != nullptr) {
+        *aggregate = d.vf_outerunknown;
         holder = d.vf_outerunknown;
     }
     holder->AddRef();
@@ -231,9 +231,9 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **outer)
     return made;
 }
 
-ITValue *ITRowValImpl::Column(const ITString &name, ITEssential **outer)
+ITValue *ITRowValImpl::Column(const ITString &name, ITEssential **aggregate)
 {
-    return Column(TypeOf().ColumnId(name), outer);
+    return Column(TypeOf().ColumnId(name), aggregate);
 }
 
 int ITRowValImpl::SetNull()
@@ -294,17 +294,17 @@ void *ITRowValImpl::Data()
         value->Release();
         if (answered == 0)
             return nullptr;
-        auto *datum = static_cast<ITDatum *>(found);
+        auto *asDatum = static_cast<ITDatum *>(found);
         const ITTypeInfo *columnType = TypeOf().ColumnType(i);
-        MI_DATUM word = datum->Data();
+        MI_DATUM word = asDatum->Data();
         if (columnType != nullptr && columnType->ByValue() && word != nullptr) {
             int32_t v = 0;
             std::memcpy(&v, word, sizeof v);
             word = reinterpret_cast<MI_DATUM>(static_cast<intptr_t>(v));
         }
         datums[static_cast<size_t>(i)] = word;
-        nulls[static_cast<size_t>(i)] = datum->IsNull() != 0 ? 1 : 0;
-        datum->Release();
+        nulls[static_cast<size_t>(i)] = asDatum->IsNull() != 0 ? 1 : 0;
+        asDatum->Release();
     }
     if (rowDesc == nullptr) {
         // The engine keeps no row types of its own, so a row without a descriptor cannot be built.
@@ -344,9 +344,9 @@ int ITRowValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
     if (init(from, keepAlive) == 0)
         return fail(-1, saved);
     for (long i = 0; i < columnCount; ++i) {
-        MI_DATUM datum = nullptr;
+        MI_DATUM newDatum = nullptr;
         int length = 0;
-        if (mi_value(row, static_cast<int>(i), &datum, &length) == MI_ERROR)
+        if (mi_value(row, static_cast<int>(i), &newDatum, &length) == MI_ERROR)
             return fail(i - 1, saved);
         ITValue *column = GetColumn(i);
         if (column == nullptr)
@@ -356,7 +356,7 @@ int ITRowValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
         if (column->QueryInterface(ITDatumIID, &found) == 0)
             return fail(i, saved);
         auto *columnDatum = static_cast<ITDatum *>(found);
-        const int taken = columnDatum->SetData(datum, length, keep);
+        const int taken = columnDatum->SetData(newDatum, length, keep);
         columnDatum->Release();
         if (taken == 0)
             return fail(i, saved);

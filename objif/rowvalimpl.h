@@ -69,7 +69,7 @@ public:
     virtual ITValue *Column(long index, ITEssential **outer);
     virtual ITValue *Column(const ITString &name, ITEssential **outer);
     long NumItems() override { return NumColumns(); }
-    ITValue *GetItem(long index, ITEssential **outer) override { return Column(index, outer); }
+    ITValue *GetItem(long index, ITEssential **aggregate) override { return Column(index, aggregate); }
 
 private:
     XITRow rowInterface;

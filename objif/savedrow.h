@@ -33,7 +33,7 @@ private:
 
 class ITSavedRow : public ITPreserveData, public ITImpl {
 public:
-    ITSavedRow(mi_row *row, ITSaveSet *set);
+    ITSavedRow(mi_row *row, ITSaveSet *of);
     unsigned long AddRef() override { return ITImplRef::AddRef(); }
     unsigned long Release() override { return ITImplRef::Release(); }
     mi_row *Copy() const { return copy; }
@@ -49,7 +49,7 @@ private:
 
 class ITRowInSet : public ITSavedRow {
 public:
-    ITRowInSet(mi_row *row, ITSaveSet *set) : ITSavedRow(row, set) {}
+    ITRowInSet(mi_row *row, ITSaveSet *of) : ITSavedRow(row, of) {}
     void SetRow(ITRow *r);
     // With one reference added, or null.
     ITRow *GetRow();
