@@ -1,8 +1,10 @@
 // DISCONNECT: one connection by name, the default, the current one, or all of them, in orderly release
 // or abort mode; the older interface's detach and exit; and the clean-up of a current connection whose
 // association is gone.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "errnums.h"
 #include "genlib/gentcb.h"
@@ -80,43 +82,114 @@ int32_t check_disconnect_state(connp *conn, const char *connection, int32_t erro
     return tx_active(conn, error, block);
 }
 
+// The connections DISCONNECT ALL closes: the named ones, then the default one.
+std::vector<connp *> listed_connections(const sq_conlist *list)
+{
+    std::vector<connp *> taken;
+    for (connp *conn = list->head; conn != nullptr; conn = conn->next)
+        taken.push_back(conn);
+    if (list->def != nullptr)
+        taken.push_back(list->def);
+    return taken;
+}
+
+void unmark_taken(const std::vector<connp *> &taken, sqlitcb *block)
+{
+    _sqLockList();
+    for (connp *conn : taken) {
+        if (conn != block->current_conn)
+            _sqUnmarkConnection(conn);
+    }
+    _sqUnlockList();
+}
+
+// Under the list lock, takes every connection for this thread, or none: a connection another thread
+// holds is still that thread's to use, so DISCONNECT ALL then closes nothing. 0, or -1 (-1812 or -1802
+// recorded).
+int32_t take_all(sq_conlist *list, std::vector<connp *> &taken, connp *&def, sqlitcb *block)
+{
+    if (_sqLockList() != 0)
+        return -1;
+    taken = listed_connections(list);
+    def = list->def;
+    size_t marked = 0;
+    int32_t refused = 0;
+    for (; marked < taken.size(); ++marked) {
+        if (taken[marked] != block->current_conn && _sqMarkConnection(taken[marked]) != 0) {
+            refused = -1;
+            break;
+        }
+    }
+    if (refused != 0) {
+        for (size_t n = 0; n < marked; ++n) {
+            if (taken[n] != block->current_conn)
+                _sqUnmarkConnection(taken[n]);
+        }
+    }
+    if (_sqUnlockList() != 0 && refused == 0) {
+        unmark_taken(taken, block);
+        return -1;
+    }
+    return refused;
+}
+
+// Takes the connections out of the list (others may have been added meanwhile and stay).
+void unlist_taken(sq_conlist *list, const std::vector<connp *> &taken)
+{
+    _sqLockList();
+    for (connp *conn : taken) {
+        if (conn == list->def) {
+            list->def = nullptr;
+            list->def_kind = SQ_DEFCONN_NONE;
+            continue;
+        }
+        for (connp **link = &list->head; *link != nullptr; link = &(*link)->next) {
+            if (*link == conn) {
+                *link = conn->next;
+                break;
+            }
+        }
+    }
+    if (list->head == nullptr && list->def == nullptr)
+        list->state = SQ_LIST_EMPTY;
+    _sqUnlockList();
+}
+
 int32_t disconnect_all(int32_t mode, sqlitcb *block)
 {
     sq_conlist *list = _sqconlist();
-    if (list->head == nullptr && list->def == nullptr)
+    std::vector<connp *> taken;
+    connp *def = nullptr;
+    if (take_all(list, taken, def, block) != 0)
+        return *block->sqlcode_ptr;
+    if (taken.empty())
         return mode == SQL_DISCONNECT_ORDERLY ? _iqseterr(errnum::kNothingConnected) : 0;
     if (mode == SQL_DISCONNECT_ORDERLY) {
-        if (list->def != nullptr && check_disconnect_state(list->def, nullptr, errnum::kTxOpen, block) != 0)
-            return *block->sqlcode_ptr;
-        for (connp *conn = list->head; conn != nullptr; conn = conn->next) {
-            if (check_disconnect_state(conn, conn->name, errnum::kTxOpen, block) != 0)
-                return *block->sqlcode_ptr;
+        // The default connection is asked first, as the list is walked.
+        std::vector<connp *> asked(taken);
+        if (def != nullptr)
+            std::rotate(asked.begin(), asked.end() - 1, asked.end());
+        for (connp *conn : asked) {
+            if (check_disconnect_state(conn, conn == def ? nullptr : conn->name, errnum::kTxOpen, block) != 0) {
+                int32_t code = *block->sqlcode_ptr;
+                unmark_taken(taken, block);
+                return code;
+            }
         }
     }
+    unlist_taken(list, taken);
     int32_t failed = 0;
-    connp *conn = list->head;
-    while (conn != nullptr) {
-        connp *next = conn->next;
-        _sqsetconnsrvrnm(conn->server_name, conn->name, block);
+    for (connp *conn : taken) {
+        if (conn == def)
+            _sqsetconnsrvrnm(nullptr, nullptr, block);
+        else
+            _sqsetconnsrvrnm(conn->server_name, conn->name, block);
         if (disconnect_connection(conn, mode, block) != 0)
             failed = 1;
         if (conn == block->current_conn)
             set_cur_conn(nullptr, block);
         free_connp(conn);
-        conn = next;
     }
-    if (list->def != nullptr) {
-        _sqsetconnsrvrnm(nullptr, nullptr, block);
-        if (disconnect_connection(list->def, mode, block) != 0)
-            failed = 1;
-        if (list->def == block->current_conn)
-            set_cur_conn(nullptr, block);
-        free_connp(list->def);
-    }
-    list->head = nullptr;
-    list->def = nullptr;
-    list->def_kind = SQ_DEFCONN_NONE;
-    list->state = SQ_LIST_EMPTY;
     set_cur_conn(nullptr, block);
     if (failed != 0)
         _iqseterr(errnum::kOneFailed);

@@ -135,10 +135,13 @@ int32_t _iqftodflag(sqlitcb *block)
 int32_t _imp_def_conn(sqlitcb *block)
 {
     const sq_conlist *list = _sqconlist();
-    return block->current_conn != nullptr && block->current_conn == list->def
-                   && list->def_kind == SQ_DEFCONN_IMPLICIT
-               ? 1
-               : 0;
+    if (block->current_conn == nullptr)
+        return 0;
+    // Another thread may be closing or replacing the default connection meanwhile.
+    _sqLockList();
+    int32_t implicit = block->current_conn == list->def && list->def_kind == SQ_DEFCONN_IMPLICIT ? 1 : 0;
+    _sqUnlockList();
+    return implicit;
 }
 
 void mark_old_server(connp *conn, sqlitcb *block)

@@ -100,7 +100,9 @@ int32_t move_default(connp *conn, sq_reassoc *reassoc, sqlitcb *block)
         return -1;
     }
     sqlca_s kept = *block->sqlca_ptr;
+    _sqLockList();
     _sqMarkConnection(conn);
+    _sqUnlockList();
     sqli_connect_close(SQL_DISCONNECT_DEFCONN, nullptr, SQL_DISCONNECT_ABORT2, 1);
     *block->sqlca_ptr = kept;
     *block->sqlcode_ptr = kept.sqlcode;
@@ -115,9 +117,11 @@ int32_t move_default(connp *conn, sq_reassoc *reassoc, sqlitcb *block)
     // The new connection is the default one whatever the version exchange says, so that it can still
     // be closed.
     sq_conlist *list = _sqconlist();
+    _sqLockList();
     list->def = conn;
     list->def_kind = SQ_DEFCONN_IMPLICIT;
     list->state = SQ_LIST_IMPLICIT;
+    _sqUnlockList();
     if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)
         return -1;
     mark_old_server(conn, block);
@@ -158,7 +162,10 @@ int32_t _sqreassoc(sqlitcb *block)
     reassoc.pending = 0;
     const char *server = reassoc.text[kServer];
     const char *database = reassoc.text[kDatabase] != nullptr ? reassoc.text[kDatabase] : "";
-    bool moves = _sqconlist()->state == SQ_LIST_IMPLICIT || _imp_def_conn(block) != 0;
+    _sqLockList();
+    bool moves = _sqconlist()->state == SQ_LIST_IMPLICIT;
+    _sqUnlockList();
+    moves = moves || _imp_def_conn(block) != 0;
     std::string target = database;
     if (server != nullptr) {
         if (!moves) {

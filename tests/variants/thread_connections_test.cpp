@@ -1,7 +1,7 @@
 // Connections between threads: a connection one thread holds is refused to another until it is made
-// dormant; SET CONNECTION moves each thread's own current connection only; a thread that ends with a
-// transaction open has it rolled back (through the XA routine when one is stored) and its connection is
-// free for another thread.
+// dormant, and DISCONNECT ALL then closes nothing; SET CONNECTION moves each thread's own current
+// connection only; a thread that ends with a transaction open has it rolled back (through the XA routine
+// when one is stored) and its connection is free for another thread.
 #include <future>
 #include <string>
 #include <thread>
@@ -50,6 +50,35 @@ TEST_F(ThreadRuntimeTest, AConnectionInUseIsRefusedToAnotherThreadUntilItIsDorma
     EXPECT_EQ(sqli_connect_set(SQL_SETCONN_NAMED, "own", 0), 0);
     EXPECT_EQ(currentName(), "own");
     EXPECT_EQ(tsnthread::rows("c", "select n from t", 1), std::vector<std::string>{"1"});
+}
+
+TEST_F(ThreadRuntimeTest, DisconnectAllLeavesAConnectionAnotherThreadHoldsUsable)
+{
+    ASSERT_EQ(prepareDatabase("da", false, {"create table t ( n integer )"}), 0);
+    std::promise<void> held, tried, done;
+    std::thread holder([&] {
+        EXPECT_EQ(tsnthread::connect("da@engine", "held"), 0);
+        held.set_value();
+        tried.get_future().wait();
+        EXPECT_EQ(tsnthread::statement("insert into t values ( 1 )"), 0);
+        EXPECT_EQ(currentName(), "held");
+        EXPECT_EQ(sqli_connect_set(SQL_SETCONN_CURRENT, nullptr, 1), 0);
+        done.set_value();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(tsnthread::connect("da@engine", "own"), 0);
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ORDERLY, 0),
+              errnum::kConnectionNameInUse);
+    EXPECT_EQ(currentName(), "own") << "a refused DISCONNECT ALL closes nothing";
+    tried.set_value();
+    done.get_future().wait();
+    holder.join();
+
+    // Once the other thread has left it, DISCONNECT ALL closes both.
+    EXPECT_EQ(sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ORDERLY, 0), 0);
+    EXPECT_EQ(tsn_getcur_conn(), nullptr);
+    EXPECT_EQ(sqli_connect_set(SQL_SETCONN_NAMED, "held", 0), errnum::kNoConnection);
+    EXPECT_EQ(e2e::query(databaseFile("da"), "select count(*) from t"), std::vector<std::string>{"1"});
 }
 
 TEST_F(ThreadRuntimeTest, SetConnectionSwitchesOnlyTheCallingThreadsConnection)

@@ -73,13 +73,16 @@ sqlitcb *_sqThreadCleanup(sqlitcb *block)
     connp *conn = block->current_conn;
     if (conn == nullptr)
         return block;
-    // Work left open by a thread that is gone could never be finished: it is rolled back.
-    if (conn->concurrent_tx == 0 && tx_active(conn, 0, block) != 0) {
+    // Work left open by a thread that is gone could never be finished: it is rolled back. A server that
+    // ends the session in either answer has the connection closed and freed meanwhile.
+    if (conn->concurrent_tx == 0 && tx_active(conn, 0, block) != 0 && block->current_conn == conn) {
         if (block->xa_mode != 0 && func_xarollback != nullptr)
             func_xarollback(block, 0);
         else
             _sqrollback(block);
     }
+    if (block->current_conn != conn)
+        return block;
     _sqLockList();
     _sqUnmarkConnection(conn);
     _sqUnlockList();
