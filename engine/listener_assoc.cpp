@@ -3,7 +3,11 @@
  */
 #include "engine/listener_assoc.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "asf/pfslsqi/connreq.h"
@@ -24,6 +28,9 @@ constexpr int32_t kPartialRequestMs = 30000;
 constexpr int32_t kAfterEndMs = 5000;
 
 constexpr uint32_t kAuthDeferred = 0x1000000;
+// An attribute code that none of the layers above the transport answers: the driver gives its read
+// and write descriptors.
+constexpr int32_t kAttrDescriptors = 6;
 // Whether accepted associations are verified (the listener runs communication support modules).
 bool g_verify = false;
 
@@ -224,6 +231,32 @@ int32_t receive(Handle &accepted, int32_t timeout, std::string &bytes)
         return ASF_E_NOASSOC;
     bytes.assign(buf->p, static_cast<size_t>(buf->size));
     return 0;
+}
+
+int readDescriptor(Handle &accepted)
+{
+    int32_t descriptors[2] = {-1, -1};
+    svcreq request = makeRequest(ASF_REQ_ATTRIBUTE);
+    request.u.attr.code = kAttrDescriptors;
+    request.u.attr.value = descriptors;
+    if (ASF_Call(&accepted.st, &request) != 0)
+        return -1;
+    return descriptors[0];
+}
+
+bool clientGone(Handle &accepted)
+{
+    const int fd = readDescriptor(accepted);
+    pollfd look{fd, POLLIN | POLLRDHUP, 0};
+    if (fd < 0 || poll(&look, 1, 0) != 1 || (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        return false;
+    // The end has come; gone when nothing is left before it (a reset reads as an error).
+    char byte = 0;
+    ssize_t n;
+    do
+        n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK);
 }
 
 void release(Handle &accepted)

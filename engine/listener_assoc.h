@@ -45,6 +45,13 @@ bool send(Handle &accepted, std::string_view bytes);
 // time ran out).
 int32_t receive(Handle &accepted, int32_t timeout, std::string &bytes);
 
+// The read descriptor of the association's transport, or -1.
+int readDescriptor(Handle &accepted);
+
+// Whether the client of an accepted association has already gone: its side of the connection is closed
+// and nothing it sent waits to be read. Such a client can take no answer, so it gets no session.
+bool clientGone(Handle &accepted);
+
 void release(Handle &accepted);
 void abort(Handle &accepted);
 
