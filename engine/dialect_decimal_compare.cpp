@@ -8,6 +8,7 @@
  * comparison with a side of a type that is no number (a text column, a date), is left to SQLite.
  */
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -213,8 +214,10 @@ void orderDecimalComparisons(std::vector<Token> &tokens, const std::vector<Table
             continue;
         if (asText[i]) {
             const bool negative = i >= 1 && dropped[i - 1] && tokens[i - 1].isSymbol("-");
+            std::string text(negative ? "-" : "");
+            text += tokens[i].text;
             tokens[i].kind = TokenKind::String;
-            tokens[i].text.insert(0, negative ? "-" : "");
+            tokens[i].text = std::move(text);
         }
         out.push_back(std::move(tokens[i]));
     }

@@ -20,7 +20,7 @@ TEST_F(DriverClients, PyodbcDecimalArithmeticMatchesPythonsDecimal)
         GTEST_SKIP() << "no /usr/bin/python3";
     startEngine(false);
     const std::string script = root_ + "/decimals.py";
-    std::ofstream(script) << R"(import decimal, operator, pyodbc, re
+    std::ofstream(script) << R"py(import decimal, operator, pyodbc, re
 from decimal import Decimal as D
 decimal.getcontext().prec = 32
 c = pyodbc.connect('DSN=tsn', autocommit=True)
@@ -68,7 +68,7 @@ if abs(D(str(got)) - sum(r[2] for r in rows) / len(rows)) > D('1e-25'):
 print('mismatches', len(bad))
 for line in bad:
     print(line)
-)";
+)py";
     const e2e::Outcome outcome = e2e::run("/usr/bin/python3", {script}, clientEnvironment());
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("mismatches 0\n"), std::string::npos) << outcome.out << outcome.err;

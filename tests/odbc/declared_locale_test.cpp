@@ -29,7 +29,7 @@ TEST_F(DriverClients, PyodbcConnectionsSendTheLocalesTheyDeclare)
         << "[utf]\nDriver = Tessaran\nSERVER = engine\nDATABASE = utfdb\nCLIENT_LOCALE = en_US.utf8\n"
         << "DB_LOCALE = en_US.utf8\n";
     const std::string script = root_ + "/locales.py";
-    std::ofstream(script) << R"(import pyodbc
+    std::ofstream(script) << R"py(import pyodbc
 def attempt(what, text):
     try:
         c = pyodbc.connect(text, autocommit=True)
@@ -66,7 +66,7 @@ attempt('string', 'DSN=tsn;DATABASE=utfdb;DB_LOCALE=en_US.utf8;CLIENT_LOCALE=en_
 attempt('undeclared', 'DSN=tsn;DATABASE=utfdb')
 attempt('latin', 'DSN=tsn;DB_LOCALE=en_US.utf8')
 attempt('default', 'DSN=tsn')
-)";
+)py";
     e2e::Environment env = clientEnvironment();
     env.erase("DB_LOCALE");
     env.erase("CLIENT_LOCALE");
