@@ -15,6 +15,7 @@
 #include "lco_fixture.h"
 #include "stream_fixture.h"
 #include "zodado/gllocale.h"
+#include "zodado/lcoformat.h"
 #include "zodado/lcoread.h"
 #include "zodado/lcoread_internal.h"
 #include "zodado/registry.h"
