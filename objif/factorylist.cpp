@@ -4,6 +4,7 @@
 #include "objif/ittypeinfo.h"
 #include "objif/itvalue.h"
 #include "objif/rawdataimpl.h"
+#include "objif/rowvalimpl.h"
 #include "objif/scalarvalues.h"
 
 #include <cstring>
@@ -40,6 +41,7 @@ const FactoryEntry kFactories[] = {
     {"money", ITMoneyValImpl::MakeValue},
     {"smallfloat", ITDoubleValImpl::MakeValue},
     {"float", ITDoubleValImpl::MakeValue},
+    {"row", ITRowValImpl::MakeValue},
 };
 
 std::unordered_map<std::string, ITMakeValue> &index()
