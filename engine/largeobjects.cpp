@@ -333,6 +333,8 @@ Status Session::loWrite(int descriptor, std::string_view bytes)
         return status;
     if (!lo::canWrite(object->flags))
         return Status::error(errnum::kLoAccess, "writing");
+    if (bytes.empty())
+        return Status::success(); // nothing written: a position past the end does not grow the object
     if (Status s = beginChange(impl); !s.ok())
         return s;
     lo::ObjectRow row;

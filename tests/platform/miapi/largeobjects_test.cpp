@@ -193,6 +193,8 @@ TEST_F(MiLargeObjects, SeekPastTheEndLeavesAGapOfZerosAndTruncateSetsTheSize)
     EXPECT_EQ(seek(fd, 0, MI_LO_SEEK_CUR), 3);
     EXPECT_EQ(seek(fd, 10, MI_LO_SEEK_SET), 10);
     EXPECT_EQ(size(fd), 3) << "a seek alone does not grow the object";
+    EXPECT_EQ(mi_lo_write(conn_, fd, "", 0), 0);
+    EXPECT_EQ(size(fd), 3) << "nor does a write of nothing";
     char none[4];
     EXPECT_EQ(mi_lo_read(conn_, fd, none, 4), 0) << "past the end nothing is read";
     ASSERT_EQ(mi_lo_write(conn_, fd, "z", 1), 1);
