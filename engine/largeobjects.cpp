@@ -213,6 +213,21 @@ Status beginChange(Session::Impl &impl)
     return impl.beginImplicitTransaction();
 }
 
+// -9822 naming what was not valid: the words and the value given.
+Status badRequest(const char *what, int64_t value)
+{
+    std::string param(what);
+    param.append(" ").append(std::to_string(value));
+    return Status::error(errnum::kLoBadRequest, param);
+}
+
+Status tooManyOpen()
+{
+    std::string param("more than ");
+    param.append(std::to_string(lo::kMaxOpen)).append(" open objects");
+    return Status::error(errnum::kLoBadRequest, param);
+}
+
 Status tooLarge(int64_t limit)
 {
     return Status::error(errnum::kLoTooLarge, std::to_string(limit));
@@ -227,12 +242,12 @@ Status Session::loCreate(int32_t flags, int64_t maxBytes, std::string &handle, i
     if (Status s = beginChange(impl); !s.ok())
         return s;
     if (!lo::validAccess(flags))
-        return Status::error(errnum::kLoBadRequest, "access flags " + std::to_string(flags));
+        return badRequest("access flags", flags);
     if (maxBytes < 0 || maxBytes > lo::kMaxSize)
-        return Status::error(errnum::kLoBadRequest, "maximum size " + std::to_string(maxBytes));
+        return badRequest("maximum size", maxBytes);
     const int free = freeDescriptor(impl.largeObjects);
     if (free < 0)
-        return Status::error(errnum::kLoBadRequest, "more than " + std::to_string(lo::kMaxOpen) + " open objects");
+        return tooManyOpen();
     Savepoint savepoint(impl.db);
     if (!savepoint.status().ok())
         return savepoint.status();
@@ -264,7 +279,7 @@ Status Session::loOpen(std::string_view handle, int32_t flags, int &descriptor)
     if (Status s = impl.requireDatabase(); !s.ok())
         return s;
     if (!lo::validAccess(flags))
-        return Status::error(errnum::kLoBadRequest, "access flags " + std::to_string(flags));
+        return badRequest("access flags", flags);
     lo::HandleFields fields;
     if (!lo::decodeHandle(handle, fields))
         return Status::error(errnum::kLoNoObject);
@@ -277,7 +292,7 @@ Status Session::loOpen(std::string_view handle, int32_t flags, int &descriptor)
         return Status::error(errnum::kLoNoObject);
     const int free = freeDescriptor(impl.largeObjects);
     if (free < 0)
-        return Status::error(errnum::kLoBadRequest, "more than " + std::to_string(lo::kMaxOpen) + " open objects");
+        return tooManyOpen();
     impl.largeObjects[free] = lo::OpenObject{fields.id, flags, 0};
     descriptor = free;
     return Status::success();
@@ -294,7 +309,7 @@ Status Session::loRead(int descriptor, int64_t length, std::string &bytes)
     if (!lo::canRead(object->flags))
         return Status::error(errnum::kLoAccess, "reading");
     if (length < 0 || length > lo::kMaxTransfer)
-        return Status::error(errnum::kLoBadRequest, "read length " + std::to_string(length));
+        return badRequest("read length", length);
     lo::ObjectRow row;
     bool found = false;
     if (Status s = lo::readRow(impl.db, object->id, row, found); !s.ok())
@@ -405,7 +420,7 @@ Status Session::loSeek(int descriptor, int64_t offset, int32_t whence, int64_t &
         break;
     }
     default:
-        return Status::error(errnum::kLoBadRequest, "whence " + std::to_string(whence));
+        return badRequest("whence", whence);
     }
     if (offset < -lo::kMaxSize || offset > lo::kMaxSize || base + offset < 0 || base + offset > lo::kMaxSize)
         return Status::error(errnum::kLoBadRequest, "position out of range");
@@ -424,7 +439,7 @@ Status Session::loTruncate(int descriptor, int64_t size)
     if (!lo::canWrite(object->flags))
         return Status::error(errnum::kLoAccess, "writing");
     if (size < 0)
-        return Status::error(errnum::kLoBadRequest, "size " + std::to_string(size));
+        return badRequest("size", size);
     if (Status s = beginChange(impl); !s.ok())
         return s;
     lo::ObjectRow row;

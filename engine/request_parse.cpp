@@ -369,7 +369,7 @@ struct ItemParser {
             if (in.isShort())
                 return true;
             if (length < 0 || length > kMaxLongValue)
-                return fail("large-object data length " + std::to_string(length));
+                return fail(std::string("large-object data length ").append(std::to_string(length)));
             item.text = in.padded(static_cast<size_t>(length));
             return true;
         }

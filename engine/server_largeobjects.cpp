@@ -68,7 +68,7 @@ void ServerSession::largeObjectItem(const RequestItem &item, wire::Writer &out)
         status = core_.loClose(item.number);
         break;
     default:
-        status = Status::error(errnum::kLoBadRequest, "operation " + std::to_string(item.word));
+        status = Status::error(errnum::kLoBadRequest, std::string("operation ").append(std::to_string(item.word)));
         break;
     }
     if (!status.ok()) {

@@ -3,6 +3,7 @@
 // large-object value made by the factory registry with its ITLargeObject and ITErrorInfo interfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -3,6 +3,7 @@
 // form, and the errors the engine and the library raise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
