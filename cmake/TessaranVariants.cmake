@@ -17,7 +17,10 @@ function(tsn_variant_library name option)
 endfunction()
 
 # The non-C host-language variant of the host-variable utilities: host types from 200 upward go to the
-# other language's runtime (rhlvarval, rvalhlvar, cob_to_sql).
+# other language's runtime (rhlvarval, rvalhlvar, cob_to_sql). The fourth-generation-language variant of
+# the request builders' type words, the fetch unit and the insert-cursor unit: value records as program
+# variables, through that language's runtime (rowtodata, hostvar_input_flag).
 function(tsn_variant_libraries)
   tsn_variant_library(nonc TSN_HOSTLANG_NONC sqli/hostvar.cpp sqli/hostvar_item.cpp)
+  tsn_variant_library(fourgl TSN_HOSTLANG_4GL sqli/valueenc.cpp sqli/fetch_unpack.cpp sqli/insert_row.cpp)
 endfunction()

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstring>
+#include <mutex>
 
 #include "errnums.h"
 #include "oslib/ostcb.h"
@@ -81,7 +82,17 @@ unsigned char systemClass(int c)
     return bits;
 }
 
-bool ctypeLoaded = false; // rldctype runs once per process
+// The load of the character classes that rldctype does once per process: threads that ask at the same
+// time wait for the one that loads, so none reads the tables half written.
+int loadCtype()
+{
+    if (DBNLSset() == 0) {
+        rld8bitarr(0);
+        return 0;
+    }
+    std::setlocale(LC_CTYPE, "");
+    return ldctypearr();
+}
 
 } // namespace
 
@@ -106,6 +117,7 @@ int ldctypearr(void)
 {
     if (!CheckOsInit())
         return -1;
+    TSN_CHARCLASS_LOCK();
     std::memset(_qzctype, 0, sizeof _qzctype);
     for (int c = 0; c < 256; ++c) {
         _qzctype[c + 1] = systemClass(c);
@@ -117,6 +129,7 @@ int ldctypearr(void)
 
 void rld8bitarr(int)
 {
+    TSN_CHARCLASS_LOCK();
     for (int c = 0x80; c <= 0xFF; ++c)
         _qzctype[c + 1] = QZ_PUNCT;
     for (int c = 0x80; c <= 0xAD; ++c)
@@ -125,15 +138,10 @@ void rld8bitarr(int)
 
 int rldctype(void)
 {
-    if (ctypeLoaded)
-        return 0;
-    ctypeLoaded = true;
-    if (DBNLSset() == 0) {
-        rld8bitarr(0);
-        return 0;
-    }
-    std::setlocale(LC_CTYPE, "");
-    return ldctypearr();
+    static std::once_flag loaded;
+    int result = 0;
+    std::call_once(loaded, [&result] { result = loadCtype(); });
+    return result;
 }
 
 int rldnlsctype(const char *locale_name)

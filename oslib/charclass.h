@@ -9,6 +9,16 @@
 
 #include "zodado/gllocale.h"
 
+/* The tables are the process's: the first CONNECT reloads them while other threads may be making their OS
+ * blocks, which copy them. In the thread-safe build both hold ostcb_mutex (taken after the OS block is
+ * had, never around its making). */
+#if defined(__cplusplus) && defined(TSN_THREADSAFE)
+#include "genlib/thread/unitlock.h"
+#define TSN_CHARCLASS_LOCK() TSN_UNIT_LOCK(ostcb_mutex)
+#else
+#define TSN_CHARCLASS_LOCK() ((void)0)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

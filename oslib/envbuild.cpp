@@ -180,6 +180,7 @@ int greadenv(void)
 {
     if (!CheckOsInit())
         return TSN_ENV_ENOMEM;
+    TSN_ENV_TABLE_LOCK();
     if (runTable().rows)
         return 0;
     try {

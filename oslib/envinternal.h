@@ -9,6 +9,18 @@
 
 #include "envtable.h"
 
+// The table and the converted process values are the process's. In the thread-safe build each use holds
+// env_mutex (recursive: the build sets rows through ginsenv). Lock order: a thread that holds
+// rir_env_mutex (a connect choosing its locale environment) may look values up, so nothing is done under
+// env_mutex that can take rir_env_mutex: the OS block, the locale environment and its conversions are
+// asked for before the hold is taken.
+#ifdef TSN_THREADSAFE
+#include "genlib/thread/unitlock.h"
+#define TSN_ENV_TABLE_LOCK() TSN_UNIT_LOCK(env_mutex)
+#else
+#define TSN_ENV_TABLE_LOCK() static_cast<void>(0)
+#endif
+
 namespace tsn::env {
 
 // Names that a build leaves out of the configuration files (from ENVIGNORE).
@@ -31,6 +43,9 @@ struct RunTable {
     int count = 0;
 };
 RunTable &runTable();
+
+// Whether the table is built (a missing one is built by greadenv, which takes the hold itself).
+bool tableBuilt();
 
 // The caller's additional rows registered with gsetudenv (Tes_UDVars), or nullptr.
 const dvar *userDefinedRows();

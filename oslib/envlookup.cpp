@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "oslib/envinternal.h"
 #include "oslib/localeenv.h"
@@ -33,15 +34,36 @@ constexpr LocaleCopy kLocaleCopies[] = {
     {"GL_DATE", RIRENV_GL_DATE},             {"GL_DATETIME", RIRENV_GL_DATETIME},
 };
 
-// Process-environment values converted to the client code set; each stays valid until the same
-// variable is converted again.
+// Process-environment values converted to the client code set, by name. A value handed out stays valid
+// for the life of the process: a lookup that converts the same text again hands out the kept copy, and a
+// copy that a changed variable replaces is kept too, since another thread may still be reading it.
 struct FreeDeleter {
     void operator()(char *p) const { std::free(p); }
 };
-std::map<std::string, std::unique_ptr<char, FreeDeleter>> &convertedValues()
+using OwnedText = std::unique_ptr<char, FreeDeleter>;
+struct ConvertedValues {
+    std::map<std::string, OwnedText> current;
+    std::vector<OwnedText> replaced;
+};
+ConvertedValues &convertedValues()
 {
-    static std::map<std::string, std::unique_ptr<char, FreeDeleter>> values;
+    static ConvertedValues values;
     return values;
+}
+
+// Keeps converted (taken over) as name's converted value: the copy to hand out.
+char *keepConverted(const char *name, char *converted)
+{
+    OwnedText taken(converted);
+    TSN_ENV_TABLE_LOCK();
+    ConvertedValues &values = convertedValues();
+    OwnedText &slot = values.current[name];
+    if (slot && std::strcmp(slot.get(), converted) == 0)
+        return slot.get();
+    if (slot)
+        values.replaced.push_back(std::move(slot));
+    slot = std::move(taken);
+    return slot.get();
 }
 
 // The maximum length of the built-in row for name (the row at position when it is one), 0 for none.
@@ -74,13 +96,10 @@ char *convertedProcessValue(const char *name, char *value)
     if (gcv_malloc(cv, value, nullptr, &converted) < 0 || !converted)
         return value; // the unconverted value is better than none
     try {
-        auto &slot = convertedValues()[name];
-        slot.reset(converted);
+        return keepConverted(name, converted);
     } catch (const std::bad_alloc &) {
-        std::free(converted);
-        return value;
+        return value; // keepConverted has freed the copy
     }
-    return converted;
 }
 
 evar *findRow(const char *name, int position)
@@ -120,7 +139,7 @@ char *idx_ggetenv2(const char *name, int position)
         gerrno = TSN_ENV_ENONAME;
         return nullptr;
     }
-    if (!runTable().rows) {
+    if (!tableBuilt()) {
         // A table that could not be read whole is still used; only a table that is missing is not.
         int r = greadenv();
         gerrno = 0;
@@ -129,6 +148,7 @@ char *idx_ggetenv2(const char *name, int position)
     }
     if (char *value = std::getenv(name))
         return checkedLength(name, position, convertedProcessValue(name, value));
+    TSN_ENV_TABLE_LOCK();
     const evar *row = findRow(name, position);
     if (!row) {
         gerrno = TSN_ENV_ENOTFOUND;
@@ -159,7 +179,7 @@ char *getsesenv(const char *name) { return idx_ggetenv(name, -1); }
 
 char *ggetenv_oledb(const char *name)
 {
-    if (!runTable().rows)
+    if (!tableBuilt())
         greadenv();
     gerrno = 0;
     if (!name)

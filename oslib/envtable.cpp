@@ -61,6 +61,12 @@ evar *search_evar(const char *name)
 
 const dvar *userDefinedRows() { return userRows; }
 
+bool tableBuilt()
+{
+    TSN_ENV_TABLE_LOCK();
+    return runTable().rows != nullptr;
+}
+
 } // namespace tsn::env
 
 using namespace tsn::env;
@@ -74,10 +80,10 @@ int ginsenv(const char *name, const char *value, evar *row)
     gerrno = 0;
     if (!name)
         return fail(TSN_ENV_ENONAME);
+    if (!row && greadenv() == TSN_ENV_ENOMEM && !tableBuilt())
+        return fail(TSN_ENV_ENOMEM); // a value set before the first lookup goes into the table, not into nothing
+    TSN_ENV_TABLE_LOCK();
     if (!row) {
-        // A value set before the first lookup goes into the table, not into nothing.
-        if (!runTable().rows && greadenv() == TSN_ENV_ENOMEM && !runTable().rows)
-            return fail(TSN_ENV_ENOMEM);
         gerrno = 0;
         row = search_evar(name);
         if (!row)
@@ -137,6 +143,7 @@ const dvar *gsetudenv(const dvar *rows)
 
 void gFreeEVars(void)
 {
+    TSN_ENV_TABLE_LOCK();
     RunTable &t = runTable();
     for (int i = 0; i < t.count; ++i) {
         std::free(t.rows[i].name);

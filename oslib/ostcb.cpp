@@ -49,6 +49,7 @@ ostcb *osfill(ostcb *block)
     block->be_fds[0] = -1;
     block->be_fds[1] = -1;
     block->conn_slot = -1;
+    TSN_CHARCLASS_LOCK();
     std::memcpy(block->ctype, _qzctype, sizeof block->ctype);
     std::memcpy(block->lowmap, _qz2lowmap, sizeof block->lowmap);
     std::memcpy(block->upmap, _qz2upmap, sizeof block->upmap);

@@ -2,6 +2,7 @@
 // attribute query that names the server reached, release, abort, interrupt and termination. Each builds
 // its status and request blocks afresh; a failed call is recorded with the layer's code, system error
 // and text.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -19,7 +20,8 @@ constexpr int32_t kInitLimit = 10;
 constexpr int32_t kInitCount2 = 100;
 constexpr int32_t kInitAlways = 0x01 | 0x10;
 
-bool g_initialised = false;
+// Set once the layer is started, under the global lock; read without it by every CONNECT.
+std::atomic<bool> g_initialised{false};
 
 struct AbortMode {
     int32_t mode;

@@ -28,6 +28,16 @@ bool listed(const connp *conn)
     return false;
 }
 
+// The list's state as it stands between other threads' connects and disconnects, which change it under
+// the list's lock.
+int32_t list_state()
+{
+    _sqLockList();
+    const int32_t state = _sqconlist()->state;
+    _sqUnlockList();
+    return state;
+}
+
 bool env_is_one(const char *name)
 {
     const char *value = ggetenv(name);
@@ -235,11 +245,11 @@ int32_t _sqs_(int32_t, sqlitcb *block)
     if (*block->sqlcode_ptr < 0)
         return *block->sqlcode_ptr;
     rldctype();
-    const sq_conlist *list = _sqconlist();
-    if (list->state == SQ_LIST_EMPTY || (list->state == SQ_LIST_IMPLICIT && get_forkflag() == 0))
+    const int32_t state = list_state();
+    if (state == SQ_LIST_EMPTY || (state == SQ_LIST_IMPLICIT && get_forkflag() == 0))
         return _sqfork(block);
     if (block->current_conn == nullptr)
-        return _iqseterr(list->state == SQ_LIST_EXPLICIT ? errnum::kExplicitInUse : errnum::kNoConnection);
+        return _iqseterr(state == SQ_LIST_EXPLICIT ? errnum::kExplicitInUse : errnum::kNoConnection);
     return *block->sqlcode_ptr;
 }
 

@@ -11,12 +11,14 @@
 #include "collection.h"
 #include "decimal.h"
 #include "errnums.h"
+#include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "int8.h"
 #include "oslib/byteorder.h"
 #include "sqli/blob.h"
 #include "sqli/collvar.h"
 #include "sqli/connrec.h"
+#include "sqli/hostlang.h"
 #include "sqli/dbapicode.h"
 #include "sqli/diag.h"
 #include "sqli/fetch.h"
@@ -145,6 +147,14 @@ int64_t natural_field_size(const NaturalColumn &natural, int column_type, int32_
 {
     return natural.packed ? gettupsize(column_type, column_length) : column_length;
 }
+
+// The fourth-generation-language build hands every column to its language's runtime, one by one: it
+// makes no unpacking plans.
+#ifdef TSN_HOSTLANG_4GL
+constexpr bool kValueRecords = true;
+#else
+constexpr bool kValueRecords = false;
+#endif
 
 // What one field of the row holds, for this row.
 struct Field {
@@ -295,6 +305,10 @@ public:
 
     // One column: kOk, kRecorded, or an error to record. The row view moves past the field.
     int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
+#ifdef TSN_HOSTLANG_4GL
+    // One column into the program's value record, through the language's runtime: as column.
+    int value_record_column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
+#endif
     // Where the column's field lies at the row view's position, in the form it has for this host
     // variable: kOk with the field set, or an error.
     int locate(const ColumnLayout &layout, FieldForm form, const sqlvar_struct &item, const sqlvar_struct *entry,
@@ -593,6 +607,9 @@ int Unpacker::locate(const ColumnLayout &layout, FieldForm form, const sqlvar_st
 
 int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row)
 {
+#ifdef TSN_HOSTLANG_4GL
+    return value_record_column(col, item, entry, row);
+#endif
     const ColumnLayout layout = layout_of(col);
     const int column_type = layout.type;
     if (!layout.distinct && item.sqldata != nullptr && (mode_ & SQ_UPD_NEXTROW) == 0) {
@@ -645,6 +662,28 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
         return kOk;  // its indicator comes with the value, after all rows
     return indicator(item, ind);
 }
+
+#ifdef TSN_HOSTLANG_4GL
+int Unpacker::value_record_column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry,
+                                  RowView &row)
+{
+    auto *target = reinterpret_cast<val_t *>(item.sqldata);
+    if (target == nullptr)
+        return errnum::kNoStorage;
+    const ColumnLayout layout = layout_of(col);
+    Field field{};
+    if (int r = locate(layout, field_form(layout, item.sqltype & SQLT_TYPEMASK, entry), item, entry, row, field);
+        r != kOk)
+        return r;
+    int16_t ind = 0;
+    set_toerrno(0);  // what the converter leaves there is its own outcome
+    rowtodata(const_cast<char *>(field.data), field.type & SQLT_TYPEMASK, field.length, target, &ind);
+    if (const int error = get_toerrno(); error != 0 && error != errnum::kTruncatedValue)
+        return error;
+    row.pos += field.size;
+    return indicator(item, ind);
+}
+#endif
 
 int Unpacker::blob(const Field &field, sqlvar_struct &item, int16_t &ind)
 {
@@ -1119,7 +1158,7 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     const int n = cursor->col_desc != nullptr ? std::min(count, ncols) : 0;
     const bool rettypes = cursor->_SQCrettype != nullptr && cursor->nrettype > 0;
     int r = kOk;
-    if (const UnpackPlan *plan = !rettypes && (mode & SQ_UPD_NEXTROW) == 0 && n > 0
+    if (const UnpackPlan *plan = !kValueRecords && !rettypes && (mode & SQ_UPD_NEXTROW) == 0 && n > 0
                                      ? plan_for(cursor->col_desc, n, items, unpacker.network_floats(), mode)
                                      : nullptr;
         plan != nullptr && plan->row_bytes <= row.left()) {

@@ -8,9 +8,11 @@
 // take; a field longer than expected grows it, never overflows it.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "errnums.h"
+#include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "locator.h"
 #include "oslib/byteorder.h"
@@ -20,6 +22,7 @@
 #include "sqli/connrec.h"
 #include "sqli/dbapicode.h"
 #include "sqli/fetch.h"
+#include "sqli/hostlang.h"
 #include "sqli/hostvar.h"
 #include "sqli/insert.h"
 #include "sqli/msgstream.h"
@@ -410,6 +413,48 @@ int64_t RowWriter::length_of(int coltype, int32_t collen, const sqlvar_struct &i
     return gettupsize(coltype, collen);
 }
 
+#ifdef TSN_HOSTLANG_4GL
+// The row's values as consecutive value records (the fourth-generation language's program variables),
+// each stored in its column's field: the bytes written, or the error (negative).
+int64_t write_value_records(sqcursor *cursor, int n, val_t *values)
+{
+    char *pos = cursor->buf_pos;
+    const char *end = cursor->buf_start + cursor->buffer_size;
+    for (int i = 0; i < n; ++i) {
+        int coltype = 0;
+        int32_t collen = 0;
+        column_type(cursor->col_desc[i], coltype, collen);
+        val_t value = values[i];  // a converted text is this row's own
+        std::vector<char> converted;
+        if (gl_cv_desc *cv = client_to_db();
+            cv != nullptr && ((value.v_type & SQLT_TYPEMASK) == SQLT_CHAR || (value.v_type & SQLT_TYPEMASK) == SQLT_VARCHAR)
+            && value.v_ind >= 0 && value.v_len > 0) {
+            try {
+                converted.resize(static_cast<size_t>(gcv_lenonly(cv, value.v_len)) + 1);
+            } catch (const std::bad_alloc &) {
+                return errnum::kNoMemory;
+            }
+            int16_t cut = 0;
+            const int length = gcv_tuple(value.v_data, value.v_len, converted.data(),
+                                         static_cast<int32_t>(converted.size()) - 1, '\0', &cut);
+            if (length < 0)
+                return errnum::kNoMemory;
+            value.v_data = converted.data();
+            value.v_len = length;
+        }
+        const int size = gettupsize(coltype, collen);
+        if (size <= 0 || size > end - pos)
+            return errnum::kRowLength;
+        if (rvaldata(&value, pos, coltype, collen) != 0) {
+            const int error = get_toerrno();
+            return error != 0 ? error : errnum::kUnsupportedHost;
+        }
+        pos += size;
+    }
+    return pos - cursor->buf_pos;
+}
+#endif
+
 // Records the failure of the row: the rows buffered before it are sent first.
 void row_failed(sqcursor *cursor, int code, sqlitcb *block)
 {
@@ -431,6 +476,44 @@ int check_values(int count, sqlvar_struct *items, sqlitcb *block)
     if (validate_floats(count, items, block) != 0)
         return sq_code(block);
     return 0;
+}
+
+
+// The row's bookkeeping once its fields are in the buffer, and the flush when the buffer is full or the
+// row has large objects to send.
+void finish_row(sqcursor *cursor, bool variable, int64_t written, int blobs, int n, sqlvar_struct *items,
+                sqlitcb *block)
+{
+    if (variable) {
+        int32_t *info = cursor->_SQCcl_tupleinfo;
+        int32_t index = ++info[SQ_TUPINFO_INDEX];
+        info[SQ_TUPINFO_ROWS + index] = static_cast<int32_t>(written);
+        info[SQ_TUPINFO_TOTAL] += static_cast<int32_t>(written);
+        cursor->row_count = static_cast<int16_t>(cursor->row_count + 1);
+        cursor->buf_pos += written;
+    } else {
+        if (written > cursor->row_size) {
+            row_failed(cursor, errnum::kRowLength, block);
+            return;
+        }
+        cursor->row_count = static_cast<int16_t>(cursor->row_count - 1);
+        cursor->buf_pos += cursor->row_size;
+    }
+    const bool room_left = variable ? cursor->row_count < kRowCountMax : cursor->row_count > 0;
+    if (room_left && blobs == 0)
+        return;
+    _sqcurflush(cursor, block);
+    if (blobs > 0) {
+        int r = _sqs_tupblob(n, items, 0, block);
+        if (r != 0) {
+            int code = r < 0 ? r : (sq_code(block) < 0 ? sq_code(block) : errnum::kBlobType);
+            _sqr_messages(cursor, 0, block);
+            _sqclrca(block);
+            _sqcvterror(cursor, code, block);
+            return;
+        }
+    }
+    _sqr_messages(cursor, 0, block);
 }
 
 }  // namespace
@@ -529,6 +612,20 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
         row_failed(cursor, errnum::kRowLength, block);
         return;
     }
+#ifdef TSN_HOSTLANG_4GL
+    if (hostvar_input_flag == 0) {
+        // Value records: nothing to check of descriptions, and no large objects among them.
+        const int64_t stored = values != nullptr ? write_value_records(cursor, n, values) : errnum::kNoValues;
+        if (stored < 0) {
+            row_failed(cursor, static_cast<int>(stored), block);
+            return;
+        }
+        finish_row(cursor, variable, stored, 0, n, items, block);
+        return;
+    }
+#else
+    static_cast<void>(values);
+#endif
     if (int r = check_values(count, items, block); r != 0) {
         row_failed(cursor, r, block);
         return;
@@ -538,37 +635,8 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
         row_failed(cursor, r, block);
         return;
     }
-    const int64_t written = writer.written();
-    if (variable) {
-        int32_t *info = cursor->_SQCcl_tupleinfo;
-        int32_t index = ++info[SQ_TUPINFO_INDEX];
-        info[SQ_TUPINFO_ROWS + index] = static_cast<int32_t>(written);
-        info[SQ_TUPINFO_TOTAL] += static_cast<int32_t>(written);
-        cursor->row_count = static_cast<int16_t>(cursor->row_count + 1);
-        cursor->buf_pos += written;
-    } else {
-        if (written > cursor->row_size) {
-            row_failed(cursor, errnum::kRowLength, block);
-            return;
-        }
-        cursor->row_count = static_cast<int16_t>(cursor->row_count - 1);
-        cursor->buf_pos += cursor->row_size;
-    }
-    const bool room_left = variable ? cursor->row_count < kRowCountMax : cursor->row_count > 0;
-    if (room_left && writer.blobs() == 0)
-        return;
-    _sqcurflush(cursor, block);
-    if (writer.blobs() > 0) {
-        int r = _sqs_tupblob(n, items, 0, block);
-        if (r != 0) {
-            int code = r < 0 ? r : (sq_code(block) < 0 ? sq_code(block) : errnum::kBlobType);
-            _sqr_messages(cursor, 0, block);
-            _sqclrca(block);
-            _sqcvterror(cursor, code, block);
-            return;
-        }
-    }
-    _sqr_messages(cursor, 0, block);
+    finish_row(cursor, variable, writer.written(), writer.blobs(), n, items, block);
 }
 
 }  // extern "C"
+

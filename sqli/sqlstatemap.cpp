@@ -32,7 +32,7 @@ constexpr const char* kServerMap = "xsmpmsg.pam";
 // ldxtbl_mutex (in the thread-safe build), so that one thread's load or reload never changes the
 // entries under another thread's search.
 struct MapState {
-  std::string name = kClientMap;
+  const char* name = kClientMap;  // one of the two names above, which outlive every caller that holds it
   std::vector<sq_xtbl_entry> entries;
   bool loaded = false;
   int32_t failure = 0;
@@ -44,7 +44,7 @@ MapState& mapState() {
   return state;
 }
 
-int32_t notFoundError(const std::string& name) {
+int32_t notFoundError(const char* name) {
   return name == kClientMap ? errnum::kClientStateMapMissing : errnum::kFileOpen;
 }
 
@@ -164,7 +164,7 @@ void clearMap(MapState& map) {
 int loadedTable(const sq_xtbl_entry** table, int32_t* count, int32_t* error) {
   MapState& map = mapState();
   if (!map.loaded && map.failure == 0) {
-    const char* path = rmsgfname(map.name.c_str());
+    const char* path = rmsgfname(map.name);
     if (path == nullptr || *path == '\0') {
       map.failure = notFoundError(map.name);
     } else {
@@ -251,7 +251,10 @@ extern "C" int32_t MapSqlstate(char* state, int32_t sqlcode, const char* warn, s
   return srchWARN(warn);
 }
 
-extern "C" const char* sq_xtbl_name(void) { return mapState().name.c_str(); }
+extern "C" const char* sq_xtbl_name(void) {
+  TSN_UNIT_LOCK(ldxtbl_mutex);
+  return mapState().name;
+}
 
 extern "C" int32_t sq_xtbl_failure(void) {
   TSN_UNIT_LOCK(ldxtbl_mutex);

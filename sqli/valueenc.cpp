@@ -16,6 +16,7 @@
 #include "locator.h"
 #include "oslib/byteorder.h"
 #include "sqlcoll.h"
+#include "sqli/hostlang.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"
 
@@ -332,7 +333,12 @@ bool sqreq::hostValueIsNull(const sqlvar_struct* item, int hosttype, const int16
 
 extern "C" int _sqstype(int hosttype, void* value, int* wiretype, int write, int32_t xid, sqlitcb* block) {
   int low = hosttype & 0xFF;
-  int sqltype = low >= 200 ? nonC_to_sql(low) : rtosqltype(low);
+#ifdef TSN_HOSTLANG_4GL
+  // The fourth-generation language numbers its types 200 plus the SQL type they hold.
+  int sqltype = low >= SQ_OTHER_HOST_TYPES ? low - SQ_OTHER_HOST_TYPES : rtosqltype(low);
+#else
+  int sqltype = low >= SQ_OTHER_HOST_TYPES ? nonC_to_sql(low) : rtosqltype(low);
+#endif
   int word = sqltype;
   if ((sqltype == SQLT_FLOAT || sqltype == SQLT_SMALLFLOAT) && sqreq::floatAsDecimal(block)) {
     word = SQLT_DECIMAL;

@@ -1,0 +1,211 @@
+// The fourth-generation-language variant against the engine, with the stand-in runtime of that language
+// (platform/hostlang/fourthgen.cpp): its host types compare as the SQL types they hold, fetched columns
+// reach the program's value records through rowtodata with the cut length in the indicator, and an insert
+// cursor's row may come as value records.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+#include "e2e/e2e_fixture.h"
+#include "sqlca.h"
+#include "sqlconnect.h"
+#include "sqlda.h"
+#include "sqlhdr.h"
+#include "sqli/hostlang.h"
+#include "sqli/sqlitcb.h"
+#include "sqli/valueenc.h"
+#include "sqltypes.h"
+
+namespace {
+
+constexpr int kFourGl = 200;  // the language's types are 200 plus the SQL type they hold
+
+// A program variable of the language's type for SQL type sqltype, described for the runtime.
+sqlvar_struct variable(int sqltype, val_t *value, int16_t *indicator = nullptr)
+{
+    sqlvar_struct item{};
+    item.sqltype = static_cast<int16_t>(kFourGl + sqltype);
+    item.sqllen = sizeof(val_t);
+    item.sqldata = reinterpret_cast<char *>(value);
+    item.sqlind = indicator;
+    return item;
+}
+
+int statement(const std::string &text)
+{
+    static std::deque<sqstmt> records;  // the runtime may look at a statement's record after the call
+    std::string copy = text;
+    char *texts[] = {copy.data(), nullptr};
+    sqli_stmt(1, &records.emplace_back(), texts, 0, nullptr, nullptr, nullptr, nullptr, nullptr, -1, 0, 0);
+    return SQLCODE;
+}
+
+sqcursor *declare(const std::string &name, const std::string &text)
+{
+    sqcursor *cursor = sqli_curs_locate(0, name.c_str(), SQLI_LOCATE_CURSOR);
+    if (cursor == nullptr)
+        return nullptr;
+    std::string copy = text;
+    char *texts[] = {copy.data(), nullptr};
+    return sqli_curs_decl_stat(0, cursor, name.c_str(), texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0) == 0
+               ? cursor
+               : nullptr;
+}
+
+int fetchInto(sqcursor *cursor, std::vector<sqlvar_struct> items)
+{
+    sqlda list{};
+    list.sqld = static_cast<int16_t>(items.size());
+    list.sqlvar = items.data();
+    sqfetchspec next{0, SQLI_FETCH_NEXT, 0};
+    sqli_curs_fetch(0, cursor, nullptr, &list, nullptr, &next);
+    return SQLCODE;
+}
+
+class FourGlRuntime : public e2e::EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        e2e::EndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        engine_ = std::make_unique<e2e::TcpEngine>(environment());
+        ASSERT_GT(engine_->port(), 0);
+        writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
+        for (const auto &[name, value] : environment())
+            setenv(name.c_str(), value.c_str(), 1);
+        ASSERT_EQ(sqli_connect_open(0, SQL_CONNECT_NAMED, "@engine", "fourgl", nullptr, 0), 0);
+        ASSERT_EQ(statement("create database fg"), 0);
+        ASSERT_EQ(statement("create table t ( n integer , c char(10) , d decimal(8,2) )"), 0);
+    }
+    void TearDown() override
+    {
+        hostvar_input_flag = 1;
+        if (engine_ != nullptr)
+            sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ABORT, 0);
+        engine_.reset();
+        e2e::EndToEndTest::TearDown();
+    }
+
+    std::unique_ptr<e2e::TcpEngine> engine_;
+};
+
+TEST(FourGlTypes, AHostTypeFrom200UpIsTheSqlTypeItHolds)
+{
+    sqlitcb *block = CheckGlobInit();
+    ASSERT_NE(block, nullptr);
+    for (const int sqltype : {SQLT_CHAR, SQLT_INTEGER, SQLT_DECIMAL, SQLT_DATE}) {
+        int word = -2;
+        EXPECT_EQ(_sqstype(kFourGl + sqltype, nullptr, &word, 0, 0, block), sqltype);
+        EXPECT_EQ(word, sqltype);
+    }
+    EXPECT_EQ(_sqstype(CTYPE_INT, nullptr, nullptr, 0, 0, block), SQLT_INTEGER) << "C host types as before";
+}
+
+TEST_F(FourGlRuntime, AFetchedRowReachesTheValueRecordsAndACutTextLeavesItsLengthAndSqlwarn1)
+{
+    ASSERT_EQ(statement("insert into t values ( 42 , 'abcdefghij' , 12.50 )"), 0);
+    sqcursor *cursor = declare("c1", "select n , c , d from t");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+
+    val_t number{};
+    number.v_type = SQLT_INTEGER;
+    char field[4];
+    val_t text{};
+    text.v_type = SQLT_CHAR;
+    text.v_data = field;
+    text.v_len = sizeof field;
+    val_t amount{};
+    amount.v_type = SQLT_DECIMAL;
+    int16_t numberInd = -5;
+    int16_t textInd = -5;
+    ASSERT_EQ(fetchInto(cursor, {variable(SQLT_INTEGER, &number, &numberInd), variable(SQLT_CHAR, &text, &textInd),
+                                 variable(SQLT_DECIMAL, &amount)}),
+              0);
+    EXPECT_EQ(number.v_int, 42);
+    EXPECT_EQ(numberInd, 0);
+    EXPECT_EQ(std::string(field, sizeof field), "abcd");
+    EXPECT_EQ(textInd, 10) << "the length before the cut";
+    EXPECT_EQ(sqlca.sqlwarn.sqlwarn0, 'W');
+    EXPECT_EQ(sqlca.sqlwarn.sqlwarn1, 'W');
+    double value = 0;
+    ASSERT_EQ(dectodbl(&amount.v_dec, &value), 0);
+    EXPECT_DOUBLE_EQ(value, 12.5);
+    EXPECT_EQ(fetchInto(cursor, {variable(SQLT_INTEGER, &number)}), SQLNOTFOUND);
+    sqli_curs_close(0, cursor);
+}
+
+TEST_F(FourGlRuntime, AConversionErrorOfTheLanguagesRuntimeEndsTheRowAndIsRecorded)
+{
+    ASSERT_EQ(statement("insert into t values ( 1 , 'a' , 1 )"), 0);
+    sqcursor *cursor = declare("c2", "select n from t");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    val_t wrong{};
+    wrong.v_type = SQLT_FLOAT;  // the stand-in converts no INTEGER into a FLOAT variable
+    EXPECT_EQ(fetchInto(cursor, {variable(SQLT_FLOAT, &wrong)}), -1260);
+    EXPECT_EQ(sqlca.sqlcode, -1260);
+    sqli_curs_close(0, cursor);
+}
+
+TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
+{
+    sqcursor *cursor = declare("ins", "insert into t values ( ? , ? , ? )");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    hostvar_input_flag = 0;
+    char letters[] = "xyz";
+    for (int row = 0; row < 3; ++row) {
+        val_t values[3] = {};
+        values[0].v_type = SQLT_INTEGER;
+        values[0].v_int = 100 + row;
+        values[1].v_type = SQLT_CHAR;
+        values[1].v_data = &letters[row];
+        values[1].v_len = 1;
+        values[2].v_type = SQLT_DECIMAL;
+        ASSERT_EQ(deccvdbl(row + 0.25, &values[2].v_dec), 0);
+        values[2].v_prec = static_cast<int16_t>((8 << 8) | 2);
+        // The descriptions give the row's size only: with the flag at 0 nothing is read from them.
+        std::vector<sqlvar_struct> items = {variable(SQLT_INTEGER, nullptr), variable(SQLT_CHAR, nullptr),
+                                            variable(SQLT_DECIMAL, nullptr)};
+        ASSERT_EQ(_iqinsput(cursor, 3, items.data(), values), 0) << "row " << row;
+    }
+    ASSERT_EQ(sqli_curs_close(0, cursor), 0);
+    hostvar_input_flag = 1;
+
+    sqcursor *back = declare("back", "select n , c , d from t order by n");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, back, nullptr, nullptr, nullptr, 0, 0), 0);
+    std::vector<std::string> rows;
+    for (;;) {
+        val_t number{};
+        number.v_type = SQLT_INTEGER;
+        char field[4];
+        val_t text{};
+        text.v_type = SQLT_CHAR;
+        text.v_data = field;
+        text.v_len = sizeof field;
+        val_t amount{};
+        amount.v_type = SQLT_DECIMAL;
+        if (fetchInto(back, {variable(SQLT_INTEGER, &number), variable(SQLT_CHAR, &text),
+                             variable(SQLT_DECIMAL, &amount)}) != 0)
+            break;
+        char digits[16] = {};
+        dectoasc(&amount.v_dec, digits, sizeof digits - 1, 2);
+        std::string shown(digits);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        rows.push_back(std::to_string(number.v_int) + "|" + std::string(field, sizeof field) + "|" + shown);
+    }
+    EXPECT_EQ(SQLCODE, SQLNOTFOUND);
+    EXPECT_EQ(rows, (std::vector<std::string>{"100|x   |0.25", "101|y   |1.25", "102|z   |2.25"}));
+    sqli_curs_close(0, back);
+}
+
+}  // namespace
