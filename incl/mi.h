@@ -18,7 +18,12 @@ typedef struct mi_type_desc mi_type_desc;     /* a type descriptor (opaque; kept
 typedef struct mi_typeid mi_typeid;           /* a type id (opaque; kept by the library) */
 typedef struct mi_row_desc mi_row_desc;       /* the column types and names of a row (opaque) */
 typedef struct mi_lvarchar mi_lvarchar;       /* variable-length data: a length and its bytes (opaque) */
+typedef struct mi_row mi_row;                 /* one row: its descriptor and a value for each column (opaque) */
+typedef struct mi_save_set mi_save_set;       /* copies of rows kept beyond their fetch (opaque) */
+typedef void *MI_DATUM;                       /* a value as the library passes it (see mi_value) */
+typedef char mi_boolean;
 struct decimal;
+struct tsn_int8;
 
 /* Events. The data of the error and warning events is read with mi_error_level and mi_errmsg, that of
  * the transaction event with mi_xact_state. MI_EVENT_ALL registers a callback for every event. */
@@ -69,6 +74,10 @@ typedef struct mi_database_info {
 #define MI_ROWS            1
 #define MI_DML             3
 #define MI_ERROR          (-1)
+
+/* What mi_value tells of a column. */
+#define MI_NULL_VALUE   1
+#define MI_NORMAL_VALUE 2
 
 /* ---- Defaults and servers ---- */
 
@@ -138,6 +147,42 @@ int mi_get_result(mi_connection *conn);
 int mi_result_row_count(mi_connection *conn);
 /* Ends the statement sent (a cursor of its rows is closed): 0 or -1. */
 int mi_query_finish(mi_connection *conn);
+/* The name of the statement last finished ("insert", "select", "begin work", ...); NULL before one
+ * finished. The text belongs to the library until the next statement is sent. */
+char *mi_result_command_name(mi_connection *conn);
+/* The SERIAL8 value the last finished statement gave (0 when it gave none) into *value: 0 or -1. */
+int mi_last_serial8(mi_connection *conn, struct tsn_int8 *value);
+
+/* ---- Rows ---- */
+
+/* The row descriptor of the rows pending on conn (mi_get_result answered MI_ROWS), without fetching a
+ * row; NULL when no rows are pending. It lives until the statement is finished and as long as any row
+ * made with it. */
+mi_row_desc *mi_get_row_desc_without_row(mi_connection *conn);
+/* The next pending row, valid until the next call on conn; NULL at the end of the rows (*error 0) or on
+ * failure (*error -1, the error raised). After the last row mi_get_result answers MI_DML once. */
+mi_row *mi_next_row(mi_connection *conn, int *error);
+mi_row_desc *mi_get_row_desc(mi_row *row);
+/* Column column of row: MI_NULL_VALUE, or MI_NORMAL_VALUE with *datum the value (for a character type a
+ * variable-length datum, for any other type the address of its binary form) and *length its bytes;
+ * MI_ERROR outside the columns. The datum lives as long as the row. */
+int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length);
+/* A row of its own of the descriptor's columns: values[i] is what mi_value gives, except that a type
+ * passed by value (mi_type_byvalue) holds the value itself; nulls[i] nonzero makes column i NULL. Freed
+ * with mi_row_free; NULL when memory runs out or an argument is missing. */
+mi_row *mi_row_create(mi_connection *conn, mi_row_desc *desc, MI_DATUM *values, mi_boolean *nulls);
+int mi_row_free(mi_row *row);
+
+/* ---- Save sets: rows kept beyond their fetch ---- */
+
+mi_save_set *mi_save_set_create(mi_connection *conn);
+/* A copy of row kept in the set (NULL on failure); it lives until mi_save_set_delete or the set's end. */
+mi_row *mi_save_set_insert(mi_save_set *set, mi_row *row);
+/* Frees a copy that a save set holds: 0, or -1 for a row no set holds. */
+int mi_save_set_delete(mi_row *copy);
+int mi_save_set_count(mi_save_set *set);
+/* Frees the set and every copy it still holds: 0 or -1. */
+int mi_save_set_destroy(mi_save_set *set);
 
 /* ---- Types ---- */
 

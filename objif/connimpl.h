@@ -67,6 +67,12 @@ public:
     const ITConnectionStamp &GetStamp() const { return *stamp; }
     long OpenCount() const { return openCount; }
     long TransactionCount() const { return transactionCount; }
+    // Moves the transaction state by request, running BEGIN, COMMIT or ROLLBACK WORK on handle as the
+    // state asks; fn (when given) hears the result.
+    int SetTransaction(ITConnection *handle, ITConnection::ITTransactionState request, ITErrorCallback fn,
+                       void *user);
+    // Runs text with a query of its own on handle: ExecForStatus's result.
+    int DoCmd(ITConnection *handle, const ITString &text);
     // The next number for a cursor's name.
     long NextCursorNumber() { return cursorCount++; }
 

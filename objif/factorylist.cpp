@@ -5,6 +5,7 @@
 #include "objif/itvalue.h"
 #include "objif/lovalimpl.h"
 #include "objif/rawdataimpl.h"
+#include "objif/rowvalimpl.h"
 #include "objif/scalarvalues.h"
 
 #include <cstring>
@@ -43,6 +44,7 @@ const FactoryEntry kFactories[] = {
     {"float", ITDoubleValImpl::MakeValue},
     {"blob", ITLargeObjectValImpl::MakeValue},
     {"clob", ITLargeObjectValImpl::MakeValue},
+    {"row", ITRowValImpl::MakeValue},
 };
 
 std::unordered_map<std::string, ITMakeValue> &index()

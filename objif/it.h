@@ -3,6 +3,7 @@
 #define TSN_IT_H
 
 #include "itconnection.h"
+#include "itcontainer.h"
 #include "itessential.h"
 #include "iterrmgr.h"
 #include "itfactory.h"
@@ -12,6 +13,9 @@
 #include "itlocale.h"
 #include "itnamelist.h"
 #include "itobject.h"
+#include "itquery.h"
+#include "itrow.h"
+#include "itset.h"
 #include "itstring.h"
 #include "ittypeinfo.h"
 #include "itvalue.h"

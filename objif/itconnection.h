@@ -91,6 +91,11 @@ public:
     int CheckInConn();
     // The client-API connection without lending it; null before the first open.
     mi_connection *GetConn() const;
+    // Moves to the state asked for (ITTransNone: end any transaction by commit; ITTransActive: begin one;
+    // ITTransCommit, ITTransRollback: end the running one so), running the command on the server as the
+    // current state needs: 1, or 0 when refused or the server refused. fn, when given, hears the result.
+    // Every command run replaces the stamp, so values can tell that their transaction ended.
+    int SetTransaction(ITTransactionState request, ITErrorCallback fn = nullptr, void *user = nullptr);
 };
 
 #endif // TSN_IT_CONNECTION_H

@@ -5,12 +5,16 @@
 #ifndef TSN_PLATFORM_MIAPI_CONNECTION_H
 #define TSN_PLATFORM_MIAPI_CONNECTION_H
 
+#include <memory>
 #include <string>
 
+#include "int8.h"
 #include "mi.h"
 #include "sqlhdr.h"
 
 namespace miapi {
+
+struct ResultRows;
 
 // The statement last sent on a connection and what mi_get_result has still to tell of it.
 struct PendingStatement {
@@ -18,6 +22,10 @@ struct PendingStatement {
     sqcursor *cursor = nullptr;    // the open cursor over its rows
     int next = MI_NO_MORE_RESULTS; // the next answer of mi_get_result
     int rowCount = -1;             // rows the finished statement changed
+    std::shared_ptr<ResultRows> rows; // the descriptor and fetch target of its rows
+    bool finished = false;         // the statement has finished: its name and serial value are known
+    std::string command;           // its name
+    tsn_int8_t serial8{{0, 0}, 1}; // the SERIAL8 value it gave (0 when none)
 };
 
 } // namespace miapi
@@ -59,6 +67,8 @@ bool refused(const char *function, mi_connection *conn);
 bool enter(mi_connection *conn, const char *function);
 // Ends the statement pending on conn, if any: true, or false with its events raised.
 bool finishPending(mi_connection *conn);
+// The rows of the pending statement have all been read: the statement has finished.
+void finishRows(mi_connection *conn);
 
 } // namespace miapi
 

@@ -1,10 +1,14 @@
 // Statements: commands run at once, and the statement a program sends and reads the results of.
 #include "platform/miapi/statement.h"
 
+#include <cstring>
+
 #include "errnums.h"
+#include "int8.h"
 #include "platform/miapi/connection.h"
 #include "platform/miapi/events.h"
 #include "platform/miapi/failpoint.h"
+#include "platform/miapi/results.h"
 #include "sqlca.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
@@ -20,6 +24,7 @@ constexpr char kCursorName[] = "tsnmicursor";
 
 // Statement types the server reports that the library acts on.
 constexpr int kSelect = 2;
+constexpr int kInsert = 6;
 constexpr int kExecuteRoutine = 56;
 constexpr int kBeginWork = 34;
 constexpr int kCommitWork = 35;
@@ -123,9 +128,17 @@ bool runCommand(mi_connection *conn, const std::string &text, const std::vector<
     return done;
 }
 
+void finishRows(mi_connection *conn)
+{
+    PendingStatement &pending = conn->pending;
+    pending.next = MI_DML;
+    pending.rowCount = pending.rows ? pending.rows->fetched : 0;
+    pending.finished = true;
+}
+
 bool finishPending(mi_connection *conn)
 {
-    PendingStatement pending = conn->pending;
+    PendingStatement pending = std::move(conn->pending);
     conn->pending = {};
     if (pending.statement == nullptr)
         return true;
@@ -156,12 +169,24 @@ int mi_exec(mi_connection *conn, const char *text, int)
     if (statement == nullptr)
         return -1;
     const int type = statement->stmt_type;
-    miapi::PendingStatement pending{statement};
+    miapi::PendingStatement pending;
+    pending.statement = statement;
+    pending.command = miapi::commandName(type);
     if (givesRows(statement)) {
-        pending.cursor = openCursor(conn, statement);
+        pending.rows = miapi::describeRows(conn, statement);
+        if (pending.rows)
+            pending.cursor = openCursor(conn, statement);
         pending.next = MI_ROWS;
     } else {
+        // The runtime keeps the last SERIAL8 value it was told of; a statement gave one when it changed.
+        tsn_int8_t before{};
+        tsn_getserial8(&before);
         pending.rowCount = execute(conn, statement, {});
+        tsn_int8_t after{};
+        tsn_getserial8(&after);
+        if (type == kInsert && std::memcmp(&before, &after, sizeof before) != 0)
+            pending.serial8 = after;
+        pending.finished = true;
         pending.next = MI_DML;
     }
     const bool sent = pending.next == MI_ROWS ? pending.cursor != nullptr : pending.rowCount >= 0;
@@ -171,7 +196,7 @@ int mi_exec(mi_connection *conn, const char *text, int)
     }
     if (!sent)
         return -1;
-    conn->pending = pending;
+    conn->pending = std::move(pending);
     announceTransaction(conn, type);
     return 0;
 }

@@ -74,6 +74,7 @@ std::unique_ptr<mi_type_desc> build(int code, int sqllen)
     d->scale = 0;
     d->qualifier = 0;
     d->byValue = false;
+    d->lengthWord = sqllen;
     if (const TypeForm *form = formOf(code)) {
         d->byValue = form->byValue;
         d->length = form->form == Form::Fixed ? form->bytes : form->form == Form::Counted ? sqllen : -1;

@@ -7,6 +7,7 @@
 #ifndef TSN_PLATFORM_MIAPI_TYPES_H
 #define TSN_PLATFORM_MIAPI_TYPES_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,11 @@ struct mi_type_desc {
     int scale;
     int qualifier;      // of a datetime or interval, else 0
     bool byValue;       // passed by value: fits in a pointer-sized word
+    int lengthWord;     // as DESCRIBE gave it
 };
 
-struct mi_row_desc {
+// Rows share their descriptor (std::shared_ptr), so a row kept beyond its statement keeps it.
+struct mi_row_desc : std::enable_shared_from_this<mi_row_desc> {
     std::vector<const mi_type_desc *> types;
     std::vector<std::string> names;
 };

@@ -7,12 +7,7 @@
 #include "decimal.h"
 #include "genlib/numtext.h"
 #include "mi.h"
-
-struct mi_lvarchar {
-    int length;
-    char *data;
-    bool owned; // data was allocated here and goes with the datum
-};
+#include "platform/miapi/vardata.h"
 
 namespace {
 

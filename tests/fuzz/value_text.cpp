@@ -1,7 +1,8 @@
 // Fuzz target of the C++ interface's value text readers (FromPrintable): the first byte picks a value
 // class, the rest is the text, on a heap copy of exactly its size. A text taken must print as a text
 // that is taken again and prints the same; a text refused must leave the value as it was. Any bytes
-// must be read without a crash or a read beyond the text.
+// must be read without a crash or a read beyond the text. A row (of an integer, a character and a nested
+// row column) taken from text then makes its columns from their parts of the text and prints them.
 
 #include <cstdint>
 #include <cstring>
@@ -35,12 +36,42 @@ constexpr ValueClass kClasses[] = {
     {"datetime", 24, TU_DTENCODE(TU_YEAR, TU_F5)},
     {"interval", 24, TU_IENCODE(5, TU_DAY, TU_F5)},
     {"interval", 24, TU_IENCODE(4, TU_YEAR, TU_MONTH)},
+    {"row", 8, 0},
 };
 
 std::string printed(ITValue *v)
 {
     const ITString &s = v->Printable();
     return s.Data() != nullptr ? s.Data() : "(null)";
+}
+
+// The row type of the row class: (n integer, t char(8), inner row(d date)).
+ITTypeInfo rowType(const ITConnection &connection)
+{
+    ITTypeInfo date(connection, "date", 4, -1, -1, -1, 1);
+    ITTypeInfo *innerColumns[] = {&date};
+    const ITString innerNames[] = {"d"};
+    ITTypeInfo inner(connection, "row", 1, innerColumns, innerNames);
+    ITTypeInfo integer(connection, "integer", 4, -1, -1, -1, 1);
+    ITTypeInfo text(connection, "char", 8, 8, -1, -1, 0);
+    ITTypeInfo *columns[] = {&integer, &text, &inner};
+    const ITString names[] = {"n", "t", "inner"};
+    return ITTypeInfo(connection, "row", 3, columns, names);
+}
+
+// A row taken from text makes each column from its part and prints the columns.
+void makeColumns(ITValue *value)
+{
+    void *found = nullptr;
+    if (value->QueryInterface(ITRowIID, &found) == 0)
+        return;
+    auto *row = static_cast<ITRow *>(found);
+    for (long i = 0; i < row->NumColumns(); ++i) {
+        if (ITValue *column = row->Column(i))
+            column->Release();
+    }
+    printed(value);
+    row->Release();
 }
 
 } // namespace
@@ -56,14 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     exact[n] = '\0';
 
     ITConnection connection;
-    const ITTypeInfo type(connection, chosen.typeName, chosen.size, -1, -1, -1, 0);
+    const bool isRow = std::strcmp(chosen.typeName, "row") == 0;
+    const ITTypeInfo type = isRow ? rowType(connection)
+                                  : ITTypeInfo(connection, chosen.typeName, chosen.size, -1, -1, -1, 0);
     alignas(8) unsigned char start[32] = {1, 2, 3, 4};
     if (chosen.qualifier != 0) {
         dtime_t zero{};
         zero.dt_qual = static_cast<int16_t>(chosen.qualifier);
         std::memcpy(start, &zero, sizeof zero);
     }
-    ITMVDesc desc{chosen.size, &connection, 0, start, &type, nullptr, nullptr, nullptr};
+    ITMVDesc desc{chosen.size, &connection, 0, isRow ? nullptr : start, &type, nullptr, nullptr, nullptr};
     ITValue *value = ITFactoryList::DatumToValue(desc);
     if (value == nullptr)
         __builtin_trap();
@@ -72,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string first = printed(value);
         if (value->FromPrintable(ITString(first.c_str())) != 1 || printed(value) != first)
             __builtin_trap();
+        if (isRow)
+            makeColumns(value);
     } else if (printed(value) != before) {
         __builtin_trap();
     }

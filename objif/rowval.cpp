@@ -1,0 +1,385 @@
+// Row values: made from a client-API row or a row type, columns made on demand through the value-factory
+// registry, NULL, comparison, and the row handed back for a statement parameter.
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "objif/itfactory.h"
+#include "objif/rowvalimpl.h"
+
+namespace {
+
+// A by-value column's datum: the signed integer of size bytes at address, widened to a word.
+bool byValueWord(const void *address, long size, MI_DATUM &word)
+{
+    int32_t value = 0;
+    switch (size) {
+    case 1: value = *static_cast<const int8_t *>(address); break;
+    case 2: { int16_t v; std::memcpy(&v, address, sizeof v); value = v; break; }
+    case 4: std::memcpy(&value, address, sizeof value); break;
+    default: return false;
+    }
+    word = reinterpret_cast<MI_DATUM>(static_cast<intptr_t>(value));
+    return true;
+}
+
+bool isNullText(const ITString &text)
+{
+    return text.Data() == nullptr || text.Length() == 0 || text.EqualNoCase("null") != 0;
+}
+
+} // namespace
+
+ITRowValImpl::ITRowValImpl(ITMVDesc *desc)
+    : ITValueImpl(desc), ITContainerImpl(desc), rowInterface(this, desc->vf_outerunknown),
+      stamp(connection.GetStamp()), resultRow(0)
+{
+    // Without a row the descriptor would come from the server's row type, and the engine keeps none: such
+    // a value stays NULL until text or another row defines it.
+    if (desc->vf_datum != nullptr)
+        rowDesc = mi_get_row_desc(static_cast<mi_row *>(desc->vf_datum));
+    if (rowDesc == nullptr)
+        null = 1;
+    if (init(static_cast<mi_row *>(desc->vf_datum), desc->vf_preservedata) == 0)
+        null = 1;
+}
+
+ITRowValImpl::ITRowValImpl(ITMVDesc *desc, mi_row_desc *rd)
+    : ITValueImpl(desc), ITContainerImpl(desc), rowInterface(this, desc->vf_outerunknown),
+      stamp(connection.GetStamp()), resultRow(1), rowDesc(rd)
+{
+    if (rd == nullptr || init(static_cast<mi_row *>(desc->vf_datum), desc->vf_preservedata) == 0)
+        null = 1;
+}
+
+ITRowValImpl::~ITRowValImpl()
+{
+    clean();
+}
+
+ITValue *ITRowValImpl::MakeValue(ITMVDesc *desc)
+{
+    return (new ITRowValImpl(desc))->Publish(desc);
+}
+
+ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **aggregate)
+{
+    desc->vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
+    auto *made = new ITRowValImpl(desc, rd);
+    if (aggregate != nullptr)
+        made->QueryInterface(ITEssentialIID, reinterpret_cast<void **>(aggregate));
+    void *found = nullptr;
+    made->QueryInterface(ITRowIID, &found);
+    made->Release();
+    return static_cast<ITRow *>(found);
+}
+
+long ITRowValImpl::QueryInterface(const unsigned long &iid, void **out)
+{
+    if (iid == ITRowIID)
+        return ITValueImpl::Answer(static_cast<ITRow *>(&rowInterface), out);
+    if (iid == ITContainerIID)
+        return ITValueImpl::Answer(ContainerInterface(), out);
+    return AnswerValue(iid, out);
+}
+
+int ITRowValImpl::init(mi_row *from, ITPreserveData *keepAlive)
+{
+    columnCount = TypeOf().ColumnCount();
+    if (from == nullptr)
+        return 0;
+    if (keepAlive != nullptr) {
+        row = from;
+        keep = keepAlive;
+        keep->AddRef();
+        return InitValPointers();
+    }
+    mi_connection *conn = connection.GetConn();
+    if (conn == nullptr || columnCount < 0)
+        return 0;
+    std::vector<MI_DATUM> datums(static_cast<size_t>(columnCount));
+    std::vector<mi_boolean> nulls(static_cast<size_t>(columnCount));
+    for (long i = 0; i < columnCount; ++i) {
+        int length = 0;
+        const int result = mi_value(from, static_cast<int>(i), &datums[static_cast<size_t>(i)], &length);
+        if (result == MI_ERROR)
+            return 0;
+        nulls[static_cast<size_t>(i)] = result == MI_NULL_VALUE ? 1 : 0;
+        const ITTypeInfo *columnType = TypeOf().ColumnType(i);
+        if (result != MI_NULL_VALUE && columnType != nullptr && columnType->ByValue() &&
+            !byValueWord(datums[static_cast<size_t>(i)], columnType->Size(), datums[static_cast<size_t>(i)]))
+            return 0;
+    }
+    row = mi_row_create(conn, rowDesc, datums.data(), nulls.data());
+    if (row == nullptr)
+        return 0;
+    return InitValPointers();
+}
+
+int ITRowValImpl::InitValPointers()
+{
+    if (columns != nullptr || holders != nullptr)
+        return 1;
+    const long n = columnCount > 0 ? columnCount : 0;
+    columns = new (std::nothrow) ITValue *[static_cast<size_t>(n) + 1]();
+    holders = new (std::nothrow) ITEssential *[static_cast<size_t>(n) + 1]();
+    if (columns == nullptr || holders == nullptr) {
+        delete[] columns;
+        delete[] holders;
+        columns = nullptr;
+        holders = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+void ITRowValImpl::DropRow()
+{
+    if (keep != nullptr) {
+        keep->Release();
+        keep = nullptr;
+    } else if (row != nullptr) {
+        mi_row_free(row);
+    }
+    row = nullptr;
+}
+
+void ITRowValImpl::clean()
+{
+    if (holders != nullptr) {
+        for (long i = 0; i < columnCount; ++i) {
+            if (holders[i] != nullptr)
+                holders[i]->Release();
+        }
+    }
+    delete[] columns;
+    delete[] holders;
+    columns = nullptr;
+    holders = nullptr;
+    columnCount = -1;
+    DropRow();
+}
+
+ITValue *ITRowValImpl::GetColumn(long index) const
+{
+    return columns != nullptr && index >= 0 && index < columnCount ? columns[index] : nullptr;
+}
+
+int ITRowValImpl::IsColumnUpdated()
+{
+    for (long i = 0; i < NumColumns(); ++i) {
+        if (ITValue *c = GetColumn(i); c != nullptr && c->IsUpdated() != 0)
+            return 1;
+    }
+    return 0;
+}
+
+int ITRowValImpl::IsUpdated()
+{
+    if (updated)
+        return 1;
+    if (columns == nullptr)
+        return 0;
+    return IsColumnUpdated();
+}
+
+ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
+{
+    if (index < 0 || index >= columnCount || null || columns == nullptr)
+        return nullptr;
+    if (columns[index] != nullptr) {
+        holders[index]->AddRef();
+        return columns[index];
+    }
+    if (stamp.EqualConnInstance(connection.GetStamp()) == 0)
+        return nullptr;
+    ITMVDesc d{};
+    d.vf_typedesc = TypeOf().ColumnType(index);
+    d.vf_connection = &connection;
+    d.vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
+    d.vf_preservedata = keep;
+    bool reparse = false;
+    if (row != nullptr) {
+        int length = 0;
+        const int result = mi_value(row, static_cast<int>(index), &d.vf_datum, &length);
+        if (result == MI_ERROR)
+            return nullptr;
+        d.vf_libmivaluetype = result;
+        d.vf_datalen = length;
+    } else {
+        d.vf_datalen = d.vf_typedesc != nullptr ? d.vf_typedesc->Size() : 0;
+        d.vf_libmivaluetype = 1;
+        reparse = !isNullText(printable);
+    }
+    ITValue *made = ITFactoryList::DatumToValue(d);
+    if (made == nullptr)
+        return nullptr;
+    ITEssential *holder = made;
+    if (aggregate != nullptr) {
+        *aggregate = d.vf_outerunknown;
+        holder = d.vf_outerunknown;
+    }
+    holder->AddRef();
+    columns[index] = made;
+    holders[index] = holder;
+    // A row defined by text gives the new column its part of the text.
+    if (reparse && FromPrintable(ITString(printable)) == 0) {
+        holder->Release();
+        return nullptr;
+    }
+    return made;
+}
+
+ITValue *ITRowValImpl::Column(const ITString &name, ITEssential **aggregate)
+{
+    return Column(TypeOf().ColumnId(name), aggregate);
+}
+
+int ITRowValImpl::SetNull()
+{
+    if (null)
+        return 1;
+    for (long i = 0; i < columnCount; ++i) {
+        if (ITValue *c = GetColumn(i); c != nullptr && c->SetNull() == 0)
+            return 0;
+    }
+    clean();
+    printable = "null";
+    updated = 1;
+    null = 1;
+    return 1;
+}
+
+int ITRowValImpl::Equal(ITValue *other)
+{
+    if (other == nullptr || other->TypeOf().IsRow() == 0)
+        return 0;
+    void *found = nullptr;
+    if (other->QueryInterface(ITRowIID, &found) == 0)
+        return 0;
+    auto *otherRow = static_cast<ITRow *>(found);
+    int equal = 0;
+    if (!null && otherRow->IsNull() == 0 && otherRow->NumColumns() == NumColumns()) {
+        equal = 1;
+        for (long i = 0; equal && i < NumColumns(); ++i) {
+            ITValue *mine = Column(i, nullptr);
+            ITValue *theirs = otherRow->Column(i, nullptr);
+            equal = mine != nullptr && theirs != nullptr && mine->Equal(theirs) != 0 ? 1 : 0;
+            if (mine != nullptr)
+                mine->Release();
+            if (theirs != nullptr)
+                theirs->Release();
+        }
+    }
+    otherRow->Release();
+    return equal;
+}
+
+void *ITRowValImpl::Data()
+{
+    if (IsColumnUpdated() == 0 && (isNullText(printable) || row != nullptr))
+        return row;
+    mi_connection *conn = connection.GetConn();
+    if (conn == nullptr || columnCount < 0)
+        return nullptr;
+    std::vector<MI_DATUM> datums(static_cast<size_t>(columnCount));
+    std::vector<mi_boolean> nulls(static_cast<size_t>(columnCount));
+    for (long i = 0; i < columnCount; ++i) {
+        ITValue *value = Column(i, nullptr);
+        if (value == nullptr)
+            return nullptr;
+        void *found = nullptr;
+        const long answered = value->QueryInterface(ITDatumIID, &found);
+        value->Release();
+        if (answered == 0)
+            return nullptr;
+        auto *asDatum = static_cast<ITDatum *>(found);
+        const ITTypeInfo *columnType = TypeOf().ColumnType(i);
+        MI_DATUM word = asDatum->Data();
+        if (columnType != nullptr && columnType->ByValue() && word != nullptr) {
+            int32_t v = 0;
+            std::memcpy(&v, word, sizeof v);
+            word = reinterpret_cast<MI_DATUM>(static_cast<intptr_t>(v));
+        }
+        datums[static_cast<size_t>(i)] = word;
+        nulls[static_cast<size_t>(i)] = asDatum->IsNull() != 0 ? 1 : 0;
+        asDatum->Release();
+    }
+    if (rowDesc == nullptr) {
+        // The engine keeps no row types of its own, so a row without a descriptor cannot be built.
+        null = 1;
+        return nullptr;
+    }
+    mi_row *built = mi_row_create(conn, rowDesc, datums.data(), nulls.data());
+    if (built == nullptr)
+        return nullptr;
+    DropRow();
+    row = built;
+    return row;
+}
+
+int ITRowValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
+{
+    if (data == nullptr) {
+        SetNull();
+        return 1;
+    }
+    auto *from = static_cast<mi_row *>(data);
+    if (TypeOf().CompatibleType(ITTypeInfo(connection, mi_get_row_desc(from))) == 0)
+        return 0;
+    columnCount = TypeOf().ColumnCount();
+    mi_row *oldRow = row;
+    ITPreserveData *oldKeep = keep;
+    row = nullptr;
+    keep = nullptr;
+    auto fail = [&](long restoreTo, const std::vector<ITString> &saved) {
+        DropRow();
+        row = oldRow;
+        keep = oldKeep;
+        RestoreTexts(saved.data(), restoreTo);
+        return 0;
+    };
+    std::vector<ITString> saved(static_cast<size_t>(columnCount > 0 ? columnCount : 0));
+    if (init(from, keepAlive) == 0)
+        return fail(-1, saved);
+    for (long i = 0; i < columnCount; ++i) {
+        MI_DATUM newDatum = nullptr;
+        int length = 0;
+        if (mi_value(row, static_cast<int>(i), &newDatum, &length) == MI_ERROR)
+            return fail(i - 1, saved);
+        ITValue *column = GetColumn(i);
+        if (column == nullptr)
+            continue;
+        saved[static_cast<size_t>(i)] = column->Printable();
+        void *found = nullptr;
+        if (column->QueryInterface(ITDatumIID, &found) == 0)
+            return fail(i, saved);
+        auto *columnDatum = static_cast<ITDatum *>(found);
+        const int taken = columnDatum->SetData(newDatum, length, keep);
+        columnDatum->Release();
+        if (taken == 0)
+            return fail(i, saved);
+    }
+    // The old row goes; the new one stays under keep or as the copy init made.
+    ITPreserveData *newKeep = keep;
+    mi_row *newRow = row;
+    keep = oldKeep;
+    row = oldRow;
+    DropRow();
+    keep = newKeep;
+    row = newRow;
+    rowDesc = mi_get_row_desc(row);
+    null = 0;
+    printable = "null";
+    updated = 1;
+    return 1;
+}
+
+void ITRowValImpl::RestoreTexts(const ITString *saved, long last)
+{
+    for (long i = 0; i <= last && i < columnCount; ++i) {
+        if (ITValue *column = GetColumn(i); column != nullptr && saved[i].Data() != nullptr)
+            column->FromPrintable(saved[i]);
+    }
+}

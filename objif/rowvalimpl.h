@@ -1,0 +1,97 @@
+// rowvalimpl.h: the container base (ITContainerImpl) and the row value (ITRowValImpl). A row value keeps
+// the client API's row, under the keep-alive object of whoever owns it (a saved row) or as a copy of its
+// own, and makes a value object for a column only when the column is first asked for; a row defined by
+// text keeps the text and gives each column its part of it when the column is made.
+#ifndef TSN_OBJIF_ROWVALIMPL_H
+#define TSN_OBJIF_ROWVALIMPL_H
+
+#include "mi.h"
+#include "objif/itrow.h"
+#include "objif/valueimpl.h"
+
+class ITContainerImpl : public ITEssentialImpl {
+public:
+    class XITContainer : public XITDelegableEssential<ITContainer> {
+    public:
+        XITContainer(ITContainerImpl *of, ITEssential *outer) : XITDelegableEssential(of, outer), owner(of) {}
+        ITValue *GetItem(long index, ITEssential **outer) override { return owner->GetItem(index, outer); }
+        long NumItems() override { return owner->NumItems(); }
+
+    private:
+        ITContainerImpl *owner;
+    };
+
+    explicit ITContainerImpl(ITMVDesc *desc) : container(this, desc->vf_outerunknown) {}
+    virtual ITValue *GetItem(long, ITEssential **) { return nullptr; }
+    virtual long NumItems() { return 0; }
+
+protected:
+    ITContainer *ContainerInterface() { return &container; }
+
+private:
+    XITContainer container;
+};
+
+class ITRowValImpl : public ITValueImpl, public ITContainerImpl {
+public:
+    class XITRow : public XValueSlots<ITRow> {
+    public:
+        XITRow(ITRowValImpl *of, ITEssential *outer) : XValueSlots<ITRow>(of, outer), row(of) {}
+        long NumColumns() override { return row->NumColumns(); }
+        ITValue *Column(long index, ITEssential **outer) override { return row->Column(index, outer); }
+        ITValue *Column(const ITString &name, ITEssential **outer) override { return row->Column(name, outer); }
+
+    private:
+        ITRowValImpl *row;
+    };
+
+    // The factory's form: the datum, when there is one, is an mi_row.
+    explicit ITRowValImpl(ITMVDesc *desc);
+    // A whole result row of the row descriptor rd (queries, row sets): printed with tabs, unquoted.
+    ITRowValImpl(ITMVDesc *desc, mi_row_desc *rd);
+    ~ITRowValImpl() override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+    // A result row's ITRow with one reference for the caller. With outer given, the row is aggregated:
+    // *outer receives its own ITEssential, which holds it, and the ITRow's reference is the outer
+    // object's.
+    static ITRow *MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **outer);
+
+    long QueryInterface(const unsigned long &iid, void **out) override;
+    const ITString &Printable() override;
+    int Equal(ITValue *other) override;
+    int IsUpdated() override;
+    int FromPrintable(const ITString &text) override;
+    int SetNull() override;
+    void *Data() override;
+    long DataLength() override { return 0; }
+    int SetData(void *data, long length, ITPreserveData *keep) override;
+    virtual long NumColumns() { return columnCount; }
+    virtual ITValue *Column(long index, ITEssential **outer);
+    virtual ITValue *Column(const ITString &name, ITEssential **outer);
+    long NumItems() override { return NumColumns(); }
+    ITValue *GetItem(long index, ITEssential **aggregate) override { return Column(index, aggregate); }
+
+private:
+    XITRow rowInterface;
+    long columnCount = -1;
+    ITValue **columns = nullptr;      // made column values, null until made
+    ITEssential **holders = nullptr;  // through which the row holds its reference on each
+    ITConnectionStamp stamp;
+    ITPreserveData *keep = nullptr;
+    mi_row *row = nullptr;
+    int resultRow;
+    mi_row_desc *rowDesc = nullptr;
+
+    // The row under keep, or (keep null) a copy of its own: 1, or 0 when there is no row or no copy.
+    int init(mi_row *from, ITPreserveData *keepAlive);
+    int InitValPointers();
+    void clean();
+    // Lets go of the row: the keep-alive reference, or the own copy.
+    void DropRow();
+    ITValue *GetColumn(long index) const;
+    int IsColumnUpdated();
+    // Gives each made column from column 0 up to last its saved text back.
+    void RestoreTexts(const ITString *saved, long last);
+};
+
+#endif // TSN_OBJIF_ROWVALIMPL_H

@@ -1,0 +1,40 @@
+/*
+ * The rows of a statement sent with mi_exec: their descriptor from DESCRIBE, and one row whose block the
+ * runtime's FETCH writes into directly, handed out by mi_next_row until the next call.
+ */
+#ifndef TSN_PLATFORM_MIAPI_RESULTS_H
+#define TSN_PLATFORM_MIAPI_RESULTS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mi.h"
+#include "platform/miapi/rows.h"
+#include "sqlda.h"
+#include "sqlhdr.h"
+
+namespace miapi {
+
+struct ResultRows {
+    std::shared_ptr<mi_row_desc> desc;
+    mi_row *current = nullptr;            // the fetch target, owned
+    std::vector<sqlvar_struct> items;     // one host item per column, into current's block
+    sqlda out{};
+    int fetched = 0;
+
+    ResultRows() = default;
+    ResultRows(const ResultRows &) = delete;
+    ResultRows &operator=(const ResultRows &) = delete;
+    ~ResultRows() { delete current; }
+};
+
+// The rows of a prepared statement that gives rows, ready for FETCH: nullptr with the error raised when
+// DESCRIBE fails or a column has a type the library cannot read.
+std::shared_ptr<ResultRows> describeRows(mi_connection *conn, sqcursor *statement);
+// The command name of a statement type ("" for a type without one).
+const char *commandName(int statementType);
+
+} // namespace miapi
+
+#endif

@@ -1,0 +1,224 @@
+// Rows: their block of column values, made for a fetch, copied, built from a program's values and read.
+#include "platform/miapi/rows.h"
+
+#include <cstring>
+#include <new>
+
+#include "datetime.h"
+#include "decimal.h"
+#include "int8.h"
+#include "sqltypes.h"
+
+namespace {
+
+constexpr size_t kAlign = alignof(std::max_align_t);
+
+struct FormEntry {
+    int code;
+    int hostType;
+    int bytes; // 0: from the length word
+    bool text;
+};
+
+// The host type each SQL type is read into. Character columns come NUL-terminated, so their room is the
+// length word's characters and a terminator.
+constexpr FormEntry kHostForms[] = {
+    {SQLT_CHAR, CTYPE_CHAR, 0, true},
+    {SQLT_NCHAR, CTYPE_CHAR, 0, true},
+    {SQLT_VARCHAR, CTYPE_VARCHAR, 0, true},
+    {SQLT_NVARCHAR, CTYPE_VARCHAR, 0, true},
+    {SQLT_LVARCHAR, CTYPE_VARCHAR, 0, true},
+    {SQLT_SMALLINT, CTYPE_SHORT, 2, false},
+    {SQLT_INTEGER, CTYPE_INT, 4, false},
+    {SQLT_SERIAL, CTYPE_INT, 4, false},
+    {SQLT_DATE, CTYPE_DATE, 4, false},
+    {SQLT_BOOLEAN, CTYPE_BOOLEAN, 1, false},
+    {SQLT_SMALLFLOAT, CTYPE_FLOAT, 4, false},
+    {SQLT_FLOAT, CTYPE_DOUBLE, 8, false},
+    {SQLT_DECIMAL, CTYPE_DECIMAL, static_cast<int>(sizeof(dec_t)), false},
+    {SQLT_MONEY, CTYPE_MONEY, static_cast<int>(sizeof(dec_t)), false},
+    {SQLT_DATETIME, CTYPE_DTIME, static_cast<int>(sizeof(dtime_t)), false},
+    {SQLT_INTERVAL, CTYPE_INTERVAL, static_cast<int>(sizeof(intrvl_t)), false},
+    {SQLT_INT8, CTYPE_INT8, static_cast<int>(sizeof(tsn_int8_t)), false},
+    {SQLT_SERIAL8, CTYPE_INT8, static_cast<int>(sizeof(tsn_int8_t)), false},
+};
+
+// Characters a length word allows: a VARCHAR's maximum is its low byte.
+int characters(int code, int sqllen)
+{
+    return code == SQLT_VARCHAR || code == SQLT_NVARCHAR ? (sqllen & 0xFF) : sqllen;
+}
+
+size_t rounded(size_t n)
+{
+    return (n + kAlign - 1) / kAlign * kAlign;
+}
+
+const mi_type_desc *columnType(const mi_row *row, size_t i)
+{
+    return row->desc->types[i];
+}
+
+} // namespace
+
+namespace miapi {
+
+HostForm hostForm(int code, int sqllen)
+{
+    for (const FormEntry &f : kHostForms) {
+        if (f.code == code)
+            return {f.hostType, f.bytes != 0 ? f.bytes : characters(code, sqllen) + 1, f.text};
+    }
+    return {0, 0, false};
+}
+
+mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &sizes)
+{
+    auto *row = new (std::nothrow) mi_row;
+    if (row == nullptr)
+        return nullptr;
+    try {
+        row->columns.resize(desc->types.size());
+        size_t total = 0;
+        for (size_t i = 0; i < row->columns.size(); ++i) {
+            mi_row::Column &c = row->columns[i];
+            const mi_type_desc *type = desc->types[i];
+            c.text = hostForm(type->id->code, type->lengthWord).text;
+            c.size = sizes[i] + (c.text ? 1 : 0);
+            c.offset = total;
+            c.indicator = -1;
+            total += rounded(static_cast<size_t>(c.size));
+        }
+        row->block.resize(total / kAlign + 1);
+        row->desc = std::move(desc);
+    } catch (const std::bad_alloc &) {
+        delete row;
+        return nullptr;
+    }
+    settleText(row);
+    return row;
+}
+
+void settleText(mi_row *row)
+{
+    for (mi_row::Column &c : row->columns) {
+        if (!c.text)
+            continue;
+        c.var.data = row->at(c);
+        c.var.owned = false;
+        c.var.length = c.indicator < 0 ? 0 : static_cast<int>(strnlen(c.var.data, static_cast<size_t>(c.size)));
+    }
+}
+
+mi_row *copyRow(const mi_row *row)
+{
+    auto *copy = new (std::nothrow) mi_row;
+    if (copy == nullptr)
+        return nullptr;
+    try {
+        copy->desc = row->desc;
+        copy->block = row->block;
+        copy->columns = row->columns;
+    } catch (const std::bad_alloc &) {
+        delete copy;
+        return nullptr;
+    }
+    for (mi_row::Column &c : copy->columns) {
+        if (c.text)
+            c.var.data = copy->at(c);
+    }
+    return copy;
+}
+
+} // namespace miapi
+
+extern "C" {
+
+mi_row_desc *mi_get_row_desc(mi_row *row)
+{
+    return row != nullptr ? const_cast<mi_row_desc *>(row->desc.get()) : nullptr;
+}
+
+int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length)
+{
+    if (row == nullptr || datum == nullptr || length == nullptr || column < 0 ||
+        static_cast<size_t>(column) >= row->columns.size())
+        return MI_ERROR;
+    mi_row::Column &c = row->columns[static_cast<size_t>(column)];
+    if (c.indicator < 0) {
+        *datum = nullptr;
+        *length = 0;
+        return MI_NULL_VALUE;
+    }
+    if (c.text) {
+        *datum = &c.var;
+        *length = c.var.length;
+    } else {
+        *datum = row->at(c);
+        *length = c.size;
+    }
+    return MI_NORMAL_VALUE;
+}
+
+mi_row *mi_row_create(mi_connection *, mi_row_desc *desc, MI_DATUM *values, mi_boolean *nulls)
+{
+    if (desc == nullptr || (desc->types.size() > 0 && (values == nullptr || nulls == nullptr)))
+        return nullptr;
+    const size_t n = desc->types.size();
+    std::vector<int> sizes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const mi_type_desc *type = desc->types[i];
+        const miapi::HostForm form = miapi::hostForm(type->id->code, type->lengthWord);
+        if (form.hostType == 0)
+            return nullptr;
+        const auto *var = static_cast<const mi_lvarchar *>(values[i]);
+        sizes[i] = form.text ? (nulls[i] != 0 || var == nullptr ? 0 : var->length) : form.bytes;
+    }
+    // The row shares a descriptor that rows share already; any other it copies, since its maker may free
+    // it before the row.
+    std::shared_ptr<const mi_row_desc> shared = desc->weak_from_this().lock();
+    if (!shared)
+        shared = std::make_shared<const mi_row_desc>(*desc);
+    mi_row *row = miapi::newRow(std::move(shared), sizes);
+    if (row == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        mi_row::Column &c = row->columns[i];
+        if (nulls[i] != 0 || (values[i] == nullptr && !columnType(row, i)->byValue))
+            continue;
+        c.indicator = 0;
+        char *to = row->at(c);
+        if (c.text) {
+            const auto *var = static_cast<const mi_lvarchar *>(values[i]);
+            if (var->length > 0)
+                std::memcpy(to, var->data, static_cast<size_t>(var->length));
+            to[var->length] = '\0';
+        } else if (columnType(row, i)->byValue) {
+            // The value itself is in the word; its low bytes are the column's binary form.
+            const auto word = static_cast<int64_t>(reinterpret_cast<intptr_t>(values[i]));
+            const int32_t low = static_cast<int32_t>(word);
+            if (c.size == 1)
+                *to = static_cast<char>(low);
+            else if (c.size == 2) {
+                const auto v = static_cast<int16_t>(low);
+                std::memcpy(to, &v, sizeof v);
+            } else {
+                std::memcpy(to, &low, sizeof low);
+            }
+        } else {
+            std::memcpy(to, values[i], static_cast<size_t>(c.size));
+        }
+    }
+    miapi::settleText(row);
+    return row;
+}
+
+int mi_row_free(mi_row *row)
+{
+    if (row == nullptr || row->set != nullptr)
+        return -1;
+    delete row;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,60 @@
+/*
+ * Rows of the client API. A row keeps the binary form of each column in one aligned block, with the
+ * indicator of each; a character column has a variable-length datum pointing into the block. The block's
+ * layout follows the columns' types (hostForm), so a fetch can write a row straight into it and a copy is
+ * one copy of the block.
+ */
+#ifndef TSN_PLATFORM_MIAPI_ROWS_H
+#define TSN_PLATFORM_MIAPI_ROWS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mi.h"
+#include "platform/miapi/types.h"
+#include "platform/miapi/vardata.h"
+
+struct mi_row {
+    struct Column {
+        size_t offset = 0;     // of its bytes in the block
+        int size = 0;          // bytes reserved
+        int16_t indicator = 0; // below 0: NULL
+        bool text = false;     // a character column: its datum is `var`
+        mi_lvarchar var{};     // points into the block
+    };
+    std::shared_ptr<const mi_row_desc> desc;
+    std::vector<std::max_align_t> block;
+    std::vector<Column> columns;
+    mi_save_set *set = nullptr; // the save set that holds this copy
+
+    char *at(const Column &c) { return reinterpret_cast<char *>(block.data()) + c.offset; }
+};
+
+struct mi_save_set {
+    std::vector<mi_row *> rows;
+};
+
+namespace miapi {
+
+// How the runtime hands a column of an SQL type to a program: the C host type and the bytes it takes
+// for a column of length word sqllen; text marks a character column.
+struct HostForm {
+    int hostType;
+    int bytes;
+    bool text;
+};
+// The host form of an SQL type code and length word; hostType 0 when the library reads no such column.
+HostForm hostForm(int code, int sqllen);
+
+// A row of desc with room for each column by sizes[i] (text columns: bytes without terminator), every
+// column NULL; nullptr when memory runs out.
+mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &sizes);
+// Points each text column's datum at its bytes and sets its length from the terminator the runtime wrote.
+void settleText(mi_row *row);
+mi_row *copyRow(const mi_row *row);
+
+} // namespace miapi
+
+#endif

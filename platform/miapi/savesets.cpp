@@ -1,0 +1,69 @@
+// Save sets: copies of rows that outlive their fetch, each freed alone or with its set.
+#include <algorithm>
+#include <new>
+
+#include "errnums.h"
+#include "platform/miapi/connection.h"
+#include "platform/miapi/events.h"
+#include "platform/miapi/failpoint.h"
+#include "platform/miapi/rows.h"
+
+extern "C" {
+
+mi_save_set *mi_save_set_create(mi_connection *conn)
+{
+    if (miapi::refused("mi_save_set_create", conn))
+        return nullptr;
+    auto *set = new (std::nothrow) mi_save_set;
+    if (set == nullptr)
+        miapi::raiseError(conn, errnum::kNoMemory, "mi_save_set_create");
+    return set;
+}
+
+mi_row *mi_save_set_insert(mi_save_set *set, mi_row *row)
+{
+    if (set == nullptr || row == nullptr)
+        return nullptr;
+    mi_row *copy = miapi::copyRow(row);
+    if (copy == nullptr)
+        return nullptr;
+    try {
+        set->rows.push_back(copy);
+    } catch (const std::bad_alloc &) {
+        delete copy;
+        return nullptr;
+    }
+    copy->set = set;
+    return copy;
+}
+
+int mi_save_set_delete(mi_row *copy)
+{
+    if (copy == nullptr || copy->set == nullptr)
+        return -1;
+    std::vector<mi_row *> &rows = copy->set->rows;
+    // Copies are mostly freed in the order they were made, so the search starts at the oldest.
+    const auto found = std::find(rows.begin(), rows.end(), copy);
+    if (found == rows.end())
+        return -1;
+    rows.erase(found);
+    delete copy;
+    return 0;
+}
+
+int mi_save_set_count(mi_save_set *set)
+{
+    return set != nullptr ? static_cast<int>(set->rows.size()) : -1;
+}
+
+int mi_save_set_destroy(mi_save_set *set)
+{
+    if (set == nullptr)
+        return -1;
+    for (mi_row *row : set->rows)
+        delete row;
+    delete set;
+    return 0;
+}
+
+} // extern "C"
