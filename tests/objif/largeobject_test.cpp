@@ -306,3 +306,33 @@ TEST_F(LargeObjects, ANullValueAnswersNothingAndTakesAHandleFromItsText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LargeObjects, AnObjectIsReadWhileAQueryHoldsTheConnection)
+{
+    const mi_lo handle = made("beside");
+    ITQuery setup(conn);
+    ASSERT_EQ(setup.ExecForStatus("create table lo_beside (k integer)"), 1);
+    ASSERT_EQ(setup.ExecForStatus("insert into lo_beside values (1)"), 1);
+    ASSERT_EQ(setup.ExecForStatus("insert into lo_beside values (2)"), 1);
+
+    ITQuery query(conn);
+    ASSERT_EQ(query.ExecForIteration("select k from lo_beside order by k"), 1);
+    ITRow *first = query.NextRow();
+    ASSERT_NE(first, nullptr);
+    first->Release();
+
+    ITLargeObjectManager m(conn);
+    ASSERT_EQ(m.SetHandle(&handle, MI_LO_RDONLY), 1) << text(m.ErrorText());
+    char back[6];
+    EXPECT_EQ(m.Read(back, 6), 6);
+    EXPECT_EQ(std::string(back, 6), "beside");
+
+    ITRow *second = query.NextRow();
+    ASSERT_NE(second, nullptr) << "the query's rows go on after the object was read";
+    second->Release();
+    EXPECT_EQ(query.NextRow(), nullptr);
+}
+
+} // namespace
