@@ -96,6 +96,7 @@ struct InputInfo {
     bool known = false;
     std::string column;
     ColumnType type;
+    bool written = false; // the value is written into the column (INSERT ... VALUES, SET), not compared
 };
 
 // One value going in (bind) or coming out (a fetched row).

@@ -197,6 +197,7 @@ void Session::Impl::releaseCurrent()
     sqlite3_close_v2(db);
     db = nullptr;
     info = DatabaseInfo{};
+    context.textRules.reset();
 }
 
 void Session::Impl::switchTo(sqlite3 *handle, const DatabaseInfo &newInfo)
@@ -204,6 +205,7 @@ void Session::Impl::switchTo(sqlite3 *handle, const DatabaseInfo &newInfo)
     releaseCurrent();
     db = handle;
     info = newInfo;
+    context.textRules.use(info.locale, info.ansi);
 }
 
 bool Session::Impl::onOtherServer(const std::string &rawName, std::string &database, std::string &server) const

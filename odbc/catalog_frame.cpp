@@ -217,6 +217,7 @@ int16_t queryRows(StmtBlock *stmt, int32_t &callWord, const std::string &query, 
     int32_t word = 0;
     if (int16_t rc = allocStmt(connectionOf(stmt), &helper, word); rc < 0)
         return recordDriverError(stmt, kErrNoMemory, callWord);
+    helper->caller = stmt;
     int16_t rc = execDirect(helper, query.c_str(), static_cast<int64_t>(query.size()), word);
     std::vector<unsigned char> raw;
     std::vector<ColumnValue> values;

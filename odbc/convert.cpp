@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "datetime.h"
@@ -17,6 +18,7 @@
 #include "odbc/diag.h"
 #include "odbc/handles.h"
 #include "odbc/interval_c.h"
+#include "odbc/plain_decimal.h"
 #include "oslib/byteorder.h"
 #include "sqli/fetch.h"
 
@@ -281,36 +283,33 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
     return true;
 }
 
-// A number from text for the numeric C types: as a decimal. False when the text is not a number.
-bool decimalOfText(const std::wstring &text, dec_t &out)
-{
-    std::string ascii = narrowAscii(text);
-    size_t first = ascii.find_first_not_of(' ');
-    size_t last = ascii.find_last_not_of(' ');
-    if (first == std::string::npos)
-        return false;
-    ascii = ascii.substr(first, last - first + 1);
-    char *end = nullptr;
-    errno = 0;
-    double probe = std::strtod(ascii.c_str(), &end);
-    (void)probe;
-    if (end == ascii.c_str() || *end != '\0')
-        return false;
-    return deccvasc(ascii.c_str(), static_cast<int>(ascii.size()), &out) == 0;
-}
-
-// The exact value of a numeric canonical form as a decimal.
-bool asDecimal(const Canon &c, dec_t &out)
+// The exact value of a numeric canonical form, or of text that is ODBC's numeric literal ('.' for the
+// point whatever the client's conventions), as a decimal: 0, or the error for a numeric C type: 22018
+// for text that is no number, 22003 for a number beyond the decimal range (which no numeric C type but
+// the reals holds either), 07006 for a form that is no number.
+int32_t decimalOf(const Canon &c, dec_t &out)
 {
     switch (c.form) {
     case Form::Integer:
     case Form::Bool: {
         std::string text = std::to_string(c.integer);
-        return deccvasc(text.c_str(), static_cast<int>(text.size()), &out) == 0;
+        return deccvasc(text.c_str(), static_cast<int>(text.size()), &out) == 0 ? 0 : kErrOutOfRange;
     }
-    case Form::Real: return std::isfinite(c.real) && deccvdbl(c.real, &out) == 0;
-    case Form::Decimal: out = c.dec; return true;
-    default: return false;
+    case Form::Real: return std::isfinite(c.real) && deccvdbl(c.real, &out) == 0 ? 0 : kErrOutOfRange;
+    case Form::Decimal: out = c.dec; return 0;
+    case Form::Text: {
+        PlainNumber number;
+        switch (numberOfLiteral(narrowAscii(c.text), number)) {
+        case PlainNumberRead::NotANumber: return kErrCastText;
+        case PlainNumberRead::OutOfRange: return kErrOutOfRange;
+        default: break;
+        }
+        if (number.form != PlainNumber::Form::Decimal)
+            return kErrOutOfRange;
+        out = number.decimal;
+        return 0;
+    }
+    default: return kErrNoConversion;
     }
 }
 
@@ -332,13 +331,9 @@ int16_t integerOf(const Canon &c, Outcome &out, int64_t low, uint64_t high, int6
         result = c.integer;
         return 0;
     }
-    if (c.form == Form::Text) {
-        if (!decimalOfText(c.text, dec))
-            return out.fail(kErrCastText);
-    } else if (!asDecimal(c, dec)) {
-        // A real beyond the decimal range (or not finite) is a number all the same, too large for any integer.
-        return out.fail(c.form == Form::Real ? kErrOutOfRange : kErrNoConversion);
-    }
+    // A real beyond the decimal range (or not finite) is a number all the same, too large for any integer.
+    if (int32_t error = decimalOf(c, dec); error != 0)
+        return out.fail(error);
     dec_t truncated = dec;
     dectrunc(&truncated, 0);
     cut = deccmp(&truncated, &dec) != 0;
@@ -411,8 +406,9 @@ int16_t deliver(const CTarget &t, std::string_view bytes, size_t unit, PieceStat
     return 0;
 }
 
-// The characters at the start of a number's or a date's text that no buffer may cut: a number's whole
-// digits (all of it in exponent form), a date and time up to its fraction of a second. 0 for other values.
+// The characters at the start of a number's, a date's or an interval's text that no buffer may cut: a
+// number's whole digits (all of it in exponent form), a date and time or an interval up to its fraction
+// of a second. 0 for other values.
 size_t uncuttable(const Canon &c)
 {
     switch (c.form) {
@@ -422,7 +418,8 @@ size_t uncuttable(const Canon &c)
         if (c.text.find_first_of(L"eE") != std::wstring::npos)
             return c.text.size();
         [[fallthrough]];
-    case Form::Stamp: return std::min(c.text.find(L'.'), c.text.size());
+    case Form::Stamp:
+    case Form::Interval: return std::min(c.text.find(L'.'), c.text.size());
     default: return 0;
     }
 }
@@ -537,11 +534,16 @@ int16_t toReal(const Canon &c, const CTarget &t, Outcome &out)
     case Form::Real: x = c.real; break;
     case Form::Decimal: dectodbl(&c.dec, &x); break;
     case Form::Text: {
-        dec_t dec{};
-        if (!decimalOfText(c.text, dec))
-            return out.fail(kErrCastText);
-        std::string ascii = narrowAscii(c.text);
-        x = std::strtod(ascii.c_str(), nullptr);
+        PlainNumber number;
+        switch (numberOfLiteral(narrowAscii(c.text), number)) {
+        case PlainNumberRead::NotANumber: return out.fail(kErrCastText);
+        case PlainNumberRead::OutOfRange: return out.fail(kErrOutOfRange);
+        default: break;
+        }
+        if (number.form == PlainNumber::Form::Float)
+            x = number.real;
+        else
+            dectodbl(&number.decimal, &x);
         break;
     }
     default: return out.fail(kErrNoConversion);
@@ -565,8 +567,8 @@ int16_t toBit(const Canon &c, const CTarget &t, Outcome &out)
         x = static_cast<double>(c.integer);
     } else {
         dec_t dec{};
-        if (c.form == Form::Text ? !decimalOfText(c.text, dec) : !asDecimal(c, dec))
-            return out.fail(c.form == Form::Text ? kErrCastText : kErrNoConversion);
+        if (int32_t error = decimalOf(c, dec); error != 0)
+            return out.fail(error);
         dectodbl(&dec, &x);
     }
     if (x < 0 || x >= 2)
@@ -575,16 +577,26 @@ int16_t toBit(const Canon &c, const CTarget &t, Outcome &out)
     return x != 0 && x != 1 ? out.warn(kErrFractionCut) : 0;
 }
 
+// Into SQL_NUMERIC_STRUCT of the target's precision and scale: fractional digits beyond the scale are cut
+// (01S07), whole digits beyond precision - scale are out of range (22003).
 int16_t toNumeric(const Canon &c, const CTarget &t, Outcome &out)
 {
     dec_t dec{};
-    if (c.form == Form::Text ? !decimalOfText(c.text, dec) : !asDecimal(c, dec))
-        return out.fail(c.form == Form::Text ? kErrCastText : kErrNoConversion);
+    if (int32_t error = decimalOf(c, dec); error != 0)
+        return out.fail(error);
     const int scale = t.scale < 0 ? 0 : t.scale;
     dec_t rounded = dec;
     dectrunc(&rounded, scale);
     bool cut = deccmp(&rounded, &dec) != 0;
     std::string text = decimalText(rounded, scale);
+    if (t.precision > 0) {
+        const size_t point = std::min(text.find('.'), text.size());
+        const size_t sign = text.front() == '-' ? 1 : 0;
+        const std::string_view whole(text.data() + sign, point - sign);
+        const size_t wholeDigits = whole == "0" ? 0 : whole.size();
+        if (static_cast<int>(wholeDigits) > t.precision - scale)
+            return out.fail(kErrOutOfRange);
+    }
     SQL_NUMERIC_STRUCT n{};
     n.precision = static_cast<SQLCHAR>(t.precision);
     n.scale = static_cast<SQLSCHAR>(scale);

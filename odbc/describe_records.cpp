@@ -79,7 +79,7 @@ int16_t describeResultColumn(StmtBlock *stmt, int32_t n, const ColumnDesc &colum
     return 0;
 }
 
-void describeBookmarkColumn(DescRecord &rec)
+void describeBookmarkColumn(DescRecord &rec, bool variable)
 {
     ColumnDesc mark;
     mark.type_word = static_cast<int16_t>(SQLT_INTEGER | 0x100);
@@ -90,6 +90,15 @@ void describeBookmarkColumn(DescRecord &rec)
     describeRecord(rec, mark);
     rec.concise_type = rec.verbose_type = SQL_INTEGER;
     measureRecord(rec, mark);
+    if (!variable)
+        return;
+    // Variable bookmarks are binary (SQL_C_VARBOOKMARK): the same four bytes, of no server type.
+    rec.type_def = nullptr;
+    rec.concise_type = rec.verbose_type = SQL_BINARY;
+    rec.length = rec.octet_length = rec.precision = 4;
+    rec.scale = 0;
+    rec.display_size = 8;
+    rec.radix = 0;
 }
 
 int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word)

@@ -20,7 +20,7 @@ int16_t describeIntoRecords(StmtBlock *stmt, int32_t &word);
 int16_t describeResultColumn(StmtBlock *stmt, int32_t n, const ColumnDesc &column, int32_t &word);
 // The bookmark column (column 0 with bookmarks on) as SQLColAttribute answers for it: the row's number in
 // the result set, a 32-bit integer that is never NULL.
-void describeBookmarkColumn(DescRecord &rec);
+void describeBookmarkColumn(DescRecord &rec, bool variable);
 
 }  // namespace odbc
 

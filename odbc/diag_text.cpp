@@ -30,6 +30,7 @@ constexpr DriverText kDriverTexts[] = {
     {11033, "Invalid authorization specification: the user name or password is too long."},
     {11034, "Invalid cursor name: the name is too long."},
     {11036, "Duplicate cursor name."},
+    {11037, "Serialization failure: the statement ended in a deadlock with another transaction."},
     {11040, "Invalid handle type."},
     {11041, "Data source name not found and no default driver specified."},
     {11060, "General error."},

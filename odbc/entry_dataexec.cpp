@@ -61,22 +61,6 @@ int16_t askFor(StmtBlock *stmt, int32_t n, SQLPOINTER *token)
     return kNeedData;
 }
 
-// Where a statement whose sequence failed or was cancelled stands afterwards.
-void stateAfterSequence(StmtBlock *stmt)
-{
-    if (stmt->exec.entry == kEntryExecDirect)
-        stmt->state = 1;
-    else
-        stmt->state = stmt->exec.reply.result_set ? 3 : 2;
-}
-
-void endSequence(StmtBlock *stmt)
-{
-    releaseSetData(stmt);
-    stmt->exec.param_position = 0;
-    stmt->exec.param_row = 0;
-}
-
 int16_t paramData(StmtBlock *stmt, SQLPOINTER *token, int32_t &word)
 {
     const int32_t state = stmt->state;
@@ -93,10 +77,8 @@ int16_t paramData(StmtBlock *stmt, SQLPOINTER *token, int32_t &word)
         return askFor(stmt, ex.param_position, token);
     if (rc == 0 && word == 0 && isOdbc3Application(stmt) && isSearchedChange(stmt) && ex.row_count == 0)
         rc = kNoData;
-    if (rc < 0) {
-        endSequence(stmt);
-        stateAfterSequence(stmt);
-    }
+    if (rc < 0)
+        abandonSequence(stmt);
     return rc;
 }
 
@@ -207,32 +189,26 @@ TSN_ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt)
         return SQL_INVALID_HANDLE;
     auto *stmt = static_cast<StmtBlock *>(hstmt);
     int32_t word = 0;
-    // A call of another thread waits for the server's answer to a request of this connection: the
+    // A call of another thread on this statement waits for the server's answer to its request: the
     // interrupt makes the server end the statement, and that call returns with its error (HY008). Neither
     // the connection lock (which that call holds) nor the statement's diagnostics (which it fills) are
-    // touched here.
+    // touched here. A request of another statement of the connection is left to run.
     DbcBlock *dbc = connectionOf(stmt);
-    if (dbc != nullptr && __atomic_load_n(&dbc->request_in_flight, __ATOMIC_ACQUIRE) != 0) {
-        if (interruptSession(dbc, word) != 0)
-            return SQL_ERROR;
-        __atomic_store_n(&dbc->request_in_flight, int16_t{0}, __ATOMIC_RELEASE);
-        return SQL_SUCCESS;
+    if (dbc != nullptr) {
+        switch (interruptRequest(dbc, stmt, word)) {
+        case Interrupt::Sent: return SQL_SUCCESS;
+        case Interrupt::Failed: return SQL_ERROR;
+        case Interrupt::NotInFlight: break;
+        }
     }
     traceCall(stmt, "SQLCancel", SQL_API_SQLCANCEL, L"");
     clearDiagnostics(stmt);
     int16_t rc = 0;
     const int32_t state = stmt->state;
-    if (changeHelper(stmt) != nullptr) {
-        // The positioned change ends unrun; the statement keeps its cursor.
-        StmtBlock *helper = changeHelper(stmt);
-        endSequence(helper);
-        int32_t ignored = 0;
-        finishChange(stmt, kError, ignored);
+    if (changeHelper(stmt) != nullptr || (state >= kStateNeedData && state <= kStateCanPut)) {
+        // The sequence ends unrun; a positioned change's statement keeps its cursor.
+        abandonSequence(stmt);
         clearDiagnostics(stmt);
-        rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;
-    } else if (state >= kStateNeedData && state <= kStateCanPut) {
-        endSequence(stmt);
-        stateAfterSequence(stmt);
         rc = recordDriverError(stmt, kErrCancelled, word) > 0 ? 0 : -1;
     } else if (!isOdbc3Application(stmt) && state >= 4 && state <= 7) {
         std::lock_guard<std::recursive_mutex> lock(dbc->mutex);

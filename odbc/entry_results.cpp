@@ -52,7 +52,9 @@ int16_t textResult(StmtBlock *stmt, std::wstring_view text, bool wide, void *buf
 
 int16_t reportedSqlType(StmtBlock *stmt, const DescRecord &rec)
 {
-    int16_t type = sqlTypeOfColumn(rec.server_type, rec.encoded_length);
+    // A record of no server type the driver knows (the bookmark column of variable bookmarks, a column of
+    // a type without an entry) reports the type its record holds.
+    int16_t type = rec.type_def != nullptr ? sqlTypeOfColumn(rec.server_type, rec.encoded_length) : rec.concise_type;
     const DbcBlock *dbc = connectionOf(stmt);
     if (rec.ext_flag == 0 && dbc->info.report_char_as_wide != 0) {
         if (type == SQL_CHAR)
@@ -229,7 +231,7 @@ SQLRETURN colAttribute(SQLHSTMT hstmt, SQLUSMALLINT column, SQLUSMALLINT field, 
         Attribute a;
         DescRecord bookmark;
         if (column == 0)
-            describeBookmarkColumn(bookmark);
+            describeBookmarkColumn(bookmark, stmt->desc.attr.use_bookmarks == SQL_UB_VARIABLE);
         rc = columnAttribute(stmt, column == 0 ? bookmark : *stmt->desc.ird.record(column), field, a, word);
         if (rc == 0 && a.is_text) {
             SQLLEN full = 0;

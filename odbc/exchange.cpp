@@ -147,17 +147,17 @@ int16_t readReplies(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, int32_t 
         }
     }
     if (!protocol)
-        dbc->request_in_flight = 0;
+        requestAnswered(dbc);
     return first;
 }
 
 int16_t sendRecv(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, bool skip, int32_t &word)
 {
     if (skip || dbc->pipe == nullptr) {
-        dbc->request_in_flight = 0;
+        requestAnswered(dbc);
         return 0;
     }
-    dbc->request_in_flight = 1;
+    requestSent(dbc, stmt);
     // The break call-back's argument: the statement whose time-out applies to this request's waits.
     if (dbc->conn != nullptr)
         dbc->conn->callback_arg = stmt;
@@ -166,7 +166,7 @@ int16_t sendRecv(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, bool skip, 
     if (rc == 0)
         rc = readReplies(diag, dbc, stmt, word);
     else
-        dbc->request_in_flight = 0;
+        requestAnswered(dbc);
     if (dbc->conn != nullptr) {
         // The time-out handler clears the argument when it interrupted the request: whatever the server
         // answered after that, the request failed with the time-out recorded.
@@ -190,7 +190,7 @@ void onQueryTimeout(int32_t kind, void *argument)
     DbcBlock *dbc = connectionOf(stmt);
     dbc->conn->callback_arg = nullptr;
     int32_t word = 0;
-    if (interruptSession(dbc, word) != 0)
+    if (interruptRequest(dbc, nullptr, word) == Interrupt::Failed)
         recordDriverError(stmt, kErrGeneral, word);
     recordDriverError(stmt, kErrTimeout, word);
 }

@@ -17,6 +17,7 @@
 #include "odbc/exchange.h"
 #include "odbc/exchange_internal.h"
 #include "odbc/handles.h"
+#include "odbc/session.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
@@ -184,7 +185,7 @@ int16_t fileTransfer(const Context &cx)
     if (streamLost(cx))
         return protocolFault(cx);
     _iputint(SQLI_EOT, cx.pipe);
-    cx.dbc->request_in_flight = 1;
+    requestSent(cx.dbc, cx.stmt);
     int16_t rc = flushBuffers(cx.diag, cx.dbc, *cx.word);
     if (rs.file_fd >= 0 && cx.stmt == nullptr) {
         close(rs.file_fd);

@@ -234,8 +234,13 @@ int16_t error(const Context &cx)
         rc = recordDriverError(cx.diag, kErrSerialization, *cx.word);
     } else {
         rc = recordServerError(cx.diag, code, text.empty() ? nullptr : text.c_str(), *cx.word);
-        if (StatusRec *record = currentRecord(cx.diag); record != nullptr)
+        if (StatusRec *record = currentRecord(cx.diag); record != nullptr) {
             record->isam_code = isam;
+            // A row or table locked by another user: whatever the statement was doing (-244 reading,
+            // -271 inserting, ...), the lock is what the application can act on, so its code names the class.
+            if (isam == errnum::kIsamLocked)
+                mapSqlState(cx.diag, record->sqlstate, isam);
+        }
     }
     if (code == errnum::kInterrupted && cx.stmt != nullptr)
         cx.stmt->exec.reply.interrupted = true;

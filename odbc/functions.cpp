@@ -3,9 +3,11 @@
 // is defined by the manager as well.
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "odbc/entry.h"
 #include "odbc/handles.h"
+#include "odbc/trace.h"
 
 using namespace odbc;
 
@@ -16,10 +18,16 @@ struct IdRange {
     SQLUSMALLINT last;
 };
 
-// The supported function ids. SQLBrowseConnect (55) is not among them: its browse dialogue is not
-// offered. Ids 1 to 24 count the ODBC 2 names the driver manager maps onto the ODBC 3 ones, and 6 is
+// The supported function ids: those whose function the library exports, so that a program that loads it
+// without a driver manager can call every function it is told of. SQLBrowseConnect (55) is not among
+// them: its browse dialogue is not offered. The ODBC 2 names a driver manager maps onto ODBC 3 ones
+// (SQLAllocEnv, SQLError, SQLSetParam, SQLGetConnectOption, ...), SQLBindParam and the manager's own
+// SQLDataSources and SQLDrivers are not exported; a driver manager answers for them itself. 6 is
 // SQLColAttribute's id as well as SQLColAttributes'.
-constexpr std::array<IdRange, 6> kSupported = {{{1, 24}, {40, 54}, {56, 73}, {1001, 1012}, {1014, 1014}, {1016, 1021}}};
+constexpr IdRange kSupported[] = {
+    {4, 9},   {11, 13}, {16, 21}, {23, 24}, {40, 41}, {43, 45},     {47, 49},     {52, 54},
+    {56, 56}, {58, 63}, {65, 70}, {72, 72}, {1001, 1001}, {1003, 1012}, {1014, 1014}, {1016, 1021},
+};
 
 constexpr bool supported(unsigned id)
 {
@@ -51,21 +59,21 @@ extern "C" TSN_ODBC_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC hdbc, SQLUS
     if (validateHandle(hdbc, kDbcHandle) != 0)
         return SQL_INVALID_HANDLE;
     auto *dbc = static_cast<DbcBlock *>(hdbc);
+    traceCall(dbc, "SQLGetFunctions", SQL_API_SQLGETFUNCTIONS, L"function " + std::to_wstring(function));
     clearDiagnostics(dbc);
     int32_t word = 0;
-    if (supportedOut == nullptr)
-        return setInfoReturn(dbc, recordDriverError(dbc, kErrNullPointer, word), word);
-    if (function == SQL_API_ODBC3_ALL_FUNCTIONS) {
+    int16_t rc = 0;
+    if (supportedOut == nullptr) {
+        rc = recordDriverError(dbc, kErrNullPointer, word);
+    } else if (function == SQL_API_ODBC3_ALL_FUNCTIONS) {
         std::memcpy(supportedOut, kOdbc3Bitmap.data(), sizeof kOdbc3Bitmap);
-        return SQL_SUCCESS;
-    }
-    if (function == SQL_API_ALL_FUNCTIONS) {
+    } else if (function == SQL_API_ALL_FUNCTIONS) {
         for (unsigned id = 0; id < 100; ++id)
             supportedOut[id] = supported(id) ? SQL_TRUE : SQL_FALSE;
-        return SQL_SUCCESS;
+    } else {
+        // An id the driver does not know is answered as not supported rather than left unwritten, so an
+        // application never reads its own uninitialised word as the answer.
+        *supportedOut = supported(function) ? SQL_TRUE : SQL_FALSE;
     }
-    // An id the driver does not know is answered as not supported rather than left unwritten, so an
-    // application never reads its own uninitialised word as the answer.
-    *supportedOut = supported(function) ? SQL_TRUE : SQL_FALSE;
-    return SQL_SUCCESS;
+    return traceReturn(dbc, "SQLGetFunctions", SQL_API_SQLGETFUNCTIONS, setInfoReturn(dbc, rc, word));
 }

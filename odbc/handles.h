@@ -137,7 +137,13 @@ struct DbcBlock : HandleHeader {
     int16_t float_as_decimal = 0;
     int16_t delimident = 0;
     int16_t newer_server = 0;
-    int16_t request_in_flight = 0;
+    int16_t request_in_flight = 0;  // read by the message stream around its waits
+    // The request in flight, for SQLCancel from another thread: the application statement whose call
+    // sent it (null for the connection's own) and whether it was interrupted. Guarded, with
+    // request_in_flight's changes, by cancel_mutex, never by the connection lock the running call holds.
+    std::mutex cancel_mutex;
+    const StmtBlock *request_for = nullptr;
+    bool request_interrupted = false;
     std::vector<conn_break_timeout> query_timeouts;  // by statement; the connection record points here
     int16_t broken = 0;
     int16_t tx_open = 0;
@@ -162,6 +168,7 @@ struct StmtBlock : HandleHeader {
     std::wstring cursor_name;
     StmtBlock *helper = nullptr;
     StmtBlock *parent = nullptr;
+    StmtBlock *caller = nullptr;  // of a helper statement: the application's statement whose call runs it
     DescLinks desc;
     ExecState exec;
     ResultState result;

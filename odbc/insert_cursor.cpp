@@ -106,14 +106,19 @@ val_t valueOfText(int16_t type, bool null, const std::string &text, std::string 
     return value;
 }
 
-// A number given in a numeric C type, as the DECIMAL value that the BIND item would carry: its text
-// would be read in the client's numeric conventions, which need not be those the driver wrote it in.
-val_t decimalValue(const dec_t &number)
+// A parameter's number, as the DECIMAL or FLOAT value that the BIND item would carry: its text would be
+// read in the client's numeric conventions, which need not be those it was written in.
+val_t numberValue(const PlainNumber &number)
 {
     val_t value{};
+    if (number.form == PlainNumber::Form::Float) {
+        value.v_type = SQLT_FLOAT;
+        value.v_double = number.real;
+        return value;
+    }
     value.v_type = SQLT_DECIMAL;
-    value.v_prec = static_cast<int16_t>(dec2prec(&number));
-    value.v_dec = number;
+    value.v_prec = static_cast<int16_t>(dec2prec(&number.decimal));
+    value.v_dec = number.decimal;
     return value;
 }
 
@@ -273,7 +278,7 @@ int32_t rowOfSet(StmtBlock *stmt, int32_t set, std::string &row, std::vector<std
         if (int32_t error = parameterValue(stmt, param, set, value); error != 0)
             return error;
         if (int32_t error = appendField(fields[i], value.null, value.bytes, row,
-                                        value.number ? &value.decimal : nullptr);
+                                        value.number.form != PlainNumber::Form::None ? &value.number : nullptr);
             error != 0)
             return error;
         if (blobField(storedType(fields[i])) && !value.null)
@@ -309,7 +314,7 @@ int32_t fixedFieldSize(int16_t type, int32_t length)
 }
 
 int32_t appendField(const ColumnDesc &column, bool null, const std::string &text, std::string &row,
-                    const dec_t *number)
+                    const PlainNumber *number)
 {
     const int16_t type = storedType(column);
     const int32_t length = storedLength(column);
@@ -327,7 +332,7 @@ int32_t appendField(const ColumnDesc &column, bool null, const std::string &text
         return 0;
     }
     std::string scratch;
-    val_t value = number != nullptr && !null ? decimalValue(*number) : valueOfText(type, null, text, scratch);
+    val_t value = number != nullptr && !null ? numberValue(*number) : valueOfText(type, null, text, scratch);
     const int32_t size = variableField(type) ? kLongFormHeader + static_cast<int32_t>(text.size()) + 1
                                              : fixedFieldSize(type, length);
     if (size <= 0)

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "decimal.h"
+#include "odbc/plain_decimal.h"
 #include "odbc/exchange.h"
 
 namespace odbc {
@@ -34,11 +35,11 @@ struct SetsWaiting {
 int16_t putParameterSets(StmtBlock *stmt, int32_t first, SetsWaiting &waiting, int32_t &word);
 
 // The stored form of one value in a field of the described column (exposed for the tests): text is the
-// value as the BIND item would carry it, null its NULL; number, when given, the value of a numeric C type
-// as the DECIMAL the BIND item would carry instead of the text. Appends to row; 0 or the conversion's
-// error number.
+// value as the BIND item would carry it, null its NULL; number, when given, the number the BIND item
+// would carry instead of the text (a numeric C type's value, a numeric literal). Appends to row; 0 or the
+// conversion's error number.
 int32_t appendField(const ColumnDesc &column, bool null, const std::string &text, std::string &row,
-                    const dec_t *number = nullptr);
+                    const PlainNumber *number = nullptr);
 // Bytes of a field of fixed size in a row; 0 for the fields of variable length (LVARCHAR, BOOLEAN) and for
 // the types an insert cursor does not write.
 int32_t fixedFieldSize(int16_t type, int32_t length);

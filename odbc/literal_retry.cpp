@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "odbc/entry_stmt.h"
@@ -182,8 +183,14 @@ int16_t runHelper(StmtBlock *stmt, StmtBlock *helper, int16_t entry, int32_t &wo
         return recordDriverError(stmt, kErrNotImplemented, word);
     }
     word = helperWord != 0 ? helperWord : word;
+    // The helper's done reply is the statement's: its row count and counters (an INSERT's rowid and
+    // serial, attributes 1048 and 1049) are what the application asks the statement for.
     stmt->exec.row_count = helper->exec.row_count;
     stmt->diag.row_count = helper->diag.row_count;
+    std::copy(std::begin(helper->exec.reply.counters), std::end(helper->exec.reply.counters),
+              std::begin(stmt->exec.reply.counters));
+    std::copy(std::begin(helper->desc.attr.done_counters), std::end(helper->desc.attr.done_counters),
+              std::begin(stmt->desc.attr.done_counters));
     stmt->exec.executed = true;
     if (rc >= 0)
         stmt->state = 4;
@@ -238,6 +245,7 @@ bool retryLiterals(StmtBlock *stmt, bool prepareOnly, int16_t &result, int32_t &
             helper = nullptr;
             break;
         }
+        helper->caller = stmt;
         rc = prepareStatement(helper, rw.text.c_str(), static_cast<int64_t>(rw.text.size()), helperWord);
         if (rc >= 0 && bindMarkers(stmt, helper, *retry, !prepareOnly) < 0)
             rc = -1;

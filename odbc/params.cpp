@@ -18,6 +18,7 @@
 #include "odbc/plain_decimal.h"
 #include "odbc/spool.h"
 #include "odbc/sqltypes_table.h"
+#include "oslib/byteorder.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/requests.h"
@@ -31,7 +32,10 @@ constexpr int32_t kMaxLongValue = 1 << 20;   // the server's limit of one LVARCH
 constexpr int32_t kSegment = 32000;
 constexpr int32_t kErrBadCType = 11064;      // invalid C or SQL type for the value
 constexpr int32_t kErrValue = 11060;
+constexpr int32_t kErrOutOfRange = 11210;    // 22003
+constexpr int32_t kErrCastText = 11211;      // 22018
 constexpr unsigned char kCapExtendedForms = 0x20; // of the first capability byte
+constexpr unsigned char kCapNetworkFloats = 0x10;  // of the second: floats in network byte order
 
 struct CTypeSize {
     int16_t c_type;
@@ -197,13 +201,23 @@ void putValue(currpipe *pipe, const ParamValue &value, bool extendedForms)
 
 namespace {
 
-// A number as a DECIMAL value record, with the precision word of its digits.
-void putDecimal(currpipe *pipe, const dec_t &decimal)
+// A number as a DECIMAL value record, with the precision word of its digits, or as a FLOAT one in the
+// byte order the server's capability names (whatever the library's current setting).
+void putNumber(currpipe *pipe, const PlainNumber &number, bool networkFloats)
 {
+    if (number.form == PlainNumber::Form::Float) {
+        _iputint(SQLT_FLOAT, pipe);
+        _iputint(0, pipe);
+        _iputint(0, pipe);
+        unsigned char image[8];
+        network_stdbl(number.real, image, networkFloats ? 1 : 0);
+        _iputbuf(image, sizeof image, pipe);
+        return;
+    }
     _iputint(SQLT_DECIMAL, pipe);
     _iputint(0, pipe);
-    _iputint(static_cast<int16_t>(dec2prec(&decimal)), pipe);
-    _iputdecimal(&decimal, pipe);
+    _iputint(static_cast<int16_t>(dec2prec(&number.decimal)), pipe);
+    _iputdecimal(&number.decimal, pipe);
 }
 
 // The C types whose values are numbers (SQL_C_BIT is not: a BOOLEAN takes it as its own text).
@@ -216,6 +230,29 @@ bool numericCType(int16_t cType)
         return true;
     default:
         return false;
+    }
+}
+
+// The SQL types whose character values ODBC reads as numeric literals.
+bool numericSqlType(int16_t sqlType)
+{
+    switch (sqlType) {
+    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_FLOAT: case SQL_REAL:
+    case SQL_DOUBLE: case SQL_BIGINT: case SQL_TINYINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The number of a parameter's text (a numeric literal), which is what travels: 0, or 22018 for text
+// that is no number and 22003 for a number no SQL number holds.
+int32_t numberOfText(ParamValue &value)
+{
+    switch (numberOfLiteral(value.bytes, value.number)) {
+    case PlainNumberRead::Number: return 0;
+    case PlainNumberRead::NotANumber: return kErrCastText;
+    default: return kErrOutOfRange;
     }
 }
 
@@ -329,12 +366,15 @@ int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out)
             out.bytes.assign(static_cast<const char *>(data), static_cast<size_t>(length));
             return 0;
         }
-        return toDatabaseText(stmt, cType == SQL_C_WCHAR, data, length, out.bytes);
+        int32_t rc = toDatabaseText(stmt, cType == SQL_C_WCHAR, data, length, out.bytes);
+        if (rc == 0 && !out.blob && numericSqlType(sqlType))
+            rc = numberOfText(out);
+        return rc;
     }
     CValue value{cType, data, length, sqlType};
     int32_t rc = textOfCValue(value, out.bytes);
     if (rc == 0 && !out.blob && numericCType(cType))
-        out.number = decimalOfPlainText(out.bytes, out.decimal);
+        rc = numberOfText(out);
     const std::vector<ColumnDesc> &described = stmt->exec.reply.params;
     if (rc == 0 && (cType == SQL_C_TIMESTAMP || cType == SQL_C_TYPE_TIMESTAMP) &&
         static_cast<size_t>(n) <= described.size())
@@ -469,12 +509,13 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
     DbcBlock *dbc = connectionOf(stmt);
     currpipe *pipe = dbc->pipe;
     const bool extendedForms = dbc->conn != nullptr && (dbc->conn->capabilities[0] & kCapExtendedForms) != 0;
+    const bool networkFloats = dbc->conn != nullptr && (dbc->conn->capabilities[1] & kCapNetworkFloats) != 0;
     _iputint(SQLI_BIND, pipe);
     _iputint(count, pipe);
     int blobs = 0;
     for (const ParamValue &value : values) {
-        if (value.number)
-            putDecimal(pipe, value.decimal);
+        if (value.number.form != PlainNumber::Form::None)
+            putNumber(pipe, value.number, networkFloats);
         else
             putValue(pipe, value, extendedForms);
         blobs += value.blob && !value.null ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "decimal.h"
+#include "odbc/plain_decimal.h"
 #include "sqltypes.h"
 
 struct currpipe;
@@ -41,15 +42,15 @@ int64_t parameterLength(const DescBlock &apd, const DescRecord &rec, int32_t set
 void releaseSetData(StmtBlock *stmt);
 // One parameter's value of a set as it is sent: NULL, the data of a BYTE or TEXT destination (sent in
 // segments after the item that names it), or text in the database code set. A number of a numeric C
-// type also has its decimal, which is what travels: the server would read its text in the connection's
-// numeric conventions (DBMONEY), which need not be the plain form the driver writes.
+// type, and a character value given for a numeric SQL type (ODBC's numeric literal), also has its
+// number, which is what travels: the server would read text in the connection's numeric conventions
+// (DBMONEY), which need not be the plain form of the driver's text or of ODBC's literal.
 struct ParamValue {
     bool null = false;
     bool blob = false;
     int16_t blob_type = SQLT_BYTE;
     std::string bytes;
-    bool number = false;
-    dec_t decimal{};
+    PlainNumber number;
 };
 // The value of parameter n (from 1) of set (from 0): 0 or a driver error number.
 int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out);

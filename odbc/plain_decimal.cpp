@@ -2,6 +2,8 @@
 #include "odbc/plain_decimal.h"
 
 #include <charconv>
+#include <cmath>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,65 @@ bool decimalOfPlainText(std::string_view text, dec_t &out)
         pairs.push_back(static_cast<unsigned char>((digits[i] - '0') * 10 + (digits[i + 1] - '0')));
     // decload drops leading zero digits (lowering the exponent) and checks the range.
     return decload(&out, negative ? 0 : 1, static_cast<int>(e10 / 2), pairs.data(), static_cast<int>(pairs.size())) == 0;
+}
+
+namespace {
+
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Whether text (without blanks around it) has the shape of a numeric literal.
+bool literalShape(std::string_view text)
+{
+    size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    size_t digits = 0;
+    for (; at < text.size() && isDigit(text[at]); ++at)
+        ++digits;
+    if (at < text.size() && text[at] == '.')
+        for (++at; at < text.size() && isDigit(text[at]); ++at)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        const size_t first = at;
+        while (at < text.size() && isDigit(text[at]))
+            ++at;
+        if (at == first)
+            return false;
+    }
+    return at == text.size();
+}
+
+}  // namespace
+
+PlainNumberRead numberOfLiteral(std::string_view text, PlainNumber &out)
+{
+    out = PlainNumber{};
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return PlainNumberRead::NotANumber;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (!literalShape(text))
+        return PlainNumberRead::NotANumber;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    if (decimalOfPlainText(text, out.decimal)) {
+        out.form = PlainNumber::Form::Decimal;
+        return PlainNumberRead::Number;
+    }
+    // Beyond the decimal range (or an exponent the decimal reader does not take): a double, when one
+    // holds it. from_chars reads '.' whatever the process's locale says.
+    double real = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), real);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(real))
+        return PlainNumberRead::OutOfRange;
+    out.form = PlainNumber::Form::Float;
+    out.real = real;
+    return PlainNumberRead::Number;
 }
 
 }  // namespace odbc

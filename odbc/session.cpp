@@ -582,15 +582,39 @@ void endAssociationLayer()
     g_asfStarted = false;
 }
 
-int16_t interruptSession(DbcBlock *dbc, int32_t &word)
+void requestSent(DbcBlock *dbc, const StmtBlock *stmt)
+{
+    std::lock_guard<std::mutex> lock(dbc->cancel_mutex);
+    dbc->request_in_flight = 1;
+    dbc->request_for = stmt != nullptr && stmt->caller != nullptr ? stmt->caller : stmt;
+    dbc->request_interrupted = false;
+}
+
+void requestAnswered(DbcBlock *dbc)
+{
+    std::lock_guard<std::mutex> lock(dbc->cancel_mutex);
+    dbc->request_in_flight = 0;
+    dbc->request_for = nullptr;
+}
+
+Interrupt interruptRequest(DbcBlock *dbc, const StmtBlock *stmt, int32_t &word)
 {
     svcexec status = asf_status(dbc->ascid);
-    svcreq request = asf_request(ASF_REQ_RESYNC);
-    if (ASF_Call(&status, &request) == -1) {
-        recordStatus(dbc, status, word);
-        return -1;
+    {
+        std::lock_guard<std::mutex> lock(dbc->cancel_mutex);
+        if (dbc->request_in_flight == 0 || (stmt != nullptr && dbc->request_for != stmt))
+            return Interrupt::NotInFlight;
+        if (dbc->request_interrupted)
+            return Interrupt::Sent;
+        svcreq request = asf_request(ASF_REQ_RESYNC);
+        if (ASF_Call(&status, &request) != -1) {
+            dbc->request_interrupted = true;
+            return Interrupt::Sent;
+        }
     }
-    return 0;
+    std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
+    recordStatus(dbc, status, word);
+    return Interrupt::Failed;
 }
 
 }  // namespace odbc

@@ -16,6 +16,7 @@ struct asfConKind;
 namespace odbc {
 
 struct DbcBlock;
+struct StmtBlock;
 
 // The driver's process-wide lock: association-layer start-up, the SQLSTATE maps, the zavevozu reads.
 std::recursive_mutex &globalMutex();
@@ -25,8 +26,15 @@ int16_t connectSession(DbcBlock *dbc, int32_t &word);
 // Ends the session: 0 or the recorder's result. linkGone: the server is not told; keepStatements: the
 // statements stay and the state stays.
 int16_t disconnectSession(DbcBlock *dbc, bool linkGone, bool keepStatements, int32_t &word);
-// Interrupts the request on the wire.
-int16_t interruptSession(DbcBlock *dbc, int32_t &word);
+// A request is in flight from now on (stmt: the statement it is for; a helper stands for its caller;
+// null for the connection's own requests), and has its answer.
+void requestSent(DbcBlock *dbc, const StmtBlock *stmt);
+void requestAnswered(DbcBlock *dbc);
+// Interrupts the request in flight when it is stmt's (any request when stmt is null), once a request.
+// A failure of the association layer is recorded on the connection under the connection lock, so a
+// caller on another thread than the running call waits for that call to end.
+enum class Interrupt { NotInFlight, Sent, Failed };
+Interrupt interruptRequest(DbcBlock *dbc, const StmtBlock *stmt, int32_t &word);
 // Shuts the association layer down (its outcome is not reported); the next connect starts it again.
 void endAssociationLayer();
 // Frees the message buffer, and the connection record with its strings (when the block is destroyed).

@@ -177,7 +177,10 @@ int16_t endChange(StmtBlock *stmt, StmtBlock *helper, int16_t rc, SQLUSMALLINT o
     addDiagRecords(stmt, helper);
     if (rc >= 0) {
         stmt->exec.row_count = helper->exec.row_count;
-        stmt->exec.row_count_valid = true;
+        // An add counts what it inserted; a positioned change's count is the cursor's only when it
+        // changed its one row (other counts are 11275 and leave SQLRowCount as it was).
+        if (operation == SQL_ADD || helper->exec.row_count == 1)
+            stmt->exec.row_count_valid = true;
         stmt->diag.row_count = static_cast<int32_t>(helper->exec.row_count);
         if (operation != SQL_ADD && helper->exec.row_count != 1)
             rc = recordDriverError(stmt, kErrNotOneRow, word) < 0 ? int16_t{kError} : int16_t{0};
@@ -208,6 +211,7 @@ int16_t runChange(StmtBlock *stmt, const std::string &text, const std::vector<Ro
     int32_t helperWord = 0;
     if (int16_t rc = allocStmt(connectionOf(stmt), &helper, helperWord); rc < 0)
         return rc;
+    helper->caller = stmt;
     int16_t rc = 0;
     for (size_t i = 0; i < columns.size() && rc >= 0; ++i) {
         const RowColumn &c = columns[i];

@@ -20,6 +20,7 @@
 #include "odbc/insert_cursor.h"
 #include "odbc/literal_retry.h"
 #include "odbc/params.h"
+#include "odbc/setpos.h"
 #include "odbc/sqlparse.h"
 #include "odbc/stmt_table.h"
 #include "sqli/connrec.h"
@@ -34,7 +35,7 @@ constexpr int16_t kStmtCreateDatabase = 12, kStmtDropDatabase = 13, kStmtCloseDa
 constexpr int16_t kStmtBeginWork = 34, kStmtCommitWork = 35, kStmtRollbackWork = 36, kStmtSetIsolation = 42;
 constexpr int32_t kMaxText = 65535;
 constexpr int32_t kStateAllocated = 1, kStatePrepared = 2, kStatePreparedRows = 3, kStateExecuted = 4,
-                  kStateCursor = 5, kStateNeedData = 8;
+                  kStateCursor = 5, kStateNeedData = 8, kStateCanPut = 10;
 constexpr int32_t kNoteRowError = 11008;
 
 currpipe *pipeOf(StmtBlock *stmt) { return connectionOf(stmt)->pipe; }
@@ -182,7 +183,8 @@ int16_t openCursor(StmtBlock *stmt, int32_t &word)
 
 // Runs the parameter sets from first on, each in its own request, until the last or one whose data
 // comes at execution. A failed set is recorded with its row and the others still run; the result is
-// then success with information, unless the statement had one set.
+// then success with information (01S01) when another set succeeded, else the failure: an execution
+// none of whose sets went in has not succeeded.
 int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
 {
     ExecState &ex = stmt->exec;
@@ -221,6 +223,7 @@ int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
         }
         releaseSetData(stmt);
         noteParameterSet(stmt, set, rc);
+        ex.sets_succeeded += rc >= 0 ? 1 : 0;
         if (rc != 0 && ex.sets_result >= 0)
             ex.sets_result = rc < 0 || ex.sets_result == 0 ? rc : ex.sets_result;
         if (dbc->broken != 0)
@@ -232,7 +235,7 @@ int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
     ex.row_count = ex.reply.rows_affected;
     stmt->diag.row_count = static_cast<int32_t>(ex.row_count);
     int16_t result = ex.sets_result;
-    if (result < 0 && sets == 1) {
+    if (result < 0 && (sets == 1 || (!insertCursor && ex.sets_succeeded == 0))) {
         stmt->state = kStatePrepared;
         return result;
     }
@@ -333,6 +336,7 @@ int16_t executeStatement(StmtBlock *stmt, int16_t entry, int32_t &word)
     }
 
     ex.sets_result = 0;
+    ex.sets_succeeded = 0;
     // A parameter whose data comes at execution stops the run until SQLParamData and SQLPutData give it.
     if (int32_t waiting = nextDataAtExec(stmt, 0, 0); waiting > 0)
         return awaitData(stmt, 0, waiting);
@@ -459,6 +463,30 @@ int16_t closeStatement(StmtBlock *stmt, int32_t &word)
     if (stmt->state >= kStateExecuted)
         stmt->state = ex.reply.result_set ? kStatePreparedRows : kStatePrepared;
     return rc;
+}
+
+void abandonSequence(StmtBlock *stmt)
+{
+    if (StmtBlock *helper = changeHelper(stmt); helper != nullptr) {
+        abandonSequence(helper);
+        int32_t ignored = 0;
+        finishChange(stmt, kError, ignored);
+        return;
+    }
+    releaseSetData(stmt);
+    stmt->exec.param_position = 0;
+    stmt->exec.param_row = 0;
+    if (stmt->exec.entry == kEntryExecDirect)
+        stmt->state = kStateAllocated;
+    else
+        stmt->state = stmt->exec.reply.result_set ? kStatePreparedRows : kStatePrepared;
+}
+
+int16_t forceCloseStatement(StmtBlock *stmt, int32_t &word)
+{
+    if (changeHelper(stmt) != nullptr || (stmt->state >= kStateNeedData && stmt->state <= kStateCanPut))
+        abandonSequence(stmt);
+    return stmt->state >= kStateExecuted ? closeStatement(stmt, word) : int16_t{0};
 }
 
 int16_t releaseStatement(StmtBlock *stmt, int32_t &word)

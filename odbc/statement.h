@@ -57,6 +57,7 @@ struct ExecState {
     int16_t param_position = 0;  // data at execution: the parameter reached (0 none)
     int32_t param_row = 0;       // data at execution: the parameter set (from 1)
     int16_t sets_result = 0;     // the first non-zero result of the parameter sets run so far
+    int32_t sets_succeeded = 0;  // the parameter sets run so far that did not fail
     std::shared_ptr<LiteralRetry> literals;  // the literals of a retried statement (literal_retry.h)
     int16_t change_operation = 0;  // a positioned change waiting on its helper for data (setpos.h)
     int32_t change_state = 0;      // and the state the statement goes back to
@@ -90,6 +91,14 @@ int16_t fetchBlob(StmtBlock *stmt, const unsigned char *descriptor, std::vector<
 int16_t closeStatement(StmtBlock *stmt, int32_t &word);
 // Releases the statement on the server and forgets its text (state 1).
 int16_t releaseStatement(StmtBlock *stmt, int32_t &word);
+// Ends a data-at-execution sequence that will not be finished (SQLCancel, a session that closes): the
+// values gathered are dropped and the statement goes back to the state its execution started from; a
+// positioned change waiting for data ends unrun, its helper statement dropped, and the statement is
+// back on its cursor.
+void abandonSequence(StmtBlock *stmt);
+// Ends whatever the statement has under way, for a session that closes: a data-at-execution sequence,
+// then an open cursor or execution. 0, or the close's failure (recorded on the statement).
+int16_t forceCloseStatement(StmtBlock *stmt, int32_t &word);
 // Reads the input parameter descriptions from the server into the IPD when the server gives them.
 int16_t describeInputs(StmtBlock *stmt, int32_t &word);
 // The name the server knows the statement's cursor by: the application's, else one the driver makes.

@@ -2,6 +2,7 @@
 // and close of each one's environment, connection and XA session.
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <string>
@@ -9,6 +10,7 @@
 #include "odbc/connect.h"
 #include "odbc/entry.h"
 #include "odbc/handles.h"
+#include "odbc/setpos.h"
 #include "odbc/statement.h"
 #include "odbc/xa.h"
 
@@ -185,13 +187,20 @@ int xaCloseRm(RmObj *rm, const char *info, long flags)
     {
         std::lock_guard<std::recursive_mutex> lock(dbc->mutex);
         int32_t word = 0;
-        // The session ends with the close: cursors and executions still open on it are ended first, so
-        // the server is not left holding them and the statements read as closed.
+        // The session ends with the close: whatever its statements have under way is ended first (data
+        // at execution, cursors, executions), so the server is not left holding it and the statements
+        // read as closed. A positioned change waiting for data goes first: ending it drops its helper
+        // statement from the list. A close the server refuses is the close's answer.
+        for (;;) {
+            auto waiting = std::find_if(dbc->statements.begin(), dbc->statements.end(),
+                                        [](StmtBlock *stmt) { return changeHelper(stmt) != nullptr; });
+            if (waiting == dbc->statements.end())
+                break;
+            abandonSequence(*waiting);
+        }
         for (StmtBlock *stmt : dbc->statements) {
-            if (stmt->state >= 4 && stmt->state <= 7) {
-                int32_t ignored = 0;
-                closeStatement(stmt, ignored);
-            }
+            if (forceCloseStatement(stmt, word) < 0)
+                return XAER_RMERR;
         }
         if (xaExchange(dbc, xaTextRequest(kSqliXaClose, info != nullptr ? info : "", rm->rmid, flags), nullptr, kNotRecover,
                        word) != 0)

@@ -178,7 +178,7 @@ int32_t xaExchange(DbcBlock *dbc, std::string_view request, XID *xids, long capa
     }
     _iputbuf(request.data(), static_cast<int32_t>(request.size()), pipe);
     _iputint(SQLI_EOT, pipe);
-    dbc->request_in_flight = 1;
+    requestSent(dbc, nullptr);
     int32_t result = 0;
     if (_iflushbuff(pipe) != 0) {
         dbc->xa_error = XAER_RMFAIL;
@@ -186,7 +186,7 @@ int32_t xaExchange(DbcBlock *dbc, std::string_view request, XID *xids, long capa
     } else {
         result = readXaReplies(dbc, xids, capacity, word);
     }
-    dbc->request_in_flight = 0;
+    requestAnswered(dbc);
     return result;
 }
 

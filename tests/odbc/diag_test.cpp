@@ -199,4 +199,44 @@ TEST_F(Diagnostics, Odbc2ApplicationsGetTheirOwnStates)
     SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
+// The server's errors that ODBC has a class for, in both forms of the map (the ODBC 2 form renames the
+// classes ODBC 3 renamed).
+TEST_F(Diagnostics, ServerErrorsTakeOdbcsClassesInBothForms)
+{
+    SQLHENV env = nullptr;
+    SQLHDBC old = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &old);
+    struct Case {
+        int32_t native;
+        const char *odbc3;
+        const char *odbc2;
+    };
+    const Case cases[] = {
+        {-236, "21S01", "21S01"},  {-610, "22001", "22001"},  {-1207, "22003", "22003"},
+        {-1210, "22008", "22008"}, {-1218, "22007", "22008"}, {-1260, "07006", "07006"},
+        {-1261, "22008", "22008"}, {-1262, "22007", "22008"}, {-1263, "22008", "22008"},
+        {-1264, "22007", "22008"}, {-1265, "22015", "22015"}, {-324, "42000", "37000"},
+        {-201, "42000", "37000"},  {-1213, "22018", "22005"}, {-107, "HYT00", "S1T00"},
+        {-268, "23000", "23000"},  {-9999, "HY000", "S1000"},
+    };
+    for (const Case &c : cases) {
+        int32_t word = 0;
+        odbc::clearDiagnostics(dbc());
+        odbc::clearDiagnostics(static_cast<odbc::HandleHeader *>(old));
+        odbc::recordServerError(dbc(), c.native, nullptr, word);
+        odbc::recordServerError(static_cast<odbc::HandleHeader *>(old), c.native, nullptr, word);
+        EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc), c.odbc3) << c.native;
+        EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, old), c.odbc2) << c.native;
+    }
+    // The driver's serialization failure (a deadlock the server reports on a read or insert).
+    int32_t word = 0;
+    odbc::clearDiagnostics(dbc());
+    odbc::recordDriverError(dbc(), 11037, word);
+    EXPECT_EQ(odbctest::sqlState(SQL_HANDLE_DBC, c_.dbc), "40001");
+    SQLFreeHandle(SQL_HANDLE_DBC, old);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
 }  // namespace

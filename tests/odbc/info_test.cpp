@@ -1,5 +1,6 @@
 // SQLGetInfo's answers (fixed, connection-dependent, text delivery into short buffers) and
-// SQLGetFunctions' agreement with the entry points the driver library shows.
+// SQLGetFunctions' agreement with the entry points the driver library shows (an id is supported exactly
+// when its function is exported).
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -214,6 +215,10 @@ TEST(GetFunctions, BitmapsAgreeWithTheLibrarysEntryPoints)
            "  1008:'SQLGetDescField',1009:'SQLGetDescRec',1010:'SQLGetDiagField',1011:'SQLGetDiagRec',\n"
            "  1012:'SQLGetEnvAttr',1014:'SQLGetStmtAttr',1016:'SQLSetConnectAttr',1017:'SQLSetDescField',\n"
            "  1018:'SQLSetDescRec',1019:'SQLSetEnvAttr',1020:'SQLSetStmtAttr',1021:'SQLFetchScroll'}\n"
+           "names.update({1:'SQLAllocConnect',2:'SQLAllocEnv',3:'SQLAllocStmt',10:'SQLError',14:'SQLFreeConnect',\n"
+           "  15:'SQLFreeEnv',22:'SQLSetParam',42:'SQLGetConnectOption',46:'SQLGetStmtOption',\n"
+           "  50:'SQLSetConnectOption',51:'SQLSetStmtOption',57:'SQLDataSources',64:'SQLParamOptions',\n"
+           "  71:'SQLDrivers',73:'SQLAllocHandleStd',1002:'SQLBindParam'})\n"
            "for i, name in names.items():\n"
            "    bit = (bits[i >> 4] >> (i & 15)) & 1\n"
            "    d.SQLGetFunctions(dbc, i, ctypes.byref(one))\n"

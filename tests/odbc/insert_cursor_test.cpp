@@ -310,7 +310,9 @@ TEST_F(InsertCursor, ValueThatFitsNoFieldStopsTheRunAtItsRow)
     SQLULEN processed = 0;
     arrayOf(4, status, &processed);
     ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into numbers values (?, ?)", SQL_NTS), SQL_SUCCESS) << state();
-    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, numbers, 8, lengths),
+    // Text of a character SQL type, which the field's stored form reads (for a numeric SQL type the driver
+    // would read it as a numeric literal itself).
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, numbers, 8, lengths),
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 0, dates, 0, nullptr),
               SQL_SUCCESS);

@@ -87,12 +87,14 @@ TEST(DriverTrace, SettingIsReadAtEnvironmentAllocationAndCallsAreTracedInAndOut)
                   SQL_ERROR);
         SQLCHAR state[6];
         SQLGetDiagRec(SQL_HANDLE_DBC, c.dbc, 1, state, nullptr, nullptr, 0, nullptr);
+        SQLUSMALLINT supported = 0;
+        EXPECT_EQ(SQLGetFunctions(c.dbc, SQL_API_SQLFETCH, &supported), SQL_SUCCESS);
     }
     odbc::setTrace(false, "SQL.LOG");
     const std::string text = fileText(file);
     const char *expected[] = {
         "SQLAllocHandle (1001)", "SQLConnect (5007)", "DSN=nosuch;UID=joe;PWD=(null)\n", "DSN=nosuch;UID=joe;PWD=\n",
-        "DSN=nosuch;UID=joe;PWD=*****\n", "returns -1\n", "SQLGetDiagRecW (6011)", "SQLFreeHandle (1006)",
+        "DSN=nosuch;UID=joe;PWD=*****\n", "returns -1\n", "SQLGetDiagRecW (6011)", "SQLGetFunctions (44)", "SQLFreeHandle (1006)",
     };
     for (const char *piece : expected)
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;

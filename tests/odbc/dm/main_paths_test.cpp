@@ -162,6 +162,32 @@ TEST_F(Managed, PositionedUpdateAndDeleteReachTheCursorsRowOnly)
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|100|changed|1.50", "3|3|three|3.50"}));
 }
 
+// A positioned change that changed no row (another statement deleted it) is 01001; the cursor's row count
+// is not its count then, so SQLRowCount stays as it was.
+TEST_F(Managed, PositionedChangeOfNoRowLeavesTheRowCount)
+{
+    ASSERT_NO_FATAL_FAILURE(fill());
+    freshStatement();
+    attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
+    ASSERT_EQ(direct("select a from t order by a"), SQL_SUCCESS) << state();
+    SQLINTEGER a = 0;
+    SQLLEN aInd = 0;
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_SLONG, &a, 0, &aInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLHSTMT other = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &other), SQL_SUCCESS);
+    ASSERT_EQ(direct("delete from t where a = 1", other), SQL_SUCCESS) << state(other);
+    SQLFreeHandle(SQL_HANDLE_STMT, other);
+    a = 100;
+    EXPECT_EQ(SQLSetPos(stmt_, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO) << state();
+    EXPECT_EQ(state(), "01001");
+    SQLLEN count = 0;
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, -1);
+    ASSERT_EQ(SQLCloseCursor(stmt_), SQL_SUCCESS);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2|2|two|2.50", "3|3|three|3.50"}));
+}
+
 TEST_F(Managed, BulkAddInsertsTheBoundRows)
 {
     freshStatement();
@@ -297,12 +323,20 @@ protected:
 
 TEST_F(ManagedLiteralRetry, RefusedLiteralRunsAgainAsAParameter)
 {
-    ASSERT_EQ(direct("create table lit (i integer, t text, j integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("create table lit (k serial, i integer, t text, j integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into lit (i) values (0)"), SQL_SUCCESS) << state();
     peer_->setRefusals({{"values (1, 'abc', 2)", -202, 38}});
     EXPECT_EQ(direct("insert into lit (i, t, j) values (1, 'abc', 2)"), SQL_SUCCESS) << state();
     EXPECT_EQ(peer_->sentCount("insert into lit (i, t, j) values (1, ?, 2)"), 1);
+    // The retried INSERT's done reply is the statement's: its row count and the serial it got.
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+    SQLINTEGER serial = -1;
+    EXPECT_EQ(SQLGetStmtAttr(stmt_, 1049, &serial, sizeof serial, nullptr), SQL_SUCCESS) << state();
+    EXPECT_EQ(serial, 2);
     peer_->setRefusals({});
-    EXPECT_EQ(stored("select i, t, j from lit"), std::vector<std::string>{"1|abc|2"});
+    EXPECT_EQ(stored("select k, i, t, j from lit"), (std::vector<std::string>{"1|0||", "2|1|abc|2"}));
 }
 
 // The XA switch of the library the manager loaded, in the same process: its branch commits although every
@@ -332,10 +366,23 @@ TEST_F(Managed, XaBranchOpenedAndCommitted)
     ASSERT_EQ(alloc(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
     EXPECT_EQ(exec(hstmt, (SQLCHAR *)"insert into t (a, b) values (42, 'xa')", SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(release(SQL_HANDLE_STMT, hstmt), SQL_SUCCESS);
-    // A cursor left open: xa_close ends it before the session closes.
+    // A cursor left open and a statement waiting for data at execution: xa_close ends both before the
+    // session closes.
     SQLHSTMT open = nullptr;
     ASSERT_EQ(alloc(SQL_HANDLE_STMT, hdbc, &open), SQL_SUCCESS);
     EXPECT_EQ(exec(open, (SQLCHAR *)"select a from t", SQL_NTS), SQL_SUCCESS);
+    auto prepare = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLINTEGER)>(dlsym(driver, "SQLPrepare"));
+    auto bind = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
+                                               SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN *)>(dlsym(driver, "SQLBindParameter"));
+    auto execute = reinterpret_cast<SQLRETURN (*)(SQLHSTMT)>(dlsym(driver, "SQLExecute"));
+    ASSERT_TRUE(prepare != nullptr && bind != nullptr && execute != nullptr);
+    SQLHSTMT waiting = nullptr;
+    ASSERT_EQ(alloc(SQL_HANDLE_STMT, hdbc, &waiting), SQL_SUCCESS);
+    ASSERT_EQ(prepare(waiting, (SQLCHAR *)"insert into t (a, b) values (43, ?)", SQL_NTS), SQL_SUCCESS);
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    char token[] = "b";
+    ASSERT_EQ(bind(waiting, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 60, 0, token, 0, &atExecution), SQL_SUCCESS);
+    EXPECT_EQ(execute(waiting), SQL_NEED_DATA);
     ASSERT_EQ(sw->xa_end_entry(&xid, 1, TMSUCCESS), XA_OK);
     EXPECT_EQ(sw->xa_prepare_entry(&xid, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(sw->xa_commit_entry(&xid, 1, TMNOFLAGS), XA_OK);

@@ -71,10 +71,13 @@ TEST_F(ResultDetails, BookmarkColumnAndServerFlagsAnswerSQLColAttribute)
     freshStatement();
     attribute(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE);
     ASSERT_EQ(direct("select a, b from t"), SQL_SUCCESS) << state();
-    EXPECT_EQ(numericAttribute(0, SQL_DESC_CONCISE_TYPE), SQL_INTEGER);
+    // Variable bookmarks are binary: four bytes of SQL_BINARY.
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_CONCISE_TYPE), SQL_BINARY);
     EXPECT_EQ(last_, SQL_SUCCESS) << state();
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_TYPE), SQL_BINARY);
     EXPECT_EQ(numericAttribute(0, SQL_DESC_NULLABLE), SQL_NO_NULLS);
     EXPECT_EQ(numericAttribute(0, SQL_DESC_OCTET_LENGTH), 4);
+    EXPECT_EQ(numericAttribute(0, SQL_DESC_LENGTH), 4);
     EXPECT_EQ(numericAttribute(0, SQL_DESC_UNNAMED), SQL_UNNAMED);
     ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
     SQLINTEGER mark = 0;
@@ -151,6 +154,9 @@ TEST_F(ResultDetails, DiagnosticsNameTheirRowAndColumn)
     const std::vector<std::string> sets = diagnostics();
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(sets[0], "23000 row 2 column " + std::to_string(SQL_COLUMN_NUMBER_UNKNOWN));
+    // The same sets again: none goes in, and an execution none of whose sets succeeded failed.
+    EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+    EXPECT_EQ(diagnostics().size(), 3u);
 
     freshStatement();
     attribute(SQL_ATTR_ROW_ARRAY_SIZE, 2);
@@ -162,6 +168,48 @@ TEST_F(ResultDetails, DiagnosticsNameTheirRowAndColumn)
     ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, cut, sizeof cut[0], cutInd), SQL_SUCCESS);
     EXPECT_EQ(SQLFetch(stmt_), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(diagnostics(), (std::vector<std::string>{"01004 row 1 column 2", "01004 row 2 column 2"}));
+}
+
+// Values their C type cannot hold: a FLOAT beyond the decimal range into a bit or a numeric, a DECIMAL
+// with more whole digits than the numeric's precision leaves, an INTERVAL whose leading fields a
+// character buffer would cut (only its fraction of a second may be cut, with 01004).
+TEST_F(ResultDetails, ValuesBeyondTheirTargetsAreOutOfRange)
+{
+    ASSERT_EQ(direct("create table r (f float, d decimal(7,2), iv interval day(3) to fraction(3))"), SQL_SUCCESS)
+        << state();
+    ASSERT_EQ(direct("insert into r values (1e200, 12345.67, '123 10:20:30.125')"), SQL_SUCCESS) << state();
+    freshStatement();
+    ASSERT_EQ(direct("select f, d, iv from r"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+    SQLHDESC ard = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+    auto numericOf = [&](SQLUSMALLINT column, SQLSMALLINT precision, SQL_NUMERIC_STRUCT &n) {
+        SQLSetDescField(ard, static_cast<SQLSMALLINT>(column), SQL_DESC_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_NUMERIC), 0);
+        SQLSetDescField(ard, static_cast<SQLSMALLINT>(column), SQL_DESC_PRECISION,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(precision)), 0);
+        SQLSetDescField(ard, static_cast<SQLSMALLINT>(column), SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(2), 0);
+        return SQLGetData(stmt_, column, SQL_ARD_TYPE, &n, sizeof n, nullptr);
+    };
+    unsigned char bit = 9;
+    EXPECT_EQ(SQLGetData(stmt_, 1, SQL_C_BIT, &bit, sizeof bit, nullptr), SQL_ERROR);
+    EXPECT_EQ(state(), "22003");
+    SQL_NUMERIC_STRUCT n{};
+    EXPECT_EQ(numericOf(1, 38, n), SQL_ERROR);
+    EXPECT_EQ(state(), "22003");
+    EXPECT_EQ(numericOf(2, 6, n), SQL_ERROR);
+    EXPECT_EQ(state(), "22003");
+    ASSERT_EQ(numericOf(2, 7, n), SQL_SUCCESS) << state();
+    EXPECT_EQ(n.precision, 7);
+    EXPECT_EQ(n.scale, 2);
+    EXPECT_EQ(n.val[0] | n.val[1] << 8 | n.val[2] << 16, 1234567);
+
+    char text[32] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(stmt_, 3, SQL_C_CHAR, text, 12, &length), SQL_ERROR);
+    EXPECT_EQ(state(), "22003");
+    EXPECT_EQ(SQLGetData(stmt_, 3, SQL_C_CHAR, text, 15, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(state(), "01004");
+    EXPECT_NE(std::string(text).find("123 10:20:30"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <sqlext.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,55 @@ TEST_F(ServerAnswers, IntegrityAndCatalogErrorsTakeOdbcsClasses)
     }
 }
 
+TEST_F(ServerAnswers, CountDatetimeAndNameErrorsTakeOdbcsClasses)
+{
+    ASSERT_EQ(direct("create table v (a integer, d date, ts datetime year to second, iv interval day(2) to day)"),
+              SQL_SUCCESS)
+        << state();
+    struct Case {
+        const char *sql;
+        const char *state;
+        SQLINTEGER native;
+    } cases[] = {
+        {"insert into v (a, d) values (1)", "21S01", -236},
+        {"insert into v (ts) values ('2020-01-01 10:61:00')", "22008", -1263},
+        {"insert into v (ts) values ('2020-01-01 10-00:00')", "22007", -1262},
+        {"insert into v (ts) values ('2020-01-01 10:00:00 x')", "22007", -1264},
+        {"insert into v (iv) values ('123')", "22008", -1261},
+        {"select a from v x, v y", "42000", -324},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(direct(c.sql), SQL_ERROR);
+        EXPECT_EQ(state(), c.state);
+        EXPECT_EQ(native_, c.native);
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
+}
+
+// A statement that waited in vain for another connection's lock: HYT00 whatever it was doing, and the
+// transaction that holds the lock goes on.
+TEST_F(ServerAnswers, StatementRefusedForALockTakesHYT00)
+{
+    ASSERT_EQ(direct("create table l (a integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(SQLSetConnectAttr(conn_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(direct("insert into l values (1)"), SQL_SUCCESS) << state();
+    odbctest::Connection other;
+    ASSERT_EQ(SQLDriverConnect(other.dbc, nullptr, (SQLCHAR *)"DSN=tsn", SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << odbctest::sqlState(SQL_HANDLE_DBC, other.dbc);
+    SQLHSTMT blocked = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, other.dbc, &blocked), SQL_SUCCESS);
+    EXPECT_EQ(direct("insert into l values (2)", blocked), SQL_ERROR);
+    EXPECT_EQ(state(blocked), "HYT00");
+    SQLFreeHandle(SQL_HANDLE_STMT, blocked);
+    SQLDisconnect(other.dbc);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, conn_->dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(stored("select a from l"), std::vector<std::string>{"1"});
+}
+
 TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
 {
     ASSERT_EQ(direct("create table t (a integer)"), SQL_SUCCESS) << state();
@@ -79,6 +130,42 @@ TEST_F(ServerAnswers, CancelFromAnotherThreadEndsALongQueryWithHY008)
     SQLINTEGER rows = 0;
     ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_SLONG, &rows, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(rows, 1024);
+}
+
+// SQLCancel of a statement interrupts its own request only: a query of another statement of the same
+// connection runs on to its answer.
+TEST_F(ServerAnswers, CancelOfOneStatementLeavesAnotherRunning)
+{
+    ASSERT_EQ(direct("create table t (a integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into t values (1)"), SQL_SUCCESS) << state();
+    for (int n = 1; n < 1024; n *= 2)
+        ASSERT_EQ(direct(std::string("insert into t select a + ") + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("create table s (a integer)"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into s select a from t where a <= 16"), SQL_SUCCESS) << state();
+    SQLHSTMT idle = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &idle), SQL_SUCCESS);
+    // About 16 million rows to count: some seconds of the engine's work.
+    SQLRETURN rc = SQL_ERROR;
+    SQLINTEGER rows = 0;
+    std::string failure;
+    std::atomic<bool> done{false};
+    std::thread running([&] {
+        rc = direct("select count(*) from t a, t b, s c");
+        if (rc == SQL_SUCCESS)
+            rc = SQLFetch(stmt_);
+        if (rc == SQL_SUCCESS)
+            rc = SQLGetData(stmt_, 1, SQL_C_SLONG, &rows, 0, nullptr);
+        failure = state();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(SQLCancel(idle), SQL_SUCCESS) << state(idle);
+    const bool cancelledWhileRunning = !done;
+    running.join();
+    EXPECT_TRUE(cancelledWhileRunning) << "the query ended before the cancel";
+    EXPECT_EQ(rc, SQL_SUCCESS) << failure;
+    EXPECT_EQ(rows, 1024 * 1024 * 16);
+    SQLFreeHandle(SQL_HANDLE_STMT, idle);
 }
 
 TEST_F(ServerAnswers, WideParameterOfAnOddByteCountIsRefused)
@@ -141,8 +228,8 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
         << "decimals are read back in the client's form";
 
     // The same values as a parameter array through an insert cursor, whose rows the driver writes in the
-    // columns' stored forms: numbers arrive whole there too, and a number given as text is read in the
-    // client's conventions, as the server reads it without an insert cursor.
+    // columns' stored forms: numbers arrive whole there too, a number given as text for a numeric type
+    // being ODBC's numeric literal.
     ASSERT_EQ(direct("delete from n"), SQL_SUCCESS) << state();
     ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into n values (?, ?, ?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
     attribute(2255, 1);
@@ -151,7 +238,7 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
     double ds[2] = {1234.5, 1234.5}, fs[2] = {-0.25, -0.25};
     SQLINTEGER is[2] = {-42, -42};
     SQLBIGINT bs[2] = {b, b};
-    char ms[2][8] = {"123,45", "1,5"};
+    char ms[2][8] = {"123.45", " 1.5"};
     SQLLEN msLength[2] = {SQL_NTS, SQL_NTS};
     ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DECIMAL, 12, 3, ds, 0, nullptr),
               SQL_SUCCESS);
@@ -165,6 +252,51 @@ TEST_F(CommaPointClient, NumericParametersArriveWhole)
     EXPECT_EQ(fetched("select d, f, i, b, m from n order by m"),
               (std::vector<std::string>{"1234,500|-0.25|-42|9007199254740993|1,50",
                                         "1234,500|-0.25|-42|9007199254740993|123,45"}));
+}
+
+// Text bound for a numeric SQL type is ODBC's numeric literal, with '.' for the point whatever the
+// client's conventions: it travels as the number it is (a DECIMAL, or a FLOAT beyond the decimal range),
+// on the normal path and through an insert cursor. Text that is no literal is 22018, a number no double
+// holds 22003; a double beyond the decimal range also arrives whole.
+TEST_F(CommaPointClient, CharacterValuesForNumericTypesAreNumericLiterals)
+{
+    ASSERT_EQ(direct("create table c (d decimal(12,3), f float, i integer, g float)"), SQL_SUCCESS) << state();
+    for (int sets : {1, 2}) {
+        SCOPED_TRACE(sets);
+        ASSERT_EQ(direct("delete from c"), SQL_SUCCESS) << state();
+        ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into c values (?, ?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+        attribute(2255, sets > 1 ? 1 : 0);
+        attribute(SQL_ATTR_PARAMSET_SIZE, static_cast<SQLULEN>(sets));
+        char d[2][16] = {"1234.5", "1234.5"}, f[2][16] = {" -1.5e200 ", " -1.5e200 "}, i[2][16] = {"+42", "+42"};
+        double g[2] = {2.5e300, 2.5e300};
+        SQLLEN nts[2] = {SQL_NTS, SQL_NTS};
+        ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 12, 3, d, sizeof d[0], nts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DOUBLE, 0, 0, f, sizeof f[0], nts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, i, sizeof i[0], nts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(stmt_, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, g, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << state();
+        EXPECT_EQ(fetched("select d, f, i, g from c"),
+                  std::vector<std::string>(static_cast<size_t>(sets), "1234,500|-1.5e+200|42|2.5e+300"));
+
+        struct Refused {
+            const char *d, *f;
+            const char *state;
+        } refused[] = {{"12,5", "1", "22018"}, {"1.5.", "1", "22018"}, {"1", "1e999", "22003"}};
+        for (const Refused &r : refused) {
+            SCOPED_TRACE(r.d);
+            for (int s = 0; s < sets; ++s) {
+                std::snprintf(d[s], sizeof d[s], "%s", r.d);
+                std::snprintf(f[s], sizeof f[s], "%s", r.f);
+            }
+            EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+            EXPECT_EQ(state(), r.state);
+        }
+        freshStatement();
+    }
 }
 
 }  // namespace
