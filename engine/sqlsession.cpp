@@ -188,6 +188,7 @@ void Session::Impl::releaseCurrent()
 {
     for (auto &[id, statement] : statements)
         statement->detach();
+    largeObjects.clear();
     if (db == nullptr)
         return;
     if (inTransaction)
