@@ -4,7 +4,7 @@
 # installation's default server, the local stand-in engine (etc/zavevozu, etc/tessaran.rc), which keeps
 # its databases in the tree's data folder ./install/data (scripts/demo_databases.sh: drop any old copy
 # (-d), create it with its schema (-b), add the catalog table (-e), add the index and statistics (-i);
-# and the UTF-8, logged database of the ODBC data source), and show what the engine holds. Failures go
+# and the UTF-8, logged database of the ODBC data source, made only when missing), and show what the engine holds. Failures go
 # to standard error.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -2,9 +2,10 @@
 //
 // The library's side reads a generated locale object file (RIRAVAROVIR/rir/lc11/<name>, the name from
 // TSN_BENCH_LCO, default en_us/e01c.lco, en_US in UTF-8): "cold" opens and reads the file each time,
-// "cached" parses the file's bytes held in memory. glibc's side compiles the same locale with localedef
-// into a scratch LOCPATH and times newlocale and freelocale; glibc keeps a locale's data once loaded, so
-// its figure is the cached one. After the table the program prints the ratios.
+// "cached" parses the file's bytes held in memory, and "as client" sets all six categories as a client
+// does (gl_setlocale_4, the collation tables left to their first use). glibc's side compiles the same
+// locale with localedef into a scratch LOCPATH and times newlocale and freelocale; glibc keeps a locale's
+// data once loaded, so its figure is the cached one. After the table the program prints the ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,24 @@ void LoadLocaleObjectCached(benchmark::State &state)
 }
 BENCHMARK(LoadLocaleObjectCached)->Unit(benchmark::kMicrosecond);
 
+// The locale as a client sets it: gl_setlocale_4 of all six categories, each from the file found on the
+// search path (LC_COLLATE's tables are left to the first collation, which a connection may never make).
+void SetLocaleAsClient(benchmark::State &state)
+{
+    for (auto _ : state) {
+        gl_locale_obj *loc = nullptr;
+        gl_create_null_locale_4(&loc);
+        char *answer = gl_setlocale_4(loc, GL_LC_ALL, lcoName());
+        if (answer == nullptr)
+            state.SkipWithError("the locale does not set: set RIRAVAROVIR to the staged tree");
+        gl_destroystring(answer);
+        gl_lc_unload(loc);
+        if (answer == nullptr)
+            break;
+    }
+}
+BENCHMARK(SetLocaleAsClient)->Unit(benchmark::kMicrosecond);
+
 // The glibc locale of the same sources, compiled into a scratch folder.
 const char *glibcLocale()
 {
@@ -135,7 +154,7 @@ public:
         const auto glibc = times_.find("GlibcNewlocale");
         if (glibc == times_.end() || glibc->second <= 0)
             return;
-        for (const char *name : {"LoadLocaleObjectCold", "LoadLocaleObjectCached"}) {
+        for (const char *name : {"LoadLocaleObjectCold", "LoadLocaleObjectCached", "SetLocaleAsClient"}) {
             const auto ours = times_.find(name);
             if (ours != times_.end())
                 std::cout << name << " / GlibcNewlocale = " << ours->second / glibc->second << "\n";

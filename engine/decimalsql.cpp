@@ -4,7 +4,6 @@
  */
 #include "engine/decimalsql.h"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -75,20 +74,50 @@ void fail(sqlite3_context *call, int32_t error)
     sqlite3_result_error(call, "decimal arithmetic", -1);
 }
 
-// The result: the floating-point number when it reads back as exactly these digits (so that comparisons
-// with other numbers stay numeric), else the stored text of the exact value.
+// The stored text of an exact value, as a DECIMAL column holds it (orderedtext.h).
+std::string storedTextOf(const DecimalNumber &exact)
+{
+    return orderedText(exact, formatDecimal(exact));
+}
+
+// The result: always the stored text of the exact value, whatever its size, so that results compare and
+// sort with DECIMAL columns and with each other byte by byte as their values do.
 void resultOfDecimal(sqlite3_context *call, const dec_t &value)
 {
     std::optional<DecimalNumber> exact = parseDecimal(decimalText(value));
     if (!exact)
         return fail(call, errnum::kPrecision);
-    const std::string text = formatDecimal(*exact);
-    const double real = std::strtod(text.c_str(), nullptr);
-    if (std::optional<DecimalNumber> back = decimalFromDouble(real); back && compareDecimal(*back, *exact) == 0) {
-        sqlite3_result_double(call, real);
+    const std::string stored = storedTextOf(*exact);
+    sqlite3_result_text64(call, stored.data(), stored.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// A value compared with a DECIMAL or MONEY value, in the stored text of its number: an integer exactly,
+// a floating-point number by its shortest digits, a number text (with or without its key) by its digits.
+// Anything else (NULL, a text that is no number, a blob) is given back as it is, for SQLite to compare.
+void orderedFunction(sqlite3_context *call, int, sqlite3_value **args)
+{
+    std::optional<DecimalNumber> number;
+    switch (sqlite3_value_type(args[0])) {
+    case SQLITE_INTEGER:
+        number = decimalFromInteger(sqlite3_value_int64(args[0]));
+        break;
+    case SQLITE_FLOAT:
+        number = decimalFromDouble(sqlite3_value_double(args[0]));
+        break;
+    case SQLITE_TEXT: {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+        const std::string_view text(bytes == nullptr ? "" : bytes, static_cast<size_t>(sqlite3_value_bytes(args[0])));
+        number = parseDecimal(textAfterKey(text));
+        break;
+    }
+    default:
+        break;
+    }
+    if (!number) {
+        sqlite3_result_value(call, args[0]);
         return;
     }
-    const std::string stored = orderedText(*exact, text);
+    const std::string stored = storedTextOf(*number);
     sqlite3_result_text64(call, stored.data(), stored.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -185,6 +214,10 @@ int installDecimalFunctions(sqlite3 *db, ConnectionContext *context)
             rc != SQLITE_OK)
             return rc;
     }
+    if (int rc = sqlite3_create_function_v2(db, kDecimalOrdered, 1, kFlags, context, orderedFunction, nullptr, nullptr,
+                                            nullptr);
+        rc != SQLITE_OK)
+        return rc;
     if (int rc = sqlite3_create_function_v2(db, kDecimalSum, 1, kFlags, context, nullptr, totalStep, totalFinal<false>,
                                             nullptr);
         rc != SQLITE_OK)

@@ -309,6 +309,7 @@ void rewriteDecimalArithmetic(std::vector<Token> &tokens, const std::vector<Tabl
     for (Token &t : tokens)
         if (!(t.kind == TokenKind::Symbol && t.text.empty()))
             plain.push_back(std::move(t));
+    orderDecimalComparisons(plain, tables);
     std::vector<Token> out;
     out.reserve(plain.size());
     Rewriter(plain, tables).range(0, plain.size() - 1, out);

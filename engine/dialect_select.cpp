@@ -10,6 +10,7 @@
  */
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 
 #include "engine/collvalue.h"
@@ -505,8 +506,70 @@ struct ValueItem {
     std::string column;
 };
 
+// The items of each SELECT of INSERT INTO t [(columns)] SELECT ... [UNION [ALL] SELECT ...] at begin,
+// each with its column, without an alias; none when a SELECT's list has * or not one item per column.
+std::vector<ValueItem> insertSelectItems(const std::vector<Token> &tokens, size_t begin,
+                                         const std::vector<std::string> &names)
+{
+    std::vector<ValueItem> items;
+    const size_t end = tokens.size() - 1;
+    // An item ends with an alias when a name that is no value word follows a value's end.
+    auto isWord = [](const Token &t, std::initializer_list<std::string_view> words) {
+        for (std::string_view w : words)
+            if (t.is(w))
+                return true;
+        return false;
+    };
+    auto endsValue = [&](const Token &t) {
+        return t.kind == TokenKind::Number || t.kind == TokenKind::String || t.isSymbol(")")
+               || (t.isName() && !isWord(t, {"is", "not", "and", "or", "then", "else", "when", "case", "between",
+                                              "like", "in", "distinct", "escape", "select", "all", "unique"}));
+    };
+    auto isAlias = [&](const Token &t) { return t.isName() && !isWord(t, {"end", "null", "true", "false"}); };
+    size_t i = begin;
+    while (i < end && tokens[i].is("select")) {
+        ++i;
+        while (i < end && (tokens[i].is("distinct") || tokens[i].is("unique") || tokens[i].is("all")))
+            ++i;
+        std::vector<std::pair<size_t, size_t>> list;
+        size_t itemBegin = i;
+        for (;; i = skipGroup(tokens, i, end)) {
+            const bool last = i >= end || tokens[i].is("from") || tokens[i].is("union") || tokens[i].is("intersect")
+                              || tokens[i].is("except");
+            if (last || tokens[i].isSymbol(",")) {
+                size_t itemEnd = i;
+                if (itemEnd >= itemBegin + 3 && tokens[itemEnd - 2].is("as") && tokens[itemEnd - 1].isName())
+                    itemEnd -= 2;
+                else if (itemEnd >= itemBegin + 2 && isAlias(tokens[itemEnd - 1]) && endsValue(tokens[itemEnd - 2])
+                         && !tokens[itemEnd - 2].isSymbol("."))
+                    itemEnd -= 1;
+                list.emplace_back(itemBegin, itemEnd);
+                itemBegin = i + 1;
+            }
+            if (last)
+                break;
+        }
+        bool whole = list.size() == names.size();
+        for (const auto &[b, e] : list)
+            whole = whole && e > b && !tokens[e - 1].isSymbol("*");
+        if (!whole)
+            return {};
+        for (size_t k = 0; k < list.size(); ++k)
+            items.push_back(ValueItem{list[k].first, list[k].second, names[k]});
+        // On to the next SELECT of a compound, past this one's FROM, WHERE, GROUP BY ...
+        while (i < end && !tokens[i].is("union") && !tokens[i].is("intersect") && !tokens[i].is("except"))
+            i = skipGroup(tokens, i, end);
+        if (i < end)
+            ++i;
+        if (i < end && tokens[i].is("all"))
+            ++i;
+    }
+    return items;
+}
+
 // The values of INSERT INTO t [(columns)] VALUES (...) at body, each with its column (the target's
-// columns in order when the statement names none); none for another form or an unknown target.
+// columns in order when the statement names none), or the items of INSERT ... SELECT as
+// insertSelectItems gives them; none for another form or an unknown target.
 std::vector<ValueItem> insertValueItems(const std::vector<Token> &tokens, const TableRef &target, size_t body)
 {
     std::vector<ValueItem> items;
@@ -528,6 +591,8 @@ std::vector<ValueItem> insertValueItems(const std::vector<Token> &tokens, const 
         for (const CatalogColumn &c : target.table.columns)
             names.push_back(c.name);
     }
+    if (cursor.peek().is("select"))
+        return insertSelectItems(tokens, cursor.pos(), names);
     if (!cursor.accept("values") || !cursor.peek().isSymbol("("))
         return items;
     const size_t close = cursor.matchingParen(cursor.pos());
@@ -675,11 +740,28 @@ void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef
             input.type = *type;
         }
     };
+    auto written = [&](size_t markerToken) {
+        if (ordinal[markerToken] >= 0)
+            inputs[static_cast<size_t>(ordinal[markerToken])].written = true;
+    };
     // INSERT INTO t [(columns)] VALUES (...): each value stands for its column.
     if (kind == StatementKind::Insert && !tables.empty())
         for (const ValueItem &item : insertValueItems(tokens, tables[0], body))
-            if (item.end == item.begin + 1 && tokens[item.begin].kind == TokenKind::Marker)
+            if (item.end == item.begin + 1 && tokens[item.begin].kind == TokenKind::Marker) {
                 assign(item.begin, ColumnRef{{}, item.column});
+                written(item.begin);
+            }
+    // UPDATE t SET column = ?, ...: the marker is written into the column (typed below as column op ?).
+    if (kind == StatementKind::Update) {
+        size_t i = body;
+        while (i < tokens.size() && !tokens[i].is("set"))
+            ++i;
+        for (; i + 3 < tokens.size() && !tokens[i].is("where"); i = skipGroup(tokens, i, tokens.size() - 1))
+            if ((tokens[i].is("set") || tokens[i].isSymbol(",")) && tokens[i + 1].isName() && tokens[i + 2].isSymbol("=")
+                && tokens[i + 3].kind == TokenKind::Marker && i + 4 < tokens.size()
+                && (tokens[i + 4].isSymbol(",") || tokens[i + 4].is("where") || tokens[i + 4].kind == TokenKind::End))
+                written(i + 3);
+    }
     // column op ?, ? op column, column [NOT] BETWEEN ? AND ?, column [NOT] IN (?, ...), SET column = ?
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind != TokenKind::Marker)
@@ -830,13 +912,15 @@ void storeWrittenValue(const std::vector<Token> &tokens, size_t begin, size_t en
         return;
     }
     // A sized character column keeps no more than its length, whether the text comes as a literal, an
-    // expression or a bound value: each is cut to the length on writing.
+    // expression or a bound value: each is fitted to the length on writing (textrules.h).
     const bool sized = type.code == sqlt::kChar || type.code == sqlt::kNchar || type.code == sqlt::kVarchar
                        || type.code == sqlt::kNvarchar;
     if (!(hasConvertedForm(type) || sized) || end <= begin
         || (end == begin + 1 && tokens[begin].kind == TokenKind::Marker))
         return;
-    if (Edit edit; literalEnd(tokens, begin) == end && storedLiteral(tokens, begin, end, type, edit)) {
+    // A literal of a character column is fitted when the statement runs, by the open database's rules
+    // (tsn_stored): its length may cut it on a character's end, or refuse it.
+    if (Edit edit; !sized && literalEnd(tokens, begin) == end && storedLiteral(tokens, begin, end, type, edit)) {
         edits.push_back(std::move(edit));
         return;
     }

@@ -3,7 +3,13 @@
  */
 #include "engine/listener_assoc.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "asf/pfslsqi/connreq.h"
@@ -24,6 +30,9 @@ constexpr int32_t kPartialRequestMs = 30000;
 constexpr int32_t kAfterEndMs = 5000;
 
 constexpr uint32_t kAuthDeferred = 0x1000000;
+// An attribute code that none of the layers above the transport answers: the driver gives its read
+// and write descriptors.
+constexpr int32_t kAttrDescriptors = 6;
 // Whether accepted associations are verified (the listener runs communication support modules).
 bool g_verify = false;
 
@@ -188,14 +197,38 @@ int32_t respond(Handle &accepted, const Status &verdict, uint16_t warnings)
     return accepted.st.asfcode;
 }
 
+// Holds a TCP socket's partial segments back while the messages of one reply are handed over, so that the
+// client's receive wakes once for the reply rather than once per message; the bytes are the same.
+class Cork {
+public:
+    explicit Cork(int socket) : socket_(socket) {}
+    ~Cork() { set(0); }
+    Cork(const Cork &) = delete;
+    Cork &operator=(const Cork &) = delete;
+    void hold() { set(1); }
+
+private:
+    void set(int on)
+    {
+        if (socket_ >= 0 && corked_ != (on != 0) &&
+            setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0)
+            corked_ = on != 0;
+    }
+    int socket_;
+    bool corked_ = false;
+};
+
 bool send(Handle &accepted, std::string_view bytes)
 {
+    Cork cork(accepted.tcpSocket);
     while (!bytes.empty()) {
         svcreq alloc = makeRequest(ASF_REQ_SENDBALLOC);
         if (ASF_Call(&accepted.st, &alloc) != 0 || alloc.u.sendbuf == nullptr || alloc.u.sendbuf->size <= 0)
             return false;
         rscbufctl *buf = alloc.u.sendbuf;
         const size_t piece = std::min(bytes.size(), static_cast<size_t>(buf->size));
+        if (piece < bytes.size())
+            cork.hold();
         std::memcpy(buf->p, bytes.data(), piece);
         buf->size = static_cast<int32_t>(piece);
         svcreq call = makeRequest(ASF_REQ_SEND);
@@ -226,6 +259,32 @@ int32_t receive(Handle &accepted, int32_t timeout, std::string &bytes)
     return 0;
 }
 
+int readDescriptor(Handle &accepted)
+{
+    int32_t descriptors[2] = {-1, -1};
+    svcreq request = makeRequest(ASF_REQ_ATTRIBUTE);
+    request.u.attr.code = kAttrDescriptors;
+    request.u.attr.value = descriptors;
+    if (ASF_Call(&accepted.st, &request) != 0)
+        return -1;
+    return descriptors[0];
+}
+
+bool clientGone(Handle &accepted)
+{
+    const int fd = readDescriptor(accepted);
+    pollfd look{fd, POLLIN | POLLRDHUP, 0};
+    if (fd < 0 || poll(&look, 1, 0) != 1 || (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        return false;
+    // The end has come; gone when nothing is left before it (a reset reads as an error).
+    char byte = 0;
+    ssize_t n;
+    do
+        n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK);
+}
+
 void release(Handle &accepted)
 {
     if (accepted.id() == nullptr)
@@ -251,6 +310,7 @@ void serve(const EngineSettings &settings, Handle &accepted, ConnectRequest requ
     session.setChannel(&channel);
     TransportInterrupts interrupts(accepted);
     session.setInterruptSource(&interrupts);
+    accepted.tcpSocket = interrupts.tcpSocket();
     const Status verdict = session.start();
     if (respond(accepted, verdict, session.connectWarnings()) != 0 || !verdict.ok()) {
         abort(accepted);

@@ -19,6 +19,8 @@ namespace tsn::engine::assoc {
 struct Handle {
     char ctx[2] = {1, 0}; // status byte, then the out-of-band byte
     svcexec st{};
+    // A TCP connection's socket, corked while a reply of several messages is handed over; else -1.
+    int tcpSocket = -1;
     Handle();
     void *id() const { return st.ascid; }
 };
@@ -40,10 +42,18 @@ int32_t accept(Handle &listener, Handle &accepted, ConnectRequest &request);
 int32_t respond(Handle &accepted, const Status &verdict, uint16_t warnings);
 
 // Sends bytes as whole messages, as many as the send buffer needs; false when the association failed.
+// On TCP the messages of one call leave together: each would otherwise wake the client's receive.
 bool send(Handle &accepted, std::string_view bytes);
 // Receives the next message into bytes (timeout in milliseconds, -1 none); 0 or the asfcode (6 when the
 // time ran out).
 int32_t receive(Handle &accepted, int32_t timeout, std::string &bytes);
+
+// The read descriptor of the association's transport, or -1.
+int readDescriptor(Handle &accepted);
+
+// Whether the client of an accepted association has already gone: its side of the connection is closed
+// and nothing it sent waits to be read. Such a client can take no answer, so it gets no session.
+bool clientGone(Handle &accepted);
 
 void release(Handle &accepted);
 void abort(Handle &accepted);

@@ -14,24 +14,7 @@ namespace tsn::engine::assoc {
 namespace {
 
 constexpr char kBreakByte = 'B';
-// An attribute code that none of the layers above the transport answers: the driver gives its read
-// and write descriptors.
-constexpr int32_t kAttrDescriptors = 6;
 constexpr long kLookEveryNs = 10 * 1000 * 1000;
-
-// The read descriptor of the association's transport, or -1.
-int readDescriptor(Handle &accepted)
-{
-    int32_t descriptors[2] = {-1, -1};
-    svcreq request;
-    std::memset(&request, 0, sizeof request);
-    ASF_Init(ASF_REQ_ATTRIBUTE, &request);
-    request.u.attr.code = kAttrDescriptors;
-    request.u.attr.value = descriptors;
-    if (ASF_Call(&accepted.st, &request) != 0)
-        return -1;
-    return descriptors[0];
-}
 
 bool isTcpSocket(int fd)
 {

@@ -9,7 +9,9 @@
  * part of its request, holds one process until the connection-request deadline, and never the others.
  * An acceptor whose connection ends without a session (the client closed, sent something else than a
  * connection request, missed the deadline, or was refused) says so and waits for the next connection
- * itself, so a flood of connections that close at once costs no process each. An acceptor that has a
+ * itself, so a flood of connections that close at once costs no process each; a connection whose whole
+ * request came followed by the end of its stream is one of them (its client can take no answer), so a
+ * flood of complete requests closed at once never fills the accept queue. An acceptor that has a
  * session serves that client alone until it goes: no process ever holds an association that another one
  * serves, and a session that crashes takes no other down.
  *
@@ -146,7 +148,11 @@ bool backToIdle(pid_t listenerPid)
         g_acceptor.placed = false;
         assoc::Handle accepted;
         ConnectRequest request;
-        const int32_t code = assoc::accept(listener, accepted, request);
+        int32_t code = assoc::accept(listener, accepted, request);
+        // A client that sent its request and closed at once (a flood of them is the usual case) takes no
+        // place and no process: this acceptor goes on with the next connection.
+        if (code == 0 && assoc::clientGone(accepted))
+            code = ASF_E_NOASSOC;
         const bool within = code == 0 && takePlace();
         if (within) {
             close(g_acceptor.notify);

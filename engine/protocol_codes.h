@@ -71,6 +71,19 @@ enum Request : int16_t {
     kProtocols = 126,
     kPamStart = 128,
     kPamResponse = 130,
+    kLargeObject = 140, // a smart-large-object operation (the engine's own request, see README.md)
+};
+
+// Operations of the large-object request.
+enum LargeObjectOperation : int16_t {
+    kLoCreate = 1,
+    kLoOpen = 2,
+    kLoRead = 3,
+    kLoWrite = 4,
+    kLoSeek = 5,
+    kLoTruncate = 6,
+    kLoSize = 7,
+    kLoClose = 8,
 };
 
 // Reply codes (engine to client).
@@ -101,6 +114,7 @@ enum Reply : int16_t {
     kProtocolsReply = 126,
     kPamDone = 127,
     kPamChallenge = 129,
+    kLargeObjectReply = 141, // the outcome of a large-object operation
 };
 
 // Kinds of the INFO request.

@@ -51,6 +51,8 @@ struct RequestItem {
                         // FPARAM handle word
     int32_t position = 0; // SFETCH position
     int16_t word2 = 0;  // FETCH array size; EXFPROUTINE description passed
+    int64_t wide = 0;   // LARGEOBJECT offset, size or length (word: the operation, number: the
+                        // descriptor, position: the flags or whence, text: the handle or the bytes)
     std::string text;   // COMMAND/PREPARE text, CURNAME, DBOPEN name, PAM response, BLOBDATA bytes,
                         // PROTOCOLS vector, BLOBGET descriptor, GETROUTINE name, FPARAM handle INT8
     std::vector<InputValue> values;                           // BIND, UEXECUTE

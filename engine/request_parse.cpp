@@ -43,6 +43,8 @@ enum class Layout {
     GetRoutine,  // string, uint16 description wanted
     ExFpRoutine, // int32 routine id, uint16 argument count, uint16 description passed
     FParam,      // 10-byte INT8 handle, int32 handle word, handle byte
+    LargeObject, // int16 operation, int32 descriptor, int32 flags, int32 high and low halves of a 64-bit
+                 // number, int32 length, bytes, pad
 };
 
 struct ItemLayout {
@@ -109,6 +111,7 @@ constexpr ItemLayout kLayouts[] = {
     {sqli::kGetRoutine, Layout::GetRoutine},
     {sqli::kExFpRoutine, Layout::ExFpRoutine},
     {sqli::kFParam, Layout::FParam},
+    {sqli::kLargeObject, Layout::LargeObject},
 };
 
 const ItemLayout *layoutOf(int16_t code)
@@ -355,6 +358,21 @@ struct ItemParser {
             item.number = in.i32();
             in.raw(1);
             return true;
+        case Layout::LargeObject: {
+            item.word = in.i16();
+            item.number = in.i32();
+            item.position = in.i32();
+            const auto high = static_cast<uint32_t>(in.i32());
+            const auto low = static_cast<uint32_t>(in.i32());
+            item.wide = static_cast<int64_t>(static_cast<uint64_t>(high) << 32 | low);
+            const int32_t length = in.i32();
+            if (in.isShort())
+                return true;
+            if (length < 0 || length > kMaxLongValue)
+                return fail(std::string("large-object data length ").append(std::to_string(length)));
+            item.text = in.padded(static_cast<size_t>(length));
+            return true;
+        }
         case Layout::PamResponse: {
             int16_t n = in.i16();
             if (n < 0)

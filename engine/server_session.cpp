@@ -241,6 +241,9 @@ bool ServerSession::run(const Request &request, wire::Writer &out)
         case sqli::kXaRecover:
             xaItem(item, out);
             break;
+        case sqli::kLargeObject:
+            largeObjectItem(item, out);
+            break;
         default:
             statementItem(item, state, out);
             break;

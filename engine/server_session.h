@@ -164,6 +164,7 @@ private:
     Statement *current(RequestState &state, wire::Writer &out);
     // Distributed transaction branches (server_xa.cpp): the XA requests, each answered with its XA code.
     void xaItem(const RequestItem &item, wire::Writer &out);
+    void largeObjectItem(const RequestItem &item, wire::Writer &out);
     void fail(const Status &status, RequestState &state, wire::Writer &out);
 
     EngineSettings settings_;

@@ -96,6 +96,7 @@ struct InputInfo {
     bool known = false;
     std::string column;
     ColumnType type;
+    bool written = false; // the value is written into the column (INSERT ... VALUES, SET), not compared
 };
 
 // One value going in (bind) or coming out (a fetched row).
@@ -359,6 +360,18 @@ public:
     Status resolveRoutine(std::string_view signature, RoutineInfo &info);
     Status callRoutine(int32_t id, const std::vector<Value> &args, std::vector<Value> &results,
                        std::vector<ColumnType> &types);
+
+    // Smart large objects of the current database (largeobjects.cpp): created and opened with access
+    // flags (lo::kReadOnly, ...), reached by the descriptor that open and create give (0 or more).
+    // handle is the 72-byte handle; maxBytes (0: none) the size the object may not grow past.
+    Status loCreate(int32_t flags, int64_t maxBytes, std::string &handle, int &descriptor);
+    Status loOpen(std::string_view handle, int32_t flags, int &descriptor);
+    Status loRead(int descriptor, int64_t length, std::string &bytes);
+    Status loWrite(int descriptor, std::string_view bytes);
+    Status loSeek(int descriptor, int64_t offset, int32_t whence, int64_t &position);
+    Status loTruncate(int descriptor, int64_t size);
+    Status loSize(int descriptor, int64_t &size);
+    Status loClose(int descriptor);
 
     struct Impl;
 

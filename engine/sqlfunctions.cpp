@@ -91,9 +91,14 @@ void validFunction(sqlite3_context *call, int, sqlite3_value **args)
 void storedFunction(sqlite3_context *call, int, sqlite3_value **args)
 {
     ColumnType type = makeType(static_cast<int16_t>(sqlite3_value_int(args[1])), sqlite3_value_int(args[2]));
-    Value value;
     StoredValue stored;
-    if (fromStored(args[0], type, value) != 0 || toStored(value, type, stored) != 0) {
+    const int rc = writtenToStored(args[0], type, &contextOf(call)->textRules, stored);
+    if (rc == errnum::kColumnValueTooLong) {
+        contextOf(call)->functionError = Status::error(rc);
+        sqlite3_result_error(call, "tsn_stored: text too long for its column", -1);
+        return;
+    }
+    if (rc != 0) {
         sqlite3_result_value(call, args[0]);
         return;
     }

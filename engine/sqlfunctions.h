@@ -22,6 +22,7 @@
 #include <string>
 
 #include "engine/interrupt.h"
+#include "engine/textrules.h"
 #include "engine/sqlcore.h"
 
 namespace tsn::engine {
@@ -38,6 +39,7 @@ struct ConnectionContext {
     Status functionError;               // why a file function failed: what the statement reports
     InterruptSource *interrupts = nullptr; // tells whether the client asked to stop the running statement
     sqlite3 *watched = nullptr;            // the connection whose statements it stops (interrupt.cpp)
+    TextRules textRules;                   // texts longer than their column, in the open database
 
     void beginStatement()
     {

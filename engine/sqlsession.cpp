@@ -188,6 +188,7 @@ void Session::Impl::releaseCurrent()
 {
     for (auto &[id, statement] : statements)
         statement->detach();
+    largeObjects.clear();
     if (db == nullptr)
         return;
     if (inTransaction)
@@ -196,6 +197,7 @@ void Session::Impl::releaseCurrent()
     sqlite3_close_v2(db);
     db = nullptr;
     info = DatabaseInfo{};
+    context.textRules.reset();
 }
 
 void Session::Impl::switchTo(sqlite3 *handle, const DatabaseInfo &newInfo)
@@ -203,6 +205,7 @@ void Session::Impl::switchTo(sqlite3 *handle, const DatabaseInfo &newInfo)
     releaseCurrent();
     db = handle;
     info = newInfo;
+    context.textRules.use(info.locale, info.ansi);
 }
 
 bool Session::Impl::onOtherServer(const std::string &rawName, std::string &database, std::string &server) const

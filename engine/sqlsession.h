@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/dialect.h"
+#include "engine/largeobjects.h"
 #include "engine/sqlcore.h"
 #include "engine/sqlfunctions.h"
 #include "engine/sqltokens.h"
@@ -41,6 +42,7 @@ struct Session::Impl {
     ConnectionContext context;
     std::map<int, std::unique_ptr<EngineStatement>> statements;
     BranchChanges *branch = nullptr; // a distributed transaction branch runs: its changes are noted here
+    lo::OpenTable largeObjects;       // the smart large objects open on the current database
 
     ~Impl();
 

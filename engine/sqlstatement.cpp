@@ -627,7 +627,9 @@ Status QueryStatement::bind(size_t index, const Value &value)
         plain = value;
         plain.text = std::move(*text);
     }
-    if (int rc = toStored(clientText ? plain : value, input.type, bound_[index]); rc != 0)
+    if (int rc = toStored(clientText ? plain : value, input.type, bound_[index],
+                          TextFit{&session_.context.textRules, input.written});
+        rc != 0)
         return Status::error(rc);
     return Status::success();
 }
@@ -707,7 +709,9 @@ Status QueryStatement::fetch(std::vector<Value> &row, bool &more)
     }
     row.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
-        if (int e = fromStored(sqlite3_column_value(statement_, static_cast<int>(i)), columns_[i].type, row[i]); e != 0) {
+        if (int e = fromStored(sqlite3_column_value(statement_, static_cast<int>(i)), columns_[i].type, row[i],
+                                &session_.context.textRules);
+            e != 0) {
             close();
             row.clear();
             return Status::error(e);

@@ -224,11 +224,17 @@ int characterLimit(const ColumnType &type)
     }
 }
 
-// A character column keeps no more than its declared length.
-void clipToColumn(std::string &text, const ColumnType &type)
+// A character column keeps no more than its declared length: cut on whole characters by the database's
+// rules (bytes without them), or refused where the rules refuse a longer text written.
+int clipToColumn(std::string &text, const ColumnType &type, const TextFit &fit)
 {
-    if (int limit = characterLimit(type); limit >= 0 && text.size() > static_cast<size_t>(limit))
-        text.resize(static_cast<size_t>(limit));
+    const int limit = characterLimit(type);
+    if (limit < 0 || text.size() <= static_cast<size_t>(limit))
+        return 0;
+    if (fit.rules != nullptr)
+        return fit.rules->fit(text, static_cast<size_t>(limit), fit.written);
+    text.resize(static_cast<size_t>(limit));
+    return 0;
 }
 
 bool qualifierOf(const ColumnType &type, Qualifier &q)
@@ -403,7 +409,7 @@ std::string orderedDecimal(const std::string &fitted)
 
 } // namespace
 
-int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
+int toStored(const Value &value, const ColumnType &type, StoredValue &stored, const TextFit &fit)
 {
     stored = StoredValue{};
     if (value.isNull())
@@ -421,7 +427,8 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored)
     }
     case StoredFamily::Character: {
         std::string text = textOf(value);
-        clipToColumn(text, type);
+        if (int rc = clipToColumn(text, type, fit); rc != 0)
+            return rc;
         if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
             trimTrailingBlanks(text);
         stored.kind = StoredValue::Kind::Text;
@@ -518,6 +525,20 @@ int literalToStored(const Value &value, const ColumnType &type, StoredValue &sto
     return storeDateTime(value, q, stored.text, true);
 }
 
+int writtenToStored(sqlite3_value *written, const ColumnType &type, const TextRules *rules, StoredValue &stored)
+{
+    Value value;
+    if (!isCollectionCode(type.code) && storedFamily(type.code) == StoredFamily::Character) {
+        if (sqlite3_value_type(written) == SQLITE_NULL)
+            value = Value::null();
+        else
+            value = Value::ofText(storedText(written)); // whole: the written length decides
+    } else if (int rc = fromStored(written, type, value, rules); rc != 0) {
+        return rc;
+    }
+    return toStored(value, type, stored, TextFit{rules, true});
+}
+
 StoredValue toStoredUntyped(const Value &value)
 {
     StoredValue stored;
@@ -563,7 +584,7 @@ int bindStored(sqlite3_stmt *statement, int index, const StoredValue &stored)
     return SQLITE_MISUSE;
 }
 
-int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
+int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules)
 {
     value = Value::null();
     if (sqlite3_value_type(stored) == SQLITE_NULL)
@@ -580,7 +601,7 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value)
     }
     case StoredFamily::Character: {
         std::string text = storedText(stored);
-        clipToColumn(text, type);
+        clipToColumn(text, type, TextFit{rules, false});
         if (type.code == sqlt::kChar || type.code == sqlt::kNchar)
             text.resize(static_cast<size_t>(type.length), ' ');
         value = Value::ofText(std::move(text));

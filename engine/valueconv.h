@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/sqlcore.h"
+#include "engine/textrules.h"
 
 namespace tsn::engine {
 
@@ -30,8 +31,18 @@ struct StoredValue {
     std::string text;
 };
 
+// How a text longer than its character column is fitted (textrules.h): by the rules of the open
+// database (cut on bytes without them), and whether it is written into the column (else compared).
+struct TextFit {
+    const TextRules *rules = nullptr;
+    bool written = false;
+};
+
 // The stored form of value in a column of type; 0 or a conversion error.
-int toStored(const Value &value, const ColumnType &type, StoredValue &stored);
+int toStored(const Value &value, const ColumnType &type, StoredValue &stored, const TextFit &fit = {});
+// The stored form of a value an expression writes into a column of type (tsn_stored): as fromStored then
+// toStored, but a text is taken whole, so that the written length is the one fitted.
+int writtenToStored(sqlite3_value *written, const ColumnType &type, const TextRules *rules, StoredValue &stored);
 // The stored form of a literal of a statement text in a column of type: as toStored, but a DATETIME text
 // may also be written in a wider qualifier, as the column's stored values are read.
 int literalToStored(const Value &value, const ColumnType &type, StoredValue &stored);
@@ -41,7 +52,7 @@ StoredValue toStoredUntyped(const Value &value);
 int bindStored(sqlite3_stmt *statement, int index, const StoredValue &stored);
 
 // The Value that stored reads as in a column of type; 0 or a conversion error.
-int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value);
+int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules = nullptr);
 
 } // namespace tsn::engine
 

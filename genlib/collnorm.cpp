@@ -195,6 +195,8 @@ int gnormready(void)
     gl_locale_obj *loc = clientLocale();
     if (_gnorminit && builtFor == loc)
         return 1;
+    // The lists are part of the collation tables, which a locale may leave to their first use.
+    gl_collation_load(loc);
     return build_normalizer(loc ? loc->coll_ignore_strings : nullptr, loc ? loc->coll_equiv_pairs : nullptr);
 }
 
@@ -213,6 +215,7 @@ norm_node *search_node(const normalizer_t *norm, norm_node *start, gl_wchar wc)
 
 int get_char_ratio(const gl_locale_obj *loc)
 {
+    gl_collation_load(loc);
     const double ratio = loc != nullptr ? std::ceil(loc->coll_char_ratio) : 1.0;
     return ratio >= 1.0 && ratio < 1024.0 ? static_cast<int>(ratio) : 1;
 }
@@ -220,6 +223,7 @@ int get_char_ratio(const gl_locale_obj *loc)
 int maxlen_for_normalize(int n)
 {
     const gl_locale_obj *loc = CheckRirEnv()->locale;
+    gl_collation_load(loc);
     double ratio = loc != nullptr ? loc->coll_char_ratio : 1.0;
     if (!(ratio >= 1.0 && ratio < 1024.0))
         ratio = 1.0;

@@ -196,6 +196,7 @@ int frmcmpr(const void *a, const void *b)
     gl_locale_obj *locale = CheckRirEnv()->locale;
     // A locale that sorts by character value needs no collation tables; the client's code sets are
     // ASCII-based, so their shortest character is one byte and byte order is character order.
+    gl_collation_load(locale);
     if (locale == nullptr || locale->codepoint_coll != 0 || locale->mbscoll_fp == nullptr)
         return std::strcmp(left, right);
     return locale->mbscoll_fp(locale, left, right);

@@ -145,6 +145,7 @@ bool usesCompiledEngine(const gl_locale_obj *loc, bool national)
 {
     if (!loc->single_byte)
         return true;
+    gl_collation_load(loc);
     const bool ownCollation = !loc->codepoint_coll || loc->coll_ignore_strings != nullptr
                               || loc->coll_equiv_pairs != nullptr;
     return ownCollation && national;

@@ -75,7 +75,8 @@ bool sameChar(gl_wchar a, gl_wchar b, bool normalise)
         return a == b;
     const gl_wchar x[2] = {a, 0}, y[2] = {b, 0};
     gl_locale_obj *loc = CheckRirEnv()->locale;
-    if (loc == nullptr || loc->codepoint_coll)
+    // Without its collation tables a locale compares characters by value.
+    if (loc == nullptr || gl_collation_load(loc) != 0 || loc->codepoint_coll)
         return gl_wcscmp(x, y) == 0;
     return gl_full_wcscoll(loc, x, y) == 0;
 }

@@ -249,4 +249,6 @@ mi_lvarchar *mi_binary_to_money(const struct decimal *value);
 }
 #endif
 
+#include "milo.h"
+
 #endif /* TSN_INCL_MI_H */

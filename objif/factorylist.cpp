@@ -3,6 +3,7 @@
 #include "objif/itfactory.h"
 #include "objif/ittypeinfo.h"
 #include "objif/itvalue.h"
+#include "objif/lovalimpl.h"
 #include "objif/rawdataimpl.h"
 #include "objif/rowvalimpl.h"
 #include "objif/scalarvalues.h"
@@ -41,6 +42,8 @@ const FactoryEntry kFactories[] = {
     {"money", ITMoneyValImpl::MakeValue},
     {"smallfloat", ITDoubleValImpl::MakeValue},
     {"float", ITDoubleValImpl::MakeValue},
+    {"blob", ITLargeObjectValImpl::MakeValue},
+    {"clob", ITLargeObjectValImpl::MakeValue},
     {"row", ITRowValImpl::MakeValue},
 };
 

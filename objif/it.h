@@ -9,6 +9,7 @@
 #include "itfactory.h"
 #include "itimpl.h"
 #include "itint8.h"
+#include "itlargeobj.h"
 #include "itlocale.h"
 #include "itnamelist.h"
 #include "itobject.h"

@@ -187,6 +187,7 @@ int ITLocaleImpl::MCollate(const char *s1, const char *s2, int len1, int len2) c
     gl_locale_obj *loc = beginOperation();
     if (loc == nullptr)
         return byteOrder(s1, len1, s2, len2);
+    gl_collation_load(loc);
     if (loc->codepoint_coll != 0 || loc->mbfscoll_fp == nullptr)
         return _tsn_gl_mbscmp(loc, s1, len1, s2, len2);
     return loc->mbfscoll_fp(loc, s1, len1, s2, len2);
@@ -264,7 +265,10 @@ int ITLocaleImpl::MSpanSize(const char *s1, const char *s2, int len1, int len2) 
 int ITLocaleImpl::WCollate(const unsigned int *s1, const unsigned int *s2, int len1, int len2) const
 {
     gl_locale_obj *loc = beginOperation();
-    if (loc == nullptr || loc->codepoint_coll != 0)
+    if (loc == nullptr)
+        return _tsn_gl_wcfscmp(s1, len1, s2, len2);
+    gl_collation_load(loc);
+    if (loc->codepoint_coll != 0)
         return _tsn_gl_wcfscmp(s1, len1, s2, len2);
     return _tsn_gl_full_wcscoll(loc, s1, len1, s2, len2);
 }

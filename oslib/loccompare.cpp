@@ -147,6 +147,8 @@ int mbsbycmpr(gl_locale_obj *loc, const char *a, int alen, const char *b, int bl
     }
     if (la == 0 || lb == 0)
         return la == lb ? 0 : (la == 0 ? -1 : 1);
+    // A locale may leave its collation tables to their first use; codepoint_coll is its own once they are read.
+    gl_collation_load(loc);
     int order = loc->codepoint_coll ? gl_wcscmp(wa, wb) : gl_full_wcscoll(loc, wa, wb);
     if (localeError(loc) != 0) {
         *err = comparisonError(loc);
@@ -161,6 +163,7 @@ int osglsbycmpr(gl_locale_obj *loc, const char *a, int alen, const char *b, int 
     if (!loc)
         return charcmp(a, alen, b, blen);
     localeError(loc) = 0;
+    gl_collation_load(loc);
     if (loc->codepoint_coll)
         return charcmp(a, alen, b, blen);
     if (osglsbyleng(loc, a, alen) == 0 && osglsbyleng(loc, b, blen) == 0)
@@ -226,7 +229,8 @@ int _oncharcmp(const char *a, int alen, const char *b, int blen, int *err)
 int CharInRange(gl_wchar c, gl_wchar low, gl_wchar high)
 {
     gl_locale_obj *loc = CheckRirEnv()->locale;
-    if (!loc || loc->codepoint_coll)
+    // Without its collation tables a locale's ranges are ranges of character values.
+    if (!loc || gl_collation_load(loc) != 0 || loc->codepoint_coll)
         return low <= c && c <= high;
     const gl_wchar wc[2] = {c, 0};
     const gl_wchar wlow[2] = {low, 0};

@@ -134,6 +134,9 @@ int _iwrite(const void *src, int32_t n, currpipe *pipe);
  * before the next flush, which then returns -1 without a transfer.
  */
 int _iflushbuff(currpipe *pipe);
+/* _iflushbuff for the end of a request whose reply is read next: where nothing has to happen between the
+ * two waits (no break callback, no time-out), the reply's first buffer comes in the same association call. */
+int _iflushreply(currpipe *pipe);
 /* Calls the owner's break callback with kind and sets the status block's time-out for the next wait. */
 void call_callback(int32_t kind, int32_t *last_kind, currpipe *pipe);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asf/al/exchange.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 #include "sqli/sqlitcb.h"
@@ -40,6 +41,71 @@ void reset_send_buffer(currpipe *pipe)
     pipe->send_left = pipe->send_capacity;
 }
 
+void take_send_buffer(currpipe *pipe, rscbufctl *buf)
+{
+    pipe->send_buf = buf;
+    pipe->send_data = reinterpret_cast<unsigned char *>(buf->p);
+    pipe->send_capacity = std::max<int32_t>(buf->size, 0);
+    reset_send_buffer(pipe);
+}
+
+void take_receive_buffer(currpipe *pipe, rscbufctl *buf)
+{
+    pipe->recv_buf = buf;
+    pipe->recv_data = reinterpret_cast<unsigned char *>(buf->p);
+    pipe->recv_left = std::max<int32_t>(buf->size, 0);
+}
+
+// The reply may come in the same association call as the request's last buffer only when nothing has to
+// happen between the send and the receive: no break callback around either wait, no time-out to repeat
+// them after, and nothing of an earlier reply left to read first.
+bool answer_in_same_call(const currpipe *pipe)
+{
+    return (pipe->owner == nullptr || pipe->owner->break_callback == nullptr) && pipe->status.timeout == -1
+           && pipe->recv_left <= 0 && pipe->recv_failed == 0;
+}
+
+// The request's last buffer out and the first buffer of its reply in, in one association call. The
+// outcome of each step is what asf_send, asf_sendballoc and asf_recv would have had; a send refused or a
+// send buffer not given back is finished by the caller as after asf_send, and a receive that must be
+// repeated is left to _iread.
+struct ExchangeOutcome {
+    bool renewed = false;   // the next send buffer came back
+    bool answered = false;  // the reply's first buffer is in
+};
+
+int send_and_receive(currpipe *pipe, ExchangeOutcome *outcome)
+{
+    // The reply is waited for inside this call: the request is under way from here on.
+    if (pipe->request_under_way != nullptr)
+        *pipe->request_under_way = 1;
+    pipe->send_buf->size = static_cast<int32_t>(pipe->write_pos - pipe->send_start);
+    asfExchange exchange{};
+    exchange.send = pipe->send_buf;
+    ASF_Exchange(&pipe->status, &exchange);
+    if (exchange.done == ASF_EXCHANGE_NONE) {
+        if (pipe->status.asfcode == ASF_AGAIN) {
+            pipe->send_start = reinterpret_cast<unsigned char *>(pipe->send_buf->p);
+            return -1;
+        }
+        record_failure(pipe);
+        return -1;
+    }
+    if (exchange.done == ASF_EXCHANGE_SENT)
+        return 0;
+    outcome->renewed = true;
+    take_send_buffer(pipe, exchange.nextsend);
+    if (exchange.done == ASF_EXCHANGE_ANSWERED) {
+        outcome->answered = true;
+        take_receive_buffer(pipe, exchange.reply);
+        pipe->read_pos = pipe->recv_start = pipe->recv_data;
+    } else if (pipe->status.asfcode != ASF_AGAIN) {
+        record_failure(pipe);
+        pipe->recv_failed = 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -54,10 +120,7 @@ int asf_sendballoc(currpipe *pipe)
         pipe->send_left = pipe->send_capacity = 0;
         return -1;
     }
-    pipe->send_buf = request.u.sendbuf;
-    pipe->send_data = reinterpret_cast<unsigned char *>(pipe->send_buf->p);
-    pipe->send_capacity = std::max<int32_t>(pipe->send_buf->size, 0);
-    reset_send_buffer(pipe);
+    take_send_buffer(pipe, request.u.sendbuf);
     return 0;
 }
 
@@ -87,9 +150,7 @@ int asf_recv(currpipe *pipe)
             record_failure(pipe);
         return -1;
     }
-    pipe->recv_buf = request.u.xfer.buf;
-    pipe->recv_data = reinterpret_cast<unsigned char *>(pipe->recv_buf->p);
-    pipe->recv_left = std::max<int32_t>(pipe->recv_buf->size, 0);
+    take_receive_buffer(pipe, request.u.xfer.buf);
     return 0;
 }
 
@@ -143,7 +204,8 @@ void call_callback(int32_t kind, int32_t *last_kind, currpipe *pipe)
     pipe->status.timeout = timeout;
 }
 
-int _iflushbuff(currpipe *pipe)
+// Flushes the send buffer; with reply_follows, the first buffer of the reply may come in the same call.
+static int flush(currpipe *pipe, bool reply_follows)
 {
     ++pipe->flushes;
     if (pipe->send_failed != 0) {
@@ -157,6 +219,8 @@ int _iflushbuff(currpipe *pipe)
     if (_sqdbg != 0)
         dump_write_buffer(pipe->send_start, static_cast<int32_t>(pipe->write_pos - pipe->send_start),
                           pipe->os_block, pipe);
+    bool exchange = reply_follows && answer_in_same_call(pipe);
+    ExchangeOutcome outcome;
     int32_t last_kind = -1;
     bool called = false;
     int result;
@@ -165,7 +229,8 @@ int _iflushbuff(currpipe *pipe)
             call_callback(BREAK_WAIT_BEGINS, &last_kind, pipe);
             called = true;
         }
-        result = asf_send(pipe);
+        result = exchange ? send_and_receive(pipe, &outcome) : asf_send(pipe);
+        exchange = false;  // a repeated send is a plain one, and the reply is read as usual
         if (result == 0 || pipe->status.asfcode != ASF_AGAIN)
             break;
         if (callbacks_wanted(pipe))
@@ -173,8 +238,12 @@ int _iflushbuff(currpipe *pipe)
         pipe->status.asfcode = 0;
     }
     if (result == 0) {
-        pipe->recv_failed = 0;  // a new request is out: its reply may come
-        result = asf_sendballoc(pipe);
+        if (!outcome.renewed) {
+            pipe->recv_failed = 0;  // a new request is out: its reply may come
+            result = asf_sendballoc(pipe);
+        }
+        if (outcome.answered && _sqdbg != 0)
+            dump_read_buffer(pipe->recv_left, pipe->recv_data, pipe->os_block, pipe);
     }
     else
         reset_send_buffer(pipe);  // the failure is recorded; the next request starts clean
@@ -182,6 +251,16 @@ int _iflushbuff(currpipe *pipe)
         call_callback(BREAK_WAIT_ENDED, &last_kind, pipe);
     pipe->status.timeout = -1;
     return result;
+}
+
+int _iflushbuff(currpipe *pipe)
+{
+    return flush(pipe, false);
+}
+
+int _iflushreply(currpipe *pipe)
+{
+    return flush(pipe, true);
 }
 
 int _iwrite(const void *src, int32_t n, currpipe *pipe)

@@ -25,14 +25,15 @@ constexpr uint8_t kCap0Exit = 0x80;
 
 bool g_stop_requested = false;  // a handler could not read its item in step
 
-// Ends the request with SQLI_EOT and flushes it: 0, or -1 when the request could not be sent.
-int flip(sqlitcb *block)
+// Ends the request with SQLI_EOT and flushes it: 0, or -1 when the request could not be sent. With
+// reply_next the caller reads the reply at once, so its first buffer may come with the flush.
+int flip(sqlitcb *block, bool reply_next = false)
 {
     currpipe *pipe = _sqcurpipe(block);
     if (pipe == nullptr)
         return -1;
     _iputint(SQLI_EOT, pipe);
-    int result = _iflushbuff(pipe);
+    int result = reply_next ? _iflushreply(pipe) : _iflushbuff(pipe);
     block->request_under_way = 1;
     bebackend(block);
     return result;
@@ -204,7 +205,7 @@ int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
         return *block->sqlcode_ptr;
     }
     currpipe *pipe = _sqcurpipe(block);
-    if (flip(block) != 0)
+    if (flip(block, true) != 0)
         pipe = nullptr;
     for (;;) {
         int32_t code = next_code(pipe);
@@ -269,7 +270,7 @@ int32_t _chkeot(int32_t code, sqlitcb *block)
 int32_t _sqr_eot(sqlitcb *block)
 {
     currpipe *pipe = _sqcurpipe(block);
-    if (flip(block) != 0)
+    if (flip(block, true) != 0)
         pipe = nullptr;
     int32_t code = next_code(pipe);
     block->request_under_way = 0;

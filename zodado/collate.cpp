@@ -590,6 +590,8 @@ int _tsn_gl_full_wcscoll(gl_locale_obj *loc, const gl_wchar *s1, int len1, const
 {
     if (void *handle = gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32coll))
         return gl::glu::call(loc, fn_glu_ucs32coll, handle, s1, len1, s2, len2);
+    if (gl_collation_load(loc) != 0)
+        return 0;
     if (s1 == nullptr || s2 == nullptr) {
         errorWord(loc) = GL_ERR_NULL_ARG;
         return 0;
@@ -620,6 +622,8 @@ int gl_wcsxfrm(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 {
     if (void *handle = gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32xfrm))
         return gl::glu::call(loc, fn_glu_ucs32xfrm, handle, out, n, src);
+    if (gl_collation_load(loc) != 0)
+        return -1;
     if (src == nullptr) {
         errorWord(loc) = GL_ERR_NULL_ARG;
         return -1;

@@ -209,7 +209,7 @@ int gl_full_mbsxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
 
 int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
-    if (refusedPair(loc, s1, len1, s2, len2))
+    if (refusedPair(loc, s1, len1, s2, len2) || gl_collation_load(loc) != 0)
         return 0;
     Scratch<gl_wchar, 128> w1(0);
     Scratch<gl_wchar, 128> w2(0);

@@ -179,6 +179,7 @@ struct gl_locale_obj {
     gl_coll_expansion **exp_candidates[8]; /* 256 entries per pass, or NULL */
     int32_t *elem_candidates;              /* 256 entries, or NULL */
     int32_t coll_type; /* 0 none, 1 weight tables, 2 Thai, 3 Unicode plug-in */
+    void *coll_deferred; /* the open file whose tables are read on first use (gl_collation_load), or NULL */
 
     /* LC_NUMERIC, LC_MONETARY, LC_MESSAGES */
     char *decimal_point;
@@ -316,6 +317,12 @@ int gl_createlocale_4(gl_locale_obj **out);
 int gl_lc_load(gl_locale_obj **out, const char *spec, const char *path_cookie, const char *dir);
 /* Makes one category (2..7) or all (1) of dst share src's data: 0, or -1 with error 18 or 19. */
 int gl_copy_cat(gl_locale_obj *dst, gl_locale_obj *src, int category);
+/* A locale set category by category reads the tables of LC_COLLATE when they are first needed: the
+ * collation calls do it themselves, and whoever reads the collation fields of the object (codepoint_coll,
+ * coll_ignore_strings, coll_equiv_pairs, coll_char_ratio) calls this first. 0 when the tables are there
+ * (or the category needs none), -1 with the error word set when its file section cannot be read; a failed
+ * read fails every later call alike. */
+int gl_collation_load(const gl_locale_obj *loc);
 /* Refreshes the single-byte tables and the conversion and collation pointers after a load: 0 or -1. */
 int set_function_pointers(gl_locale_obj *loc);
 /* The single-byte and code-point collation flags of the categories loaded now, then

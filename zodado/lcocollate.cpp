@@ -402,17 +402,34 @@ int _gl_sl_wctomb(gl_locale_obj *loc, unsigned char *buf, gl_wchar wc)
 
 int read_collate(FILE *file, gl_locale_obj *loc)
 {
+    const int kind = readCollateKind(file, loc);
+    if (kind != 1)
+        return kind == 2 ? 0 : -1;
+    return readCollateTables(file, loc);
+}
+
+} // extern "C"
+
+namespace gl::lco {
+
+int readCollateKind(FILE *file, gl_locale_obj *loc)
+{
     std::string line;
     readLine(file, GL_LCO_LINE_MAX, &line);
     if (line == GL_LCO_COLL_THAI) {
         loc->coll_type = 2;
-        return 0;
+        return 2;
     }
     if (line != GL_LCO_COLL_AS_SPECIFIED) {
         loc->coll_type = 0;
         return -1;
     }
     loc->coll_type = 1;
+    return 1;
+}
+
+int readCollateTables(FILE *file, gl_locale_obj *loc)
+{
     if (loc->coll_multi == nullptr) {
         setError(loc, GL_ERR_NOMEM);
         return -1;
@@ -481,4 +498,4 @@ int read_collate(FILE *file, gl_locale_obj *loc)
     return 0;
 }
 
-} // extern "C"
+} // namespace gl::lco

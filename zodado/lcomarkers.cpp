@@ -7,9 +7,16 @@
 // the scan started from; a later scan of the same file seeks there. The remembered position is only a
 // hint: the line read there must be the marker itself, else the scan starts over from where it began,
 // so a file changed under the same identity is still read as it is.
+//
+// The first scan of a plain file looks at its bytes mapped into memory, cut into the lines the stream
+// would give (a line longer than the line size in pieces of that size), and finds every marker at once;
+// the one asked for is then read through the stream like any remembered position. Only where that line
+// is not the marker (a stream whose reader changes the bytes) are the lines read one by one.
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +101,50 @@ int markerOf(const char *line)
     return 0;
 }
 
+// The markers of the file from offset from on, each the first of its category, as the stream's lines of
+// at most size - 1 bytes would show them; *end is the end of the file. False when the file cannot be mapped.
+bool scanMapped(FILE *file, int size, long from, Offsets *seen, long *end)
+{
+    struct stat st {};
+    const int fd = fileno(file);
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0 || from < 0 || from > st.st_size)
+        return false;
+    const auto length = static_cast<size_t>(st.st_size);
+    void *mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const auto *bytes = static_cast<const char *>(mapped);
+    const size_t piece = static_cast<size_t>(size > 1 ? size - 1 : 1);
+    for (size_t at = static_cast<size_t>(from); at < length;) {
+        const auto *newline = static_cast<const char *>(std::memchr(bytes + at, '\n', length - at));
+        const size_t lineEnd = newline != nullptr ? static_cast<size_t>(newline - bytes) + 1 : length;
+        for (; at < lineEnd; at += std::min(piece, lineEnd - at)) {
+            if (bytes[at] != '#')
+                continue;
+            const size_t n = std::min(piece, lineEnd - at);
+            for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+                const char *marker = category_markers[category];
+                if (n == std::strlen(marker) && std::memcmp(bytes + at, marker, n) == 0 &&
+                    (*seen)[static_cast<size_t>(category)] < 0)
+                    (*seen)[static_cast<size_t>(category)] = static_cast<long>(at + n);
+            }
+        }
+    }
+    munmap(mapped, length);
+    *end = static_cast<long>(length);
+    return true;
+}
+
+// Whether the line that ends at offset after is the category's marker, read through the stream, which
+// is then just after it.
+bool markerEndsAt(FILE *file, int category, int size, long after)
+{
+    char line[GL_LCO_LINE_MAX];
+    const auto markerLength = static_cast<long>(std::strlen(category_markers[category]));
+    return after > markerLength && _gl_ext_fseek(file, after - markerLength, SEEK_SET) == 0 &&
+           _gl_ext_fgets(line, size, file) != nullptr && std::strcmp(line, category_markers[category]) == 0;
+}
+
 } // namespace
 
 // Lines are read into one buffer on the stack and only a line that starts like a marker is compared.
@@ -109,12 +160,17 @@ bool findMarker(FILE *file, int category, int lineSize)
     if (known) {
         const Offsets before = remembered(key);
         const long at = before[static_cast<size_t>(category)];
-        const auto markerLength = static_cast<long>(std::strlen(category_markers[category]));
-        if (at > markerLength && _gl_ext_fseek(file, at - markerLength, SEEK_SET) == 0 &&
-            _gl_ext_fgets(line, size, file) != nullptr && std::strcmp(line, category_markers[category]) == 0)
+        if (markerEndsAt(file, category, size, at))
             return true;
         // Not met before: the lines up to where the scans have read hold no marker of this category.
         const long resume = at < 0 && before[kScanned] > start ? before[kScanned] : start;
+        long end = 0;
+        if (scanMapped(file, size, resume, &seen, &end) && seen[static_cast<size_t>(category)] >= 0 &&
+            markerEndsAt(file, category, size, seen[static_cast<size_t>(category)])) {
+            remember(key, seen, end);
+            return true;
+        }
+        seen.fill(-1);
         if (_gl_ext_fseek(file, resume, SEEK_SET) != 0)
             return false;
     }

@@ -531,7 +531,12 @@ int read_locale_file(FILE *file, gl_locale_obj *loc)
     return 0;
 }
 
-int read_one_category(gl_locale_obj *loc, int category, FILE *file)
+} // extern "C"
+
+namespace gl::lco {
+namespace {
+
+int readOneCategory(gl_locale_obj *loc, int category, FILE *file, int *kept)
 {
     const int index = gl::categoryIndex(category);
     if (index < 0) {
@@ -552,7 +557,31 @@ int read_one_category(gl_locale_obj *loc, int category, FILE *file)
         setError(loc, kErrNotLocaleFile);
         return 1;
     }
-    return readSection(file, loc, category);
+    if (kept == nullptr || category != GL_LC_COLLATE)
+        return readSection(file, loc, category);
+    const int kind = readCollateKind(file, loc);
+    if (kind != 1)
+        return kind == 2 ? 0 : 1;
+    if (deferCollateTables(file, loc) != 0)
+        return 1;
+    *kept = 1;
+    return 0;
+}
+
+} // namespace
+} // namespace gl::lco
+
+extern "C" {
+
+int read_one_category(gl_locale_obj *loc, int category, FILE *file)
+{
+    return readOneCategory(loc, category, file, nullptr);
+}
+
+int read_one_category_deferred(gl_locale_obj *loc, int category, FILE *file, int *kept)
+{
+    *kept = 0;
+    return readOneCategory(loc, category, file, kept);
 }
 
 } // extern "C"

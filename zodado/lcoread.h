@@ -18,6 +18,9 @@ extern "C" {
 int read_locale_file(FILE *file, gl_locale_obj *loc);
 /* The header and the section of one category (2..7): 0, or non-zero with the error word set. */
 int read_one_category(gl_locale_obj *loc, int category, FILE *file);
+/* The same, but the weight tables of LC_COLLATE are left to their first use (gl_collation_load): the object
+ * then keeps the file and *kept is 1, and the caller must not close it; otherwise *kept is 0. */
+int read_one_category_deferred(gl_locale_obj *loc, int category, FILE *file, int *kept);
 
 /* Building blocks. */
 int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status);

@@ -35,6 +35,15 @@ bool readGroup(FILE *file, int32_t values[16], int *status);
 // false at the end of the file.
 bool findMarker(FILE *file, int category, int lineSize);
 
+// The first line of LC_COLLATE: 1 weight tables follow (coll_type 1), 2 the Thai rule (coll_type 2, nothing
+// follows), -1 neither (coll_type 0).
+int readCollateKind(FILE *file, gl_locale_obj *loc);
+// The weight tables after that line: 0, or -1 with the error word set.
+int readCollateTables(FILE *file, gl_locale_obj *loc);
+// Keeps the file of a section whose weight tables were not read yet, positioned after its first line, so
+// that gl_collation_load reads them on first use (lcocollate_deferred.cpp): 0, or -1 with error 3.
+int deferCollateTables(FILE *file, gl_locale_obj *loc);
+
 void setError(gl_locale_obj *loc, int error);
 // Whether the categories that need LC_CTYPE may be set up, with the conversion pointers made to follow
 // the loaded LC_CTYPE: 1 yes, 0 LC_CTYPE not loaded (error 57), -1 no byte tree at all or no memory.

@@ -39,7 +39,9 @@ bool hasBackwardPass(const gl_locale_obj *loc)
     return false;
 }
 
-void set_collation_fp(gl_locale_obj *loc)
+} // namespace
+
+extern "C" void _gl_choose_collation(const gl_locale_obj *loc, gl_collation_entries *out)
 {
     CollationEntries chosen = kGeneral;
     SortKey key = gl_full_mbsxfrm;
@@ -57,9 +59,22 @@ void set_collation_fp(gl_locale_obj *loc)
         else if (elements == 0 && expansions == 0)
             chosen = kSingleByteForward[0];
     }
+    *out = {chosen.nul, chosen.counted, key};
+}
+
+namespace {
+
+void set_collation_fp(gl_locale_obj *loc)
+{
+    gl_collation_entries chosen{};
+    // Tables left to their first use are reached through entry points that read them first.
+    if (loc->coll_type == 1 && loc->coll_deferred != nullptr)
+        chosen = {_gl_deferred_mbscoll, _gl_deferred_mbfscoll, _gl_deferred_mbsxfrm};
+    else
+        _gl_choose_collation(loc, &chosen);
     loc->mbscoll_fp = chosen.nul;
     loc->mbfscoll_fp = chosen.counted;
-    loc->mbsxfrm_fp = key;
+    loc->mbsxfrm_fp = chosen.key;
 }
 
 // The class mask of the one-byte character b: its element in the root node, else the default element.

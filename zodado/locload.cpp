@@ -89,8 +89,10 @@ int readCategory(gl_locale_obj *loc, int category, FILE *file)
 {
     gl_free_category(loc, category);
     gl_make_null_category(loc, category);
-    const int result = read_one_category(loc, category, file);
-    _gl_ext_fclose(file);
+    int kept = 0;
+    const int result = read_one_category_deferred(loc, category, file, &kept);
+    if (kept == 0)
+        _gl_ext_fclose(file);
     return result;
 }
 
@@ -454,6 +456,12 @@ int gl_copy_cat(gl_locale_obj *dst, gl_locale_obj *src, int category)
     const int last = category == GL_LC_ALL ? GL_LC_MESSAGES : category;
     if (invalid_copy(dst, src, first, last))
         return -1;
+    // The copy shares the source's tables, so a source whose collation tables wait for their first use
+    // reads them now; one that cannot be read is not copied.
+    if (first <= GL_LC_COLLATE && GL_LC_COLLATE <= last && gl_collation_load(src) != 0) {
+        errorOf(dst) = errorOf(src);
+        return -1;
+    }
     for (int c = first; c <= last; ++c)
         copy_category(dst, src, c);
     return 0;

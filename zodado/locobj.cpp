@@ -92,6 +92,14 @@ void freeNormalisationLists(gl_locale_obj *loc)
 
 void freeCollate(gl_locale_obj *loc)
 {
+    _gl_release_deferred_collation(loc);
+    _gl_free_collation_tables(loc);
+}
+
+} // namespace
+
+void _gl_free_collation_tables(gl_locale_obj *loc)
+{
     _gl_free_multi(loc->coll_multi);
     loc->coll_multi = nullptr;
     for (auto &w : loc->weights)
@@ -108,6 +116,8 @@ void freeCollate(gl_locale_obj *loc)
     release(loc->elem_candidates);
     freeNormalisationLists(loc);
 }
+
+namespace {
 
 void freeNumeric(gl_locale_obj *loc)
 {
@@ -456,6 +466,7 @@ int gl_make_null_category(gl_locale_obj *loc, int category)
         loc->elem_candidates = nullptr;
         loc->coll_ignore_strings = nullptr;
         loc->coll_equiv_pairs = nullptr;
+        loc->coll_deferred = nullptr;
         break;
     case GL_LC_NUMERIC:
         _gl_init_numeric(loc);

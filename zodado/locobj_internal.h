@@ -49,6 +49,23 @@ int _gl_im_mbslen(gl_locale_obj *loc, const char *s);
 int gl_full_wctomb(gl_locale_obj *loc, char *out, gl_wchar wc);
 int gl_wclen(gl_locale_obj *loc, gl_wchar wc);
 
+// The collation entry points (mbscoll_fp, mbfscoll_fp, mbsxfrm_fp) that the object's LC_COLLATE tables call for.
+typedef struct gl_collation_entries {
+    int (*nul)(gl_locale_obj *loc, const char *s1, const char *s2);
+    int (*counted)(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2);
+    int (*key)(gl_locale_obj *loc, char *dst, const char *src, int size);
+} gl_collation_entries;
+void _gl_choose_collation(const gl_locale_obj *loc, gl_collation_entries *out);
+
+// LC_COLLATE read on first use (lcocollate_deferred.cpp): the entry points installed until then, which read
+// the tables and go on to the chosen ones, and the release of a file still kept (with freeing the category).
+int _gl_deferred_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2);
+int _gl_deferred_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2);
+int _gl_deferred_mbsxfrm(gl_locale_obj *loc, char *dst, const char *src, int size);
+void _gl_release_deferred_collation(gl_locale_obj *loc);
+// Frees LC_COLLATE's tables and lists (a file still kept stays), leaving the names and the plug-in's handle.
+void _gl_free_collation_tables(gl_locale_obj *loc);
+
 // Drops the collation's index of collating elements by first character, kept beside an elements array
 // until that array is freed.
 void gl_forget_element_index(const gl_coll_element *elements);

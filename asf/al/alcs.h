@@ -227,9 +227,18 @@ int32_t pfPartSize(void);
 int32_t slPartSize(void);
 
 /* --- entry, state table and queues (asfcall.cpp, statetable.cpp) --- */
+/* The start of every call: the status in progress with no error, the call synchronous. */
+void    asfBeginCall(svcexec *status);
 apictl *asfEnter(svcexec *status, svcreq *request, void (*completion)(void *), svcexec **out);
 void    asfExit(int32_t type, svcexec *entrystatus);
 SrvcQ  *getSrvcQ(int32_t type, apictl *api);
+/* Records a request in its queue entry (the caller's status block, the request, copies of the caller's
+ * flags, time-out, completion and association id, a clear outcome); the service then runs on the entry's
+ * own status block. */
+void    defineSrvcQ(SrvcQ *entry, svcexec *status, svcreq *request, void (*completion)(void *));
+/* Copies the entry's outcome (code, system error, text when there is one) into the caller's status
+ * block and clears the entry's request and flags. */
+void    returnOutcome(SrvcQ *entry);
 /* Makes the table step of a request type (3 to 10) from the association's state: stores the new state;
  * 0 allowed, -1 refused. */
 int32_t asfStateStep(apictl *api, int32_t type);

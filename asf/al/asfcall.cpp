@@ -139,21 +139,6 @@ apictl *createAssocctl(svcexec *status, svcreq *request)
     return api;
 }
 
-// Records a request in its queue entry; the service runs on the entry's own status block.
-void defineSrvcQ(SrvcQ *entry, svcexec *status, svcreq *request, void (*completion)(void *))
-{
-    entry->callerstatus = status;
-    entry->request = request;
-    entry->status.flags = status->flags;
-    entry->status.timeout = status->timeout;
-    entry->status.asyncfunc = completion;
-    entry->status.asyncid = status->asyncid;
-    entry->status.ascid = status->ascid;
-    entry->status.asfcode = 0;
-    entry->status.oserr = 0;
-    entry->status.errstr[0] = '\0';
-}
-
 // Whether the request type moves the association through the state table, after resetting it.
 void prepareState(apictl *api, int32_t type)
 {
@@ -222,6 +207,35 @@ extern "C" int32_t ASF_Init(int32_t type, svcreq *request)
     request->svctype = type;
     std::memset(&request->u, 0, static_cast<size_t>(size));
     return 0;
+}
+
+// Records a request in its queue entry; the service runs on the entry's own status block.
+extern "C" void defineSrvcQ(SrvcQ *entry, svcexec *status, svcreq *request, void (*completion)(void *))
+{
+    entry->callerstatus = status;
+    entry->request = request;
+    entry->status.flags = status->flags;
+    entry->status.timeout = status->timeout;
+    entry->status.asyncfunc = completion;
+    entry->status.asyncid = status->asyncid;
+    entry->status.ascid = status->ascid;
+    entry->status.asfcode = 0;
+    entry->status.oserr = 0;
+    entry->status.errstr[0] = '\0';
+}
+
+extern "C" void returnOutcome(SrvcQ *entry)
+{
+    svcexec *caller = entry->callerstatus;
+    caller->asfcode = entry->status.asfcode;
+    caller->oserr = entry->status.oserr;
+    if (entry->status.errstr[0] != '\0') {
+        constexpr size_t kMaxText = 428;
+        std::strncpy(caller->errstr, entry->status.errstr, kMaxText);
+        caller->errstr[kMaxText] = '\0';
+    }
+    entry->request = nullptr;
+    entry->status.flags = 0;
 }
 
 extern "C" apictl *asfEnter(svcexec *status, svcreq *request, void (*completion)(void *), svcexec **out)
@@ -307,15 +321,7 @@ extern "C" void asfExit(int32_t type, svcexec *entrystatus)
     svcexec *caller = entry->callerstatus;
     svcreq *request = entry->request;
     const int32_t outcome = entry->status.asfcode;
-    caller->asfcode = outcome;
-    caller->oserr = entry->status.oserr;
-    if (entry->status.errstr[0] != '\0') {
-        constexpr size_t kMaxText = 428;
-        std::strncpy(caller->errstr, entry->status.errstr, kMaxText);
-        caller->errstr[kMaxText] = '\0';
-    }
-    entry->request = nullptr;
-    entry->status.flags = 0;
+    returnOutcome(entry);
 
     bool abortNow = false;
     if (api->state == ASF_ST_ABORTING) {
@@ -383,6 +389,14 @@ extern "C" void asfExit(int32_t type, svcexec *entrystatus)
     }
 }
 
+extern "C" void asfBeginCall(svcexec *status)
+{
+    status->asfcode = ASF_INPROGRESS;
+    status->oserr = 0;
+    status->errstr[0] = '\0';
+    status->flags = (status->flags & ~0x2) | 0x1;
+}
+
 extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)
 {
     if (status == nullptr || request == nullptr) {
@@ -390,15 +404,14 @@ extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)
             status->asfcode = ASF_E_NULLARG;
         return -1;
     }
-    status->asfcode = ASF_INPROGRESS;
-    status->oserr = 0;
-    status->errstr[0] = '\0';
     const int32_t type = request->svctype;
     if (static_cast<uint32_t>(type) > ASF_REQ_MAX) {
+        status->oserr = 0;
+        status->errstr[0] = '\0';
         status->asfcode = ASF_E_BADTYPE;
         return -1;
     }
-    status->flags = (status->flags & ~0x2) | 0x1;
+    asfBeginCall(status);
     if (type == ASF_REQ_CONNECT || type == ASF_REQ_WAIT ||
         (type == ASF_REQ_LISTEN && (request->u.listen.kind & ~ASF_LOCKED) == 0))
         status->ascid = nullptr;

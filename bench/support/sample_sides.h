@@ -42,6 +42,8 @@ public:
     bool made() const { return !scratch_.path().empty(); }
     // The engine runs and holds the table.
     bool engineReady() const { return engineReady_; }
+    // The engine's loopback TCP port (0 when it did not start).
+    int enginePort() const { return engine_ ? engine_->port() : 0; }
 #ifdef TSN_BENCH_LIBPQ
     // The connection to PostgreSQL, whose database holds the table; nullptr when that side is left out.
     PGconn *pg() const { return pg_; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "asf.h"
+#include "asf/al/exchange.h"
 #include "asf/support/test_listener.h"
 #include "asf/support/test_requester.h"
 #include "asf/zavevozu_fixture.h"
@@ -190,6 +191,91 @@ TEST_F(AssocEndToEnd, SendAfterReleaseFindsNoAssociation)
     EXPECT_EQ(ASF_Call(&client.assoc.st, &send), -1);
     EXPECT_EQ(client.assoc.st.asfcode, ASF_E_NOASSOC);
     EXPECT_NE(child.await("afterpeerrelease"), "0");
+}
+
+// The association's send buffer with bytes as its message.
+rscbufctl *sendBufferWith(Assoc &assoc, const std::string &bytes)
+{
+    svcreq alloc;
+    ASF_Init(ASF_REQ_SENDBALLOC, &alloc);
+    if (ASF_Call(&assoc.st, &alloc) != 0 || alloc.u.sendbuf == nullptr
+        || alloc.u.sendbuf->size < static_cast<int32_t>(bytes.size()))
+        return nullptr;
+    std::memcpy(alloc.u.sendbuf->p, bytes.data(), bytes.size());
+    alloc.u.sendbuf->size = static_cast<int32_t>(bytes.size());
+    return alloc.u.sendbuf;
+}
+
+TEST_F(AssocEndToEnd, ExchangeSendsAndReceivesTheAnswerInOneCall)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveOne(report, 0, 0, false, [&](Accepted &a) {
+            for (int round = 0; round < 2; ++round) {
+                std::string message;
+                asftest::receiveBytes(a.assoc, 300, message);
+                std::reverse(message.begin(), message.end());
+                asftest::sendMessage(a.assoc, message);
+            }
+            std::string after;
+            asftest::receiveBytes(a.assoc, 1, after);
+            asftest::abortAssoc(a.assoc);
+        });
+    });
+    const std::string port = child.await("port");
+    ASSERT_NE(port, "");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+    Client client;
+    ASSERT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
+
+    rscbufctl *buf = sendBufferWith(client.assoc, pattern(300));
+    ASSERT_NE(buf, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        asfExchange exchange{};
+        exchange.send = buf;
+        ASSERT_EQ(ASF_Exchange(&client.assoc.st, &exchange), 0) << client.assoc.st.asfcode;
+        EXPECT_EQ(exchange.done, ASF_EXCHANGE_ANSWERED);
+        EXPECT_EQ(client.assoc.st.asfcode, 0);
+        ASSERT_NE(exchange.reply, nullptr);
+        const std::string message = pattern(300);
+        EXPECT_EQ(std::string(exchange.reply->p, static_cast<size_t>(exchange.reply->size)),
+                  std::string(message.rbegin(), message.rend()));
+        // The next message goes in the send buffer given back, whole again.
+        ASSERT_EQ(exchange.nextsend, buf);
+        EXPECT_GE(buf->size, 300);
+        std::memcpy(buf->p, message.data(), message.size());
+        buf->size = static_cast<int32_t>(message.size());
+    }
+    EXPECT_EQ(asftest::release(client.assoc), 0);
+    EXPECT_EQ(child.finish(), 0);
+}
+
+TEST_F(AssocEndToEnd, ExchangeOnAReleasedAssociationEndsAsItsSendWould)
+{
+    ChildProcess child([](const ChildProcess::Report &report) {
+        serveOne(report, 0, 0, false, [&](Accepted &a) {
+            std::string after;
+            asftest::receiveBytes(a.assoc, 1, after);
+            asftest::abortAssoc(a.assoc);
+        });
+    });
+    const std::string port = child.await("port");
+    ASSERT_NE(port, "");
+    writeServers({{"srv1", port}}, false);
+    initClient();
+    Client client;
+    ASSERT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
+    ASSERT_EQ(asftest::release(client.assoc), 0);
+
+    asfExchange exchange{};
+    EXPECT_EQ(ASF_Exchange(&client.assoc.st, &exchange), -1);
+    EXPECT_EQ(exchange.done, ASF_EXCHANGE_NONE);
+    EXPECT_EQ(client.assoc.st.asfcode, ASF_E_NOASSOC);
+    EXPECT_EQ(exchange.reply, nullptr);
+    EXPECT_EQ(ASF_Exchange(nullptr, &exchange), -1);
+    EXPECT_EQ(ASF_Exchange(&client.assoc.st, nullptr), -1);
+    EXPECT_EQ(client.assoc.st.asfcode, ASF_E_NULLARG);
 }
 
 TEST_F(AssocEndToEnd, SendBeforeTheResponseIsRefusedByTheState)

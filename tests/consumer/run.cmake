@@ -68,11 +68,21 @@ run_step("building the C++ program"
 
 string(JOIN " " flags ${EXTRA_FLAGS})
 string(JOIN " " libs ${EXTRA_LIBS})
-run_step("configuring the CMake project"
+# The C project enables C only: its static program is linked by the C compiler with what the target names.
+run_step("configuring the C CMake project"
          ${CMAKE_COMMAND} -S ${source_dir} -B ${WORK_DIR}/project -DCMAKE_PREFIX_PATH=${tree}
-         -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_C_FLAGS=${flags}"
-         "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
-run_step("building the CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project)
+         -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
+run_step("building the C CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project)
+run_step("reading the C project's link command"
+         ${CMAKE_COMMAND} -E cat ${WORK_DIR}/project/CMakeFiles/cmake_static_client.dir/link.txt)
+string(FIND "${step_output}" "${C_COMPILER} " linker_at)
+if(NOT linker_at EQUAL 0)
+  message(FATAL_ERROR "the C project's static program was not linked by the C compiler:\n${step_output}")
+endif()
+run_step("configuring the C++ CMake project"
+         ${CMAKE_COMMAND} -S ${source_dir}/cxx -B ${WORK_DIR}/project/cxx -DCMAKE_PREFIX_PATH=${tree}
+         -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
+run_step("building the C++ CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project/cxx)
 
 # Only the tree: its own configuration, and the engine's databases in a folder of this run.
 set(ENV{RIRAVAROVIR} ${tree})
@@ -87,7 +97,7 @@ foreach(program c_client c_static_client project/cmake_client c_thread_client pr
     message(FATAL_ERROR "${name} printed \"${step_output}\", not the stored row")
   endif()
 endforeach()
-foreach(program cxx_client project/cmake_cxx_client)
+foreach(program cxx_client project/cxx/cmake_cxx_client)
   get_filename_component(name ${program} NAME)
   run_step("running ${name}" ${WORK_DIR}/${program})
   if(NOT step_output STREQUAL "placeholders 1\nerror The connection is already open with other connection parameters.\n")

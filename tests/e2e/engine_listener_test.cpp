@@ -3,17 +3,24 @@
 // serves at once: a well-behaved client beside them is served as if it were alone, and the one beyond the
 // session limit is refused at once with the limit's error.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "asf/support/test_listener.h"
 #include "asf/support/test_requester.h"
@@ -135,6 +142,111 @@ double timeConnect(int32_t &code)
     if (code == 0)
         asftest::abortAssoc(client.assoc);
     return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// The bytes of the connection request a client sends to "@capture": a listener of the test's own reads
+// them until the client has been quiet a moment, then closes, so the client's connect fails.
+std::string capturedRequest(const std::string &engineLine)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+    if (const char *file = std::getenv("TESSARANZAVEVOZU"))
+        std::ofstream(file) << engineLine << "\ncapture svtlitcp 127.0.0.1 " << ntohs(address.sin_port) << "\n";
+    std::thread client([] {
+        asftest::Requester requester;
+        requester.connect("@capture", "someone", "anything", {}, 5000, 1);
+    });
+    std::string bytes;
+    pollfd waiting{listener, POLLIN, 0};
+    if (poll(&waiting, 1, 20000) == 1) {
+        const int fd = accept(listener, nullptr, nullptr);
+        char chunk[4096];
+        for (pollfd pfd{fd, POLLIN, 0}; fd >= 0 && poll(&pfd, 1, 300) == 1;) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+        close(fd);
+    }
+    close(listener);
+    client.join();
+    return bytes;
+}
+
+// Sends request on a new connection to port and closes it at once; false when the connect did not
+// complete within a second (the listener's queue is full).
+bool sendAndClose(int port, const std::string &request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd pfd{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected = poll(&pfd, 1, 1000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                    error == 0;
+    }
+    if (connected) {
+        const ssize_t written = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        (void)written;
+    }
+    close(fd);
+    return connected;
+}
+
+// A flood of whole connection requests, each closed as soon as it is sent, from four threads: a client
+// beside it still gets in and is served within a few seconds (a listener whose accept queue the flood
+// fills drops the client's SYN, and its connect then waits for the retries).
+TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
+{
+    startEngine();
+    if (HasFatalFailure())
+        return;
+    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
+    svcexec st;
+    ASSERT_EQ(asftest::initLayer(st), 0);
+    const std::string engineLine = "engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port());
+    const std::string request = capturedRequest(engineLine);
+    ASSERT_GT(request.size(), 16u);
+    int32_t code = -1;
+    double alone = 0;
+    for (int i = 0; i < 3; ++i)
+        alone = std::max(alone, timeConnect(code));
+    ASSERT_EQ(code, 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<long> sent{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 4; ++i)
+        flood.emplace_back([&] {
+            while (!done)
+                sent += sendAndClose(engine_->port(), request) ? 1 : 0;
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double beside = 0;
+    for (int i = 0; i < 5; ++i) {
+        beside = std::max(beside, timeConnect(code));
+        EXPECT_EQ(code, 0) << "attempt " << i;
+    }
+    done = true;
+    for (std::thread &thread : flood)
+        thread.join();
+    std::printf("connect beside a flood of %ld whole requests / alone: %.2f (%.3f s / %.3f s)\n", sent.load(),
+                beside / alone, beside, alone);
+    EXPECT_GT(sent.load(), 100);
+    EXPECT_LT(beside, 3 * alone + 5.0);
+    EXPECT_TRUE(engine_->alive());
 }
 
 // Connections that have not sent their whole request take no place in the session count: more of them

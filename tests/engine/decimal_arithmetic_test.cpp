@@ -83,6 +83,61 @@ TEST_F(DecimalArithmetic, ResultsAreTheExactDecimals)
         expectValue(c.sql, c.expected);
 }
 
+// Comparisons of decimal results with columns, literals, integers and each other are numeric and exact,
+// whether or not the values fit a double; orders follow the values.
+TEST_F(DecimalArithmetic, ComparisonsAndOrdersFollowTheValues)
+{
+    run("create table c (id integer, a decimal(16,2), m money(16,2), i integer, big decimal(32,0))");
+    run("insert into c values (1, 0.10, 0.07, 3, 99999999999999999998)");
+    run("insert into c values (2, 2000.00, 0.01, 1, 5)");
+    run("insert into c values (3, -1.50, 100.00, -2, 0)");
+    struct Case {
+        const char *condition;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"a = m + 0.03", 1},
+        {"a + 0 = a", 3},
+        {"a > m + 0.01", 2},
+        {"m + 0.01 < a", 2},
+        {"a in (select m + 0.03 from c)", 1},
+        {"1.0 / 3 < 1", 3},
+        {"a / 3 > 1000", 0},
+        {"a / 3 > 600", 1},
+        {"a < 1.0 / 3", 2},
+        {"m / 3 < 0.01", 1},
+        {"big + 1 < 100000000000000000000", 3},
+        {"big + 1 > 10", 1},
+        {"big + 0.5 >= 99999999999999999998.5", 1},
+        {"a * 30 = i", 1},
+        {"i = a * 30", 1},
+        {"a > i", 2},
+        {"i < a", 2},
+        {"a <> i + 0", 3},
+        {"a + 0 between -2 and 0.10", 2},
+        {"a * 2 not between 0 and 0.1", 3},
+        {"a + 0 in (0.1, 5, -1.5)", 2},
+        {"a + 0 not in (0.1, 5, -1.5)", 1},
+        {"a + 0 = '0.1'", 1},
+        {"case when a + 0 > 1 then 1 else 0 end = 1", 1},
+        {"(a + 0 > 1) = 1", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(query(std::string("select id from c where ").append(c.condition)).size(), c.rows) << c.condition;
+    EXPECT_EQ(query("select id from c where a + 0 = ?", {Value::ofDecimal("2000")}).size(), 1u);
+    EXPECT_EQ(query("select id from c group by id having sum(a) > 1").size(), 1u);
+    EXPECT_EQ(query("select id from c group by id having sum(a) / 3 < 0.1").size(), 2u);
+    auto ids = [&](const std::string &text) {
+        std::string order;
+        for (const auto &row : query(text))
+            order += std::to_string(row.at(0).integer);
+        return order;
+    };
+    EXPECT_EQ(ids("select id from c order by a / 3"), "312");
+    EXPECT_EQ(ids("select id from c order by big + 0.5 desc"), "123");
+    EXPECT_EQ(ids("select id from c order by m * 1"), "213");
+}
+
 TEST_F(DecimalArithmetic, ChangesAndViewsKeepTheExactValues)
 {
     run("update t set a = a + 0.2, m = m * 1.5 where id = 1");

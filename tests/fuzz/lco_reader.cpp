@@ -1,6 +1,7 @@
-// Fuzz target of the locale object file reader: the input is read as a whole-locale file and, into a
-// second object, category by category. A damaged file must give an error, never a crash, a leak or a read
-// beyond its end; whatever was read must answer the locale items.
+// Fuzz target of the locale object file reader: the input is read as a whole-locale file; into a second
+// object category by category; and into a third as a locale is set, its collation tables on first use. A
+// damaged file must give an error, never a crash, a leak or a read beyond its end; whatever was read must
+// answer the locale items.
 
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +64,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         queryItems(parts);
         gl_lc_unload(parts);
+    }
+
+    // As a locale is set: LC_COLLATE's tables are left to the first collation, which reads them from the
+    // stream the object keeps.
+    gl_locale_obj *later = nullptr;
+    if (gl_create_null_locale_4(&later) == 0) {
+        for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+            FILE *in = streamOf(data, size);
+            if (in == nullptr)
+                continue;
+            gl_free_category(later, category);
+            gl_make_null_category(later, category);
+            int kept = 0;
+            read_one_category_deferred(later, category, in, &kept);
+            if (kept == 0)
+                std::fclose(in);
+        }
+        set_flags(later);
+        if (later->mbscoll_fp != nullptr)
+            later->mbscoll_fp(later, "ab", "a");
+        gl_collation_load(later);
+        queryItems(later);
+        gl_lc_unload(later);
     }
     return 0;
 }

@@ -26,6 +26,8 @@ protected:
         ASSERT_EQ(chkglsinit(), 0);
         loc_ = CheckRirEnv()->locale;
         ASSERT_NE(loc_, nullptr);
+        // The locale's own lists are read with its collation tables, before the test's replace them.
+        ASSERT_EQ(gl_collation_load(loc_), 0);
         savedIgnore_ = loc_->coll_ignore_strings;
         savedPairs_ = loc_->coll_equiv_pairs;
         savedRatio_ = loc_->coll_char_ratio;

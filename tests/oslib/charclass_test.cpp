@@ -134,6 +134,8 @@ TEST(CaseShift, BaseNameIsThePartAfterTheLastSlash)
 // one byte in the stand-in library).
 gl_locale_obj multibyteLocale()
 {
+    // The copy shares the collation tables, read first so that it varies only the flags it sets.
+    EXPECT_EQ(gl_collation_load(CheckRirEnv()->locale), 0);
     gl_locale_obj loc = *CheckRirEnv()->locale;
     loc.single_byte = 0;
     loc.sb_class = nullptr;

@@ -161,6 +161,13 @@ check("Perl DBI: UTF-8 text", outcome.returncode == 0 and "perl same" in outcome
 check("Perl DBI: table names without padding", "tables [words]\n" in outcome.stdout,
       outcome.stdout + outcome.stderr)
 
+# Set-up run again keeps the data source's database and what the users wrote into it.
+again = run([os.path.join(source, "scripts", "demo_databases.sh"), tree], env)
+kept = run(["isql", "-b", "-d|", "tessaran"], client_env, stdin="select count(*) from words\n")
+check("set-up again keeps the data source's database", again.returncode == 0
+      and any(line.strip() == "5" for line in kept.stdout.splitlines()),
+      again.stdout + again.stderr + kept.stdout + kept.stderr)
+
 if failures:
     print("%d failed: %s" % (len(failures), ", ".join(failures)))
     sys.exit(1)

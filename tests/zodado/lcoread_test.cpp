@@ -15,7 +15,9 @@
 #include "lco_fixture.h"
 #include "stream_fixture.h"
 #include "zodado/gllocale.h"
+#include "zodado/lcoformat.h"
 #include "zodado/lcoread.h"
+#include "zodado/lcoread_internal.h"
 #include "zodado/registry.h"
 
 namespace {
@@ -257,6 +259,44 @@ TEST_F(Locale, FileRewrittenUnderTheSameIdentityIsReadAsItIsNow)
     EXPECT_EQ(loc->frac_digits, 2);
     EXPECT_STREQ(loc->msg3, "yes");
     std::remove(path.c_str());
+    rmdir(folder);
+}
+
+// A plain file's markers are found in its mapped bytes: where the lines a stream gives would show one,
+// and nowhere else, as in a stream that is read line by line.
+TEST(LcoMarkers, MappedFileFindsTheMarkersTheLinesShow)
+{
+    const std::string longLine(GL_LCO_LINE_MAX - 1, 'x');
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"marker lines", "a\n### LC_CTYPE\nb\n### LC_NUMERIC\nc\n"},
+        {"a marker cut from a long line", longLine + "### LC_NUMERIC\nc\n"},
+        {"a marker inside a long line", longLine.substr(1) + "### LC_NUMERIC\nc\n### LC_NUMERIC\n"},
+        {"indented, then the last line without a newline", "  ### LC_NUMERIC\n### LC_NUMERIC"},
+        {"no marker", "### LC_NUMERICS\n#\n"},
+    };
+    char folder[] = "/tmp/tsn_lcomapped_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = std::string(folder) + "/" + std::to_string(n++);
+        FILE *out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(c.text.data(), 1, c.text.size(), out);
+        std::fclose(out);
+        FILE *file = std::fopen(path.c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        TextStream stream(c.text);
+        const bool inFile = gl::lco::findMarker(file, GL_LC_NUMERIC, GL_LCO_LINE_MAX);
+        EXPECT_EQ(inFile, gl::lco::findMarker(stream.get(), GL_LC_NUMERIC, GL_LCO_LINE_MAX));
+        if (inFile)
+            EXPECT_EQ(std::ftell(file), std::ftell(stream.get()));
+        std::fclose(file);
+        std::remove(path.c_str());
+    }
     rmdir(folder);
 }
 

@@ -12,6 +12,7 @@
 #include "zodado/glmb.h"
 #include "zodado/glnum.h"
 #include "zodado/libsvc.h"
+#include "zodado/locobj_internal.h"
 
 namespace {
 
@@ -197,7 +198,12 @@ TEST_F(LocaleLoad, EntryPointsFollowTheCodeSetAndTheCollation)
         gl_destroystring(gl_setlocale_4(l, GL_LC_ALL, row.file));
         EXPECT_EQ(l->single_byte, row.singleByte) << row.file;
         EXPECT_EQ(l->mbstowcs_fp, row.conversion) << row.file;
-        EXPECT_EQ(l->mbscoll_fp, row.collation) << row.file;
+        // Weight tables are read on first use: until then the entry points read them first.
+        EXPECT_EQ(l->mbscoll_fp, l->coll_type == 1 ? _gl_deferred_mbscoll : row.collation) << row.file;
+        ASSERT_EQ(gl_collation_load(l), 0) << row.file;
+        gl_collation_entries chosen{};
+        _gl_choose_collation(l, &chosen);
+        EXPECT_EQ(chosen.nul, row.collation) << row.file;
         if (row.singleByte) {
             ASSERT_NE(l->sb_class, nullptr);
             EXPECT_NE(l->sb_class[static_cast<unsigned char>('a')] & GL_CLASS_ALPHA, 0);
@@ -208,7 +214,10 @@ TEST_F(LocaleLoad, EntryPointsFollowTheCodeSetAndTheCollation)
     // A single-byte weight-table collation takes one of the fast paths, never the general engine.
     gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, "en_us/0333.lco"));
     EXPECT_EQ(loc->single_byte, 1);
-    EXPECT_NE(loc->mbscoll_fp, _gl_im_mbscoll);
+    ASSERT_EQ(gl_collation_load(loc), 0);
+    gl_collation_entries chosen{};
+    _gl_choose_collation(loc, &chosen);
+    EXPECT_NE(chosen.nul, _gl_im_mbscoll);
 }
 
 TEST_F(LocaleLoad, ReloadingInAnotherCodeSetConvertsTheWideCopiesInTheNewOne)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asf/al/exchange.h"
 #include "envtable.h"
 #include "oslib/ostcb.h"
 
@@ -549,6 +550,35 @@ int32_t Session::clear()
 extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)
 {
     return scripted::peer().call(status, request);
+}
+
+// A round trip in one call, made of the peer's send, send-buffer and receive answers, as the layer does
+// for an association it hands to ASF_Call step by step.
+extern "C" int32_t ASF_Exchange(svcexec *status, asfExchange *exchange)
+{
+    exchange->done = ASF_EXCHANGE_NONE;
+    exchange->nextsend = exchange->reply = nullptr;
+    svcreq send{};
+    send.svctype = ASF_REQ_SEND;
+    send.u.xfer.count = -1;
+    send.u.xfer.buf = exchange->send;
+    if (ASF_Call(status, &send) != 0)
+        return -1;
+    exchange->done = ASF_EXCHANGE_SENT;
+    svcreq next{};
+    next.svctype = ASF_REQ_SENDBALLOC;
+    if (ASF_Call(status, &next) != 0 || next.u.sendbuf == nullptr)
+        return -1;
+    exchange->nextsend = next.u.sendbuf;
+    exchange->done = ASF_EXCHANGE_RENEWED;
+    svcreq receive{};
+    receive.svctype = ASF_REQ_RECEIVE;
+    receive.u.xfer.count = -1;
+    if (ASF_Call(status, &receive) != 0 || receive.u.xfer.buf == nullptr)
+        return -1;
+    exchange->reply = receive.u.xfer.buf;
+    exchange->done = ASF_EXCHANGE_ANSWERED;
+    return 0;
 }
 
 // The candidate lists of the peer's directory answers.
