@@ -19,6 +19,10 @@
 namespace tsn::engine {
 namespace {
 
+// Room beyond the input's tokens that a pass's output is given at once, so that the few tokens a rewrite
+// adds do not make the list grow (and copy every token) again.
+constexpr size_t kRewriteRoom = 16;
+
 Status syntax()
 {
     return Status::error(errnum::kSyntax);
@@ -71,6 +75,7 @@ bool endsFromList(const Token &t)
 Status rewriteSubstringsAndLike(const std::vector<Token> &in, std::vector<Token> &out)
 {
     out.clear();
+    out.reserve(in.size() + kRewriteRoom);
     for (size_t i = 0; i < in.size(); ++i) {
         const Token &t = in[i];
         if (t.isSymbol("[")) {
@@ -121,6 +126,7 @@ Status rewriteSubstringsAndLike(const std::vector<Token> &in, std::vector<Token>
 Status rewriteQualifiedTables(const std::vector<Token> &in, const std::string &database, std::vector<Token> &out)
 {
     out.clear();
+    out.reserve(in.size());
     std::vector<int> fromDepths; // depths of the FROM lists being read
     int depth = 0;
     bool tablePlace = false;

@@ -3,6 +3,7 @@
  */
 #include "engine/sqltokens.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tsn::engine {
@@ -106,6 +107,9 @@ bool tokenize(std::string_view text, bool delimIdent, std::vector<Token> &tokens
     text = text.substr(0, text.find_last_not_of('\0') + 1);
     if (text.find('\0') != std::string_view::npos)
         return false;
+    // A statement has about a token for every few bytes: room for them at once spares the copies of
+    // every token each time the list would grow (bounded, so a huge text does not claim memory up front).
+    tokens.reserve(std::min<size_t>(text.size() / 3 + 8, 4096));
     size_t i = 0;
     int braces = 0; // depth inside the braces of collection literals, where braces are no comments
     while (i < text.size()) {
