@@ -141,10 +141,11 @@ TEST_F(ServerAnswers, CancelOfOneStatementLeavesAnotherRunning)
     for (int n = 1; n < 1024; n *= 2)
         ASSERT_EQ(direct(std::string("insert into t select a + ") + std::to_string(n) + " from t"), SQL_SUCCESS) << state();
     ASSERT_EQ(direct("create table s (a integer)"), SQL_SUCCESS) << state();
-    ASSERT_EQ(direct("insert into s select a from t where a <= 16"), SQL_SUCCESS) << state();
+    ASSERT_EQ(direct("insert into s select a from t where a <= 64"), SQL_SUCCESS) << state();
     SQLHSTMT idle = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, conn_->dbc, &idle), SQL_SUCCESS);
-    // About 16 million rows to count: some seconds of the engine's work.
+    // About 64 million rows to count: seconds of the engine's work even on an idle machine, so the cancel
+    // below lands while the query runs.
     SQLRETURN rc = SQL_ERROR;
     SQLINTEGER rows = 0;
     std::string failure;
@@ -158,13 +159,13 @@ TEST_F(ServerAnswers, CancelOfOneStatementLeavesAnotherRunning)
         failure = state();
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(SQLCancel(idle), SQL_SUCCESS) << state(idle);
     const bool cancelledWhileRunning = !done;
     running.join();
     EXPECT_TRUE(cancelledWhileRunning) << "the query ended before the cancel";
     EXPECT_EQ(rc, SQL_SUCCESS) << failure;
-    EXPECT_EQ(rows, 1024 * 1024 * 16);
+    EXPECT_EQ(rows, 1024 * 1024 * 64);
     SQLFreeHandle(SQL_HANDLE_STMT, idle);
 }
 
