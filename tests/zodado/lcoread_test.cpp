@@ -292,8 +292,9 @@ TEST(LcoMarkers, MappedFileFindsTheMarkersTheLinesShow)
         TextStream stream(c.text);
         const bool inFile = gl::lco::findMarker(file, GL_LC_NUMERIC, GL_LCO_LINE_MAX);
         EXPECT_EQ(inFile, gl::lco::findMarker(stream.get(), GL_LC_NUMERIC, GL_LCO_LINE_MAX));
-        if (inFile)
+        if (inFile) {
             EXPECT_EQ(std::ftell(file), std::ftell(stream.get()));
+        }
         std::fclose(file);
         std::remove(path.c_str());
     }
