@@ -65,7 +65,7 @@ public:
     int SetHandle(const mi_lo *handle, int flags);
     const ITString &HandleText();
     int SetHandleText(const ITString &text, int flags);
-    // Makes a new object (with the default or the given create specification) and leaves it open.
+    // Makes a new object (with the default or the given create settings) and leaves it open.
     int CreateLO(int flags);
     int CreateLO(tsn_lo_create_spec_s *spec, int flags);
     int Close();
