@@ -135,6 +135,16 @@ std::string aliasOf(const std::vector<Token> &tokens, size_t begin, size_t end)
         return tokens[end - 1].text;
     if (tokens[end - 1].is("end"))
         return {};
+    // A cast's type may end in words of its own (null::datetime year to second): none is an alias.
+    for (size_t i = end - 1; i > begin; --i) {
+        if (!tokens[i - 1].isSymbol("::"))
+            continue;
+        TokenCursor cursor(tokens, i);
+        DeclaredType declared;
+        if (parseColumnType(cursor, declared) == 0 && cursor.pos() == end)
+            return {};
+        break;
+    }
     if (before.kind == TokenKind::Symbol && before.text != ")" && before.text != "}") // "}" ends a collection literal
         return {};
     if (before.kind == TokenKind::Word && (before.is("distinct") || before.is("unique") || before.is("all")))

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datetime.h"
 #include "engine/collsql.h"
 #include "engine/colltype.h"
 #include "engine/collvalue.h"
@@ -223,6 +224,31 @@ TEST_F(CollectionSqlTest, CastsToBuiltInTypes)
         EXPECT_EQ(column.name, n.name) << n.select;
         EXPECT_EQ(column.type.code, SQLT_INTEGER) << n.select;
         EXPECT_EQ(value, Value::ofInteger(1)) << n.select;
+    }
+}
+
+// A qualifier's last word belongs to the cast's type, not to an alias; a name after it is the alias.
+TEST_F(CollectionSqlTest, CastsToDatetimeAndIntervalKeepTheirQualifierWords)
+{
+    const struct {
+        const char *expression;
+        int16_t code;
+        int32_t qualifier;
+        const char *name;
+    } cases[] = {
+        {"null::datetime year to second", SQLT_DATETIME, TU_DTENCODE(TU_YEAR, TU_SECOND), "(expression)"},
+        {"null::interval day(3) to second", SQLT_INTERVAL, TU_IENCODE(3, TU_DAY, TU_SECOND), "(expression)"},
+        {"null::datetime hour to fraction(3)", SQLT_DATETIME, TU_DTENCODE(TU_HOUR, TU_F3), "(expression)"},
+        {"null::interval year to month as span", SQLT_INTERVAL, TU_IENCODE(4, TU_YEAR, TU_MONTH), "span"},
+        {"null::datetime year to day stamp", SQLT_DATETIME, TU_DTENCODE(TU_YEAR, TU_DAY), "stamp"},
+    };
+    for (const auto &c : cases) {
+        Value value;
+        const ColumnInfo column = describedValue(std::string("select ") + c.expression + " from c where k = 1", value);
+        EXPECT_EQ(column.type.code, c.code) << c.expression;
+        EXPECT_EQ(column.type.length, c.qualifier) << c.expression;
+        EXPECT_EQ(column.name, c.name) << c.expression;
+        EXPECT_EQ(value.kind, ValueKind::Null) << c.expression;
     }
 }
 

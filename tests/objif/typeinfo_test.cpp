@@ -130,18 +130,22 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
         const char *name;
         long precision, scale;
         const char *expectName;
-        long size, expectPrecision, expectScale;
+        long size, expectPrecision, expectScale, expectQualifier;
         int byValue;
     } cases[] = {
-        {"CHAR", 20, -1, "char", 20, 20, 0, 0},
-        {"integer", -1, -1, "integer", 4, 0, 0, 1},
-        {"smallint", -1, -1, "smallint", 2, 0, 0, 1},
-        {"float", -1, -1, "float", 8, 0, 0, 0},
-        {"decimal(16,2)", -1, -1, "decimal", 22, 16, 2, 0},
-        {"money(8,2)", -1, -1, "money", 22, 8, 2, 0},
-        {"int8", -1, -1, "int8", 12, 0, 0, 0},
-        {"date", -1, -1, "date", 4, 0, 0, 1},
-        {"lvarchar", -1, -1, "lvarchar", -1, 0, 0, 0},
+        {"CHAR", 20, -1, "char", 20, 20, 0, 0, 0},
+        {"integer", -1, -1, "integer", 4, 0, 0, 0, 1},
+        {"smallint", -1, -1, "smallint", 2, 0, 0, 0, 1},
+        {"float", -1, -1, "float", 8, 0, 0, 0, 0},
+        {"decimal(16,2)", -1, -1, "decimal", 22, 16, 2, 0, 0},
+        {"money(8,2)", -1, -1, "money", 22, 8, 2, 0, 0},
+        {"int8", -1, -1, "int8", 12, 0, 0, 0, 0},
+        {"date", -1, -1, "date", 4, 0, 0, 0, 1},
+        {"lvarchar", -1, -1, "lvarchar", -1, 0, 0, 0, 0},
+        {"datetime year to second", -1, -1, "datetime", 24, 14, 0, TU_DTENCODE(TU_YEAR, TU_SECOND), 0},
+        {"datetime hour to fraction(3)", -1, -1, "datetime", 24, 9, 0, TU_DTENCODE(TU_HOUR, TU_F3), 0},
+        {"interval day(3) to second", -1, -1, "interval", 24, 9, 0, TU_IENCODE(3, TU_DAY, TU_SECOND), 0},
+        {"interval year to month", -1, -1, "interval", 24, 6, 0, TU_IENCODE(4, TU_YEAR, TU_MONTH), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +155,7 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
         EXPECT_EQ(t.Size(), c.size);
         EXPECT_EQ(t.Precision(), c.expectPrecision);
         EXPECT_EQ(t.Scale(), c.expectScale);
+        EXPECT_EQ(t.Qualifier(), c.expectQualifier);
         EXPECT_EQ(t.ByValue(), c.byValue);
         EXPECT_NE(t.MiTypeId(), nullptr);
     }
@@ -172,3 +177,4 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
     }
     EXPECT_GE(heard, 3);
 }
+
