@@ -290,6 +290,24 @@ bool castable(const ColumnType &from, const ColumnType &to)
 // and SQLite's parser takes calls about 30 deep at most, so a longer chain could never run.
 constexpr int kMaxChainedCasts = 16;
 
+// The type a cast names: a column type, or a distinct type of the database (whose value is its source's).
+int parseCastType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTypes)
+{
+    const size_t start = cursor.pos();
+    const int rc = parseColumnType(cursor, declared, rowTypes);
+    if (rc == 0 || rowTypes == nullptr)
+        return rc;
+    cursor.seek(start);
+    ColumnType distinct;
+    if (cursor.peek().kind != TokenKind::Word || cursor.peek(1).isSymbol("(")
+        || !rowTypes->findDistinct(cursor.peek().text, distinct))
+        return rc;
+    cursor.next();
+    declared = DeclaredType{};
+    declared.type = std::move(distinct);
+    return 0;
+}
+
 // -201 when more than kMaxChainedCasts casts follow one another, before any is rewritten.
 Status checkCastChains(const std::vector<Token> &tokens, RowTypes *rowTypes)
 {
@@ -300,7 +318,7 @@ Status checkCastChains(const std::vector<Token> &tokens, RowTypes *rowTypes)
             continue;
         TokenCursor cursor(tokens, i + 1);
         DeclaredType declared;
-        if (parseColumnType(cursor, declared, rowTypes) != 0)
+        if (parseCastType(cursor, declared, rowTypes) != 0)
             return failure(errnum::kSyntax);
         chain = i == chainEnd ? chain + 1 : 1;
         if (chain > kMaxChainedCasts)
@@ -330,7 +348,7 @@ Status Rewriter::casts()
         }
         TokenCursor cursor(tokens_, i + 1);
         DeclaredType declared;
-        if (parseColumnType(cursor, declared, rowTypes_) != 0)
+        if (parseCastType(cursor, declared, rowTypes_) != 0)
             return failure(errnum::kSyntax);
         const size_t end = cursor.pos();
         const ColumnType to = declared.type;

@@ -42,12 +42,15 @@ struct CollType {
 
 bool isCollectionCode(int16_t code);
 
-// Row types named by CREATE ROW TYPE, looked up while a type is read (may be null: none known).
+// Row types named by CREATE ROW TYPE, looked up while a type is read (may be null: none known), and the
+// distinct types of CREATE DISTINCT TYPE, which only a cast names.
 class RowTypes {
 public:
     virtual ~RowTypes() = default;
     // The fields of the named row type; false when there is none of that name.
     virtual bool find(const std::string &name, CollType &type) = 0;
+    // The source type of the named distinct type with its name, owner and id set; false when none.
+    virtual bool findDistinct(const std::string &, ColumnType &) { return false; }
 };
 
 // Reads a SET, MULTISET, LIST or ROW type of the dialect at the cursor (the type word next); element and

@@ -34,7 +34,7 @@ bool opaque(int code)
 // The type in which a BOOLEAN column is sent when asked for as code with length; false when none.
 bool booleanAs(int code, int32_t length, ColumnType &type)
 {
-    type = ColumnType{static_cast<int16_t>(code), length, false, {}};
+    type = ColumnType::of(static_cast<int16_t>(code), length);
     switch (code) {
     case SQLT_CHAR:
     case SQLT_NCHAR:
@@ -162,7 +162,7 @@ Status convertOutputs(const std::vector<OutputType> &asked, std::vector<ColumnIn
             Value truth;
             if (!truthOf(values[i], truth))
                 return Status::error(errnum::kNoConversion, column.name);
-            column.type = ColumnType{SQLT_BOOLEAN, 1, false, {}};
+            column.type = ColumnType::of(SQLT_BOOLEAN, 1);
             values[i] = truth;
         } else if (isCollectionCode(have) && want == SQLT_LVARCHAR) {
             CollType type;
@@ -174,7 +174,7 @@ Status convertOutputs(const std::vector<OutputType> &asked, std::vector<ColumnIn
                     return Status::error(rc, column.name);
                 values[i] = Value::ofText(std::move(text));
             }
-            column.type = ColumnType{SQLT_LVARCHAR, asked[i].length, false, {}};
+            column.type = ColumnType::of(SQLT_LVARCHAR, asked[i].length);
         } else if (builtIn(have) && opaque(want)) {
             return Status::error(errnum::kNoConversion, column.name);
         }

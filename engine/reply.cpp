@@ -36,6 +36,8 @@ constexpr int kLongHeader = 5;
 constexpr char kLongNullFlag = 0x01;
 constexpr int16_t kNullSmallint = INT16_MIN;
 constexpr int32_t kSkippedInsertTypeId = 4;
+// The type word's flag of a distinct type over a built-in type.
+constexpr int16_t kDistinctFlag = 0x800;
 constexpr int32_t kNullInteger = INT32_MIN;
 
 int32_t clampToInt32(int64_t v)
@@ -555,24 +557,28 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
     const int32_t typeId = type == stmt::kInsert ? kSkippedInsertTypeId : 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnType &t = columns[i].type;
+        // A distinct type over a built-in type is that type's word with 0x800; its value has the source's form.
+        const bool distinct = !t.distinct.empty() && type != stmt::kInsert;
+        const int16_t word = static_cast<int16_t>(t.typeWord() | (distinct ? kDistinctFlag : 0));
         out.u16(offsets[i]);
         if (extended) {
             out.i32(start); // the column's place in the row
-            out.i16(t.typeWord());
-            out.i32(typeId);
-            out.string({}); // owner of the type
-            // A collection or row column's type text; an INSERT's items keep both names empty (above).
-            std::string typeName;
+            out.i16(word);
+            out.i32(distinct ? t.distinctId : typeId);
+            out.string(distinct ? t.distinctOwner : std::string()); // owner of the type
+            // A collection or row column's type text, a distinct type's name; an INSERT's items keep both
+            // names empty (above).
+            std::string typeName = distinct ? t.distinct : std::string();
             if (CollType coll; type != stmt::kInsert && collTypeOf(t, coll))
                 typeName = collTypeText(coll);
             out.string(typeName);
             out.i16(0);
             out.i16(0);
-            out.i32(0);     // source type
+            out.i32(distinct ? t.code : 0); // source type
             out.i32(t.length);
         } else {
             out.i16(static_cast<int16_t>(std::min<int32_t>(start, INT16_MAX)));
-            out.i16(t.typeWord());
+            out.i16(word);
             out.i16(static_cast<int16_t>(t.length));
         }
         start += fieldSize(t);

@@ -4,8 +4,10 @@
 #include "engine/rowtypes.h"
 
 #include "engine/coltypes.h"
+#include "engine/distincttypes.h"
 #include "engine/errors.h"
 #include "engine/sqlitehelpers.h"
+#include "engine/typestatement.h"
 #include "errnums.h"
 
 namespace tsn::engine {
@@ -14,40 +16,21 @@ namespace {
 constexpr const char *kRowTypeTable = "CREATE TABLE IF NOT EXISTS tsn_rowtype (name TEXT PRIMARY KEY, "
                                       "owner TEXT NOT NULL, declaration TEXT NOT NULL)";
 
-bool rowTypeTableExists(sqlite3 *db)
-{
-    SqliteStatement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tsn_rowtype'");
-    return exists.ok() && exists.step() == SQLITE_ROW;
-}
-
-// Whether a word names a built-in type (a row type may not take such a name).
-bool isBuiltInTypeName(const Token &name)
-{
-    std::vector<Token> tokens{name, Token{}};
-    TokenCursor cursor(tokens);
-    DeclaredType unused;
-    return name.is("boolean") || name.is("row") || name.is("set") || name.is("multiset") || name.is("list")
-           || parseColumnType(cursor, unused) == 0;
-}
-
-class RowTypeStatement : public EngineStatement {
+class RowTypeStatement : public TypeStatement {
 public:
-    RowTypeStatement(Session::Impl &session, bool create) : session_(session), create_(create) {}
+    RowTypeStatement(Session::Impl &session, bool create)
+        : TypeStatement(session, create ? stmt::kCreateRowType : stmt::kDropRowType), create_(create)
+    {
+    }
 
     // CREATE ROW TYPE name (fields) | DROP ROW TYPE name [RESTRICT]; tokens[0..2] are the statement's words.
     Status parse(const std::vector<Token> &tokens)
     {
         TokenCursor cursor(tokens, 3);
-        const Token &name = cursor.next();
-        if (name.kind != TokenKind::Word || isBuiltInTypeName(name))
-            return Status::error(errnum::kSyntax);
-        name_ = name.text;
-        if (!create_) {
-            cursor.accept("restrict");
-            return cursor.atEnd() ? Status::success() : Status::error(errnum::kSyntax);
-        }
+        if (Status s = readName(cursor); !s.ok() || !create_)
+            return s.ok() ? dropEnd(cursor) : s;
         // Read as the type "row name (fields)", named types among the fields looked up now.
-        std::vector<Token> declaration{tokens[1], name};
+        std::vector<Token> declaration{tokens[1], tokens[3]};
         declaration.insert(declaration.end(), tokens.begin() + static_cast<long>(cursor.pos()), tokens.end());
         TokenCursor fields(declaration);
         DatabaseRowTypes known(session_.db);
@@ -56,42 +39,15 @@ public:
         return fields.atEnd() ? Status::success() : Status::error(errnum::kSyntax);
     }
 
-    int type() const override { return create_ ? stmt::kCreateRowType : stmt::kDropRowType; }
-    const std::vector<ColumnInfo> &columns() const override { return noColumns_; }
-    const std::vector<InputInfo> &inputs() const override { return noInputs_; }
-    Status bind(size_t, const Value &) override { return Status::error(errnum::kMarkerCount); }
-    Status fetch(std::vector<Value> &, bool &more) override
-    {
-        more = false;
-        return Status::error(errnum::kNotOpen);
-    }
-    void close() override {}
-    void detach() override { detached_ = true; }
-
-    Status execute(ExecResult &result) override
-    {
-        result = ExecResult{};
-        if (detached_)
-            return Status::error(errnum::kNotPrepared);
-        if (Status s = session_.beginSchemaChange(); !s.ok())
-            return s;
-        session_.context.beginStatement();
-        Savepoint savepoint(session_.db);
-        Status s = savepoint.status();
-        if (s.ok())
-            s = create_ ? create() : drop();
-        if (s.ok())
-            s = savepoint.release();
-        session_.syncTransaction();
-        return s;
-    }
+protected:
+    Status change() override { return create_ ? create() : drop(); }
 
 private:
     Status create()
     {
         sqlite3 *db = session_.db;
         CollType existing;
-        if (DatabaseRowTypes(db).find(name_, existing))
+        if (ColumnType distinct; DatabaseRowTypes(db).find(name_, existing) || findDistinctType(db, name_, distinct))
             return Status::error(errnum::kRowTypeExists, name_);
         if (Status s = runSql(db, kRowTypeTable, Activity::Schema); !s.ok())
             return s;
@@ -124,20 +80,20 @@ private:
         return runToEnd(db, remove, Activity::Schema);
     }
 
-    Session::Impl &session_;
     bool create_;
-    bool detached_ = false;
-    std::string name_;
     CollType type_;
-    std::vector<ColumnInfo> noColumns_;
-    std::vector<InputInfo> noInputs_;
 };
 
 } // namespace
 
+bool DatabaseRowTypes::findDistinct(const std::string &name, ColumnType &type)
+{
+    return findDistinctType(db_, name, type);
+}
+
 bool DatabaseRowTypes::find(const std::string &name, CollType &type)
 {
-    if (db_ == nullptr || !rowTypeTableExists(db_))
+    if (db_ == nullptr || !tableExists(db_, "tsn_rowtype"))
         return false;
     SqliteStatement lookup(db_, "SELECT declaration FROM tsn_rowtype WHERE name = ?1");
     lookup.bind(1, name);

@@ -25,11 +25,12 @@ constexpr int kCreateRowType = 70; // our choice
 constexpr int kDropRowType = 71;   // our choice
 } // namespace stmt
 
-// The named row types of a database (none while db is null).
+// The named row types and distinct types of a database (none while db is null).
 class DatabaseRowTypes : public RowTypes {
 public:
     explicit DatabaseRowTypes(sqlite3 *db) : db_(db) {}
     bool find(const std::string &name, CollType &type) override;
+    bool findDistinct(const std::string &name, ColumnType &type) override;
 
 private:
     sqlite3 *db_;

@@ -37,7 +37,7 @@ std::vector<ColumnInfo> describedColumns(const Statement &statement)
         return rowColumns(statement);
     std::vector<ColumnInfo> columns;
     for (const InputInfo &input : statement.inputs())
-        columns.push_back(ColumnInfo{input.column, input.known ? input.type : ColumnType{SQLT_VARCHAR, 255, false, {}}});
+        columns.push_back(ColumnInfo{input.column, input.known ? input.type : ColumnType::of(SQLT_VARCHAR, 255)});
     return columns;
 }
 
@@ -207,7 +207,7 @@ void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
     out.i16(static_cast<int>(inputs.size()));
     for (const InputInfo &input : inputs) {
         // An input in no column's place is described as CHAR: any value can be sent as text.
-        const ColumnType type = input.known ? input.type : ColumnType{SQLT_CHAR, 0, false, {}};
+        const ColumnType type = input.known ? input.type : ColumnType::of(SQLT_CHAR, 0);
         out.i16(type.typeWord());
         out.i32(0);     // extended type id
         out.string({}); // owner of the type

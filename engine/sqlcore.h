@@ -79,7 +79,20 @@ struct ColumnType {
     int32_t length = 0;
     bool notNull = false;
     std::string extended; // SET, MULTISET, LIST and ROW: the type's declaration (engine/colltype.h)
+    // A distinct type over this built-in type (a cast's target): its name, owner and extended type id;
+    // empty and 0 for the built-in type itself.
+    std::string distinct;
+    std::string distinctOwner;
+    int32_t distinctId = 0;
 
+    // A nullable type of the code and length word, with no declaration of its own and not distinct.
+    static ColumnType of(int16_t code, int32_t length)
+    {
+        ColumnType type;
+        type.code = code;
+        type.length = length;
+        return type;
+    }
     // The type word of a describe reply: the code with 0x100 for NOT NULL.
     int16_t typeWord() const { return static_cast<int16_t>(code | (notNull ? 0x100 : 0)); }
     bool operator==(const ColumnType &) const = default;

@@ -5,6 +5,13 @@
 
 namespace tsn::engine {
 
+bool tableExists(sqlite3 *db, std::string_view name)
+{
+    SqliteStatement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    exists.bind(1, name);
+    return exists.ok() && exists.step() == SQLITE_ROW;
+}
+
 Status runSql(sqlite3 *db, std::string_view sql, Activity activity)
 {
     std::string text(sql);

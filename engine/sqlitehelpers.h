@@ -71,6 +71,8 @@ private:
     int rc_ = SQLITE_ERROR;
 };
 
+// Whether the database has a table of that name (tables the engine makes on first use).
+bool tableExists(sqlite3 *db, std::string_view name);
 // Runs sql (one or more statements without parameters) on db.
 Status runSql(sqlite3 *db, std::string_view sql, Activity activity);
 // Runs a prepared statement to its end; SQLITE_DONE becomes success.

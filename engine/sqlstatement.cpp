@@ -10,6 +10,7 @@
 
 #include "engine/collsql.h"
 #include "engine/decimalsql.h"
+#include "engine/distincttypes.h"
 #include "engine/errors.h"
 #include "engine/rowtypes.h"
 #include "engine/sqlitehelpers.h"
@@ -737,6 +738,8 @@ std::unique_ptr<EngineStatement> makeStatement(Session::Impl &session, std::vect
 {
     if (isRowTypeStatement(tokens))
         return makeRowTypeStatement(session, std::move(tokens), status);
+    if (isDistinctTypeStatement(tokens))
+        return makeDistinctTypeStatement(session, std::move(tokens), status);
     Classified c = classify(tokens);
     switch (c.kind) {
     case StatementKind::CreateDatabase:

@@ -290,14 +290,28 @@ int ITIntervalValImpl::Year()
     return years.empty() ? std::atoi(Total("%m").c_str()) / 12 : std::atoi(years.c_str());
 }
 int ITIntervalValImpl::Month() { return std::atoi(Total("%m").c_str()) % 12; }
-int ITIntervalValImpl::Day() { return std::atoi(Total("%d").c_str()); }
-int ITIntervalValImpl::Hour() { return std::atoi(Total("%H").c_str()) % 24; }
+// The runtime writes no days for an interval that starts below DAY (no hours for one that starts below
+// HOUR, and so on): its whole seconds tell them, which it writes for every day-time interval. Taking such a
+// field as 0 would move the lost days into the minutes.
+long long ITIntervalValImpl::WholeSeconds() { return static_cast<long long>(std::atof(Total("%S%F5").c_str())); }
+
+int ITIntervalValImpl::Day()
+{
+    const std::string days = Total("%d");
+    return days.empty() ? static_cast<int>(WholeSeconds() / 86400) : std::atoi(days.c_str());
+}
+
+int ITIntervalValImpl::Hour()
+{
+    const std::string hours = Total("%H");
+    return hours.empty() ? static_cast<int>(WholeSeconds() / 3600 % 24) : std::atoi(hours.c_str()) % 24;
+}
 
 int ITIntervalValImpl::Minute()
 {
     const std::string total = Total("%M");
     if (total.empty())
-        return 0;
+        return static_cast<int>(WholeSeconds() / 60 % 60);
     return std::atoi(total.c_str()) - 60 * (24 * Day() + Hour());
 }
 

@@ -62,18 +62,8 @@ int ITDecimalValImpl::FromPrintable(const ITString &text)
 
 int ITDecimalValImpl::Compare(ITValue *other)
 {
-    if (null || other == nullptr || other->IsNull())
-        return 2;
     double mine = 0;
-    if (!ConvertTo(mine))
-        return 2;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 2;
-    double theirs = 0;
-    const int order = !conv->ConvertTo(theirs) ? 2 : mine == theirs ? 0 : mine < theirs ? -1 : 1;
-    conv->Release();
-    return order;
+    return !null && ConvertTo(mine) ? CompareAs(mine, other) : 2;
 }
 
 int ITDecimalValImpl::Equal(ITValue *other) { return Compare(other) == 0 ? 1 : 0; }

@@ -200,6 +200,8 @@ std::istream &operator>>(std::istream &in, ITInt8 &value)
     char word[kTextBytes] = {};
     in.width(kTextBytes);
     in >> word;
+    if (!in)
+        return in; // no word: the value stays as it was
     tsn_int8 parsed = value;
     tsn_int8cvasc(word, static_cast<int>(std::strlen(word)), &parsed);
     value = ITInt8(parsed);

@@ -53,32 +53,10 @@ int ITInt8ValImpl::FromPrintable(const ITString &text)
     return Store(parsed);
 }
 
-int ITInt8ValImpl::CompatibleType(ITValue *other)
-{
-    if (other == nullptr)
-        return 0;
-    if (TypeOf().CompatibleType(other->TypeOf()))
-        return 1;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 0;
-    conv->Release();
-    return 1;
-}
-
 int ITInt8ValImpl::Compare(ITValue *other)
 {
-    if (null || other == nullptr || other->IsNull())
-        return 2;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 2;
-    ITInt8 theirs, mine;
-    int order = 2;
-    if (conv->ConvertTo(theirs) && ConversionsInterface()->ConvertTo(mine))
-        order = mine == theirs ? 0 : mine < theirs ? -1 : 1;
-    conv->Release();
-    return order;
+    ITInt8 mine;
+    return ConversionsInterface()->ConvertTo(mine) ? CompareAs(mine, other) : 2;
 }
 
 int ITInt8ValImpl::Equal(ITValue *other) { return Compare(other) == 0 ? 1 : 0; }

@@ -102,45 +102,6 @@ int ITIntegerValImpl::ConvertFrom(const char *in)
     return FromPrintable(in != nullptr ? ITString(in) : ITString::Null);
 }
 
-int ITIntegerValImpl::CompatibleType(ITValue *other)
-{
-    if (other == nullptr)
-        return 0;
-    if (TypeOf().CompatibleType(other->TypeOf()))
-        return 1;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 0;
-    conv->Release();
-    return 1;
-}
-
-int ITIntegerValImpl::Equal(ITValue *other)
-{
-    if (null || other == nullptr || other->IsNull())
-        return 0;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 0;
-    long theirs = 0;
-    const int result = conv->ConvertTo(theirs) && static_cast<long>(number) == theirs ? 1 : 0;
-    conv->Release();
-    return result;
-}
-
-int ITIntegerValImpl::LessThan(ITValue *other)
-{
-    if (null || other == nullptr || other->IsNull())
-        return 0;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 0;
-    long theirs = 0;
-    const int result = conv->ConvertTo(theirs) && static_cast<long>(number) < theirs ? 1 : 0;
-    conv->Release();
-    return result;
-}
-
 int ITIntegerValImpl::SetData(void *data, long length, ITPreserveData *)
 {
     if (length != 0 && (data == nullptr || (length != 1 && length != 2 && length != 4)))
@@ -300,45 +261,6 @@ int ITDoubleValImpl::ConvertFrom(const char *in)
     return FromPrintable(in != nullptr ? ITString(in) : ITString::Null);
 }
 
-int ITDoubleValImpl::CompatibleType(ITValue *other)
-{
-    if (other == nullptr)
-        return 0;
-    if (TypeOf().CompatibleType(other->TypeOf()))
-        return 1;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 0;
-    conv->Release();
-    return 1;
-}
-
-int ITDoubleValImpl::Equal(ITValue *other)
-{
-    if (null || other == nullptr || other->IsNull())
-        return 0;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 0;
-    double theirs = 0;
-    const int result = conv->ConvertTo(theirs) && number == theirs ? 1 : 0;
-    conv->Release();
-    return result;
-}
-
-int ITDoubleValImpl::LessThan(ITValue *other)
-{
-    if (null || other == nullptr || other->IsNull())
-        return 0;
-    ITConversions *conv = ConversionsOf(other);
-    if (conv == nullptr)
-        return 0;
-    double theirs = 0;
-    const int result = conv->ConvertTo(theirs) && number < theirs ? 1 : 0;
-    conv->Release();
-    return result;
-}
-
 int ITDoubleValImpl::SetData(void *data, long length, ITPreserveData *)
 {
     if (length == 0) {
@@ -411,9 +333,12 @@ int ITDoubleValImpl::ConvertTo(long double &out)
 
 int ITDoubleValImpl::ConvertTo(ITInt8 &out)
 {
-    if (null)
+    // Inexact is allowed, but a number the runtime cannot make an int8 of (too large, NaN, infinite)
+    // gives the NULL int8, which is no conversion.
+    const ITInt8 converted(number);
+    if (null || converted.IsNull())
         return 0;
-    out = ITInt8(number);
+    out = converted;
     return 1;
 }
 

@@ -1,4 +1,5 @@
-// What the scalar value classes share: the "null" text, and the answers of a value that converts.
+// What the scalar value classes share: the "null" text, and the answers of a value that converts
+// (its interfaces, and compatibility with every value that converts).
 #include "objif/scalarvalues.h"
 
 const ITString &scalarNullText()
@@ -12,6 +13,19 @@ long ITConvertibleValueImpl::QueryInterface(const unsigned long &iid, void **out
     if (iid == ITConversionsIID)
         return ITValueImpl::Answer(ConversionsInterface(), out);
     return AnswerValue(iid, out);
+}
+
+int ITConvertibleValueImpl::CompatibleType(ITValue *other)
+{
+    if (other == nullptr)
+        return 0;
+    if (TypeOf().CompatibleType(other->TypeOf()))
+        return 1;
+    ITConversions *conv = ConversionsOf(other);
+    if (conv == nullptr)
+        return 0;
+    conv->Release();
+    return 1;
 }
 
 ITConversions *ITConvertibleValueImpl::ConversionsOf(ITValue *other)

@@ -37,10 +37,28 @@ class ITConvertibleValueImpl : public ITValueImpl, public ITConversionsImpl {
 public:
     explicit ITConvertibleValueImpl(ITMVDesc *desc) : ITValueImpl(desc), ITConversionsImpl(desc->vf_outerunknown) {}
     long QueryInterface(const unsigned long &iid, void **out) override;
+    // Compatible with a value of a compatible type, and with any value that converts (answers ITConversions).
+    int CompatibleType(ITValue *other) override;
 
 protected:
     // other's ITConversions (with one reference) or null; release it with Release().
     static ITConversions *ConversionsOf(ITValue *other);
+
+    // -1, 0 or 1 for mine against other's value converted to T; 2 when this value or other is NULL or
+    // other's value does not convert to T.
+    template <class T>
+    int CompareAs(const T &mine, ITValue *other)
+    {
+        if (null || other == nullptr || other->IsNull())
+            return 2;
+        ITConversions *conv = ConversionsOf(other);
+        if (conv == nullptr)
+            return 2;
+        T theirs{};
+        const int order = !conv->ConvertTo(theirs) ? 2 : mine == theirs ? 0 : mine < theirs ? -1 : 1;
+        conv->Release();
+        return order;
+    }
 };
 
 class ITStringValImpl : public ITConvertibleValueImpl {
@@ -98,9 +116,8 @@ public:
 
     const ITString &Printable() override;
     int FromPrintable(const ITString &text) override;
-    int CompatibleType(ITValue *other) override;
-    int Equal(ITValue *other) override;
-    int LessThan(ITValue *other) override;
+    int Equal(ITValue *other) override { return CompareAs(static_cast<long>(number), other) == 0 ? 1 : 0; }
+    int LessThan(ITValue *other) override { return CompareAs(static_cast<long>(number), other) == -1 ? 1 : 0; }
     void *Data() override { return &number; }
     long DataLength() override { return sizeof number; }
     int SetData(void *data, long length, ITPreserveData *keep) override;
@@ -138,9 +155,8 @@ public:
 
     const ITString &Printable() override;
     int FromPrintable(const ITString &text) override;
-    int CompatibleType(ITValue *other) override;
-    int Equal(ITValue *other) override;
-    int LessThan(ITValue *other) override;
+    int Equal(ITValue *other) override { return CompareAs(number, other) == 0 ? 1 : 0; }
+    int LessThan(ITValue *other) override { return CompareAs(number, other) == -1 ? 1 : 0; }
     void *Data() override { return &number; }
     long DataLength() override { return sizeof number; }
     int SetData(void *data, long length, ITPreserveData *keep) override;
@@ -179,7 +195,6 @@ public:
 
     const ITString &Printable() override;
     int FromPrintable(const ITString &text) override;
-    int CompatibleType(ITValue *other) override;
     int Equal(ITValue *other) override;
     int LessThan(ITValue *other) override;
     void *Data() override { return &number; }
@@ -343,6 +358,8 @@ private:
 
     // The whole interval in the unit of a one-field format ("" when it cannot be had).
     std::string Total(const char *format);
+    // The whole interval in whole seconds (0 for a year-month interval).
+    long long WholeSeconds();
     int Convert(const std::string &text, const char *format);
 };
 

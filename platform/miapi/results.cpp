@@ -28,7 +28,7 @@ constexpr CommandName kCommandNames[] = {
     {19, "revoke"},           {30, "update statistics"}, {31, "close database"}, {32, "delete"},
     {33, "update"},           {34, "begin work"},      {35, "commit work"},     {36, "rollback work"},
     {40, "create view"},      {41, "drop view"},       {42, "set isolation"},   {56, "execute procedure"},
-    {70, "create row type"},  {71, "drop row type"},
+    {70, "create row type"},  {71, "drop row type"},   {72, "create distinct type"}, {73, "drop type"},
 };
 
 // The descriptor of DESCRIBE's columns: nullptr (error raised) when a column is of a type without a host
@@ -38,7 +38,7 @@ std::shared_ptr<mi_row_desc> descriptorOf(mi_connection *conn, const sqlda *desc
     auto desc = std::make_shared<mi_row_desc>();
     for (int i = 0; i < described->sqld; ++i) {
         const sqlvar_struct &column = described->sqlvar[i];
-        const mi_type_desc *type = miapi::typeDescriptor(column.sqltype, column.sqllen);
+        const mi_type_desc *type = miapi::describedType(column);
         if (miapi::hostForm(type->id->code, type->lengthWord).hostType == 0) {
             miapi::raiseError(conn, errnum::kClientApiColumnType, type->name.c_str());
             return nullptr;

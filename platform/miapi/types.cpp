@@ -1,5 +1,5 @@
-// Type descriptors: made from DESCRIBE's type and length words, and for a type named by text from the
-// server's description of an expression cast to that type.
+// Type descriptors: made from DESCRIBE's type and length words (a distinct type's also from its name and
+// source type), and for a type named by text from the server's description of a NULL cast to that type.
 #include "platform/miapi/types.h"
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "datetime.h"
@@ -113,32 +115,34 @@ bool plainTypeText(const char *text)
     return true;
 }
 
-// The type the server gives a NULL cast to text: its descriptor, or nullptr with the error raised.
-const mi_type_desc *askServer(mi_connection *conn, const char *text)
+// The type the server gives a NULL cast to text: its descriptor, or nullptr, with the error raised when
+// report is set.
+const mi_type_desc *askServer(mi_connection *conn, const char *text, bool report)
 {
     if (!plainTypeText(text)) {
-        miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
+        if (report)
+            miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
         return nullptr;
     }
     const std::string statement = std::string("select null::") + text + " from systables where tabid = 1";
     sqcursor *prepared = sqli_prep(1, "tsnmitypes", statement.c_str(), nullptr, nullptr, -1, 0, 0);
     if (prepared == nullptr) {
-        miapi::raiseRuntimeOutcome(conn);
+        if (report)
+            miapi::raiseRuntimeOutcome(conn);
         return nullptr;
     }
     sqlda *described = nullptr;
     const mi_type_desc *found = nullptr;
     if (sqli_describe_stmt(1, prepared, &described, nullptr) >= 0 && described != nullptr && described->sqld == 1) {
         const sqlvar_struct &column = described->sqlvar[0];
-        const int code = SQLT_BASETYPE(column.sqltype);
-        if (code != SQLT_NULL)
-            found = miapi::typeDescriptor(code, column.sqllen);
-    } else {
+        if (SQLT_BASETYPE(column.sqltype) != SQLT_NULL)
+            found = miapi::describedType(column);
+    } else if (report) {
         miapi::raiseRuntimeOutcome(conn);
     }
     std::free(described);
     sqli_curs_free(1, prepared);
-    if (found == nullptr)
+    if (found == nullptr && report)
         miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
     return found;
 }
@@ -157,6 +161,30 @@ const mi_type_desc *typeDescriptor(int sqltype, int sqllen)
     return slot.get();
 }
 
+const mi_type_desc *describedType(const sqlvar_struct &item)
+{
+    const char *name = item.sqltypename;
+    int code = SQLT_BASETYPE(item.sqltype);
+    if ((item.sqltype & SQLT_DISTINCT) == 0 || name == nullptr || *name == '\0')
+        return typeDescriptor(code, item.sqllen);
+    if (code == SQLT_UDTVAR)
+        code = item.sqlsourcetype;
+    struct Distinct {
+        mi_typeid id;
+        mi_type_desc desc;
+    };
+    static std::map<std::tuple<std::string, int, int, int>, std::unique_ptr<Distinct>> known;
+    auto &slot = known[{name, item.sqlxid, code, item.sqllen}];
+    if (!slot) {
+        const mi_type_desc *source = typeDescriptor(code, item.sqllen);
+        slot = std::make_unique<Distinct>(Distinct{mi_typeid{code, true}, *source});
+        slot->desc.name = name;
+        slot->desc.id = &slot->id;
+        slot->desc.source = source;
+    }
+    return &slot->desc;
+}
+
 } // namespace miapi
 
 extern "C" {
@@ -169,21 +197,29 @@ mi_type_desc *mi_typestring_to_typedesc(mi_connection *conn, const char *text)
         miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
         return nullptr;
     }
-    return const_cast<mi_type_desc *>(askServer(conn, text));
+    return const_cast<mi_type_desc *>(askServer(conn, text, true));
 }
 
+// A lookup that finds nothing is no error: a text the server knows no type for answers NULL without an
+// event, so comparing types (which looks up their ids by name) leaves the callbacks and the last error alone.
 mi_typeid *mi_typestring_to_id(mi_connection *conn, const char *text)
 {
-    const mi_type_desc *d = mi_typestring_to_typedesc(conn, text);
+    if (miapi::refused("mi_typestring_to_id", conn) || !miapi::enter(conn, "mi_typestring_to_id") || text == nullptr)
+        return nullptr;
+    const mi_type_desc *d = askServer(conn, text, false);
     return d != nullptr ? const_cast<mi_typeid *>(d->id) : nullptr;
 }
 
 char *mi_type_typename(mi_type_desc *d) { return d != nullptr ? d->name.data() : nullptr; }
 mi_typeid *mi_typedesc_typeid(mi_type_desc *d) { return d != nullptr ? const_cast<mi_typeid *>(d->id) : nullptr; }
 
-int mi_typeid_equals(mi_typeid *a, mi_typeid *b) { return a != nullptr && b != nullptr && a->code == b->code ? 1 : 0; }
-// The engine keeps no distinct, row or constructed types of its own; collections are its only complex types.
-int mi_typeid_is_distinct(mi_typeid *) { return 0; }
+int mi_typeid_equals(mi_typeid *a, mi_typeid *b)
+{
+    return a != nullptr && b != nullptr && (a == b || (a->code == b->code && !a->distinct && !b->distinct)) ? 1 : 0;
+}
+// The engine keeps no constructed types, and gives no row descriptors of its named row types here;
+// collections are the complex types it describes.
+int mi_typeid_is_distinct(mi_typeid *id) { return id != nullptr && id->distinct ? 1 : 0; }
 int mi_typeid_is_row(mi_typeid *id) { return id != nullptr && id->code == SQLT_ROW ? 1 : 0; }
 int mi_typeid_is_set(mi_typeid *id) { return id != nullptr && id->code == SQLT_SET ? 1 : 0; }
 int mi_typeid_is_multiset(mi_typeid *id) { return id != nullptr && id->code == SQLT_MULTISET ? 1 : 0; }
@@ -192,7 +228,10 @@ int mi_typeid_is_collection(mi_typeid *id) { return id != nullptr && SQLT_ISCOLL
 int mi_typeid_is_constructor(mi_typeid *) { return 0; }
 int mi_typeid_is_complex(mi_typeid *id) { return id != nullptr && SQLT_ISCOLLORROW(id->code) ? 1 : 0; }
 
-mi_type_desc *mi_get_type_source_type(mi_type_desc *) { return nullptr; }
+mi_type_desc *mi_get_type_source_type(mi_type_desc *d)
+{
+    return d != nullptr ? const_cast<mi_type_desc *>(d->source) : nullptr;
+}
 mi_row_desc *mi_get_row_desc_from_type_desc(mi_type_desc *) { return nullptr; }
 mi_type_desc *mi_type_element_typedesc(mi_type_desc *) { return nullptr; }
 mi_type_desc *mi_type_constructor_typedesc(mi_type_desc *) { return nullptr; }

@@ -102,10 +102,12 @@ TEST_F(ValueRoundTripTest, DescribesColumnsAndInputsInTheirDeclaredTypes)
     int id = -1;
     ASSERT_EQ(session_->prepare("select s , c , vc , d , m , dtm , iv , b from everything", id).code, 0);
     const auto &columns = session_->statement(id)->columns();
+    ColumnType serial = ColumnType::of(6, 4);
+    serial.notNull = true;
     const std::vector<std::pair<std::string, ColumnType>> expected = {
-        {"s", {6, 4, true, {}}},           {"c", {0, 10, false, {}}},          {"vc", {13, (2 << 8) | 20, false, {}}},
-        {"d", {5, (30 << 8) | 10, false, {}}}, {"m", {8, (12 << 8) | 2, false, {}}}, {"dtm", {10, kYearToMinute, false, {}}},
-        {"iv", {14, kDay3ToDay, false, {}}}, {"b", {11, 56, false, {}}},
+        {"s", serial},                 {"c", ColumnType::of(0, 10)},      {"vc", ColumnType::of(13, (2 << 8) | 20)},
+        {"d", ColumnType::of(5, (30 << 8) | 10)}, {"m", ColumnType::of(8, (12 << 8) | 2)},
+        {"dtm", ColumnType::of(10, kYearToMinute)}, {"iv", ColumnType::of(14, kDay3ToDay)}, {"b", ColumnType::of(11, 56)},
     };
     ASSERT_EQ(columns.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -120,7 +122,7 @@ TEST_F(ValueRoundTripTest, DescribesColumnsAndInputsInTheirDeclaredTypes)
     ASSERT_EQ(computed.size(), 6u);
     EXPECT_EQ(computed[0].name, "(count(*))");
     EXPECT_EQ(computed[0].type.code, 2);
-    EXPECT_EQ(computed[1].type, (ColumnType{5, (32 << 8) | 255, false, {}}));
+    EXPECT_EQ(computed[1].type, ColumnType::of(5, (32 << 8) | 255));
     EXPECT_EQ(computed[2].type.code, 13);
     EXPECT_EQ(computed[3].type.code, 2);
     EXPECT_EQ(computed[4].type.code, 7);
@@ -130,7 +132,7 @@ TEST_F(ValueRoundTripTest, DescribesColumnsAndInputsInTheirDeclaredTypes)
     ASSERT_EQ(session_->prepare("update everything set d = ? , dtm = ? where s = ? and c like ?", id).code, 0);
     const auto &inputs = session_->statement(id)->inputs();
     ASSERT_EQ(inputs.size(), 4u);
-    EXPECT_EQ(inputs[0].type, (ColumnType{5, (30 << 8) | 10, false, {}}));
+    EXPECT_EQ(inputs[0].type, ColumnType::of(5, (30 << 8) | 10));
     EXPECT_EQ(inputs[1].type.code, 10);
     EXPECT_EQ(inputs[2].type.code, 6);
     EXPECT_EQ(inputs[3].column, "c");

@@ -69,7 +69,7 @@ TEST_F(ViewsTransactionsTest, ViewColumnsCarryTheirTypes)
     ASSERT_EQ(columns.size(), 2u);
     EXPECT_EQ(columns[0].type.code, 2);
     EXPECT_EQ(columns[1].name, "doubled");
-    EXPECT_EQ(columns[1].type, (ColumnType{5, (32 << 8) | 255, false, {}}));
+    EXPECT_EQ(columns[1].type, ColumnType::of(5, (32 << 8) | 255));
     session_->release(id);
     auto rows = query("select doubled from spend");
     ASSERT_EQ(rows.size(), 1u);

@@ -148,6 +148,26 @@ TEST(DateValues, IntervalFieldsAreReducedFromTotals)
     a->Release();
     b->Release();
     d->Release();
+
+    // An interval that starts below DAY still splits into days, hours and minutes.
+    const struct {
+        int qualifier;
+        const char *text;
+        Fields fields;
+    } belowDays[] = {
+        {TU_IENCODE(3, TU_HOUR, TU_SECOND), "100:02:03", {0, 0, 4, 4, 2, 3.0f}},
+        {TU_IENCODE(3, TU_HOUR, TU_SECOND), "-100:02:03", {0, 0, -4, -4, -2, -3.0f}},
+        {TU_IENCODE(4, TU_MINUTE, TU_SECOND), "1501:07", {0, 0, 1, 1, 1, 7.0f}},
+        {TU_IENCODE(5, TU_SECOND, TU_SECOND), "90061", {0, 0, 1, 1, 1, 1.0f}},
+    };
+    for (const auto &below : belowDays) {
+        SCOPED_TRACE(below.text);
+        const intrvl_t value = intervalOf(below.qualifier, below.text);
+        MadeValue v(c, "interval", 24, &value, 24);
+        ITDateTime *dt = dateTimeOf(v);
+        expectFields(dt, below.fields);
+        dt->Release();
+    }
 }
 
 TEST(DateValues, TextFollowsDbdateAndGlDateAsTheRuntimeWritesIt)

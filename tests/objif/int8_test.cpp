@@ -110,4 +110,8 @@ TEST(ITInt8, NullAndTheEdgesOfTheClass)
     longWord >> read;
     EXPECT_EQ(static_cast<long>(read), 7) << "127 digits overflow and leave the target";
     EXPECT_EQ(longWord.str().size() - static_cast<size_t>(longWord.tellg()), 73u) << "only 127 characters are read";
+    std::istringstream empty("   ");
+    ITInt8 kept(5);
+    empty >> kept;
+    EXPECT_EQ(static_cast<long>(kept), 5) << "no word leaves the target as it was";
 }

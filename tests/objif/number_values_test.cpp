@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "value_fixture.h"
 
@@ -175,6 +177,17 @@ TEST(DoubleValues, TextExactnessAndSetData)
     EXPECT_EQ(v.conv->ConvertFrom(9007199254740992L), 1);
     EXPECT_EQ(v.conv->ConvertFrom(ITInt8(9007199254740993L)), 0);
     EXPECT_EQ(v.conv->ConvertFrom(ITInt8(LONG_MIN)), 0) << "a NULL ITInt8";
+    for (const double huge : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        SCOPED_TRACE(huge);
+        ASSERT_EQ(v.conv->ConvertFrom(huge), 1);
+        ITInt8 left(9);
+        EXPECT_EQ(v.conv->ConvertTo(left), 0) << "no int8 holds it";
+        EXPECT_EQ(static_cast<long>(left), 9);
+    }
+    ASSERT_EQ(v.conv->ConvertFrom(-2.9), 1);
+    ITInt8 cut;
+    EXPECT_EQ(v.conv->ConvertTo(cut), 1) << "an inexact int8 is a conversion";
+    EXPECT_EQ(static_cast<long>(cut), -2);
     EXPECT_EQ(v->FromPrintable("1.5e3"), 1);
     double d = 0;
     EXPECT_EQ(v.conv->ConvertTo(d), 1);

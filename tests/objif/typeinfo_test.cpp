@@ -165,6 +165,17 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
     ASSERT_EQ(other.IsOpen(), 1);
     EXPECT_EQ(ITTypeInfo(conn, "integer", -1, -1, -1).SameType(ITTypeInfo(other, "integer", -1, -1, -1)), 1);
     EXPECT_EQ(ITTypeInfo(conn, "integer", -1, -1, -1).SameType(ITTypeInfo(other, "smallint", -1, -1, -1)), 0);
+    // Comparing looks the type ids up quietly: names the engine knows no type for raise nothing.
+    int quiet = 0;
+    conn.AddCallback(count, &quiet);
+    other.AddCallback(count, &quiet);
+    const ITTypeInfo datetime(conn, "datetime", 24, -1, -1, -1, 0), interval(other, "interval", 24, -1, -1, -1, 0);
+    const ITTypeInfo transient(conn, "(transient)", -1, -1, -1, -1, 0), otherTransient(other, "(transient)", -1, -1, -1, -1, 0);
+    EXPECT_EQ(datetime.SameType(interval), 0);
+    EXPECT_EQ(transient.SameType(otherTransient), 0);
+    EXPECT_EQ(quiet, 0);
+    conn.DelCallback(count, &quiet);
+    other.DelCallback(count, &quiet);
 
     // A text the engine knows no type for, or one that is not a type text at all, gives a placeholder.
     int heard = 0;
@@ -178,3 +189,48 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
     EXPECT_GE(heard, 3);
 }
 
+
+TEST_F(TypesFromTheEngine, DistinctTypesOfTheDatabaseAreDescribedOverTheirSources)
+{
+    ITConnection conn(ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null));
+    ASSERT_EQ(conn.IsOpen(), 1);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create distinct type dollars as decimal(8,2)"), 1);
+    ASSERT_EQ(q.ExecForStatus("create distinct type stamp_t as datetime year to second"), 1);
+
+    const ITTypeInfo dollars(conn, "dollars", -1, -1, -1);
+    EXPECT_EQ(text(dollars.Name()), "dollars");
+    EXPECT_EQ(dollars.IsDistinct(), 1);
+    EXPECT_EQ(dollars.IsSimple(), 1);
+    EXPECT_EQ(dollars.Precision(), 8);
+    EXPECT_EQ(dollars.Scale(), 2);
+    ASSERT_NE(dollars.Source(), nullptr);
+    EXPECT_EQ(text(dollars.Source()->Name()), "decimal");
+    EXPECT_EQ(dollars.Source()->IsDistinct(), 0);
+    const ITTypeInfo stamp(conn, "stamp_t", -1, -1, -1);
+    EXPECT_EQ(stamp.IsDistinct(), 1);
+    EXPECT_EQ(stamp.Qualifier(), TU_DTENCODE(TU_YEAR, TU_SECOND));
+    ASSERT_NE(stamp.Source(), nullptr);
+    EXPECT_EQ(text(stamp.Source()->Name()), "datetime");
+
+    // One distinct type on two connections is the same type through its type id; it is not its source.
+    ITConnection other(ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null));
+    ASSERT_EQ(other.IsOpen(), 1);
+    EXPECT_EQ(dollars.SameType(ITTypeInfo(other, "dollars", -1, -1, -1)), 1);
+    EXPECT_EQ(dollars.SameType(ITTypeInfo(other, "decimal(8,2)", -1, -1, -1)), 0);
+    EXPECT_EQ(dollars.SameType(stamp), 0);
+
+    // A value cast to the distinct type arrives as its source's class, its type the distinct one.
+    ITRow *row = q.ExecOneRow("select 12.5::dollars from systables where tabid = 1");
+    ASSERT_NE(row, nullptr);
+    ITValue *value = row->Column(0);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(text(value->Printable()), "12.5");
+    EXPECT_EQ(value->TypeOf().IsDistinct(), 1);
+    EXPECT_EQ(text(value->TypeOf().Name()), "dollars");
+    value->Release();
+    row->Release();
+
+    ASSERT_EQ(q.ExecForStatus("drop type dollars"), 1);
+    EXPECT_EQ(ITTypeInfo(conn, "dollars", -1, -1, -1).IsSimple(), 0) << "a dropped type is not found";
+}
