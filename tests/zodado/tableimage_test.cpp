@@ -3,7 +3,9 @@
 // the text; the binary form of a table refuses every shortened copy of itself.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
