@@ -153,6 +153,64 @@ char *mi_result_command_name(mi_connection *conn);
 /* The SERIAL8 value the last finished statement gave (0 when it gave none) into *value: 0 or -1. */
 int mi_last_serial8(mi_connection *conn, struct tsn_int8 *value);
 
+/* ---- Prepared statements ---- */
+
+typedef struct mi_statement mi_statement;     /* a prepared statement of one connection (opaque) */
+
+/* Fetch positions of mi_fetch_statement. */
+#define MI_CURSOR_NEXT     0
+#define MI_CURSOR_PRIOR    1
+#define MI_CURSOR_FIRST    2
+#define MI_CURSOR_LAST     3
+#define MI_CURSOR_ABSOLUTE 4
+#define MI_CURSOR_RELATIVE 5
+/* Control bits of mi_open_prepared_statement: a read-only cursor, a scroll cursor. */
+#define MI_SEND_READ   4
+#define MI_SEND_SCROLL 8
+
+/* Prepares text on conn; name is not used. NULL, with the error raised, on failure. The statement
+ * lives until mi_drop_prepared_statement (after the connection ends it can only be dropped). */
+mi_statement *mi_prepare(mi_connection *conn, const char *text, const char *name);
+int mi_drop_prepared_statement(mi_statement *stmt);
+/* The statement's command name ("insert", "select", "update", ...; "" for a statement without one); the
+ * text belongs to the statement. */
+char *mi_statement_command_name(mi_statement *stmt);
+/* The number of its ? placeholders, -1 without a statement. */
+int mi_parameter_count(mi_statement *stmt);
+/* What the server makes of placeholder i (from 0): its type name ("integer", "char", "datetime year to
+ * second"), precision (characters of a character type, digits of a number), scale and qualifier; NULL
+ * or -1 when it is not known. */
+char *mi_parameter_type_name(mi_statement *stmt, int i);
+int mi_parameter_precision(mi_statement *stmt, int i);
+int mi_parameter_scale(mi_statement *stmt, int i);
+int mi_parameter_qualifier(mi_statement *stmt, int i);
+/*
+ * Runs a prepared statement that gives no rows with count parameter values; its result is then read
+ * with mi_get_result and the connection's result calls. binary 1: values[i] is the binary form of the
+ * value of type text types[i] as mi_value gives it (a character type a variable-length datum, any other
+ * type the address of its binary form) and lengths[i] its bytes; binary 0: values[i] is a NUL-terminated
+ * text. nulls[i] nonzero makes parameter i NULL. control, return_count and return_types are not used.
+ * 0, or -1 with the error raised.
+ */
+int mi_exec_prepared_statement(mi_statement *stmt, int control, int binary, int count, MI_DATUM *values,
+                               int *lengths, int *nulls, char **types, int return_count, char **return_types);
+/* The descriptor of the rows a prepared statement gives (NULL for one that gives none); it belongs to the
+ * statement. */
+mi_row_desc *mi_get_statement_row_desc(mi_statement *stmt);
+/* Opens a cursor named cursor_name over the rows of a prepared statement, with parameters as
+ * mi_exec_prepared_statement takes them; control holds MI_SEND_READ and MI_SEND_SCROLL. A cursor that
+ * is not read-only is read one row at a time, so that WHERE CURRENT OF names the row last fetched.
+ * 0 or -1. */
+int mi_open_prepared_statement(mi_statement *stmt, int control, int binary, int count, MI_DATUM *values,
+                               int *lengths, int *nulls, char **types, const char *cursor_name,
+                               int return_count, char **return_types);
+/* Fetches one row of the open cursor at position (MI_CURSOR_*; offset counts for ABSOLUTE and RELATIVE):
+ * mi_get_result then answers MI_ROWS and mi_next_row gives the row, or MI_DML when there is no such row.
+ * count must be 1. 0 or -1. */
+int mi_fetch_statement(mi_statement *stmt, int position, int offset, int count);
+/* Closes the statement's cursor: 0 or -1. */
+int mi_close_statement(mi_statement *stmt);
+
 /* ---- Rows ---- */
 
 /* The row descriptor of the rows pending on conn (mi_get_result answered MI_ROWS), without fetching a

@@ -133,6 +133,17 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
         return nullptr;
     }
     miapi::PendingStatement &pending = conn->pending;
+    // A row a prepared statement's cursor fetched is given once; its statement then has finished.
+    if (pending.fetchedRow) {
+        pending.fetchedRow = false;
+        return pending.rows->current;
+    }
+    if (pending.rows && pending.cursor == nullptr && pending.next == MI_ROWS) {
+        pending.next = MI_DML;
+        pending.rowCount = 1;
+        pending.finished = true;
+        return nullptr;
+    }
     if (!pending.rows || pending.cursor == nullptr || pending.next != MI_ROWS)
         return nullptr;
     if (!miapi::enter(conn, "mi_next_row")) {
