@@ -17,7 +17,8 @@ extern "C" void _sqdbgsetup(void) __attribute__((weak));
 namespace {
 
 // The thread's record once its blocks are made and initialised: what every accessor of the thread-safe
-// build reads first, without a look-up under the key.
+// build reads first, without a look-up under the key. An X_tcb body given another record puts that one
+// here for the length of its call.
 thread_local Alltcb *t_record = nullptr;
 
 constexpr size_t kBlockSizes[] = {sizeof(gentcb), sizeof(ostcb), sizeof(sqlitcb), 0, sizeof(RirEnvLocale)};
@@ -216,6 +217,18 @@ Alltcb *CheckAlltcbInit(void)
 Alltcb *tsn_thread_record(void)
 {
     return t_record;
+}
+
+Alltcb *tsn_enter_record(Alltcb *record)
+{
+    Alltcb *previous = t_record;
+    t_record = record;
+    return previous;
+}
+
+void tsn_leave_record(Alltcb *previous)
+{
+    t_record = previous;
 }
 
 void AllDestructor(void *p)
