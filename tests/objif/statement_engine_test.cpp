@@ -118,8 +118,9 @@ TEST_F(Statements, ParametersOfEveryScalarTypeAreTypedFromTheInsertAndReadBack)
     for (int i = 0; i < kEveryCount; ++i) {
         ITValue *p = s.Param(i + 1);
         ASSERT_NE(p, nullptr);
-        if (kEveryType[i].paramType != nullptr)
+        if (kEveryType[i].paramType != nullptr) {
             EXPECT_EQ(text(p->TypeOf().Name()), kEveryType[i].paramType);
+        }
         EXPECT_EQ(p->IsNull(), 1) << "a parameter starts NULL";
         EXPECT_EQ(p->FromPrintable(kEveryType[i].given), 1) << kEveryType[i].type;
         p->Release();
