@@ -66,6 +66,9 @@ struct RirEnvLocale;
 void GlsenvSaveAreaDestructor(struct RirEnvLocale *area);
 void InitglsDestructor(void *value);
 
+/* Makes the process's keys and mutexes once (Init_keys), whoever asks first: 0, or -1 when they could
+ * not all be made. */
+int tsn_thread_keys(void);
 /* The calling thread's record with its blocks made and initialised; NULL when they cannot be had. */
 Alltcb *CheckAlltcbInit(void);
 /* The calling thread's record when CheckAlltcbInit has given it one, else NULL; makes nothing. */

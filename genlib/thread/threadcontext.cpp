@@ -186,6 +186,11 @@ int get_thread_context(int *created, int type, void **result)
     return 0;
 }
 
+int tsn_thread_keys(void)
+{
+    return keysMade() ? 0 : -1;
+}
+
 Alltcb *CheckAlltcbInit(void)
 {
     if (t_record != nullptr)
