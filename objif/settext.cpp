@@ -44,6 +44,12 @@ bool readElement(const ITString &text, int &pos, ITString &token, ITString &elem
 
 const ITString &ITSetValImpl::Printable()
 {
+    // A NULL value without a collection prints as every NULL value does; opening it to print would make
+    // it an empty collection, whose text reads back as empty, not NULL.
+    if (null != 0 && count == -1 && collection == nullptr) {
+        printable = "null";
+        return printable;
+    }
     const bool openedHere = count == -1;
     if (openedHere && Open() == 0) {
         printable = ITString::Null;
@@ -100,7 +106,7 @@ int ITSetValImpl::FromPrintable(const ITString &text)
     mi_connection *conn = connection.GetConn();
     first = current = last = nullptr;
     count = 0;
-    desc = nullptr;
+    collDesc = nullptr;
     collection = nullptr;
     keep = nullptr;
     bool good = conn != nullptr && BuildDesc(conn) != 0;
@@ -130,12 +136,12 @@ int ITSetValImpl::FromPrintable(const ITString &text)
     }
     if (!good) {
         removeAllItems();
-        DropCollection(desc, collection, nullptr);
+        DropCollection(collDesc, collection, nullptr);
         Restore(saved);
         return 0;
     }
     RemoveList(saved.first, saved.count);
-    DropCollection(saved.desc, saved.collection, saved.keep);
+    DropCollection(saved.collDesc, saved.collection, saved.keep);
     updated = 1;
     null = 0;
     return 1;

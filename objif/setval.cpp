@@ -37,18 +37,18 @@ ITDatum *datumOf(ITValue *value)
 
 } // namespace
 
-ITSetValImpl::ITSetValImpl(ITMVDesc *desc) : ITValueImpl(desc), setInterface(this, desc->vf_outerunknown)
+ITSetValImpl::ITSetValImpl(ITMVDesc *vd) : ITValueImpl(vd), setInterface(this, vd->vf_outerunknown)
 {
-    keep = desc->vf_preservedata;
+    keep = vd->vf_preservedata;
     if (keep != nullptr)
         keep->AddRef();
     mi_connection *conn = connection.GetConn();
     if (conn == nullptr)
         return;
-    auto *datum = static_cast<mi_collection *>(desc->vf_datum);
-    collection = keep != nullptr ? datum : copycoll(conn, datum);
+    auto *given = static_cast<mi_collection *>(vd->vf_datum);
+    collection = keep != nullptr ? given : copycoll(conn, given);
     if (collection != nullptr)
-        this->desc = mi_collection_open(conn, collection);
+        collDesc = mi_collection_open(conn, collection);
 }
 
 ITSetValImpl::~ITSetValImpl()
@@ -58,17 +58,17 @@ ITSetValImpl::~ITSetValImpl()
     // A list a failed write-back left open goes without being written.
     RemoveList(first, count);
     mi_connection *conn = connection.GetConn();
-    if (conn != nullptr && desc != nullptr)
-        mi_collection_close(conn, desc);
+    if (conn != nullptr && collDesc != nullptr)
+        mi_collection_close(conn, collDesc);
     if (keep != nullptr)
         keep->Release();
     else if (conn != nullptr && collection != nullptr)
         mi_collection_free(conn, collection);
 }
 
-ITValue *ITSetValImpl::MakeValue(ITMVDesc *desc)
+ITValue *ITSetValImpl::MakeValue(ITMVDesc *vd)
 {
-    return (new ITSetValImpl(desc))->Publish(desc);
+    return (new ITSetValImpl(vd))->Publish(vd);
 }
 
 long ITSetValImpl::QueryInterface(const unsigned long &iid, void **out)
@@ -86,7 +86,7 @@ int ITSetValImpl::MemberByValue()
 
 int ITSetValImpl::BuildDesc(mi_connection *conn)
 {
-    if (desc != nullptr)
+    if (collDesc != nullptr)
         return 1;
     if (conn == nullptr)
         return 0;
@@ -102,7 +102,7 @@ int ITSetValImpl::BuildDesc(mi_connection *conn)
     DropCollection(nullptr, collection, keep);
     keep = nullptr;
     collection = made;
-    desc = opened;
+    collDesc = opened;
     return 1;
 }
 
@@ -118,12 +118,12 @@ mi_collection *ITSetValImpl::copycoll(mi_connection *conn, mi_collection *source
     mi_coll_desc *to = made != nullptr ? mi_collection_open(conn, made) : nullptr;
     bool failed = to == nullptr;
     while (!failed) {
-        MI_DATUM datum = nullptr;
+        MI_DATUM element = nullptr;
         int length = 0;
-        const int got = mi_collection_fetch(conn, from, kFetchNext, 0, &datum, &length);
+        const int got = mi_collection_fetch(conn, from, kFetchNext, 0, &element, &length);
         if (got == MI_END_OF_DATA)
             break;
-        failed = got == MI_ERROR || mi_collection_insert(conn, to, datum, kFetchNext, 0) == MI_ERROR;
+        failed = got == MI_ERROR || mi_collection_insert(conn, to, element, kFetchNext, 0) == MI_ERROR;
     }
     mi_collection_close(conn, from);
     if (to != nullptr)
@@ -139,19 +139,19 @@ mi_collection *ITSetValImpl::copycoll(mi_connection *conn, mi_collection *source
 int ITSetValImpl::Open()
 {
     mi_connection *conn = connection.GetConn();
-    if (desc == nullptr && conn != nullptr)
+    if (collDesc == nullptr && conn != nullptr)
         BuildDesc(conn);
-    if (desc == nullptr || conn == nullptr)
+    if (collDesc == nullptr || conn == nullptr)
         return 0;
     if (count != -1)
         Close();
     count = 0;
     const ITTypeInfo *member = TypeOf().MemberType();
     const int byValue = MemberByValue();
-    MI_DATUM datum = nullptr;
+    MI_DATUM fetched = nullptr;
     int length = 0;
-    for (int got = mi_collection_fetch(conn, desc, kFetchFirst, 0, &datum, &length); got != MI_END_OF_DATA;
-         got = mi_collection_fetch(conn, desc, kFetchNext, 0, &datum, &length)) {
+    for (int got = mi_collection_fetch(conn, collDesc, kFetchFirst, 0, &fetched, &length); got != MI_END_OF_DATA;
+         got = mi_collection_fetch(conn, collDesc, kFetchNext, 0, &fetched, &length)) {
         if (got == MI_ERROR) {
             Close();
             return 0;
@@ -161,16 +161,16 @@ int ITSetValImpl::Open()
             delete element;
             return 0;
         }
-        element->datum = datum;
+        element->datum = fetched;
         element->length = length;
         element->state = kPresent;
         // A by-value element is handed to its value as the address of its 32 low bits.
-        int32_t low = static_cast<int32_t>(reinterpret_cast<intptr_t>(datum));
+        int32_t low = static_cast<int32_t>(reinterpret_cast<intptr_t>(fetched));
         ITMVDesc made{};
         made.vf_typedesc = member;
         made.vf_connection = &connection;
         made.vf_libmivaluetype = got;
-        made.vf_datum = byValue != 0 ? static_cast<void *>(&low) : datum;
+        made.vf_datum = byValue != 0 ? static_cast<void *>(&low) : fetched;
         made.vf_datalen = byValue != 0 ? 4 : length;
         element->value = ITFactoryList::DatumToValue(made);
         if (element->value == nullptr) {
@@ -277,20 +277,20 @@ int ITSetValImpl::setPosition(ITPosition where, long n)
     return 1;
 }
 
-ITValue *ITSetValImpl::Fetch(ITEssential **outer, ITPosition where, long offset)
+ITValue *ITSetValImpl::Fetch(ITEssential **aggregate, ITPosition where, long offset)
 {
     if (count == -1)
         return nullptr;
     // Element values are never aggregated.
-    if (outer != nullptr)
-        *outer = nullptr;
+    if (aggregate != nullptr)
+        *aggregate = nullptr;
     if (setPosition(where, offset) == 0 || current->value == nullptr)
         return nullptr;
     current->value->AddRef();
     return current->value;
 }
 
-ITValue *ITSetValImpl::MakeItem(ITEssential **outer)
+ITValue *ITSetValImpl::MakeItem(ITEssential **aggregate)
 {
     const ITTypeInfo *member = TypeOf().Source();
     if (member == nullptr)
@@ -299,11 +299,11 @@ ITValue *ITSetValImpl::MakeItem(ITEssential **outer)
     made.vf_typedesc = member;
     made.vf_connection = &connection;
     made.vf_libmivaluetype = MI_NULL_VALUE;
-    made.vf_outerunknown = outer != nullptr ? *outer : nullptr;
-    ITValue *value = ITFactoryList::DatumToValue(made);
-    if (outer != nullptr)
-        *outer = made.vf_outerunknown;
-    return value;
+    made.vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
+    ITValue *fresh = ITFactoryList::DatumToValue(made);
+    if (aggregate != nullptr)
+        *aggregate = made.vf_outerunknown;
+    return fresh;
 }
 
 void ITSetValImpl::LinkAfterCurrent(item *element)
@@ -323,19 +323,19 @@ void ITSetValImpl::LinkAfterCurrent(item *element)
     current = element;
 }
 
-int ITSetValImpl::Insert(ITDatum *value, ITPosition where, long offset)
+int ITSetValImpl::Insert(ITDatum *given, ITPosition where, long offset)
 {
-    if (count == -1 || value == nullptr)
+    if (count == -1 || given == nullptr)
         return 0;
     if (setPosition(where, offset) == 0)
         current = last;
     auto *element = new (std::nothrow) item;
     if (element == nullptr)
         return 0;
-    value->AddRef();
-    element->value = value;
+    given->AddRef();
+    element->value = given;
     if (updateItem(element) == 0) {
-        value->Release();
+        given->Release();
         delete element;
         return 0;
     }
@@ -364,47 +364,47 @@ int ITSetValImpl::Delete(ITPosition where, long offset)
 
 int ITSetValImpl::updateItem(item *element)
 {
-    ITDatum *datum = datumOf(element->value);
-    if (datum == nullptr)
+    ITDatum *asDatum = datumOf(element->value);
+    if (asDatum == nullptr)
         return 0;
-    element->length = static_cast<int>(datum->DataLength());
+    element->length = static_cast<int>(asDatum->DataLength());
     int result = 1;
     if (MemberByValue() != 0) {
-        void *data = datum->Data();
+        void *data = asDatum->Data();
         result = data != nullptr && byValueWord(data, element->length, element->datum) ? 1 : 0;
     } else {
-        element->datum = datum->Data();
+        element->datum = asDatum->Data();
     }
-    datum->Release();
+    asDatum->Release();
     return result;
 }
 
 int ITSetValImpl::rebuildCollection()
 {
     mi_connection *conn = connection.GetConn();
-    if (conn == nullptr || desc == nullptr)
+    if (conn == nullptr || collDesc == nullptr)
         return 0;
     MI_DATUM ignored = nullptr;
     int length = 0;
-    if (mi_collection_fetch(conn, desc, kFetchFirst, 0, &ignored, &length) == MI_ERROR)
+    if (mi_collection_fetch(conn, collDesc, kFetchFirst, 0, &ignored, &length) == MI_ERROR)
         return 0;
     for (current = first; current != nullptr; current = current->next) {
         const bool present = (current->state & kPresent) != 0;
         const bool deleted = (current->state & kDeleted) != 0;
         int rc = 0;
         if (present && deleted) {
-            rc = mi_collection_delete(conn, desc, kAtCurrent, 0);
+            rc = mi_collection_delete(conn, collDesc, kAtCurrent, 0);
             current->state &= ~kPresent;
         } else if (present && current->value != nullptr && current->value->IsUpdated() != 0) {
             if (updateItem(current) == 0)
                 return 0;
-            rc = mi_collection_update(conn, desc, current->datum, kAtCurrent, 0);
+            rc = mi_collection_update(conn, collDesc, current->datum, kAtCurrent, 0);
         } else if (!present && !deleted) {
             updateItem(current);
-            rc = mi_collection_insert(conn, desc, current->datum, kAtCurrent, 0);
+            rc = mi_collection_insert(conn, collDesc, current->datum, kAtCurrent, 0);
             current->state |= kPresent;
         }
-        if (rc == MI_ERROR || mi_collection_fetch(conn, desc, kFetchNext, 0, &ignored, &length) == MI_ERROR)
+        if (rc == MI_ERROR || mi_collection_fetch(conn, collDesc, kFetchNext, 0, &ignored, &length) == MI_ERROR)
             return 0;
     }
     return 1;
@@ -480,7 +480,7 @@ int ITSetValImpl::SetNull()
 
 ITSetValImpl::Saved ITSetValImpl::Save() const
 {
-    return {first, current, last, count, updated, null, collection, desc, keep};
+    return {first, current, last, count, updated, null, collection, collDesc, keep};
 }
 
 void ITSetValImpl::Restore(const Saved &saved)
@@ -492,7 +492,7 @@ void ITSetValImpl::Restore(const Saved &saved)
     updated = saved.updated;
     null = saved.null;
     collection = saved.collection;
-    desc = saved.desc;
+    collDesc = saved.collDesc;
     keep = saved.keep;
 }
 
@@ -528,7 +528,7 @@ int ITSetValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
         first = current = last = nullptr;
         count = -1;
         collection = incoming;
-        desc = opened;
+        collDesc = opened;
         keep = keepAlive;
         result = Open();
     }
@@ -545,7 +545,7 @@ int ITSetValImpl::SetData(void *data, long, ITPreserveData *keepAlive)
         return 0;
     }
     RemoveList(saved.first, saved.count);
-    DropCollection(saved.desc, saved.collection, saved.keep);
+    DropCollection(saved.collDesc, saved.collection, saved.keep);
     updated = 1;
     null = 0;
     return 1;

@@ -14,26 +14,26 @@ class ITSetValImpl : public ITValueImpl {
 public:
     class XITSetValImpl : public XValueSlots<ITSet> {
     public:
-        XITSetValImpl(ITSetValImpl *of, ITEssential *outer) : XValueSlots<ITSet>(of, outer), set(of) {}
+        XITSetValImpl(ITSetValImpl *of, ITEssential *aggregate) : XValueSlots<ITSet>(of, aggregate), set(of) {}
         int IsScrollable() override { return set->IsScrollable(); }
         int IsReadOnly() override { return set->IsReadOnly(); }
         int Open() override { return set->Open(); }
         int Close() override { return set->Close(); }
         int Delete(ITPosition where, long offset) override { return set->Delete(where, offset); }
-        int Insert(ITDatum *value, ITPosition where, long offset) override { return set->Insert(value, where, offset); }
-        ITValue *Fetch(ITEssential **outer, ITPosition where, long offset) override
+        int Insert(ITDatum *given, ITPosition where, long offset) override { return set->Insert(given, where, offset); }
+        ITValue *Fetch(ITEssential **aggregate, ITPosition where, long offset) override
         {
-            return set->Fetch(outer, where, offset);
+            return set->Fetch(aggregate, where, offset);
         }
-        ITValue *MakeItem(ITEssential **outer) override { return set->MakeItem(outer); }
+        ITValue *MakeItem(ITEssential **aggregate) override { return set->MakeItem(aggregate); }
 
     private:
         ITSetValImpl *set;
     };
 
-    explicit ITSetValImpl(ITMVDesc *desc);
+    explicit ITSetValImpl(ITMVDesc *vd);
     ~ITSetValImpl() override;
-    static ITValue *MakeValue(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *vd);
 
     long QueryInterface(const unsigned long &iid, void **out) override;
     const ITString &Printable() override;
@@ -48,9 +48,9 @@ public:
     virtual int Open();
     virtual int Close();
     virtual int Delete(ITPosition where, long offset);
-    virtual int Insert(ITDatum *value, ITPosition where, long offset);
-    virtual ITValue *Fetch(ITEssential **outer, ITPosition where, long offset);
-    virtual ITValue *MakeItem(ITEssential **outer);
+    virtual int Insert(ITDatum *given, ITPosition where, long offset);
+    virtual ITValue *Fetch(ITEssential **aggregate, ITPosition where, long offset);
+    virtual ITValue *MakeItem(ITEssential **aggregate);
 
 private:
     static constexpr int kPresent = 1; // the collection holds the element
@@ -70,7 +70,7 @@ private:
         item *first, *current, *last;
         int count, updated, null;
         mi_collection *collection;
-        mi_coll_desc *desc;
+        mi_coll_desc *collDesc;
         ITPreserveData *keep;
     };
 
@@ -81,12 +81,12 @@ private:
     int count = -1;
     ITPreserveData *keep = nullptr;
     mi_collection *collection = nullptr;
-    mi_coll_desc *desc = nullptr;
+    mi_coll_desc *collDesc = nullptr;
 
     int setPosition(ITPosition where, long offset);
     int updateItem(item *element);
     void removeAllItems();
-    static void RemoveList(item *from, int count);
+    static void RemoveList(item *from, int n);
     int rebuildCollection();
     mi_collection *copycoll(mi_connection *conn, mi_collection *source);
     int BuildDesc(mi_connection *conn);

@@ -4,6 +4,7 @@
 // one call never leave a cursor behind that the next would trip over.
 #include "platform/miapi/collections.h"
 
+#include <climits>
 #include <new>
 
 #include "genlib/coll_internal.h"
@@ -24,7 +25,9 @@ constexpr int kAtCursor = -1;
 
 int count(const mi_coll_desc *desc) { return desc->collection->value.cl_cardinality; }
 
-// The element number an action names, or 0 when it names none (before or after the elements).
+constexpr int kNoAction = INT_MIN;
+
+// The element number an action names (outside 1 ... count when it names none), or kNoAction.
 int target(mi_coll_desc *desc, int action, int jump)
 {
     const int here = desc->position;
@@ -36,7 +39,7 @@ int target(mi_coll_desc *desc, int action, int jump)
     case MI_CURSOR_ABSOLUTE: return jump;
     case MI_CURSOR_RELATIVE: return here + jump;
     case MI_CURSOR_CURRENT: return here;
-    default: return -1;
+    default: return kNoAction;
     }
 }
 
@@ -133,7 +136,7 @@ int mi_collection_fetch(mi_connection *, mi_coll_desc *desc, int action, int jum
     if ((value.cl_flags & TSN_COLL_ISNULL) != 0)
         return MI_ERROR;
     const int n = target(desc, action, jump);
-    if (n == -1 && action != MI_CURSOR_RELATIVE && action != MI_CURSOR_PRIOR)
+    if (n == kNoAction)
         return MI_ERROR;
     if (!onElement(desc, n)) {
         // Past either end the position rests before the first or after the last element.
@@ -169,6 +172,8 @@ int mi_collection_insert(mi_connection *, mi_coll_desc *desc, MI_DATUM datum, in
         return MI_ERROR;
     const int before = count(desc);
     const int n = target(desc, action, jump);
+    if (n == kNoAction)
+        return MI_ERROR;
     int rc;
     int placed;
     if (onElement(desc, n)) {

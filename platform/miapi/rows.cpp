@@ -109,8 +109,8 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
 
 void settleText(mi_row *row)
 {
+    row->fieldRows.reset();
     for (mi_row::Column &c : row->columns) {
-        c.fields.reset();
         if (!c.text)
             continue;
         c.var.data = row->at(c);
@@ -188,14 +188,19 @@ int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length)
         *datum = &c.var;
         *length = c.var.length;
     } else if (c.complex && columnType(row, static_cast<size_t>(column))->id->code == SQLT_ROW) {
-        if (!c.fields) {
-            mi_row *fields = miapi::rowOfValue(*reinterpret_cast<coll_t *>(row->at(c)),
-                                               columnType(row, static_cast<size_t>(column)));
-            if (fields == nullptr)
+        if (!row->fieldRows) {
+            try {
+                row->fieldRows = std::make_unique<std::vector<std::unique_ptr<mi_row>>>(row->columns.size());
+            } catch (const std::bad_alloc &) {
                 return MI_ERROR;
-            c.fields.reset(fields);
+            }
         }
-        *datum = c.fields.get();
+        std::unique_ptr<mi_row> &fields = (*row->fieldRows)[static_cast<size_t>(column)];
+        if (!fields)
+            fields.reset(miapi::rowOfValue(*reinterpret_cast<coll_t *>(row->at(c)), columnType(row, static_cast<size_t>(column))));
+        if (!fields)
+            return MI_ERROR;
+        *datum = fields.get();
         *length = static_cast<int>(sizeof(mi_row *));
     } else {
         *datum = row->at(c);

@@ -24,12 +24,14 @@ struct mi_row {
         bool text = false;     // a character column: its datum is `var`
         bool complex = false;  // a collection or row column: its bytes are a coll_t the row owns
         mi_lvarchar var{};     // points into the block
-        std::shared_ptr<mi_row> fields; // a row column's value as a row, made when first asked for
     };
     std::shared_ptr<const mi_row_desc> desc;
     std::vector<std::max_align_t> block;
     std::vector<Column> columns;
     mi_save_set *set = nullptr; // the save set that holds this copy
+    // Row columns' values as rows, by column, made when first asked for (none until then; a copy of the
+    // row makes its own), so that copying a row stays a copy of its block and its column records.
+    std::unique_ptr<std::vector<std::unique_ptr<mi_row>>> fieldRows;
 
     mi_row() = default;
     mi_row(const mi_row &) = delete;

@@ -185,7 +185,7 @@ TEST_F(CollectionValues, AListIsWalkedByEveryPositionChangedAndWrittenBack)
     ASSERT_EQ(set->Close(), 1);
     set->Release();
 
-    ASSERT_EQ(q.ExecForStatus(("update nums set l = " + sent + " where id = 1").c_str()), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus((std::string("update nums set l = ") + sent + " where id = 1").c_str()), 1) << text(q.ErrorText());
     ITSet *again = fetchSet(q, "select l from nums where id = 1");
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->Open(), 1);
@@ -214,12 +214,23 @@ TEST_F(CollectionValues, DeletingEveryElementMakesTheValueNullAndEmptiesTheColle
     EXPECT_EQ(sent, "set{}");
     ASSERT_EQ(set->Close(), 1);
     set->Release();
-    ASSERT_EQ(q.ExecForStatus(("update sets set s = " + sent).c_str()), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus((std::string("update sets set s = ") + sent).c_str()), 1) << text(q.ErrorText());
     ITSet *again = fetchSet(q, "select s from sets");
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->Open(), 1);
     EXPECT_TRUE(walk(again).empty());
     again->Release();
+
+    // A NULL column is a NULL value; opened, it is an empty collection.
+    ASSERT_EQ(q.ExecForStatus("update sets set s = null"), 1);
+    ITSet *none = fetchSet(q, "select s from sets");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->IsNull(), 1);
+    EXPECT_EQ(text(none->Printable()), "null");
+    ASSERT_EQ(none->Open(), 1);
+    EXPECT_EQ(none->IsNull(), 0);
+    EXPECT_EQ(text(none->Printable()), "set{}");
+    none->Release();
 }
 
 TEST_F(CollectionValues, TheTextFormIsReadBackAndAWrongTextChangesNothing)
@@ -246,7 +257,7 @@ TEST_F(CollectionValues, TheTextFormIsReadBackAndAWrongTextChangesNothing)
     EXPECT_EQ(text(set->Printable()), "multiset{}");
     ASSERT_EQ(set->FromPrintable(printed.c_str()), 1);
 
-    ASSERT_EQ(q.ExecForStatus(("update words set m = " + printed).c_str()), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus((std::string("update words set m = ") + printed).c_str()), 1) << text(q.ErrorText());
     set->Release();
     ITSet *again = fetchSet(q, "select m from words");
     ASSERT_NE(again, nullptr);
@@ -288,13 +299,31 @@ TEST_F(CollectionValues, RowsInAListAreRowValuesAndAreWrittenBack)
     EXPECT_EQ(sent, "list{row(\"1\", \"one\"),row(\"2\", \"deux\"),row(\"3\", \"three\")}");
     set->Release();
 
-    ASSERT_EQ(q.ExecForStatus(("update people set l = " + sent).c_str()), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus((std::string("update people set l = ") + sent).c_str()), 1) << text(q.ErrorText());
     ITSet *again = fetchSet(q, "select l from people");
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->Open(), 1);
     EXPECT_EQ(walk(again), (std::vector<std::string>{"row(\"1\", \"one\")", "row(\"2\", \"deux\")",
                                                      "row(\"3\", \"three\")"}));
     again->Release();
+}
+
+TEST_F(CollectionValues, ARowColumnArrivesAsARowValueOfItsFields)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table pairs (p row(a integer, b varchar(10)), s set(integer not null))"), 1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into pairs values (ROW(7, 'seven'), SET{7})"), 1) << text(q.ErrorText());
+    ITRow *row = q.ExecOneRow("select p, s from pairs");
+    ASSERT_NE(row, nullptr) << text(q.ErrorText());
+    ITValue *p = row->Column(0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TypeOf().IsRow(), 1);
+    EXPECT_EQ(text(p->Printable()), "row(\"7\", \"seven\")");
+    p->Release();
+    EXPECT_EQ(text(row->Printable()), "row(\"7\", \"seven\")\tset{\"7\"}");
+    row->Release();
 }
 
 } // namespace
