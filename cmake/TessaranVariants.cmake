@@ -20,7 +20,11 @@ endfunction()
 # other language's runtime (rhlvarval, rvalhlvar, cob_to_sql). The fourth-generation-language variant of
 # the request builders' type words, the fetch unit and the insert-cursor unit: value records as program
 # variables, through that language's runtime (rowtodata, hostvar_input_flag).
+# The XA-style cursor unit: statements and cursors on one list of the whole process, whatever connection
+# is current; automatic free kept as a setting but never acted on; no saved inputs of a deferred open.
 function(tsn_variant_libraries)
+  tsn_variant_library(xacursor TSN_CURSOR_XA sqli/sqcursor.cpp sqli/sqcursor_locate.cpp sqli/cursor_declare.cpp
+                      sqli/cursor_open.cpp sqli/cursor_close.cpp)
   tsn_variant_library(nonc TSN_HOSTLANG_NONC sqli/hostvar.cpp sqli/hostvar_item.cpp)
   tsn_variant_library(fourgl TSN_HOSTLANG_4GL sqli/valueenc.cpp sqli/fetch_unpack.cpp sqli/insert_row.cpp)
 endfunction()

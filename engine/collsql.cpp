@@ -79,6 +79,7 @@ public:
     Status bareLiterals();
 
 private:
+    void castCallsAsOperators();
     // The type of the operand [begin, end) when it is a column or a call of tsn_cast.
     std::optional<ColumnType> typeOf(size_t begin, size_t end) const;
     // Whether [begin, end) is a collection or row: a column or cast of such a type, or a literal.
@@ -112,6 +113,8 @@ private:
 
 std::optional<ColumnType> Rewriter::typeOf(size_t begin, size_t end) const
 {
+    if (end >= begin + 3 && tokens_[begin].isSymbol("(") && closing(tokens_, begin) == end - 1)
+        return typeOf(begin + 1, end - 1);
     if (end >= begin + 4 && tokens_[begin].is("tsn_cast") && closing(tokens_, begin + 1) == end - 1
         && tokens_[end - 2].kind == TokenKind::String) {
         ColumnType type;
@@ -311,8 +314,45 @@ Status checkCastChains(const std::vector<Token> &tokens, RowTypes *rowTypes)
     return Status::success();
 }
 
+// CAST(value AS type) becomes (value)::type, so that both forms convert, check and describe alike; SQLite's
+// own CAST would hand out a value's stored text, order key and all. A type this system does not know is
+// left to SQLite.
+void Rewriter::castCallsAsOperators()
+{
+    for (size_t i = 0; i + 1 < tokens_.size(); ++i) {
+        if (!tokens_[i].is("cast") || !tokens_[i + 1].isSymbol("("))
+            continue;
+        const size_t close = closing(tokens_, i + 1);
+        if (close == kNone)
+            continue;
+        size_t as = kNone;
+        for (size_t j = i + 2, depth = 0; j < close && as == kNone; ++j) {
+            if (tokens_[j].isSymbol("("))
+                ++depth;
+            else if (tokens_[j].isSymbol(")"))
+                --depth;
+            else if (depth == 0 && tokens_[j].is("as"))
+                as = j;
+        }
+        if (as == kNone || as == i + 2)
+            continue;
+        TokenCursor cursor(tokens_, as + 1);
+        DeclaredType declared;
+        if (parseColumnType(cursor, declared, rowTypes_) != 0 || cursor.pos() != close)
+            continue;
+        const size_t offset = tokens_[as].offset;
+        tokens_[close - 1].offset = tokens_[close].offset; // the cast ends where the call did
+        tokens_.erase(tokens_.begin() + static_cast<long>(close));
+        tokens_[as] = made(TokenKind::Symbol, "::", offset);
+        tokens_.insert(tokens_.begin() + static_cast<long>(as), made(TokenKind::Symbol, ")", offset));
+        tokens_[i + 1].offset = tokens_[i].offset; // the "(" after it opens the value, where the call began
+        tokens_.erase(tokens_.begin() + static_cast<long>(i));
+    }
+}
+
 Status Rewriter::casts()
 {
+    castCallsAsOperators();
     if (Status s = checkCastChains(tokens_, rowTypes_); !s.ok())
         return s;
     for (size_t i = 1; i + 1 < tokens_.size(); ++i) {

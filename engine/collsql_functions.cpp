@@ -44,28 +44,12 @@ bool typeArgument(sqlite3_value *argument, ColumnType &type)
     return !text.empty() && typeFromDeclaration(text, type);
 }
 
-// The value of an argument of declared type (none: as SQLite holds it).
+// The value of an argument of declared type (none: by its storage class, a number without its order key).
 int valueOf(sqlite3_value *argument, const ColumnType *type, Value &value)
 {
     if (type != nullptr)
         return fromStored(argument, *type, value);
-    switch (sqlite3_value_type(argument)) {
-    case SQLITE_NULL:
-        value = Value::null();
-        break;
-    case SQLITE_INTEGER:
-        value = Value::ofInteger(sqlite3_value_int64(argument));
-        break;
-    case SQLITE_FLOAT:
-        value = Value::ofDouble(sqlite3_value_double(argument));
-        break;
-    case SQLITE_BLOB:
-        value = Value::ofBytes(bytesOf(argument));
-        break;
-    default:
-        value = Value::ofText(std::string(textOf(argument)));
-        break;
-    }
+    value = sqlite3_value_type(argument) == SQLITE_NULL ? Value::null() : storedAsValue(argument);
     return 0;
 }
 

@@ -93,17 +93,16 @@ struct ObjectRow {
     int64_t maxBytes = 0;
 };
 
-// The row of an object: found is false when there is none (or no table yet).
-Status readRow(sqlite3 *db, int64_t id, ObjectRow &row, bool &found, std::string *token = nullptr)
+// The row of an object; kLoNoObject when there is none, or no table yet.
+Status readRow(sqlite3 *db, int64_t id, ObjectRow &row, std::string *token = nullptr)
 {
-    found = false;
     SqliteStatement query(db, "SELECT size, maxbytes, token FROM tsn_lo WHERE id = ?");
     if (!query.ok())
-        return Status::success(); // no object was ever created in this database
+        return Status::error(errnum::kLoNoObject); // no object was ever created in this database
     query.bind(1, id);
     const int rc = query.step();
     if (rc == SQLITE_DONE)
-        return Status::success();
+        return Status::error(errnum::kLoNoObject);
     if (rc != SQLITE_ROW)
         return sqliteFailure(db, Activity::Read);
     row.size = query.integer(0);
@@ -114,7 +113,6 @@ Status readRow(sqlite3 *db, int64_t id, ObjectRow &row, bool &found, std::string
                                   : std::string(static_cast<const char *>(bytes),
                                                 static_cast<size_t>(sqlite3_column_bytes(query.get(), 2)));
     }
-    found = true;
     return Status::success();
 }
 
@@ -284,11 +282,10 @@ Status Session::loOpen(std::string_view handle, int32_t flags, int &descriptor)
     if (!lo::decodeHandle(handle, fields))
         return Status::error(errnum::kLoNoObject);
     lo::ObjectRow row;
-    bool found = false;
     std::string token;
-    if (Status s = lo::readRow(impl.db, fields.id, row, found, &token); !s.ok())
+    if (Status s = lo::readRow(impl.db, fields.id, row, &token); !s.ok())
         return s;
-    if (!found || token != fields.token)
+    if (token != fields.token)
         return Status::error(errnum::kLoNoObject);
     const int free = freeDescriptor(impl.largeObjects);
     if (free < 0)
@@ -311,11 +308,8 @@ Status Session::loRead(int descriptor, int64_t length, std::string &bytes)
     if (length < 0 || length > lo::kMaxTransfer)
         return badRequest("read length", length);
     lo::ObjectRow row;
-    bool found = false;
-    if (Status s = lo::readRow(impl.db, object->id, row, found); !s.ok())
+    if (Status s = lo::readRow(impl.db, object->id, row); !s.ok())
         return s;
-    if (!found)
-        return Status::error(errnum::kLoNoObject);
     const int64_t end = std::min(row.size, object->position + length);
     if (end <= object->position)
         return Status::success();
@@ -353,11 +347,8 @@ Status Session::loWrite(int descriptor, std::string_view bytes)
     if (Status s = beginChange(impl); !s.ok())
         return s;
     lo::ObjectRow row;
-    bool found = false;
-    if (Status s = lo::readRow(impl.db, object->id, row, found); !s.ok())
+    if (Status s = lo::readRow(impl.db, object->id, row); !s.ok())
         return s;
-    if (!found)
-        return Status::error(errnum::kLoNoObject);
     const int64_t start = (object->flags & lo::kAppend) != 0 ? row.size : object->position;
     const int64_t end = start + static_cast<int64_t>(bytes.size());
     const int64_t limit = row.maxBytes > 0 ? row.maxBytes : lo::kMaxSize;
@@ -411,11 +402,8 @@ Status Session::loSeek(int descriptor, int64_t offset, int32_t whence, int64_t &
         break;
     case lo::kSeekEnd: {
         lo::ObjectRow row;
-        bool found = false;
-        if (Status s = lo::readRow(impl.db, object->id, row, found); !s.ok())
+        if (Status s = lo::readRow(impl.db, object->id, row); !s.ok())
             return s;
-        if (!found)
-            return Status::error(errnum::kLoNoObject);
         base = row.size;
         break;
     }
@@ -443,11 +431,8 @@ Status Session::loTruncate(int descriptor, int64_t size)
     if (Status s = beginChange(impl); !s.ok())
         return s;
     lo::ObjectRow row;
-    bool found = false;
-    if (Status s = lo::readRow(impl.db, object->id, row, found); !s.ok())
+    if (Status s = lo::readRow(impl.db, object->id, row); !s.ok())
         return s;
-    if (!found)
-        return Status::error(errnum::kLoNoObject);
     const int64_t limit = row.maxBytes > 0 ? row.maxBytes : lo::kMaxSize;
     if (size > limit)
         return tooLarge(limit);
@@ -471,11 +456,8 @@ Status Session::loSize(int descriptor, int64_t &size)
     if (object == nullptr)
         return status;
     lo::ObjectRow row;
-    bool found = false;
-    if (Status s = lo::readRow(impl.db, object->id, row, found); !s.ok())
+    if (Status s = lo::readRow(impl.db, object->id, row); !s.ok())
         return s;
-    if (!found)
-        return Status::error(errnum::kLoNoObject);
     size = row.size;
     return Status::success();
 }

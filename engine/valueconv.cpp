@@ -383,8 +383,16 @@ std::string storedBytes(sqlite3_value *stored)
     return blob == nullptr ? std::string() : std::string(static_cast<const char *>(blob), static_cast<size_t>(length));
 }
 
-// The Value a non-NULL stored value is by its storage class alone, as if its column had no declared type.
-// A number's text is read without its order key.
+// The stored text of a decimal fitted to its column: its shortest text, so that equal values of columns
+// of other scales are equal texts too (reading formats it at the column's scale again).
+std::string orderedDecimal(const std::string &fitted)
+{
+    const DecimalNumber n = parseDecimal(fitted).value_or(DecimalNumber{});
+    return orderedText(n, formatDecimal(n));
+}
+
+} // namespace
+
 Value storedAsValue(sqlite3_value *stored)
 {
     switch (sqlite3_value_type(stored)) {
@@ -398,16 +406,6 @@ Value storedAsValue(sqlite3_value *stored)
         return Value::ofText(std::string(textAfterKey(storedText(stored))));
     }
 }
-
-// The stored text of a decimal fitted to its column: its shortest text, so that equal values of columns
-// of other scales are equal texts too (reading formats it at the column's scale again).
-std::string orderedDecimal(const std::string &fitted)
-{
-    const DecimalNumber n = parseDecimal(fitted).value_or(DecimalNumber{});
-    return orderedText(n, formatDecimal(n));
-}
-
-} // namespace
 
 int toStored(const Value &value, const ColumnType &type, StoredValue &stored, const TextFit &fit)
 {

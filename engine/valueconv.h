@@ -51,6 +51,9 @@ StoredValue toStoredUntyped(const Value &value);
 // Binds stored to parameter index (1-based) of statement; an SQLite result code.
 int bindStored(sqlite3_stmt *statement, int index, const StoredValue &stored);
 
+// The Value a non-NULL stored value is by its storage class alone, as if its column had no declared type.
+// A number's text is read without its order key.
+Value storedAsValue(sqlite3_value *stored);
 // The Value that stored reads as in a column of type; 0 or a conversion error.
 int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, const TextRules *rules = nullptr);
 

@@ -171,7 +171,7 @@ int InitRirEnv(RirEnv *env)
 {
     RirEnv *previous = CheckRirEnv();
     SetRirEnv(env);
-    const int code = initgls(env->settings->init_mode);
+    const int code = initgls(__atomic_load_n(&env->settings->init_mode, __ATOMIC_RELAXED));
     if (code == 0) {
         rmoninit();
         return 0;

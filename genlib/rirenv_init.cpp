@@ -13,6 +13,7 @@
 #include "genlib/gentcb.h"
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
+#include "genlib/thread/initglshold.h"
 #include "genlib/valinternal.h"
 #include "genlib/wildmatch.h"
 #include "oslib/charclass.h"
@@ -59,6 +60,12 @@ int fail(int code)
     set_glserror(code);
     return code;
 }
+
+// The start-up's outcome and mode, which other threads read without the start-up's hold: the outcome is
+// written last, once the environment is whole.
+int16_t initDone(const RirEnvSettings &s) { return __atomic_load_n(&s.init_done, __ATOMIC_ACQUIRE); }
+void setInitDone(RirEnvSettings &s, int16_t done) { __atomic_store_n(&s.init_done, done, __ATOMIC_RELEASE); }
+int16_t initMode(const RirEnvSettings &s) { return __atomic_load_n(&s.init_mode, __ATOMIC_RELAXED); }
 
 // An ASCII-based code set has 'B' as the character after 'A'.
 bool asciiBased(gl_locale_obj *loc)
@@ -268,19 +275,26 @@ int init_fe(void)
 
 int initgls(int mode)
 {
+    // The environment is found before the hold is taken: finding it may take the list of environments'
+    // lock, which a connect holds while it starts an environment up.
+    RirEnvSettings &s = settings();
+    // One start-up at a time: the services and the environment are the process's, and a thread that
+    // finds the environment made must find it whole.
+    const tsn::thread::InitglsHold hold;
+    if (!hold.held())
+        return -1;
     if (setup_glext_funcs(mode) != 0)
         return -1;
     gl_useglu(kPluginCapability);
-    RirEnvSettings &s = settings();
-    if ((s.init_done & mode) != 0)
+    if ((initDone(s) & mode) != 0)
         return 0;
     s.initialising = 1;
     if (init_fe() != 0) {
         s.initialising = 0;
         return getiniterr();
     }
-    s.init_mode = static_cast<int16_t>(mode);
-    s.init_done = static_cast<int16_t>(s.init_done | mode);
+    __atomic_store_n(&s.init_mode, static_cast<int16_t>(mode), __ATOMIC_RELAXED);
+    setInitDone(s, static_cast<int16_t>(s.init_done | mode));
     s.initialising = 0;
     set_glserror(0);
     return 0;
@@ -289,9 +303,9 @@ int initgls(int mode)
 int chkglsinit(void)
 {
     const RirEnvSettings &s = settings();
-    if (s.init_done > 0 || s.initialising > 0)
+    if (initDone(s) > 0 || tsn::thread::initglsRunningHere(s))
         return 0;
-    return initgls(s.init_mode);
+    return initgls(initMode(s));
 }
 
 int thr_initgls(int mode)
@@ -320,7 +334,7 @@ void freegls(void)
     freedatetime(&env);
     gl_free_registry_cache();
     releaseLoaded(env);
-    env.settings->init_done = 0;
+    setInitDone(*env.settings, 0);
     tsn_money_reset(env.settings); // the conventions came from the released locale
     _gnorminit = 0;                // and so did the collation normaliser's sequences
     rfreeprevpattern();            // and the cached LIKE/MATCHES pattern's wide characters

@@ -19,6 +19,14 @@ namespace {
 
 using namespace tsn::env;
 
+// The process environment's value of name. Read under the table's hold, as gfeputenv changes the
+// environment; the text itself stays valid (what gfeputenv hands over is kept for the life of the process).
+char *processValue(const char *name)
+{
+    TSN_ENV_TABLE_LOCK();
+    return std::getenv(name);
+}
+
 // The locale variables whose copies the locale environment keeps, with the index of each copy.
 struct LocaleCopy {
     const char *name;
@@ -146,7 +154,7 @@ char *idx_ggetenv2(const char *name, int position)
         if (r != 0 && r != TSN_ENV_ETOOLONG)
             return nullptr;
     }
-    if (char *value = std::getenv(name))
+    if (char *value = processValue(name))
         return checkedLength(name, position, convertedProcessValue(name, value));
     TSN_ENV_TABLE_LOCK();
     const evar *row = findRow(name, position);
@@ -166,7 +174,7 @@ char *idx_ggetenv(const char *name, int position)
         gerrno = TSN_ENV_ENONAME;
         return nullptr;
     }
-    if (char *value = std::getenv(name))
+    if (char *value = processValue(name))
         return checkedLength(name, position, value);
     if (const char *copy = ggetglsenv(name))
         return const_cast<char *>(copy);
@@ -184,7 +192,7 @@ char *ggetenv_oledb(const char *name)
     gerrno = 0;
     if (!name)
         return nullptr;
-    if (char *value = std::getenv(name))
+    if (char *value = processValue(name))
         return value;
     return const_cast<char *>(ggetglsenv(name));
 }

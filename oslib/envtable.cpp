@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "oslib/envinternal.h"
 #include "oslib/ostcb.h"
@@ -26,6 +28,46 @@ void freeValue(char *v)
     if (!isSharedEmpty(v))
         std::free(v);
 }
+
+#ifdef TSN_THREADSAFE
+// Values a row held before ginsenv replaced them. Another thread may still read one that ggetenv gave
+// it, so they stay until the table itself is released. Used under the table's hold.
+std::vector<char *> &replacedValues()
+{
+    static std::vector<char *> values;
+    return values;
+}
+
+// Takes the row's old value out of use: false (nothing changed) when it cannot be kept for lack of memory.
+bool retire(char *old)
+{
+    if (!old || isSharedEmpty(old))
+        return true;
+    try {
+        replacedValues().push_back(old);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void freeReplacedValues()
+{
+    for (char *v : replacedValues())
+        std::free(v);
+    replacedValues().clear();
+}
+#else
+// One thread: nobody else holds the old value.
+bool retire(char *old)
+{
+    if (old)
+        freeValue(old);
+    return true;
+}
+
+void freeReplacedValues() {}
+#endif
 
 int fail(int code)
 {
@@ -101,10 +143,11 @@ int ginsenv(const char *name, const char *value, evar *row)
             return fail(TSN_ENV_ENOMEM); // the row keeps its old value
         }
     }
-    char *old = row->value;
+    if (!retire(row->value)) {
+        freeValue(newValue);
+        return fail(TSN_ENV_ENOMEM); // the row keeps its old value
+    }
     row->value = newValue;
-    if (old)
-        freeValue(old);
     return 0;
 }
 
@@ -124,6 +167,9 @@ int gfeputenv(const char *name, const char *value)
     text[nameLen] = '=';
     std::memcpy(text + nameLen + 1, value ? value : "", valueLen);
     text[nameLen + 1 + valueLen] = '\0';
+    // Under the table's hold: the chain is the process's, and the lookups read the process environment
+    // under the same hold.
+    TSN_ENV_TABLE_LOCK();
     if (putenv(text) != 0) {
         std::free(block);
         return TSN_ENV_ENOMEM;
@@ -153,6 +199,7 @@ void gFreeEVars(void)
     std::free(t.rows);
     t.rows = nullptr;
     t.count = 0;
+    freeReplacedValues();
 }
 
 } // extern "C"

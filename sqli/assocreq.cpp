@@ -80,7 +80,9 @@ int32_t asf_init(sqlitcb *block)
     if (g_initialised)
         return 0;
     int32_t result = 0;
-    _sqLockGlobal();
+    // Without the lock another thread could be starting the layer at the same time: nothing is started.
+    if (_sqLockGlobal() != 0)
+        return -1;
     if (!g_initialised) {
         svcexec status = asf_status(nullptr);
         svcreq request = asf_request(ASF_REQ_INIT);

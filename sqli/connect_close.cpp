@@ -10,6 +10,7 @@
 #include "genlib/gentcb.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
+#include "sqli/listlock.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/sqcursor.h"
@@ -63,11 +64,8 @@ int32_t disconnect_one(connp *conn, int32_t mode, sqlitcb *block)
 {
     if ((mode == SQL_DISCONNECT_ORDERLY && tx_active(conn, errnum::kTxOpen, block) != 0)
         || disconnect_connection(conn, mode, block) != 0) {
-        if (conn != block->current_conn) {
-            _sqLockList();
-            _sqUnmarkConnection(conn);
-            _sqUnlockList();
-        }
+        if (conn != block->current_conn)
+            underListLock([&] { _sqUnmarkConnection(conn); });
         return -1;
     }
     return 0;
@@ -95,12 +93,12 @@ std::vector<connp *> listed_connections(const sq_conlist *list)
 
 void unmark_taken(const std::vector<connp *> &taken, sqlitcb *block)
 {
-    _sqLockList();
-    for (connp *conn : taken) {
-        if (conn != block->current_conn)
-            _sqUnmarkConnection(conn);
-    }
-    _sqUnlockList();
+    underListLock([&] {
+        for (connp *conn : taken) {
+            if (conn != block->current_conn)
+                _sqUnmarkConnection(conn);
+        }
+    });
 }
 
 // Under the list lock, takes every connection for this thread, or none: a connection another thread
@@ -133,10 +131,10 @@ int32_t take_all(sq_conlist *list, std::vector<connp *> &taken, connp *&def, sql
     return refused;
 }
 
-// Takes the connections out of the list (others may have been added meanwhile and stay).
+// Takes the connections out of the list (others may have been added meanwhile and stay); runs under the
+// list lock.
 void unlist_taken(sq_conlist *list, const std::vector<connp *> &taken)
 {
-    _sqLockList();
     for (connp *conn : taken) {
         if (conn == list->def) {
             list->def = nullptr;
@@ -152,7 +150,6 @@ void unlist_taken(sq_conlist *list, const std::vector<connp *> &taken)
     }
     if (list->head == nullptr && list->def == nullptr)
         list->state = SQ_LIST_EMPTY;
-    _sqUnlockList();
 }
 
 int32_t disconnect_all(int32_t mode, sqlitcb *block)
@@ -177,7 +174,13 @@ int32_t disconnect_all(int32_t mode, sqlitcb *block)
             }
         }
     }
+    // Connections still listed are never closed and freed: other threads would find them in the list.
+    if (_sqLockList() != 0) {
+        unmark_taken(taken, block);
+        return *block->sqlcode_ptr;
+    }
     unlist_taken(list, taken);
+    const bool unlocked = _sqUnlockList() == 0;
     int32_t failed = 0;
     for (connp *conn : taken) {
         if (conn == def)
@@ -191,45 +194,44 @@ int32_t disconnect_all(int32_t mode, sqlitcb *block)
         free_connp(conn);
     }
     set_cur_conn(nullptr, block);
+    if (!unlocked)
+        return _iqseterr(errnum::kBadRecordKind);
     if (failed != 0)
         _iqseterr(errnum::kOneFailed);
     return *block->sqlcode_ptr;
 }
 
-int32_t disconnect_default(int32_t mode, sqlitcb *block)
+// Under the list lock, finds the connection a disconnection names and takes it for this thread (one
+// current here is this thread's already): 0, or the error recorded (-1803 none, -1802 another thread
+// holds it, -1812 the lock failed; a mark made before an unlock that failed is given back).
+template <typename Find>
+int32_t take_one(Find &&find, connp *&conn, bool &current, sqlitcb *block)
 {
-    sq_conlist *list = _sqconlist();
-    _sqLockList();
-    connp *conn = list->def;
-    bool current = conn == block->current_conn;
-    int32_t taken = conn == nullptr ? errnum::kNoConnection : current ? 0 : _sqMarkConnection(conn);
-    _sqUnlockList();
+    conn = nullptr;
+    current = false;
+    int32_t taken = errnum::kBadRecordKind;
+    const bool locked = underListLock([&] {
+        conn = find();
+        current = conn == block->current_conn;
+        taken = conn == nullptr || current ? 0 : _sqMarkConnection(conn);
+    });
+    if (!locked) {
+        if (taken == 0 && conn != nullptr && !current)
+            underListLock([&] { _sqUnmarkConnection(conn); });
+        return *block->sqlcode_ptr;
+    }
     if (conn == nullptr)
         return _iqseterr(errnum::kNoConnection);
-    if (taken != 0)
-        return *block->sqlcode_ptr;
-    if (disconnect_one(conn, mode, block) != 0)
-        return *block->sqlcode_ptr;
-    if (current)
-        set_cur_conn(nullptr, block);
-    _sqLockList();
-    list->def = nullptr;
-    list->def_kind = SQ_DEFCONN_NONE;
-    _sqUnlockList();
-    free_connp(conn);
-    return 0;
+    return taken != 0 ? *block->sqlcode_ptr : 0;
 }
 
-int32_t disconnect_current(int32_t mode, sqlitcb *block)
+// Takes a closed connection out of the list and frees it. A connection the list still names is never
+// freed: when the lock fails it stays listed, closed, and the disconnection fails with -1812.
+int32_t unlist_closed(connp *conn, sqlitcb *block)
 {
     sq_conlist *list = _sqconlist();
-    connp *conn = block->current_conn;
-    if (conn == nullptr)
-        return _iqseterr(errnum::kNoConnection);
-    if (disconnect_one(conn, mode, block) != 0)
+    if (_sqLockList() != 0)
         return *block->sqlcode_ptr;
-    set_cur_conn(nullptr, block);
-    _sqLockList();
     int32_t unlisted = 0;
     if (conn == list->def) {
         list->def = nullptr;
@@ -238,8 +240,33 @@ int32_t disconnect_current(int32_t mode, sqlitcb *block)
     } else {
         unlisted = del_conn_list(conn);
     }
-    _sqUnlockList();
-    return unlisted != 0 ? _iqseterr(errnum::kBadRecordKind) : 0;
+    if (_sqUnlockList() != 0 || unlisted != 0)
+        return _iqseterr(errnum::kBadRecordKind);
+    return 0;
+}
+
+int32_t disconnect_default(int32_t mode, sqlitcb *block)
+{
+    connp *conn = nullptr;
+    bool current = false;
+    if (take_one([] { return _sqconlist()->def; }, conn, current, block) != 0)
+        return *block->sqlcode_ptr;
+    if (disconnect_one(conn, mode, block) != 0)
+        return *block->sqlcode_ptr;
+    if (current)
+        set_cur_conn(nullptr, block);
+    return unlist_closed(conn, block);
+}
+
+int32_t disconnect_current(int32_t mode, sqlitcb *block)
+{
+    connp *conn = block->current_conn;
+    if (conn == nullptr)
+        return _iqseterr(errnum::kNoConnection);
+    if (disconnect_one(conn, mode, block) != 0)
+        return *block->sqlcode_ptr;
+    set_cur_conn(nullptr, block);
+    return unlist_closed(conn, block);
 }
 
 int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::string &target, sqlitcb *block)
@@ -248,14 +275,9 @@ int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::stri
         name = SQ_ARCHIVE_NONAME;
     if (name == nullptr || name[0] == '\0')
         return _iqseterr(errnum::kEmptyName);
-    _sqLockList();
-    connp *conn = srch_connection(name);
-    bool current = conn == block->current_conn;
-    int32_t taken = conn == nullptr || current ? 0 : _sqMarkConnection(conn);
-    _sqUnlockList();
-    if (conn == nullptr)
-        return _iqseterr(errnum::kNoConnection);
-    if (taken != 0)
+    connp *conn = nullptr;
+    bool current = false;
+    if (take_one([name] { return srch_connection(name); }, conn, current, block) != 0)
         return *block->sqlcode_ptr;
     if (conn->target != nullptr)
         target.assign(conn->target, strnlen(conn->target, kTraceTargetMax));
@@ -263,10 +285,7 @@ int32_t disconnect_named(int32_t kind, const char *name, int32_t mode, std::stri
         return *block->sqlcode_ptr;
     if (current)
         set_cur_conn(nullptr, block);
-    _sqLockList();
-    int32_t unlisted = del_conn_list(conn);
-    _sqUnlockList();
-    return unlisted != 0 ? _iqseterr(errnum::kBadRecordKind) : 0;
+    return unlist_closed(conn, block);
 }
 
 }  // namespace
@@ -314,13 +333,15 @@ int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t kee
     if (result != 0)
         return *block->sqlcode_ptr;
     sq_conlist *list = _sqconlist();
-    _sqLockList();
-    if (list->head == nullptr && list->def == nullptr) {
-        set_forkflag(0);
-        list->state = SQ_LIST_EMPTY;
-        list->def_kind = SQ_DEFCONN_NONE;
-    }
-    _sqUnlockList();
+    const bool settled = underListLock([&] {
+        if (list->head == nullptr && list->def == nullptr) {
+            set_forkflag(0);
+            list->state = SQ_LIST_EMPTY;
+            list->def_kind = SQ_DEFCONN_NONE;
+        }
+    });
+    if (!settled)
+        return *block->sqlcode_ptr;
     const connp *current = block->current_conn;
     if (current != nullptr)
         _sqsetconnsrvrnm(current->server_name, current->name, block);

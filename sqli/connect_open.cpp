@@ -11,6 +11,7 @@
 #include "oslib/charclass.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
+#include "sqli/listlock.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/wiretrace.h"
@@ -29,12 +30,12 @@ bool listed(const connp *conn)
 }
 
 // The list's state as it stands between other threads' connects and disconnects, which change it under
-// the list's lock.
+// the list's lock; -1 when the lock failed (-1812 recorded).
 int32_t list_state()
 {
-    _sqLockList();
-    const int32_t state = _sqconlist()->state;
-    _sqUnlockList();
+    int32_t state = -1;
+    if (!underListLock([&] { state = _sqconlist()->state; }))
+        return -1;
     return state;
 }
 
@@ -185,7 +186,8 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
     if (previous != nullptr && previous->concurrent_tx == 0 && tx_active(previous, errnum::kCurrentTxOpen, block) != 0)
         return *block->sqlcode_ptr;
 
-    _sqLockList();
+    if (_sqLockList() != 0)
+        return *block->sqlcode_ptr;
     if (int32_t code = check_entry(kind, name); code != 0) {
         _sqUnlockList();
         return _iqseterr(code);
@@ -199,13 +201,12 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
     _sqMarkConnection(conn);
     sq_conlist saved = *_sqconlist();
     enter(conn, kind, previous);
-    _sqUnlockList();
+    // A list whose unlock failed is not opened on: the record is taken out again as after a failed open.
+    const bool entered = _sqUnlockList() == 0;
 
-    if (open_association(conn, kind, block) != 0) {
+    if (!entered || open_association(conn, kind, block) != 0) {
         int32_t code = *block->sqlcode_ptr;
-        _sqLockList();
-        withdraw(conn, kind, saved);
-        _sqUnlockList();
+        underListLock([&] { withdraw(conn, kind, saved); });
         // The connection current before stays current: it is still marked as in use by this process.
         if (block->current_conn == nullptr && previous != nullptr)
             set_cur_conn(previous, block);
@@ -213,11 +214,8 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
             SetRirEnv(static_cast<RirEnv *>(block->current_conn->locale_env));
         return code != 0 ? code : *block->sqlcode_ptr;
     }
-    if (previous != nullptr && previous != conn) {
-        _sqLockList();
-        _sqUnmarkConnection(previous);
-        _sqUnlockList();
-    }
+    if (previous != nullptr && previous != conn && !underListLock([&] { _sqUnmarkConnection(previous); }))
+        return *block->sqlcode_ptr;
 
     if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)
         return *block->sqlcode_ptr;
@@ -246,6 +244,8 @@ int32_t _sqs_(int32_t, sqlitcb *block)
         return *block->sqlcode_ptr;
     rldctype();
     const int32_t state = list_state();
+    if (state < 0)
+        return *block->sqlcode_ptr;
     if (state == SQ_LIST_EMPTY || (state == SQ_LIST_IMPLICIT && get_forkflag() == 0))
         return _sqfork(block);
     if (block->current_conn == nullptr)

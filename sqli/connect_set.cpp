@@ -5,6 +5,7 @@
 #include "genlib/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
+#include "sqli/listlock.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 #include "sqli/wiretrace.h"
@@ -41,15 +42,17 @@ connp *target_of(int32_t kind, const char *name, sqlitcb *block)
             _iqseterr(errnum::kEmptyName);
             return nullptr;
         }
-        connp *conn = getconnection(name);
+        connp *conn = nullptr;
+        if (!underListLock([&] { conn = srch_connection(name); }))
+            return nullptr;
         if (conn == nullptr)
             _iqseterr(errnum::kNoConnection);
         return conn;
     }
     case SQL_SETCONN_DEFAULT: {
-        _sqLockList();
-        connp *conn = _sqconlist()->def;
-        _sqUnlockList();
+        connp *conn = nullptr;
+        if (!underListLock([&] { conn = _sqconlist()->def; }))
+            return nullptr;
         if (conn == nullptr)
             _iqseterr(errnum::kNoConnection);
         return conn;
@@ -77,28 +80,29 @@ int32_t make_dormant(connp *conn, sqlitcb *block)
         return _iqseterr(errnum::kNotCurrentConnection);
     if (conn->concurrent_tx == 0 && tx_active(conn, errnum::kTxOpen, block) != 0)
         return *block->sqlcode_ptr;
-    _sqLockList();
-    _sqUnmarkConnection(conn);
-    _sqUnlockList();
+    if (!underListLock([&] { _sqUnmarkConnection(conn); }))
+        return *block->sqlcode_ptr;
     set_cur_conn(nullptr, block);
     _sqsetCODE(block);
     return 0;
 }
 
-// Marks conn as in use under the list lock: 0, or SQLCODE.
+// Marks conn as in use under the list lock: 0, or SQLCODE (-1812 when the lock failed).
 int32_t mark(connp *conn)
 {
-    _sqLockList();
-    int32_t code = _sqMarkConnection(conn);
-    _sqUnlockList();
-    return code;
+    int32_t code = errnum::kBadRecordKind;
+    if (underListLock([&] { code = _sqMarkConnection(conn); }))
+        return code;
+    // A mark made before an unlock that failed is given back: the connection is not made current.
+    if (code == 0)
+        underListLock([&] { _sqUnmarkConnection(conn); });
+    return errnum::kBadRecordKind;
 }
 
-void unmark(connp *conn)
+// 0, or -1812 when the lock failed.
+int32_t unmark(connp *conn)
 {
-    _sqLockList();
-    _sqUnmarkConnection(conn);
-    _sqUnlockList();
+    return underListLock([&] { _sqUnmarkConnection(conn); }) ? 0 : errnum::kBadRecordKind;
 }
 
 int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
@@ -119,8 +123,10 @@ int32_t make_current(int32_t kind, connp *conn, sqlitcb *block)
             return *block->sqlcode_ptr;
         use_locale(conn);
     }
-    if (current != nullptr && !already)
-        unmark(current);
+    if (current != nullptr && !already && unmark(current) != 0) {
+        unmark(conn);
+        return *block->sqlcode_ptr;
+    }
     set_cur_conn(conn, block);
     if (kind == SQL_SETCONN_NAMED)
         _sqsetconnsrvrnm(conn->server_name, conn->name, block);

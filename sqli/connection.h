@@ -51,6 +51,7 @@ connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *cr
 void free_connp(connp *conn);
 /* The listed connection named exactly name, or NULL (the default connection is not searched). */
 connp *srch_connection(const char *name);
+/* srch_connection under the list lock; NULL also when the lock failed (-1812 recorded). */
 connp *getconnection(const char *name);
 /* Unlinks and frees a listed connection: 0, or -1 when it is not listed (it is then left alone). */
 int32_t del_conn_list(connp *conn);
@@ -87,7 +88,8 @@ int32_t tx_active(connp *conn, int32_t error, sqlitcb *block);
 int32_t _sqcurconninfo(char **server, char **host, char *kind);
 /* The current connection's float-as-DECIMAL flag; 0 without a connection. */
 int32_t _iqftodflag(sqlitcb *block);
-/* 1 when the current connection is the default connection and that one is implicit. */
+/* 1 when the current connection is the default connection and that one is implicit; -1 when the list
+ * lock failed (-1812 recorded). */
 int32_t _imp_def_conn(sqlitcb *block);
 /* After the version exchange of a new connection: a server that cannot tell its transaction state gets
  * floats as DECIMAL, and sqlca says so (sqlwarn4). */

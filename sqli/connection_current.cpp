@@ -5,6 +5,7 @@
 #include "errnums.h"
 #include "oslib/ostcb.h"
 #include "sqli/connection.h"
+#include "sqli/listlock.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
@@ -138,9 +139,9 @@ int32_t _imp_def_conn(sqlitcb *block)
     if (block->current_conn == nullptr)
         return 0;
     // Another thread may be closing or replacing the default connection meanwhile.
-    _sqLockList();
-    int32_t implicit = block->current_conn == list->def && list->def_kind == SQ_DEFCONN_IMPLICIT ? 1 : 0;
-    _sqUnlockList();
+    int32_t implicit = 0;
+    if (!underListLock([&] { implicit = block->current_conn == list->def && list->def_kind == SQ_DEFCONN_IMPLICIT; }))
+        return -1;
     return implicit;
 }
 

@@ -7,6 +7,7 @@
 
 #include "errnums.h"
 #include "sqli/connection.h"
+#include "sqli/listlock.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
@@ -129,9 +130,8 @@ connp *srch_connection(const char *name)
 
 connp *getconnection(const char *name)
 {
-    _sqLockList();
-    connp *conn = srch_connection(name);
-    _sqUnlockList();
+    connp *conn = nullptr;
+    underListLock([&] { conn = srch_connection(name); });
     return conn;
 }
 

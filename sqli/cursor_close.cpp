@@ -8,6 +8,7 @@
 #include "errnums.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_build.h"
 #include "sqli/diag.h"
 #include "sqli/insert.h"
 #include "sqli/replyloop.h"
@@ -49,21 +50,62 @@ bool is_declared(const sqcursor *cursor)
 }
 
 // A node taken before a call that may free records is still on the list.
-bool on_list(const sqcurnode *wanted, const connp *conn)
+bool on_list(const sqcurnode *wanted, sqcurnode *const *list)
 {
-    for (const sqcurnode *node = conn->cursors; node != nullptr; node = node->next) {
+    for (const sqcurnode *node = *list; node != nullptr; node = node->next) {
         if (node == wanted)
             return true;
     }
     return false;
 }
 
-std::vector<sqcurnode *> nodes_of(const connp *conn)
+std::vector<sqcurnode *> nodes_of(sqcurnode *const *list)
 {
     std::vector<sqcurnode *> nodes;
-    for (sqcurnode *node = conn->cursors; node != nullptr; node = node->next)
+    for (sqcurnode *node = *list; node != nullptr; node = node->next)
         nodes.push_back(node);
     return nodes;
+}
+
+bool is_connection(const connp *conn)
+{
+    const sq_conlist *connections = _sqconlist();
+    if (connections == nullptr)
+        return false;
+    if (conn == connections->def)
+        return true;
+    for (const connp *other = connections->head; other != nullptr; other = other->next) {
+        if (other == conn)
+            return true;
+    }
+    return false;
+}
+
+// Work on an open cursor at the end of a transaction or of a database (flushing its rows, closing it).
+// Where one list holds every connection's cursors, the requests go to the connection that opened the
+// cursor: its statement id means nothing to another server session, and a request sent there could act
+// on a cursor of that session. A cursor whose connection is gone has nothing left on the server: it is
+// only taken for closed.
+template <typename Work>
+int32_t where_opened(sqcurnode *node, sqlitcb *block, Work work)
+{
+    connp *current = block->current_conn;
+    connp *owner = node->opened_on;
+    if (!cursor_build::kProcessList || owner == nullptr || owner == current)
+        return work(&node->cursor);
+    if (!is_connection(owner)) {
+        node->cursor.flags &= ~static_cast<uint32_t>(SQC_OPEN);
+        return sq_code(block);
+    }
+    set_cur_conn(owner, block);
+    int32_t code = work(&node->cursor);
+    set_cur_conn(current, block);
+    return code;
+}
+
+int32_t close_where_opened(sqcurnode *node, sqlitcb *block)
+{
+    return where_opened(node, block, [block](sqcursor *cursor) { return relcursor(cursor, 0, block); });
 }
 
 void drop_buffered_rows(sqcursor *cursor)
@@ -228,14 +270,16 @@ int sqli_curs_close(int, sqcursor *cursor)
         && (cursor->flags & SQC_OPEN) == 0) {
         free_idesc(cursor);
         cursor->defer_open_state = SQ_DEFER_NONE;
-        _sqsetCODE(block);
+        if constexpr (cursor_build::kRecordsOutcome)
+            _sqsetCODE(block);
         return sq_code(block);
     }
     if (closed_by_server(cursor, block)) {
         free_idesc(cursor);
         cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
         cursor->defer_open_state = SQ_DEFER_NONE;
-        _sqsetCODE(block);
+        if constexpr (cursor_build::kRecordsOutcome)
+            _sqsetCODE(block);
         if ((cursor->flags & SQC_AUTOFREE_NOW) != 0)
             _sqautofree(cursor, block);
         return sq_code(block);
@@ -248,7 +292,7 @@ int sqli_curs_close(int, sqcursor *cursor)
         _sqsetCODE(block);
         return sq_code(block);
     }
-    if (sq_code(block) == 0)
+    if (cursor_build::kRecordsOutcome && sq_code(block) == 0)
         _sqsetCODE(block);
     cursor->flags |= SQC_CLOSEDONCE;
     if (cursor->_SQCcursptr != nullptr)
@@ -321,7 +365,7 @@ int sqli_curs_free(int, sqcursor *record)
         record->nrettype = 0;
         _sqremove_cursor(&record, block);
     }
-    if (sq_code(block) == 0)
+    if (cursor_build::kRecordsOutcome && sq_code(block) == 0)
         _sqsetCODE(block);
     if (xa_kept && record != nullptr) {
         if ((record->flags & SQC_XA_PREPARED) == 0) {
@@ -337,26 +381,27 @@ int sqli_curs_free(int, sqcursor *record)
 
 int _sqxclose(int kind, sqlitcb *block)
 {
-    connp *conn = block->current_conn;
-    if (conn == nullptr)
+    sqcurnode **list = _sqcurlist(block->current_conn);
+    if (list == nullptr)
         return 0;
-    for (sqcurnode *node : nodes_of(conn)) {
+    for (sqcurnode *node : nodes_of(list)) {
         sqcursor *cursor = &node->cursor;
-        if (!on_list(node, conn) || (cursor->flags & SQC_OPEN) == 0 || !has_pending_rows(cursor))
+        if (!on_list(node, list) || (cursor->flags & SQC_OPEN) == 0 || !has_pending_rows(cursor))
             continue;
         if (kind == SQ_STMT_COMMIT) {
-            if (flush_rows(cursor, OptMsg, block) < 0)
+            auto flush = [block](sqcursor *open) { return flush_rows(open, OptMsg, block); };
+            if (where_opened(node, block, flush) < 0)
                 return -1;
         } else {
             drop_buffered_rows(cursor);
         }
     }
-    for (sqcurnode *node : nodes_of(conn)) {
+    for (sqcurnode *node : nodes_of(list)) {
         sqcursor *cursor = &node->cursor;
-        if (!on_list(node, conn) || (cursor->flags & SQC_OPEN) == 0 || (cursor->flags & SQC_HOLD) != 0)
+        if (!on_list(node, list) || (cursor->flags & SQC_OPEN) == 0 || (cursor->flags & SQC_HOLD) != 0)
             continue;
         cursor->defer_open_state = SQ_DEFER_NONE;
-        if (relcursor(cursor, 0, block) < 0)
+        if (close_where_opened(node, block) < 0)
             break;
     }
     return sq_code(block);
@@ -364,27 +409,27 @@ int _sqxclose(int kind, sqlitcb *block)
 
 void _sqclose_cursors(sqlitcb *block)
 {
-    connp *conn = block->current_conn;
-    if (conn == nullptr)
+    sqcurnode **list = _sqcurlist(block->current_conn);
+    if (list == nullptr)
         return;
-    for (sqcurnode *node : nodes_of(conn)) {
-        if (!on_list(node, conn) || node->kind != SQ_KIND_CURSOR)
+    for (sqcurnode *node : nodes_of(list)) {
+        if (!on_list(node, list) || node->kind != SQ_KIND_CURSOR)
             continue;
         sqcursor *cursor = &node->cursor;
         if ((cursor->flags & SQC_OPEN) != 0)
-            relcursor(cursor, 0, block);
-        if (on_list(node, conn))
+            close_where_opened(node, block);
+        if (on_list(node, list))
             cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
     }
 }
 
 void _sqfree_cursors(sqlitcb *block)
 {
-    connp *conn = block->current_conn;
-    if (conn == nullptr)
+    sqcurnode **list = _sqcurlist(block->current_conn);
+    if (list == nullptr)
         return;
-    while (conn->cursors != nullptr) {
-        sqcursor *record = &conn->cursors->cursor;
+    while (*list != nullptr) {
+        sqcursor *record = &(*list)->cursor;
         freerettype(record->_SQCrettype, record->nrettype);
         record->_SQCrettype = nullptr;
         record->nrettype = 0;

@@ -5,6 +5,7 @@
 
 #include "errnums.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_build.h"
 #include "sqli/diag.h"
 #include "sqli/replyloop.h"
 #include "sqli/sqcursor.h"
@@ -36,7 +37,8 @@ void warn_reserved_name(const char *name, sqlitcb *block)
         return;
     block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
     block->sqlca_ptr->sqlwarn.sqlwarn5 = 'W';
-    _sqfeWARN(kAnsiReservedWarning);
+    if constexpr (cursor_build::kRecordsOutcome)
+        _sqfeWARN(kAnsiReservedWarning);
 }
 
 int declare_static(sqcursor *record, const char *name, char **texts, sqlda *in, sqlda *out, int options,
@@ -177,13 +179,16 @@ int sqli_defprep_set(int, int value)
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return errnum::kNoMemory;
-    if (int32_t cleared = _sqclrca(block); cleared != 0)
-        return cleared;
+    if constexpr (cursor_build::kRecordsOutcome) {
+        if (int32_t cleared = _sqclrca(block); cleared != 0)
+            return cleared;
+    }
     if (value == 1)
         block->options |= SQ_OPT_DEFPREP;
     else if (value == 0)
         block->options = static_cast<uint16_t>(block->options & ~SQ_OPT_DEFPREP);
-    return sq_code(block);
+    // Without clearing, the code standing is the last statement's, not this setting's.
+    return cursor_build::kRecordsOutcome ? sq_code(block) : 0;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_build.h"
 #include "sqli/diag.h"
 #include "sqli/hostvar.h"
 #include "sqli/insert.h"
@@ -118,8 +119,8 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         }
     }
 
-    if (cap0(block, kCap0AutofreeBits) && conn_deferrable(block) && _sqautofree_wanted(cursor, block) != 0
-        && (cursor->flags & SQC_OPEN) != 0 && (cursor->flags & SQC_DONE) != 0) {
+    if (cursor_build::kActsOnAutofree && cap0(block, kCap0AutofreeBits) && conn_deferrable(block)
+        && _sqautofree_wanted(cursor, block) != 0 && (cursor->flags & SQC_OPEN) != 0 && (cursor->flags & SQC_DONE) != 0) {
         _sqautofree(cursor, block);
         _iqseterr(errnum::kNotDeclared);
         return -1;
@@ -169,17 +170,20 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
             return -1;
         }
         if (cursor->defer_open_state == SQ_DEFER_NONE || kind != 2) {
-            sqlda view{};
-            view.sqld = static_cast<int16_t>(inputs.count);
-            view.sqlvar = inputs.items;
-            if (save_idesc(cursor, indesc, inputs.items != nullptr ? &view : nullptr, block) != 0)
-                return -1;
+            if constexpr (cursor_build::kSavesInputs) {
+                sqlda view{};
+                view.sqld = static_cast<int16_t>(inputs.count);
+                view.sqlvar = inputs.items;
+                if (save_idesc(cursor, indesc, inputs.items != nullptr ? &view : nullptr, block) != 0)
+                    return -1;
+            }
             if (reoptimise != 0)
                 cursor->flags |= SQC_REOPT;
             else
                 cursor->flags &= ~static_cast<uint32_t>(SQC_REOPT);
             cursor->defer_open_state = SQ_DEFER_PENDING;
-            _sqsetCODE(block);
+            if constexpr (cursor_build::kRecordsOutcome)
+                _sqsetCODE(block);
             return 0;
         }
     }
@@ -214,19 +218,21 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
             return sq_code(block);
     }
 
-    if (cap0(block, kCap0AutofreeBits) && cursor->stmt_type != SQ_STMT_INSERT
+    if (cursor_build::kActsOnAutofree && cap0(block, kCap0AutofreeBits) && cursor->stmt_type != SQ_STMT_INSERT
         && _sqautofree_wanted(cursor, block) != 0) {
         _sqs_autofree(block);
         cursor->flags |= SQC_AUTOFREE_NOW;
         if (stmt != nullptr)
             stmt->flags |= SQC_AUTOFREE_NOW;
     }
-    if (cap0(block, kCap0Reopt) && reoptimise != 0)
+    if (cursor_build::kReoptimises && cap0(block, kCap0Reopt) && reoptimise != 0)
         _sqs_reoptopen(block);
     else
         _sqs_open(block);
 
-    const connp *conn = block->current_conn;
+    connp *conn = block->current_conn;
+    if (sqcurnode *node = _sqcurnode_of(cursor); node != nullptr)
+        node->opened_on = conn;
     if (!(conn != nullptr && conn->optofc != 0 && kind == 2))
         _sqr_messages(cursor, unanswered ? 0 : OptMsg, block);
 
@@ -239,7 +245,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     }
     cursor->flags |= SQC_OPEN | SQC_IDVALID;
     cursor->flags &= ~static_cast<uint32_t>(SQC_DONE);
-    if (code == 0)
+    if (cursor_build::kRecordsOutcome && code == 0)
         _sqsetCODE(block);
     return sq_code(block);
 }

@@ -12,6 +12,7 @@
 #include "int8.h"
 #include "sqli/connrec.h"
 #include "sqli/filexfer_internal.h"
+#include "sqli/sqcursor.h"
 #include "sqli/replyloop.h"
 
 namespace {
@@ -80,9 +81,10 @@ bool statement_named(const std::string &path, sqlitcb *block)
                 return true;
         }
     }
-    if (block->current_conn == nullptr)
+    sqcurnode **records = _sqcurlist(block->current_conn);
+    if (records == nullptr)
         return false;
-    for (const sqcurnode *node = block->current_conn->cursors; node != nullptr; node = node->next) {
+    for (const sqcurnode *node = *records; node != nullptr; node = node->next) {
         if (names_file(node->cursor.cmd_text, path))
             return true;
     }

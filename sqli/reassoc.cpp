@@ -10,6 +10,7 @@
 #include "sqli/connection.h"
 #include "sqli/dbapicode.h"
 #include "sqli/diag.h"
+#include "sqli/listlock.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
 
@@ -99,10 +100,11 @@ int32_t move_default(connp *conn, sq_reassoc *reassoc, sqlitcb *block)
         discard(conn, opened);
         return -1;
     }
+    if (!underListLock([&] { _sqMarkConnection(conn); })) {
+        discard(conn, true);
+        return -1;
+    }
     sqlca_s kept = *block->sqlca_ptr;
-    _sqLockList();
-    _sqMarkConnection(conn);
-    _sqUnlockList();
     sqli_connect_close(SQL_DISCONNECT_DEFCONN, nullptr, SQL_DISCONNECT_ABORT2, 1);
     *block->sqlca_ptr = kept;
     *block->sqlcode_ptr = kept.sqlcode;
@@ -117,11 +119,16 @@ int32_t move_default(connp *conn, sq_reassoc *reassoc, sqlitcb *block)
     // The new connection is the default one whatever the version exchange says, so that it can still
     // be closed.
     sq_conlist *list = _sqconlist();
-    _sqLockList();
+    if (_sqLockList() != 0) {
+        set_cur_conn(nullptr, block);
+        discard(conn, true);
+        return -1;
+    }
     list->def = conn;
     list->def_kind = SQ_DEFCONN_IMPLICIT;
     list->state = SQ_LIST_IMPLICIT;
-    _sqUnlockList();
+    if (_sqUnlockList() != 0)
+        return -1;
     if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)
         return -1;
     mark_old_server(conn, block);
@@ -162,10 +169,13 @@ int32_t _sqreassoc(sqlitcb *block)
     reassoc.pending = 0;
     const char *server = reassoc.text[kServer];
     const char *database = reassoc.text[kDatabase] != nullptr ? reassoc.text[kDatabase] : "";
-    _sqLockList();
-    bool moves = _sqconlist()->state == SQ_LIST_IMPLICIT;
-    _sqUnlockList();
-    moves = moves || _imp_def_conn(block) != 0;
+    bool moves = false;
+    if (!underListLock([&] { moves = _sqconlist()->state == SQ_LIST_IMPLICIT; }))
+        return *block->sqlcode_ptr;
+    const int32_t implicit = _imp_def_conn(block);
+    if (implicit < 0)
+        return *block->sqlcode_ptr;
+    moves = moves || implicit > 0;
     std::string target = database;
     if (server != nullptr) {
         if (!moves) {
@@ -180,7 +190,7 @@ int32_t _sqreassoc(sqlitcb *block)
     connp *conn = alloc_connp(target.c_str(), nullptr, nullptr, 0);
     if (conn == nullptr)
         return *block->sqlcode_ptr;
-    if (_imp_def_conn(block) != 0 && reassoc.kind == kAbortAgainKind) {
+    if (implicit > 0 && reassoc.kind == kAbortAgainKind) {
         if (asf_connect(conn, &reassoc, 1, block, 0) == 0)
             asf_abort(conn->pipe->status.ascid, 2);
         free_connp(conn);

@@ -131,6 +131,45 @@ bool converts_boolean(const sqcursor *record, int i, const Measured &m)
            && converted_field_size(m.sqltype, m.length) > kBooleanField;
 }
 
+// The last statement found to need no output types, for a prepared statement executed over and over
+// with the same host types: the answer depends only on the items' type words, the description (known
+// by its serial) and the connection's varchar padding, so while those are the same it is not worked
+// out again. Only a description with a serial is remembered, and at most kRememberedItems items.
+constexpr int kRememberedItems = 16;
+struct NothingToAsk {
+    const sqcursor *record = nullptr;
+    const sqcoldesc *columns = nullptr;
+    uint64_t serial = 0;
+    int count = 0;
+    bool padded = false;
+    int16_t types[kRememberedItems] = {};
+
+    bool holds(const sqcursor *r, int n, const sqlvar_struct *items, bool pad) const
+    {
+        if (serial == 0 || r != record || r->col_desc != columns || columns[0].serial != serial || n != count
+            || pad != padded)
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (items[i].sqltype != types[i])
+                return false;
+        return true;
+    }
+
+    void remember(const sqcursor *r, int n, const sqlvar_struct *items, bool pad)
+    {
+        serial = 0;
+        if (n > kRememberedItems || n <= 0 || r->col_desc[0].serial == 0)
+            return;
+        record = r;
+        columns = r->col_desc;
+        count = n;
+        padded = pad;
+        for (int i = 0; i < n; ++i)
+            types[i] = items[i].sqltype;
+        serial = r->col_desc[0].serial;
+    }
+};
+
 // The statement already returns what the items ask for: nothing needs to be sent. Decided on the items'
 // SQL types alone, before anything is measured or allocated.
 bool nothing_to_ask(const sqcursor *record, int count, const sqlvar_struct *items, sqlitcb *block)
@@ -138,6 +177,9 @@ bool nothing_to_ask(const sqcursor *record, int count, const sqlvar_struct *item
     if (record->col_desc == nullptr || count != record->ncols)
         return false;
     const bool padded = block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
+    thread_local NothingToAsk last;
+    if (last.holds(record, count, items, padded))
+        return true;
     for (int i = 0; i < count; ++i) {
         const sqlvar_struct &item = items[i];
         const int sqltype = _sqstype(item.sqltype, item.sqldata, nullptr, 0, item.sqlxid, block);
@@ -149,6 +191,7 @@ bool nothing_to_ask(const sqcursor *record, int count, const sqlvar_struct *item
             || (padded && is_varchar_kind(coltype)))
             return false;
     }
+    last.remember(record, count, items, padded);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sqli/collvar.h"
+#include "sqli/cursor_build.h"
 #include "sqli/connrec.h"
 #include "sqli/hostvar_sqlvar.h"
 #include "sqli/replyloop.h"
@@ -21,6 +22,13 @@
 // no record has an old copy and no item array is runtime-converted.
 extern "C" void freesqlvar(struct sqlvar_struct *items, struct sqlvar_struct *keep) __attribute__((weak));
 extern "C" void *delfrcurlist(void *old_record) __attribute__((weak));
+
+#ifdef TSN_CURSOR_XA
+extern "C" {
+sqcurnode *chlist = nullptr;
+int delimident = 0;
+}
+#endif
 
 namespace {
 
@@ -35,9 +43,10 @@ connp *current_conn()
 
 sqcurnode *node_of(const sqcursor *record, connp *conn)
 {
-    if (conn == nullptr)
+    sqcurnode **list = _sqcurlist(conn);
+    if (list == nullptr)
         return nullptr;
-    for (sqcurnode *node = conn->cursors; node != nullptr; node = node->next) {
+    for (sqcurnode *node = *list; node != nullptr; node = node->next) {
         if (&node->cursor == record)
             return node;
     }
@@ -109,10 +118,25 @@ void _sqcurtrace_line(FILE *trace, const char *line)
     std::fflush(trace);
 }
 
+sqcurnode **_sqcurlist(connp *conn)
+{
+#ifdef TSN_CURSOR_XA
+    (void)conn;
+    return &chlist;
+#else
+    return conn != nullptr ? &conn->cursors : nullptr;
+#endif
+}
+
 sqcurnode **_sqgetchlist(void)
 {
     connp *conn = current_conn();
-    return conn != nullptr ? &conn->cursors : nullptr;
+    return conn != nullptr ? _sqcurlist(conn) : nullptr;
+}
+
+sqcurnode *_sqcurnode_of(const sqcursor *record)
+{
+    return record != nullptr ? node_of(record, current_conn()) : nullptr;
 }
 
 sqdrw_store *_iqlocate_drw_store(sqcursor *record)
@@ -252,7 +276,8 @@ void _sqfrcmem(sqcursor *record)
     record->flags &= ~(static_cast<uint32_t>(SQC_NONAME) | static_cast<uint32_t>(SQC_RETTYPE_BITS));
     std::free(record->_SQCcl_tupleinfo);
     record->_SQCcl_tupleinfo = nullptr;
-    free_idesc(record);
+    if constexpr (cursor_build::kSavesInputs)
+        free_idesc(record);
 }
 
 void _sqsetup(sqcursor *record)
@@ -338,10 +363,10 @@ void _sqremove_cursor(sqcursor **recordp, sqlitcb *block)
     _sqfrcmem(record);
     connp *conn = block != nullptr ? block->current_conn : current_conn();
     sqcurnode *found = nullptr;
-    if (conn != nullptr) {
+    if (sqcurnode **list = _sqcurlist(conn); list != nullptr) {
         _sqcurtrace_line(trace, "In (cur_conn) cond. \n");
         _sqcurtrace_line(trace, "entering into the iterative loop to get the cursor block from the chlist\n");
-        for (sqcurnode **link = &conn->cursors; *link != nullptr; link = &(*link)->next) {
+        for (sqcurnode **link = list; *link != nullptr; link = &(*link)->next) {
             if (&(*link)->cursor == record) {
                 found = *link;
                 *link = found->next;
@@ -355,7 +380,8 @@ void _sqremove_cursor(sqcursor **recordp, sqlitcb *block)
     _sqcurtrace_line(trace, "Going to free (csp->csb_cursor._SQCcl_tupleinfo) \n");
     std::free(record->_SQCcl_tupleinfo);
     record->_SQCcl_tupleinfo = nullptr;
-    free_idesc(record);
+    if constexpr (cursor_build::kSavesInputs)
+        free_idesc(record);
     if (record->old_copy != nullptr) {
         if (delfrcurlist != nullptr)
             delfrcurlist(record->old_copy);
@@ -420,10 +446,10 @@ int xa_cmp_xids(const struct sq_xid *first, const struct sq_xid *second)
 
 int is_orig_declared(sqcursor *record)
 {
-    connp *conn = current_conn();
-    if (record == nullptr || record->_SQCname == nullptr || conn == nullptr)
+    sqcurnode **list = _sqcurlist(current_conn());
+    if (record == nullptr || record->_SQCname == nullptr || list == nullptr)
         return 0;
-    for (sqcurnode *node = conn->cursors; node != nullptr; node = node->next) {
+    for (sqcurnode *node = *list; node != nullptr; node = node->next) {
         const sqcursor &other = node->cursor;
         if (other._SQCname == nullptr || std::strcmp(other._SQCname, record->_SQCname) != 0)
             continue;
@@ -436,10 +462,10 @@ int is_orig_declared(sqcursor *record)
 
 void mark_xa_re_prep(const char *name)
 {
-    connp *conn = current_conn();
-    if (name == nullptr || conn == nullptr)
+    sqcurnode **list = _sqcurlist(current_conn());
+    if (name == nullptr || list == nullptr)
         return;
-    for (sqcurnode *node = conn->cursors; node != nullptr; node = node->next) {
+    for (sqcurnode *node = *list; node != nullptr; node = node->next) {
         sqcursor &other = node->cursor;
         if (node->kind == SQ_KIND_STATEMENT && other._SQCname != nullptr && std::strcmp(other._SQCname, name) == 0
             && (other.flags & (SQC_XA_UNPREPARED | SQC_XA_PREPARED)) != 0)

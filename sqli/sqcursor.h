@@ -125,11 +125,17 @@ typedef struct sqcurnode {
     sqcursor cursor;
     sqdrw_store drw;
     struct sq_xid *xa_xid;        /* NULL, or a copy of the transaction id current at locate */
+    struct connp *opened_on;      /* the connection of the last OPEN sent, NULL before one */
     struct sqcurnode *next;
 } sqcurnode;
 
+/* The list that holds a connection's records: its own, or in the XA-style build the process's one list
+ * whatever the connection (in the ordinary build NULL without a connection). */
+sqcurnode **_sqcurlist(struct connp *conn);
 /* The address of the current connection's list head, NULL without a connection. */
 sqcurnode **_sqgetchlist(void);
+/* The list node of a record on the current connection's list, or NULL. */
+sqcurnode *_sqcurnode_of(const sqcursor *record);
 /* The row-warning bitmap record of a statement on the current connection's list, or NULL. */
 sqdrw_store *_iqlocate_drw_store(sqcursor *record);
 

@@ -12,6 +12,7 @@
 #include "oslib/charclass.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_build.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"
 
@@ -25,9 +26,15 @@ constexpr size_t kIdentifierMax = 128;
 constexpr size_t kUncheckedMax = 255;
 constexpr int kKindMask = 0xFF;
 
+// The DELIMIDENT setting that decides how names are checked and folded; NULL folds them.
 const char *delimident_of(const connp *conn)
 {
+#ifdef TSN_CURSOR_XA
+    (void)conn;
+    return delimident != 0 ? "y" : nullptr;
+#else
     return conn != nullptr ? conn->delimident : ggetenv("DELIMIDENT");
+#endif
 }
 
 size_t length_without_blanks(const char *name)
@@ -133,7 +140,8 @@ extern "C" sqcursor *sqli_curs_locate(int, const char *name, int flags)
     bool xa = xa_rule_applies(kind, block);
     bool no_transaction = block->xa_xid.format_id == -1;
     sqcurnode *remembered = nullptr;
-    for (sqcurnode **link = &conn->cursors; *link != nullptr; link = &(*link)->next) {
+    sqcurnode **list = _sqcurlist(conn);
+    for (sqcurnode **link = list; *link != nullptr; link = &(*link)->next) {
         sqcurnode *node = *link;
         if (node->cursor._SQCname == nullptr || wanted != node->cursor._SQCname)
             continue;
@@ -150,8 +158,8 @@ extern "C" sqcursor *sqli_curs_locate(int, const char *name, int flags)
             }
         }
         *link = node->next;
-        node->next = conn->cursors;
-        conn->cursors = node;
+        node->next = *list;
+        *list = node;
         return &node->cursor;
     }
 
@@ -161,7 +169,7 @@ extern "C" sqcursor *sqli_curs_locate(int, const char *name, int flags)
         _iqseterr(errnum::kNoMemory);
         return nullptr;
     }
-    node->next = conn->cursors;
-    conn->cursors = node;
+    node->next = *list;
+    *list = node;
     return &node->cursor;
 }

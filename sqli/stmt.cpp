@@ -130,7 +130,10 @@ int _sqdbstmt_done(int stmt_type, sqlitcb *block)
     gen_setansidb(conn->db_ansi);
     if (stmt_type == SQ_STMT_DATABASE || stmt_type == SQ_STMT_CREATEDB || stmt_type == SQ_STMT_STARTDB) {
         conn->db_open = 1;
-        if (_imp_def_conn(block) != 0) {
+        const int32_t implicit = _imp_def_conn(block);
+        if (implicit < 0)
+            return sq_code(block);
+        if (implicit > 0) {
             sqlca_warn &flags = block->sqlca_ptr->sqlwarn;
             if ((conn->capabilities[0] & kCap0NewServer) == 0)
                 flags.sqlwarn4 = 'W';

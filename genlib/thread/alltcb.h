@@ -66,10 +66,17 @@ struct RirEnvLocale;
 void GlsenvSaveAreaDestructor(struct RirEnvLocale *area);
 void InitglsDestructor(void *value);
 
+/* Makes the process's keys and mutexes once (Init_keys), whoever asks first: 0, or -1 when they could
+ * not all be made. */
+int tsn_thread_keys(void);
 /* The calling thread's record with its blocks made and initialised; NULL when they cannot be had. */
 Alltcb *CheckAlltcbInit(void);
 /* The calling thread's record when CheckAlltcbInit has given it one, else NULL; makes nothing. */
 Alltcb *tsn_thread_record(void);
+/* Until tsn_leave_record, the accessors of the calling thread give the blocks of record (a record that
+ * CheckAlltcbInit gave); returns the record they gave before. */
+Alltcb *tsn_enter_record(Alltcb *record);
+void tsn_leave_record(Alltcb *previous);
 
 /* Thread calls of the OS layer: keys whose destructor runs at thread exit, per-thread values, and the
  * mutexes of Init_keys. Each 0 on success. */
@@ -81,6 +88,18 @@ int tsnOS_thread_mutexUnLock(tsnOS_mutex_t mutex);
 
 #ifdef __cplusplus
 }
+
+/* The runtime works on the blocks of the given record for a scope: what an X_tcb body runs under. */
+class TsnRecordInUse {
+public:
+    explicit TsnRecordInUse(Alltcb *record) : previous_(tsn_enter_record(record)) {}
+    ~TsnRecordInUse() { tsn_leave_record(previous_); }
+    TsnRecordInUse(const TsnRecordInUse &) = delete;
+    TsnRecordInUse &operator=(const TsnRecordInUse &) = delete;
+
+private:
+    Alltcb *previous_;
+};
 #endif
 
 #endif

@@ -17,7 +17,8 @@ extern "C" void _sqdbgsetup(void) __attribute__((weak));
 namespace {
 
 // The thread's record once its blocks are made and initialised: what every accessor of the thread-safe
-// build reads first, without a look-up under the key.
+// build reads first, without a look-up under the key. An X_tcb body given another record puts that one
+// here for the length of its call.
 thread_local Alltcb *t_record = nullptr;
 
 constexpr size_t kBlockSizes[] = {sizeof(gentcb), sizeof(ostcb), sizeof(sqlitcb), 0, sizeof(RirEnvLocale)};
@@ -185,6 +186,11 @@ int get_thread_context(int *created, int type, void **result)
     return 0;
 }
 
+int tsn_thread_keys(void)
+{
+    return keysMade() ? 0 : -1;
+}
+
 Alltcb *CheckAlltcbInit(void)
 {
     if (t_record != nullptr)
@@ -216,6 +222,18 @@ Alltcb *CheckAlltcbInit(void)
 Alltcb *tsn_thread_record(void)
 {
     return t_record;
+}
+
+Alltcb *tsn_enter_record(Alltcb *record)
+{
+    Alltcb *previous = t_record;
+    t_record = record;
+    return previous;
+}
+
+void tsn_leave_record(Alltcb *previous)
+{
+    t_record = previous;
 }
 
 void AllDestructor(void *p)

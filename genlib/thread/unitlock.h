@@ -17,9 +17,12 @@ namespace tsn::thread {
 
 class UnitLock {
 public:
-    // A mutex that is not made yet (no thread has its record) locks as nothing, as the OS layer's
-    // calls do: the process has one thread in the runtime then.
-    explicit UnitLock(tsnOS_mutex_t mutex) : mutex_(mutex), held_(tsnOS_mutexLock(mutex) == 0) {}
+    // The process's mutexes are made first, whoever comes first: threads whose first runtime call
+    // meets here must all find the mutex made. When they cannot be made the hold is nothing.
+    explicit UnitLock(const tsnOS_mutex_t &mutex)
+        : mutex_(tsn_thread_keys() == 0 ? mutex : nullptr), held_(mutex_ != nullptr && tsnOS_mutexLock(mutex_) == 0)
+    {
+    }
     ~UnitLock()
     {
         if (held_)

@@ -194,6 +194,10 @@ TEST_F(CollectionSqlTest, CastsToBuiltInTypes)
         {"'t'::boolean", SQLT_BOOLEAN, Value::ofInteger(1)},
         {"(k + 1)::float", SQLT_FLOAT, Value::ofDouble(2)},
         {"k::int8::char(2)", SQLT_CHAR, Value::ofText("1 ")},
+        // CAST(... AS ...) is the same cast: a stored value's order key never shows.
+        {"cast(d as varchar(10))", SQLT_VARCHAR, Value::ofText("1.50")},
+        {"CAST(cast(d AS integer) As char(2))", SQLT_CHAR, Value::ofText("1 ")},
+        {"cast((k + 1) * 2 as decimal(5,1))", SQLT_DECIMAL, Value::ofDecimal("4.0")},
     };
     for (const auto &c : cases) {
         Value value;

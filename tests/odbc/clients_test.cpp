@@ -482,7 +482,8 @@ namespace {
 // Every column type the engine has, written by pyodbc with executemany (with and without parameter
 // arrays, fast_executemany binding each column as SQLDescribeParam describes it: a floating DECIMAL
 // keeps every digit, a timestamp without a fraction goes into a column with one) and read back equal
-// with fetchall, fetchmany and the description.
+// with fetchall, fetchmany and the description; INTERVAL is read as text, pyodbc having no type for it.
+// SERIAL and SERIAL8 columns number rows written through either road.
 TEST_F(DriverClients, PyodbcWritesAndReadsEveryColumnType)
 {
     if (access("/usr/bin/python3", X_OK) != 0)
@@ -500,7 +501,7 @@ except pyodbc.Error:
 cur.execute("create table every (i integer, s smallint, b int8, f float, r smallfloat, d decimal(12,2), "
             "m money(10,2), dt date, ts datetime year to second, ch char(10), vc varchar(40), "
             "lv lvarchar(100), t text, y byte, bo boolean, nv nvarchar(40), hs datetime hour to second, "
-            "fd decimal(16), tf datetime year to fraction(3))")
+            "fd decimal(16), tf datetime year to fraction(3), nc nchar(10), iv interval day(3) to second)")
 rows = []
 for n in range(int(sys.argv[1])):
     rows.append((n, n % 1000, n * 100000000000, n / 4.0, float(n % 64) / 2, decimal.Decimal(n) / 100,
@@ -509,17 +510,18 @@ for n in range(int(sys.argv[1])):
                  't' * (n % 3), bytes([n % 256]) * (n % 3),
                  n % 2 == 0, '\u00fc' * (n % 41),
                  datetime.time(n % 24, n % 60, 59), decimal.Decimal(n * 1000003) / 64,
-                 datetime.datetime(2001, 2, 3, 4, 5, n % 60, (n % 2) * 123000)))
-rows.append((None,) * 19)
+                 datetime.datetime(2001, 2, 3, 4, 5, n % 60, (n % 2) * 123000), '\u00f1%d' % (n % 1000),
+                 '%d %02d:%02d:%02d' % (n % 1000, n % 24, n % 60, n % 59)))
+rows.append((None,) * 21)
 cur.fast_executemany = False
-cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[:len(rows)//2])
 cur.fast_executemany = True
-cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:3*len(rows)//4])
+cur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[len(rows)//2:3*len(rows)//4])
 # The last quarter as parameter arrays through insert cursors.
 ic = pyodbc.connect('DSN=tsn;ICUR=1', autocommit=True)
 icur = ic.cursor()
 icur.fast_executemany = True
-icur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[3*len(rows)//4:])
+icur.executemany("insert into every values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", rows[3*len(rows)//4:])
 icur.execute("create table keyed (k integer primary key)")
 try:
     icur.executemany("insert into keyed values (?)", [(1,), (2,), (1,), (3,)])
@@ -527,11 +529,15 @@ try:
 except pyodbc.Error as e:
     print('duplicate refused', icur.execute("select count(*) from keyed").fetchone()[0])
 ic.close()
-cur.execute("select * from every order by i")
+# pyodbc has no Python type for an interval: the column comes back as text.
+cur.execute("select i, s, b, f, r, d, m, dt, ts, ch, vc, lv, t, y, bo, nv, hs, fd, tf, nc, "
+            "iv::varchar(30) from every order by i")
 got = cur.fetchall()
 want = sorted(rows, key=lambda r: (r[0] is not None, r[0] if r[0] is not None else 0))
 def same(a, b):
-    a = list(a); a[9] = a[9].rstrip() if a[9] is not None else None
+    a = list(a)
+    for padded in (9, 19):
+        a[padded] = a[padded].rstrip() if a[padded] is not None else None
     return a == list(b)
 bad = [(g, w) for g, w in zip(got, want) if not same(g, w)]
 print('rows', len(got), 'mismatches', len(bad), bad[:2])
@@ -550,6 +556,18 @@ cur.execute("delete from every where i < 5")
 print('deleted', cur.rowcount)
 cur.execute("update every set s = 0 where i < 0")
 print('none', cur.rowcount)
+# SERIAL and SERIAL8 columns number the rows written as 0, with and without parameter arrays, and a
+# value given goes in as it is and moves the count on.
+for table, kind in (('counted', 'serial'), ('counted8', 'serial8')):
+    cur.execute("create table %s (n %s, k integer)" % (table, kind))
+    for fast in (False, True):
+        cur.fast_executemany = fast
+        cur.executemany("insert into %s values (?, ?)" % table, [(0, k) for k in range(500)])
+    cur.execute("insert into %s values (?, ?)" % table, 5000000000 if kind == 'serial8' else 2000000, -1)
+    cur.execute("insert into %s values (0, -2)" % table)
+    numbered = cur.execute("select n, k from %s order by n" % table).fetchall()
+    print(kind, [n for n, k in numbered] == list(range(1, 1001)) + [numbered[-2][0], numbered[-2][0] + 1],
+          numbered[-2:])
 )PY";
     // Each parameter set without an insert cursor and each BYTE or TEXT value fetched is a round trip to
     // the engine: under the sanitizers about 1.5 minutes alone, up to nine on a machine busy with builds.
@@ -565,6 +583,8 @@ print('none', cur.rowcount)
     EXPECT_NE(outcome.out.find("deleted 5"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("none 0"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("duplicate refused 2"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("serial True [(2000000, -1), (2000001, -2)]"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("serial8 True [(5000000000, -1), (5000000001, -2)]"), std::string::npos) << outcome.out;
     EXPECT_TRUE(engine_->alive());
 }
 

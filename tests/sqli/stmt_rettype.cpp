@@ -109,6 +109,31 @@ TEST_F(SingletonRettype, TypesGoOnlyWhenTheServerDoesNotHoldThemAlready)
     }
 }
 
+// The statement prepared again with another description: host items that needed no types for the old
+// columns are measured against the new ones, whose LVARCHAR column they do not match.
+TEST_F(SingletonRettype, ANewDescriptionIsMeasuredAgain)
+{
+    sqcursor *stmt = prepare("one", kSelect, 7);
+    ASSERT_NE(stmt, nullptr);
+    session.set_capability(0, 0x20);
+    char text[32];
+    const sqlvar_struct plain = host(CTYPE_CHAR, text, 11);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(execute(stmt, 7, plain, false, 0, false), 100);
+        EXPECT_TRUE(peer().done());
+    }
+    session.set_capability(0, 0);
+    peer().expect(Wire().i16(4).i16(7).i16(11).i16(kEot)).reply(Wire().raw(stmttest::done_item()).i16(kEot));
+    peer()
+        .expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot))
+        .reply(Wire().raw(describe(2, 9, {{SQLT_LVARCHAR, 10}}, 11)).raw(stmttest::done_item()).i16(kEot));
+    ASSERT_EQ(sqli_prep(0, "one", kSelect.c_str(), nullptr, nullptr, -1, 0, 0), stmt);
+    EXPECT_TRUE(peer().done());
+    session.set_capability(0, 0x20);
+    EXPECT_EQ(execute(stmt, 9, plain, true, 0, false), 100);
+    EXPECT_TRUE(peer().done());
+}
+
 // A server without extended types is never asked for output types: nothing is remembered either.
 TEST_F(SingletonRettype, NoTypesWithoutTheExtendedCapability)
 {

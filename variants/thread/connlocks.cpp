@@ -45,6 +45,9 @@ int32_t _sqUnlockGlobal(void)
 
 int32_t sqli_setdormant_tcb(int16_t value, Alltcb *record)
 {
+    if (record == nullptr)
+        return -1;
+    const TsnRecordInUse in_use(record);
     auto *block = static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]);
     if (tsnOS_thread_mutexLock(dormant_mutex) != 0) {
         _iqseterr(errnum::kBadRecordKind);
@@ -62,10 +65,7 @@ int32_t sqli_setdormant_tcb(int16_t value, Alltcb *record)
 
 int32_t sqli_setdormant(int32_t value)
 {
-    Alltcb *record = CheckAlltcbInit();
-    if (record == nullptr)
-        return -1;
-    return sqli_setdormant_tcb(static_cast<int16_t>(value), record);
+    return sqli_setdormant_tcb(static_cast<int16_t>(value), CheckAlltcbInit());
 }
 
 sqlitcb *_sqThreadCleanup(sqlitcb *block)
@@ -83,9 +83,13 @@ sqlitcb *_sqThreadCleanup(sqlitcb *block)
     }
     if (block->current_conn != conn)
         return block;
-    _sqLockList();
+    // The mark is given back even when the lock cannot be had: it is a word of its own, and no other
+    // thread frees a connection this one still holds. Kept, it would refuse the connection to every
+    // thread for good.
+    const bool locked = _sqLockList() == 0;
     _sqUnmarkConnection(conn);
-    _sqUnlockList();
+    if (locked)
+        _sqUnlockList();
     set_cur_conn(nullptr, block);
     return block;
 }

@@ -2,7 +2,7 @@
 // (made on its first call) and runs the entry's body, X_tcb, with it; a thread for which no record can be
 // had gets the entry's fixed answer at once, and nothing is recorded, since it has no sqlca to record in.
 // The bodies are the ordinary build's code, compiled under the names X_body (entry_bodies.h); they reach
-// the record's blocks through the block accessors, which give the calling thread's.
+// the record's blocks through the block accessors, which give the record's blocks while X_tcb runs.
 #include "genlib/thread/alltcb.h"
 #include "sqlconnect.h"
 #include "sqlhdr.h"
@@ -12,47 +12,50 @@
 
 #define TSN_UNPAREN(...) __VA_ARGS__
 
-// One entry: its result type, name, answer without a record, parameter list and argument list.
-#define TSN_THREAD_ENTRY(result, name, absent, params, args)                 \
-    extern "C" decltype(name) name##_body;                                  \
-    extern "C" result name##_tcb(TSN_UNPAREN params, Alltcb *)               \
+// One entry: its result type, name, answer without a record, parameter list and argument list. X_tcb
+// runs the body on the blocks of the record it is given, whichever thread's that is.
+#define TSN_THREAD_ENTRY(result, name, absent, params, args)                  \
+    extern "C" decltype(name) name##_body;                                    \
+    extern "C" result name##_tcb(TSN_UNPAREN params, Alltcb *thread_record)   \
     {                                                                         \
+        if (thread_record == nullptr)                                         \
+            return absent;                                                    \
+        const TsnRecordInUse in_use(thread_record);                           \
         return name##_body args;                                              \
     }                                                                         \
     extern "C" result name params                                             \
     {                                                                         \
-        Alltcb *thread_record = CheckAlltcbInit();                            \
-        if (thread_record == nullptr)                                         \
-            return absent;                                                    \
-        return name##_tcb(TSN_UNPAREN args, thread_record);                   \
+        return name##_tcb(TSN_UNPAREN args, CheckAlltcbInit());               \
     }
 
 // An entry without arguments.
-#define TSN_THREAD_ENTRY_NOARGS(result, name, absent)                        \
-    extern "C" decltype(name) name##_body;                                  \
-    extern "C" result name##_tcb(Alltcb *)                                   \
+#define TSN_THREAD_ENTRY_NOARGS(result, name, absent)                         \
+    extern "C" decltype(name) name##_body;                                    \
+    extern "C" result name##_tcb(Alltcb *thread_record)                       \
     {                                                                         \
+        if (thread_record == nullptr)                                         \
+            return absent;                                                    \
+        const TsnRecordInUse in_use(thread_record);                           \
         return name##_body();                                                 \
     }                                                                         \
     extern "C" result name(void)                                              \
     {                                                                         \
-        Alltcb *thread_record = CheckAlltcbInit();                            \
-        if (thread_record == nullptr)                                         \
-            return absent;                                                    \
-        return name##_tcb(thread_record);                                     \
+        return name##_tcb(CheckAlltcbInit());                                 \
     }
 
 // An entry without a result: nothing happens without a record.
-#define TSN_THREAD_PROCEDURE(name, params, args)                             \
-    extern "C" decltype(name) name##_body;                                  \
-    extern "C" void name##_tcb(TSN_UNPAREN params, Alltcb *)                 \
+#define TSN_THREAD_PROCEDURE(name, params, args)                              \
+    extern "C" decltype(name) name##_body;                                    \
+    extern "C" void name##_tcb(TSN_UNPAREN params, Alltcb *thread_record)     \
     {                                                                         \
+        if (thread_record == nullptr)                                         \
+            return;                                                           \
+        const TsnRecordInUse in_use(thread_record);                           \
         name##_body args;                                                     \
     }                                                                         \
     extern "C" void name params                                               \
     {                                                                         \
-        if (Alltcb *thread_record = CheckAlltcbInit())                        \
-            name##_tcb(TSN_UNPAREN args, thread_record);                      \
+        name##_tcb(TSN_UNPAREN args, CheckAlltcbInit());                      \
     }
 
 // Connections. CONNECT, DISCONNECT and SET CONNECTION answer -1 without a record: their SQLCODE cannot be
