@@ -16,6 +16,18 @@ file(GLOB localegen_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/localege
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${locale_list} ${conversion_list} ${registry_source})
 set(localegen_command ${Python3_EXECUTABLE} -B ${localegen} --registry ${registry_source} --cache ${localegen_cache})
 
+# The table image of each locale and conversion object file (not of the links to them): the file's code
+# tables in binary form, which the library reads instead of their text (zodado/tableimage.h).
+function(rir_images var)
+  set(images "")
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES "\\.lco$" OR file MATCHES "/[0-9a-f]+\\.cvo$")
+      list(APPEND images ${file})
+    endif()
+  endforeach()
+  set(${var} ${images} PARENT_SCOPE)
+endfunction()
+
 function(rir_outputs var)
   execute_process(COMMAND ${localegen_command} outputs ${ARGN}
                   OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -34,23 +46,29 @@ endforeach()
 list(REMOVE_DUPLICATES jobs)
 foreach(job IN LISTS jobs)
   rir_outputs(outputs --list ${locale_list} --job ${job})
+  rir_images(imaged ${outputs})
+  list(TRANSFORM imaged APPEND .img OUTPUT_VARIABLE images)
   add_custom_command(
-    OUTPUT ${outputs}
+    OUTPUT ${outputs} ${images}
     COMMAND ${localegen_command} locales --list ${locale_list} --job ${job} --outdir ${rir_dir}
-    DEPENDS ${localegen_sources} ${locale_list} ${registry_source}
+    COMMAND tableimage ${imaged}
+    DEPENDS ${localegen_sources} ${locale_list} ${registry_source} tableimage
     COMMENT "Generating the ${job} locale files from glibc's sources"
     VERBATIM)
-  list(APPEND rir_files ${outputs})
+  list(APPEND rir_files ${outputs} ${images})
 endforeach()
 
 rir_outputs(outputs --conversions ${conversion_list})
+rir_images(imaged ${outputs})
+list(TRANSFORM imaged APPEND .img OUTPUT_VARIABLE images)
 add_custom_command(
-  OUTPUT ${outputs}
+  OUTPUT ${outputs} ${images}
   COMMAND ${localegen_command} cvo --list ${conversion_list} --outdir ${rir_dir}
-  DEPENDS ${localegen_sources} ${conversion_list} ${registry_source}
+  COMMAND tableimage ${imaged}
+  DEPENDS ${localegen_sources} ${conversion_list} ${registry_source} tableimage
   COMMENT "Generating the conversion files from glibc's charmaps"
   VERBATIM)
-list(APPEND rir_files ${outputs})
+list(APPEND rir_files ${outputs} ${images})
 
 add_custom_command(
   OUTPUT ${rir_dir}/cm3/registry

@@ -261,6 +261,26 @@ Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &
     return Status::success();
 }
 
+Status TableLookup::find(std::string_view name, const CatalogTable *&table)
+{
+    table = nullptr;
+    if (db_ == nullptr || missing_.count(name) != 0)
+        return Status::success();
+    if (auto at = found_.find(name); at != found_.end()) {
+        table = &at->second;
+        return Status::success();
+    }
+    CatalogTable read;
+    bool found = false;
+    if (Status s = findTable(db_, name, read, found); !s.ok())
+        return s;
+    if (found)
+        table = &found_.emplace(std::string(name), std::move(read)).first->second;
+    else
+        missing_.emplace(name);
+    return Status::success();
+}
+
 Status insertTable(sqlite3 *db, const CatalogTable &table)
 {
     SqliteStatement insert(db, "INSERT INTO systables (tabname, owner, tabid, tabtype, ncols, created) "

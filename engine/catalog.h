@@ -38,6 +38,9 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +94,25 @@ Status revokePrivileges(sqlite3 *db, const CatalogTable &table, const PrivilegeC
 
 // Looks a table or view up by name (with its columns in order); found is false when there is none.
 Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &found);
+// The tables and views that the preparation of one statement names, each read from the catalog once: the
+// dialect's passes ask for the same names again and again (every FROM clause, each subquery, each pass),
+// and nothing a preparation does changes the catalog. Kept no longer than one preparation, so that what
+// another session creates or drops meanwhile is seen by the next statement. Without a database (nullptr)
+// it finds nothing.
+class TableLookup {
+public:
+    explicit TableLookup(sqlite3 *db) : db_(db) {}
+
+    // The table or view named name with its columns in table, nullptr when there is none. A failure to
+    // read the catalog is not kept: the next lookup of the name reads it again.
+    Status find(std::string_view name, const CatalogTable *&table);
+
+private:
+    sqlite3 *db_;
+    std::map<std::string, CatalogTable, std::less<>> found_;
+    std::set<std::string, std::less<>> missing_;
+};
+
 // Records a new table or view with its columns.
 Status insertTable(sqlite3 *db, const CatalogTable &table);
 // Forgets a table or view with its columns, constraints and counter.

@@ -680,8 +680,8 @@ Status rewriteCollectionForms(std::vector<Token> &tokens, const std::vector<Tabl
     return rewriter.bareLiterals();
 }
 
-std::vector<TableRef> withNestedSelectTables(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end,
-                                             std::vector<TableRef> tables)
+std::vector<TableRef> withNestedSelectTables(TableLookup &catalog, const std::vector<Token> &tokens, size_t begin,
+                                             size_t end, std::vector<TableRef> tables)
 {
     for (size_t i = begin + 1; i < end; ++i) {
         if (!tokens[i].is("select"))
@@ -689,7 +689,7 @@ std::vector<TableRef> withNestedSelectTables(sqlite3 *db, const std::vector<Toke
         // A subquery ends at its parenthesis; a later branch of a UNION, or INSERT's SELECT, at the end.
         const size_t close = tokens[i - 1].isSymbol("(") ? closing(tokens, i - 1) : end;
         SelectOutline nested;
-        if (close == kNone || close > end || !outlineSelect(db, tokens, i, close, nested).ok())
+        if (close == kNone || close > end || !outlineSelect(catalog, tokens, i, close, nested).ok())
             continue;
         for (TableRef &t : nested.tables)
             if (t.known)

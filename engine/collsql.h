@@ -48,8 +48,8 @@ Status rewriteCollectionForms(std::vector<Token> &tokens, const std::vector<Tabl
 // tables with the known tables of the SELECTs in tokens[begin, end) after its first word (subqueries, a
 // UNION's later branches, INSERT's SELECT) added after them, so that the collection columns of their
 // tables have their types in the rewriting (an outer table's column comes first where names are alike).
-std::vector<TableRef> withNestedSelectTables(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end,
-                                             std::vector<TableRef> tables);
+std::vector<TableRef> withNestedSelectTables(TableLookup &catalog, const std::vector<Token> &tokens, size_t begin,
+                                             size_t end, std::vector<TableRef> tables);
 
 // Gives the described columns of a SELECT whose items are typed ranges the types of those ranges.
 void describeTypedItems(const std::vector<Token> &tokens, const SelectOutline &outline,

@@ -132,11 +132,12 @@ struct SelectOutline {
 };
 
 // Outlines the SELECT that starts at begin (the SELECT word) and ends before end.
-Status outlineSelect(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end, SelectOutline &outline);
+Status outlineSelect(TableLookup &catalog, const std::vector<Token> &tokens, size_t begin, size_t end,
+                     SelectOutline &outline);
 
 // Describes the result columns of a prepared SELECT: declared types where SQLite traces a column to a
-// table, else types inferred from the select list and the catalog.
-Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<Token> &tokens,
+// table, else types inferred from the select list and the catalog (db's, looked up through catalog).
+Status describeColumns(sqlite3 *db, TableLookup &catalog, sqlite3_stmt *statement, const std::vector<Token> &tokens,
                        const SelectOutline &outline, std::vector<ColumnInfo> &columns);
 
 // The type the product gives the expression [begin, end) of tokens, or nullopt when it cannot be told.
@@ -153,11 +154,12 @@ void describeInputs(const std::vector<Token> &tokens, const std::vector<TableRef
 // UPDATE ... SET) wrapped in tsn_stored; texts written into CHAR and VARCHAR columns the same way, cut to
 // the column's length. known: the tables already read (the target of a change); the
 // tables of every FROM clause are added.
-std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &tokens, const std::vector<TableRef> &known,
-                                    StatementKind kind, size_t body);
+std::vector<Token> storeTypedValues(TableLookup &catalog, const std::vector<Token> &tokens,
+                                    const std::vector<TableRef> &known, StatementKind kind, size_t body);
 
 // Reads the tables of the target of INSERT INTO t, UPDATE t, DELETE FROM t at body.
-Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, StatementKind kind, TableRef &target);
+Status targetTable(TableLookup &catalog, const std::vector<Token> &tokens, size_t body, StatementKind kind,
+                   TableRef &target);
 
 // --- Positioned changes (current_of.cpp) ---------------------------------------------------------
 

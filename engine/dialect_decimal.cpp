@@ -5,6 +5,7 @@
  * decimal functions; SUM and AVG of such an operand call the decimal aggregates. Everything else is
  * written back as it was, groups in parentheses rewritten inside.
  */
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
@@ -16,22 +17,19 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-// Words after which a sign starts an operand, and which never end one.
+// Words after which a sign starts an operand, and which never end one; sorted, since every token of a
+// statement is looked up in them (several times).
 constexpr std::array<std::string_view, 48> kKeywords = {
-    "select", "where",  "and",    "or",     "not",   "on",      "having", "when",   "then",    "else",
-    "between", "set",   "by",     "return", "distinct", "unique", "all",  "case",   "like",    "matches",
-    "escape", "in",     "is",     "values", "from",  "as",      "exists", "any",    "some",    "into",
-    "union",  "except", "intersect", "group", "order", "limit", "first",  "skip",   "with",    "join",
-    "left",   "right",  "inner",  "outer",  "cross", "full",    "natural", "end"};
+    "all",    "and",   "any",    "as",     "between", "by",    "case",   "cross",   "distinct", "else",
+    "end",    "escape", "except", "exists", "first",  "from",  "full",   "group",   "having",   "in",
+    "inner",  "intersect", "into", "is",    "join",   "left",  "like",   "limit",   "matches",  "natural",
+    "not",    "on",    "or",     "order",  "outer",   "return", "right", "select",  "set",      "skip",
+    "some",   "then",  "union",  "unique", "values",  "when",  "where",  "with"};
+static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
 
 bool isKeyword(const Token &t)
 {
-    if (t.kind != TokenKind::Word)
-        return false;
-    for (std::string_view word : kKeywords)
-        if (t.text == word)
-            return true;
-    return false;
+    return t.kind == TokenKind::Word && std::binary_search(kKeywords.begin(), kKeywords.end(), std::string_view(t.text));
 }
 
 bool isArithmeticOperator(const Token &t)
@@ -83,7 +81,7 @@ private:
     size_t matching(size_t open, size_t end) const;
     size_t primaryEnd(size_t i, size_t end) const;
     Kind kindOf(size_t begin, size_t end) const;
-    size_t chain(size_t begin, size_t end, std::vector<Token> &out) const;
+    size_t chain(size_t begin, size_t first, size_t end, std::vector<Token> &out) const;
     void emit(const Node &node, std::vector<Token> &out) const;
     void operand(const Node &node, std::vector<Token> &out) const;
     void leaf(size_t begin, size_t end, std::vector<Token> &out) const;
@@ -227,15 +225,15 @@ void Rewriter::operand(const Node &node, std::vector<Token> &out) const
     emit(node, out);
 }
 
-// The chain of operations that starts with the primary at begin, written into out; the index after it,
-// or kNone when no operation follows the primary there.
-size_t Rewriter::chain(size_t begin, size_t end, std::vector<Token> &out) const
+// The chain of operations that starts with the primary [begin, first), written into out; the index after
+// it, or kNone when no operation follows the primary there.
+size_t Rewriter::chain(size_t begin, size_t first, size_t end, std::vector<Token> &out) const
 {
+    size_t at = first;
+    if (at + 1 >= end || !isArithmeticOperator(in_[at]))
+        return kNone; // the usual case: no operation, nothing to gather
     std::vector<std::pair<size_t, size_t>> operands;
     std::vector<std::string_view> operators;
-    size_t at = primaryEnd(begin, end);
-    if (at == kNone)
-        return kNone;
     operands.emplace_back(begin, at);
     while (at + 1 < end && isArithmeticOperator(in_[at])) {
         const size_t next = primaryEnd(at + 1, end);
@@ -284,17 +282,18 @@ size_t Rewriter::chain(size_t begin, size_t end, std::vector<Token> &out) const
 void Rewriter::range(size_t begin, size_t end, std::vector<Token> &out) const
 {
     for (size_t i = begin; i < end;) {
-        if (size_t next = chain(i, end, out); next != kNone) {
+        const size_t primary = primaryEnd(i, end);
+        if (primary == kNone) {
+            leaf(i, i + 1, out);
+            ++i;
+            continue;
+        }
+        if (size_t next = chain(i, primary, end, out); next != kNone) {
             i = next;
             continue;
         }
-        if (size_t next = primaryEnd(i, end); next != kNone) {
-            leaf(i, next, out);
-            i = next;
-            continue;
-        }
-        leaf(i, i + 1, out);
-        ++i;
+        leaf(i, primary, out);
+        i = primary;
     }
 }
 

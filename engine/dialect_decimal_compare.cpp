@@ -122,9 +122,12 @@ bool Finder::after(size_t begin, Side &side) const
 
 std::vector<Side> Finder::sidesAt(size_t i) const
 {
-    std::vector<Side> found(1);
     const Token &op = tokens_[i];
-    if (isComparisonOperator(op)) {
+    const bool comparison = isComparisonOperator(op);
+    if (!comparison && !op.is("between") && !op.is("in"))
+        return {}; // most tokens: asked of every one, so nothing is allocated for them
+    std::vector<Side> found(1);
+    if (comparison) {
         found.resize(2);
         if (before(i, found[0]) && after(i + 1, found[1]))
             return found;

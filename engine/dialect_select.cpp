@@ -73,7 +73,7 @@ size_t skipGroup(const std::vector<Token> &tokens, size_t i, size_t end)
 }
 
 // Reads the table references of a FROM clause from i; returns the index where the clause ends.
-size_t readFrom(sqlite3 *db, const std::vector<Token> &tokens, size_t i, size_t end, SelectOutline &outline,
+size_t readFrom(TableLookup &catalog, const std::vector<Token> &tokens, size_t i, size_t end, SelectOutline &outline,
                 bool &joined)
 {
     while (i < end && !isFromEnd(tokens[i])) {
@@ -115,10 +115,11 @@ size_t readFrom(sqlite3 *db, const std::vector<Token> &tokens, size_t i, size_t 
             ref.alias = tokens[i].text;
             ++i;
         }
-        if (!ref.name.empty()) {
-            bool found = false;
-            if (findTable(db, ref.name, ref.table, found).ok())
-                ref.known = found;
+        // A table that cannot be read is left unknown, as one that is not there.
+        const CatalogTable *table = nullptr;
+        if (!ref.name.empty() && catalog.find(ref.name, table).ok() && table != nullptr) {
+            ref.table = *table;
+            ref.known = true;
         }
         outline.tables.push_back(std::move(ref));
     }
@@ -610,7 +611,8 @@ std::vector<ValueItem> insertValueItems(const std::vector<Token> &tokens, const 
 
 } // namespace
 
-Status outlineSelect(sqlite3 *db, const std::vector<Token> &tokens, size_t begin, size_t end, SelectOutline &outline)
+Status outlineSelect(TableLookup &catalog, const std::vector<Token> &tokens, size_t begin, size_t end,
+                     SelectOutline &outline)
 {
     outline = SelectOutline{};
     size_t i = begin + 1;
@@ -640,7 +642,7 @@ Status outlineSelect(sqlite3 *db, const std::vector<Token> &tokens, size_t begin
     bool joined = false;
     if (i < end && tokens[i].is("from")) {
         outline.from = i;
-        i = readFrom(db, tokens, i + 1, end, outline, joined);
+        i = readFrom(catalog, tokens, i + 1, end, outline, joined);
     }
     bool grouped = false;
     for (; i < end; i = skipGroup(tokens, i, end)) {
@@ -664,7 +666,7 @@ Status outlineSelect(sqlite3 *db, const std::vector<Token> &tokens, size_t begin
     return Status::success();
 }
 
-Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<Token> &tokens,
+Status describeColumns(sqlite3 *db, TableLookup &catalog, sqlite3_stmt *statement, const std::vector<Token> &tokens,
                        const SelectOutline &outline, std::vector<ColumnInfo> &columns)
 {
     columns.clear();
@@ -705,7 +707,7 @@ Status describeColumns(sqlite3 *db, sqlite3_stmt *statement, const std::vector<T
     // The later selects of a UNION may hold longer or other values than the first one's columns.
     for (const auto &[b, e] : unionBranches(tokens, outline)) {
         SelectOutline branch;
-        if (Status s = outlineSelect(db, tokens, b, e, branch); !s.ok() || branch.items.size() != columns.size())
+        if (Status s = outlineSelect(catalog, tokens, b, e, branch); !s.ok() || branch.items.size() != columns.size())
             continue;
         Inference branchInference(tokens, branch.tables);
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -928,16 +930,15 @@ void storeWrittenValue(const std::vector<Token> &tokens, size_t begin, size_t en
 }
 
 // Every table a FROM clause of the statement names, at any depth.
-std::vector<TableRef> tablesOfStatement(sqlite3 *db, const std::vector<Token> &tokens, const std::vector<TableRef> &known)
+std::vector<TableRef> tablesOfStatement(TableLookup &catalog, const std::vector<Token> &tokens,
+                                        const std::vector<TableRef> &known)
 {
     std::vector<TableRef> tables = known;
-    if (db == nullptr)
-        return tables;
     SelectOutline outline;
     bool joined = false;
     for (size_t i = 0; i + 1 < tokens.size(); ++i)
         if (tokens[i].is("from"))
-            readFrom(db, tokens, i + 1, tokens.size() - 1, outline, joined);
+            readFrom(catalog, tokens, i + 1, tokens.size() - 1, outline, joined);
     for (TableRef &t : outline.tables)
         tables.push_back(std::move(t));
     return tables;
@@ -945,10 +946,10 @@ std::vector<TableRef> tablesOfStatement(sqlite3 *db, const std::vector<Token> &t
 
 } // namespace
 
-std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &tokens, const std::vector<TableRef> &known,
-                                    StatementKind kind, size_t body)
+std::vector<Token> storeTypedValues(TableLookup &catalog, const std::vector<Token> &tokens,
+                                    const std::vector<TableRef> &known, StatementKind kind, size_t body)
 {
-    const std::vector<TableRef> tables = tablesOfStatement(db, tokens, known);
+    const std::vector<TableRef> tables = tablesOfStatement(catalog, tokens, known);
     std::vector<Edit> edits;
     std::vector<bool> written(tokens.size(), false);
     auto typeOf = [&](const std::optional<ColumnRef> &ref) -> std::optional<ColumnType> {
@@ -1050,7 +1051,8 @@ std::vector<Token> storeTypedValues(sqlite3 *db, const std::vector<Token> &token
     return out;
 }
 
-Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, StatementKind kind, TableRef &target)
+Status targetTable(TableLookup &catalog, const std::vector<Token> &tokens, size_t body, StatementKind kind,
+                   TableRef &target)
 {
     target = TableRef{};
     if (kind != StatementKind::Insert && kind != StatementKind::Update && kind != StatementKind::Delete)
@@ -1061,10 +1063,13 @@ Status targetTable(sqlite3 *db, const std::vector<Token> &tokens, size_t body, S
     target.name = tokens[i].text;
     if (tokens[i + 1].isSymbol(".") && tokens[i + 2].isName())
         target.name = tokens[i + 2].text;
-    bool found = false;
-    if (Status s = findTable(db, target.name, target.table, found); !s.ok())
+    const CatalogTable *table = nullptr;
+    if (Status s = catalog.find(target.name, table); !s.ok())
         return s;
-    target.known = found;
+    if (table != nullptr) {
+        target.table = *table;
+        target.known = true;
+    }
     return Status::success();
 }
 

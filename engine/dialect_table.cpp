@@ -60,7 +60,8 @@ Status readCheck(TokenCursor &cursor, const TableDefinition &table, const Column
         self.table.columns.push_back({c.name, c.declared.type});
     if (column != nullptr)
         self.table.columns.push_back({column->name, column->declared.type});
-    const std::vector<Token> stored = storeTypedValues(nullptr, cursor.tokens(), {self}, StatementKind::Select, open);
+    TableLookup noCatalog(nullptr); // the check names only the table being defined
+    const std::vector<Token> stored = storeTypedValues(noCatalog, cursor.tokens(), {self}, StatementKind::Select, open);
     sql.clear();
     if (Status s = rewriteTokens(stored, open + 1, close, sql); !s.ok())
         return s;

@@ -137,24 +137,24 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     ViewText view;
     if (Status s = parseView(tokens, body, view); !s.ok())
         return s;
-    CatalogTable existing;
-    bool found = false;
-    if (Status s = findTable(db, view.name, existing, found); !s.ok())
+    TableLookup catalog(db);
+    const CatalogTable *existing = nullptr;
+    if (Status s = catalog.find(view.name, existing); !s.ok())
         return s;
-    if (found)
+    if (existing != nullptr)
         return Status::error(errnum::kTableExists, view.name);
 
     SelectOutline outline;
-    if (Status s = outlineSelect(db, tokens, view.select, view.selectEnd, outline); !s.ok())
+    if (Status s = outlineSelect(catalog, tokens, view.select, view.selectEnd, outline); !s.ok())
         return s;
     // The view's text with its literals in the stored forms of the columns they are compared with (the
     // token count of a SELECT does not change: only literals are replaced).
-    const std::vector<Token> stored = storeTypedValues(db, tokens, outline.tables, StatementKind::Select, view.select);
+    const std::vector<Token> stored = storeTypedValues(catalog, tokens, outline.tables, StatementKind::Select, view.select);
     // The SQL of stored[begin, end), its casts, collection literals and comparisons of whole values made
     // the engine's calls as in a query (the copy keeps the tokens' offsets, by which typed items are found).
     std::vector<TypedRange> typed;
     DatabaseRowTypes rowTypes(db);
-    const std::vector<TableRef> tables = withNestedSelectTables(db, stored, view.select, view.selectEnd, outline.tables);
+    const std::vector<TableRef> tables = withNestedSelectTables(catalog, stored, view.select, view.selectEnd, outline.tables);
     auto sqlOf = [&](size_t begin, size_t end, std::string &sql) {
         std::vector<Token> part(stored.begin() + static_cast<long>(begin), stored.begin() + static_cast<long>(end));
         part.push_back(stored.back());
@@ -170,7 +170,7 @@ Status createView(sqlite3 *db, const std::vector<Token> &tokens, size_t body, co
     if (!select.ok())
         return sqliteFailure(db, Activity::Prepare);
     std::vector<ColumnInfo> described;
-    if (Status s = describeColumns(db, select.get(), tokens, outline, described); !s.ok())
+    if (Status s = describeColumns(db, catalog, select.get(), tokens, outline, described); !s.ok())
         return s;
     describeTypedItems(tokens, outline, typed, described);
     if (!view.columns.empty() && view.columns.size() != described.size())

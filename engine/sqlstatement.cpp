@@ -489,7 +489,7 @@ private:
     Activity activity() const;
     // The SQLite text of the statement's tokens (stored forms already in place), with the row id of an
     // updatable SELECT and the row condition of WHERE CURRENT OF.
-    Status rewriteSql(const std::vector<Token> &stored, std::string &sql) const;
+    Status rewriteSql(TableLookup &catalog, const std::vector<Token> &stored, std::string &sql) const;
 
     Session::Impl &session_;
     std::vector<Token> tokens_;
@@ -527,6 +527,7 @@ Status QueryStatement::prepare()
         return s;
     std::vector<TableRef> tables;
     SelectOutline outline;
+    TableLookup catalog(session_.db);
     if (classified_.kind == StatementKind::Select) {
         if (Status s = stripForClause(tokens_, target_.forUpdate); !s.ok())
             return s;
@@ -534,7 +535,7 @@ Status QueryStatement::prepare()
         if (Status s = rewriteOldForms(tokens_, session_.info.name, plain); !s.ok())
             return s;
         tokens_ = std::move(plain);
-        if (Status s = outlineSelect(session_.db, tokens_, 0, tokens_.size() - 1, outline); !s.ok())
+        if (Status s = outlineSelect(catalog, tokens_, 0, tokens_.size() - 1, outline); !s.ok())
             return s;
         tables = outline.tables;
         target_.updatable = outline.simple && outline.from != 0 && tables[0].table.kind == 'T';
@@ -544,7 +545,7 @@ Status QueryStatement::prepare()
         if (classified_.kind != StatementKind::Insert)
             stripCurrentOf(tokens_, target_.cursor);
         TableRef target;
-        if (Status s = targetTable(session_.db, tokens_, classified_.body, classified_.kind, target); !s.ok())
+        if (Status s = targetTable(catalog, tokens_, classified_.body, classified_.kind, target); !s.ok())
             return s;
         if (!target_.cursor.empty()) {
             // Only a table's rows have storage row ids.
@@ -554,15 +555,15 @@ Status QueryStatement::prepare()
         }
         tables.push_back(std::move(target));
     }
-    std::vector<Token> stored = storeTypedValues(session_.db, tokens_, tables, classified_.kind, classified_.body);
+    std::vector<Token> stored = storeTypedValues(catalog, tokens_, tables, classified_.kind, classified_.body);
     std::vector<TypedRange> typed;
     DatabaseRowTypes rowTypes(session_.db);
-    const std::vector<TableRef> allTables = withNestedSelectTables(session_.db, stored, 0, stored.size() - 1, tables);
+    const std::vector<TableRef> allTables = withNestedSelectTables(catalog, stored, 0, stored.size() - 1, tables);
     if (Status s = rewriteCollectionForms(stored, allTables, &rowTypes, classified_.kind, classified_.body, typed); !s.ok())
         return s;
     rewriteDecimalArithmetic(stored, allTables);
     std::string sql;
-    if (Status s = rewriteSql(stored, sql); !s.ok())
+    if (Status s = rewriteSql(catalog, stored, sql); !s.ok())
         return s;
     const char *tail = nullptr;
     int rc = sqlite3_prepare_v2(session_.db, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail);
@@ -571,7 +572,7 @@ Status QueryStatement::prepare()
     if (statement_ == nullptr || (tail != nullptr && *tail != '\0'))
         return syntax();
     if (classified_.kind == StatementKind::Select) {
-        if (Status s = describeColumns(session_.db, statement_, tokens_, outline, columns_); !s.ok())
+        if (Status s = describeColumns(session_.db, catalog, statement_, tokens_, outline, columns_); !s.ok())
             return s;
         describeTypedItems(tokens_, outline, typed, columns_);
         if (target_.updatable)
@@ -585,12 +586,12 @@ Status QueryStatement::prepare()
     return Status::success();
 }
 
-Status QueryStatement::rewriteSql(const std::vector<Token> &stored, std::string &sql) const
+Status QueryStatement::rewriteSql(TableLookup &catalog, const std::vector<Token> &stored, std::string &sql) const
 {
     if (target_.updatable) {
         // The row id goes last in the select list, after the columns the client sees.
         SelectOutline outline;
-        if (Status s = outlineSelect(session_.db, stored, 0, stored.size() - 1, outline); !s.ok())
+        if (Status s = outlineSelect(catalog, stored, 0, stored.size() - 1, outline); !s.ok())
             return s;
         const TableRef &table = outline.tables[0];
         if (Status s = rewriteTokens(stored, 0, outline.from, sql); !s.ok())

@@ -20,6 +20,8 @@ typedef struct mi_row_desc mi_row_desc;       /* the column types and names of a
 typedef struct mi_lvarchar mi_lvarchar;       /* variable-length data: a length and its bytes (opaque) */
 typedef struct mi_row mi_row;                 /* one row: its descriptor and a value for each column (opaque) */
 typedef struct mi_save_set mi_save_set;       /* copies of rows kept beyond their fetch (opaque) */
+typedef struct mi_collection mi_collection;   /* a SET, MULTISET or LIST value (opaque) */
+typedef struct mi_coll_desc mi_coll_desc;     /* a descriptor that walks and changes a collection (opaque) */
 typedef void *MI_DATUM;                       /* a value as the library passes it (see mi_value) */
 typedef char mi_boolean;
 struct decimal;
@@ -78,6 +80,7 @@ typedef struct mi_database_info {
 /* What mi_value tells of a column. */
 #define MI_NULL_VALUE   1
 #define MI_NORMAL_VALUE 2
+#define MI_END_OF_DATA  6
 
 /* ---- Defaults and servers ---- */
 
@@ -242,6 +245,41 @@ int mi_save_set_count(mi_save_set *set);
 /* Frees the set and every copy it still holds: 0 or -1. */
 int mi_save_set_destroy(mi_save_set *set);
 
+/* ---- Collections ---- */
+
+/* Where a collection call goes: from the current element, to the first or last, to element `jump` (from
+ * 1), `jump` elements away, or the current element itself. */
+#define MI_CURSOR_NEXT     0
+#define MI_CURSOR_PRIOR    1
+#define MI_CURSOR_FIRST    2
+#define MI_CURSOR_LAST     3
+#define MI_CURSOR_ABSOLUTE 4
+#define MI_CURSOR_RELATIVE 5
+#define MI_CURSOR_CURRENT  6
+
+/* A new empty collection of the SET, MULTISET or LIST type id (its elements' type included); NULL for any
+ * other type. Freed with mi_collection_free. A collection column's value (mi_value) belongs to its row. */
+mi_collection *mi_collection_create(mi_connection *conn, mi_typeid *id);
+int mi_collection_free(mi_connection *conn, mi_collection *collection);
+/* The elements of a collection that is not NULL, or MI_ERROR. */
+int mi_collection_card(mi_connection *conn, mi_collection *collection);
+/* A descriptor on the collection, before its first element; closed with mi_collection_close. */
+mi_coll_desc *mi_collection_open(mi_connection *conn, mi_collection *collection);
+int mi_collection_close(mi_connection *conn, mi_coll_desc *desc);
+/* Moves to the element the action names and gives it as mi_value gives a column (a by-value type in the
+ * word itself, a collection as mi_collection, a row as mi_row), valid until the next call on desc:
+ * MI_NORMAL_VALUE, MI_NULL_VALUE, MI_END_OF_DATA (no element there; the position rests before the first or
+ * after the last) or MI_ERROR. */
+int mi_collection_fetch(mi_connection *conn, mi_coll_desc *desc, int action, int jump, MI_DATUM *value,
+                        int *length);
+/* Inserts value before the element the action names, or after the last when it names none; the new
+ * element becomes the current one. A SET keeps one of equal elements. 0 or MI_ERROR. */
+int mi_collection_insert(mi_connection *conn, mi_coll_desc *desc, MI_DATUM value, int action, int jump);
+/* Replaces, or deletes, the element the action names, which becomes the current position; after a delete
+ * MI_CURSOR_NEXT reads the element that followed it. 0 or MI_ERROR. */
+int mi_collection_update(mi_connection *conn, mi_coll_desc *desc, MI_DATUM value, int action, int jump);
+int mi_collection_delete(mi_connection *conn, mi_coll_desc *desc, int action, int jump);
+
 /* ---- Types ---- */
 
 /* The descriptor of the type that the server gives to a value of the type text ("integer", "char(20)",
@@ -250,6 +288,8 @@ int mi_save_set_destroy(mi_save_set *set);
  * commas. */
 mi_type_desc *mi_typestring_to_typedesc(mi_connection *conn, const char *text);
 mi_typeid *mi_typestring_to_id(mi_connection *conn, const char *text);
+/* The descriptor of a type id: a collection's or row's whole type; a built-in type without its length. */
+mi_type_desc *mi_type_typedesc(mi_connection *conn, mi_typeid *id);
 /* The type's name; a datetime or interval carries its qualifier ("datetime year to second"). */
 char *mi_type_typename(mi_type_desc *desc);
 mi_typeid *mi_typedesc_typeid(mi_type_desc *desc);

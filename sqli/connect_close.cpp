@@ -149,7 +149,7 @@ void unlist_taken(sq_conlist *list, const std::vector<connp *> &taken)
         }
     }
     if (list->head == nullptr && list->def == nullptr)
-        list->state = SQ_LIST_EMPTY;
+        sq_set_list_state(list, SQ_LIST_EMPTY);
 }
 
 int32_t disconnect_all(int32_t mode, sqlitcb *block)
@@ -336,7 +336,7 @@ int sqli_connect_close(int32_t kind, const char *name, int32_t mode, int32_t kee
     const bool settled = underListLock([&] {
         if (list->head == nullptr && list->def == nullptr) {
             set_forkflag(0);
-            list->state = SQ_LIST_EMPTY;
+            sq_set_list_state(list, SQ_LIST_EMPTY);
             list->def_kind = SQ_DEFCONN_NONE;
         }
     });

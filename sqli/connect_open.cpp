@@ -29,16 +29,6 @@ bool listed(const connp *conn)
     return false;
 }
 
-// The list's state as it stands between other threads' connects and disconnects, which change it under
-// the list's lock; -1 when the lock failed (-1812 recorded).
-int32_t list_state()
-{
-    int32_t state = -1;
-    if (!underListLock([&] { state = _sqconlist()->state; }))
-        return -1;
-    return state;
-}
-
 bool env_is_one(const char *name)
 {
     const char *value = ggetenv(name);
@@ -93,22 +83,22 @@ void enter(connp *conn, int32_t kind, connp *previous)
     case SQL_CONNECT_NAMED:
         conn->next = list->head;
         list->head = conn;
-        list->state = SQ_LIST_EXPLICIT;
+        sq_set_list_state(list, SQ_LIST_EXPLICIT);
         break;
     case SQL_CONNECT_DEFAULT:
         list->def = conn;
         list->def_kind = SQ_DEFCONN_EXPLICIT;
-        list->state = SQ_LIST_EXPLICIT;
+        sq_set_list_state(list, SQ_LIST_EXPLICIT);
         break;
     case SQL_CONNECT_IMPLICIT:
         list->def = conn;
         list->def_kind = SQ_DEFCONN_IMPLICIT;
-        list->state = SQ_LIST_IMPLICIT;
+        sq_set_list_state(list, SQ_LIST_IMPLICIT);
         break;
     case SQL_CONNECT_ARCHIVE:
         conn->next = list->head;
         list->head = conn;
-        list->state = SQ_LIST_EXPLICIT;
+        sq_set_list_state(list, SQ_LIST_EXPLICIT);
         list->def_kind = SQ_DEFCONN_EXPLICIT;
         // The connection current before becomes the default one; a named connection never does, since
         // it would then be closed twice by DISCONNECT ALL, and an existing default is never dropped.
@@ -135,7 +125,7 @@ int32_t withdraw(connp *conn, int32_t kind, const sq_conlist &saved)
     }
     list->def = saved.def;
     list->def_kind = saved.def_kind;
-    list->state = saved.state;
+    sq_set_list_state(list, saved.state);
     return result;
 }
 
@@ -243,9 +233,7 @@ int32_t _sqs_(int32_t, sqlitcb *block)
     if (*block->sqlcode_ptr < 0)
         return *block->sqlcode_ptr;
     rldctype();
-    const int32_t state = list_state();
-    if (state < 0)
-        return *block->sqlcode_ptr;
+    const int32_t state = sq_list_state();
     if (state == SQ_LIST_EMPTY || (state == SQ_LIST_IMPLICIT && get_forkflag() == 0))
         return _sqfork(block);
     if (block->current_conn == nullptr)

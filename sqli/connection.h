@@ -38,6 +38,10 @@ typedef struct sq_conlist {
 
 /* The list of the process (made on first use). */
 sq_conlist *_sqconlist(void);
+/* Changes the list's state, under the list lock. A statement that looks for a connection reads the state
+ * without the lock (sq_list_state); what it decides is checked again under the lock when it connects. */
+void sq_set_list_state(sq_conlist *list, int32_t state);
+int32_t sq_list_state(void);
 
 /* Name of an archive-tool connection given without target or name. */
 #define SQ_ARCHIVE_NONAME "__NULL_QUELMA__"

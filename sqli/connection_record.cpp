@@ -128,6 +128,16 @@ connp *srch_connection(const char *name)
     return nullptr;
 }
 
+void sq_set_list_state(sq_conlist *list, int32_t state)
+{
+    __atomic_store_n(&list->state, state, __ATOMIC_RELEASE);
+}
+
+int32_t sq_list_state(void)
+{
+    return __atomic_load_n(&_sqconlist()->state, __ATOMIC_ACQUIRE);
+}
+
 connp *getconnection(const char *name)
 {
     connp *conn = nullptr;

@@ -126,7 +126,7 @@ int32_t move_default(connp *conn, sq_reassoc *reassoc, sqlitcb *block)
     }
     list->def = conn;
     list->def_kind = SQ_DEFCONN_IMPLICIT;
-    list->state = SQ_LIST_IMPLICIT;
+    sq_set_list_state(list, SQ_LIST_IMPLICIT);
     if (_sqUnlockList() != 0)
         return -1;
     if (_sqverifyver(block, conn->capabilities, conn->protocol_level) != 0)

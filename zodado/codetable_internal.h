@@ -1,5 +1,5 @@
 // codetable_internal.h: what the code-table files share besides the public interface: array shapes and
-// the node and array helpers of construction, used by both the tree builder and the text reader.
+// the node and array helpers of construction, used by the tree builder and the reader; the reader's sources.
 #ifndef TSN_ZODADO_CODETABLE_INTERNAL_H
 #define TSN_ZODADO_CODETABLE_INTERNAL_H
 
@@ -52,6 +52,31 @@ void freeShared(gl_multi_table *table);
 bool elementsAtMost(const gl_multi_table *table, unsigned limit);
 // A table of one-byte keys makes every byte value a character.
 void applySingleByteRule(gl_multi_table *table);
+
+// Where a table's reader takes its parts from, in the order of the text form: the text itself, or a
+// table image (tableimage.h).
+class TableSource {
+public:
+    virtual ~TableSource() = default;
+    // A count: a number from 0 to INT_MAX.
+    virtual bool number(int *value) = 0;
+    // One array of 256 entries: flags, or elements of the table's size.
+    virtual bool array(const gl_multi_table *table, unsigned char *array, bool isData) = 0;
+    // The default element.
+    virtual bool element(const gl_multi_table *table, void *element) = 0;
+    // What may stand between the parts (white space in the text).
+    virtual void separator() {}
+    // Whether array() sets every byte of a data array (the text leaves entries at the default).
+    virtual bool fillsWholeArrays() const { return false; }
+};
+
+// Empties a table whose read failed (as made by creation, with the read error): -1.
+int failRead(gl_multi_table *table, int error);
+
+// Reads a table from an empty one made by creation, checking every count, index and depth against the
+// arrays and the key lengths the header announces: 0, or -1 with the table left empty and its read error
+// set.
+int readTable(TableSource &source, gl_multi_table *table, int longestAllowed);
 
 } // namespace gl::multi
 

@@ -3,7 +3,9 @@
 //
 // An array of 256 entries is written as runs: a repeat run for four or more equal entries in a row, a
 // literal run otherwise, empty entries between runs left out. The reader trusts nothing: every count,
-// index and depth is checked against the array and the key lengths the header announces.
+// index and depth is checked against the array and the key lengths the header announces. The same
+// checks read the tables' binary form (codetable_image.cpp) through another source of the parts; a table
+// whose text has an image beside its file is taken from there (tableimage.h).
 
 #include <array>
 #include <climits>
@@ -13,6 +15,7 @@
 
 #include "zodado/codetable.h"
 #include "zodado/codetable_internal.h"
+#include "zodado/tableimage.h"
 #include "zodado/extfunc.h"
 #include "zodado/libsvc.h"
 
@@ -134,15 +137,12 @@ void writeNode(FILE *stream, const gl_multi_table *table, const gl_multi_node *n
     }
 }
 
-// Reading. Every failure is "malformed" (3) unless said otherwise.
-class Reader {
+// Reading the text form. Every failure is "malformed".
+class TextSource : public TableSource {
 public:
-    Reader(FILE *stream, gl_multi_table *table, gl_multi_element_reader reader)
-        : stream_(stream), table_(table), reader_(reader)
-    {
-    }
+    TextSource(FILE *stream, gl_multi_element_reader reader) : stream_(stream), reader_(reader) {}
 
-    bool readArray(unsigned char *array, bool isData)
+    bool array(const gl_multi_table *table, unsigned char *array, bool isData) override
     {
         for (;;) {
             int valid = 1;
@@ -161,11 +161,11 @@ public:
             if (!valid || count > kBytes || first + count * repeat > kBytes)
                 return false;
             unsigned char values[kBytes << 3];
-            const size_t size = static_cast<size_t>(table_->element_size);
+            const size_t size = static_cast<size_t>(table->element_size);
             for (int i = 0; i < count; ++i) {
                 if (isData) {
                     if (size > sizeof values / kBytes || reader_ == nullptr ||
-                        reader_(stream_, values + i * size, table_->element_size) != 0)
+                        reader_(stream_, values + i * size, table->element_size) != 0)
                         return false;
                 } else {
                     values[i] = static_cast<unsigned char>(_gl_get_hex_checked(stream_, 2, &valid));
@@ -177,7 +177,7 @@ public:
                 for (int i = 0; i < count; ++i) {
                     const int index = first + r * count + i;
                     if (isData)
-                        copyToSlots(table_, array, index, 1, values + i * size);
+                        copyToSlots(table, array, index, 1, values + i * size);
                     else
                         array[index] = values[i];
                 }
@@ -188,7 +188,7 @@ public:
 
     // A count after white space: decimal digits only, at most INT_MAX. The digits are taken as they are
     // read and only the byte after them is put back, since a large table holds tens of thousands of them.
-    bool readInt(int *value)
+    bool number(int *value) override
     {
         int c;
         while ((c = _gl_ext_fgetc(stream_)) == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
@@ -209,6 +209,37 @@ public:
         *value = static_cast<int>(n);
         return true;
     }
+
+    bool element(const gl_multi_table *table, void *element) override
+    {
+        return reader_(stream_, element, table->element_size) == 0;
+    }
+
+    void separator() override { _gl_skip_whitespace(stream_); }
+
+private:
+    FILE *stream_;
+    gl_multi_element_reader reader_;
+};
+
+// Builds a table from its source, checking every count, index and depth against the arrays and the key
+// lengths the header announces.
+class Reader {
+public:
+    Reader(TableSource &source, gl_multi_table *table) : source_(source), table_(table) {}
+
+    bool readInt(int *value) { return source_.number(value); }
+    // A data array for the source to fill: one it fills whole need not hold the default element first.
+    unsigned char *dataArray()
+    {
+        if (!source_.fillsWholeArrays())
+            return newDataArray(table_);
+        auto *array = static_cast<unsigned char *>(_gl_alloc_ptr(dataArrayBytes(table_)));
+        if (array != nullptr)
+            ++table_->data_arrays;
+        return array;
+    }
+    bool readArray(unsigned char *array, bool isData) { return source_.array(table_, array, isData); }
 
     // Child index and children of a node whose flags are set; depth is the node's level (root 1).
     bool readChildren(gl_multi_node *node, int depth, bool compressed)
@@ -250,7 +281,7 @@ public:
         int hasData = 0;
         if (!readInt(&hasFlags) || !readInt(&hasData) || hasFlags > 1 || hasData > 1)
             return false;
-        _gl_skip_whitespace(stream_);
+        source_.separator();
         if (hasFlags) {
             if (node->flags == nullptr) {
                 if ((node->flags = newArray(kBytes)) == nullptr)
@@ -261,7 +292,7 @@ public:
                 return false;
         }
         if (hasData) {
-            if ((node->data = newDataArray(table_)) == nullptr || !readArray(node->data, true))
+            if ((node->data = dataArray()) == nullptr || !readArray(node->data, true))
                 return false;
         }
         if (!hasFlags) {
@@ -298,7 +329,8 @@ public:
         if (!readInt(&flagCount) || !readInt(&dataCount) || flagCount < 0 || flagCount > kMaxSharedArrays ||
             dataCount < 0 || dataCount > kMaxSharedArrays)
             return false;
-        _gl_skip_whitespace(stream_);
+        source_.separator();
+        sharedSummaries_.reserve(static_cast<size_t>(flagCount));
         table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));
         table_->shared_data = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (dataCount + 1)));
         table_->shared_child_counts = static_cast<int *>(_gl_alloc_ptr(sizeof(int) * (flagCount + 1)));
@@ -316,7 +348,7 @@ public:
             table_->shared_child_counts[i] = sharedSummaries_.back().more;
         }
         for (int i = 0; i < dataCount; ++i) {
-            unsigned char *data = newDataArray(table_);
+            unsigned char *data = dataArray();
             if (data == nullptr)
                 return false;
             table_->shared_data[table_->shared_data_count++] = data;
@@ -360,13 +392,14 @@ private:
             shallowest_ = depth;
     }
 
-    FILE *stream_;
+    TableSource &source_;
     gl_multi_table *table_;
-    gl_multi_element_reader reader_;
     int deepest_ = 0;
     int shallowest_ = 0;
     std::vector<Summary> sharedSummaries_;
 };
+
+} // namespace
 
 // A failed read leaves the table empty (as made by creation, with the read error), never a tree half
 // built, so that a caller that keeps it cannot walk into a missing child.
@@ -385,8 +418,43 @@ int failRead(gl_multi_table *table, int error)
     return -1;
 }
 
-} // namespace
+int readTable(TableSource &source, gl_multi_table *table, int longestAllowed)
+{
+    Reader in(source, table);
+    int longest = 0;
+    int shortest = 0;
+    int flags = 0;
+    if (!in.readInt(&longest) || !in.readInt(&shortest) || !in.readInt(&flags))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    if (longest > longestAllowed || longest > kMaxKey)
+        return failRead(table, GL_MULTI_ERR_TOO_LONG);
+    // Either the shape of an empty table (longest 0, shortest 4) or 1 <= shortest <= longest.
+    if (longest == 0 ? shortest != kMaxKey : (shortest < 1 || shortest > longest))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    source.separator();
+    if (!source.element(table, table->default_element))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    source.separator();
+    table->longest = longest;
+    table->shortest = shortest;
+    table->flags = static_cast<unsigned>(flags) | GL_MULTI_MARK_COMPLETE;
+    bool ok;
+    if (table->flags & GL_MULTI_COMPRESSED) {
+        // The root's own array is replaced by a shared one.
+        _gl_free_ptr(table->root.flags);
+        table->root.flags = nullptr;
+        ok = in.readShared() && in.readSharedNode(&table->root, 1);
+    } else {
+        ok = in.readNode(&table->root, 1);
+    }
+    if (!ok || !in.lengthsAgree())
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    table->read_error = 0;
+    return 0;
+}
+
 } // namespace gl::multi
+
 
 using namespace gl::multi;
 
@@ -417,36 +485,13 @@ int _gl_fscanf_multi(FILE *stream, gl_multi_table *table, int longest_allowed, g
     if (stream == nullptr || reader == nullptr || table->root.child_count != 0 ||
         (table->flags & GL_MULTI_COMPRESSED) != 0)
         return failRead(table, GL_MULTI_ERR_MALFORMED);
-    Reader in(stream, table, reader);
-    int longest = 0;
-    int shortest = 0;
-    int flags = 0;
-    if (!in.readInt(&longest) || !in.readInt(&shortest) || !in.readInt(&flags))
-        return failRead(table, GL_MULTI_ERR_MALFORMED);
-    if (longest > longest_allowed || longest > kMaxKey)
-        return failRead(table, GL_MULTI_ERR_TOO_LONG);
-    // Either the shape of an empty table (longest 0, shortest 4) or 1 <= shortest <= longest.
-    if (longest == 0 ? shortest != kMaxKey : (shortest < 1 || shortest > longest))
-        return failRead(table, GL_MULTI_ERR_MALFORMED);
-    _gl_skip_whitespace(stream);
-    if (reader(stream, table->default_element, table->element_size) != 0)
-        return failRead(table, GL_MULTI_ERR_MALFORMED);
-    _gl_skip_whitespace(stream);
-    table->longest = longest;
-    table->shortest = shortest;
-    table->flags = static_cast<unsigned>(flags) | GL_MULTI_MARK_COMPLETE;
-    bool ok;
-    if (table->flags & GL_MULTI_COMPRESSED) {
-        // The root's own array is replaced by a shared one.
-        _gl_free_ptr(table->root.flags);
-        table->root.flags = nullptr;
-        ok = in.readShared() && in.readSharedNode(&table->root, 1);
-    } else {
-        ok = in.readNode(&table->root, 1);
-    }
-    if (!ok || !in.lengthsAgree())
-        return failRead(table, GL_MULTI_ERR_MALFORMED);
-    table->read_error = 0;
+    if (tableFromImage(stream, table, longest_allowed))
+        return 0;
+    const long start = _gl_ext_ftell(stream);
+    TextSource text(stream, reader);
+    if (readTable(text, table, longest_allowed) != 0)
+        return -1;
+    noteTextTable(stream, start, table);
     return 0;
 }
 

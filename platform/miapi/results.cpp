@@ -38,7 +38,12 @@ std::shared_ptr<mi_row_desc> descriptorOf(mi_connection *conn, const sqlda *desc
     auto desc = std::make_shared<mi_row_desc>();
     for (int i = 0; i < described->sqld; ++i) {
         const sqlvar_struct &column = described->sqlvar[i];
-        const mi_type_desc *type = miapi::typeDescriptor(column.sqltype, column.sqllen);
+        // A collection or row column's whole type is in its type name, which the server describes.
+        const mi_type_desc *type = SQLT_ISCOLLORROW(column.sqltype) && column.sqltypename != nullptr
+                                       ? miapi::namedDescriptor(conn, column.sqltypename)
+                                       : miapi::typeDescriptor(column.sqltype, column.sqllen);
+        if (type == nullptr)
+            return nullptr;
         if (miapi::hostForm(type->id->code, type->lengthWord).hostType == 0) {
             miapi::raiseError(conn, errnum::kClientApiColumnType, type->name.c_str());
             return nullptr;

@@ -128,16 +128,20 @@ const mi_type_desc *askServer(mi_connection *conn, const char *text)
     }
     sqlda *described = nullptr;
     const mi_type_desc *found = nullptr;
+    bool complex = false;
     if (sqli_describe_stmt(1, prepared, &described, nullptr) >= 0 && described != nullptr && described->sqld == 1) {
         const sqlvar_struct &column = described->sqlvar[0];
         const int code = SQLT_BASETYPE(column.sqltype);
-        if (code != SQLT_NULL)
+        complex = SQLT_ISCOLLORROW(code);
+        if (code != SQLT_NULL && !complex)
             found = miapi::typeDescriptor(code, column.sqllen);
     } else {
         miapi::raiseRuntimeOutcome(conn);
     }
     std::free(described);
     sqli_curs_free(1, prepared);
+    if (complex)
+        found = miapi::fetchedDescriptor(text);
     if (found == nullptr)
         miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
     return found;
@@ -157,6 +161,22 @@ const mi_type_desc *typeDescriptor(int sqltype, int sqllen)
     return slot.get();
 }
 
+const mi_type_desc *namedDescriptor(mi_connection *conn, const char *text)
+{
+    // The server is asked once for each text.
+    static std::map<std::string, const mi_type_desc *> named;
+    if (text == nullptr) {
+        raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
+        return nullptr;
+    }
+    if (auto known = named.find(text); known != named.end())
+        return known->second;
+    const mi_type_desc *found = askServer(conn, text);
+    if (found != nullptr)
+        named.emplace(text, found);
+    return found;
+}
+
 } // namespace miapi
 
 extern "C" {
@@ -165,11 +185,7 @@ mi_type_desc *mi_typestring_to_typedesc(mi_connection *conn, const char *text)
 {
     if (miapi::refused("mi_typestring_to_typedesc", conn) || !miapi::enter(conn, "mi_typestring_to_typedesc"))
         return nullptr;
-    if (text == nullptr) {
-        miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
-        return nullptr;
-    }
-    return const_cast<mi_type_desc *>(askServer(conn, text));
+    return const_cast<mi_type_desc *>(miapi::namedDescriptor(conn, text));
 }
 
 mi_typeid *mi_typestring_to_id(mi_connection *conn, const char *text)
@@ -178,10 +194,20 @@ mi_typeid *mi_typestring_to_id(mi_connection *conn, const char *text)
     return d != nullptr ? const_cast<mi_typeid *>(d->id) : nullptr;
 }
 
+mi_type_desc *mi_type_typedesc(mi_connection *, mi_typeid *id)
+{
+    if (id == nullptr)
+        return nullptr;
+    return const_cast<mi_type_desc *>(id->complex != nullptr ? id->complex : miapi::typeDescriptor(id->code, 0));
+}
+
 char *mi_type_typename(mi_type_desc *d) { return d != nullptr ? d->name.data() : nullptr; }
 mi_typeid *mi_typedesc_typeid(mi_type_desc *d) { return d != nullptr ? const_cast<mi_typeid *>(d->id) : nullptr; }
 
-int mi_typeid_equals(mi_typeid *a, mi_typeid *b) { return a != nullptr && b != nullptr && a->code == b->code ? 1 : 0; }
+int mi_typeid_equals(mi_typeid *a, mi_typeid *b)
+{
+    return a != nullptr && b != nullptr && a->code == b->code && a->complex == b->complex ? 1 : 0;
+}
 // The engine keeps no distinct, row or constructed types of its own; collections are its only complex types.
 int mi_typeid_is_distinct(mi_typeid *) { return 0; }
 int mi_typeid_is_row(mi_typeid *id) { return id != nullptr && id->code == SQLT_ROW ? 1 : 0; }
@@ -193,8 +219,11 @@ int mi_typeid_is_constructor(mi_typeid *) { return 0; }
 int mi_typeid_is_complex(mi_typeid *id) { return id != nullptr && SQLT_ISCOLLORROW(id->code) ? 1 : 0; }
 
 mi_type_desc *mi_get_type_source_type(mi_type_desc *) { return nullptr; }
-mi_row_desc *mi_get_row_desc_from_type_desc(mi_type_desc *) { return nullptr; }
-mi_type_desc *mi_type_element_typedesc(mi_type_desc *) { return nullptr; }
+mi_row_desc *mi_get_row_desc_from_type_desc(mi_type_desc *d) { return d != nullptr ? d->fields.get() : nullptr; }
+mi_type_desc *mi_type_element_typedesc(mi_type_desc *d)
+{
+    return d != nullptr ? const_cast<mi_type_desc *>(d->element) : nullptr;
+}
 mi_type_desc *mi_type_constructor_typedesc(mi_type_desc *) { return nullptr; }
 
 int mi_type_maxlength(mi_type_desc *d) { return d != nullptr ? d->maxLength : -1; }

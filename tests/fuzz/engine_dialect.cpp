@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            {"d", makeType(10, 0x0E0A)},        {"e", makeType(14, 0x0546)}};
     std::vector<InputInfo> inputs;
     describeInputs(statement, {typed}, classified.kind, classified.body, inputs);
-    const std::vector<Token> stored = storeTypedValues(nullptr, statement, {typed}, classified.kind, classified.body);
+    TableLookup noCatalog(nullptr);
+    const std::vector<Token> stored = storeTypedValues(noCatalog, statement, {typed}, classified.kind, classified.body);
     require(classified.kind != StatementKind::Select || stored.size() == statement.size());
     std::string storedSql;
     rewriteTokens(stored, 0, stored.size() - 1, storedSql);

@@ -1,0 +1,77 @@
+// Fuzz target of the table image reader: the input is searched as an image file for the entry of each
+// text offset its entries name, and each entry's binary form (and the whole input as one) is read as a
+// table of 2-byte and of 5-byte elements. Any input must give a table or an error, never a crash or a read
+// beyond the input; a table that reads must read back from the binary form it writes as the same table.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zodado/codetable.h"
+#include "zodado/tableimage.h"
+
+namespace {
+
+std::string formOf(const gl_multi_table *table)
+{
+    std::string form;
+    if (table != nullptr)
+        gl::multi::appendTableImage(table, &form);
+    return form;
+}
+
+// The binary form of the table read back from a form the writer made, which must read.
+std::string formReadBack(const std::string &form, int elementSize)
+{
+    const unsigned char zero[8] = {};
+    gl_multi_table *table = _gl_create_multi(elementSize, 0, zero);
+    if (table == nullptr ||
+        gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(form.data()), form.size(), table, 4) != 0)
+        std::abort();
+    std::string again = formOf(table);
+    _gl_free_multi(table);
+    return again;
+}
+
+void readBlob(const uint8_t *blob, size_t size)
+{
+    for (int elementSize : {2, 5}) {
+        const unsigned char zero[8] = {};
+        gl_multi_table *table = _gl_create_multi(elementSize, 0, zero);
+        if (table == nullptr)
+            return;
+        if (gl::multi::readTableImage(blob, size, table, 4) == 0) {
+            unsigned char key[8] = {};
+            std::memcpy(key, blob, size < 4 ? size : 4);
+            int length = 0;
+            int error = 0;
+            _gl_retrieve_text_multi(key, table, &length, &error);
+            if (formReadBack(formOf(table), elementSize) != formOf(table))
+                std::abort();
+        }
+        _gl_free_multi(table);
+    }
+}
+
+uint64_t littleEndian(const uint8_t *bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    readBlob(data, size);
+    // Entries begin after the 8-byte magic and the 4-byte count, 48 bytes each, the text offset first.
+    for (size_t at = 12; at + 48 <= size && at < 12 + 48 * 8; at += 48) {
+        gl::multi::ImageEntry entry;
+        if (gl::multi::findImageEntry(data, size, littleEndian(data + at), &entry) == gl::multi::ImageLookup::Found)
+            readBlob(data + entry.blobOffset, static_cast<size_t>(entry.blobLength));
+    }
+    return 0;
+}

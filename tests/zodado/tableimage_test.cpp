@@ -1,0 +1,237 @@
+// Table images: the code tables a locale or conversion file's readers take from the image beside it equal
+// the ones its text gives; an image that is damaged, cut short or made from other text is passed over for
+// the text; the binary form of a table refuses every shortened copy of itself.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "zodado/codetable.h"
+#include "zodado/cv_internal.h"
+#include "zodado/gllocale.h"
+#include "zodado/lcoread.h"
+#include "zodado/registry.h"
+#include "zodado/tableimage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRir = fs::path(std::getenv("RIRAVAROVIR") != nullptr ? std::getenv("RIRAVAROVIR") : "") / "rir";
+const fs::path kLocale = kRir / "lc11" / "en_us" / "e01c.lco";
+const fs::path kConversion = kRir / "cv9" / "e007e01c.cvo";
+
+std::string contents(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void store(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A 64-bit number of an image's entries.
+uint64_t number(const std::string &image, size_t at)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i)
+        value |= static_cast<uint64_t>(static_cast<unsigned char>(image[at + i])) << (8 * i);
+    return value;
+}
+
+std::string textOf(gl_multi_table *table)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    _gl_fprintf_multi(out, table, gl_multi_put_u16);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+// The text of LC_CTYPE's two tables as the reader built them from the stream, or "" when it failed.
+std::string ctypeTables(FILE *file)
+{
+    gl_locale_obj *loc = nullptr;
+    if (file == nullptr || gl_create_null_locale_4(&loc) != 0)
+        return "";
+    std::string text;
+    if (read_one_category(loc, GL_LC_CTYPE, file) == 0)
+        text = textOf(loc->ctype_multi) + textOf(loc->case_multi);
+    std::fclose(file);
+    gl_lc_unload(loc);
+    return text;
+}
+
+std::string conversionTables(FILE *file)
+{
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    std::string text;
+    if (gl::cv::loadFile(cv, file) == 0)
+        text = textOf(cv->forward);
+    gl_cv_unload(cv);
+    return text;
+}
+
+// Counts the tables an open of the file takes from its image (the recorder sees only text reads).
+int textReads(const std::function<void()> &open)
+{
+    int reads = 0;
+    gl::multi::setTableRecorder([](void *count, FILE *, long, long, const gl_multi_table *) { ++*static_cast<int *>(count); },
+                                &reads);
+    open();
+    gl::multi::setTableRecorder(nullptr, nullptr);
+    return reads;
+}
+
+class TableImage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int status = 0;
+        gl_cache_registry(reinterpret_cast<gl_locale_obj *>(&status), "/nonexistent/registry");
+        dir_ = fs::temp_directory_path() / ("tableimage_test_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        gl_free_registry_cache();
+        fs::remove_all(dir_);
+    }
+    FILE *memoryStream(std::string &text) { return fmemopen(text.data(), text.size(), "r"); }
+    fs::path dir_;
+};
+
+TEST_F(TableImage, TablesFromTheImageEqualTheTextsTables)
+{
+    ASSERT_TRUE(fs::exists(kLocale.string() + ".img")) << kLocale;
+    ASSERT_TRUE(fs::exists(kConversion.string() + ".img")) << kConversion;
+    std::string localeText = contents(kLocale);
+    std::string conversionText = contents(kConversion);
+    // A stream in memory has no image beside it.
+    const std::string fromText = ctypeTables(memoryStream(localeText));
+    ASSERT_FALSE(fromText.empty());
+    EXPECT_EQ(ctypeTables(std::fopen(kLocale.c_str(), "r")), fromText);
+    const std::string conversionFromText = conversionTables(memoryStream(conversionText));
+    ASSERT_FALSE(conversionFromText.empty());
+    EXPECT_EQ(conversionTables(std::fopen(kConversion.c_str(), "r")), conversionFromText);
+}
+
+TEST_F(TableImage, ConversionByCodeSetNameFindsTheImageOfTheFileItsLinkNames)
+{
+    const fs::path link = kRir / "cv9" / "sjis_utf8.cvo";
+    ASSERT_TRUE(fs::is_symlink(link));
+    std::string text = contents(link);
+    const std::string fromText = conversionTables(memoryStream(text));
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(link.c_str(), "r")); }), 0);
+    EXPECT_EQ(taken, fromText);
+}
+
+// Each damaged image beside a copy of the locale file: the text's tables, read from the text.
+TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
+{
+    std::string text = contents(kLocale);
+    const std::string image = contents(kLocale.string() + ".img");
+    const std::string fromText = ctypeTables(memoryStream(text));
+    ASSERT_GT(image.size(), 100u);
+    std::string flippedHash = image;
+    flippedHash[12 + 16] = static_cast<char>(flippedHash[12 + 16] ^ 1);
+    std::string badBlobOffset = image;
+    badBlobOffset[12 + 24 + 7] = '\x7f';
+    // The second table's binary form (LC_COLLATE's follow it): where it begins and its length.
+    const uint64_t second = number(image, 12 + 48 + 24);
+    const uint64_t secondLength = number(image, 12 + 48 + 32);
+    ASSERT_LT(second + secondLength, image.size());
+    std::string cutBlob = image.substr(0, second + secondLength / 2);
+    std::string garbledBlob = image;
+    for (uint64_t i = second + secondLength / 2; i < second + secondLength / 2 + 64; ++i)
+        garbledBlob[i] = '\xff';
+    // The tables read from text: both where the whole image is refused, else the one whose entry is.
+    const struct {
+        const char *name;
+        std::string bytes;
+        int textReads;
+    } cases[] = {
+        {"empty", "", 2},
+        {"magic only", image.substr(0, 8), 2},
+        {"other magic", "XSNTBI1\n" + image.substr(8), 2},
+        {"header cut inside the entries", image.substr(0, 30), 2},
+        {"count beyond the size", image.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + image.substr(12), 2},
+        {"hash of other text", flippedHash, 1},
+        {"table beyond the image", badBlobOffset, 1},
+        {"table cut short", cutBlob, 1},
+        {"table garbled", garbledBlob, 1},
+        {"a conversion file's image", contents(kConversion.string() + ".img"), 2},
+    };
+    const fs::path copy = dir_ / "e01c.lco";
+    store(copy, text);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store(copy.string() + ".img", c.bytes);
+        std::string taken;
+        EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), c.textReads);
+        EXPECT_EQ(taken, fromText);
+    }
+    // And the intact image beside the copy is taken.
+    store(copy.string() + ".img", image);
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 0);
+    EXPECT_EQ(taken, fromText);
+}
+
+TEST_F(TableImage, AFileChangedUnderItsImageIsReadFromItsText)
+{
+    std::string text = contents(kConversion);
+    const std::string image = contents(kConversion.string() + ".img");
+    // One target byte of the table changed: the entry's hash no longer matches that text.
+    const size_t at = text.rfind("0000000\n");
+    ASSERT_NE(at, std::string::npos);
+    const size_t digit = text.find_last_of("0123456789abcdef", at - 2);
+    text[digit] = text[digit] == '1' ? '2' : '1';
+    const fs::path copy = dir_ / kConversion.filename();
+    store(copy, text);
+    store(copy.string() + ".img", image);
+    const std::string fromText = conversionTables(memoryStream(text));
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(copy.c_str(), "r")); }), 1);
+    EXPECT_EQ(taken, fromText);
+}
+
+TEST_F(TableImage, TheBinaryFormRefusesEveryShortenedCopy)
+{
+    std::string text = contents(kRir / "cv9" / "0333e01c.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(text)), 0);
+    std::string form;
+    gl::multi::appendTableImage(cv->forward, &form);
+    const int elementSize = cv->forward->element_size;
+    gl_cv_unload(cv);
+    for (size_t size = 0; size <= form.size(); ++size) {
+        gl_multi_table *table = _gl_create_multi(elementSize, 0, nullptr);
+        const int result =
+            gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(form.data()), size, table, 4);
+        if (size == form.size()) {
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(result, -1) << size;
+            EXPECT_EQ(_gl_multi_err(table), GL_MULTI_ERR_MALFORMED) << size;
+        }
+        _gl_free_multi(table);
+    }
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// codetable_image.cpp: one code table's binary form in a table image (tableimage.h): written from a table
+// read from text, and read back through the same checks as the text, arrays copied whole.
+
+#include <climits>
+#include <cstring>
+
+#include "zodado/codetable.h"
+#include "zodado/codetable_internal.h"
+#include "zodado/tableimage.h"
+
+namespace gl::multi {
+namespace {
+
+void putNumber(std::string *out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void putBytes(std::string *out, const unsigned char *bytes, size_t size)
+{
+    out->append(reinterpret_cast<const char *>(bytes), size);
+}
+
+void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node *node)
+{
+    const bool compressed = (table->flags & GL_MULTI_COMPRESSED) != 0;
+    putNumber(out, node->flags != nullptr);
+    putNumber(out, node->data != nullptr);
+    if (compressed) {
+        putNumber(out, node->flag_index < 0 ? 0U : static_cast<uint32_t>(node->flag_index));
+        putNumber(out, node->data_index < 0 ? 0U : static_cast<uint32_t>(node->data_index));
+    } else {
+        if (node->flags != nullptr)
+            putBytes(out, node->flags, kBytes);
+        if (node->data != nullptr)
+            putBytes(out, node->data, dataArrayBytes(table));
+    }
+    if (node->child_count == 0 || node->flags == nullptr)
+        return;
+    for (int b = 0; b < kBytes; ++b) {
+        if (node->flags[b] == GL_MULTI_MORE)
+            putNode(out, table, node->children[node->child_index[b]]);
+    }
+}
+
+// The parts of a binary form in order; every read that would pass its end fails.
+class ImageSource : public TableSource {
+public:
+    ImageSource(const unsigned char *bytes, size_t size) : bytes_(bytes), size_(size) {}
+
+    bool number(int *value) override
+    {
+        if (size_ - at_ < 4)
+            return false;
+        uint32_t n = 0;
+        for (int i = 0; i < 4; ++i)
+            n |= static_cast<uint32_t>(bytes_[at_ + static_cast<size_t>(i)]) << (8 * i);
+        at_ += 4;
+        if (n > static_cast<uint32_t>(INT_MAX))
+            return false;
+        *value = static_cast<int>(n);
+        return true;
+    }
+
+    bool array(const gl_multi_table *table, unsigned char *array, bool isData) override
+    {
+        return take(array, isData ? dataArrayBytes(table) : static_cast<size_t>(kBytes));
+    }
+
+    bool element(const gl_multi_table *table, void *element) override
+    {
+        return take(element, static_cast<size_t>(table->element_size));
+    }
+
+    bool fillsWholeArrays() const override { return true; }
+
+    bool atEnd() const { return at_ == size_; }
+
+private:
+    bool take(void *to, size_t n)
+    {
+        if (size_ - at_ < n)
+            return false;
+        std::memcpy(to, bytes_ + at_, n);
+        at_ += n;
+        return true;
+    }
+
+    const unsigned char *bytes_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+} // namespace
+
+void appendTableImage(const gl_multi_table *table, std::string *out)
+{
+    putNumber(out, static_cast<uint32_t>(table->element_size));
+    putNumber(out, static_cast<uint32_t>(table->longest));
+    putNumber(out, static_cast<uint32_t>(table->shortest));
+    putNumber(out, table->flags);
+    putBytes(out, table->default_element, static_cast<size_t>(table->element_size));
+    if (table->flags & GL_MULTI_COMPRESSED) {
+        putNumber(out, static_cast<uint32_t>(table->shared_flag_count));
+        putNumber(out, static_cast<uint32_t>(table->shared_data_count));
+        for (int i = 0; i < table->shared_flag_count; ++i)
+            putBytes(out, table->shared_flags[i], kBytes);
+        for (int i = 0; i < table->shared_data_count; ++i)
+            putBytes(out, table->shared_data[i], dataArrayBytes(table));
+    }
+    putNode(out, table, &table->root);
+}
+
+int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed)
+{
+    ImageSource source(blob, size);
+    int elementSize = 0;
+    if (!source.number(&elementSize) || elementSize != table->element_size) {
+        table->read_error = GL_MULTI_ERR_MALFORMED;
+        return -1;
+    }
+    if (readTable(source, table, longestAllowed) != 0)
+        return -1;
+    // Bytes beyond the table are not the form the writer makes.
+    return source.atEnd() ? 0 : failRead(table, GL_MULTI_ERR_MALFORMED);
+}
+
+} // namespace gl::multi
