@@ -20,6 +20,8 @@ typedef struct mi_row_desc mi_row_desc;       /* the column types and names of a
 typedef struct mi_lvarchar mi_lvarchar;       /* variable-length data: a length and its bytes (opaque) */
 typedef struct mi_row mi_row;                 /* one row: its descriptor and a value for each column (opaque) */
 typedef struct mi_save_set mi_save_set;       /* copies of rows kept beyond their fetch (opaque) */
+typedef struct mi_collection mi_collection;   /* a SET, MULTISET or LIST value (opaque) */
+typedef struct mi_coll_desc mi_coll_desc;     /* a descriptor that walks and changes a collection (opaque) */
 typedef void *MI_DATUM;                       /* a value as the library passes it (see mi_value) */
 typedef char mi_boolean;
 struct decimal;
@@ -78,6 +80,7 @@ typedef struct mi_database_info {
 /* What mi_value tells of a column. */
 #define MI_NULL_VALUE   1
 #define MI_NORMAL_VALUE 2
+#define MI_END_OF_DATA  6
 
 /* ---- Defaults and servers ---- */
 
@@ -153,6 +156,64 @@ char *mi_result_command_name(mi_connection *conn);
 /* The SERIAL8 value the last finished statement gave (0 when it gave none) into *value: 0 or -1. */
 int mi_last_serial8(mi_connection *conn, struct tsn_int8 *value);
 
+/* ---- Prepared statements ---- */
+
+typedef struct mi_statement mi_statement;     /* a prepared statement of one connection (opaque) */
+
+/* Fetch positions of mi_fetch_statement. */
+#define MI_CURSOR_NEXT     0
+#define MI_CURSOR_PRIOR    1
+#define MI_CURSOR_FIRST    2
+#define MI_CURSOR_LAST     3
+#define MI_CURSOR_ABSOLUTE 4
+#define MI_CURSOR_RELATIVE 5
+/* Control bits of mi_open_prepared_statement: a read-only cursor, a scroll cursor. */
+#define MI_SEND_READ   4
+#define MI_SEND_SCROLL 8
+
+/* Prepares text on conn; name is not used. NULL, with the error raised, on failure. The statement
+ * lives until mi_drop_prepared_statement (after the connection ends it can only be dropped). */
+mi_statement *mi_prepare(mi_connection *conn, const char *text, const char *name);
+int mi_drop_prepared_statement(mi_statement *stmt);
+/* The statement's command name ("insert", "select", "update", ...; "" for a statement without one); the
+ * text belongs to the statement. */
+char *mi_statement_command_name(mi_statement *stmt);
+/* The number of its ? placeholders, -1 without a statement. */
+int mi_parameter_count(mi_statement *stmt);
+/* What the server makes of placeholder i (from 0): its type name ("integer", "char", "datetime year to
+ * second"), precision (characters of a character type, digits of a number), scale and qualifier; NULL
+ * or -1 when it is not known. */
+char *mi_parameter_type_name(mi_statement *stmt, int i);
+int mi_parameter_precision(mi_statement *stmt, int i);
+int mi_parameter_scale(mi_statement *stmt, int i);
+int mi_parameter_qualifier(mi_statement *stmt, int i);
+/*
+ * Runs a prepared statement that gives no rows with count parameter values; its result is then read
+ * with mi_get_result and the connection's result calls. binary 1: values[i] is the binary form of the
+ * value of type text types[i] as mi_value gives it (a character type a variable-length datum, any other
+ * type the address of its binary form) and lengths[i] its bytes; binary 0: values[i] is a NUL-terminated
+ * text. nulls[i] nonzero makes parameter i NULL. control, return_count and return_types are not used.
+ * 0, or -1 with the error raised.
+ */
+int mi_exec_prepared_statement(mi_statement *stmt, int control, int binary, int count, MI_DATUM *values,
+                               int *lengths, int *nulls, char **types, int return_count, char **return_types);
+/* The descriptor of the rows a prepared statement gives (NULL for one that gives none); it belongs to the
+ * statement. */
+mi_row_desc *mi_get_statement_row_desc(mi_statement *stmt);
+/* Opens a cursor named cursor_name over the rows of a prepared statement, with parameters as
+ * mi_exec_prepared_statement takes them; control holds MI_SEND_READ and MI_SEND_SCROLL. A cursor that
+ * is not read-only is read one row at a time, so that WHERE CURRENT OF names the row last fetched.
+ * 0 or -1. */
+int mi_open_prepared_statement(mi_statement *stmt, int control, int binary, int count, MI_DATUM *values,
+                               int *lengths, int *nulls, char **types, const char *cursor_name,
+                               int return_count, char **return_types);
+/* Fetches one row of the open cursor at position (MI_CURSOR_*; offset counts for ABSOLUTE and RELATIVE):
+ * mi_get_result then answers MI_ROWS and mi_next_row gives the row, or MI_DML when there is no such row.
+ * count must be 1. 0 or -1. */
+int mi_fetch_statement(mi_statement *stmt, int position, int offset, int count);
+/* Closes the statement's cursor: 0 or -1. */
+int mi_close_statement(mi_statement *stmt);
+
 /* ---- Rows ---- */
 
 /* The row descriptor of the rows pending on conn (mi_get_result answered MI_ROWS), without fetching a
@@ -184,6 +245,41 @@ int mi_save_set_count(mi_save_set *set);
 /* Frees the set and every copy it still holds: 0 or -1. */
 int mi_save_set_destroy(mi_save_set *set);
 
+/* ---- Collections ---- */
+
+/* Where a collection call goes: from the current element, to the first or last, to element `jump` (from
+ * 1), `jump` elements away, or the current element itself. */
+#define MI_CURSOR_NEXT     0
+#define MI_CURSOR_PRIOR    1
+#define MI_CURSOR_FIRST    2
+#define MI_CURSOR_LAST     3
+#define MI_CURSOR_ABSOLUTE 4
+#define MI_CURSOR_RELATIVE 5
+#define MI_CURSOR_CURRENT  6
+
+/* A new empty collection of the SET, MULTISET or LIST type id (its elements' type included); NULL for any
+ * other type. Freed with mi_collection_free. A collection column's value (mi_value) belongs to its row. */
+mi_collection *mi_collection_create(mi_connection *conn, mi_typeid *id);
+int mi_collection_free(mi_connection *conn, mi_collection *collection);
+/* The elements of a collection that is not NULL, or MI_ERROR. */
+int mi_collection_card(mi_connection *conn, mi_collection *collection);
+/* A descriptor on the collection, before its first element; closed with mi_collection_close. */
+mi_coll_desc *mi_collection_open(mi_connection *conn, mi_collection *collection);
+int mi_collection_close(mi_connection *conn, mi_coll_desc *desc);
+/* Moves to the element the action names and gives it as mi_value gives a column (a by-value type in the
+ * word itself, a collection as mi_collection, a row as mi_row), valid until the next call on desc:
+ * MI_NORMAL_VALUE, MI_NULL_VALUE, MI_END_OF_DATA (no element there; the position rests before the first or
+ * after the last) or MI_ERROR. */
+int mi_collection_fetch(mi_connection *conn, mi_coll_desc *desc, int action, int jump, MI_DATUM *value,
+                        int *length);
+/* Inserts value before the element the action names, or after the last when it names none; the new
+ * element becomes the current one. A SET keeps one of equal elements. 0 or MI_ERROR. */
+int mi_collection_insert(mi_connection *conn, mi_coll_desc *desc, MI_DATUM value, int action, int jump);
+/* Replaces, or deletes, the element the action names, which becomes the current position; after a delete
+ * MI_CURSOR_NEXT reads the element that followed it. 0 or MI_ERROR. */
+int mi_collection_update(mi_connection *conn, mi_coll_desc *desc, MI_DATUM value, int action, int jump);
+int mi_collection_delete(mi_connection *conn, mi_coll_desc *desc, int action, int jump);
+
 /* ---- Types ---- */
 
 /* The descriptor of the type that the server gives to a value of the type text ("integer", "char(20)",
@@ -192,6 +288,8 @@ int mi_save_set_destroy(mi_save_set *set);
  * commas. */
 mi_type_desc *mi_typestring_to_typedesc(mi_connection *conn, const char *text);
 mi_typeid *mi_typestring_to_id(mi_connection *conn, const char *text);
+/* The descriptor of a type id: a collection's or row's whole type; a built-in type without its length. */
+mi_type_desc *mi_type_typedesc(mi_connection *conn, mi_typeid *id);
 /* The type's name; a datetime or interval carries its qualifier ("datetime year to second"). */
 char *mi_type_typename(mi_type_desc *desc);
 mi_typeid *mi_typedesc_typeid(mi_type_desc *desc);

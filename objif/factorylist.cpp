@@ -7,6 +7,7 @@
 #include "objif/rawdataimpl.h"
 #include "objif/rowvalimpl.h"
 #include "objif/scalarvalues.h"
+#include "objif/setvalimpl.h"
 
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,9 @@ const FactoryEntry kFactories[] = {
     {"blob", ITLargeObjectValImpl::MakeValue},
     {"clob", ITLargeObjectValImpl::MakeValue},
     {"row", ITRowValImpl::MakeValue},
+    {"set", ITSetValImpl::MakeValue},
+    {"multiset", ITSetValImpl::MakeValue},
+    {"list", ITSetValImpl::MakeValue},
 };
 
 std::unordered_map<std::string, ITMakeValue> &index()
@@ -80,8 +84,9 @@ ITValue *ITFactoryList::DatumToValue(ITMVDesc &desc)
         return nullptr;
     ITMakeValue make = nullptr;
     // A distinct type without a class of its own is served as its source type is.
+    // Collections are served by their kind word and rows by "row", whatever their elements or fields.
     for (const ITTypeInfo *type = desc.vf_typedesc; make == nullptr && type != nullptr; type = type->Source()) {
-        make = Find(type->Name().Data());
+        make = Find(type->IsCollection() != 0 ? type->Quality().Data() : type->IsRow() != 0 ? "row" : type->Name().Data());
         if (type->IsCollection())
             break;
     }

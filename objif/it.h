@@ -4,6 +4,7 @@
 
 #include "itconnection.h"
 #include "itcontainer.h"
+#include "itcursor.h"
 #include "itessential.h"
 #include "iterrmgr.h"
 #include "itfactory.h"
@@ -16,6 +17,7 @@
 #include "itquery.h"
 #include "itrow.h"
 #include "itset.h"
+#include "itstatement.h"
 #include "itstring.h"
 #include "ittypeinfo.h"
 #include "itvalue.h"

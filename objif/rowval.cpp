@@ -24,6 +24,17 @@ bool byValueWord(const void *address, long size, MI_DATUM &word)
     return true;
 }
 
+// The fields of a row type as the client API describes them, or null.
+mi_row_desc *rowDescOfType(const ITConnection &connection, const ITTypeInfo &type)
+{
+    mi_connection *conn = connection.GetConn();
+    const mi_typeid *id = type.MiTypeId();
+    if (conn == nullptr || id == nullptr)
+        return nullptr;
+    mi_type_desc *described = mi_type_typedesc(conn, const_cast<mi_typeid *>(id));
+    return described != nullptr ? mi_get_row_desc_from_type_desc(described) : nullptr;
+}
+
 bool isNullText(const ITString &text)
 {
     return text.Data() == nullptr || text.Length() == 0 || text.EqualNoCase("null") != 0;
@@ -35,10 +46,9 @@ ITRowValImpl::ITRowValImpl(ITMVDesc *desc)
     : ITValueImpl(desc), ITContainerImpl(desc), rowInterface(this, desc->vf_outerunknown),
       stamp(connection.GetStamp()), resultRow(0)
 {
-    // Without a row the descriptor would come from the server's row type, and the engine keeps none: such
-    // a value stays NULL until text or another row defines it.
-    if (desc->vf_datum != nullptr)
-        rowDesc = mi_get_row_desc(static_cast<mi_row *>(desc->vf_datum));
+    // Without a row the descriptor comes from the row type.
+    rowDesc = desc->vf_datum != nullptr ? mi_get_row_desc(static_cast<mi_row *>(desc->vf_datum))
+                                        : rowDescOfType(connection, TypeOf());
     if (rowDesc == nullptr)
         null = 1;
     if (init(static_cast<mi_row *>(desc->vf_datum), desc->vf_preservedata) == 0)
@@ -306,8 +316,9 @@ void *ITRowValImpl::Data()
         nulls[static_cast<size_t>(i)] = asDatum->IsNull() != 0 ? 1 : 0;
         asDatum->Release();
     }
+    if (rowDesc == nullptr)
+        rowDesc = rowDescOfType(connection, TypeOf());
     if (rowDesc == nullptr) {
-        // The engine keeps no row types of its own, so a row without a descriptor cannot be built.
         null = 1;
         return nullptr;
     }

@@ -77,6 +77,10 @@ struct Element {
     std::vector<char> bytes;
     int len = 0;
 };
+// Bytes of the stored form of an element of the type word and length just written at bytes.
+int storedLength(int type, int length, const char *bytes);
+// The room a stored element of the type word and length (and a value of valueLen bytes) may need.
+int elementRoom(int type, int length, int valueLen);
 // Converts one scalar literal to the element type of entry e: 0 or an error.
 int setvalptr(const tsn_literal &lit, const coll_typeentry &entry, bool programTyped, Element &out);
 

@@ -28,17 +28,6 @@ bool isVarForm(int low) { return low == SQLT_UDTVAR || low == SQLT_UDTFIXED || l
 
 bool isCharEntry(int low) { return low == SQLT_CHAR || low == SQLT_NCHAR || low == SQLT_VARCHAR || low == SQLT_NVARCHAR; }
 
-// Bytes of the stored form just written at bytes for the entry's type.
-int storedLength(int type, int length, const char *bytes)
-{
-    const int low = type & SQLT_TYPEMASK;
-    if (low == SQLT_VARCHAR || low == SQLT_NVARCHAR)
-        return 1 + static_cast<unsigned char>(bytes[0]);
-    if (isVarForm(low))
-        return 5 + std::max<int32_t>(ldlong(bytes + 1), 0);
-    return gettupsize(low, length);
-}
-
 // The text of a literal given as text, as a terminated string.
 std::string textOf(const tsn_literal &lit)
 {
@@ -65,6 +54,21 @@ int storeQualifiedText(const tsn_literal &lit, int type, int length, char *dst)
 }
 
 } // namespace
+
+int elementRoom(int type, int length, int valueLen)
+{
+    return std::max({gettupsize(type & SQLT_TYPEMASK, length), (length & 0xFFFF) + 8, valueLen + 8, 64});
+}
+
+int storedLength(int type, int length, const char *bytes)
+{
+    const int low = type & SQLT_TYPEMASK;
+    if (low == SQLT_VARCHAR || low == SQLT_NVARCHAR)
+        return 1 + static_cast<unsigned char>(bytes[0]);
+    if (isVarForm(low))
+        return 5 + std::max<int32_t>(ldlong(bytes + 1), 0);
+    return gettupsize(low, length);
+}
 
 int setvalptr(const tsn_literal &lit, const coll_typeentry &entry, bool programTyped, Element &out)
 {
@@ -107,7 +111,7 @@ int setvalptr(const tsn_literal &lit, const coll_typeentry &entry, bool programT
     if (length == 0 && elow != SQLT_LVARCHAR && !(null && isVarForm(elow)))
         return errnum::kNoMemory;
 
-    const int room = std::max({gettupsize(elow, length), (length & 0xFFFF) + 8, valueLen + 8, 64});
+    const int room = elementRoom(elow, length, valueLen);
     out.bytes.assign(static_cast<size_t>(room), 0);
     char *dst = out.bytes.data();
     int rc = 0;

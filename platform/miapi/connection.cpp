@@ -7,6 +7,7 @@
 #include "errnums.h"
 #include "platform/miapi/events.h"
 #include "platform/miapi/failpoint.h"
+#include "platform/miapi/prepared.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
 
@@ -87,12 +88,16 @@ bool disconnect(mi_connection *conn, bool force)
     }
     conn->open = false;
     conn->pending = {};
+    forgetStatements(conn);
     return code >= 0;
 }
 
 void destroy(mi_connection *conn)
 {
     records().erase(conn);
+    forgetStatements(conn);
+    for (mi_statement *stmt : conn->statements)
+        stmt->conn = nullptr;
     wipe(conn->password);
     delete conn;
 }

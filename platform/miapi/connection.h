@@ -6,6 +6,7 @@
 #define TSN_PLATFORM_MIAPI_CONNECTION_H
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "int8.h"
@@ -15,6 +16,11 @@
 namespace miapi {
 
 struct ResultRows;
+}
+
+struct mi_statement;
+
+namespace miapi {
 
 // The statement last sent on a connection and what mi_get_result has still to tell of it.
 struct PendingStatement {
@@ -23,6 +29,7 @@ struct PendingStatement {
     int next = MI_NO_MORE_RESULTS; // the next answer of mi_get_result
     int rowCount = -1;             // rows the finished statement changed
     std::shared_ptr<ResultRows> rows; // the descriptor and fetch target of its rows
+    bool fetchedRow = false;       // a prepared statement's cursor has fetched the row mi_next_row gives
     bool finished = false;         // the statement has finished: its name and serial value are known
     std::string command;           // its name
     tsn_int8_t serial8{{0, 0}, 1}; // the SERIAL8 value it gave (0 when none)
@@ -40,6 +47,7 @@ struct mi_connection {
     bool open = false;    // the runtime connection exists
     void *userData = nullptr;
     miapi::PendingStatement pending;
+    std::set<mi_statement *> statements; // prepared on it and not dropped
 };
 
 namespace miapi {

@@ -38,7 +38,12 @@ std::shared_ptr<mi_row_desc> descriptorOf(mi_connection *conn, const sqlda *desc
     auto desc = std::make_shared<mi_row_desc>();
     for (int i = 0; i < described->sqld; ++i) {
         const sqlvar_struct &column = described->sqlvar[i];
-        const mi_type_desc *type = miapi::describedType(column);
+        // A collection or row column's whole type is in its type name, which the server describes.
+        const mi_type_desc *type = SQLT_ISCOLLORROW(column.sqltype) && column.sqltypename != nullptr
+                                       ? miapi::namedDescriptor(conn, column.sqltypename)
+                                       : miapi::describedType(column);
+        if (type == nullptr)
+            return nullptr;
         if (miapi::hostForm(type->id->code, type->lengthWord).hostType == 0) {
             miapi::raiseError(conn, errnum::kClientApiColumnType, type->name.c_str());
             return nullptr;
@@ -133,6 +138,17 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
         return nullptr;
     }
     miapi::PendingStatement &pending = conn->pending;
+    // A row a prepared statement's cursor fetched is given once; its statement then has finished.
+    if (pending.fetchedRow) {
+        pending.fetchedRow = false;
+        return pending.rows->current;
+    }
+    if (pending.rows && pending.cursor == nullptr && pending.next == MI_ROWS) {
+        pending.next = MI_DML;
+        pending.rowCount = 1;
+        pending.finished = true;
+        return nullptr;
+    }
     if (!pending.rows || pending.cursor == nullptr || pending.next != MI_ROWS)
         return nullptr;
     if (!miapi::enter(conn, "mi_next_row")) {

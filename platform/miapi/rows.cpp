@@ -1,9 +1,12 @@
 // Rows: their block of column values, made for a fetch, copied, built from a program's values and read.
 #include "platform/miapi/rows.h"
 
+#include "platform/miapi/collections.h"
+
 #include <cstring>
 #include <new>
 
+#include "collection.h"
 #include "datetime.h"
 #include "decimal.h"
 #include "int8.h"
@@ -41,6 +44,10 @@ constexpr FormEntry kHostForms[] = {
     {SQLT_INTERVAL, CTYPE_INTERVAL, static_cast<int>(sizeof(intrvl_t)), false},
     {SQLT_INT8, CTYPE_INT8, static_cast<int>(sizeof(tsn_int8_t)), false},
     {SQLT_SERIAL8, CTYPE_INT8, static_cast<int>(sizeof(tsn_int8_t)), false},
+    {SQLT_SET, CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t)), false},
+    {SQLT_MULTISET, CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t)), false},
+    {SQLT_LIST, CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t)), false},
+    {SQLT_ROW, CTYPE_ROW, static_cast<int>(sizeof(coll_t)), false},
 };
 
 // Characters a length word allows: a VARCHAR's maximum is its low byte.
@@ -84,6 +91,7 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
             mi_row::Column &c = row->columns[i];
             const mi_type_desc *type = desc->types[i];
             c.text = hostForm(type->id->code, type->lengthWord).text;
+            c.complex = SQLT_ISCOLLORROW(type->id->code);
             c.size = sizes[i] + (c.text ? 1 : 0);
             c.offset = total;
             c.indicator = -1;
@@ -101,6 +109,7 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
 
 void settleText(mi_row *row)
 {
+    row->fieldRows.reset();
     for (mi_row::Column &c : row->columns) {
         if (!c.text)
             continue;
@@ -120,17 +129,42 @@ mi_row *copyRow(const mi_row *row)
         copy->block = row->block;
         copy->columns = row->columns;
     } catch (const std::bad_alloc &) {
+        copy->columns.clear();
         delete copy;
         return nullptr;
     }
+    // The copy's collections are its own: each starts empty and takes a copy of the original's.
     for (mi_row::Column &c : copy->columns) {
         if (c.text)
             c.var.data = copy->at(c);
+        if (c.complex)
+            *reinterpret_cast<coll_t *>(copy->at(c)) = coll_t{};
+    }
+    bool copied = true;
+    for (mi_row::Column &c : copy->columns) {
+        if (!c.complex)
+            continue;
+        auto *to = reinterpret_cast<coll_t *>(copy->at(c));
+        auto *from = reinterpret_cast<coll_t *>(const_cast<mi_row *>(row)->at(c));
+        if (copied && c.indicator >= 0 && from->cl_marker == TSN_COLL_MARKER)
+            copied = copyCollection(*to, *from) == 0;
+    }
+    if (!copied) {
+        delete copy;
+        return nullptr;
     }
     return copy;
 }
 
 } // namespace miapi
+
+mi_row::~mi_row()
+{
+    for (Column &c : columns) {
+        if (c.complex)
+            tsn_coll_free(reinterpret_cast<coll_t *>(at(c)));
+    }
+}
 
 extern "C" {
 
@@ -153,6 +187,21 @@ int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length)
     if (c.text) {
         *datum = &c.var;
         *length = c.var.length;
+    } else if (c.complex && columnType(row, static_cast<size_t>(column))->id->code == SQLT_ROW) {
+        if (!row->fieldRows) {
+            try {
+                row->fieldRows = std::make_unique<std::vector<std::unique_ptr<mi_row>>>(row->columns.size());
+            } catch (const std::bad_alloc &) {
+                return MI_ERROR;
+            }
+        }
+        std::unique_ptr<mi_row> &fields = (*row->fieldRows)[static_cast<size_t>(column)];
+        if (!fields)
+            fields.reset(miapi::rowOfValue(*reinterpret_cast<coll_t *>(row->at(c)), columnType(row, static_cast<size_t>(column))));
+        if (!fields)
+            return MI_ERROR;
+        *datum = fields.get();
+        *length = static_cast<int>(sizeof(mi_row *));
     } else {
         *datum = row->at(c);
         *length = c.size;
@@ -172,7 +221,7 @@ mi_row *mi_row_create(mi_connection *, mi_row_desc *desc, MI_DATUM *values, mi_b
         if (form.hostType == 0)
             return nullptr;
         const auto *var = static_cast<const mi_lvarchar *>(values[i]);
-        sizes[i] = form.text ? (nulls[i] != 0 || var == nullptr ? 0 : var->length) : form.bytes;
+        sizes[i] = form.text && !SQLT_ISCOLLORROW(type->id->code) ? (nulls[i] != 0 || var == nullptr ? 0 : var->length) : form.bytes;
     }
     // The row shares a descriptor that rows share already; any other it copies, since its maker may free
     // it before the row.
@@ -188,7 +237,19 @@ mi_row *mi_row_create(mi_connection *, mi_row_desc *desc, MI_DATUM *values, mi_b
             continue;
         c.indicator = 0;
         char *to = row->at(c);
-        if (c.text) {
+        if (c.complex) {
+            // A collection is copied; a row becomes the ROW value of its fields.
+            const mi_type_desc *type = columnType(row, i);
+            auto &into = *reinterpret_cast<coll_t *>(to);
+            const int made = type->id->code == SQLT_ROW
+                                 ? miapi::valueOfRow(static_cast<mi_row *>(values[i]), type, into)
+                                 : miapi::copyCollection(into, static_cast<mi_collection *>(values[i])->value);
+            if (made != 0) {
+                into = coll_t{};
+                delete row;
+                return nullptr;
+            }
+        } else if (c.text) {
             const auto *var = static_cast<const mi_lvarchar *>(values[i]);
             if (var->length > 0)
                 std::memcpy(to, var->data, static_cast<size_t>(var->length));

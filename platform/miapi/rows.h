@@ -22,13 +22,21 @@ struct mi_row {
         int size = 0;          // bytes reserved
         int16_t indicator = 0; // below 0: NULL
         bool text = false;     // a character column: its datum is `var`
+        bool complex = false;  // a collection or row column: its bytes are a coll_t the row owns
         mi_lvarchar var{};     // points into the block
     };
     std::shared_ptr<const mi_row_desc> desc;
     std::vector<std::max_align_t> block;
     std::vector<Column> columns;
     mi_save_set *set = nullptr; // the save set that holds this copy
+    // Row columns' values as rows, by column, made when first asked for (none until then; a copy of the
+    // row makes its own), so that copying a row stays a copy of its block and its column records.
+    std::unique_ptr<std::vector<std::unique_ptr<mi_row>>> fieldRows;
 
+    mi_row() = default;
+    mi_row(const mi_row &) = delete;
+    mi_row &operator=(const mi_row &) = delete;
+    ~mi_row();
     char *at(const Column &c) { return reinterpret_cast<char *>(block.data()) + c.offset; }
 };
 
@@ -51,7 +59,8 @@ HostForm hostForm(int code, int sqllen);
 // A row of desc with room for each column by sizes[i] (text columns: bytes without terminator), every
 // column NULL; nullptr when memory runs out.
 mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &sizes);
-// Points each text column's datum at its bytes and sets its length from the terminator the runtime wrote.
+// Points each text column's datum at its bytes and sets its length from the terminator the runtime wrote,
+// and forgets the rows made of row columns' earlier values.
 void settleText(mi_row *row);
 mi_row *copyRow(const mi_row *row);
 

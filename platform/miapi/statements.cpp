@@ -223,7 +223,18 @@ int mi_query_finish(mi_connection *conn)
 {
     if (miapi::refused("mi_query_finish", conn))
         return -1;
-    return miapi::finishPending(conn) ? 0 : -1;
+    // What a finished statement told stays readable after it is ended.
+    miapi::PendingStatement told;
+    if (conn->pending.finished) {
+        told.finished = true;
+        told.rowCount = conn->pending.rowCount;
+        told.command = conn->pending.command;
+        told.serial8 = conn->pending.serial8;
+    }
+    const bool finished = miapi::finishPending(conn);
+    if (told.finished)
+        conn->pending = std::move(told);
+    return finished ? 0 : -1;
 }
 
 } // extern "C"

@@ -133,15 +133,20 @@ const mi_type_desc *askServer(mi_connection *conn, const char *text, bool report
     }
     sqlda *described = nullptr;
     const mi_type_desc *found = nullptr;
+    bool complex = false;
     if (sqli_describe_stmt(1, prepared, &described, nullptr) >= 0 && described != nullptr && described->sqld == 1) {
         const sqlvar_struct &column = described->sqlvar[0];
-        if (SQLT_BASETYPE(column.sqltype) != SQLT_NULL)
+        const int code = SQLT_BASETYPE(column.sqltype);
+        complex = SQLT_ISCOLLORROW(code);
+        if (code != SQLT_NULL && !complex)
             found = miapi::describedType(column);
     } else if (report) {
         miapi::raiseRuntimeOutcome(conn);
     }
     std::free(described);
     sqli_curs_free(1, prepared);
+    if (complex)
+        found = miapi::fetchedDescriptor(text);
     if (found == nullptr && report)
         miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
     return found;
@@ -185,6 +190,23 @@ const mi_type_desc *describedType(const sqlvar_struct &item)
     return &slot->desc;
 }
 
+const mi_type_desc *namedDescriptor(mi_connection *conn, const char *text, bool report)
+{
+    // The server is asked once for each text it knows.
+    static std::map<std::string, const mi_type_desc *> named;
+    if (text == nullptr) {
+        if (report)
+            raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
+        return nullptr;
+    }
+    if (auto known = named.find(text); known != named.end())
+        return known->second;
+    const mi_type_desc *found = askServer(conn, text, report);
+    if (found != nullptr)
+        named.emplace(text, found);
+    return found;
+}
+
 } // namespace miapi
 
 extern "C" {
@@ -193,11 +215,7 @@ mi_type_desc *mi_typestring_to_typedesc(mi_connection *conn, const char *text)
 {
     if (miapi::refused("mi_typestring_to_typedesc", conn) || !miapi::enter(conn, "mi_typestring_to_typedesc"))
         return nullptr;
-    if (text == nullptr) {
-        miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_typestring_to_typedesc");
-        return nullptr;
-    }
-    return const_cast<mi_type_desc *>(askServer(conn, text, true));
+    return const_cast<mi_type_desc *>(miapi::namedDescriptor(conn, text, true));
 }
 
 // A lookup that finds nothing is no error: a text the server knows no type for answers NULL without an
@@ -206,8 +224,15 @@ mi_typeid *mi_typestring_to_id(mi_connection *conn, const char *text)
 {
     if (miapi::refused("mi_typestring_to_id", conn) || !miapi::enter(conn, "mi_typestring_to_id") || text == nullptr)
         return nullptr;
-    const mi_type_desc *d = askServer(conn, text, false);
+    const mi_type_desc *d = miapi::namedDescriptor(conn, text, false);
     return d != nullptr ? const_cast<mi_typeid *>(d->id) : nullptr;
+}
+
+mi_type_desc *mi_type_typedesc(mi_connection *, mi_typeid *id)
+{
+    if (id == nullptr)
+        return nullptr;
+    return const_cast<mi_type_desc *>(id->complex != nullptr ? id->complex : miapi::typeDescriptor(id->code, 0));
 }
 
 char *mi_type_typename(mi_type_desc *d) { return d != nullptr ? d->name.data() : nullptr; }
@@ -215,10 +240,12 @@ mi_typeid *mi_typedesc_typeid(mi_type_desc *d) { return d != nullptr ? const_cas
 
 int mi_typeid_equals(mi_typeid *a, mi_typeid *b)
 {
-    return a != nullptr && b != nullptr && (a == b || (a->code == b->code && !a->distinct && !b->distinct)) ? 1 : 0;
+    return a != nullptr && b != nullptr
+                   && (a == b || (a->code == b->code && !a->distinct && !b->distinct && a->complex == b->complex))
+               ? 1
+               : 0;
 }
-// The engine keeps no constructed types, and gives no row descriptors of its named row types here;
-// collections are the complex types it describes.
+// The engine keeps no constructed types; collections and rows are the complex types it describes.
 int mi_typeid_is_distinct(mi_typeid *id) { return id != nullptr && id->distinct ? 1 : 0; }
 int mi_typeid_is_row(mi_typeid *id) { return id != nullptr && id->code == SQLT_ROW ? 1 : 0; }
 int mi_typeid_is_set(mi_typeid *id) { return id != nullptr && id->code == SQLT_SET ? 1 : 0; }
@@ -232,8 +259,11 @@ mi_type_desc *mi_get_type_source_type(mi_type_desc *d)
 {
     return d != nullptr ? const_cast<mi_type_desc *>(d->source) : nullptr;
 }
-mi_row_desc *mi_get_row_desc_from_type_desc(mi_type_desc *) { return nullptr; }
-mi_type_desc *mi_type_element_typedesc(mi_type_desc *) { return nullptr; }
+mi_row_desc *mi_get_row_desc_from_type_desc(mi_type_desc *d) { return d != nullptr ? d->fields.get() : nullptr; }
+mi_type_desc *mi_type_element_typedesc(mi_type_desc *d)
+{
+    return d != nullptr ? const_cast<mi_type_desc *>(d->element) : nullptr;
+}
 mi_type_desc *mi_type_constructor_typedesc(mi_type_desc *) { return nullptr; }
 
 int mi_type_maxlength(mi_type_desc *d) { return d != nullptr ? d->maxLength : -1; }

@@ -14,10 +14,15 @@
 
 #include "mi.h"
 #include "sqlda.h"
+#include "sqlhdr.h"
+
+struct coll_typeinfo;
 
 struct mi_typeid {
     int code;              // the SQL type code (the low byte of the type word); a distinct type's source's
     bool distinct = false; // a distinct type: equal only to itself (its extended id is the database's own)
+    // A collection or row type's id names the whole type: its descriptor (null for a built-in type).
+    const mi_type_desc *complex = nullptr;
 };
 
 struct mi_type_desc {
@@ -31,6 +36,12 @@ struct mi_type_desc {
     bool byValue;       // passed by value: fits in a pointer-sized word
     int lengthWord;     // as DESCRIBE gave it
     const mi_type_desc *source = nullptr; // of a distinct type, the built-in type it is made over
+    // A collection or row type: its description (entry 0 the type itself), the element type of a
+    // collection, the fields of a row, and the id of this very type.
+    std::shared_ptr<const coll_typeinfo> typeinfo;
+    const mi_type_desc *element = nullptr;
+    std::shared_ptr<mi_row_desc> fields;
+    mi_typeid complexId{};
 };
 
 // Rows share their descriptor (std::shared_ptr), so a row kept beyond its statement keeps it.
@@ -41,11 +52,26 @@ struct mi_row_desc : std::enable_shared_from_this<mi_row_desc> {
 
 namespace miapi {
 
-// The descriptor of a type word and length word as DESCRIBE gives them.
+// The descriptor of a type word and length word as DESCRIBE gives them (a built-in type).
 const mi_type_desc *typeDescriptor(int sqltype, int sqllen);
 // The descriptor of a described item: a distinct type over a built-in type (its name, with the source
 // type's descriptor), else the type of its type word and length word.
 const mi_type_desc *describedType(const sqlvar_struct &item);
+// The descriptor of a collection or row type from its description (entry 0 the type): one per type text
+// for the process; nullptr when the description holds no such type.
+const mi_type_desc *complexDescriptor(const coll_typeinfo *typeinfo);
+// The descriptor of entry e of a description: its subtree's for a collection or row, else the built-in
+// type's.
+const mi_type_desc *entryDescriptor(const coll_typeinfo *typeinfo, int e);
+// A malloc'd copy of entry e's subtree as a description of its own (entry 0 the subtree's head).
+coll_typeinfo *subtreeTypeinfo(const coll_typeinfo *typeinfo, int e);
+// The descriptor of a type text the server describes (DESCRIBE's type name of a collection or row
+// column, or a program's text): nullptr, with the error raised when report is set, when the server knows
+// no such type.
+const mi_type_desc *namedDescriptor(mi_connection *conn, const char *text, bool report = true);
+// The descriptor of a collection or row type text, from the description the server sends with a value
+// of the type; nullptr when that fails.
+const mi_type_desc *fetchedDescriptor(const char *text);
 
 } // namespace miapi
 

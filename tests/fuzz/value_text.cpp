@@ -2,7 +2,10 @@
 // class, the rest is the text, on a heap copy of exactly its size. A text taken must print as a text
 // that is taken again and prints the same; a text refused must leave the value as it was. Any bytes
 // must be read without a crash or a read beyond the text. A row (of an integer, a character and a nested
-// row column) taken from text then makes its columns from their parts of the text and prints them.
+// row column) taken from text then makes its columns from their parts of the text and prints them. The
+// collections (a SET of integers, a LIST of rows, a MULTISET of SETs) work on a client-API connection
+// record that is never opened, since their elements live in the client's own collections; one taken from
+// text is also written back into its collection, opened and walked.
 
 #include <cstdint>
 #include <cstring>
@@ -10,9 +13,12 @@
 #include <string>
 
 #include "datetime.h"
+#include "genlib/coll_model.h"
 #include "it.h"
 #include "objif/itfactory.h"
 #include "objif/rawdataimpl.h"
+#include "platform/miapi/connection.h"
+#include "platform/miapi/types.h"
 
 namespace {
 
@@ -37,7 +43,30 @@ constexpr ValueClass kClasses[] = {
     {"interval", 24, TU_IENCODE(5, TU_DAY, TU_F5)},
     {"interval", 24, TU_IENCODE(4, TU_YEAR, TU_MONTH)},
     {"row", 8, 0},
+    {"set", 0, 0},
+    {"list", 0, 1},
+    {"multiset", 0, 2},
 };
+
+// The collection types, by the qualifier word of their class above.
+const mi_type_desc *collectionType(int which)
+{
+    using collmodel::Type;
+    static const mi_type_desc *types[3] = {};
+    if (types[which] == nullptr) {
+        const Type integer{SQLT_INTEGER, {}};
+        const Type row{SQLT_ROW, {integer, Type{SQLT_VARCHAR, {}}}};
+        const Type shapes[] = {
+            Type{SQLT_SET, {integer}},
+            Type{SQLT_LIST, {row}},
+            Type{SQLT_MULTISET, {Type{SQLT_SET, {integer}}}},
+        };
+        coll_typeinfo *ti = collmodel::typeinfoOf(shapes[which]);
+        types[which] = miapi::complexDescriptor(ti);
+        std::free(ti);
+    }
+    return types[which];
+}
 
 std::string printed(ITValue *v)
 {
@@ -74,6 +103,23 @@ void makeColumns(ITValue *value)
     row->Release();
 }
 
+// A collection taken from text is written back into its collection, then read and walked.
+void walkCollection(ITValue *value)
+{
+    void *found = nullptr;
+    if (value->QueryInterface(ITSetIID, &found) == 0)
+        return;
+    auto *set = static_cast<ITSet *>(found);
+    if (set->Close() == 1 && set->Open() == 1) {
+        for (ITValue *v = set->Fetch(nullptr, ITPositionFirst, 0); v != nullptr; v = set->Fetch(nullptr, ITPositionNext, 0)) {
+            printed(v);
+            v->Release();
+        }
+        set->Close();
+    }
+    set->Release();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -86,17 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(exact.get(), data + 1, n);
     exact[n] = '\0';
 
-    ITConnection connection;
     const bool isRow = std::strcmp(chosen.typeName, "row") == 0;
-    const ITTypeInfo type = isRow ? rowType(connection)
-                                  : ITTypeInfo(connection, chosen.typeName, chosen.size, -1, -1, -1, 0);
+    const bool isCollection = chosen.size == 0;
+    // One never opened record for the process: the collections need a client-API connection to work on.
+    static mi_connection *record = miapi::newConnection(nullptr, nullptr, nullptr, nullptr);
+    ITConnection connection = isCollection ? ITConnection(record) : ITConnection();
+    const ITTypeInfo type = isRow          ? rowType(connection)
+                            : isCollection ? ITTypeInfo(connection, const_cast<mi_type_desc *>(collectionType(chosen.qualifier)))
+                                           : ITTypeInfo(connection, chosen.typeName, chosen.size, -1, -1, -1, 0);
     alignas(8) unsigned char start[32] = {1, 2, 3, 4};
-    if (chosen.qualifier != 0) {
+    if (chosen.qualifier != 0 && !isCollection) {
         dtime_t zero{};
         zero.dt_qual = static_cast<int16_t>(chosen.qualifier);
         std::memcpy(start, &zero, sizeof zero);
     }
-    ITMVDesc desc{chosen.size, &connection, 0, isRow ? nullptr : start, &type, nullptr, nullptr, nullptr};
+    ITMVDesc desc{chosen.size, &connection, isCollection ? 1 : 0, isRow || isCollection ? nullptr : start, &type,
+                  nullptr, nullptr, nullptr};
     ITValue *value = ITFactoryList::DatumToValue(desc);
     if (value == nullptr)
         __builtin_trap();
@@ -107,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         if (isRow)
             makeColumns(value);
+        if (isCollection)
+            walkCollection(value);
     } else if (printed(value) != before) {
         __builtin_trap();
     }

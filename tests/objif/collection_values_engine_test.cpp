@@ -1,0 +1,329 @@
+// SET, MULTISET and LIST columns read from the engine arrive as collection values: opened, walked by
+// every position, changed, written back into their collection, and sent back to the engine as text,
+// where a second query sees the change; a LIST of ROWs with its rows as row values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/support/inprocess_runtime.h"
+#include "it.h"
+
+namespace {
+
+std::string text(const ITString &s)
+{
+    return s.Data() != nullptr ? s.Data() : "(null)";
+}
+
+class CollectionValues : public e2e::InProcessSuite<CollectionValues> {
+public:
+    static void prepare()
+    {
+        if (ITDBInfo("cv_colls", ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1)
+            setupError_ = "cannot create cv_colls";
+    }
+
+protected:
+    static ITDBInfo info() { return ITDBInfo("cv_colls", ITString::Null, ITString::Null, ITString::Null); }
+
+    // The collection in column 0 of the one row of select, with its ITSet (both references the caller's).
+    static ITSet *fetchSet(ITQuery &q, const std::string &select)
+    {
+        ITRow *row = q.ExecOneRow(select.c_str());
+        if (row == nullptr)
+            return nullptr;
+        ITValue *column = row->Column(0);
+        row->Release();
+        if (column == nullptr)
+            return nullptr;
+        void *found = nullptr;
+        column->QueryInterface(ITSetIID, &found);
+        column->Release();
+        return static_cast<ITSet *>(found);
+    }
+
+    // The texts of the live elements from the first to the last.
+    static std::vector<std::string> walk(ITSet *set)
+    {
+        std::vector<std::string> texts;
+        for (ITValue *v = set->Fetch(nullptr, ITPositionFirst, 0); v != nullptr;
+             v = set->Fetch(nullptr, ITPositionNext, 0)) {
+            texts.push_back(text(v->Printable()));
+            v->Release();
+        }
+        return texts;
+    }
+
+    static ITValue *makeItem(ITSet *set, const char *itemText)
+    {
+        ITValue *v = set->MakeItem(nullptr);
+        if (v != nullptr && v->FromPrintable(itemText) == 0) {
+            v->Release();
+            return nullptr;
+        }
+        return v;
+    }
+
+    static int insert(ITSet *set, const char *itemText, ITPosition where, long offset)
+    {
+        ITValue *v = makeItem(set, itemText);
+        if (v == nullptr)
+            return 0;
+        void *found = nullptr;
+        v->QueryInterface(ITDatumIID, &found);
+        v->Release();
+        auto *datum = static_cast<ITDatum *>(found);
+        const int inserted = set->Insert(datum, where, offset);
+        datum->Release();
+        return inserted;
+    }
+};
+
+TEST_F(CollectionValues, ATypeOfEachKindArrivesAsACollectionValue)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table kinds (s set(integer not null), m multiset(varchar(10) not null), "
+                              "l list(decimal(8,2) not null))"),
+              1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into kinds values (SET{3, 1}, MULTISET{'a', 'a', 'b'}, LIST{2.5, 1.25})"), 1)
+        << text(q.ErrorText());
+    struct Case {
+        const char *column;
+        const char *quality;
+        std::vector<std::string> elements;
+    };
+    const Case cases[] = {
+        {"s", "set", {"1", "3"}},
+        {"m", "multiset", {"a", "a", "b"}},
+        {"l", "list", {"2.5", "1.25"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        ITSet *set = fetchSet(q, std::string("select ") + c.column + " from kinds");
+        ASSERT_NE(set, nullptr) << text(q.ErrorText());
+        EXPECT_EQ(text(set->TypeOf().Quality()), c.quality);
+        EXPECT_EQ(set->IsNull(), 0);
+        ASSERT_EQ(set->Open(), 1);
+        std::vector<std::string> got = walk(set);
+        if (c.quality != std::string("list"))
+            std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.elements);
+        EXPECT_EQ(set->Close(), 1);
+        set->Release();
+    }
+}
+
+TEST_F(CollectionValues, AListIsWalkedByEveryPositionChangedAndWrittenBack)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table nums (id integer, l list(integer not null))"), 1) << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into nums values (1, LIST{10, 20, 30})"), 1) << text(q.ErrorText());
+    ITSet *set = fetchSet(q, "select l from nums where id = 1");
+    ASSERT_NE(set, nullptr) << text(q.ErrorText());
+
+    // Nothing is reached before the collection is opened.
+    EXPECT_EQ(set->Fetch(nullptr, ITPositionFirst, 0), nullptr);
+    EXPECT_EQ(set->Delete(ITPositionFirst, 0), 0);
+    EXPECT_EQ(insert(set, "1", ITPositionFirst, 0), 0);
+    ASSERT_EQ(set->Open(), 1);
+
+    struct Move {
+        ITPosition where;
+        long offset;
+        const char *expected; // nullptr: the move is refused
+    };
+    const Move moves[] = {
+        {ITPositionNext, 0, "10"},      {ITPositionFirst, 1, nullptr},   {ITPositionAbsolute, 3, "30"},
+        {ITPositionAbsolute, 4, nullptr}, {ITPositionRelative, 0, "30"}, {ITPositionPrevious, 0, "20"},
+        {ITPositionLast, 0, "30"},      {ITPositionRelative, -2, "10"},  {ITPositionNext, 1, "30"},
+        {ITPositionNext, 0, nullptr},   {ITPositionPrevious, 2, nullptr}, {ITPositionAbsolute, 0, nullptr},
+        {ITPositionRelative, 1, nullptr}, {ITPositionFirst, 0, "10"},
+    };
+    for (const Move &m : moves) {
+        SCOPED_TRACE(std::to_string(m.where) + " " + std::to_string(m.offset));
+        ITValue *v = set->Fetch(nullptr, m.where, m.offset);
+        if (m.expected == nullptr) {
+            EXPECT_EQ(v, nullptr);
+            continue;
+        }
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(text(v->Printable()), m.expected);
+        v->Release();
+    }
+
+    // Delete the second; insert after the first, and at a position that fails (appended).
+    ASSERT_EQ(set->Delete(ITPositionAbsolute, 2), 1);
+    ITValue *first = set->Fetch(nullptr, ITPositionFirst, 0);
+    ASSERT_NE(first, nullptr);
+    ITValue *third = set->Fetch(nullptr, ITPositionNext, 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(text(third->Printable()), "30");
+    third->Release();
+    EXPECT_EQ(set->IsNull(), 0);
+    EXPECT_EQ(text(set->Printable()), "list{\"10\",\"30\"}");
+    ASSERT_EQ(insert(set, "15", ITPositionAbsolute, 1), 1);
+    ITValue *before = set->Fetch(nullptr, ITPositionPrevious, 0);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(text(before->Printable()), "10");
+    before->Release();
+    ASSERT_EQ(insert(set, "40", ITPositionAbsolute, 99), 1);
+    EXPECT_EQ(walk(set), (std::vector<std::string>{"10", "15", "30", "40"}));
+    EXPECT_EQ(set->IsUpdated(), 1);
+
+    // Closing writes the changes into the collection; a value fetched before is NULL from then on.
+    ASSERT_EQ(set->Close(), 1);
+    EXPECT_EQ(first->IsNull(), 1);
+    first->Release();
+    ASSERT_EQ(set->Open(), 1);
+    EXPECT_EQ(walk(set), (std::vector<std::string>{"10", "15", "30", "40"}));
+    const std::string sent = text(set->Printable());
+    ASSERT_EQ(set->Close(), 1);
+    set->Release();
+
+    ASSERT_EQ(q.ExecForStatus((std::string("update nums set l = ") + sent + " where id = 1").c_str()), 1) << text(q.ErrorText());
+    ITSet *again = fetchSet(q, "select l from nums where id = 1");
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Open(), 1);
+    EXPECT_EQ(walk(again), (std::vector<std::string>{"10", "15", "30", "40"}));
+    again->Release();
+}
+
+TEST_F(CollectionValues, DeletingEveryElementMakesTheValueNullAndEmptiesTheCollection)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table sets (id integer, s set(integer not null))"), 1);
+    ASSERT_EQ(q.ExecForStatus("insert into sets values (1, SET{5, 6})"), 1) << text(q.ErrorText());
+    ITSet *set = fetchSet(q, "select s from sets");
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->Open(), 1);
+    ASSERT_EQ(set->Delete(ITPositionFirst, 0), 1);
+    EXPECT_EQ(set->IsNull(), 0);
+    ASSERT_EQ(set->Delete(ITPositionFirst, 0), 1);
+    EXPECT_EQ(set->IsNull(), 1);
+    EXPECT_EQ(set->Fetch(nullptr, ITPositionFirst, 0), nullptr);
+    ASSERT_EQ(set->Close(), 1);
+    ASSERT_EQ(set->Open(), 1);
+    EXPECT_TRUE(walk(set).empty());
+    const std::string sent = text(set->Printable());
+    EXPECT_EQ(sent, "set{}");
+    ASSERT_EQ(set->Close(), 1);
+    set->Release();
+    ASSERT_EQ(q.ExecForStatus((std::string("update sets set s = ") + sent).c_str()), 1) << text(q.ErrorText());
+    ITSet *again = fetchSet(q, "select s from sets");
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Open(), 1);
+    EXPECT_TRUE(walk(again).empty());
+    again->Release();
+
+    // A NULL column is a NULL value; opened, it is an empty collection.
+    ASSERT_EQ(q.ExecForStatus("update sets set s = null"), 1);
+    ITSet *none = fetchSet(q, "select s from sets");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->IsNull(), 1);
+    EXPECT_EQ(text(none->Printable()), "null");
+    ASSERT_EQ(none->Open(), 1);
+    EXPECT_EQ(none->IsNull(), 0);
+    EXPECT_EQ(text(none->Printable()), "set{}");
+    none->Release();
+}
+
+TEST_F(CollectionValues, TheTextFormIsReadBackAndAWrongTextChangesNothing)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table words (m multiset(varchar(10) not null))"), 1);
+    ASSERT_EQ(q.ExecForStatus("insert into words values (MULTISET{'x'})"), 1) << text(q.ErrorText());
+    ITSet *set = fetchSet(q, "select m from words");
+    ASSERT_NE(set, nullptr);
+    const char *refused[] = {"list{\"a\"}", "multiset{\"a\",\"b\"", "multiset(\"a\")", "multiset{\"a\" \"b\"}"};
+    for (const char *wrong : refused) {
+        SCOPED_TRACE(wrong);
+        EXPECT_EQ(set->FromPrintable(wrong), 0);
+        EXPECT_EQ(text(set->Printable()), "multiset{\"x\"}");
+    }
+    ASSERT_EQ(set->FromPrintable("MULTISET{\"a b\",c,\"a b\"}"), 1);
+    EXPECT_EQ(set->IsUpdated(), 1);
+    const std::string printed = text(set->Printable());
+    EXPECT_EQ(printed, "multiset{\"a b\",\"c\",\"a b\"}");
+    ASSERT_EQ(set->FromPrintable(printed.c_str()), 1);
+    EXPECT_EQ(text(set->Printable()), printed);
+    ASSERT_EQ(set->FromPrintable("multiset{}"), 1);
+    EXPECT_EQ(text(set->Printable()), "multiset{}");
+    ASSERT_EQ(set->FromPrintable(printed.c_str()), 1);
+
+    ASSERT_EQ(q.ExecForStatus((std::string("update words set m = ") + printed).c_str()), 1) << text(q.ErrorText());
+    set->Release();
+    ITSet *again = fetchSet(q, "select m from words");
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Open(), 1);
+    std::vector<std::string> got = walk(again);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"a b", "a b", "c"}));
+    again->Release();
+}
+
+TEST_F(CollectionValues, RowsInAListAreRowValuesAndAreWrittenBack)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table people (l list(row(a integer, b varchar(10)) not null))"), 1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into people values (LIST{ROW(1, 'one'), ROW(2, 'two')})"), 1)
+        << text(q.ErrorText());
+    ITSet *set = fetchSet(q, "select l from people");
+    ASSERT_NE(set, nullptr) << text(q.ErrorText());
+    EXPECT_EQ(set->TypeOf().MemberType()->IsRow(), 1);
+    ASSERT_EQ(set->Open(), 1);
+    ITValue *second = set->Fetch(nullptr, ITPositionLast, 0);
+    ASSERT_NE(second, nullptr);
+    void *found = nullptr;
+    ASSERT_EQ(second->QueryInterface(ITRowIID, &found), 1);
+    auto *row = static_cast<ITRow *>(found);
+    ITValue *b = row->Column("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(text(b->Printable()), "two");
+    // A changed field is an updated element, written back at the close.
+    ASSERT_EQ(b->FromPrintable("deux"), 1);
+    b->Release();
+    row->Release();
+    second->Release();
+    ASSERT_EQ(insert(set, "row(3, 'three')", ITPositionLast, 0), 1);
+    ASSERT_EQ(set->Close(), 1);
+    const std::string sent = text(set->Printable());
+    EXPECT_EQ(sent, "list{row(\"1\", \"one\"),row(\"2\", \"deux\"),row(\"3\", \"three\")}");
+    set->Release();
+
+    ASSERT_EQ(q.ExecForStatus((std::string("update people set l = ") + sent).c_str()), 1) << text(q.ErrorText());
+    ITSet *again = fetchSet(q, "select l from people");
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Open(), 1);
+    EXPECT_EQ(walk(again), (std::vector<std::string>{"row(\"1\", \"one\")", "row(\"2\", \"deux\")",
+                                                     "row(\"3\", \"three\")"}));
+    again->Release();
+}
+
+TEST_F(CollectionValues, ARowColumnArrivesAsARowValueOfItsFields)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table pairs (p row(a integer, b varchar(10)), s set(integer not null))"), 1)
+        << text(q.ErrorText());
+    ASSERT_EQ(q.ExecForStatus("insert into pairs values (ROW(7, 'seven'), SET{7})"), 1) << text(q.ErrorText());
+    ITRow *row = q.ExecOneRow("select p, s from pairs");
+    ASSERT_NE(row, nullptr) << text(q.ErrorText());
+    ITValue *p = row->Column(0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TypeOf().IsRow(), 1);
+    EXPECT_EQ(text(p->Printable()), "row(\"7\", \"seven\")");
+    p->Release();
+    EXPECT_EQ(text(row->Printable()), "row(\"7\", \"seven\")\tset{\"7\"}");
+    row->Release();
+}
+
+} // namespace

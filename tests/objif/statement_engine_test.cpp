@@ -1,0 +1,354 @@
+// Prepared statements on the engine through ITStatement: parameters of every scalar type set as value
+// objects and read back, NULL parameters, what a run reports (rows changed, SERIAL8 value), one statement
+// run many times, the placeholder count and parameter checks, the connection lent elsewhere or closed, and
+// the handle's drop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/support/inprocess_runtime.h"
+#include "it.h"
+
+namespace {
+
+std::string text(const ITString &s)
+{
+    return s.Data() != nullptr ? s.Data() : "(null)";
+}
+
+std::string columnText(ITRow *row, long i)
+{
+    ITValue *v = row != nullptr ? row->Column(i) : nullptr;
+    if (v == nullptr)
+        return "(none)";
+    std::string t = text(v->Printable());
+    v->Release();
+    return t;
+}
+
+// Sets parameter i of s from text: what FromPrintable answered.
+template <class S>
+int setText(S &s, int i, const char *value)
+{
+    ITValue *p = s.Param(i);
+    if (p == nullptr)
+        return -1;
+    const int set = value != nullptr ? p->FromPrintable(value) : p->SetNull();
+    p->Release();
+    return set;
+}
+
+struct Heard {
+    std::vector<std::string> order;
+    std::vector<std::string> errors;
+};
+
+ITCallbackResult heardBy(const char *who, const ITErrorManager &owner, void *user)
+{
+    auto *heard = static_cast<Heard *>(user);
+    heard->order.push_back(who);
+    heard->errors.push_back(text(owner.ErrorText()));
+    return 0;
+}
+ITCallbackResult statementHeard(const ITErrorManager &owner, void *user, long) { return heardBy("statement", owner, user); }
+ITCallbackResult connectionHeard(const ITErrorManager &owner, void *user, long) { return heardBy("connection", owner, user); }
+
+class Statements : public e2e::InProcessSuite<Statements> {
+public:
+    static void prepare()
+    {
+        if (ITDBInfo("st_shop", ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1) {
+            setupError_ = "cannot create the database";
+            return;
+        }
+        ITConnection conn(info());
+        ITQuery q(conn);
+        for (const char *statement :
+             {"create table every (id integer, c char(6), v varchar(20), lv lvarchar, si smallint, i integer, "
+              "i8 int8, f float, sf smallfloat, d decimal(8,3), m money(10,2), dt date, "
+              "ts datetime year to second, iv interval day to minute, b boolean)",
+              "create table serials (s serial8, t varchar(10))", "create table many (n integer, t varchar(12))",
+              "create table nums (n integer)", "insert into nums values (1)", "insert into nums values (2)",
+              "insert into nums values (3)"}) {
+            if (q.ExecForStatus(statement) != 1)
+                setupError_ = std::string("cannot run ") + statement;
+        }
+    }
+
+protected:
+    static ITDBInfo info() { return ITDBInfo("st_shop", ITString::Null, ITString::Null, ITString::Null); }
+};
+
+// Each column of `every` with a value of its type as text, and the text it reads back as. The parameter
+// is of the column's type, except that a DATETIME or INTERVAL, which the server does not describe by its
+// name with a qualifier, takes its value as text (typed null here).
+struct TypedValue {
+    const char *type;
+    const char *paramType;
+    const char *given;
+    const char *readBack;
+};
+const TypedValue kEveryType[] = {
+    {"char", "char", "ab", "ab    "},
+    {"varchar", "varchar", "a longer text", "a longer text"},
+    {"lvarchar", "lvarchar", "lv text", "lv text"},
+    {"smallint", "smallint", "-1234", "-1234"},
+    {"integer", "integer", "2000000000", "2000000000"},
+    {"int8", "int8", "-9000000000000", "-9000000000000"},
+    {"float", "float", "2.5", "2.5"},
+    {"smallfloat", "smallfloat", "0.75", "0.75"},
+    {"decimal", "decimal", "12345.678", "12345.678"},
+    {"money", "money", "12.34", "$12.34"},
+    {"date", "date", "03/15/2024", "03/15/2024"},
+    {"datetime year to second", nullptr, "2024-03-15 10:20:30", "2024-03-15 10:20:30"},
+    {"interval day to minute", nullptr, "5 06:07", "  5 06:07"},
+    {"boolean", "boolean", "t", "t"},
+};
+constexpr int kEveryCount = sizeof kEveryType / sizeof kEveryType[0];
+
+TEST_F(Statements, ParametersOfEveryScalarTypeAreTypedFromTheInsertAndReadBack)
+{
+    ITConnection conn(info());
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into every values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), 1);
+    EXPECT_EQ(s.NumParams(), kEveryCount + 1);
+    EXPECT_EQ(text(s.Command()), "insert");
+    ASSERT_EQ(setText(s, 0, "1"), 1);
+    for (int i = 0; i < kEveryCount; ++i) {
+        ITValue *p = s.Param(i + 1);
+        ASSERT_NE(p, nullptr);
+        if (kEveryType[i].paramType != nullptr) {
+            EXPECT_EQ(text(p->TypeOf().Name()), kEveryType[i].paramType);
+        }
+        EXPECT_EQ(p->IsNull(), 1) << "a parameter starts NULL";
+        EXPECT_EQ(p->FromPrintable(kEveryType[i].given), 1) << kEveryType[i].type;
+        p->Release();
+    }
+    ASSERT_EQ(s.Exec(), 1);
+    EXPECT_EQ(s.RowCount(), 1);
+
+    // The same statement with every value NULL.
+    ASSERT_EQ(setText(s, 0, "2"), 1);
+    for (int i = 1; i <= kEveryCount; ++i)
+        ASSERT_EQ(setText(s, i, nullptr), 1);
+    ASSERT_EQ(s.Exec(), 1);
+
+    ITQuery q(conn);
+    ITRow *row = q.ExecOneRow("select * from every where id = 1");
+    ASSERT_NE(row, nullptr);
+    for (int i = 0; i < kEveryCount; ++i)
+        EXPECT_EQ(columnText(row, i + 1), kEveryType[i].readBack) << kEveryType[i].type;
+    row->Release();
+    row = q.ExecOneRow("select * from every where id = 2");
+    ASSERT_NE(row, nullptr);
+    for (int i = 1; i <= kEveryCount; ++i) {
+        ITValue *v = row->Column(i);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->IsNull(), 1) << kEveryType[i - 1].type;
+        v->Release();
+    }
+    row->Release();
+}
+
+TEST_F(Statements, ValueObjectsOfTheirOwnAreSetAsParameters)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into many values (?, ?)"), 1);
+    // Values from a row of another query, whose types are those of the columns.
+    ITRow *source = q.ExecOneRow("select 77, 'from a row' from nums where n = 1");
+    ASSERT_NE(source, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ITValue *v = source->Column(i);
+        ITDatum *d = nullptr;
+        ASSERT_EQ(v->QueryInterface(ITDatumIID, reinterpret_cast<void **>(&d)), 1);
+        EXPECT_EQ(s.SetParam(i, d), 1);
+        d->Release();
+        v->Release();
+    }
+    source->Release();
+    ASSERT_EQ(s.Exec(), 1);
+    ITRow *row = q.ExecOneRow("select t from many where n = 77");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(columnText(row, 0), "from a row");
+    row->Release();
+}
+
+TEST_F(Statements, RowCountAndLastSerialTellTheLastRun)
+{
+    ITConnection conn(info());
+    ITStatement s(conn);
+    EXPECT_EQ(s.RowCount(), -1);
+    EXPECT_EQ(static_cast<long long>(s.LastSerial()), -1);
+    ASSERT_EQ(s.Prepare("insert into serials (t) values (?)"), 1);
+    ASSERT_EQ(setText(s, 0, "first"), 1);
+    ASSERT_EQ(s.Exec(), 1);
+    const long long first = s.LastSerial();
+    EXPECT_GT(first, 0);
+    ASSERT_EQ(s.Exec(), 1);
+    EXPECT_EQ(static_cast<long long>(s.LastSerial()), first + 1);
+    EXPECT_EQ(s.RowCount(), 1);
+
+    // Not an INSERT: the placeholder takes text, and the run counts the rows it changed.
+    ITStatement u(conn);
+    ASSERT_EQ(u.Prepare("update serials set t = ? where t = 'first'"), 1);
+    ITValue *p = u.Param(0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(text(p->TypeOf().Name()), "varchar");
+    p->Release();
+    ASSERT_EQ(setText(u, 0, "second"), 1);
+    ASSERT_EQ(u.Exec(), 1);
+    EXPECT_EQ(u.RowCount(), 2);
+    EXPECT_EQ(text(u.Command()), "update");
+
+    // A failed run keeps what the last good one told; Drop forgets it.
+    ASSERT_EQ(u.Prepare("update serials set s = ? where t = 'second'"), 1);
+    ASSERT_EQ(setText(u, 0, "not a number"), 1);
+    EXPECT_EQ(u.Exec(), 0);
+    ASSERT_EQ(s.Drop(), 1);
+    EXPECT_EQ(s.RowCount(), -1);
+    EXPECT_EQ(static_cast<long long>(s.LastSerial()), -1);
+    EXPECT_EQ(s.NumParams(), -1);
+    EXPECT_EQ(s.QueryText().Data(), nullptr);
+}
+
+TEST_F(Statements, OnePreparationRunsAThousandTimesWithChangingParameters)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("delete from many"), 1);
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into many values (?, ?)", 2), 1);
+    ITValue *n = s.Param(0);
+    ITValue *t = s.Param(1);
+    ITConversions *number = nullptr;
+    ASSERT_EQ(n->QueryInterface(ITConversionsIID, reinterpret_cast<void **>(&number)), 1);
+    for (int i = 1; i <= 1000; ++i) {
+        ASSERT_EQ(number->ConvertFrom(i), 1);
+        ASSERT_EQ(t->FromPrintable(("row " + std::to_string(i)).c_str()), 1);
+        ASSERT_EQ(s.Exec(), 1) << i;
+    }
+    number->Release();
+    n->Release();
+    t->Release();
+    ITRow *row = q.ExecOneRow("select count(*), sum(n), max(t) from many");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(columnText(row, 0), "1000");
+    EXPECT_EQ(columnText(row, 1), "500500.0");
+    EXPECT_EQ(columnText(row, 2), "row 999");
+    row->Release();
+}
+
+TEST_F(Statements, PlaceholderCountsAndParameterIndexesAreChecked)
+{
+    ITConnection conn(info());
+    ITStatement s(conn);
+    EXPECT_EQ(s.NumParams(), -1);
+    EXPECT_EQ(s.Param(0), nullptr);
+    Heard heard;
+    s.AddCallback(statementHeard, &heard);
+    ITQuery q(conn);
+    ITRow *row = q.ExecOneRow("select 5 from nums where n = 1");
+    ASSERT_NE(row, nullptr);
+    ITValue *v = row->Column(0);
+    ITDatum *d = nullptr;
+    ASSERT_EQ(v->QueryInterface(ITDatumIID, reinterpret_cast<void **>(&d)), 1);
+    EXPECT_EQ(s.SetParam(0, d), 0) << "nothing prepared";
+
+    EXPECT_EQ(s.Prepare("insert into many values (?, ?)", 3), 0);
+    EXPECT_EQ(s.NumParams(), -1);
+    ASSERT_EQ(heard.errors.size(), 1u);
+    EXPECT_NE(heard.errors[0].find("differs from the number of ? placeholders"), std::string::npos) << heard.errors[0];
+
+    // A ? in a quoted text or after -- is no placeholder; types given by name are used as they stand.
+    const ITString types[] = {"integer", ITString::Null};
+    ASSERT_EQ(s.Prepare("update many set t = '?' where n = ? or t = ? -- ?", 2, types), 1);
+    EXPECT_EQ(s.NumParams(), 2);
+    ITValue *p0 = s.Param(0);
+    ITValue *p1 = s.Param(1);
+    EXPECT_EQ(text(p0->TypeOf().Name()), "integer");
+    EXPECT_EQ(text(p1->TypeOf().Name()), "varchar");
+    p0->Release();
+    p1->Release();
+    EXPECT_EQ(s.Param(-1), nullptr);
+    EXPECT_EQ(s.Param(2), nullptr);
+    EXPECT_EQ(s.SetParam(2, d), 0);
+    EXPECT_EQ(s.SetParam(-1, d), 0);
+    EXPECT_EQ(s.SetParam(0, d), 1);
+    EXPECT_EQ(s.SetParam(1, nullptr), 0);
+    ITValue *set = s.Param(0);
+    EXPECT_EQ(text(set->Printable()), "5");
+    set->Release();
+    d->Release();
+    v->Release();
+    row->Release();
+}
+
+TEST_F(Statements, AValueTheServerCannotTakeFailsTheRunAndReachesTheStatementFirst)
+{
+    ITConnection conn(info());
+    Heard heard;
+    conn.AddCallback(connectionHeard, &heard);
+    ITStatement s(conn);
+    s.AddCallback(statementHeard, &heard);
+    ASSERT_EQ(s.Prepare("update nums set n = ? where n = 99"), 1);
+    ASSERT_EQ(setText(s, 0, "twelve"), 1);
+    EXPECT_EQ(s.Exec(), 0);
+    ASSERT_FALSE(heard.order.empty());
+    EXPECT_EQ(heard.order[0], "statement");
+
+    // An integer parameter refuses a text that is not a number; the statement is untouched.
+    ITStatement ins(conn);
+    ASSERT_EQ(ins.Prepare("insert into nums values (?)"), 1);
+    EXPECT_EQ(setText(ins, 0, "twelve"), 0);
+    ITValue *p = ins.Param(0);
+    EXPECT_EQ(p->IsNull(), 1);
+    p->Release();
+}
+
+TEST_F(Statements, TheConnectionMustBeOpenAndFree)
+{
+    ITConnection conn(info());
+    ITStatement s(conn);
+    Heard heard;
+    s.AddCallback(statementHeard, &heard);
+    ASSERT_EQ(s.Prepare("insert into nums values (?)"), 1);
+    ASSERT_EQ(setText(s, 0, "4"), 1);
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForIteration("select * from nums"), 1);
+    EXPECT_EQ(s.Exec(), 0);
+    ASSERT_EQ(heard.errors.size(), 1u);
+    EXPECT_NE(heard.errors[0].find("busy with another operation"), std::string::npos) << heard.errors[0];
+    ASSERT_EQ(q.Finish(), 1);
+
+    ASSERT_EQ(conn.Close(), 1);
+    EXPECT_EQ(s.Exec(), 0);
+    ASSERT_EQ(heard.errors.size(), 2u);
+    EXPECT_NE(heard.errors[1].find("connection is not open"), std::string::npos) << heard.errors[1];
+    EXPECT_EQ(s.Drop(), 1);
+}
+
+TEST_F(Statements, HandleCopiesShareTheStatementAndDropIsTheStatementsOwn)
+{
+    ITConnection conn(info());
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into nums values (?)"), 1);
+    ASSERT_EQ(setText(s, 0, "8"), 1);
+    {
+        ITStatement copy(s);
+        ASSERT_EQ(copy.Exec(), 1);
+        EXPECT_EQ(copy.RowCount(), 1);
+    }
+    EXPECT_EQ(s.RowCount(), 1);
+    ITStatement other(conn);
+    other = s;
+    ASSERT_EQ(other.Drop(), 1);
+    EXPECT_EQ(s.RowCount(), -1) << "the statement's own Drop ran";
+    EXPECT_EQ(s.NumParams(), -1);
+    ITQuery q(conn);
+    EXPECT_EQ(q.ExecForStatus("delete from nums where n = 8"), 1);
+}
+
+} // namespace
