@@ -31,11 +31,12 @@ void freeValue(char *v)
 
 #ifdef TSN_THREADSAFE
 // Values a row held before ginsenv replaced them. Another thread may still read one that ggetenv gave
-// it, so they stay until the table itself is released. Used under the table's hold.
+// it, so they stay until the table itself is released (the list is never destroyed, so they stay
+// reachable to the end of the process). Used under the table's hold.
 std::vector<char *> &replacedValues()
 {
-    static std::vector<char *> values;
-    return values;
+    static auto *values = new std::vector<char *>;
+    return *values;
 }
 
 // Takes the row's old value out of use: false (nothing changed) when it cannot be kept for lack of memory.

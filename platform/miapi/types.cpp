@@ -192,7 +192,8 @@ const mi_type_desc *describedType(const sqlvar_struct &item)
 
 const mi_type_desc *namedDescriptor(mi_connection *conn, const char *text, bool report)
 {
-    // The server is asked once for each text it knows.
+    // The server is asked once for each collection or row type text; other types (a distinct type may be
+    // dropped) are asked each time.
     static std::map<std::string, const mi_type_desc *> named;
     if (text == nullptr) {
         if (report)
@@ -202,7 +203,7 @@ const mi_type_desc *namedDescriptor(mi_connection *conn, const char *text, bool 
     if (auto known = named.find(text); known != named.end())
         return known->second;
     const mi_type_desc *found = askServer(conn, text, report);
-    if (found != nullptr)
+    if (found != nullptr && found->typeinfo != nullptr)
         named.emplace(text, found);
     return found;
 }
