@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
+#include "engine_text.h"
 #include "it.h"
 
 namespace {
 
-std::string text(const ITString &s)
-{
-    return s.Data() != nullptr ? s.Data() : "(null)";
-}
-
-std::string columnText(ITRow *row, long i)
-{
-    ITValue *v = row != nullptr ? row->Column(i) : nullptr;
-    if (v == nullptr)
-        return "(none)";
-    std::string t = text(v->Printable());
-    v->Release();
-    return t;
-}
+using objiftest::text;
+using objiftest::columnText;
 
 // The first column of the row at position, "(none)" when there is none.
 std::string fetchFirst(ITCursor &c, ITPosition position, long offset = 0)

@@ -8,24 +8,15 @@
 #include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
+#include "engine_text.h"
 #include "it.h"
 
 namespace {
 
-std::string text(const ITString &s)
-{
-    return s.Data() != nullptr ? s.Data() : "(null)";
-}
-
-std::string columnText(ITRow *row, long i)
-{
-    ITValue *v = row != nullptr ? row->Column(i) : nullptr;
-    if (v == nullptr)
-        return "(none)";
-    std::string t = text(v->Printable());
-    v->Release();
-    return t;
-}
+using objiftest::text;
+using objiftest::columnText;
+using objiftest::Heard;
+using objiftest::heardBy;
 
 // Sets parameter i of s from text: what FromPrintable answered.
 template <class S>
@@ -39,18 +30,6 @@ int setText(S &s, int i, const char *value)
     return set;
 }
 
-struct Heard {
-    std::vector<std::string> order;
-    std::vector<std::string> errors;
-};
-
-ITCallbackResult heardBy(const char *who, const ITErrorManager &owner, void *user)
-{
-    auto *heard = static_cast<Heard *>(user);
-    heard->order.push_back(who);
-    heard->errors.push_back(text(owner.ErrorText()));
-    return 0;
-}
 ITCallbackResult statementHeard(const ITErrorManager &owner, void *user, long) { return heardBy("statement", owner, user); }
 ITCallbackResult connectionHeard(const ITErrorManager &owner, void *user, long) { return heardBy("connection", owner, user); }
 
