@@ -214,6 +214,29 @@ int mi_fetch_statement(mi_statement *stmt, int position, int offset, int count);
 /* Closes the statement's cursor: 0 or -1. */
 int mi_close_statement(mi_statement *stmt);
 
+/* ---- Server routines ---- */
+
+typedef struct mi_routine mi_routine;         /* a routine of the server, looked up by its signature (opaque) */
+
+/* Looks a routine up on conn by its signature text: "function name(type, ...)", "procedure name(...)", or a
+ * bare name (the first routine of that name). NULL, with the error raised, when none matches (-674) or a
+ * parameter or result is of a type the library does not pass (-49859: collections and rows). The routine
+ * is called on conn or another connection to the same database; freed with mi_routine_end. */
+mi_routine *mi_routine_get(mi_connection *conn, const char *signature);
+int mi_routine_end(mi_routine *routine);
+/* The number of its parameters, -1 without a routine; the type of parameter i (from 0), NULL outside. */
+int mi_routine_param_count(mi_routine *routine);
+mi_type_desc *mi_routine_param_type(mi_routine *routine, int i);
+/* Its results as the columns of a row (a function's RETURNING types; no columns for a procedure without
+ * RETURNING); the descriptor belongs to the routine. */
+mi_row_desc *mi_routine_result_desc(mi_routine *routine);
+/* Calls the routine on conn with count argument values as mi_exec_prepared_statement takes them (the
+ * server converts each to its parameter's type): the row of its results, valid until the routine's next
+ * call or its end; NULL with *error 0 for a routine without results, or with *error -1 and the error raised
+ * on failure (-254 for an argument count that is not the routine's). */
+mi_row *mi_routine_exec(mi_connection *conn, mi_routine *routine, int binary, int count, MI_DATUM *values,
+                        int *lengths, int *nulls, char **types, int *error);
+
 /* ---- Rows ---- */
 
 /* The row descriptor of the rows pending on conn (mi_get_result answered MI_ROWS), without fetching a

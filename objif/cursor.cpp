@@ -78,30 +78,23 @@ int ITCursorImpl::Open(int flags, const ITString &tableName)
     name = cursorName;
     int opened = -1;
     ITParamBinding binding;
-    if (!binding.Allocate(paramCount)) {
-        DispatchOwnError(*this, errnum::kObjBindArrays);
-    } else {
-        bool bound = true;
-        for (int i = 0; i < paramCount && bound; ++i)
-            bound = binding.Bind(params[i], false);
-        if (bound) {
-            opened = mi_open_prepared_statement(statement, openFlags, 1, binding.Count(), binding.Values(),
-                                                binding.Lengths(), binding.Nulls(), binding.Types(), cursorName, 0,
-                                                nullptr);
-            // The save set made next borrows the connection itself.
-            connection.CheckInConn();
-            if (opened != -1) {
-                // An opening again starts a new set of saved rows; the values made earlier keep theirs.
-                ReleaseCurrentRow();
-                ReleaseCurrentSavedRow();
-                if (saveSet != nullptr)
-                    saveSet->Release();
-                saveSet = new ITSaveSet(connection);
-                if (mi_row_desc *rd = mi_get_statement_row_desc(statement); rd != rowDesc) {
-                    delete rowType;
-                    rowType = new ITTypeInfo(connection, rd);
-                    rowDesc = rd;
-                }
+    if (bindValues(binding, params, paramCount, false)) {
+        opened = mi_open_prepared_statement(statement, openFlags, 1, binding.Count(), binding.Values(),
+                                            binding.Lengths(), binding.Nulls(), binding.Types(), cursorName, 0,
+                                            nullptr);
+        // The save set made next borrows the connection itself.
+        connection.CheckInConn();
+        if (opened != -1) {
+            // An opening again starts a new set of saved rows; the values made earlier keep theirs.
+            ReleaseCurrentRow();
+            ReleaseCurrentSavedRow();
+            if (saveSet != nullptr)
+                saveSet->Release();
+            saveSet = new ITSaveSet(connection);
+            if (mi_row_desc *rd = mi_get_statement_row_desc(statement); rd != rowDesc) {
+                delete rowType;
+                rowType = new ITTypeInfo(connection, rd);
+                rowDesc = rd;
             }
         }
     }

@@ -1,4 +1,5 @@
-// The cursor handle: each operation goes to the cursor object it shares.
+// The cursor handle: its own operations go to the cursor object it shares (the prepared-statement
+// operations it shares with the statement handle are forwarded in preparedhandles.cpp).
 #include "objif/cursorimpl.h"
 #include "objif/itcursor.h"
 
@@ -20,16 +21,6 @@ ITCursor &ITCursor::operator=(const ITCursor &other)
 }
 ITCursor::~ITCursor() = default;
 
-int ITCursor::Prepare(const ITString &text, int count, const ITString *types, ITEssential **outers)
-{
-    return cursorOf(impl)->Prepare(text, count, types, outers);
-}
-int ITCursor::Drop() { return cursorOf(impl)->Drop(); }
-const ITString &ITCursor::Command() const { return cursorOf(impl)->Command(); }
-const ITString &ITCursor::QueryText() const { return cursorOf(impl)->QueryText(); }
-int ITCursor::NumParams() const { return cursorOf(impl)->NumParams(); }
-ITValue *ITCursor::Param(int i) { return cursorOf(impl)->Param(i); }
-int ITCursor::SetParam(int i, ITDatum *value) { return cursorOf(impl)->SetParam(i, value); }
 int ITCursor::Open(int flags, const ITString &table) { return cursorOf(impl)->Open(flags, table); }
 ITValue *ITCursor::Fetch(ITEssential **outer, ITPosition position, long offset)
 {

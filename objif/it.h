@@ -15,6 +15,7 @@
 #include "itnamelist.h"
 #include "itobject.h"
 #include "itquery.h"
+#include "itroutine.h"
 #include "itrow.h"
 #include "itset.h"
 #include "itstatement.h"

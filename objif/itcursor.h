@@ -6,6 +6,7 @@
 
 #include "itconnection.h"
 #include "iterrmgr.h"
+#include "itprepared.h"
 #include "itrow.h"
 #include "itset.h"
 #include "itstring.h"
@@ -19,15 +20,8 @@ public:
     ITCursor &operator=(const ITCursor &other);
     ~ITCursor() override;
 
-    // As ITStatement's, and the row type of the SELECT is known after it.
-    int Prepare(const ITString &text, int count = 0, const ITString *types = nullptr, ITEssential **outers = nullptr);
-    // Closes an open cursor and forgets the statement: 1.
-    int Drop();
-    const ITString &Command() const;
-    const ITString &QueryText() const;
-    int NumParams() const;
-    ITValue *Param(int i);
-    int SetParam(int i, ITDatum *value);
+    // The row type of the SELECT is known after Prepare.
+    TSN_IT_PREPARED_OPERATIONS(TSN_IT_PREPARED_DECLARE, ITCursor)
 
     // Opens the cursor with the parameters' values; flags 4 a read-only cursor, 8 a scrollable one (a
     // cursor that is not read-only is read one row at a time); table names the table that UpdateCurrent and

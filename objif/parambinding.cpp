@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "objif/preparedimpl.h"
+#include "objif/connectedimpl.h"
 #include "objif/ittypeinfo.h"
 
 namespace {

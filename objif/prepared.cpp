@@ -4,7 +4,6 @@
 
 #include "errnums.h"
 #include "objif/connimpl.h"
-#include "objif/itfactory.h"
 #include "objif/ittypeinfo.h"
 #include "objif/preparedimpl.h"
 
@@ -15,65 +14,13 @@ constexpr char kDefaultParamType[] = "varchar(255)";
 
 } // namespace
 
-ITPreparedImpl::ITPreparedImpl(const ITConnection &c) : connection(c), stamp(c.GetStamp())
-{
-    SetActive(0);
-}
+ITPreparedImpl::ITPreparedImpl(const ITConnection &c) : ITConnectedImpl(c) {}
 
 ITPreparedImpl::~ITPreparedImpl() = default;
 
-ITErrorManagerImpl *ITPreparedImpl::ConnectionManager()
-{
-    return static_cast<ITErrorManagerImpl *>(ITImpl::GetImpl(connection));
-}
-
-ITCallbackResult ITPreparedImpl::GotEvent(int event, void *data)
-{
-    if (event == MI_EVENT_ERROR || event == MI_EVENT_WARNING || event == kOwnErrorEvent)
-        return ITErrorManagerImpl::GotEvent(event, data);
-    return 0;
-}
-
-mi_connection *ITPreparedImpl::setupConn()
-{
-    if (!ConnectionOpen()) {
-        DispatchOwnError(*this, errnum::kObjNotOpen);
-        return nullptr;
-    }
-    mi_connection *conn = connection.CheckOutConn();
-    if (conn == nullptr) {
-        DispatchOwnError(*this, errnum::kObjConnectionBusy);
-        return nullptr;
-    }
-    AddErrorManager(ConnectionManager());
-    SetActive(1);
-    return conn;
-}
-
-void ITPreparedImpl::cleanupConn()
-{
-    RemoveErrorManager(ConnectionManager());
-    SetActive(0);
-    // Whether or not the operation gave the connection back already, it ends up not lent.
-    connection.CheckOutConn();
-    connection.CheckInConn();
-}
-
 ITValue *ITPreparedImpl::makeParam(const ITString &type, ITEssential **outer, int precision, int scale, int qualifier)
 {
-    ITTypeInfo info(connection, type, precision, scale, qualifier);
-    ITMVDesc desc{};
-    desc.vf_datalen = 0;
-    desc.vf_connection = &connection;
-    desc.vf_libmivaluetype = MI_NULL_VALUE;
-    desc.vf_datum = nullptr;
-    desc.vf_typedesc = &info;
-    desc.vf_outerunknown = outer != nullptr ? *outer : nullptr;
-    desc.vf_preservedata = nullptr;
-    ITValue *value = ITFactoryList::DatumToValue(desc);
-    if (value != nullptr && outer != nullptr)
-        *outer = desc.vf_outerunknown;
-    return value;
+    return makeNullValue(ITTypeInfo(connection, type, precision, scale, qualifier), outer);
 }
 
 int ITPreparedImpl::Prepare(const ITString &text, int count, const ITString *types, ITEssential **outers)

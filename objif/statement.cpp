@@ -30,21 +30,14 @@ int ITStatementImpl::Exec()
     mi_query_finish(conn);
     int result = 0;
     ITParamBinding binding;
-    if (!binding.Allocate(paramCount)) {
-        DispatchOwnError(*this, errnum::kObjBindArrays);
-    } else {
-        bool bound = true;
-        for (int i = 0; i < paramCount && bound; ++i)
-            bound = binding.Bind(params[i], true);
-        if (bound) {
-            if (mi_exec_prepared_statement(statement, 0, 1, binding.Count(), binding.Values(), binding.Lengths(),
-                                           binding.Nulls(), binding.Types(), 0, nullptr) == -1) {
-                mi_query_finish(conn);
-            } else if (mi_query_finish(conn) != -1) {
-                rowCount = mi_result_row_count(conn);
-                mi_last_serial8(conn, &lastSerial);
-                result = 1;
-            }
+    if (bindValues(binding, params, paramCount, true)) {
+        if (mi_exec_prepared_statement(statement, 0, 1, binding.Count(), binding.Values(), binding.Lengths(),
+                                       binding.Nulls(), binding.Types(), 0, nullptr) == -1) {
+            mi_query_finish(conn);
+        } else if (mi_query_finish(conn) != -1) {
+            rowCount = mi_result_row_count(conn);
+            mi_last_serial8(conn, &lastSerial);
+            result = 1;
         }
     }
     cleanupConn();

@@ -1,4 +1,5 @@
-// The statement handle: each operation goes to the statement object it shares.
+// The statement handle: its own operations go to the statement object it shares (the prepared-statement
+// operations it shares with the cursor handle are forwarded in preparedhandles.cpp).
 #include "objif/itstatement.h"
 #include "objif/preparedimpl.h"
 
@@ -20,16 +21,6 @@ ITStatement &ITStatement::operator=(const ITStatement &other)
 }
 ITStatement::~ITStatement() = default;
 
-int ITStatement::Prepare(const ITString &text, int count, const ITString *types, ITEssential **outers)
-{
-    return statementOf(impl)->Prepare(text, count, types, outers);
-}
-int ITStatement::Drop() { return statementOf(impl)->Drop(); }
-const ITString &ITStatement::Command() const { return statementOf(impl)->Command(); }
-const ITString &ITStatement::QueryText() const { return statementOf(impl)->QueryText(); }
-int ITStatement::NumParams() const { return statementOf(impl)->NumParams(); }
-ITValue *ITStatement::Param(int i) { return statementOf(impl)->Param(i); }
-int ITStatement::SetParam(int i, ITDatum *value) { return statementOf(impl)->SetParam(i, value); }
 int ITStatement::Exec() { return statementOf(impl)->Exec(); }
 long ITStatement::RowCount() const { return statementOf(impl)->RowCount(); }
 ITInt8 ITStatement::LastSerial() const { return statementOf(impl)->LastSerial(); }

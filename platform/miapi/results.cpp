@@ -92,6 +92,11 @@ std::shared_ptr<ResultRows> describeRows(mi_connection *conn, sqcursor *statemen
     std::free(described);
     if (!desc)
         return nullptr;
+    return rowsOf(conn, std::move(desc));
+}
+
+std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_desc> desc)
+{
     auto rows = std::make_shared<ResultRows>();
     std::vector<int> sizes;
     for (const mi_type_desc *type : desc->types) {

@@ -32,6 +32,9 @@ struct ResultRows {
 // The rows of a prepared statement that gives rows, ready for FETCH: nullptr with the error raised when
 // DESCRIBE fails or a column has a type the library cannot read.
 std::shared_ptr<ResultRows> describeRows(mi_connection *conn, sqcursor *statement);
+// The fetch target of rows of desc, whose every column has a host form: nullptr with the error raised when
+// memory runs out.
+std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_desc> desc);
 // The command name of a statement type ("" for a type without one).
 const char *commandName(int statementType);
 

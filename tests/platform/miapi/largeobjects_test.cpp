@@ -12,22 +12,11 @@
 
 #include "e2e/support/inprocess_runtime.h"
 #include "mi.h"
+#include "mi_support.h"
 
 namespace {
 
-// The messages of every error and warning event, one a line.
-struct Errors {
-    std::string text;
-    static int callback(mi_event_type event, mi_connection *, void *data, void *user)
-    {
-        if (event == MI_EVENT_ERROR || event == MI_EVENT_WARNING) {
-            char message[400] = {};
-            mi_errmsg(data, message, sizeof message);
-            static_cast<Errors *>(user)->text += std::string(message) + "\n";
-        }
-        return MI_CB_HANDLED;
-    }
-};
+using mitest::Errors;
 
 tsn_int8_t int8(int64_t value)
 {
@@ -61,15 +50,9 @@ class MiLargeObjects : public e2e::InProcessSuite<MiLargeObjects> {
 public:
     static void prepare()
     {
-        mi_connection *server = mi_server_connect(nullptr);
-        if (server == nullptr) {
-            setupError_ = "no server connection";
+        setupError_ = mitest::makeDatabase("mi_lobs");
+        if (!setupError_.empty())
             return;
-        }
-        mi_database_info info{const_cast<char *>("mi_lobs"), nullptr, nullptr};
-        if (mi_dbcreate(server, &info, nullptr, MI_DB_LOG) != 0)
-            setupError_ = "the database was not made";
-        mi_close(server);
     }
 
 protected:
