@@ -2,7 +2,8 @@
 // changing parameters through the C++ object interface (ITStatement, each parameter a value object set
 // through its conversions), beside libpq's PQexecPrepared with binary parameters doing the same inserts
 // into a private PostgreSQL cluster, in the same run. Both sides commit each row on its own (the engine's
-// database has no log; PostgreSQL runs in autocommit). The summary gives each side's client CPU per row
+// database has no log; PostgreSQL runs in autocommit without waiting for its log to reach the disk, which
+// costs the client nothing and would only stretch the run). The summary gives each side's client CPU per row
 // (getrusage of this process) and the ratio.
 #include <benchmark/benchmark.h>
 
@@ -157,7 +158,8 @@ void BM_LibpqExecPreparedBinary(benchmark::State &state)
         return;
     }
     PGresult *prepared = nullptr;
-    if (!pgCommand("create table ins (i integer, t varchar(20), d numeric(10,2), dt date)") ||
+    if (!pgCommand("set synchronous_commit = off") ||
+        !pgCommand("create table ins (i integer, t varchar(20), d numeric(10,2), dt date)") ||
         PQresultStatus(prepared = PQprepare(g_pg, "ins", "insert into ins values ($1, $2, $3, $4)", 4, nullptr)) !=
             PGRES_COMMAND_OK) {
         PQclear(prepared);

@@ -65,8 +65,9 @@ ITValue *ITConnectedImpl::makeNullValue(const ITTypeInfo &type, ITEssential **ou
     return value;
 }
 
-bool ITConnectedImpl::bindValues(ITParamBinding &binding, ITValue *const *values, int count, bool formatNChar)
+bool ITConnectedImpl::bindValues(ITValue *const *values, int count, bool formatNChar)
 {
+    ITParamBinding &binding = paramBinding;
     if (!binding.Allocate(count)) {
         DispatchOwnError(*this, errnum::kObjBindArrays);
         return false;

@@ -14,38 +14,7 @@
 #include "objif/ittypeinfo.h"
 #include "objif/itvalue.h"
 
-class ITParamBinding;
-
-class ITConnectedImpl : public ITErrorManagerImpl {
-public:
-    explicit ITConnectedImpl(const ITConnection &c);
-    ~ITConnectedImpl() override;
-
-    // Errors and warnings only; the connection's other events are not the operation's.
-    ITCallbackResult GotEvent(int event, void *data) override;
-
-protected:
-    ITConnection connection;
-    ITConnectionStamp stamp;
-
-    // Borrows the connection and chains this object into its errors: the client-API connection, or null
-    // with the reason raised.
-    mi_connection *setupConn();
-    // Unchains this object and leaves the connection not lent.
-    void cleanupConn();
-    bool ConnectionOpen() const { return connection.GetTransactionState() != ITConnection::ITTransNotOpen; }
-    // A value object of type holding NULL, made by the value factories (aggregated by *outer when outer is
-    // given, which then receives the value's own ITEssential), or null.
-    ITValue *makeNullValue(const ITTypeInfo &type, ITEssential **outer);
-    // Binds count value objects into binding: false, with -49885 raised when the arrays cannot be had, or
-    // when a value that is not NULL gives no ITDatum.
-    bool bindValues(ITParamBinding &binding, ITValue *const *values, int count, bool formatNChar);
-
-private:
-    ITErrorManagerImpl *ConnectionManager();
-};
-
-// The client API's parameter arrays for one run, and the storage of what binding converted or formatted.
+// The client API's parameter arrays for a run, and the storage of what binding converted or formatted.
 class ITParamBinding {
 public:
     // Room for count entries: false when it cannot be had.
@@ -73,6 +42,37 @@ private:
     std::vector<Converted> converted;
     std::vector<std::string> typeTexts;
     size_t bound = 0;
+};
+
+class ITConnectedImpl : public ITErrorManagerImpl {
+public:
+    explicit ITConnectedImpl(const ITConnection &c);
+    ~ITConnectedImpl() override;
+
+    // Errors and warnings only; the connection's other events are not the operation's.
+    ITCallbackResult GotEvent(int event, void *data) override;
+
+protected:
+    ITConnection connection;
+    ITConnectionStamp stamp;
+
+    // Borrows the connection and chains this object into its errors: the client-API connection, or null
+    // with the reason raised.
+    mi_connection *setupConn();
+    // Unchains this object and leaves the connection not lent.
+    void cleanupConn();
+    bool ConnectionOpen() const { return connection.GetTransactionState() != ITConnection::ITTransNotOpen; }
+    // A value object of type holding NULL, made by the value factories (aggregated by *outer when outer is
+    // given, which then receives the value's own ITEssential), or null.
+    ITValue *makeNullValue(const ITTypeInfo &type, ITEssential **outer);
+    // Binds count value objects into paramBinding: false, with -49885 raised when the arrays cannot be
+    // had, or when a value that is not NULL gives no ITDatum.
+    bool bindValues(ITValue *const *values, int count, bool formatNChar);
+    // Kept from run to run, so that its arrays are allocated once.
+    ITParamBinding paramBinding;
+
+private:
+    ITErrorManagerImpl *ConnectionManager();
 };
 
 #endif // TSN_OBJIF_CONNECTEDIMPL_H

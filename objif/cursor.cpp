@@ -77,8 +77,8 @@ int ITCursorImpl::Open(int flags, const ITString &tableName)
                   static_cast<ITConnectionImpl *>(ITImpl::GetImpl(connection))->NextCursorNumber());
     name = cursorName;
     int opened = -1;
-    ITParamBinding binding;
-    if (bindValues(binding, params, paramCount, false)) {
+    if (bindValues(params, paramCount, false)) {
+        ITParamBinding &binding = paramBinding;
         opened = mi_open_prepared_statement(statement, openFlags, 1, binding.Count(), binding.Values(),
                                             binding.Lengths(), binding.Nulls(), binding.Types(), cursorName, 0,
                                             nullptr);

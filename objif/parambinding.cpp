@@ -8,28 +8,41 @@
 
 namespace {
 
-// Kinds of value whose object holds a wider number than the client API's binary form.
-enum class Narrowing { None, SmallFloat, SmallInt, Boolean };
+// Types whose binding differs from passing the value object's data under its type name: character types
+// are named with their length, and a few value objects keep a wider number than the client API's form.
+enum class Rule { Plain, Char, NChar, SmallFloat, SmallInt, Boolean };
 
-struct NarrowedType {
+struct TypeRule {
     const char *name;
-    Narrowing kind;
+    Rule rule;
 };
 
-constexpr NarrowedType kNarrowedTypes[] = {
-    {"smallfloat", Narrowing::SmallFloat},
-    {"real", Narrowing::SmallFloat},
-    {"smallint", Narrowing::SmallInt},
-    {"boolean", Narrowing::Boolean},
+constexpr TypeRule kTypeRules[] = {
+    {"char", Rule::Char},         {"nchar", Rule::NChar},       {"smallfloat", Rule::SmallFloat},
+    {"real", Rule::SmallFloat},   {"smallint", Rule::SmallInt}, {"boolean", Rule::Boolean},
 };
 
-Narrowing narrowingOf(const ITString &type)
+// Type names are the server's, in ASCII: compared without the locale, as this runs for every value of
+// every run.
+bool sameName(const char *a, const char *b)
 {
-    for (const NarrowedType &t : kNarrowedTypes) {
-        if (type.EqualNoCase(t.name))
-            return t.kind;
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b))
+            return false;
     }
-    return Narrowing::None;
+    return *a == *b;
+}
+
+Rule ruleOf(const ITString &type)
+{
+    if (type.Data() == nullptr)
+        return Rule::Plain;
+    for (const TypeRule &t : kTypeRules) {
+        if (sameName(type.Data(), t.name))
+            return t.rule;
+    }
+    return Rule::Plain;
 }
 
 } // namespace
@@ -58,10 +71,10 @@ bool ITParamBinding::Bind(ITValue *v, bool formatNChar)
         return false;
     const ITTypeInfo &type = v->TypeOf();
     const ITString &name = type.Name();
-    const bool isChar = name.EqualNoCase("char") != 0;
-    if (isChar || (formatNChar && name.EqualNoCase("nchar") != 0)) {
+    const Rule rule = ruleOf(name);
+    if (rule == Rule::Char || (formatNChar && rule == Rule::NChar)) {
         char text[32];
-        std::snprintf(text, sizeof text, isChar ? "char(%ld)" : "nchar(%ld)", type.Size());
+        std::snprintf(text, sizeof text, rule == Rule::Char ? "char(%ld)" : "nchar(%ld)", type.Size());
         typeTexts[i] = text;
         types[i] = typeTexts[i].data();
     } else {
@@ -78,23 +91,25 @@ bool ITParamBinding::Bind(ITValue *v, bool formatNChar)
     if (v->QueryInterface(ITDatumIID, reinterpret_cast<void **>(&d)) == 0 || d == nullptr)
         return false;
     Converted &c = converted[i];
-    switch (narrowingOf(name)) {
-    case Narrowing::SmallFloat:
+    switch (rule) {
+    case Rule::SmallFloat:
         c.smallFloat = static_cast<float>(*static_cast<const double *>(d->Data()));
         values[i] = &c.smallFloat;
         lengths[i] = sizeof c.smallFloat;
         break;
-    case Narrowing::SmallInt:
+    case Rule::SmallInt:
         c.smallInt = static_cast<short>(*static_cast<const int *>(d->Data()));
         values[i] = &c.smallInt;
         lengths[i] = sizeof c.smallInt;
         break;
-    case Narrowing::Boolean:
+    case Rule::Boolean:
         c.boolean = *static_cast<const int *>(d->Data()) != 0 ? 1 : 0;
         values[i] = &c.boolean;
         lengths[i] = 1;
         break;
-    case Narrowing::None:
+    case Rule::Plain:
+    case Rule::Char:
+    case Rule::NChar:
         values[i] = d->Data();
         lengths[i] = static_cast<int>(d->DataLength());
         break;

@@ -144,8 +144,8 @@ ITValue *ITRoutineManagerImpl::ExecForValue(ITEssential **outer)
         return nullptr;
     }
     ITValue *result = nullptr;
-    ITParamBinding binding;
-    if (bindValues(binding, params.data(), static_cast<int>(params.size()), true)) {
+    if (bindValues(params.data(), static_cast<int>(params.size()), true)) {
+        ITParamBinding &binding = paramBinding;
         int error = 0;
         mi_row *row = mi_routine_exec(conn, routine, 1, binding.Count(), binding.Values(), binding.Lengths(),
                                       binding.Nulls(), binding.Types(), &error);

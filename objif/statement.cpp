@@ -29,8 +29,8 @@ int ITStatementImpl::Exec()
     }
     mi_query_finish(conn);
     int result = 0;
-    ITParamBinding binding;
-    if (bindValues(binding, params, paramCount, true)) {
+    if (bindValues(params, paramCount, true)) {
+        ITParamBinding &binding = paramBinding;
         if (mi_exec_prepared_statement(statement, 0, 1, binding.Count(), binding.Values(), binding.Lengths(),
                                        binding.Nulls(), binding.Types(), 0, nullptr) == -1) {
             mi_query_finish(conn);

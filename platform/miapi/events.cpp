@@ -146,6 +146,10 @@ Exception exceptionOf(int number)
 std::vector<PendingEvent> runtimeEvents()
 {
     std::vector<PendingEvent> events;
+    // A call that neither failed nor warned recorded nothing to raise. Reading the diagnostics writes their
+    // texts from the message files, far dearer than a statement's run, so a call that went well skips it.
+    if (sqlca.sqlcode >= 0 && sqlca.sqlwarn.sqlwarn0 != 'W')
+        return events;
     const int isam = sqlca.sqlerrd[1];
     int count = 0;
     sqldiag_item statement[] = {{&count, SQLDIAG_NUMBER, CTYPE_INT, sizeof count}, {}};

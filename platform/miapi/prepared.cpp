@@ -234,7 +234,7 @@ int mi_exec_prepared_statement(mi_statement *stmt, int, int binary, int count, M
         miapi::raiseError(conn, errnum::kClientApiBadArgument, "mi_exec_prepared_statement");
         return -1;
     }
-    miapi::ParamItems params;
+    miapi::ParamItems &params = stmt->args;
     if (!params.build(binary, count, values, lengths, nulls, types)) {
         miapi::raiseError(conn, errnum::kClientApiParameter, params.refusal.c_str());
         return -1;

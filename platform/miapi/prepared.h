@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mi.h"
+#include "platform/miapi/params.h"
 #include "sqlhdr.h"
 
 namespace miapi {
@@ -27,6 +28,7 @@ struct mi_statement {
     std::shared_ptr<miapi::ResultRows> rows;  // of a statement that gives rows
     sqcursor *cursor = nullptr;            // the open cursor
     bool oneRowAtATime = false;            // the cursor may be changed through: one row per fetch
+    miapi::ParamItems args;                // the host items of the last run, kept so that a run allocates nothing
 };
 
 namespace miapi {

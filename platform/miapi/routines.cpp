@@ -145,8 +145,7 @@ mi_row *mi_routine_exec(mi_connection *conn, mi_routine *routine, int binary, in
     }
     miapi::ResultRows &results = *routine->results;
     const int code = _sqfastpath(routine->id, args.in(), results.items.empty() ? nullptr : &results.out, nullptr, nullptr);
-    // The diagnostics are read only when the call failed or left a warning.
-    if ((code != 0 || sqlca.sqlwarn.sqlwarn0 == 'W') && (miapi::raiseRuntimeOutcome(conn) || code != 0))
+    if (miapi::raiseRuntimeOutcome(conn) || code != 0)
         return nullptr;
     failed = 0;
     if (results.items.empty())
