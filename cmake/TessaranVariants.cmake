@@ -1,10 +1,19 @@
 # Other builds of single runtime units: each compiles some of the runtime's own sources again with a build
-# option of its variant (no copied sources) into a shared library of its own, libtessaran-<name>.so (its
-# own soname, needing the runtime's), and a static one, libtessaran-<name>.a, installed beside the runtime
-# with the pkg-config module tessaran-<name> and the CMake targets tessaran::<name> and
-# tessaran::<name>_static. A program links it ahead of the runtime, so that its units take the place of the
-# ordinary ones (in a shared link it comes first in the lookup order, and the runtime's own calls of those
-# units reach it too), and links the outside routines the variant calls (the other language's runtime).
+# option of its variant (no copied sources) into libraries of their own, installed beside the runtime:
+# libtessaran-<name>.so (its own soname, needing the runtime's) and libtessaran-<name>.a, with the
+# pkg-config module tessaran-<name> and the CMake targets tessaran::<name> and tessaran::<name>_static.
+#
+# A program links the variant ahead of the runtime and links the outside routines the variant calls (the
+# other language's runtime). The variant's routines are mostly ones that only the runtime calls, never the
+# program, so each form has to be kept by the linker on purpose:
+# - the shared one comes ahead of the runtime's in the lookup order, and the runtime's own calls of those
+#   routines reach it (the runtime binds them at load time: it must not be linked -Bsymbolic nor hide
+#   them); a linker that drops a library no object asks for yet (--as-needed) would leave it out, so it
+#   is linked with --no-as-needed;
+# - from the static one the linker would take only the members the program itself calls, and the
+#   runtime's archive would give the ordinary units for the rest; it is linked whole (--whole-archive),
+#   so that all its units are there before the runtime's archive is read.
+# The pkg-config module and the CMake targets say both.
 function(tsn_variant_library name option description)
   set(sources "")
   foreach(source IN LISTS ARGN)
@@ -21,13 +30,19 @@ function(tsn_variant_library name option description)
                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   target_include_directories(tessaran_${name} INTERFACE ${public_headers})
   target_link_libraries(tessaran_${name} PUBLIC tessaran)
+  target_link_options(tessaran_${name} INTERFACE LINKER:--no-as-needed)
 
-  add_library(tessaran_${name}_static STATIC $<TARGET_OBJECTS:${name}_variant_objects>)
-  set_target_properties(tessaran_${name}_static PROPERTIES OUTPUT_NAME tessaran-${name} EXPORT_NAME ${name}_static)
+  # The archive, and the target a program links: the archive whole, then the runtime's.
+  add_library(tessaran_${name}_archive STATIC $<TARGET_OBJECTS:${name}_variant_objects>)
+  set_target_properties(tessaran_${name}_archive PROPERTIES OUTPUT_NAME tessaran-${name}
+                        EXPORT_NAME ${name}_archive)
+  add_library(tessaran_${name}_static INTERFACE)
+  set_target_properties(tessaran_${name}_static PROPERTIES EXPORT_NAME ${name}_static)
   target_include_directories(tessaran_${name}_static INTERFACE ${public_headers})
-  target_link_libraries(tessaran_${name}_static INTERFACE tessaran_static)
+  target_link_libraries(tessaran_${name}_static INTERFACE
+                        "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_NAME:tessaran_${name}_archive>>" tessaran_static)
 
-  install(TARGETS tessaran_${name} tessaran_${name}_static EXPORT tessaran-targets
+  install(TARGETS tessaran_${name} tessaran_${name}_archive tessaran_${name}_static EXPORT tessaran-targets
           LIBRARY DESTINATION lib ARCHIVE DESTINATION lib)
   set(variant_name ${name})
   set(variant_description ${description})

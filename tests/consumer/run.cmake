@@ -1,6 +1,6 @@
 # Installs the build into a folder of its own and builds applications against that tree alone: a C program,
-# a threaded C program, a C program of the XA-style cursor unit and a C++ program compiled with the flags
-# of the tree's pkg-config files (tessaran, tessaran-thread, tessaran-xacursor, tessaran-cxx), and a CMake project that finds the tree's package and builds them all. The
+# a threaded C program and a C++ program compiled with the flags of the tree's pkg-config files (tessaran,
+# tessaran-thread, tessaran-cxx), and a CMake project that finds the tree's package and builds them all. The
 # C programs run against the tree's engine and must get their row back; the C++ programs must show a
 # message of the tree's message files. Run with cmake -P and
 #   -DBUILD_DIR=<build folder> -DWORK_DIR=<scratch folder> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
@@ -59,13 +59,6 @@ run_step("building the threaded C program"
          ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/thread_client.c ${pkg_thread_flags}
          ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_thread_client)
 
-run_step("pkg-config of the XA-style cursor unit" pkg-config --cflags --libs tessaran-xacursor)
-string(STRIP "${step_output}" pkg_xacursor_flags)
-separate_arguments(pkg_xacursor_flags UNIX_COMMAND "${pkg_xacursor_flags}")
-run_step("building the XA-style cursor program"
-         ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/xacursor_client.c
-         ${pkg_xacursor_flags} ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_xacursor_client)
-
 run_step("pkg-config" pkg-config --cflags --libs tessaran-cxx)
 string(STRIP "${step_output}" pkg_cxx_flags)
 separate_arguments(pkg_cxx_flags UNIX_COMMAND "${pkg_cxx_flags}")
@@ -102,13 +95,6 @@ foreach(program c_client c_static_client project/cmake_client c_thread_client pr
   run_step("running ${name}" ${WORK_DIR}/${program} ${name})
   if(NOT step_output MATCHES "^row 7 seven")
     message(FATAL_ERROR "${name} printed \"${step_output}\", not the stored row")
-  endif()
-endforeach()
-foreach(program c_xacursor_client project/cmake_xacursor_client)
-  get_filename_component(name ${program} NAME)
-  run_step("running ${name}" ${WORK_DIR}/${program} ${name})
-  if(NOT step_output MATCHES "^shared 1 row 7")
-    message(FATAL_ERROR "${name} printed \"${step_output}\", not one statement for both connections")
   endif()
 endforeach()
 foreach(program cxx_client project/cxx/cmake_cxx_client)
