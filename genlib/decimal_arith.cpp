@@ -2,9 +2,9 @@
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
 // the bytes of 128-bit words; a product is computed from the operands' base-10^8 limbs with 64-bit
 // column sums, to the 18 positions that can reach the result (only the limbs that short operands fill),
-// and a quotient by long division in 64-bit limbs to 18 digits (a divisor of up to eight positions by
-// two hardware divisions, each giving nine quotient positions). Every result is then normalised and
-// rounded on its 17th digit.
+// and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
+// itself when it has at most eight positions, else by its top word, the exact product correcting the
+// trial quotient). Every result is then normalised and rounded on its 17th digit.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -172,6 +172,55 @@ uint64_t divideBy10e18(u128 x, uint64_t *rem)
     }
     *rem = (r << 18) | (static_cast<uint64_t>(x) & ((1u << 18) - 1));
     return q;
+}
+
+// floor(n / b) for a three-word n = n2:n1:n0 and b below 2^127 when the quotient is below 2^64, its
+// remainder in *rem: one hardware division of n's top words by b's top word (both shifted so that b's top
+// bit is set) gives a trial quotient at most two too large, which the exact product corrects.
+uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, u128 b, u128 *rem)
+{
+    const uint64_t bHigh = static_cast<uint64_t>(b >> 64), bLow = static_cast<uint64_t>(b);
+    const int shift = bHigh != 0 ? __builtin_clzll(bHigh) : 64 + __builtin_clzll(bLow);
+    const u128 v = b << shift;
+    // n << shift still fits three words (n < b x 2^64); its top word is below v's top word.
+    uint64_t top = n2, middle = n1;
+    if (shift >= 64) {
+        top = n1;
+        middle = n0;
+    }
+    const int bits = shift & 63;
+    if (bits != 0) {
+        top = (top << bits) | (middle >> (64 - bits));
+        middle = (middle << bits) | ((shift >= 64 ? 0 : n0) >> (64 - bits));
+    }
+    uint64_t ignored;
+    uint64_t q = divide128(top, middle, static_cast<uint64_t>(v >> 64), &ignored);
+    // q x b as three words, taken back while it exceeds n.
+    const u128 low = static_cast<u128>(q) * bLow;
+    const u128 high = static_cast<u128>(q) * bHigh + static_cast<uint64_t>(low >> 64);
+    u128 productHigh = high; // words 2:1
+    uint64_t productLow = static_cast<uint64_t>(low);
+    const u128 nHigh = (static_cast<u128>(n2) << 64) | n1;
+    while (productHigh > nHigh || (productHigh == nHigh && productLow > n0)) {
+        --q;
+        const uint64_t before = productLow;
+        productLow -= bLow;
+        productHigh -= bHigh + (productLow > before ? 1 : 0);
+    }
+    const uint64_t remLow = n0 - productLow;
+    const u128 remHigh = nHigh - productHigh - (remLow > n0 ? 1 : 0);
+    *rem = (remHigh << 64) | remLow;
+    return q;
+}
+
+// x times a factor below 2^64 as three words.
+void timesWord(u128 x, uint64_t factor, uint64_t *n2, uint64_t *n1, uint64_t *n0)
+{
+    const u128 low = static_cast<u128>(static_cast<uint64_t>(x)) * factor;
+    const u128 high = static_cast<u128>(static_cast<uint64_t>(x >> 64)) * factor + static_cast<uint64_t>(low >> 64);
+    *n0 = static_cast<uint64_t>(low);
+    *n1 = static_cast<uint64_t>(high);
+    *n2 = static_cast<uint64_t>(high >> 64);
 }
 
 // floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
@@ -490,6 +539,17 @@ extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
         uint64_t rem;
         high = divideWide(dividend, divisorHigh, &rem);
         low = divideWide(static_cast<u128>(rem) * Pow10_18, divisorHigh, &rem);
+    } else if (divisorLow != 0) {
+        // A longer divisor (B16 at least 10^30): the halves are floor(A16 x 10^16 / B16) and
+        // floor(r x 10^18 / B16), each a three-word dividend over a two-word divisor.
+        uint64_t n2, n1, n0;
+        u128 rem;
+        timesWord(dividend, Pow10_16, &n2, &n1, &n0);
+        high = divideThreeWords(n2, n1, n0, divisor, &rem);
+        if (high < Pow10_18) {
+            timesWord(rem, Pow10_18, &n2, &n1, &n0);
+            low = divideThreeWords(n2, n1, n0, divisor, &rem);
+        }
     }
     if (high >= Pow10_18) { // a longer divisor, or malformed digits
         u128 q;
