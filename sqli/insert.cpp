@@ -4,6 +4,7 @@
 
 #include "errnums.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_session.h"
 #include "sqli/fetch.h"
 #include "sqli/insert.h"
 #include "sqli/replyloop.h"
@@ -28,6 +29,7 @@ extern "C" {
 
 int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
 {
+    const HolderCurrent session(cursor, block);
     _sqclrca(block);
     if (cursor == nullptr)
         return _iqseterr(errnum::kNoCursor);
