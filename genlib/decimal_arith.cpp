@@ -1,8 +1,11 @@
 // Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
 // the bytes of 128-bit words; a product is computed from the operands' base-10^8 limbs with 64-bit
-// column sums, to the 18 positions that can reach the result, and a quotient by long division in 64-bit
-// limbs to 18 digits. Every result is then normalised and rounded on its 17th digit.
+// column sums, to the 18 positions that can reach the result (only the limbs that short operands fill),
+// and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
+// itself when it has at most eight positions, else by its top word, the exact product correcting the
+// trial quotient). Every result is then normalised and rounded on its 17th digit.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +30,16 @@ int normalisedSign(const dec_t &d)
     return d.sign == 0 ? 0 : 1;
 }
 
-// The 16 digit bytes of d as one big-endian word (digit 0 in the top byte), digits from n on zero.
+// The masks of the first n (0..16) digit bytes of a big-endian digit word.
+constexpr auto FirstDigitsMask = [] {
+    std::array<u128, DECSIZE + 1> masks{};
+    for (int n = 1; n <= DECSIZE; ++n)
+        masks[static_cast<size_t>(n)] = ~u128{0} << (8 * (DECSIZE - n));
+    return masks;
+}();
+
+// The 16 digit bytes of d as one big-endian word (digit 0 in the top byte), digits from n (0..16) on
+// zero.
 u128 loadDigits(const dec_t &d, int n)
 {
     uint64_t high, low;
@@ -38,7 +50,7 @@ u128 loadDigits(const dec_t &d, int n)
         low = __builtin_bswap64(low);
     }
     const u128 v = (static_cast<u128>(high) << 64) | low;
-    return n <= 0 ? 0 : v & (~u128{0} << (8 * (DECSIZE - n)));
+    return v & FirstDigitsMask[n];
 }
 
 // The inverse of loadDigits: the 16 bytes of v into out, top byte first.
@@ -51,13 +63,6 @@ void storeDigits(u128 v, uint8_t *out)
     }
     std::memcpy(out, &high, 8);
     std::memcpy(out + 8, &low, 8);
-}
-
-// A limb below 10^8 as four base-100 digit bytes in a word, the most significant in the top byte.
-uint32_t fourDigitBytes(uint32_t v)
-{
-    const uint32_t high = v / 10000, low = v % 10000;
-    return (high / 100) << 24 | (high % 100) << 16 | (low / 100) << 8 | (low % 100);
 }
 
 constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
@@ -87,25 +92,29 @@ int trailingZeroBytes(u128 v)
 }
 
 // 16 digit bytes (the first one not zero, one place at exponent), plus one in the last place when up,
-// into r without trailing zeros, with decload's exponent limits.
+// into r without trailing zeros, with decload's exponent limits. The rounding is added whether it is
+// one or zero (half of all results round up, which a branch would guess wrong); only a last digit of 99
+// carries.
 int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
 {
-    if (up) {
+    if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]] {
         bool carry = false;
         digits = addDigits(digits, 1, &carry);
         if (carry) { // every digit was 99: the single digit 1, one place higher
             digits = u128{1} << 120;
             ++exponent;
         }
+    } else {
+        digits += up ? 1 : 0;
     }
     r->ndigits = static_cast<int16_t>(DECSIZE - trailingZeroBytes(digits));
     storeDigits(digits, r->digits);
     r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
-    if (exponent < DECEXPMIN) {
+    if (exponent < DECEXPMIN) [[unlikely]] {
         r->exponent = DECEXPMIN;
         return DEC_E_UNDERFLOW;
     }
-    if (exponent > DECEXPMAX) {
+    if (exponent > DECEXPMAX) [[unlikely]] {
         r->exponent = DECEXPMAX + 1;
         return DEC_E_OVERFLOW;
     }
@@ -163,6 +172,55 @@ uint64_t divideBy10e18(u128 x, uint64_t *rem)
     }
     *rem = (r << 18) | (static_cast<uint64_t>(x) & ((1u << 18) - 1));
     return q;
+}
+
+// floor(n / b) for a three-word n = n2:n1:n0 and b below 2^127 when the quotient is below 2^64, its
+// remainder in *rem: one hardware division of n's top words by b's top word (both shifted so that b's top
+// bit is set) gives a trial quotient at most two too large, which the exact product corrects.
+uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, u128 b, u128 *rem)
+{
+    const uint64_t bHigh = static_cast<uint64_t>(b >> 64), bLow = static_cast<uint64_t>(b);
+    const int shift = bHigh != 0 ? __builtin_clzll(bHigh) : 64 + __builtin_clzll(bLow);
+    const u128 v = b << shift;
+    // n << shift still fits three words (n < b x 2^64); its top word is below v's top word.
+    uint64_t top = n2, middle = n1;
+    if (shift >= 64) {
+        top = n1;
+        middle = n0;
+    }
+    const int bits = shift & 63;
+    if (bits != 0) {
+        top = (top << bits) | (middle >> (64 - bits));
+        middle = (middle << bits) | ((shift >= 64 ? 0 : n0) >> (64 - bits));
+    }
+    uint64_t ignored;
+    uint64_t q = divide128(top, middle, static_cast<uint64_t>(v >> 64), &ignored);
+    // q x b as three words, taken back while it exceeds n.
+    const u128 low = static_cast<u128>(q) * bLow;
+    const u128 high = static_cast<u128>(q) * bHigh + static_cast<uint64_t>(low >> 64);
+    u128 productHigh = high; // words 2:1
+    uint64_t productLow = static_cast<uint64_t>(low);
+    const u128 nHigh = (static_cast<u128>(n2) << 64) | n1;
+    while (productHigh > nHigh || (productHigh == nHigh && productLow > n0)) {
+        --q;
+        const uint64_t before = productLow;
+        productLow -= bLow;
+        productHigh -= bHigh + (productLow > before ? 1 : 0);
+    }
+    const uint64_t remLow = n0 - productLow;
+    const u128 remHigh = nHigh - productHigh - (remLow > n0 ? 1 : 0);
+    *rem = (remHigh << 64) | remLow;
+    return q;
+}
+
+// x times a factor below 2^64 as three words.
+void timesWord(u128 x, uint64_t factor, uint64_t *n2, uint64_t *n1, uint64_t *n0)
+{
+    const u128 low = static_cast<u128>(static_cast<uint64_t>(x)) * factor;
+    const u128 high = static_cast<u128>(static_cast<uint64_t>(x >> 64)) * factor + static_cast<uint64_t>(low >> 64);
+    *n0 = static_cast<uint64_t>(low);
+    *n1 = static_cast<uint64_t>(high);
+    *n2 = static_cast<uint64_t>(high >> 64);
 }
 
 // floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
@@ -381,15 +439,45 @@ extern "C" int decmul(const dec_t *pa, const dec_t *pb, dec_t *product)
     if (na == 0 || nb == 0)
         return normalise(product, sign, exponent, nullptr, 0);
 
+    uint32_t x[4], y[4];
+    quadLimbs(*a, na, x);
+    quadLimbs(*b, nb, y);
+    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
+    if (na <= 4 && nb <= 4) {
+        // Operands of at most four positions: one product of their first limbs, at most eight positions.
+        const uint64_t column = mul(x[3], y[3]);
+        // Only malformed digit bytes (above 99) take the top limb past eight digits.
+        const uint32_t top = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+        const uint64_t first8 = static_cast<uint64_t>(fourDigitBytes(top)) << 32
+                                | fourDigitBytes(static_cast<uint32_t>(column % Pow10_8));
+        const u128 digits = static_cast<u128>(first8) << 64;
+        if ((digits >> 120) != 0)
+            return storeRounded(product, sign, exponent, digits, false);
+        return storeRounded(product, sign, exponent - 1, digits << 8, false);
+    }
+    if (na <= 8 && nb <= 8) {
+        // Operands of at most eight positions: their two upper limbs give the whole product, at most
+        // 16 positions, so nothing rounds.
+        uint64_t column = mul(x[2], y[2]);
+        const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+        // Only malformed digit bytes (above 99) take the top limb past eight digits.
+        const uint32_t l7 = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+        const u128 digits = (static_cast<u128>(fourDigitBytes(l7)) << 96) | (static_cast<u128>(fourDigitBytes(l6)) << 64)
+                            | (static_cast<u128>(fourDigitBytes(l5)) << 32) | fourDigitBytes(l4);
+        if ((digits >> 120) != 0)
+            return storeRounded(product, sign, exponent, digits, false);
+        return storeRounded(product, sign, exponent - 1, digits << 8, false);
+    }
+
     // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
     // product's columns (at most four products below 10^16 each) carry into eight limbs of four positions,
     // which hold the 32-position product with the na + nb product digits first. Its first 18 positions
     // are the ones that can reach the result (the first digit of a product is at position 0 or 1, and
     // only the 17th significant digit decides the rounding); the lower ones give only their carries.
-    uint32_t x[4], y[4];
-    quadLimbs(*a, na, x);
-    quadLimbs(*b, nb, y);
-    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
     uint32_t limbs[8];
     uint64_t column = mul(x[0], y[0]);
     limbs[0] = static_cast<uint32_t>(column % Pow10_8);
@@ -443,15 +531,36 @@ extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
         normalise(quotient, 1, 0, nullptr, 0);
         return DEC_E_ZERODIVIDE;
     }
-    u128 q;
-    if (divisorLow != 0 || !quotientByWord(dividend, divisorHigh, &q))
-        q = longQuotient(dividend, divisor);
-    constexpr u128 QuotientLimit = static_cast<u128>(Pow10_18) * Pow10_18;
-    if (q >= QuotientLimit) // only malformed digits get here; keep the conversion below in range
-        q = QuotientLimit - 1;
+    // The quotient's two halves of 18 decimal digits (nine positions each).
+    uint64_t high = Pow10_18, low = 0;
+    if (divisorLow == 0 && static_cast<uint64_t>(dividend >> 64) < divisorHigh) {
+        // A divisor of at most eight positions: B16 = d x 10^16 and the quotient is floor(A16 x 10^18 / d),
+        // whose halves are floor(A16 / d) and floor(r x 10^18 / d) for the remainder r of the first.
+        uint64_t rem;
+        high = divideWide(dividend, divisorHigh, &rem);
+        low = divideWide(static_cast<u128>(rem) * Pow10_18, divisorHigh, &rem);
+    } else if (divisorLow != 0) {
+        // A longer divisor (B16 at least 10^30): the halves are floor(A16 x 10^16 / B16) and
+        // floor(r x 10^18 / B16), each a three-word dividend over a two-word divisor.
+        uint64_t n2, n1, n0;
+        u128 rem;
+        timesWord(dividend, Pow10_16, &n2, &n1, &n0);
+        high = divideThreeWords(n2, n1, n0, divisor, &rem);
+        if (high < Pow10_18) {
+            timesWord(rem, Pow10_18, &n2, &n1, &n0);
+            low = divideThreeWords(n2, n1, n0, divisor, &rem);
+        }
+    }
+    if (high >= Pow10_18) { // a longer divisor, or malformed digits
+        u128 q;
+        if (divisorLow != 0 || !quotientByWord(dividend, divisorHigh, &q))
+            q = longQuotient(dividend, divisor);
+        constexpr u128 QuotientLimit = static_cast<u128>(Pow10_18) * Pow10_18;
+        if (q >= QuotientLimit) // only malformed digits get here; keep the conversion below in range
+            q = QuotientLimit - 1;
+        high = divideBy10e18(q, &low);
+    }
     // The 18 positions: nine from each half of the quotient, as digit bytes in words.
-    uint64_t low = 0;
-    const uint64_t high = divideBy10e18(q, &low);
     const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
     const u128 first16 = (static_cast<u128>(high / Pow10_16) << 120)
                          | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest / Pow10_8))) << 88)

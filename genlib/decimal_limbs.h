@@ -157,6 +157,23 @@ inline uint64_t valueOf(uint64_t w)
     return (q & 0xFFFFFFFFull) * Pow10_8 + (q >> 32);
 }
 
+// Two values below 10^4 in the 32-bit lanes of v as base-100 digit pairs, (x / 100) << 8 | x % 100 in
+// each lane: one multiplication divides both lanes (10486 / 2^20 is 1/100 closely enough below 10^4,
+// and no lane's product reaches the next lane).
+inline uint64_t hundredsInLanes(uint64_t v)
+{
+    const uint64_t q = ((v * 10486) >> 20) & 0x0000007F0000007Full;
+    return v + q * (256 - 100);
+}
+
+// A limb below 10^8 as four base-100 digit bytes in a word, the most significant in the top byte.
+inline uint32_t fourDigitBytes(uint32_t v)
+{
+    const uint32_t high = v / 10000;
+    const uint64_t pairs = hundredsInLanes(static_cast<uint64_t>(high) << 32 | (v - high * 10000));
+    return static_cast<uint32_t>(pairs >> 16 | pairs);
+}
+
 // Four base-100 digit bytes from a limb below 10^8, most significant first.
 inline void storeFourDigits(uint32_t v, uint8_t *out)
 {

@@ -1,7 +1,8 @@
 // End-to-end tests of the engine's listener against clients that hold connections without finishing
 // their connection request, floods of connections that close at once, and more sessions than the engine
-// serves at once: a well-behaved client beside them is served as if it were alone, and the one beyond the
-// session limit is refused at once with the limit's error.
+// serves at once: a well-behaved client beside them is served while they still hold their connections,
+// and the one beyond the session limit is refused with the limit's error while the others hold theirs.
+// How long a connect takes beside such clients is measured by bench/connect_flood.cpp, not here.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,10 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,8 +28,6 @@
 
 namespace e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTooManySessions = -457;
 
@@ -45,6 +43,21 @@ int connectTo(int port)
         return -1;
     }
     return fd;
+}
+
+// True while the peer has not closed fd: nothing to read, or bytes that are not the end of the stream.
+bool stillOpen(int fd)
+{
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 0) == 0)
+        return true;
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+bool allStillOpen(const std::vector<int> &fds)
+{
+    return std::all_of(fds.begin(), fds.end(), stillOpen);
 }
 
 class EngineListener : public EndToEndTest {
@@ -67,10 +80,8 @@ protected:
     }
 
     // The work of one client: the demonstration database built, and 10,000 rows put and fetched back.
-    // The seconds it took.
-    double serveClient(const std::string &name)
+    void serveClient(const std::string &name)
     {
-        const auto begin = Clock::now();
         const Outcome built = demobuild({"-b", name});
         EXPECT_EQ(built.status, 0) << built.err;
         Environment env = environment();
@@ -78,7 +89,6 @@ protected:
         const Outcome rows = run(TSN_RUNTIME_CLIENT, {"rows", name + "_rows", "10000"}, env);
         EXPECT_EQ(rows.status, 0) << rows.err;
         EXPECT_NE(rows.out.find("rows=10000 intact\n"), std::string::npos) << rows.out;
-        return std::chrono::duration<double>(Clock::now() - begin).count();
     }
 
     std::unique_ptr<TcpEngine> engine_;
@@ -93,16 +103,15 @@ TEST_F(EngineListener, IdleAndHalfSentConnectionsDoNotHoldUpOtherClients)
     startEngine({{"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
     if (HasFatalFailure())
         return;
-    const double alone = serveClient("alone");
     for (int i = 0; i < 64; ++i) {
         held_.push_back(connectTo(engine_->port()));
         const int half = connectTo(engine_->port());
         ASSERT_EQ(write(half, "\x00\x50\x01", 3), 3);
         held_.push_back(half);
     }
-    const double beside = serveClient("beside");
-    // Served, and without waiting on any held connection (the deadline is ten minutes).
-    EXPECT_LT(beside, 3 * alone + 20) << "alone " << alone << " s";
+    serveClient("beside");
+    // Served while every held connection still waits for its deadline.
+    EXPECT_TRUE(allStillOpen(held_));
     EXPECT_TRUE(engine_->alive());
 }
 
@@ -137,15 +146,14 @@ TEST_F(EngineListener, AClientIsServedWhileAConnectCloseFloodRuns)
     EXPECT_TRUE(engine_->alive());
 }
 
-// The seconds a client takes to connect and have its session refused or accepted; its code.
-double timeConnect(int32_t &code)
+// A client's connect to the engine, its session ended at once when accepted; the connect's code.
+int32_t connectOnce()
 {
-    const auto begin = Clock::now();
     asftest::Requester client;
-    code = client.connect("@engine", "someone", "anything");
+    const int32_t code = client.connect("@engine", "someone", "anything");
     if (code == 0)
         asftest::abortAssoc(client.assoc);
-    return std::chrono::duration<double>(Clock::now() - begin).count();
+    return code;
 }
 
 // The bytes of the connection request a client sends to "@capture": a listener of the test's own reads
@@ -209,9 +217,9 @@ bool sendAndClose(int port, const std::string &request)
     return connected;
 }
 
-// A flood of whole connection requests, each closed as soon as it is sent, from four threads: a client
-// beside it still gets in and is served within a few seconds (a listener whose accept queue the flood
-// fills drops the client's SYN, and its connect then waits for the retries).
+// A flood of whole connection requests, each closed as soon as it is sent, from four threads: clients
+// beside it still get in while the flood goes on (a listener whose accept queue the flood fills drops the
+// client's SYN, and its connect then waits for the retries).
 TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
 {
     startEngine();
@@ -223,11 +231,7 @@ TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
     const std::string engineLine = "engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port());
     const std::string request = capturedRequest(engineLine);
     ASSERT_GT(request.size(), 16u);
-    int32_t code = -1;
-    double alone = 0;
-    for (int i = 0; i < 3; ++i)
-        alone = std::max(alone, timeConnect(code));
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(connectOnce(), 0);
 
     std::atomic<bool> done{false};
     std::atomic<long> sent{0};
@@ -237,24 +241,21 @@ TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
             while (!done)
                 sent += sendAndClose(engine_->port(), request) ? 1 : 0;
         });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    double beside = 0;
-    for (int i = 0; i < 5; ++i) {
-        beside = std::max(beside, timeConnect(code));
-        EXPECT_EQ(code, 0) << "attempt " << i;
-    }
+    while (sent < 100)
+        std::this_thread::yield();
+    const long before = sent;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(connectOnce(), 0) << "attempt " << i;
+    const long during = sent - before;
     done = true;
     for (std::thread &thread : flood)
         thread.join();
-    std::printf("connect beside a flood of %ld whole requests / alone: %.2f (%.3f s / %.3f s)\n", sent.load(),
-                beside / alone, beside, alone);
-    EXPECT_GT(sent.load(), 100);
-    EXPECT_LT(beside, 3 * alone + 5.0);
+    EXPECT_GT(during, 0) << "the flood went on while the clients connected";
     EXPECT_TRUE(engine_->alive());
 }
 
 // Connections that have not sent their whole request take no place in the session count: more of them
-// than the limit keep no client out, and the client beside them connects about as fast as alone.
+// than the limit keep no client out while they are held.
 TEST_F(EngineListener, IdleConnectionsBeyondTheSessionLimitKeepNoClientOut)
 {
     startEngine({{"TSN_ENGINE_SESSIONS", "4"}, {"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
@@ -263,25 +264,16 @@ TEST_F(EngineListener, IdleConnectionsBeyondTheSessionLimitKeepNoClientOut)
     setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
     svcexec st;
     ASSERT_EQ(asftest::initLayer(st), 0);
-    int32_t code = -1;
-    double alone = 0;
-    for (int i = 0; i < 3; ++i)
-        alone = std::max(alone, timeConnect(code));
-    ASSERT_EQ(code, 0);
     for (int i = 0; i < 8; ++i)
         held_.push_back(connectTo(engine_->port()));
-    double beside = 0;
-    for (int i = 0; i < 3; ++i) {
-        beside = std::max(beside, timeConnect(code));
-        EXPECT_EQ(code, 0) << "attempt " << i;
-    }
-    std::printf("connect beside 8 idle sockets / alone: %.2f (%.3f s / %.3f s)\n", beside / alone, beside, alone);
-    EXPECT_LT(beside, 3 * alone + 2.0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(connectOnce(), 0) << "attempt " << i;
+    EXPECT_TRUE(allStillOpen(held_));
     EXPECT_TRUE(engine_->alive());
 }
 
-// The connection beyond the session limit is refused with the limit's error as soon as its request is
-// read; once a session ends, its place is free again.
+// The connection beyond the session limit is refused with the limit's error while both sessions still
+// hold their places, rather than waiting for one; once a session ends, its place is free again.
 TEST_F(EngineListener, TheSessionBeyondTheLimitIsRefusedAtOnce)
 {
     startEngine({{"TSN_ENGINE_SESSIONS", "2"}});
@@ -296,9 +288,7 @@ TEST_F(EngineListener, TheSessionBeyondTheLimitIsRefusedAtOnce)
     ASSERT_EQ(second.connect("@engine", "someone", "anything"), 0);
 
     asftest::Requester third;
-    const auto begin = Clock::now();
     EXPECT_NE(third.connect("@engine", "someone", "anything"), 0);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(), 5.0);
     ASSERT_NE(third.response(), nullptr);
     EXPECT_EQ(third.response()->u.status.errcode, kTooManySessions);
 

@@ -15,6 +15,7 @@
 
 #include "decimal.h"
 #include "decimal_reference.h"
+#include "genlib/decimal_limbs.h"
 
 namespace {
 
@@ -145,6 +146,23 @@ TEST(DecimalDifferential, ResultMayBeAnOperand)
         const int rcSum = decadd(&inA, &b, &inA);
         const int rcSumRef = decimal_reference::decadd(&aValue, &bValue, &ref);
         ASSERT_TRUE(sameResult("sum into the first operand", a, b, rcSum, inA, rcSumRef, ref));
+    }
+}
+
+// The products and quotients write their limbs (below 10^8) as base-100 digit bytes with one multiplication
+// for the two halves of a limb: every half value in both halves gives the digits of plain division.
+TEST(DecimalDifferential, LimbsBecomeTheirDigitBytes)
+{
+    const auto plain = [](uint32_t v) {
+        const uint32_t high = v / 10000, low = v % 10000;
+        return (high / 100) << 24 | (high % 100) << 16 | (low / 100) << 8 | (low % 100);
+    };
+    for (uint32_t half = 0; half < 10000; ++half) {
+        for (const uint32_t other : {half, 9999 - half, 0u, 9999u}) {
+            for (const uint32_t v : {half * 10000 + other, other * 10000 + half}) {
+                ASSERT_EQ(tsn::decimal::fourDigitBytes(v), plain(v)) << v;
+            }
+        }
     }
 }
 
