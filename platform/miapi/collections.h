@@ -14,6 +14,7 @@
 
 #include "collection.h"
 #include "mi.h"
+#include "platform/miapi/blockword.h"
 #include "platform/miapi/types.h"
 #include "platform/miapi/vardata.h"
 
@@ -26,7 +27,7 @@ namespace miapi {
 
 // Where one converted element lives until the next conversion into the same place.
 struct ElementPlace {
-    std::vector<std::max_align_t> bytes;
+    std::vector<BlockWord> bytes;
     mi_lvarchar var{};
     mi_collection nested{};
     struct RowFree {

@@ -57,8 +57,8 @@ int scalarDatum(const mi_type_desc *type, const coll_typeentry &entry, char *byt
     const miapi::HostForm form = miapi::hostForm(type->id->code, type->lengthWord);
     if (form.hostType == 0)
         return -1;
-    const size_t words = (static_cast<size_t>(form.bytes) + sizeof(std::max_align_t)) / sizeof(std::max_align_t);
-    place.bytes.assign(words, std::max_align_t{});
+    const size_t words = (static_cast<size_t>(form.bytes) + sizeof(miapi::BlockWord)) / sizeof(miapi::BlockWord);
+    place.bytes.assign(words, miapi::BlockWord{});
     char *host = reinterpret_cast<char *>(place.bytes.data());
     presetQualifier(type, host);
     int16_t indicator = 0;

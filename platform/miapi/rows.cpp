@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kAlign = alignof(std::max_align_t);
+constexpr size_t kAlign = sizeof(miapi::BlockWord);
 
 struct FormEntry {
     int code;

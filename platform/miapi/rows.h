@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mi.h"
+#include "platform/miapi/blockword.h"
 #include "platform/miapi/types.h"
 #include "platform/miapi/vardata.h"
 
@@ -26,7 +27,7 @@ struct mi_row {
         mi_lvarchar var{};     // points into the block
     };
     std::shared_ptr<const mi_row_desc> desc;
-    std::vector<std::max_align_t> block;
+    std::vector<miapi::BlockWord> block;
     std::vector<Column> columns;
     mi_save_set *set = nullptr; // the save set that holds this copy
     // Row columns' values as rows, by column, made when first asked for (none until then; a copy of the

@@ -310,11 +310,6 @@ TEST_F(CollectionValues, RowsInAListAreRowValuesAndAreWrittenBack)
 
 TEST_F(CollectionValues, ARowColumnArrivesAsARowValueOfItsFields)
 {
-#ifdef NDEBUG
-    // In the optimised g++ build the fetch finds the ROW column's host value typed with an empty
-    // description and refuses the row with -1818; until that is found, the test runs in debug builds only.
-    GTEST_SKIP() << "a top-level ROW column is refused with -1818 in the optimised build";
-#endif
     ITConnection conn(info());
     ITQuery q(conn);
     ASSERT_EQ(q.ExecForStatus("create table pairs (p row(a integer, b varchar(10)), s set(integer not null))"), 1)
