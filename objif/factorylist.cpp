@@ -8,6 +8,7 @@
 #include "objif/rowvalimpl.h"
 #include "objif/scalarvalues.h"
 #include "objif/setvalimpl.h"
+#include "objif/typeinfoimpl.h"
 
 #include <cstring>
 #include <mutex>
@@ -82,6 +83,11 @@ ITValue *ITFactoryList::DatumToValue(ITMVDesc &desc)
 {
     if (desc.vf_typedesc == nullptr || desc.vf_connection == nullptr)
         return nullptr;
+    auto *described = static_cast<ITTypeInfoImpl *>(ITImpl::GetImpl(*desc.vf_typedesc));
+    if (described != nullptr) {
+        if (const ITMakeValue known = described->factory.load(std::memory_order_relaxed))
+            return known(&desc);
+    }
     ITMakeValue make = nullptr;
     // A distinct type without a class of its own is served as its source type is.
     // Collections are served by their kind word and rows by "row", whatever their elements or fields.
@@ -92,5 +98,7 @@ ITValue *ITFactoryList::DatumToValue(ITMVDesc &desc)
     }
     if (make == nullptr)
         make = Find(ITRawDataImpl::UnknownFactoryName);
+    if (described != nullptr)
+        described->factory.store(make, std::memory_order_relaxed);
     return make(&desc);
 }

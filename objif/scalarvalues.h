@@ -4,6 +4,8 @@
 #ifndef TSN_OBJIF_SCALARVALUES_H
 #define TSN_OBJIF_SCALARVALUES_H
 
+#include <cstring>
+
 #include <sstream>
 #include <string>
 
@@ -96,7 +98,12 @@ public:
 private:
     mi_lvarchar *owned = nullptr; // the datum last handed out by Data(), or the wrapper of a "text" value
 
-    bool IsText() { return TypeOf().Name().Equal("text") != 0; }
+    // Type names are plain ASCII words, so no locale is needed to compare them.
+    bool IsText()
+    {
+        const char *name = TypeOf().Name().Data();
+        return name != nullptr && std::strcmp(name, "text") == 0;
+    }
     // Takes a text the client API gave (freed here); false when there is none.
     bool TakeClientText(char *text);
     int Take(const ITString &text);

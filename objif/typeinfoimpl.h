@@ -1,14 +1,16 @@
 // typeinfoimpl.h: the descriptions behind ITTypeInfo handles. The base class is also the placeholder
 // that stands for a type the server could not be asked about; the four kinds (simple, row, collection,
 // constructed) answer their own queries. A description does not change once made, except that it looks
-// its client-API type id up by name once.
+// its client-API type id up by name once and remembers the value factory that serves it.
 #ifndef TSN_OBJIF_TYPEINFOIMPL_H
 #define TSN_OBJIF_TYPEINFOIMPL_H
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "mi.h"
+#include "objif/itfactory.h"
 #include "objif/itconnection.h"
 #include "objif/itimpl.h"
 #include "objif/ittypeinfo.h"
@@ -44,6 +46,9 @@ public:
     virtual const ITTypeInfo *MemberType() const { return nullptr; }
     const mi_typeid *MiTypeId();
     const ITConnection &Connection() const { return typeConnection; }
+    // The factory the registry chose for this type, null until it was asked; the registry never changes,
+    // so each column of every row of a result finds its class without a lookup by name.
+    std::atomic<ITMakeValue> factory{nullptr};
 
     // By name from the server; a placeholder (with -49897 raised) when the connection cannot ask it.
     static ITTypeInfoImpl *FromServer(ITConnection &connection, const ITString &name, long precision, long scale,

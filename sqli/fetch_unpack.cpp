@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kOk = 0;
 constexpr int kRecorded = 1;  // the error is in sqlca already
+constexpr int kStalePlan = 2;  // a host item is not the one the plan was made for
 constexpr int32_t kIndicatorMax = 32767;
 constexpr uint8_t kCap1NetworkFloat = 0x10;
 constexpr uint8_t kCap1LongNames = 0x20;
@@ -222,10 +223,10 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
 // The unpacking of a row whose every column is built-in and goes into a host variable of its natural
 // type, worked out once for the columns and host types of a cursor: each field's offset, size and the
 // C type it is stored as. It stands while the column descriptions and the host types and lengths are
-// the ones it was made for (matches), which in practice is from one DESCRIBE or OPEN to the next: a
-// description read from a describe reply carries a serial, so that only the host items are looked at
-// for each row while it stands.
-enum class PlanKind : uint8_t { Chars, FourBytes, Decimal, Other };
+// the ones it was made for, which in practice is from one DESCRIBE or OPEN to the next: a description
+// read from a describe reply carries a serial, so that only the host items are looked at for each row
+// while it stands, each as its column is delivered.
+enum class PlanKind : uint8_t { PlainChars, Chars, FourBytes, Decimal, Other };
 
 // A CHAR or NCHAR field into a char or fixchar host, worked out from the column length, the host's type
 // and length and the mode: what chars does when no code-set conversion or DBAPICODE table is in force.
@@ -237,26 +238,26 @@ struct CharsCopy {
     bool null_empties;    // a NULL value leaves an empty string
 };
 
+// One column of a plan: first what the row's delivery reads, then what the plan was made for.
 struct PlanStep {
-    // What the plan was made for: the column's type, flags and length, the host's type and length.
+    PlanKind kind;
+    int16_t hosttype;     // the host's type and length the step was made for
+    int32_t hostlen;
+    int32_t offset;       // of the field in the row
+    int32_t size;         // of the field
+    int type;             // the column's type and length as the row lays it out
+    int32_t collength;
+    int ctype;            // the C type the value is stored as
+    CharsCopy chars_copy; // how a PlainChars step copies
+    // The column description the plan was made for: its type, flags and length.
     int16_t coltype;
     int16_t colflags;
     int32_t collength_key;
-    int16_t hosttype;
-    int32_t hostlen;
-    // How the field is read.
-    int type;
-    int32_t collength;
-    int32_t offset;
-    int32_t size;
-    int ctype;
-    PlanKind kind;
-    bool plain_chars;     // chars_copy applies (a char or fixchar host)
-    CharsCopy chars_copy;
 };
 
 struct UnpackPlan {
     std::vector<PlanStep> steps;
+    int count = 0;  // steps.size()
     const sqcoldesc *columns = nullptr;
     uint64_t serial = 0;  // of the columns' description, 0 when it has none
     const sqlvar_struct *items = nullptr;
@@ -267,26 +268,31 @@ struct UnpackPlan {
     bool made = false;
     bool has_chars = false;
 
-    // The plan holds for these columns and items: the same records, each item with the type and length
-    // it was made for, and the same description (the same serial; a description without one has each
-    // column's type, flags and length compared).
-    bool matches(const sqcoldesc *cols, int n, const sqlvar_struct *hosts, bool floats, int upd_mode) const
+    // The plan holds for these columns and item records: the same records and the same description (the
+    // same serial; a description without one has each column's type, flags and length compared). Each
+    // item's type and length are compared as its column is delivered (planned_row).
+    bool holds_for(const sqcoldesc *cols, int n, const sqlvar_struct *hosts, bool floats, int upd_mode) const
     {
-        if (!made || cols != columns || hosts != items || n != static_cast<int>(steps.size())
-            || floats != network_floats || upd_mode != mode)
+        if (!made || cols != columns || hosts != items || n != count || floats != network_floats || upd_mode != mode)
             return false;
-        const PlanStep *const made_for = steps.data();
-        for (int i = 0; i < n; ++i) {
-            const PlanStep &step = made_for[i];
-            if (hosts[i].sqltype != step.hosttype || hosts[i].sqllen != step.hostlen)
-                return false;
-        }
         if (serial != 0 && cols[0].serial == serial)
             return true;
+        const PlanStep *const made_for = steps.data();
         for (int i = 0; i < n; ++i) {
             const PlanStep &step = made_for[i];
             const sqcoldesc &col = cols[i];
             if (col.coltype != step.coltype || col.length != step.collength_key || col.flags != step.colflags)
+                return false;
+        }
+        return true;
+    }
+
+    // Each item has the type and length the plan was made for.
+    bool hosts_match(const sqlvar_struct *hosts) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const PlanStep &step = steps[static_cast<size_t>(i)];
+            if (hosts[i].sqltype != step.hosttype || hosts[i].sqllen != step.hostlen)
                 return false;
         }
         return true;
@@ -315,7 +321,8 @@ public:
                RowView &row, Field &field) const;
 
     // The columns of a row that plan describes, delivered as natural_column delivers each: kOk, kRecorded
-    // or an error to record.
+    // or an error to record; kStalePlan when an item's type or length is not the plan's, found before that
+    // item is written (the columns before it are delivered again by whatever delivers the row instead).
     int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
     bool network_floats() const { return network_floats_; }
 
@@ -383,23 +390,25 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
     // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
     // which may change from one statement to the next: looked at once for the row.
     const bool plain = plan.has_chars && converter() == nullptr && CPDBTOVAR == _sqplaincopy;
-    // Locals, not the plan's own fields: every store into a host variable may alias them, and the loop
-    // would read them again after each.
-    const PlanStep *const steps = plan.steps.data();
-    const size_t n = plan.steps.size();
+    // Nothing stores into the plan while a row is delivered: without saying so, every store into a host
+    // variable could alias it and the compiler would read each step again after each store.
+    const PlanStep *__restrict const steps = plan.steps.data();
+    const int n = plan.count;
     const char *const pos = row.pos;
-    for (size_t i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const PlanStep &step = steps[i];
         sqlvar_struct &item = items[i];
-        char *out = item.sqldata;
+        char *const out = item.sqldata;
+        const bool has_indicator = item.sqlind != nullptr || item.sqlidata != nullptr;
+        if (item.sqltype != step.hosttype || item.sqllen != step.hostlen)
+            return kStalePlan;
         if (out == nullptr)
             return errnum::kNoStorage;
-        const char *in = pos + step.offset;
+        const char *const in = pos + step.offset;
         int16_t ind = 0;
-        int copied = kOk;
         switch (step.kind) {
-        case PlanKind::Chars:
-            if (plain && step.plain_chars) {
+        case PlanKind::PlainChars:
+            if (plain) {
                 const CharsCopy &c = step.chars_copy;
                 if (in[0] == '\0') {
                     ind = -1;
@@ -407,14 +416,18 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
                         out[0] = '\0';
                     break;
                 }
+                ind = c.truncated;
                 std::memmove(out, in, static_cast<size_t>(c.copied));
-                std::memset(out + c.copied, ' ', static_cast<size_t>(c.padded));
+                if (c.padded > 0)
+                    std::memset(out + c.copied, ' ', static_cast<size_t>(c.padded));
                 if (c.terminated)
                     out[c.copied + c.padded] = '\0';
-                ind = c.truncated;
-            } else {
-                copied = chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind);
+                break;
             }
+            [[fallthrough]];
+        case PlanKind::Chars:
+            if (int r = chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind); r != kOk)
+                return r;
             break;
         case PlanKind::FourBytes:
             // INTEGER, SERIAL or DATE into an int or a day number, as fast_copy stores them.
@@ -437,12 +450,11 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
             break;
         }
         case PlanKind::Other:
-            copied = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind);
+            if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind); r != kOk)
+                return r;
             break;
         }
-        if (copied != kOk)
-            return copied;
-        if (ind == 0 && item.sqlind == nullptr && item.sqlidata == nullptr)
+        if (ind == 0 && !has_indicator)
             continue;
         if (int r = indicator(item, ind); r != kOk)
             return r;
@@ -1089,26 +1101,42 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
         step.size = static_cast<int32_t>(size);
         step.ctype = ctype;
         step.kind = kind;
-        step.plain_chars = kind == PlanKind::Chars && (ctype == CTYPE_CHAR || ctype == CTYPE_FIXCHAR);
-        if (step.plain_chars)
+        if (kind == PlanKind::Chars && (ctype == CTYPE_CHAR || ctype == CTYPE_FIXCHAR)) {
+            step.kind = PlanKind::PlainChars;
             step.chars_copy = chars_copy_of(ctype, item.sqllen, layout.length, mode);
+        }
         plan.has_chars = plan.has_chars || kind == PlanKind::Chars;
         plan.steps.push_back(step);
         if (plan.usable)
             offset += size;
     }
     plan.row_bytes = offset;
+    plan.count = n;
 }
 
-// The plan for these columns and host variables, kept per thread and made again when they change; nullptr
-// when some column needs the general way.
-const UnpackPlan *plan_for(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats, int mode)
+// The plan for these columns and item records, kept per thread and made again when they change, its
+// items' types and lengths left to planned_row; nullptr when some column needs the general way.
+UnpackPlan &thread_plan()
 {
     thread_local UnpackPlan plan;
-    if (!plan.matches(columns, n, items, floats, mode))
+    return plan;
+}
+
+const UnpackPlan *plan_for(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats, int mode)
+{
+    UnpackPlan &plan = thread_plan();
+    if (!plan.holds_for(columns, n, items, floats, mode) || (!plan.usable && !plan.hosts_match(items)))
         make_plan(plan, columns, n, items, floats, mode);
     else
         plan.serial = columns[0].serial;  // a new description of the same columns (a cursor opened again)
+    return plan.usable ? &plan : nullptr;
+}
+
+// The plan made anew for items that planned_row found changed.
+const UnpackPlan *plan_again(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats, int mode)
+{
+    UnpackPlan &plan = thread_plan();
+    make_plan(plan, columns, n, items, floats, mode);
     return plan.usable ? &plan : nullptr;
 }
 
@@ -1157,13 +1185,20 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     Unpacker unpacker(cursor, mode, block);
     const int n = cursor->col_desc != nullptr ? std::min(count, ncols) : 0;
     const bool rettypes = cursor->_SQCrettype != nullptr && cursor->nrettype > 0;
-    int r = kOk;
+    int r = kStalePlan;
     if (const UnpackPlan *plan = !kValueRecords && !rettypes && (mode & SQ_UPD_NEXTROW) == 0 && n > 0
                                      ? plan_for(cursor->col_desc, n, items, unpacker.network_floats(), mode)
                                      : nullptr;
         plan != nullptr && plan->row_bytes <= row.left()) {
         r = unpacker.planned_row(*plan, items, row);
-    } else {
+        if (r == kStalePlan) {
+            plan = plan_again(cursor->col_desc, n, items, unpacker.network_floats(), mode);
+            r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_row(*plan, items, row)
+                                                                 : kStalePlan;
+        }
+    }
+    if (r == kStalePlan) {
+        r = kOk;
         for (int i = 0; i < n && r == kOk; ++i) {
             const sqlvar_struct *entry = rettypes && i < cursor->nrettype ? &cursor->_SQCrettype[i] : nullptr;
             r = unpacker.column(cursor->col_desc[i], items[i], entry, row);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -58,6 +59,22 @@ int32_t refuseCollectionValues(int count, val_t* values) {
     if (int32_t rc = tsn_coll_tuple(&value.v_coll); rc != 0) return _iqseterr(rc);
   }
   return 0;
+}
+
+// C host types that none of the checks before the list is written looks at (no collection, float,
+// decimal or obsolete type), given as they stand, without flag bits: a list of only these needs none.
+constexpr uint32_t hostBit(int ctype) { return uint32_t{1} << (ctype - CTYPE_FIRST); }
+constexpr uint32_t kUncheckedHosts = hostBit(CTYPE_CHAR) | hostBit(CTYPE_SHORT) | hostBit(CTYPE_INT) |
+                                     hostBit(CTYPE_LONG) | hostBit(CTYPE_FIXCHAR) | hostBit(CTYPE_STRING) |
+                                     hostBit(CTYPE_DATE) | hostBit(CTYPE_DTIME) | hostBit(CTYPE_VARCHAR) |
+                                     hostBit(CTYPE_INTERVAL) | hostBit(CTYPE_INT8) | hostBit(CTYPE_BOOLEAN);
+
+bool needsChecks(int count, const sqlvar_struct* items) {
+  for (int i = 0; i < count; ++i) {
+    const unsigned bit = static_cast<unsigned>(items[i].sqltype - CTYPE_FIRST);
+    if (bit >= 32 || (kUncheckedHosts >> bit & 1) == 0) return true;
+  }
+  return false;
 }
 
 bool isCollectionHost(int hosttype) {
@@ -163,16 +180,20 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr) return *block->sqlcode_ptr;
   if (items != nullptr) {
-    if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents(count, items, block) != 0) {
-      return *block->sqlcode_ptr;
+    if (needsChecks(count, items)) {
+      if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents(count, items, block) != 0) {
+        return *block->sqlcode_ptr;
+      }
+      if (validate_cl_types(count, items, block) != 0) return *block->sqlcode_ptr;
+      if (validate_floats(count, items, block) != 0) return *block->sqlcode_ptr;
+      if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
     }
-    if (validate_cl_types(count, items, block) != 0) return *block->sqlcode_ptr;
-    if (validate_floats(count, items, block) != 0) return *block->sqlcode_ptr;
   } else if (values == nullptr) {
     return 0;
+  } else {
+    if (refuseCollectionValues(count, values) != 0) return *block->sqlcode_ptr;
+    if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
   }
-  if (items == nullptr && refuseCollectionValues(count, values) != 0) return *block->sqlcode_ptr;
-  if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
   int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
   if (code == SQLI_BIND) _iputint(SQLI_BIND, pipe);
   _iputint(count, pipe);

@@ -236,6 +236,62 @@ TEST_F(FetchRows, EachFetchFollowsItsOwnHostVariables)
     EXPECT_TRUE(peer().done());
 }
 
+// The same item records changed in place between FETCHes, at the last column or at the first: each row
+// follows the items as they stand, also where the columns before a changed one were read the same way.
+TEST_F(FetchRows, ItemsChangedInPlaceAreFollowedFromTheirFirstColumn)
+{
+    const std::vector<Col> columns = {{SQLT_CHAR, 10}, {SQLT_INTEGER, 4}, {SQLT_DECIMAL, 0x0802}};
+    auto row = [](const char *text, int32_t number, const char *amount) {
+        return field::chars(text, 10) + field::i32(number) + field::decimal(amount, 0x0802);
+    };
+    sqcursor *cursor = open_cursor("in_place", kSelect, columns, static_cast<int>(row("", 0, "0").size()));
+    Wire reply;
+    reply.raw(tuple(row("one", 1, "1.5"))).raw(tuple(row("two", 2, "2.25"))).raw(tuple(row("three", 3, "3.75")));
+    reply.raw(tuple(row("four", 4, "-4.5")));
+    peer().expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot)).reply(reply.raw(stmttest::done_item()).i16(kEot));
+
+    char text[11];
+    char short_text[4];
+    int32_t number = 0;
+    dec_t amount{};
+    char amount_text[16];
+    int16_t ind[3] = {};
+    std::vector<sqlvar_struct> items = {host(CTYPE_CHAR, text, sizeof text, &ind[0]),
+                                        host(CTYPE_INT, &number, 4, &ind[1]),
+                                        host(CTYPE_DECIMAL, &amount, sizeof amount, &ind[2])};
+    ASSERT_EQ(fetch(cursor, items), 0);
+    EXPECT_EQ(number, 1);
+
+    // The last item becomes a string: the columns before it are read as before, the DECIMAL as text.
+    items[2] = host(CTYPE_STRING, amount_text, sizeof amount_text, &ind[2]);
+    ASSERT_EQ(fetch(cursor, items), 0);
+    EXPECT_STREQ(text, "two       ");
+    EXPECT_EQ(number, 2);
+    EXPECT_STREQ(amount_text, "2.25");
+    EXPECT_EQ(ind[2], 0);
+
+    // The first item becomes shorter: cut, with the full length in its indicator and the warnings set.
+    items[0] = host(CTYPE_CHAR, short_text, sizeof short_text, &ind[0]);
+    ASSERT_EQ(fetch(cursor, items), 0);
+    EXPECT_STREQ(short_text, "thr");
+    EXPECT_EQ(ind[0], 10);
+    EXPECT_EQ(warnings().substr(0, 2), "WW");
+    EXPECT_EQ(number, 3);
+    EXPECT_STREQ(amount_text, "3.75");
+
+    // And back to the first items.
+    items[0] = host(CTYPE_CHAR, text, sizeof text, &ind[0]);
+    items[2] = host(CTYPE_DECIMAL, &amount, sizeof amount, &ind[2]);
+    ASSERT_EQ(fetch(cursor, items), 0);
+    EXPECT_STREQ(text, "four      ");
+    EXPECT_EQ(ind[0], 0);
+    EXPECT_EQ(warnings(), "        ");
+    const dec_t expected = decimal_of("-4.5");
+    EXPECT_EQ(deccmp(&amount, &expected), 0);
+    EXPECT_EQ(fetch(cursor, items), 100);
+    EXPECT_TRUE(peer().done());
+}
+
 // Two cursors of different column layouts fetched in turn into the same host variables: each row is read
 // by its own cursor's columns, however often the cursors alternate.
 TEST_F(FetchRows, CursorsTakingTurnsAreEachReadByTheirOwnColumns)
