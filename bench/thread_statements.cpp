@@ -54,8 +54,8 @@ void BM_EngineThreads(benchmark::State &state)
         state.SkipWithError("the engine is not running or its table was not made");
         return;
     }
-    const std::string connection = "t" + std::to_string(state.thread_index());
-    if (bench::engineConnect(std::string(kDatabase) + "@" + bench::kTcpServer, connection) != 0) {
+    const std::string connection = std::string("t").append(std::to_string(state.thread_index()));
+    if (bench::engineConnect(std::string(kDatabase).append("@").append(bench::kTcpServer), connection) != 0) {
         state.SkipWithError(("CONNECT failed: " + std::to_string(sqlca.sqlcode)).c_str());
         return;
     }

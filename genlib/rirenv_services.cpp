@@ -127,6 +127,14 @@ int setup_glext_funcs(int mode)
         if (gl_setextfunc(nullptr, s.slot, s.routine) != 0)
             return -1;
     }
+    // The readers hand over the file's bytes as the standard library reads them, so the locale library
+    // may take the tables of the images made from those bytes.
+    const gl_ext_func plainReaders[] = {slot(cl_ext_fgetc), slot(cl_ext_getc),  slot(cl_ext_ungetc),
+                                        slot(cl_ext_fgets), slot(cl_ext_fseek), slot(cl_ext_ftell)};
+    for (gl_ext_func routine : plainReaders) {
+        if (_gl_declare_plain_reader(routine) != 0)
+            return -1;
+    }
     return 0;
 }
 

@@ -5,8 +5,11 @@
 
 #include "zodado/extfunc.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,6 +17,13 @@ namespace {
 
 std::array<gl_ext_func, GL_EXT_SLOTS> slotTable{};
 bool anyRegistered = false;
+
+// The slots through which the library reads a file's bytes and moves in it.
+constexpr gl_ext_slot kReadingSlots[] = {GL_EXT_FGETC, GL_EXT_FGETS, GL_EXT_FSEEK, GL_EXT_FTELL, GL_EXT_GETC,
+                                         GL_EXT_UNGETC};
+// The routines declared to read files unchanged: a few per reading slot is all an embedding program needs.
+std::array<gl_ext_func, 4 * std::size(kReadingSlots)> plainReaders{};
+size_t plainReaderCount = 0;
 
 
 // The routine registered for slot, cast to the slot's type, or nullptr when the default serves.
@@ -36,6 +46,28 @@ int _gl_set_ext_funcptr(int slot, gl_ext_func routine)
 }
 
 gl_ext_func _gl_get_ext_funcptr(int slot) { return slotTable[static_cast<size_t>(slot)]; }
+
+int _gl_declare_plain_reader(gl_ext_func routine)
+{
+    const auto declared = plainReaders.begin() + static_cast<std::ptrdiff_t>(plainReaderCount);
+    if (routine == nullptr || std::find(plainReaders.begin(), declared, routine) != declared)
+        return 0;
+    if (plainReaderCount == plainReaders.size())
+        return -1;
+    plainReaders[plainReaderCount++] = routine;
+    return 0;
+}
+
+int _gl_file_reading_plain(void)
+{
+    const auto declared = plainReaders.begin() + static_cast<std::ptrdiff_t>(plainReaderCount);
+    for (gl_ext_slot slot : kReadingSlots) {
+        const gl_ext_func routine = slotTable[slot];
+        if (routine != nullptr && std::find(plainReaders.begin(), declared, routine) == declared)
+            return 0;
+    }
+    return 1;
+}
 
 int gl_setextfunc(void *error_object, int slot, gl_ext_func routine)
 {

@@ -72,6 +72,14 @@ int gl_setextfunc(void *error_object, int slot, gl_ext_func routine);
 int _gl_set_ext_funcptr(int slot, gl_ext_func routine);
 gl_ext_func _gl_get_ext_funcptr(int slot);
 
+/* Declares that routine, registered or to be registered for a file-reading slot (fgetc, fgets, fseek,
+ * ftell, getc, ungetc), hands over the file's bytes and positions unchanged, as the defaults do. What the
+ * library takes from a file's bytes directly (the table images made from them) agrees with what it reads
+ * only while every reading slot is empty or holds such a routine. 0, or -1 when no more can be declared. */
+int _gl_declare_plain_reader(gl_ext_func routine);
+/* 1 when every file-reading slot is empty or holds a routine declared plain, else 0. */
+int _gl_file_reading_plain(void);
+
 char *_gl_ext_getenv(const char *name);
 int *_gl_ext_errno(const void *object);
 int _gl_ext_fclose(FILE *stream);

@@ -27,10 +27,6 @@ constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
 constexpr const char *kSuffix = ".img";
 
-// The file services through which the text is read; while any is replaced, the text is what counts.
-constexpr gl_ext_slot kReadingSlots[] = {GL_EXT_FGETC, GL_EXT_FGETS, GL_EXT_FSEEK, GL_EXT_FTELL, GL_EXT_GETC,
-                                         GL_EXT_UNGETC};
-
 TableRecorder recorder = nullptr;
 void *recorderContext = nullptr;
 bool imagesUsed = true;
@@ -77,15 +73,6 @@ private:
     const unsigned char *bytes_ = nullptr;
     size_t size_ = 0;
 };
-
-bool servicesReplaced()
-{
-    for (gl_ext_slot slot : kReadingSlots) {
-        if (_gl_get_ext_funcptr(slot) != nullptr)
-            return true;
-    }
-    return false;
-}
 
 // The image beside the file open as fd, opened (close-on-exec), or -1. The file's own name is asked of
 // the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
@@ -161,7 +148,7 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
 {
     const int fd = fileno(stream);
-    if (fd < 0 || !imagesUsed || servicesReplaced())
+    if (fd < 0 || !imagesUsed || _gl_file_reading_plain() == 0)
         return false;
     const long start = _gl_ext_ftell(stream);
     if (start < 0)

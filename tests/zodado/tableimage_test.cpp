@@ -15,6 +15,7 @@
 #include <string>
 
 #include "zodado/codetable.h"
+#include "zodado/extfunc.h"
 #include "zodado/cv_internal.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoread.h"
@@ -209,6 +210,32 @@ TEST_F(TableImage, AFileChangedUnderItsImageIsReadFromItsText)
     std::string taken;
     EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(copy.c_str(), "r")); }), 1);
     EXPECT_EQ(taken, fromText);
+}
+
+// Readers that wrap the standard ones: the first is declared to read files unchanged, the second is not.
+int declaredReader(FILE *stream) { return fgetc_unlocked(stream); }
+int undeclaredReader(FILE *stream) { return fgetc_unlocked(stream); }
+
+// The image is taken while the byte reader is the default or a routine declared plain, and passed over for
+// the text while it is any other routine.
+TEST_F(TableImage, AReplacedFileReaderUsesTheImageOnlyWhenDeclaredPlain)
+{
+    ASSERT_EQ(_gl_declare_plain_reader(reinterpret_cast<gl_ext_func>(declaredReader)), 0);
+    struct Case {
+        int (*reader)(FILE *);
+        int textReads;
+    };
+    const Case cases[] = {{nullptr, 0}, {declaredReader, 0}, {undeclaredReader, 1}};
+    std::string text = contents(kConversion);
+    const std::string fromText = conversionTables(memoryStream(text));
+    const gl_ext_func before = _gl_get_ext_funcptr(GL_EXT_FGETC);
+    for (const Case &c : cases) {
+        _gl_set_ext_funcptr(GL_EXT_FGETC, reinterpret_cast<gl_ext_func>(c.reader));
+        std::string taken;
+        EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(kConversion.c_str(), "r")); }), c.textReads);
+        EXPECT_EQ(taken, fromText);
+    }
+    _gl_set_ext_funcptr(GL_EXT_FGETC, before);
 }
 
 TEST_F(TableImage, TheBinaryFormRefusesEveryShortenedCopy)
