@@ -345,13 +345,12 @@ inline const dec_t *withoutLeadingZeros(const dec_t &d, dec_t *copy)
 
 } // namespace
 
-extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, dec_t *r, int sub)
+namespace {
+
+// The sum of two values whose first digit is significant (or that have no digits), na and nb their
+// digit counts (0..16).
+[[gnu::always_inline]] inline int sumOfDigits(const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r, int sub)
 {
-    if (isNull(*unnormalisedA) || isNull(*unnormalisedB))
-        return setNull(r);
-    dec_t aDigits, bDigits;
-    const dec_t *pa = withoutLeadingZeros(*unnormalisedA, &aDigits);
-    const dec_t *pb = withoutLeadingZeros(*unnormalisedB, &bDigits);
     const int aSign = normalisedSign(*pa);
     int bSign = normalisedSign(*pb);
     if (sub)
@@ -359,7 +358,6 @@ extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, d
 
     // Both digit strings as big-endian words; with the first digit significant, the magnitudes order by
     // exponent, then by those words (a value without digits is the smallest).
-    const int na = clampedDigitCount(*pa), nb = clampedDigitCount(*pb);
     const u128 xa = loadDigits(*pa, na), xb = loadDigits(*pb, nb);
     const bool aIsBig = nb == 0 || (na != 0 && (pa->exponent != pb->exponent ? pa->exponent > pb->exponent : xa >= xb));
     const dec_t &big = aIsBig ? *pa : *pb;
@@ -416,6 +414,32 @@ extern "C" int decadsb(const dec_t *unnormalisedA, const dec_t *unnormalisedB, d
     return storeRounded(r, bigSign, exponent - 1 - zeros, shifted, false);
 }
 
+// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
+[[gnu::noinline]] int generalSum(const dec_t *unnormalisedA, const dec_t *unnormalisedB, dec_t *r, int sub)
+{
+    if (isNull(*unnormalisedA) || isNull(*unnormalisedB))
+        return setNull(r);
+    dec_t aDigits, bDigits;
+    const dec_t *pa = withoutLeadingZeros(*unnormalisedA, &aDigits);
+    const dec_t *pb = withoutLeadingZeros(*unnormalisedB, &bDigits);
+    return sumOfDigits(pa, pb, clampedDigitCount(*pa), clampedDigitCount(*pb), r, sub);
+}
+
+// A value that every routine of the library makes: not NULL, 1 to 16 digits, the first significant.
+inline bool isPlainValue(const dec_t &d)
+{
+    return d.sign != DECPOSNULL && static_cast<unsigned>(d.ndigits - 1) < DECSIZE && d.digits[0] != 0;
+}
+
+} // namespace
+
+extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
+        return sumOfDigits(a, b, a->ndigits, b->ndigits, r, sub);
+    return generalSum(a, b, r, sub);
+}
+
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
 {
     return decadsb(a, b, sum, 0);
@@ -426,14 +450,12 @@ extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
     return decadsb(a, b, diff, 1);
 }
 
-extern "C" int decmul(const dec_t *pa, const dec_t *pb, dec_t *product)
+namespace {
+
+// The product of two values whose first digit is significant (or that have no digits), na and nb their
+// digit counts (0..16).
+[[gnu::always_inline]] inline int productOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
-    if (isNull(*pa) || isNull(*pb))
-        return setNull(product);
-    dec_t aDigits, bDigits;
-    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
-    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
-    const int na = clampedDigitCount(*a), nb = clampedDigitCount(*b);
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
     if (na == 0 || nb == 0)
@@ -504,14 +526,32 @@ extern "C" int decmul(const dec_t *pa, const dec_t *pb, dec_t *product)
     return storeRounded(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
 }
 
-extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
+// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
+[[gnu::noinline]] int generalProduct(const dec_t *pa, const dec_t *pb, dec_t *product)
 {
     if (isNull(*pa) || isNull(*pb))
-        return setNull(quotient);
+        return setNull(product);
     dec_t aDigits, bDigits;
     const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
     const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
-    const int na = clampedDigitCount(*a), nb = clampedDigitCount(*b);
+    return productOfDigits(a, b, clampedDigitCount(*a), clampedDigitCount(*b), product);
+}
+
+} // namespace
+
+extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *product)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
+        return productOfDigits(a, b, a->ndigits, b->ndigits, product);
+    return generalProduct(a, b, product);
+}
+
+namespace {
+
+// The quotient of two values whose first digit is significant (or that have no digits), na and nb their
+// digit counts (0..16).
+[[gnu::always_inline]] inline int quotientOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *quotient)
+{
     if (nb == 0) {
         normalise(quotient, 1, 0, nullptr, 0);
         return DEC_E_ZERODIVIDE;
@@ -573,6 +613,26 @@ extern "C" int decdiv(const dec_t *pa, const dec_t *pb, dec_t *quotient)
     if ((positions >> 120) != 0)
         return storeRounded(quotient, sign, exponent, positions, (next >> 24) >= 50);
     return storeRounded(quotient, sign, exponent - 1, (positions << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+}
+
+// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
+[[gnu::noinline]] int generalQuotient(const dec_t *pa, const dec_t *pb, dec_t *quotient)
+{
+    if (isNull(*pa) || isNull(*pb))
+        return setNull(quotient);
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
+    return quotientOfDigits(a, b, clampedDigitCount(*a), clampedDigitCount(*b), quotient);
+}
+
+} // namespace
+
+extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
+        return quotientOfDigits(a, b, a->ndigits, b->ndigits, quotient);
+    return generalQuotient(a, b, quotient);
 }
 
 extern "C" int deccmp(const dec_t *pa, const dec_t *pb)

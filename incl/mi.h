@@ -247,12 +247,14 @@ mi_row_desc *mi_get_row_desc_without_row(mi_connection *conn);
  * failure (*error -1, the error raised). After the last row mi_get_result answers MI_DML once. */
 mi_row *mi_next_row(mi_connection *conn, int *error);
 mi_row_desc *mi_get_row_desc(mi_row *row);
-/* Column column of row: MI_NULL_VALUE, or MI_NORMAL_VALUE with *datum the value (for a character type a
- * variable-length datum, for any other type the address of its binary form) and *length its bytes;
- * MI_ERROR outside the columns. The datum lives as long as the row. */
+/* Column column of row: MI_NULL_VALUE, or MI_NORMAL_VALUE with *datum the value (for a character type
+ * and BYTE a variable-length datum, for TEXT its bytes, followed by a terminator, for any other type the
+ * address of its binary form) and *length its bytes; MI_ERROR outside the columns. The datum lives as
+ * long as the row. */
 int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length);
 /* A row of its own of the descriptor's columns: values[i] is what mi_value gives, except that a type
- * passed by value (mi_type_byvalue) holds the value itself; nulls[i] nonzero makes column i NULL. Freed
+ * passed by value (mi_type_byvalue) holds the value itself and TEXT is taken up to its terminator; nulls[i]
+ * nonzero makes column i NULL. Freed
  * with mi_row_free; NULL when memory runs out or an argument is missing. */
 mi_row *mi_row_create(mi_connection *conn, mi_row_desc *desc, MI_DATUM *values, mi_boolean *nulls);
 int mi_row_free(mi_row *row);

@@ -121,7 +121,9 @@ int sqli_curs_decl_stat(int version, sqcursor *record, const char *name, char **
                         int listpos, int collflag);
 int sqli_curs_decl_dynm(int version, sqcursor *cursor, const char *name, sqcursor *stmt, int options,
                         int collflag);
-/* Modes: 2 automatic free on for all cursors, 3 off for all, 1 on for this cursor, 0 off for it. */
+/* Modes: 2 automatic free on for all cursors, 3 off for all, 1 on for this cursor, 0 off for it. In the
+ * XA-style cursor library every other mode names the cursor, and the first argument chooses: not 0 on,
+ * 0 off. */
 int sqli_autofree_set(int version, sqcursor *record, int mode);
 int sqli_defprep_set(int version, int value);
 

@@ -2,7 +2,6 @@
 // runtime's functions (so DBDATE, GL_DATE and GL_DATETIME apply) and fields read and set through
 // one-field formats.
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,9 +29,8 @@ int refuseLength(ITMVDesc *desc, int *status)
 std::string secondsText(float seconds)
 {
     const auto whole = static_cast<long>(std::trunc(seconds));
-    char fraction[64];
-    std::snprintf(fraction, sizeof fraction, "%.5f", std::fabs(static_cast<double>(seconds) - static_cast<double>(whole)));
-    const char *dot = std::strchr(fraction, '.');
+    const NumberText fraction = fixedText(std::fabs(static_cast<double>(seconds) - static_cast<double>(whole)), 5);
+    const char *dot = std::strchr(fraction.text, '.');
     return std::to_string(whole) + "." + (dot != nullptr ? dot + 1 : "00000");
 }
 

@@ -1,9 +1,8 @@
 // Integer and floating-point values: one widened number each, conversions that succeed only when the
-// number survives them unchanged, text read with the standard stream extraction and written in the C
-// locale's plain forms.
+// number survives them unchanged, text read with the standard stream extraction and written in the
+// classic plain forms whatever the application's locale.
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "objif/scalarvalues.h"
@@ -12,7 +11,6 @@
 namespace {
 
 constexpr int kDataLength = -49888;
-constexpr int kTextBytes = 128;
 
 void refuseLength(ITMVDesc *desc, int *status)
 {
@@ -37,11 +35,9 @@ bool integral(double x, double low, double high)
     return std::isfinite(x) && std::trunc(x) == x && x >= low && x <= high;
 }
 
-ITString formatted(const char *format, double x)
+ITString formatted(double x, int precision)
 {
-    char text[kTextBytes];
-    std::snprintf(text, sizeof text, format, x);
-    return text;
+    return generalText(x, precision).text;
 }
 
 } // namespace
@@ -70,9 +66,7 @@ const ITString &ITIntegerValImpl::Printable()
     if (IsBoolean()) {
         printable = number != 0 ? "t" : "f";
     } else {
-        char text[kTextBytes];
-        std::snprintf(text, sizeof text, "%d", number);
-        printable = text;
+        printable = integerText(number).text;
     }
     return printable;
 }
@@ -167,9 +161,7 @@ int ITIntegerValImpl::ConvertTo(ITString &out)
 {
     if (null)
         return 0;
-    char text[kTextBytes];
-    std::snprintf(text, sizeof text, "%d", number);
-    out = text;
+    out = integerText(number).text;
     return 1;
 }
 
@@ -236,7 +228,7 @@ const ITString &ITDoubleValImpl::Printable()
 {
     if (null)
         return scalarNullText();
-    printable = formatted("%.15g", number);
+    printable = formatted(number, 15);
     return printable;
 }
 
@@ -346,7 +338,7 @@ int ITDoubleValImpl::ConvertTo(ITString &out)
 {
     if (null)
         return 0;
-    out = formatted("%g", number);
+    out = formatted(number, 6);
     return 1;
 }
 

@@ -5,34 +5,16 @@
 #define TSN_OBJIF_SCALARVALUES_H
 
 #include <cstring>
-
-#include <sstream>
 #include <string>
 
 #include "datetime.h"
 #include "decimal.h"
 #include "mi.h"
+#include "objif/numbertext.h"
 #include "objif/valueimpl.h"
 
 // The text every scalar class prints for NULL.
 const ITString &scalarNullText();
-
-// One number of type T that makes up the whole text (leading blanks allowed), as a stream reads it.
-template <class T>
-bool readWholeNumber(const ITString &text, T &out)
-{
-    if (text.Data() == nullptr)
-        return false;
-    std::istringstream in(std::string(text.Data(), static_cast<size_t>(text.Size())));
-    T value{};
-    if (!(in >> value))
-        return false;
-    char more;
-    if (in.get(more))
-        return false;
-    out = value;
-    return true;
-}
 
 // A value that answers the value identifiers and ITConversions (5) from its second base.
 class ITConvertibleValueImpl : public ITValueImpl, public ITConversionsImpl {

@@ -1,16 +1,8 @@
 // Character values: the value is its text. Text comes from the client API's variable-length datum (or,
 // for a "text" value, from the bytes and their count); numbers are read from it with the standard stream
 // extraction and written into it in plain decimal or general notation.
-#include <cstdio>
-
 #include "objif/scalarvalues.h"
 #include "sqltypes.h"
-
-namespace {
-
-constexpr int kTextBytes = 128;
-
-} // namespace
 
 ITStringValImpl::ITStringValImpl(ITMVDesc *desc, int *status) : ITConvertibleValueImpl(desc)
 {
@@ -165,40 +157,38 @@ int ITStringValImpl::FromNumber(int hostType, const void *number, const char *te
 {
     if (risnull(hostType, static_cast<const char *>(number)))
         return SetNull();
+    // A number that could not be written leaves the value as it was.
+    if (*text == '\0')
+        return 0;
     return Take(text);
 }
 
 int ITStringValImpl::ConvertFrom(short in)
 {
-    char text[kTextBytes];
-    std::snprintf(text, sizeof text, "%d", in);
-    return FromNumber(CTYPE_SHORT, &in, text);
+    const NumberText text = integerText(in);
+    return FromNumber(CTYPE_SHORT, &in, text.text);
 }
 
 int ITStringValImpl::ConvertFrom(int in)
 {
-    char text[kTextBytes];
-    std::snprintf(text, sizeof text, "%d", in);
-    return FromNumber(CTYPE_INT, &in, text);
+    const NumberText text = integerText(in);
+    return FromNumber(CTYPE_INT, &in, text.text);
 }
 
 int ITStringValImpl::ConvertFrom(long in)
 {
-    char text[kTextBytes];
-    std::snprintf(text, sizeof text, "%ld", in);
-    return FromNumber(CTYPE_LONG, &in, text);
+    const NumberText text = integerText(in);
+    return FromNumber(CTYPE_LONG, &in, text.text);
 }
 
 int ITStringValImpl::ConvertFrom(float in)
 {
-    char text[kTextBytes];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(in));
-    return FromNumber(CTYPE_FLOAT, &in, text);
+    const NumberText text = generalText(static_cast<double>(in), 6);
+    return FromNumber(CTYPE_FLOAT, &in, text.text);
 }
 
 int ITStringValImpl::ConvertFrom(double in)
 {
-    char text[kTextBytes];
-    std::snprintf(text, sizeof text, "%g", in);
-    return FromNumber(CTYPE_DOUBLE, &in, text);
+    const NumberText text = generalText(in, 6);
+    return FromNumber(CTYPE_DOUBLE, &in, text.text);
 }

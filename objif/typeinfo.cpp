@@ -80,13 +80,16 @@ ITTypeInfoImpl *ITTypeInfoImpl::FromServer(ITConnection &connection, const ITStr
         connection.DispatchError(kNotOpen);
         return new ITTypeInfoImpl(connection, "(invalid)", nullptr);
     }
-    char text[kTypeText];
-    const int written = name.EqualNoCase("char") ? std::snprintf(text, sizeof text, "char(%ld)", precision)
-                                                : std::snprintf(text, sizeof text, "%s", name.Data() ? name.Data() : "");
-    // A name that does not fit is not cut into another type's name: the server is not asked.
-    if (written < 0 || static_cast<size_t>(written) >= sizeof text || name.Data() == nullptr)
-        return new ITTypeInfoImpl(connection, name, nullptr);
-    mi_type_desc *descriptor = mi_typestring_to_typedesc(conn, text);
+    char text[kTypeText] = {};
+    int written = -1;
+    if (name.Data() != nullptr)
+        written = name.EqualNoCase("char") ? std::snprintf(text, sizeof text, "char(%ld)", precision)
+                                          : std::snprintf(text, sizeof text, "%s", name.Data());
+    // A name too long for a type text is not cut into another type's name, and no name is not asked
+    // about: the client API is given it as it stands and refuses it as it refuses a text the server does
+    // not know, with the same event.
+    const bool fits = written >= 0 && static_cast<size_t>(written) < sizeof text;
+    mi_type_desc *descriptor = mi_typestring_to_typedesc(conn, fits ? text : name.Data());
     if (descriptor == nullptr)
         return new ITTypeInfoImpl(connection, name, nullptr);
     return FromTypeDesc(connection, descriptor, precision, scale, qualifier);

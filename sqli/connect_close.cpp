@@ -53,7 +53,7 @@ int32_t disconnect_connection(connp *conn, int32_t mode, sqlitcb *block)
     conn->db_warn7 = 0;
     gen_setansidb(0);
     tsnGEN_setFloatType(0);
-    _sqfree_cursors(block);
+    _sqfree_session_cursors(block);
     set_cur_conn(previous, block);
     return result;
 }

@@ -9,6 +9,7 @@
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/cursor_build.h"
+#include "sqli/cursor_session.h"
 #include "sqli/diag.h"
 #include "sqli/insert.h"
 #include "sqli/replyloop.h"
@@ -67,45 +68,21 @@ std::vector<sqcurnode *> nodes_of(sqcurnode *const *list)
     return nodes;
 }
 
-bool is_connection(const connp *conn)
-{
-    const sq_conlist *connections = _sqconlist();
-    if (connections == nullptr)
-        return false;
-    if (conn == connections->def)
-        return true;
-    for (const connp *other = connections->head; other != nullptr; other = other->next) {
-        if (other == conn)
-            return true;
-    }
-    return false;
-}
-
-// Work on an open cursor at the end of a transaction or of a database (flushing its rows, closing it).
-// Where one list holds every connection's cursors, the requests go to the connection that opened the
-// cursor: its statement id means nothing to another server session, and a request sent there could act
-// on a cursor of that session. A cursor whose connection is gone has nothing left on the server: it is
-// only taken for closed.
+// Work on an open cursor at the end of a transaction or of a database (flushing its rows, closing it),
+// on the connection whose server session knows the cursor's statement. A cursor whose connection is gone
+// has nothing left on the server: it is only taken for closed.
 template <typename Work>
-int32_t where_opened(sqcurnode *node, sqlitcb *block, Work work)
+int32_t where_held(sqcurnode *node, sqlitcb *block, Work work)
 {
-    connp *current = block->current_conn;
-    connp *owner = node->opened_on;
-    if (!cursor_build::kProcessList || owner == nullptr || owner == current)
-        return work(&node->cursor);
-    if (!is_connection(owner)) {
-        node->cursor.flags &= ~static_cast<uint32_t>(SQC_OPEN);
+    const HolderCurrent session(&node->cursor, block);
+    if ((node->cursor.flags & SQC_OPEN) == 0)
         return sq_code(block);
-    }
-    set_cur_conn(owner, block);
-    int32_t code = work(&node->cursor);
-    set_cur_conn(current, block);
-    return code;
+    return work(&node->cursor);
 }
 
-int32_t close_where_opened(sqcurnode *node, sqlitcb *block)
+int32_t close_where_held(sqcurnode *node, sqlitcb *block)
 {
-    return where_opened(node, block, [block](sqcursor *cursor) { return relcursor(cursor, 0, block); });
+    return where_held(node, block, [block](sqcursor *cursor) { return relcursor(cursor, 0, block); });
 }
 
 void drop_buffered_rows(sqcursor *cursor)
@@ -248,6 +225,8 @@ int sqli_curs_close(int, sqcursor *cursor)
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    const cursor_build::UnrecordedOutcome quiet(block);
+    const HolderCurrent session(cursor, block);
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
@@ -270,16 +249,14 @@ int sqli_curs_close(int, sqcursor *cursor)
         && (cursor->flags & SQC_OPEN) == 0) {
         free_idesc(cursor);
         cursor->defer_open_state = SQ_DEFER_NONE;
-        if constexpr (cursor_build::kRecordsOutcome)
-            _sqsetCODE(block);
+        _sqsetCODE(block);
         return sq_code(block);
     }
     if (closed_by_server(cursor, block)) {
         free_idesc(cursor);
         cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN);
         cursor->defer_open_state = SQ_DEFER_NONE;
-        if constexpr (cursor_build::kRecordsOutcome)
-            _sqsetCODE(block);
+        _sqsetCODE(block);
         if ((cursor->flags & SQC_AUTOFREE_NOW) != 0)
             _sqautofree(cursor, block);
         return sq_code(block);
@@ -292,7 +269,7 @@ int sqli_curs_close(int, sqcursor *cursor)
         _sqsetCODE(block);
         return sq_code(block);
     }
-    if (cursor_build::kRecordsOutcome && sq_code(block) == 0)
+    if (sq_code(block) == 0)
         _sqsetCODE(block);
     cursor->flags |= SQC_CLOSEDONCE;
     if (cursor->_SQCcursptr != nullptr)
@@ -305,6 +282,7 @@ int sqli_curs_flush(int, sqcursor *cursor)
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    const HolderCurrent session(cursor, block);
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
@@ -328,6 +306,8 @@ int sqli_curs_free(int, sqcursor *record)
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    const cursor_build::UnrecordedOutcome quiet(block);
+    const HolderCurrent session(record, block);
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
@@ -341,7 +321,8 @@ int sqli_curs_free(int, sqcursor *record)
     const uint32_t flags = record->flags;
     const bool open = (flags & SQC_OPEN) != 0;
     const bool autofree_open = open && (flags & SQC_AUTOFREE_NOW) != 0;
-    const bool xa_kept = block->xa_mode != 0 && (flags & SQC_PREPARED) != 0 && _sqxa_keeps_statements(block) == 0;
+    const bool xa_kept = cursor_build::xa_work(block) && (flags & SQC_PREPARED) != 0
+                         && _sqxa_keeps_statements(block) == 0;
     if ((flags & SQC_LINKED) == 0) {
         if (open && is_declared(record)) {
             bool server_freed = (flags & SQC_AUTOFREE_NOW) != 0 && closed_by_server(record, block)
@@ -365,10 +346,12 @@ int sqli_curs_free(int, sqcursor *record)
         record->nrettype = 0;
         _sqremove_cursor(&record, block);
     }
-    if (cursor_build::kRecordsOutcome && sq_code(block) == 0)
+    if (sq_code(block) == 0)
         _sqsetCODE(block);
     if (xa_kept && record != nullptr) {
-        if ((record->flags & SQC_XA_PREPARED) == 0) {
+        const bool removable = (record->flags & SQC_XA_PREPARED) == 0
+                               && (!cursor_build::kRemovalNeedsConnection || block->current_conn != nullptr);
+        if (removable) {
             _sqremove_cursor(&record, block);
         } else {
             mark_xa_re_prep(name.c_str());
@@ -390,7 +373,7 @@ int _sqxclose(int kind, sqlitcb *block)
             continue;
         if (kind == SQ_STMT_COMMIT) {
             auto flush = [block](sqcursor *open) { return flush_rows(open, OptMsg, block); };
-            if (where_opened(node, block, flush) < 0)
+            if (where_held(node, block, flush) < 0)
                 return -1;
         } else {
             drop_buffered_rows(cursor);
@@ -401,7 +384,7 @@ int _sqxclose(int kind, sqlitcb *block)
         if (!on_list(node, list) || (cursor->flags & SQC_OPEN) == 0 || (cursor->flags & SQC_HOLD) != 0)
             continue;
         cursor->defer_open_state = SQ_DEFER_NONE;
-        if (close_where_opened(node, block) < 0)
+        if (close_where_held(node, block) < 0)
             break;
     }
     return sq_code(block);
@@ -417,7 +400,7 @@ void _sqclose_cursors(sqlitcb *block)
             continue;
         sqcursor *cursor = &node->cursor;
         if ((cursor->flags & SQC_OPEN) != 0)
-            close_where_opened(node, block);
+            close_where_held(node, block);
         if (on_list(node, list))
             cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
     }
@@ -430,6 +413,52 @@ void _sqfree_cursors(sqlitcb *block)
         return;
     while (*list != nullptr) {
         sqcursor *record = &(*list)->cursor;
+        freerettype(record->_SQCrettype, record->nrettype);
+        record->_SQCrettype = nullptr;
+        record->nrettype = 0;
+        _sqremove_cursor(&record, block);
+    }
+}
+
+// A session that leaves its database or ends takes its statements with it. In the ordinary build those
+// are all the connection's records. Where one list holds every connection's records, they are only the
+// records whose statements that session knows: the others belong to other sessions, or to none yet, and
+// outlive the connection that was current when they were made.
+void _sqclose_session_cursors(sqlitcb *block)
+{
+    if constexpr (!cursor_build::kProcessList) {
+        _sqclose_cursors(block);
+        return;
+    }
+    connp *session = block->current_conn;
+    sqcurnode **list = _sqcurlist(session);
+    if (session == nullptr || list == nullptr)
+        return;
+    for (sqcurnode *node : nodes_of(list)) {
+        if (!on_list(node, list) || node->kind != SQ_KIND_CURSOR || node->held_on != session)
+            continue;
+        sqcursor *cursor = &node->cursor;
+        if ((cursor->flags & SQC_OPEN) != 0)
+            relcursor(cursor, 0, block);
+        if (on_list(node, list))
+            cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
+    }
+}
+
+void _sqfree_session_cursors(sqlitcb *block)
+{
+    if constexpr (!cursor_build::kProcessList) {
+        _sqfree_cursors(block);
+        return;
+    }
+    connp *session = block->current_conn;
+    sqcurnode **list = _sqcurlist(session);
+    if (session == nullptr || list == nullptr)
+        return;
+    for (sqcurnode *node : nodes_of(list)) {
+        if (!on_list(node, list) || node->held_on != session)
+            continue;
+        sqcursor *record = &node->cursor;
         freerettype(record->_SQCrettype, record->nrettype);
         record->_SQCrettype = nullptr;
         record->nrettype = 0;

@@ -91,6 +91,7 @@ int sqli_curs_decl_stat(int, sqcursor *record, const char *name, char **texts, s
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    const cursor_build::UnrecordedOutcome quiet(block);
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
@@ -139,37 +140,31 @@ int sqli_curs_decl_dynm(int, sqcursor *cursor, const char *name, sqcursor *stmt,
     return sq_code(block);
 }
 
-int sqli_autofree_set(int, sqcursor *record, int mode)
+int sqli_autofree_set(int first, sqcursor *record, int mode)
 {
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return errnum::kNoMemory;
+    const cursor_build::UnrecordedOutcome quiet(block);
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
-    switch (mode) {
-    case 2:
+    if (mode == 2) {
         block->options = static_cast<uint16_t>((block->options | SQ_OPT_AUTOFREE) & ~SQ_OPT_NOAUTOFREE);
-        break;
-    case 3:
+    } else if (mode == 3) {
         block->options = static_cast<uint16_t>((block->options | SQ_OPT_NOAUTOFREE) & ~SQ_OPT_AUTOFREE);
-        break;
-    case 0:
-    case 1: {
+    } else if (cursor_build::names_cursor(mode)) {
         if (record == nullptr || (record->cmd_text == nullptr && (record->flags & SQC_HASID) == 0))
             return _iqseterr(errnum::kNotDeclared);
         if ((record->flags & SQC_PREPARED) != 0)
             return _iqseterr(errnum::kAutofreeOnPrepared);
-        uint32_t set = mode == 1 ? SQC_AUTOFREE : SQC_NOAUTOFREE;
-        uint32_t clear = mode == 1 ? SQC_NOAUTOFREE : SQC_AUTOFREE;
+        const bool on = cursor_build::autofree_on(first, mode);
+        uint32_t set = on ? SQC_AUTOFREE : SQC_NOAUTOFREE;
+        uint32_t clear = on ? SQC_NOAUTOFREE : SQC_AUTOFREE;
         for (sqcursor *target : {record, record->_SQCcursptr}) {
             if (target == nullptr)
                 continue;
             target->flags = (target->flags | set) & ~clear;
         }
-        break;
-    }
-    default:
-        break;
     }
     return sq_code(block);
 }
@@ -179,6 +174,7 @@ int sqli_defprep_set(int, int value)
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return errnum::kNoMemory;
+    const cursor_build::UnrecordedOutcome quiet(block);
     if constexpr (cursor_build::kRecordsOutcome) {
         if (int32_t cleared = _sqclrca(block); cleared != 0)
             return cleared;

@@ -9,6 +9,7 @@
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/cursor_build.h"
+#include "sqli/cursor_session.h"
 #include "sqli/diag.h"
 #include "sqli/hostvar.h"
 #include "sqli/insert.h"
@@ -83,6 +84,8 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    const cursor_build::UnrecordedOutcome quiet(block);
+    const HolderCurrent session(cursor, block);
     if (int32_t cleared = _sqclrca(block); cleared != 0)
         return cleared;
     block->sqlca_ptr->sqlerrd[2] = 0;
@@ -114,6 +117,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
                 if ((stmt->flags & SQC_DEFPREP) != 0) {
                     stmt->stmt_id = 0;
                     cursor->stmt_id = 0;
+                    _sqcursor_held_here(stmt, block);
                 }
             }
         }
@@ -182,8 +186,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
             else
                 cursor->flags &= ~static_cast<uint32_t>(SQC_REOPT);
             cursor->defer_open_state = SQ_DEFER_PENDING;
-            if constexpr (cursor_build::kRecordsOutcome)
-                _sqsetCODE(block);
+            _sqsetCODE(block);
             return 0;
         }
     }
@@ -231,8 +234,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
         _sqs_open(block);
 
     connp *conn = block->current_conn;
-    if (sqcurnode *node = _sqcurnode_of(cursor); node != nullptr)
-        node->opened_on = conn;
+    _sqcursor_held_here(cursor, block);
     if (!(conn != nullptr && conn->optofc != 0 && kind == 2))
         _sqr_messages(cursor, unanswered ? 0 : OptMsg, block);
 
@@ -245,7 +247,7 @@ int sqli_curs_open(int, sqcursor *cursor, struct sqlda *in, const char *indesc, 
     }
     cursor->flags |= SQC_OPEN | SQC_IDVALID;
     cursor->flags &= ~static_cast<uint32_t>(SQC_DONE);
-    if (cursor_build::kRecordsOutcome && code == 0)
+    if (code == 0)
         _sqsetCODE(block);
     return sq_code(block);
 }

@@ -397,6 +397,7 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
     record->var_col_count = 0;
     record->stmt_type = static_cast<int16_t>(_igetint(pipe));
     record->stmt_id = static_cast<int16_t>(_igetint(pipe));
+    _sqcursor_held_here(record, block);
     block->sqlca_ptr->sqlerrd[3] = _igetlong(pipe);
     const int type = record->stmt_type;
 

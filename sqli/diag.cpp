@@ -203,6 +203,7 @@ extern "C" int dgrealloc(sqlitcb* block) {
 
 extern "C" int _sqsetCODE(sqlitcb* block) {
   block->options &= static_cast<uint16_t>(~SQ_OPT_CLEARED);
+  if ((block->options & SQ_OPT_NODIAG) != 0) return 0;
   sqli_diagarea* area = block->diag_area;
   if (area == nullptr || (area->count >= block->diag_capacity && dgrealloc(block) != 0)) return -1;
   int32_t code = *block->sqlcode_ptr;

@@ -9,6 +9,7 @@
 #include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_session.h"
 #include "sqli/diag.h"
 #include "sqli/fetch.h"
 #include "sqli/fetch_rows.h"
@@ -334,6 +335,7 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    const HolderCurrent session(cursor, block);
     if (cursor != nullptr) {
         const bool deferrable = _sqdeferrable(cursor, block) != 0;
         if (next_row_buffered(cursor, outdesc, spec, deferrable))

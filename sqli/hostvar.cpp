@@ -70,6 +70,7 @@ extern "C" int nonC_to_sql(int type) { return cob_to_sql(type); }
 extern "C" int _sqvar2var(char* src, int srctype, int srclen, char* dst, int dsttype, int dstlen) {
   // Here the first error is also the statement's.
   const auto recorded = [](int error) { return _iqseterr(failWith(error)); };
+  set_toerrno(0);  // a number an earlier conversion left is not this one's error
   if (srctype == -1 || dsttype == -1) return recorded(errnum::kUnsized);
   val_t value{};
   if (int r = sq_host_to_value(src, srctype, &value, srclen, nullptr); r != 0) return recorded(conversionError(r));
@@ -93,6 +94,33 @@ extern "C" int _sqvar2var(char* src, int srctype, int srclen, char* dst, int dst
 
 #endif
 
+namespace {
+
+// An indicator variable converts as a host variable of its type: in the non-C variant one of another
+// language through that language's runtime.
+int indicator_to_value(char* host, int type, val_t* val, int len) {
+#ifdef TSN_HOSTLANG_NONC
+  return sq_host_to_value(host, type, val, len, nullptr);
+#else
+  return rcvarval(host, type, val, len, nullptr);
+#endif
+}
+
+int value_to_indicator(val_t* val, char* host, int type, int len, int16_t* fit) {
+#ifdef TSN_HOSTLANG_NONC
+  return sq_value_to_host(val, host, type, len, fit);
+#else
+  return rvalcvar(val, host, type, len, fit);
+#endif
+}
+
+// The C kinds of indicator variable that are stored directly; none of another language is.
+int direct_indicator_kind(int type) {
+  return (type & 0xFF) >= SQ_OTHER_HOST_TYPES ? -1 : sq_hostctype(type);
+}
+
+}  // namespace
+
 extern "C" int _sqvar2data(char* host, int hosttype, int hostlen, char* dst, int sqltype, int len, int emptystr) {
   val_t value{};
   if (int r = rcvarval(host, hosttype, &value, hostlen, nullptr); r != 0) return failWith(conversionError(r));
@@ -111,7 +139,7 @@ extern "C" int _sqvar2data(char* host, int hosttype, int hostlen, char* dst, int
 extern "C" int _sqhostind(int indtype, char* inddata, int indlen, int16_t* ind) {
   if (indlen == 0 || inddata == nullptr || ind == nullptr) return 0;
   val_t value{};
-  if (rcvarval(inddata, indtype, &value, indlen, nullptr) != 0) return 0;
+  if (indicator_to_value(inddata, indtype, &value, indlen) != 0) return 0;
   int16_t converted = 0;
   int16_t nullness = 0;
   if (rvalcvar(&value, reinterpret_cast<char*>(&converted), CTYPE_SHORT, sizeof converted, &nullness) == 0) {
@@ -122,7 +150,7 @@ extern "C" int _sqhostind(int indtype, char* inddata, int indlen, int16_t* ind) 
 
 extern "C" int _sqindhost(int16_t ind, int indtype, char* inddata, int indlen) {
   if (indlen == 0 || inddata == nullptr) return 0;
-  switch (sq_hostctype(indtype)) {
+  switch (direct_indicator_kind(indtype)) {
     case CTYPE_SHORT: {
       int16_t v = ind;
       std::memcpy(inddata, &v, sizeof v);
@@ -146,7 +174,7 @@ extern "C" int _sqindhost(int16_t ind, int indtype, char* inddata, int indlen) {
   value.v_int = ind;
   if (static_cast<uint16_t>(ind) == 0x8000) value.v_ind = -1;
   int16_t fit = 0;
-  if (int r = rvalcvar(&value, inddata, indtype, indlen, &fit); r != 0) return r;
+  if (int r = value_to_indicator(&value, inddata, indtype, indlen, &fit); r != 0) return r;
   return fit != 0 ? errnum::kIndicatorOverflow : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "errnums.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_session.h"
 #include "sqli/fetch.h"
 #include "sqli/insert.h"
 #include "sqli/replyloop.h"
@@ -28,6 +29,7 @@ extern "C" {
 
 int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
 {
+    const HolderCurrent session(cursor, block);
     _sqclrca(block);
     if (cursor == nullptr)
         return _iqseterr(errnum::kNoCursor);
@@ -52,13 +54,16 @@ int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
         }
         return sq_code(block);
     }
-    if (items == nullptr || count <= 0) {
+    // Value records of the fourth-generation language come without descriptions: there is nothing to
+    // count and no host type to announce.
+    const bool value_records = _sqvalue_record_rows() != 0;
+    if (!value_records && (items == nullptr || count <= 0)) {
         _sqcvterror(cursor, errnum::kNoValues, block);
         return sq_code(block);
     }
     int rettypes = 0;
     const connp *conn = block->current_conn;
-    if (conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
+    if (!value_records && conn != nullptr && (conn->capabilities[0] & kCap0Extended) != 0) {
         if (count != cursor->ncols)
             return _iqseterr(errnum::kMarkerCount);
         if ((cursor->flags & SQC_RETTYPE3) == 0 && sendrettype(cursor, block, count, items, SQ_RT_PUT) != 0)

@@ -23,6 +23,9 @@ extern "C" {
 
 /* PUT core: the row from in (NULL or without items: the recorded input list). SQLCODE. */
 int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block);
+/* 1 while an insert cursor's rows come as value records without descriptions (the fourth-generation-
+ * language build, with that language's input flag at 0), else 0. */
+int _sqvalue_record_rows(void);
 /* Buffers one row of count items (rettypes: the record's return types apply); sends the buffered rows
  * when the buffer is full or the row has BYTE/TEXT values. Errors are recorded. */
 void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t *values, int rettypes,

@@ -593,13 +593,25 @@ int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *ite
     return static_cast<int32_t>(need);
 }
 
+int _sqvalue_record_rows(void)
+{
+#ifdef TSN_HOSTLANG_4GL
+    return hostvar_input_flag == 0 ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+
 void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t *values, int rettypes,
                 sqlitcb *block)
 {
+    // Value records come one a column, with no descriptions to walk.
+    const bool value_records = _sqvalue_record_rows() != 0;
     const bool variable = cursor->var_col_count != 0;
-    const int n = cursor->col_desc != nullptr ? std::min(count, static_cast<int>(cursor->ncols)) : 0;
+    const int columns = cursor->col_desc != nullptr ? static_cast<int>(cursor->ncols) : 0;
+    const int n = value_records ? columns : std::min(count, columns);
     if (variable) {
-        if (size_tuple_buffer(cursor, count, items, block) < 0) {
+        if (size_tuple_buffer(cursor, value_records ? 0 : count, items, block) < 0) {
             row_failed(cursor, sq_code(block), block);
             return;
         }
@@ -613,7 +625,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
         return;
     }
 #ifdef TSN_HOSTLANG_4GL
-    if (hostvar_input_flag == 0) {
+    if (value_records) {
         // Value records: nothing to check of descriptions, and no large objects among them.
         const int64_t stored = values != nullptr ? write_value_records(cursor, n, values) : errnum::kNoValues;
         if (stored < 0) {
@@ -625,6 +637,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     }
 #else
     static_cast<void>(values);
+    static_cast<void>(value_records);
 #endif
     if (int r = check_values(count, items, block); r != 0) {
         row_failed(cursor, r, block);

@@ -25,7 +25,8 @@ constexpr uint32_t kReducedFlag = 0x100;
 
 bool is_builtin(int sqltype, int word)
 {
-    return (sqltype <= SQLT_SERIAL8 || sqltype == SQLT_REFSERIAL8) && (word & SQLT_DISTINCT) == 0;
+    // No SQL type (-1: a host type this build cannot place) is no built-in type.
+    return sqltype >= 0 && (sqltype <= SQLT_SERIAL8 || sqltype == SQLT_REFSERIAL8) && (word & SQLT_DISTINCT) == 0;
 }
 
 bool is_char_kind(int sqltype)

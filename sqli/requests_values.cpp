@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "decimal.h"
 #include "errnums.h"
@@ -194,6 +196,22 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
     if (refuseCollectionValues(count, values) != 0) return *block->sqlcode_ptr;
     if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
   }
+  // Items of another host language become value records before anything is written: one this runtime
+  // cannot convert (the ordinary runtime converts none) stops the request rather than travel as an empty
+  // value.
+  std::vector<val_t> foreign;
+  for (int i = 0; items != nullptr && i < count; ++i) {
+    if ((items[i].sqltype & 0xFF) <= 199) continue;
+    if (foreign.empty()) {
+      try {
+        foreign.resize(static_cast<size_t>(count));
+      } catch (const std::bad_alloc&) {
+        return _iqseterr(errnum::kNoMemory);
+      }
+    }
+    if (int r = _sqhostval(&items[i], &foreign[static_cast<size_t>(i)]); r != 0)
+      return _iqseterr(r == -1 ? errnum::kUnsized : r);
+  }
   int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
   if (code == SQLI_BIND) _iputint(SQLI_BIND, pipe);
   _iputint(count, pipe);
@@ -203,9 +221,7 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
       int16_t converted = 0;
       int16_t* indicator = itemIndicator(&item, &converted);
       if ((item.sqltype & 0xFF) > 199) {
-        val_t value{};
-        _sqhostval(&item, &value);
-        _sqs_val(&value, floatdec, block);
+        _sqs_val(&foreign[static_cast<size_t>(i)], floatdec, block);
       } else {
         _sqs_v(&item, item.sqltype, indicator, block);
       }

@@ -13,6 +13,7 @@
 
 #include "sqli/collvar.h"
 #include "sqli/cursor_build.h"
+#include "sqli/connection.h"
 #include "sqli/connrec.h"
 #include "sqli/hostvar_sqlvar.h"
 #include "sqli/replyloop.h"
@@ -51,6 +52,20 @@ sqcurnode *node_of(const sqcursor *record, connp *conn)
             return node;
     }
     return nullptr;
+}
+
+bool is_connection(const connp *conn)
+{
+    const sq_conlist *connections = _sqconlist();
+    if (connections == nullptr)
+        return false;
+    if (conn == connections->def)
+        return true;
+    for (const connp *other = connections->head; other != nullptr; other = other->next) {
+        if (other == conn)
+            return true;
+    }
+    return false;
 }
 
 // The record linked both ways with this one, or nullptr.
@@ -128,10 +143,34 @@ sqcurnode **_sqcurlist(connp *conn)
 #endif
 }
 
-sqcurnode **_sqgetchlist(void)
+sqcurnode **_sqgetchlist(sqlitcb *block)
 {
-    connp *conn = current_conn();
+    connp *conn = block != nullptr ? block->current_conn : nullptr;
     return conn != nullptr ? _sqcurlist(conn) : nullptr;
+}
+
+void _sqcursor_held_here(sqcursor *record, sqlitcb *block)
+{
+    if constexpr (cursor_build::kProcessList) {
+        if (sqcurnode *node = node_of(record, block->current_conn); node != nullptr)
+            node->held_on = block->current_conn;
+    }
+}
+
+connp *_sqcursor_holder(sqcursor *record, sqlitcb *block)
+{
+    if constexpr (!cursor_build::kProcessList)
+        return nullptr;
+    sqcurnode *node = node_of(record, block->current_conn);
+    if (node == nullptr || node->held_on == nullptr || node->held_on == block->current_conn)
+        return nullptr;
+    if (!is_connection(node->held_on)) {
+        // Its session is gone and nothing of it is left on any server.
+        node->held_on = nullptr;
+        record->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
+        return nullptr;
+    }
+    return node->held_on;
 }
 
 sqcurnode *_sqcurnode_of(const sqcursor *record)
@@ -339,6 +378,7 @@ void _sqstealinfo(sqcursor *to, sqcursor *from)
         if (to_node->drw.bitmap != from_node->drw.bitmap && !holds(from, to_node->drw.bitmap))
             std::free(to_node->drw.bitmap);
         to_node->drw = from_node->drw;
+        to_node->held_on = from_node->held_on;  // the cursor now names the statement's server statement
     }
 }
 
@@ -460,17 +500,21 @@ int is_orig_declared(sqcursor *record)
     return 0;
 }
 
-void mark_xa_re_prep(const char *name)
+int mark_xa_re_prep(const char *name)
 {
-    sqcurnode **list = _sqcurlist(current_conn());
+    sqlitcb *block = getsqlitcb();
+    if (block == nullptr)
+        return -1;
+    sqcurnode **list = _sqcurlist(block->current_conn);
     if (name == nullptr || list == nullptr)
-        return;
+        return 0;
     for (sqcurnode *node = *list; node != nullptr; node = node->next) {
         sqcursor &other = node->cursor;
         if (node->kind == SQ_KIND_STATEMENT && other._SQCname != nullptr && std::strcmp(other._SQCname, name) == 0
             && (other.flags & (SQC_XA_UNPREPARED | SQC_XA_PREPARED)) != 0)
             other.flags |= SQC_XA_STALE;
     }
+    return 0;
 }
 
 int _sqdeferrable(const sqcursor *cursor, sqlitcb *block)

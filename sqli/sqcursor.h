@@ -125,15 +125,16 @@ typedef struct sqcurnode {
     sqcursor cursor;
     sqdrw_store drw;
     struct sq_xid *xa_xid;        /* NULL, or a copy of the transaction id current at locate */
-    struct connp *opened_on;      /* the connection of the last OPEN sent, NULL before one */
+    struct connp *held_on;        /* XA-style build: the connection whose server session knows the record's
+                                   * statement (prepared or opened there), NULL before one does */
     struct sqcurnode *next;
 } sqcurnode;
 
 /* The list that holds a connection's records: its own, or in the XA-style build the process's one list
  * whatever the connection (in the ordinary build NULL without a connection). */
 sqcurnode **_sqcurlist(struct connp *conn);
-/* The address of the current connection's list head, NULL without a connection. */
-sqcurnode **_sqgetchlist(void);
+/* The address of the list head of the block's current connection, NULL without a connection. */
+sqcurnode **_sqgetchlist(struct sqlitcb *block);
 /* The list node of a record on the current connection's list, or NULL. */
 sqcurnode *_sqcurnode_of(const sqcursor *record);
 /* The row-warning bitmap record of a statement on the current connection's list, or NULL. */
@@ -174,7 +175,8 @@ void free_idesc(sqcursor *cursor);
 /* XA bookkeeping of prepared statements. */
 int xa_cmp_xids(const struct sq_xid *first, const struct sq_xid *second);
 int is_orig_declared(sqcursor *record);
-void mark_xa_re_prep(const char *name);
+/* 0, or -1 without a control block. */
+int mark_xa_re_prep(const char *name);
 
 /* The cursor is deferrable: OPTOFC connection that can defer, and not an INSERT. */
 int _sqdeferrable(const sqcursor *cursor, struct sqlitcb *block);
@@ -187,9 +189,22 @@ int _sqxa_keeps_statements(struct sqlitcb *block);
 int relcursor(sqcursor *cursor, int freeing, struct sqlitcb *block);
 /* End of a transaction (kind 35 commit, others roll back): 0, or -1 when a flush failed. */
 int _sqxclose(int kind, struct sqlitcb *block);
-/* Closes every open cursor / frees every record of the current connection. */
+/* Closes every open cursor / frees every record of the current connection (the XA-style build: of the
+ * process). */
 void _sqclose_cursors(struct sqlitcb *block);
 void _sqfree_cursors(struct sqlitcb *block);
+/* The current connection's server session leaves its database or ends: closes its open cursors / frees
+ * its records. In the XA-style build only the records whose statements that session knows; the others
+ * stay on the process's list. */
+void _sqclose_session_cursors(struct sqlitcb *block);
+void _sqfree_session_cursors(struct sqlitcb *block);
+
+/* Which server session knows a record's statement (the XA-style build, where records outlive the
+ * connection current when they were made; the ordinary build keeps nothing and answers NULL): the current
+ * connection's from now on; and the connection, other than the current one, whose session it is, or NULL
+ * (then requests go to the current connection). A record whose connection is gone is taken for closed. */
+void _sqcursor_held_here(sqcursor *record, struct sqlitcb *block);
+struct connp *_sqcursor_holder(sqcursor *record, struct sqlitcb *block);
 
 /* The cursor trace (CURSOR_TRACE): one line, flushed; nothing when trace is NULL. */
 void _sqcurtrace_line(FILE *trace, const char *line);

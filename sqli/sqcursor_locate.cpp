@@ -49,7 +49,7 @@ size_t length_without_blanks(const char *name)
 bool record_name(const char *name, int flags, const connp *conn, std::string &out)
 {
     size_t length = length_without_blanks(name);
-    const char *delimident = delimident_of(conn);
+    const char *delimited = delimident_of(conn);
     if ((flags & SQLI_LOCATE_CHECKED) == 0) {
         if (length == 0 || length > kIdentifierMax + 2) {
             _iqseterr(errnum::kBadStatement);
@@ -58,7 +58,7 @@ bool record_name(const char *name, int flags, const connp *conn, std::string &ou
         if (_gchkname != nullptr) {
             char checked[2 * kIdentifierMax + 3] = {};
             std::string given(name, length);
-            if (_gchkname(given.c_str(), delimident, checked) != 0) {
+            if (_gchkname(given.c_str(), delimited, checked) != 0) {
                 _iqseterr(errnum::kBadStatement);
                 return false;
             }
@@ -73,7 +73,7 @@ bool record_name(const char *name, int flags, const connp *conn, std::string &ou
         }
         out.assign(name, length);
     }
-    if (delimident == nullptr && (flags & SQLI_LOCATE_KEEPCASE) == 0) {
+    if (delimited == nullptr && (flags & SQLI_LOCATE_KEEPCASE) == 0) {
         for (char &c : out)
             c = static_cast<char>(_qz2lowmap[static_cast<unsigned char>(c)]);
     }
@@ -123,6 +123,7 @@ sqcurnode *new_node(const std::string &name, uint32_t kind, sqcurnode *remembere
 extern "C" sqcursor *sqli_curs_locate(int, const char *name, int flags)
 {
     sqlitcb *block = CheckGlobInit();
+    const cursor_build::UnrecordedOutcome quiet(block);
     if (block == nullptr || _sqclrca(block) != 0)
         return nullptr;
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)

@@ -32,7 +32,8 @@ enum {
     SQ_OPT_OLDCOPY_FREED = 0x0020,   /* an old-layout copy of a cursor has been freed */
     SQ_OPT_REVOKE = 0x0040,          /* a REVOKE statement is running */
     SQ_OPT_CLEARED = 0x0080,         /* sqlca freshly cleared: no code recorded since */
-    SQ_OPT_BLANKS_NOT_NULL = 0x0100  /* an all-blank CHAR fetched into a string keeps one blank */
+    SQ_OPT_BLANKS_NOT_NULL = 0x0100, /* an all-blank CHAR fetched into a string keeps one blank */
+    SQ_OPT_NODIAG = 0x0200           /* outcomes are not recorded in the diagnostics area for now */
 };
 
 /* Reassociation record filled from a reassociation reply and consumed after database statements. */

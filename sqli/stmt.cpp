@@ -121,7 +121,7 @@ int _sqdbstmt_done(int stmt_type, sqlitcb *block)
             conn->db_ansi = is_warned(warn.sqlwarn2) ? 1 : 0;
             conn->db_warn7 = is_warned(warn.sqlwarn7) ? 1 : 0;
         }
-        _sqfree_cursors(block);
+        _sqfree_session_cursors(block);
     }
     if (conn == nullptr)
         return 0;

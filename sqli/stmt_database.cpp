@@ -35,7 +35,7 @@ int sqli_db_open(const char *name, int mode)
     conn->db_warn7 = block->sqlca_ptr->sqlwarn.sqlwarn7 == 'W' ? 1 : 0;
     gen_setansidb(conn->db_ansi);
     _sqset_float_format(conn);
-    _sqfree_cursors(block);
+    _sqfree_session_cursors(block);
     conn->db_open = 1;
     return sq_code(block);
 }
@@ -49,12 +49,12 @@ int sqli_db_close(void)
         return cleared;
     if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
         return sq_code(block);
-    _sqclose_cursors(block);
+    _sqclose_session_cursors(block);
     _sqs_dclose(block);
     sqcursor scratch{};
     _sqr_messages(&scratch, OptMsg, block);
     _sqfrcmem(&scratch);
-    _sqfree_cursors(block);
+    _sqfree_session_cursors(block);
     if (block->current_conn != nullptr)
         block->current_conn->db_open = 0;
     return sq_code(block);

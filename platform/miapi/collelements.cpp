@@ -55,7 +55,8 @@ int scalarDatum(const mi_type_desc *type, const coll_typeentry &entry, char *byt
     if (value.v_ind < 0)
         return MI_NULL_VALUE;
     const miapi::HostForm form = miapi::hostForm(type->id->code, type->lengthWord);
-    if (form.hostType == 0)
+    // No element is BYTE or TEXT: those values never travel inside another value.
+    if (form.hostType == 0 || form.hostType == CTYPE_LOCATOR)
         return -1;
     const size_t words = (static_cast<size_t>(form.bytes) + sizeof(miapi::BlockWord)) / sizeof(miapi::BlockWord);
     place.bytes.assign(words, miapi::BlockWord{});
@@ -98,7 +99,8 @@ int scalarBytes(const mi_type_desc *type, const coll_typeentry &entry, MI_DATUM 
                 std::vector<char> &out)
 {
     const miapi::HostForm form = miapi::hostForm(type->id->code, type->lengthWord);
-    if (form.hostType == 0)
+    // No element is BYTE or TEXT: those values never travel inside another value.
+    if (form.hostType == 0 || form.hostType == CTYPE_LOCATOR)
         return -1;
     val_t value{};
     const int code = entry.type & 0x78FF;

@@ -323,7 +323,10 @@ int mi_fetch_statement(mi_statement *stmt, int position, int offset, int count)
         if (sqlca.sqlwarn.sqlwarn0 == 'W')
             miapi::raiseRuntimeOutcome(conn);
         ++rows.fetched;
-        miapi::settleText(rows.current);
+        if (!miapi::settleText(rows.current)) {
+            miapi::raiseError(conn, errnum::kNoMemory, nullptr);
+            return -1;
+        }
         pending.rows = stmt->rows;
         pending.fetchedRow = true;
         pending.command = stmt->command;

@@ -167,7 +167,11 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
         // The diagnostics are read only when the fetch left a warning.
         if (sqlca.sqlwarn.sqlwarn0 == 'W')
             miapi::raiseRuntimeOutcome(conn);
-        miapi::settleText(rows.current);
+        if (!miapi::settleText(rows.current)) {
+            miapi::raiseError(conn, errnum::kNoMemory, nullptr);
+            failed = -1;
+            return nullptr;
+        }
         return rows.current;
     }
     if (code == 100) {

@@ -48,6 +48,8 @@ constexpr FormEntry kHostForms[] = {
     {SQLT_MULTISET, CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t)), false},
     {SQLT_LIST, CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t)), false},
     {SQLT_ROW, CTYPE_ROW, static_cast<int>(sizeof(coll_t)), false},
+    {SQLT_BYTE, CTYPE_LOCATOR, static_cast<int>(sizeof(loc_t)), false},
+    {SQLT_TEXT, CTYPE_LOCATOR, static_cast<int>(sizeof(loc_t)), false},
 };
 
 // Characters a length word allows: a VARCHAR's maximum is its low byte.
@@ -64,6 +66,11 @@ size_t rounded(size_t n)
 const mi_type_desc *columnType(const mi_row *row, size_t i)
 {
     return row->desc->types[i];
+}
+
+loc_t &locatorOf(mi_row *row, const mi_row::Column &c)
+{
+    return *reinterpret_cast<loc_t *>(row->at(c));
 }
 
 } // namespace
@@ -92,6 +99,7 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
             const mi_type_desc *type = desc->types[i];
             c.text = hostForm(type->id->code, type->lengthWord).text;
             c.complex = SQLT_ISCOLLORROW(type->id->code);
+            c.locator = SQLT_ISBLOB(type->id->code);
             c.size = sizes[i] + (c.text ? 1 : 0);
             c.offset = total;
             c.indicator = -1;
@@ -100,23 +108,32 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
         row->block.resize(total / kAlign + 1);
         row->desc = std::move(desc);
     } catch (const std::bad_alloc &) {
+        row->columns.clear();
         delete row;
         return nullptr;
+    }
+    for (size_t i = 0; i < row->columns.size(); ++i) {
+        if (row->columns[i].locator)
+            startLocator(locatorOf(row, row->columns[i]), columnType(row, i)->id->code);
     }
     settleText(row);
     return row;
 }
 
-void settleText(mi_row *row)
+bool settleText(mi_row *row)
 {
     row->fieldRows.reset();
+    bool settled = true;
     for (mi_row::Column &c : row->columns) {
+        if (c.locator && !settleLocator(c, locatorOf(row, c)))
+            settled = false;
         if (!c.text)
             continue;
         c.var.data = row->at(c);
         c.var.owned = false;
         c.var.length = c.indicator < 0 ? 0 : static_cast<int>(strnlen(c.var.data, static_cast<size_t>(c.size)));
     }
+    return settled;
 }
 
 mi_row *copyRow(const mi_row *row)
@@ -133,15 +150,23 @@ mi_row *copyRow(const mi_row *row)
         delete copy;
         return nullptr;
     }
-    // The copy's collections are its own: each starts empty and takes a copy of the original's.
+    // The copy's collections and BYTE and TEXT bytes are its own: each starts empty and takes a copy of
+    // the original's.
     for (mi_row::Column &c : copy->columns) {
         if (c.text)
             c.var.data = copy->at(c);
         if (c.complex)
             *reinterpret_cast<coll_t *>(copy->at(c)) = coll_t{};
+        if (c.locator)
+            locatorOf(copy, c).data.mem.memory_flags = 0;
     }
     bool copied = true;
     for (mi_row::Column &c : copy->columns) {
+        if (copied && c.locator) {
+            const bool held = c.indicator >= 0 && c.var.data != nullptr;
+            copied = fillLocator(locatorOf(copy, c), held ? c.var.data : "", held ? static_cast<size_t>(c.var.length) : 0) &&
+                     settleLocator(c, locatorOf(copy, c));
+        }
         if (!c.complex)
             continue;
         auto *to = reinterpret_cast<coll_t *>(copy->at(c));
@@ -163,6 +188,8 @@ mi_row::~mi_row()
     for (Column &c : columns) {
         if (c.complex)
             tsn_coll_free(reinterpret_cast<coll_t *>(at(c)));
+        if (c.locator)
+            miapi::freeLocator(locatorOf(this, c));
     }
 }
 
@@ -184,8 +211,12 @@ int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length)
         *length = 0;
         return MI_NULL_VALUE;
     }
-    if (c.text) {
+    if (c.text || (c.locator && columnType(row, static_cast<size_t>(column))->id->code == SQLT_BYTE)) {
         *datum = &c.var;
+        *length = c.var.length;
+    } else if (c.locator) {
+        // A TEXT value comes as its bytes and their count.
+        *datum = c.var.data;
         *length = c.var.length;
     } else if (c.complex && columnType(row, static_cast<size_t>(column))->id->code == SQLT_ROW) {
         if (!row->fieldRows) {
@@ -249,6 +280,16 @@ mi_row *mi_row_create(mi_connection *, mi_row_desc *desc, MI_DATUM *values, mi_b
                 delete row;
                 return nullptr;
             }
+        } else if (c.locator) {
+            // BYTE comes as a variable-length datum, TEXT as its characters up to a terminator.
+            const bool bytes = columnType(row, i)->id->code == SQLT_BYTE;
+            const auto *var = static_cast<const mi_lvarchar *>(values[i]);
+            const char *source = bytes ? var->data : static_cast<const char *>(values[i]);
+            const size_t length = bytes ? static_cast<size_t>(var->length > 0 ? var->length : 0) : std::strlen(source);
+            if ((source == nullptr && length > 0) || !miapi::fillLocator(locatorOf(row, c), source != nullptr ? source : "", length)) {
+                delete row;
+                return nullptr;
+            }
         } else if (c.text) {
             const auto *var = static_cast<const mi_lvarchar *>(values[i]);
             if (var->length > 0)
@@ -270,7 +311,10 @@ mi_row *mi_row_create(mi_connection *, mi_row_desc *desc, MI_DATUM *values, mi_b
             std::memcpy(to, values[i], static_cast<size_t>(c.size));
         }
     }
-    miapi::settleText(row);
+    if (!miapi::settleText(row)) {
+        delete row;
+        return nullptr;
+    }
     return row;
 }
 

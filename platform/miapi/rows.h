@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "locator.h"
 #include "mi.h"
 #include "platform/miapi/blockword.h"
 #include "platform/miapi/types.h"
@@ -24,7 +25,8 @@ struct mi_row {
         int16_t indicator = 0; // below 0: NULL
         bool text = false;     // a character column: its datum is `var`
         bool complex = false;  // a collection or row column: its bytes are a coll_t the row owns
-        mi_lvarchar var{};     // points into the block
+        bool locator = false;  // a BYTE or TEXT column: its bytes are a loc_t whose buffer the row owns
+        mi_lvarchar var{};     // points into the block, or at a BYTE or TEXT column's buffer
     };
     std::shared_ptr<const mi_row_desc> desc;
     std::vector<miapi::BlockWord> block;
@@ -61,9 +63,22 @@ HostForm hostForm(int code, int sqllen);
 // column NULL; nullptr when memory runs out.
 mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &sizes);
 // Points each text column's datum at its bytes and sets its length from the terminator the runtime wrote,
-// and forgets the rows made of row columns' earlier values.
-void settleText(mi_row *row);
+// points each BYTE and TEXT column's datum at the bytes its locator received, and forgets the rows made of
+// row columns' earlier values. false when memory runs out.
+bool settleText(mi_row *row);
 mi_row *copyRow(const mi_row *row);
+
+// BYTE and TEXT columns (blobcolumns.cpp). A column's loc_t is a memory locator whose buffer the runtime
+// allocates when it receives a value; the row owns that buffer. Its bytes are always followed by a
+// terminator, so a TEXT column's bytes are also a string.
+// An empty locator of the SQL type code, NULL, ready to receive.
+void startLocator(loc_t &locator, int code);
+// Points the column's datum at the locator's bytes; false when the terminator finds no memory.
+bool settleLocator(mi_row::Column &column, loc_t &locator);
+// Gives the locator its own copy of n bytes; false when memory runs out (the locator is then empty).
+bool fillLocator(loc_t &locator, const char *bytes, size_t n);
+void freeLocator(loc_t &locator);
+
 
 } // namespace miapi
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
 #include "datetime.h"
@@ -20,6 +21,13 @@ std::string text(const ITString &s)
 ITCallbackResult count(const ITErrorManager &, void *user, long)
 {
     ++*static_cast<int *>(user);
+    return 0;
+}
+
+// Keeps the text of each error heard.
+ITCallbackResult hearText(const ITErrorManager &owner, void *user, long)
+{
+    static_cast<std::vector<std::string> *>(user)->push_back(text(owner.ErrorText()));
     return 0;
 }
 
@@ -138,6 +146,9 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
         {"smallint", -1, -1, "smallint", 2, 0, 0, 0, 1},
         {"float", -1, -1, "float", 8, 0, 0, 0, 0},
         {"decimal(16,2)", -1, -1, "decimal", 22, 16, 2, 0, 0},
+        // A floating DECIMAL's scale is the mark 255 of the type's precision word.
+        {"decimal", -1, -1, "decimal", 22, 16, 255, 0, 0},
+        {"decimal(10)", -1, -1, "decimal", 22, 10, 255, 0, 0},
         {"money(8,2)", -1, -1, "money", 22, 8, 2, 0, 0},
         {"int8", -1, -1, "int8", 12, 0, 0, 0, 0},
         {"date", -1, -1, "date", 4, 0, 0, 0, 1},
@@ -177,16 +188,32 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
     conn.DelCallback(count, &quiet);
     other.DelCallback(count, &quiet);
 
-    // A text the engine knows no type for, or one that is not a type text at all, gives a placeholder.
-    int heard = 0;
-    conn.AddCallback(count, &heard);
-    for (const char *bad : {"no_such_type", "integer; drop table x", "integer) from systables --"}) {
-        SCOPED_TRACE(bad);
-        const ITTypeInfo t(conn, bad, -1, -1, -1);
+    // A text the engine knows no type for gives a placeholder with the name and the engine's refusal; a
+    // text that is no type text (one that could change the statement, one too long, no name at all) the
+    // client API's refusal.
+    std::vector<std::string> heard;
+    conn.AddCallback(hearText, &heard);
+    const std::string overLong = "integer" + std::string(120, ' ');
+    const std::string refused = "XIX000 -49850: An argument of mi_typestring_to_typedesc is missing or not valid.";
+    const struct {
+        ITString name;
+        std::string event;
+    } bad[] = {{"no_such_type", "X42000 -201: A syntax error has occurred."},
+               {"integer; drop table x", refused},
+               {"integer) from systables --", refused},
+               {overLong.c_str(), refused},
+               {ITString::Null, refused}};
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.name.Data() != nullptr ? b.name.Data() : "(null)");
+        heard.clear();
+        const ITTypeInfo t(conn, b.name, -1, -1, -1);
         EXPECT_EQ(t.IsSimple(), 0);
         EXPECT_EQ(t.Size(), -1);
+        EXPECT_EQ(t.Name().Data() == nullptr, b.name.Data() == nullptr);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), b.event);
     }
-    EXPECT_GE(heard, 3);
+    conn.DelCallback(hearText, &heard);
 }
 
 

@@ -323,6 +323,30 @@ TEST_F(Describe, OutputTypeRequestIsSentOnlyWhenTheColumnsDifferFromWhatIsAsked)
     EXPECT_TRUE(peer().done());
 }
 
+// This runtime knows no SQL type for a host type of another language (200 and up): such an item stops
+// the comparison with the described columns, so the request is needed.
+TEST_F(Describe, AnItemOfAnotherLanguagesHostTypeStopsTheComparison)
+{
+    sqcursor record{};
+    record.stmt_id = -1;
+    sqcoldesc column{};
+    column.coltype = SQLT_DECIMAL;
+    column.length = (8 << 8) | 2;
+    record.col_desc = &column;
+    record.ncols = 1;
+    char host[32] = {};
+    sqlvar_struct item{};
+    item.sqltype = 200 + SQLT_DECIMAL;
+    item.sqllen = sizeof host;
+    item.sqldata = host;
+    int nonesent = -1;
+    EXPECT_EQ(_sqs_rettype(&record, 1, &item, 0, &nonesent, block()), 0);
+    EXPECT_EQ(nonesent, 0);
+    item.sqltype = CTYPE_DECIMAL;
+    EXPECT_EQ(_sqs_rettype(&record, 1, &item, 0, &nonesent, block()), 0);
+    EXPECT_EQ(nonesent, 1) << "the C host type of the same SQL type needs nothing";
+}
+
 // A distinct item (flag 0x800 on a built-in type) is an extended type: its owner and type names follow
 // the type word, which itself carries only the built-in code, as BIND sends the same item.
 TEST_F(Describe, OutputTypeOfADistinctItemCarriesItsNames)

@@ -18,6 +18,7 @@
 #include "sqlda.h"
 #include "sqlhdr.h"
 #include "sqli/hostlang.h"
+#include "sqli/requests.h"
 #include "sqli/sqlitcb.h"
 #include "sqli/valueenc.h"
 #include "sqltypes.h"
@@ -142,19 +143,81 @@ TEST_F(FourGlRuntime, AFetchedRowReachesTheValueRecordsAndACutTextLeavesItsLengt
     sqli_curs_close(0, cursor);
 }
 
+// A conversion the language's runtime refuses, or a variable without its value record, ends the row.
 TEST_F(FourGlRuntime, AConversionErrorOfTheLanguagesRuntimeEndsTheRowAndIsRecorded)
 {
     ASSERT_EQ(statement("insert into t values ( 1 , 'a' , 1 )"), 0);
-    sqcursor *cursor = declare("c2", "select n from t");
-    ASSERT_NE(cursor, nullptr);
-    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
     val_t wrong{};
     wrong.v_type = SQLT_FLOAT;  // the stand-in converts no INTEGER into a FLOAT variable
-    EXPECT_EQ(fetchInto(cursor, {variable(SQLT_FLOAT, &wrong)}), -1260);
-    EXPECT_EQ(sqlca.sqlcode, -1260);
+    struct Case {
+        const char *what;
+        sqlvar_struct target;
+        int code;
+    } cases[] = {
+        {"refused", variable(SQLT_FLOAT, &wrong), -1260},
+        {"no value record", variable(SQLT_INTEGER, nullptr), -402},
+    };
+    for (const Case &c : cases) {
+        sqcursor *cursor = declare("c2", "select n from t");
+        ASSERT_NE(cursor, nullptr);
+        ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+        EXPECT_EQ(fetchInto(cursor, {c.target}), c.code) << c.what;
+        EXPECT_EQ(sqlca.sqlcode, c.code) << c.what;
+        sqli_curs_close(0, cursor);
+    }
+}
+
+// A host item of the language's DECIMAL type (205) compares as SQL type 5 with the column the engine
+// described: nothing needs asking for. One of the INTEGER type (202) does not ask either (both are built
+// in), and the value arrives converted.
+TEST_F(FourGlRuntime, AnItemOfType205ComparesAsSqlType5WithTheDescribedColumn)
+{
+    ASSERT_EQ(statement("insert into t values ( 7 , 'a' , 7.5 )"), 0);
+    sqcursor *cursor = declare("rt", "select d from t");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    ASSERT_NE(cursor->col_desc, nullptr);
+    ASSERT_EQ(cursor->col_desc[0].coltype & SQLT_TYPEMASK, SQLT_DECIMAL);
+    val_t amount{};
+    amount.v_type = SQLT_DECIMAL;
+    sqlvar_struct item = variable(SQLT_DECIMAL, &amount);
+    ASSERT_EQ(item.sqltype, 205);
+    int nonesent = -1;
+    EXPECT_EQ(_sqs_rettype(cursor, 1, &item, 0, &nonesent, getsqlitcb()), 0);
+    EXPECT_EQ(nonesent, 1) << "nothing to ask for";
+    ASSERT_EQ(fetchInto(cursor, {item}), 0);
+    double value = 0;
+    ASSERT_EQ(dectodbl(&amount.v_dec, &value), 0);
+    EXPECT_DOUBLE_EQ(value, 7.5);
     sqli_curs_close(0, cursor);
 }
 
+// The ordinary request builders cannot convert a host variable of another language: an item of type 200
+// and up stops the statement with -486 instead of reaching the server as an empty value.
+TEST_F(FourGlRuntime, AnInputItemOfAnotherLanguageIsRefusedAndNothingIsInserted)
+{
+    val_t number{};
+    number.v_type = SQLT_INTEGER;
+    number.v_int = 5;
+    std::vector<sqlvar_struct> items = {variable(SQLT_INTEGER, &number)};
+    static sqstmt record{};
+    std::string text = "insert into t ( n ) values ( ? )";
+    char *texts[] = {text.data(), nullptr};
+    sqli_stmt(1, &record, texts, 1, items.data(), nullptr, nullptr, nullptr, nullptr, -1, 0, 0);
+    EXPECT_EQ(SQLCODE, -486);
+    sqcursor *count = declare("cnt", "select count(*) from t");
+    ASSERT_NE(count, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, count, nullptr, nullptr, nullptr, 0, 0), 0);
+    val_t rows{};
+    rows.v_type = SQLT_INTEGER;
+    rows.v_int = -1;
+    ASSERT_EQ(fetchInto(count, {variable(SQLT_INTEGER, &rows)}), 0);
+    EXPECT_EQ(rows.v_int, 0);
+    sqli_curs_close(0, count);
+}
+
+// With the flag at 0 the descriptions are not read: they may be absent, fewer than the columns, or one a
+// column.
 TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
 {
     sqcursor *cursor = declare("ins", "insert into t values ( ? , ? , ? )");
@@ -162,6 +225,11 @@ TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
     ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
     hostvar_input_flag = 0;
     char letters[] = "xyz";
+    const std::vector<sqlvar_struct> descriptions[] = {
+        {},
+        {variable(SQLT_INTEGER, nullptr)},
+        {variable(SQLT_INTEGER, nullptr), variable(SQLT_CHAR, nullptr), variable(SQLT_DECIMAL, nullptr)},
+    };
     for (int row = 0; row < 3; ++row) {
         val_t values[3] = {};
         values[0].v_type = SQLT_INTEGER;
@@ -172,10 +240,10 @@ TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
         values[2].v_type = SQLT_DECIMAL;
         ASSERT_EQ(deccvdbl(row + 0.25, &values[2].v_dec), 0);
         values[2].v_prec = static_cast<int16_t>((8 << 8) | 2);
-        // The descriptions give the row's size only: with the flag at 0 nothing is read from them.
-        std::vector<sqlvar_struct> items = {variable(SQLT_INTEGER, nullptr), variable(SQLT_CHAR, nullptr),
-                                            variable(SQLT_DECIMAL, nullptr)};
-        ASSERT_EQ(_iqinsput(cursor, 3, items.data(), values), 0) << "row " << row;
+        std::vector<sqlvar_struct> items = descriptions[row];
+        ASSERT_EQ(_iqinsput(cursor, static_cast<int>(items.size()), items.empty() ? nullptr : items.data(), values),
+                  0)
+            << "row " << row << " with " << items.size() << " descriptions";
     }
     ASSERT_EQ(sqli_curs_close(0, cursor), 0);
     hostvar_input_flag = 1;

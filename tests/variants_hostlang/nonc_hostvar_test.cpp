@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "genlib/gentcb.h"
 #include "platform/hostlang/hostlang_types.h"
 #include "sqlca.h"
 #include "sqli/hostvar.h"
@@ -98,6 +99,41 @@ TEST(NonCHostVariables, AConversionTheOtherRuntimeRefusesIsReturnedAndRecorded)
     const int result = _sqvar2var(bytes(&bad), TSN_HL_FIXED, sizeof bad, out, CTYPE_CHAR, sizeof out);
     EXPECT_LT(result, 0);
     EXPECT_EQ(sqlca.sqlcode, result);
+}
+
+// A failed conversion that leaves no error number of its own is not taken for an earlier one's.
+TEST(NonCHostVariables, AnErrorLeftByAnEarlierConversionIsNotThisOnes)
+{
+    set_toerrno(-1213);
+    tsn_hl_fixed bad = fixed(1, 99);
+    char out[16] = {};
+    EXPECT_EQ(_sqvar2var(bytes(&bad), TSN_HL_FIXED, sizeof bad, out, CTYPE_CHAR, sizeof out), -1260);
+}
+
+// An indicator variable of the other language is read and written by that language's runtime, and an
+// item with one is NULL when it holds -1.
+TEST(NonCHostVariables, IndicatorVariablesOfTheOtherLanguageGoThroughItsRuntime)
+{
+    tsn_hl_fixed flag = fixed(-1, 0);
+    int16_t indicator = 0;
+    EXPECT_EQ(_sqhostind(TSN_HL_FIXED, bytes(&flag), sizeof flag, &indicator), 0);
+    EXPECT_EQ(indicator, -1);
+
+    tsn_hl_fixed stored = fixed(0, 0);
+    EXPECT_EQ(_sqindhost(12, TSN_HL_FIXED, bytes(&stored), sizeof stored), 0);
+    EXPECT_EQ(stored.units, 12);
+
+    int32_t number = 5;
+    sqlvar_struct item{};
+    item.sqltype = CTYPE_INT;
+    item.sqllen = sizeof number;
+    item.sqldata = bytes(&number);
+    item.sqlitype = TSN_HL_FIXED;
+    item.sqlidata = bytes(&flag);
+    item.sqlilen = sizeof flag;
+    val_t value{};
+    ASSERT_EQ(_sqhostval(&item, &value), 0);
+    EXPECT_LT(value.v_ind, 0) << "NULL by its indicator";
 }
 
 TEST(NonCHostVariables, ItemsOfTheOtherLanguageBecomeValuesAndTakeThemBack)

@@ -51,6 +51,33 @@ int fetchNumber(sqcursor *cursor, int *value)
     return SQLCODE;
 }
 
+int putNumber(sqcursor *cursor, int value)
+{
+    sqlvar_struct item{};
+    item.sqltype = CTYPE_INT;
+    item.sqllen = sizeof(int);
+    item.sqldata = reinterpret_cast<char *>(&value);
+    sqlda list{};
+    list.sqld = 1;
+    list.sqlvar = &item;
+    sqli_curs_put(0, cursor, &list, nullptr);
+    return SQLCODE;
+}
+
+int countWhere(const std::string &condition)
+{
+    static int serial = 0;
+    const std::string name = "counter" + std::to_string(++serial);
+    sqcursor *cursor = declare(name, "select count(*) from t where " + condition);
+    int value = -1;
+    if (cursor == nullptr || sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0) != 0
+        || fetchNumber(cursor, &value) != 0)
+        value = -1;
+    if (cursor != nullptr)
+        sqli_curs_free(0, cursor);
+    return value;
+}
+
 bool onList(const sqcursor *record)
 {
     for (const sqcurnode *node = chlist; node != nullptr; node = node->next) {

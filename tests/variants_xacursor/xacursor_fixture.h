@@ -18,6 +18,10 @@ int statement(const std::string &text);
 sqcursor *declare(const std::string &name, const std::string &text);
 // FETCH NEXT of one INTEGER column: SQLCODE; the value in *value.
 int fetchNumber(sqcursor *cursor, int *value);
+// PUT of one INTEGER value: SQLCODE.
+int putNumber(sqcursor *cursor, int value);
+// The number of rows of t on the current connection that meet the condition, or -1.
+int countWhere(const std::string &condition);
 // The record is on the process's list of statements and cursors.
 bool onList(const sqcursor *record);
 // Makes the named connection current: SQLCODE.

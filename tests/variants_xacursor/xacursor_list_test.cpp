@@ -36,7 +36,9 @@ TEST_F(XaCursors, ACursorDeclaredOnOneConnectionIsFoundByNameOnAnother)
     EXPECT_EQ(sqli_curs_locate(0, "c1", SQLI_LOCATE_CURSOR), cursor);
     EXPECT_EQ(&chlist->cursor, cursor) << "the record found moves to the head of the one list";
     EXPECT_EQ(getsqlitcb()->current_conn->cursors, nullptr) << "no connection keeps a list of its own";
-    EXPECT_EQ(_sqgetchlist(), &chlist);
+    EXPECT_EQ(_sqgetchlist(getsqlitcb()), &chlist);
+    set_cur_conn(nullptr, getsqlitcb());
+    EXPECT_EQ(_sqgetchlist(getsqlitcb()), nullptr) << "without a current connection";
 }
 
 // Each connection's open cursor is closed on that connection, with another one current or none: opened
@@ -104,7 +106,7 @@ TEST_F(XaCursors, OpenWithAutomaticFreeSendsNoAutofreeAndTheCursorStaysDeclaredA
     block->current_conn->capabilities[0] |= 0x40;
     sqcursor *cursor = declare("auto1", "select n from t");
     ASSERT_NE(cursor, nullptr);
-    ASSERT_EQ(sqli_autofree_set(0, cursor, 1), 0);
+    ASSERT_EQ(sqli_autofree_set(1, cursor, 1), 0);
     EXPECT_NE(cursor->flags & SQC_AUTOFREE, 0u) << "the setting is recorded";
 
     char dir[] = "/tmp/xacursorXXXXXX";
@@ -187,9 +189,8 @@ TEST_F(XaCursors, TheProcessWordDecidesWhetherNamesAreFolded)
     unsetenv("DELIMIDENT");
 }
 
-// OPEN, CLOSE and the deferred-prepare setting leave the diagnostics area as the statements around them
-// left it.
-TEST_F(XaCursors, CursorEntriesAndSettingsRecordNoOutcomeInTheDiagnosticsArea)
+// The deferred-prepare setting leaves sqlca and the diagnostics area as the statement before it left them.
+TEST_F(XaCursors, TheDeferredPrepareSettingLeavesThePreviousOutcome)
 {
     ASSERT_EQ(use("a"), 0);
     sqlitcb *block = getsqlitcb();

@@ -104,7 +104,7 @@ TSN_THREAD_ENTRY(int, sqli_autofree_set, -406, (int version, sqcursor *record, i
 TSN_THREAD_ENTRY(sqcursor *, sqli_curs_locate, nullptr, (int version, const char *name, int flags),
                  (version, name, flags))
 TSN_THREAD_ENTRY(int, sqli_defprep_set, -406, (int version, int value), (version, value))
-TSN_THREAD_PROCEDURE(mark_xa_re_prep, (const char *name), (name))
+TSN_THREAD_ENTRY(int, mark_xa_re_prep, -1, (const char *name), (name))
 
 // Dynamic SQL.
 TSN_THREAD_ENTRY(sqcursor *, sqli_prep, nullptr,

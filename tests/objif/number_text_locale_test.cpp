@@ -1,0 +1,121 @@
+// Number text of the scalar values does not follow the application's C locale: with a decimal comma in
+// LC_NUMERIC, floating-point numbers are still written and read with a point, and a datetime's seconds
+// still reach the runtime whole. The comma locale is compiled for the test by the system's localedef; the
+// tests are skipped when it cannot be.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "datetime.h"
+#include "value_fixture.h"
+
+using objif_test::MadeValue;
+using objif_test::text;
+
+namespace {
+
+constexpr const char *kCommaLocale = "tsncomma";
+
+class CommaLocale : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        dir_ = "/tmp/tsn_comma_" + std::to_string(getpid());
+        const std::string source = dir_ + "/comma.src";
+        const std::string made = dir_ + "/" + kCommaLocale;
+        if (std::system(("mkdir -p " + made).c_str()) != 0)
+            return;
+        if (FILE *f = std::fopen(source.c_str(), "w")) {
+            std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
+            std::fclose(f);
+        }
+        const std::string compile =
+            "localedef -c -i " + source + " -f ISO-8859-1 --no-archive " + made + " >/dev/null 2>&1";
+        ready_ = std::system(compile.c_str()) != -1;
+    }
+    static void TearDownTestSuite() { std::system(("rm -rf " + dir_).c_str()); }
+
+protected:
+    void SetUp() override
+    {
+        setenv("LOCPATH", dir_.c_str(), 1);
+        char written[16];
+        if (!ready_ || std::setlocale(LC_NUMERIC, kCommaLocale) == nullptr ||
+            (std::snprintf(written, sizeof written, "%g", 0.5), std::string(written) != "0,5"))
+            GTEST_SKIP() << "no decimal-comma locale could be made with localedef";
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+    }
+
+    static std::string dir_;
+    static bool ready_;
+};
+
+std::string CommaLocale::dir_;
+bool CommaLocale::ready_ = false;
+
+TEST_F(CommaLocale, FloatingPointValuesWriteAndReadAPoint)
+{
+    ITConnection c;
+    const double half = 0.5;
+    MadeValue v(c, "float", 8, &half, 8);
+    ASSERT_NE(v.value, nullptr);
+    EXPECT_EQ(v.printed(), "0.5");
+    ITString converted;
+    ASSERT_EQ(v.conv->ConvertTo(converted), 1);
+    EXPECT_EQ(text(converted), "0.5");
+    EXPECT_EQ(v->FromPrintable(v->Printable()), 1) << "a value reads its own text";
+    EXPECT_EQ(v->FromPrintable("2.25"), 1);
+    double back = 0;
+    ASSERT_EQ(v.conv->ConvertTo(back), 1);
+    EXPECT_EQ(back, 2.25);
+    EXPECT_EQ(v->FromPrintable("3,5"), 0) << "a comma is no decimal point";
+    EXPECT_EQ(v.printed(), "2.25");
+}
+
+TEST_F(CommaLocale, CharacterValuesWriteNumbersWithAPointAndReadThemBack)
+{
+    ITConnection c;
+    mi_lvarchar *empty = mi_string_to_lvarchar("");
+    MadeValue v(c, "varchar", -1, empty, 0);
+    ASSERT_NE(v.value, nullptr);
+    const struct {
+        double number;
+        const char *text;
+    } cases[] = {{0.5, "0.5"}, {3.14159265, "3.14159"}, {1e20, "1e+20"}, {-1234567.0, "-1.23457e+06"}};
+    for (const auto &k : cases) {
+        ASSERT_EQ(v.conv->ConvertFrom(k.number), 1);
+        EXPECT_EQ(v.printed(), k.text);
+    }
+    ASSERT_EQ(v.conv->ConvertFrom(0.25f), 1);
+    EXPECT_EQ(v.printed(), "0.25");
+    ASSERT_EQ(v->FromPrintable("1.5e3"), 1);
+    double d = 0;
+    ASSERT_EQ(v.conv->ConvertTo(d), 1);
+    EXPECT_EQ(d, 1500.0);
+    mi_var_free(empty);
+}
+
+TEST_F(CommaLocale, ADatetimesSecondsKeepTheirFraction)
+{
+    ITConnection c;
+    dtime_t value{};
+    value.dt_qual = static_cast<int16_t>(TU_DTENCODE(TU_YEAR, TU_F5));
+    ASSERT_EQ(dtcvasc("2001-12-31 23:59:59.50000", &value), 0);
+    MadeValue v(c, "datetime", 24, &value, 24);
+    void *out = nullptr;
+    ASSERT_EQ(v->QueryInterface(ITDateTimeIID, &out), 1);
+    auto *dt = static_cast<ITDateTime *>(out);
+    ASSERT_EQ(dt->FromTime(10, 20, 30.25f), 1);
+    EXPECT_EQ(v.printed(), "2001-12-31 10:20:30.25000");
+    dt->Release();
+}
+
+} // namespace
