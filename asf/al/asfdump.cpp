@@ -6,7 +6,8 @@
 //
 // The trace file is created with mode 0600 and never through a symbolic link; an existing file is reused
 // only when it is a regular file of this user. A path naming a terminal or /dev/null (also through a
-// link, as /dev/stderr is) or a FIFO of this user with a reader is written to as it is. A trace file
+// link, as /dev/stderr is) or a FIFO of this user with a reader is written to as it is; when that reader
+// goes, the trace stops with a message instead of the program ending on SIGPIPE. A trace file
 // that cannot be opened is reported once and the trace goes to the standard error stream. The data of
 // buffers that carry a connect request or a PAM answer (which hold passwords) is not dumped: the record
 // says how many bytes were withheld.
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "asf/al/alcs.h"
@@ -85,6 +87,34 @@ int openStreamDevice(const char *path)
     return fd;
 }
 
+// Where the trace stream's bytes go. A write never lets SIGPIPE reach the program: once the reader of
+// a FIFO has gone, the trace says so once on the standard error stream and drops what follows.
+struct TraceSink {
+    int         fd;
+    bool        readerGone;
+    std::string path;
+};
+
+ssize_t writeToSink(void *cookie, const char *bytes, size_t n)
+{
+    auto *sink = static_cast<TraceSink *>(cookie);
+    if (!sink->readerGone && gwriteoutput(sink->fd, bytes, n) != 0) {
+        if (errno != EPIPE)
+            return -1;
+        sink->readerGone = true;
+        std::fprintf(stderr, "Error: trace to %s stopped: its reader has gone\n", sink->path.c_str());
+    }
+    return static_cast<ssize_t>(n);
+}
+
+int closeSink(void *cookie)
+{
+    auto *sink = static_cast<TraceSink *>(cookie);
+    const int result = close(sink->fd);
+    delete sink;
+    return result;
+}
+
 // Opens the trace output: a device or FIFO as it is, else a private file.
 FILE *openTraceFile(const char *path)
 {
@@ -93,9 +123,10 @@ FILE *openTraceFile(const char *path)
         fd = gopenprivate(path);
     if (fd < 0)
         return nullptr;
-    FILE *stream = fdopen(fd, "w");
+    auto *sink = new TraceSink{fd, false, path};
+    FILE *stream = fopencookie(sink, "w", cookie_io_functions_t{nullptr, writeToSink, nullptr, closeSink});
     if (stream == nullptr)
-        close(fd);
+        closeSink(sink);
     return stream;
 }
 

@@ -364,4 +364,27 @@ TEST_F(TraceDump, CharacterDevicesAndFifosAreWrittenToAsTheyAre)
     EXPECT_NE(dump.find("TESSARANASFDBG = " + value + "\n\n"), std::string::npos);
 }
 
+// The reader of a FIFO trace goes away while the program runs: the program goes on (no SIGPIPE), the
+// trace says once that it stopped, and the requests after it are still served.
+TEST_F(TraceDump, AFifoWhoseReaderGoesStopsTheTraceNotTheProgram)
+{
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    setenv("TESSARANASFDBG", ("OE:" + fifo).c_str(), 1);
+    svcexec st = status();
+    ASSERT_EQ(initialise(st), 0);
+    close(reader);
+
+    testing::internal::CaptureStderr();
+    svcreq rq{};
+    for (int i = 0; i < 3; ++i) {
+        ASF_Init(ASF_REQ_SALLOC, &rq);
+        call(rq);
+    }
+    terminate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: trace to " + fifo + " stopped: its reader has gone\n");
+}
+
 }  // namespace
