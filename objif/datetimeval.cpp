@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "objif/numbertext.h"
 #include "objif/scalarvalues.h"
 #include "sqltypes.h"
 
@@ -190,7 +191,7 @@ int ITDateTimeValImpl::Month() { return std::atoi(Field("%m", 2).c_str()); }
 int ITDateTimeValImpl::Day() { return std::atoi(Field("%d", 2).c_str()); }
 int ITDateTimeValImpl::Hour() { return std::atoi(Field("%H", 2).c_str()); }
 int ITDateTimeValImpl::Minute() { return std::atoi(Field("%M", 2).c_str()); }
-float ITDateTimeValImpl::Second() { return static_cast<float>(std::atof(Field("%S%F5", 9).c_str())); }
+float ITDateTimeValImpl::Second() { return static_cast<float>(leadingNumber(Field("%S%F5", 9))); }
 
 int ITDateTimeValImpl::Convert(const std::string &text, const char *format)
 {
@@ -291,7 +292,7 @@ int ITIntervalValImpl::Month() { return std::atoi(Total("%m").c_str()) % 12; }
 // The runtime writes no days for an interval that starts below DAY (no hours for one that starts below
 // HOUR, and so on): its whole seconds tell them, which it writes for every day-time interval. Taking such a
 // field as 0 would move the lost days into the minutes.
-long long ITIntervalValImpl::WholeSeconds() { return static_cast<long long>(std::atof(Total("%S%F5").c_str())); }
+long long ITIntervalValImpl::WholeSeconds() { return static_cast<long long>(leadingNumber(Total("%S%F5"))); }
 
 int ITIntervalValImpl::Day()
 {
@@ -318,7 +319,7 @@ float ITIntervalValImpl::Second()
     const std::string total = Total("%S%F5");
     if (total.empty())
         return 0.0f;
-    return static_cast<float>(std::atof(total.c_str()) - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
+    return static_cast<float>(leadingNumber(total) - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
 }
 
 int ITIntervalValImpl::Convert(const std::string &text, const char *format)

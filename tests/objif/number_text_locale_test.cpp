@@ -113,8 +113,29 @@ TEST_F(CommaLocale, ADatetimesSecondsKeepTheirFraction)
     void *out = nullptr;
     ASSERT_EQ(v->QueryInterface(ITDateTimeIID, &out), 1);
     auto *dt = static_cast<ITDateTime *>(out);
+    EXPECT_FLOAT_EQ(dt->Second(), 59.5f);
+    // Setting the date keeps the time, fraction included.
+    ASSERT_EQ(dt->FromDate(2002, 1, 2), 1);
+    EXPECT_EQ(v.printed(), "2002-01-02 23:59:59.50000");
     ASSERT_EQ(dt->FromTime(10, 20, 30.25f), 1);
-    EXPECT_EQ(v.printed(), "2001-12-31 10:20:30.25000");
+    EXPECT_EQ(v.printed(), "2002-01-02 10:20:30.25000");
+    dt->Release();
+}
+
+TEST_F(CommaLocale, AnIntervalsSecondsKeepTheirFraction)
+{
+    ITConnection c;
+    intrvl_t value{};
+    value.in_qual = static_cast<int16_t>(TU_IENCODE(3, TU_HOUR, TU_F5));
+    ASSERT_EQ(incvasc("100:02:03.25000", &value), 0);
+    MadeValue v(c, "interval", 24, &value, 24);
+    void *out = nullptr;
+    ASSERT_EQ(v->QueryInterface(ITDateTimeIID, &out), 1);
+    auto *dt = static_cast<ITDateTime *>(out);
+    EXPECT_EQ(dt->Day(), 4);
+    EXPECT_EQ(dt->Hour(), 4);
+    EXPECT_EQ(dt->Minute(), 2);
+    EXPECT_FLOAT_EQ(dt->Second(), 3.25f);
     dt->Release();
 }
 
