@@ -275,7 +275,7 @@ TEST_F(MiLargeObjects, HandlesOfNoObjectAreRefusedAndTheTextFormIsExact)
     EXPECT_EQ(std::memcmp(read, &handle, sizeof handle), 0);
     mi_free(read);
 
-    const std::string refused[] = {"", upper.substr(1), upper + "0", " " + upper.substr(1),
+    const std::string refused[] = {"", upper.substr(1), upper + "0", std::string(" ").append(upper, 1),
                                    upper.substr(0, 143) + "g", upper.substr(0, 142) + "+1"};
     for (const std::string &t : refused)
         EXPECT_EQ(mi_lo_from_string(t.c_str()), nullptr) << t;
