@@ -26,16 +26,22 @@ int refuseLength(ITMVDesc *desc, int *status)
     return 0;
 }
 
-// Seconds as the setters write them: the whole seconds, '.', and five digits of the fraction. Seconds
-// that are no number, or too many for any field, give "" and the setter refuses them.
+// Seconds as the setters write them: the whole seconds, '.', and five digits of the fraction. They are
+// counted in hundred-thousandths first, so that a fraction rounding up to a whole second carries into the
+// whole seconds instead of vanishing (30.999999 is "31.00000"). Seconds that are no number, or too many
+// for any field, give "" and the setter refuses them.
 std::string secondsText(float seconds)
 {
-    if (!(std::fabs(seconds) < 1e15f))
+    if (!(std::fabs(seconds) < 1e12f))
         return "";
-    const auto whole = static_cast<long long>(std::trunc(seconds));
-    const NumberText fraction = fixedText(std::fabs(static_cast<double>(seconds) - static_cast<double>(whole)), 5);
-    const char *dot = std::strchr(fraction.text, '.');
-    return std::to_string(whole) + "." + (dot != nullptr ? dot + 1 : "00000");
+    const long long units = std::llround(std::fabs(static_cast<double>(seconds)) * 1e5);
+    std::string fraction = std::to_string(units % 100000);
+    fraction.insert(0, 5 - fraction.size(), '0');
+    std::string text = units != 0 && seconds < 0.0f ? "-" : "";
+    text += std::to_string(units / 100000);
+    text += '.';
+    text += fraction;
+    return text;
 }
 
 std::string fields(std::initializer_list<long> numbers)

@@ -224,6 +224,40 @@ TEST(DateValues, IntervalSettersKeepTheSign)
     }
 }
 
+// Seconds reach the value rounded to five digits; a fraction that rounds up makes a whole second.
+TEST(DateValues, SecondsAreSetToFiveFractionDigits)
+{
+    ITConnection c;
+    const int qualifier = TU_DTENCODE(TU_YEAR, TU_F5);
+    const dtime_t moment = datetimeOf(qualifier, "2001-12-31 23:59:59.50000");
+    const struct {
+        float seconds;
+        const char *expected;
+    } cases[] = {
+        {30.25f, "2001-12-31 10:20:30.25000"},
+        {30.999999f, "2001-12-31 10:20:31.00000"},
+        {0.000001f, "2001-12-31 10:20:00.00000"},
+        {59.99999f, "2001-12-31 10:20:59.99999"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.expected);
+        MadeValue v(c, "datetime", 24, &moment, 24);
+        ITDateTime *dt = dateTimeOf(v);
+        EXPECT_EQ(dt->FromTime(10, 20, k.seconds), 1);
+        EXPECT_EQ(v.printed(), k.expected);
+        dt->Release();
+    }
+    const intrvl_t span = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "-1 02:03:04.50000");
+    MadeValue v(c, "interval", 24, &span, 24);
+    ITDateTime *dt = dateTimeOf(v);
+    EXPECT_EQ(dt->FromTime(-1, -2, -3.999999f), 1);
+    intrvl_t wanted = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "-1 01:02:04.00000");
+    char text[64] = {};
+    ASSERT_EQ(intoasc(&wanted, text), 0);
+    EXPECT_EQ(v.printed(), text);
+    dt->Release();
+}
+
 // Seconds that are no number, or more than any field holds, are refused and the value kept.
 TEST(DateValues, SecondsThatCannotBeWrittenAreRefused)
 {
