@@ -59,6 +59,33 @@ size_t heldRoom(size_t wanted)
     return std::max<size_t>(1, std::min<size_t>(wanted, static_cast<size_t>(room)));
 }
 
+enum class Request { Coming, Whole, Over };
+
+// What a connection has sent: its request still coming; whole, with its client there to take the answer;
+// or over (closed, failed, not a request, cut short by the client's close, or whole with nothing but the
+// end of the stream behind it: a client that sent its request and closed at once, as a flood does).
+// ended: the client is known to have closed its side; else that is looked for.
+Request requestOf(int fd, bool ended)
+{
+    if (!ended) {
+        pollfd end{fd, POLLRDHUP, 0};
+        ended = poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+    char bytes[kLookBytes];
+    ssize_t n;
+    do
+        n = recv(fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ended)
+        return Request::Coming;
+    if (n <= 0)
+        return Request::Over;
+    const int32_t length = slConnectRequestLength(bytes, static_cast<int32_t>(n));
+    if (length < 0 || (ended && (length == 0 || length == n)))
+        return Request::Over;
+    return length == 0 ? Request::Coming : Request::Whole;
+}
+
 class Gatherer {
 public:
     Gatherer(int listening, int channel, const GatherSettings &settings)
@@ -154,19 +181,10 @@ private:
     {
         Held &held = *where;
         held.ended = held.ended || ended;
-        char bytes[kLookBytes];
-        ssize_t n;
-        do
-            n = recv(held.fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
-        while (n < 0 && errno == EINTR);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !held.ended)
-            return;
-        if (n <= 0)
-            return letGo(where); // closed with nothing sent, or failed
-        const int32_t length = slConnectRequestLength(bytes, static_cast<int32_t>(n));
-        if (length < 0 || (length == 0 && held.ended) || (held.ended && length == n))
-            return letGo(where); // not a request, cut short, or whole with no one left to answer
-        if (length == 0)
+        const Request request = requestOf(held.fd, held.ended);
+        if (request == Request::Over)
+            return letGo(where);
+        if (request == Request::Coming || held.whole)
             return;
         held.whole = true;
         if (waiting_ == 0)
@@ -215,7 +233,10 @@ private:
         waiting_ = 0;
         for (auto it = order_.begin(); it != order_.end();) {
             const auto next = std::next(it);
-            if (it->whole) {
+            if (it->whole && requestOf(it->fd, it->ended) != Request::Whole) {
+                it->whole = false; // its client has gone meanwhile
+                letGo(it);
+            } else if (it->whole) {
                 if (waiting_ == 0)
                     handOver(it);
                 else
@@ -255,14 +276,8 @@ private:
     bool watchingChannel_ = false; // for that room
 };
 
-} // namespace
-
-void gatherRequests(int listening, int channel, const GatherSettings &settings)
-{
-    Gatherer(listening, channel, settings).run();
-}
-
-int takeGathered(int channel)
+// The next connection on the channel, or -1 when none waits.
+int takeOne(int channel)
 {
     char word = 0;
     iovec part{&word, 1};
@@ -283,6 +298,23 @@ int takeGathered(int channel)
     int fd = -1;
     std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
     return fd;
+}
+
+
+} // namespace
+
+void gatherRequests(int listening, int channel, const GatherSettings &settings)
+{
+    Gatherer(listening, channel, settings).run();
+}
+
+int takeGathered(int channel)
+{
+    // A client that has gone since it was handed over gets no process.
+    for (int fd; (fd = takeOne(channel)) >= 0; close(fd))
+        if (requestOf(fd, false) == Request::Whole)
+            return fd;
+    return -1;
 }
 
 } // namespace tsn::engine

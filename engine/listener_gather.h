@@ -27,7 +27,8 @@ constexpr int kDefaultPendingConnections = 4096;
 [[noreturn]] void gatherRequests(int listening, int channel, const GatherSettings &settings);
 
 // The listener's side of the channel: the next connection handed over (a blocking socket, close-on-exec),
-// or -1 when none waits (the channel is non-blocking) or the gatherer has gone.
+// or -1 when none waits. One whose client has gone since, its whole request sent and its side closed,
+// is closed here, so that a flood of such connections costs no process each.
 int takeGathered(int channel);
 
 } // namespace tsn::engine
