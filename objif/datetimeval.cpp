@@ -34,7 +34,12 @@ std::string secondsText(float seconds)
 {
     if (!(std::fabs(seconds) < 1e12f))
         return "";
-    const long long units = std::llround(std::fabs(static_cast<double>(seconds)) * 1e5);
+    const double magnitude = std::fabs(static_cast<double>(seconds));
+    long long units = std::llround(magnitude * 1e5);
+    // A carry never starts a new minute: no seconds field takes 60, so just below a minute stays there.
+    const long long whole = static_cast<long long>(magnitude);
+    if (units / 100000 > whole && (units / 100000) % 60 == 0)
+        units = whole * 100000 + 99999;
     std::string fraction = std::to_string(units % 100000);
     fraction.insert(0, 5 - fraction.size(), '0');
     std::string text = units != 0 && seconds < 0.0f ? "-" : "";
@@ -65,7 +70,19 @@ std::string fieldsAndSeconds(std::initializer_list<long> numbers, float seconds)
 // The runtime's reader of interval text takes no sign (a '-' before the first field is skipped, one
 // before a later field ends the text), so an interval is written as the magnitudes of its fields and
 // negated afterwards. Fields of both signs, such as a positive day count with a negative time, make no
-// interval, nor do seconds that cannot be written.
+// interval, nor do seconds that cannot be written. The reader takes every field after the first as exactly
+// two characters, a blank counting as one, so those fields are written as two digits after a ':'
+// ("1:05:06:07.00000" by "%d:%H:%M:%S%F5"); a field of more digits is refused by the reader.
+void appendField(std::string &text, const std::string &digits)
+{
+    if (!text.empty()) {
+        text += ':';
+        if (digits.size() == 1 || digits.find('.') == 1)
+            text += '0';
+    }
+    text += digits;
+}
+
 struct IntervalText {
     std::string text;
     bool negative = false;
@@ -79,16 +96,14 @@ IntervalText intervalText(std::initializer_list<long> numbers, const float *seco
     for (long n : numbers) {
         out.negative = out.negative || n < 0;
         positive = positive || n > 0;
-        if (!out.text.empty())
-            out.text += ' ';
-        out.text += std::to_string(n < 0 ? -static_cast<long long>(n) : static_cast<long long>(n));
+        appendField(out.text, std::to_string(n < 0 ? -static_cast<long long>(n) : static_cast<long long>(n)));
     }
     if (seconds != nullptr) {
         out.negative = out.negative || *seconds < 0.0f;
         positive = positive || *seconds > 0.0f;
         const std::string written = secondsText(std::fabs(*seconds));
         out.valid = !written.empty();
-        out.text += ' ' + written;
+        appendField(out.text, written);
     }
     out.valid = out.valid && !(out.negative && positive);
     return out;
@@ -369,7 +384,11 @@ float ITIntervalValImpl::Second()
     const std::string total = Total("%S%F5");
     if (total.empty())
         return 0.0f;
-    return static_cast<float>(leadingNumber(total) - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
+    const float seconds =
+        static_cast<float>(leadingNumber(total) - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
+    // The runtime writes a negative interval's first unit as its magnitude, so under one whole second the
+    // text "00.50000" has lost the sign: the value's own sign gives it back.
+    return value.in_dec.sign == 0 && seconds > 0.0f ? -seconds : seconds;
 }
 
 int ITIntervalValImpl::Convert(std::initializer_list<long> numbers, const float *seconds, const char *format)
@@ -378,7 +397,9 @@ int ITIntervalValImpl::Convert(std::initializer_list<long> numbers, const float 
     if (!written.valid)
         return 0;
     intrvl_t copy = value;
-    if (incvfmtasc(written.text.c_str(), format, &copy) < 0)
+    int rcx = incvfmtasc(written.text.c_str(), format, &copy);
+    fprintf(stderr, "DBG [%s] %d in=%d\n", written.text.c_str(), written.valid, rcx);
+    if (rcx < 0)
         return 0;
     if (written.negative) {
         dec_t minusOne;
@@ -397,16 +418,16 @@ int ITIntervalValImpl::Convert(std::initializer_list<long> numbers, const float 
 int ITIntervalValImpl::FromDate(int year, int month, int day)
 {
     if (TU_START(value.in_qual) == TU_YEAR)
-        return Convert({year, month}, nullptr, "%Y %m");
+        return Convert({year, month}, nullptr, "%Y:%m");
     if (null)
         return Convert({day}, nullptr, "%d");
     const float seconds = Second();
-    return Convert({day, Hour(), Minute()}, &seconds, "%d %H %M %S %F5");
+    return Convert({day, Hour(), Minute()}, &seconds, "%d:%H:%M:%S%F5");
 }
 
 int ITIntervalValImpl::FromTime(int hour, int minute, float second)
 {
     if (TU_START(value.in_qual) == TU_YEAR)
         return 0;
-    return Convert({Day(), hour, minute}, &second, "%d %H %M %S %F5");
+    return Convert({Day(), hour, minute}, &second, "%d:%H:%M:%S%F5");
 }

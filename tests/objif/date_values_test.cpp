@@ -27,7 +27,7 @@ dtime_t datetimeOf(int qualifier, const char *s)
 {
     dtime_t d{};
     d.dt_qual = static_cast<int16_t>(qualifier);
-    dtcvasc(s, &d);
+    EXPECT_EQ(dtcvasc(s, &d), 0) << s;
     return d;
 }
 
@@ -35,7 +35,7 @@ intrvl_t intervalOf(int qualifier, const char *s)
 {
     intrvl_t i{};
     i.in_qual = static_cast<int16_t>(qualifier);
-    incvasc(s, &i);
+    EXPECT_EQ(incvasc(s, &i), 0) << s;
     return i;
 }
 
@@ -195,7 +195,13 @@ TEST(DateValues, IntervalSettersKeepTheSign)
         {dayToSecond, "-0 00:00:00", false, 1, 2, 3.0f, "0 01:02:03"},
         {dayToSecond, nullptr, true, 0, 0, -3, "-3 00:00:00"},
         {TU_IENCODE(2, TU_DAY, TU_F5), "-1 02:03:04.50000", true, 0, 0, -2, "-2 02:03:04.50000"},
+        {TU_IENCODE(2, TU_DAY, TU_F5), "-0 00:00:00.50000", true, 0, 0, 0, "-0 00:00:00.50000"},
+        {TU_IENCODE(2, TU_DAY, TU_F5), "-0 00:00:00.50000", true, 0, 0, -1, "-1 00:00:00.50000"},
         {TU_IENCODE(3, TU_HOUR, TU_SECOND), "-100:02:03", false, -1, -2, -3.0f, "-97:02:03"},
+        {dayToSecond, "1 02:03:04", false, 10, 20, 30.0f, "1 10:20:30"},
+        {dayToSecond, "-1 02:03:04", false, -23, -59, -59.0f, "-1 23:59:59"},
+        {dayToSecond, "1 02:03:04", false, 100, 0, 0.0f, nullptr},
+        {yearToMonth, "2-06", true, 12, 11, 0, "12-11"},
         {yearToMonth, "2-06", true, -2, 0, 0, "-2-00"},
         {yearToMonth, "2-06", true, -2, -3, 0, "-2-03"},
         {yearToMonth, "-1-01", true, 2, 3, 0, "2-03"},
@@ -205,7 +211,7 @@ TEST(DateValues, IntervalSettersKeepTheSign)
     for (const auto &k : cases) {
         SCOPED_TRACE(std::string(k.start != nullptr ? k.start : "NULL") + (k.setsDate ? " FromDate " : " FromTime ") +
                      std::to_string(k.a) + " " + std::to_string(k.b) + " " + std::to_string(k.c));
-        const intrvl_t start = intervalOf(k.qualifier, k.start != nullptr ? k.start : "0");
+        const intrvl_t start = intervalOf(k.qualifier, k.start != nullptr ? k.start : "0 00:00:00");
         MadeValue v(c, "interval", 24, &start, 24, k.start == nullptr, k.qualifier);
         ITDateTime *dt = dateTimeOf(v);
         const std::string before = v.printed();
@@ -238,6 +244,7 @@ TEST(DateValues, SecondsAreSetToFiveFractionDigits)
         {30.999999f, "2001-12-31 10:20:31.00000"},
         {0.000001f, "2001-12-31 10:20:00.00000"},
         {59.99999f, "2001-12-31 10:20:59.99999"},
+        {59.999996f, "2001-12-31 10:20:59.99999"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.expected);
@@ -255,6 +262,25 @@ TEST(DateValues, SecondsAreSetToFiveFractionDigits)
     char text[64] = {};
     ASSERT_EQ(intoasc(&wanted, text), 0);
     EXPECT_EQ(v.printed(), text);
+    EXPECT_EQ(dt->Day(), -1);
+    EXPECT_EQ(dt->Hour(), -1);
+    EXPECT_EQ(dt->Minute(), -2);
+    EXPECT_FLOAT_EQ(dt->Second(), -4.0f);
+    EXPECT_EQ(dt->FromTime(-1, -2, -59.999996f), 1);
+    wanted = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "-1 01:02:59.99999");
+    ASSERT_EQ(intoasc(&wanted, text), 0);
+    EXPECT_EQ(v.printed(), text);
+    dt->Release();
+}
+
+// Under one second a negative interval's text carries no sign; the value's own sign is the seconds' sign.
+TEST(DateValues, NegativeIntervalUnderOneSecond)
+{
+    ITConnection c;
+    const intrvl_t span = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "-0 00:00:00.50000");
+    MadeValue v(c, "interval", 24, &span, 24);
+    ITDateTime *dt = dateTimeOf(v);
+    EXPECT_FLOAT_EQ(dt->Second(), -0.5f);
     dt->Release();
 }
 
