@@ -262,8 +262,9 @@ TEST_F(MiRows, ARowASaveSetTakesInKeepsItsValuesWhateverComesNext)
                 EXPECT_EQ(mi_save_set_delete(saved), 0);
                 break;
             }
-            if (c.then == Then::FinishTheStatement)
+            if (c.then == Then::FinishTheStatement) {
                 EXPECT_EQ(mi_query_finish(conn_), 0);
+            }
         }
         EXPECT_EQ(error, 0);
         EXPECT_EQ(read, c.rowsRead);
