@@ -207,9 +207,9 @@ TEST_P(TraceToAFifo, AReaderThatGoesStopsTheTraceWithOneMessageNotTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTrace, TraceToAFifo, testing::ValuesIn(kTraces),
-                         [](const testing::TestParamInfo<TraceCase> &info) {
+                         [](const testing::TestParamInfo<TraceCase> &param) {
                              std::string name;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
+                             for (const char *c = param.param.name; *c != '\0'; ++c)
                                  name += *c == ' ' ? '_' : *c;
                              return name;
                          });

@@ -145,7 +145,8 @@ TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
         // Each case a statement of its own name: preparing one name again would free the one before.
         peer().expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot))
             .reply(Wire().raw(describe).raw(done_item()).i16(kEot));
-        const std::string name = "s" + std::to_string(id);
+        std::string name("s");
+        name += std::to_string(id);
         sqcursor *stmt = sqli_prep(0, name.c_str(), kSelect.c_str(), nullptr, nullptr, -1, 0, 0);
         ASSERT_NE(stmt, nullptr);
         EXPECT_EQ(stmt->buffer_size, c.expected);
