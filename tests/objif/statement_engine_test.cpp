@@ -154,14 +154,14 @@ TEST_F(Statements, CollectionAndRowValuesAreParametersOfTheirColumns)
     ITStatement named(conn);
     ASSERT_EQ(named.Prepare(insert, 5, types), 1) << text(named.ErrorText());
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(setText(named, i, given[i]), 1) << given[i];
+        ASSERT_EQ(setParamText(named, i, given[i]), 1) << given[i];
     ASSERT_EQ(named.Exec(), 1) << text(named.ErrorText());
     EXPECT_EQ(named.RowCount(), 1);
 
     // Typed from the INSERT's columns; the values a query read from the first row set as parameters.
     ITStatement s(conn);
     ASSERT_EQ(s.Prepare(insert), 1) << text(s.ErrorText());
-    ASSERT_EQ(setText(s, 0, "2"), 1);
+    ASSERT_EQ(setParamText(s, 0, "2"), 1);
     ITRow *first = q.ExecOneRow("select s, m, l, p from holders where n = 1");
     ASSERT_NE(first, nullptr) << text(q.ErrorText());
     for (int i = 0; i < 4; ++i) {
@@ -177,9 +177,9 @@ TEST_F(Statements, CollectionAndRowValuesAreParametersOfTheirColumns)
     ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
 
     // And NULLs of each.
-    ASSERT_EQ(setText(s, 0, "3"), 1);
+    ASSERT_EQ(setParamText(s, 0, "3"), 1);
     for (int i = 1; i < 5; ++i)
-        ASSERT_EQ(setText(s, i, nullptr), 1);
+        ASSERT_EQ(setParamText(s, i, nullptr), 1);
     ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
 
     for (const char *key : {"1", "2"}) {
