@@ -1,14 +1,18 @@
-// A well-behaved client's connect beside a flood of complete connection requests that are closed at once
-// (four threads, each sending a real client's request on a fresh loopback connection and closing it,
-// as fast as the listener takes them). A listener that spends more on each flooded connection than the
-// flood does fills its accept queue: the good client's SYN is then dropped and retried a second or more
-// later.
+// A well-behaved client's connect beside two kinds of hostile clients:
+// - a flood of complete connection requests that are closed at once (four threads, each sending a real
+//   client's request on a fresh loopback connection and closing it, as fast as the listener takes them).
+//   A listener that spends more on each flooded connection than the flood does fills its accept queue:
+//   the good client's SYN is then dropped and retried a second or more later;
+// - idle connections that never send a byte (600 of them, TSN_BENCH_IDLE_SOCKETS sets another count),
+//   each opened again as soon as the listener lets it go. A listener that gives each a process, or counts
+//   it against its clients, keeps the good client waiting or refuses it.
 //
-// Each side is timed alone and beside its flood: the engine over loopback TCP (the runtime's CONNECT to a
-// database and DISCONNECT), and PostgreSQL (libpq's connect to a database and finish), whose flood replays
-// libpq's startup packet. The benchmark's time is the wall time of one connect and disconnect. After the
-// table: the median and the worst of each, the flood's requests per second, the ratio beside / alone of
-// each side, and that ratio of the engine over PostgreSQL's.
+// Each side is timed alone, beside the flood and beside the idle connections: the engine over loopback
+// TCP (the runtime's CONNECT to a database and DISCONNECT), and PostgreSQL (libpq's connect to a database
+// and finish), whose flood replays libpq's startup packet. The benchmark's time is the wall time of one
+// connect and disconnect. After the table: the median and the worst of each, the flood's requests per
+// second, the connects that failed beside the idle connections, the ratio beside / alone of each side,
+// and that ratio of the engine over PostgreSQL's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 // Connects timed per benchmark; TSN_BENCH_CONNECTS sets another count (a few for a run under a profiler).
 constexpr int kConnects = 15;
 constexpr int kFloodThreads = 4;
+constexpr int kIdleSockets = 600;
 constexpr const char *kDatabase = "flooddb";
 
 // One side: how its good client connects, where its flood goes and what it sends.
@@ -47,8 +52,16 @@ struct Side {
 std::map<std::string, Side> g_sides;
 std::map<std::string, std::vector<double>> g_seconds; // "<side>/<alone|flood>" -> each connect's wall time
 std::map<std::string, double> g_floodRate;            // side -> requests per second of its flood
+std::map<std::string, int> g_idleFailed;              // side -> connects that failed beside the idle ones
+std::map<std::string, int> g_idleOpen;                // side -> idle connections open at the end
+int g_idleCount = kIdleSockets;
 
-void timeConnects(benchmark::State &state, const std::string &name, bool flooded)
+// What the good client's connects are timed beside.
+enum class Beside { Nothing, Flood, Idle };
+const char *const kBesideKey[] = {"alone", "flood", "idle"};
+const char *const kBesideName[] = {"alone", "besideFlood", "besideIdle"};
+
+void timeConnects(benchmark::State &state, const std::string &name, Beside beside)
 {
     const auto side = g_sides.find(name);
     if (side == g_sides.end() || side->second.request.empty()) {
@@ -56,22 +69,33 @@ void timeConnects(benchmark::State &state, const std::string &name, bool flooded
         return;
     }
     std::unique_ptr<bench::RequestFlood> flood;
-    if (flooded) {
+    std::unique_ptr<bench::IdleSockets> idle;
+    if (beside == Beside::Flood)
         flood = std::make_unique<bench::RequestFlood>(side->second.port, side->second.request, kFloodThreads);
+    if (beside == Beside::Idle)
+        idle = std::make_unique<bench::IdleSockets>(side->second.port, g_idleCount);
+    if (beside != Beside::Nothing)
         std::this_thread::sleep_for(std::chrono::seconds(1)); // the accept queue has filled, if it will
-    }
     const auto floodStart = Clock::now();
-    const std::string key = name + (flooded ? "/flood" : "/alone");
+    const std::string key = name + "/" + kBesideKey[static_cast<int>(beside)];
     for (auto _ : state) {
         const auto begin = Clock::now();
-        if (!side->second.connectOnce()) {
+        const bool connected = side->second.connectOnce();
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        // Beside the idle connections a refusal is a result of its own (the side keeps the good client
+        // out); elsewhere it ends the benchmark.
+        if (!connected && beside != Beside::Idle) {
             state.SkipWithError("the good client's connect failed");
             break;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        g_seconds[key].push_back(seconds);
+        if (!connected)
+            ++g_idleFailed[name];
+        else
+            g_seconds[key].push_back(seconds);
         state.SetIterationTime(seconds);
     }
+    if (idle)
+        g_idleOpen[name] = idle->open();
     if (flood) {
         const double spent = std::chrono::duration<double>(Clock::now() - floodStart).count();
         const long sent = flood->sent();
@@ -109,6 +133,28 @@ void printSummary()
     }
     if (ratio.count("engine") != 0 && ratio.count("postgres") != 0)
         std::printf("ratio of the ratios engine / postgres: %.2f\n", ratio["engine"] / ratio["postgres"]);
+
+    std::printf("\nbeside %d idle connections, wall milliseconds (median / worst of the connects that succeeded)\n",
+                g_idleCount);
+    std::map<std::string, double> idleRatio;
+    for (const auto &[name, side] : g_sides) {
+        const auto alone = g_seconds.find(name + "/alone");
+        const auto idle = g_seconds.find(name + "/idle");
+        const int failed = g_idleFailed[name];
+        if (alone == g_seconds.end() || (idle == g_seconds.end() && failed == 0))
+            continue;
+        const std::vector<double> times = idle != g_seconds.end() ? idle->second : std::vector<double>{};
+        std::printf("%-10s beside idle %8.2f / %8.2f   failed %d of %zu   idle connections open at the end %d\n",
+                    name.c_str(), median(times) * 1e3, worst(times) * 1e3, failed, times.size() + failed,
+                    g_idleOpen[name]);
+        if (times.empty())
+            continue;
+        idleRatio[name] = median(times) / std::max(median(alone->second), 1e-6);
+        std::printf("%-10s beside idle / alone (medians): %.2f\n", name.c_str(), idleRatio[name]);
+    }
+    if (idleRatio.count("engine") != 0 && idleRatio.count("postgres") != 0)
+        std::printf("ratio of the ratios beside idle, engine / postgres: %.2f\n",
+                    idleRatio["engine"] / idleRatio["postgres"]);
 }
 
 void addEngineSide(int port)
@@ -161,9 +207,9 @@ void registerSide(const std::string &name)
 {
     const char *count = std::getenv("TSN_BENCH_CONNECTS");
     const int connects = count != nullptr && std::atoi(count) > 0 ? std::atoi(count) : kConnects;
-    for (const bool flooded : {false, true})
-        benchmark::RegisterBenchmark(("Connect/" + name + (flooded ? "/besideFlood" : "/alone")).c_str(),
-                                     [name, flooded](benchmark::State &s) { timeConnects(s, name, flooded); })
+    for (const Beside beside : {Beside::Nothing, Beside::Flood, Beside::Idle})
+        benchmark::RegisterBenchmark(("Connect/" + name + "/" + kBesideName[static_cast<int>(beside)]).c_str(),
+                                     [name, beside](benchmark::State &s) { timeConnects(s, name, beside); })
             ->UseManualTime()
             ->Iterations(connects)
             ->Unit(benchmark::kMillisecond);
@@ -174,6 +220,8 @@ void registerSide(const std::string &name)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (const char *count = std::getenv("TSN_BENCH_IDLE_SOCKETS"); count != nullptr && std::atoi(count) > 0)
+        g_idleCount = std::atoi(count);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const bench::SampleSides sides("connect_flood", {kDatabase, "t", 1, false}, "setup", false);

@@ -16,6 +16,8 @@ namespace tsn::engine {
 // The listener's settings, from the environment: TSN_ENGINE_CONNECT_TIMEOUT, the seconds a new connection
 // is given for its connection request (1 to 3600), and TSN_ENGINE_SESSIONS, the most sessions served at
 // once (1 to 100000); a connection beyond them is refused with -457. Unset or not valid: these defaults.
+// On TCP also TSN_ENGINE_PENDING, the most connections held while their request comes
+// (listener_gather.h).
 constexpr int kDefaultConnectTimeout = 10;
 constexpr int kDefaultSessions = 256;
 

@@ -1,25 +1,33 @@
 /*
- * The listeners of the engine: on loopback TCP or on a published stream pipe, serving every client in a
- * process of its own.
+ * The listeners of the engine: on loopback TCP, a published stream pipe, shared memory or SPX, serving
+ * every client in a process of its own.
  *
- * The listening process never accepts itself, so nothing a client does can hold it up. It keeps a few
- * idle acceptors, forked processes that each wait for the next connection. An acceptor tells the
- * listener (a byte on its pipe) as soon as it has taken a connection, before it reads the connection
- * request, and the listener starts another in its place at once: a client that sends nothing, or only
- * part of its request, holds one process until the connection-request deadline, and never the others.
- * An acceptor whose connection ends without a session (the client closed, sent something else than a
- * connection request, missed the deadline, or was refused) says so and waits for the next connection
- * itself, so a flood of connections that close at once costs no process each; a connection whose whole
- * request came followed by the end of its stream is one of them (its client can take no answer), so a
- * flood of complete requests closed at once never fills the accept queue. An acceptor that has a
- * session serves that client alone until it goes: no process ever holds an association that another one
- * serves, and a session that crashes takes no other down.
+ * The listening process never accepts itself, so nothing a client does can hold it up. On TCP one
+ * process, the gatherer (listener_gather.h), takes every new connection and holds it, without waiting on
+ * any, until its connection request has come whole, and hands it to the listener, which then forks the
+ * session's process: a client that sends nothing, or only part of its request, holds a descriptor of the
+ * gatherer until its deadline (or until newer ones need its room) and no process, so no number of them
+ * keeps other clients out.
  *
- * Sessions are counted in memory shared by the listener and its acceptors: an acceptor takes a place
+ * On the other transports the listener keeps a few idle acceptors, forked processes that each wait for
+ * the next connection through the association layer. An acceptor tells the listener (a byte on its pipe)
+ * as soon as it has taken a connection, before it reads the connection request, and the listener starts
+ * another in its place at once: a client that sends nothing, or only part of its request, holds one
+ * process until the connection-request deadline, and never the others. An acceptor whose connection ends
+ * without a session (the client closed, sent something else than a connection request, missed the
+ * deadline, or was refused) says so and waits for the next connection itself.
+ *
+ * Either way a connection whose whole request came followed by the end of its stream gets no session
+ * (its client can take no answer), so a flood of complete requests closed at once costs no process each
+ * and never fills the accept queue. A process that has a session serves that client alone until it goes:
+ * no process ever holds an association that another one serves, and a session that crashes takes no
+ * other down.
+ *
+ * Sessions are counted in memory shared by the listener and its processes: a process takes a place
  * when its connection's request has come, and gives it back when the connection ends without a session;
  * the listener gives back the place of a process that ends while holding one, however it ends. A
  * connection beyond the session limit is refused with -457; one that has not sent its whole request
- * holds a process until its deadline but no place, so idle sockets never keep other clients out.
+ * takes no place, so idle sockets never keep other clients out.
  */
 #include <errno.h>
 #include <poll.h>
@@ -27,6 +35,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,9 +45,11 @@
 #include <string>
 #include <vector>
 
+#include "asf/net/tcpdriver.h"
 #include "asf/pfslsqi/session.h"
 #include "engine/listener.h"
 #include "engine/listener_assoc.h"
+#include "engine/listener_gather.h"
 #include "errnums.h"
 
 namespace tsn::engine {
@@ -47,10 +58,11 @@ namespace {
 // What an acceptor says on its pipe.
 constexpr char kConnected = 'c'; // it has taken a connection
 constexpr char kPlaced = 'p';    // its connection's request has come: it took a place in the session count
-constexpr char kIdle = 'i';      // that connection ended without a session: it waits for the next one
+constexpr char kIdle = 'i';      // that connection ended without a session: its place is given back
 constexpr size_t kIdleAcceptors = 4;
-// After an acceptor ended without a session (the listening socket failed), the next one is started only
-// after this pause, so that a broken listener does not fork in a loop; the other acceptors go on.
+// After an acceptor ended without a session (the listening socket failed), or the gatherer ended, the
+// next one is started only after this pause, so that a broken listener does not fork in a loop; the other
+// acceptors go on.
 constexpr int kReplaceAfterFailureMs = 100;
 
 volatile sig_atomic_t g_stop = 0;
@@ -119,15 +131,51 @@ bool takePlace()
     return within;
 }
 
+// The place taken, if any, is given back.
+void giveBack()
+{
+    if (g_acceptor.placed)
+        g_acceptor.sessions->fetch_sub(1);
+    g_acceptor.placed = false;
+    report(kIdle);
+}
+
 // Back to waiting for a connection: the place taken is given back, and the acceptor goes with the
 // listener again. false when the listener is gone.
 bool backToIdle(pid_t listenerPid)
 {
-    if (g_acceptor.placed)
-        g_acceptor.sessions->fetch_sub(1);
-    report(kIdle);
+    giveBack();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     return getppid() == listenerPid;
+}
+
+// A process the listener forked starts with the signals as a program would have them.
+void takeDefaultSignals(const sigset_t &mask)
+{
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+// What becomes of a connection the layer accepted (code its result): a session, served to its end in this
+// process, which then ends, when within the limit; the limit's refusal when beyond it. The connection is
+// over when this returns.
+void settle(const EngineSettings &settings, int32_t code, assoc::Handle &accepted, ConnectRequest &request)
+{
+    // A client that sent its request and closed at once (a flood of them is the usual case) takes no
+    // place and no process.
+    if (code == 0 && assoc::clientGone(accepted))
+        code = ASF_E_NOASSOC;
+    const bool within = code == 0 && takePlace();
+    if (within) {
+        close(g_acceptor.notify);
+        assoc::serve(settings, accepted, std::move(request));
+        _exit(0);
+    }
+    if (code == 0)
+        assoc::respond(accepted, Status::error(errnum::kTooManySessions, std::to_string(g_acceptor.limit)), 0);
+    assoc::abort(accepted);
 }
 
 // The acceptor: waits for connections until one becomes a session, serves that to its end. Never
@@ -135,10 +183,7 @@ bool backToIdle(pid_t listenerPid)
 [[noreturn]] void acceptAndServe(const EngineSettings &settings, assoc::Handle listener, const sigset_t &mask,
                                  pid_t listenerPid)
 {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGCHLD, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    takeDefaultSignals(mask);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != listenerPid)
         _exit(0);
@@ -148,24 +193,28 @@ bool backToIdle(pid_t listenerPid)
         g_acceptor.placed = false;
         assoc::Handle accepted;
         ConnectRequest request;
-        int32_t code = assoc::accept(listener, accepted, request);
-        // A client that sent its request and closed at once (a flood of them is the usual case) takes no
-        // place and no process: this acceptor goes on with the next connection.
-        if (code == 0 && assoc::clientGone(accepted))
-            code = ASF_E_NOASSOC;
-        const bool within = code == 0 && takePlace();
-        if (within) {
-            close(g_acceptor.notify);
-            assoc::serve(settings, accepted, std::move(request));
-            _exit(0);
-        }
-        if (code == 0)
-            assoc::respond(accepted, Status::error(errnum::kTooManySessions, std::to_string(g_acceptor.limit)), 0);
-        assoc::abort(accepted);
+        const int32_t code = assoc::accept(listener, accepted, request);
+        settle(settings, code, accepted, request);
         // Without a connection the listening socket itself failed: this acceptor ends.
         if (!g_acceptor.connected || !backToIdle(listenerPid))
             _exit(0);
     }
+}
+
+// The process of a connection the gatherer handed over, its request whole: the layer accepts it from
+// there and reads the request at once. Never returns.
+[[noreturn]] void serveGathered(const EngineSettings &settings, assoc::Handle listener, int connection,
+                                const sigset_t &mask)
+{
+    takeDefaultSignals(mask);
+    g_acceptor.connected = true;
+    tlitcp_hand_connection(connection);
+    assoc::Handle accepted;
+    ConnectRequest request;
+    const int32_t code = assoc::accept(listener, accepted, request);
+    settle(settings, code, accepted, request);
+    giveBack();
+    _exit(0);
 }
 
 // A process the listener started, with the read end of its pipe (-1 once it is serving a session).
@@ -174,6 +223,7 @@ struct Child {
     int fd;
     bool connected; // it has a connection: not idle
     bool placed;    // it holds a place in the session count
+    bool gathered;  // it was started for a connection the gatherer handed over, not as an acceptor
 };
 
 int64_t nowMs()
@@ -189,7 +239,7 @@ bool readReports(Child &child)
     char words[64];
     const ssize_t n = read(child.fd, words, sizeof words);
     for (ssize_t i = 0; i < n; ++i) {
-        child.connected = words[i] != kIdle;
+        child.connected = child.gathered || words[i] != kIdle;
         child.placed = words[i] == kPlaced || (child.placed && words[i] == kConnected);
     }
     if (n > 0 || (n < 0 && errno == EINTR))
@@ -197,6 +247,13 @@ bool readReports(Child &child)
     close(child.fd); // the child serves a session now, or has ended
     child.fd = -1;
     return false;
+}
+
+// Whether the address spec is one the gatherer serves: TCP, whose listening socket it takes calls from.
+bool gatheredTransport(const std::string &spec)
+{
+    const std::string tcp = "|tlitcp";
+    return spec.size() > tcp.size() && spec.compare(spec.size() - tcp.size(), tcp.size(), tcp) == 0;
 }
 
 } // namespace
@@ -220,6 +277,18 @@ int runListener(const EngineSettings &settings, const std::string &spec, const s
     int bound = 0;
     if (int32_t code = assoc::listen(listener, spec, bound, settings.csm); code != 0) {
         std::fprintf(stderr, "tsnengine: cannot listen at %s (%d/%d)\n", spec.c_str(), code, listener.st.oserr);
+        return 1;
+    }
+    // On TCP the gatherer takes the calls from the listening socket and hands whole requests over the
+    // channel, which the listener keeps both ends of, so that a gatherer started again finds it.
+    const bool gathering = gatheredTransport(spec);
+    const GatherSettings gather{deadline * 1000,
+                                static_cast<size_t>(settingOf("TSN_ENGINE_PENDING", kDefaultPendingConnections, 1, 100000))};
+    int listening = -1;
+    int channel[2] = {-1, -1};
+    if (gathering && ((listening = assoc::readDescriptor(listener)) < 0 ||
+                      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)) {
+        std::fprintf(stderr, "tsnengine: cannot take calls at %s\n", spec.c_str());
         return 1;
     }
     void *shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -247,39 +316,70 @@ int runListener(const EngineSettings &settings, const std::string &spec, const s
     ready(bound);
 
     std::vector<Child> children;
-    // Past this many processes, connections wait in the listen queue until one ends.
+    pid_t gatherer = -1;
+    // Past this many processes, connections wait (in the listen queue, or held by the gatherer) until one
+    // ends.
     const size_t maxProcesses = 2 * static_cast<size_t>(limit) + kIdleAcceptors;
     int64_t replaceAt = 0;
+    // Forks a process with a pipe to report on (gathered: for a connection handed over; else an acceptor);
+    // in the child, run takes over. false when the fork failed (the next is tried after a pause).
+    auto startChild = [&](bool gathered, const std::function<void()> &run) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            std::perror("tsnengine: pipe");
+            replaceAt = nowMs() + kReplaceAfterFailureMs;
+            return false;
+        }
+        const pid_t pid = fork();
+        if (pid < 0) {
+            std::perror("tsnengine: fork");
+            close(fds[0]);
+            close(fds[1]);
+            replaceAt = nowMs() + kReplaceAfterFailureMs;
+            return false;
+        }
+        if (pid == 0) {
+            close(fds[0]);
+            for (const Child &other : children)
+                if (other.fd >= 0)
+                    close(other.fd);
+            for (int end : channel)
+                if (end >= 0)
+                    close(end);
+            g_acceptor = AcceptorState{fds[1], sessions, limit, false, false};
+            run();
+            _exit(0);
+        }
+        close(fds[1]);
+        children.push_back(Child{pid, fds[0], gathered, false, gathered});
+        return true;
+    };
     while (g_stop == 0) {
         size_t idle = 0;
         for (const Child &c : children)
             idle += c.fd >= 0 && !c.connected;
-        for (; idle < kIdleAcceptors && children.size() < maxProcesses && nowMs() >= replaceAt; ++idle) {
-            int fds[2];
-            if (pipe(fds) != 0) {
-                std::perror("tsnengine: pipe");
-                replaceAt = nowMs() + kReplaceAfterFailureMs;
-                break;
-            }
-            const pid_t pid = fork();
-            if (pid < 0) {
-                std::perror("tsnengine: fork");
-                close(fds[0]);
-                close(fds[1]);
-                replaceAt = nowMs() + kReplaceAfterFailureMs;
-                break;
-            }
-            if (pid == 0) {
-                close(fds[0]);
+        if (gathering && gatherer < 0 && nowMs() >= replaceAt) {
+            gatherer = fork();
+            if (gatherer == 0) {
+                takeDefaultSignals(original);
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != self)
+                    _exit(0);
+                close(channel[0]);
                 for (const Child &other : children)
                     if (other.fd >= 0)
                         close(other.fd);
-                g_acceptor = AcceptorState{fds[1], sessions, limit, false, false};
-                acceptAndServe(settings, listener, original, self);
+                gatherRequests(listening, channel[1], gather);
             }
-            close(fds[1]);
-            children.push_back(Child{pid, fds[0], false, false});
+            if (gatherer < 0) {
+                std::perror("tsnengine: fork");
+                replaceAt = nowMs() + kReplaceAfterFailureMs;
+            }
         }
+        for (; !gathering && idle < kIdleAcceptors && children.size() < maxProcesses && nowMs() >= replaceAt;
+             ++idle)
+            if (!startChild(false, [&] { acceptAndServe(settings, listener, original, self); }))
+                break;
         std::vector<pollfd> waits;
         std::vector<size_t> owners;
         for (size_t i = 0; i < children.size(); ++i)
@@ -287,13 +387,28 @@ int runListener(const EngineSettings &settings, const std::string &spec, const s
                 waits.push_back(pollfd{children[i].fd, POLLIN, 0});
                 owners.push_back(i);
             }
+        // Connections handed over are taken while there is room for their processes.
+        const bool taking = gathering && children.size() < maxProcesses;
+        if (taking)
+            waits.push_back(pollfd{channel[0], POLLIN, 0});
+        const bool starting = gathering ? gatherer < 0 : idle < kIdleAcceptors;
         const int64_t pause = replaceAt - nowMs();
         timespec wait{pause / 1000, (pause % 1000) * 1000000};
-        ppoll(waits.data(), waits.size(), idle < kIdleAcceptors && pause > 0 ? &wait : nullptr, &waiting);
-        for (size_t w = 0; w < waits.size(); ++w)
+        ppoll(waits.data(), waits.size(), starting && pause > 0 ? &wait : nullptr, &waiting);
+        for (size_t w = 0; w < owners.size(); ++w)
             if ((waits[w].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
                 readReports(children[owners[w]]);
+        if (taking && (waits.back().revents & POLLIN) != 0)
+            for (int connection; children.size() < maxProcesses && (connection = takeGathered(channel[0])) >= 0;) {
+                startChild(true, [&] { serveGathered(settings, listener, connection, original); });
+                close(connection);
+            }
         for (pid_t ended; (ended = waitpid(-1, nullptr, WNOHANG)) > 0;) {
+            if (ended == gatherer) {
+                gatherer = -1; // its held connections went with it; the next one starts after a pause
+                replaceAt = nowMs() + kReplaceAfterFailureMs;
+                continue;
+            }
             for (auto it = children.begin(); it != children.end(); ++it) {
                 if (it->pid != ended)
                     continue;
@@ -309,7 +424,10 @@ int runListener(const EngineSettings &settings, const std::string &spec, const s
             }
         }
     }
-    // The acceptors still waiting for a client go with the listener; served clients finish.
+    // The acceptors still waiting for a client and the connections still held go with the listener;
+    // served clients finish.
+    if (gatherer > 0)
+        kill(gatherer, SIGTERM);
     for (const Child &c : children) {
         if (c.fd >= 0 && !c.connected)
             kill(c.pid, SIGTERM);

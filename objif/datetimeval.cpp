@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "objif/numbertext.h"
 #include "objif/scalarvalues.h"
 #include "sqltypes.h"
 
@@ -25,13 +26,22 @@ int refuseLength(ITMVDesc *desc, int *status)
     return 0;
 }
 
-// Seconds as the setters write them: the whole seconds, '.', and five digits of the fraction.
+// Seconds as the setters write them: the whole seconds, '.', and five digits of the fraction. They are
+// counted in hundred-thousandths first, so that a fraction rounding up to a whole second carries into the
+// whole seconds instead of vanishing (30.999999 is "31.00000"). Seconds that are no number, or too many
+// for any field, give "" and the setter refuses them.
 std::string secondsText(float seconds)
 {
-    const auto whole = static_cast<long>(std::trunc(seconds));
-    const NumberText fraction = fixedText(std::fabs(static_cast<double>(seconds) - static_cast<double>(whole)), 5);
-    const char *dot = std::strchr(fraction.text, '.');
-    return std::to_string(whole) + "." + (dot != nullptr ? dot + 1 : "00000");
+    if (!(std::fabs(seconds) < 1e12f))
+        return "";
+    const long long units = std::llround(std::fabs(static_cast<double>(seconds)) * 1e5);
+    std::string fraction = std::to_string(units % 100000);
+    fraction.insert(0, 5 - fraction.size(), '0');
+    std::string text = units != 0 && seconds < 0.0f ? "-" : "";
+    text += std::to_string(units / 100000);
+    text += '.';
+    text += fraction;
+    return text;
 }
 
 std::string fields(std::initializer_list<long> numbers)
@@ -43,6 +53,45 @@ std::string fields(std::initializer_list<long> numbers)
         text += std::to_string(n);
     }
     return text;
+}
+
+// Fields followed by seconds; "" when the seconds cannot be written.
+std::string fieldsAndSeconds(std::initializer_list<long> numbers, float seconds)
+{
+    const std::string written = secondsText(seconds);
+    return written.empty() ? written : fields(numbers) + " " + written;
+}
+
+// The runtime's reader of interval text takes no sign (a '-' before the first field is skipped, one
+// before a later field ends the text), so an interval is written as the magnitudes of its fields and
+// negated afterwards. Fields of both signs, such as a positive day count with a negative time, make no
+// interval, nor do seconds that cannot be written.
+struct IntervalText {
+    std::string text;
+    bool negative = false;
+    bool valid = true;
+};
+
+IntervalText intervalText(std::initializer_list<long> numbers, const float *seconds)
+{
+    IntervalText out;
+    bool positive = false;
+    for (long n : numbers) {
+        out.negative = out.negative || n < 0;
+        positive = positive || n > 0;
+        if (!out.text.empty())
+            out.text += ' ';
+        out.text += std::to_string(n < 0 ? -static_cast<long long>(n) : static_cast<long long>(n));
+    }
+    if (seconds != nullptr) {
+        out.negative = out.negative || *seconds < 0.0f;
+        positive = positive || *seconds > 0.0f;
+        const std::string written = secondsText(std::fabs(*seconds));
+        out.valid = !written.empty();
+        out.text += ' ' + written;
+    }
+    out.valid = out.valid && !(out.negative && positive);
+    return out;
 }
 
 } // namespace
@@ -190,10 +239,12 @@ int ITDateTimeValImpl::Month() { return std::atoi(Field("%m", 2).c_str()); }
 int ITDateTimeValImpl::Day() { return std::atoi(Field("%d", 2).c_str()); }
 int ITDateTimeValImpl::Hour() { return std::atoi(Field("%H", 2).c_str()); }
 int ITDateTimeValImpl::Minute() { return std::atoi(Field("%M", 2).c_str()); }
-float ITDateTimeValImpl::Second() { return static_cast<float>(std::atof(Field("%S%F5", 9).c_str())); }
+float ITDateTimeValImpl::Second() { return static_cast<float>(leadingNumber(Field("%S%F5", 9))); }
 
 int ITDateTimeValImpl::Convert(const std::string &text, const char *format)
 {
+    if (text.empty())
+        return 0;
     dtime_t copy = value;
     if (dtcvfmtasc(text.c_str(), format, &copy) < 0)
         return 0;
@@ -207,14 +258,14 @@ int ITDateTimeValImpl::FromDate(int year, int month, int day)
 {
     if (null)
         return Convert(fields({year, month, day}), "%Y %m %d");
-    return Convert(fields({year, month, day, Hour(), Minute()}) + " " + secondsText(Second()), "%Y %m %d %H %M %S %F5");
+    return Convert(fieldsAndSeconds({year, month, day, Hour(), Minute()}, Second()), "%Y %m %d %H %M %S %F5");
 }
 
 int ITDateTimeValImpl::FromTime(int hour, int minute, float second)
 {
     if (null)
-        return Convert(fields({hour, minute}) + " " + secondsText(second), "%H %M %S %F5");
-    return Convert(fields({Year(), Month(), Day(), hour, minute}) + " " + secondsText(second), "%Y %m %d %H %M %S %F5");
+        return Convert(fieldsAndSeconds({hour, minute}, second), "%H %M %S %F5");
+    return Convert(fieldsAndSeconds({Year(), Month(), Day(), hour, minute}, second), "%Y %m %d %H %M %S %F5");
 }
 
 // ---- INTERVAL ----
@@ -291,7 +342,7 @@ int ITIntervalValImpl::Month() { return std::atoi(Total("%m").c_str()) % 12; }
 // The runtime writes no days for an interval that starts below DAY (no hours for one that starts below
 // HOUR, and so on): its whole seconds tell them, which it writes for every day-time interval. Taking such a
 // field as 0 would move the lost days into the minutes.
-long long ITIntervalValImpl::WholeSeconds() { return static_cast<long long>(std::atof(Total("%S%F5").c_str())); }
+long long ITIntervalValImpl::WholeSeconds() { return static_cast<long long>(leadingNumber(Total("%S%F5"))); }
 
 int ITIntervalValImpl::Day()
 {
@@ -318,14 +369,25 @@ float ITIntervalValImpl::Second()
     const std::string total = Total("%S%F5");
     if (total.empty())
         return 0.0f;
-    return static_cast<float>(std::atof(total.c_str()) - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
+    return static_cast<float>(leadingNumber(total) - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
 }
 
-int ITIntervalValImpl::Convert(const std::string &text, const char *format)
+int ITIntervalValImpl::Convert(std::initializer_list<long> numbers, const float *seconds, const char *format)
 {
-    intrvl_t copy = value;
-    if (incvfmtasc(text.c_str(), format, &copy) < 0)
+    const IntervalText written = intervalText(numbers, seconds);
+    if (!written.valid)
         return 0;
+    intrvl_t copy = value;
+    if (incvfmtasc(written.text.c_str(), format, &copy) < 0)
+        return 0;
+    if (written.negative) {
+        dec_t minusOne;
+        intrvl_t negated{};
+        negated.in_qual = copy.in_qual;
+        if (deccvint(-1, &minusOne) < 0 || invmuldec(&copy, &minusOne, &negated) < 0)
+            return 0;
+        copy = negated;
+    }
     value = copy;
     updated = 1;
     null = 0;
@@ -335,15 +397,16 @@ int ITIntervalValImpl::Convert(const std::string &text, const char *format)
 int ITIntervalValImpl::FromDate(int year, int month, int day)
 {
     if (TU_START(value.in_qual) == TU_YEAR)
-        return Convert(fields({year, month}), "%Y %m");
+        return Convert({year, month}, nullptr, "%Y %m");
     if (null)
-        return Convert(fields({day}), "%d");
-    return Convert(fields({day, Hour(), Minute()}) + " " + secondsText(Second()), "%d %H %M %S %F5");
+        return Convert({day}, nullptr, "%d");
+    const float seconds = Second();
+    return Convert({day, Hour(), Minute()}, &seconds, "%d %H %M %S %F5");
 }
 
 int ITIntervalValImpl::FromTime(int hour, int minute, float second)
 {
     if (TU_START(value.in_qual) == TU_YEAR)
         return 0;
-    return Convert(fields({Day(), hour, minute}) + " " + secondsText(second), "%d %H %M %S %F5");
+    return Convert({Day(), hour, minute}, &second, "%d %H %M %S %F5");
 }

@@ -34,3 +34,17 @@ NumberText fixedText(double number, int digits)
     NumberText out;
     return ended(out, std::to_chars(out.text, out.text + kNumberTextBytes - 1, number, std::chars_format::fixed, digits));
 }
+
+double leadingNumber(const std::string &text)
+{
+    const char *p = text.c_str();
+    const char *end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    double value = 0.0;
+    if (std::from_chars(p, end, value).ec != std::errc())
+        return 0.0;
+    return value;
+}

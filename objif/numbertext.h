@@ -7,6 +7,7 @@
 #include <istream>
 #include <locale>
 #include <streambuf>
+#include <string>
 
 #include "objif/itstring.h"
 
@@ -23,6 +24,9 @@ NumberText integerText(long number);
 NumberText generalText(double number, int precision);
 // A fixed number of digits after the point.
 NumberText fixedText(double number, int digits);
+// The number a text of the runtime's starts with ("59.50000", " -3.25"), read with a point whatever the
+// C locale; 0 when it starts with none, as atof answers.
+double leadingNumber(const std::string &text);
 
 // A read-only stream buffer over bytes that stay where they are.
 class InPlaceTextBuf : public std::streambuf {

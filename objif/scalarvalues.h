@@ -5,6 +5,7 @@
 #define TSN_OBJIF_SCALARVALUES_H
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "datetime.h"
@@ -349,7 +350,8 @@ private:
     std::string Total(const char *format);
     // The whole interval in whole seconds (0 for a year-month interval).
     long long WholeSeconds();
-    int Convert(const std::string &text, const char *format);
+    // Sets the value from fields (and seconds, when given) read by a format; the fields share one sign.
+    int Convert(std::initializer_list<long> numbers, const float *seconds, const char *format);
 };
 
 #endif // TSN_OBJIF_SCALARVALUES_H

@@ -31,6 +31,13 @@ ITString simpleName(const char *name)
     return name;
 }
 
+// The names simpleName leaves a datetime or interval description: without a qualifier they name no type
+// the server can give, so asking it (two round trips at every comparison) could only fail.
+bool namesNoServerType(const ITString &name)
+{
+    return name.Equal("datetime") || name.Equal("interval");
+}
+
 } // namespace
 
 ITTypeInfoImpl::ITTypeInfoImpl(const ITConnection &of, const ITString &named, const mi_typeid *id)
@@ -45,7 +52,7 @@ ITTypeInfoImpl::~ITTypeInfoImpl()
 
 const mi_typeid *ITTypeInfoImpl::MiTypeId()
 {
-    if (typeId == nullptr && typeConnection.IsOpen() && typeName.Data() != nullptr) {
+    if (typeId == nullptr && typeConnection.IsOpen() && typeName.Data() != nullptr && !namesNoServerType(typeName)) {
         if (mi_connection *conn = clientConnection(typeConnection))
             typeId = mi_typestring_to_id(conn, typeName.Data());
     }

@@ -104,11 +104,15 @@ constexpr int64_t kMaxFixedField = 32767;
 // hostile length turns it into gigabytes.
 int64_t described_row_bytes(const sqcoldesc *columns, int32_t ncols, const sqlitcb *block);
 
+// An LVARCHAR or BOOLEAN column carries its own length in the row whether the server describes it by its
+// own code or as the user-defined type it maps from, so both forms count as variable.
 bool is_variable_column(int type, const sqlitcb *block)
 {
     switch (type) {
     case SQLT_UDTVAR:
     case SQLT_UDTFIXED:
+    case SQLT_LVARCHAR:
+    case SQLT_BOOLEAN:
     case SQLT_SET:
     case SQLT_MULTISET:
     case SQLT_LIST:

@@ -1019,6 +1019,13 @@ int Unpacker::lvarchar_column(const Field &field, sqlvar_struct &item, int16_t &
         ind = -1;
         return kOk;
     }
+    // An empty value is not NULL, but a CHAR value read from no bytes would be: a text host gets the
+    // empty string itself.
+    if (n == 0 && (h == CTYPE_VARCHAR || h == CTYPE_STRING || h == SQLT_VARCHAR || h == SQLT_NVARCHAR)
+        && item.sqldata != nullptr && item.sqllen > 0) {
+        item.sqldata[0] = '\0';
+        return kOk;
+    }
     // The value reader looks at the first byte even of an empty value: it gets a copy with one more.
     std::vector<char> copy(field.data + kUdtHeader, field.data + kUdtHeader + n);
     copy.push_back('\0');

@@ -41,24 +41,28 @@ gl_multi_node *newNode()
     auto *node = static_cast<gl_multi_node *>(_gl_alloc_ptr(sizeof(gl_multi_node)));
     if (node == nullptr)
         return nullptr;
-    *node = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0};
+    *node = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
     return node;
 }
 
-void freeNodeContents(gl_multi_node *node, bool ownsArrays)
+void freeNodeContents(gl_multi_node *node, bool ownsArrays, bool ownsIndexes)
 {
     for (int i = 0; i < node->child_count && node->children != nullptr; ++i) {
         if (node->children[i] != nullptr) {
-            freeNodeContents(node->children[i], ownsArrays);
-            _gl_free_ptr(node->children[i]);
+            freeNodeContents(node->children[i], ownsArrays, ownsIndexes);
+            if (!node->children_block)
+                _gl_free_ptr(node->children[i]);
         }
     }
     if (ownsArrays) {
         _gl_free_ptr(node->flags);
         _gl_free_ptr(node->data);
     }
-    _gl_free_ptr(node->child_index);
+    if (ownsIndexes)
+        _gl_free_ptr(node->child_index);
+    // A block of children goes with the array that begins it.
     _gl_free_ptr(node->children);
+    node->children_block = 0;
     node->flags = nullptr;
     node->data = nullptr;
     node->child_index = nullptr;
@@ -75,9 +79,11 @@ void freeShared(gl_multi_table *table)
     _gl_free_ptr(table->shared_flags);
     _gl_free_ptr(table->shared_data);
     _gl_free_ptr(table->shared_child_counts);
+    _gl_free_ptr(table->shared_child_index);
     table->shared_flags = nullptr;
     table->shared_data = nullptr;
     table->shared_child_counts = nullptr;
+    table->shared_child_index = nullptr;
     table->shared_flag_count = 0;
     table->shared_data_count = 0;
 }
@@ -185,6 +191,12 @@ bool insertKey(gl_multi_table *table, gl_multi_node *node, const unsigned char *
     }
     if (node->flags[b] == GL_MULTI_COMPLETE)
         return false;
+    // A node read from a file has room for the children it was read with only, and a table read in
+    // compressed form shares its child indexes between nodes: a new continuing byte there is refused.
+    if (node->flags[b] != GL_MULTI_MORE &&
+        ((node->children != nullptr && node->child_count >= node->children_slots) ||
+         table->shared_child_index != nullptr))
+        return false;
     if (node->child_index == nullptr) {
         node->child_index = newArray(kBytes);
         if (node->child_index == nullptr)
@@ -210,7 +222,7 @@ bool insertKey(gl_multi_table *table, gl_multi_node *node, const unsigned char *
     }
     ++table->flag_arrays;
     if (!insertKey(table, child, key + 1, n - 1, element)) {
-        freeNodeContents(child, true);
+        freeNodeContents(child, true, true);
         _gl_free_ptr(child);
         return false;
     }
@@ -342,7 +354,7 @@ gl_multi_table *_gl_create_multi(int element_size, unsigned int flags, const voi
     table->shortest = kMaxKey;
     table->flags = flags | GL_MULTI_MARK_COMPLETE;
     table->stride_shift = strideShift(element_size);
-    table->root = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0};
+    table->root = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
     table->root.flags = newArray(kBytes);
     table->default_element = newArray(static_cast<size_t>(element_size));
     if (table->root.flags == nullptr || table->default_element == nullptr) {
@@ -389,7 +401,7 @@ void _gl_free_multi(gl_multi_table *table)
     if (table == nullptr)
         return;
     const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
-    freeNodeContents(&table->root, !shared);
+    freeNodeContents(&table->root, !shared, table->shared_child_index == nullptr);
     freeShared(table);
     _gl_free_ptr(table->default_element);
     _gl_free_ptr(table);

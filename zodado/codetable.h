@@ -49,6 +49,7 @@ typedef struct gl_multi_node {
     unsigned char *data;      /* 256 elements (stride 1 << stride_shift) or NULL */
     struct gl_multi_node **children;
     int children_slots;       /* 256 for a tree built by insertion, child_count for one read from text */
+    int children_block;       /* 1 when the children array and the child nodes are one block (a tree read) */
 } gl_multi_node;
 
 typedef struct gl_multi_table {
@@ -66,6 +67,8 @@ typedef struct gl_multi_table {
     unsigned char **shared_flags; /* compressed tables only */
     unsigned char **shared_data;
     int *shared_child_counts;     /* tables read in compressed form: flags equal to 1 per shared array */
+    unsigned char *shared_child_index; /* tables read in compressed form: the child index of each shared flag
+                                          array (256 bytes each), which the nodes using that array point into */
     int shared_flag_count;
     int shared_data_count;
 } gl_multi_table;

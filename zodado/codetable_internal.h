@@ -43,8 +43,9 @@ unsigned char *newArray(size_t size);
 unsigned char *newDataArray(gl_multi_table *table);
 // An empty node, or nullptr.
 gl_multi_node *newNode();
-// Frees a node's children and arrays (flags and data only when the node owns them).
-void freeNodeContents(gl_multi_node *node, bool ownsArrays);
+// Frees a node's children and arrays (flags and data only when the node owns them, the child index only
+// when the table shares none).
+void freeNodeContents(gl_multi_node *node, bool ownsArrays, bool ownsIndexes);
 // Frees the shared arrays of a compressed table.
 void freeShared(gl_multi_table *table);
 // Whether every element of a complete character (and the default element) is a 16-bit value of at most

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -255,19 +256,30 @@ public:
             return true;
         if (depth >= table_->longest)
             return false;
-        node->child_index = newArray(kBytes);
-        node->children = static_cast<gl_multi_node **>(_gl_alloc_ptr(sizeof(gl_multi_node *) * count));
-        if (node->child_index == nullptr || node->children == nullptr)
-            return false;
-        std::memset(node->children, 0, sizeof(gl_multi_node *) * count);
-        std::memcpy(node->child_index, summary.childIndex.data(), kBytes);
-        node->children_slots = count;
-        ++table_->index_arrays;
-        for (int position = 0; position < count; ++position) {
-            gl_multi_node *child = newNode();
-            if (child == nullptr)
+        // A compressed table's nodes use the child index of their shared flag array.
+        if (compressed) {
+            node->child_index = table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(node->flag_index);
+        } else {
+            if ((node->child_index = newArray(kBytes)) == nullptr)
                 return false;
-            node->children[position] = child;
+            std::memcpy(node->child_index, summary.childIndex.data(), kBytes);
+        }
+        ++table_->index_arrays;
+        // The children array and the children themselves in one block, freed with the array.
+        const size_t pointers = sizeof(gl_multi_node *) * static_cast<size_t>(count);
+        auto *block = static_cast<unsigned char *>(_gl_alloc_ptr(pointers + sizeof(gl_multi_node) * static_cast<size_t>(count)));
+        if (block == nullptr)
+            return false;
+        node->children = reinterpret_cast<gl_multi_node **>(block);
+        node->children_block = 1;
+        node->children_slots = count;
+        auto *nodes = reinterpret_cast<gl_multi_node *>(block + pointers);
+        for (int position = 0; position < count; ++position) {
+            nodes[position] = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
+            node->children[position] = &nodes[position];
+        }
+        for (int position = 0; position < count; ++position) {
+            gl_multi_node *child = node->children[position];
             node->child_count = position + 1;
             if (!(compressed ? readSharedNode(child, depth + 1) : readNode(child, depth + 1)))
                 return false;
@@ -334,8 +346,9 @@ public:
         table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));
         table_->shared_data = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (dataCount + 1)));
         table_->shared_child_counts = static_cast<int *>(_gl_alloc_ptr(sizeof(int) * (flagCount + 1)));
+        table_->shared_child_index = static_cast<unsigned char *>(_gl_alloc_ptr(static_cast<size_t>(kBytes) * static_cast<size_t>(flagCount + 1)));
         if (table_->shared_flags == nullptr || table_->shared_data == nullptr ||
-            table_->shared_child_counts == nullptr)
+            table_->shared_child_counts == nullptr || table_->shared_child_index == nullptr)
             return false;
         for (int i = 0; i < flagCount; ++i) {
             unsigned char *flags = newArray(kBytes);
@@ -346,6 +359,8 @@ public:
                 return false;
             sharedSummaries_.push_back(summarise(flags));
             table_->shared_child_counts[i] = sharedSummaries_.back().more;
+            std::memcpy(table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(i),
+                        sharedSummaries_.back().childIndex.data(), kBytes);
         }
         for (int i = 0; i < dataCount; ++i) {
             unsigned char *data = dataArray();
@@ -366,20 +381,34 @@ public:
 private:
     // What a node's children follow from its flag array: how many bytes continue a character, each such
     // byte's position among them, and whether some byte completes a character.
+    static constexpr uint64_t kEachByte = 0x0101010101010101ULL;
+
     struct Summary {
         int more = 0;
         bool completes = false;
         std::array<unsigned char, kBytes> childIndex{};
     };
 
+    // Whether some byte of the word is zero.
+    static bool anyZeroByte(uint64_t word) { return ((word - kEachByte) & ~word & (kEachByte << 7)) != 0; }
+
+    // The flags are looked at eight at a time: only a run that holds a continuing byte is walked byte by byte.
     static Summary summarise(const unsigned char *flags)
     {
         Summary summary;
-        for (int b = 0; b < kBytes; ++b) {
-            if (flags[b] == GL_MULTI_COMPLETE)
-                summary.completes = true;
-            else if (flags[b] == GL_MULTI_MORE)
-                summary.childIndex[static_cast<size_t>(b)] = static_cast<unsigned char>(summary.more++);
+        for (int run = 0; run < kBytes; run += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, flags + run, sizeof word);
+            if (!anyZeroByte(word ^ (kEachByte * GL_MULTI_MORE))) {
+                summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
+                continue;
+            }
+            for (int b = run; b < run + 8; ++b) {
+                if (flags[b] == GL_MULTI_COMPLETE)
+                    summary.completes = true;
+                else if (flags[b] == GL_MULTI_MORE)
+                    summary.childIndex[static_cast<size_t>(b)] = static_cast<unsigned char>(summary.more++);
+            }
         }
         return summary;
     }
@@ -406,9 +435,9 @@ private:
 int failRead(gl_multi_table *table, int error)
 {
     const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
-    freeNodeContents(&table->root, !shared);
+    freeNodeContents(&table->root, !shared, table->shared_child_index == nullptr);
     freeShared(table);
-    table->root = gl_multi_node{0, -1, -1, newArray(kBytes), nullptr, nullptr, nullptr, 0};
+    table->root = gl_multi_node{0, -1, -1, newArray(kBytes), nullptr, nullptr, nullptr, 0, 0};
     table->flags &= ~static_cast<unsigned>(GL_MULTI_COMPRESSED);
     table->longest = 0;
     table->shortest = kMaxKey;

@@ -2,11 +2,17 @@
 // serves the pair, else from a conversion object file, whose every count and length is checked before
 // the converters rely on it; and the release of a descriptor.
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "zodado/cv_internal.h"
 #include "zodado/extfunc.h"
@@ -243,11 +249,92 @@ gl_multi_table *readTable(gl_cv_desc *cv, FILE *file)
     return table;
 }
 
+// Conversion files the process has read, kept with the descriptor they gave: a later open of a file with
+// the very same bytes takes the tables already built, which converters only ever read, instead of building
+// them again (a connection opens the same few conversions from several places). The bytes are compared
+// whole, so a file changed in any way is read again; the tables stay to the end of the process.
+constexpr size_t kFilesKept = 16;
+
+struct LoadedFile {
+    std::string bytes;
+    gl_cv_desc loaded;
+};
+
+struct LoadedFiles {
+    std::mutex lock;
+    std::vector<LoadedFile> files;
+    std::set<const gl_multi_table *> tables;
+};
+
+LoadedFiles &loadedFiles()
+{
+    static auto *files = new LoadedFiles;
+    return *files;
+}
+
+bool keptTable(const gl_multi_table *table)
+{
+    LoadedFiles &kept = loadedFiles();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    return kept.tables.count(table) != 0;
+}
+
+// The bytes of a conversion file just opened, when it is a plain file read from its start through readers
+// that hand over its bytes unchanged; else empty.
+std::string bytesOf(FILE *file)
+{
+    struct stat st {};
+    const int fd = fileno(file);
+    if (fd < 0 || _gl_file_reading_plain() == 0 || _gl_ext_ftell(file) != 0 || fstat(fd, &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return std::string();
+    const auto size = static_cast<size_t>(st.st_size);
+    void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        return std::string();
+    std::string bytes(static_cast<const char *>(mapped), size);
+    munmap(mapped, size);
+    return bytes;
+}
+
+// Fills cv from a file read before with the same bytes: its error word stays as it was.
+bool takeLoaded(gl_cv_desc *cv, const std::string &bytes)
+{
+    if (bytes.empty())
+        return false;
+    LoadedFiles &kept = loadedFiles();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    for (const LoadedFile &file : kept.files) {
+        if (file.bytes == bytes) {
+            const int32_t error = cv->error;
+            *cv = file.loaded;
+            cv->error = error;
+            return true;
+        }
+    }
+    return false;
+}
+
+void keepLoaded(const gl_cv_desc *cv, std::string &&bytes)
+{
+    if (bytes.empty())
+        return;
+    LoadedFiles &kept = loadedFiles();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.files.size() >= kFilesKept)
+        return;
+    kept.files.push_back(LoadedFile{std::move(bytes), *cv});
+    kept.tables.insert(cv->forward);
+    if (cv->shifted != nullptr)
+        kept.tables.insert(cv->shifted);
+}
+
+// The tables kept for later opens are not the descriptor's to free.
 void freeTables(gl_cv_desc *cv)
 {
-    if (cv->forward != nullptr)
+    if (cv->forward != nullptr && !keptTable(cv->forward))
         _gl_free_multi(cv->forward);
-    if (cv->shifted != nullptr)
+    if (cv->shifted != nullptr && !keptTable(cv->shifted))
         _gl_free_multi(cv->shifted);
     cv->forward = nullptr;
     cv->shifted = nullptr;
@@ -318,6 +405,13 @@ int loadFile(gl_cv_desc *cv, FILE *file)
         cv->error = kErrFile;
         return -1;
     }
+    std::string bytes = bytesOf(file);
+    if (takeLoaded(cv, bytes)) {
+        _gl_ext_fclose(file);
+        chooseConverter(cv);
+        gl_message("CVO file loaded successfully.");
+        return 0;
+    }
     const Body body = readHeader(file) ? readBody(cv, file) : Body::Malformed;
     bool ok = body == Body::Read;
     // A target length out of range leaves the error word as it was; every other fault is a file error.
@@ -333,6 +427,7 @@ int loadFile(gl_cv_desc *cv, FILE *file)
         return -1;
     }
     chooseConverter(cv);
+    keepLoaded(cv, std::move(bytes));
     gl_message("CVO file loaded successfully.");
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -35,6 +36,16 @@ void put64(std::string *out, uint64_t value)
 {
     for (int i = 0; i < 8; ++i)
         out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Eight bytes as a little-endian number in one load.
+uint64_t get8(const unsigned char *bytes)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap64(value);
+    return value;
 }
 
 uint64_t get(const unsigned char *bytes, int width)
@@ -94,7 +105,7 @@ uint64_t textHash(const unsigned char *bytes, size_t size)
     uint64_t hash = 0x9E3779B97F4A7C15ULL ^ size;
     size_t at = 0;
     for (; at + 8 <= size; at += 8) {
-        hash = (hash ^ get(bytes + at, 8)) * 0xBF58476D1CE4E5B9ULL;
+        hash = (hash ^ get8(bytes + at)) * 0xBF58476D1CE4E5B9ULL;
         hash ^= hash >> 31;
     }
     hash = (hash ^ get(bytes + at, static_cast<int>(size - at))) * 0x94D049BB133111EBULL;

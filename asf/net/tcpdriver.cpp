@@ -177,9 +177,23 @@ int32_t listenSocket(netctx *nc, int fd, svcexec *st)
     return 0;
 }
 
+// A connection handed to the next accept (tlitcp_hand_connection), or -1.
+int g_handedConnection = -1;
+
 // Waits for the next call on a listening TCP socket: its connection, the caller's address in peer.
 int acceptSocket(int lfd, struct sockaddr_in *peer, svcexec *st)
 {
+    if (g_handedConnection >= 0) {
+        const int fd = g_handedConnection;
+        g_handedConnection = -1;
+        socklen_t len = sizeof *peer;
+        if (getpeername(fd, reinterpret_cast<struct sockaddr *>(peer), &len) != 0) {
+            const int error = errno;
+            close(fd);
+            return driver_error(st, errnum::kListenFailed, error), -1;
+        }
+        return fd;
+    }
     for (;;) {
         struct pollfd pfd = {lfd, POLLIN, 0};
         int n = poll(&pfd, 1, -1);
@@ -715,3 +729,10 @@ const opvec tlitcp_opvec = TLI_TCP_VECTOR;
 const opvec kzrtli_opvec = TLI_TCP_VECTOR;
 
 }  // extern "C"
+
+extern "C" void tlitcp_hand_connection(int fd)
+{
+    if (g_handedConnection >= 0)
+        close(g_handedConnection);
+    g_handedConnection = fd;
+}

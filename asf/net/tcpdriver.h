@@ -94,6 +94,11 @@ int32_t tlitcp_setopts(netctx *nc, int32_t fd, uint32_t mask);
 int32_t tlitcp_getopts(netctx *nc, int32_t fd, uint32_t which);
 int32_t tlitcp_siginit(struct alCS *assoc, netctx *nc);
 void tlitcp_sighand(int sig);
+
+/* Hands this process's next accept on a TCP listener a connection already taken from the listening
+ * socket (a blocking socket; the accept owns it from then on), instead of waiting for one: a server that
+ * takes connections itself until their connect request has come accepts each through the layer so. */
+void tlitcp_hand_connection(int fd);
 int32_t tcptladdr2netf(const tladdr *addr, char *out, netctx *nc);
 
 #ifdef __cplusplus

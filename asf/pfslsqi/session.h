@@ -264,6 +264,13 @@ int32_t slSQIind(svcexec *st, struct alCS *newassoc, rscbufctl **request, tlconi
 typedef void sl_accepted_fn(void);
 void slSetAcceptedHook(sl_accepted_fn *hook);
 
+/* How much of a connect request the n bytes a new connection has sent hold, by the rules the listening
+ * side reads it with: the request's whole length in bytes once they hold it all (its header or text form
+ * included), 0 while more bytes are needed, -1 when they cannot be a connect request the listener takes.
+ * A server that gathers requests before it accepts them through the layer decides with it when one is
+ * whole. */
+int32_t slConnectRequestLength(const char *bytes, int32_t n);
+
 /* Sends the connect response of an accepted association. sessclass: 1 or 2, the old-form prefix for a
  * client without session headers; reject: non-zero refuses. */
 int32_t slSQIrsp(svcexec *st, int32_t sessclass, int32_t reject, rscbufctl *response);

@@ -273,6 +273,40 @@ extern "C" void slSetAcceptedHook(sl_accepted_fn *hook)
     acceptedHook = hook;
 }
 
+// The same steps as readRequest, on bytes already at hand: the shape from the first bytes, then the end
+// of the text at its NUL or the length the header states.
+extern "C" int32_t slConnectRequestLength(const char *bytes, int32_t n)
+{
+    if (!bytes || n <= 0)
+        return 0;
+    std::string lead;
+    slpci pci{};
+    Shape shape = Shape::Unknown;
+    while ((shape = shapeOf(lead, &pci)) == Shape::Unknown) {
+        if (static_cast<int32_t>(lead.size()) >= n)
+            return 0;
+        lead.push_back(bytes[lead.size()]);
+    }
+    if (shape == Shape::Malformed)
+        return -1;
+    const auto used = static_cast<int32_t>(lead.size());
+    if (shape == Shape::Text) {
+        constexpr int32_t kTextRoom = SL_MAXCONNECT - SL_HDRLEN;
+        for (int32_t size = used;; ++size) {
+            if (bytes[size - 1] == '\0')
+                return size;
+            if (size >= kTextRoom)
+                return -1;
+            if (size >= n)
+                return 0;
+        }
+    }
+    if (pci.kind != SL_KIND_CONNECT || pci.length <= SL_HDRLEN || pci.length > SL_MAXCONNECT)
+        return -1;
+    const int32_t total = used + static_cast<int32_t>(pci.length) - SL_HDRLEN;
+    return n >= total ? total : 0;
+}
+
 extern "C" {
 
 int32_t slSQIlisten(svcexec *st, tlconarg *args, int32_t kind, int32_t version)

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace bench {
 namespace {
@@ -16,6 +19,7 @@ namespace {
 constexpr int kQuietMs = 300;        // the client has sent its whole request once it is this long quiet
 constexpr int kCaptureWaitMs = 20000; // how long the capture waits for the client to connect
 constexpr int kConnectWaitMs = 1000;  // a flood connect not completed by then is started again
+constexpr int kIdleLookMs = 100;      // how often the idle connections are looked at for the listener's close
 
 sockaddr_in loopback(int port)
 {
@@ -44,6 +48,29 @@ int connectWithin(int port)
         }
     }
     return fd;
+}
+
+// Room for count more descriptors: the soft limit raised towards the hard one.
+void makeRoomForDescriptors(int count)
+{
+    rlimit limit{};
+    const rlim_t wanted = static_cast<rlim_t>(count) + 256;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Whether the listener has closed fd: the end of the stream or a reset is waiting.
+bool closedByListener(const pollfd &look)
+{
+    if ((look.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0)
+        return true;
+    if ((look.revents & POLLIN) == 0)
+        return false;
+    char byte;
+    const ssize_t n = recv(look.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 } // namespace
@@ -103,6 +130,45 @@ void RequestFlood::run()
         (void)written;
         close(fd);
         ++sent_;
+    }
+}
+
+IdleSockets::IdleSockets(int port, int count) : port_(port), fds_(static_cast<size_t>(count), -1)
+{
+    makeRoomForDescriptors(count);
+    for (int &fd : fds_)
+        open_ += (fd = connectWithin(port_)) >= 0 ? 1 : 0;
+    keeper_ = std::thread([this] { keep(); });
+}
+
+IdleSockets::~IdleSockets()
+{
+    stop_ = true;
+    keeper_.join();
+    for (int fd : fds_)
+        if (fd >= 0)
+            close(fd);
+}
+
+void IdleSockets::keep()
+{
+    std::vector<pollfd> looks(fds_.size());
+    while (!stop_) {
+        for (size_t i = 0; i < fds_.size(); ++i)
+            looks[i] = pollfd{fds_[i], POLLIN | POLLRDHUP, 0};
+        poll(looks.data(), looks.size(), kIdleLookMs);
+        for (size_t i = 0; i < fds_.size() && !stop_; ++i) {
+            if (fds_[i] >= 0 && !closedByListener(looks[i]))
+                continue;
+            if (fds_[i] >= 0) {
+                close(fds_[i]);
+                --open_;
+            }
+            if ((fds_[i] = connectWithin(port_)) >= 0) {
+                ++open_;
+                ++reopened_;
+            }
+        }
     }
 }
 

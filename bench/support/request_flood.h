@@ -1,6 +1,7 @@
 // A flood of complete connection requests, each sent on a fresh loopback connection that is closed at
-// once, the way a hostile or broken client hammers a listener; and the capture of the bytes a real
-// client sends as its request, which the flood then replays.
+// once, the way a hostile or broken client hammers a listener; idle connections that never send a byte,
+// opened again as the listener lets them go; and the capture of the bytes a real client sends as its
+// request, which the flood then replays.
 #ifndef TSN_BENCH_SUPPORT_REQUEST_FLOOD_H
 #define TSN_BENCH_SUPPORT_REQUEST_FLOOD_H
 
@@ -37,6 +38,30 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<long> sent_{0};
     std::vector<std::thread> threads_;
+};
+
+// count loopback connections to 127.0.0.1:port that send nothing, held from construction until the
+// object goes; a thread of their own opens each again as soon as the listener closes it (at its
+// deadline), so that count are open all the time. The descriptor limit is raised for them if need be.
+class IdleSockets {
+public:
+    IdleSockets(int port, int count);
+    ~IdleSockets();
+    IdleSockets(const IdleSockets &) = delete;
+    IdleSockets &operator=(const IdleSockets &) = delete;
+    // The connections open now, and those opened again after the listener closed them.
+    int open() const { return open_.load(); }
+    long reopened() const { return reopened_.load(); }
+
+private:
+    void keep();
+
+    int port_;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> open_{0};
+    std::atomic<long> reopened_{0};
+    std::thread keeper_;
 };
 
 } // namespace bench

@@ -113,8 +113,17 @@ bool ParamItems::build(int binary, int count, MI_DATUM *values, const int *lengt
                 texts[i] = static_cast<const char *>(values[i]);
             } else {
                 const auto *var = static_cast<const mi_lvarchar *>(values[i]);
+                if (var->length < 0) {
+                    refusal = "parameter length";
+                    return false;
+                }
                 texts[i].assign(var->data != nullptr ? var->data : "", static_cast<size_t>(var->length));
             }
+            // The runtime reads the text up to its terminator within the declared room, except that a room
+            // of one byte is a single character sent as it stands: an empty text gets a room of two (its
+            // NUL and the string's terminator), so that it travels as an empty string, not as a NUL byte.
+            if (texts[i].empty())
+                texts[i].push_back('\0');
             item.sqldata = texts[i].data();
             item.sqllen = static_cast<int32_t>(texts[i].size() + 1);
             continue;

@@ -41,7 +41,7 @@ std::shared_ptr<mi_row_desc> descriptorOf(mi_connection *conn, const sqlda *desc
         // A collection or row column's whole type is in its type name, which the server describes.
         const mi_type_desc *type = SQLT_ISCOLLORROW(column.sqltype) && column.sqltypename != nullptr
                                        ? miapi::namedDescriptor(conn, column.sqltypename)
-                                       : miapi::describedType(column);
+                                       : miapi::describedType(conn, column);
         if (type == nullptr)
             return nullptr;
         if (miapi::hostForm(type->id->code, type->lengthWord).hostType == 0) {

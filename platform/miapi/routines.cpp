@@ -147,11 +147,12 @@ mi_row *mi_routine_exec(mi_connection *conn, mi_routine *routine, int binary, in
     const int code = _sqfastpath(routine->id, args.in(), results.items.empty() ? nullptr : &results.out, nullptr, nullptr);
     if (miapi::raiseRuntimeOutcome(conn) || code != 0)
         return nullptr;
-    failed = 0;
-    if (results.items.empty())
+    if (!results.items.empty() && !miapi::settleText(results.current)) {
+        miapi::raiseError(conn, errnum::kNoMemory, nullptr);
         return nullptr;
-    miapi::settleText(results.current);
-    return results.current;
+    }
+    failed = 0;
+    return results.items.empty() ? nullptr : results.current;
 }
 
 } // extern "C"

@@ -139,7 +139,7 @@ const mi_type_desc *askServer(mi_connection *conn, const char *text, bool report
         const int code = SQLT_BASETYPE(column.sqltype);
         complex = SQLT_ISCOLLORROW(code);
         if (code != SQLT_NULL && !complex)
-            found = miapi::describedType(column);
+            found = miapi::describedType(conn, column);
     } else if (report) {
         miapi::raiseRuntimeOutcome(conn);
     }
@@ -166,7 +166,7 @@ const mi_type_desc *typeDescriptor(int sqltype, int sqllen)
     return slot.get();
 }
 
-const mi_type_desc *describedType(const sqlvar_struct &item)
+const mi_type_desc *describedType(const mi_connection *conn, const sqlvar_struct &item)
 {
     const char *name = item.sqltypename;
     int code = SQLT_BASETYPE(item.sqltype);
@@ -178,8 +178,11 @@ const mi_type_desc *describedType(const sqlvar_struct &item)
         mi_typeid id;
         mi_type_desc desc;
     };
-    static std::map<std::tuple<std::string, int, int, int>, std::unique_ptr<Distinct>> known;
-    auto &slot = known[{name, item.sqlxid, code, item.sqllen}];
+    // Each database numbers its own types, so a distinct type is known by its server and database as well
+    // as by its name and number: same-named types of two databases are two types.
+    static std::map<std::tuple<std::string, std::string, int, int, int>, std::unique_ptr<Distinct>> known;
+    const std::string database = conn->target.substr(0, conn->target.find('@'));
+    auto &slot = known[{conn->server + "@" + database, name, item.sqlxid, code, item.sqllen}];
     if (!slot) {
         const mi_type_desc *source = typeDescriptor(code, item.sqllen);
         slot = std::make_unique<Distinct>(Distinct{mi_typeid{code, true}, *source});

@@ -54,9 +54,10 @@ namespace miapi {
 
 // The descriptor of a type word and length word as DESCRIBE gives them (a built-in type).
 const mi_type_desc *typeDescriptor(int sqltype, int sqllen);
-// The descriptor of a described item: a distinct type over a built-in type (its name, with the source
-// type's descriptor), else the type of its type word and length word.
-const mi_type_desc *describedType(const sqlvar_struct &item);
+// The descriptor of an item described on conn: a distinct type over a built-in type (its name, with the
+// source type's descriptor; one per database the connection reaches), else the type of its type word and
+// length word.
+const mi_type_desc *describedType(const mi_connection *conn, const sqlvar_struct &item);
 // The descriptor of a collection or row type from its description (entry 0 the type): one per type text
 // for the process; nullptr when the description holds no such type.
 const mi_type_desc *complexDescriptor(const coll_typeinfo *typeinfo);

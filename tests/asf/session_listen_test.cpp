@@ -181,6 +181,38 @@ TEST(SessionListen, InvalidRequestsAreRefusedWith408)
     }
 }
 
+// The length of a request in bytes at hand, by the rules the listener reads with: nothing before the whole
+// request is there, its length once it is (also with more bytes behind it), and -1 for what the listener
+// refuses.
+TEST(SessionListen, ConnectRequestLengthOfBytesAtHand)
+{
+    const std::string text = std::string("vadidez anna -ppw 9.28 -ddb -fIEEEM") + '\0';
+    const std::string whole[] = {
+        header(10, SL_KIND_CONNECT, 61) + "abcd",
+        "sqACgBPQAA" + std::string("vadidez anna -ppw 9.28 -ddb :AAAA") + '\0',
+        text,
+    };
+    for (const std::string &request : whole) {
+        SCOPED_TRACE(request);
+        const auto length = static_cast<int32_t>(request.size());
+        for (int32_t n = 0; n < length; ++n)
+            EXPECT_EQ(slConnectRequestLength(request.data(), n), 0) << n << " bytes";
+        EXPECT_EQ(slConnectRequestLength(request.data(), length), length);
+        const std::string more = request + "next";
+        EXPECT_EQ(slConnectRequestLength(more.data(), length + 4), length);
+    }
+    const std::string refused[] = {
+        header(10, 2, 61) + "abcd",
+        header(6, SL_KIND_CONNECT, 61),
+        header(2057, SL_KIND_CONNECT, 61) + "abcd",
+        "sqACgCPQAA" + std::string(40, 'x'),
+        std::string(20, '\x7f'),
+        "vadidez " + std::string(2100, 'x'), // a text with no end within the longest request
+    };
+    for (const std::string &bytes : refused)
+        EXPECT_EQ(slConnectRequestLength(bytes.data(), static_cast<int32_t>(bytes.size())), -1) << bytes.substr(0, 20);
+}
+
 TEST(SessionListen, SilentClientMeetsTheListenTimeOut)
 {
     setenv("TSN_LISTEN_TIMEOUT", "1", 1);

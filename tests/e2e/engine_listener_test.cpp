@@ -2,12 +2,15 @@
 // their connection request, floods of connections that close at once, and more sessions than the engine
 // serves at once: a well-behaved client beside them is served while they still hold their connections,
 // and the one beyond the session limit is refused with the limit's error while the others hold theirs.
+// Connections that never finish their request are let go at their deadline, or, when more are held than
+// the engine holds at once, the oldest first.
 // How long a connect takes beside such clients is measured by bench/connect_flood.cpp, not here.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +63,34 @@ bool allStillOpen(const std::vector<int> &fds)
     return std::all_of(fds.begin(), fds.end(), stillOpen);
 }
 
+// True once the peer has closed fd (the end of the stream, or a reset), waiting up to waitMs for it;
+// nothing the peer sent before is taken.
+bool closedByPeer(int fd, int waitMs)
+{
+    pollfd pfd{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&pfd, 1, waitMs) != 1)
+        return false;
+    char byte;
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN) || (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Room for count more descriptors in this process: the soft limit is raised towards the hard one when
+// it is short. false when even the hard limit is.
+bool roomForDescriptors(rlim_t count)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    const rlim_t wanted = count + 64;
+    if (limit.rlim_cur >= wanted)
+        return true;
+    if (limit.rlim_max < wanted)
+        return false;
+    limit.rlim_cur = wanted;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 class EngineListener : public EndToEndTest {
 protected:
     void startEngine(const Environment &extra = {})
@@ -95,15 +126,18 @@ protected:
     std::vector<int> held_;
 };
 
-// Connections that send nothing, or a few bytes of a connection request, each hold a process of their
-// own until the connection-request deadline; the next client is not kept waiting behind them.
+// Connections that send nothing, or a few bytes of a connection request, are held until the
+// connection-request deadline; the next client is not kept waiting behind them, however many there are:
+// here more than the processes the engine ever runs at once with its default limit (twice 256, and 4).
 TEST_F(EngineListener, IdleAndHalfSentConnectionsDoNotHoldUpOtherClients)
 {
+    constexpr int kPairs = 320;
+    ASSERT_TRUE(roomForDescriptors(2 * kPairs)) << "the descriptor limit is too low for this test";
     // A deadline far beyond the test, so that no held connection is let go while the client runs.
     startEngine({{"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
     if (HasFatalFailure())
         return;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < kPairs; ++i) {
         held_.push_back(connectTo(engine_->port()));
         const int half = connectTo(engine_->port());
         ASSERT_EQ(write(half, "\x00\x50\x01", 3), 3);
@@ -305,6 +339,79 @@ TEST_F(EngineListener, TheSessionBeyondTheLimitIsRefusedAtOnce)
     }
     EXPECT_EQ(code, 0) << "the ended session's place is free again";
     asftest::abortAssoc(second.assoc);
+    EXPECT_TRUE(engine_->alive());
+}
+
+// The deadline bounds the whole connection request, however its bytes come: a connection that sends
+// nothing and one that keeps sending a real request a byte at a time, too slowly to finish it, are both
+// let go at the deadline; a request that comes whole in pieces within it is served.
+TEST_F(EngineListener, RequestsNotWholeByTheDeadlineAreLetGo)
+{
+    startEngine({{"TSN_ENGINE_CONNECT_TIMEOUT", "2"}});
+    if (HasFatalFailure())
+        return;
+    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
+    svcexec st;
+    ASSERT_EQ(asftest::initLayer(st), 0);
+    const std::string engineLine = "engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port());
+    const std::string request = capturedRequest(engineLine);
+    ASSERT_GT(request.size(), 64u);
+
+    const int silent = connectTo(engine_->port());
+    const int trickle = connectTo(engine_->port());
+    held_ = {silent, trickle};
+    // A byte every 100 ms would take the request past the deadline several times over.
+    size_t sent = 0;
+    bool letGo = false;
+    for (; sent < request.size() - 1 && !letGo; ++sent) {
+        letGo = send(trickle, &request[sent], 1, MSG_NOSIGNAL) != 1 || closedByPeer(trickle, 100);
+    }
+    EXPECT_TRUE(letGo) << "the trickling connection was held past its deadline";
+    EXPECT_LT(sent, request.size() - 1);
+    EXPECT_TRUE(closedByPeer(silent, 10000)) << "the silent connection was held past its deadline";
+
+    // In three pieces, well within the deadline: whole, so served.
+    const int pieces = connectTo(engine_->port());
+    held_.push_back(pieces);
+    const size_t third = request.size() / 3;
+    for (size_t from = 0; from < request.size(); from += third) {
+        const std::string piece = request.substr(from, third);
+        ASSERT_EQ(send(pieces, piece.data(), piece.size(), MSG_NOSIGNAL), static_cast<ssize_t>(piece.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    pollfd answer{pieces, POLLIN, 0};
+    ASSERT_EQ(poll(&answer, 1, 10000), 1);
+    char reply[64];
+    EXPECT_GT(recv(pieces, reply, sizeof reply, 0), 0) << "the request that came in pieces was answered";
+    EXPECT_EQ(connectOnce(), 0);
+    EXPECT_TRUE(engine_->alive());
+}
+
+// Past the number of connections the engine holds while their requests come, the oldest are let go to
+// make room for the newest, and a client beside them still connects.
+TEST_F(EngineListener, PastTheHeldConnectionsTheOldestAreLetGo)
+{
+    startEngine({{"TSN_ENGINE_PENDING", "8"}, {"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
+    if (HasFatalFailure())
+        return;
+    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
+    svcexec st;
+    ASSERT_EQ(asftest::initLayer(st), 0);
+    std::vector<int> oldest;
+    for (int i = 0; i < 8; ++i)
+        oldest.push_back(connectTo(engine_->port()));
+    held_ = oldest;
+    // The eight are held before the newer ones come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(allStillOpen(oldest));
+    std::vector<int> newest;
+    for (int i = 0; i < 8; ++i)
+        newest.push_back(connectTo(engine_->port()));
+    held_.insert(held_.end(), newest.begin(), newest.end());
+    for (size_t i = 0; i < oldest.size(); ++i)
+        EXPECT_TRUE(closedByPeer(oldest[i], 10000)) << "oldest connection " << i;
+    EXPECT_TRUE(allStillOpen(newest));
+    EXPECT_EQ(connectOnce(), 0);
     EXPECT_TRUE(engine_->alive());
 }
 

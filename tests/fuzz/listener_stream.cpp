@@ -2,7 +2,9 @@
 // a new TCP connection to a listener. The session layer reads the connection request's header (binary,
 // six-bit text or old text form) and the request through the transport; an accepted association then
 // receives the rest as data messages. Every input must end in an accepted association or a refusal
-// without a crash, and the listener must take the next connection.
+// without a crash, and the listener must take the next connection. The engine's gatherer decides by
+// slConnectRequestLength when a request is whole: a request the layer accepted must be one that it
+// finds whole within the input.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 
 #include "asf.h"
+#include "asf/pfslsqi/session.h"
 #include "asf/support/test_listener.h"
 
 namespace {
@@ -66,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     shutdown(client, SHUT_WR);
     asftest::Accepted accepted;
+    const int32_t length = slConnectRequestLength(reinterpret_cast<const char *>(data), static_cast<int32_t>(size));
     if (lsn.accept(accepted, -1) == 0) {
+        if (length <= 0 || static_cast<size_t>(length) > size)
+            abort();
         if (asftest::ServiceListener::respond(accepted.assoc, 0, false) == 0) {
             for (int messages = 0; messages < 64; ++messages) {
                 svcreq call;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "datetime.h"
@@ -167,6 +168,114 @@ TEST(DateValues, IntervalFieldsAreReducedFromTotals)
         ITDateTime *dt = dateTimeOf(v);
         expectFields(dt, below.fields);
         dt->Release();
+    }
+}
+
+// A setter on a negative interval gives a negative interval: fields given with the value's sign are
+// taken, and fields of both signs are refused with the value kept.
+TEST(DateValues, IntervalSettersKeepTheSign)
+{
+    const int dayToSecond = TU_IENCODE(2, TU_DAY, TU_SECOND);
+    const int yearToMonth = TU_IENCODE(4, TU_YEAR, TU_MONTH);
+    const struct {
+        int qualifier;
+        const char *start; // nullptr: a NULL value
+        bool setsDate;     // FromDate(a, b, c) or FromTime(a, b, c)
+        int a, b;
+        float c;
+        const char *expected; // nullptr: refused
+    } cases[] = {
+        {dayToSecond, "-1 02:03:04", false, -5, -6, -7.0f, "-1 05:06:07"},
+        {dayToSecond, "-1 02:03:04", false, 5, 6, 7.0f, nullptr},
+        {dayToSecond, "-1 02:03:04", true, 0, 0, -5, "-5 02:03:04"},
+        {dayToSecond, "-1 02:03:04", true, 0, 0, 0, "-0 02:03:04"},
+        {dayToSecond, "-1 02:03:04", true, 0, 0, 5, nullptr},
+        {dayToSecond, "1 02:03:04", true, 0, 0, -5, nullptr},
+        {dayToSecond, "0 02:03:04", false, -1, -2, -3.0f, "-0 01:02:03"},
+        {dayToSecond, "-0 00:00:00", false, 1, 2, 3.0f, "0 01:02:03"},
+        {dayToSecond, nullptr, true, 0, 0, -3, "-3 00:00:00"},
+        {TU_IENCODE(2, TU_DAY, TU_F5), "-1 02:03:04.50000", true, 0, 0, -2, "-2 02:03:04.50000"},
+        {TU_IENCODE(3, TU_HOUR, TU_SECOND), "-100:02:03", false, -1, -2, -3.0f, "-97:02:03"},
+        {yearToMonth, "2-06", true, -2, 0, 0, "-2-00"},
+        {yearToMonth, "2-06", true, -2, -3, 0, "-2-03"},
+        {yearToMonth, "-1-01", true, 2, 3, 0, "2-03"},
+        {yearToMonth, "2-06", true, -2, 3, 0, nullptr},
+    };
+    ITConnection c;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.start != nullptr ? k.start : "NULL") + (k.setsDate ? " FromDate " : " FromTime ") +
+                     std::to_string(k.a) + " " + std::to_string(k.b) + " " + std::to_string(k.c));
+        const intrvl_t start = intervalOf(k.qualifier, k.start != nullptr ? k.start : "0");
+        MadeValue v(c, "interval", 24, &start, 24, k.start == nullptr, k.qualifier);
+        ITDateTime *dt = dateTimeOf(v);
+        const std::string before = v.printed();
+        const int done = k.setsDate ? dt->FromDate(k.a, k.b, static_cast<int>(k.c)) : dt->FromTime(k.a, k.b, k.c);
+        if (k.expected == nullptr) {
+            EXPECT_EQ(done, 0);
+            EXPECT_EQ(v.printed(), before);
+        } else {
+            EXPECT_EQ(done, 1);
+            intrvl_t wanted = intervalOf(k.qualifier, k.expected);
+            char text[64] = {};
+            ASSERT_EQ(intoasc(&wanted, text), 0);
+            EXPECT_EQ(v.printed(), text);
+        }
+        dt->Release();
+    }
+}
+
+// Seconds reach the value rounded to five digits; a fraction that rounds up makes a whole second.
+TEST(DateValues, SecondsAreSetToFiveFractionDigits)
+{
+    ITConnection c;
+    const int qualifier = TU_DTENCODE(TU_YEAR, TU_F5);
+    const dtime_t moment = datetimeOf(qualifier, "2001-12-31 23:59:59.50000");
+    const struct {
+        float seconds;
+        const char *expected;
+    } cases[] = {
+        {30.25f, "2001-12-31 10:20:30.25000"},
+        {30.999999f, "2001-12-31 10:20:31.00000"},
+        {0.000001f, "2001-12-31 10:20:00.00000"},
+        {59.99999f, "2001-12-31 10:20:59.99999"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.expected);
+        MadeValue v(c, "datetime", 24, &moment, 24);
+        ITDateTime *dt = dateTimeOf(v);
+        EXPECT_EQ(dt->FromTime(10, 20, k.seconds), 1);
+        EXPECT_EQ(v.printed(), k.expected);
+        dt->Release();
+    }
+    const intrvl_t span = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "-1 02:03:04.50000");
+    MadeValue v(c, "interval", 24, &span, 24);
+    ITDateTime *dt = dateTimeOf(v);
+    EXPECT_EQ(dt->FromTime(-1, -2, -3.999999f), 1);
+    intrvl_t wanted = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "-1 01:02:04.00000");
+    char text[64] = {};
+    ASSERT_EQ(intoasc(&wanted, text), 0);
+    EXPECT_EQ(v.printed(), text);
+    dt->Release();
+}
+
+// Seconds that are no number, or more than any field holds, are refused and the value kept.
+TEST(DateValues, SecondsThatCannotBeWrittenAreRefused)
+{
+    ITConnection c;
+    const dtime_t moment = datetimeOf(TU_DTENCODE(TU_YEAR, TU_F5), "2001-12-31 23:59:59.50000");
+    const intrvl_t span = intervalOf(TU_IENCODE(2, TU_DAY, TU_F5), "-1 02:03:04.50000");
+    MadeValue d(c, "datetime", 24, &moment, 24);
+    MadeValue i(c, "interval", 24, &span, 24);
+    for (const float seconds : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), 1e20f, -1e20f}) {
+        SCOPED_TRACE(seconds);
+        for (MadeValue *v : {&d, &i}) {
+            const std::string before = v->printed();
+            ITDateTime *dt = dateTimeOf(*v);
+            EXPECT_EQ(dt->FromTime(1, 2, seconds), 0);
+            EXPECT_EQ(v->printed(), before);
+            dt->Release();
+        }
     }
 }
 

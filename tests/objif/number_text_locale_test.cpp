@@ -113,9 +113,47 @@ TEST_F(CommaLocale, ADatetimesSecondsKeepTheirFraction)
     void *out = nullptr;
     ASSERT_EQ(v->QueryInterface(ITDateTimeIID, &out), 1);
     auto *dt = static_cast<ITDateTime *>(out);
+    EXPECT_FLOAT_EQ(dt->Second(), 59.5f);
+    // Setting the date keeps the time, fraction included.
+    ASSERT_EQ(dt->FromDate(2002, 1, 2), 1);
+    EXPECT_EQ(v.printed(), "2002-01-02 23:59:59.50000");
     ASSERT_EQ(dt->FromTime(10, 20, 30.25f), 1);
-    EXPECT_EQ(v.printed(), "2001-12-31 10:20:30.25000");
+    EXPECT_EQ(v.printed(), "2002-01-02 10:20:30.25000");
     dt->Release();
+}
+
+TEST_F(CommaLocale, AnIntervalsSecondsKeepTheirFraction)
+{
+    ITConnection c;
+    const struct {
+        int qualifier;
+        const char *text;
+        int day, hour, minute;
+    } cases[] = {
+        {TU_IENCODE(3, TU_HOUR, TU_F5), "100:02:03.25000", 4, 4, 2},
+        {TU_IENCODE(2, TU_DAY, TU_F5), "1 02:03:03.25000", 1, 2, 3},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.text);
+        intrvl_t value{};
+        value.in_qual = static_cast<int16_t>(k.qualifier);
+        ASSERT_EQ(incvasc(k.text, &value), 0);
+        MadeValue v(c, "interval", 24, &value, 24);
+        void *out = nullptr;
+        ASSERT_EQ(v->QueryInterface(ITDateTimeIID, &out), 1);
+        auto *dt = static_cast<ITDateTime *>(out);
+        EXPECT_EQ(dt->Day(), k.day);
+        EXPECT_EQ(dt->Hour(), k.hour);
+        EXPECT_EQ(dt->Minute(), k.minute);
+        EXPECT_FLOAT_EQ(dt->Second(), 3.25f);
+        // Setting the days keeps the time, fraction included.
+        ASSERT_EQ(dt->FromDate(0, 0, 7), 1);
+        EXPECT_EQ(dt->Day(), 7);
+        EXPECT_EQ(dt->Hour(), k.hour);
+        EXPECT_EQ(dt->Minute(), k.minute);
+        EXPECT_FLOAT_EQ(dt->Second(), 3.25f);
+        dt->Release();
+    }
 }
 
 } // namespace

@@ -107,6 +107,11 @@ TEST_F(Routines, AFunctionIsDescribedAndRunWithValuesAndNulls)
     EXPECT_EQ(result->IsNull(), 1);
     result->Release();
 
+    // An empty text is an empty string of length 0, not a NUL byte the server refuses.
+    ASSERT_EQ(setText(m, 1, "2.50"), 1);
+    ASSERT_EQ(setText(m, 2, ""), 1);
+    EXPECT_EQ(textOf(m.ExecForValue()), "25.0") << text(m.ErrorText());
+
     // A DATE goes in and comes out.
     ASSERT_EQ(m.GetRoutine("day_after"), 1);
     ASSERT_EQ(setText(m, 0, "02/28/2024"), 1);

@@ -155,6 +155,28 @@ TEST_F(Statements, ValueObjectsOfTheirOwnAreSetAsParameters)
     row->Release();
 }
 
+// An empty text is a value, not NULL: each character column takes it as an empty string (CHAR
+// padded), and a comparison with '' finds it.
+TEST_F(Statements, AnEmptyTextArrivesAsAnEmptyString)
+{
+    ITConnection conn(info());
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into every (id, c, v, lv) values (?, ?, ?, ?)"), 1);
+    ASSERT_EQ(setText(s, 0, "3"), 1);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(setText(s, i, ""), 1);
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+
+    ITQuery q(conn);
+    ITRow *row = q.ExecOneRow("select c, v, lv, length(v) from every where id = 3 and v = '' and lv = ''");
+    ASSERT_NE(row, nullptr) << text(q.ErrorText());
+    EXPECT_EQ(columnText(row, 0), "      ");
+    EXPECT_EQ(columnText(row, 1), "");
+    EXPECT_EQ(columnText(row, 2), "");
+    EXPECT_EQ(columnText(row, 3), "0");
+    row->Release();
+}
+
 TEST_F(Statements, RowCountAndLastSerialTellTheLastRun)
 {
     ITConnection conn(info());

@@ -125,8 +125,9 @@ class TypesFromTheEngine : public e2e::InProcessSuite<TypesFromTheEngine> {
 public:
     static void prepare()
     {
-        if (ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1)
-            setupError_ = "cannot create cx_types";
+        for (const char *name : {"cx_types", "cx_types_other"})
+            if (ITDBInfo(name, ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1)
+                setupError_ = std::string("cannot create ") + name;
     }
 };
 
@@ -170,6 +171,11 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
         EXPECT_EQ(t.ByValue(), c.byValue);
         EXPECT_NE(t.MiTypeId(), nullptr);
     }
+
+    // Without a qualifier "datetime" and "interval" name no type of the engine; comparing descriptions of
+    // those names therefore never asks it.
+    for (const char *bare : {"datetime", "interval"})
+        EXPECT_EQ(ITTypeInfo(conn, bare, -1, -1, -1).IsSimple(), 0) << bare;
 
     // Types of one name on two connections are the same type through their type ids.
     ITConnection other(ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null));
@@ -260,4 +266,28 @@ TEST_F(TypesFromTheEngine, DistinctTypesOfTheDatabaseAreDescribedOverTheirSource
 
     ASSERT_EQ(q.ExecForStatus("drop type dollars"), 1);
     EXPECT_EQ(ITTypeInfo(conn, "dollars", -1, -1, -1).IsSimple(), 0) << "a dropped type is not found";
+}
+
+// Each database numbers its own types: distinct types of one name and source in two databases are two
+// types, while connections to one database share its type.
+TEST_F(TypesFromTheEngine, SameNamedDistinctTypesOfTwoDatabasesAreTwoTypes)
+{
+    ITConnection first(ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null));
+    ITConnection second(ITDBInfo("cx_types_other", ITString::Null, ITString::Null, ITString::Null));
+    ITConnection firstAgain(ITDBInfo("cx_types", ITString::Null, ITString::Null, ITString::Null));
+    ASSERT_EQ(first.IsOpen(), 1);
+    ASSERT_EQ(second.IsOpen(), 1);
+    ASSERT_EQ(firstAgain.IsOpen(), 1);
+    ITQuery one(first), other(second);
+    ASSERT_EQ(one.ExecForStatus("create distinct type euros as decimal(8,2)"), 1);
+    ASSERT_EQ(other.ExecForStatus("create distinct type euros as decimal(8,2)"), 1);
+
+    const ITTypeInfo here(first, "euros", -1, -1, -1), there(second, "euros", -1, -1, -1);
+    ASSERT_EQ(here.IsDistinct(), 1);
+    ASSERT_EQ(there.IsDistinct(), 1);
+    EXPECT_EQ(here.SameType(there), 0);
+    EXPECT_EQ(here.SameType(ITTypeInfo(firstAgain, "euros", -1, -1, -1)), 1);
+
+    ASSERT_EQ(one.ExecForStatus("drop type euros"), 1);
+    ASSERT_EQ(other.ExecForStatus("drop type euros"), 1);
 }

@@ -259,3 +259,51 @@ TEST(CodeTable, FailedReadLeavesAnEmptyTable)
 }
 
 } // namespace
+
+namespace {
+
+// A table read from text holds exactly the children it was read with, and one read in compressed form
+// shares each child index among the nodes of a flag array: a key that needs a new child there is refused
+// and the table stays as it was; a key that only completes a byte, or starts children where a node read
+// as uncompressed had none, is taken.
+TEST(CodeTable, InsertingIntoATableReadFromTextNeverOutgrowsItsNodes)
+{
+    struct Case {
+        bool compressed;
+        std::initializer_list<unsigned char> key;
+        int result;
+    } cases[] = {
+        {false, {0xA4, 0xA1}, -1},       // a new child of the root, whose children are all read
+        {false, {0x8F, 0xA2, 0xA1}, -1}, // a new child of a node with one child
+        {false, {0xA1, 0x50, 0x41}, 0},  // the first child of a node read without any
+        {false, {0x90}, 0},              // a byte completed at the root
+        {true, {0xA4, 0xA1}, -1},
+        {true, {0x8F, 0xA2, 0xA1}, -1},
+        {true, {0xA1, 0x50, 0x41}, -1}, // its nodes share their flag arrays and child indexes
+    };
+    for (const Case &c : cases) {
+        Table built = sampleTable();
+        if (c.compressed) {
+            ASSERT_EQ(_gl_compress_multi(built.get()), 0);
+        }
+        const std::string text = textOf(built.get());
+        Table back = readBack(text);
+        const gl_multi_key k = key(c.key);
+        const uint16_t value = 0x77;
+        EXPECT_EQ(_gl_insert_desc_multi(&k, &value, back.get()), c.result) << c.compressed << " " << int(*c.key.begin());
+        ErrorHolder e;
+        if (c.result == 0) {
+            const void *found = _gl_retrieve_desc_multi(&k, back.get());
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(valueOf(found), value);
+        } else {
+            EXPECT_EQ(textOf(back.get()), text);
+        }
+        const unsigned char three[] = {0x8F, 0xA1, 0xA4};
+        const void *kept = _gl_retrieve_text_multi_nl(three, back.get(), &e);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(valueOf(kept), 0xA4);
+    }
+}
+
+} // namespace

@@ -2,7 +2,10 @@
 // shift states, counting, expansion and the opening calls.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "cv_fixture.h"
@@ -69,6 +72,33 @@ TEST(CvLoad, GeneratedFormIsReadAndChoosesItsConverter)
     EXPECT_EQ(mb.get()->converter, gl::cv::convertMultibyte);
     EXPECT_EQ(mb.get()->ascii_same, 1);
     EXPECT_DOUBLE_EQ(gl_iconv_expansion(mb.get()), 1.5);
+}
+
+// A conversion file opened again with the same bytes shares the tables its first open built; one whose
+// bytes changed is read again. Each descriptor is released on its own.
+TEST(CvLoad, AFileOpenedAgainWithTheSameBytesSharesItsTables)
+{
+    const std::string path = ::testing::TempDir() + "cv_kept_" + std::to_string(getpid()) + ".cvo";
+    const auto open = [&](const std::string &text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        gl_cv_desc *cv = gl::cv::newDescriptor();
+        EXPECT_EQ(gl::cv::loadFile(cv, std::fopen(path.c_str(), "r")), 0);
+        return cv;
+    };
+    CvoText changed = upper();
+    changed.forward[1] = byte('a', 'Z');
+    gl_cv_desc *first = open(cvfix::text(upper()));
+    gl_cv_desc *again = open(cvfix::text(upper()));
+    gl_cv_desc *other = open(cvfix::text(changed));
+    EXPECT_EQ(again->forward, first->forward);
+    EXPECT_NE(other->forward, first->forward);
+    EXPECT_EQ(convert(again, "ab", 8).output, "AB");
+    EXPECT_EQ(convert(other, "ab", 8).output, "ZB");
+    gl_cv_unload(first);
+    EXPECT_EQ(convert(again, "ab", 8).output, "AB");
+    gl_cv_unload(again);
+    gl_cv_unload(other);
+    std::remove(path.c_str());
 }
 
 TEST(CvLoad, SingleByteTableHoldsEveryByteWhenAllMap)

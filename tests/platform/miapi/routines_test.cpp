@@ -162,6 +162,21 @@ TEST_F(MiRoutines, SeveralResultsComeAsTheColumnsOfOneRow)
     row = mi_routine_exec(conn_, upper, 0, 1, mixed, nullptr, notNull, nullptr, &error);
     ASSERT_NE(row, nullptr) << errors_.text;
     EXPECT_EQ(column(row, 0), "MIXED CASE");
+
+    // An empty text, given as text and as variable-length data, is an empty string, not a NUL byte.
+    MI_DATUM empty[] = {const_cast<char *>("")};
+    row = mi_routine_exec(conn_, upper, 0, 1, empty, nullptr, notNull, nullptr, &error);
+    ASSERT_NE(row, nullptr) << errors_.text;
+    EXPECT_EQ(column(row, 0), "");
+    mi_lvarchar *none = mi_new_var(0);
+    MI_DATUM emptyVar[] = {none};
+    int zero[] = {0};
+    char *varchar[] = {const_cast<char *>("varchar")};
+    row = mi_routine_exec(conn_, upper, 1, 1, emptyVar, zero, notNull, varchar, &error);
+    ASSERT_NE(row, nullptr) << errors_.text;
+    EXPECT_EQ(column(row, 0), "");
+    EXPECT_EQ(errors_.text, "");
+    mi_var_free(none);
     mi_routine_end(upper);
 }
 
