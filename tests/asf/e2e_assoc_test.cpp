@@ -281,8 +281,9 @@ TEST_F(AssocEndToEnd, ExchangeWithAPeerThatWentEndsAsTheThreeRequestsWould)
             exchange.send = buf;
             EXPECT_EQ(ASF_Exchange(&client.assoc.st, &exchange), -1);
             outcome.failedAt = exchange.done == ASF_EXCHANGE_ANSWERED ? 3 : exchange.done;
-            if (exchange.done >= ASF_EXCHANGE_RENEWED)
+            if (exchange.done >= ASF_EXCHANGE_RENEWED) {
                 EXPECT_EQ(exchange.nextsend, buf);
+            }
         } else {
             svcreq send{};
             ASF_Init(ASF_REQ_SEND, &send);
@@ -297,8 +298,9 @@ TEST_F(AssocEndToEnd, ExchangeWithAPeerThatWentEndsAsTheThreeRequestsWould)
             for (int32_t i = 0; i < 3 && outcome.failedAt == 3; ++i)
                 if (ASF_Call(&client.assoc.st, steps[i]) != 0)
                     outcome.failedAt = i;
-            if (outcome.failedAt >= 2)
+            if (outcome.failedAt >= 2) {
                 EXPECT_EQ(alloc.u.sendbuf, buf);
+            }
         }
         outcome.asfcode = client.assoc.st.asfcode;
         asftest::abortAssoc(client.assoc);
