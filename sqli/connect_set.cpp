@@ -80,9 +80,12 @@ int32_t make_dormant(connp *conn, sqlitcb *block)
         return _iqseterr(errnum::kNotCurrentConnection);
     if (conn->concurrent_tx == 0 && tx_active(conn, errnum::kTxOpen, block) != 0)
         return *block->sqlcode_ptr;
-    if (!underListLock([&] { _sqUnmarkConnection(conn); }))
-        return *block->sqlcode_ptr;
+    // Left before it is given back: another thread may take it at once, and finds its words settled.
     set_cur_conn(nullptr, block);
+    if (!underListLock([&] { _sqUnmarkConnection(conn); })) {
+        set_cur_conn(conn, block);
+        return *block->sqlcode_ptr;
+    }
     _sqsetCODE(block);
     return 0;
 }

@@ -27,17 +27,19 @@ void set_cur_conn(connp *conn, sqlitcb *block)
     connp *current = block->current_conn;
     if (conn == current)
         return;
+    // The connection left keeps its words whatever comes after it, none included: a request of it still
+    // under way, or its XA mode, is there again when it is made current again.
+    if (current != nullptr) {
+        current->saved_request_under_way = block->request_under_way;
+        current->saved_xa_mode = block->xa_mode;
+        current->saved_xa_word = block->xa_word;
+    }
     if (conn == nullptr) {
         block->current_conn = nullptr;
         block->request_under_way = 0;
         block->xa_mode = 0;
         block->xa_word = 0;
         return;
-    }
-    if (current != nullptr) {
-        current->saved_request_under_way = block->request_under_way;
-        current->saved_xa_mode = block->xa_mode;
-        current->saved_xa_word = block->xa_word;
     }
     block->current_conn = conn;
     block->request_under_way = conn->saved_request_under_way;

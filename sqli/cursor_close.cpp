@@ -80,9 +80,62 @@ int32_t where_held(sqcurnode *node, sqlitcb *block, Work work)
     return work(&node->cursor);
 }
 
+// A cursor over a collection host variable lives on the client alone: its own close ends it, and nothing
+// of it goes to a server.
 int32_t close_where_held(sqcurnode *node, sqlitcb *block)
 {
+    if (node->cursor.coll_marker != 0)
+        return (node->cursor.flags & SQC_OPEN) != 0 ? tsn_cl_close(&node->cursor, block) : sq_code(block);
     return where_held(node, block, [block](sqcursor *cursor) { return relcursor(cursor, 0, block); });
+}
+
+// Closes an open cursor of a list that the end of a database or session leaves without its statement,
+// and takes the cursor for closed and without an id whatever the close gave.
+void close_for_good(sqcurnode *node, sqcurnode *const *list, sqlitcb *block)
+{
+    if ((node->cursor.flags & SQC_OPEN) != 0)
+        close_where_held(node, block);
+    if (on_list(node, list))
+        node->cursor.flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
+}
+
+void free_record(sqcurnode *node, sqlitcb *block)
+{
+    sqcursor *record = &node->cursor;
+    freerettype(record->_SQCrettype, record->nrettype);
+    record->_SQCrettype = nullptr;
+    record->nrettype = 0;
+    _sqremove_cursor(&record, block);
+}
+
+// The work on each record of the list that pick chooses, the nodes taken first: the work may free records.
+template <typename Pick, typename Work>
+void each_record(sqcurnode **list, Pick pick, Work work)
+{
+    for (sqcurnode *node : nodes_of(list)) {
+        if (on_list(node, list) && pick(*node))
+            work(node);
+    }
+}
+
+// A session that leaves its database or ends takes its statements with it. In the ordinary build those
+// are all the connection's records. Where one list holds every connection's records, they are only the
+// records whose statements that session knows: the others belong to other sessions, or to none yet, and
+// outlive the connection that was current when they were made.
+template <typename Pick, typename Work>
+void each_session_record(sqlitcb *block, Pick pick, Work work)
+{
+    connp *session = block->current_conn;
+    sqcurnode **list = _sqcurlist(session);
+    if (session == nullptr || list == nullptr)
+        return;
+    each_record(list, [&](const sqcurnode &node) { return node.held_on == session && pick(node); },
+                [&](sqcurnode *node) { work(node, list); });
+}
+
+bool is_cursor(const sqcurnode &node)
+{
+    return node.kind == SQ_KIND_CURSOR;
 }
 
 void drop_buffered_rows(sqcursor *cursor)
@@ -127,6 +180,7 @@ void _sqrelease_cursor(sqcursor *record, sqlitcb *block)
 {
     if (record == nullptr)
         return;
+    const HolderCurrent session(record, block);
     if (record->stmt_id != -1 && record->coll_marker != 1 && record->_SQCcursptr == nullptr
         && block->current_conn != nullptr) {
         _sqs_id(record->stmt_id, block);
@@ -137,10 +191,16 @@ void _sqrelease_cursor(sqcursor *record, sqlitcb *block)
     _sqfrcmdtxt(record->cmd_text);
     record->cmd_text = nullptr;
     _sqfrcmem(record);  // also breaks the link on both sides
+    // The record takes a new statement, which the session current then makes: no session knows it yet.
+    if constexpr (cursor_build::kProcessList) {
+        if (sqcurnode *node = _sqcurnode_of(record); node != nullptr)
+            node->held_on = nullptr;
+    }
 }
 
 int relcursor(sqcursor *cursor, int freeing, sqlitcb *block)
 {
+    const HolderCurrent session(cursor, block);
     CursorTrace trace;
     trace.line("Entered in _relcursor() \n");
     if (cursor->stmt_id != -1) {
@@ -383,7 +443,8 @@ int _sqxclose(int kind, sqlitcb *block)
         sqcursor *cursor = &node->cursor;
         if (!on_list(node, list) || (cursor->flags & SQC_OPEN) == 0 || (cursor->flags & SQC_HOLD) != 0)
             continue;
-        cursor->defer_open_state = SQ_DEFER_NONE;
+        if (cursor->coll_marker == 0)  // a collection cursor's open mark, which its own close takes
+            cursor->defer_open_state = SQ_DEFER_NONE;
         if (close_where_held(node, block) < 0)
             break;
     }
@@ -395,15 +456,7 @@ void _sqclose_cursors(sqlitcb *block)
     sqcurnode **list = _sqcurlist(block->current_conn);
     if (list == nullptr)
         return;
-    for (sqcurnode *node : nodes_of(list)) {
-        if (!on_list(node, list) || node->kind != SQ_KIND_CURSOR)
-            continue;
-        sqcursor *cursor = &node->cursor;
-        if ((cursor->flags & SQC_OPEN) != 0)
-            close_where_held(node, block);
-        if (on_list(node, list))
-            cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
-    }
+    each_record(list, is_cursor, [&](sqcurnode *node) { close_for_good(node, list, block); });
 }
 
 void _sqfree_cursors(sqlitcb *block)
@@ -411,38 +464,18 @@ void _sqfree_cursors(sqlitcb *block)
     sqcurnode **list = _sqcurlist(block->current_conn);
     if (list == nullptr)
         return;
-    while (*list != nullptr) {
-        sqcursor *record = &(*list)->cursor;
-        freerettype(record->_SQCrettype, record->nrettype);
-        record->_SQCrettype = nullptr;
-        record->nrettype = 0;
-        _sqremove_cursor(&record, block);
-    }
+    while (*list != nullptr)
+        free_record(*list, block);
 }
 
-// A session that leaves its database or ends takes its statements with it. In the ordinary build those
-// are all the connection's records. Where one list holds every connection's records, they are only the
-// records whose statements that session knows: the others belong to other sessions, or to none yet, and
-// outlive the connection that was current when they were made.
 void _sqclose_session_cursors(sqlitcb *block)
 {
     if constexpr (!cursor_build::kProcessList) {
         _sqclose_cursors(block);
         return;
     }
-    connp *session = block->current_conn;
-    sqcurnode **list = _sqcurlist(session);
-    if (session == nullptr || list == nullptr)
-        return;
-    for (sqcurnode *node : nodes_of(list)) {
-        if (!on_list(node, list) || node->kind != SQ_KIND_CURSOR || node->held_on != session)
-            continue;
-        sqcursor *cursor = &node->cursor;
-        if ((cursor->flags & SQC_OPEN) != 0)
-            relcursor(cursor, 0, block);
-        if (on_list(node, list))
-            cursor->flags &= ~static_cast<uint32_t>(SQC_OPEN | SQC_IDVALID);
-    }
+    each_session_record(block, is_cursor,
+                        [block](sqcurnode *node, sqcurnode **list) { close_for_good(node, list, block); });
 }
 
 void _sqfree_session_cursors(sqlitcb *block)
@@ -451,19 +484,8 @@ void _sqfree_session_cursors(sqlitcb *block)
         _sqfree_cursors(block);
         return;
     }
-    connp *session = block->current_conn;
-    sqcurnode **list = _sqcurlist(session);
-    if (session == nullptr || list == nullptr)
-        return;
-    for (sqcurnode *node : nodes_of(list)) {
-        if (!on_list(node, list) || node->held_on != session)
-            continue;
-        sqcursor *record = &node->cursor;
-        freerettype(record->_SQCrettype, record->nrettype);
-        record->_SQCrettype = nullptr;
-        record->nrettype = 0;
-        _sqremove_cursor(&record, block);
-    }
+    each_session_record(
+        block, [](const sqcurnode &) { return true; }, [block](sqcurnode *node, sqcurnode **) { free_record(node, block); });
 }
 
 }  // extern "C"

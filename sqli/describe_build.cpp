@@ -7,6 +7,7 @@
 #include "errnums.h"
 #include "genlib/rirenv.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_session.h"
 #include "sqli/describe.h"
 #include "sqli/diag.h"
 #include "sqli/replyloop.h"
@@ -225,6 +226,7 @@ int describe(Form form, sqcursor *record, struct sqlda **result, const char *des
         return hand_to_collections(tsn_cl_describe, block, record, result, descname);
     if (record == nullptr)
         return _iqseterr(errnum::kNotDeclared);
+    const HolderCurrent session(record, block);
     if (form == Form::Input && !cap(block, 4, kCap4InputDescribe))
         return _iqseterr(errnum::kNoInputDescribe);
     if (nothing_on_server(record, block))

@@ -237,9 +237,15 @@ extern "C" int _sqsetCODE(sqlitcb* block) {
 
 extern "C" int CpyWarn(const char* state, sqlitcb* block) {
   block->options &= static_cast<uint16_t>(~SQ_OPT_CLEARED);
-  sqli_diagarea* area = block->diag_area;
-  if (state == nullptr || area == nullptr || dgrealloc(block) != 0) return -1;
+  if (state == nullptr) return -1;
   std::string_view warning = stateOf(state);
+  if ((block->options & SQ_OPT_NODIAG) != 0) {
+    // An entry that records no outcome in the area still says in SQLSTATE that it warned.
+    if (*block->sqlcode_ptr == 0 && stateOf(block->sqlstate_ptr) == "00000") setState(block->sqlstate_ptr, warning);
+    return 0;
+  }
+  sqli_diagarea* area = block->diag_area;
+  if (area == nullptr || dgrealloc(block) != 0) return -1;
   if (areaHoldsState(area, warning)) return 0;
   if (*block->sqlcode_ptr == 0 && stateOf(block->sqlstate_ptr) == "00000") {
     // The first warning is the statement's SQLSTATE and its first exception. It is counted at once, so

@@ -9,6 +9,7 @@
 #include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"
+#include "sqli/cursor_session.h"
 #include "sqli/diag.h"
 #include "sqli/hostvar.h"
 #include "sqli/replyloop.h"
@@ -114,6 +115,8 @@ int _iqprepare(sqcursor *record, const char *text, sqlitcb *block)
     else
         _sqs_ndesc(block);
     _sqs_wantdone(block);
+    // The statement is this session's now, answered yet or not.
+    _sqcursor_held_here(record, block);
     if (!deferred)
         _sqr_messages(record, 0, block);
     if (sq_code(block) >= 0) {
@@ -267,6 +270,8 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
     }
     if (record == nullptr)
         return _iqseterr(errnum::kNotDeclared);
+    // A statement prepared again above is the current session's; one prepared before runs where it was.
+    const HolderCurrent session(record, block);
     if (record->stmt_id == -1 && (record->flags & SQC_DEFPREP) == 0 && !is_xa_copy(record)) {
         _sqremove_cursor(&record, block);
         return _iqseterr(errnum::kNotPrepared);

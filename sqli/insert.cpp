@@ -54,9 +54,11 @@ int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
         }
         return sq_code(block);
     }
-    // Value records of the fourth-generation language come without descriptions: there is nothing to
-    // count and no host type to announce.
+    // Value records of the fourth-generation language come without descriptions: no host type to
+    // announce, and the caller's count is the number of its values, described or not.
     const bool value_records = _sqvalue_record_rows() != 0;
+    if (value_records)
+        count = in != nullptr ? in->sqld : 0;
     if (!value_records && (items == nullptr || count <= 0)) {
         _sqcvterror(cursor, errnum::kNoValues, block);
         return sq_code(block);
@@ -96,10 +98,11 @@ int _iqinsput(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t *v
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    // The count goes with the values even without descriptions: it says how many there are.
     struct sqlda list {};
     list.sqld = static_cast<int16_t>(count);
     list.sqlvar = items;
-    return _sqinsput(cursor, items != nullptr ? &list : nullptr, values, block);
+    return _sqinsput(cursor, items != nullptr || values != nullptr ? &list : nullptr, values, block);
 }
 
 void tsn_getserial8(tsn_int8_t *value)

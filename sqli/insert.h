@@ -26,8 +26,9 @@ int _sqinsput(sqcursor *cursor, struct sqlda *in, val_t *values, sqlitcb *block)
 /* 1 while an insert cursor's rows come as value records without descriptions (the fourth-generation-
  * language build, with that language's input flag at 0), else 0. */
 int _sqvalue_record_rows(void);
-/* Buffers one row of count items (rettypes: the record's return types apply); sends the buffered rows
- * when the buffer is full or the row has BYTE/TEXT values. Errors are recorded. */
+/* Buffers one row of count items (rettypes: the record's return types apply), or of count value records
+ * (values), which must be one a column; sends the buffered rows when the buffer is full or the row has
+ * BYTE/TEXT values. Errors are recorded. */
 void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t *values, int rettypes,
                 sqlitcb *block);
 /* Writes the request that sends the buffered rows (the caller reads the replies) and empties the

@@ -609,7 +609,7 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     const bool value_records = _sqvalue_record_rows() != 0;
     const bool variable = cursor->var_col_count != 0;
     const int columns = cursor->col_desc != nullptr ? static_cast<int>(cursor->ncols) : 0;
-    const int n = value_records ? columns : std::min(count, columns);
+    const int n = std::min(count, columns);
     if (variable) {
         if (size_tuple_buffer(cursor, value_records ? 0 : count, items, block) < 0) {
             row_failed(cursor, sq_code(block), block);
@@ -626,8 +626,11 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     }
 #ifdef TSN_HOSTLANG_4GL
     if (value_records) {
-        // Value records: nothing to check of descriptions, and no large objects among them.
-        const int64_t stored = values != nullptr ? write_value_records(cursor, n, values) : errnum::kNoValues;
+        // Value records: nothing to check of descriptions, and no large objects among them. There must be
+        // one a column, no fewer (the array holds no more) and no more (they would be left out).
+        const int64_t stored = values == nullptr     ? errnum::kNoValues
+                               : count != columns ? errnum::kMarkerCount
+                                                  : write_value_records(cursor, n, values);
         if (stored < 0) {
             row_failed(cursor, static_cast<int>(stored), block);
             return;

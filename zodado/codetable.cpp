@@ -147,7 +147,7 @@ bool elementsAtMost(const gl_multi_table *table, unsigned limit)
 
 void applySingleByteRule(gl_multi_table *table)
 {
-    if (table->longest <= 1 && table->shortest == 1 && table->root.flags != nullptr)
+    if (!table->borrowed && table->longest <= 1 && table->shortest == 1 && table->root.flags != nullptr)
         std::memset(table->root.flags, GL_MULTI_COMPLETE, kBytes);
 }
 
@@ -371,7 +371,8 @@ gl_multi_table *_gl_create_multi(int element_size, unsigned int flags, const voi
 
 int _gl_insert_desc_multi(const gl_multi_key *key, const void *element, gl_multi_table *table)
 {
-    if (key == nullptr || table == nullptr || key->length < 1 || key->length > kMaxKey)
+    // A borrowed tree is shared with other tables and only ever read.
+    if (key == nullptr || table == nullptr || table->borrowed || key->length < 1 || key->length > kMaxKey)
         return -1;
     if (!insertKey(table, &table->root, key->bytes, key->length, element))
         return -1;
@@ -400,9 +401,11 @@ void _gl_free_multi(gl_multi_table *table)
 {
     if (table == nullptr)
         return;
-    const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
-    freeNodeContents(&table->root, !shared, table->shared_child_index == nullptr);
-    freeShared(table);
+    if (!table->borrowed) {
+        const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
+        freeNodeContents(&table->root, !shared, table->shared_child_index == nullptr);
+        freeShared(table);
+    }
     _gl_free_ptr(table->default_element);
     _gl_free_ptr(table);
 }
@@ -505,6 +508,8 @@ int _gl_compress_multi(gl_multi_table *table)
 {
     if (table == nullptr || (table->flags & GL_MULTI_COMPRESSED) != 0)
         return 0;
+    if (table->borrowed)
+        return -1;
     applySingleByteRule(table);
     const int flagRoom = table->flag_arrays;
     const int dataRoom = table->data_arrays;

@@ -71,6 +71,8 @@ typedef struct gl_multi_table {
                                           array (256 bytes each), which the nodes using that array point into */
     int shared_flag_count;
     int shared_data_count;
+    int borrowed; /* 1: the tree belongs to the process's store of tables read (tablestore.h), so this table
+                     only reads it and frees no more than itself and its default element */
 } gl_multi_table;
 
 /* A key: its length (1..4) and its bytes, first byte first. */

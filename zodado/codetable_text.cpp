@@ -434,9 +434,18 @@ private:
 // built, so that a caller that keeps it cannot walk into a missing child.
 int failRead(gl_multi_table *table, int error)
 {
-    const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
-    freeNodeContents(&table->root, !shared, table->shared_child_index == nullptr);
-    freeShared(table);
+    if (table->borrowed) {
+        // The tree stays with its owner; this table lets go of it.
+        table->shared_flags = table->shared_data = nullptr;
+        table->shared_child_counts = nullptr;
+        table->shared_child_index = nullptr;
+        table->shared_flag_count = table->shared_data_count = 0;
+        table->borrowed = 0;
+    } else {
+        const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
+        freeNodeContents(&table->root, !shared, table->shared_child_index == nullptr);
+        freeShared(table);
+    }
     table->root = gl_multi_node{0, -1, -1, newArray(kBytes), nullptr, nullptr, nullptr, 0, 0};
     table->flags &= ~static_cast<unsigned>(GL_MULTI_COMPRESSED);
     table->longest = 0;
@@ -512,7 +521,7 @@ int _gl_fscanf_multi(FILE *stream, gl_multi_table *table, int longest_allowed, g
     if (table == nullptr)
         return -1;
     if (stream == nullptr || reader == nullptr || table->root.child_count != 0 ||
-        (table->flags & GL_MULTI_COMPRESSED) != 0)
+        (table->flags & GL_MULTI_COMPRESSED) != 0 || table->borrowed)
         return failRead(table, GL_MULTI_ERR_MALFORMED);
     if (tableFromImage(stream, table, longest_allowed))
         return 0;

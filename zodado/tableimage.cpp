@@ -19,6 +19,7 @@
 #include "zodado/extfunc.h"
 #include "zodado/libsvc.h"
 #include "zodado/tableimage.h"
+#include "zodado/tablestore.h"
 
 namespace gl::multi {
 namespace {
@@ -185,8 +186,13 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
     }
     if (_gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) != 0)
         return false;
-    if (readTableImage(image.bytes() + entry.blobOffset, entry.blobLength, table, longestAllowed) == 0)
+    const StoredTableKey key{entry.textHash, entry.textEnd - entry.textStart, table->element_size, longestAllowed};
+    if (borrowStoredTable(key, table))
         return true;
+    if (readTableImage(image.bytes() + entry.blobOffset, entry.blobLength, table, longestAllowed) == 0) {
+        storeTable(key, table);
+        return true;
+    }
     gl_message("Damaged table image passed over; reading the table's text.");
     _gl_ext_fseek(stream, start, SEEK_SET);
     return false;

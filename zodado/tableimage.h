@@ -57,9 +57,10 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 
 // Fills the empty table from the image beside the stream's file when it holds the table whose text begins
 // at the stream's position and that text is unchanged; the stream is then just after the text, as if it
-// had been read. False (stream and table as they were) otherwise, or when a file-reading service is
-// replaced by a routine not declared to read files unchanged (_gl_declare_plain_reader), since it may read
-// other bytes than the file holds.
+// had been read; a table of the same text read before in the process lends its tree (tablestore.h).
+// False (stream and table as they were) otherwise, or when a file-reading service is replaced by a
+// routine not declared to read files unchanged (_gl_declare_plain_reader), since it may read other bytes
+// than the file holds.
 bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed);
 
 // Whether tables are taken from images (the build tool reads the text alone).

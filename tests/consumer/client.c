@@ -6,31 +6,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "consumer_steps.h"
 #include "sqlca.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
 
-static int failed(const char *step)
-{
-    if (sqlca.sqlcode >= 0)
-        return 0;
-    fprintf(stderr, "%s: SQL code %ld\n", step, (long)sqlca.sqlcode);
-    return 1;
-}
-
 int main(int argc, char **argv)
 {
-    char text[160];
-    snprintf(text, sizeof text, "create database %s", argc > 1 ? argv[1] : "consumer");
-    sqli_exec_immed(1, text);
-    if (failed("create database"))
-        return 1;
-    sqli_exec_immed(1, "create table t ( n integer , s char ( 10 ) )");
-    if (failed("create table"))
-        return 1;
-    sqli_exec_immed(1, "insert into t values ( 7 , 'seven' )");
-    if (failed("insert"))
+    const char *const steps[] = {"create table t ( n integer , s char ( 10 ) )", "insert into t values ( 7 , 'seven' )"};
+    if (create_database(argc, argv, steps, sizeof steps / sizeof steps[0]) != 0)
         return 1;
 
     int number = 0;

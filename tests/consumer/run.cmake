@@ -7,24 +7,10 @@
 #   "-DEXTRA_FLAGS=<flags;...>" "-DEXTRA_LIBS=<libraries;...>"
 # (what a program needs beside the tree's own flags when the tree's libraries were built with sanitizers).
 set(source_dir ${CMAKE_CURRENT_LIST_DIR})
-set(tree ${WORK_DIR}/tree)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
+include(${source_dir}/tree_steps.cmake)
+install_tree()
 
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-
-run_step("installing the tree" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${tree})
-
-set(ENV{PKG_CONFIG_PATH} ${tree}/lib/pkgconfig)
-run_step("pkg-config" pkg-config --cflags --libs tessaran)
-string(STRIP "${step_output}" pkg_flags)
-separate_arguments(pkg_flags UNIX_COMMAND "${pkg_flags}")
+pkg_flags(pkg_flags --cflags --libs tessaran)
 run_step("building the C program"
          ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/client.c ${pkg_flags}
          ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_client)
@@ -32,18 +18,9 @@ run_step("building the C program"
 # The static runtime through pkg-config's static link line, which must name all that the archive needs:
 # a wholly static program, or, when the tree's libraries carry sanitizers (whose runtimes cannot be
 # linked statically), a program with the runtime's archive and the system's shared libraries.
-run_step("pkg-config --static" pkg-config --static --libs tessaran)
-string(STRIP "${step_output}" pkg_static_libs)
-separate_arguments(pkg_static_libs UNIX_COMMAND "${pkg_static_libs}")
-if(EXTRA_FLAGS)
-  list(TRANSFORM pkg_static_libs REPLACE "^-ltessaran$" "-Wl,-Bstatic;-ltessaran;-Wl,-Bdynamic")
-  set(static_link ${pkg_static_libs})
-else()
-  set(static_link ${pkg_static_libs} -static)
-endif()
-run_step("pkg-config --cflags" pkg-config --cflags tessaran)
-string(STRIP "${step_output}" pkg_cflags)
-separate_arguments(pkg_cflags UNIX_COMMAND "${pkg_cflags}")
+pkg_flags(pkg_static_libs --static --libs tessaran)
+static_link(static_link "^-ltessaran$" ${pkg_static_libs})
+pkg_flags(pkg_cflags --cflags tessaran)
 run_step("building the C program on the static runtime"
          ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/client.c ${pkg_cflags}
          ${static_link} ${EXTRA_LIBS} -o ${WORK_DIR}/c_static_client)
@@ -52,16 +29,12 @@ if(step_output MATCHES "libtessaran")
   message(FATAL_ERROR "the program built on the static runtime needs a shared one:\n${step_output}")
 endif()
 
-run_step("pkg-config of the thread-safe runtime" pkg-config --cflags --libs tessaran-thread)
-string(STRIP "${step_output}" pkg_thread_flags)
-separate_arguments(pkg_thread_flags UNIX_COMMAND "${pkg_thread_flags}")
+pkg_flags(pkg_thread_flags --cflags --libs tessaran-thread)
 run_step("building the threaded C program"
          ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/thread_client.c ${pkg_thread_flags}
          ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/c_thread_client)
 
-run_step("pkg-config" pkg-config --cflags --libs tessaran-cxx)
-string(STRIP "${step_output}" pkg_cxx_flags)
-separate_arguments(pkg_cxx_flags UNIX_COMMAND "${pkg_cxx_flags}")
+pkg_flags(pkg_cxx_flags --cflags --libs tessaran-cxx)
 run_step("building the C++ program"
          ${CXX_COMPILER} -std=c++20 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source_dir}/cxx_client.cpp ${pkg_cxx_flags}
          ${EXTRA_LIBS} -Wl,-rpath,${tree}/lib -o ${WORK_DIR}/cxx_client)
@@ -84,11 +57,7 @@ run_step("configuring the C++ CMake project"
          -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
 run_step("building the C++ CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project/cxx)
 
-# Only the tree: its own configuration, and the engine's databases in a folder of this run.
-set(ENV{RIRAVAROVIR} ${tree})
-set(ENV{TSN_ENGINE_DATA} ${WORK_DIR}/data)
-unset(ENV{TESSARANSERVER})
-unset(ENV{TESSARANZAVEVOZU})
+use_only_the_tree()
 foreach(program c_client c_static_client project/cmake_client c_thread_client project/cmake_thread_client
                 project/cmake_static_client)
   get_filename_component(name ${program} NAME)

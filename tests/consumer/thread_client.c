@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "consumer_steps.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
 #include "sqlda.h"
@@ -57,16 +58,9 @@ static void *run(void *argument)
 int main(int argc, char **argv)
 {
     const char *database = argc > 1 ? argv[1] : "consumer";
-    char text[160];
-    snprintf(text, sizeof text, "create database %s", database);
-    const char *steps[] = {text, "create table t ( n integer , s char ( 10 ) )", "insert into t values ( 7 , 'seven' )"};
-    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-        sqli_exec_immed(1, steps[i]);
-        if (sqlca.sqlcode < 0) {
-            fprintf(stderr, "%s: SQL code %ld\n", steps[i], (long)sqlca.sqlcode);
-            return 1;
-        }
-    }
+    const char *const steps[] = {"create table t ( n integer , s char ( 10 ) )", "insert into t values ( 7 , 'seven' )"};
+    if (create_database(argc, argv, steps, sizeof steps / sizeof steps[0]) != 0)
+        return 1;
     sqli_db_close();
 
     struct job jobs[2] = {{database, "reader", 1, 0, 0, ""}, {database, "wrong", 0, 0, 0, ""}};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
+#include "engine_database.h"
 #include "engine_text.h"
 #include "it.h"
 
@@ -35,23 +36,15 @@ class Cursors : public e2e::InProcessSuite<Cursors> {
 public:
     static void prepare()
     {
-        if (ITDBInfo("cu_shop", ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1) {
-            setupError_ = "cannot create the database";
-            return;
-        }
-        ITConnection conn(info());
-        ITQuery q(conn);
-        for (const char *statement : {"create table five (n integer, t varchar(10), u integer)",
-                                      "insert into five values (1, 'one', 10)", "insert into five values (2, 'two', 20)",
-                                      "insert into five values (3, 'three', 30)", "insert into five values (4, 'four', 40)",
-                                      "insert into five values (5, 'five', 50)", "create table changes (n integer, t varchar(10))"}) {
-            if (q.ExecForStatus(statement) != 1)
-                setupError_ = std::string("cannot run ") + statement;
-        }
+        setupError_ = objiftest::makeDatabase(
+            "cu_shop", {"create table five (n integer, t varchar(10), u integer)", "insert into five values (1, 'one', 10)",
+                        "insert into five values (2, 'two', 20)", "insert into five values (3, 'three', 30)",
+                        "insert into five values (4, 'four', 40)", "insert into five values (5, 'five', 50)",
+                        "create table changes (n integer, t varchar(10))"});
     }
 
 protected:
-    static ITDBInfo info() { return ITDBInfo("cu_shop", ITString::Null, ITString::Null, ITString::Null); }
+    static ITDBInfo info() { return objiftest::databaseInfo("cu_shop"); }
 };
 
 TEST_F(Cursors, NamesComeFromTheConnectionsCounter)

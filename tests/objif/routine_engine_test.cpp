@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/support/inprocess_runtime.h"
+#include "engine_database.h"
 #include "engine_text.h"
 #include "it.h"
 
@@ -15,18 +16,8 @@ namespace {
 using objiftest::columnText;
 using objiftest::Heard;
 using objiftest::heardBy;
+using objiftest::setParamText;
 using objiftest::text;
-
-// Sets parameter i of m from text (null: NULL): what the value answered.
-int setText(ITRoutineManager &m, int i, const char *value)
-{
-    ITValue *p = m.Param(i);
-    if (p == nullptr)
-        return -1;
-    const int set = value != nullptr ? p->FromPrintable(value) : p->SetNull();
-    p->Release();
-    return set;
-}
 
 // The printable text of a result, "(none)" for none; the result is released.
 std::string textOf(ITValue *v)
@@ -45,26 +36,18 @@ class Routines : public e2e::InProcessSuite<Routines> {
 public:
     static void prepare()
     {
-        if (ITDBInfo("rt_shop", ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1) {
-            setupError_ = "cannot create the database";
-            return;
-        }
-        ITConnection conn(info());
-        ITQuery q(conn);
-        for (const char *statement :
-             {"create table calls (n integer, who char(8))", "create table one (n integer)", "insert into one values (1)",
-              "create function price(qty integer, unit decimal(8,2), note varchar(20)) returning decimal(10,2) "
-              "return qty * unit + length(note) end function",
-              "create function day_after(d date) returning date return d + 1 end function",
-              "create function both_ways(n integer) returning integer, varchar(20) return n * 2, 'n was ' || n end function",
-              "create procedure record_call(n integer, who char(8)) insert into calls values (n, who); end procedure"}) {
-            if (q.ExecForStatus(statement) != 1)
-                setupError_ = std::string("cannot run ") + statement;
-        }
+        setupError_ = objiftest::makeDatabase(
+            "rt_shop",
+            {"create table calls (n integer, who char(8))", "create table one (n integer)", "insert into one values (1)",
+             "create function price(qty integer, unit decimal(8,2), note varchar(20)) returning decimal(10,2) "
+             "return qty * unit + length(note) end function",
+             "create function day_after(d date) returning date return d + 1 end function",
+             "create function both_ways(n integer) returning integer, varchar(20) return n * 2, 'n was ' || n end function",
+             "create procedure record_call(n integer, who char(8)) insert into calls values (n, who); end procedure"});
     }
 
 protected:
-    static ITDBInfo info() { return ITDBInfo("rt_shop", ITString::Null, ITString::Null, ITString::Null); }
+    static ITDBInfo info() { return objiftest::databaseInfo("rt_shop"); }
 };
 
 TEST_F(Routines, AFunctionIsDescribedAndRunWithValuesAndNulls)
@@ -90,31 +73,31 @@ TEST_F(Routines, AFunctionIsDescribedAndRunWithValuesAndNulls)
     ASSERT_NE(m.ResultType(), nullptr);
     EXPECT_EQ(text(m.ResultType()->Name()), "decimal");
 
-    ASSERT_EQ(setText(m, 0, "3"), 1);
-    ASSERT_EQ(setText(m, 1, "2.50"), 1);
-    ASSERT_EQ(setText(m, 2, "abcd"), 1);
+    ASSERT_EQ(setParamText(m, 0, "3"), 1);
+    ASSERT_EQ(setParamText(m, 1, "2.50"), 1);
+    ASSERT_EQ(setParamText(m, 2, "abcd"), 1);
     ITValue *result = m.ExecForValue();
     ASSERT_NE(result, nullptr) << text(m.ErrorText());
     EXPECT_EQ(text(result->TypeOf().Name()), "decimal");
     EXPECT_EQ(textOf(result), "11.5");
 
     // The parameters keep their values from call to call; a NULL one gives a NULL result.
-    ASSERT_EQ(setText(m, 0, "10"), 1);
+    ASSERT_EQ(setParamText(m, 0, "10"), 1);
     EXPECT_EQ(textOf(m.ExecForValue()), "29.0");
-    ASSERT_EQ(setText(m, 1, nullptr), 1);
+    ASSERT_EQ(setParamText(m, 1, nullptr), 1);
     result = m.ExecForValue();
     ASSERT_NE(result, nullptr) << text(m.ErrorText());
     EXPECT_EQ(result->IsNull(), 1);
     result->Release();
 
     // An empty text is an empty string of length 0, not a NUL byte the server refuses.
-    ASSERT_EQ(setText(m, 1, "2.50"), 1);
-    ASSERT_EQ(setText(m, 2, ""), 1);
+    ASSERT_EQ(setParamText(m, 1, "2.50"), 1);
+    ASSERT_EQ(setParamText(m, 2, ""), 1);
     EXPECT_EQ(textOf(m.ExecForValue()), "25.0") << text(m.ErrorText());
 
     // A DATE goes in and comes out.
     ASSERT_EQ(m.GetRoutine("day_after"), 1);
-    ASSERT_EQ(setText(m, 0, "02/28/2024"), 1);
+    ASSERT_EQ(setParamText(m, 0, "02/28/2024"), 1);
     EXPECT_EQ(textOf(m.ExecForValue()), "02/29/2024");
 }
 
@@ -137,7 +120,7 @@ TEST_F(Routines, ValueObjectsOfTheirOwnAreSetAsParameters)
         column->Release();
     }
     source->Release();
-    ASSERT_EQ(setText(m, 2, "ab"), 1);
+    ASSERT_EQ(setParamText(m, 2, "ab"), 1);
     EXPECT_EQ(textOf(m.ExecForValue()), "10.75") << text(m.ErrorText());
     EXPECT_EQ(m.SetParam(3, nullptr), 0);
     EXPECT_EQ(m.SetParam(0, nullptr), 0);
@@ -151,7 +134,7 @@ TEST_F(Routines, SeveralResultsComeAsARowAndAProcedureGivesNone)
     ASSERT_NE(m.ResultType(), nullptr);
     EXPECT_EQ(m.ResultType()->IsRow(), 1);
     EXPECT_EQ(m.ResultType()->ColumnCount(), 2);
-    ASSERT_EQ(setText(m, 0, "21"), 1);
+    ASSERT_EQ(setParamText(m, 0, "21"), 1);
     ITValue *result = m.ExecForValue();
     ASSERT_NE(result, nullptr) << text(m.ErrorText());
     ITRow *row = nullptr;
@@ -163,8 +146,8 @@ TEST_F(Routines, SeveralResultsComeAsARowAndAProcedureGivesNone)
 
     ASSERT_EQ(m.GetRoutine("procedure record_call(integer, char)"), 1);
     EXPECT_EQ(m.ResultType(), nullptr);
-    ASSERT_EQ(setText(m, 0, "5"), 1);
-    ASSERT_EQ(setText(m, 1, "manager"), 1);
+    ASSERT_EQ(setParamText(m, 0, "5"), 1);
+    ASSERT_EQ(setParamText(m, 1, "manager"), 1);
     EXPECT_EQ(m.ExecForValue(), nullptr);
     EXPECT_EQ(m.Error(), 0) << text(m.ErrorText());
     ITQuery q(conn);
@@ -215,8 +198,8 @@ TEST_F(Routines, UnknownRoutinesAndValuesTheServerCannotTakeAreRefusedToTheManag
     d->Release();
     column->Release();
     source->Release();
-    ASSERT_EQ(setText(m, 1, "1"), 1);
-    ASSERT_EQ(setText(m, 2, "x"), 1);
+    ASSERT_EQ(setParamText(m, 1, "1"), 1);
+    ASSERT_EQ(setParamText(m, 2, "x"), 1);
     heard = {};
     EXPECT_EQ(m.ExecForValue(), nullptr);
     ASSERT_FALSE(heard.order.empty());
@@ -231,7 +214,7 @@ TEST_F(Routines, TheConnectionMustBeOpenAndFree)
     Heard heard;
     m.AddCallback(managerHeard, &heard);
     ASSERT_EQ(m.GetRoutine("day_after"), 1);
-    ASSERT_EQ(setText(m, 0, "01/01/2024"), 1);
+    ASSERT_EQ(setParamText(m, 0, "01/01/2024"), 1);
     ITQuery q(conn);
     ASSERT_EQ(q.ExecForIteration("select * from calls"), 1);
     EXPECT_EQ(m.ExecForValue(), nullptr);
@@ -256,7 +239,7 @@ TEST_F(Routines, HandleCopiesShareTheRoutineAndItsParameters)
     {
         ITRoutineManager copy(m);
         EXPECT_EQ(copy.NumParams(), 1);
-        ASSERT_EQ(setText(copy, 0, "12/31/2023"), 1);
+        ASSERT_EQ(setParamText(copy, 0, "12/31/2023"), 1);
         ITRoutineManager assigned(conn);
         assigned = copy;
         result = assigned.ExecForValue();

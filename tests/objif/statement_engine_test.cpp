@@ -8,27 +8,17 @@
 #include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
+#include "engine_database.h"
 #include "engine_text.h"
 #include "it.h"
 
 namespace {
 
+using objiftest::setParamText;
 using objiftest::text;
 using objiftest::columnText;
 using objiftest::Heard;
 using objiftest::heardBy;
-
-// Sets parameter i of s from text: what FromPrintable answered.
-template <class S>
-int setText(S &s, int i, const char *value)
-{
-    ITValue *p = s.Param(i);
-    if (p == nullptr)
-        return -1;
-    const int set = value != nullptr ? p->FromPrintable(value) : p->SetNull();
-    p->Release();
-    return set;
-}
 
 ITCallbackResult statementHeard(const ITErrorManager &owner, void *user, long) { return heardBy("statement", owner, user); }
 ITCallbackResult connectionHeard(const ITErrorManager &owner, void *user, long) { return heardBy("connection", owner, user); }
@@ -37,26 +27,17 @@ class Statements : public e2e::InProcessSuite<Statements> {
 public:
     static void prepare()
     {
-        if (ITDBInfo("st_shop", ITString::Null, ITString::Null, ITString::Null).CreateDatabase() != 1) {
-            setupError_ = "cannot create the database";
-            return;
-        }
-        ITConnection conn(info());
-        ITQuery q(conn);
-        for (const char *statement :
-             {"create table every (id integer, c char(6), v varchar(20), lv lvarchar, si smallint, i integer, "
-              "i8 int8, f float, sf smallfloat, d decimal(8,3), m money(10,2), dt date, "
-              "ts datetime year to second, iv interval day to minute, b boolean)",
-              "create table serials (s serial8, t varchar(10))", "create table many (n integer, t varchar(12))",
-              "create table nums (n integer)", "insert into nums values (1)", "insert into nums values (2)",
-              "insert into nums values (3)"}) {
-            if (q.ExecForStatus(statement) != 1)
-                setupError_ = std::string("cannot run ") + statement;
-        }
+        setupError_ = objiftest::makeDatabase(
+            "st_shop", {"create table every (id integer, c char(6), v varchar(20), lv lvarchar, si smallint, i integer, "
+                        "i8 int8, f float, sf smallfloat, d decimal(8,3), m money(10,2), dt date, "
+                        "ts datetime year to second, iv interval day to minute, b boolean)",
+                        "create table serials (s serial8, t varchar(10))", "create table many (n integer, t varchar(12))",
+                        "create table nums (n integer)", "insert into nums values (1)", "insert into nums values (2)",
+                        "insert into nums values (3)"});
     }
 
 protected:
-    static ITDBInfo info() { return ITDBInfo("st_shop", ITString::Null, ITString::Null, ITString::Null); }
+    static ITDBInfo info() { return objiftest::databaseInfo("st_shop"); }
 };
 
 // Each column of `every` with a value of its type as text, and the text it reads back as. The parameter
@@ -93,7 +74,7 @@ TEST_F(Statements, ParametersOfEveryScalarTypeAreTypedFromTheInsertAndReadBack)
     ASSERT_EQ(s.Prepare("insert into every values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), 1);
     EXPECT_EQ(s.NumParams(), kEveryCount + 1);
     EXPECT_EQ(text(s.Command()), "insert");
-    ASSERT_EQ(setText(s, 0, "1"), 1);
+    ASSERT_EQ(setParamText(s, 0, "1"), 1);
     for (int i = 0; i < kEveryCount; ++i) {
         ITValue *p = s.Param(i + 1);
         ASSERT_NE(p, nullptr);
@@ -108,9 +89,9 @@ TEST_F(Statements, ParametersOfEveryScalarTypeAreTypedFromTheInsertAndReadBack)
     EXPECT_EQ(s.RowCount(), 1);
 
     // The same statement with every value NULL.
-    ASSERT_EQ(setText(s, 0, "2"), 1);
+    ASSERT_EQ(setParamText(s, 0, "2"), 1);
     for (int i = 1; i <= kEveryCount; ++i)
-        ASSERT_EQ(setText(s, i, nullptr), 1);
+        ASSERT_EQ(setParamText(s, i, nullptr), 1);
     ASSERT_EQ(s.Exec(), 1);
 
     ITQuery q(conn);
@@ -162,9 +143,9 @@ TEST_F(Statements, AnEmptyTextArrivesAsAnEmptyString)
     ITConnection conn(info());
     ITStatement s(conn);
     ASSERT_EQ(s.Prepare("insert into every (id, c, v, lv) values (?, ?, ?, ?)"), 1);
-    ASSERT_EQ(setText(s, 0, "3"), 1);
+    ASSERT_EQ(setParamText(s, 0, "3"), 1);
     for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(setText(s, i, ""), 1);
+        ASSERT_EQ(setParamText(s, i, ""), 1);
     ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
 
     ITQuery q(conn);
@@ -184,7 +165,7 @@ TEST_F(Statements, RowCountAndLastSerialTellTheLastRun)
     EXPECT_EQ(s.RowCount(), -1);
     EXPECT_EQ(static_cast<long long>(s.LastSerial()), -1);
     ASSERT_EQ(s.Prepare("insert into serials (t) values (?)"), 1);
-    ASSERT_EQ(setText(s, 0, "first"), 1);
+    ASSERT_EQ(setParamText(s, 0, "first"), 1);
     ASSERT_EQ(s.Exec(), 1);
     const long long first = s.LastSerial();
     EXPECT_GT(first, 0);
@@ -199,14 +180,14 @@ TEST_F(Statements, RowCountAndLastSerialTellTheLastRun)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(text(p->TypeOf().Name()), "varchar");
     p->Release();
-    ASSERT_EQ(setText(u, 0, "second"), 1);
+    ASSERT_EQ(setParamText(u, 0, "second"), 1);
     ASSERT_EQ(u.Exec(), 1);
     EXPECT_EQ(u.RowCount(), 2);
     EXPECT_EQ(text(u.Command()), "update");
 
     // A failed run keeps what the last good one told; Drop forgets it.
     ASSERT_EQ(u.Prepare("update serials set s = ? where t = 'second'"), 1);
-    ASSERT_EQ(setText(u, 0, "not a number"), 1);
+    ASSERT_EQ(setParamText(u, 0, "not a number"), 1);
     EXPECT_EQ(u.Exec(), 0);
     ASSERT_EQ(s.Drop(), 1);
     EXPECT_EQ(s.RowCount(), -1);
@@ -295,7 +276,7 @@ TEST_F(Statements, AValueTheServerCannotTakeFailsTheRunAndReachesTheStatementFir
     ITStatement s(conn);
     s.AddCallback(statementHeard, &heard);
     ASSERT_EQ(s.Prepare("update nums set n = ? where n = 99"), 1);
-    ASSERT_EQ(setText(s, 0, "twelve"), 1);
+    ASSERT_EQ(setParamText(s, 0, "twelve"), 1);
     EXPECT_EQ(s.Exec(), 0);
     ASSERT_FALSE(heard.order.empty());
     EXPECT_EQ(heard.order[0], "statement");
@@ -303,7 +284,7 @@ TEST_F(Statements, AValueTheServerCannotTakeFailsTheRunAndReachesTheStatementFir
     // An integer parameter refuses a text that is not a number; the statement is untouched.
     ITStatement ins(conn);
     ASSERT_EQ(ins.Prepare("insert into nums values (?)"), 1);
-    EXPECT_EQ(setText(ins, 0, "twelve"), 0);
+    EXPECT_EQ(setParamText(ins, 0, "twelve"), 0);
     ITValue *p = ins.Param(0);
     EXPECT_EQ(p->IsNull(), 1);
     p->Release();
@@ -316,7 +297,7 @@ TEST_F(Statements, TheConnectionMustBeOpenAndFree)
     Heard heard;
     s.AddCallback(statementHeard, &heard);
     ASSERT_EQ(s.Prepare("insert into nums values (?)"), 1);
-    ASSERT_EQ(setText(s, 0, "4"), 1);
+    ASSERT_EQ(setParamText(s, 0, "4"), 1);
     ITQuery q(conn);
     ASSERT_EQ(q.ExecForIteration("select * from nums"), 1);
     EXPECT_EQ(s.Exec(), 0);
@@ -336,7 +317,7 @@ TEST_F(Statements, HandleCopiesShareTheStatementAndDropIsTheStatementsOwn)
     ITConnection conn(info());
     ITStatement s(conn);
     ASSERT_EQ(s.Prepare("insert into nums values (?)"), 1);
-    ASSERT_EQ(setText(s, 0, "8"), 1);
+    ASSERT_EQ(setParamText(s, 0, "8"), 1);
     {
         ITStatement copy(s);
         ASSERT_EQ(copy.Exec(), 1);

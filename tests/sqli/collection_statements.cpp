@@ -9,6 +9,7 @@
 
 #include "collection_support.h"
 #include "sqli/collvar.h"
+#include "sqli/sqcursor.h"
 #include "stmt_fixture.h"
 
 namespace {
@@ -382,6 +383,32 @@ TEST_F(CollectionStatements, DynamicInsertFillsItsPlaceholders)
     sqlda not_collection = list_of(wrong);
     EXPECT_EQ(sqli_exec(0, stmt, &not_collection, nullptr, nullptr, nullptr, nullptr, 0), -1817);
     EXPECT_EQ(sqli_curs_free(0, stmt), 0);
+}
+
+// Closing every cursor of the connection, at the end of its database or of a transaction, closes a cursor
+// over a collection host variable by its own close: nothing goes to the server, and the cursor is closed.
+TEST_F(CollectionStatements, ClosingEveryCursorClosesACollectionCursorOnTheClient)
+{
+    struct Case {
+        const char *what;
+        void (*close_all)(sqlitcb *);
+    } cases[] = {
+        {"the end of the database", [](sqlitcb *block) { _sqclose_cursors(block); }},
+        {"the end of a transaction", [](sqlitcb *block) { EXPECT_EQ(_sqxclose(SQ_STMT_ROLLBACK, block), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Value empty(kListOfInt);
+        int32_t n = 0;
+        std::vector<sqlvar_struct> in;
+        std::vector<sqlvar_struct> out = {host(CTYPE_INT, &n, 4)};
+        sqcursor *cursor = open("walker", empty.get(), in, out);
+        ASSERT_NE(cursor, nullptr);
+        c.close_all(block());
+        EXPECT_EQ(cursor->flags & SQC_OPEN, 0u);
+        EXPECT_EQ(sqli_curs_fetch(0, cursor, nullptr, nullptr, nullptr, nullptr), -400) << "no longer open";
+        EXPECT_EQ(sqli_curs_free(0, cursor), 0);
+    }
 }
 
 TEST_F(CollectionStatements, InsertCursorPutsElements)

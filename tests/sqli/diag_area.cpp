@@ -91,6 +91,21 @@ TEST(DiagArea, ClientWarningKinds) {
   }
 }
 
+// Under the no-diagnostics option (entries that record no outcome) warnings of the server and of the
+// client reach SQLSTATE only.
+TEST(DiagArea, WarningsUnderTheNoDiagnosticsOptionSetOnlySqlstate) {
+  sqlitcb* block = diagtest::startStatement();
+  ASSERT_NE(block, nullptr);
+  block->options |= SQ_OPT_NODIAG;
+  _sqbeWARN(0x02 | 0x08, block);
+  _sqfeWARN(3);
+  CpyWarn("01Q05", block);
+  _sqsetCODE(block);
+  block->options = static_cast<uint16_t>(block->options & ~SQ_OPT_NODIAG);
+  EXPECT_EQ(area(block).count, 0);
+  EXPECT_STREQ(SQLSTATE, "01003");
+}
+
 TEST(DiagArea, AreaGrowsPastItsFirstEightExceptions) {
   sqlitcb* block = diagtest::startStatement();
   ASSERT_NE(block, nullptr);

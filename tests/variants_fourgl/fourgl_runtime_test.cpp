@@ -216,8 +216,8 @@ TEST_F(FourGlRuntime, AnInputItemOfAnotherLanguageIsRefusedAndNothingIsInserted)
     sqli_curs_close(0, count);
 }
 
-// With the flag at 0 the descriptions are not read: they may be absent, fewer than the columns, or one a
-// column.
+// With the flag at 0 the descriptions are not read: they may be absent, unlike the values, or one a
+// column. The count is the number of values.
 TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
 {
     sqcursor *cursor = declare("ins", "insert into t values ( ? , ? , ? )");
@@ -227,7 +227,7 @@ TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
     char letters[] = "xyz";
     const std::vector<sqlvar_struct> descriptions[] = {
         {},
-        {variable(SQLT_INTEGER, nullptr)},
+        {variable(SQLT_INTEGER, nullptr), variable(SQLT_INTEGER, nullptr), variable(SQLT_INTEGER, nullptr)},
         {variable(SQLT_INTEGER, nullptr), variable(SQLT_CHAR, nullptr), variable(SQLT_DECIMAL, nullptr)},
     };
     for (int row = 0; row < 3; ++row) {
@@ -241,8 +241,7 @@ TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
         ASSERT_EQ(deccvdbl(row + 0.25, &values[2].v_dec), 0);
         values[2].v_prec = static_cast<int16_t>((8 << 8) | 2);
         std::vector<sqlvar_struct> items = descriptions[row];
-        ASSERT_EQ(_iqinsput(cursor, static_cast<int>(items.size()), items.empty() ? nullptr : items.data(), values),
-                  0)
+        ASSERT_EQ(_iqinsput(cursor, 3, items.empty() ? nullptr : items.data(), values), 0)
             << "row " << row << " with " << items.size() << " descriptions";
     }
     ASSERT_EQ(sqli_curs_close(0, cursor), 0);
@@ -274,6 +273,47 @@ TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
     EXPECT_EQ(SQLCODE, SQLNOTFOUND);
     EXPECT_EQ(rows, (std::vector<std::string>{"100|x   |0.25", "101|y   |1.25", "102|z   |2.25"}));
     sqli_curs_close(0, back);
+}
+
+// A row of value records must bring one a column: fewer (the caller's array ends before the columns do)
+// or more is refused before a value is read, and the cursor takes the next whole row.
+TEST_F(FourGlRuntime, AValueRecordRowOfAnotherCountIsRefused)
+{
+    sqcursor *cursor = declare("short", "insert into t ( n , d ) values ( ? , ? )");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    hostvar_input_flag = 0;
+    auto row = [](int count, int first) {
+        std::vector<val_t> values(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            values[static_cast<size_t>(i)].v_type = SQLT_INTEGER;
+            values[static_cast<size_t>(i)].v_int = first + i;
+        }
+        return values;
+    };
+    for (int count : {0, 1, 3}) {
+        std::vector<val_t> values = row(count, 10 * count);
+        // A heap array of exactly count values: a read past it is caught under the sanitizers.
+        std::unique_ptr<val_t[]> exact(new val_t[static_cast<size_t>(count) + (count == 0 ? 1 : 0)]);
+        std::copy(values.begin(), values.end(), exact.get());
+        EXPECT_EQ(_iqinsput(cursor, count, nullptr, exact.get()), -254) << count << " values";
+    }
+    std::vector<val_t> whole = row(2, 7);
+    EXPECT_EQ(_iqinsput(cursor, 2, nullptr, whole.data()), 0);
+    ASSERT_EQ(sqli_curs_close(0, cursor), 0);
+    hostvar_input_flag = 1;
+
+    sqcursor *count = declare("rows", "select count(*) , max ( n ) from t");
+    ASSERT_NE(count, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, count, nullptr, nullptr, nullptr, 0, 0), 0);
+    val_t rows{};
+    rows.v_type = SQLT_INTEGER;
+    val_t highest{};
+    highest.v_type = SQLT_INTEGER;
+    ASSERT_EQ(fetchInto(count, {variable(SQLT_INTEGER, &rows), variable(SQLT_INTEGER, &highest)}), 0);
+    EXPECT_EQ(rows.v_int, 1) << "only the whole row";
+    EXPECT_EQ(highest.v_int, 7);
+    sqli_curs_close(0, count);
 }
 
 }  // namespace

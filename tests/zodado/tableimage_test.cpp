@@ -238,6 +238,53 @@ TEST_F(TableImage, AReplacedFileReaderUsesTheImageOnlyWhenDeclaredPlain)
     _gl_set_ext_funcptr(GL_EXT_FGETC, before);
 }
 
+// A locale object whose LC_CTYPE was read from the file, or nullptr.
+gl_locale_obj *ctypeLoaded(const fs::path &path)
+{
+    gl_locale_obj *loc = nullptr;
+    FILE *file = std::fopen(path.c_str(), "r");
+    if (file == nullptr || gl_create_null_locale_4(&loc) != 0 || read_one_category(loc, GL_LC_CTYPE, file) != 0) {
+        if (loc != nullptr)
+            gl_lc_unload(loc);
+        loc = nullptr;
+    }
+    if (file != nullptr)
+        std::fclose(file);
+    return loc;
+}
+
+// Every read of the same table text from an image (the file itself, or a copy elsewhere) lends the tree the
+// first read built; the tables that borrow it give the text's tables, outlive one another, and refuse to
+// be changed.
+TEST_F(TableImage, TheSameTableTextReadAgainBorrowsTheTreeReadFirst)
+{
+    std::string text = contents(kLocale);
+    const std::string fromText = ctypeTables(memoryStream(text));
+    const fs::path copy = dir_ / "e01c.lco";
+    store(copy, text);
+    store(copy.string() + ".img", contents(kLocale.string() + ".img"));
+    gl_locale_obj *first = ctypeLoaded(kLocale);
+    gl_locale_obj *again = ctypeLoaded(kLocale);
+    gl_locale_obj *elsewhere = ctypeLoaded(copy);
+    ASSERT_TRUE(first != nullptr && again != nullptr && elsewhere != nullptr);
+    for (gl_locale_obj *loc : {again, elsewhere}) {
+        EXPECT_EQ(loc->ctype_multi->borrowed, 1);
+        EXPECT_EQ(loc->ctype_multi->root.flags, first->ctype_multi->root.flags);
+        EXPECT_EQ(loc->case_multi->root.data, first->case_multi->root.data);
+        EXPECT_NE(loc->ctype_multi->default_element, first->ctype_multi->default_element);
+    }
+    gl_lc_unload(first);
+    EXPECT_EQ(textOf(again->ctype_multi) + textOf(again->case_multi), fromText);
+    const gl_multi_key key{1, {'a'}};
+    const uint16_t value = 7;
+    EXPECT_EQ(_gl_insert_desc_multi(&key, &value, again->ctype_multi), -1);
+    EXPECT_EQ(_gl_compress_multi(again->ctype_multi), again->ctype_multi->flags & GL_MULTI_COMPRESSED ? 0 : -1);
+    gl_lc_unload(again);
+    EXPECT_EQ(textOf(elsewhere->ctype_multi) + textOf(elsewhere->case_multi), fromText);
+    gl_lc_unload(elsewhere);
+    EXPECT_EQ(ctypeTables(std::fopen(kLocale.c_str(), "r")), fromText);
+}
+
 TEST_F(TableImage, TheBinaryFormRefusesEveryShortenedCopy)
 {
     std::string text = contents(kRir / "cv9" / "0333e01c.cvo");

@@ -83,6 +83,12 @@ sqlitcb *_sqThreadCleanup(sqlitcb *block)
     }
     if (block->current_conn != conn)
         return block;
+    // Nothing of the thread's requests or XA work outlives it: the connection is left with none, and
+    // left before it is given back, so that the next thread to take it finds its words settled.
+    block->request_under_way = 0;
+    block->xa_mode = 0;
+    block->xa_word = 0;
+    set_cur_conn(nullptr, block);
     // The mark is given back even when the lock cannot be had: it is a word of its own, and no other
     // thread frees a connection this one still holds. Kept, it would refuse the connection to every
     // thread for good.
@@ -90,7 +96,6 @@ sqlitcb *_sqThreadCleanup(sqlitcb *block)
     _sqUnmarkConnection(conn);
     if (locked)
         _sqUnlockList();
-    set_cur_conn(nullptr, block);
     return block;
 }
 

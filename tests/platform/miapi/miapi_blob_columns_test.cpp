@@ -10,43 +10,20 @@
 
 #include "e2e/support/inprocess_runtime.h"
 #include "mi.h"
+#include "mi_support.h"
 
 namespace {
 
-class MiBlobColumns : public e2e::InProcessSuite<MiBlobColumns> {
+class MiBlobColumns : public mitest::OpenDatabaseSuite<MiBlobColumns> {
 public:
-    static void prepare()
-    {
-        mi_connection *server = mi_server_connect(nullptr);
-        mi_database_info info{const_cast<char *>("mi_blobs"), nullptr, nullptr};
-        if (server == nullptr || mi_dbcreate(server, &info, nullptr, MI_DB_NOLOG) != 0)
-            setupError_ = "cannot create mi_blobs";
-        if (server != nullptr)
-            mi_close(server);
-    }
+    static constexpr const char *kDatabase = "mi_blobs";
 
 protected:
-    void SetUp() override
-    {
-        InProcessSuite::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        conn_ = mi_open("mi_blobs", nullptr, nullptr);
-        ASSERT_NE(conn_, nullptr);
-    }
     void TearDown() override
     {
-        if (conn_ != nullptr)
-            mi_close(conn_);
+        OpenDatabaseSuite::TearDown();
         for (const std::string &path : files_)
             std::remove(path.c_str());
-    }
-
-    void run(const std::string &text)
-    {
-        ASSERT_EQ(mi_exec(conn_, text.c_str(), 0), 0) << text;
-        EXPECT_EQ(mi_get_result(conn_), MI_DML) << text;
-        EXPECT_EQ(mi_get_result(conn_), MI_NO_MORE_RESULTS) << text;
     }
 
     // A client file holding bytes, for the engine's FILETOBLOB and FILETOCLOB.
@@ -95,7 +72,6 @@ protected:
         return std::string(mi_get_vardata(var), static_cast<size_t>(length));
     }
 
-    mi_connection *conn_ = nullptr;
     std::vector<std::string> files_;
 };
 

@@ -11,44 +11,15 @@
 #include "e2e/support/inprocess_runtime.h"
 #include "int8.h"
 #include "mi.h"
+#include "mi_support.h"
 
 namespace {
 
-class MiRows : public e2e::InProcessSuite<MiRows> {
+class MiRows : public mitest::OpenDatabaseSuite<MiRows> {
 public:
-    static void prepare()
-    {
-        mi_connection *server = mi_server_connect(nullptr);
-        mi_database_info info{const_cast<char *>("mi_rows"), nullptr, nullptr};
-        if (server == nullptr || mi_dbcreate(server, &info, nullptr, MI_DB_NOLOG) != 0)
-            setupError_ = "cannot create mi_rows";
-        if (server != nullptr)
-            mi_close(server);
-    }
+    static constexpr const char *kDatabase = "mi_rows";
 
 protected:
-    void SetUp() override
-    {
-        InProcessSuite::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        conn_ = mi_open("mi_rows", nullptr, nullptr);
-        ASSERT_NE(conn_, nullptr);
-    }
-    void TearDown() override
-    {
-        if (conn_ != nullptr)
-            mi_close(conn_);
-    }
-
-    // Runs a statement without rows to its end.
-    void run(const char *text)
-    {
-        ASSERT_EQ(mi_exec(conn_, text, 0), 0) << text;
-        EXPECT_EQ(mi_get_result(conn_), MI_DML) << text;
-        EXPECT_EQ(mi_get_result(conn_), MI_NO_MORE_RESULTS) << text;
-    }
-
     std::string textOf(mi_row *row, int column)
     {
         MI_DATUM datum = nullptr;
@@ -75,7 +46,6 @@ protected:
         return value;
     }
 
-    mi_connection *conn_ = nullptr;
 };
 
 TEST_F(MiRows, EveryBuiltInColumnTypeIsReadInItsBinaryForm)
