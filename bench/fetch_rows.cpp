@@ -20,159 +20,50 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "decimal.h"
-#include "sqlca.h"
-#include "sqlda.h"
 #include "sqlhdr.h"
-#include "sqltypes.h"
-#include "support/engine_run.h"
-#include "support/sample_sides.h"
-#ifdef TSN_BENCH_LIBPQ
-#include "support/pg_binary.h"
-#endif
+#include "support/sample_fetch.h"
 
 namespace {
 
 // The rows of the table: 1,000,000, or TSN_BENCH_ROWS (a smaller table for a run under callgrind).
-int g_rows = 1000000;
-long long g_keySum = static_cast<long long>(g_rows) * (g_rows + 1) / 2;
-
-void takeRowCount()
-{
-    const char *wanted = std::getenv("TSN_BENCH_ROWS");
-    const long rows = wanted != nullptr ? std::strtol(wanted, nullptr, 10) : 0;
-    if (rows <= 0 || rows > 100000000)
-        return;
-    g_rows = static_cast<int>(rows);
-    g_keySum = static_cast<long long>(g_rows) * (g_rows + 1) / 2;
-}
+const int g_rows = bench::sampleRowCount(1000000, 100000000);
+const long long g_keySum = bench::keySumOf(g_rows);
 
 // What each benchmark measured in its last run, for the summary.
-struct Figures {
-    double rowsPerSecond = 0;
-    double cpuMicrosPerRow = 0;
-    double systemMicrosPerRow = 0;
-};
-std::map<std::string, Figures> g_figures;
+bench::FigureTable g_figures;
 // Rows per round trip of the engine's fetch, by fetch buffer size, as measured in this run.
 std::map<int64_t, double> g_rowsPerTurn;
 
-bool g_engineReady = false;
-#ifdef TSN_BENCH_LIBPQ
-PGconn *g_pg = nullptr;
-#endif
+// The two sides, as the program's run found them.
+bench::SideHandles g_sides;
 
-// Wall and client CPU time of a whole benchmark, turned into its counters and figures.
-class RunClock {
-public:
-    void start()
-    {
-        wallStart_ = std::chrono::steady_clock::now();
-        cpuStart_ = bench::processCpuSeconds();
-        systemStart_ = bench::processSystemSeconds();
-    }
-    void stop()
-    {
-        wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
-        cpu_ += bench::processCpuSeconds() - cpuStart_;
-        system_ += bench::processSystemSeconds() - systemStart_;
-    }
-    void report(benchmark::State &state, long long rows, const std::string &key) const
-    {
-        if (rows <= 0)
-            return;
-        const Figures figures{static_cast<double>(rows) / wall_, cpu_ * 1e6 / static_cast<double>(rows),
-                              system_ * 1e6 / static_cast<double>(rows)};
-        state.SetItemsProcessed(rows);
-        state.counters["client_cpu_us_per_row"] = figures.cpuMicrosPerRow;
-        state.counters["of_it_system_us"] = figures.systemMicrosPerRow;
-        g_figures[key] = figures;
-    }
-
-private:
-    std::chrono::steady_clock::time_point wallStart_;
-    double cpuStart_ = 0;
-    double systemStart_ = 0;
-    double wall_ = 0;
-    double cpu_ = 0;
-    double system_ = 0;
-};
-
-sqlvar_struct hostVariable(int ctype, void *data, int length)
-{
-    sqlvar_struct item{};
-    item.sqltype = static_cast<int16_t>(ctype);
-    item.sqllen = length;
-    item.sqldata = static_cast<char *>(data);
-    return item;
-}
+using bench::RunClock;
 
 // The engine: a cursor over the table, opened, fetched to its end and closed in each iteration.
 void BM_EngineFetchTcp(benchmark::State &state)
 {
-    if (!g_engineReady) {
+    if (!g_sides.engineReady) {
         state.SkipWithError("the engine is not running or its table was not made");
         return;
     }
     const int16_t savedBuffer = FetBufSize;
     FetBufSize = static_cast<int16_t>(state.range(0));
-    sqcursor *cursor = sqli_curs_locate(0, "fetch_rows", SQLI_LOCATE_CURSOR);
-    char text[] = " select i , c , d , dt from t";
-    char *texts[] = {text, nullptr};
-    if (cursor == nullptr
-        || sqli_curs_decl_stat(0, cursor, "fetch_rows", texts, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0) < 0) {
-        state.SkipWithError("DECLARE failed");
-        FetBufSize = savedBuffer;
-        return;
-    }
-    int32_t key = 0;
-    char name[21];
-    dec_t amount{};
-    int32_t day = 0;
-    sqlvar_struct outputs[] = {hostVariable(CTYPE_INT, &key, sizeof key), hostVariable(CTYPE_CHAR, name, sizeof name),
-                               hostVariable(CTYPE_DECIMAL, &amount, sizeof amount),
-                               hostVariable(CTYPE_DATE, &day, sizeof day)};
     RunClock clock;
-    long long rows = 0;
-    const bench::IoCounts ioStart = bench::ioCounts();
-    for (auto _ : state) {
-        clock.start();
-        long long keySum = 0;
-        long long fetched = 0;
-        sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0);
-        while (_iqnftch(cursor, 0, nullptr, 4, outputs, SQLI_FETCH_NEXT, 0, 0) == 0) {
-            keySum += key;
-            ++fetched;
-        }
-        const int32_t end = sqlca.sqlcode;
-        sqli_curs_close(0, cursor);
-        clock.stop();
-        benchmark::DoNotOptimize(amount);
-        benchmark::DoNotOptimize(day);
-        if (end != 100 || fetched != g_rows || keySum != g_keySum) {
-            state.SkipWithError(("fetch ended with " + std::to_string(end) + " after " + std::to_string(fetched)
-                                 + " rows")
-                                    .c_str());
-            break;
-        }
-        rows += fetched;
-    }
-    sqli_curs_free(0, cursor);
+    const bench::FetchTally tally = bench::runtimeFetch(state, "fetch_rows", g_rows, clock);
     FetBufSize = savedBuffer;
-    const uint64_t turns = bench::ioCounts().turns - ioStart.turns;
-    if (turns > 0 && rows > 0) {
-        g_rowsPerTurn[state.range(0)] = static_cast<double>(rows) / static_cast<double>(turns);
-        state.counters["rows_per_turn"] = g_rowsPerTurn[state.range(0)];
+    if (tally.turns > 0 && tally.rows > 0) {
+        g_rowsPerTurn[state.range(0)] = tally.rowsPerTurn();
+        state.counters["rows_per_turn"] = tally.rowsPerTurn();
     }
-    clock.report(state, rows, "engine, TCP, fetch buffer " + std::to_string(state.range(0)));
+    clock.report(state, tally.rows, "engine, TCP, fetch buffer " + std::to_string(state.range(0)), g_figures);
 }
 BENCHMARK(BM_EngineFetchTcp)->ArgName("fetbufsize")->Arg(4096)->Arg(32767)->Iterations(3)->UseRealTime()->Unit(
     benchmark::kMillisecond);
@@ -212,7 +103,7 @@ long long convertRows(const PGresult *result, PgRow &row)
 
 bool pgReady(benchmark::State &state)
 {
-    if (g_pg == nullptr || PQstatus(g_pg) != CONNECTION_OK) {
+    if (g_sides.pg == nullptr || PQstatus(g_sides.pg) != CONNECTION_OK) {
         state.SkipWithError("PostgreSQL is not running or its table was not made");
         return false;
     }
@@ -230,7 +121,7 @@ void fetchFullResult(benchmark::State &state, const std::string &key, Use use)
     long long rows = 0;
     for (auto _ : state) {
         clock.start();
-        PGresult *result = PQexec(g_pg, kPgSelect);
+        PGresult *result = PQexec(g_sides.pg, kPgSelect);
         const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == g_rows && use(result);
         PQclear(result);
         clock.stop();
@@ -240,7 +131,7 @@ void fetchFullResult(benchmark::State &state, const std::string &key, Use use)
         }
         rows += g_rows;
     }
-    clock.report(state, rows, key);
+    clock.report(state, rows, key, g_figures);
 }
 
 void BM_LibpqFetchFullResult(benchmark::State &state)
@@ -262,8 +153,8 @@ void BM_LibpqFetchSingleRow(benchmark::State &state)
         clock.start();
         long long keySum = 0;
         long long fetched = 0;
-        bool ok = PQsendQuery(g_pg, kPgSelect) == 1 && PQsetSingleRowMode(g_pg) == 1;
-        while (PGresult *result = PQgetResult(g_pg)) {
+        bool ok = PQsendQuery(g_sides.pg, kPgSelect) == 1 && PQsetSingleRowMode(g_sides.pg) == 1;
+        while (PGresult *result = PQgetResult(g_sides.pg)) {
             const ExecStatusType status = PQresultStatus(result);
             if (status == PGRES_SINGLE_TUPLE) {
                 keySum += convertRows(result, row);
@@ -280,7 +171,7 @@ void BM_LibpqFetchSingleRow(benchmark::State &state)
         }
         rows += fetched;
     }
-    clock.report(state, rows, "libpq, single-row mode");
+    clock.report(state, rows, "libpq, single-row mode", g_figures);
 }
 BENCHMARK(BM_LibpqFetchSingleRow)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -300,29 +191,6 @@ void BM_LibpqFetchFullResultUnconverted(benchmark::State &state)
 }
 BENCHMARK(BM_LibpqFetchFullResultUnconverted)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The binary rows of result converted into host variables; the sum of their keys, or -1 when a value did
-// not convert.
-long long convertBinaryRows(const PGresult *result, bench::PgHostRow &row)
-{
-    long long keySum = 0;
-    const int count = PQntuples(result);
-    for (int r = 0; r < count; ++r) {
-        if (!bench::pgHostRow(result, r, true, row))
-            return -1;
-        keySum += row.key;
-        benchmark::DoNotOptimize(row);
-    }
-    return keySum;
-}
-
-bool pgCommand(const char *text)
-{
-    PGresult *result = PQexec(g_pg, text);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    return ok;
-}
-
 // A binary server cursor read by FETCH n with n the rows the engine carried per round trip at the same
 // fetch buffer size (its figure in this run, or the size's usual figure when the engine did not run).
 void BM_LibpqFetchBinaryCursor(benchmark::State &state)
@@ -332,37 +200,9 @@ void BM_LibpqFetchBinaryCursor(benchmark::State &state)
     const auto measured = g_rowsPerTurn.find(state.range(0));
     const long perFetch = measured != g_rowsPerTurn.end() ? std::lround(measured->second)
                                                           : (state.range(0) <= 4096 ? 120 : 1000);
-    const std::string fetch = "fetch " + std::to_string(perFetch) + " from rows_cursor";
-    const std::string declare = std::string("declare rows_cursor binary cursor for ") + kPgSelect;
     RunClock clock;
-    long long rows = 0;
-    bench::PgHostRow row;
-    for (auto _ : state) {
-        clock.start();
-        long long keySum = 0;
-        long long fetched = 0;
-        bool ok = pgCommand("begin") && pgCommand(declare.c_str());
-        while (ok) {
-            PGresult *result = PQexecParams(g_pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-            const int count = PQntuples(result);
-            const long long sum = PQresultStatus(result) == PGRES_TUPLES_OK ? convertBinaryRows(result, row) : -1;
-            PQclear(result);
-            ok = sum >= 0;
-            keySum += sum;
-            fetched += count;
-            if (count == 0)
-                break;
-        }
-        ok = pgCommand("close rows_cursor") && pgCommand("commit") && ok;
-        clock.stop();
-        if (!ok || fetched != g_rows || keySum != g_keySum) {
-            state.SkipWithError("the binary cursor did not deliver the rows");
-            break;
-        }
-        rows += fetched;
-    }
-    state.counters["rows_per_fetch"] = static_cast<double>(perFetch);
-    clock.report(state, rows, "libpq, binary cursor, buffer " + std::to_string(state.range(0)));
+    const bench::FetchTally tally = bench::pgBinaryCursorFetch(state, g_sides.pg, perFetch, g_rows, clock);
+    clock.report(state, tally.rows, "libpq, binary cursor, buffer " + std::to_string(state.range(0)), g_figures);
 }
 BENCHMARK(BM_LibpqFetchBinaryCursor)->ArgName("fetbufsize")->Arg(4096)->Arg(32767)->Iterations(3)->UseRealTime()->Unit(
     benchmark::kMillisecond);
@@ -376,9 +216,9 @@ void BM_LibpqFetchBinaryFullResult(benchmark::State &state)
     bench::PgHostRow row;
     for (auto _ : state) {
         clock.start();
-        PGresult *result = PQexecParams(g_pg, kPgSelect, 0, nullptr, nullptr, nullptr, nullptr, 1);
+        PGresult *result = PQexecParams(g_sides.pg, kPgSelect, 0, nullptr, nullptr, nullptr, nullptr, 1);
         const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == g_rows
-                        && convertBinaryRows(result, row) == g_keySum;
+                        && bench::convertBinaryRows(result, row) == g_keySum;
         PQclear(result);
         clock.stop();
         if (!ok) {
@@ -387,7 +227,7 @@ void BM_LibpqFetchBinaryFullResult(benchmark::State &state)
         }
         rows += g_rows;
     }
-    clock.report(state, rows, "libpq, binary full result");
+    clock.report(state, rows, "libpq, binary full result", g_figures);
 }
 BENCHMARK(BM_LibpqFetchBinaryFullResult)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -402,12 +242,12 @@ void BM_LibpqFetchBinarySingleRow(benchmark::State &state)
         clock.start();
         long long keySum = 0;
         long long fetched = 0;
-        bool ok = PQsendQueryParams(g_pg, kPgSelect, 0, nullptr, nullptr, nullptr, nullptr, 1) == 1
-                  && PQsetSingleRowMode(g_pg) == 1;
-        while (PGresult *result = PQgetResult(g_pg)) {
+        bool ok = PQsendQueryParams(g_sides.pg, kPgSelect, 0, nullptr, nullptr, nullptr, nullptr, 1) == 1
+                  && PQsetSingleRowMode(g_sides.pg) == 1;
+        while (PGresult *result = PQgetResult(g_sides.pg)) {
             const ExecStatusType status = PQresultStatus(result);
             if (status == PGRES_SINGLE_TUPLE) {
-                const long long sum = convertBinaryRows(result, row);
+                const long long sum = bench::convertBinaryRows(result, row);
                 ok = ok && sum >= 0;
                 keySum += sum;
                 ++fetched;
@@ -423,7 +263,7 @@ void BM_LibpqFetchBinarySingleRow(benchmark::State &state)
         }
         rows += fetched;
     }
-    clock.report(state, rows, "libpq, binary single-row mode");
+    clock.report(state, rows, "libpq, binary single-row mode", g_figures);
 }
 BENCHMARK(BM_LibpqFetchBinarySingleRow)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
@@ -438,7 +278,7 @@ void printSummary()
         std::printf("  engine, fetch buffer %-6lld %.1f rows per round trip\n", static_cast<long long>(buffer),
                     rowsPerTurn);
     // Engine run and peer, by key; the first pairs are the ones the client is judged against.
-    static const char *const kRatios[][2] = {
+    static const std::vector<std::pair<const char *, const char *>> kRatios = {
         {"engine, TCP, fetch buffer 4096", "libpq, binary cursor, buffer 4096"},
         {"engine, TCP, fetch buffer 32767", "libpq, binary cursor, buffer 32767"},
         {"engine, TCP, fetch buffer 4096", "libpq, binary single-row mode"},
@@ -449,33 +289,13 @@ void printSummary()
         {"engine, TCP, fetch buffer 4096", "libpq, single-row mode"},
     };
     std::printf("Ratios of client CPU per row (ours / peer, lower is better):\n");
-    for (const auto &pair : kRatios) {
-        const auto ours = g_figures.find(pair[0]);
-        const auto peer = g_figures.find(pair[1]);
-        if (ours == g_figures.end() || peer == g_figures.end())
-            continue;
-        std::printf("  %-32s / %-36s %.2f\n", pair[0], pair[1],
-                    ours->second.cpuMicrosPerRow / peer->second.cpuMicrosPerRow);
-    }
+    bench::printRatios(g_figures, kRatios);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    takeRowCount();
-    const bench::SampleSides sides("fetch_rows", {"fetchdb", "t", g_rows, false}, "tcp", true);
-    if (!sides.made())
-        return 1;
-    g_engineReady = sides.engineReady();
-#ifdef TSN_BENCH_LIBPQ
-    g_pg = sides.pg();
-#endif
-    benchmark::RunSpecifiedBenchmarks();
-    printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBesideSampleSides(
+        argc, argv, "fetch_rows", {"fetchdb", "t", g_rows, false}, "tcp", true, g_sides, printSummary);
 }

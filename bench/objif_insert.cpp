@@ -17,56 +17,23 @@
 #include <string>
 
 #include "it.h"
-#include "support/engine_run.h"
-#include "support/sample_sides.h"
+#include "support/objif_facet.h"
+#include "support/sample_fetch.h"
 
 namespace {
 
-int g_rows = 100000;
+const int g_rows = bench::sampleRowCount(100000, 10000000);
 constexpr const char *kDatabase = "objifinsdb";
-std::map<std::string, double> g_cpuMicrosPerRow;
-bool g_engineReady = false;
-#ifdef TSN_BENCH_LIBPQ
-PGconn *g_pg = nullptr;
-#endif
+bench::FigureTable g_figures;
+// The two sides, as the program's run found them.
+bench::SideHandles g_sides;
 
-void takeRowCount()
-{
-    const char *wanted = std::getenv("TSN_BENCH_ROWS");
-    const long rows = wanted != nullptr ? std::strtol(wanted, nullptr, 10) : 0;
-    if (rows > 0 && rows <= 10000000)
-        g_rows = static_cast<int>(rows);
-}
-
-class CpuClock {
-public:
-    void start() { start_ = bench::processCpuSeconds(); }
-    void stop() { cpu_ += bench::processCpuSeconds() - start_; }
-    void report(benchmark::State &state, long long rows, const char *key) const
-    {
-        if (rows <= 0)
-            return;
-        state.SetItemsProcessed(rows);
-        const double perRow = cpu_ * 1e6 / static_cast<double>(rows);
-        state.counters["client_cpu_us_per_row"] = perRow;
-        g_cpuMicrosPerRow[key] = perRow;
-    }
-
-private:
-    double start_ = 0;
-    double cpu_ = 0;
-};
-
-template <class T>
-T *facet(ITValue *v, unsigned long iid)
-{
-    void *found = nullptr;
-    return v != nullptr && v->QueryInterface(iid, &found) == 1 ? static_cast<T *>(found) : nullptr;
-}
+using bench::facet;
+using bench::RunClock;
 
 void BM_ObjectInterfacePreparedInsert(benchmark::State &state)
 {
-    if (!g_engineReady) {
+    if (!g_sides.engineReady) {
         state.SkipWithError("the engine is not running");
         return;
     }
@@ -86,7 +53,7 @@ void BM_ObjectInterfacePreparedInsert(benchmark::State &state)
     ITConversions *name = facet<ITConversions>(params[1], ITConversionsIID);
     ITConversions *amount = facet<ITConversions>(params[2], ITConversionsIID);
     ITDatum *day = facet<ITDatum>(params[3], ITDatumIID);
-    CpuClock clock;
+    RunClock clock;
     long long rows = 0;
     for (auto _ : state) {
         bool ok = key != nullptr && name != nullptr && amount != nullptr && day != nullptr &&
@@ -116,18 +83,12 @@ void BM_ObjectInterfacePreparedInsert(benchmark::State &state)
         if (p != nullptr)
             p->Release();
     }
-    clock.report(state, rows, "object interface");
+    clock.report(state, rows, "object interface", g_figures);
 }
 BENCHMARK(BM_ObjectInterfacePreparedInsert)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #ifdef TSN_BENCH_LIBPQ
-bool pgCommand(const char *text)
-{
-    PGresult *result = PQexec(g_pg, text);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    return ok;
-}
+using bench::pgCommand;
 
 // PostgreSQL's binary NUMERIC of a value with two decimals (cents >= 0): base-10000 digits.
 int numericOf(long cents, uint16_t *out)
@@ -153,24 +114,24 @@ int numericOf(long cents, uint16_t *out)
 
 void BM_LibpqExecPreparedBinary(benchmark::State &state)
 {
-    if (g_pg == nullptr || PQstatus(g_pg) != CONNECTION_OK) {
+    if (g_sides.pg == nullptr || PQstatus(g_sides.pg) != CONNECTION_OK) {
         state.SkipWithError("PostgreSQL is not running");
         return;
     }
     PGresult *prepared = nullptr;
-    if (!pgCommand("set synchronous_commit = off") ||
-        !pgCommand("create table ins (i integer, t varchar(20), d numeric(10,2), dt date)") ||
-        PQresultStatus(prepared = PQprepare(g_pg, "ins", "insert into ins values ($1, $2, $3, $4)", 4, nullptr)) !=
+    if (!pgCommand(g_sides.pg, "set synchronous_commit = off") ||
+        !pgCommand(g_sides.pg, "create table ins (i integer, t varchar(20), d numeric(10,2), dt date)") ||
+        PQresultStatus(prepared = PQprepare(g_sides.pg, "ins", "insert into ins values ($1, $2, $3, $4)", 4, nullptr)) !=
             PGRES_COMMAND_OK) {
         PQclear(prepared);
         state.SkipWithError("cannot make the table or prepare");
         return;
     }
     PQclear(prepared);
-    CpuClock clock;
+    RunClock clock;
     long long rows = 0;
     for (auto _ : state) {
-        bool ok = pgCommand("delete from ins");
+        bool ok = pgCommand(g_sides.pg, "delete from ins");
         clock.start();
         char text[24];
         uint16_t numeric[16];
@@ -184,7 +145,7 @@ void BM_LibpqExecPreparedBinary(benchmark::State &state)
                                     reinterpret_cast<const char *>(&day)};
             const int lengths[] = {4, textLength, numericLength, 4};
             const int formats[] = {1, 1, 1, 1};
-            PGresult *result = PQexecPrepared(g_pg, "ins", 4, values, lengths, formats, 1);
+            PGresult *result = PQexecPrepared(g_sides.pg, "ins", 4, values, lengths, formats, 1);
             ok = PQresultStatus(result) == PGRES_COMMAND_OK;
             PQclear(result);
         }
@@ -195,7 +156,7 @@ void BM_LibpqExecPreparedBinary(benchmark::State &state)
         }
         rows += g_rows;
     }
-    clock.report(state, rows, "libpq exec prepared");
+    clock.report(state, rows, "libpq exec prepared", g_figures);
 }
 BENCHMARK(BM_LibpqExecPreparedBinary)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
@@ -203,33 +164,20 @@ BENCHMARK(BM_LibpqExecPreparedBinary)->Iterations(3)->UseRealTime()->Unit(benchm
 void printSummary()
 {
     std::printf("\nClient CPU per inserted row (this process only):\n");
-    for (const auto &[name, perRow] : g_cpuMicrosPerRow)
-        std::printf("  %-22s %7.3f us/row\n", name.c_str(), perRow);
-    const auto ours = g_cpuMicrosPerRow.find("object interface");
-    const auto peer = g_cpuMicrosPerRow.find("libpq exec prepared");
-    if (ours != g_cpuMicrosPerRow.end() && peer != g_cpuMicrosPerRow.end())
+    for (const auto &[name, figures] : g_figures)
+        std::printf("  %-22s %7.3f us/row\n", name.c_str(), figures.cpuMicrosPerRow);
+    const auto ours = g_figures.find("object interface");
+    const auto peer = g_figures.find("libpq exec prepared");
+    if (ours != g_figures.end() && peer != g_figures.end())
         std::printf("Ratio object interface / libpq exec prepared (lower is better): %.2f\n",
-                    ours->second / peer->second);
+                    ours->second.cpuMicrosPerRow / peer->second.cpuMicrosPerRow);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    takeRowCount();
     // A table of one row makes the database on both sides; the inserts go to a table of their own.
-    const bench::SampleSides sides("objif_insert", {kDatabase, "t", 1, false}, "objif_insert_setup", false);
-    if (!sides.made())
-        return 1;
-    g_engineReady = sides.engineReady();
-#ifdef TSN_BENCH_LIBPQ
-    g_pg = sides.pg();
-#endif
-    benchmark::RunSpecifiedBenchmarks();
-    printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBesideSampleSides(
+        argc, argv, "objif_insert", {kDatabase, "t", 1, false}, "objif_insert_setup", false, g_sides, printSummary);
 }

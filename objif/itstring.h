@@ -53,6 +53,7 @@ public:
     static const ITString Null;
 
 private:
+    friend class ITSSString;
     ITSSString *buffer;
 };
 

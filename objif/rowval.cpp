@@ -1,5 +1,6 @@
 // Row values: made from a client-API row or a row type, columns made on demand through the value-factory
 // registry, NULL, comparison, and the row handed back for a statement parameter.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -131,16 +132,19 @@ int ITRowValImpl::InitValPointers()
 {
     if (columns != nullptr || holders != nullptr)
         return 1;
-    const long n = columnCount > 0 ? columnCount : 0;
-    columns = new (std::nothrow) ITValue *[static_cast<size_t>(n) + 1]();
-    holders = new (std::nothrow) ITEssential *[static_cast<size_t>(n) + 1]();
-    if (columns == nullptr || holders == nullptr) {
-        delete[] columns;
-        delete[] holders;
-        columns = nullptr;
-        holders = nullptr;
+    // One block holds both arrays, made again for every row read.
+    const size_t n = static_cast<size_t>(columnCount > 0 ? columnCount : 0) + 1;
+    void *block = nullptr;
+    try {
+        block = itrecycler::take(n * (sizeof(ITValue *) + sizeof(ITEssential *)));
+    } catch (const std::bad_alloc &) {
         return 0;
     }
+    slots = n;
+    columns = static_cast<ITValue **>(block);
+    holders = reinterpret_cast<ITEssential **>(columns + n);
+    std::fill(columns, columns + n, nullptr);
+    std::fill(holders, holders + n, nullptr);
     return 1;
 }
 
@@ -163,8 +167,8 @@ void ITRowValImpl::clean()
                 holders[i]->Release();
         }
     }
-    delete[] columns;
-    delete[] holders;
+    if (columns != nullptr)
+        itrecycler::give(columns, slots * (sizeof(ITValue *) + sizeof(ITEssential *)));
     columns = nullptr;
     holders = nullptr;
     columnCount = -1;

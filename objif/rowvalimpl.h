@@ -76,6 +76,7 @@ private:
     long columnCount = -1;
     ITValue **columns = nullptr;      // made column values, null until made
     ITEssential **holders = nullptr;  // through which the row holds its reference on each
+    size_t slots = 0;                 // of each array, which share one block
     ITConnectionStamp stamp;
     ITPreserveData *keep = nullptr;
     mi_row *row = nullptr;

@@ -10,6 +10,7 @@
 #include "objif/itimpl.h"
 #include "objif/itrow.h"
 #include "objif/itset.h"
+#include "objif/recycler.h"
 #include "objif/valueimpl.h"
 
 class ITSaveSet : public ITImpl {
@@ -33,6 +34,7 @@ private:
 
 class ITSavedRow : public ITPreserveData, public ITImpl {
 public:
+    TSN_IT_RECYCLED
     ITSavedRow(mi_row *row, ITSaveSet *of);
     unsigned long AddRef() override { return ITImplRef::AddRef(); }
     unsigned long Release() override { return ITImplRef::Release(); }

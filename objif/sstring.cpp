@@ -80,13 +80,43 @@ int compareNoCase(const char *a, const char *b, bool sameLengths)
 
 } // namespace
 
-ITSSString::ITSSString(const char *s) : text(copyOf(s, byteCount(s))) {}
+ITSSString::ITSSString(const char *s) : ITSSString(s, byteCount(s)) {}
 
-ITSSString::ITSSString(const char *s, int n) : text(copyOf(s, n)) {}
+ITSSString::ITSSString(const char *s, int n) : text(local)
+{
+    if (n >= kLocal) {
+        text = copyOf(s, n);
+        return;
+    }
+    std::memcpy(local, s, static_cast<size_t>(n));
+    local[n] = '\0';
+}
 
 ITSSString::~ITSSString()
 {
-    delete[] text;
+    if (text != local)
+        delete[] text;
+}
+
+ITString ITSSString::StringOf(const char *s, int n)
+{
+    ITString made;
+    if (n >= 0 && (s != nullptr || n == 0))
+        made.buffer = new ITSSString(s != nullptr ? s : "", n);
+    return made;
+}
+
+void ITSSString::adopt(char *made, int n)
+{
+    if (text != local)
+        delete[] text;
+    if (n >= kLocal) {
+        text = made;
+        return;
+    }
+    std::memcpy(local, made, static_cast<size_t>(n) + 1);
+    delete[] made;
+    text = local;
 }
 
 long ITSSString::AddRef()
@@ -113,8 +143,7 @@ void ITSSString::append(const char *s)
     char *joined = new char[static_cast<size_t>(old) + static_cast<size_t>(added) + 1];
     std::memcpy(joined, text, static_cast<size_t>(old));
     std::memcpy(joined + old, s, static_cast<size_t>(added) + 1);
-    delete[] text;
-    text = joined;
+    adopt(joined, old + added);
 }
 
 void ITSSString::trim(const char *c)
@@ -199,8 +228,6 @@ int ITSSString::unquote()
         return 0;
     // A lone quote character is quoted too; it leaves the empty text.
     const int inner = std::max(Bytes() - 2, 0);
-    char *stripped = copyOf(text + 1, inner);
-    delete[] text;
-    text = stripped;
+    adopt(copyOf(text + 1, inner), inner);
     return 1;
 }

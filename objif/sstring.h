@@ -5,15 +5,19 @@
 #define TSN_OBJIF_SSTRING_H
 
 #include "objif/itstring.h"
+#include "objif/recycler.h"
 
 class ITSSString {
 public:
+    TSN_IT_RECYCLED
     // A buffer with a copy of s (count 1).
     explicit ITSSString(const char *s);
     // A buffer with a copy of the first n bytes of s.
     ITSSString(const char *s, int n);
     ITSSString(const ITSSString &) = delete;
     ITSSString &operator=(const ITSSString &) = delete;
+    // The string of the first n bytes of s (up to a NUL among them), made without a terminated copy first.
+    static ITString StringOf(const char *s, int n);
 
     long AddRef();
     // The count left; at 0 the buffer is gone.
@@ -37,9 +41,15 @@ public:
 
 private:
     ~ITSSString();
+    // Takes text (made with new[]) as the buffer's text of n bytes, in the buffer itself when it is short.
+    void adopt(char *made, int n);
 
+    // Texts shorter than this live in the buffer object itself: most values are short, and each one read
+    // then costs one allocation, not two.
+    static constexpr int kLocal = 40;
     char *text;
     long refcount = 1;
+    char local[kLocal];
 };
 
 #endif // TSN_OBJIF_SSTRING_H

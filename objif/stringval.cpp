@@ -2,6 +2,7 @@
 // for a "text" value, from the bytes and their count); numbers are read from it with the standard stream
 // extraction and written into it in plain decimal or general notation.
 #include "objif/scalarvalues.h"
+#include "objif/sstring.h"
 #include "sqltypes.h"
 
 ITStringValImpl::ITStringValImpl(ITMVDesc *desc, int *status) : ITConvertibleValueImpl(desc)
@@ -18,8 +19,8 @@ ITStringValImpl::ITStringValImpl(ITMVDesc *desc, int *status) : ITConvertibleVal
         mi_set_varptr(wrapper, static_cast<char *>(desc->vf_datum));
         TakeClientText(mi_lvarchar_to_string(wrapper));
         mi_var_free(wrapper);
-    } else {
-        TakeClientText(mi_lvarchar_to_string(static_cast<mi_lvarchar *>(desc->vf_datum)));
+    } else if (auto *var = static_cast<mi_lvarchar *>(desc->vf_datum); var != nullptr && mi_get_varlen(var) >= 0) {
+        printable = ITSSString::StringOf(mi_get_vardata(var), mi_get_varlen(var));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "objif/itimpl.h"
 #include "objif/ittypeinfo.h"
 #include "objif/itvalue.h"
+#include "objif/recycler.h"
 
 class ITValueImpl;
 
@@ -48,6 +49,7 @@ class ITValueImpl : public ITEssentialImpl {
 public:
     using XITValue = XValueSlots<ITValue>;
     using XITDatum = XDatumSlots<ITDatum>;
+    TSN_IT_RECYCLED
 
     explicit ITValueImpl(ITMVDesc *desc);
     ~ITValueImpl() override;

@@ -1,7 +1,6 @@
 // The driver's trace file (see trace.h).
 #include "odbc/trace.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +8,7 @@
 #include <mutex>
 
 #include "odbc/connstr.h"
-#include "oslib/ostcb.h"
+#include "oslib/traceoutput.h"
 
 namespace odbc {
 namespace {
@@ -50,34 +49,28 @@ const std::string &traceFile() { return state().file; }
 
 namespace {
 
-// The trace goes to a pipe or FIFO whose reader has gone: it stops, and the application goes on.
-void stopTrace(TraceState &s)
-{
-    s.on = false;
-    std::fprintf(stderr, "tsnodbc: trace to %s stopped: its reader has gone\n", s.file.c_str());
-}
-
 void writeLine(const HandleHeader *handle, const char *name, int id, std::string_view text)
 {
     TraceState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.on)
         return;
-    // Not blocking on open: a FIFO without a reader is no place to wait in an application's call.
-    int fd = open(s.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    // A FIFO without a reader is no place to wait in an application's call: the trace stops.
+    int fd = tsn::oslib::openTraceOutput(s.file.c_str(), tsn::oslib::TraceOpen::Append);
     if (fd < 0) {
-        if (errno == ENXIO)
-            stopTrace(s);
+        if (errno == ENXIO) {
+            s.on = false;
+            tsn::oslib::sayTraceStopped(s.file.c_str());
+        }
         return;
     }
-    fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
     char head[96];
     int n = std::snprintf(head, sizeof head, "%s (%d) handle %p: ", name, id, static_cast<const void *>(handle));
     std::string line(head, n > 0 ? static_cast<size_t>(n) : 0);
     line += text;
     line += '\n';
-    if (gwriteoutput(fd, line.data(), line.size()) != 0 && errno == EPIPE)
-        stopTrace(s);
+    if (!tsn::oslib::writeTraceOutput(fd, line.data(), line.size(), s.file.c_str()))
+        s.on = false;
     close(fd);
 }
 

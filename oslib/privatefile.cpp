@@ -2,15 +2,13 @@
 // no path is followed through a symbolic link, where another user could point it at a file of ours.
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "oslib/ostcb.h"
+#include "oslib/sigpipehold.h"
 
 namespace {
 
@@ -51,15 +49,7 @@ extern "C" int gopenprivate(const char *path)
 
 extern "C" int gwriteoutput(int fd, const void *bytes, size_t n)
 {
-    // SIGPIPE is held back in this thread for the write; one the write raised is taken back, one that
-    // was pending before stays for the caller.
-    sigset_t pipeOnly, saved, pending;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    sigemptyset(&pending);
-    sigpending(&pending);
-    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &saved);
+    tsn::oslib::SigpipeHold hold;
     auto *p = static_cast<const char *>(bytes);
     int error = 0;
     while (n > 0) {
@@ -73,12 +63,8 @@ extern "C" int gwriteoutput(int fd, const void *bytes, size_t n)
         p += done;
         n -= static_cast<size_t>(done);
     }
-    if (error == EPIPE && !pendingBefore) {
-        const timespec none{};
-        while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (error == EPIPE)
+        hold.dropRaised();
     errno = error;
     return error == 0 ? 0 : -1;
 }

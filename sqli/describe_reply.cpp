@@ -98,10 +98,13 @@ void map_udt(int wire, sqcoldesc &column)
 
 // The most bytes a fixed-length field of a row image takes: the longest CHAR.
 constexpr int64_t kMaxFixedField = 32767;
+// The most bytes of the length or indicator header before a field whose size the type alone does not
+// give (LVARCHAR, BOOLEAN, a fixed-size opaque type): the field is at most that and its described length.
+constexpr int64_t kFieldHeaderMax = 8;
 
-// The most bytes a row of the described fixed-length columns can take. The row size a reply states is
-// not trusted for sizing the fetch buffer: a variable-length column's length is taken off it, and a
-// hostile length turns it into gigabytes.
+// The most bytes a row of the described columns other than the variable-length ones can take. The row
+// size a reply states is kept when it is no more than that, and cut to it otherwise: a variable-length
+// column's length is taken off the stated size, and a hostile length turns it into gigabytes.
 int64_t described_row_bytes(const sqcoldesc *columns, int32_t ncols, const sqlitcb *block);
 
 // An LVARCHAR or BOOLEAN column carries its own length in the row whether the server describes it by its
@@ -266,8 +269,10 @@ int64_t described_row_bytes(const sqcoldesc *columns, int32_t ncols, const sqlit
     for (int32_t i = 0; i < ncols; ++i) {
         if (is_variable_column(columns[i].coltype, block))
             continue;
-        const int field = gettupsize(columns[i].coltype, columns[i].length);
-        total += std::clamp<int64_t>(field, 0, kMaxFixedField);
+        int64_t field = gettupsize(columns[i].coltype, columns[i].length);
+        if (field == 0)
+            field = kFieldHeaderMax + std::max<int64_t>(columns[i].length, 0);
+        total += std::clamp<int64_t>(field, 0, kMaxFixedField + kFieldHeaderMax);
     }
     return total;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "errnums.h"
+#include "oslib/traceoutput.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
 #include "sqli/replyloop.h"
@@ -144,14 +145,6 @@ const ReplyEntry *find_reply(int32_t code)
 // the environment for it.
 std::atomic<int> g_cursor_trace{-1};
 
-void trace_line(FILE *trace, const char *line)
-{
-    if (trace == nullptr)
-        return;
-    std::fputs(line, trace);
-    std::fflush(trace);
-}
-
 }  // namespace
 
 extern "C" {
@@ -170,13 +163,8 @@ FILE *_sqcurtrace_open(void)
 {
     if (_sqcurtrace_wanted() == 0)
         return nullptr;
-    int fd = ::open("cursor_trace", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE *trace = fdopen(fd, "ab");
-    if (trace == nullptr)
-        ::close(fd);
-    return trace;
+    // Never waits for a FIFO of this name to get a reader, and a reader that goes stops the trace.
+    return tsn::oslib::openTraceStream("cursor_trace", tsn::oslib::TraceOpen::Append);
 }
 
 void _sqcurtrace_refresh(void)
@@ -197,7 +185,7 @@ void _sqflip(sqlitcb *block)
 int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
 {
     FILE *trace = _sqcurtrace_open();
-    trace_line(trace, "In _sqr_messages() \n");
+    _sqcurtrace_line(trace, "In _sqr_messages() \n");
     connp *conn = block->current_conn;
     if (conn != nullptr && conn->optmsg != 0 && deferrable == 1) {
         if (trace != nullptr)
@@ -209,7 +197,7 @@ int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
         pipe = nullptr;
     for (;;) {
         int32_t code = next_code(pipe);
-        trace_line(trace, "Entering into process_msgs() \n");
+        _sqcurtrace_line(trace, "Entering into process_msgs() \n");
         block->request_under_way = 0;
         if (process_msgs(record, code, block) != 0 || code == SQLI_EOT || code == SQLI_EXIT)
             break;

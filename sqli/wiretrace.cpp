@@ -1,8 +1,11 @@
 // The SQLIDEBUG wire trace: a text or binary record of every SQLI buffer sent and received, one file per
 // process. The files hold the whole stream, so they are made with mode 0600 and never through a link; an
-// existing file is replaced only when it is a plain file of this user. A PAM answer appears masked.
-// Trace failures never fail a statement; a trace that cannot go to its file says so.
+// existing file is replaced only when it is a plain file of this user. A terminal, /dev/null or a FIFO
+// of this user with a reader is written to as it is, as every trace output is. A PAM answer appears
+// masked. Trace failures never fail a statement; a trace that cannot go to its file says so, and one
+// whose reader has gone stops with a message.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "envtable.h"
 #include "oslib/byteorder.h"
 #include "oslib/ostcb.h"
+#include "oslib/traceoutput.h"
 #include "sqli/msgstream.h"
 #include "sqli/wiretrace.h"
 
@@ -36,6 +40,7 @@ struct TraceRow {
     int32_t pid = 0;  // 0: free
     ostcb *os_block = nullptr;
     int fd = kStderr;
+    std::string path;  // empty: the standard error stream
 };
 
 // The trace table of the process (copied into a forked child, which then opens a file of its own).
@@ -45,6 +50,7 @@ struct TraceTable {
     int16_t level = 0;
     std::string first_path;
     int fd = kStderr;
+    std::string path;  // of fd; empty: the standard error stream
 };
 
 TraceTable &table()
@@ -61,9 +67,18 @@ struct Secret {
 };
 Secret g_secret;
 
+// Writes to a trace output of this process; one whose reader has gone ends the trace.
+void write_to(int fd, const std::string &path, const void *bytes, size_t n)
+{
+    if (_sqdbg == SQDBG_OFF)
+        return;
+    if (!tsn::oslib::writeTraceOutput(fd, bytes, n, path.empty() ? nullptr : path.c_str()))
+        _sqdbg = SQDBG_OFF;
+}
+
 void write_all(int fd, const void *bytes, size_t n)
 {
-    gwriteoutput(fd, bytes, n);  // the trace never fails a statement
+    write_to(fd, table().path, bytes, n);
 }
 
 void message(const char *text)
@@ -161,6 +176,14 @@ const unsigned char *masked(const unsigned char *bytes, int32_t count, const cur
     return copy.data();
 }
 
+// Whether the trace output is a file this process made or took over, whose owner it sets; a terminal
+// or FIFO written to as it is keeps its owner.
+bool madeFile(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string trace_path(const char *name, int32_t pid)
 {
     return std::string(name) + "_" + std::to_string(pid);
@@ -176,13 +199,14 @@ int fe_open_sqdbgfile(const char *name, int32_t pid, char **path)
     if (path != nullptr)
         *path = strdup(file.c_str());
     // A file of this name left by an earlier process of the same id is replaced.
-    return gopenprivate(file.c_str());
+    return tsn::oslib::openTraceOutput(file.c_str(), tsn::oslib::TraceOpen::Replace);
 }
 
 int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
 {
     TraceTable &t = table();
     int fd = kStderr;
+    std::string opened;  // the path of fd; empty for the standard error stream
     if (name == nullptr) {
         if (_sqdbg == SQDBG_BINARY) {
             message("SQLIDEBUG: Must specify file.\n");
@@ -197,7 +221,7 @@ int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
         const char *failure = nullptr;
         if (fd < 0) {
             failure = "SQLIDEBUG: Can't open file %s.\n";
-        } else if (fchown(fd, getuid(), getgid()) != 0) {
+        } else if (madeFile(fd) && fchown(fd, getuid(), getgid()) != 0) {
             failure = "SQLIDEBUG: Can't change owner on %s.\n";
             ::close(fd);
             ::unlink(file.c_str());
@@ -216,14 +240,15 @@ int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
             if (_sqdbg == SQDBG_BINARY) {
                 std::string header("SQLI");
                 put32(header, 1);
-                write_all(fd, header.data(), header.size());
+                write_to(fd, file, header.data(), header.size());
             }
             if (row == 0)
                 t.first_path = file;
             if (!t.rows.empty() && row != 0) {
                 std::string level = level_record();
-                write_all(fd, level.data(), level.size());
+                write_to(fd, file, level.data(), level.size());
             }
+            opened = file;
         }
     }
     if (t.rows.empty() || row < 0) {
@@ -236,9 +261,10 @@ int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
         return -1;
     if (t.rows[row].fd > kStderr && t.rows[row].fd != fd && t.rows[row].pid == pid)
         ::close(t.rows[row].fd);  // the same process starting its trace again
-    t.rows[row] = TraceRow{pid, CheckOsInit(), fd};
+    t.rows[row] = TraceRow{pid, CheckOsInit(), fd, opened};
     t.current = row;
     t.fd = fd;
+    t.path = opened;
     return 0;
 }
 
@@ -274,6 +300,7 @@ void change_sqdbg(int32_t pid, ostcb *os_block)
         if (t.rows[i].pid == pid) {
             t.current = static_cast<int32_t>(i);
             t.fd = t.rows[i].fd;
+            t.path = t.rows[i].path;
             return;
         }
     }

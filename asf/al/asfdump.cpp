@@ -12,8 +12,6 @@
 // buffers that carry a connect request or a PAM answer (which hold passwords) is not dumped: the record
 // says how many bytes were withheld.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -27,6 +25,7 @@
 
 #include "asf/al/alcs.h"
 #include "oslib/ostcb.h"
+#include "oslib/traceoutput.h"
 #include "envtable.h"
 
 namespace {
@@ -54,80 +53,6 @@ constexpr std::array<std::pair<int32_t, char>, 4> kCategoryOrder{{
 FILE *traceStream(const asfglbctl *glb)
 {
     return glb->dbgstream != nullptr ? glb->dbgstream : stderr;
-}
-
-// A terminal or /dev/null, also reached through a link (/dev/stderr): such a path can expose no file's
-// contents. A FIFO only when the path names it directly and it belongs to this user, so that nobody can
-// redirect the trace to a reader of theirs.
-bool isStreamTarget(const struct stat &named, const struct stat &target)
-{
-    if (S_ISCHR(target.st_mode))
-        return true;
-    return S_ISFIFO(named.st_mode) && named.st_uid == geteuid();
-}
-
-// Opens such a target as it is: -1 for anything else, or for a FIFO without a reader (the open never
-// waits for one).
-int openStreamDevice(const char *path)
-{
-    struct stat named {};
-    struct stat target {};
-    if (lstat(path, &named) != 0 || stat(path, &target) != 0 || !isStreamTarget(named, target))
-        return -1;
-    int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || opened.st_dev != target.st_dev || opened.st_ino != target.st_ino ||
-        !isStreamTarget(S_ISFIFO(opened.st_mode) ? opened : named, opened)) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// Where the trace stream's bytes go. A write never lets SIGPIPE reach the program: once the reader of
-// a FIFO has gone, the trace says so once on the standard error stream and drops what follows.
-struct TraceSink {
-    int         fd;
-    bool        readerGone;
-    std::string path;
-};
-
-ssize_t writeToSink(void *cookie, const char *bytes, size_t n)
-{
-    auto *sink = static_cast<TraceSink *>(cookie);
-    if (!sink->readerGone && gwriteoutput(sink->fd, bytes, n) != 0) {
-        if (errno != EPIPE)
-            return -1;
-        sink->readerGone = true;
-        std::fprintf(stderr, "Error: trace to %s stopped: its reader has gone\n", sink->path.c_str());
-    }
-    return static_cast<ssize_t>(n);
-}
-
-int closeSink(void *cookie)
-{
-    auto *sink = static_cast<TraceSink *>(cookie);
-    const int result = close(sink->fd);
-    delete sink;
-    return result;
-}
-
-// Opens the trace output: a device or FIFO as it is, else a private file.
-FILE *openTraceFile(const char *path)
-{
-    int fd = openStreamDevice(path);
-    if (fd < 0)
-        fd = gopenprivate(path);
-    if (fd < 0)
-        return nullptr;
-    auto *sink = new TraceSink{fd, false, path};
-    FILE *stream = fopencookie(sink, "w", cookie_io_functions_t{nullptr, writeToSink, nullptr, closeSink});
-    if (stream == nullptr)
-        closeSink(sink);
-    return stream;
 }
 
 uint16_t load16(const char *p)
@@ -358,7 +283,7 @@ extern "C" int32_t asfDbgSetup(void)
         const char *path = c + 1;
         // A trace that cannot be written where asked goes to the standard error stream: the trace
         // never stops the program from working.
-        FILE *stream = openTraceFile(path);
+        FILE *stream = tsn::oslib::openTraceStream(path, tsn::oslib::TraceOpen::Replace);
         if (stream == nullptr)
             std::fprintf(stderr, "Error: can't open file - %s\n", path);
         else

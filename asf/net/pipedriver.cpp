@@ -26,6 +26,7 @@
 #include "asf/tl/transport.h"
 #include "errnums.h"
 #include "oslib/ostcb.h"
+#include "oslib/sigpipehold.h"
 
 namespace {
 
@@ -67,41 +68,6 @@ void abandonEngine(pid_t pid, int rfd, int wfd)
     close(wfd);
     pipedriver::releaseEngine(pid);
 }
-
-// Keeps SIGPIPE away from the application while this thread writes to a pipe whose reader may be gone:
-// the signal is blocked for the write and, when the write raised it, taken away before the mask returns.
-class SigpipeBlock {
-public:
-    SigpipeBlock()
-    {
-        sigemptyset(&pipeSet_);
-        sigaddset(&pipeSet_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSet_, &previous_);
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    }
-    SigpipeBlock(const SigpipeBlock &) = delete;
-    SigpipeBlock &operator=(const SigpipeBlock &) = delete;
-    ~SigpipeBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-    void dropRaised()
-    {
-        if (wasPending_)
-            return;
-        int saved = errno;
-        struct timespec zero = {0, 0};
-        while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-        errno = saved;
-    }
-
-private:
-    sigset_t pipeSet_;
-    sigset_t previous_;
-    bool wasPending_ = false;
-};
 
 // The association and connection of the engine side whose interrupts arrive as SIGTERM.
 std::atomic<alCS *> interruptAssoc{nullptr};
@@ -233,7 +199,7 @@ int32_t sendpip(netctx *nc, rscbufctl *buf, svcexec *st)
     // Both ends take the mode a time-out asks for; a send waits on the write end.
     if (!readyToSend(nc, {scb->rfd, scb->wfd}, scb->wfd, assoc, buf, st))
         return -1;
-    SigpipeBlock sigpipe;
+    tsn::oslib::SigpipeHold sigpipe;
     while (buf->size > 0) {
         ssize_t n = write(scb->wfd, buf->p, static_cast<size_t>(buf->size));
         if (n > 0) {

@@ -117,9 +117,9 @@ bool refused(const char *function, mi_connection *conn)
     return true;
 }
 
-bool enter(mi_connection *conn, const char *function)
+bool enter(mi_connection *conn, const char *function, bool known)
 {
-    if (!live(conn)) {
+    if (!known && !live(conn)) {
         raiseError(nullptr, errnum::kClientApiBadArgument, function);
         return false;
     }

@@ -71,8 +71,9 @@ bool live(const mi_connection *conn);
 // conn is no live record (the error then raised).
 bool refused(const char *function, mi_connection *conn);
 // conn is live and open and is now the runtime's current connection: true; otherwise false with the error
-// raised (function names the call in the error).
-bool enter(mi_connection *conn, const char *function);
+// raised (function names the call in the error). known: the caller has just found conn live (refused),
+// which each row's fetch need not ask again.
+bool enter(mi_connection *conn, const char *function, bool known = false);
 // Ends the statement pending on conn, if any: true, or false with its events raised.
 bool finishPending(mi_connection *conn);
 // The rows of the pending statement have all been read: the statement has finished.

@@ -7,6 +7,8 @@
 #include "datetime.h"
 #include "decimal.h"
 #include "int8.h"
+#include "platform/miapi/collections.h"
+#include "platform/miapi/types.h"
 #include "platform/miapi/vardata.h"
 #include "sqltypes.h"
 
@@ -45,6 +47,10 @@ constexpr ParamForm kParamForms[] = {
     {"datetime", CTYPE_DTIME, static_cast<int>(sizeof(dtime_t))},
     {"interval", CTYPE_INTERVAL, static_cast<int>(sizeof(intrvl_t))},
     {"boolean", CTYPE_BOOLEAN, 1},
+    {"set", CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t))},
+    {"multiset", CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t))},
+    {"list", CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t))},
+    {"row", CTYPE_ROW, static_cast<int>(sizeof(coll_t))},
 };
 
 // The name part of a type text: up to its parenthesis, or its first word when a qualifier follows.
@@ -76,8 +82,32 @@ const ParamForm *formOf(const char *text)
 
 namespace miapi {
 
-bool ParamItems::build(int binary, int count, MI_DATUM *values, const int *lengths, const int *nulls, char **types)
+void ParamItems::freeRowValues()
 {
+    for (coll_t &value : rowValues)
+        tsn_coll_free(&value);
+    rowValues.clear();
+}
+
+bool ParamItems::takeRow(mi_connection *conn, const char *typeText, mi_row *row, sqlvar_struct &item)
+{
+    // The row's fields go out as the ROW value of its type, as a row column's value does.
+    const mi_type_desc *type = namedDescriptor(conn, typeText, false);
+    rowValues.emplace_back();
+    if (type == nullptr || type->id->code != SQLT_ROW || valueOfRow(row, type, rowValues.back()) != 0) {
+        rowValues.pop_back();
+        refusal = std::string("parameter value of ").append(typeText);
+        return false;
+    }
+    item.sqldata = reinterpret_cast<char *>(&rowValues.back());
+    item.sqllen = static_cast<int32_t>(sizeof(coll_t));
+    return true;
+}
+
+bool ParamItems::build(mi_connection *conn, int binary, int count, MI_DATUM *values, const int *lengths,
+                       const int *nulls, char **types)
+{
+    freeRowValues();
     if (count < 0 || count > INT16_MAX || (count > 0 && (values == nullptr || nulls == nullptr || (binary != 0 && types == nullptr)))) {
         refusal = "parameter arrays";
         return false;
@@ -86,6 +116,8 @@ bool ParamItems::build(int binary, int count, MI_DATUM *values, const int *lengt
     items.assign(n, sqlvar_struct{});
     indicators.assign(n, 0);
     texts.assign(n, std::string());
+    // Items point at the row values: no later one may move them.
+    rowValues.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         sqlvar_struct &item = items[i];
         item.sqlind = &indicators[i];
@@ -96,11 +128,12 @@ bool ParamItems::build(int binary, int count, MI_DATUM *values, const int *lengt
         }
         item.sqltype = static_cast<int16_t>(form != nullptr ? form->hostType : CTYPE_CHAR);
         if (nulls[i] != 0) {
-            // A NULL still names a host type, and takes no bytes.
+            // A NULL still names a host type, and takes no bytes; the room of its binary form is there,
+            // zeroed, for a reader that looks before it sees the indicator.
             indicators[i] = -1;
-            texts[i].assign(1, '\0');
-            item.sqldata = texts[i].data();
             item.sqllen = form != nullptr && form->bytes != 0 ? form->bytes : 1;
+            texts[i].assign(static_cast<size_t>(item.sqllen), '\0');
+            item.sqldata = texts[i].data();
             continue;
         }
         if (values[i] == nullptr) {
@@ -126,6 +159,17 @@ bool ParamItems::build(int binary, int count, MI_DATUM *values, const int *lengt
                 texts[i].push_back('\0');
             item.sqldata = texts[i].data();
             item.sqllen = static_cast<int32_t>(texts[i].size() + 1);
+            continue;
+        }
+        if (form->hostType == CTYPE_COLLECTION) {
+            // The collection's own value, its description included, is what the runtime sends.
+            item.sqldata = reinterpret_cast<char *>(&static_cast<mi_collection *>(values[i])->value);
+            item.sqllen = form->bytes;
+            continue;
+        }
+        if (form->hostType == CTYPE_ROW) {
+            if (!takeRow(conn, types[i], static_cast<mi_row *>(values[i]), item))
+                return false;
             continue;
         }
         if (lengths == nullptr || lengths[i] < form->bytes) {

@@ -77,7 +77,11 @@ void describeParams(mi_statement *stmt)
     if (code >= 0 && described != nullptr) {
         for (int i = 0; i < described->sqld; ++i) {
             const sqlvar_struct &p = described->sqlvar[i];
-            stmt->params.push_back(miapi::typeDescriptor(p.sqltype, p.sqllen));
+            // A collection or row column's whole type is in its type name, as for a result's columns.
+            const bool named = p.sqltypename != nullptr && p.sqltypename[0] != '\0';
+            const mi_type_desc *whole =
+                SQLT_ISCOLLORROW(p.sqltype) && named ? miapi::namedDescriptor(stmt->conn, p.sqltypename, false) : nullptr;
+            stmt->params.push_back(whole != nullptr ? whole : miapi::typeDescriptor(p.sqltype, p.sqllen));
         }
     }
     std::free(described);
@@ -235,7 +239,7 @@ int mi_exec_prepared_statement(mi_statement *stmt, int, int binary, int count, M
         return -1;
     }
     miapi::ParamItems &params = stmt->args;
-    if (!params.build(binary, count, values, lengths, nulls, types)) {
+    if (!params.build(conn, binary, count, values, lengths, nulls, types)) {
         miapi::raiseError(conn, errnum::kClientApiParameter, params.refusal.c_str());
         return -1;
     }
@@ -277,7 +281,7 @@ int mi_open_prepared_statement(mi_statement *stmt, int control, int binary, int 
         return -1;
     }
     miapi::ParamItems params;
-    if (!params.build(binary, count, values, lengths, nulls, types)) {
+    if (!params.build(conn, binary, count, values, lengths, nulls, types)) {
         miapi::raiseError(conn, errnum::kClientApiParameter, params.refusal.c_str());
         return -1;
     }
@@ -316,6 +320,8 @@ int mi_fetch_statement(mi_statement *stmt, int position, int offset, int count)
     }
     const FetchBuffer buffer(stmt->oneRowAtATime);
     miapi::ResultRows &rows = *stmt->rows;
+    if (!miapi::ownTarget(conn, rows))
+        return -1;
     sqfetchspec spec{offset, kFetchKinds[position], 0};
     const int code = sqli_curs_fetch(1, stmt->cursor, nullptr, &rows.out, nullptr, &spec);
     miapi::PendingStatement &pending = conn->pending;

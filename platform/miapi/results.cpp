@@ -98,19 +98,39 @@ std::shared_ptr<ResultRows> describeRows(mi_connection *conn, sqcursor *statemen
 std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_desc> desc)
 {
     auto rows = std::make_shared<ResultRows>();
-    std::vector<int> sizes;
     for (const mi_type_desc *type : desc->types) {
         const HostForm form = hostForm(type->id->code, type->lengthWord);
-        sizes.push_back(form.text ? form.bytes - 1 : form.bytes);
-    }
-    rows->current = newRow(desc, sizes);
-    if (rows->current == nullptr) {
-        raiseError(conn, errnum::kNoMemory, nullptr);
-        return nullptr;
+        rows->sizes.push_back(form.text ? form.bytes - 1 : form.bytes);
     }
     rows->desc = std::move(desc);
-    bind(*rows);
+    if (!ownTarget(conn, *rows))
+        return nullptr;
     return rows;
+}
+
+bool ownTarget(mi_connection *conn, ResultRows &rows)
+{
+    if (rows.current != nullptr && rows.current->set == nullptr)
+        return true;
+    mi_row *made = newRow(rows.desc, rows.sizes);
+    if (made == nullptr) {
+        raiseError(conn, errnum::kNoMemory, nullptr);
+        return false;
+    }
+    if (rows.current != nullptr)
+        rows.current->fetchTarget = false;
+    made->fetchTarget = true;
+    rows.current = made;
+    bind(rows);
+    return true;
+}
+
+ResultRows::~ResultRows()
+{
+    if (current != nullptr && current->set != nullptr)
+        current->fetchTarget = false;
+    else
+        delete current;
 }
 
 const char *commandName(int statementType)
@@ -156,11 +176,15 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
     }
     if (!pending.rows || pending.cursor == nullptr || pending.next != MI_ROWS)
         return nullptr;
-    if (!miapi::enter(conn, "mi_next_row")) {
+    if (!miapi::enter(conn, "mi_next_row", true)) {
         failed = -1;
         return nullptr;
     }
     miapi::ResultRows &rows = *pending.rows;
+    if (!miapi::ownTarget(conn, rows)) {
+        failed = -1;
+        return nullptr;
+    }
     const int code = sqli_curs_fetch(1, pending.cursor, nullptr, &rows.out, nullptr, nullptr);
     if (code == 0) {
         ++rows.fetched;

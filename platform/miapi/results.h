@@ -18,7 +18,8 @@ namespace miapi {
 
 struct ResultRows {
     std::shared_ptr<mi_row_desc> desc;
-    mi_row *current = nullptr;            // the fetch target, owned
+    std::vector<int> sizes;               // each column's room, as newRow takes it
+    mi_row *current = nullptr;            // the fetch target, owned unless a save set took it
     std::vector<sqlvar_struct> items;     // one host item per column, into current's block
     sqlda out{};
     int fetched = 0;
@@ -26,7 +27,7 @@ struct ResultRows {
     ResultRows() = default;
     ResultRows(const ResultRows &) = delete;
     ResultRows &operator=(const ResultRows &) = delete;
-    ~ResultRows() { delete current; }
+    ~ResultRows();
 };
 
 // The rows of a prepared statement that gives rows, ready for FETCH: nullptr with the error raised when
@@ -35,6 +36,9 @@ std::shared_ptr<ResultRows> describeRows(mi_connection *conn, sqcursor *statemen
 // The fetch target of rows of desc, whose every column has a host form: nullptr with the error raised when
 // memory runs out.
 std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_desc> desc);
+// Makes the fetch target the rows' own before a fetch: a target that a save set took in stays the set's,
+// and a new one takes its place. false, with the error raised, when memory runs out.
+bool ownTarget(mi_connection *conn, ResultRows &rows);
 // The command name of a statement type ("" for a type without one).
 const char *commandName(int statementType);
 

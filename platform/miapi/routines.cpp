@@ -139,11 +139,13 @@ mi_row *mi_routine_exec(mi_connection *conn, mi_routine *routine, int binary, in
         return nullptr;
     }
     miapi::ParamItems args;
-    if (!args.build(binary, count, values, lengths, nulls, types)) {
+    if (!args.build(conn, binary, count, values, lengths, nulls, types)) {
         miapi::raiseError(conn, errnum::kClientApiParameter, args.refusal.c_str());
         return nullptr;
     }
     miapi::ResultRows &results = *routine->results;
+    if (!results.items.empty() && !miapi::ownTarget(conn, results))
+        return nullptr;
     const int code = _sqfastpath(routine->id, args.in(), results.items.empty() ? nullptr : &results.out, nullptr, nullptr);
     if (miapi::raiseRuntimeOutcome(conn) || code != 0)
         return nullptr;

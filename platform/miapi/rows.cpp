@@ -320,7 +320,8 @@ mi_row *mi_row_create(mi_connection *, mi_row_desc *desc, MI_DATUM *values, mi_b
 
 int mi_row_free(mi_row *row)
 {
-    if (row == nullptr || row->set != nullptr)
+    // A statement's fetch target is the statement's to free, a row in a save set the set's.
+    if (row == nullptr || row->set != nullptr || row->fetchTarget)
         return -1;
     delete row;
     return 0;

@@ -32,6 +32,9 @@ struct mi_row {
     std::vector<miapi::BlockWord> block;
     std::vector<Column> columns;
     mi_save_set *set = nullptr; // the save set that holds this copy
+    // A statement fetches into this row. A save set that takes it in holds it without a copy: the
+    // statement fetches into a new row from then on, or has it back when the set lets it go first.
+    bool fetchTarget = false;
     // Row columns' values as rows, by column, made when first asked for (none until then; a copy of the
     // row makes its own), so that copying a row stays a copy of its block and its column records.
     std::unique_ptr<std::vector<std::unique_ptr<mi_row>>> fieldRows;

@@ -1,4 +1,4 @@
-// Save sets: copies of rows that outlive their fetch, each freed alone or with its set.
+// Save sets: rows that outlive their fetch, each freed alone or with its set.
 #include <algorithm>
 #include <new>
 
@@ -7,6 +7,18 @@
 #include "platform/miapi/events.h"
 #include "platform/miapi/failpoint.h"
 #include "platform/miapi/rows.h"
+
+namespace {
+
+// A row the set lets go: a statement's fetch target still in use goes back to its statement alone.
+void release(mi_row *row)
+{
+    row->set = nullptr;
+    if (!row->fetchTarget)
+        delete row;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -24,13 +36,17 @@ mi_row *mi_save_set_insert(mi_save_set *set, mi_row *row)
 {
     if (set == nullptr || row == nullptr)
         return nullptr;
-    mi_row *copy = miapi::copyRow(row);
+    // A statement's fetch target that no set holds is taken in whole: it is valid only until the next
+    // fetch, which then goes into a new row (ownTarget), so the set's row needs no copy of its own.
+    const bool takeIn = row->fetchTarget && row->set == nullptr;
+    mi_row *copy = takeIn ? row : miapi::copyRow(row);
     if (copy == nullptr)
         return nullptr;
     try {
         set->rows.push_back(copy);
     } catch (const std::bad_alloc &) {
-        delete copy;
+        if (!takeIn)
+            delete copy;
         return nullptr;
     }
     copy->set = set;
@@ -47,7 +63,7 @@ int mi_save_set_delete(mi_row *copy)
     if (found == rows.end())
         return -1;
     rows.erase(found);
-    delete copy;
+    release(copy);
     return 0;
 }
 
@@ -61,7 +77,7 @@ int mi_save_set_destroy(mi_save_set *set)
     if (set == nullptr)
         return -1;
     for (mi_row *row : set->rows)
-        delete row;
+        release(row);
     delete set;
     return 0;
 }

@@ -8,6 +8,7 @@
 // and that many bytes, repeated 1 + 200 x repeat times (so that long values come from short inputs).
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ namespace {
 using namespace tsn::engine;
 
 constexpr size_t kMaxValues = 16;
-constexpr size_t kMaxValueBytes = 1 << 20; // the driver refuses longer values before writing them
+// Past the long form's switch (32767 bytes) and past any 16-bit length: a longer value takes the same
+// path, up to the driver's limit (1 MB), where it is refused before it is written.
+constexpr size_t kMaxValueBytes = 1 << 17;
 constexpr size_t kSendRoom = kMaxValues * (kMaxValueBytes + 128);
 
 void require(bool condition)
@@ -62,9 +65,14 @@ std::vector<odbc::ParamValue> valuesOf(const uint8_t *data, size_t size)
         value.null = kind == 1 || kind == 4;
         value.blob = kind >= 2;
         value.blob_type = kind == 3 ? SQLT_TEXT : SQLT_BYTE;
-        if (!value.null)
-            for (size_t i = 0; i < repeat && value.bytes.size() + chunk.size() <= kMaxValueBytes; ++i)
-                value.bytes += chunk;
+        if (!value.null && !chunk.empty()) {
+            // The repeats as whole chunks within the bound, made by doubling what is there.
+            const size_t total = std::min(repeat, kMaxValueBytes / chunk.size()) * chunk.size();
+            value.bytes.reserve(total);
+            value.bytes = chunk;
+            while (value.bytes.size() < total)
+                value.bytes.append(value.bytes, 0, std::min(value.bytes.size(), total - value.bytes.size()));
+        }
         values.push_back(std::move(value));
     }
     return values;

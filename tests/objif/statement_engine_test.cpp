@@ -1,7 +1,7 @@
 // Prepared statements on the engine through ITStatement: parameters of every scalar type set as value
-// objects and read back, NULL parameters, what a run reports (rows changed, SERIAL8 value), one statement
-// run many times, the placeholder count and parameter checks, the connection lent elsewhere or closed, and
-// the handle's drop.
+// objects and read back, collection and row parameters, NULL parameters, what a run reports (rows
+// changed, SERIAL8 value), one statement run many times, the placeholder count and parameter checks, the
+// connection lent elsewhere or closed, and the handle's drop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,6 +134,73 @@ TEST_F(Statements, ValueObjectsOfTheirOwnAreSetAsParameters)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(columnText(row, 0), "from a row");
     row->Release();
+}
+
+// SET, MULTISET and LIST values and a ROW value go to the engine as parameters: set from text under the
+// types the program names, or taken from a row another query read, or NULL, and read back by a query.
+TEST_F(Statements, CollectionAndRowValuesAreParametersOfTheirColumns)
+{
+    ITConnection conn(info());
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table holders (n integer, s set(integer not null), "
+                              "m multiset(varchar(10) not null), l list(decimal(8,2) not null), "
+                              "p row(a integer, b varchar(10)))"),
+              1)
+        << text(q.ErrorText());
+    const char *insert = "insert into holders values (?, ?, ?, ?, ?)";
+    const ITString types[] = {"integer", "set(integer not null)", "multiset(varchar(10) not null)",
+                              "list(decimal(8,2) not null)", "row(a integer, b varchar(10))"};
+    const char *given[] = {"1", "set{3,1}", "multiset{\"a\",\"a\",\"b\"}", "list{2.5,1.25}", "row(7, 'seven')"};
+    ITStatement named(conn);
+    ASSERT_EQ(named.Prepare(insert, 5, types), 1) << text(named.ErrorText());
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(setText(named, i, given[i]), 1) << given[i];
+    ASSERT_EQ(named.Exec(), 1) << text(named.ErrorText());
+    EXPECT_EQ(named.RowCount(), 1);
+
+    // Typed from the INSERT's columns; the values a query read from the first row set as parameters.
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare(insert), 1) << text(s.ErrorText());
+    ASSERT_EQ(setText(s, 0, "2"), 1);
+    ITRow *first = q.ExecOneRow("select s, m, l, p from holders where n = 1");
+    ASSERT_NE(first, nullptr) << text(q.ErrorText());
+    for (int i = 0; i < 4; ++i) {
+        ITValue *v = first->Column(i);
+        ASSERT_NE(v, nullptr);
+        ITDatum *d = nullptr;
+        ASSERT_EQ(v->QueryInterface(ITDatumIID, reinterpret_cast<void **>(&d)), 1);
+        EXPECT_EQ(s.SetParam(i + 1, d), 1);
+        d->Release();
+        v->Release();
+    }
+    first->Release();
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+
+    // And NULLs of each.
+    ASSERT_EQ(setText(s, 0, "3"), 1);
+    for (int i = 1; i < 5; ++i)
+        ASSERT_EQ(setText(s, i, nullptr), 1);
+    ASSERT_EQ(s.Exec(), 1) << text(s.ErrorText());
+
+    for (const char *key : {"1", "2"}) {
+        SCOPED_TRACE(key);
+        ITRow *row = q.ExecOneRow((std::string("select s, m, l, p from holders where n = ") + key).c_str());
+        ASSERT_NE(row, nullptr) << text(q.ErrorText());
+        EXPECT_EQ(columnText(row, 0), "set{\"3\",\"1\"}");
+        EXPECT_EQ(columnText(row, 1), "multiset{\"a\",\"a\",\"b\"}");
+        EXPECT_EQ(columnText(row, 2), "list{\"2.5\",\"1.25\"}");
+        EXPECT_EQ(columnText(row, 3), "row(\"7\", \"seven\")");
+        row->Release();
+    }
+    ITRow *nulls = q.ExecOneRow("select s, m, l, p from holders where n = 3");
+    ASSERT_NE(nulls, nullptr) << text(q.ErrorText());
+    for (int i = 0; i < 4; ++i) {
+        ITValue *v = nulls->Column(i);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->IsNull(), 1) << i;
+        v->Release();
+    }
+    nulls->Release();
 }
 
 // An empty text is a value, not NULL: each character column takes it as an empty string (CHAR

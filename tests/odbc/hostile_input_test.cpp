@@ -74,22 +74,26 @@ protected:
     }
 };
 
-TEST_F(HostileInput, LongStringParametersAreStoredWholeOrRefusedAndTheConnectionGoesOn)
+TEST_F(HostileInput, LongStringParametersAreKeptToTheColumnsLengthOrRefusedAndTheConnectionGoesOn)
 {
+    // Each character column keeps the first characters of a longer value, as many as its length.
     e2e::Outcome outcome = python("long_strings", R"PY(
-cur.execute("create table lv (k integer, v lvarchar(32739))")
-for k, text in enumerate(['x' * 32767, 'x' * 32768, '9999' * 10000, 'y' * 1048576]):
-    cur.execute("insert into lv values (?, ?)", k, text)
-    back = cur.execute("select v from lv where k = ?", k).fetchone()[0]
-    print('length', len(text), back == text[:32739])
-attempt('too long', "insert into lv values (?, ?)", 9, 'z' * 1048577)
-print('rows', cur.execute("select count(*) from lv").fetchone()[0])
+for table, column, kept in [('lv', 'lvarchar(32739)', 32739), ('ch', 'char(100)', 100), ('vc', 'varchar(255)', 255)]:
+    cur.execute("create table %s (k integer, v %s)" % (table, column))
+    for k, text in enumerate(['x' * 32767, 'x' * 32768, '9999' * 10000, 'y' * 1048576]):
+        cur.execute("insert into %s values (?, ?)" % table, k, text)
+        back = cur.execute("select v from %s where k = ?" % table, k).fetchone()[0]
+        print(table, 'length', len(text), back == text[:kept])
+    attempt(table + ' too long', "insert into %s values (?, ?)" % table, 9, 'z' * 1048577)
+    print(table, 'rows', cur.execute("select count(*) from %s" % table).fetchone()[0])
 )PY");
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    for (const char *length : {"32767", "32768", "40000", "1048576"})
-        expectLine(outcome, std::string("length ") + length + " True");
-    expectLine(outcome, "too long refused HY090");
-    expectLine(outcome, "rows 4");
+    for (const char *table : {"lv", "ch", "vc"}) {
+        for (const char *length : {"32767", "32768", "40000", "1048576"})
+            expectLine(outcome, std::string(table) + " length " + length + " True");
+        expectLine(outcome, std::string(table) + " too long refused HY090");
+        expectLine(outcome, std::string(table) + " rows 4");
+    }
     EXPECT_TRUE(engine_->alive());
 }
 
@@ -136,15 +140,34 @@ print('rows', [r[0] for r in cur.execute("select k from nf order by k")],
 
 TEST_F(HostileInput, BlobPastTheEnginesLimitIsRefusedAndTheConnectionGoesOn)
 {
+    // A request holds at most 64 MB: a value that fits is stored, and every larger one, BYTE or TEXT, gets
+    // the same error (-610) while the connection goes on.
     e2e::Outcome outcome = python("big_blobs", R"PY(
 cur.execute("create table bb (k integer, b byte, t text)")
-attempt('byte 65 MB', "insert into bb (k, b) values (1, ?)", b'\x01' * (65 << 20))
-cur.execute("insert into bb (k, b) values (3, ?)", b'\x02' * (1 << 20))
+MB = 1 << 20
+for column in ('b', 't'):
+    for k, size in enumerate([63 * MB, 64 * MB, 100 * MB]):
+        label = '%s %d MB' % (column, size // MB)
+        try:
+            cur.execute("insert into bb (k, %s) values (?, ?)" % column, k, b'a' * size)
+            print(label, 'stored', cur.execute("select length(%s) from bb where k = ?" % column, k).fetchone()[0])
+            cur.execute("delete from bb")
+        except pyodbc.Error as e:
+            print(label, 'refused', e.args[0], '(-610)' in e.args[1])
+        print(label, 'then', cur.execute("select count(*) from bb").fetchone()[0])
+cur.execute("insert into bb (k, b) values (9, ?)", b'\x02' * MB)
 print('after', [(r[0], len(r[1])) for r in cur.execute("select k, b from bb order by k")])
 )PY");
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("byte 65 MB refused"), std::string::npos) << outcome.out;
-    expectLine(outcome, "after [(3, 1048576)]");
+    for (const char *column : {"b", "t"}) {
+        const std::string prefix = std::string(column) + " ";
+        expectLine(outcome, prefix + "63 MB stored 66060288");
+        for (const char *size : {"64", "100"})
+            expectLine(outcome, prefix + size + " MB refused 22001 True");
+        for (const char *size : {"63", "64", "100"})
+            expectLine(outcome, prefix + size + " MB then 0");
+    }
+    expectLine(outcome, "after [(9, 1048576)]");
     EXPECT_TRUE(engine_->alive());
 }
 
@@ -207,7 +230,6 @@ TEST_F(HostileInput, TraceToAPipeWhoseReaderHasGoneStopsAndTheProgramGoesOn)
     const std::string fifo = root_ + "/trace.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::ofstream(root_ + "/odbc.ini", std::ios::app) << "[ODBC]\nTrace = yes\nTraceFile = " << fifo << "\n";
-    // Python ignores SIGPIPE; a C program does not, so the script takes the default back.
     // Python ignores SIGPIPE; a C program does not, so the script takes the default back. The trace's
     // reader is there when the connection starts, reads a little and goes.
     e2e::Outcome outcome = python("trace_fifo",

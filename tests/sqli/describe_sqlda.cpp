@@ -103,16 +103,56 @@ TEST_F(Describe, ExtendedColumnItemsCarryOwnerAndTypeNames)
 TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
 {
     // A variable-length column's length is taken off the stated row size: a negative one would make it
-    // about two gigabytes. The buffer holds what the columns can need.
+    // about two gigabytes, so the buffer holds what the columns can need. A stated size that is no more
+    // than that is kept, also for the buffer of an array fetch, whose rows it multiplies.
+    struct Column {
+        int16_t type;
+        int32_t length;
+    };
+    struct Case {
+        const char *what;
+        int16_t stated_row_size;
+        std::vector<Column> columns;
+        int16_t array_size;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"hostile variable length", 300, {{SQLT_UDTVAR, -2000000000}, {SQLT_INTEGER, 4}}, 0, 4096},
+        {"hostile variable length, array", 300, {{SQLT_UDTVAR, -2000000000}, {SQLT_INTEGER, 4}}, 10, 4096},
+        {"honest, opaque and long text", 301 + 2005 + 4,
+         {{SQLT_UDTVAR, 300}, {SQLT_LVARCHAR, 2000}, {SQLT_INTEGER, 4}}, 10, 20090},
+        {"honest, boolean and character", 6 + 3000, {{SQLT_BOOLEAN, 1}, {SQLT_CHAR, 3000}}, 10, 30060},
+        {"stated above the columns", 30000, {{SQLT_INTEGER, 4}}, 10, 4096},
+    };
     session.set_capability(0, 0x20);
-    Wire describe;
-    describe.i16(8).i16(2).i16(12).i32(0).i16(9).i16(2).i16(4);
-    describe.i16(0).i32(0).i16(SQLT_UDTVAR).i32(300).str("").str("t").i16(0).i16(0).i32(0).i32(-2000000000);
-    describe.i16(2).i32(0).i16(SQLT_INTEGER).i32(0).str("").str("").i16(0).i16(0).i32(0).i32(4);
-    describe.padded(std::string("p\0q\0", 4));
-    sqcursor *stmt = prepare(kSelect, describe);
-    ASSERT_NE(stmt, nullptr);
-    EXPECT_EQ(stmt->buffer_size, 4096);
+    const int16_t saved_array = FetArrSize;
+    int16_t id = 12;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FetArrSize = c.array_size;
+        Wire describe;
+        describe.i16(8).i16(2).i16(id).i32(0).i16(c.stated_row_size).i16(static_cast<int>(c.columns.size()));
+        std::string names;
+        for (size_t i = 0; i < c.columns.size(); ++i)
+            names.append(1, static_cast<char>('p' + i)).push_back('\0');
+        describe.i16(static_cast<int>(names.size()));
+        for (size_t i = 0; i < c.columns.size(); ++i) {
+            const Column &column = c.columns[i];
+            describe.i16(static_cast<int>(2 * i)).i32(0).i16(column.type).i32(0).str("").str("").i16(0).i16(0).i32(0)
+                .i32(column.length);
+        }
+        describe.padded(names);
+        // Each case a statement of its own name: preparing one name again would free the one before.
+        peer().expect(Wire().i16(2).i16(0).str(kSelect).i16(22).i16(49).i16(kEot))
+            .reply(Wire().raw(describe).raw(done_item()).i16(kEot));
+        std::string name("s");
+        name += std::to_string(id);
+        sqcursor *stmt = sqli_prep(0, name.c_str(), kSelect.c_str(), nullptr, nullptr, -1, 0, 0);
+        ASSERT_NE(stmt, nullptr);
+        EXPECT_EQ(stmt->buffer_size, c.expected);
+        ++id;
+    }
+    FetArrSize = saved_array;
     EXPECT_TRUE(peer().done());
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datetime.h"
 #include "decimal.h"
@@ -173,6 +175,78 @@ TEST_F(MiRows, SaveSetsKeepCopiesAfterTheNextFetchAndTheStatementsEnd)
     EXPECT_EQ(mi_save_set_count(set), 0);
     EXPECT_EQ(mi_save_set_insert(set, nullptr), nullptr);
     EXPECT_EQ(mi_save_set_destroy(set), 0);
+}
+
+// A save set that takes in a fetched row keeps it as it was fetched, and the statement goes on reading the
+// following rows, whatever the set does with the row before the next fetch and whenever the statement ends.
+TEST_F(MiRows, ARowASaveSetTakesInKeepsItsValuesWhateverComesNext)
+{
+    run("create table handed (i integer, t varchar(8))");
+    for (int i = 1; i <= 5; ++i)
+        run(std::string("insert into handed values (").append(std::to_string(i)).append(", 'r").append(std::to_string(i)).append("')").c_str());
+    enum class Then { Keep, DeleteAtOnce, DestroySetAtOnce, KeepInASecondSetOnly, FinishTheStatement };
+    const struct {
+        const char *what;
+        Then then;
+        int rowsRead;
+    } cases[] = {
+        {"every row kept", Then::Keep, 5},
+        {"each row let go before the next fetch", Then::DeleteAtOnce, 5},
+        {"the set destroyed before the next fetch", Then::DestroySetAtOnce, 5},
+        {"a second set's copy kept, the first set's let go", Then::KeepInASecondSetOnly, 5},
+        {"the statement finished with the row in the set", Then::FinishTheStatement, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mi_save_set *set = mi_save_set_create(conn_);
+        mi_save_set *second = mi_save_set_create(conn_);
+        ASSERT_NE(set, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(mi_exec(conn_, "select i, t from handed order by i", 0), 0);
+        std::vector<std::pair<mi_row *, int>> kept;
+        int error = 0;
+        int read = 0;
+        while (mi_row *row = mi_next_row(conn_, &error)) {
+            ++read;
+            EXPECT_EQ(binaryOf<int32_t>(row, 0), read);
+            EXPECT_EQ(mi_row_free(row), -1) << "a fetched row is its statement's";
+            mi_row *saved = mi_save_set_insert(set, row);
+            ASSERT_NE(saved, nullptr);
+            EXPECT_EQ(textOf(saved, 1), "r" + std::to_string(read));
+            switch (c.then) {
+            case Then::Keep:
+            case Then::FinishTheStatement:
+                kept.emplace_back(saved, read);
+                break;
+            case Then::DeleteAtOnce:
+                EXPECT_EQ(mi_save_set_delete(saved), 0);
+                break;
+            case Then::DestroySetAtOnce:
+                EXPECT_EQ(mi_save_set_destroy(set), 0);
+                set = mi_save_set_create(conn_);
+                ASSERT_NE(set, nullptr);
+                break;
+            case Then::KeepInASecondSetOnly:
+                kept.emplace_back(mi_save_set_insert(second, row), read);
+                ASSERT_NE(kept.back().first, nullptr);
+                EXPECT_EQ(mi_save_set_delete(saved), 0);
+                break;
+            }
+            if (c.then == Then::FinishTheStatement) {
+                EXPECT_EQ(mi_query_finish(conn_), 0);
+            }
+        }
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(read, c.rowsRead);
+        EXPECT_EQ(mi_save_set_count(set) + mi_save_set_count(second), static_cast<int>(kept.size()));
+        for (const auto &[row, key] : kept) {
+            EXPECT_EQ(binaryOf<int32_t>(row, 0), key);
+            EXPECT_EQ(textOf(row, 1), "r" + std::to_string(key));
+        }
+        EXPECT_EQ(mi_save_set_destroy(set), 0);
+        EXPECT_EQ(mi_save_set_destroy(second), 0);
+    }
+    run("drop table handed");
 }
 
 TEST_F(MiRows, ARowMadeFromValuesReadsBackAsTheyWereGiven)
