@@ -281,7 +281,7 @@ int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t
     if (record->stmt_type == SQ_STMT_SELECT || record->stmt_type == SQ_STMT_EXECPROC) {
         sqinputs inputs{in != nullptr ? in->sqld : record->nin, in != nullptr ? in->sqlvar : record->in_vars};
         sqinputs outputs{out != nullptr ? out->sqld : 0, out != nullptr ? out->sqlvar : nullptr};
-        return _sqexecinto(record, &inputs, indesc, values, &outputs, outdesc, singleton, block);
+        return _sqexecinto_cleared(record, &inputs, indesc, values, &outputs, outdesc, singleton, block);
     }
     return _sqexecute(record, in, indesc, values, 0, block);
 }

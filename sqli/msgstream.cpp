@@ -16,7 +16,14 @@ constexpr int32_t kSkipChunk = 128;
 constexpr int32_t kDecimalMaxBytes = 18;  // one exponent byte and 17 digit bytes
 constexpr unsigned kNoDecimal = 0xFFFF;
 
-// Fixed-size values: in place when the buffer has room, else through _iwrite/_iread.
+// Fixed-size values: in place when the buffer has room, else through _iwrite/_iread. The moves between
+// buffers are out of line, so that the usual store or load keeps its bytes in registers.
+template <size_t N>
+[[gnu::noinline]] void put_across(std::array<unsigned char, N> bytes, currpipe *pipe)
+{
+    _iwrite(bytes.data(), static_cast<int32_t>(N), pipe);
+}
+
 template <size_t N>
 void put_bytes(const std::array<unsigned char, N> &bytes, currpipe *pipe)
 {
@@ -26,21 +33,28 @@ void put_bytes(const std::array<unsigned char, N> &bytes, currpipe *pipe)
         pipe->send_left -= static_cast<int32_t>(N);
         return;
     }
-    _iwrite(bytes.data(), static_cast<int32_t>(N), pipe);
+    put_across(bytes, pipe);
+}
+
+template <size_t N>
+[[gnu::noinline]] std::array<unsigned char, N> get_across(currpipe *pipe)
+{
+    std::array<unsigned char, N> bytes;
+    _iread(bytes.data(), static_cast<int32_t>(N), pipe);
+    return bytes;
 }
 
 template <size_t N>
 std::array<unsigned char, N> get_bytes(currpipe *pipe)
 {
-    std::array<unsigned char, N> bytes;
     if (pipe->recv_left >= static_cast<int32_t>(N)) {
+        std::array<unsigned char, N> bytes;
         std::memcpy(bytes.data(), pipe->read_pos, N);
         pipe->read_pos += N;
         pipe->recv_left -= static_cast<int32_t>(N);
         return bytes;
     }
-    _iread(bytes.data(), static_cast<int32_t>(N), pipe);
-    return bytes;
+    return get_across<N>(pipe);
 }
 
 std::array<unsigned char, 2> short_bytes(unsigned value)

@@ -38,6 +38,10 @@ int __slct(sqcursor *record, char **texts, int count, struct sqlvar_struct *item
 /* EXECUTE ... INTO of a prepared SELECT or EXECUTE PROCEDURE: SQLCODE. */
 int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
                 const char *outdesc, int convert, sqlitcb *block);
+/* _sqexecinto for a caller that has just cleared sqlca and the diagnostics area for the statement (with
+ * nothing written to them since): they are not cleared a second time. */
+int _sqexecinto_cleared(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
+                        const char *outdesc, int convert, sqlitcb *block);
 
 /* Deferred PREPARE of text under name: records the text and the statement type on the statement record
  * and marks it deferred, sending nothing; the first OPEN, EXECUTE or DESCRIBE sends it. The record, or

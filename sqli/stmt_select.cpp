@@ -49,9 +49,52 @@ void deliver_row(sqcursor *record, int outcount, struct sqlvar_struct *outitems,
     _iqupdtargs(record, outcount, outitems, descriptor, mode, block);
 }
 
+// _sqinitcursor; clear false when sqlca and the diagnostics area were cleared for this statement and
+// nothing was written to them since, so that a second clearing would change nothing.
+int init_cursor(sqcursor *record, char **texts, int count, sqinputs *pair, val_t *values,
+                struct sqlvar_struct *items, sqlitcb *block, int closeflag, bool clear)
+{
+    if (clear)
+        _sqclrca(block);
+    if (pair != nullptr) {
+        pair->count = count;
+        pair->items = items;
+    }
+    if (record == nullptr)
+        return _iqseterr(errnum::kNotDeclared);
+    _sqsetup(record);
+    if ((record->flags & SQC_DEFPREP) != 0 || record->stmt_id != -1) {
+        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+            return sq_code(block);
+        if (_sqcheck_eos(items, values, count) != 0)
+            return sq_code(block);
+        if (!((record->flags & SQC_DEFPREP) != 0 && record->stmt_id == -1))
+            _sqs_id(record->stmt_id, block);
+    } else {
+        if (texts == nullptr)
+            return _iqseterr(errnum::kNotPrepared);
+        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+            return sq_code(block);
+        if (_sqcheck_eos(items, values, count) != 0)
+            return sq_code(block);
+        if (_sqs_cmd(texts, count, block) < 0)
+            return sq_code(block);
+        _sqs_ndesc(block);
+    }
+    if (_sqs_vs(SQLI_BIND, count, items, values, block) >= 0) {
+        record->row_count = 0;
+        record->buf_pos = record->buf_start;
+        return 0;
+    }
+    if (closeflag != 0)
+        end_statement(block);
+    return _sqr_after_failure(record, 0, block);
+}
+
 // Which kind of statement runs: a singleton SELECT or an EXECUTE PROCEDURE.
 struct SingletonKind {
     bool procedure;
+    bool cleared = false;  // sqlca and the diagnostics area were cleared for this statement, nothing since
 };
 
 int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count, struct sqlvar_struct *items,
@@ -59,7 +102,8 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
                   sqlitcb *block, int named, const char *outdesc)
 {
     sqinputs pair{};
-    if (int32_t failed = _sqinitcursor(record, texts, count, &pair, values, items, block, closeflag); failed != 0)
+    if (int32_t failed = init_cursor(record, texts, count, &pair, values, items, block, closeflag, !kind.cleared);
+        failed != 0)
         return failed;
     // A named target is a system descriptor; without its name the items given are that descriptor's.
     struct sqlda named_view {};
@@ -152,6 +196,50 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
     return sq_code(block);
 }
 
+// _sqexecinto; cleared when the caller has just cleared sqlca and the diagnostics area for the statement.
+// Looking up a descriptor may write them, so a statement with one clears them again.
+int exec_into(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
+              const char *outdesc, int convert, sqlitcb *block, bool cleared)
+{
+    cleared = cleared && indesc == nullptr && outdesc == nullptr;
+    sqinputs inputs = in != nullptr ? *in : sqinputs{record->nin, record->in_vars};
+    if (indesc != nullptr) {
+        struct sqlda *descriptor = _sqdescriptor(indesc, block);
+        if (descriptor == nullptr)
+            return sq_code(block);
+        inputs = sqinputs{descriptor->sqld, descriptor->sqlvar};
+    }
+    sqinputs outputs = out != nullptr ? *out : sqinputs{0, nullptr};
+    int named = 0;
+    if (outdesc != nullptr) {
+        if (_sqdescriptor(outdesc, block) == nullptr)
+            return sq_code(block);
+        named = 1;
+    }
+    if (record->stmt_type == SQ_STMT_EXECPROC) {
+        if (outputs.count <= 0 && named == 0) {
+            struct sqlda view {};
+            view.sqld = static_cast<int16_t>(inputs.count);
+            view.sqlvar = inputs.items;
+            _sqexecute(record, &view, nullptr, values, 0, block);
+        } else {
+            run_singleton(SingletonKind{true, cleared}, record, record->cmd_text, inputs.count, inputs.items, outputs.count,
+                          outputs.items, values, convert, 0, block, named, outdesc);
+        }
+    } else {
+        run_singleton(SingletonKind{false, cleared}, record, record->cmd_text, inputs.count, inputs.items,
+                      outputs.count, outputs.items, values, convert, 0, block, named, outdesc);
+    }
+    if (int32_t *info = record->_SQCcl_tupleinfo; info != nullptr) {
+        int32_t capacity = info[SQ_TUPINFO_CAPACITY];
+        info[SQ_TUPINFO_INDEX] = -1;
+        info[SQ_TUPINFO_TOTAL] = 0;
+        for (int32_t i = 0; i <= capacity; ++i)
+            info[SQ_TUPINFO_ROWS + i] = 0;
+    }
+    return sq_code(block);
+}
+
 }  // namespace
 
 extern "C" {
@@ -159,40 +247,7 @@ extern "C" {
 int _sqinitcursor(sqcursor *record, char **texts, int count, sqinputs *pair, val_t *values,
                   struct sqlvar_struct *items, sqlitcb *block, int closeflag)
 {
-    _sqclrca(block);
-    if (pair != nullptr) {
-        pair->count = count;
-        pair->items = items;
-    }
-    if (record == nullptr)
-        return _iqseterr(errnum::kNotDeclared);
-    _sqsetup(record);
-    if ((record->flags & SQC_DEFPREP) != 0 || record->stmt_id != -1) {
-        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-            return sq_code(block);
-        if (_sqcheck_eos(items, values, count) != 0)
-            return sq_code(block);
-        if (!((record->flags & SQC_DEFPREP) != 0 && record->stmt_id == -1))
-            _sqs_id(record->stmt_id, block);
-    } else {
-        if (texts == nullptr)
-            return _iqseterr(errnum::kNotPrepared);
-        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
-            return sq_code(block);
-        if (_sqcheck_eos(items, values, count) != 0)
-            return sq_code(block);
-        if (_sqs_cmd(texts, count, block) < 0)
-            return sq_code(block);
-        _sqs_ndesc(block);
-    }
-    if (_sqs_vs(SQLI_BIND, count, items, values, block) >= 0) {
-        record->row_count = 0;
-        record->buf_pos = record->buf_start;
-        return 0;
-    }
-    if (closeflag != 0)
-        end_statement(block);
-    return _sqr_after_failure(record, 0, block);
+    return init_cursor(record, texts, count, pair, values, items, block, closeflag, true);
 }
 
 int __slct(sqcursor *record, char **texts, int count, struct sqlvar_struct *items, int outcount,
@@ -245,42 +300,13 @@ int sqli_proc_exec(int version, sqcursor *record, char **texts, int count, struc
 int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
                 const char *outdesc, int convert, sqlitcb *block)
 {
-    sqinputs inputs = in != nullptr ? *in : sqinputs{record->nin, record->in_vars};
-    if (indesc != nullptr) {
-        struct sqlda *descriptor = _sqdescriptor(indesc, block);
-        if (descriptor == nullptr)
-            return sq_code(block);
-        inputs = sqinputs{descriptor->sqld, descriptor->sqlvar};
-    }
-    sqinputs outputs = out != nullptr ? *out : sqinputs{0, nullptr};
-    int named = 0;
-    if (outdesc != nullptr) {
-        if (_sqdescriptor(outdesc, block) == nullptr)
-            return sq_code(block);
-        named = 1;
-    }
-    if (record->stmt_type == SQ_STMT_EXECPROC) {
-        if (outputs.count <= 0 && named == 0) {
-            struct sqlda view {};
-            view.sqld = static_cast<int16_t>(inputs.count);
-            view.sqlvar = inputs.items;
-            _sqexecute(record, &view, nullptr, values, 0, block);
-        } else {
-            run_singleton(SingletonKind{true}, record, record->cmd_text, inputs.count, inputs.items, outputs.count,
-                          outputs.items, values, convert, 0, block, named, outdesc);
-        }
-    } else {
-        __slct(record, record->cmd_text, inputs.count, inputs.items, outputs.count, outputs.items, values, convert, 0,
-               block, named, outdesc);
-    }
-    if (int32_t *info = record->_SQCcl_tupleinfo; info != nullptr) {
-        int32_t capacity = info[SQ_TUPINFO_CAPACITY];
-        info[SQ_TUPINFO_INDEX] = -1;
-        info[SQ_TUPINFO_TOTAL] = 0;
-        for (int32_t i = 0; i <= capacity; ++i)
-            info[SQ_TUPINFO_ROWS + i] = 0;
-    }
-    return sq_code(block);
+    return exec_into(record, in, indesc, values, out, outdesc, convert, block, false);
+}
+
+int _sqexecinto_cleared(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
+                        const char *outdesc, int convert, sqlitcb *block)
+{
+    return exec_into(record, in, indesc, values, out, outdesc, convert, block, true);
 }
 
 }  // extern "C"

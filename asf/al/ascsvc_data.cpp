@@ -11,14 +11,15 @@
 
 using namespace ascsvc;
 
-extern "C" int32_t asfSend(svcexec *status, apictl *api, svcreq *request)
+namespace {
+
+// The send service on an association found by the caller; through route's parts when one is given.
+int32_t sendOnBlock(svcexec *status, alCS *block, svcreq *request, const pfRoute *route)
 {
-    alCS *block = blockOf(api);
-    if (block == nullptr)
-        return fail(status, ASF_E_NOASSOC);
     rscbufctl *buf = request->u.xfer.buf;
-    rscbufctl *registered = nullptr;
-    if (bufGet(block, ASF_BUF_SEND, &registered) == 0) {
+    rscbufctl *registered = block->slot[ASF_SLOT_SEND];
+    if (registered != nullptr) {
+        block->slot[ASF_SLOT_SEND] = nullptr;
         if (registered != buf) {
             bufReg(block, ASF_BUF_SEND, registered);
             return fail(status, ASF_E_NULLARG);
@@ -32,18 +33,44 @@ extern "C" int32_t asfSend(svcexec *status, apictl *api, svcreq *request)
         bufReg(block, ASF_BUF_SEND, buf);
         return 0;
     }
-    const int32_t result = pfSend(status, &request->u.xfer);
-    rscbufctl *inslot = nullptr;
-    if (result != 0 && status->asfcode != ASF_AGAIN && bufGet(block, ASF_BUF_SEND | ASF_BUF_PEEK, &inslot) != 0)
+    const int32_t result = route != nullptr ? pfSendOn(status, route, &request->u.xfer) : pfSend(status, &request->u.xfer);
+    if (result != 0 && status->asfcode != ASF_AGAIN && block->slot[ASF_SLOT_SEND] == nullptr)
         bufReg(block, ASF_BUF_SEND, buf);
     return result;
+}
+
+void markWhole(int32_t result, svcreq *request)
+{
+    if (result == 0 && request->u.xfer.buf != nullptr)
+        request->u.xfer.buf->type = ASF_BUF_WHOLE;
+}
+
+}  // namespace
+
+extern "C" int32_t asfSend(svcexec *status, apictl *api, svcreq *request)
+{
+    alCS *block = blockOf(api);
+    if (block == nullptr)
+        return fail(status, ASF_E_NOASSOC);
+    return sendOnBlock(status, block, request, nullptr);
 }
 
 extern "C" int32_t asfRecv(svcexec *status, apictl *, svcreq *request)
 {
     const int32_t result = pfRecv(status, &request->u.xfer);
-    if (result == 0 && request->u.xfer.buf != nullptr)
-        request->u.xfer.buf->type = ASF_BUF_WHOLE;
+    markWhole(result, request);
+    return result;
+}
+
+int32_t ascsvc::sendOn(svcexec *status, const pfRoute *route, svcreq *request)
+{
+    return sendOnBlock(status, route->block, request, route);
+}
+
+int32_t ascsvc::recvOn(svcexec *status, const pfRoute *route, svcreq *request)
+{
+    const int32_t result = pfRecvOn(status, route, &request->u.xfer);
+    markWhole(result, request);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "asf/al/assoc.h"
+#include "asf/pfslsqi/present.h"
 
 namespace ascsvc {
 
@@ -33,6 +34,11 @@ inline int32_t fail(svcexec *status, int32_t code)
     status->asfcode = code;
     return -1;
 }
+
+// The send and receive services on the parts of an association found once for a round trip (the one the
+// status block names): what asfSend and asfRecv do.
+int32_t sendOn(svcexec *status, const pfRoute *route, svcreq *request);
+int32_t recvOn(svcexec *status, const pfRoute *route, svcreq *request);
 
 // Aborts an association on a status block of its own (flags 0), as a failed service's done routine
 // does; the caller's status stays as it is.

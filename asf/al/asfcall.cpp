@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "asf/al/alcs.h"
+#include "asf/al/srvcq.h"
 
 namespace {
 
@@ -212,30 +213,12 @@ extern "C" int32_t ASF_Init(int32_t type, svcreq *request)
 // Records a request in its queue entry; the service runs on the entry's own status block.
 extern "C" void defineSrvcQ(SrvcQ *entry, svcexec *status, svcreq *request, void (*completion)(void *))
 {
-    entry->callerstatus = status;
-    entry->request = request;
-    entry->status.flags = status->flags;
-    entry->status.timeout = status->timeout;
-    entry->status.asyncfunc = completion;
-    entry->status.asyncid = status->asyncid;
-    entry->status.ascid = status->ascid;
-    entry->status.asfcode = 0;
-    entry->status.oserr = 0;
-    entry->status.errstr[0] = '\0';
+    srvcq::define(entry, status, request, completion);
 }
 
 extern "C" void returnOutcome(SrvcQ *entry)
 {
-    svcexec *caller = entry->callerstatus;
-    caller->asfcode = entry->status.asfcode;
-    caller->oserr = entry->status.oserr;
-    if (entry->status.errstr[0] != '\0') {
-        constexpr size_t kMaxText = 428;
-        std::strncpy(caller->errstr, entry->status.errstr, kMaxText);
-        caller->errstr[kMaxText] = '\0';
-    }
-    entry->request = nullptr;
-    entry->status.flags = 0;
+    srvcq::returnOutcome(entry);
 }
 
 extern "C" apictl *asfEnter(svcexec *status, svcreq *request, void (*completion)(void *), svcexec **out)
@@ -391,10 +374,7 @@ extern "C" void asfExit(int32_t type, svcexec *entrystatus)
 
 extern "C" void asfBeginCall(svcexec *status)
 {
-    status->asfcode = ASF_INPROGRESS;
-    status->oserr = 0;
-    status->errstr[0] = '\0';
-    status->flags = (status->flags & ~0x2) | 0x1;
+    srvcq::beginCall(status);
 }
 
 extern "C" int32_t ASF_Call(svcexec *status, svcreq *request)

@@ -1,19 +1,23 @@
 // exchange.cpp - one round trip of a connected association in one call (see exchange.h).
 //
-// Each step is the service that ASF_Call would run for its request type, on the request's queue entry,
-// with the outcome copied back as asfExit does. What the state table would check costs nothing here: an
-// established association stays established on a send or a receive. Anything else (an association that is
-// locked, traced, gone, busy or in another state, or an abort that arrived during a step) is left to
+// The association and its presentation and session parts are found once, and each step runs the service
+// that ASF_Call would run for its request type on those parts, on the request's queue entry, with the
+// outcome copied back as asfExit does. What the state table would check costs nothing here: an
+// established association stays established on a send or a receive. Anything else (an association that
+// is locked, traced, gone, busy or in another state, or an abort that arrived during a step) is left to
 // ASF_Call and asfExit, so that the outcomes are theirs.
 
 #include <cerrno>
 
-#include "asf/al/alcs.h"
+#include "asf/al/ascsvc_internal.h"
 #include "asf/al/exchange.h"
+#include "asf/al/srvcq.h"
 
 namespace {
 
 constexpr int32_t kWholeMessage = -1;
+
+using RouteService = int32_t(svcexec *status, const pfRoute *route, svcreq *request);
 
 // A request as ASF_Init would make it, with the body word or words this exchange uses.
 svcreq request(int32_t type, rscbufctl *buf = nullptr)
@@ -29,31 +33,65 @@ svcreq request(int32_t type, rscbufctl *buf = nullptr)
     return made;
 }
 
+// Whether a step may run on the association the exchange began with: it is still the status block's,
+// plainly established, and the step's queue entry is free.
+bool stillPlain(svcexec *status, const pfRoute *route, const SrvcQ *entry)
+{
+    alCS *block = route != nullptr ? route->block : nullptr;
+    return block != nullptr && alCSfromId(status->ascid) == block && block->api->state == ASF_ST_ESTABLISHED
+           && entry->busy == 0;
+}
+
 // Runs one step on the association the exchange began with, or through ASF_Call when it is no longer
 // plainly established (or no longer there).
-int32_t step(svcexec *status, alCS *block, SrvcQ *entry, svcreq *req, asf_service_fn *service)
+int32_t step(svcexec *status, const pfRoute *route, SrvcQ *entry, svcreq *req, RouteService *service)
 {
-    if (alCSfromId(status->ascid) != block || block->api->state != ASF_ST_ESTABLISHED || entry->busy != 0)
+    if (!stillPlain(status, route, entry))
         return ASF_Call(status, req);
-    apictl *api = block->api;
-    asfBeginCall(status);
+    apictl *api = route->block->api;
+    srvcq::beginCall(status);
     status->asfcode = 0;
     entry->busy = 1;
-    defineSrvcQ(entry, status, req, status->asyncfunc);
+    srvcq::define(entry, status, req, status->asyncfunc);
     errno = 0;
-    const int32_t result = service(&entry->status, api, req);
+    const int32_t result = service(&entry->status, route, req);
     if (api->state == ASF_ST_ABORTING) {
         asfExit(req->svctype, &entry->status);
     } else {
-        returnOutcome(entry);
+        srvcq::returnOutcome(entry);
         entry->busy = 0;
     }
     return result;
 }
 
-int32_t call(svcexec *status, alCS *block, SrvcQ *entry, svcreq *req, asf_service_fn *service)
+// The send-buffer allocation, whose service only looks at the send slot: the outcome ASF_Call would give
+// it (the buffer of the slot, left there and marked whole-message), without recording it in the entry
+// that nothing else can look at while it runs.
+int32_t nextSendBuffer(svcexec *status, const pfRoute *route, SrvcQ *entry, svcreq *req)
 {
-    return block != nullptr ? step(status, block, entry, req, service) : ASF_Call(status, req);
+    if (!stillPlain(status, route, entry))
+        return ASF_Call(status, req);
+    srvcq::beginCall(status);
+    errno = 0;
+    rscbufctl *buf = route->block->slot[ASF_SLOT_SEND];
+    req->u.sendbuf = buf;
+    if (buf == nullptr) {
+        status->asfcode = ASF_E_NOASSOC;
+        return -1;
+    }
+    buf->type = ASF_BUF_WHOLE;
+    status->asfcode = 0;
+    return 0;
+}
+
+// The parts of the status block's association, when its steps may run on them directly: not locked, not
+// traced, with a presentation part.
+bool plainRoute(svcexec *status, pfRoute *route)
+{
+    alCS *block = alCSfromId(status->ascid);
+    if (block == nullptr || (block->flags & ASF_LOCKED) != 0 || asfDbgOn(ASF_DBG_OPER | ASF_DBG_ERROR) != 0)
+        return false;
+    return pfRouteOf(block, route) != 0;
 }
 
 }  // namespace
@@ -67,24 +105,24 @@ extern "C" int32_t ASF_Exchange(svcexec *status, asfExchange *exchange)
     }
     exchange->done = ASF_EXCHANGE_NONE;
     exchange->nextsend = exchange->reply = nullptr;
-    alCS *block = alCSfromId(status->ascid);
-    if (block != nullptr && ((block->flags & ASF_LOCKED) != 0 || asfDbgOn(ASF_DBG_OPER | ASF_DBG_ERROR) != 0))
-        block = nullptr;  // every step through ASF_Call
-    apictl *api = block != nullptr ? block->api : nullptr;
+    pfRoute found{};
+    const pfRoute *route = plainRoute(status, &found) ? &found : nullptr;
+    apictl *api = route != nullptr ? route->block->api : nullptr;
 
     svcreq send = request(ASF_REQ_SEND, exchange->send);
-    if (call(status, block, api != nullptr ? &api->outq : nullptr, &send, asfSend) != 0)
+    if (step(status, route, api != nullptr ? &api->outq : nullptr, &send, ascsvc::sendOn) != 0)
         return -1;
     exchange->done = ASF_EXCHANGE_SENT;
 
     svcreq next = request(ASF_REQ_SENDBALLOC);
-    if (call(status, block, api != nullptr ? &api->outq : nullptr, &next, sendBAlloc) != 0 || next.u.sendbuf == nullptr)
+    if (nextSendBuffer(status, route, api != nullptr ? &api->outq : nullptr, &next) != 0
+        || next.u.sendbuf == nullptr)
         return -1;
     exchange->nextsend = next.u.sendbuf;
     exchange->done = ASF_EXCHANGE_RENEWED;
 
     svcreq receive = request(ASF_REQ_RECEIVE);
-    if (call(status, block, api != nullptr ? &api->inq : nullptr, &receive, asfRecv) != 0
+    if (step(status, route, api != nullptr ? &api->inq : nullptr, &receive, ascsvc::recvOn) != 0
         || receive.u.xfer.buf == nullptr)
         return -1;
     exchange->reply = receive.u.xfer.buf;

@@ -479,7 +479,7 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
         return -1;
     if (!readyToReceive(nc, {scb->fd}, scb->fd, TL_POLL_INPRI, st))
         return slot.fail();
-    sigset_t previous{};
+    sigset_t previous;  // set by the mask call when there is one
     bool bySignal = nc->flags & NC_SIGEXPEDITED;
     if (bySignal) {
         sigset_t blocked = expeditedSignals();

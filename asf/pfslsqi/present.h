@@ -141,6 +141,20 @@ int32_t pfDiscon(svcexec *st, int32_t kind, void *parms);
  * xfer->count is 0 and xfer->buf null. */
 int32_t pfSend(svcexec *st, asfXferReq *xfer);
 int32_t pfRecv(svcexec *st, asfXferReq *xfer);
+
+/* An association's parts for its data transfer, found once for a round trip: the block, its presentation
+ * part, and its session part (null when the peer is reached at the transport directly, or to let the
+ * session layer find it). pfSendOn and pfRecvOn do what pfSend and pfRecv do on the association that the
+ * status block names, which must be route->block. */
+typedef struct pfRoute {
+    alCS          *block;
+    pfPart        *part;
+    struct slsqi  *sl;
+} pfRoute;
+int32_t pfSendOn(svcexec *st, const pfRoute *route, asfXferReq *xfer);
+int32_t pfRecvOn(svcexec *st, const pfRoute *route, asfXferReq *xfer);
+/* The route of an association, or false when it has no presentation part. */
+int32_t pfRouteOf(alCS *block, pfRoute *route);
 /* Sends the interrupt after a break (the session layer's resync). */
 int32_t pfResync(svcexec *st);
 /* Code PF_ATTR_PREFIX answers the address of the prefix block; PF_ATTR_NONE nothing; any other code goes

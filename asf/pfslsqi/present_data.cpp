@@ -27,6 +27,17 @@ pfPart *connectedPart(svcexec *st)
 
 }  // namespace
 
+extern "C" int32_t pfRouteOf(alCS *block, pfRoute *route)
+{
+    pfPart *part = pfPartOf(block);
+    if (part == nullptr)
+        return 0;
+    route->block = block;
+    route->part = part;
+    route->sl = part->peerlevel == PF_LEVEL_DIRECT ? nullptr : slPartOfAssoc(block);
+    return 1;
+}
+
 extern "C" int32_t pfSend(svcexec *st, asfXferReq *xfer)
 {
     if (st == nullptr)
@@ -34,14 +45,24 @@ extern "C" int32_t pfSend(svcexec *st, asfXferReq *xfer)
     pfPart *part = connectedPart(st);
     if (part == nullptr)
         return -1;
+    // The session layer finds its part itself.
+    const pfRoute route{alCSfromId2(st->ascid), part, nullptr};
+    return pfSendOn(st, &route, xfer);
+}
+
+extern "C" int32_t pfSendOn(svcexec *st, const pfRoute *route, asfXferReq *xfer)
+{
+    pfPart *part = route->part;
+    if (part->state != PF_ST_CONNECTED)
+        return fail(st, ASF_E_NOASSOC);
     if (xfer == nullptr || xfer->count != kWholeMessage || xfer->buf == nullptr)
         return fail(st, ASF_E_NULLARG);
     if (xfer->buf->size == 0) {
-        if (bufReg(alCSfromId2(st->ascid), ASF_BUF_SEND, xfer->buf) != 0)
+        if (bufReg(route->block, ASF_BUF_SEND, xfer->buf) != 0)
             return fail(st, ASF_E_NULLARG);
         return 0;
     }
-    if (supportSends(st)) {
+    if (part->cssctx != nullptr && supportSends(st)) {
         const int32_t rc = asf_css_process_out_message(st, xfer->buf);
         // An interrupted message keeps its buffer: the caller passes it again.
         if (rc == 0 || st->asfcode != ASF_AGAIN) {
@@ -51,8 +72,12 @@ extern "C" int32_t pfSend(svcexec *st, asfXferReq *xfer)
         return rc;
     }
     if (part->peerlevel == PF_LEVEL_DIRECT)
-        return tlSend(st, xfer->buf);
-    return slSQIsend(st, xfer->buf);
+        return tlSendVia(st, route->block, xfer->buf);
+    if (route->sl == nullptr)
+        return slSQIsend(st, xfer->buf);
+    // As slSQIsend: the session starts from a clear status.
+    setCode(st, 0);
+    return slSendOn(st, route->sl, route->block, xfer->buf);
 }
 
 extern "C" int32_t pfRecv(svcexec *st, asfXferReq *xfer)
@@ -66,15 +91,32 @@ extern "C" int32_t pfRecv(svcexec *st, asfXferReq *xfer)
     pfPart *part = connectedPart(st);
     if (part == nullptr)
         return -1;
+    const pfRoute route{alCSfromId2(st->ascid), part, nullptr};
+    return pfRecvOn(st, &route, xfer);
+}
+
+extern "C" int32_t pfRecvOn(svcexec *st, const pfRoute *route, asfXferReq *xfer)
+{
+    if (xfer == nullptr)
+        return fail(st, ASF_E_NULLARG);
+    xfer->count = 0;
+    xfer->buf = nullptr;
+    pfPart *part = route->part;
+    if (part->state != PF_ST_CONNECTED)
+        return fail(st, ASF_E_NOASSOC);
     rscbufctl *buf = nullptr;
     int32_t result;
-    if (supportReceives(st)) {
+    if (part->cssctx != nullptr && supportReceives(st)) {
         result = asf_css_process_in_message(st, &buf);
     } else if (part->peerlevel == PF_LEVEL_DIRECT) {
-        result = tlRecv(st, &buf);
+        result = tlRecvVia(st, route->block, &buf);
         // The transport's buffer goes back to its slot for the next receive; its data stays readable.
         if (result == 0 && buf != nullptr)
-            bufReg(alCSfromId2(st->ascid), ASF_BUF_RECV, buf);
+            bufReg(route->block, ASF_BUF_RECV, buf);
+    } else if (part->cssctx == nullptr && route->sl != nullptr) {
+        // Without a context nothing can be waiting in the modules' inbox: the session's next piece.
+        setCode(st, 0);
+        result = slRecvOn(st, route->sl, route->block, &buf);
     } else {
         result = asf_css_recv_unprocessed(st, &buf);
     }

@@ -224,6 +224,12 @@ int32_t slSQIsend(svcexec *st, rscbufctl *buf);
  * association's next receive). A message longer than one transport read comes in several pieces. */
 int32_t slSQIrecv(svcexec *st, rscbufctl **out);
 
+/* slSQIsend and slSQIrecv on a session part the caller has already found: sl is self's session part and
+ * self the association the status block names. The status block is not cleared first (slSQIsend and
+ * slSQIrecv clear it). */
+int32_t slSendOn(svcexec *st, slsqi *sl, struct alCS *self, rscbufctl *buf);
+int32_t slRecvOn(svcexec *st, slsqi *sl, struct alCS *self, rscbufctl **out);
+
 /* Sends the interrupt byte 'B' as expedited data (requester only; nothing for a multiplexed
  * association other than the connection's first). */
 int32_t slSQIresync(svcexec *st);

@@ -238,11 +238,15 @@ int32_t slSQIsend(svcexec *st, rscbufctl *buf)
     slsqi *sl = slPartOf(st);
     if (!sl)
         return -1;
+    return slSendOn(st, sl, slint::selfOf(st), buf);
+}
+
+int32_t slSendOn(svcexec *st, slsqi *sl, alCS *self, rscbufctl *buf)
+{
     if (sl->state != SL_ST_DATA)
         return code(st, errnum::kBadAssociationState);
     if (!buf || !buf->p || buf->size < 0)
         return code(st, errnum::kBadAssociationRequest);
-    alCS *self = slint::selfOf(st);
     // A send repeated after status 6 goes on with the same buffer, whose header is already there.
     const bool repeated = sl->send.buf == buf;
     if ((sl->flags & SL_F_DATAHDR) && !repeated) {
@@ -256,11 +260,12 @@ int32_t slSQIsend(svcexec *st, rscbufctl *buf)
             return code(st, errnum::kBadSessionHeader);
     }
     sl->send.buf = buf;
-    const int32_t rc = slint::sendBuffer(st, sl, self, buf);
+    // A connection of its own needs no send right: the buffer goes straight to its transport.
+    const int32_t rc = (sl->flags & SL_F_MUX) ? slint::sendBuffer(st, sl, self, buf) : tlSendVia(st, self, buf);
     if (rc == 0) {
         sl->send.buf = nullptr;
         std::memset(&sl->common->send.pci, 0, sizeof sl->common->send.pci);
-        if (slint::takeSlot(self, ASF_BUF_SEND | ASF_BUF_PEEK) == buf)
+        if (self->slot[ASF_SLOT_SEND] == buf)
             resetSendBuffer(buf);
     } else if (st->asfcode != ASF_AGAIN) {
         sl->send.buf = nullptr;
@@ -275,12 +280,16 @@ int32_t slSQIrecv(svcexec *st, rscbufctl **out)
     slsqi *sl = slPartOf(st);
     if (!sl)
         return -1;
+    return slRecvOn(st, sl, slint::selfOf(st), out);
+}
+
+int32_t slRecvOn(svcexec *st, slsqi *sl, alCS *self, rscbufctl **out)
+{
     if (!out)
         return code(st, errnum::kBadAssociationRequest);
     *out = nullptr;
     if (sl->state != SL_ST_DATA)
         return code(st, errnum::kBadAssociationState);
-    alCS *self = slint::selfOf(st);
     slcommon *c = sl->common;
     if (!c || !c->recv.cur) {
         if (c)

@@ -21,10 +21,9 @@ constexpr int32_t kNoAssoc = ASF_E_NOASSOC;
 
 alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
 
-// The transport part of the caller's association, or null with -25546 recorded.
-tlCS *partOf(svcexec *st)
+// The transport part of an association, or null with -25546 recorded.
+tlCS *partOfAssoc(svcexec *st, alCS *assoc)
 {
-    alCS *assoc = assocOf(st);
     if (!assoc || !assoc->tlpart) {
         if (st)
             driver_error(st, kNoAssoc, 0);
@@ -32,6 +31,9 @@ tlCS *partOf(svcexec *st)
     }
     return assoc->tlpart;
 }
+
+// The transport part of the caller's association, or null with -25546 recorded.
+tlCS *partOf(svcexec *st) { return partOfAssoc(st, assocOf(st)); }
 
 void publishHandle(alCS *assoc, tlCS *part)
 {
@@ -141,7 +143,17 @@ int32_t tlAccept(svcexec *st, alCS *newassoc, tlconinfo **info)
 
 int32_t tlSend(svcexec *st, rscbufctl *buf)
 {
-    tlCS *part = partOf(st);
+    return st ? tlSendVia(st, assocOf(st), buf) : -1;
+}
+
+int32_t tlRecv(svcexec *st, rscbufctl **buf)
+{
+    return st ? tlRecvVia(st, assocOf(st), buf) : -1;
+}
+
+int32_t tlSendVia(svcexec *st, alCS *assoc, rscbufctl *buf)
+{
+    tlCS *part = partOfAssoc(st, assoc);
     if (!part)
         return -1;
     if (!part->nc.ops.send)
@@ -149,9 +161,9 @@ int32_t tlSend(svcexec *st, rscbufctl *buf)
     return part->nc.ops.send(&part->nc, buf, st);
 }
 
-int32_t tlRecv(svcexec *st, rscbufctl **buf)
+int32_t tlRecvVia(svcexec *st, alCS *assoc, rscbufctl **buf)
 {
-    tlCS *part = partOf(st);
+    tlCS *part = partOfAssoc(st, assoc);
     if (!part)
         return -1;
     if (!part->nc.ops.recv)

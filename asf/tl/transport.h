@@ -249,6 +249,10 @@ int32_t tlListen(struct svcexec *st, tlconarg *args, int32_t mode);
 int32_t tlAccept(struct svcexec *st, struct alCS *newassoc, tlconinfo **info);
 int32_t tlSend(struct svcexec *st, struct rscbufctl *buf);
 int32_t tlRecv(struct svcexec *st, struct rscbufctl **buf);
+/* tlSend and tlRecv on the transport part of an association the caller has already found (the one the
+ * status block names), so that a round trip looks it up once. */
+int32_t tlSendVia(struct svcexec *st, struct alCS *assoc, struct rscbufctl *buf);
+int32_t tlRecvVia(struct svcexec *st, struct alCS *assoc, struct rscbufctl **buf);
 int32_t tlSndexpt(struct svcexec *st, struct rscbufctl *buf);
 int32_t tlRcvexpt(struct svcexec *st, struct rscbufctl **buf);
 int32_t tlWait(struct svcexec *st, int32_t timeout);

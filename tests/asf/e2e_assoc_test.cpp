@@ -251,6 +251,70 @@ TEST_F(AssocEndToEnd, ExchangeSendsAndReceivesTheAnswerInOneCall)
     EXPECT_EQ(child.finish(), 0);
 }
 
+// A peer that reads the message and then goes: the exchange ends where the three requests it stands for
+// would, with the same status, and the send buffer is the association's again.
+TEST_F(AssocEndToEnd, ExchangeWithAPeerThatWentEndsAsTheThreeRequestsWould)
+{
+    struct Outcome {
+        int32_t failedAt;  // 0 send, 1 send-buffer allocation, 2 receive, 3 none
+        int32_t asfcode;
+    };
+    auto run = [&](bool inOneCall) {
+        ChildProcess child([](const ChildProcess::Report &report) {
+            serveOne(report, 0, 0, false, [&](Accepted &a) {
+                std::string message;
+                asftest::receiveBytes(a.assoc, 40, message);
+                asftest::abortAssoc(a.assoc);
+            });
+        });
+        const std::string port = child.await("port");
+        EXPECT_NE(port, "");
+        writeServers({{"srv1", port}}, false);
+        initClient();
+        Client client;
+        EXPECT_EQ(client.connect("mydb@srv1", "alice", "secret", {}), 0);
+        rscbufctl *buf = sendBufferWith(client.assoc, pattern(40));
+        EXPECT_NE(buf, nullptr);
+        Outcome outcome{3, 0};
+        if (inOneCall) {
+            asfExchange exchange{};
+            exchange.send = buf;
+            EXPECT_EQ(ASF_Exchange(&client.assoc.st, &exchange), -1);
+            outcome.failedAt = exchange.done == ASF_EXCHANGE_ANSWERED ? 3 : exchange.done;
+            if (exchange.done >= ASF_EXCHANGE_RENEWED) {
+                EXPECT_EQ(exchange.nextsend, buf);
+            }
+        } else {
+            svcreq send{};
+            ASF_Init(ASF_REQ_SEND, &send);
+            send.u.xfer.count = -1;
+            send.u.xfer.buf = buf;
+            svcreq alloc{};
+            ASF_Init(ASF_REQ_SENDBALLOC, &alloc);
+            svcreq receive{};
+            ASF_Init(ASF_REQ_RECEIVE, &receive);
+            receive.u.xfer.count = -1;
+            svcreq *steps[] = {&send, &alloc, &receive};
+            for (int32_t i = 0; i < 3 && outcome.failedAt == 3; ++i)
+                if (ASF_Call(&client.assoc.st, steps[i]) != 0)
+                    outcome.failedAt = i;
+            if (outcome.failedAt >= 2) {
+                EXPECT_EQ(alloc.u.sendbuf, buf);
+            }
+        }
+        outcome.asfcode = client.assoc.st.asfcode;
+        asftest::abortAssoc(client.assoc);
+        EXPECT_EQ(child.finish(), 0);
+        return outcome;
+    };
+    const Outcome steps = run(false);
+    const Outcome exchanged = run(true);
+    EXPECT_EQ(steps.failedAt, 2);
+    EXPECT_NE(steps.asfcode, 0);
+    EXPECT_EQ(exchanged.failedAt, steps.failedAt);
+    EXPECT_EQ(exchanged.asfcode, steps.asfcode);
+}
+
 TEST_F(AssocEndToEnd, ExchangeOnAReleasedAssociationEndsAsItsSendWould)
 {
     ChildProcess child([](const ChildProcess::Report &report) {
