@@ -12,6 +12,7 @@
 #endif
 #endif
 
+#ifndef TSN_IT_RECYCLER_OFF
 namespace {
 
 constexpr std::size_t kGrain = alignof(std::max_align_t);
@@ -53,6 +54,7 @@ std::size_t classOf(std::size_t bytes)
 }
 
 } // namespace
+#endif
 
 namespace itrecycler {
 
@@ -74,7 +76,7 @@ void *take(std::size_t bytes)
     return ::operator new(bytes);
 }
 
-void give(void *block, std::size_t bytes) noexcept
+void give(void *block, [[maybe_unused]] std::size_t bytes) noexcept
 {
     if (block == nullptr)
         return;
