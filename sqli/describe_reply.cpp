@@ -102,9 +102,9 @@ constexpr int64_t kMaxFixedField = 32767;
 // give (LVARCHAR, BOOLEAN, a fixed-size opaque type): the field is at most that and its described length.
 constexpr int64_t kFieldHeaderMax = 8;
 
-// The most bytes a row of the described columns other than the variable-length ones can take. The row
-// size a reply states is kept when it is no more than that, and cut to it otherwise: a variable-length
-// column's length is taken off the stated size, and a hostile length turns it into gigabytes.
+// The most bytes a row of the described columns can take once each variable-length column's length is
+// taken off, as it is off the stated row size. That size is kept when it is no more than this, and cut
+// to it otherwise: a hostile variable length turns the stated size into gigabytes.
 int64_t described_row_bytes(const sqcoldesc *columns, int32_t ncols, const sqlitcb *block);
 
 // An LVARCHAR or BOOLEAN column carries its own length in the row whether the server describes it by its
@@ -267,8 +267,11 @@ int64_t described_row_bytes(const sqcoldesc *columns, int32_t ncols, const sqlit
 {
     int64_t total = 0;
     for (int32_t i = 0; i < ncols; ++i) {
-        if (is_variable_column(columns[i].coltype, block))
+        // What the stated size keeps of a variable-length column, its length taken off, is its header.
+        if (is_variable_column(columns[i].coltype, block)) {
+            total += kFieldHeaderMax;
             continue;
+        }
         int64_t field = gettupsize(columns[i].coltype, columns[i].length);
         if (field == 0)
             field = kFieldHeaderMax + std::max<int64_t>(columns[i].length, 0);

@@ -107,6 +107,7 @@ TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
     // than that is kept, also for the buffer of an array fetch, whose rows it multiplies.
     struct Column {
         int16_t type;
+        int32_t xid;
         int32_t length;
     };
     struct Case {
@@ -116,13 +117,14 @@ TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
         int16_t array_size;
         int32_t expected;
     };
+    // An opaque column of extended id 1 is LVARCHAR and one of id 5 BOOLEAN: their lengths are taken off
+    // the stated size as a variable column's are, though the row image holds them with a header.
     const Case cases[] = {
-        {"hostile variable length", 300, {{SQLT_UDTVAR, -2000000000}, {SQLT_INTEGER, 4}}, 0, 4096},
-        {"hostile variable length, array", 300, {{SQLT_UDTVAR, -2000000000}, {SQLT_INTEGER, 4}}, 10, 4096},
-        {"honest, opaque and long text", 301 + 2005 + 4,
-         {{SQLT_UDTVAR, 300}, {SQLT_LVARCHAR, 2000}, {SQLT_INTEGER, 4}}, 10, 20090},
-        {"honest, boolean and character", 6 + 3000, {{SQLT_BOOLEAN, 1}, {SQLT_CHAR, 3000}}, 10, 30060},
-        {"stated above the columns", 30000, {{SQLT_INTEGER, 4}}, 10, 4096},
+        {"hostile variable length", 300, {{SQLT_UDTVAR, 0, -2000000000}, {SQLT_INTEGER, 0, 4}}, 0, 4096},
+        {"hostile variable length, array", 300, {{SQLT_UDTVAR, 0, -2000000000}, {SQLT_INTEGER, 0, 4}}, 10, 4096},
+        {"honest, long text", 2005 + 500, {{SQLT_UDTVAR, 1, 2000}, {SQLT_CHAR, 0, 500}}, 10, 5040},
+        {"honest, boolean", 6 + 3000, {{SQLT_UDTFIXED, 5, 1}, {SQLT_CHAR, 0, 3000}}, 10, 30040},
+        {"stated above the columns", 30000, {{SQLT_INTEGER, 0, 4}}, 10, 4096},
     };
     session.set_capability(0, 0x20);
     const int16_t saved_array = FetArrSize;
@@ -138,8 +140,8 @@ TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
         describe.i16(static_cast<int>(names.size()));
         for (size_t i = 0; i < c.columns.size(); ++i) {
             const Column &column = c.columns[i];
-            describe.i16(static_cast<int>(2 * i)).i32(0).i16(column.type).i32(0).str("").str("").i16(0).i16(0).i32(0)
-                .i32(column.length);
+            describe.i16(static_cast<int>(2 * i)).i32(0).i16(column.type).i32(column.xid).str("").str("").i16(0).i16(0)
+                .i32(0).i32(column.length);
         }
         describe.padded(names);
         // Each case a statement of its own name: preparing one name again would free the one before.
