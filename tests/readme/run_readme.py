@@ -52,7 +52,9 @@ os.makedirs(os.path.join(work, "odbc"))
 for name in ("odbcinst.ini", "odbc.ini", "user.ini"):
     open(os.path.join(work, "odbc", name), "w").close()
 subprocess.run(["cmake", "--install", build, "--prefix", tree], check=True, capture_output=True)
+# The README's app.c is the installed-tree client, with the header of steps it shares beside it.
 shutil.copy(os.path.join(source, "tests", "consumer", "client.c"), os.path.join(work, "app.c"))
+shutil.copy(os.path.join(source, "tests", "consumer", "consumer_steps.h"), work)
 
 env = {k: v for k, v in os.environ.items()
        if k not in ("TSN_ENGINE_DATA", "TESSARANSERVER", "TESSARANZAVEVOZU", "DB_LOCALE", "CLIENT_LOCALE",
