@@ -212,7 +212,7 @@ TEST_F(MiRows, ARowASaveSetTakesInKeepsItsValuesWhateverComesNext)
             EXPECT_EQ(mi_row_free(row), -1) << "a fetched row is its statement's";
             mi_row *saved = mi_save_set_insert(set, row);
             ASSERT_NE(saved, nullptr);
-            EXPECT_EQ(textOf(saved, 1), "r" + std::to_string(read));
+            EXPECT_EQ(textOf(saved, 1), std::string("r").append(std::to_string(read)));
             switch (c.then) {
             case Then::Keep:
             case Then::FinishTheStatement:
