@@ -241,7 +241,7 @@ TEST_F(MiRows, ARowASaveSetTakesInKeepsItsValuesWhateverComesNext)
         EXPECT_EQ(mi_save_set_count(set) + mi_save_set_count(second), static_cast<int>(kept.size()));
         for (const auto &[row, key] : kept) {
             EXPECT_EQ(binaryOf<int32_t>(row, 0), key);
-            EXPECT_EQ(textOf(row, 1), "r" + std::to_string(key));
+            EXPECT_EQ(textOf(row, 1), std::string("r").append(std::to_string(key)));
         }
         EXPECT_EQ(mi_save_set_destroy(set), 0);
         EXPECT_EQ(mi_save_set_destroy(second), 0);
