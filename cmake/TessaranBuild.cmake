@@ -11,7 +11,9 @@ if(TSN_WERROR)
 endif()
 
 if(TSN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1 as the sanitizers advise: unoptimised code spends most of a fuzz input in the coverage hooks of
+  # the standard library's one-line accessors, and the reports stay as readable.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # Under clang the libraries carry the fuzzer's coverage counters too, so that the fuzz targets learn
   # from the code they exercise and not only from their own file.
