@@ -172,8 +172,8 @@ TEST_F(TypesFromTheEngine, TypeTextsGetTheEnginesDescriptions)
         EXPECT_NE(t.MiTypeId(), nullptr);
     }
 
-    // Without a qualifier "datetime" and "interval" name no type of the engine; comparing descriptions of
-    // those names therefore never asks it.
+    // Without a qualifier "datetime" and "interval" name no type of the engine, so comparisons that do not
+    // ask it about descriptions of those names lose no answer.
     for (const char *bare : {"datetime", "interval"})
         EXPECT_EQ(ITTypeInfo(conn, bare, -1, -1, -1).IsSimple(), 0) << bare;
 
