@@ -31,6 +31,24 @@
 namespace tsn::engine {
 namespace {
 
+// One byte carrying one descriptor across the Unix socket between the gatherer and the listener.
+struct DescriptorMessage {
+    char word = 'c';
+    iovec part{&word, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+
+    DescriptorMessage()
+    {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = room;
+        message.msg_controllen = sizeof room;
+    }
+    DescriptorMessage(const DescriptorMessage &) = delete;
+    DescriptorMessage &operator=(const DescriptorMessage &) = delete;
+};
+
 constexpr size_t kLookBytes = 4096;      // more than the longest connection request
 constexpr rlim_t kDescriptorsKept = 32;  // descriptors of the gatherer's own beside the held ones
 constexpr int kAcceptsPerTurn = 256;     // events of held connections are looked at between them
@@ -196,22 +214,15 @@ private:
     // Hands the connection to the listener; when the channel is full it waits, and so do those after it.
     void handOver(Order::iterator where)
     {
-        char word = 'c';
-        iovec part{&word, 1};
-        alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = room;
-        message.msg_controllen = sizeof room;
-        cmsghdr *rights = CMSG_FIRSTHDR(&message);
+        DescriptorMessage out;
+        cmsghdr *rights = CMSG_FIRSTHDR(&out.message);
         rights->cmsg_level = SOL_SOCKET;
         rights->cmsg_type = SCM_RIGHTS;
         rights->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(rights), &where->fd, sizeof(int));
         ssize_t sent;
         do
-            sent = sendmsg(channel_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            sent = sendmsg(channel_, &out.message, MSG_DONTWAIT | MSG_NOSIGNAL);
         while (sent < 0 && errno == EINTR);
         if (sent == 1)
             return letGo(where);
@@ -279,19 +290,12 @@ private:
 // The next connection on the channel, or -1 when none waits.
 int takeOne(int channel)
 {
-    char word = 0;
-    iovec part{&word, 1};
-    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = room;
-    message.msg_controllen = sizeof room;
+    DescriptorMessage in;
     ssize_t n;
     do
-        n = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        n = recvmsg(channel, &in.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     while (n < 0 && errno == EINTR);
-    const cmsghdr *rights = n == 1 ? CMSG_FIRSTHDR(&message) : nullptr;
+    const cmsghdr *rights = n == 1 ? CMSG_FIRSTHDR(&in.message) : nullptr;
     if (rights == nullptr || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||
         rights->cmsg_len != CMSG_LEN(sizeof(int)))
         return -1;
