@@ -8,6 +8,7 @@
 #include "engine/colltype.h"
 #include "engine/coltypes.h"
 #include "engine/dblocale.h"
+#include "engine/handletypes.h"
 #include "engine/dialect.h"
 #include "engine/sqlitehelpers.h"
 #include "engine/timevalues.h"
@@ -235,11 +236,14 @@ Status findTable(sqlite3 *db, std::string_view name, CatalogTable &table, bool &
     table.owner = select.text(2);
     std::string kind = select.text(3);
     table.kind = kind.empty() ? 'T' : kind[0];
-    SqliteStatement columns(db, "SELECT colname, coltype, collength FROM syscolumns WHERE tabid = ? ORDER BY colno");
+    SqliteStatement columns(db, "SELECT colname, coltype, collength, extended_id FROM syscolumns WHERE tabid = ? "
+                                "ORDER BY colno");
     columns.bind(1, table.tabid);
     while ((rc = columns.step()) == SQLITE_ROW) {
         int coltype = static_cast<int>(columns.integer(1));
         ColumnType type = makeType(static_cast<int16_t>(coltype & 0xFF), static_cast<int32_t>(columns.integer(2)));
+        if (type.code == sqlt::kUdtFixed)
+            handleTypeOfId(static_cast<int32_t>(columns.integer(3)), type);
         type.notNull = (coltype & 0x100) != 0;
         table.columns.push_back({columns.text(0), type});
     }
@@ -290,13 +294,14 @@ Status insertTable(sqlite3 *db, const CatalogTable &table)
     if (Status s = runToEnd(db, insert, Activity::Schema); !s.ok())
         return s;
     SqliteStatement column(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength, extended_id) "
-                               "VALUES (?, ?, ?, ?, ?, 0)");
+                               "VALUES (?, ?, ?, ?, ?, ?)");
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const CatalogColumn &c = table.columns[i];
         sqlite3_reset(column.get());
         column.bind(1, c.name).bind(2, table.tabid).bind(3, static_cast<int64_t>(i + 1));
         column.bind(4, static_cast<int64_t>(static_cast<uint16_t>(c.type.typeWord())));
         column.bind(5, static_cast<int64_t>(c.type.length));
+        column.bind(6, static_cast<int64_t>(c.type.extendedId));
         if (Status s = runToEnd(db, column, Activity::Schema); !s.ok())
             return s;
     }

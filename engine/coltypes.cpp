@@ -9,6 +9,7 @@
 #include "engine/colltype.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
+#include "engine/handletypes.h"
 #include "engine/timevalues.h"
 #include "errnums.h"
 
@@ -236,6 +237,8 @@ int parseColumnType(TokenCursor &cursor, DeclaredType &declared, RowTypes *rowTy
         declared.type = makeType(sqlt::kBoolean, 0);
         return 0;
     }
+    if (handleTypeNamed(w, declared.type))
+        return 0;
     if (w == "char" || w == "character") {
         if (cursor.accept("varying"))
             return parseVaryingType(cursor, sqlt::kVarchar, declared);
@@ -313,6 +316,8 @@ std::string sqliteDeclaration(const ColumnType &type)
 {
     if (isCollectionCode(type.code))
         return '"' + type.extended + '"';
+    if (isHandleType(type))
+        return std::string(handleDeclaration(type));
     const TypeRow *row = rowOf(type.code);
     if (row == nullptr)
         return "text";
@@ -358,6 +363,8 @@ bool typeFromDeclaration(std::string_view declaration, ColumnType &type)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     std::string_view text = lower;
+    if (handleTypeOfDeclaration(text, type))
+        return true;
     size_t open = text.find('(');
     std::string_view name = text.substr(0, open);
     int64_t first = 0, second = 0;
@@ -433,6 +440,7 @@ bool needsValueCheck(const ColumnType &type)
     case sqlt::kDateTime:
     case sqlt::kInterval:
     case sqlt::kBoolean:
+    case sqlt::kUdtFixed:
         return true;
     default:
         return false;
@@ -448,6 +456,7 @@ bool hasConvertedForm(const ColumnType &type)
     case sqlt::kDateTime:
     case sqlt::kInterval:
     case sqlt::kBoolean:
+    case sqlt::kUdtFixed:
         return true;
     default:
         return false;

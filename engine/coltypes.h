@@ -7,8 +7,8 @@
  * word, so that the declared type of any result column that SQLite can trace to a table column comes
  * back from its decltype: char(15), varchar(255,65), text, byte_blob, smallint, integer, int8, serial_int,
  * serial8_int, float, smallfloat, decimal_text(8,2), money_text(6,2), date_text, datetime_text(3080),
- * ivl_text(836) (the last two with the qualifier word), boolean, and for SET, MULTISET, LIST and ROW the
- * double-quoted declaration of colltype.h ("set(integer not null)"). CHAR and NCHAR take SQLite's RTRIM collation
+ * ivl_text(836) (the last two with the qualifier word), boolean, blob_handle and clob_handle (handletypes.h),
+ * and for SET, MULTISET, LIST and ROW the double-quoted declaration of colltype.h ("set(integer not null)"). CHAR and NCHAR take SQLite's RTRIM collation
  * (trailing blanks ignored); the stored forms of the other types sort by value under SQLite's own order.
  */
 #ifndef TSN_ENGINE_COLTYPES_H
@@ -44,6 +44,7 @@ constexpr int16_t kNvarchar = 16;
 constexpr int16_t kInt8 = 17;
 constexpr int16_t kSerial8 = 18;
 constexpr int16_t kLvarchar = 43;
+constexpr int16_t kUdtFixed = 41; // BLOB and CLOB (handletypes.h)
 constexpr int16_t kBoolean = 45;
 } // namespace sqlt
 
@@ -71,7 +72,7 @@ bool typeFromDeclaration(std::string_view declaration, ColumnType &type);
 // Types whose stored values the engine checks on every write (see tsn_valid in sqlfunctions.cpp).
 bool needsValueCheck(const ColumnType &type);
 // Types whose stored form is not the text a statement writes (DECIMAL, MONEY, DATE, DATETIME, INTERVAL,
-// BOOLEAN):
+// BOOLEAN, BLOB and CLOB):
 // literals written into or compared with their columns are converted first.
 bool hasConvertedForm(const ColumnType &type);
 bool isSerial(int16_t code);

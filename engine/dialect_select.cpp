@@ -847,6 +847,18 @@ Token makeToken(TokenKind kind, std::string text)
 }
 
 // The literal [begin, end) as the string literal of its stored form; false when it does not convert.
+// SQLite's literal of a blob (X'...').
+Token blobLiteral(std::string_view data)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string blob = "X'";
+    for (unsigned char c : data) {
+        blob += kHex[c >> 4];
+        blob += kHex[c & 0xF];
+    }
+    return makeToken(TokenKind::Symbol, blob + "'");
+}
+
 bool storedLiteral(const std::vector<Token> &tokens, size_t begin, size_t end, const ColumnType &type, Edit &edit)
 {
     Value value;
@@ -855,13 +867,24 @@ bool storedLiteral(const std::vector<Token> &tokens, size_t begin, size_t end, c
     else
         value = Value::ofDecimal((tokens[begin].isSymbol("-") ? "-" : "") + tokens[end - 1].text);
     StoredValue stored;
-    if (literalToStored(value, type, stored) != 0
-        || (stored.kind != StoredValue::Kind::Text && stored.kind != StoredValue::Kind::Integer))
+    if (literalToStored(value, type, stored) != 0)
         return false;
+    Token token;
+    switch (stored.kind) {
+    case StoredValue::Kind::Integer:
+        token = makeToken(TokenKind::Number, std::to_string(stored.integer));
+        break;
+    case StoredValue::Kind::Text:
+        token = makeToken(TokenKind::String, stored.text);
+        break;
+    case StoredValue::Kind::Blob: // a BLOB or CLOB handle's text
+        token = blobLiteral(stored.text);
+        break;
+    default:
+        return false;
+    }
     // Empty tokens in place of a sign keep the token count, so the indexes of outlines stay true.
-    edit = Edit{begin, end,
-                {stored.kind == StoredValue::Kind::Integer ? makeToken(TokenKind::Number, std::to_string(stored.integer))
-                                                           : makeToken(TokenKind::String, stored.text)}};
+    edit = Edit{begin, end, {std::move(token)}};
     edit.with.resize(end - begin, makeToken(TokenKind::Symbol, ""));
     return true;
 }
@@ -898,13 +921,7 @@ void storeCollectionLiteral(const std::vector<Token> &tokens, size_t begin, size
         rc = errnum::kSyntax;
     Edit edit{begin, end, {}};
     if (rc == 0) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        std::string blob = "X'";
-        for (unsigned char c : data) {
-            blob += kHex[c >> 4];
-            blob += kHex[c & 0xF];
-        }
-        edit.with.push_back(makeToken(TokenKind::Symbol, blob + "'"));
+        edit.with.push_back(blobLiteral(data));
     } else {
         edit.with = {makeToken(TokenKind::Word, "tsn_refuse"), makeToken(TokenKind::Symbol, "("),
                      makeToken(TokenKind::Number, std::to_string(rc)), makeToken(TokenKind::Symbol, ")")};

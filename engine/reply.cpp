@@ -11,6 +11,7 @@
 
 #include "engine/collvalue.h"
 #include "engine/errors.h"
+#include "engine/handletypes.h"
 #include "engine/protocol_values.h"
 #include "errnums.h"
 #include "genlib/decimal_internal.h"
@@ -388,6 +389,30 @@ void booleanOfLong(Value &value)
     value = b.size() == 1 && (b[0] == 0 || b[0] == 1) ? Value::ofInteger(b[0]) : Value::ofText(b);
 }
 
+// A BLOB or CLOB handle in its row form (the variable-length form: a flag byte, the length 72, the
+// handle); NULL, or a stored value that is no handle, as the NULL form.
+void appendHandle(std::string &row, const Value &value)
+{
+    std::string handle;
+    const bool isNull = value.isNull() || handleBytes(value, handle) != 0;
+    char header[kLongHeader];
+    header[0] = isNull ? kLongNullFlag : '\0';
+    stlong(isNull ? 0 : kHandleSize, header + 1);
+    row.append(header, sizeof header);
+    row += handle;
+}
+
+// A handle field read as LVARCHAR's: its bytes; anything but NULL or 72 bytes makes the row not valid.
+bool handleOfLong(Value &value)
+{
+    if (value.isNull())
+        return true;
+    if (value.text.size() != static_cast<size_t>(kHandleSize))
+        return false;
+    value = Value::ofBytes(std::move(value.text));
+    return true;
+}
+
 // A collection or row column in its row form: the 32-bit length, then the stored form.
 Status appendCollection(std::string &row, const ColumnInfo &column, const Value &value)
 {
@@ -512,6 +537,8 @@ int32_t fieldSize(const ColumnType &type)
         return kLongHeader + std::max<int32_t>(type.length, 0);
     case SQLT_BOOLEAN:
         return kLongHeader + 1;
+    case SQLT_UDTFIXED:
+        return kLongHeader + kHandleSize;
     case SQLT_SET:
     case SQLT_MULTISET:
     case SQLT_LIST:
@@ -564,13 +591,18 @@ void describe(wire::Writer &out, const sqli::Capabilities &caps, int type, int i
         if (extended) {
             out.i32(start); // the column's place in the row
             out.i16(word);
-            out.i32(distinct ? t.distinctId : typeId);
+            // BLOB and CLOB are known by their extended id and name; an INSERT's items keep the id 4 and
+            // no names (above), and its inputs are told apart by CIDESC.
+            const bool handle = isHandleType(t) && type != stmt::kInsert;
+            out.i32(distinct ? t.distinctId : handle ? t.extendedId : typeId);
             out.string(distinct ? t.distinctOwner : std::string()); // owner of the type
             // A collection or row column's type text, a distinct type's name; an INSERT's items keep both
             // names empty (above).
             std::string typeName = distinct ? t.distinct : std::string();
             if (CollType coll; type != stmt::kInsert && collTypeOf(t, coll))
                 typeName = collTypeText(coll);
+            if (handle)
+                typeName = handleTypeName(t);
             out.string(typeName);
             out.i16(0);
             out.i16(0);
@@ -601,6 +633,10 @@ Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value>
             appendBoolean(row, value);
             continue;
         }
+        if (columns[i].type.code == SQLT_UDTFIXED) {
+            appendHandle(row, value);
+            continue;
+        }
         if (isCollectionCode(columns[i].type.code)) {
             if (Status s = appendCollection(row, columns[i], value); !s.ok())
                 return s;
@@ -626,12 +662,14 @@ Status rowValues(const std::vector<ColumnInfo> &columns, std::string_view row, c
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string_view rest = row.substr(at);
         const int16_t code = columns[i].type.code;
-        if (code == SQLT_LVARCHAR || code == SQLT_BOOLEAN || isCollectionCode(code)) {
+        if (code == SQLT_LVARCHAR || code == SQLT_BOOLEAN || code == SQLT_UDTFIXED || isCollectionCode(code)) {
             const size_t used = isCollectionCode(code) ? loadCollection(rest, values[i]) : loadLong(rest, values[i]);
             if (used == 0)
                 return wrongLength;
             if (code == SQLT_BOOLEAN)
                 booleanOfLong(values[i]);
+            if (code == SQLT_UDTFIXED && !handleOfLong(values[i]))
+                return Status::error(errnum::kLoBadHandle, columns[i].name);
             at += used;
             continue;
         }

@@ -152,9 +152,9 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
             out.value = Value::ofText(std::move(bytes));
         else if (type == SQLT_BOOLEAN && bytes.size() == 1)
             out.value = Value::ofInteger(bytes[0] != 0 && bytes[0] != 'f' && bytes[0] != 'F' ? 1 : 0);
-        else if (collection || type == SQLT_SENDRECV) {
+        else if (collection || type == SQLT_SENDRECV || type == SQLT_UDTFIXED) {
             // A collection or row value (a host variable's travels as send/receive): its stored form,
-            // which the column it is bound for reads.
+            // which the column it is bound for reads; a BLOB or CLOB handle likewise as its bytes.
             out.value = Value::ofBytes(std::move(bytes));
             out.value.qualifier = kCollectionStoredForm;
         } else

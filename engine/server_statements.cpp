@@ -6,9 +6,12 @@
  */
 
 #include "engine/errors.h"
+#include "engine/handletypes.h"
 #include "engine/protocol_wire.h"
 #include "engine/reply.h"
 #include "engine/server_session.h"
+
+#include "engine/handletypes.h"
 #include "engine/server_state.h"
 #include "errnums.h"
 #include "sqltypes.h"
@@ -209,9 +212,9 @@ void ServerSession::describeInputs(RequestState &state, wire::Writer &out)
         // An input in no column's place is described as CHAR: any value can be sent as text.
         const ColumnType type = input.known ? input.type : ColumnType::of(SQLT_CHAR, 0);
         out.i16(type.typeWord());
-        out.i32(0);     // extended type id
-        out.string({}); // owner of the type
-        out.string({}); // name of the type
+        out.i32(type.extendedId); // BLOB and CLOB (handletypes.h), else 0
+        out.string({});           // owner of the type
+        out.string(handleTypeName(type));
         out.i16(0);
         out.i16(0);
         out.i32(0);     // source type

@@ -84,6 +84,9 @@ struct ColumnType {
     std::string distinct;
     std::string distinctOwner;
     int32_t distinctId = 0;
+    // A built-in type the client knows by its extended id besides its code: BLOB (10) and CLOB (11), both
+    // code 41 (handletypes.h); 0 for every other type.
+    int32_t extendedId = 0;
 
     // A nullable type of the code and length word, with no declaration of its own and not distinct.
     static ColumnType of(int16_t code, int32_t length)

@@ -11,6 +11,7 @@
 #include "engine/coltypes.h"
 #include "engine/decimaltext.h"
 #include "engine/errors.h"
+#include "engine/handletypes.h"
 #include "engine/orderedtext.h"
 #include "engine/timevalues.h"
 #include "errnums.h"
@@ -23,7 +24,7 @@ constexpr int64_t kIntegerMax = 2147483647;  // INT_MIN is the client's NULL pat
 constexpr int64_t kInt8Max = INT64_MAX;
 
 // The column types by how their values are stored: one list for both directions.
-enum class StoredFamily { Boolean, Character, Byte, Integer, Float, Decimal, Date, DateTime, Interval, Untyped };
+enum class StoredFamily { Boolean, Character, Byte, Handle, Integer, Float, Decimal, Date, DateTime, Interval, Untyped };
 
 StoredFamily storedFamily(int16_t code)
 {
@@ -39,6 +40,8 @@ StoredFamily storedFamily(int16_t code)
         return StoredFamily::Character;
     case sqlt::kByte:
         return StoredFamily::Byte;
+    case sqlt::kUdtFixed:
+        return StoredFamily::Handle;
     case sqlt::kSmallint:
     case sqlt::kInteger:
     case sqlt::kInt8:
@@ -439,6 +442,9 @@ int toStored(const Value &value, const ColumnType &type, StoredValue &stored, co
         stored.kind = StoredValue::Kind::Blob;
         stored.text = value.text;
         return 0;
+    case StoredFamily::Handle:
+        stored.kind = StoredValue::Kind::Blob;
+        return handleBytes(value, stored.text);
     case StoredFamily::Integer: {
         int64_t v = 0;
         if (int rc = integerOf(value, type.code, v); rc != 0)
@@ -608,6 +614,13 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
     case StoredFamily::Byte:
         value = Value::ofBytes(storedBytes(stored));
         return 0;
+    case StoredFamily::Handle: {
+        std::string bytes;
+        if (int rc = handleBytes(storedAsValue(stored), bytes); rc != 0)
+            return rc;
+        value = Value::ofBytes(std::move(bytes));
+        return 0;
+    }
     case StoredFamily::Integer: {
         int64_t v = 0;
         if (int rc = integerOf(storedAsValue(stored), type.code, v); rc != 0)

@@ -98,7 +98,7 @@ TEST_F(EngineErrorsTest, StatementsReportSyntaxTableAndColumnErrors)
         {"select 'open from maker", -201, ""},
         {"select * from maker ; select * from part", -201, ""},
         {"create table maker ( a integer )", -310, "maker"},
-        {"create table x ( a blob )", -201, ""},
+        {"create table x ( a picture )", -201, ""},
         {"create table x ( a char ( 0 ) )", -201, ""},
         {"create table x ( a decimal ( 40 , 2 ) )", -201, ""},
         {"create table x ( a integer , a integer )", -201, ""},

@@ -98,6 +98,7 @@ struct ColumnItem {
     int typeWord = 0;
     int32_t length = 0;
     std::string typeName;
+    int32_t extendedId = 0;
 };
 
 struct DescribeItem {
@@ -146,7 +147,7 @@ public:
             offsets.push_back(in_.u16());
             c.place = in_.i32();
             c.typeWord = in_.i16();
-            in_.i32();
+            c.extendedId = in_.i32();
             in_.string();
             c.typeName = std::string(in_.string());
             in_.i16();

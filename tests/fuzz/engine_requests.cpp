@@ -1,6 +1,6 @@
 // Fuzz target for the engine's request reader: any bytes, delivered in pieces, are read by a session that
 // has negotiated its capabilities and has a database with a log (so that XA branches run), tables (one with
-// collection, row and BOOLEAN columns) and two created routines (for fast-path calls) open; the session must
+// collection, row and BOOLEAN columns, one with BLOB and CLOB columns) and two created routines (for fast-path calls) open; the session must
 // answer or end, never crash or hang.
 //
 // Every input starts from the same state, so that a crash reproduces from its input alone: a new session,
@@ -83,6 +83,7 @@ const std::string &templateDatabase()
         std::unique_ptr<ServerSession> session = negotiatedSession();
         for (const char *text : {"create database fuzz with log", "create table t ( a integer , b char ( 4 ) , c decimal ( 6 , 2 ) )",
                                  "create table u ( s set ( integer not null ) , r row ( a integer , b varchar ( 5 ) ) , f boolean )",
+                                 "create table h ( n smallint , b blob , c clob )",
                                  "create function twice ( x integer ) returning integer return x * 2 end function",
                                  "create procedure addrow ( a integer ) insert into t ( a ) values ( a ) end procedure"})
             runText(*session, text);

@@ -26,7 +26,7 @@ void require(bool condition)
 constexpr int16_t kTypes[] = {sqlt::kChar,     sqlt::kSmallint, sqlt::kInteger, sqlt::kFloat,    sqlt::kSmallfloat,
                               sqlt::kDecimal,  sqlt::kSerial,   sqlt::kDate,    sqlt::kMoney,    sqlt::kDateTime,
                               sqlt::kByte,     sqlt::kText,     sqlt::kVarchar, sqlt::kInterval, sqlt::kNchar,
-                              sqlt::kNvarchar, sqlt::kInt8,     sqlt::kSerial8, sqlt::kLvarchar};
+                              sqlt::kNvarchar, sqlt::kInt8,     sqlt::kSerial8, sqlt::kLvarchar, sqlt::kUdtFixed};
 
 void decimalText(std::string_view text)
 {

@@ -1,0 +1,128 @@
+/*
+ * BLOB and CLOB column types (see handletypes.h).
+ */
+#include "engine/handletypes.h"
+
+#include <array>
+
+#include "engine/coltypes.h"
+#include "engine/errors.h"
+#include "errnums.h"
+
+namespace tsn::engine {
+namespace {
+
+struct HandleType {
+    std::string_view name;        // the type word and DESCRIBE's type name
+    std::string_view declaration; // the SQLite declaration (blob affinity: values stay as bound)
+    int32_t extendedId;
+};
+
+constexpr std::array<HandleType, 2> kHandleTypes = {{
+    {"blob", "blob_handle", 10},
+    {"clob", "clob_handle", 11},
+}};
+
+ColumnType typeOf(const HandleType &row)
+{
+    ColumnType type = ColumnType::of(sqlt::kUdtFixed, kHandleSize);
+    type.extendedId = row.extendedId;
+    return type;
+}
+
+const HandleType *rowOf(const ColumnType &type)
+{
+    if (type.code != sqlt::kUdtFixed)
+        return nullptr;
+    for (const HandleType &row : kHandleTypes)
+        if (row.extendedId == type.extendedId)
+            return &row;
+    return nullptr;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool handleTypeNamed(std::string_view word, ColumnType &type)
+{
+    for (const HandleType &row : kHandleTypes)
+        if (row.name == word) {
+            type = typeOf(row);
+            return true;
+        }
+    return false;
+}
+
+bool handleTypeOfId(int32_t extendedId, ColumnType &type)
+{
+    for (const HandleType &row : kHandleTypes)
+        if (row.extendedId == extendedId) {
+            type = typeOf(row);
+            return true;
+        }
+    return false;
+}
+
+bool handleTypeOfDeclaration(std::string_view declaration, ColumnType &type)
+{
+    for (const HandleType &row : kHandleTypes)
+        if (row.declaration == declaration) {
+            type = typeOf(row);
+            return true;
+        }
+    return false;
+}
+
+bool isHandleType(const ColumnType &type)
+{
+    return rowOf(type) != nullptr;
+}
+
+std::string_view handleTypeName(const ColumnType &type)
+{
+    const HandleType *row = rowOf(type);
+    return row != nullptr ? row->name : std::string_view();
+}
+
+std::string_view handleDeclaration(const ColumnType &type)
+{
+    const HandleType *row = rowOf(type);
+    return row != nullptr ? row->declaration : std::string_view();
+}
+
+int handleBytes(const Value &value, std::string &bytes)
+{
+    if (value.kind != ValueKind::Bytes && value.kind != ValueKind::Text)
+        return errnum::kLoBadHandle;
+    const std::string &given = value.text;
+    if (value.kind == ValueKind::Bytes) {
+        if (given.size() != static_cast<size_t>(kHandleSize))
+            return errnum::kLoBadHandle;
+        bytes = given;
+        return 0;
+    }
+    if (given.size() != 2 * static_cast<size_t>(kHandleSize))
+        return errnum::kLoBadHandle;
+    std::string out(static_cast<size_t>(kHandleSize), '\0');
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int high = hexDigit(given[2 * i]);
+        const int low = hexDigit(given[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return errnum::kLoBadHandle;
+        out[i] = static_cast<char>(high << 4 | low);
+    }
+    bytes = std::move(out);
+    return 0;
+}
+
+} // namespace tsn::engine
