@@ -51,6 +51,9 @@ constexpr ParamForm kParamForms[] = {
     {"multiset", CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t))},
     {"list", CTYPE_COLLECTION, static_cast<int>(sizeof(coll_t))},
     {"row", CTYPE_ROW, static_cast<int>(sizeof(coll_t))},
+    // A large-object handle: the mi_lo itself, sent as the server's send/receive form of its 72 bytes.
+    {"blob", SQLT_UDTFIXED, static_cast<int>(sizeof(mi_lo))},
+    {"clob", SQLT_UDTFIXED, static_cast<int>(sizeof(mi_lo))},
 };
 
 // The name part of a type text: up to its parenthesis, or its first word when a qualifier follows.
@@ -172,7 +175,8 @@ bool ParamItems::build(mi_connection *conn, int binary, int count, MI_DATUM *val
                 return false;
             continue;
         }
-        if (lengths == nullptr || lengths[i] < form->bytes) {
+        // A large-object value is passed as a pointer to its handle with length 0: its size is the handle's.
+        if (form->hostType != SQLT_UDTFIXED && (lengths == nullptr || lengths[i] < form->bytes)) {
             refusal = std::string("parameter length for ").append(types[i]);
             return false;
         }

@@ -81,7 +81,13 @@ void describeParams(mi_statement *stmt)
             const bool named = p.sqltypename != nullptr && p.sqltypename[0] != '\0';
             const mi_type_desc *whole =
                 SQLT_ISCOLLORROW(p.sqltype) && named ? miapi::namedDescriptor(stmt->conn, p.sqltypename, false) : nullptr;
-            stmt->params.push_back(whole != nullptr ? whole : miapi::typeDescriptor(p.sqltype, p.sqllen));
+            // BLOB and CLOB are told apart by their extended ids (an INSERT's description gives none).
+            const mi_type_desc *handle = SQLT_BASETYPE(p.sqltype) == SQLT_UDTFIXED
+                                             ? miapi::handleDescriptor(static_cast<int>(p.sqlxid))
+                                             : nullptr;
+            stmt->params.push_back(whole != nullptr    ? whole
+                                   : handle != nullptr ? handle
+                                                       : miapi::typeDescriptor(p.sqltype, p.sqllen));
         }
     }
     std::free(described);

@@ -50,6 +50,8 @@ constexpr FormEntry kHostForms[] = {
     {SQLT_ROW, CTYPE_ROW, static_cast<int>(sizeof(coll_t)), false},
     {SQLT_BYTE, CTYPE_LOCATOR, static_cast<int>(sizeof(loc_t)), false},
     {SQLT_TEXT, CTYPE_LOCATOR, static_cast<int>(sizeof(loc_t)), false},
+    // BLOB and CLOB: the large-object handle, which mi_value gives as the mi_lo itself.
+    {SQLT_UDTFIXED, SQLT_UDTFIXED, static_cast<int>(sizeof(mi_lo)), false},
 };
 
 // Characters a length word allows: a VARCHAR's maximum is its low byte.

@@ -23,6 +23,10 @@
 
 namespace {
 
+// The extended ids of the server's large-object handle types.
+constexpr int kBlobId = 10;
+constexpr int kClobId = 11;
+
 // How the binary form of a type is sized: fixed bytes, the length word (character types), or variable.
 enum class Form { Fixed, Counted, Variable };
 
@@ -156,10 +160,42 @@ const mi_type_desc *askServer(mi_connection *conn, const char *text, bool report
 
 namespace miapi {
 
+const mi_type_desc *handleDescriptor(int extendedId)
+{
+    struct Handle {
+        mi_typeid id;
+        mi_type_desc desc;
+    };
+    static Handle handles[2];
+    static const bool made = [] {
+        const std::pair<int, const char *> kinds[] = {{kBlobId, "blob"}, {kClobId, "clob"}};
+        for (size_t i = 0; i < std::size(handles); ++i) {
+            Handle &h = handles[i];
+            h.id = mi_typeid{SQLT_UDTFIXED, false, nullptr, kinds[i].first};
+            h.desc.name = kinds[i].second;
+            h.desc.id = &h.id;
+            h.desc.length = static_cast<int>(sizeof(mi_lo));
+            h.desc.maxLength = h.desc.length;
+            h.desc.lengthWord = h.desc.length;
+        }
+        return true;
+    }();
+    (void)made;
+    for (const Handle &h : handles) {
+        if (h.id.extendedId == extendedId)
+            return &h.desc;
+    }
+    return nullptr;
+}
+
 const mi_type_desc *typeDescriptor(int sqltype, int sqllen)
 {
     static std::map<std::pair<int, int>, std::unique_ptr<mi_type_desc>> known;
     const int code = SQLT_BASETYPE(sqltype);
+    // The server's only fixed binary type of a handle's size is its large-object handle; an INSERT's
+    // description does not tell BLOB from CLOB, which bind alike.
+    if (code == SQLT_UDTFIXED && sqllen == static_cast<int>(sizeof(mi_lo)))
+        return handleDescriptor(kBlobId);
     auto &slot = known[{code, sqllen}];
     if (!slot)
         slot = build(code, sqllen);
@@ -170,6 +206,10 @@ const mi_type_desc *describedType(const mi_connection *conn, const sqlvar_struct
 {
     const char *name = item.sqltypename;
     int code = SQLT_BASETYPE(item.sqltype);
+    if (code == SQLT_UDTFIXED) {
+        if (const mi_type_desc *handle = handleDescriptor(static_cast<int>(item.sqlxid)))
+            return handle;
+    }
     if ((item.sqltype & SQLT_DISTINCT) == 0 || name == nullptr || *name == '\0')
         return typeDescriptor(code, item.sqllen);
     if (code == SQLT_UDTVAR)
@@ -245,7 +285,8 @@ mi_typeid *mi_typedesc_typeid(mi_type_desc *d) { return d != nullptr ? const_cas
 int mi_typeid_equals(mi_typeid *a, mi_typeid *b)
 {
     return a != nullptr && b != nullptr
-                   && (a == b || (a->code == b->code && !a->distinct && !b->distinct && a->complex == b->complex))
+                   && (a == b || (a->code == b->code && !a->distinct && !b->distinct && a->complex == b->complex
+                                  && a->extendedId == b->extendedId))
                ? 1
                : 0;
 }

@@ -23,6 +23,7 @@ struct mi_typeid {
     bool distinct = false; // a distinct type: equal only to itself (its extended id is the database's own)
     // A collection or row type's id names the whole type: its descriptor (null for a built-in type).
     const mi_type_desc *complex = nullptr;
+    int extendedId = 0; // BLOB (10) and CLOB (11), both code 41: the server's large-object handle types
 };
 
 struct mi_type_desc {
@@ -58,6 +59,9 @@ const mi_type_desc *typeDescriptor(int sqltype, int sqllen);
 // source type's descriptor; one per database the connection reaches), else the type of its type word and
 // length word.
 const mi_type_desc *describedType(const mi_connection *conn, const sqlvar_struct &item);
+// The descriptor of BLOB (extended id 10) or CLOB (11), named "blob" and "clob": a fixed binary form of
+// the 72 bytes of an mi_lo; nullptr for another id.
+const mi_type_desc *handleDescriptor(int extendedId);
 // The descriptor of a collection or row type from its description (entry 0 the type): one per type text
 // for the process; nullptr when the description holds no such type.
 const mi_type_desc *complexDescriptor(const coll_typeinfo *typeinfo);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/support/inprocess_runtime.h"
+#include "engine_database.h"
 #include "it.h"
 
 namespace {
@@ -333,6 +334,79 @@ TEST_F(LargeObjects, AnObjectIsReadWhileAQueryHoldsTheConnection)
     ASSERT_NE(second, nullptr) << "the query's rows go on after the object was read";
     second->Release();
     EXPECT_EQ(query.NextRow(), nullptr);
+}
+
+// The bytes of the object a large-object value of a row names (or "(null)" for a NULL value).
+std::string objectBytes(ITRow *row, long column)
+{
+    ITValue *value = row->Column(column);
+    if (value == nullptr)
+        return "(no column)";
+    std::string bytes = "(null)";
+    void *out = nullptr;
+    if (value->IsNull() == 0 && value->QueryInterface(ITLargeObjectIID, &out) == 1) {
+        auto *lo = static_cast<ITLargeObject *>(out);
+        bytes.clear();
+        char buffer[4096];
+        for (int n; (n = lo->Read(buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, static_cast<size_t>(n));
+        lo->Release();
+    }
+    value->Release();
+    return bytes;
+}
+
+// BLOB and CLOB columns: handles written through ITStatement's parameters (as the handle's text and as a
+// large-object value), read back through ITQuery and ITCursor as large-object values that read their objects.
+TEST_F(LargeObjects, BlobAndClobColumnsAreLargeObjectValuesInStatementsQueriesAndCursors)
+{
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForStatus("create table lo_cols (k integer, b blob, c clob)"), 1);
+    const std::string picture = pattern(50000), story = "once upon a time";
+    const mi_lo b = made(picture), c = made(story);
+    ITLargeObjectManager named(conn);
+    ASSERT_EQ(named.SetHandle(&b, MI_LO_RDONLY), 1);
+    const std::string bText = text(named.HandleText());
+
+    ITStatement s(conn);
+    ASSERT_EQ(s.Prepare("insert into lo_cols values (?, ?, ?)"), 1);
+    ASSERT_EQ(objiftest::setParamText(s, 0, "1"), 1);
+    ASSERT_EQ(objiftest::setParamText(s, 1, bText.c_str()), 1);
+    LoValue cValue(conn, &c, "clob");
+    ASSERT_NE(cValue.value, nullptr);
+    void *datum = nullptr;
+    ASSERT_EQ(cValue.value->QueryInterface(ITDatumIID, &datum), 1);
+    EXPECT_EQ(s.SetParam(2, static_cast<ITDatum *>(datum)), 1);
+    static_cast<ITDatum *>(datum)->Release();
+    ASSERT_EQ(s.Exec(), 1);
+    ASSERT_EQ(objiftest::setParamText(s, 0, "2"), 1);
+    ASSERT_EQ(objiftest::setParamText(s, 1, nullptr), 1);
+    ASSERT_EQ(objiftest::setParamText(s, 2, bText.c_str()), 1);
+    ASSERT_EQ(s.Exec(), 1);
+
+    ITRow *row = q.ExecOneRow("select b, c from lo_cols where k = 1");
+    ASSERT_NE(row, nullptr);
+    ITValue *first = row->Column(0L);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(text(first->Printable()), bText);
+    EXPECT_EQ(text(first->TypeOf().Name()), "blob");
+    first->Release();
+    EXPECT_EQ(objectBytes(row, 0), picture);
+    EXPECT_EQ(objectBytes(row, 1), story);
+    row->Release();
+
+    ITCursor cursor(conn);
+    ASSERT_EQ(cursor.Prepare("select b, c from lo_cols order by k"), 1);
+    ASSERT_EQ(cursor.Open(), 1);
+    const std::vector<std::pair<std::string, std::string>> expected = {{picture, story}, {"(null)", picture}};
+    for (const auto &[bBytes, cBytes] : expected) {
+        ITRow *r = cursor.NextRow();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(objectBytes(r, 0), bBytes);
+        EXPECT_EQ(objectBytes(r, 1), cBytes);
+        r->Release();
+    }
+    EXPECT_EQ(cursor.NextRow(), nullptr);
 }
 
 } // namespace

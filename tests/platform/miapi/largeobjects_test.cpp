@@ -304,4 +304,87 @@ TEST_F(MiLargeObjects, AnObjectIsReadWhileAQueryStillHasRowsToRead)
     EXPECT_EQ(errors_.text, "");
 }
 
+// BLOB and CLOB columns hold handles: written as parameters of those types (the handle itself, length 0, as
+// the object interface binds a large-object value), read back by mi_value as the mi_lo, which opens the
+// object again.
+TEST_F(MiLargeObjects, BlobAndClobColumnsHoldHandlesThatOpenTheirObjects)
+{
+    ASSERT_EQ(mi_exec(conn_, "create table lo_docs (k integer, b blob, c clob)", 0), 0);
+    ASSERT_EQ(mi_get_result(conn_), MI_DML);
+    ASSERT_EQ(mi_get_result(conn_), MI_NO_MORE_RESULTS);
+    const std::string picture = pattern(70000), story = "once upon a time";
+    mi_lo b{}, c{};
+    for (auto [handle, bytes] : {std::pair{&b, &picture}, std::pair{&c, &story}}) {
+        MI_LO_FD fd = create(*handle);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(mi_lo_write(conn_, fd, bytes->data(), static_cast<int>(bytes->size())), static_cast<int>(bytes->size()));
+        ASSERT_EQ(mi_lo_close(conn_, fd), MI_OK);
+    }
+    mi_statement *insert = mi_prepare(conn_, "insert into lo_docs values (?, ?, ?)", nullptr);
+    ASSERT_NE(insert, nullptr) << errors_.text;
+    struct Row {
+        int k;
+        mi_lo *b;
+        mi_lo *c;
+    };
+    for (const Row &row : {Row{1, &b, &c}, Row{2, nullptr, &b}}) {
+        int k = row.k;
+        MI_DATUM values[] = {&k, row.b, row.c};
+        int lengths[] = {4, 0, 0};
+        int nulls[] = {0, row.b == nullptr ? 1 : 0, 0};
+        char *types[] = {const_cast<char *>("integer"), const_cast<char *>("blob"), const_cast<char *>("clob")};
+        ASSERT_EQ(mi_exec_prepared_statement(insert, 0, 1, 3, values, lengths, nulls, types, 0, nullptr), 0)
+            << errors_.text;
+        ASSERT_EQ(mi_get_result(conn_), MI_DML);
+        ASSERT_EQ(mi_get_result(conn_), MI_NO_MORE_RESULTS);
+    }
+    mi_drop_prepared_statement(insert);
+
+    mi_close(conn_);
+    conn_ = open();
+    ASSERT_NE(conn_, nullptr);
+    ASSERT_EQ(mi_exec(conn_, "select b, c from lo_docs order by k", 0), 0);
+    ASSERT_EQ(mi_get_result(conn_), MI_ROWS) << errors_.text;
+    mi_row_desc *desc = mi_get_row_desc_without_row(conn_);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_STREQ(mi_type_typename(mi_column_typedesc(desc, 0)), "blob");
+    EXPECT_STREQ(mi_type_typename(mi_column_typedesc(desc, 1)), "clob");
+    EXPECT_EQ(mi_type_length(mi_column_typedesc(desc, 0)), static_cast<int>(sizeof(mi_lo)));
+    EXPECT_EQ(mi_typeid_equals(mi_typedesc_typeid(mi_column_typedesc(desc, 0)), mi_typedesc_typeid(mi_column_typedesc(desc, 1))), 0);
+    EXPECT_EQ(mi_typedesc_typeid(mi_typestring_to_typedesc(conn_, "clob")), mi_typedesc_typeid(mi_column_typedesc(desc, 1)));
+
+    const std::vector<std::pair<const mi_lo *, const std::string *>> expected = {{&b, &picture}, {&c, &story},
+                                                                                 {nullptr, nullptr}, {&b, &picture}};
+    std::vector<mi_lo> read;
+    int error = 0;
+    for (size_t r = 0; r < 2; ++r) {
+        mi_row *row = mi_next_row(conn_, &error);
+        ASSERT_NE(row, nullptr) << errors_.text;
+        for (int col = 0; col < 2; ++col) {
+            const auto &[handle, bytes] = expected[r * 2 + static_cast<size_t>(col)];
+            MI_DATUM datum = nullptr;
+            int length = -1;
+            const int kind = mi_value(row, col, &datum, &length);
+            if (handle == nullptr) {
+                EXPECT_EQ(kind, MI_NULL_VALUE);
+                continue;
+            }
+            ASSERT_EQ(kind, MI_NORMAL_VALUE);
+            ASSERT_EQ(length, static_cast<int>(sizeof(mi_lo)));
+            EXPECT_EQ(std::memcmp(datum, handle, sizeof(mi_lo)), 0);
+            read.push_back(*static_cast<const mi_lo *>(datum));
+        }
+    }
+    EXPECT_EQ(mi_next_row(conn_, &error), nullptr);
+    EXPECT_EQ(mi_query_finish(conn_), 0);
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < read.size(); ++i) {
+        MI_LO_FD fd = mi_lo_open(conn_, &read[i], MI_LO_RDONLY);
+        ASSERT_GE(fd, 0) << errors_.text;
+        EXPECT_EQ(readAll(fd), i == 1 ? story : picture) << "value " << i;
+        mi_lo_close(conn_, fd);
+    }
+    EXPECT_EQ(errors_.text, "");
+}
+
 } // namespace
