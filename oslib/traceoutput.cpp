@@ -60,22 +60,6 @@ int openStreamDevice(const char *path)
     return madeBlocking(fd);
 }
 
-// Appended to under the rule gopenprivate keeps for a file it takes over: a regular file of this user with
-// a single link, so that a file or hard link another user planted under the name never gets the trace.
-int openAppended(const char *path)
-{
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
-        close(fd);
-        errno = EEXIST;
-        return -1;
-    }
-    return madeBlocking(fd);
-}
-
 struct StreamSink {
     int fd;
     std::atomic<bool> *readerGone;  // shared by the streams of one trace, or this sink's own
@@ -122,7 +106,10 @@ int openTraceOutput(const char *path, TraceOpen how)
     const int fd = openStreamDevice(path);
     if (fd >= 0)
         return fd;
-    return how == TraceOpen::Append ? openAppended(path) : gopenprivate(path);
+    if (how == TraceOpen::Replace)
+        return gopenprivate(path);
+    const int appended = gappendprivate(path);
+    return appended < 0 ? -1 : madeBlocking(appended);
 }
 
 bool writeTraceOutput(int fd, const void *bytes, size_t n, const char *path)
