@@ -207,7 +207,7 @@ TEST_F(Convert, EachValueArrivesAloneAfterLongerOnes)
         std::u16string wide;  // expected text, read as UCS-2 for SQL_C_WCHAR and as ASCII for SQL_C_CHAR
     };
     const Case cases[] = {
-        {"long text", textValue("a text longer than the next ones"), SQL_C_WCHAR, u"a text longer than the next ones"},
+        {"long text", textValue("longer than the next ones"), SQL_C_WCHAR, u"longer than the next ones"},
         {"short text", textValue("ab"), SQL_C_WCHAR, u"ab"},
         {"empty text", textValue(""), SQL_C_WCHAR, u""},
         {"long decimal", decimalValue("-12345678901234.25", 16, 2), SQL_C_CHAR, u"-12345678901234.25"},
