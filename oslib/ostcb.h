@@ -82,6 +82,9 @@ char *gmktemp(char *template_path);
  * taken over (emptied, mode 0600) only when it is a regular file of this user with a single link. Never
  * through a symbolic link. The descriptor (close-on-exec), or -1 with errno set. */
 int gopenprivate(const char *path);
+/* The same for appending: an existing file is appended to under the same rule, a missing one made with
+ * mode 0600. The descriptor is non-blocking (a FIFO without a reader is refused with ENXIO). */
+int gappendprivate(const char *path);
 /* Writes all n bytes of an output file (trace or log) to fd: 0, or -1 with errno set. A pipe or FIFO
  * whose reader has gone gives EPIPE and never raises SIGPIPE, which would end the caller. */
 int gwriteoutput(int fd, const void *bytes, size_t n);

@@ -12,10 +12,10 @@
 
 namespace {
 
-// An existing file is taken over only when it is a regular file of this user with a single link.
-int takeOverOwnFile(const char *path)
+// fd, when it is a regular file of this user with a single link: no other user planted it, nor a hard
+// link to a file of ours. Else it is closed, and -1 with EEXIST.
+int ownSingleFile(int fd)
 {
-    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -24,6 +24,15 @@ int takeOverOwnFile(const char *path)
         errno = EEXIST;
         return -1;
     }
+    return fd;
+}
+
+// An existing file is taken over only when it is such a file.
+int takeOverOwnFile(const char *path)
+{
+    int fd = ownSingleFile(open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (fd < 0)
+        return -1;
     if (ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0 || fcntl(fd, F_SETFL, O_WRONLY) != 0) {
         int err = errno;
         close(fd);
@@ -45,6 +54,16 @@ extern "C" int gopenprivate(const char *path)
     if (fd < 0 && errno == EEXIST)
         fd = takeOverOwnFile(path);
     return fd;
+}
+
+extern "C" int gappendprivate(const char *path)
+{
+    if (path == nullptr || *path == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    return ownSingleFile(
+        open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600));
 }
 
 extern "C" int gwriteoutput(int fd, const void *bytes, size_t n)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -59,23 +60,19 @@ int openStreamDevice(const char *path)
     return madeBlocking(fd);
 }
 
-int openAppended(const char *path)
-{
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600);
-    return fd < 0 ? -1 : madeBlocking(fd);
-}
-
 struct StreamSink {
     int fd;
-    bool readerGone;
-    std::string path;
+    std::atomic<bool> *readerGone;  // shared by the streams of one trace, or this sink's own
+    std::atomic<bool> ownFlag;
+    std::string path;               // empty: the standard error stream
 };
 
 ssize_t writeToSink(void *cookie, const char *bytes, size_t n)
 {
     auto *sink = static_cast<StreamSink *>(cookie);
-    if (!sink->readerGone && !writeTraceOutput(sink->fd, bytes, n, sink->path.c_str()))
-        sink->readerGone = true;
+    if (!sink->readerGone->load() &&
+        !writeTraceOutput(sink->fd, bytes, n, sink->path.empty() ? nullptr : sink->path.c_str()))
+        sink->readerGone->store(true);
     return static_cast<ssize_t>(n);
 }
 
@@ -87,6 +84,17 @@ int closeSink(void *cookie)
     return result;
 }
 
+FILE *streamOver(int fd, const char *path, std::atomic<bool> *readerGone)
+{
+    auto *sink = new StreamSink{fd, readerGone, {false}, path != nullptr ? path : ""};
+    if (sink->readerGone == nullptr)
+        sink->readerGone = &sink->ownFlag;
+    FILE *stream = fopencookie(sink, "w", cookie_io_functions_t{nullptr, writeToSink, nullptr, closeSink});
+    if (stream == nullptr)
+        closeSink(sink);
+    return stream;
+}
+
 }  // namespace
 
 int openTraceOutput(const char *path, TraceOpen how)
@@ -95,10 +103,13 @@ int openTraceOutput(const char *path, TraceOpen how)
         errno = ENOENT;
         return -1;
     }
-    if (how == TraceOpen::Append)
-        return openAppended(path);
     const int fd = openStreamDevice(path);
-    return fd >= 0 ? fd : gopenprivate(path);
+    if (fd >= 0)
+        return fd;
+    if (how == TraceOpen::Replace)
+        return gopenprivate(path);
+    const int appended = gappendprivate(path);
+    return appended < 0 ? -1 : madeBlocking(appended);
 }
 
 bool writeTraceOutput(int fd, const void *bytes, size_t n, const char *path)
@@ -118,16 +129,32 @@ void sayTraceStopped(const char *path)
     gwriteoutput(kStandardError, text.data(), text.size());
 }
 
-FILE *openTraceStream(const char *path, TraceOpen how)
+FILE *openTraceStream(const char *path, TraceOpen how, std::atomic<bool> *readerGone)
 {
     const int fd = openTraceOutput(path, how);
-    if (fd < 0)
+    return fd < 0 ? nullptr : streamOver(fd, path, readerGone);
+}
+
+FILE *reopenTraceStream(const char *path, TraceOpen how, std::atomic<bool> &stopped)
+{
+    if (stopped.load())
         return nullptr;
-    auto *sink = new StreamSink{fd, false, path};
-    FILE *stream = fopencookie(sink, "w", cookie_io_functions_t{nullptr, writeToSink, nullptr, closeSink});
-    if (stream == nullptr)
-        closeSink(sink);
+    FILE *stream = openTraceStream(path, how, &stopped);
+    // A FIFO whose reader went between two records: the trace stops here, said once.
+    if (stream == nullptr && errno == ENXIO && !stopped.exchange(true))
+        sayTraceStopped(path);
     return stream;
+}
+
+FILE *standardErrorTraceStream()
+{
+    // Static, as the stream is never closed: no leak checker takes the sink for lost.
+    static StreamSink sink{kStandardError, nullptr, {false}, ""};
+    static FILE *const stream = [] {
+        sink.readerGone = &sink.ownFlag;
+        return fopencookie(&sink, "w", cookie_io_functions_t{nullptr, writeToSink, nullptr, nullptr});
+    }();
+    return stream != nullptr ? stream : stderr;
 }
 
 }  // namespace tsn::oslib

@@ -14,6 +14,7 @@
 #ifndef TSN_OSLIB_TRACEOUTPUT_H
 #define TSN_OSLIB_TRACEOUTPUT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -24,7 +25,8 @@ enum class TraceOpen {
     // directly, with a reader, is written to as it is; any other path is a private file, made or taken
     // over as gopenprivate does.
     Replace,
-    // Appended to, and made with mode 0600 when missing; a FIFO is written to when it has a reader.
+    // Terminals, /dev/null and FIFOs as Replace takes them; any other path is appended to when it is a
+    // regular file of this user with a single link, and made with mode 0600 when missing.
     Append,
 };
 
@@ -39,7 +41,17 @@ void sayTraceStopped(const char *path);
 
 // A write-only stdio stream over openTraceOutput and writeTraceOutput: once its reader has gone, what
 // is written to it is dropped. Closing the stream closes the descriptor. nullptr when the open fails.
-FILE *openTraceStream(const char *path, TraceOpen how);
+// readerGone, when given, is set when the reader goes (and, when set, keeps the stream from writing).
+FILE *openTraceStream(const char *path, TraceOpen how, std::atomic<bool> *readerGone = nullptr);
+
+// For a trace that opens its output again for each record: stopped is the trace's own flag. Once its
+// reader has gone (while a stream was open, or found at an open: a FIFO without a reader) the trace
+// says so once and every later call gives nullptr.
+FILE *reopenTraceStream(const char *path, TraceOpen how, std::atomic<bool> &stopped);
+
+// The standard error stream as a trace stream that is never closed: written as writeTraceOutput
+// writes, so that a standard error whose reader has gone stops the trace and not the program.
+FILE *standardErrorTraceStream();
 
 }  // namespace tsn::oslib
 

@@ -509,7 +509,10 @@ void _sqg_desc(sqcursor *record, sqlitcb *block)
         return;
     }
 
-    const int64_t sizing_row = std::min<int64_t>(row_size, described_row_bytes(record->col_desc, ncols, block));
+    // The wire states the row size in 16 bits, so once the variable lengths are off no honest row needs
+    // more than that: a hostile length beside many long columns would otherwise still reach gigabytes.
+    const int64_t sizing_row =
+        std::min<int64_t>({row_size, described_row_bytes(record->col_desc, ncols, block), INT16_MAX});
     record->buffer_size = _sqfetbufsize(static_cast<int32_t>(sizing_row), block);
     record->buf_start = renew(record, record->buf_start, static_cast<size_t>(record->buffer_size));
     record->buf_pos = record->buf_start;

@@ -144,6 +144,7 @@ const ReplyEntry *find_reply(int32_t code)
 // Whether CURSOR_TRACE is set: -1 until the environment is first read. Every reply would otherwise scan
 // the environment for it.
 std::atomic<int> g_cursor_trace{-1};
+std::atomic<bool> g_cursor_trace_stopped{false};
 
 }  // namespace
 
@@ -163,8 +164,9 @@ FILE *_sqcurtrace_open(void)
 {
     if (_sqcurtrace_wanted() == 0)
         return nullptr;
-    // Never waits for a FIFO of this name to get a reader, and a reader that goes stops the trace.
-    return tsn::oslib::openTraceStream("cursor_trace", tsn::oslib::TraceOpen::Append);
+    // Never waits for a FIFO of this name to get a reader, and a reader that goes stops the trace for
+    // good, also when it goes between two calls.
+    return tsn::oslib::reopenTraceStream("cursor_trace", tsn::oslib::TraceOpen::Append, g_cursor_trace_stopped);
 }
 
 void _sqcurtrace_refresh(void)

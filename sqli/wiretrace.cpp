@@ -83,8 +83,9 @@ void write_all(int fd, const void *bytes, size_t n)
 
 void message(const char *text)
 {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    // Through the trace's own standard error stream: a reader of it that has gone is no harm.
+    std::fputs(text, tsn::oslib::standardErrorTraceStream());
+    std::fflush(tsn::oslib::standardErrorTraceStream());
 }
 
 void put16(std::string &out, int value)
@@ -230,8 +231,8 @@ int open_sqdbgfile(const char *name, int32_t row, int32_t pid)
             // Said in both modes: a text trace then goes on to the standard error stream, a binary
             // one stops.
             fd = kStderr;
-            std::fprintf(stderr, failure, file.c_str());
-            std::fflush(stderr);
+            std::fprintf(tsn::oslib::standardErrorTraceStream(), failure, file.c_str());
+            std::fflush(tsn::oslib::standardErrorTraceStream());
             if (_sqdbg == SQDBG_BINARY) {
                 _sqdbg = SQDBG_OFF;
                 return -1;

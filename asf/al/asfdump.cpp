@@ -52,7 +52,8 @@ constexpr std::array<std::pair<int32_t, char>, 4> kCategoryOrder{{
 
 FILE *traceStream(const asfglbctl *glb)
 {
-    return glb->dbgstream != nullptr ? glb->dbgstream : stderr;
+    // Standard error as a trace output: a reader of it that has gone stops the trace, not the program.
+    return glb->dbgstream != nullptr ? glb->dbgstream : tsn::oslib::standardErrorTraceStream();
 }
 
 uint16_t load16(const char *p)
@@ -272,7 +273,8 @@ extern "C" int32_t asfDbgSetup(void)
             if (l.letter == *c)
                 found = &l;
         if (found == nullptr) {
-            std::fprintf(stderr, "Error: invalid option or category - %c \n", *c);
+            std::fprintf(tsn::oslib::standardErrorTraceStream(), "Error: invalid option or category - %c \n", *c);
+            std::fflush(tsn::oslib::standardErrorTraceStream());
             switchOff(glb);
             return -1;
         }
@@ -284,10 +286,12 @@ extern "C" int32_t asfDbgSetup(void)
         // A trace that cannot be written where asked goes to the standard error stream: the trace
         // never stops the program from working.
         FILE *stream = tsn::oslib::openTraceStream(path, tsn::oslib::TraceOpen::Replace);
-        if (stream == nullptr)
-            std::fprintf(stderr, "Error: can't open file - %s\n", path);
-        else
+        if (stream == nullptr) {
+            std::fprintf(tsn::oslib::standardErrorTraceStream(), "Error: can't open file - %s\n", path);
+            std::fflush(tsn::oslib::standardErrorTraceStream());
+        } else {
             dmpFHdr(stream, value);
+        }
         glb->dbgstream = stream;
     }
     glb->dbgcat = categories;

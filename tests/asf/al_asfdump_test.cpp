@@ -14,6 +14,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "tests/oslib/test_fifo.h"
 
 namespace {
 
@@ -329,14 +330,12 @@ TEST_F(TraceDump, CharacterDevicesAndFifosAreWrittenToAsTheyAre)
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 
-    const std::string fifo = dir + "/fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string value = "E:" + fifo;
-    setenv("TESSARANASFDBG", value.c_str(), 1);
+    tsn::test::TestFifo fifo(dir + "/fifo");
+    ASSERT_TRUE(fifo.made());
+    const std::string value = "E:" + fifo.path();
     const std::string fifoLink = dir + "/fifolink";
-    ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
-    int reader = -1;
-    for (const std::string &path : {fifo, fifoLink}) {
+    ASSERT_EQ(symlink(fifo.path().c_str(), fifoLink.c_str()), 0);
+    for (const std::string &path : {fifo.path(), fifoLink}) {
         setenv("TESSARANASFDBG", ("E:" + path).c_str(), 1);
         svcexec st = status();
         testing::internal::CaptureStderr();
@@ -345,21 +344,14 @@ TEST_F(TraceDump, CharacterDevicesAndFifosAreWrittenToAsTheyAre)
         EXPECT_EQ(st.asfcode, 0) << path;
         EXPECT_EQ(getASFGLBCTL()->dbgstream, nullptr) << path;
         terminate();
-        if (reader < 0) {
-            reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-            ASSERT_GE(reader, 0);
-        }
+        // The plain FIFO is refused for want of a reader; the link even with one.
+        ASSERT_TRUE(fifo.openReader());
     }
     setenv("TESSARANASFDBG", value.c_str(), 1);
     svcexec st = status();
     EXPECT_EQ(initialise(st), 0);
     terminate();
-    std::string dump;
-    char chunk[512];
-    ssize_t n;
-    while ((n = read(reader, chunk, sizeof chunk)) > 0)
-        dump.append(chunk, static_cast<size_t>(n));
-    close(reader);
+    const std::string dump = fifo.drain();
     EXPECT_EQ(dump.rfind("ASF Debug Dump  version 6.0\n", 0), 0u) << dump;
     EXPECT_NE(dump.find("TESSARANASFDBG = " + value + "\n\n"), std::string::npos);
 }
@@ -368,14 +360,13 @@ TEST_F(TraceDump, CharacterDevicesAndFifosAreWrittenToAsTheyAre)
 // trace says once that it stopped, and the requests after it are still served.
 TEST_F(TraceDump, AFifoWhoseReaderGoesStopsTheTraceNotTheProgram)
 {
-    const std::string fifo = dir + "/fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    setenv("TESSARANASFDBG", ("OE:" + fifo).c_str(), 1);
+    tsn::test::TestFifo fifo(dir + "/fifo");
+    ASSERT_TRUE(fifo.made());
+    ASSERT_TRUE(fifo.openReader());
+    setenv("TESSARANASFDBG", ("OE:" + fifo.path()).c_str(), 1);
     svcexec st = status();
     ASSERT_EQ(initialise(st), 0);
-    close(reader);
+    fifo.closeReader();
 
     testing::internal::CaptureStderr();
     svcreq rq{};
@@ -384,7 +375,7 @@ TEST_F(TraceDump, AFifoWhoseReaderGoesStopsTheTraceNotTheProgram)
         call(rq);
     }
     terminate();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: trace to " + fifo + " stopped: its reader has gone\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: trace to " + fifo.path() + " stopped: its reader has gone\n");
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ bool roomForDescriptors(rlim_t count)
     return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
+std::string capturedRequest(const std::string &engineLine);
+
 class EngineListener : public EndToEndTest {
 protected:
     void startEngine(const Environment &extra = {})
@@ -102,6 +104,23 @@ protected:
         ASSERT_GT(engine_->port(), 0);
         writeServer("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
     }
+    // The engine started, and this process's association layer set up to reach it as "@engine".
+    void startEngineForClients(const Environment &extra = {})
+    {
+        startEngine(extra);
+        if (HasFatalFailure())
+            return;
+        setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
+        svcexec st;
+        ASSERT_EQ(asftest::initLayer(st), 0);
+    }
+
+    // The bytes of the connection request a client of this engine sends.
+    std::string engineRequest() const
+    {
+        return capturedRequest("engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port()));
+    }
+
     void TearDown() override
     {
         for (int fd : held_)
@@ -256,14 +275,10 @@ bool sendAndClose(int port, const std::string &request)
 // client's SYN, and its connect then waits for the retries).
 TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
 {
-    startEngine();
+    startEngineForClients();
     if (HasFatalFailure())
         return;
-    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
-    svcexec st;
-    ASSERT_EQ(asftest::initLayer(st), 0);
-    const std::string engineLine = "engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port());
-    const std::string request = capturedRequest(engineLine);
+    const std::string request = engineRequest();
     ASSERT_GT(request.size(), 16u);
     ASSERT_EQ(connectOnce(), 0);
 
@@ -292,12 +307,9 @@ TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
 // than the limit keep no client out while they are held.
 TEST_F(EngineListener, IdleConnectionsBeyondTheSessionLimitKeepNoClientOut)
 {
-    startEngine({{"TSN_ENGINE_SESSIONS", "4"}, {"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
+    startEngineForClients({{"TSN_ENGINE_SESSIONS", "4"}, {"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
     if (HasFatalFailure())
         return;
-    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
-    svcexec st;
-    ASSERT_EQ(asftest::initLayer(st), 0);
     for (int i = 0; i < 8; ++i)
         held_.push_back(connectTo(engine_->port()));
     for (int i = 0; i < 3; ++i)
@@ -310,12 +322,9 @@ TEST_F(EngineListener, IdleConnectionsBeyondTheSessionLimitKeepNoClientOut)
 // hold their places, rather than waiting for one; once a session ends, its place is free again.
 TEST_F(EngineListener, TheSessionBeyondTheLimitIsRefusedAtOnce)
 {
-    startEngine({{"TSN_ENGINE_SESSIONS", "2"}});
+    startEngineForClients({{"TSN_ENGINE_SESSIONS", "2"}});
     if (HasFatalFailure())
         return;
-    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
-    svcexec st;
-    ASSERT_EQ(asftest::initLayer(st), 0);
     auto first = std::make_unique<asftest::Requester>();
     asftest::Requester second;
     ASSERT_EQ(first->connect("@engine", "someone", "anything"), 0);
@@ -347,14 +356,10 @@ TEST_F(EngineListener, TheSessionBeyondTheLimitIsRefusedAtOnce)
 // let go at the deadline; a request that comes whole in pieces within it is served.
 TEST_F(EngineListener, RequestsNotWholeByTheDeadlineAreLetGo)
 {
-    startEngine({{"TSN_ENGINE_CONNECT_TIMEOUT", "2"}});
+    startEngineForClients({{"TSN_ENGINE_CONNECT_TIMEOUT", "2"}});
     if (HasFatalFailure())
         return;
-    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
-    svcexec st;
-    ASSERT_EQ(asftest::initLayer(st), 0);
-    const std::string engineLine = "engine svtlitcp 127.0.0.1 " + std::to_string(engine_->port());
-    const std::string request = capturedRequest(engineLine);
+    const std::string request = engineRequest();
     ASSERT_GT(request.size(), 64u);
 
     const int silent = connectTo(engine_->port());
@@ -391,12 +396,9 @@ TEST_F(EngineListener, RequestsNotWholeByTheDeadlineAreLetGo)
 // make room for the newest, and a client beside them still connects.
 TEST_F(EngineListener, PastTheHeldConnectionsTheOldestAreLetGo)
 {
-    startEngine({{"TSN_ENGINE_PENDING", "8"}, {"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
+    startEngineForClients({{"TSN_ENGINE_PENDING", "8"}, {"TSN_ENGINE_CONNECT_TIMEOUT", "600"}});
     if (HasFatalFailure())
         return;
-    setenv("TESSARANZAVEVOZU", zavevozu_.c_str(), 1);
-    svcexec st;
-    ASSERT_EQ(asftest::initLayer(st), 0);
     std::vector<int> oldest;
     for (int i = 0; i < 8; ++i)
         oldest.push_back(connectTo(engine_->port()));

@@ -1,7 +1,8 @@
 // Trace outputs that are FIFOs, for each trace of the client: a FIFO without a reader never makes the
 // program wait and gets nothing, and a reader that goes while the trace runs stops the trace with one
-// message, never the program with SIGPIPE. Each case runs in a child process with SIGPIPE at its
-// default and an alarm, so that a hang or the signal shows as the child's end.
+// message, never the program with SIGPIPE; the same for a standard error stream whose reader has gone.
+// Each case runs in a child process with SIGPIPE at its default and an alarm, so that a hang or the
+// signal shows as the child's end. Outputs another user could have planted are never written to.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,8 +18,11 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
+#include "oslib/traceoutput.h"
 #include "sqli/replyloop.h"
 #include "sqli/wiretrace.h"
+#include "tests/oslib/scratchdir.h"
+#include "tests/oslib/test_fifo.h"
 
 namespace {
 
@@ -42,9 +46,10 @@ svcexec asfStatus()
     return st;
 }
 
-void asfStart(const std::string &path)
+// value: the setting's letters and output; "OE:" and path unless given.
+void asfStart(const std::string &path, const std::string &value = {})
 {
-    setenv("TESSARANASFDBG", ("OE:" + path).c_str(), 1);
+    setenv("TESSARANASFDBG", (value.empty() ? "OE:" + path : value).c_str(), 1);
     static asfProtoEnt all{{}, -1, {}, -1};
     svcexec st = asfStatus();
     svcreq rq{};
@@ -124,58 +129,54 @@ const TraceCase kTraces[] = {
      "cursor_trace"},
 };
 
+// Runs body in a child process whose standard error stream goes to err (a descriptor dup'ed onto it);
+// the child's wait status.
+template <typename Body>
+int inChild(int err, Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        alarm(kAlarmSeconds);
+        if (err < 0 || dup2(err, 2) < 0)
+            _exit(kStartFailed);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
 class TraceToAFifo : public testing::TestWithParam<TraceCase> {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tracefifoXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
-    // Runs body in a child whose standard error stream goes to a file; the child's wait status.
+    // body runs in a child with its standard error stream in errPath(), given the FIFO the trace writes to.
     template <typename Body>
-    int inChild(Body body)
+    int inChildWithFifo(Body body)
     {
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGPIPE, SIG_DFL);
-            alarm(kAlarmSeconds);
-            const int err = open(errPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err < 0 || dup2(err, 2) < 0)
+        const TraceCase &trace = GetParam();
+        const std::string dir = dir_.path();
+        return inChild(open(errPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), [&] {
+            tsn::test::TestFifo fifo(trace.path(dir));
+            if (!fifo.made())
                 _exit(kStartFailed);
-            body();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return status;
+            body(trace, dir, fifo);
+        });
     }
-    std::string errPath() const { return dir_ + "/stderr"; }
+    std::string errPath() const { return dir_.file("stderr"); }
 
-    std::string dir_;
+    tsn::test::ScratchDir dir_;
 };
 
 TEST_P(TraceToAFifo, WithoutAReaderTheOpenDoesNotWaitAndTheFifoGetsNothing)
 {
-    const TraceCase &trace = GetParam();
-    const std::string dir = dir_;
-    const int status = inChild([&] {
-        const std::string fifo = trace.path(dir);
-        if (mkfifo(fifo.c_str(), 0600) != 0)
-            _exit(kStartFailed);
+    const int status = inChildWithFifo([](const TraceCase &trace, const std::string &dir, tsn::test::TestFifo &fifo) {
         trace.start(dir);
         trace.write();
         trace.write();
         // No writer holds the FIFO and nothing waits in it: a reader sees its end at once.
-        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        char byte;
-        if (reader < 0 || read(reader, &byte, 1) != 0)
+        bool ended = false;
+        if (!fifo.openReader() || !fifo.drain(&ended).empty() || !ended)
             _exit(kFifoGotBytes);
         trace.stop();
     });
@@ -185,25 +186,118 @@ TEST_P(TraceToAFifo, WithoutAReaderTheOpenDoesNotWaitAndTheFifoGetsNothing)
 
 TEST_P(TraceToAFifo, AReaderThatGoesStopsTheTraceWithOneMessageNotTheProgram)
 {
-    const TraceCase &trace = GetParam();
-    const std::string dir = dir_;
-    const int status = inChild([&] {
-        const std::string fifo = trace.path(dir);
-        if (mkfifo(fifo.c_str(), 0600) != 0)
-            _exit(kStartFailed);
-        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int status = inChildWithFifo([](const TraceCase &trace, const std::string &dir, tsn::test::TestFifo &fifo) {
+        fifo.openReader();
         trace.start(dir);
         trace.write();
-        close(reader);
+        fifo.closeReader();
         for (int i = 0; i < 3; ++i)
             trace.write();
         trace.stop();
-        std::ofstream(dir + "/fifo_name") << (trace.shownAs != nullptr ? trace.shownAs : fifo);
+        // The wire trace's file name has the child's process id.
+        std::ofstream(dir + "/fifo_name") << (trace.shownAs != nullptr ? trace.shownAs : fifo.path());
     });
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << readFile(errPath());
     ASSERT_EQ(WEXITSTATUS(status), 0) << readFile(errPath());
-    const std::string fifo = readFile(dir_ + "/fifo_name");
-    EXPECT_EQ(readFile(errPath()), "Error: trace to " + fifo + " stopped: its reader has gone\n");
+    EXPECT_EQ(readFile(errPath()),
+              "Error: trace to " + readFile(dir_.file("fifo_name")) + " stopped: its reader has gone\n");
+}
+
+// The cursor trace opens its output for each call: a reader that goes between two calls stops it there
+// with the one message, and for good, so a reader that comes back later gets nothing.
+TEST(CursorTrace, AReaderThatGoesBetweenCallsStopsTheTraceForGood)
+{
+    tsn::test::ScratchDir dir;
+    const std::string err = dir.file("stderr");
+    const int status = inChild(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), [&] {
+        tsn::test::TestFifo fifo(dir.file("cursor_trace"));
+        if (!fifo.made() || !fifo.openReader())
+            _exit(kStartFailed);
+        auto oneCall = [] {
+            FILE *trace = _sqcurtrace_open();
+            _sqcurtrace_line(trace, "In _sqr_messages() \n");
+            if (trace != nullptr)
+                std::fclose(trace);
+        };
+        cursorStart(dir.path());
+        cursorStop();
+        oneCall();
+        if (fifo.drain() != "In _sqr_messages() \n")
+            _exit(kStartFailed);
+        fifo.closeReader();
+        oneCall();
+        oneCall();
+        fifo.openReader();
+        oneCall();
+        if (!fifo.drain().empty())
+            _exit(kFifoGotBytes);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << readFile(err);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << readFile(err);
+    EXPECT_EQ(readFile(err), "Error: trace to cursor_trace stopped: its reader has gone\n");
+}
+
+// A trace written to the standard error stream (the association layer's dump without a file, or any
+// trace whose file cannot be opened) goes on without SIGPIPE when that stream's reader has gone.
+struct StandardErrorCase {
+    const char *name;
+    void (*start)(const std::string &dir);
+    void (*write)();
+    void (*stop)();
+};
+
+const StandardErrorCase kStandardErrorTraces[] = {
+    {"association layer without a file", [](const std::string &dir) { asfStart(dir, "OE"); }, asfWrite, asfStop},
+    {"association layer, file not opened", [](const std::string &dir) { asfStart(dir, "OE:" + dir + "/none/asf"); },
+     asfWrite, asfStop},
+    {"wire, file not opened",
+     [](const std::string &dir) {
+         setenv("SQLIDEBUG", ("1:" + dir + "/none/wire").c_str(), 1);
+         _sqdbgsetup();
+     },
+     wireWrite, wireStop},
+};
+
+TEST(TraceToStandardError, AReaderThatHasGoneDoesNotEndTheProgram)
+{
+    for (const StandardErrorCase &trace : kStandardErrorTraces) {
+        tsn::test::ScratchDir dir;
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        const int status = inChild(ends[1], [&] {
+            trace.start(dir.path());
+            for (int i = 0; i < 3; ++i)
+                trace.write();
+            trace.stop();
+        });
+        close(ends[1]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << trace.name << ": " << (WIFSIGNALED(status) ? "ended by signal " : "exit ")
+            << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    }
+}
+
+// Names another user could have planted in a shared folder: a hard link to a file of ours, or a
+// symbolic link to one. Neither way of opening a trace writes through them, and the file stays as it was.
+TEST(TraceOutput, PlantedLinksAreNeverWrittenThrough)
+{
+    using tsn::oslib::TraceOpen;
+    for (const TraceOpen how : {TraceOpen::Replace, TraceOpen::Append}) {
+        tsn::test::ScratchDir dir;
+        const std::string target = dir.write("secret", "kept\n");
+        const std::string hard = dir.file("hard");
+        const std::string soft = dir.file("soft");
+        ASSERT_EQ(link(target.c_str(), hard.c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), soft.c_str()), 0);
+        for (const std::string &planted : {hard, soft}) {
+            const int fd = tsn::oslib::openTraceOutput(planted.c_str(), how);
+            EXPECT_LT(fd, 0) << planted << (how == TraceOpen::Append ? " appended" : " replaced");
+            if (fd >= 0)
+                close(fd);
+        }
+        EXPECT_EQ(readFile(target), "kept\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTrace, TraceToAFifo, testing::ValuesIn(kTraces),

@@ -119,7 +119,12 @@ TEST_F(Describe, FetchBufferIsSizedByTheDescribedColumnsNotTheStatedRowSize)
     };
     // An opaque column of extended id 1 is LVARCHAR and one of id 5 BOOLEAN: their lengths are taken off
     // the stated size as a variable column's are, though the row image holds them with a header.
+    // Many long columns beside a hostile length would still add up to megabytes (gigabytes with enough
+    // of them): the wire states a row size in 16 bits, so no honest row needs more than 32,767 bytes here.
+    std::vector<Column> manyLong{{SQLT_UDTVAR, 0, -2000000000}};
+    manyLong.insert(manyLong.end(), 100, Column{SQLT_CHAR, 0, 32767});
     const Case cases[] = {
+        {"hostile variable length beside many long columns", 300, manyLong, 0, 32767},
         {"hostile variable length", 300, {{SQLT_UDTVAR, 0, -2000000000}, {SQLT_INTEGER, 0, 4}}, 0, 4096},
         {"hostile variable length, array", 300, {{SQLT_UDTVAR, 0, -2000000000}, {SQLT_INTEGER, 0, 4}}, 10, 4096},
         {"honest, long text", 2005 + 500, {{SQLT_UDTVAR, 1, 2000}, {SQLT_CHAR, 0, 500}}, 10, 5040},
