@@ -313,7 +313,7 @@ public:
     int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
 #ifdef TSN_HOSTLANG_4GL
     // One column into the program's value record, through the language's runtime: as column.
-    int value_record_column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
+    int value_record_column(const sqcoldesc &col, sqlvar_struct &item, RowView &row);
 #endif
     // Where the column's field lies at the row view's position, in the form it has for this host
     // variable: kOk with the field set, or an error.
@@ -620,7 +620,7 @@ int Unpacker::locate(const ColumnLayout &layout, FieldForm form, const sqlvar_st
 int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row)
 {
 #ifdef TSN_HOSTLANG_4GL
-    return value_record_column(col, item, entry, row);
+    return value_record_column(col, item, row);
 #endif
     const ColumnLayout layout = layout_of(col);
     const int column_type = layout.type;
@@ -676,16 +676,16 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
 }
 
 #ifdef TSN_HOSTLANG_4GL
-int Unpacker::value_record_column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry,
-                                  RowView &row)
+int Unpacker::value_record_column(const sqcoldesc &col, sqlvar_struct &item, RowView &row)
 {
     auto *target = reinterpret_cast<val_t *>(item.sqldata);
     if (target == nullptr)
         return errnum::kNoStorage;
     const ColumnLayout layout = layout_of(col);
-    Field field{};
-    if (int r = locate(layout, field_form(layout, item.sqltype & SQLT_TYPEMASK, entry), item, entry, row, field);
-        r != kOk)
+    // The language's runtime takes the field as the server sent it: its form is the column's alone, never
+    // one a C host type would ask for (the language's own type numbers are not C host types).
+    Field field{layout.type, layout.length, nullptr, 0};
+    if (int r = sq_isudttype(layout.type) ? udt_field(row, field) : fixed_field(row, field); r != kOk)
         return r;
     int16_t ind = 0;
     set_toerrno(0);  // what the converter leaves there is its own outcome
