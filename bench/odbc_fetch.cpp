@@ -7,6 +7,13 @@
 // (getrusage of this process, driver manager and driver included: the engine and the PostgreSQL server
 // run in processes of their own); the summary gives the ratio ours / psqlodbc.
 //
+// psqlodbc reads the rows through a server cursor (UseDeclareFetch=1) as many a round trip as our driver
+// takes: a first pass on our side counts its round trips, and the peer's Fetch is set to the rows each
+// carried. Left to its defaults psqlodbc reads the whole result into memory before the first row.
+//
+// The way pyodbc reads rows: 200,000 rows, each with SQLFetch and then SQLGetData for every column, the
+// CHAR column as wide characters (SQL_C_WCHAR), the DECIMAL as text, the others in their own C types.
+//
 // The same work the other way: 100,000 rows of those four columns inserted with parameter arrays of 1,000
 // rows in one transaction, through our driver with insert cursors (ENABLEINSERTCURSORS: the rows go in
 // PUT requests) and without them (one execution per row), and through psqlodbc with server-side prepare,
@@ -15,7 +22,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,12 +38,15 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
-constexpr long long kKeySum = static_cast<long long>(kRows) * (kRows + 1) / 2;
+// The table's rows; TSN_BENCH_ODBC_ROWS makes it smaller for a run under callgrind, whose figures per row
+// come from the passes alone (--toggle-collect='*fetchPasses*' or '*getDataPasses*').
+int g_rows = 1000000;
+long long keySum(long long rows) { return rows * (rows + 1) / 2; }
 constexpr const char *kSelect = "select i, c, d, dt from t";
 
 std::string g_ourConnect;
 std::string g_pgConnect;
+long g_rowsPerTrip = 0;  // rows a round trip carries on our side, found before the benchmarks
 
 struct Figures {
     double rowsPerSecond = 0;
@@ -186,7 +198,7 @@ long long fetchAll(SQLHSTMT s, size_t rowsetSize, std::string &error)
     return sum;
 }
 
-void fetchRows(benchmark::State &state, const std::string &connect, const char *side)
+void fetchPasses(benchmark::State &state, const std::string &connect, const char *side)
 {
     SideStatement c(state, connect);
     if (!c.stmt)
@@ -196,20 +208,98 @@ void fetchRows(benchmark::State &state, const std::string &connect, const char *
     for (auto _ : state) {
         std::string error;
         const long long sum = times.time([&] { return fetchAll(c.stmt, rowsetSize, error); });
-        if (sum != kKeySum) {
+        if (sum != keySum(g_rows)) {
             state.SkipWithError(error.empty() ? "the rows did not all come" : error.c_str());
             break;
         }
-        times.rows += kRows;
+        times.rows += g_rows;
     }
     times.record(state, std::string(side) + ", rowset " + std::to_string(rowsetSize));
 }
 
-void BM_OdbcFetchEngine(benchmark::State &state) { fetchRows(state, g_ourConnect, "tsnodbc"); }
+void BM_OdbcFetchEngine(benchmark::State &state) { fetchPasses(state, g_ourConnect, "tsnodbc"); }
 BENCHMARK(BM_OdbcFetchEngine)->Arg(1)->Arg(100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_OdbcFetchPostgres(benchmark::State &state) { fetchRows(state, g_pgConnect, "psqlodbc"); }
+void BM_OdbcFetchPostgres(benchmark::State &state) { fetchPasses(state, g_pgConnect, "psqlodbc"); }
 BENCHMARK(BM_OdbcFetchPostgres)->Arg(1)->Arg(100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int getDataRowCount() { return std::min(g_rows, 200000); }
+
+// Executes the select and reads its first getDataRowCount() rows a row at a time, a column at a time, as pyodbc
+// does: the key sum, or -1.
+long long getDataAll(SQLHSTMT s, std::string &error)
+{
+    SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    if (!SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>(kSelect)), SQL_NTS))) {
+        error = diagnostic(SQL_HANDLE_STMT, s);
+        return -1;
+    }
+    long long sum = 0;
+    SQLINTEGER key = 0;
+    SQLWCHAR name[64];
+    char amount[64];
+    SQL_DATE_STRUCT day{};
+    SQLLEN length = 0;
+    for (int n = 0; n < getDataRowCount(); ++n) {
+        if (!SQL_SUCCEEDED(SQLFetch(s)) || !SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &key, 0, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_WCHAR, name, sizeof name, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_CHAR, amount, sizeof amount, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_DATE, &day, 0, &length))) {
+            error = diagnostic(SQL_HANDLE_STMT, s);
+            return -1;
+        }
+        sum += key;
+    }
+    SQLCloseCursor(s);
+    return sum;
+}
+
+void getDataPasses(benchmark::State &state, const std::string &connect, const char *side)
+{
+    SideStatement c(state, connect);
+    if (!c.stmt)
+        return;
+    PassTimes times;
+    for (auto _ : state) {
+        std::string error;
+        const long long sum = times.time([&] { return getDataAll(c.stmt, error); });
+        if (sum != keySum(getDataRowCount())) {
+            state.SkipWithError(error.empty() ? "the rows did not all come" : error.c_str());
+            break;
+        }
+        times.rows += getDataRowCount();
+    }
+    times.record(state, std::string(side) + ", SQLGetData");
+}
+
+void BM_OdbcGetDataEngine(benchmark::State &state) { getDataPasses(state, g_ourConnect, "tsnodbc"); }
+BENCHMARK(BM_OdbcGetDataEngine)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_OdbcGetDataPostgres(benchmark::State &state) { getDataPasses(state, g_pgConnect, "psqlodbc"); }
+BENCHMARK(BM_OdbcGetDataPostgres)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Our driver's rows per round trip: the turns of reading the first rows of the select a row at a time.
+long rowsPerTrip(const std::string &connect)
+{
+    constexpr int kProbeRows = 20000;
+    Connection c(connect);
+    if (!c.error.empty())
+        return 0;
+    SQLHSTMT s = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s);
+    long rows = 0;
+    uint64_t turns = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>(kSelect)), SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLFetch(s))) {
+        const uint64_t before = bench::ioCounts().turns;
+        for (rows = 1; rows < kProbeRows && SQL_SUCCEEDED(SQLFetch(s)); ++rows) {
+        }
+        turns = bench::ioCounts().turns - before;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return turns == 0 ? 0 : std::lround(static_cast<double>(rows) / static_cast<double>(turns));
+}
 
 constexpr int kInsertRows = 100000;
 constexpr SQLULEN kInsertArray = 1000;
@@ -298,12 +388,13 @@ BENCHMARK(BM_OdbcInsertPostgres)->Iterations(3)->UseRealTime()->Unit(benchmark::
 
 void printSummary()
 {
-    std::printf("\nClient CPU per row (this process: driver manager and driver) and rows per second:\n");
+    std::printf("\nRows per round trip on both sides: %ld\n", g_rowsPerTrip);
+    std::printf("Client CPU per row (this process: driver manager and driver) and rows per second:\n");
     for (const auto &[name, figures] : g_figures)
         std::printf("  %-36s %10.0f rows/s  %7.3f us/row\n", name.c_str(), figures.rowsPerSecond,
                     figures.cpuMicrosPerRow);
     std::printf("Ratios of client CPU per row (tsnodbc / psqlodbc, lower is better):\n");
-    for (const char *rowset : {"rowset 1", "rowset 100"}) {
+    for (const char *rowset : {"rowset 1", "rowset 100", "SQLGetData"}) {
         const auto ours = g_figures.find(std::string("tsnodbc, ") + rowset);
         const auto peer = g_figures.find(std::string("psqlodbc, ") + rowset);
         if (ours != g_figures.end() && peer != g_figures.end())
@@ -325,18 +416,23 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    const bench::SampleSides sides("odbc_fetch", {"odbcfetchdb", "t", kRows, false}, "setup", false);
+    if (const char *rows = std::getenv("TSN_BENCH_ODBC_ROWS"); rows != nullptr && std::atoi(rows) > 0)
+        g_rows = std::atoi(rows);
+    const bench::SampleSides sides("odbc_fetch", {"odbcfetchdb", "t", g_rows, false}, "setup", false);
     if (!sides.made())
         return 1;
     const char *scratch = std::getenv("HOME");  // the sides point HOME at the run's folder
     if (scratch == nullptr || !writeDriverFiles(scratch))
         return 1;
-    if (sides.engineReady())
+    if (sides.engineReady()) {
         g_ourConnect = "DSN=tsnbench";
+        g_rowsPerTrip = rowsPerTrip(g_ourConnect);
+    }
 #ifdef TSN_BENCH_LIBPQ
-    if (PGconn *pg = sides.pg())
+    if (PGconn *pg = sides.pg(); pg != nullptr && g_rowsPerTrip > 0)
         g_pgConnect = std::string("DRIVER={PostgreSQL};SERVER=") + PQhost(pg) + ";PORT=" + PQport(pg) +
-                      ";DATABASE=" + PQdb(pg) + ";UID=" + PQuser(pg) + ";SSLmode=disable";
+                      ";DATABASE=" + PQdb(pg) + ";UID=" + PQuser(pg) + ";SSLmode=disable;UseDeclareFetch=1;Fetch=" +
+                      std::to_string(g_rowsPerTrip);
 #endif
     benchmark::RunSpecifiedBenchmarks();
     printSummary();

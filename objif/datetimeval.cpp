@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr int kDataLength = -49888;
 // rdatestr writes up to 1024 bytes and its terminator; the datetime and interval texts are shorter.
 constexpr int kTextBytes = 1025;
 constexpr int kFieldBytes = 128;
 
-int refuseLength(ITMVDesc *desc, int *status)
+// The fixed-size datum of a date-like value, copied into its place: false when its length differs.
+template <class T>
+bool takeFixed(ITMVDesc *desc, T &into)
 {
-    const ITString &name = desc->vf_typedesc != nullptr ? desc->vf_typedesc->Name() : ITString::Null;
-    if (desc->vf_connection != nullptr)
-        desc->vf_connection->DispatchError(kDataLength, name.Data() != nullptr ? name.Data() : "");
-    *status = -1;
-    return 0;
+    if (desc->vf_datalen != static_cast<long>(sizeof into))
+        return refuseDatumLength(desc);
+    std::memcpy(&into, desc->vf_datum, sizeof into);
+    return true;
 }
 
 // Seconds as the setters write them: the whole seconds, '.', and five digits of the fraction. They are
@@ -115,12 +115,14 @@ IntervalText intervalText(std::initializer_list<long> numbers, const float *seco
 
 ITDateValImpl::ITDateValImpl(ITMVDesc *desc, int *status) : ITDateTimeImpl(desc)
 {
-    if (null)
-        return;
-    if (desc->vf_datalen == static_cast<long>(sizeof date))
-        std::memcpy(&date, desc->vf_datum, sizeof date);
-    else
-        refuseLength(desc, status);
+    if (!ITDateValImpl::TakeDatum(desc))
+        *status = -1;
+}
+
+bool ITDateValImpl::TakeDatum(ITMVDesc *desc)
+{
+    date = 0;
+    return null || takeFixed(desc, date);
 }
 
 ITValue *ITDateValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITDateValImpl>(desc); }
@@ -190,14 +192,17 @@ int ITDateValImpl::FromDate(int year, int month, int day)
 
 ITDateTimeValImpl::ITDateTimeValImpl(ITMVDesc *desc, int *status) : ITDateTimeImpl(desc)
 {
-    if (null) {
-        value.dt_qual = static_cast<int16_t>(TypeOf().Qualifier());
-        return;
-    }
-    if (desc->vf_datalen == static_cast<long>(sizeof value))
-        std::memcpy(&value, desc->vf_datum, sizeof value);
-    else
-        refuseLength(desc, status);
+    if (!ITDateTimeValImpl::TakeDatum(desc))
+        *status = -1;
+}
+
+bool ITDateTimeValImpl::TakeDatum(ITMVDesc *desc)
+{
+    if (!null)
+        return takeFixed(desc, value);
+    value = dtime_t{};
+    value.dt_qual = static_cast<int16_t>(TypeOf().Qualifier());
+    return true;
 }
 
 ITValue *ITDateTimeValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITDateTimeValImpl>(desc); }
@@ -287,14 +292,17 @@ int ITDateTimeValImpl::FromTime(int hour, int minute, float second)
 
 ITIntervalValImpl::ITIntervalValImpl(ITMVDesc *desc, int *status) : ITDateTimeImpl(desc)
 {
-    if (null) {
-        value.in_qual = static_cast<int16_t>(TypeOf().Qualifier());
-        return;
-    }
-    if (desc->vf_datalen == static_cast<long>(sizeof value))
-        std::memcpy(&value, desc->vf_datum, sizeof value);
-    else
-        refuseLength(desc, status);
+    if (!ITIntervalValImpl::TakeDatum(desc))
+        *status = -1;
+}
+
+bool ITIntervalValImpl::TakeDatum(ITMVDesc *desc)
+{
+    if (!null)
+        return takeFixed(desc, value);
+    value = intrvl_t{};
+    value.in_qual = static_cast<int16_t>(TypeOf().Qualifier());
+    return true;
 }
 
 ITValue *ITIntervalValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITIntervalValImpl>(desc); }

@@ -17,8 +17,15 @@ const ITDecimalValImpl::Kind kMoney{mi_binary_to_money, tsn_gl_convert_money, CT
 
 ITDecimalValImpl::ITDecimalValImpl(ITMVDesc *desc, const Kind &of) : ITConvertibleValueImpl(desc), kind(of)
 {
+    ITDecimalValImpl::TakeDatum(desc);
+}
+
+bool ITDecimalValImpl::TakeDatum(ITMVDesc *desc)
+{
+    number = dec_t{};
     if (!null)
         std::memcpy(&number, desc->vf_datum, sizeof number);
+    return true;
 }
 
 ITNumericValImpl::ITNumericValImpl(ITMVDesc *desc, int *) : ITDecimalValImpl(desc, kDecimal) {}

@@ -15,8 +15,15 @@ constexpr int kTextBytes = 128;
 
 ITInt8ValImpl::ITInt8ValImpl(ITMVDesc *desc, int *) : ITConvertibleValueImpl(desc)
 {
+    ITInt8ValImpl::TakeDatum(desc);
+}
+
+bool ITInt8ValImpl::TakeDatum(ITMVDesc *desc)
+{
+    number = tsn_int8{};
     if (!null)
         std::memcpy(&number, desc->vf_datum, sizeof number);
+    return true;
 }
 
 ITValue *ITInt8ValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITInt8ValImpl>(desc); }

@@ -19,6 +19,8 @@ public:
     virtual unsigned long Release();
     // Stops the process when references remain: only the last Release may destroy an object.
     virtual ~ITImplRef();
+    // The count as it stands.
+    unsigned long References() const { return static_cast<unsigned long>(refcount); }
 
 private:
     long long refcount;

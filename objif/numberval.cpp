@@ -10,16 +10,6 @@
 
 namespace {
 
-constexpr int kDataLength = -49888;
-
-void refuseLength(ITMVDesc *desc, int *status)
-{
-    const ITString &name = desc->vf_typedesc != nullptr ? desc->vf_typedesc->Name() : ITString::Null;
-    if (desc->vf_connection != nullptr)
-        desc->vf_connection->DispatchError(kDataLength, name.Data() != nullptr ? name.Data() : "");
-    *status = -1;
-}
-
 bool allBitsSet(const void *p, size_t n)
 {
     const auto *bytes = static_cast<const unsigned char *>(p);
@@ -46,14 +36,21 @@ ITString formatted(double x, int precision)
 
 ITIntegerValImpl::ITIntegerValImpl(ITMVDesc *desc, int *status) : ITConvertibleValueImpl(desc)
 {
+    if (!ITIntegerValImpl::TakeDatum(desc))
+        *status = -1;
+}
+
+bool ITIntegerValImpl::TakeDatum(ITMVDesc *desc)
+{
+    number = 0;
     if (null)
-        return;
+        return true;
     const void *source = desc->vf_datum;
     switch (desc->vf_datalen) {
-    case 1: number = *static_cast<const int8_t *>(source); break;
-    case 2: { int16_t v; std::memcpy(&v, source, sizeof v); number = v; break; }
-    case 4: std::memcpy(&number, source, sizeof number); break;
-    default: refuseLength(desc, status);
+    case 1: number = *static_cast<const int8_t *>(source); return true;
+    case 2: { int16_t v; std::memcpy(&v, source, sizeof v); number = v; return true; }
+    case 4: std::memcpy(&number, source, sizeof number); return true;
+    default: return refuseDatumLength(desc);
     }
 }
 
@@ -209,17 +206,26 @@ int ITIntegerValImpl::ConvertFrom(ITInt8 in)
 
 ITDoubleValImpl::ITDoubleValImpl(ITMVDesc *desc, int *status) : ITConvertibleValueImpl(desc)
 {
+    if (!ITDoubleValImpl::TakeDatum(desc))
+        *status = -1;
+}
+
+bool ITDoubleValImpl::TakeDatum(ITMVDesc *desc)
+{
+    number = 0;
     if (null)
-        return;
+        return true;
     if (desc->vf_datalen == 4) {
         float f;
         std::memcpy(&f, desc->vf_datum, sizeof f);
         number = f;
-    } else if (desc->vf_datalen == 8) {
-        std::memcpy(&number, desc->vf_datum, sizeof number);
-    } else {
-        refuseLength(desc, status);
+        return true;
     }
+    if (desc->vf_datalen == 8) {
+        std::memcpy(&number, desc->vf_datum, sizeof number);
+        return true;
+    }
+    return refuseDatumLength(desc);
 }
 
 ITValue *ITDoubleValImpl::MakeValue(ITMVDesc *desc) { return MakeValueOf<ITDoubleValImpl>(desc); }

@@ -1,5 +1,6 @@
 // Queries: starting a statement on the borrowed connection, reading its first result, handing out its
-// rows as row values kept alive by saved copies, and ending it.
+// rows as row values kept alive by saved copies (the row value the application let go taking the next
+// row), and ending it.
 #include "errnums.h"
 #include "objif/queryimpl.h"
 #include "objif/rowvalimpl.h"
@@ -26,6 +27,7 @@ ITQueryImpl::~ITQueryImpl()
         connection.DispatchError(errnum::kObjQueryRunning);
         EndStatement();
     }
+    DropHeldRow();
     RemoveErrorManager(ConnectionManager());
     if (saveSet != nullptr)
         saveSet->Release();
@@ -44,8 +46,26 @@ ITErrorManagerImpl *ITQueryImpl::ConnectionManager()
     return static_cast<ITErrorManagerImpl *>(ITImpl::GetImpl(connection));
 }
 
+void ITQueryImpl::DropHeldRow()
+{
+    Vacated{held, heldCopy}.drop();
+    held = nullptr;
+    heldCopy = nullptr;
+}
+
+void ITQueryImpl::Vacated::drop()
+{
+    if (row != nullptr)
+        row->Release();
+    if (copy != nullptr)
+        copy->Release();
+    row = nullptr;
+    copy = nullptr;
+}
+
 void ITQueryImpl::NewRowType(mi_row_desc *rd)
 {
+    DropHeldRow();
     delete rowType;
     rowType = new ITTypeInfo(connection, rd);
     desc.vf_typedesc = rowType;
@@ -60,6 +80,7 @@ int ITQueryImpl::SetupForQuery(const ITString &)
     lastRow = nullptr;
     AddErrorManager(ConnectionManager());
     desc.vf_connection = &connection;
+    DropHeldRow();
     delete rowType;
     rowType = nullptr;
     desc.vf_typedesc = nullptr;
@@ -92,6 +113,7 @@ void ITQueryImpl::EndCommand()
 
 void ITQueryImpl::CleanUpQuery()
 {
+    DropHeldRow();
     rowDesc = nullptr;
     if (mi_get_result(conn) != MI_NO_MORE_RESULTS)
         mi_query_finish(conn);
@@ -171,14 +193,18 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     // A connection that can be borrowed is no longer this query's.
     if (connection.CheckOutConn() != nullptr) {
         connection.CheckInConn();
+        DropHeldRow();
         rowDesc = nullptr;
         conn = nullptr;
         return nullptr;
     }
     SetActive(1);
+    // Vacated before the fetch, so that the statement may fetch into the row the held row let go.
+    Vacated reuse = VacateHeldRow(outer);
     int error = 0;
     mi_row *row = mi_next_row(conn, &error);
     if (row == nullptr || error == -1) {
+        reuse.drop();
         rowDesc = nullptr;
         if (mi_get_result(conn) == MI_DML)
             EndCommand();
@@ -190,15 +216,67 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     if (mi_row_desc *rd = mi_get_row_desc(row); rd != rowDesc) {
         NewRowType(rd);
         rowDesc = rd;
+        if (reuse.row != nullptr)
+            reuse.row->Release();
+        reuse.row = nullptr;
     }
-    auto *saved = new ITSavedRow(row, saveSet);
-    desc.vf_datalen = kRowLength;
-    desc.vf_libmivaluetype = kNotNull;
-    desc.vf_preservedata = saved;
-    desc.vf_datum = saved->Copy();
-    desc.vf_typedesc = rowType;
-    ITRow *made = ITRowValImpl::MakeResultRow(&desc, rowDesc, outer);
-    saved->Release();
+    return HandOut(row, reuse, outer);
+}
+
+ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
+{
+    Vacated vacated{held, heldCopy};
+    held = nullptr;
+    heldCopy = nullptr;
+    if (vacated.row == nullptr)
+        return vacated;
+    if (outer != nullptr || vacated.row->References() != 1) {
+        vacated.drop();
+        return vacated;
+    }
+    vacated.row->Vacate();
+    // Values that point into the copy hold it too; then it stays theirs.
+    if (vacated.copy->References() == 1) {
+        vacated.copy->Vacate();
+    } else {
+        vacated.copy->Release();
+        vacated.copy = nullptr;
+    }
+    return vacated;
+}
+
+ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **outer)
+{
+    ITSavedRow *saved = reuse.copy;
+    if (saved != nullptr)
+        saved->Renew(row);
+    else
+        saved = new ITSavedRow(row, saveSet);
+    ITRow *made = nullptr;
+    if (reuse.row != nullptr && reuse.row->Refill(saved->Copy(), saved)) {
+        void *found = nullptr;
+        reuse.row->QueryInterface(ITRowIID, &found);
+        made = static_cast<ITRow *>(found);
+        held = reuse.row;
+    } else {
+        if (reuse.row != nullptr)
+            reuse.row->Release();
+        desc.vf_datalen = kRowLength;
+        desc.vf_libmivaluetype = kNotNull;
+        desc.vf_preservedata = saved;
+        desc.vf_datum = saved->Copy();
+        desc.vf_typedesc = rowType;
+        ITRowValImpl *value = nullptr;
+        made = ITRowValImpl::MakeResultRow(&desc, rowDesc, outer, &value);
+        if (made != nullptr && outer == nullptr) {
+            held = value;
+            held->AddRef();
+        }
+    }
+    if (held != nullptr)
+        heldCopy = saved;
+    else
+        saved->Release();
     return made;
 }
 
@@ -278,6 +356,7 @@ int ITQueryImpl::Finish()
         return 0;
     conn = nullptr;
     connection.CheckInConn();
+    DropHeldRow();
     rowDesc = nullptr;
     RemoveErrorManager(ConnectionManager());
     SetActive(0);

@@ -1,6 +1,8 @@
 // queryimpl.h: the implementation behind ITQuery. A query borrows its connection's client-API connection
 // while a statement runs or its rows are pending, chains itself into the connection's error manager so
-// the statement's errors reach it first, and copies every row it hands out into its save set.
+// the statement's errors reach it first, and copies every row it hands out into its save set. It keeps
+// the row value it handed out last, so that once the application lets go of it the next row goes into
+// the same objects.
 #ifndef TSN_OBJIF_QUERYIMPL_H
 #define TSN_OBJIF_QUERYIMPL_H
 
@@ -8,6 +10,8 @@
 #include "objif/errmgrimpl.h"
 #include "objif/itquery.h"
 #include "objif/savedrow.h"
+
+class ITRowValImpl;
 
 class ITQueryImpl : public ITErrorManagerImpl {
 public:
@@ -41,6 +45,10 @@ private:
     mi_connection *conn = nullptr;
     tsn_int8_t lastSerial{};
     ITTypeInfo *rowType = nullptr;
+    // The row last handed out, with a reference of the query's own: the next row goes into it when the
+    // application has let it go.
+    ITRowValImpl *held = nullptr;
+    ITSavedRow *heldCopy = nullptr; // the held row's saved row, with a reference of the query's own
 
     ITErrorManagerImpl *ConnectionManager();
     int IsConnectionOpen() const { return connection.IsOpen(); }
@@ -53,6 +61,19 @@ private:
     // Clean-up and the connection given back.
     void EndStatement();
     void NewRowType(mi_row_desc *rd);
+    void DropHeldRow();
+    // What of the held row serves the next one: the row value emptied, when only the query holds it
+    // (and the next row is not to be aggregated), and its saved row emptied, when nothing else holds
+    // that; each null otherwise, with the query's references dropped.
+    struct Vacated {
+        ITRowValImpl *row = nullptr;
+        ITSavedRow *copy = nullptr;
+        void drop();
+    };
+    Vacated VacateHeldRow(ITEssential **outer);
+    // The row value for the fetched row: the vacated one refilled, else a new one, held when it is not
+    // aggregated. One reference for the caller.
+    ITRow *HandOut(mi_row *row, Vacated reuse, ITEssential **outer);
 };
 
 #endif // TSN_OBJIF_QUERYIMPL_H

@@ -74,10 +74,13 @@ ITValue *ITRowValImpl::MakeValue(ITMVDesc *desc)
     return (new ITRowValImpl(desc))->Publish(desc);
 }
 
-ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **aggregate)
+ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **aggregate,
+                                   ITRowValImpl **value)
 {
     desc->vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
     auto *made = new ITRowValImpl(desc, rd);
+    if (value != nullptr)
+        *value = made;
     if (aggregate != nullptr)
         made->QueryInterface(ITEssentialIID, reinterpret_cast<void **>(aggregate));
     void *found = nullptr;
@@ -175,6 +178,48 @@ void ITRowValImpl::clean()
     DropRow();
 }
 
+void ITRowValImpl::Vacate()
+{
+    for (long i = 0; columns != nullptr && i < columnCount; ++i) {
+        if (columns[i] == nullptr)
+            continue;
+        ITValueImpl *made = ITValueImpl::OfPublished(columns[i]);
+        const bool spare = holders[i] == columns[i] && made->References() == 1 && made->Refills();
+        if (!spare) {
+            holders[i]->Release();
+            holders[i] = nullptr;
+        }
+        columns[i] = nullptr;
+    }
+    DropRow();
+}
+
+bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
+{
+    if (null || columns == nullptr || from == nullptr || keepAlive == nullptr)
+        return false;
+    row = from;
+    keep = keepAlive;
+    keep->AddRef();
+    updated = 0;
+    printable = ITString::Null;
+    return true;
+}
+
+ITValue *ITRowValImpl::TakeSpare(long index, ITMVDesc &d)
+{
+    // A spare is never aggregated, so its ITEssential is its ITValue.
+    auto *spare = static_cast<ITValue *>(holders[index]);
+    if (!ITValueImpl::OfPublished(spare)->Refill(&d)) {
+        holders[index] = nullptr;
+        spare->Release();
+        return nullptr;
+    }
+    columns[index] = spare;
+    spare->AddRef();
+    return spare;
+}
+
 ITValue *ITRowValImpl::GetColumn(long index) const
 {
     return columns != nullptr && index >= 0 && index < columnCount ? columns[index] : nullptr;
@@ -225,6 +270,12 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
         d.vf_datalen = d.vf_typedesc != nullptr ? d.vf_typedesc->Size() : 0;
         d.vf_libmivaluetype = 1;
         reparse = !isNullText(printable);
+    }
+    if (holders[index] != nullptr) {
+        if (aggregate == nullptr && !reparse)
+            return TakeSpare(index, d);
+        holders[index]->Release();
+        holders[index] = nullptr;
     }
     ITValue *made = ITFactoryList::DatumToValue(d);
     if (made == nullptr)

@@ -54,7 +54,17 @@ public:
     // A result row's ITRow with one reference for the caller. With outer given, the row is aggregated:
     // *outer receives its own ITEssential, which holds it, and the ITRow's reference is the outer
     // object's.
-    static ITRow *MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **outer);
+    // made, when given, receives the row value itself (its count is the caller's one reference).
+    static ITRow *MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **outer,
+                                ITRowValImpl **made = nullptr);
+    // A result row that its query hands out again for the next row once the application has let it go,
+    // so that reading row after row makes no new objects. Vacate lets go of the row and of every column
+    // value someone else still holds (those keep their own data); a column value only the row holds and
+    // whose class copies its datum stays as the column's spare. Refill takes the next row under
+    // keepAlive: false when the row value cannot (it was set NULL); each spare takes its column's datum
+    // when the column is asked for.
+    void Vacate();
+    bool Refill(mi_row *from, ITPreserveData *keepAlive);
 
     long QueryInterface(const unsigned long &iid, void **out) override;
     const ITString &Printable() override;
@@ -75,7 +85,8 @@ private:
     XITRow rowInterface;
     long columnCount = -1;
     ITValue **columns = nullptr;      // made column values, null until made
-    ITEssential **holders = nullptr;  // through which the row holds its reference on each
+    ITEssential **holders = nullptr;  // through which the row holds its reference on each; where no
+                                      // value is made, the column's spare (an ITValue) or null
     size_t slots = 0;                 // of each array, which share one block
     ITConnectionStamp stamp;
     ITPreserveData *keep = nullptr;
@@ -90,6 +101,9 @@ private:
     // Lets go of the row: the keep-alive reference, or the own copy.
     void DropRow();
     ITValue *GetColumn(long index) const;
+    // The column's spare refilled with d's datum and handed out (one reference for the caller), or null
+    // when it refuses the datum.
+    ITValue *TakeSpare(long index, ITMVDesc &d);
     int IsColumnUpdated();
     // Gives each made column from column 0 up to last its saved text back.
     void RestoreTexts(const ITString *saved, long last);

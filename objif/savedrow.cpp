@@ -50,6 +50,20 @@ ITSavedRow::ITSavedRow(mi_row *row, ITSaveSet *of) : set(of)
     }
 }
 
+void ITSavedRow::Vacate()
+{
+    if (copy != nullptr)
+        set->RemoveItem(copy);
+    copy = nullptr;
+}
+
+void ITSavedRow::Renew(mi_row *row)
+{
+    Vacate();
+    if (row != nullptr && holdsSet)
+        copy = set->AddItem(row);
+}
+
 ITSavedRow::~ITSavedRow()
 {
     if (copy != nullptr)

@@ -39,6 +39,11 @@ public:
     unsigned long AddRef() override { return ITImplRef::AddRef(); }
     unsigned long Release() override { return ITImplRef::Release(); }
     mi_row *Copy() const { return copy; }
+    // For a query that keeps the saved row of the row value it hands out again: the copy goes back to
+    // the set before the next fetch (Vacate), and the next row is copied in (Renew; Copy() is null when
+    // the set took none).
+    void Vacate();
+    void Renew(mi_row *row);
 
 protected:
     ~ITSavedRow() override;

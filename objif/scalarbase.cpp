@@ -8,6 +8,15 @@ const ITString &scalarNullText()
     return text;
 }
 
+bool refuseDatumLength(const ITMVDesc *desc)
+{
+    constexpr int kDataLength = -49888;
+    const ITString &name = desc->vf_typedesc != nullptr ? desc->vf_typedesc->Name() : ITString::Null;
+    if (desc->vf_connection != nullptr)
+        desc->vf_connection->DispatchError(kDataLength, name.Data() != nullptr ? name.Data() : "");
+    return false;
+}
+
 long ITConvertibleValueImpl::QueryInterface(const unsigned long &iid, void **out)
 {
     if (iid == ITConversionsIID)

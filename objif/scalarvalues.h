@@ -16,12 +16,16 @@
 
 // The text every scalar class prints for NULL.
 const ITString &scalarNullText();
+// A datum whose length does not fit the class: -49888 raised on the descriptor's connection; false.
+bool refuseDatumLength(const ITMVDesc *desc);
 
 // A value that answers the value identifiers and ITConversions (5) from its second base.
 class ITConvertibleValueImpl : public ITValueImpl, public ITConversionsImpl {
 public:
     explicit ITConvertibleValueImpl(ITMVDesc *desc) : ITValueImpl(desc), ITConversionsImpl(desc->vf_outerunknown) {}
     long QueryInterface(const unsigned long &iid, void **out) override;
+    // Every class that converts copies its datum.
+    bool Refills() const override { return true; }
     // Compatible with a value of a compatible type, and with any value that converts (answers ITConversions).
     int CompatibleType(ITValue *other) override;
 
@@ -78,6 +82,9 @@ public:
     using ITConversionsImpl::ConvertTo;
     using ITConversionsImpl::ConvertFrom;
 
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
+
 private:
     mi_lvarchar *owned = nullptr; // the datum last handed out by Data(), or the wrapper of a "text" value
 
@@ -131,6 +138,9 @@ public:
     using ITConversionsImpl::ConvertTo;
     using ITConversionsImpl::ConvertFrom;
 
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
+
 private:
     int32_t number = 0;
 
@@ -172,6 +182,9 @@ public:
     using ITConversionsImpl::ConvertTo;
     using ITConversionsImpl::ConvertFrom;
 
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
+
 private:
     double number = 0;
 
@@ -205,6 +218,9 @@ public:
     int ConvertFrom(ITInt8 in) override;
     using ITConversionsImpl::ConvertTo;
     using ITConversionsImpl::ConvertFrom;
+
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
 
 private:
     tsn_int8 number{};
@@ -254,6 +270,9 @@ public:
     int ConvertTo(ITInt8 &out) override;
     int ConvertFrom(ITInt8 in) override;
 
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
+
 private:
     const Kind &kind;
     dec_t number{};
@@ -290,6 +309,9 @@ public:
     int Day() override { return Part(1); }
     int FromDate(int year, int month, int day) override;
 
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
+
 private:
     int32_t date = 0;
 
@@ -315,6 +337,9 @@ public:
     float Second() override;
     int FromDate(int year, int month, int day) override;
     int FromTime(int hour, int minute, float second) override;
+
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
 
 private:
     dtime_t value{};
@@ -342,6 +367,9 @@ public:
     float Second() override;
     int FromDate(int year, int month, int day) override;
     int FromTime(int hour, int minute, float second) override;
+
+protected:
+    bool TakeDatum(ITMVDesc *desc) override;
 
 private:
     intrvl_t value{};

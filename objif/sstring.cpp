@@ -106,6 +106,17 @@ ITString ITSSString::StringOf(const char *s, int n)
     return made;
 }
 
+void ITSSString::Assign(ITString &into, const char *s, int n)
+{
+    ITSSString *own = into.buffer;
+    if (own == nullptr || own->refcount != 1 || own->text != own->local || s == nullptr || n < 0 || n >= kLocal) {
+        into = StringOf(s, n);
+        return;
+    }
+    std::memcpy(own->local, s, static_cast<size_t>(n));
+    own->local[n] = '\0';
+}
+
 void ITSSString::adopt(char *made, int n)
 {
     if (text != local)

@@ -18,6 +18,9 @@ public:
     ITSSString &operator=(const ITSSString &) = delete;
     // The string of the first n bytes of s (up to a NUL among them), made without a terminated copy first.
     static ITString StringOf(const char *s, int n);
+    // into made StringOf(s, n); a short text goes into into's own buffer when no other string shares it,
+    // so a value that takes text after text allocates nothing.
+    static void Assign(ITString &into, const char *s, int n);
 
     long AddRef();
     // The count left; at 0 the buffer is gone.

@@ -7,21 +7,35 @@
 
 ITStringValImpl::ITStringValImpl(ITMVDesc *desc, int *status) : ITConvertibleValueImpl(desc)
 {
-    if (null)
-        return;
+    if (!ITStringValImpl::TakeDatum(desc))
+        *status = -1;
+}
+
+bool ITStringValImpl::TakeDatum(ITMVDesc *desc)
+{
+    // A datum handed out for the value before belongs to that value's text.
+    if (owned != nullptr) {
+        mi_var_free(owned);
+        owned = nullptr;
+    }
+    if (null) {
+        printable = ITString::Null;
+        return true;
+    }
     if (IsText()) {
         mi_lvarchar *wrapper = mi_new_var(0);
-        if (wrapper == nullptr) {
-            *status = -1;
-            return;
-        }
+        if (wrapper == nullptr)
+            return false;
         mi_set_varlen(wrapper, static_cast<int>(desc->vf_datalen));
         mi_set_varptr(wrapper, static_cast<char *>(desc->vf_datum));
         TakeClientText(mi_lvarchar_to_string(wrapper));
         mi_var_free(wrapper);
     } else if (auto *var = static_cast<mi_lvarchar *>(desc->vf_datum); var != nullptr && mi_get_varlen(var) >= 0) {
-        printable = ITSSString::StringOf(mi_get_vardata(var), mi_get_varlen(var));
+        ITSSString::Assign(printable, mi_get_vardata(var), mi_get_varlen(var));
+    } else {
+        printable = ITString::Null;
     }
+    return true;
 }
 
 ITStringValImpl::~ITStringValImpl()

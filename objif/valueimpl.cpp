@@ -52,6 +52,13 @@ ITValue *ITValueImpl::MakeValue(ITMVDesc *desc)
     return (new ITValueImpl(desc))->Publish(desc);
 }
 
+bool ITValueImpl::Refill(ITMVDesc *desc)
+{
+    null = desc->vf_libmivaluetype == 1 ? 1 : 0;
+    updated = 0;
+    return TakeDatum(desc);
+}
+
 ITValue *ITValueImpl::Publish(ITMVDesc *desc)
 {
     QueryInterface(ITEssentialIID, reinterpret_cast<void **>(&desc->vf_outerunknown));

@@ -29,6 +29,8 @@ public:
     int IsUpdated() override;
     int FromPrintable(const ITString &text) override;
     int SetNull() override;
+    // The value object whose slots these are.
+    ITValueImpl *Impl() const { return value; }
 
 protected:
     ITValueImpl *value;
@@ -75,9 +77,21 @@ public:
     // The end of every factory entry: the object's own ITEssential goes into the descriptor, the creation
     // reference is dropped, and the ITValue (sharing the one reference left) is returned.
     ITValue *Publish(ITMVDesc *desc);
+    // The value object behind an ITValue that a factory entry returned (Publish's result).
+    static ITValueImpl *OfPublished(ITValue *published) { return static_cast<XITValue *>(published)->Impl(); }
+    // Takes the datum of the next row in place of the present one, as a freshly made value of the same
+    // column would: not updated, NULL by the descriptor. For a value that only its row still holds, so
+    // that a row read after row costs no new object. False when the class keeps no datum of its own (it
+    // holds the row's storage) or refuses this one; the value is then to be made again.
+    bool Refill(ITMVDesc *desc);
+    // The class copies its datum (TakeDatum), so Refill can serve it.
+    virtual bool Refills() const { return false; }
 
 protected:
     ITValue *ValueInterface() { return &datum; }
+    // A class that copies its datum takes it here, in its constructor and in Refill (null already set):
+    // false when the datum is refused. The base keeps none, so it refuses a refill.
+    virtual bool TakeDatum(ITMVDesc *) { return false; }
     // What QueryInterface answers for the value identifiers (1, 2, 15), or 0 and a null *out.
     long AnswerValue(const unsigned long &iid, void **out);
 
@@ -190,6 +204,8 @@ public:
     explicit ITDateTimeImpl(ITMVDesc *desc);
 
     long QueryInterface(const unsigned long &iid, void **out) override { return AnswerDateTime(iid, out); }
+    // Every date-like class copies its datum.
+    bool Refills() const override { return true; }
     int CompatibleType(ITValue *other) override;
     int Equal(ITValue *other) override;
     int LessThan(ITValue *other) override;

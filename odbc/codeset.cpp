@@ -190,6 +190,11 @@ int32_t toApp(int32_t form, std::wstring_view text, void *buffer, long room, lon
     return 0;
 }
 
+int32_t appendApp(int32_t form, std::wstring_view text, std::string &out)
+{
+    return encode(form, text, out);
+}
+
 std::wstring fromBytes(std::string_view text)
 {
     std::wstring out;
@@ -249,19 +254,21 @@ int32_t convert(gl_cv_desc *cv, std::string_view text, std::string &out)
         out.assign(text);
         return 0;
     }
+    // Converted straight into out, whose room a caller reusing it keeps from one text to the next.
     int room = gl_cv_outbuflen(cv, static_cast<int>(text.size())) + 8;
-    std::vector<char> buffer(static_cast<size_t>(room));
+    out.resize(static_cast<size_t>(room));
     char *in = const_cast<char *>(text.data());
     int inLeft = static_cast<int>(text.size());
-    char *at = buffer.data();
+    char *at = out.data();
     int outLeft = room;
     int substituted = 0;
     if (gl_cv_mconv(cv, nullptr, &in, &inLeft, &at, &outLeft, &substituted) != 0 || inLeft != 0) {
+        out.clear();
         int reason = cv->error;
         return reason == kCvInvalid ? kConvBadChar : reason == kCvNoMemory ? kConvNoMemory
                                                    : reason == kCvPartial ? kConvPartial : kConvFailed;
     }
-    out.assign(buffer.data(), static_cast<size_t>(at - buffer.data()));
+    out.resize(static_cast<size_t>(at - out.data()));
     return 0;
 }
 
@@ -341,10 +348,12 @@ int32_t intoDriverText(const CodeSets &sets, gl_cv_desc *toUtf8, std::string_vie
 {
     out.clear();
     if (sets.by_bytes) {
-        out = fromBytes(text);
+        for (char c : text)
+            out += static_cast<wchar_t>(static_cast<unsigned char>(c));
         return 0;
     }
-    std::string utf8;
+    // The UTF-8 step keeps its room for the thread's next text: values of every row pass through here.
+    thread_local std::string utf8;
     if (int32_t rc = convert(toUtf8, text, utf8); rc != 0)
         return rc;
     return decodeUtf8(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), out);
@@ -356,7 +365,8 @@ int32_t outOfDriverText(const CodeSets &sets, gl_cv_desc *fromUtf8, std::wstring
     out.clear();
     if (sets.by_bytes)
         return toBytes(text, out);
-    std::string utf8;
+    thread_local std::string utf8;
+    utf8.clear();
     if (int32_t rc = encode(1, text, utf8); rc != 0)
         return rc;
     return convert(fromUtf8, utf8, out);

@@ -37,6 +37,8 @@ int32_t fromApp(int32_t form, const void *text, long length, std::wstring &out);
 // whole characters. full receives the bytes of the whole text (without the terminator); cut tells that
 // it did not fit.
 int32_t toApp(int32_t form, std::wstring_view text, void *buffer, long room, long &full, bool &cut);
+// Appends text in the form to out, without terminator (kConvBadChar for a value that is no character).
+int32_t appendApp(int32_t form, std::wstring_view text, std::string &out);
 
 // Byte carriers: each byte as the character of the same number, and back (a character above 0xFF gives
 // kConvBadChar).

@@ -4,6 +4,7 @@
 #include "odbc/convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -46,18 +47,32 @@ struct Canon {
     int32_t qualifier = 0;  // Interval
 };
 
+// Empties a canonical form for the next value, keeping the room of its strings.
+void clearCanon(Canon &c)
+{
+    c.form = Form::Text;
+    c.text.clear();
+    c.binary.clear();
+    c.integer = 0;
+    c.real = 0;
+    c.dec = dec_t{};
+    c.stamp = Stamp{};
+    c.boolean = false;
+    c.qualifier = 0;
+}
+
 int64_t int8Value(const tsn_int8_t &v)
 {
     uint64_t magnitude = (static_cast<uint64_t>(v.words[1]) << 32) | v.words[0];
     return v.sign < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
-std::wstring widen(std::string_view ascii)
+// ASCII text as the driver's string, written over out (whose room is kept).
+void setWide(std::wstring &out, std::string_view ascii)
 {
-    std::wstring out;
-    for (char c : ascii)
-        out += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return out;
+    out.resize(ascii.size());
+    for (size_t i = 0; i < ascii.size(); ++i)
+        out[i] = static_cast<wchar_t>(static_cast<unsigned char>(ascii[i]));
 }
 
 std::string narrowAscii(std::wstring_view text)
@@ -68,14 +83,21 @@ std::string narrowAscii(std::wstring_view text)
     return out;
 }
 
-std::string decimalText(const dec_t &dec, int scale)
+// A decimal's text without the blanks around it ("0" for none), in buffer.
+std::string_view decimalText(const dec_t &dec, int scale, char (&buffer)[80])
 {
-    char buffer[80] = {};
+    std::memset(buffer, 0, sizeof buffer);
     dectoasc(&dec, buffer, sizeof buffer - 1, scale);
-    std::string text(buffer);
+    const std::string_view text(buffer);
     size_t first = text.find_first_not_of(' ');
     size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string("0") : text.substr(first, last - first + 1);
+    return first == std::string_view::npos ? std::string_view("0") : text.substr(first, last - first + 1);
+}
+
+std::string decimalText(const dec_t &dec, int scale)
+{
+    char buffer[80];
+    return std::string(decimalText(dec, scale, buffer));
 }
 
 std::string realText(double x, bool single)
@@ -163,6 +185,50 @@ bool validStamp(const Stamp &s)
     return !s.has_time || (s.hour < 24 && s.minute < 60 && s.second < 62);
 }
 
+// Writes n in width digits with leading zeros, as %0*d does for 0 <= n < 10^width.
+char *putDigits(char *p, unsigned n, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    return p + width;
+}
+
+// The text of a date and time (as stampText below) for the usual values, without the formatter: fields
+// in their widths and a fraction below a second. 0 when a value needs the general way.
+size_t plainStampText(const Stamp &s, char (&buffer)[48])
+{
+    const auto within = [](int n, unsigned limit) { return n >= 0 && static_cast<unsigned>(n) < limit; };
+    if (!within(s.year, 10000) || !within(s.month, 100) || !within(s.day, 100) || !within(s.hour, 100) ||
+        !within(s.minute, 100) || !within(s.second, 100) || s.fraction >= 1000000000u)
+        return 0;
+    char *p = buffer;
+    if (s.has_date) {
+        p = putDigits(p, static_cast<unsigned>(s.year), 4);
+        *p++ = '-';
+        p = putDigits(p, static_cast<unsigned>(s.month), 2);
+        *p++ = '-';
+        p = putDigits(p, static_cast<unsigned>(s.day), 2);
+        if (!s.has_time)
+            return static_cast<size_t>(p - buffer);
+        *p++ = ' ';
+    }
+    p = putDigits(p, static_cast<unsigned>(s.hour), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(s.minute), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(s.second), 2);
+    if (s.has_date && s.fraction != 0) {
+        *p++ = '.';
+        char *digits = p;
+        p = putDigits(p, s.fraction, 9);
+        while (p - digits > 3 && p[-1] == '0')
+            --p;
+    }
+    return static_cast<size_t>(p - buffer);
+}
+
 std::string stampText(const Stamp &s)
 {
     char buffer[48];
@@ -218,19 +284,20 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
     case SQLT_FLOAT:
         c.form = Form::Real;
         c.real = val.v_double;
-        c.text = widen(realText(c.real, false));
+        setWide(c.text, realText(c.real, false));
         return true;
     case SQLT_SMALLFLOAT:
         c.form = Form::Real;
         c.real = val.v_float;
-        c.text = widen(realText(val.v_float, true));
+        setWide(c.text, realText(val.v_float, true));
         return true;
     case SQLT_DECIMAL:
     case SQLT_MONEY: {
         c.form = Form::Decimal;
         c.dec = val.v_dec;
         int scale = v.length_word & 0xFF;
-        c.text = widen(decimalText(c.dec, scale == 0xFF ? -1 : scale));
+        char buffer[80];
+        setWide(c.text, decimalText(c.dec, scale == 0xFF ? -1 : scale, buffer));
         return true;
     }
     case SQLT_DATE: {
@@ -238,7 +305,12 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
         int16_t mdy[3] = {};
         rjulmdy(val.v_int, mdy);
         c.stamp = Stamp{mdy[2], mdy[0], mdy[1], 0, 0, 0, 0, true, false};
-        c.text = widen(stampText(c.stamp));
+        char buffer[48];
+        const size_t n = plainStampText(c.stamp, buffer);
+        if (n != 0)
+            setWide(c.text, std::string_view(buffer, n));
+        else
+            setWide(c.text, stampText(c.stamp));
         return true;
     }
     case SQLT_DATETIME: {
@@ -250,7 +322,7 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
         if (dttoasc(&dt, text) != 0)
             return false;
         c.stamp = stampOfText(text, TU_START(dt.dt_qual));
-        c.text = widen(text);
+        setWide(c.text, text);
         return true;
     }
     case SQLT_INTERVAL: {
@@ -262,10 +334,10 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
         char text[64] = {};
         if (intoasc(&in, text) != 0)
             return false;
-        std::string t(text);
+        std::string_view t(text);
         while (!t.empty() && t.back() == ' ')
-            t.pop_back();
-        c.text = widen(t);
+            t.remove_suffix(1);
+        setWide(c.text, t);
         return true;
     }
     case SQLT_BOOLEAN:
@@ -279,7 +351,9 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
         c.binary.assign(v.bytes);
         return true;
     }
-    c.text = widen(std::to_string(c.integer));
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, c.integer);
+    setWide(c.text, std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
     return true;
 }
 
@@ -436,59 +510,58 @@ int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon
         if (need > unit && (t.room < 0 || need > static_cast<size_t>(t.room)))
             return out.fail(kErrOutOfRange);
     }
-    std::string bytes;
+    // The value in the target's form goes straight into the kept value of SQLGetData's pieces, or into
+    // the thread's buffer for a bound column; both keep their room for the next value.
+    thread_local std::string boundBytes;
+    std::string &bytes = piece != nullptr ? piece->whole : boundBytes;
     if (piece == nullptr || !piece->started) {
-        std::wstring text;
+        bytes.clear();
+        thread_local std::wstring hexText;
+        std::wstring_view text = c.text;
         if (c.form == Form::Binary) {
             // Binary as text: two hexadecimal digits a byte.
             static const char hex[] = "0123456789ABCDEF";
+            hexText.clear();
             for (unsigned char b : c.binary) {
-                text += static_cast<wchar_t>(hex[b >> 4]);
-                text += static_cast<wchar_t>(hex[b & 0xF]);
+                hexText += static_cast<wchar_t>(hex[b >> 4]);
+                hexText += static_cast<wchar_t>(hex[b & 0xF]);
             }
+            text = hexText;
         } else if (c.form == Form::Bool) {
             text = c.boolean ? L"1" : L"0";
-        } else {
-            text = c.text;
         }
         if (wide) {
-            long full = 0;
-            bool cut = false;
-            std::vector<char> buffer((text.size() + 1) * 4 + 4);
-            codeset::toApp(wideForm, text, buffer.data(), static_cast<long>(buffer.size()), full, cut);
-            bytes.assign(buffer.data(), static_cast<size_t>(full));
+            if (codeset::appendApp(wideForm, text, bytes) != 0)
+                bytes.clear();
         } else if (codeset::toClient(sets, text, bytes) != 0) {
             bytes.clear();
             std::string one;
-            for (wchar_t ch : text)
+            for (const wchar_t &ch : text)
                 bytes += codeset::toClient(sets, std::wstring_view(&ch, 1), one) == 0 ? one : std::string("?");
         }
-        if (piece != nullptr) {
-            piece->whole = std::move(bytes);
+        if (piece != nullptr)
             piece->started = true;
-        }
     }
-    return deliver(t, piece != nullptr ? std::string_view(piece->whole) : std::string_view(bytes), unit, piece, out);
+    return deliver(t, bytes, unit, piece, out);
 }
 
 int16_t toBinary(const codeset::CodeSets &sets, const Canon &c, const CTarget &t, PieceState *piece, Outcome &out)
 {
-    std::string bytes;
+    thread_local std::string boundBytes;
+    std::string &bytes = piece != nullptr ? piece->whole : boundBytes;
     if (piece != nullptr && piece->started) {
         // Delivered from the kept value below.
     } else if (c.form == Form::Binary) {
-        bytes = c.binary;
+        bytes.assign(c.binary);
     } else if (c.form == Form::Text) {
         if (codeset::toClient(sets, c.text, bytes) != 0)
             return out.fail(kErrCastText);
     } else {
         return out.fail(kErrNoConversion);
     }
-    if (piece != nullptr && !piece->started) {
-        piece->whole = std::move(bytes);
+    if (piece != nullptr)
         piece->started = true;
-    }
-    return deliver(t, piece != nullptr ? std::string_view(piece->whole) : std::string_view(bytes), 0, piece, out);
+    return deliver(t, bytes, 0, piece, out);
 }
 
 struct IntegerTarget {
@@ -927,7 +1000,20 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
             piece->finished = true;
         return 0;
     }
-    Canon c;
+    // The canonical forms are the thread's, reused so that their strings keep their room from one value to
+    // the next; a number into binary converts once more inside this call, hence a second one.
+    thread_local Canon reused[2];
+    thread_local int depth = 0;
+    Canon local;
+    Canon &c = depth < 2 ? reused[depth] : local;
+    clearCanon(c);
+    struct Nesting {
+        int &depth;
+        explicit Nesting(int &d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+    } nesting(depth);
     if (!(piece != nullptr && piece->started) && !canonical(sets, v, c))
         return out.fail(kErrCastText);
     const int16_t type = t.c_type == SQL_C_DEFAULT ? defaultCType(v.type, v.length_word) : t.c_type;

@@ -59,6 +59,16 @@ struct PieceState {
     bool started = false;
     bool finished = false;
     std::string whole;        // the value in the target's form, kept between pieces
+
+    // Starts on a column, keeping the room of the kept value for the next.
+    void restart(int32_t next)
+    {
+        column = next;
+        offset = 0;
+        started = false;
+        finished = false;
+        whole.clear();
+    }
 };
 
 // Converts v into t: 0, 100 when SQLGetData has delivered every piece, or the recorder's result of a

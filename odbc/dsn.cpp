@@ -223,6 +223,21 @@ int16_t checkDsn(HandleHeader *handle, std::wstring_view dsn, int32_t &word)
     return handle != nullptr ? recordDriverError(handle, kErrNoDsn, word) : -1;
 }
 
+std::wstring dsnClientLocale(std::wstring_view dsn)
+{
+    int32_t ignored = 0;
+    if (checkDsn(nullptr, dsn, ignored) != 0)
+        return {};
+    const std::string section = narrowOf(dsn);
+    std::string text;
+    readKey(section, "CLIENT_LOCALE", codeset::kDefaultLocale.data(), 260, text);
+    std::wstring locale;
+    // A name too long for the connection's field is one loadDsn refuses.
+    if (codeset::fromClient(fileCodeSets(text), text, locale) != 0 || locale.size() >= kLocaleChars)
+        return {};
+    return locale;
+}
+
 int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &word)
 {
     HandleHeader *handle = dbc;

@@ -7,6 +7,7 @@
 #define TSN_ODBC_DSN_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "odbc/connstr.h"
@@ -25,6 +26,10 @@ void readTraceSetting();
 
 // Whether the data source exists: 0, or 11041 recorded on handle (-1 without one).
 int16_t checkDsn(HandleHeader *handle, std::wstring_view dsn, int32_t &word);
+
+// The CLIENT_LOCALE of an existing data source as loadDsn stores it (the default "en_US.8859-1" when the
+// file names none); empty when there is no such data source or its text does not convert.
+std::wstring dsnClientLocale(std::wstring_view dsn);
 
 // Loads the data source into info (dbc, when given, for its current catalog and UDT fetch type):
 // 0 or the recorder's result.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "odbc/connect.h"
@@ -65,9 +64,8 @@ const codeset::CodeSets &narrowConnectCodeSets(std::wstring_view bytes, std::wst
             getDlgValue(nullptr, bytes, L"DSN", named, ignored);
         else
             named = dsn;
-        auto scratch = std::make_unique<ConnInfo>();
-        if (!named.empty() && loadDsn(nullptr, *scratch, named, ignored) == 0)
-            locale = scratch->client_locale;
+        if (!named.empty())
+            locale = dsnClientLocale(named);
     }
     const codeset::CodeSets *sets = nullptr;
     if (locale.empty() || codeset::codeSetsFor(narrowOf(locale), codeset::kDefaultLocale, &sets) != 0)

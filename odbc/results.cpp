@@ -214,9 +214,9 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
     const SQLLEN offset = ard->bind_offset_ptr != nullptr ? *ard->bind_offset_ptr : 0;
     const DbcBlock *dbc = connectionOf(stmt);
     const int32_t form = dbc != nullptr ? dbc->wide_form : kFormUcs2;
-    std::string scratch;
+    std::string &scratch = stmt->result.field_copy;
     std::vector<unsigned char> blob;
-    std::vector<Field> fields;
+    std::vector<Field> &fields = stmt->result.delivered;
     if (!walkFields(stmt, row, fields))
         return recordDriverErrorEx(stmt, kErrLink, kDetailProtocol, word);
     int16_t worst = 0;
@@ -308,6 +308,21 @@ bool readDescribedRow(const StmtBlock *stmt, const std::vector<unsigned char> &r
     return true;
 }
 
+namespace {
+
+// An empty row image that keeps the room of a row the rowset held before.
+std::vector<unsigned char> spareRow(ResultState &r)
+{
+    if (r.spare_rows.empty())
+        return {};
+    std::vector<unsigned char> row = std::move(r.spare_rows.back());
+    r.spare_rows.pop_back();
+    row.clear();
+    return row;
+}
+
+}  // namespace
+
 void resetResults(StmtBlock *stmt)
 {
     stmt->result = ResultState{};
@@ -334,11 +349,13 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
     int16_t rc = setFetchSpec(stmt, r.at, settings, orientation, offset, probe, word);
     if (rc != 0)
         return rc;
+    for (std::vector<unsigned char> &gone : r.rowset)
+        r.spare_rows.push_back(std::move(gone));
     r.rowset.clear();
     r.deleted.clear();
     r.walked_row = nullptr;
     r.walked.clear();
-    r.piece = PieceState{};
+    r.piece.restart(-1);
     r.blob.clear();
     r.blob_column = -1;
     r.row_in_rowset = 1;
@@ -348,7 +365,7 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
         if (!settings.scrollable) {
             start = r.rows_read + 1;
             while (r.rowset.size() < size) {
-                std::vector<unsigned char> row;
+                std::vector<unsigned char> row = spareRow(r);
                 rc = nextServerRow(stmt, row, word);
                 if (rc == kNoDataResult)
                     break;
@@ -369,8 +386,12 @@ int16_t fetchRowset(StmtBlock *stmt, int16_t orientation, int64_t offset, bool e
                 return rc;
             if (r.server_done)
                 r.at.last_row = static_cast<int32_t>(r.kept.size());
-            for (int64_t n = start; n < start + settings.rowset_size && n <= static_cast<int64_t>(r.kept.size()); ++n)
-                r.rowset.push_back(r.kept[static_cast<size_t>(n - 1)]);
+            for (int64_t n = start; n < start + settings.rowset_size && n <= static_cast<int64_t>(r.kept.size()); ++n) {
+                const std::vector<unsigned char> &kept = r.kept[static_cast<size_t>(n - 1)];
+                std::vector<unsigned char> row = spareRow(r);
+                row.assign(kept.begin(), kept.end());
+                r.rowset.push_back(std::move(row));
+            }
         }
     }
     const size_t rows = r.rowset.size();
@@ -428,11 +449,9 @@ int16_t getColumnData(StmtBlock *stmt, int32_t column, const CTarget &target, in
     const size_t index = static_cast<size_t>(std::max(r.row_in_rowset, 1) - 1);
     if (index >= r.rowset.size())
         return recordDriverError(stmt, kErrCursorState, word);
-    if (r.piece.column != column) {
-        r.piece = PieceState{};
-        r.piece.column = column;
-    }
-    std::string scratch;
+    if (r.piece.column != column)
+        r.piece.restart(column);
+    std::string &scratch = r.field_copy;
     ColumnValue v;
     const bool fetchLarge = r.blob_column != column;
     if (fetchLarge)

@@ -28,6 +28,11 @@ struct RowField {
 struct ResultState {
     FetchPosition at;
     std::vector<std::vector<unsigned char>> rowset;   // row images of the current rowset
+    // Images of rows gone from the rowset, whose room the next rowset's rows take, and the fields and the
+    // value bytes of the row being delivered: a steady fetch allocates nothing.
+    std::vector<std::vector<unsigned char>> spare_rows;
+    std::vector<RowField> delivered;
+    std::string field_copy;
     std::vector<bool> deleted;                        // rows of the rowset SQLSetPos deleted
     // The fields of the row SQLGetData read last, walked once for all its columns.
     const unsigned char *walked_row = nullptr;

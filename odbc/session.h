@@ -12,6 +12,7 @@
 #include <string_view>
 
 struct asfConKind;
+struct RirEnv;
 
 namespace odbc {
 
@@ -54,9 +55,13 @@ struct DbpathEntry {
 };
 std::string dbpathOf(const DbpathEntry *entries, size_t count);
 
-// Finds or makes the connection's narrow and wide locale environments for its CLIENT_LOCALE and DB_LOCALE
-// and takes their code-set conversions (session_locales.cpp): 0 or the recorder's result.
+// Finds or makes the connection's narrow locale environment for its CLIENT_LOCALE and DB_LOCALE and takes
+// their code-set conversions (session_locales.cpp): 0 or the recorder's result.
 int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word);
+
+// The connection's wide locale environment (the client's language in UTF-8 and DB_LOCALE), found or made
+// on the first call after a connect; the narrow one when it cannot be had, null before a connect.
+RirEnv *wideEnvironment(DbcBlock *dbc);
 
 // Builds the connect request's environment list into dbc->env with the connection's CLIENT_LOCALE and
 // DB_LOCALE (session_locales.cpp): 0, or -1 with nothing left allocated.

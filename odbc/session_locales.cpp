@@ -1,6 +1,6 @@
-// The locale environments of a connection: one for its narrow interface and one for its wide one, found
-// among the process's environments by their CLIENT_LOCALE and DB_LOCALE or made, and the code-set
-// conversions of the two locales.
+// The locale environments of a connection: one for its narrow interface, made at connect, and one for its
+// wide one, made when first asked for; each found among the process's environments by its CLIENT_LOCALE
+// and DB_LOCALE or made; and the code-set conversions of the two locales.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -52,21 +52,31 @@ int findOrCreate(const std::string &client, const std::string &db, RirEnv **env)
 
 int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word)
 {
-    RirEnv *narrow = nullptr, *wide = nullptr;
+    RirEnv *narrow = nullptr;
     if (int rc = findOrCreate(dbc->client_locale, dbc->db_locale, &narrow); rc != 0)
         return recordServerError(dbc, rc == RIRENV_ENOMEM ? errnum::kNoMemory : rc, nullptr, word);
-    // A wide environment that cannot be had leaves the wide interface with the narrow one's.
-    if (findOrCreate(wideClientLocale(dbc->client_locale), dbc->db_locale, &wide) != 0)
-        wide = narrow;
     const codeset::CodeSets *sets = nullptr;
     if (int32_t rc = codeset::codeSetsFor(dbc->client_locale, dbc->db_locale, &sets); rc != 0)
         return recordDriverError(dbc, -rc, word);
     dbc->narrow_env = narrow;
-    dbc->wide_env = wide;
+    // The wide environment loads the client's language in UTF-8, a locale of its own: it is made when
+    // something first asks for it (wideEnvironment), not by every connect.
+    dbc->wide_env = nullptr;
     dbc->codesets = sets;
     if (dbc->conn != nullptr)
         dbc->conn->locale_env = narrow;
     return 0;
+}
+
+RirEnv *wideEnvironment(DbcBlock *dbc)
+{
+    if (dbc->wide_env == nullptr && dbc->narrow_env != nullptr) {
+        // A wide environment that cannot be had leaves the wide interface with the narrow one's.
+        RirEnv *wide = nullptr;
+        dbc->wide_env = findOrCreate(wideClientLocale(dbc->client_locale), dbc->db_locale, &wide) == 0 ? wide
+                                                                                                      : dbc->narrow_env;
+    }
+    return dbc->wide_env;
 }
 
 int connectEnvironmentList(DbcBlock *dbc)

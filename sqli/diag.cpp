@@ -201,9 +201,10 @@ extern "C" int dgrealloc(sqlitcb* block) {
   return 0;
 }
 
-extern "C" int _sqsetCODE(sqlitcb* block) {
-  block->options &= static_cast<uint16_t>(~SQ_OPT_CLEARED);
-  if ((block->options & SQ_OPT_NODIAG) != 0) return 0;
+namespace {
+
+// What _sqsetCODE does for anything but a success that counts the first record again as it stands.
+[[gnu::noinline]] int setCodeRecorded(sqlitcb* block) {
   sqli_diagarea* area = block->diag_area;
   if (area == nullptr || (area->count >= block->diag_capacity && dgrealloc(block) != 0)) return -1;
   int32_t code = *block->sqlcode_ptr;
@@ -233,6 +234,22 @@ extern "C" int _sqsetCODE(sqlitcb* block) {
   area->count = 0;
   takeMessageParameter(appendException(block, "00000", code), block);
   return 0;
+}
+
+}  // namespace
+
+// Every successful FETCH of a row comes here: its usual outcome is decided without the rest's frame.
+extern "C" int _sqsetCODE(sqlitcb* block) {
+  block->options &= static_cast<uint16_t>(~SQ_OPT_CLEARED);
+  if ((block->options & SQ_OPT_NODIAG) != 0) return 0;
+  sqli_diagarea* area = block->diag_area;
+  if (area != nullptr && area->count == 0 && area->count < block->diag_capacity && *block->sqlcode_ptr == 0 &&
+      firstIsPlainSuccess(area, block)) {
+    area->count = 1;
+    noteUsed(area);
+    return 0;
+  }
+  return setCodeRecorded(block);
 }
 
 extern "C" int CpyWarn(const char* state, sqlitcb* block) {

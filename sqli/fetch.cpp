@@ -63,9 +63,9 @@ int32_t array_buffer(sqcursor *cursor, int32_t size)
 }
 
 // Clears the row-warning bitmap's row index and bits-valid word before a new batch.
-void reset_row_warnings(sqcursor *cursor)
+void reset_row_warnings(sqcursor *cursor, const sqlitcb *block)
 {
-    if (sqdrw_store *store = _iqlocate_drw_store(cursor); store != nullptr) {
+    if (sqdrw_store *store = _sqdrw_store_on(cursor, block->current_conn); store != nullptr) {
         store->state = 0;
         store->sized = 0;
     }
@@ -74,7 +74,7 @@ void reset_row_warnings(sqcursor *cursor)
 // The row warning of the row being delivered: raised when its bit is set. 0, or -1 (-1812 recorded).
 int row_warning(sqcursor *cursor, sqlitcb *block)
 {
-    sqdrw_store *store = _iqlocate_drw_store(cursor);
+    sqdrw_store *store = _sqdrw_store_on(cursor, block->current_conn);
     if (store == nullptr) {
         if ((block->options & SQ_OPT_ROWWARN_SQLCA) != 0 && cursor->row_count == 1)
             return 0;
@@ -145,7 +145,7 @@ int32_t refill(sqcursor *cursor, struct sqlda *out, int descriptor, const char *
     // A batch that must be smaller than the application's setting asks for its own row count: the
     // setting itself is the process's and stays as it is.
     _sqs_fetch_rows(size, array ? array_rows : FetArrSize, block);
-    reset_row_warnings(cursor);
+    reset_row_warnings(cursor, block);
     _sqr_messages(cursor, 0, block);
     if (rettype_error != 0)
         _iqseterr(rettype_error);

@@ -11,6 +11,7 @@
 #include "collection.h"
 #include "decimal.h"
 #include "errnums.h"
+#include "genlib/decimal_packed.h"
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "int8.h"
@@ -172,6 +173,30 @@ struct RowView {
     int64_t left() const { return end - pos; }
 };
 
+// n bytes from in to out as memmove copies them. The usual short CHAR value is copied without the
+// library call: both halves are loaded before either is stored, so overlapping ranges copy alike.
+inline void copy_value(char *out, const char *in, size_t n)
+{
+    constexpr size_t kHalf = 16;
+    if (n >= kHalf && n <= 2 * kHalf) {
+        char head[kHalf];
+        char tail[kHalf];
+        std::memcpy(head, in, kHalf);
+        std::memcpy(tail, in + n - kHalf, kHalf);
+        std::memcpy(out, head, kHalf);
+        std::memcpy(out + n - kHalf, tail, kHalf);
+    } else if (n >= kHalf / 2 && n < kHalf) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, in, sizeof head);
+        std::memcpy(&tail, in + n - sizeof tail, sizeof tail);
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
+    } else {
+        std::memmove(out, in, n);
+    }
+}
+
 // Row warnings of truncated values: sqlwarn0, sqlwarn1 and the client's string-truncation state.
 void warn_truncated(sqlitcb *block)
 {
@@ -313,7 +338,7 @@ public:
     int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
 #ifdef TSN_HOSTLANG_4GL
     // One column into the program's value record, through the language's runtime: as column.
-    int value_record_column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
+    int value_record_column(const sqcoldesc &col, sqlvar_struct &item, RowView &row);
 #endif
     // Where the column's field lies at the row view's position, in the form it has for this host
     // variable: kOk with the field set, or an error.
@@ -389,7 +414,7 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
 {
     // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
     // which may change from one statement to the next: looked at once for the row.
-    const bool plain = plan.has_chars && converter() == nullptr && CPDBTOVAR == _sqplaincopy;
+    const bool plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
     // Nothing stores into the plan while a row is delivered: without saying so, every store into a host
     // variable could alias it and the compiler would read each step again after each store.
     const PlanStep *__restrict const steps = plan.steps.data();
@@ -417,7 +442,7 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
                     break;
                 }
                 ind = c.truncated;
-                std::memmove(out, in, static_cast<size_t>(c.copied));
+                copy_value(out, in, static_cast<size_t>(c.copied));
                 if (c.padded > 0)
                     std::memset(out + c.copied, ' ', static_cast<size_t>(c.padded));
                 if (c.terminated)
@@ -441,7 +466,8 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
         case PlanKind::Decimal: {
             // DECIMAL or MONEY into a decimal or money host, as fast_copy stores them.
             dec_t value{};
-            const int r = lddecimal(reinterpret_cast<const unsigned char *>(in), step.size, &value);
+            const int r =
+                tsn::decimal::load_packed_cleared(reinterpret_cast<const unsigned char *>(in), step.size, &value);
             if (value.sign == DECPOSNULL)
                 ind = -1;
             else if (r != 0)
@@ -620,7 +646,7 @@ int Unpacker::locate(const ColumnLayout &layout, FieldForm form, const sqlvar_st
 int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row)
 {
 #ifdef TSN_HOSTLANG_4GL
-    return value_record_column(col, item, entry, row);
+    return value_record_column(col, item, row);
 #endif
     const ColumnLayout layout = layout_of(col);
     const int column_type = layout.type;
@@ -676,16 +702,16 @@ int Unpacker::column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_str
 }
 
 #ifdef TSN_HOSTLANG_4GL
-int Unpacker::value_record_column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry,
-                                  RowView &row)
+int Unpacker::value_record_column(const sqcoldesc &col, sqlvar_struct &item, RowView &row)
 {
     auto *target = reinterpret_cast<val_t *>(item.sqldata);
     if (target == nullptr)
         return errnum::kNoStorage;
     const ColumnLayout layout = layout_of(col);
-    Field field{};
-    if (int r = locate(layout, field_form(layout, item.sqltype & SQLT_TYPEMASK, entry), item, entry, row, field);
-        r != kOk)
+    // The language's runtime takes the field as the server sent it: its form is the column's alone, never
+    // one a C host type would ask for (the language's own type numbers are not C host types).
+    Field field{layout.type, layout.length, nullptr, 0};
+    if (int r = sq_isudttype(layout.type) ? udt_field(row, field) : fixed_field(row, field); r != kOk)
         return r;
     int16_t ind = 0;
     set_toerrno(0);  // what the converter leaves there is its own outcome
@@ -1129,9 +1155,9 @@ UnpackPlan &thread_plan()
     return plan;
 }
 
-const UnpackPlan *plan_for(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats, int mode)
+const UnpackPlan *plan_for(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats,
+                          int mode)
 {
-    UnpackPlan &plan = thread_plan();
     if (!plan.holds_for(columns, n, items, floats, mode) || (!plan.usable && !plan.hosts_match(items)))
         make_plan(plan, columns, n, items, floats, mode);
     else
@@ -1140,9 +1166,9 @@ const UnpackPlan *plan_for(const sqcoldesc *columns, int n, const sqlvar_struct 
 }
 
 // The plan made anew for items that planned_row found changed.
-const UnpackPlan *plan_again(const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats, int mode)
+const UnpackPlan *plan_again(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_struct *items, bool floats,
+                            int mode)
 {
-    UnpackPlan &plan = thread_plan();
     make_plan(plan, columns, n, items, floats, mode);
     return plan.usable ? &plan : nullptr;
 }
@@ -1193,15 +1219,16 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     const int n = cursor->col_desc != nullptr ? std::min(count, ncols) : 0;
     const bool rettypes = cursor->_SQCrettype != nullptr && cursor->nrettype > 0;
     int r = kStalePlan;
-    if (const UnpackPlan *plan = !kValueRecords && !rettypes && (mode & SQ_UPD_NEXTROW) == 0 && n > 0
-                                     ? plan_for(cursor->col_desc, n, items, unpacker.network_floats(), mode)
-                                     : nullptr;
-        plan != nullptr && plan->row_bytes <= row.left()) {
-        r = unpacker.planned_row(*plan, items, row);
-        if (r == kStalePlan) {
-            plan = plan_again(cursor->col_desc, n, items, unpacker.network_floats(), mode);
-            r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_row(*plan, items, row)
-                                                                 : kStalePlan;
+    if (!kValueRecords && !rettypes && (mode & SQ_UPD_NEXTROW) == 0 && n > 0) {
+        UnpackPlan &kept = thread_plan();
+        const UnpackPlan *plan = plan_for(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
+        if (plan != nullptr && plan->row_bytes <= row.left()) {
+            r = unpacker.planned_row(*plan, items, row);
+            if (r == kStalePlan) {
+                plan = plan_again(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
+                r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_row(*plan, items, row)
+                                                                     : kStalePlan;
+            }
         }
     }
     if (r == kStalePlan) {

@@ -413,7 +413,72 @@ int64_t RowWriter::length_of(int coltype, int32_t collen, const sqlvar_struct &i
     return gettupsize(coltype, collen);
 }
 
+// Room for a variable-length row of need bytes, the rows buffered before it sent first when it does not
+// fit beside them: need, or -1 with the error recorded.
+int32_t reserve_variable_row(sqcursor *cursor, int64_t need, sqlitcb *block)
+{
+    if (need > INT32_MAX) {
+        _iqseterr(errnum::kNoMemory);
+        return -1;
+    }
+    const int32_t *info = cursor->_SQCcl_tupleinfo;
+    const int32_t total = info != nullptr ? info[SQ_TUPINFO_TOTAL] : 0;
+    if (sq_insert_pending(cursor) > 0 && total + need > cursor->buffer_size) {
+        _sqcurflush(cursor, block);
+        if (_sqr_messages(cursor, 0, block) < 0)
+            return -1;
+    }
+    if (allocate_var_tuple_buffer(cursor, static_cast<int32_t>(need), block) != 0)
+        return -1;
+    return static_cast<int32_t>(need);
+}
+
 #ifdef TSN_HOSTLANG_4GL
+// A column stored with its own length (LVARCHAR, BOOLEAN, opaque types): a header and the value's data.
+bool own_length_column(int coltype)
+{
+    return sq_isudttype(coltype & SQLT_TYPEMASK) != 0;
+}
+
+// The most bytes a value can take in its column's field: the column type's fixed size, or for a column
+// stored with its own length the header and the longest data the value library makes of the value (a
+// text or opaque value no more than its own length, any other value as its text).
+int64_t value_field_room(int coltype, int32_t collen, const val_t &value)
+{
+    if (!own_length_column(coltype))
+        return gettupsize(coltype, collen);
+    const int64_t own = value.v_data != nullptr && value.v_len > 0 ? value.v_len : 0;
+    return kUdtHeader + std::max(own, kValueTextMax);
+}
+
+// A text value that goes to the database's code set first, when the locale has a conversion for it.
+bool converted_text(const val_t &value)
+{
+    const int type = value.v_type & SQLT_TYPEMASK;
+    return (type == SQLT_CHAR || type == SQLT_VARCHAR) && value.v_ind >= 0 && value.v_len > 0;
+}
+
+// Room in the buffer for a variable-length row of value records (the fixed part and, for each column
+// stored with its own length, the most its value can take once converted): the bytes, or -1 with the
+// error recorded.
+int32_t reserve_value_record_row(sqcursor *cursor, int n, const val_t *values, sqlitcb *block)
+{
+    int64_t need = std::max<int64_t>(cursor->row_size, 0);
+    gl_cv_desc *cv = client_to_db();
+    for (int i = 0; i < n; ++i) {
+        int coltype = 0;
+        int32_t collen = 0;
+        column_type(cursor->col_desc[i], coltype, collen);
+        if (!own_length_column(coltype))
+            continue;
+        val_t value = values[i];
+        if (cv != nullptr && converted_text(value))
+            value.v_len = std::max(value.v_len, gcv_lenonly(cv, value.v_len));
+        need += value_field_room(coltype, collen, value);
+    }
+    return reserve_variable_row(cursor, need, block);
+}
+
 // The row's values as consecutive value records (the fourth-generation language's program variables),
 // each stored in its column's field: the bytes written, or the error (negative).
 int64_t write_value_records(sqcursor *cursor, int n, val_t *values)
@@ -426,9 +491,7 @@ int64_t write_value_records(sqcursor *cursor, int n, val_t *values)
         column_type(cursor->col_desc[i], coltype, collen);
         val_t value = values[i];  // a converted text is this row's own
         std::vector<char> converted;
-        if (gl_cv_desc *cv = client_to_db();
-            cv != nullptr && ((value.v_type & SQLT_TYPEMASK) == SQLT_CHAR || (value.v_type & SQLT_TYPEMASK) == SQLT_VARCHAR)
-            && value.v_ind >= 0 && value.v_len > 0) {
+        if (gl_cv_desc *cv = client_to_db(); cv != nullptr && converted_text(value)) {
             try {
                 converted.resize(static_cast<size_t>(gcv_lenonly(cv, value.v_len)) + 1);
             } catch (const std::bad_alloc &) {
@@ -442,14 +505,14 @@ int64_t write_value_records(sqcursor *cursor, int n, val_t *values)
             value.v_data = converted.data();
             value.v_len = length;
         }
-        const int size = gettupsize(coltype, collen);
-        if (size <= 0 || size > end - pos)
+        const int64_t room = value_field_room(coltype, collen, value);
+        if (room <= 0 || room > end - pos)
             return errnum::kRowLength;
         if (rvaldata(&value, pos, coltype, collen) != 0) {
             const int error = get_toerrno();
             return error != 0 ? error : errnum::kUnsupportedHost;
         }
-        pos += size;
+        pos += own_length_column(coltype) ? kUdtHeader + static_cast<int64_t>(ldlong(pos + 1)) : room;
     }
     return pos - cursor->buf_pos;
 }
@@ -577,20 +640,7 @@ int32_t size_tuple_buffer(sqcursor *cursor, int count, struct sqlvar_struct *ite
             need += width + 1 + (item.sqldata == nullptr || indicator_of(item) < 0 ? 1 : 0);
         }
     }
-    if (need > INT32_MAX) {
-        _iqseterr(errnum::kNoMemory);
-        return -1;
-    }
-    const int32_t *info = cursor->_SQCcl_tupleinfo;
-    const int32_t total = info != nullptr ? info[SQ_TUPINFO_TOTAL] : 0;
-    if (sq_insert_pending(cursor) > 0 && total + need > cursor->buffer_size) {
-        _sqcurflush(cursor, block);
-        if (_sqr_messages(cursor, 0, block) < 0)
-            return -1;
-    }
-    if (allocate_var_tuple_buffer(cursor, static_cast<int32_t>(need), block) != 0)
-        return -1;
-    return static_cast<int32_t>(need);
+    return reserve_variable_row(cursor, need, block);
 }
 
 int _sqvalue_record_rows(void)
@@ -611,7 +661,13 @@ void _sqbufftup(sqcursor *cursor, int count, struct sqlvar_struct *items, val_t 
     const int columns = cursor->col_desc != nullptr ? static_cast<int>(cursor->ncols) : 0;
     const int n = std::min(count, columns);
     if (variable) {
-        if (size_tuple_buffer(cursor, value_records ? 0 : count, items, block) < 0) {
+#ifdef TSN_HOSTLANG_4GL
+        const int32_t reserved = value_records ? reserve_value_record_row(cursor, values != nullptr ? n : 0, values, block)
+                                               : size_tuple_buffer(cursor, count, items, block);
+#else
+        const int32_t reserved = size_tuple_buffer(cursor, count, items, block);
+#endif
+        if (reserved < 0) {
             row_failed(cursor, sq_code(block), block);
             return;
         }

@@ -180,7 +180,12 @@ sqcurnode *_sqcurnode_of(const sqcursor *record)
 
 sqdrw_store *_iqlocate_drw_store(sqcursor *record)
 {
-    sqcurnode *node = node_of(record, current_conn());
+    return _sqdrw_store_on(record, current_conn());
+}
+
+sqdrw_store *_sqdrw_store_on(sqcursor *record, connp *conn)
+{
+    sqcurnode *node = node_of(record, conn);
     return node != nullptr ? &node->drw : nullptr;
 }
 

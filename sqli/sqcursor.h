@@ -139,6 +139,8 @@ sqcurnode **_sqgetchlist(struct sqlitcb *block);
 sqcurnode *_sqcurnode_of(const sqcursor *record);
 /* The row-warning bitmap record of a statement on the current connection's list, or NULL. */
 sqdrw_store *_iqlocate_drw_store(sqcursor *record);
+/* The same for a record on the list of the connection given, which the caller has at hand. */
+sqdrw_store *_sqdrw_store_on(sqcursor *record, struct connp *conn);
 
 /* Command texts: copy (0, or -1 out of memory: the record is then without text), compare (0 equal),
  * free. */

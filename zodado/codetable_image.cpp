@@ -49,17 +49,21 @@ class ImageSource : public TableSource {
 public:
     ImageSource(const unsigned char *bytes, size_t size) : bytes_(bytes), size_(size) {}
 
-    bool number(int *value) override
+    bool number(int *value) override { return numbers(value, 1); }
+
+    // A node's four counts are taken in one call: a large table has tens of thousands of nodes.
+    bool numbers(int *values, int count) override
     {
-        if (size_ - at_ < 4)
+        if (count < 0 || (size_ - at_) / 4 < static_cast<size_t>(count))
             return false;
-        uint32_t n = 0;
-        for (int i = 0; i < 4; ++i)
-            n |= static_cast<uint32_t>(bytes_[at_ + static_cast<size_t>(i)]) << (8 * i);
-        at_ += 4;
-        if (n > static_cast<uint32_t>(INT_MAX))
-            return false;
-        *value = static_cast<int>(n);
+        for (int k = 0; k < count; ++k, at_ += 4) {
+            const unsigned char *p = bytes_ + at_;
+            const uint32_t n = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+            if (n > static_cast<uint32_t>(INT_MAX))
+                return false;
+            values[k] = static_cast<int>(n);
+        }
         return true;
     }
 

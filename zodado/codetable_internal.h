@@ -61,6 +61,15 @@ public:
     virtual ~TableSource() = default;
     // A count: a number from 0 to INT_MAX.
     virtual bool number(int *value) = 0;
+    // count counts in a row, as many calls of number() would read them.
+    virtual bool numbers(int *values, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!number(&values[i]))
+                return false;
+        }
+        return true;
+    }
     // One array of 256 entries: flags, or elements of the table's size.
     virtual bool array(const gl_multi_table *table, unsigned char *array, bool isData) = 0;
     // The default element.

@@ -317,12 +317,14 @@ public:
 
     bool readSharedNode(gl_multi_node *node, int depth)
     {
-        int hasFlags = 0;
-        int hasData = 0;
-        int flagIndex = 0;
-        int dataIndex = 0;
-        if (!readInt(&hasFlags) || !readInt(&hasData) || !readInt(&flagIndex) || !readInt(&dataIndex) ||
-            hasFlags > 1 || hasData > 1)
+        int counts[4] = {};
+        if (!source_.numbers(counts, 4))
+            return false;
+        const int hasFlags = counts[0];
+        const int hasData = counts[1];
+        const int flagIndex = counts[2];
+        const int dataIndex = counts[3];
+        if (hasFlags > 1 || hasData > 1)
             return false;
         if ((hasFlags && flagIndex >= table_->shared_flag_count) ||
             (hasData && dataIndex >= table_->shared_data_count))

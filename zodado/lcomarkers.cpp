@@ -8,8 +8,8 @@
 // hint: the line read there must be the marker itself, else the scan starts over from where it began,
 // so a file changed under the same identity is still read as it is.
 //
-// The first scan of a plain file looks at its bytes mapped into memory, cut into the lines the stream
-// would give (a line longer than the line size in pieces of that size), and finds every marker at once;
+// The first scan of a plain file looks at its bytes mapped into memory, as the lines the stream would
+// give (a line longer than the line size in pieces of that size), and finds every marker at once;
 // the one asked for is then read through the stream like any remembered position. Only where that line
 // is not the marker (a stream whose reader changes the bytes) are the lines read one by one.
 
@@ -115,19 +115,30 @@ bool scanMapped(FILE *file, int size, long from, Offsets *seen, long *end)
         return false;
     const auto *bytes = static_cast<const char *>(mapped);
     const size_t piece = static_cast<size_t>(size > 1 ? size - 1 : 1);
-    for (size_t at = static_cast<size_t>(from); at < length;) {
-        const auto *newline = static_cast<const char *>(std::memchr(bytes + at, '\n', length - at));
+    // Markers are the only lines that start with '#', and the file holds few of them: the scan jumps
+    // from one '#' to the next and works out only there where the stream's line (or piece of a long
+    // line) would begin. lineStart is the start of the line that holds every position before searched.
+    size_t lineStart = static_cast<size_t>(from);
+    size_t searched = lineStart;
+    for (size_t at = lineStart; at < length;) {
+        const auto *hash = static_cast<const char *>(std::memchr(bytes + at, '#', length - at));
+        if (hash == nullptr)
+            break;
+        const auto position = static_cast<size_t>(hash - bytes);
+        if (const void *newline = memrchr(bytes + searched, '\n', position - searched))
+            lineStart = static_cast<size_t>(static_cast<const char *>(newline) - bytes) + 1;
+        searched = position;
+        at = position + 1;
+        if ((position - lineStart) % piece != 0)
+            continue;
+        const auto *newline = static_cast<const char *>(std::memchr(hash, '\n', length - position));
         const size_t lineEnd = newline != nullptr ? static_cast<size_t>(newline - bytes) + 1 : length;
-        for (; at < lineEnd; at += std::min(piece, lineEnd - at)) {
-            if (bytes[at] != '#')
-                continue;
-            const size_t n = std::min(piece, lineEnd - at);
-            for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
-                const char *marker = category_markers[category];
-                if (n == std::strlen(marker) && std::memcmp(bytes + at, marker, n) == 0 &&
-                    (*seen)[static_cast<size_t>(category)] < 0)
-                    (*seen)[static_cast<size_t>(category)] = static_cast<long>(at + n);
-            }
+        const size_t n = std::min(piece, lineEnd - position);
+        for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+            const char *marker = category_markers[category];
+            if (n == std::strlen(marker) && std::memcmp(hash, marker, n) == 0 &&
+                (*seen)[static_cast<size_t>(category)] < 0)
+                (*seen)[static_cast<size_t>(category)] = static_cast<long>(position + n);
         }
     }
     munmap(mapped, length);

@@ -1,6 +1,6 @@
 /*
- * What the consumer programs share: the report of a failed step, and the database each one creates (named
- * by its argument) with its table and first rows.
+ * What the consumer programs share: the report of a failed step, the database each one creates (named by
+ * its argument) with its table and first rows, and a cursor declared on a statement text.
  */
 #ifndef TSN_TESTS_CONSUMER_STEPS_H
 #define TSN_TESTS_CONSUMER_STEPS_H
@@ -35,6 +35,16 @@ static inline int create_database(int argc, char **argv, const char *const *stat
             return 1;
     }
     return 0;
+}
+
+/* The cursor of this name declared on the text, or NULL when locating or declaring it failed. */
+static inline sqcursor *declare_cursor(const char *name, const char *text)
+{
+    sqcursor *cursor = sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
+    char *texts[] = {(char *)text, NULL};
+    if (cursor == NULL || sqli_curs_decl_stat(0, cursor, name, texts, NULL, NULL, 0, NULL, NULL, 0, 0, 0) < 0)
+        return NULL;
+    return cursor;
 }
 
 #endif

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "consumer_steps.h"
 #include "sqlca.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
@@ -51,23 +52,6 @@ int rowtodata(char *data, int sqltype, int len, val_t *val, int16_t *ind)
     return 0;
 }
 
-static int failed(const char *step)
-{
-    if (sqlca.sqlcode >= 0)
-        return 0;
-    fprintf(stderr, "%s: SQL code %ld\n", step, (long)sqlca.sqlcode);
-    return 1;
-}
-
-static sqcursor *declare(const char *name, const char *text)
-{
-    sqcursor *cursor = sqli_curs_locate(0, name, SQLI_LOCATE_CURSOR);
-    char *texts[] = {(char *)text, NULL};
-    if (cursor == NULL || sqli_curs_decl_stat(0, cursor, name, texts, NULL, NULL, 0, NULL, NULL, 0, 0, 0) < 0)
-        return NULL;
-    return cursor;
-}
-
 /* A program variable of the language for a value of SQL type sqltype, described for the runtime. */
 static struct sqlvar_struct variable(int sqltype, val_t *value, int16_t *indicator)
 {
@@ -82,7 +66,7 @@ static struct sqlvar_struct variable(int sqltype, val_t *value, int16_t *indicat
 
 static int store(void)
 {
-    sqcursor *cursor = declare("adder", "insert into t values ( ? , ? )");
+    sqcursor *cursor = declare_cursor("adder", "insert into t values ( ? , ? )");
     if (cursor == NULL || failed("declare the insert cursor"))
         return 1;
     sqli_curs_open(0, cursor, NULL, NULL, NULL, 0, 0);
@@ -110,7 +94,7 @@ static int store(void)
 
 static int readBack(void)
 {
-    sqcursor *cursor = declare("reader", "select n , c from t order by n");
+    sqcursor *cursor = declare_cursor("reader", "select n , c from t order by n");
     if (cursor == NULL || failed("declare the cursor"))
         return 1;
     sqli_curs_open(0, cursor, NULL, NULL, NULL, 0, 0);
@@ -148,14 +132,9 @@ static int readBack(void)
 
 int main(int argc, char **argv)
 {
-    char text[160];
-    snprintf(text, sizeof text, "create database %s", argc > 1 ? argv[1] : "consumer");
-    const char *steps[] = {text, "create table t ( n integer , c char ( 10 ) )"};
-    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-        sqli_exec_immed(1, steps[i]);
-        if (failed(steps[i]))
-            return 1;
-    }
+    const char *const steps[] = {"create table t ( n integer , c char ( 10 ) )"};
+    if (create_database(argc, argv, steps, sizeof steps / sizeof steps[0]) != 0)
+        return 1;
     if (store() != 0 || readBack() != 0)
         return 1;
     printf("rowtodata %d\n", conversions);

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "consumer_steps.h"
 #include "sqlca.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
@@ -72,14 +73,6 @@ int cob_to_sql(int type)
     }
 }
 
-static int failed(const char *step)
-{
-    if (sqlca.sqlcode >= 0)
-        return 0;
-    fprintf(stderr, "%s: SQL code %ld\n", step, (long)sqlca.sqlcode);
-    return 1;
-}
-
 static struct sqlvar_struct field(int type, char *data, int length)
 {
     struct sqlvar_struct item;
@@ -92,14 +85,9 @@ static struct sqlvar_struct field(int type, char *data, int length)
 
 int main(int argc, char **argv)
 {
-    char text[160];
-    snprintf(text, sizeof text, "create database %s", argc > 1 ? argv[1] : "consumer");
-    const char *steps[] = {text, "create table t ( n integer , c char ( 6 ) )"};
-    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-        sqli_exec_immed(1, steps[i]);
-        if (failed(steps[i]))
-            return 1;
-    }
+    const char *const steps[] = {"create table t ( n integer , c char ( 6 ) )"};
+    if (create_database(argc, argv, steps, sizeof steps / sizeof steps[0]) != 0)
+        return 1;
 
     char numberIn[4] = {'0', '0', '4', '2'};
     char textIn[6] = {'a', 'b', ' ', ' ', ' ', ' '};

@@ -7,25 +7,7 @@
 #   "-DEXTRA_FLAGS=<flags;...>" "-DEXTRA_LIBS=<libraries;...>"
 # (what a program needs beside the tree's own flags when the tree's libraries were built with sanitizers).
 set(source_dir ${CMAKE_CURRENT_LIST_DIR})
-set(tree ${WORK_DIR}/tree)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-
-# pkg-config's answer as a list of arguments.
-function(pkg_flags out)
-  run_step("pkg-config ${ARGN}" pkg-config ${ARGN})
-  string(STRIP "${step_output}" flags)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  set(${out} ${flags} PARENT_SCOPE)
-endfunction()
+include(${source_dir}/tree_steps.cmake)
 
 # What each program prints: the XA-style cursor unit finds a statement prepared on one connection by name
 # on another; the fourth-generation-language units take an insert cursor's rows as value records and give
@@ -36,8 +18,7 @@ set(expected_fourgl "row 101 [x   ] 0 -\nrow 102 [yy  ] 0 -\nrow 103 [abcd] 7 W\
 set(expected_nonc "number 000042 text [ab  ] calls 2 2\n")
 set(variants xacursor fourgl nonc)
 
-run_step("installing the tree" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${tree})
-set(ENV{PKG_CONFIG_PATH} ${tree}/lib/pkgconfig)
+install_tree()
 foreach(variant IN LISTS variants)
   set(source ${source_dir}/${variant}_client.c)
   set(compile ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS} ${source})
@@ -50,15 +31,9 @@ foreach(variant IN LISTS variants)
     message(FATAL_ERROR "the ${variant} program does not need the variant's library:\n${step_output}")
   endif()
 
-  # Wholly static, or, when the tree's libraries carry sanitizers (whose runtimes cannot be linked
-  # statically), the tree's archives with the system's shared libraries.
   pkg_flags(cflags --cflags tessaran-${variant})
-  pkg_flags(static_libs --static --libs tessaran-${variant})
-  if(EXTRA_FLAGS)
-    list(TRANSFORM static_libs REPLACE "^-ltessaran(-${variant})?$" "-Wl,-Bstatic;\\0;-Wl,-Bdynamic")
-  else()
-    list(APPEND static_libs -static)
-  endif()
+  pkg_flags(pkg_static_libs --static --libs tessaran-${variant})
+  static_link(static_libs "^-ltessaran(-${variant})?$" ${pkg_static_libs})
   run_step("building the ${variant} program on the static libraries" ${compile} ${cflags} ${static_libs}
            ${EXTRA_LIBS} -o ${WORK_DIR}/c_${variant}_static_client)
   run_step("reading the static ${variant} program's libraries" readelf -d ${WORK_DIR}/c_${variant}_static_client)
@@ -74,11 +49,7 @@ run_step("configuring the variants' CMake project"
          -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${libs}")
 run_step("building the variants' CMake project" ${CMAKE_COMMAND} --build ${WORK_DIR}/project)
 
-# Only the tree: its own configuration, and the engine's databases in a folder of this run.
-set(ENV{RIRAVAROVIR} ${tree})
-set(ENV{TSN_ENGINE_DATA} ${WORK_DIR}/data)
-unset(ENV{TESSARANSERVER})
-unset(ENV{TESSARANZAVEVOZU})
+use_only_the_tree()
 foreach(variant IN LISTS variants)
   foreach(program c_${variant}_client c_${variant}_static_client project/cmake_${variant}_client
                   project/cmake_${variant}_static_client)

@@ -7,31 +7,19 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "consumer_steps.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
 
-static int failed(const char *step)
-{
-    if (sqlca.sqlcode >= 0)
-        return 0;
-    fprintf(stderr, "%s: SQL code %ld\n", step, (long)sqlca.sqlcode);
-    return 1;
-}
-
 int main(int argc, char **argv)
 {
     const char *database = argc > 1 ? argv[1] : "consumer";
-    char text[160];
-    snprintf(text, sizeof text, "create database %s", database);
-    const char *steps[] = {text, "create table t ( n integer )", "insert into t values ( 7 )"};
-    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-        sqli_exec_immed(1, steps[i]);
-        if (failed(steps[i]))
-            return 1;
-    }
+    const char *const steps[] = {"create table t ( n integer )", "insert into t values ( 7 )"};
+    if (create_database(argc, argv, steps, sizeof steps / sizeof steps[0]) != 0)
+        return 1;
     sqli_db_close();
 
     sqli_connect_open(0, SQL_CONNECT_NAMED, database, "first", NULL, 0);
@@ -48,11 +36,8 @@ int main(int argc, char **argv)
         return 1;
 
     /* A cursor of the second connection reads the row there. */
-    sqcursor *cursor = sqli_curs_locate(0, "rows", SQLI_LOCATE_CURSOR);
-    char *select[] = {"select n from t", NULL};
-    if (cursor == NULL
-        || sqli_curs_decl_stat(0, cursor, "rows", select, NULL, NULL, 0, NULL, NULL, 0, 0, 0) < 0
-        || failed("declare"))
+    sqcursor *cursor = declare_cursor("rows", "select n from t");
+    if (cursor == NULL || failed("declare"))
         return 1;
     int number = 0;
     struct sqlvar_struct out;

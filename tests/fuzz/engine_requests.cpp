@@ -7,8 +7,12 @@
 // and the database as the template made it. Opening the database is what costs (SQLite reads the whole
 // catalog's schema), so the process keeps a connection of its own open on the database with SQLite's
 // shared cache: a session's connection then shares the schema already read and the pages already cached.
-// The database file is made again from the template only when an input wrote to it, dropped it or made
-// it anew, which its files' inode, size and time of change show; other files an input made are removed.
+// When an input wrote to the database (its files' size or time of change show it), that connection copies
+// the template's pages back over it from an in-memory image with SQLite's backup API and folds the log into
+// the file, so the file holds the template's pages again (only the change counters in SQLite's file header
+// differ), without closing the shared cache or writing the file anew; only when an input dropped the
+// database or made it anew (a new inode) is the file written again from the template. Other files an input
+// made are removed.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -117,10 +121,12 @@ struct FileStamp {
 // The database file and its write-ahead log: SQLite writes one of them for every change it commits.
 const char *const kDatabaseFiles[] = {"fuzz.db", "fuzz.db-wal"};
 
-// The process's own connection to the database, which keeps its schema and pages in the shared cache, and
-// the stamps of the database's files when the template was last put in place.
+// The process's own connection to the database, which keeps its schema and pages in the shared cache, the
+// template as an in-memory database, and the stamps of the database's files when the template was last put
+// in place.
 struct Keeper {
     sqlite3 *db = nullptr;
+    sqlite3 *image = nullptr;
     FileStamp stamps[std::size(kDatabaseFiles)];
 
     bool unchanged() const
@@ -131,7 +137,17 @@ struct Keeper {
         return db != nullptr;
     }
 
-    // Puts a fresh copy of the template in place and reads its schema into the shared cache.
+    // Reads the schema into the shared cache and notes the files' stamps, once the template is in place.
+    bool settle()
+    {
+        if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        for (size_t i = 0; i < std::size(kDatabaseFiles); ++i)
+            stamps[i] = FileStamp::of(dataDir() + "/" + kDatabaseFiles[i]);
+        return true;
+    }
+
+    // Puts a fresh copy of the template's file in place and opens it.
     void renew()
     {
         const std::string &bytes = templateDatabase();
@@ -141,11 +157,35 @@ struct Keeper {
         for (const auto &entry : std::filesystem::directory_iterator(dataDir(), ec))
             std::filesystem::remove(entry.path(), ec);
         std::ofstream(dataDir() + "/fuzz.db", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (sqlite3_open_v2((dataDir() + "/fuzz.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-            || sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2((dataDir() + "/fuzz.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK || !settle())
             abort();
+    }
+
+    // Copies the template's pages over the database this connection has open, when that is still the
+    // database's file, and empties its log into it; false when the file must be written again instead.
+    bool restore()
+    {
         for (size_t i = 0; i < std::size(kDatabaseFiles); ++i)
-            stamps[i] = FileStamp::of(dataDir() + "/" + kDatabaseFiles[i]);
+            if (FileStamp::of(dataDir() + "/" + kDatabaseFiles[i]).inode != stamps[i].inode)
+                return false;
+        sqlite3_backup *copy = sqlite3_backup_init(db, "main", image, "main");
+        if (copy == nullptr)
+            return false;
+        const int step = sqlite3_backup_step(copy, -1);
+        return sqlite3_backup_finish(copy) == SQLITE_OK && step == SQLITE_DONE
+               && sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK
+               && settle();
+    }
+
+    // The first time: the file from the template, and the in-memory image copied from it.
+    void start()
+    {
+        renew();
+        sqlite3_backup *copy = nullptr;
+        if (sqlite3_open(":memory:", &image) != SQLITE_OK
+            || (copy = sqlite3_backup_init(image, "main", db, "main")) == nullptr
+            || sqlite3_backup_step(copy, -1) != SQLITE_DONE || sqlite3_backup_finish(copy) != SQLITE_OK)
+            abort();
     }
 };
 
@@ -155,12 +195,12 @@ void resetDataFolder()
     static Keeper *keeper = [] {
         templateDatabase();
         sqlite3_enable_shared_cache(1);
-        return new Keeper; // never closed: it lives as long as the process
+        auto *made = new Keeper; // never closed: it lives as long as the process
+        made->start();
+        return made;
     }();
-    if (!keeper->unchanged()) {
+    if (!keeper->unchanged() && !keeper->restore())
         keeper->renew();
-        return;
-    }
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(dataDir(), ec)) {
         const std::string name = entry.path().filename().string();

@@ -15,6 +15,7 @@
 
 #include "collection.h"
 #include "fuzz/support/described_columns.h"
+#include "fuzz/support/fetched_row.h"
 #include "sqli/connrec.h"
 #include "sqli/fetch.h"
 #include "sqli/sqcursor.h"
@@ -98,29 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         item.sqllen = length;
     }
 
-    // The row in a buffer of exactly its length.
-    auto row = std::make_unique<char[]>(row_length > 0 ? row_length : 1);
-    if (row_length > 0)
-        std::memcpy(row.get(), row_bytes, row_length);
-    sqcursor record{};
-    record.stmt_type = SQ_STMT_SELECT;
-    record.ncols = static_cast<int16_t>(ncols);
-    record.col_desc = columns.data();
-    record.buf_start = record.buf_pos = row.get();
-    record.buffer_size = static_cast<int32_t>(row_length);
-    int32_t table[SQ_TUPINFO_ROWS + 2] = {};
-    if ((flags & 0x1) != 0) {
-        record.var_col_count = 1;
-        table[SQ_TUPINFO_INDEX] = 0;
-        table[SQ_TUPINFO_TOTAL] = static_cast<int32_t>(row_length);
-        table[SQ_TUPINFO_CAPACITY] = 1;
-        table[SQ_TUPINFO_ROWS] = static_cast<int32_t>(row_length);
-        record._SQCcl_tupleinfo = table;
-    } else {
-        record.row_size = static_cast<int16_t>(row_length > 32767 ? 32767 : row_length);
-    }
+    FetchedRow fetched(row_bytes, row_length, columns, (flags & 0x1) != 0);
     const int mode = ((flags & 0x2) != 0 ? SQ_UPD_DESCRIPTOR : 0) | ((flags & 0x10) != 0 ? SQ_UPD_NEEDIND : 0);
-    _iqupdtargs(&record, ncols, items.data(), nullptr, mode, block);
+    _iqupdtargs(&fetched.record, ncols, items.data(), nullptr, mode, block);
 
     for (tsn_var_t *var : records)
         tsn_var_freevar(&var);

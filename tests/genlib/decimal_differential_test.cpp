@@ -16,6 +16,7 @@
 #include "decimal.h"
 #include "decimal_reference.h"
 #include "genlib/decimal_limbs.h"
+#include "genlib/decimal_packed.h"
 
 namespace {
 
@@ -194,3 +195,32 @@ TEST(DecimalDifferential, PlainTextReadsAsTheGeneralReaderReadsIt)
 }
 
 } // namespace
+
+// The word-at-a-time reader of the packed form against lddecimal, both into a cleared dec_t: every byte
+// of the result and the return code the same, over every length up to past its eight-digit word, with
+// header bytes of either sign (exponents at and past both limits), digit bytes that are zero, 99, or
+// not digits at all (a damaged row), and the NULL and all-zero forms.
+TEST(DecimalDifferential, PackedWordReaderReadsAsLddecimal)
+{
+    std::mt19937_64 rng(53);
+    auto pick = [&rng](uint64_t n) { return rng() % n; };
+    for (long round = 0; round < (1L << 18); ++round) {
+        const int len = 1 + static_cast<int>(pick(11));
+        unsigned char buf[16]{};
+        buf[0] = static_cast<unsigned char>(pick(256));
+        for (int i = 1; i < len; ++i) {
+            switch (pick(5)) {
+            case 0: buf[i] = 0; break;
+            case 1: buf[i] = 99; break;
+            case 2: buf[i] = static_cast<unsigned char>(pick(256)); break;
+            default: buf[i] = static_cast<unsigned char>(pick(100)); break;
+            }
+        }
+        dec_t expected{};
+        dec_t got{};
+        const int expected_code = lddecimal(buf, len, &expected);
+        const int code = tsn::decimal::load_packed_cleared(buf, len, &got);
+        ASSERT_EQ(code, expected_code) << "round " << round;
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "round " << round;
+    }
+}

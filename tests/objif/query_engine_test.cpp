@@ -129,6 +129,56 @@ TEST_F(Queries, IterationHandsOutEveryRowThenGivesTheConnectionBack)
     first->Release();
 }
 
+TEST_F(Queries, ARowLetGoTakesTheNextRowAndValuesStillHeldKeepTheirOwn)
+{
+    ITConnection conn(info("q_shop"));
+    ITQuery q(conn);
+    ASSERT_EQ(q.ExecForIteration("select n, t, d from three order by n"), 1);
+    ITRow *first = q.NextRow();
+    ASSERT_NE(first, nullptr);
+    ITValue *kept = first->Column(1);
+    ASSERT_NE(kept, nullptr);
+    for (long i : {0L, 2L}) {
+        ITValue *v = first->Column(i);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->FromPrintable("10"), 1);
+        v->Release();
+    }
+    first->Release();
+
+    struct Expected {
+        const char *row;
+        const char *n;
+        const char *t;
+        int dIsNull;
+    };
+    for (const Expected &e : {Expected{"2\ttwo\tnull", "2", "two", 1}, Expected{"3\tthree\t3.25", "3", "three", 0}}) {
+        SCOPED_TRACE(e.row);
+        ITRow *row = q.NextRow();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row, first) << "the row the application let go takes the next one";
+        EXPECT_EQ(row->IsUpdated(), 0) << "changes to the earlier row's values do not carry over";
+        EXPECT_EQ(text(row->Printable()), e.row);
+        ITValue *n = row->Column(0);
+        ITValue *t = row->Column(1);
+        ITValue *d = row->Column(2);
+        ASSERT_TRUE(n != nullptr && t != nullptr && d != nullptr);
+        EXPECT_EQ(text(n->Printable()), e.n);
+        EXPECT_NE(t, kept) << "a value the application still holds is not the next row's";
+        EXPECT_EQ(text(t->Printable()), e.t);
+        EXPECT_EQ(d->IsNull(), e.dIsNull);
+        for (ITValue *v : {n, t, d}) {
+            EXPECT_EQ(v->IsUpdated(), 0);
+            v->Release();
+        }
+        row->Release();
+    }
+    EXPECT_EQ(q.NextRow(), nullptr);
+    EXPECT_EQ(text(kept->Printable()), "one") << "a value held keeps its own row's text";
+    EXPECT_EQ(kept->IsUpdated(), 0);
+    kept->Release();
+}
+
 TEST_F(Queries, ARowOutlivesItsQueryAndPrintsItsColumnsWithTabs)
 {
     ITConnection conn(info("q_shop"));

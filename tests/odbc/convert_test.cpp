@@ -196,6 +196,49 @@ TEST_F(Convert, TextIsCutAndDeliveredInPieces)
     EXPECT_STREQ(reinterpret_cast<char *>(buffer_), "2024-02-29");
 }
 
+// One value after another into the same kinds of targets: each arrives whole and alone, whatever the
+// longer value converted before it left behind, and dates keep their zero-padded fields.
+TEST_F(Convert, EachValueArrivesAloneAfterLongerOnes)
+{
+    struct Case {
+        const char *what;
+        ColumnValue value;
+        int16_t c_type;
+        std::u16string wide;  // expected text, read as UCS-2 for SQL_C_WCHAR and as ASCII for SQL_C_CHAR
+    };
+    const Case cases[] = {
+        {"long text", textValue("longer than the next ones"), SQL_C_WCHAR, u"longer than the next ones"},
+        {"short text", textValue("ab"), SQL_C_WCHAR, u"ab"},
+        {"empty text", textValue(""), SQL_C_WCHAR, u""},
+        {"long decimal", decimalValue("-12345678901234.25", 16, 2), SQL_C_CHAR, u"-12345678901234.25"},
+        {"short decimal", decimalValue("7", 3, 2), SQL_C_CHAR, u"7.00"},
+        {"first year", dateValue(1, 1, 1), SQL_C_CHAR, u"0001-01-01"},
+        {"three-digit year", dateValue(999, 12, 31), SQL_C_WCHAR, u"0999-12-31"},
+        {"last year", dateValue(9999, 12, 31), SQL_C_CHAR, u"9999-12-31"},
+        {"integer", integerValue(-2147483647), SQL_C_CHAR, u"-2147483647"},
+        {"small integer", integerValue(5), SQL_C_WCHAR, u"5"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_GE(run(c.value, c.c_type), 0) << c.what;
+        std::u16string got;
+        if (c.c_type == SQL_C_WCHAR) {
+            EXPECT_EQ(length_, static_cast<SQLLEN>(2 * c.wide.size())) << c.what;
+            for (size_t i = 0; i < sizeof buffer_ / 2; ++i) {
+                uint16_t unit;
+                std::memcpy(&unit, buffer_ + 2 * i, 2);
+                if (unit == 0)
+                    break;
+                got += static_cast<char16_t>(unit);
+            }
+        } else {
+            EXPECT_EQ(length_, static_cast<SQLLEN>(c.wide.size())) << c.what;
+            for (const char *p = reinterpret_cast<char *>(buffer_); *p != '\0'; ++p)
+                got += static_cast<char16_t>(*p);
+        }
+        EXPECT_TRUE(got == c.wide) << c.what;
+    }
+}
+
 // A number into SQL_C_BINARY is the bytes of its column's binary form; a buffer that cannot hold them
 // all is 22003, and what is no number stays refused.
 TEST_F(Convert, NumbersIntoBinaryAreTheirColumnsBinaryForm)

@@ -118,6 +118,25 @@ TEST_F(DataSources, TextIsInTheClientCodeSetOfTheDataSource)
     EXPECT_TRUE(native == -21001 || native == -21004) << native;
 }
 
+// The client locale a narrow connect reads its strings in, taken from the data source alone.
+TEST_F(DataSources, ClientLocaleOfADataSourceAsLoadingStoresIt)
+{
+    files_.write("[named]\nSERVER=known\nCLIENT_LOCALE=en_US.utf8\n[plain]\nSERVER=known\n[empty]\nCLIENT_LOCALE=\n");
+    const struct {
+        const wchar_t *dsn;
+        const wchar_t *locale;
+    } cases[] = {
+        {L"named", L"en_US.utf8"}, {L"plain", L"en_US.8859-1"}, {L"empty", L"en_US.8859-1"}, {L"absent", L""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(odbc::dsnClientLocale(c.dsn), c.locale);
+        odbc::ConnInfo info;
+        if (odbc::loadDsn(dbc(), info, c.dsn, word_) == 0) {
+            EXPECT_STREQ(info.client_locale, c.locale);
+        }
+    }
+}
+
 TEST_F(DataSources, IncompleteDataSourceIsNotWritten)
 {
     EXPECT_EQ(ConfigDSN(nullptr, ODBC_ADD_DSN, "Tessaran", "DSN=half\0SERVER=known\0DATABASE=d\0HOST=h\0SERV=s\0"), 0);

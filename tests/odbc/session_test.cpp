@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstring>
 
+#include "genlib/rirenv.h"
+#include "odbc/handles.h"
 #include "odbc/session.h"
 #include "odbc/sigchld.h"
+#include "odbc_fixture.h"
 
 namespace {
 
@@ -114,4 +117,26 @@ TEST(SessionSettings, SigchldOfTheLayerIsChainedWithTheApplications)
     sigaction(SIGCHLD, &saved, nullptr);
 }
 
-}  // namespace
+// A connect makes only the narrow locale environment; the wide one (the client's language in UTF-8, a
+// locale of its own to load) is made when first asked for and is the same one after that.
+TEST(SessionLocales, TheWideEnvironmentIsMadeWhenFirstAskedFor)
+{
+    odbctest::IniFiles ini;
+    odbctest::Connection c;
+    auto *dbc = static_cast<odbc::DbcBlock *>(c.dbc);
+    EXPECT_EQ(odbc::wideEnvironment(dbc), nullptr);
+    dbc->client_locale = "en_US.8859-1";
+    dbc->db_locale = "en_US.8859-1";
+    int32_t word = 0;
+    ASSERT_EQ(odbc::openLocaleEnvironments(dbc, word), 0);
+    ASSERT_NE(dbc->narrow_env, nullptr);
+    EXPECT_EQ(dbc->wide_env, nullptr);
+    RirEnv *wide = odbc::wideEnvironment(dbc);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(wide, dbc->narrow_env);
+    EXPECT_STREQ(wide->settings->setting[RIRENV_CLIENT_LOCALE], "en_US.utf8");
+    EXPECT_STREQ(wide->settings->setting[RIRENV_DB_LOCALE], "en_US.8859-1");
+    EXPECT_EQ(odbc::wideEnvironment(dbc), wide);
+}
+
+} // namespace

@@ -59,6 +59,12 @@ struct BasicHosts {
     }
 };
 
+// The first n of 36 distinct letters and digits.
+std::string alphabet(size_t n)
+{
+    return std::string("abcdefghijklmnopqrstuvwxyz0123456789").substr(0, n);
+}
+
 dec_t decimal_of(const char *text)
 {
     dec_t value{};
@@ -136,6 +142,15 @@ TEST_F(FetchRows, CharacterValuesAreCutToTheHostAndReportTheirFullLength)
         {SQLT_CHAR, 6, field::chars("ab", 6), CTYPE_FIXCHAR, 4, "ab  ", 6},
         {SQLT_VARCHAR, 20, field::varchar("hazelnuts", 20), CTYPE_VARCHAR, 6, "hazel", 9},
         {SQLT_VARCHAR, 20, field::varchar("fig", 20), CTYPE_VARCHAR, 6, "fig", 0},
+        // Values of 8 to 32 bytes are copied in two overlapping halves: each end of that range and
+        // each side of 16, whole and cut, and the first length past it.
+        {SQLT_CHAR, 8, field::chars(alphabet(8), 8), CTYPE_CHAR, 9, alphabet(8), 0},
+        {SQLT_CHAR, 15, field::chars(alphabet(15), 15), CTYPE_CHAR, 16, alphabet(15), 0},
+        {SQLT_CHAR, 16, field::chars(alphabet(16), 16), CTYPE_CHAR, 17, alphabet(16), 0},
+        {SQLT_CHAR, 32, field::chars(alphabet(32), 32), CTYPE_CHAR, 33, alphabet(32), 0},
+        {SQLT_CHAR, 33, field::chars(alphabet(33), 33), CTYPE_CHAR, 34, alphabet(33), 0},
+        {SQLT_CHAR, 24, field::chars(alphabet(24), 24), CTYPE_CHAR, 18, alphabet(17), 24},
+        {SQLT_CHAR, 20, field::chars(alphabet(9), 20), CTYPE_FIXCHAR, 20, alphabet(9) + std::string(11, ' '), 0},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -145,7 +160,7 @@ TEST_F(FetchRows, CharacterValuesAreCutToTheHostAndReportTheirFullLength)
         peer()
             .expect(Wire().i16(4).i16(7).i16(9).i16(4096).i16(kEot))
             .reply(Wire().raw(tuple(c.stored)).i16(kEot));
-        std::string buffer(16, '#');
+        std::string buffer(48, '#');
         int16_t ind = 99;
         std::vector<sqlvar_struct> items = {host(c.hosttype, buffer.data(), c.hostlen, &ind)};
         ASSERT_EQ(fetch(cursor, items), 0);

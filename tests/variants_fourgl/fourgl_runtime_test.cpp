@@ -143,6 +143,32 @@ TEST_F(FourGlRuntime, AFetchedRowReachesTheValueRecordsAndACutTextLeavesItsLengt
     sqli_curs_close(0, cursor);
 }
 
+// Columns the server sends in the form that carries its own length (BOOLEAN, LVARCHAR) reach the
+// language's runtime as sent, whatever the language numbers its types: the field's form is the column's.
+TEST_F(FourGlRuntime, AColumnOfItsOwnLengthReachesRowtodataAsSent)
+{
+    ASSERT_EQ(statement("create table u ( b boolean , l lvarchar(20) )"), 0);
+    ASSERT_EQ(statement("insert into u values ( 't' , 'hello' )"), 0);
+    sqcursor *cursor = declare("c3", "select b , l from u");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    val_t flag{};
+    flag.v_type = SQLT_BOOLEAN;
+    val_t text{};
+    text.v_type = SQLT_LVARCHAR;
+    int16_t flagInd = -5;
+    int16_t textInd = -5;
+    ASSERT_EQ(fetchInto(cursor, {variable(SQLT_BOOLEAN, &flag, &flagInd), variable(SQLT_LVARCHAR, &text, &textInd)}),
+              0);
+    EXPECT_EQ(flagInd, 0);
+    ASSERT_NE(flag.v_data, nullptr);
+    EXPECT_EQ(flag.v_data[0], 1) << "true";
+    EXPECT_EQ(textInd, 0);
+    ASSERT_NE(text.v_data, nullptr);
+    EXPECT_EQ(std::string(text.v_data, static_cast<size_t>(text.v_len)), "hello");
+    sqli_curs_close(0, cursor);
+}
+
 // A conversion the language's runtime refuses, or a variable without its value record, ends the row.
 TEST_F(FourGlRuntime, AConversionErrorOfTheLanguagesRuntimeEndsTheRowAndIsRecorded)
 {
@@ -272,6 +298,66 @@ TEST_F(FourGlRuntime, AnInsertCursorRowOfThreeValueRecordsIsStoredValueByValue)
     }
     EXPECT_EQ(SQLCODE, SQLNOTFOUND);
     EXPECT_EQ(rows, (std::vector<std::string>{"100|x   |0.25", "101|y   |1.25", "102|z   |2.25"}));
+    sqli_curs_close(0, back);
+}
+
+// Columns stored with their own length (BOOLEAN, LVARCHAR) take value records too, each as long as its
+// value makes it: of the column's own type, a text, or a number as its text.
+TEST_F(FourGlRuntime, AValueRecordRowFillsColumnsOfTheirOwnLength)
+{
+    ASSERT_EQ(statement("create table w ( n integer , b boolean , l lvarchar(40) )"), 0);
+    sqcursor *cursor = declare("own", "insert into w values ( ? , ? , ? )");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, cursor, nullptr, nullptr, nullptr, 0, 0), 0);
+    hostvar_input_flag = 0;
+    char yes = 1;
+    char no[] = "f";
+    char text[] = "a text longer than its header";
+    struct Row {
+        val_t flag;
+        val_t long_text;
+    };
+    auto bytes = [](int type, char *data, int len) {
+        val_t v{};
+        v.v_type = static_cast<int16_t>(type);
+        v.v_data = data;
+        v.v_len = len;
+        return v;
+    };
+    auto number = [](int value) {
+        val_t v{};
+        v.v_type = SQLT_INTEGER;
+        v.v_int = value;
+        return v;
+    };
+    const Row rows[] = {
+        {bytes(SQLT_BOOLEAN, &yes, 1), bytes(SQLT_CHAR, text, static_cast<int>(sizeof text - 1))},
+        {bytes(SQLT_CHAR, no, 1), number(77)},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        val_t values[3] = {number(++n), row.flag, row.long_text};
+        EXPECT_EQ(_iqinsput(cursor, 3, nullptr, values), 0) << "row " << n;
+    }
+    ASSERT_EQ(sqli_curs_close(0, cursor), 0);
+    hostvar_input_flag = 1;
+
+    sqcursor *back = declare("own_back", "select b , l from w order by n");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(sqli_curs_open(0, back, nullptr, nullptr, nullptr, 0, 0), 0);
+    std::vector<std::string> read;
+    for (;;) {
+        val_t flag{};
+        flag.v_type = SQLT_BOOLEAN;
+        val_t stored{};
+        stored.v_type = SQLT_LVARCHAR;
+        if (fetchInto(back, {variable(SQLT_BOOLEAN, &flag), variable(SQLT_LVARCHAR, &stored)}) != 0)
+            break;
+        read.push_back(std::to_string(flag.v_data != nullptr ? flag.v_data[0] : -1) + "|"
+                       + std::string(stored.v_data != nullptr ? stored.v_data : "", static_cast<size_t>(stored.v_len)));
+    }
+    EXPECT_EQ(SQLCODE, SQLNOTFOUND);
+    EXPECT_EQ(read, (std::vector<std::string>{"1|a text longer than its header", "0|77"}));
     sqli_curs_close(0, back);
 }
 

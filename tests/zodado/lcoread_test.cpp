@@ -276,6 +276,8 @@ TEST(LcoMarkers, MappedFileFindsTheMarkersTheLinesShow)
         {"a marker inside a long line", longLine.substr(1) + "### LC_NUMERIC\nc\n### LC_NUMERIC\n"},
         {"indented, then the last line without a newline", "  ### LC_NUMERIC\n### LC_NUMERIC"},
         {"no marker", "### LC_NUMERICS\n#\n"},
+        {"hashes inside lines before the marker", "x# LC\n#x### LC_NUMERIC\n### LC_NUMERIC\nc\n"},
+        {"hashes off a long line's piece starts", longLine.substr(2) + "#### LC_NUMERIC\n### LC_NUMERIC\nc\n"},
     };
     char folder[] = "/tmp/tsn_lcomapped_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);

@@ -126,6 +126,53 @@ TEST_F(Managed, LongValueReadWithGetDataInPieces)
     EXPECT_EQ(remaining, (std::vector<SQLLEN>{60, 45, 30, 15}));
 }
 
+// Rows of different lengths one after the other, in rowsets and through SQLGetData as wide characters:
+// each value arrives whole, with its own length, whatever the longer row before it held.
+TEST_F(Managed, RowsOfEveryLengthArriveWholeInRowsetsAndThroughGetData)
+{
+    const std::vector<std::string> texts = {std::string(60, 'x'), "s", "", "medium text", std::string(59, 'y')};
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(direct("insert into t (a, b, c) values (" + std::to_string(i) + ", '" + texts[i] + "', " +
+                         (i % 2 == 0 ? "123456.78" : "null") + ")"),
+                  SQL_SUCCESS)
+            << state();
+
+    ASSERT_EQ(direct("select a, b, c from t order by a"), SQL_SUCCESS) << state();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state();
+        SQLWCHAR wide[64] = {};
+        char amount[16] = {};
+        SQLLEN wideLength = 0, amountLength = 0;
+        ASSERT_EQ(SQLGetData(stmt_, 2, SQL_C_WCHAR, wide, sizeof wide, &wideLength), SQL_SUCCESS) << state();
+        ASSERT_EQ(SQLGetData(stmt_, 3, SQL_C_CHAR, amount, sizeof amount, &amountLength), SQL_SUCCESS) << state();
+        std::string narrowed;
+        for (size_t k = 0; wide[k] != 0; ++k)
+            narrowed += static_cast<char>(wide[k]);
+        EXPECT_EQ(narrowed, texts[i]) << i;
+        EXPECT_EQ(wideLength, static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR))) << i;
+        if (i % 2 == 0) {
+            EXPECT_STREQ(amount, "123456.78") << i;
+        } else {
+            EXPECT_EQ(amountLength, SQL_NULL_DATA) << i;
+        }
+    }
+    EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+
+    freshStatement();
+    attribute(SQL_ATTR_ROW_ARRAY_SIZE, 2);
+    ASSERT_EQ(direct("select b from t order by a"), SQL_SUCCESS) << state();
+    char b[2][61] = {};
+    SQLLEN bLength[2] = {};
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_CHAR, b, sizeof b[0], bLength), SQL_SUCCESS);
+    for (size_t first = 0; first < texts.size(); first += 2) {
+        ASSERT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << state();
+        for (size_t k = 0; k < 2 && first + k < texts.size(); ++k) {
+            EXPECT_STREQ(b[k], texts[first + k].c_str()) << first + k;
+            EXPECT_EQ(bLength[k], static_cast<SQLLEN>(texts[first + k].size())) << first + k;
+        }
+    }
+}
+
 TEST_F(Managed, PositionedUpdateAndDeleteReachTheCursorsRowOnly)
 {
     ASSERT_NO_FATAL_FAILURE(fill());
