@@ -8,6 +8,7 @@
 #include "engine/coltypes.h"
 #include "engine/errors.h"
 #include "errnums.h"
+#include "oslib/hexdigit.h"
 
 namespace tsn::engine {
 namespace {
@@ -38,17 +39,6 @@ const HandleType *rowOf(const ColumnType &type)
         if (row.extendedId == type.extendedId)
             return &row;
     return nullptr;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -115,8 +105,8 @@ int handleBytes(const Value &value, std::string &bytes)
         return errnum::kLoBadHandle;
     std::string out(static_cast<size_t>(kHandleSize), '\0');
     for (size_t i = 0; i < out.size(); ++i) {
-        const int high = hexDigit(given[2 * i]);
-        const int low = hexDigit(given[2 * i + 1]);
+        const int high = tsn::oslib::hexDigitValue(given[2 * i]);
+        const int low = tsn::oslib::hexDigitValue(given[2 * i + 1]);
         if (high < 0 || low < 0)
             return errnum::kLoBadHandle;
         out[i] = static_cast<char>(high << 4 | low);

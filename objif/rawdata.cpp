@@ -5,21 +5,11 @@
 #include <string>
 
 #include "objif/rawdataimpl.h"
+#include "oslib/hexdigit.h"
 
 const char *const ITRawDataImpl::UnknownFactoryName = "<<UnknownType>>";
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -99,13 +89,13 @@ int ITRawDataImpl::FromPrintable(const ITString &text)
     const long n = text.Size() / 2 - 1;
     // Every digit is checked before anything changes, so bad text leaves the value as it was.
     for (long i = 0; i < 2 * n; ++i) {
-        if (hexDigit(s[2 + i]) < 0)
+        if (tsn::oslib::hexDigitValue(s[2 + i]) < 0)
             return 0;
     }
     if (!(updated && data != nullptr && n == length) && !TakeBuffer(n))
         return 0;
     for (long i = 0; i < n; ++i)
-        data[i] = static_cast<unsigned char>(hexDigit(s[2 + 2 * i]) * 16 + hexDigit(s[3 + 2 * i]));
+        data[i] = static_cast<unsigned char>(tsn::oslib::hexDigitValue(s[2 + 2 * i]) * 16 + tsn::oslib::hexDigitValue(s[3 + 2 * i]));
     null = 0;
     updated = 1;
     return 1;

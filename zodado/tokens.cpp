@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oslib/hexdigit.h"
 #include "zodado/extfunc.h"
 #include "zodado/libsvc.h"
 
@@ -17,17 +18,6 @@ constexpr int kDblChars = 80;
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -96,7 +86,7 @@ unsigned long _gl_get_hex_checked(FILE *f, int n, int *valid)
     unsigned long value = 0;
     const int width = n > 8 ? 8 : n;
     for (int i = 0; i < width; ++i) {
-        const int digit = hexValue(_gl_ext_fgetc(f));
+        const int digit = tsn::oslib::hexDigitValue(_gl_ext_fgetc(f));
         if (digit < 0 && valid != nullptr)
             *valid = 0;
         value = (value << 4) | static_cast<unsigned long>(digit < 0 ? 0 : digit);
@@ -108,8 +98,8 @@ unsigned long _gl_get_hex(FILE *f, int n) { return _gl_get_hex_checked(f, n, nul
 
 int _gl_get_hex_byte(FILE *f)
 {
-    const int high = hexValue(_gl_ext_getc(f));
-    const int low = hexValue(_gl_ext_getc(f));
+    const int high = tsn::oslib::hexDigitValue(_gl_ext_getc(f));
+    const int low = tsn::oslib::hexDigitValue(_gl_ext_getc(f));
     return ((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low);
 }
 

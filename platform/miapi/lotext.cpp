@@ -4,22 +4,12 @@
 #include <cstring>
 
 #include "mi.h"
+#include "oslib/hexdigit.h"
 
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 constexpr size_t kTextLength = 2 * MI_LO_SIZE;
-
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -46,8 +36,8 @@ mi_lo *mi_lo_from_string(const char *text)
         return nullptr;
     mi_lo handle;
     for (size_t i = 0; i < MI_LO_SIZE; ++i) {
-        const int high = digitValue(text[2 * i]);
-        const int low = digitValue(text[2 * i + 1]);
+        const int high = tsn::oslib::hexDigitValue(text[2 * i]);
+        const int low = tsn::oslib::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return nullptr;
         handle.lo_bytes[i] = static_cast<unsigned char>(high << 4 | low);

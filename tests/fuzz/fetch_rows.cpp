@@ -49,24 +49,19 @@ constexpr HostKind kHosts[] = {
     {SQLT_DECIMAL, TSN_DECSIZE},
 };
 
-constexpr size_t kHeader = 2;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < kHeader)
+    RowInput input;
+    if (!split_row_input(data, size, input))
         return 0;
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return 0;
-    const uint8_t flags = data[0];
-    const int ncols = data[1] % 8 + 1;
-    if (size < kHeader + static_cast<size_t>(ncols) * kColumnBytes)
-        return 0;
-    const uint8_t *described = data + kHeader;
-    const uint8_t *row_bytes = described + ncols * kColumnBytes;
-    const size_t row_length = size - kHeader - static_cast<size_t>(ncols) * kColumnBytes;
+    const uint8_t flags = input.flags;
+    const int ncols = input.ncols;
 
     connp conn{};
     conn.capabilities[1] = (flags & 0x8) != 0 ? 0x10 : 0;
@@ -80,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<tsn_var_t *> records;
     for (int i = 0; i < ncols; ++i) {
-        const uint8_t *d = described + i * kColumnBytes;
+        const uint8_t *d = input.described + i * kColumnBytes;
         columns[static_cast<size_t>(i)] = described_column(d, kColumnTypes);
         const HostKind &kind = pick(kHosts, d[3]);
         sqlvar_struct &item = items[static_cast<size_t>(i)];
@@ -99,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         item.sqllen = length;
     }
 
-    FetchedRow fetched(row_bytes, row_length, columns, (flags & 0x1) != 0);
+    FetchedRow fetched(input.row, input.row_length, columns, (flags & 0x1) != 0);
     const int mode = ((flags & 0x2) != 0 ? SQ_UPD_DESCRIPTOR : 0) | ((flags & 0x10) != 0 ? SQ_UPD_NEEDIND : 0);
     _iqupdtargs(&fetched.record, ncols, items.data(), nullptr, mode, block);
 

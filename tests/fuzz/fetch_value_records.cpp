@@ -36,25 +36,20 @@ constexpr int kColumnTypes[] = {
     SQLT_INT8,   SQLT_SERIAL8,  SQLT_UDTVAR,   SQLT_UDTFIXED, SQLT_LVARCHAR, SQLT_BOOLEAN,
 };
 
-constexpr size_t kHeader = 2;
 constexpr int kFourGl = 200;  // the language's types are 200 plus the SQL type they hold
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < kHeader)
+    RowInput input;
+    if (!split_row_input(data, size, input))
         return 0;
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return 0;
-    const uint8_t flags = data[0];
-    const int ncols = data[1] % 8 + 1;
-    if (size < kHeader + static_cast<size_t>(ncols) * kColumnBytes)
-        return 0;
-    const uint8_t *described = data + kHeader;
-    const uint8_t *row_bytes = described + ncols * kColumnBytes;
-    const size_t row_length = size - kHeader - static_cast<size_t>(ncols) * kColumnBytes;
+    const uint8_t flags = input.flags;
+    const int ncols = input.ncols;
 
     connp conn{};
     conn.pad_varchar = (flags & 0x2) != 0 ? 1 : 0;
@@ -69,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<int16_t> indicators(static_cast<size_t>(ncols), -9);
     std::vector<std::unique_ptr<char[]>> fields;
     for (int i = 0; i < ncols; ++i) {
-        const uint8_t *d = described + i * kColumnBytes;
+        const uint8_t *d = input.described + i * kColumnBytes;
         const auto at = static_cast<size_t>(i);
         columns[at] = described_column(d, kColumnTypes);
         val_t &value = values[at];
@@ -89,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         item.sqlind = (d[3] & 0x2) != 0 ? &indicators[at] : nullptr;
     }
 
-    FetchedRow fetched(row_bytes, row_length, columns, (flags & 0x1) != 0);
+    FetchedRow fetched(input.row, input.row_length, columns, (flags & 0x1) != 0);
     const int mode = (flags & 0x8) != 0 ? SQ_UPD_NEEDIND : 0;
     _iqupdtargs(&fetched.record, ncols, items.data(), nullptr, mode, block);
 

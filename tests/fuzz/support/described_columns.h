@@ -28,4 +28,28 @@ sqcoldesc described_column(const uint8_t *bytes, const int (&types)[N])
     return column;
 }
 
+// A row-unpacking input: a flags byte, a byte giving the column count (1 to 8), the columns'
+// descriptions, then the row's bytes.
+struct RowInput {
+    uint8_t flags = 0;
+    int ncols = 0;
+    const uint8_t *described = nullptr;
+    const uint8_t *row = nullptr;
+    size_t row_length = 0;
+};
+
+// The parts of data, or false when it is too short for the columns it describes.
+inline bool split_row_input(const uint8_t *data, size_t size, RowInput &input)
+{
+    constexpr size_t kHeader = 2;
+    if (size < kHeader)
+        return false;
+    const int ncols = data[1] % 8 + 1;
+    const size_t described = static_cast<size_t>(ncols) * kColumnBytes;
+    if (size < kHeader + described)
+        return false;
+    input = {data[0], ncols, data + kHeader, data + kHeader + described, size - kHeader - described};
+    return true;
+}
+
 #endif // TSN_TESTS_FUZZ_DESCRIBED_COLUMNS_H
