@@ -44,10 +44,11 @@ std::string_view codeWord(int16_t code)
     }
 }
 
-// Built-in types a collection may hold: not BYTE, TEXT or the serials, whose values live apart from rows.
+// Built-in types a collection may hold: not BYTE, TEXT or the serials, whose values live apart from rows,
+// nor BLOB or CLOB, whose values are handles kept only in a table's own columns.
 bool elementScalar(int16_t code)
 {
-    return code != sqlt::kByte && code != sqlt::kText && !isSerial(code);
+    return code != sqlt::kByte && code != sqlt::kText && code != sqlt::kUdtFixed && !isSerial(code);
 }
 
 // Reads one scalar type at the cursor into type.

@@ -850,13 +850,9 @@ Token makeToken(TokenKind kind, std::string text)
 // SQLite's literal of a blob (X'...').
 Token blobLiteral(std::string_view data)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string blob = "X'";
-    for (unsigned char c : data) {
-        blob += kHex[c >> 4];
-        blob += kHex[c & 0xF];
-    }
-    return makeToken(TokenKind::Symbol, blob + "'");
+    std::string blob;
+    writeBlobLiteral(data, blob);
+    return makeToken(TokenKind::Symbol, std::move(blob));
 }
 
 bool storedLiteral(const std::vector<Token> &tokens, size_t begin, size_t end, const ColumnType &type, Edit &edit)

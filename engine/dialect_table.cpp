@@ -92,16 +92,28 @@ bool readConstraintName(TokenCursor &cursor, std::string &name)
     return readName(cursor, name);
 }
 
-// A default literal of a DECIMAL, MONEY, DATE, DATETIME or INTERVAL column in the column's stored form (other
-// types, and literals that do not convert, as written: the column's check refuses the latter on use).
+// A default literal of a DECIMAL, MONEY, DATE, DATETIME, INTERVAL, BLOB or CLOB column as the SQL
+// literal of the column's stored form (a handle as a blob literal, so that it compares and indexes as the
+// handles written later do); other types, and literals that do not convert, give nothing and are kept as
+// written: the column's check refuses the latter on use.
 std::optional<std::string> storedDefault(const Value &literal, const ColumnType &type)
 {
     if (!hasConvertedForm(type))
         return std::nullopt;
     StoredValue stored;
-    if (literalToStored(literal, type, stored) != 0 || stored.kind != StoredValue::Kind::Text)
+    if (literalToStored(literal, type, stored) != 0)
         return std::nullopt;
-    return stored.text;
+    std::string sql;
+    switch (stored.kind) {
+    case StoredValue::Kind::Text:
+        writeLiteral(stored.text, sql);
+        return sql;
+    case StoredValue::Kind::Blob:
+        writeBlobLiteral(stored.text, sql);
+        return sql;
+    default:
+        return std::nullopt;
+    }
 }
 
 // DEFAULT value of a column of type: a literal, NULL, USER, TODAY or CURRENT [qualifier] (by default in
@@ -112,21 +124,22 @@ Status readDefault(TokenCursor &cursor, const ColumnType &type, std::string &sql
     sql.clear();
     switch (t.kind) {
     case TokenKind::String:
-        writeLiteral(storedDefault(Value::ofText(t.text), type).value_or(t.text), sql);
+        if (std::optional<std::string> stored = storedDefault(Value::ofText(t.text), type))
+            sql = std::move(*stored);
+        else
+            writeLiteral(t.text, sql);
         return Status::success();
     case TokenKind::Number:
         if (std::optional<std::string> stored = storedDefault(Value::ofDecimal(t.text), type))
-            writeLiteral(*stored, sql);
+            sql = std::move(*stored);
         else
             sql = t.text;
         return Status::success();
     case TokenKind::Symbol:
         if ((t.text == "-" || t.text == "+") && cursor.peek().kind == TokenKind::Number) {
             sql = (t.text == "-" ? "-" : "") + cursor.next().text;
-            if (std::optional<std::string> stored = storedDefault(Value::ofDecimal(sql), type)) {
-                sql.clear();
-                writeLiteral(*stored, sql);
-            }
+            if (std::optional<std::string> stored = storedDefault(Value::ofDecimal(sql), type))
+                sql = std::move(*stored);
             return Status::success();
         }
         return syntax();

@@ -390,16 +390,19 @@ void booleanOfLong(Value &value)
 }
 
 // A BLOB or CLOB handle in its row form (the variable-length form: a flag byte, the length 72, the
-// handle); NULL, or a stored value that is no handle, as the NULL form.
-void appendHandle(std::string &row, const Value &value)
+// handle; NULL as the flag and the length 0); a value that is no handle fails the row rather than travel
+// as NULL.
+Status appendHandle(std::string &row, const ColumnInfo &column, const Value &value)
 {
     std::string handle;
-    const bool isNull = value.isNull() || handleBytes(value, handle) != 0;
+    if (!value.isNull() && handleBytes(value, handle) != 0)
+        return Status::error(errnum::kLoBadHandle, column.name);
     char header[kLongHeader];
-    header[0] = isNull ? kLongNullFlag : '\0';
-    stlong(isNull ? 0 : kHandleSize, header + 1);
+    header[0] = value.isNull() ? kLongNullFlag : '\0';
+    stlong(value.isNull() ? 0 : kHandleSize, header + 1);
     row.append(header, sizeof header);
     row += handle;
+    return Status::success();
 }
 
 // A handle field read as LVARCHAR's: its bytes; anything but NULL or 72 bytes makes the row not valid.
@@ -634,7 +637,8 @@ Status rowImage(const std::vector<ColumnInfo> &columns, const std::vector<Value>
             continue;
         }
         if (columns[i].type.code == SQLT_UDTFIXED) {
-            appendHandle(row, value);
+            if (Status s = appendHandle(row, columns[i], value); !s.ok())
+                return s;
             continue;
         }
         if (isCollectionCode(columns[i].type.code)) {

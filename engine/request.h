@@ -29,7 +29,8 @@ struct InputValue {
     int16_t typeWord = 0;
     Value value;
     bool blob = false;
-    int error = 0; // the engine cannot take a value of this type
+    int error = 0;           // the engine cannot take a value of this type
+    bool handleOnly = false; // a BLOB or CLOB handle's bytes (code 41), which only such a column takes
 };
 
 // The fields of an XA request: the resource manager, the flags, and the transaction branch (XID requests:

@@ -4,6 +4,7 @@
 #include "engine/request_values.h"
 
 #include "engine/errors.h"
+#include "engine/handletypes.h"
 #include "engine/protocol_values.h"
 #include "errnums.h"
 #include "oslib/byteorder.h"
@@ -157,6 +158,7 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
             // which the column it is bound for reads; a BLOB or CLOB handle likewise as its bytes.
             out.value = Value::ofBytes(std::move(bytes));
             out.value.qualifier = kCollectionStoredForm;
+            out.handleOnly = type == SQLT_UDTFIXED;
         } else
             out.error = errnum::kUnsupportedHost;
         return {};
@@ -168,6 +170,15 @@ std::string readData(wire::Reader &in, int type, int16_t precision, const sqli::
 }
 
 } // namespace
+
+int inputError(const InputValue &input, const ColumnType *target)
+{
+    if (input.error != 0)
+        return input.error;
+    if (input.handleOnly && (target == nullptr || !isHandleType(*target)))
+        return errnum::kUnsupportedHost;
+    return 0;
+}
 
 bool isBuiltinType(int16_t typeWord)
 {

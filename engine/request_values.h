@@ -16,7 +16,9 @@
 
 namespace tsn::engine {
 
-// The engine's error for a value of a type it does not take.
+// The engine's error for input bound for a marker that stands for a value of type target (nullptr: a
+// routine's argument, whose type is not known), 0 when the value is taken.
+int inputError(const InputValue &input, const ColumnType *target);
 
 // A built-in type word: no owner and type names travel with it.
 bool isBuiltinType(int16_t typeWord);

@@ -17,6 +17,7 @@
 #include "engine/protocol_values.h"
 #include "engine/protocol_wire.h"
 #include "engine/reply.h"
+#include "engine/request_values.h"
 #include "engine/server_session.h"
 #include "engine/server_state.h"
 #include "errnums.h"
@@ -206,8 +207,8 @@ void ServerSession::finishCall(RequestState &state, wire::Writer &out)
     }
     std::vector<Value> args;
     for (const InputValue &input : state.inputs) {
-        if (input.error != 0) {
-            fail(Status::error(input.error), state, out);
+        if (int error = inputError(input, nullptr); error != 0) {
+            fail(Status::error(error), state, out);
             return;
         }
         args.push_back(input.value);

@@ -9,9 +9,9 @@
 #include "engine/handletypes.h"
 #include "engine/protocol_wire.h"
 #include "engine/reply.h"
+#include "engine/request_values.h"
 #include "engine/server_session.h"
 
-#include "engine/handletypes.h"
 #include "engine/server_state.h"
 #include "errnums.h"
 #include "sqltypes.h"
@@ -258,7 +258,9 @@ bool ServerSession::bindInputs(RequestState &state, Statement &statement, wire::
     }
     for (size_t i = 0; i < state.inputs.size(); ++i) {
         const InputValue &input = state.inputs[i];
-        Status status = input.error != 0 ? Status::error(input.error) : statement.bind(i, input.value);
+        const InputInfo &target = statement.inputs()[i];
+        const int error = inputError(input, target.known ? &target.type : nullptr);
+        Status status = error != 0 ? Status::error(error) : statement.bind(i, input.value);
         if (!status.ok()) {
             fail(status, state, out);
             return false;

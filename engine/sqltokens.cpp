@@ -203,6 +203,17 @@ void writeLiteral(std::string_view text, std::string &out)
     out += '\'';
 }
 
+void writeBlobLiteral(std::string_view bytes, std::string &out)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "X'";
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    out += '\'';
+}
+
 std::string quoteIdent(std::string_view name)
 {
     std::string out;

@@ -43,6 +43,8 @@ void writeToken(const Token &token, std::string &out);
 void writeIdent(std::string_view name, std::string &out);
 // Appends text as a single-quoted SQLite string literal.
 void writeLiteral(std::string_view text, std::string &out);
+// Appends bytes as SQLite's blob literal (X'...').
+void writeBlobLiteral(std::string_view bytes, std::string &out);
 std::string quoteIdent(std::string_view name);
 std::string quoteLiteral(std::string_view text);
 

@@ -615,10 +615,11 @@ int fromStored(sqlite3_value *stored, const ColumnType &type, Value &value, cons
         value = Value::ofBytes(storedBytes(stored));
         return 0;
     case StoredFamily::Handle: {
-        std::string bytes;
-        if (int rc = handleBytes(storedAsValue(stored), bytes); rc != 0)
-            return rc;
-        value = Value::ofBytes(std::move(bytes));
+        // Only the handle's own 72 bytes: a stored text, even of a handle's digits, would never equal
+        // them in a comparison or a unique index, so the column's check refuses it.
+        if (sqlite3_value_type(stored) != SQLITE_BLOB || sqlite3_value_bytes(stored) != kHandleSize)
+            return errnum::kLoBadHandle;
+        value = Value::ofBytes(storedBytes(stored));
         return 0;
     }
     case StoredFamily::Integer: {

@@ -175,8 +175,11 @@ bool ParamItems::build(mi_connection *conn, int binary, int count, MI_DATUM *val
                 return false;
             continue;
         }
-        // A large-object value is passed as a pointer to its handle with length 0: its size is the handle's.
-        if (form->hostType != SQLT_UDTFIXED && (lengths == nullptr || lengths[i] < form->bytes)) {
+        // A large-object value is passed as a pointer to its handle with length 0 (or no lengths at all):
+        // its size is the handle's. A length that is given must hold the handle, which is read whole.
+        const bool handle = form->hostType == SQLT_UDTFIXED;
+        const bool unsized = lengths == nullptr || (handle && lengths[i] == 0);
+        if (unsized ? !handle : lengths[i] < form->bytes) {
             refusal = std::string("parameter length for ").append(types[i]);
             return false;
         }

@@ -4,12 +4,14 @@
 // PUT rows whose handle field is damaged.
 #include "engine/engine_fixture.h"
 #include "engine/protocol_fixture.h"
+#include "engine/reply.h"
 
 namespace tsn::engine::testing {
 namespace {
 
 constexpr int kLoReadWrite = 8;
 constexpr int kLoBadHandle = -9825;
+constexpr int kUnsupportedHost = -415;
 
 std::string hexOf(const std::string &bytes)
 {
@@ -77,6 +79,10 @@ TEST_F(HandleColumnsTest, HandlesCompareAsWholeValuesAndNullAsNull)
     ASSERT_EQ(executeWith("insert into docs values (?, ?, ?)", {Value::ofInteger(1), Value::ofBytes(one), Value::null()}).code, 0);
     ASSERT_EQ(executeWith("insert into docs values (?, ?, ?)", {Value::ofInteger(2), Value::ofBytes(two), Value::ofBytes(one)}).code, 0);
     run("insert into docs (n) values (3)");
+    // A default handle is stored as the handles written later are: it equals them and a unique index sees it.
+    run("create table kept (n integer, b blob default '" + hexOf(two) + "' unique)");
+    run("insert into kept (n) values (1)");
+    EXPECT_EQ(executeWith("insert into kept values (2, ?)", {Value::ofBytes(two)}).code, -268);
     const std::string upper = [&] {
         std::string t = hexOf(two);
         for (char &ch : t)
@@ -98,6 +104,7 @@ TEST_F(HandleColumnsTest, HandlesCompareAsWholeValuesAndNullAsNull)
         {"b = ?", {Value::ofBytes(one)}, {1}},
         {"b <> ?", {Value::ofBytes(one)}, {2}},
         {"b = null", {}, {}},
+        {"b = (select b from kept)", {}, {2}},
     };
     for (const Case &k : cases) {
         std::vector<int64_t> found;
@@ -142,6 +149,29 @@ TEST_F(HandleColumnsTest, ValuesThatAreNoHandleAreRefused)
     EXPECT_TRUE(query("select n from docs where b = '" + digits + "'").size() == 1);
 }
 
+TEST_F(HandleColumnsTest, HandlesAreNoCollectionElementsOrRowFields)
+{
+    for (const char *sql : {"create table s (n integer, s set(blob not null))",
+                            "create table l (n integer, l list(clob not null))", "create table r (r row(a blob, b int))",
+                            "create row type rt (a clob)"})
+        EXPECT_EQ(errorOf(sql), -201) << sql;
+}
+
+TEST_F(HandleColumnsTest, ARowImageRefusesAValueThatIsNoHandle)
+{
+    ColumnType handle;
+    handle.code = 41;
+    handle.length = 72;
+    const std::vector<ColumnInfo> columns = {{"b", handle}};
+    std::string row;
+    std::vector<std::string> blobs;
+    for (const auto &[what, value, error] :
+         {std::tuple{"a handle", Value::ofBytes(std::string(72, '\x44')), 0},
+          std::tuple{"NULL", Value::null(), 0}, std::tuple{"71 bytes", Value::ofBytes(std::string(71, '\x44')), kLoBadHandle},
+          std::tuple{"a number", Value::ofInteger(7), kLoBadHandle}})
+        EXPECT_EQ(reply::rowImage(columns, {value}, sqli::Capabilities{}, row, blobs).code, error) << what;
+}
+
 // Through the protocol, as the runtime reads and writes these columns.
 class HandleWireTest : public ProtocolTest {
 protected:
@@ -168,10 +198,11 @@ protected:
         return std::string(1, '\0') + be32(static_cast<int32_t>(handle->size())) + *handle;
     }
 
-    // A send/receive value (type 44) as the runtime writes a large-object host item's.
-    static std::string sendReceive(const std::string &bytes)
+    // A send/receive value (type 44) as the runtime writes a large-object host item's, or (type 41) a
+    // handle's own.
+    static std::string sendReceive(const std::string &bytes, int16_t typeWord = 44)
     {
-        return Request().i16(44).str("").str("").i16(0).i16(0).i32(static_cast<int32_t>(bytes.size())).raw(bytes).bytes();
+        return Request().i16(typeWord).str("").str("").i16(0).i16(0).i32(static_cast<int32_t>(bytes.size())).raw(bytes).bytes();
     }
 };
 
@@ -183,10 +214,14 @@ TEST_F(HandleWireTest, ColumnsAreDescribedAsTheirTypeAndTravelInTheirRowForm)
                                 .i16(5)
                                 .i16(2)
                                 .raw(sendReceive(h1))
-                                .raw(sendReceive(h2))
+                                .raw(sendReceive(h2, 41))
                                 .i16(7)
                                 .eot()));
     ASSERT_EQ(inserted.code(), 15) << errorOf(inserted.bytes());
+    // A handle's value is taken only by a BLOB or CLOB column.
+    Reply refused(exchange(
+        Request().command("insert into docs values (?, null, ?)", 2).i16(5).i16(2).raw(sendReceive(h1, 41)).raw(sendReceive(h2)).i16(7).eot()));
+    EXPECT_EQ(errorOf(refused.bytes()).rfind(std::to_string(kUnsupportedHost) + "/", 0), 0u) << errorOf(refused.bytes());
     run("insert into docs values (2, null, '" + hexOf(h1) + "')");
 
     Reply r(exchange(Request().command("select b, c from docs order by n").i16(22).i16(49).eot()));

@@ -322,19 +322,29 @@ TEST_F(MiLargeObjects, BlobAndClobColumnsHoldHandlesThatOpenTheirObjects)
     }
     mi_statement *insert = mi_prepare(conn_, "insert into lo_docs values (?, ?, ?)", nullptr);
     ASSERT_NE(insert, nullptr) << errors_.text;
+    // A handle's given length, when not 0, must hold the whole handle, which is what is read.
     struct Row {
         int k;
         mi_lo *b;
         mi_lo *c;
+        int cLength;
+        bool refused;
     };
-    for (const Row &row : {Row{1, &b, &c}, Row{2, nullptr, &b}}) {
+    for (const Row &row : {Row{1, &b, &c, 0, false}, Row{2, nullptr, &b, static_cast<int>(sizeof(mi_lo)), false},
+                           Row{3, &b, &c, 10, true}, Row{3, &b, &c, static_cast<int>(sizeof(mi_lo)) - 1, true}}) {
         int k = row.k;
         MI_DATUM values[] = {&k, row.b, row.c};
-        int lengths[] = {4, 0, 0};
+        int lengths[] = {4, 0, row.cLength};
         int nulls[] = {0, row.b == nullptr ? 1 : 0, 0};
         char *types[] = {const_cast<char *>("integer"), const_cast<char *>("blob"), const_cast<char *>("clob")};
-        ASSERT_EQ(mi_exec_prepared_statement(insert, 0, 1, 3, values, lengths, nulls, types, 0, nullptr), 0)
-            << errors_.text;
+        const int rc = mi_exec_prepared_statement(insert, 0, 1, 3, values, lengths, nulls, types, 0, nullptr);
+        if (row.refused) {
+            EXPECT_NE(rc, 0) << "length " << row.cLength;
+            EXPECT_NE(errors_.text, "") << "length " << row.cLength;
+            errors_.text.clear();
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << errors_.text;
         ASSERT_EQ(mi_get_result(conn_), MI_DML);
         ASSERT_EQ(mi_get_result(conn_), MI_NO_MORE_RESULTS);
     }
