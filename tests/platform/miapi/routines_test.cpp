@@ -238,7 +238,7 @@ TEST_F(MiRoutines, UnknownRoutinesWrongArgumentsAndUnpassedTypesAreRefused)
         EXPECT_EQ(error, -1);
         EXPECT_NE(errors_.text.find(c.number), std::string::npos) << errors_.text;
     }
-    // A binary value of a type the library does not pass, and a routine that is not one.
+    // A binary value shorter than its type's form (a handle is read whole), and a routine that is not one.
     errors_.text.clear();
     int32_t one = -1;
     MI_DATUM value[] = {&one};
