@@ -8,6 +8,7 @@
 #include "genlib/decimal_internal.h"
 #include "genlib/int8_internal.h"
 #include "int8.h"
+#include "oslib/hexdigit.h"
 
 using namespace tsn::int8;
 
@@ -23,17 +24,6 @@ bool isBlank(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int digitValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool startsWith(std::string_view text, size_t pos, const char *token, int tokenLen)
@@ -86,7 +76,7 @@ int accumulate(std::string_view digits, int base, const tsn_numconv &conv, uint6
             end -= static_cast<size_t>(sepLen);
             continue;
         }
-        const int dv = digitValue(digits[end - 1]);
+        const int dv = tsn::oslib::hexDigitValue(digits[end - 1]);
         if (dv < 0 || dv >= base)
             return INT8_E_NOTNUMBER;
         if (!firstPosition) {
