@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -209,10 +210,14 @@ int16_t checkDsn(HandleHeader *handle, std::wstring_view dsn, int32_t &word)
     bool found = false;
     if (SQLGetConfigMode(&mode) && mode <= ODBC_SYSTEM_DSN && !dsn.empty()) {
         std::string name = narrowOf(dsn);
-        std::vector<char> sections(kSectionListMax, '\0');
-        int n = SQLGetPrivateProfileString(nullptr, nullptr, "", sections.data(), kSectionListMax - 1, kIniFile);
-        for (int at = 0; n > 0 && at < n && sections[static_cast<size_t>(at)] != '\0';) {
-            const char *section = sections.data() + at;
+        // Only the bytes the list fills are read, so the buffer is not cleared first: clearing 64 KiB costs
+        // more than the rest of the check.
+        const std::unique_ptr<char[]> sections(new char[kSectionListMax]);
+        int n = SQLGetPrivateProfileString(nullptr, nullptr, "", sections.get(), kSectionListMax - 1, kIniFile);
+        n = n < 0 ? 0 : std::min(n, kSectionListMax - 1);
+        sections[static_cast<size_t>(n)] = '\0';
+        for (int at = 0; at < n && sections[static_cast<size_t>(at)] != '\0';) {
+            const char *section = sections.get() + at;
             if (strcasecmp(section, name.c_str()) == 0 && strcasecmp(section, "ODBC") != 0)
                 found = true;
             at += static_cast<int>(std::strlen(section)) + 1;
