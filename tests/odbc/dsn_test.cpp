@@ -182,7 +182,7 @@ TEST_F(DataSources, KeysOfAnyCaseAreFoundAndAbsentOnesTakeTheirDefaults)
 {
     std::string filler;
     for (int i = 0; i < 600; ++i)
-        filler += "FILLERKEY" + std::to_string(i) + "=x\n";
+        filler.append("FILLERKEY").append(std::to_string(i)).append("=x\n");
     struct Case {
         const char *dsn;
         std::string body;
@@ -192,10 +192,10 @@ TEST_F(DataSources, KeysOfAnyCaseAreFoundAndAbsentOnesTakeTheirDefaults)
     } cases[] = {
         {"mixed", "server=known\nDataBase=db2\nClient_Locale=\noptofc=1\nfetchbuffersize=77\n", L"db2", 77, 1},
         {"bare", "SERVER=known\n", L"", 32767, 0},
-        {"long", filler + "SERVER=known\nDATABASE=dbl\nOPTOFC=1\n", L"dbl", 32767, 1},
+        {"long", std::string(filler).append("SERVER=known\nDATABASE=dbl\nOPTOFC=1\n"), L"dbl", 32767, 1},
     };
     for (const Case &c : cases) {
-        files_.write("[" + std::string(c.dsn) + "]\n" + c.body);
+        files_.write(std::string("[").append(c.dsn).append("]\n").append(c.body));
         odbc::ConnInfo info;
         const std::wstring dsn(c.dsn, c.dsn + std::strlen(c.dsn));
         ASSERT_EQ(odbc::loadDsn(dbc(), info, dsn, word_), 0) << c.dsn;
