@@ -740,13 +740,21 @@ public:
             if (*p != '%') {
                 if (!put(static_cast<char>(*p)))
                     return -1;
-            } else if (*++p == 'i') {
+                continue;
+            }
+            // The one modifier taken here: '0' and a one-digit width, which pads a number with zeros.
+            int width = 0;
+            if (p[1] == '0' && p[2] >= '1' && p[2] <= '9') {
+                width = p[2] - '0';
+                p += 2;
+            }
+            if (*++p == 'i') {
                 // The extension's years: %iY checked and four digits, %iy two.
                 const bool full = *++p == 'Y';
                 if ((!full && *p != 'y') || (full && !inRange(t, kYear)) ||
-                    !number(full ? fullYear(t) : fullYear(t) % 100, full ? 4 : 2))
+                    !number(full ? fullYear(t) : fullYear(t) % 100, std::max(width, full ? 4 : 2)))
                     return -1;
-            } else if (!directive(*p, t)) {
+            } else if (!directive(*p, t, width)) {
                 return -1;
             }
         }
@@ -766,10 +774,11 @@ private:
         return true;
     }
 
-    // value in decimal with at least precision digits (none below 0 or above 9999 come here).
+    // value in decimal with at least precision digits (none below 0 or above 9999, nor more than nine
+    // digits of padding, come here).
     bool number(int64_t value, int precision)
     {
-        if (value < 0 || value > 9999 || n_ + 4 > static_cast<int>(sizeof text_))
+        if (value < 0 || value > 9999 || n_ + 13 > static_cast<int>(sizeof text_))
             return false;
         const int v = static_cast<int>(value);
         const int digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
@@ -804,23 +813,27 @@ private:
 
     bool inRange(const alt_tm &t, Field f) const { return fieldError(loc_, t, f) == 0; }
 
-    bool directive(unsigned char c, const alt_tm &t)
+    // A directive with the zero-padded width given (0 for none): numbers are padded to the larger of it
+    // and their precision; other directives take no width here.
+    bool directive(unsigned char c, const alt_tm &t, int width)
     {
         if (c == 0 || c >= 128)
             return false;
         if (const int index = directiveOf(c, false); index >= 0) {
             const NumberDirective &d = kNumbers[index];
-            return inRange(t, d.check) && number(d.value(t), d.precision);
+            return inRange(t, d.check) && number(d.value(t), std::max(width, d.precision));
         } else if (index < -1) {
             const CompoundDirective &d = kCompounds[-2 - index];
             for (Field f : d.checks)
                 if (!inRange(t, f))
                     return false;
             for (int i = 0; i < 3 && d.parts[i] != nullptr; ++i)
-                if ((i > 0 && !put(d.separator)) || !number(d.parts[i](t), d.precision))
+                if ((i > 0 && !put(d.separator)) || !number(d.parts[i](t), std::max(width, d.precision)))
                     return false;
             return true;
         }
+        if (width != 0)
+            return false;
         switch (c) {
         case '%': return put('%');
         case 'n': return put('\n');
