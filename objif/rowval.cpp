@@ -206,7 +206,19 @@ bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
     return true;
 }
 
-ITValue *ITRowValImpl::TakeSpare(long index, ITMVDesc &d)
+ITValue *ITRowValImpl::TakeSpare(long index)
+{
+    ITMVDesc d{};
+    int length = 0;
+    const int result = mi_value(row, static_cast<int>(index), &d.vf_datum, &length);
+    if (result == MI_ERROR)
+        return nullptr;
+    d.vf_libmivaluetype = result;
+    d.vf_datalen = length;
+    return RefillSpare(index, d);
+}
+
+ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
 {
     // A spare is never aggregated, so its ITEssential is its ITValue.
     auto *spare = static_cast<ITValue *>(holders[index]);
@@ -251,6 +263,10 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
         holders[index]->AddRef();
         return columns[index];
     }
+    // A spare was made for this column, of its type and under this row's connection handle (which the row
+    // never changes, so the connection check below holds for it): it needs only the new datum.
+    if (holders[index] != nullptr && aggregate == nullptr && row != nullptr)
+        return TakeSpare(index);
     if (stamp.EqualConnInstance(connection.GetStamp()) == 0)
         return nullptr;
     ITMVDesc d{};
@@ -273,7 +289,7 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
     }
     if (holders[index] != nullptr) {
         if (aggregate == nullptr && !reparse)
-            return TakeSpare(index, d);
+            return RefillSpare(index, d);
         holders[index]->Release();
         holders[index] = nullptr;
     }
