@@ -180,7 +180,11 @@ void ITRowValImpl::clean()
 
 void ITRowValImpl::Vacate()
 {
-    for (long i = 0; columns != nullptr && i < columnCount; ++i) {
+    if (columns == nullptr) {
+        DropRow();
+        return;
+    }
+    for (long i = 0; i < columnCount; ++i) {
         if (columns[i] == nullptr)
             continue;
         ITValueImpl *made = ITValueImpl::OfPublished(columns[i]);
@@ -220,15 +224,16 @@ ITValue *ITRowValImpl::TakeSpare(long index)
 
 ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
 {
-    // A spare is never aggregated, so its ITEssential is its ITValue.
+    // A spare is never aggregated, so its ITEssential is its ITValue and its count is its own.
     auto *spare = static_cast<ITValue *>(holders[index]);
-    if (!ITValueImpl::OfPublished(spare)->Refill(&d)) {
+    ITValueImpl *made = ITValueImpl::OfPublished(spare);
+    if (!made->Refill(&d)) {
         holders[index] = nullptr;
         spare->Release();
         return nullptr;
     }
     columns[index] = spare;
-    spare->AddRef();
+    made->ITImplRef::AddRef();
     return spare;
 }
 
@@ -267,6 +272,11 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
     // never changes, so the connection check below holds for it): it needs only the new datum.
     if (holders[index] != nullptr && aggregate == nullptr && row != nullptr)
         return TakeSpare(index);
+    return MakeColumn(index, aggregate);
+}
+
+ITValue *ITRowValImpl::MakeColumn(long index, ITEssential **aggregate)
+{
     if (stamp.EqualConnInstance(connection.GetStamp()) == 0)
         return nullptr;
     ITMVDesc d{};
