@@ -344,7 +344,8 @@ const CodeSets &defaultCodeSets()
 namespace {
 
 // Text of a code set into driver strings through UTF-8; bytes as ISO 8859-1 without locale files.
-int32_t intoDriverText(const CodeSets &sets, gl_cv_desc *toUtf8, std::string_view text, std::wstring &out)
+int32_t intoDriverText(const CodeSets &sets, gl_cv_desc *toUtf8, std::string_view text, std::wstring &out,
+                       std::string &utf8)
 {
     out.clear();
     if (sets.by_bytes) {
@@ -352,46 +353,61 @@ int32_t intoDriverText(const CodeSets &sets, gl_cv_desc *toUtf8, std::string_vie
             out += static_cast<wchar_t>(static_cast<unsigned char>(c));
         return 0;
     }
-    // The UTF-8 step keeps its room for the thread's next text: values of every row pass through here.
-    thread_local std::string utf8;
     if (int32_t rc = convert(toUtf8, text, utf8); rc != 0)
         return rc;
     return decodeUtf8(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), out);
 }
 
 // Driver strings into a code set through UTF-8.
-int32_t outOfDriverText(const CodeSets &sets, gl_cv_desc *fromUtf8, std::wstring_view text, std::string &out)
+int32_t outOfDriverText(const CodeSets &sets, gl_cv_desc *fromUtf8, std::wstring_view text, std::string &out,
+                        std::string &utf8)
 {
     out.clear();
     if (sets.by_bytes)
         return toBytes(text, out);
-    thread_local std::string utf8;
     utf8.clear();
     if (int32_t rc = encode(1, text, utf8); rc != 0)
         return rc;
     return convert(fromUtf8, utf8, out);
 }
 
+// The UTF-8 step keeps its room for the thread's next text: values of every row pass through here.
+std::string &threadUtf8()
+{
+    thread_local std::string utf8;
+    return utf8;
+}
+
 } // namespace
 
 int32_t fromClient(const CodeSets &sets, std::string_view text, std::wstring &out)
 {
-    return intoDriverText(sets, sets.client_to_utf8, text, out);
+    return intoDriverText(sets, sets.client_to_utf8, text, out, threadUtf8());
 }
 
 int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out)
 {
-    return outOfDriverText(sets, sets.utf8_to_client, text, out);
+    return outOfDriverText(sets, sets.utf8_to_client, text, out, threadUtf8());
+}
+
+int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out, std::string &work)
+{
+    return outOfDriverText(sets, sets.utf8_to_client, text, out, work);
 }
 
 int32_t toDatabase(const CodeSets &sets, std::wstring_view text, std::string &out)
 {
-    return outOfDriverText(sets, sets.utf8_to_db, text, out);
+    return outOfDriverText(sets, sets.utf8_to_db, text, out, threadUtf8());
 }
 
 int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out)
 {
-    return intoDriverText(sets, sets.db_to_utf8, text, out);
+    return intoDriverText(sets, sets.db_to_utf8, text, out, threadUtf8());
+}
+
+int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out, std::string &work)
+{
+    return intoDriverText(sets, sets.db_to_utf8, text, out, work);
 }
 
 }  // namespace odbc::codeset

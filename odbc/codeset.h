@@ -72,6 +72,10 @@ int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out)
 // A driver string in the database code set, and text of the database code set as a driver string.
 int32_t toDatabase(const CodeSets &sets, std::wstring_view text, std::string &out);
 int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out);
+// The same two with the UTF-8 step in the caller's work string, for callers that keep one: the thread's
+// own work string is found anew on each call (a look-up in a library loaded at run time).
+int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out, std::string &work);
+int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out, std::string &work);
 
 }  // namespace odbc::codeset
 

@@ -252,7 +252,7 @@ std::string stampText(const Stamp &s)
 }
 
 // The canonical form of a column value. False when its text cannot be read in the database code set.
-bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
+bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, std::string &utf8)
 {
     const val_t &val = v.value;
     switch (v.type) {
@@ -263,7 +263,7 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c)
     case SQLT_LVARCHAR:
     case SQLT_TEXT:
         c.form = Form::Text;
-        return codeset::fromDatabase(sets, v.bytes, c.text) == 0;
+        return codeset::fromDatabase(sets, v.bytes, c.text, utf8) == 0;
     case SQLT_BYTE:
     case SQLT_UDTVAR:
     case SQLT_UDTFIXED:
@@ -387,9 +387,27 @@ int32_t decimalOf(const Canon &c, dec_t &out)
     }
 }
 
+// The thread's reused room of a conversion, found once a call: a thread_local of a library loaded at run
+// time costs a look-up at each use. Its strings keep their room from one value to the next; a number
+// into binary converts once more inside a call, hence two canonical forms.
+struct Scratch {
+    Canon reused[2];
+    int depth = 0;
+    std::string bound_bytes;
+    std::wstring hex_text;
+    std::string utf8;
+};
+
+Scratch &threadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
 struct Outcome {
     HandleHeader *h;
     int32_t &word;
+    Scratch &scratch;
     int16_t warn(int32_t number) { return recordDriverError(h, number, word) > 0 ? 1 : -1; }
     int16_t fail(int32_t number) { return recordDriverError(h, number, word); }
 };
@@ -512,11 +530,10 @@ int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon
     }
     // The value in the target's form goes straight into the kept value of SQLGetData's pieces, or into
     // the thread's buffer for a bound column; both keep their room for the next value.
-    thread_local std::string boundBytes;
-    std::string &bytes = piece != nullptr ? piece->whole : boundBytes;
+    std::string &bytes = piece != nullptr ? piece->whole : out.scratch.bound_bytes;
     if (piece == nullptr || !piece->started) {
         bytes.clear();
-        thread_local std::wstring hexText;
+        std::wstring &hexText = out.scratch.hex_text;
         std::wstring_view text = c.text;
         if (c.form == Form::Binary) {
             // Binary as text: two hexadecimal digits a byte.
@@ -533,7 +550,7 @@ int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon
         if (wide) {
             if (codeset::appendApp(wideForm, text, bytes) != 0)
                 bytes.clear();
-        } else if (codeset::toClient(sets, text, bytes) != 0) {
+        } else if (codeset::toClient(sets, text, bytes, out.scratch.utf8) != 0) {
             bytes.clear();
             std::string one;
             for (const wchar_t &ch : text)
@@ -547,14 +564,13 @@ int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon
 
 int16_t toBinary(const codeset::CodeSets &sets, const Canon &c, const CTarget &t, PieceState *piece, Outcome &out)
 {
-    thread_local std::string boundBytes;
-    std::string &bytes = piece != nullptr ? piece->whole : boundBytes;
+    std::string &bytes = piece != nullptr ? piece->whole : out.scratch.bound_bytes;
     if (piece != nullptr && piece->started) {
         // Delivered from the kept value below.
     } else if (c.form == Form::Binary) {
         bytes.assign(c.binary);
     } else if (c.form == Form::Text) {
-        if (codeset::toClient(sets, c.text, bytes) != 0)
+        if (codeset::toClient(sets, c.text, bytes, out.scratch.utf8) != 0)
             return out.fail(kErrCastText);
     } else {
         return out.fail(kErrNoConversion);
@@ -958,7 +974,7 @@ int16_t numberBinaryForm(int16_t columnType)
 int16_t numberToBinary(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v,
                        int16_t form, const CTarget &t, PieceState *piece, int32_t &word)
 {
-    Outcome out{h, word};
+    Outcome out{h, word, threadScratch()};
     if (piece != nullptr && piece->finished)
         return 100;
     unsigned char scratch[sizeof(SQL_NUMERIC_STRUCT) + sizeof(double)] = {};
@@ -989,7 +1005,8 @@ int16_t numberToBinary(HandleHeader *h, const codeset::CodeSets &sets, int32_t w
 int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v,
                    const CTarget &t, PieceState *piece, int32_t &word)
 {
-    Outcome out{h, word};
+    Scratch &scratch = threadScratch();
+    Outcome out{h, word, scratch};
     if (piece != nullptr && piece->finished)
         return 100;
     if (v.null) {
@@ -1000,12 +1017,9 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
             piece->finished = true;
         return 0;
     }
-    // The canonical forms are the thread's, reused so that their strings keep their room from one value to
-    // the next; a number into binary converts once more inside this call, hence a second one.
-    thread_local Canon reused[2];
-    thread_local int depth = 0;
+    int &depth = scratch.depth;
     Canon local;
-    Canon &c = depth < 2 ? reused[depth] : local;
+    Canon &c = depth < 2 ? scratch.reused[depth] : local;
     clearCanon(c);
     struct Nesting {
         int &depth;
@@ -1014,7 +1028,7 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
         Nesting(const Nesting &) = delete;
         Nesting &operator=(const Nesting &) = delete;
     } nesting(depth);
-    if (!(piece != nullptr && piece->started) && !canonical(sets, v, c))
+    if (!(piece != nullptr && piece->started) && !canonical(sets, v, c, scratch.utf8))
         return out.fail(kErrCastText);
     const int16_t type = t.c_type == SQL_C_DEFAULT ? defaultCType(v.type, v.length_word) : t.c_type;
     if (int16_t form = numberBinaryForm(v.type); type == SQL_C_BINARY && form != 0)
