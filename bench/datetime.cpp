@@ -6,7 +6,9 @@
 // SECOND to and from its standard text against strftime/strptime "%Y-%m-%d %H:%M:%S", and by the format
 // "%d.%m.%Y %H:%M:%S" against strftime/strptime with the same format; a DATETIME plus an
 // INTERVAL DAY TO SECOND against std::chrono (sys_seconds plus seconds, split back into a calendar date
-// and a time of day, which is what the DATETIME sum delivers).
+// and a time of day, which is what the DATETIME sum delivers). Both sides run in the "C" conventions
+// (DBDATE unset: mdy4/); before the runs both write every sample, and each C library run's label says
+// whether the texts agree.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -79,6 +81,23 @@ const std::vector<Sample> &samples()
     return all;
 }
 
+// How many samples ours writes differently from the C library, by the two writers given; the label of
+// the C library's run.
+template <typename Ours, typename Libc>
+void labelAgreement(benchmark::State &state, Ours ours, Libc libc)
+{
+    size_t differ = 0;
+    std::string example;
+    for (const Sample &s : samples()) {
+        char a[128] = {}, b[128] = {};
+        ours(s, a);
+        libc(s, b);
+        if (std::strcmp(a, b) != 0 && differ++ == 0)
+            example = std::string(a) + " / " + b;
+    }
+    state.SetLabel(differ == 0 ? "same text" : std::to_string(differ) + " samples differ, e.g. " + example);
+}
+
 void Ours_DateToText(benchmark::State &state)
 {
     char text[1024];
@@ -97,6 +116,8 @@ void Libc_DateToText(benchmark::State &state)
         std::strftime(text, sizeof text, "%m/%d/%Y", &samples()[i++ % ValueCount].tm);
         benchmark::DoNotOptimize(text);
     }
+    labelAgreement(state, [](const Sample &s, char *out) { rdatestr(s.date, out); },
+                   [](const Sample &s, char *out) { std::strftime(out, 64, "%m/%d/%Y", &s.tm); });
 }
 
 void Ours_DateFromText(benchmark::State &state)
@@ -117,6 +138,17 @@ void Libc_DateFromText(benchmark::State &state)
         strptime(samples()[i++ % ValueCount].dateText.c_str(), "%m/%d/%Y", &tm);
         benchmark::DoNotOptimize(tm);
     }
+    labelAgreement(state,
+                   [](const Sample &s, char *out) {
+                       int32_t date = 0;
+                       rstrdate(s.dateText.c_str(), &date);
+                       rdatestr(date, out);
+                   },
+                   [](const Sample &s, char *out) {
+                       std::tm back{};
+                       strptime(s.dateText.c_str(), "%m/%d/%Y", &back);
+                       std::strftime(out, 64, "%m/%d/%Y", &back);
+                   });
 }
 
 void Ours_DatetimeToText(benchmark::State &state)
@@ -137,6 +169,8 @@ void Libc_DatetimeToText(benchmark::State &state)
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &samples()[i++ % ValueCount].tm);
         benchmark::DoNotOptimize(text);
     }
+    labelAgreement(state, [](const Sample &s, char *out) { dttoasc(const_cast<dtime_t *>(&s.stamp), out); },
+                   [](const Sample &s, char *out) { std::strftime(out, 64, "%Y-%m-%d %H:%M:%S", &s.tm); });
 }
 
 void Ours_DatetimeFromText(benchmark::State &state)
@@ -158,6 +192,18 @@ void Libc_DatetimeFromText(benchmark::State &state)
         strptime(samples()[i++ % ValueCount].stampText.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
         benchmark::DoNotOptimize(tm);
     }
+    labelAgreement(state,
+                   [](const Sample &s, char *out) {
+                       dtime_t dt{};
+                       dt.dt_qual = YearToSecond;
+                       dtcvasc(s.stampText.c_str(), &dt);
+                       dttoasc(&dt, out);
+                   },
+                   [](const Sample &s, char *out) {
+                       std::tm back{};
+                       strptime(s.stampText.c_str(), "%Y-%m-%d %H:%M:%S", &back);
+                       std::strftime(out, 64, "%Y-%m-%d %H:%M:%S", &back);
+                   });
 }
 
 // Formatted text: the DATETIME by a %-format of the caller against strftime/strptime with the same one.
@@ -181,6 +227,8 @@ void Libc_FormattedDatetimeToText(benchmark::State &state)
         std::strftime(text, sizeof text, kFormatted, &samples()[i++ % ValueCount].tm);
         benchmark::DoNotOptimize(text);
     }
+    labelAgreement(state, [](const Sample &s, char *out) { dttofmtasc(const_cast<dtime_t *>(&s.stamp), out, 63, kFormatted); },
+                   [](const Sample &s, char *out) { std::strftime(out, 64, kFormatted, &s.tm); });
 }
 
 const std::vector<std::string> &formattedTexts()
@@ -216,6 +264,16 @@ void Libc_FormattedDatetimeFromText(benchmark::State &state)
         strptime(formattedTexts()[i++ % ValueCount].c_str(), kFormatted, &tm);
         benchmark::DoNotOptimize(tm);
     }
+    labelAgreement(state,
+                   [](const Sample &s, char *out) {
+                       dtime_t dt{};
+                       dt.dt_qual = YearToSecond;
+                       char text[64];
+                       std::strftime(text, sizeof text, kFormatted, &s.tm);
+                       dtcvfmtasc(text, kFormatted, &dt);
+                       dttoasc(&dt, out);
+                   },
+                   [](const Sample &s, char *out) { std::strftime(out, 64, "%Y-%m-%d %H:%M:%S", &s.tm); });
 }
 
 void Ours_DatetimePlusInterval(benchmark::State &state)
@@ -264,6 +322,8 @@ BENCHMARK(Chrono_DatetimePlusInterval);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The values and their texts are made before any run is timed.
+    benchmark::DoNotOptimize(samples().size() + formattedTexts().size());
     tsnbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("ours ns", "theirs ns",

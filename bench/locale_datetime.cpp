@@ -1,10 +1,14 @@
 // The locale library's date-time text beside glibc's strftime and strptime on the same values: numbers
 // only ("%Y-%m-%d %H:%M:%S") and names ("%a %d %B %Y"), both ways. Ours runs in a generated locale
 // object (RIRAVAROVIR/rir/lc11/<name>, the name from TSN_BENCH_LCO, default en_us/0333.lco, en_US in
-// ISO-8859-1; en_us/e01c.lco is the same in UTF-8), glibc in its "C" locale, whose names are the same.
-// After the runs it prints, per operation, the time of each and the ratio ours / theirs (below 1: ours is
+// ISO-8859-1; en_us/e01c.lco is the same in UTF-8), glibc in the same locale (en_US.ISO-8859-1,
+// TSN_BENCH_GLIBC_LOCALE names another) compiled with localedef into a scratch LOCPATH. Before the runs
+// both sides write and read every sample, and each C library run's label says whether they agree. After
+// the runs it prints, per operation, the time of each and the ratio ours / theirs (below 1: ours is
 // faster).
 #include <benchmark/benchmark.h>
+
+#include <locale.h>
 
 #include <ctime>
 #include <random>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "support/bench_locale.h"
+#include "support/glibc_locale.h"
 #include "support/ratio_reporter.h"
 #include "zodado/dttime.h"
 #include "zodado/libsvc.h"
@@ -31,8 +36,16 @@ gl_locale_obj *locale()
 struct Sample {
     std::tm tm{};
     gl_broken_time time{};
-    std::string numbers, names;
+    std::string numbers, names;         // the C library's text
+    std::string oursNumbers, oursNames; // ours
+    bool numbersRead = false, namesRead = false; // ours reads the C library's text back to the value
 };
+
+bool sameFields(const gl_broken_time &t, const std::tm &tm, bool clock)
+{
+    return t.year == tm.tm_year && t.month == tm.tm_mon && t.mday == tm.tm_mday &&
+           (!clock || (t.hour == tm.tm_hour && t.minute == tm.tm_min && t.second == tm.tm_sec));
+}
 
 std::vector<Sample> makeSamples()
 {
@@ -52,10 +65,25 @@ std::vector<Sample> makeSamples()
         s.time.hour = s.tm.tm_hour, s.time.minute = s.tm.tm_min, s.time.second = s.tm.tm_sec;
         s.time.wday = s.tm.tm_wday, s.time.yday = s.tm.tm_yday;
         char text[128];
+        const locale_t old = uselocale(tsnbench::glibcLocale()); // nullptr leaves the locale as it is
         std::strftime(text, sizeof text, NumbersFormat, &s.tm);
         s.numbers = text;
         std::strftime(text, sizeof text, NamesFormat, &s.tm);
         s.names = text;
+        uselocale(old);
+        if (locale() != nullptr) {
+            gl_broken_time t = s.time;
+            gl_mbsftime(locale(), text, sizeof text, NumbersFormat, &t);
+            s.oursNumbers = text;
+            gl_mbsftime(locale(), text, sizeof text, NamesFormat, &t);
+            s.oursNames = text;
+            gl_broken_time back{};
+            s.numbersRead = gl_mbsptime(locale(), s.numbers.c_str(), NumbersFormat, &back, 'R') != nullptr &&
+                            sameFields(back, s.tm, true);
+            back = gl_broken_time{};
+            s.namesRead = gl_mbsptime(locale(), s.names.c_str(), NamesFormat, &back, 'R') != nullptr &&
+                          sameFields(back, s.tm, false);
+        }
     }
     return out;
 }
@@ -81,14 +109,43 @@ void ours_format(benchmark::State &state, const char *format)
     }
 }
 
+// The C library's runs: in its compiled locale, labelled with whether both sides agree on every sample.
+bool haveGlibcLocale(benchmark::State &state)
+{
+    if (tsnbench::glibcLocale() != nullptr)
+        return true;
+    state.SkipWithError("localedef could not compile the C library's locale");
+    return false;
+}
+
+void labelAgreement(benchmark::State &state, bool names, bool parse)
+{
+    size_t differ = 0;
+    for (const Sample &s : samples()) {
+        const bool agree = parse ? (names ? s.namesRead : s.numbersRead)
+                                 : (names ? s.oursNames == s.names : s.oursNumbers == s.numbers);
+        differ += agree ? 0 : 1;
+    }
+    const Sample &first = samples()[0];
+    state.SetLabel(differ == 0 ? (names ? first.names : first.numbers)
+                               : std::to_string(differ) + " samples differ, e.g. " +
+                                     (names ? first.oursNames + " / " + first.names
+                                            : first.oursNumbers + " / " + first.numbers));
+}
+
 void libc_format(benchmark::State &state, const char *format)
 {
+    if (!haveGlibcLocale(state))
+        return;
+    const locale_t old = uselocale(tsnbench::glibcLocale());
     char text[128];
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::strftime(text, sizeof text, format, &samples()[i++ % ValueCount].tm));
         benchmark::DoNotOptimize(text);
     }
+    uselocale(old);
+    labelAgreement(state, format == NamesFormat, false);
 }
 
 void ours_parse(benchmark::State &state, const char *format, std::string Sample::*text)
@@ -107,12 +164,17 @@ void ours_parse(benchmark::State &state, const char *format, std::string Sample:
 
 void libc_parse(benchmark::State &state, const char *format, std::string Sample::*text)
 {
+    if (!haveGlibcLocale(state))
+        return;
+    const locale_t old = uselocale(tsnbench::glibcLocale());
     size_t i = 0;
     for (auto _ : state) {
         std::tm tm{};
         benchmark::DoNotOptimize(strptime((samples()[i++ % ValueCount].*text).c_str(), format, &tm));
         benchmark::DoNotOptimize(tm);
     }
+    uselocale(old);
+    labelAgreement(state, format == NamesFormat, true);
 }
 
 void Ours_FormatNumbers(benchmark::State &state) { ours_format(state, NumbersFormat); }
@@ -138,6 +200,8 @@ BENCHMARK(Libc_ParseNames);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The values, their texts and glibc's compiled locale are made before any run is timed.
+    benchmark::DoNotOptimize(samples().size());
     tsnbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("ours ns", "glibc ns",

@@ -1,26 +1,27 @@
 // The locale library's number and money text beside the C library on the same values: a double to text
-// ("%.2f" grouped by the locale beside snprintf "%.2f"), text to a double (gl_mbspnum "%f" beside strtod),
-// and money both ways (gl_mbsfmon and gl_mbspmon "%n" beside glibc's strfmon_l and strtod). Ours runs in a
-// generated locale object (RIRAVAROVIR/rir/lc11/<name>, the name from TSN_BENCH_LCO, default
-// en_us/0333.lco), snprintf and strtod in the "C" locale, and strfmon_l in the same locale (en_US in
-// ISO-8859-1, TSN_BENCH_GLIBC_LOCALE names another) compiled with localedef into a scratch LOCPATH, so
-// that both sides write the same money text ("-$1,234,567.89"). After the runs it prints, per operation,
-// the time of each and the ratio ours / theirs (below 1: ours is faster).
+// (gl_mbsfnum "%.2f" beside snprintf "%.2f"), text to a double (gl_mbspnum "%f" beside strtod_l), and money
+// both ways (gl_mbsfmon "%n" beside strfmon_l "%n"; gl_mbspmon "%'n", which reads the grouped amount whole,
+// beside strtod_l on the ungrouped text). Ours runs in a generated locale object (RIRAVAROVIR/rir/lc11/<name>,
+// the name from TSN_BENCH_LCO, default en_us/0333.lco), the C library in the same locale (en_US in
+// ISO-8859-1, TSN_BENCH_GLIBC_LOCALE names another) compiled with localedef into a scratch LOCPATH, so that
+// both sides write the same text ("-1234567.89", "-$1,234,567.89") and read the same doubles; the labels
+// say where they differ. After the runs it prints, per operation, the time of each and the ratio ours /
+// theirs (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <monetary.h>
 
 #include <locale.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/bench_locale.h"
+#include "support/glibc_locale.h"
 #include "support/ratio_reporter.h"
 #include "zodado/glnum.h"
 #include "zodado/libsvc.h"
@@ -35,33 +36,13 @@ gl_locale_obj *locale()
     return loc;
 }
 
-// glibc's locale of the same sources, compiled into a scratch folder that main() removes; nullptr when
-// localedef cannot build it.
-std::string scratchDir;
-
-locale_t glibcLocale()
-{
-    static const locale_t loc = [] {
-        const char *env = std::getenv("TSN_BENCH_GLIBC_LOCALE");
-        const std::string name = env != nullptr ? env : "en_US.ISO-8859-1";
-        const size_t dot = name.find('.');
-        char pattern[] = "/tmp/tsn_bench_numbers_XXXXXX";
-        if (dot == std::string::npos || mkdtemp(pattern) == nullptr)
-            return locale_t{};
-        scratchDir = pattern;
-        const std::string command = "localedef -c -i " + name.substr(0, dot) + " -f " + name.substr(dot + 1) + " " +
-                                    scratchDir + "/" + name + " >/dev/null 2>&1";
-        (void)!std::system(command.c_str());
-        setenv("LOCPATH", scratchDir.c_str(), 1);
-        return newlocale(LC_ALL_MASK, name.c_str(), nullptr);
-    }();
-    return loc;
-}
+using tsnbench::glibcLocale;
 
 // Amounts in cents from -10^9 to 10^9, with their text as each side writes it.
 struct Sample {
     double value = 0;
     std::string ours, libc, money, libcMoney;
+    double oursRead = 0, libcRead = 0, oursMoneyRead = 0;
 };
 
 const std::vector<Sample> &samples()
@@ -72,15 +53,20 @@ const std::vector<Sample> &samples()
         for (Sample &s : out) {
             s.value = static_cast<double>(static_cast<long long>(rng() % 200000000000ULL) - 100000000000LL) / 100.0;
             char text[128];
-            std::snprintf(text, sizeof text, "%.2f", s.value);
-            s.libc = text;
             if (locale() != nullptr) {
                 gl_mbsfnum(locale(), text, sizeof text, "%.2f", s.value);
                 s.ours = text;
+                gl_mbspnum(locale(), s.ours.c_str(), "%f", &s.oursRead);
                 gl_mbsfmon(locale(), text, sizeof text, "%n", s.value);
                 s.money = text;
+                gl_mbspmon(locale(), s.money.c_str(), "%'n", &s.oursMoneyRead);
             }
             if (glibcLocale() != nullptr) {
+                const locale_t old = uselocale(glibcLocale());
+                std::snprintf(text, sizeof text, "%.2f", s.value);
+                s.libc = text;
+                uselocale(old);
+                s.libcRead = strtod_l(s.libc.c_str(), nullptr, glibcLocale());
                 strfmon_l(text, sizeof text, glibcLocale(), "%n", s.value);
                 s.libcMoney = text;
             }
@@ -88,6 +74,31 @@ const std::vector<Sample> &samples()
         return out;
     }();
     return all;
+}
+
+bool haveGlibcLocale(benchmark::State &state)
+{
+    if (glibcLocale() != nullptr)
+        return true;
+    state.SkipWithError("localedef could not compile the C library's locale");
+    return false;
+}
+
+// Both sides must write (or read) the same thing for the times to compare like with like: the label
+// shows the first sample, or how many differ.
+template <typename Field>
+void labelAgreement(benchmark::State &state, Field Sample::*ours, Field Sample::*libc)
+{
+    size_t differ = 0;
+    for (const Sample &s : samples())
+        differ += s.*ours != s.*libc ? 1 : 0;
+    const Sample &first = samples()[0];
+    std::string example;
+    if constexpr (std::is_same_v<Field, std::string>)
+        example = first.*ours + " / " + first.*libc;
+    else
+        example = std::to_string(first.*ours) + " / " + std::to_string(first.*libc);
+    state.SetLabel(differ != 0 ? std::to_string(differ) + " samples differ, e.g. " + example : example);
 }
 
 bool haveLocale(benchmark::State &state)
@@ -112,12 +123,17 @@ void Ours_FloatToText(benchmark::State &state)
 
 void Libc_FloatToText(benchmark::State &state)
 {
+    if (!haveGlibcLocale(state))
+        return;
+    const locale_t old = uselocale(glibcLocale());
     char text[128];
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.2f", samples()[i++ % ValueCount].value));
         benchmark::DoNotOptimize(text);
     }
+    uselocale(old);
+    labelAgreement(state, &Sample::ours, &Sample::libc);
 }
 
 void Ours_TextToFloat(benchmark::State &state)
@@ -134,9 +150,12 @@ void Ours_TextToFloat(benchmark::State &state)
 
 void Libc_TextToFloat(benchmark::State &state)
 {
+    if (!haveGlibcLocale(state))
+        return;
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(std::strtod(samples()[i++ % ValueCount].libc.c_str(), nullptr));
+        benchmark::DoNotOptimize(strtod_l(samples()[i++ % ValueCount].libc.c_str(), nullptr, glibcLocale()));
+    labelAgreement(state, &Sample::oursRead, &Sample::libcRead);
 }
 
 void Ours_MoneyToText(benchmark::State &state)
@@ -153,25 +172,15 @@ void Ours_MoneyToText(benchmark::State &state)
 
 void Libc_MoneyToText(benchmark::State &state)
 {
-    if (glibcLocale() == nullptr) {
-        state.SkipWithError("localedef could not compile the C library's locale");
+    if (!haveGlibcLocale(state))
         return;
-    }
     char text[128];
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(strfmon_l(text, sizeof text, glibcLocale(), "%n", samples()[i++ % ValueCount].value));
         benchmark::DoNotOptimize(text);
     }
-    // Both sides must write the same text for the times to compare like with like.
-    size_t differ = 0;
-    for (const Sample &s : samples())
-        differ += s.money != s.libcMoney ? 1 : 0;
-    if (differ != 0)
-        state.SetLabel(std::to_string(differ) + " money texts differ, e.g. " + samples()[0].money + " / " +
-                       samples()[0].libcMoney);
-    else
-        state.SetLabel(samples()[0].libcMoney);
+    labelAgreement(state, &Sample::money, &Sample::libcMoney);
 }
 
 void Ours_TextToMoney(benchmark::State &state)
@@ -181,9 +190,10 @@ void Ours_TextToMoney(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         double v = 0;
-        benchmark::DoNotOptimize(gl_mbspmon(locale(), samples()[i++ % ValueCount].money.c_str(), "%n", &v));
+        benchmark::DoNotOptimize(gl_mbspmon(locale(), samples()[i++ % ValueCount].money.c_str(), "%'n", &v));
         benchmark::DoNotOptimize(v);
     }
+    labelAgreement(state, &Sample::oursMoneyRead, &Sample::libcRead);
 }
 
 BENCHMARK(Ours_FloatToText);
@@ -208,12 +218,6 @@ int main(int argc, char **argv)
                           {"TextToFloat", "Ours_TextToFloat", "Libc_TextToFloat"},
                           {"MoneyToText", "Ours_MoneyToText", "Libc_MoneyToText"},
                           {"TextToMoney (strtod)", "Ours_TextToMoney", "Libc_TextToFloat"}});
-    if (glibcLocale() != nullptr)
-        freelocale(glibcLocale());
-    if (!scratchDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratchDir, ignored);
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -238,6 +238,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the client locale does not load from %s\n", std::getenv("RIRAVAROVIR"));
         return 1;
     }
+    // The values and their texts are made before any run is timed.
+    benchmark::DoNotOptimize(decimals().size() + doubles().size());
     tsnbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("ours ns", "snprintf/strtod",

@@ -452,6 +452,19 @@ extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 
 namespace {
 
+// The product's five upper limbs (l7 the most significant, below 10^8 each), its first digit at
+// position 0 or 1, as a result rounded on its 17th significant digit.
+inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7, uint32_t l6, uint32_t l5, uint32_t l4,
+                             uint32_t l3)
+{
+    const u128 first16 = (static_cast<u128>(fourDigitBytes(l7)) << 96) | (static_cast<u128>(fourDigitBytes(l6)) << 64)
+                         | (static_cast<u128>(fourDigitBytes(l5)) << 32) | fourDigitBytes(l4);
+    const uint32_t next = fourDigitBytes(l3);
+    if ((first16 >> 120) != 0)
+        return storeRounded(product, sign, exponent, first16, (next >> 24) >= 50);
+    return storeRounded(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+}
+
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
 // digit counts (0..16).
 [[gnu::always_inline]] inline int productOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
@@ -495,6 +508,21 @@ namespace {
         return storeRounded(product, sign, exponent - 1, digits << 8, false);
     }
 
+    if (na <= 12 && nb <= 12) {
+        // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
+        // the columns of the full product below, whose two lowest limbs are zero.
+        uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
+        const uint32_t l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+        // Only malformed digit bytes (above 99) take the top limb past eight digits.
+        const uint32_t l7 = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+        return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
+    }
     // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
     // product's columns (at most four products below 10^16 each) carry into eight limbs of four positions,
     // which hold the 32-position product with the na + nb product digits first. Its first 18 positions
@@ -517,13 +545,7 @@ namespace {
     limbs[6] = static_cast<uint32_t>(column % Pow10_8);
     // Only malformed digit bytes (above 99) take the top limb past eight digits.
     limbs[7] = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-    const u128 first16 = (static_cast<u128>(fourDigitBytes(limbs[7])) << 96)
-                         | (static_cast<u128>(fourDigitBytes(limbs[6])) << 64)
-                         | (static_cast<u128>(fourDigitBytes(limbs[5])) << 32) | fourDigitBytes(limbs[4]);
-    const uint32_t next = fourDigitBytes(limbs[3]);
-    if ((first16 >> 120) != 0)
-        return storeRounded(product, sign, exponent, first16, (next >> 24) >= 50);
-    return storeRounded(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+    return storeProductLimbs(product, sign, exponent, limbs[7], limbs[6], limbs[5], limbs[4], limbs[3]);
 }
 
 // Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.

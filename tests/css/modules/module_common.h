@@ -1,19 +1,22 @@
 /* module_common.h - what the test modules share: the services the system handed over, and a count of
- * the buffers a module has handed out and not had back, which tests read through csm_test_outstanding. */
+ * the buffers a module has handed out and not had back, which tests read through csm_test_outstanding.
+ * A loopback test runs a client and a server context in two threads of one process over the same
+ * module, so the count is changed atomically. */
 #ifndef TSN_TEST_MODULE_COMMON_H
 #define TSN_TEST_MODULE_COMMON_H
 
+#include <stdatomic.h>
 #include <string.h>
 
 #include "csm.h"
 
 static css_vect *g_services;
-static int g_outstanding;
+static atomic_int g_outstanding;
 
 int csm_test_outstanding(void);
 int csm_test_outstanding(void)
 {
-    return g_outstanding;
+    return atomic_load(&g_outstanding);
 }
 
 /* A buffer of the module's own holding a copy of size bytes. */
@@ -24,7 +27,7 @@ static inline csm_buffer *module_buffer(const void *data, uint32_t size)
         return NULL;
     if (size != 0 && data != NULL)
         memcpy(b->data, data, size);
-    ++g_outstanding;
+    atomic_fetch_add(&g_outstanding, 1);
     return b;
 }
 
@@ -33,7 +36,7 @@ static inline int module_return_buffer(void *conn, csm_buffer *b, csm_status *st
     (void)conn;
     (void)st;
     g_services->buffers->csm_buffer_delete(b);
-    --g_outstanding;
+    atomic_fetch_sub(&g_outstanding, 1);
     return 0;
 }
 
