@@ -34,6 +34,7 @@ struct ElementIndex {
     std::vector<std::pair<uint64_t, int>> entries;
     std::bitset<8192> pairs;   // keys of elements of two or more characters
     std::bitset<8192> singles; // keys of elements of one character
+    std::bitset<8192> firsts;  // first characters of all elements
     int longest = 0;           // characters of the longest element
 };
 
@@ -79,6 +80,7 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
                     continue;
                 const uint64_t key = elementKey(el.chars[0], el.count > 1 ? el.chars[1] : 0);
                 index->entries.emplace_back(key, e);
+                index->firsts.set(filterBit(elementKey(el.chars[0], 0)));
                 index->longest = std::max(index->longest, static_cast<int>(el.count));
                 (el.count > 1 ? index->pairs : index->singles).set(filterBit(key));
             }
@@ -115,6 +117,11 @@ bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
            (second != 0 && index.pairs.test(filterBit(elementKey(first, second))));
 }
 
+bool mayStartElement(const ElementIndex &index, gl_wchar first)
+{
+    return index.firsts.test(filterBit(elementKey(first, 0)));
+}
+
 int longestElement(const ElementIndex &index) { return index.longest; }
 
 } // namespace gl::coll
@@ -144,6 +151,8 @@ int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl
         return -1;
     }
     const uint64_t singleKey = elementKey(s[0], 0);
+    if (!index->firsts.test(filterBit(singleKey)))
+        return -1;
     const uint64_t pairKey = len > 1 ? elementKey(s[0], s[1]) : 0;
     const int single = index->singles.test(filterBit(singleKey)) ? firstSpelled(loc, *index, singleKey, s, len) : -1;
     const int longer =

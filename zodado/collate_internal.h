@@ -61,6 +61,8 @@ bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row);
 // until the elements are freed; nullptr without memory (then every element is tried at every position).
 struct ElementIndex;
 const ElementIndex *elementIndex(const gl_locale_obj *loc);
+// Whether an element may start with first: false means surely none.
+bool mayStartElement(const ElementIndex &index, gl_wchar first);
 // Whether an element may start with first followed by second (0 at the string's end): false means surely
 // none, true asks firstElementAt.
 bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second);

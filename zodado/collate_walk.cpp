@@ -50,6 +50,8 @@ bool elementStarts(const Tables &t, const unsigned char *p, gl_wchar c, int n)
 {
     if (t.elements == nullptr)
         return false;
+    if (!mayStartElement(*t.elements, c))
+        return false;
     gl_wchar next = 0;
     if (p[n] != 0 && charAt(t, p + n, &next) < 0)
         next = 0;
@@ -131,14 +133,37 @@ Step nextWeight(const Tables &t, Walker *w, Weight *out)
     }
 }
 
-// Whether the rest of the string from p holds only characters.
+// Whether the rest of the string from p holds only characters: the byte tree walked with its root's
+// arrays held in hand, since this walk reads every byte that the comparison did not.
 bool validRest(const Tables &t, const unsigned char *p)
 {
-    for (gl_wchar c = 0; *p != 0;) {
-        const int n = charAt(t, p, &c);
-        if (n < 0)
+    const gl_multi_node &root = t.tree->root;
+    if (root.child_index == nullptr || root.children == nullptr) {
+        for (gl_wchar c = 0; *p != 0;) {
+            const int n = charAt(t, p, &c);
+            if (n < 0)
+                return false;
+            p += n;
+        }
+        return true;
+    }
+    for (unsigned char b; (b = *p) != 0;) {
+        ++p;
+        const unsigned char flag = t.rootFlags[b];
+        if (flag == GL_MULTI_COMPLETE)
+            continue;
+        if (flag != GL_MULTI_MORE)
             return false;
-        p += n;
+        const gl_multi_node *node = root.children[root.child_index[b]];
+        for (int depth = 1;; ++depth, ++p) {
+            const int next = gl::mb::flagOf(node, *p);
+            if (next == GL_MULTI_COMPLETE)
+                break;
+            if (next != GL_MULTI_MORE || depth == 3 || node->child_index == nullptr || node->children == nullptr)
+                return false;
+            node = node->children[node->child_index[*p]];
+        }
+        ++p;
     }
     return true;
 }
