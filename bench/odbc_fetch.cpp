@@ -16,7 +16,8 @@
 //
 // The same work the other way: 100,000 rows of those four columns inserted with parameter arrays of 1,000
 // rows in one transaction, through our driver with insert cursors (ENABLEINSERTCURSORS: the rows go in
-// PUT requests) and without them (one execution per row), and through psqlodbc with server-side prepare,
+// PUT requests) and without them (one EXECUTE per row, the requests of many rows sent before their
+// replies are read), and through psqlodbc with server-side prepare,
 // the settings a user tuning an array insert picks on each side.
 #include <benchmark/benchmark.h>
 #include <sql.h>

@@ -142,6 +142,63 @@ bool readPlain(std::string_view text, const local_lconv &lc, double *x)
     return true;
 }
 
+// Whether the conventions' signs are the plain '-' and '+' (or none) and their decimal separator one byte
+// that no number is made of, so that readSimple's grammar means the same to numberCharacters and readPlain.
+bool simpleConventions(const local_lconv &lc)
+{
+    const char point = lc.decimal_point[0];
+    return (lc.negative_sign_len == 0 || (lc.negative_sign_len == 1 && lc.negative_sign[0] == '-')) &&
+           (lc.positive_sign_len == 0 || (lc.positive_sign_len == 1 && lc.positive_sign[0] == '+')) &&
+           lc.decimal_point_len == 1 && !isDigit(point) && std::strchr("eE+- ", point) == nullptr && point != '\0';
+}
+
+// The usual number in one pass, for rstod's own format: an optional '-' or '+', digits with at most one
+// separator among them (at least one digit), an optional exponent with its own sign and digits, then only
+// blanks. Every such text passes numberCharacters and readPlain reads it to the same double; false for
+// anything else (and values from_chars cannot hold), which the full reading then decides.
+bool readSimple(const char *text, const local_lconv &lc, double *x)
+{
+    char plain[128];
+    size_t n = 0;
+    const char point = lc.decimal_point[0];
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    int digits = 0;
+    auto copyDigits = [&](int &count) {
+        for (; isDigit(*p) && n < sizeof plain - 4; ++count)
+            plain[n++] = *p++;
+    };
+    copyDigits(digits);
+    if (*p == point) {
+        plain[n++] = '.';
+        ++p;
+        copyDigits(digits);
+    }
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        plain[n++] = *p++;
+        if (*p == '-' || *p == '+')
+            plain[n++] = *p++;
+        int exponentDigits = 0;
+        copyDigits(exponentDigits);
+        if (exponentDigits == 0)
+            return false;
+    }
+    while (*p == ' ')
+        ++p;
+    if (*p != '\0')
+        return false;
+    double value = 0;
+    const auto result = std::from_chars(plain, plain + n, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != plain + n)
+        return false;
+    *x = negative ? -value : value;
+    return true;
+}
+
 // Text in the conventions' form (after any translation to the locale's separator) read without a
 // format: the locale's separator stands for the point; the whole text must be a number.
 int readUnformatted(const char *text, const local_lconv &lc, double *x)
@@ -222,6 +279,9 @@ int tsn_gl_convert_double(double *x, const char *text, const char *format)
         std::memset(x, 0xFF, sizeof *x);
         return 0;
     }
+    if (format != nullptr && format[0] == '%' && format[1] == 'e' && format[2] == '\0' && simpleConventions(lc) &&
+        readSimple(text, lc, x))
+        return 0;
     const size_t length = std::strlen(text);
     const char *read = text;
     std::string work;

@@ -167,6 +167,39 @@ int CheckExistingRirEnv(const RirEnvLocale *snapshot, RirEnv **env)
     return -1;
 }
 
+int AdoptDefaultRirEnv(const RirEnvLocale *snapshot, RirEnv **env)
+{
+    RirEnvSettings *s = rir_env.settings;
+    const char *client = snapshot != nullptr ? snapshot->snap_value[RIRENV_CLIENT_LOCALE] : nullptr;
+    const char *db = snapshot != nullptr ? snapshot->snap_value[RIRENV_DB_LOCALE] : nullptr;
+    // The default environment's database locale is its client locale when it names none: it holds the
+    // snapshot's locales when it was made for the same client locale and the snapshot's database locale
+    // is that one too. An environment not yet made whole, or being made, is left alone.
+    if (s == nullptr || rir_env.locale == nullptr || client == nullptr || db == nullptr ||
+        (__atomic_load_n(&s->init_done, __ATOMIC_ACQUIRE) & kClientSide) == 0 || s->initialising != 0 ||
+        s->setting[RIRENV_CLIENT_LOCALE] == nullptr || s->setting[RIRENV_DB_LOCALE] != nullptr ||
+        stcmpri(s->setting[RIRENV_CLIENT_LOCALE], client) != 0 || stcmpri(db, client) != 0)
+        return -1;
+    char *dbCopy = strdup(db);
+    if (dbCopy == nullptr)
+        return -1;
+    // Marked as a default, so that settings naming no database locale still find the environment.
+    const int defaultedBefore = s->defaulted;
+    s->setting[RIRENV_DB_LOCALE] = dbCopy;
+    s->defaulted |= RIRENV_DEFAULTED(RIRENV_DB_LOCALE);
+    RirEnv *current = CheckRirEnv();
+    if (CompareLocale(&rir_env, snapshot) != 0 || InitRirEnv(&rir_env) != 0) {
+        SetRirEnv(current);
+        s->setting[RIRENV_DB_LOCALE] = nullptr;
+        s->defaulted = defaultedBefore;
+        std::free(dbCopy);
+        return -1;
+    }
+    SetRirEnv(current);
+    *env = &rir_env;
+    return 0;
+}
+
 int InitRirEnv(RirEnv *env)
 {
     RirEnv *previous = CheckRirEnv();
@@ -242,6 +275,7 @@ int FreeAllRirEnv(void)
                           RIRENV_LC_NUMERIC, RIRENV_LC_MONETARY, RIRENV_LC_TIME, RIRENV_DBTIME}) {
             std::free(s.setting[index]);
             s.setting[index] = nullptr;
+            s.defaulted &= ~RIRENV_DEFAULTED(index);
         }
         s.init_done = 0;
         s.initialising = 0;

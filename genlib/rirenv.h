@@ -79,6 +79,10 @@ int get_csc_desc(gl_cv_desc **desc, const char *target, const char *source);
 RirEnvLocale *CreateRirEnvLocale(void);
 int CheckExistingRirEnv(const RirEnvLocale *snapshot, RirEnv **env);
 int CreateRirEnv(const RirEnvLocale *snapshot, RirEnv **env, int init);
+/* The first connection's environment: the default one itself, when it was made for the snapshot's client
+ * locale and the snapshot's database locale is that same locale; it then names the database locale too
+ * (as a default) and is initialised for the connection. 0 with *env set, or -1 (nothing changed). */
+int AdoptDefaultRirEnv(const RirEnvLocale *snapshot, RirEnv **env);
 int InitRirEnv(RirEnv *env);
 int CompareLocale(const RirEnv *env, const RirEnvLocale *snapshot);
 int CompareLocaleField(const char *own, int defaulted, const char *other);

@@ -180,7 +180,11 @@ void ITRowValImpl::clean()
 
 void ITRowValImpl::Vacate()
 {
-    for (long i = 0; columns != nullptr && i < columnCount; ++i) {
+    if (columns == nullptr) {
+        DropRow();
+        return;
+    }
+    for (long i = 0; i < columnCount; ++i) {
         if (columns[i] == nullptr)
             continue;
         ITValueImpl *made = ITValueImpl::OfPublished(columns[i]);
@@ -206,17 +210,30 @@ bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
     return true;
 }
 
-ITValue *ITRowValImpl::TakeSpare(long index, ITMVDesc &d)
+ITValue *ITRowValImpl::TakeSpare(long index)
 {
-    // A spare is never aggregated, so its ITEssential is its ITValue.
+    ITMVDesc d{};
+    int length = 0;
+    const int result = mi_value(row, static_cast<int>(index), &d.vf_datum, &length);
+    if (result == MI_ERROR)
+        return nullptr;
+    d.vf_libmivaluetype = result;
+    d.vf_datalen = length;
+    return RefillSpare(index, d);
+}
+
+ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
+{
+    // A spare is never aggregated, so its ITEssential is its ITValue and its count is its own.
     auto *spare = static_cast<ITValue *>(holders[index]);
-    if (!ITValueImpl::OfPublished(spare)->Refill(&d)) {
+    ITValueImpl *made = ITValueImpl::OfPublished(spare);
+    if (!made->Refill(&d)) {
         holders[index] = nullptr;
         spare->Release();
         return nullptr;
     }
     columns[index] = spare;
-    spare->AddRef();
+    made->ITImplRef::AddRef();
     return spare;
 }
 
@@ -251,6 +268,15 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
         holders[index]->AddRef();
         return columns[index];
     }
+    // A spare was made for this column, of its type and under this row's connection handle (which the row
+    // never changes, so the connection check below holds for it): it needs only the new datum.
+    if (holders[index] != nullptr && aggregate == nullptr && row != nullptr)
+        return TakeSpare(index);
+    return MakeColumn(index, aggregate);
+}
+
+ITValue *ITRowValImpl::MakeColumn(long index, ITEssential **aggregate)
+{
     if (stamp.EqualConnInstance(connection.GetStamp()) == 0)
         return nullptr;
     ITMVDesc d{};
@@ -273,7 +299,7 @@ ITValue *ITRowValImpl::Column(long index, ITEssential **aggregate)
     }
     if (holders[index] != nullptr) {
         if (aggregate == nullptr && !reparse)
-            return TakeSpare(index, d);
+            return RefillSpare(index, d);
         holders[index]->Release();
         holders[index] = nullptr;
     }

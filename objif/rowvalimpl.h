@@ -103,7 +103,11 @@ private:
     ITValue *GetColumn(long index) const;
     // The column's spare refilled with d's datum and handed out (one reference for the caller), or null
     // when it refuses the datum.
-    ITValue *TakeSpare(long index, ITMVDesc &d);
+    ITValue *RefillSpare(long index, ITMVDesc &d);
+    // RefillSpare with the column's datum in the row.
+    ITValue *TakeSpare(long index);
+    // Column's work for a column with no value made and no spare to refill: a new value object.
+    ITValue *MakeColumn(long index, ITEssential **aggregate);
     int IsColumnUpdated();
     // Gives each made column from column 0 up to last its saved text back.
     void RestoreTexts(const ITString *saved, long last);

@@ -61,7 +61,7 @@ void ITSavedRow::Renew(mi_row *row)
 {
     Vacate();
     if (row != nullptr && holdsSet)
-        copy = set->AddItem(row);
+        copy = set->AddAgain(row);
 }
 
 ITSavedRow::~ITSavedRow()

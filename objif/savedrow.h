@@ -23,6 +23,10 @@ public:
     // The copy kept in the set, or null.
     virtual mi_row *AddItem(mi_row *row);
     virtual int RemoveItem(mi_row *copy);
+    // AddItem for a saved row that takes the next row in place: the set was found valid when that saved
+    // row first took its copy, and the set's own connection handle never changes, so the copy is made
+    // without asking again.
+    mi_row *AddAgain(mi_row *row) { return set != nullptr ? mi_save_set_insert(set, row) : nullptr; }
     // The set exists and its connection is still the instance it was made on.
     int IsValid() const;
 

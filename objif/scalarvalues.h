@@ -87,13 +87,11 @@ protected:
 
 private:
     mi_lvarchar *owned = nullptr; // the datum last handed out by Data(), or the wrapper of a "text" value
+    // Of type "text" (a value's type never changes; asked on every datum it takes). Type names are plain
+    // ASCII words, so no locale is needed to compare them.
+    const bool ofTextType = type.Name().Data() != nullptr && std::strcmp(type.Name().Data(), "text") == 0;
 
-    // Type names are plain ASCII words, so no locale is needed to compare them.
-    bool IsText()
-    {
-        const char *name = TypeOf().Name().Data();
-        return name != nullptr && std::strcmp(name, "text") == 0;
-    }
+    bool IsText() const { return ofTextType; }
     // Takes a text the client API gave (freed here); false when there is none.
     bool TakeClientText(char *text);
     int Take(const ITString &text);

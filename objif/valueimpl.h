@@ -82,7 +82,8 @@ public:
     // Takes the datum of the next row in place of the present one, as a freshly made value of the same
     // column would: not updated, NULL by the descriptor. For a value that only its row still holds, so
     // that a row read after row costs no new object. False when the class keeps no datum of its own (it
-    // holds the row's storage) or refuses this one; the value is then to be made again.
+    // holds the row's storage) or refuses this one; the value is then to be made again. Only the datum, its
+    // length and the NULL flag of desc are read: the value's own type and connection are written into it.
     bool Refill(ITMVDesc *desc);
     // The class copies its datum (TakeDatum), so Refill can serve it.
     virtual bool Refills() const { return false; }

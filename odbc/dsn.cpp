@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,9 +40,50 @@ constexpr int kOptionChars = 64;
 constexpr int kPasswordChars = 517;
 constexpr size_t kServerNameMax = 127;
 
-// One key of the data source's section: the characters read (0 when absent) and the text.
-int readKey(const std::string &section, const char *key, const char *fallback, int size, std::string &out)
+// The keys a data source's section holds, listed with one reading of the files: a key the list lacks is
+// one the driver manager would not find either (it looks keys up, without regard to case, in the same
+// section of the same file), so it takes its default without reading the files again.
+class SectionKeys {
+public:
+    explicit SectionKeys(const std::string &section)
+    {
+        std::vector<char> list(kKeyListMax, '\0');
+        const int n = SQLGetPrivateProfileString(section.c_str(), nullptr, "", list.data(), kKeyListMax, kIniFile);
+        // A list that fills the buffer may be cut: every key is then read.
+        if (n <= 0 || n >= kKeyListMax - 1)
+            return;
+        for (int at = 0; at < n && list[static_cast<size_t>(at)] != '\0';) {
+            keys_.emplace_back(list.data() + at);
+            at += static_cast<int>(keys_.back().size()) + 1;
+        }
+        listed_ = true;
+    }
+    bool mayHold(const char *key) const
+    {
+        if (!listed_)
+            return true;
+        for (const std::string &listed : keys_) {
+            if (strcasecmp(listed.c_str(), key) == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kKeyListMax = 8192;
+    bool listed_ = false;
+    std::vector<std::string> keys_;
+};
+
+// One key of the data source's section: the characters read (0 when absent) and the text. A key the
+// section is known to lack gives what the driver manager gives for it: the fallback, cut to the size.
+int readKey(const std::string &section, const char *key, const char *fallback, int size, std::string &out,
+            const SectionKeys *keys = nullptr)
 {
+    if (keys != nullptr && !keys->mayHold(key)) {
+        out.assign(fallback, strnlen(fallback, static_cast<size_t>(size > 0 ? size - 1 : 0)));
+        return static_cast<int>(out.size());
+    }
     std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
     int n = SQLGetPrivateProfileString(section.c_str(), key, fallback, buffer.data(), size, kIniFile);
     out.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -209,10 +251,14 @@ int16_t checkDsn(HandleHeader *handle, std::wstring_view dsn, int32_t &word)
     bool found = false;
     if (SQLGetConfigMode(&mode) && mode <= ODBC_SYSTEM_DSN && !dsn.empty()) {
         std::string name = narrowOf(dsn);
-        std::vector<char> sections(kSectionListMax, '\0');
-        int n = SQLGetPrivateProfileString(nullptr, nullptr, "", sections.data(), kSectionListMax - 1, kIniFile);
-        for (int at = 0; n > 0 && at < n && sections[static_cast<size_t>(at)] != '\0';) {
-            const char *section = sections.data() + at;
+        // Only the bytes the list fills are read, so the buffer is not cleared first: clearing 64 KiB costs
+        // more than the rest of the check.
+        const std::unique_ptr<char[]> sections(new char[kSectionListMax]);
+        int n = SQLGetPrivateProfileString(nullptr, nullptr, "", sections.get(), kSectionListMax - 1, kIniFile);
+        n = n < 0 ? 0 : std::min(n, kSectionListMax - 1);
+        sections[static_cast<size_t>(n)] = '\0';
+        for (int at = 0; at < n && sections[static_cast<size_t>(at)] != '\0';) {
+            const char *section = sections.get() + at;
             if (strcasecmp(section, name.c_str()) == 0 && strcasecmp(section, "ODBC") != 0)
                 found = true;
             at += static_cast<int>(std::strlen(section)) + 1;
@@ -247,12 +293,13 @@ int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &w
         return recordDriverError(handle, kErrLength, word);
     info.flags |= kBitDsn;
     const std::string section = narrowOf(dsn);
+    const SectionKeys keys(section);
     std::string text;
-    readKey(section, "CLIENT_LOCALE", codeset::kDefaultLocale.data(), 260, text);
+    readKey(section, "CLIENT_LOCALE", codeset::kDefaultLocale.data(), 260, text, &keys);
     const codeset::CodeSets &sets = fileCodeSets(text);
     int16_t rc = 0;
     auto textKey = [&](const char *key, const char *fallback, int size, auto &field, uint32_t bit) {
-        if (rc == 0 && readKey(section, key, fallback, size, text) > 0) {
+        if (rc == 0 && readKey(section, key, fallback, size, text, &keys) > 0) {
             rc = storeText(handle, sets, field, text, word);
             info.flags |= bit;
         }
@@ -268,7 +315,7 @@ int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &w
     textKey("TRANSLATIONOPTION", "", 129, info.translation_option, kBitTranslationOption);
     if (rc != 0)
         return rc;
-    if (readKey(section, "VMBCHARLENEXACT", "", kOptionChars, text) > 0) {
+    if (readKey(section, "VMBCHARLENEXACT", "", kOptionChars, text, &keys) > 0) {
         info.vmb_char_len_exact = beginsWithOne(text) ? 1 : 0;
         info.flags |= kBitVmbCharLenExact;
     }
@@ -286,7 +333,7 @@ int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &w
     if (rc != 0)
         return rc;
     std::string stored;
-    if (readKey(section, "PWD", "", kPasswordChars, stored) > 0) {
+    if (readKey(section, "PWD", "", kPasswordChars, stored, &keys) > 0) {
         info.flags |= kBitPwd;
         if (!stored.empty()) {
             std::string kept = scramblePassword(stored, narrowOf(info.uid), kScrambleToKept);
@@ -297,29 +344,29 @@ int16_t loadDsn(DbcBlock *dbc, ConnInfo &info, std::wstring_view dsn, int32_t &w
         if (rc != 0)
             return rc;
     }
-    if (readKey(section, "CURSORBEHAVIOR", "", kOptionChars, text) > 0) {
+    if (readKey(section, "CURSORBEHAVIOR", "", kOptionChars, text, &keys) > 0) {
         info.cursor_behavior = beginsWithOne(text) ? kCursorPreserve : kCursorClose;
         info.flags |= kBitCursorBehavior;
     }
     textKey("DESCRIPTION", "", 260, info.description, kBitDescription);
     if (rc != 0)
         return rc;
-    if (dbc != nullptr && readKey(section, "DefaultUDTFetchType", "", kOptionChars, text) >= 0)
+    if (dbc != nullptr && readKey(section, "DefaultUDTFetchType", "", kOptionChars, text, &keys) >= 0)
         dbc->default_udt_fetch_type = strncasecmp(text.c_str(), "SQL_C_CHAR", 10) == 0 ? 1 : -2;
     for (const DsnOption &option : kDsnOptions) {
         if (info.flags & option.bit)
             continue;
-        readKey(section, option.key, "", kOptionChars, text);
+        readKey(section, option.key, "", kOptionChars, text, &keys);
         info.*option.field = option.onUnlessZero ? (!text.empty() && text[0] == '0' ? 0 : 1) : (beginsWithOne(text) ? 1 : 0);
         info.flags |= option.bit;
     }
     if ((info.flags & kBitFetchBufferSize) == 0) {
-        info.fetch_buffer_size = readKey(section, "FETCHBUFFERSIZE", "", kOptionChars, text) > 0
+        info.fetch_buffer_size = readKey(section, "FETCHBUFFERSIZE", "", kOptionChars, text, &keys) > 0
                                      ? static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10))
                                      : kDefaultFetchBufferSize;
     }
     for (const DsnOption &option : kLateOptions) {
-        if (readKey(section, option.key, "", kOptionChars, text) > 0) {
+        if (readKey(section, option.key, "", kOptionChars, text, &keys) > 0) {
             info.*option.field = beginsWithOne(text) ? 1 : 0;
             info.flags |= option.bit;
         }

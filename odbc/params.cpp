@@ -485,33 +485,46 @@ bool parameterSetIgnored(StmtBlock *stmt, int32_t set)
     return operations != nullptr && operations[set] == SQL_PARAM_IGNORE;
 }
 
-int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
+int32_t gatherParameters(StmtBlock *stmt, int32_t set, std::vector<ParamValue> &values, int32_t &failed)
 {
     int32_t count = std::max<int32_t>(stmt->desc.ipd.count, 0);
-    if (stmt->exec.markers == 0 || count == 0)
-        return 0;
-    count = std::min(count, stmt->exec.markers);
-    std::vector<ParamValue> values(static_cast<size_t>(count));
+    count = stmt->exec.markers == 0 ? 0 : std::min(count, stmt->exec.markers);
+    values.resize(static_cast<size_t>(count));
     for (int32_t n = 1; n <= count; ++n) {
         ParamValue &value = values[static_cast<size_t>(n - 1)];
-        if (int32_t error = parameterValue(stmt, n, set, value); error != 0) {
-            int16_t rc = error < 0 && error > -21010 ? recordDriverError(stmt, -error, word)
-                                                      : recordDriverError(stmt, error, word);
-            setRowColumn(stmt, n, set + 1);
-            return rc;
-        }
-        if (!value.blob && value.bytes.size() > static_cast<size_t>(kMaxLongValue)) {
-            int16_t rc = recordDriverError(stmt, kErrLength, word);
-            setRowColumn(stmt, n, set + 1);
-            return rc;
-        }
+        // The value of the last set is written over: its strings keep their room.
+        value.null = false;
+        value.blob = false;
+        value.blob_type = SQLT_BYTE;
+        value.bytes.clear();
+        value.number.form = PlainNumber::Form::None;
+        failed = n;
+        if (int32_t error = parameterValue(stmt, n, set, value); error != 0)
+            return error;
+        if (!value.blob && value.bytes.size() > static_cast<size_t>(kMaxLongValue))
+            return kErrLength;
     }
+    failed = 0;
+    return 0;
+}
+
+int16_t recordParameterError(StmtBlock *stmt, int32_t set, int32_t param, int32_t error, int32_t &word)
+{
+    int16_t rc = error < 0 && error > -21010 ? recordDriverError(stmt, -error, word) : recordDriverError(stmt, error, word);
+    setRowColumn(stmt, param, set + 1);
+    return rc;
+}
+
+void writeParameters(StmtBlock *stmt, const std::vector<ParamValue> &values)
+{
+    if (values.empty())
+        return;
     DbcBlock *dbc = connectionOf(stmt);
     currpipe *pipe = dbc->pipe;
     const bool extendedForms = dbc->conn != nullptr && (dbc->conn->capabilities[0] & kCapExtendedForms) != 0;
     const bool networkFloats = dbc->conn != nullptr && (dbc->conn->capabilities[1] & kCapNetworkFloats) != 0;
     _iputint(SQLI_BIND, pipe);
-    _iputint(count, pipe);
+    _iputint(static_cast<int>(values.size()), pipe);
     int blobs = 0;
     for (const ParamValue &value : values) {
         if (value.number.form != PlainNumber::Form::None)
@@ -527,6 +540,15 @@ int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
             if (value.blob && !value.null)
                 putSegments(pipe, value.bytes);
     }
+}
+
+int16_t putParameters(StmtBlock *stmt, int32_t set, int32_t &word)
+{
+    std::vector<ParamValue> values;
+    int32_t failed = 0;
+    if (int32_t error = gatherParameters(stmt, set, values, failed); error != 0)
+        return recordParameterError(stmt, set, failed, error, word);
+    writeParameters(stmt, values);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "decimal.h"
 #include "odbc/plain_decimal.h"
@@ -52,6 +53,13 @@ struct ParamValue {
     std::string bytes;
     PlainNumber number;
 };
+// The steps of putParameters, for callers that write several sets before reading their replies.
+// The values of set into values (reused: their room is kept): 0, or the error number of parameter failed.
+int32_t gatherParameters(StmtBlock *stmt, int32_t set, std::vector<ParamValue> &values, int32_t &failed);
+// Records what gatherParameters found, on the set and parameter: the recorded result.
+int16_t recordParameterError(StmtBlock *stmt, int32_t set, int32_t param, int32_t error, int32_t &word);
+// Writes the BIND item of the values, with the BYTE and TEXT data after it.
+void writeParameters(StmtBlock *stmt, const std::vector<ParamValue> &values);
 // The value of parameter n (from 1) of set (from 0): 0 or a driver error number.
 int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out);
 // Writes one value record of the BIND item; extendedForms: the connection uses the extended type forms

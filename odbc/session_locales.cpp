@@ -31,8 +31,9 @@ std::string wideClientLocale(const std::string &client)
 }
 
 // The environment of the two locale names: an existing one whose settings match, else a new one,
-// initialised at once. 0 or the locale environment's error number.
-int findOrCreate(const std::string &client, const std::string &db, RirEnv **env)
+// initialised at once; for a narrow interface, the default environment when it holds those locales. 0 or
+// the locale environment's error number.
+int findOrCreate(const std::string &client, const std::string &db, RirEnv **env, bool mayAdoptDefault)
 {
     RirEnvLocale snapshot{};
     snapshot.filled = 1;
@@ -40,6 +41,10 @@ int findOrCreate(const std::string &client, const std::string &db, RirEnv **env)
     snapshot.snap_value[RIRENV_DB_LOCALE] = db.c_str();
     std::lock_guard<std::recursive_mutex> lock(rirEnvMutex());
     if (CheckExistingRirEnv(&snapshot, env) == 0)
+        return 0;
+    // The first connection of the process takes over the default environment when it already holds
+    // the connection's locales, rather than loading them a second time.
+    if (mayAdoptDefault && AdoptDefaultRirEnv(&snapshot, env) == 0)
         return 0;
     // Making an environment makes it current; the process's current one stays as it was.
     RirEnv *current = CheckRirEnv();
@@ -53,7 +58,7 @@ int findOrCreate(const std::string &client, const std::string &db, RirEnv **env)
 int16_t openLocaleEnvironments(DbcBlock *dbc, int32_t &word)
 {
     RirEnv *narrow = nullptr;
-    if (int rc = findOrCreate(dbc->client_locale, dbc->db_locale, &narrow); rc != 0)
+    if (int rc = findOrCreate(dbc->client_locale, dbc->db_locale, &narrow, true); rc != 0)
         return recordServerError(dbc, rc == RIRENV_ENOMEM ? errnum::kNoMemory : rc, nullptr, word);
     const codeset::CodeSets *sets = nullptr;
     if (int32_t rc = codeset::codeSetsFor(dbc->client_locale, dbc->db_locale, &sets); rc != 0)
@@ -73,7 +78,7 @@ RirEnv *wideEnvironment(DbcBlock *dbc)
     if (dbc->wide_env == nullptr && dbc->narrow_env != nullptr) {
         // A wide environment that cannot be had leaves the wide interface with the narrow one's.
         RirEnv *wide = nullptr;
-        dbc->wide_env = findOrCreate(wideClientLocale(dbc->client_locale), dbc->db_locale, &wide) == 0 ? wide
+        dbc->wide_env = findOrCreate(wideClientLocale(dbc->client_locale), dbc->db_locale, &wide, false) == 0 ? wide
                                                                                                       : dbc->narrow_env;
     }
     return dbc->wide_env;

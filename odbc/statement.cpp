@@ -19,6 +19,7 @@
 #include "odbc/handles.h"
 #include "odbc/insert_cursor.h"
 #include "odbc/literal_retry.h"
+#include "odbc/param_sets.h"
 #include "odbc/params.h"
 #include "odbc/setpos.h"
 #include "odbc/sqlparse.h"
@@ -181,8 +182,8 @@ int16_t openCursor(StmtBlock *stmt, int32_t &word)
     return rc;
 }
 
-// Runs the parameter sets from first on, each in its own request, until the last or one whose data
-// comes at execution. A failed set is recorded with its row and the others still run; the result is
+// Runs the parameter sets from first on, each in its own request (param_sets.h), until the last or one
+// whose data comes at execution. A failed set is recorded with its row and the others still run; the result is
 // then success with information (01S01) when another set succeeded, else the failure: an execution
 // none of whose sets went in has not succeeded.
 int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
@@ -191,44 +192,16 @@ int16_t runSets(StmtBlock *stmt, int32_t first, int32_t &word)
     DbcBlock *dbc = connectionOf(stmt);
     int32_t sets = parameterSets(stmt);
     const bool insertCursor = usesInsertCursor(stmt);
+    SetsWaiting waiting;
     if (insertCursor) {
-        SetsWaiting waiting;
         int16_t rc = putParameterSets(stmt, first, waiting, word);
-        if (waiting.set >= 0)
-            return awaitData(stmt, waiting.set, waiting.param);
-        if (rc != 0 && ex.sets_result >= 0)
+        if (rc != 0 && waiting.set < 0 && ex.sets_result >= 0)
             ex.sets_result = rc;
+    } else {
+        runParameterSets(stmt, first, waiting, word);
     }
-    for (int32_t set = first; set < sets && !insertCursor; ++set) {
-        if (set > first) {
-            if (int32_t waiting = nextDataAtExec(stmt, set, 0); waiting > 0)
-                return awaitData(stmt, set, waiting);
-        }
-        if (parameterSetIgnored(stmt, set)) {
-            noteParameterSet(stmt, set, kNoData);
-            continue;
-        }
-        putId(stmt);
-        const size_t firstRecord = stmt->diag.records.size();
-        int16_t rc = putParameters(stmt, set, word);
-        if (rc >= 0) {
-            autoBeginWork(stmt);
-            _iputint(SQLI_EXECUTE, dbc->pipe);
-            rc = sendRecv(stmt, dbc, stmt, false, word);
-            // The server's answers to one set of an array name the set; no column can be told.
-            if (sets > 1)
-                setRowColumnFrom(stmt, firstRecord, SQL_COLUMN_NUMBER_UNKNOWN, set + 1);
-        } else {
-            discardRequest(dbc);
-        }
-        releaseSetData(stmt);
-        noteParameterSet(stmt, set, rc);
-        ex.sets_succeeded += rc >= 0 ? 1 : 0;
-        if (rc != 0 && ex.sets_result >= 0)
-            ex.sets_result = rc < 0 || ex.sets_result == 0 ? rc : ex.sets_result;
-        if (dbc->broken != 0)
-            break;
-    }
+    if (waiting.set >= 0)
+        return awaitData(stmt, waiting.set, waiting.param);
     ex.executed = true;
     ex.param_position = 0;
     ex.param_row = 0;

@@ -56,9 +56,7 @@ void stshort(int16_t value, void *p) { std::memcpy(p, &value, sizeof value); }
 
 int32_t ldlong(const void *p)
 {
-    const unsigned char *b = bytes(p);
-    uint32_t v = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
-    return static_cast<int32_t>(v);
+    return tsn_load_be32(p);
 }
 
 int32_t stlong(int32_t value, void *p)

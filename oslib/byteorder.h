@@ -29,6 +29,13 @@ void stint(int value, void *p);
 void stshort(int16_t value, void *p);
 /* Big-endian 4-byte load (signed result) and store of the low 32 bits (returns the value). */
 int32_t ldlong(const void *p);
+/* ldlong's load, for the per-row paths that want it without a call. */
+static inline int32_t tsn_load_be32(const void *p)
+{
+    const unsigned char *b = (const unsigned char *)p;
+    uint32_t v = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
+    return (int32_t)v;
+}
 int32_t stlong(int32_t value, void *p);
 /* Big-endian 8-byte load and store, for pointer-sized and 64-bit fields. */
 int64_t ldptr(const void *p);

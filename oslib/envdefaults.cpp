@@ -406,10 +406,10 @@ int tsn::env::builtinPosition(const char *name)
 {
     if (!name)
         return -1;
-    const std::string_view wanted = name;
-    const auto at = std::lower_bound(kPositionsByName.begin(), kPositionsByName.end(), wanted,
-                                     [](int position, std::string_view n) { return Tes_DVals[position].name < n; });
-    return at != kPositionsByName.end() && Tes_DVals[*at].name == wanted ? *at : -1;
+    // strcmp orders as the string views that sorted the table do, without measuring each row's name.
+    const auto at = std::lower_bound(kPositionsByName.begin(), kPositionsByName.end(), name,
+                                     [](int position, const char *n) { return std::strcmp(Tes_DVals[position].name, n) < 0; });
+    return at != kPositionsByName.end() && std::strcmp(Tes_DVals[*at].name, name) == 0 ? *at : -1;
 }
 
 extern "C" {

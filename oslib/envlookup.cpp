@@ -31,6 +31,7 @@ char *processValue(const char *name)
 struct LocaleCopy {
     const char *name;
     int setting;
+    size_t length = std::char_traits<char>::length(name);
 };
 constexpr LocaleCopy kLocaleCopies[] = {
     {"CLIENT_LOCALE", RIRENV_CLIENT_LOCALE}, {"DB_LOCALE", RIRENV_DB_LOCALE},
@@ -123,14 +124,42 @@ evar *findRow(const char *name, int position)
     return search_evar(name);
 }
 
+// The process value (converted) or the table's row, after the table is built: the process environment is
+// read here when the caller has not read it yet, or when building the table may have changed it (an
+// empty LC_ variable is rewritten then).
+char *processThenTable(const char *name, int position, bool processUnread)
+{
+    if (!tableBuilt()) {
+        // A table that could not be read whole is still used; only a table that is missing is not.
+        int r = greadenv();
+        gerrno = 0;
+        if (r != 0 && r != TSN_ENV_ETOOLONG)
+            return nullptr;
+        processUnread = true;
+    }
+    if (processUnread) {
+        if (char *value = processValue(name))
+            return checkedLength(name, position, convertedProcessValue(name, value));
+    }
+    TSN_ENV_TABLE_LOCK();
+    const evar *row = findRow(name, position);
+    if (!row) {
+        gerrno = TSN_ENV_ENOTFOUND;
+        return nullptr;
+    }
+    return row->value;
+}
+
 } // namespace
 
 namespace tsn::env {
 
 const char *ggetglsenv(const char *name)
 {
+    // Every lookup passes here, so names of another length are passed over without comparing letters.
+    const size_t length = std::strlen(name);
     for (const LocaleCopy &copy : kLocaleCopies) {
-        if (strcasecmp(copy.name, name) == 0)
+        if (copy.length == length && strcasecmp(copy.name, name) == 0)
             return CheckRirEnv()->settings->setting[copy.setting];
     }
     return nullptr;
@@ -147,22 +176,7 @@ char *idx_ggetenv2(const char *name, int position)
         gerrno = TSN_ENV_ENONAME;
         return nullptr;
     }
-    if (!tableBuilt()) {
-        // A table that could not be read whole is still used; only a table that is missing is not.
-        int r = greadenv();
-        gerrno = 0;
-        if (r != 0 && r != TSN_ENV_ETOOLONG)
-            return nullptr;
-    }
-    if (char *value = processValue(name))
-        return checkedLength(name, position, convertedProcessValue(name, value));
-    TSN_ENV_TABLE_LOCK();
-    const evar *row = findRow(name, position);
-    if (!row) {
-        gerrno = TSN_ENV_ENOTFOUND;
-        return nullptr;
-    }
-    return row->value;
+    return processThenTable(name, position, true);
 }
 
 char *ggetenv2(const char *name) { return idx_ggetenv2(name, -1); }
@@ -178,7 +192,7 @@ char *idx_ggetenv(const char *name, int position)
         return checkedLength(name, position, value);
     if (const char *copy = ggetglsenv(name))
         return const_cast<char *>(copy);
-    return idx_ggetenv2(name, position);
+    return processThenTable(name, position, false);
 }
 
 char *ggetenv(const char *name) { return idx_ggetenv(name, -1); }

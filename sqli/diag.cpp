@@ -11,6 +11,7 @@
 
 #include "errnums.h"
 #include "msgfile.h"
+#include "sqli/diag_success.h"
 #include "sqli/sqlstatemap.h"
 
 namespace {
@@ -67,15 +68,6 @@ void stampNames(sqli_diagexc& e, const sqlitcb* block) {
 
 // Records at and below the count may have been written: the next emptying clears them.
 void noteUsed(sqli_diagarea* area) { area->used = std::max(area->used, area->count); }
-
-// The first record is the plain success exception a fresh appendException(block, "", 0) with an empty
-// sqlca message would make: everything a reader sees of it is the same, so it can be counted again as
-// it stands instead of being written anew.
-bool firstIsPlainSuccess(const sqli_diagarea* area, const sqlitcb* block) {
-  const sqli_diagexc& e = area->exc[0];
-  return area->first_names_current != 0 && e.sqlstate[0] == '\0' && e.sqlcode == 0 && e.msglen == 0 &&
-         e.msgtext[0] == '\0' && e.msgparam[0] == '\0' && block->sqlca_ptr->sqlerrm[0] == '\0';
-}
 
 // Fills the record at the count with a fresh exception and counts it. Room must have been made.
 sqli_diagexc& appendException(sqlitcb* block, std::string_view state, int32_t code) {
@@ -136,17 +128,6 @@ struct FeWarning {
 
 constexpr std::array<FeWarning, 4> kFeWarnings{{{1, "01004"}, {3, "01Q09"}, {4, "01Q07"}, {5, "01Q08"}}};
 
-// What a call that ended in plain success leaves behind: its SQLCODE 0 counted as the one exception, as
-// it stands, nothing else written since the area was emptied, no statement marks, no error of an earlier
-// reply kept and no request under way.
-bool successStanding(const sqlitcb* block) {
-  const sqli_diagarea* area = block->diag_area;
-  constexpr uint16_t kMarks = SQ_OPT_CLEARED | SQ_OPT_DBSTMT | SQ_OPT_REVOKE;
-  return area != nullptr && area->count == 1 && area->used == 1 && area->exc[0].sqlstate[0] == '\0' &&
-         area->exc[0].msgparam[0] == '\0' && (block->options & kMarks) == 0 && block->conn_stmt == 0 &&
-         block->request_under_way == 0 && block->first_error_saved == 0 && block->full_error_text[0] == '\0';
-}
-
 }  // namespace
 
 extern "C" int _sqinitdiag(sqlitcb* block) {
@@ -171,14 +152,9 @@ extern "C" int _sqinitdiag(sqlitcb* block) {
 }
 
 extern "C" int _sqclrca_after_success(sqlitcb* block) {
-  if (!successStanding(block)) return 0;
+  if (!sqdiag::success_standing(block)) return 0;
   // What _sqclrca and _sqinitdiag change of that state; everything else they would set holds already.
-  sqlca_s* ca = block->sqlca_ptr;
-  setCodeOnly(block, 0);
-  ca->sqlerrd[1] = 0;
-  std::memset(&ca->sqlwarn, ' ', sizeof ca->sqlwarn);
-  ca->sqlerrm[0] = '\0';
-  setState(block->sqlstate_ptr, "00000");
+  sqdiag::clear_outcome_after_success(block);
   block->diag_area->count = 0;
   block->diag_area->used = 0;
   block->options |= SQ_OPT_CLEARED;
@@ -208,7 +184,7 @@ namespace {
   sqli_diagarea* area = block->diag_area;
   if (area == nullptr || (area->count >= block->diag_capacity && dgrealloc(block) != 0)) return -1;
   int32_t code = *block->sqlcode_ptr;
-  if (code == 0 && area->count == 0 && firstIsPlainSuccess(area, block)) {
+  if (code == 0 && area->count == 0 && sqdiag::first_plain_success(area, block)) {
     area->count = 1;
     noteUsed(area);
     return 0;
@@ -244,7 +220,7 @@ extern "C" int _sqsetCODE(sqlitcb* block) {
   if ((block->options & SQ_OPT_NODIAG) != 0) return 0;
   sqli_diagarea* area = block->diag_area;
   if (area != nullptr && area->count == 0 && area->count < block->diag_capacity && *block->sqlcode_ptr == 0 &&
-      firstIsPlainSuccess(area, block)) {
+      sqdiag::first_plain_success(area, block)) {
     area->count = 1;
     noteUsed(area);
     return 0;

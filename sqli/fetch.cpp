@@ -11,6 +11,7 @@
 #include "sqli/connrec.h"
 #include "sqli/cursor_session.h"
 #include "sqli/diag.h"
+#include "sqli/diag_success.h"
 #include "sqli/fetch.h"
 #include "sqli/fetch_rows.h"
 #include "sqli/replyloop.h"
@@ -292,6 +293,47 @@ int32_t fetch_buffered_row(sqcursor *cursor, struct sqlda *out, const sqfetchspe
     return sq_code(block);
 }
 
+// A FETCH NEXT into host variables (count items, or the ones recorded at DECLARE when items is null) of
+// a row already in the buffer, in one pass: the checks of the general way that could lead elsewhere,
+// the row's values stored as its plan says, and the outcome of a plain success written over the one the
+// FETCH before left. Anything else (a warning or error to record, a plan not made or not holding, a row
+// warning, the end of the buffer, the first FETCH after a statement that left anything in sqlca or the
+// area) leaves sqlca, the area and the cursor as they were, and is the general way's: false.
+bool fetched_alone(sqcursor *cursor, int count, sqlvar_struct *items, int need_indicator, sqlitcb *block)
+{
+    if (_sqcursor_holder(cursor, block) != nullptr)
+        return false;
+    const bool deferrable = _sqdeferrable(cursor, block) != 0;
+    if (!next_row_buffered(cursor, nullptr, nullptr, deferrable) || !sqdiag::success_repeatable(block))
+        return false;
+    // The row's warning as row_warning finds it: a cursor without a store is refused, a row whose bit is
+    // set warns.
+    sqdrw_store *store = _sqdrw_store_on(cursor, block->current_conn);
+    if (store == nullptr)
+        return false;
+    const bool bitmap_in_use = store->state == 1;
+    if (bitmap_in_use) {
+        const int32_t index = store->sized;
+        if (store->bitmap == nullptr
+            || (index >= 0 && index <= store->capacity && (store->bitmap[index / 8] & (1 << (index % 8))) != 0))
+            return false;
+    }
+    const Targets targets = items != nullptr ? Targets{count, items} : Targets{cursor->nout, cursor->out_vars};
+    if (_sqdeliver_planned(cursor, targets.count, targets.items, need_indicator != 0 ? SQ_UPD_NEEDIND : 0, block)
+        == 0)
+        return false;
+    sqdiag::repeat_success(block);
+    if (bitmap_in_use)
+        ++store->sized;
+    if (deferrable)
+        cursor->defer_open_state = SQ_DEFER_OPENED;
+    sq_rows_advance(cursor);
+    return true;
+}
+
+int fetch_on(sqlitcb *block, sqcursor *cursor, struct sqlda *position, struct sqlda *out, const char *outdesc,
+             sqfetchspec *spec);
+
 }  // namespace
 
 extern "C" {
@@ -335,6 +377,38 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
+    return fetch_on(block, cursor, position, out, outdesc, spec);
+}
+
+int _iqnftch(sqcursor *cursor, int poscount, struct sqlvar_struct *positems, int outcount,
+             struct sqlvar_struct *outitems, int kind, int32_t position, int need_indicator)
+{
+    sqlitcb *block = CheckGlobInit();
+    if (block == nullptr)
+        return -1;
+    // The usual FETCH of a program reading a cursor row by row.
+    if (kind == SQLI_FETCH_NEXT && cursor != nullptr
+        && fetched_alone(cursor, static_cast<int16_t>(outcount), outitems, need_indicator, block))
+        return 0;
+    struct sqlda positions {};
+    positions.sqld = static_cast<int16_t>(poscount);
+    positions.sqlvar = positems;
+    struct sqlda outputs {};
+    outputs.sqld = static_cast<int16_t>(outcount);
+    outputs.sqlvar = outitems;
+    sqfetchspec spec{position, kind, need_indicator};
+    return fetch_on(block, cursor, positems != nullptr && poscount > 0 ? &positions : nullptr,
+                    outitems != nullptr ? &outputs : nullptr, nullptr, &spec);
+}
+
+}  // extern "C"
+
+namespace {
+
+// FETCH in every form, once the control block is there.
+int fetch_on(sqlitcb *block, sqcursor *cursor, struct sqlda *position, struct sqlda *out, const char *outdesc,
+             sqfetchspec *spec)
+{
     const HolderCurrent session(cursor, block);
     if (cursor != nullptr) {
         const bool deferrable = _sqdeferrable(cursor, block) != 0;
@@ -390,18 +464,4 @@ int sqli_curs_fetch(int, sqcursor *cursor, struct sqlda *position, struct sqlda 
     return _iqftch(cursor, out, descriptor, spec->need_indicator, outdesc);
 }
 
-int _iqnftch(sqcursor *cursor, int poscount, struct sqlvar_struct *positems, int outcount,
-             struct sqlvar_struct *outitems, int kind, int32_t position, int need_indicator)
-{
-    struct sqlda positions {};
-    positions.sqld = static_cast<int16_t>(poscount);
-    positions.sqlvar = positems;
-    struct sqlda outputs {};
-    outputs.sqld = static_cast<int16_t>(outcount);
-    outputs.sqlvar = outitems;
-    sqfetchspec spec{position, kind, need_indicator};
-    return sqli_curs_fetch(0, cursor, positems != nullptr && poscount > 0 ? &positions : nullptr,
-                           outitems != nullptr ? &outputs : nullptr, nullptr, &spec);
-}
-
-}  // extern "C"
+}  // namespace

@@ -51,6 +51,11 @@ int sqli_tuple_check(sqcursor *cursor, int *kind, int32_t *position);
  * are recorded; the row's remaining columns are then left alone. */
 void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *items, struct sqlda *outlist, int mode,
                  sqlitcb *block);
+/* The row at the buffer position into count items as _iqupdtargs delivers it, for a row whose delivery
+ * records nothing: 1 when delivered; 0 when the row needs _iqupdtargs (its plan is not made or does not
+ * hold, or a value would record a warning or an error), with nothing recorded and only items written that
+ * _iqupdtargs writes the same again. mode: SQ_UPD_NEEDIND or 0. */
+int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode, sqlitcb *block);
 /* Bytes the field of column (0-based) takes at p, with left bytes left in the row, as _iqupdtargs reads
  * it into item: the host variable and the column's return-type entry may ask for another form than the
  * column description's. -1 when the field does not fit. */

@@ -348,6 +348,12 @@ public:
     // The columns of a row that plan describes, delivered as natural_column delivers each: kOk, kRecorded
     // or an error to record; kStalePlan when an item's type or length is not the plan's, found before that
     // item is written (the columns before it are delivered again by whatever delivers the row instead).
+    // With kAlone, the row is one a FETCH delivers with nothing else to record: whatever would record
+    // something (a truncation, an indicator of another type, a NULL refused for want of an indicator, a
+    // converted character value, an error) returns kStalePlan before that item's indicator is written (a
+    // truncated or NULL value itself may be stored already), and the whole row is delivered again by the
+    // general way, every item written before getting the same bytes again.
+    template <bool kAlone>
     int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
     bool network_floats() const { return network_floats_; }
 
@@ -410,11 +416,14 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
 }
 
 // The plan's columns from the row at row.pos, which holds all of their fields.
+template <bool kAlone>
 int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
 {
     // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
     // which may change from one statement to the next: looked at once for the row.
     const bool plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
+    if (kAlone && plan.has_chars && !plain)
+        return kStalePlan;
     // Nothing stores into the plan while a row is delivered: without saying so, every store into a host
     // variable could alias it and the compiler would read each step again after each store.
     const PlanStep *__restrict const steps = plan.steps.data();
@@ -428,7 +437,7 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
         if (item.sqltype != step.hosttype || item.sqllen != step.hostlen)
             return kStalePlan;
         if (out == nullptr)
-            return errnum::kNoStorage;
+            return kAlone ? kStalePlan : errnum::kNoStorage;
         const char *const in = pos + step.offset;
         int16_t ind = 0;
         switch (step.kind) {
@@ -456,7 +465,7 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
             break;
         case PlanKind::FourBytes:
             // INTEGER, SERIAL or DATE into an int or a day number, as fast_copy stores them.
-            if (const int32_t value = ldlong(in); value == INT32_MIN) {
+            if (const int32_t value = tsn_load_be32(in); value == INT32_MIN) {
                 rsetnull(step.ctype, out);
                 ind = -1;
             } else {
@@ -471,17 +480,27 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
             if (value.sign == DECPOSNULL)
                 ind = -1;
             else if (r != 0)
-                return r;
+                return kAlone ? kStalePlan : r;
             std::memcpy(out, &value, sizeof value);
             break;
         }
         case PlanKind::Other:
             if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind); r != kOk)
-                return r;
+                return kAlone ? kStalePlan : r;
             break;
         }
         if (ind == 0 && !has_indicator)
             continue;
+        if constexpr (kAlone) {
+            // What indicator does, where it records nothing.
+            if (ind > 0)
+                return kStalePlan;
+            if (item.sqlind != nullptr)
+                *item.sqlind = ind;
+            else if (item.sqlidata != nullptr || (mode_ & SQ_UPD_NEEDIND) != 0)
+                return kStalePlan;
+            continue;
+        }
         if (int r = indicator(item, ind); r != kOk)
             return r;
     }
@@ -1223,10 +1242,10 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
         UnpackPlan &kept = thread_plan();
         const UnpackPlan *plan = plan_for(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
         if (plan != nullptr && plan->row_bytes <= row.left()) {
-            r = unpacker.planned_row(*plan, items, row);
+            r = unpacker.planned_row<false>(*plan, items, row);
             if (r == kStalePlan) {
                 plan = plan_again(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
-                r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_row(*plan, items, row)
+                r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_row<false>(*plan, items, row)
                                                                      : kStalePlan;
             }
         }
@@ -1247,6 +1266,30 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
     const connp *conn = block->current_conn;
     if (count_differs && conn != nullptr && conn->db_ansi != 0 && *block->sqlcode_ptr >= 0)
         _iqseterr(errnum::kCountDiffers);
+}
+
+extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
+                                  sqlitcb *block)
+{
+    // The conditions under which _iqupdtargs records nothing before its columns and takes its plan as
+    // it stands: as many items as columns, no return types, the row within the buffer, the plan made for
+    // these columns and items and usable for this row.
+    if (kValueRecords || items == nullptr || count <= 0 || count != cursor->ncols || cursor->col_desc == nullptr
+        || (cursor->_SQCrettype != nullptr && cursor->nrettype > 0))
+        return 0;
+    const int64_t length = row_length(cursor);
+    const char *start = cursor->buf_pos;
+    const char *buffer = cursor->buf_start;
+    if (start == nullptr || buffer == nullptr || length < 0 || start < buffer
+        || length > buffer + cursor->buffer_size - start)
+        return 0;
+    const Unpacker unpacker(cursor, mode, block);
+    UnpackPlan &plan = thread_plan();
+    if (!plan.usable || !plan.holds_for(cursor->col_desc, count, items, unpacker.network_floats(), mode)
+        || plan.row_bytes > length)
+        return 0;
+    plan.serial = cursor->col_desc[0].serial;  // as plan_for keeps it
+    return unpacker.planned_row<true>(plan, items, RowView{start, start + length}) == kOk ? 1 : 0;
 }
 
 extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,

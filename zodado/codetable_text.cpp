@@ -8,6 +8,7 @@
 // whose text has an image beside its file is taken from there (tableimage.h).
 
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -226,6 +227,14 @@ private:
 // Builds a table from its source, checking every count, index and depth against the arrays and the key
 // lengths the header announces.
 class Reader {
+    // What a node's children follow from its flag array: how many bytes continue a character, each such
+    // byte's position among them, and whether some byte completes a character.
+    struct Summary {
+        int more = 0;
+        bool completes = false;
+        std::array<unsigned char, kBytes> childIndex{};
+    };
+
 public:
     Reader(TableSource &source, gl_multi_table *table) : source_(source), table_(table) {}
 
@@ -247,8 +256,14 @@ public:
     {
         // A shared flag array is summed up once (its continuing bytes and whether any byte completes a
         // character), however many nodes of the tree use it.
-        const Summary computed = compressed ? Summary{} : summarise(node->flags);
-        const Summary &summary = compressed ? sharedSummaries_[static_cast<size_t>(node->flag_index)] : computed;
+        if (compressed)
+            return readChildren(node, depth, sharedSummaries_[static_cast<size_t>(node->flag_index)], true);
+        const Summary computed = summarise(node->flags);
+        return readChildren(node, depth, computed, false);
+    }
+
+    bool readChildren(gl_multi_node *node, int depth, const Summary &summary, bool compressed)
+    {
         if (summary.completes)
             noteComplete(depth);
         const int count = summary.more;
@@ -381,15 +396,8 @@ public:
     bool lengthsAgree() const { return deepest_ <= table_->longest && (shallowest_ == 0 || shallowest_ >= table_->shortest); }
 
 private:
-    // What a node's children follow from its flag array: how many bytes continue a character, each such
-    // byte's position among them, and whether some byte completes a character.
     static constexpr uint64_t kEachByte = 0x0101010101010101ULL;
 
-    struct Summary {
-        int more = 0;
-        bool completes = false;
-        std::array<unsigned char, kBytes> childIndex{};
-    };
 
     // Whether some byte of the word is zero.
     static bool anyZeroByte(uint64_t word) { return ((word - kEachByte) & ~word & (kEachByte << 7)) != 0; }
@@ -405,6 +413,15 @@ private:
                 summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
                 continue;
             }
+            if constexpr (std::endian::native == std::endian::little) {
+                // The continuing bytes are taken from a mask of them, lowest address first.
+                summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
+                for (uint64_t more = zeroBytes(word ^ (kEachByte * GL_MULTI_MORE)); more != 0; more &= more - 1) {
+                    const int b = run + std::countr_zero(more) / 8;
+                    summary.childIndex[static_cast<size_t>(b)] = static_cast<unsigned char>(summary.more++);
+                }
+                continue;
+            }
             for (int b = run; b < run + 8; ++b) {
                 if (flags[b] == GL_MULTI_COMPLETE)
                     summary.completes = true;
@@ -413,6 +430,13 @@ private:
             }
         }
         return summary;
+    }
+
+    // The top bit of each byte of the word that is zero, and no other bit.
+    static uint64_t zeroBytes(uint64_t word)
+    {
+        constexpr uint64_t kLow7 = kEachByte * 0x7F;
+        return ~(((word & kLow7) + kLow7) | word | kLow7);
     }
 
     void noteComplete(int depth)

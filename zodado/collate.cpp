@@ -23,7 +23,26 @@
 
 using namespace gl::coll;
 
+namespace gl::coll {
+
+// The collating elements of a locale by their first two characters (the second 0 for an element of one
+// character), in table order within one key: built on first use and kept until the elements are freed, so
+// that a position asks only the elements that can start there. Each thread remembers the last index it
+// used; a generation count tells it when indexes were dropped.
+// Two filters of hashed keys let most positions, which start no element, pass without a search.
+struct ElementIndex {
+    std::vector<std::pair<uint64_t, int>> entries;
+    std::bitset<8192> pairs;   // keys of elements of two or more characters
+    std::bitset<8192> singles; // keys of elements of one character
+    std::bitset<8192> firsts;  // first characters of all elements
+    int longest = 0;           // characters of the longest element
+};
+
+} // namespace gl::coll
+
 namespace {
+
+size_t filterBit(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 51); }
 
 // The collating element covering a character of a string (-1: none) and the character's place in it.
 struct MapEntry {
@@ -41,19 +60,6 @@ bool gl_wcspre(const gl_wchar *s, int len, const gl_coll_element &e)
             return false;
     return true;
 }
-
-// The collating elements of a locale by their first two characters (the second 0 for an element of one
-// character), in table order within one key: built on first use and kept until the elements are freed, so
-// that a position asks only the elements that can start there. Each thread remembers the last index it
-// used; a generation count tells it when indexes were dropped.
-// Two filters of hashed keys let most positions, which start no element, pass without a search.
-struct ElementIndex {
-    std::vector<std::pair<uint64_t, int>> entries;
-    std::bitset<8192> pairs;   // keys of elements of two or more characters
-    std::bitset<8192> singles; // keys of elements of one character
-};
-
-size_t filterBit(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 51); }
 
 std::mutex indexLock;
 std::unordered_map<const gl_coll_element *, std::unique_ptr<ElementIndex>> indexes;
@@ -74,6 +80,8 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
                     continue;
                 const uint64_t key = elementKey(el.chars[0], el.count > 1 ? el.chars[1] : 0);
                 index->entries.emplace_back(key, e);
+                index->firsts.set(filterBit(elementKey(el.chars[0], 0)));
+                index->longest = std::max(index->longest, static_cast<int>(el.count));
                 (el.count > 1 ? index->pairs : index->singles).set(filterBit(key));
             }
             std::sort(index->entries.begin(), index->entries.end());
@@ -84,6 +92,10 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
         return nullptr; // every element is tried at every position instead
     }
 }
+
+} // namespace
+
+namespace gl::coll {
 
 const ElementIndex *elementIndex(const gl_locale_obj *loc)
 {
@@ -99,6 +111,23 @@ const ElementIndex *elementIndex(const gl_locale_obj *loc)
     return lastIndex;
 }
 
+bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
+{
+    return index.singles.test(filterBit(elementKey(first, 0))) ||
+           (second != 0 && index.pairs.test(filterBit(elementKey(first, second))));
+}
+
+bool mayStartElement(const ElementIndex &index, gl_wchar first)
+{
+    return index.firsts.test(filterBit(elementKey(first, 0)));
+}
+
+int longestElement(const ElementIndex &index) { return index.longest; }
+
+} // namespace gl::coll
+
+namespace {
+
 // The first element of the index entries with this key that s spells, or -1.
 int firstSpelled(const gl_locale_obj *loc, const ElementIndex &index, uint64_t key, const gl_wchar *s, int len)
 {
@@ -109,7 +138,10 @@ int firstSpelled(const gl_locale_obj *loc, const ElementIndex &index, uint64_t k
     return -1;
 }
 
-// The first element, in table order, that s spells from its start; -1 for none.
+} // namespace
+
+namespace gl::coll {
+
 int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len)
 {
     if (index == nullptr) {
@@ -119,6 +151,8 @@ int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl
         return -1;
     }
     const uint64_t singleKey = elementKey(s[0], 0);
+    if (!index->firsts.test(filterBit(singleKey)))
+        return -1;
     const uint64_t pairKey = len > 1 ? elementKey(s[0], s[1]) : 0;
     const int single = index->singles.test(filterBit(singleKey)) ? firstSpelled(loc, *index, singleKey, s, len) : -1;
     const int longer =
@@ -127,6 +161,10 @@ int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl
         return single < 0 ? longer : single;
     return single < longer ? single : longer;
 }
+
+} // namespace gl::coll
+
+namespace {
 
 // One string as the passes read it: its characters, their rows (looked up once, on first use, so that
 // later passes and a comparison decided early pay for no more than they read), and its position map,

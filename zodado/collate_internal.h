@@ -57,6 +57,25 @@ inline bool lookupRow(const gl_locale_obj *loc, gl_wchar c, uint16_t *row)
 // The weight row of a character; false (error 1) when the collation table does not hold it.
 bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row);
 
+// The collating elements of a locale indexed by their first two characters, built on first use and kept
+// until the elements are freed; nullptr without memory (then every element is tried at every position).
+struct ElementIndex;
+const ElementIndex *elementIndex(const gl_locale_obj *loc);
+// Whether an element may start with first: false means surely none.
+bool mayStartElement(const ElementIndex &index, gl_wchar first);
+// Whether an element may start with first followed by second (0 at the string's end): false means surely
+// none, true asks firstElementAt.
+bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second);
+// Characters of the longest element.
+int longestElement(const ElementIndex &index);
+// The first element, in table order, that s (len characters) spells from its start; -1 for none.
+int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len);
+
+// The comparison of two NUL-terminated multibyte strings decided in their first pass, read from their bytes
+// with the check of both strings fused in: true with the result (0 with error 1 when either string holds
+// an invalid character), false, with nothing changed, when the general engine must decide.
+bool walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2, int *result);
+
 // A buffer of n elements: on the stack up to Inline elements, else allocated (ok() false without memory).
 template <typename T, size_t Inline> class Scratch {
 public:

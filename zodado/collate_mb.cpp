@@ -211,6 +211,8 @@ int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char
 {
     if (refusedPair(loc, s1, len1, s2, len2) || gl_collation_load(loc) != 0)
         return 0;
+    if (int decided = 0; len1 == -1 && ownConversion(loc, -1) && walkFirstPass(loc, s1, s2, &decided))
+        return decided;
     Scratch<gl_wchar, 128> w1(0);
     Scratch<gl_wchar, 128> w2(0);
     const int count1 = len1 < -1 ? -1 : toWide(loc, s1, len1, &w1);

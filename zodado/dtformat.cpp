@@ -716,6 +716,156 @@ private:
     int count_ = 0;
 };
 
+
+// The two digits of 0..99, for numbers written without the wide engine.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The bytes of a plain format written straight from the record, as the wide engine would write them:
+// formats of bytes below plainByteLimit whose directives take no modifiers, eras, alternate digits or
+// nested locale formats, in the Gregorian calendar, with every field they read in range. Anything else
+// (and text too long for the caller's buffer) is left to the wide engine, which also gives the errors.
+class PlainFormat {
+public:
+    PlainFormat(const gl_locale_obj *loc, unsigned limit) : loc_(loc), limit_(limit) {}
+
+    // The byte count written to out with its terminator, or -1 when the wide engine must decide.
+    int write(char *out, int size, const char *format, const alt_tm &t)
+    {
+        for (const auto *p = reinterpret_cast<const unsigned char *>(format); *p != 0; ++p) {
+            if (*p >= limit_)
+                return -1;
+            if (*p != '%') {
+                if (!put(static_cast<char>(*p)))
+                    return -1;
+                continue;
+            }
+            // The one modifier taken here: '0' and a one-digit width, which pads a number with zeros.
+            int width = 0;
+            if (p[1] == '0' && p[2] >= '1' && p[2] <= '9') {
+                width = p[2] - '0';
+                p += 2;
+            }
+            if (*++p == 'i') {
+                // The extension's years: %iY checked and four digits, %iy two.
+                const bool full = *++p == 'Y';
+                if ((!full && *p != 'y') || (full && !inRange(t, kYear)) ||
+                    !number(full ? fullYear(t) : fullYear(t) % 100, std::max(width, full ? 4 : 2)))
+                    return -1;
+            } else if (!directive(*p, t, width)) {
+                return -1;
+            }
+        }
+        if (n_ + 1 > size)
+            return -1;
+        std::memcpy(out, text_, static_cast<size_t>(n_));
+        out[n_] = '\0';
+        return n_;
+    }
+
+private:
+    bool put(char c)
+    {
+        if (n_ >= static_cast<int>(sizeof text_))
+            return false;
+        text_[n_++] = c;
+        return true;
+    }
+
+    // value in decimal with at least precision digits (none below 0 or above 9999, nor more than nine
+    // digits of padding, come here).
+    bool number(int64_t value, int precision)
+    {
+        if (value < 0 || value > 9999 || n_ + 13 > static_cast<int>(sizeof text_))
+            return false;
+        const int v = static_cast<int>(value);
+        const int digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+        for (int z = digits; z < precision; ++z)
+            text_[n_++] = '0';
+        char *end = text_ + n_ + digits;
+        n_ += digits;
+        int rest = v;
+        while (rest >= 10) {
+            end -= 2;
+            std::memcpy(end, kTwoDigits + 2 * (rest % 100), 2);
+            rest /= 100;
+        }
+        if (end > text_ + n_ - digits)
+            *--end = static_cast<char>('0' + rest);
+        return true;
+    }
+
+    // A name whose bytes are plain and the same as the wide copy the engine would write.
+    bool name(const char *text, const gl_wchar *wide)
+    {
+        if (text == nullptr)
+            return false;
+        int i = 0;
+        for (; text[i] != '\0'; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= limit_ || (wide != nullptr && wide[i] != c) || !put(static_cast<char>(c)))
+                return false;
+        }
+        return wide == nullptr || wide[i] == 0;
+    }
+
+    bool inRange(const alt_tm &t, Field f) const { return fieldError(loc_, t, f) == 0; }
+
+    // A directive with the zero-padded width given (0 for none): numbers are padded to the larger of it
+    // and their precision; other directives take no width here.
+    bool directive(unsigned char c, const alt_tm &t, int width)
+    {
+        if (c == 0 || c >= 128)
+            return false;
+        if (const int index = directiveOf(c, false); index >= 0) {
+            const NumberDirective &d = kNumbers[index];
+            return inRange(t, d.check) && number(d.value(t), std::max(width, d.precision));
+        } else if (index < -1) {
+            const CompoundDirective &d = kCompounds[-2 - index];
+            for (Field f : d.checks)
+                if (!inRange(t, f))
+                    return false;
+            for (int i = 0; i < 3 && d.parts[i] != nullptr; ++i)
+                if ((i > 0 && !put(d.separator)) || !number(d.parts[i](t), std::max(width, d.precision)))
+                    return false;
+            return true;
+        }
+        if (width != 0)
+            return false;
+        switch (c) {
+        case '%': return put('%');
+        case 'n': return put('\n');
+        case 't': return put('\t');
+        case 'a': return inRange(t, kWday) && name(loc_->abday[t.wday], loc_->abday_w[t.wday]);
+        case 'A': return inRange(t, kWday) && name(loc_->day[t.wday], loc_->day_w[t.wday]);
+        case 'b':
+        case 'h':
+        case 'B': {
+            const bool full = c == 'B';
+            char **names = full ? loc_->mon : loc_->abmon;
+            gl_wchar **wide = full ? loc_->mon_w : loc_->abmon_w;
+            const int count = full ? loc_->mon_count : loc_->abmon_count;
+            if (t.month < 0 || t.month > monthLimit(loc_) || t.month_index < 0 || t.month_index > monthLimit(loc_) ||
+                t.month_index >= count || names == nullptr)
+                return false;
+            return name(names[t.month_index], wide != nullptr ? wide[t.month_index] : nullptr);
+        }
+        case 'p':
+            return inRange(t, kHour) && (t.hour < 12 ? name(loc_->am, loc_->am_w) : name(loc_->pm, loc_->pm_w));
+        case 'e':
+            return inRange(t, kMday) && (t.mday >= 10 || put(' ')) && number(t.mday, 0);
+        default: return false;
+        }
+    }
+
+    const gl_locale_obj *loc_;
+    unsigned limit_;
+    char text_[2 * kFixedArea];
+    int n_ = 0;
+};
+
 } // namespace
 } // namespace gl::dt
 
@@ -810,6 +960,12 @@ int gl_mbsftime1(gl_locale_obj *loc, char *out, int size, const char *format, al
 {
     if (loc == nullptr || format == nullptr)
         return 0;
+    if (alt != nullptr && out != nullptr && char_counter == nullptr && byte_counter == nullptr && loc->calendar == 1) {
+        if (const unsigned limit = plainByteLimit(loc); limit != 0) {
+            if (const int written = PlainFormat(loc, limit).write(out, size, format, *alt); written >= 0)
+                return written;
+        }
+    }
     WideCopy wideFormat;
     if (const WideCopy::Status status = wideFormat.convert(loc, format); status != WideCopy::kConverted)
         return status == WideCopy::kNoMemory ? 0 : -1;

@@ -3,16 +3,20 @@
 // The registry file is text: white space, "#" comments where a name is expected, a name of at most 21
 // printable characters (lower-cased), and its decimal number; whatever follows the number on its line is
 // ignored. The file is read with the plain standard library, since it is read before an embedding
-// program may have registered its services.
+// program may have registered its services. The process works out what each text of the file holds once
+// (registry_memo.h): lookups and the cache then use that, and a file read again is only compared.
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "zodado/extfunc.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoformat.h"
 #include "zodado/libsvc.h"
 #include "zodado/registry.h"
+#include "zodado/registry_memo.h"
 
 namespace {
 
@@ -35,24 +39,93 @@ void setError(gl_locale_obj *loc, int error)
         *_gl_ext_errno(loc) = error;
 }
 
-void skipSpace(FILE *file)
+// Where the grammar below takes its characters from: the open file, or its text held in memory (the
+// process's readings, registry_memo.h). unget() only ever puts back the character just taken.
+class FileChars {
+public:
+    explicit FileChars(FILE *file) : file_(file) {}
+    int get() { return std::fgetc(file_); }
+    void unget(int c) { std::ungetc(c, file_); }
+
+private:
+    FILE *file_;
+};
+
+class TextChars {
+public:
+    explicit TextChars(const std::string &text) : at_(text.data()), end_(text.data() + text.size()) {}
+    int get() { return at_ < end_ ? static_cast<unsigned char>(*at_++) : EOF; }
+    void unget(int) { --at_; }
+
+private:
+    const char *at_;
+    const char *end_;
+};
+
+template <class Chars> void skipSpace(Chars &in)
 {
     int c;
-    while ((c = std::fgetc(file)) != EOF && isSpace(c)) {
+    while ((c = in.get()) != EOF && isSpace(c)) {
     }
     if (c != EOF)
-        std::ungetc(c, file);
+        in.unget(c);
 }
 
 // Skips to the character after the next newline; false when the file ends first.
-bool skipLine(FILE *file)
+template <class Chars> bool skipLine(Chars &in)
 {
     int c;
-    while ((c = std::fgetc(file)) != EOF) {
+    while ((c = in.get()) != EOF) {
         if (c == '\n')
             return true;
     }
     return false;
+}
+
+// The next name, lower-cased, after white space and comment lines: false at the end of the file or at a
+// name longer than the registry allows or than the buffer holds.
+template <class Chars> bool nextName(Chars &in, char *buffer, int size)
+{
+    if (size < 1)
+        return false;
+    skipSpace(in);
+    int c = in.get();
+    while (c == '#') {
+        if (!skipLine(in))
+            return false;
+        skipSpace(in);
+        c = in.get();
+    }
+    if (c == EOF)
+        return false;
+    int n = 0;
+    for (; c != EOF && isNameChar(c); c = in.get()) {
+        if (n >= GL_REGISTRY_NAME_MAX || n >= size - 1)
+            return false;
+        buffer[n++] = lower(c);
+    }
+    if (c == EOF)
+        return false;
+    buffer[n] = '\0';
+    in.unget(c);
+    return true;
+}
+
+// A name's number (GL_CS_UNKNOWN and false when the file is malformed there).
+template <class Chars> bool readNumber(Chars &in, unsigned short *number)
+{
+    skipSpace(in);
+    int c = in.get();
+    if (c < '0' || c > '9')
+        return false;
+    unsigned value = 0;
+    for (; c >= '0' && c <= '9'; c = in.get())
+        value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFFF;
+    if (c == EOF)
+        return false;
+    in.unget(c);
+    *number = static_cast<unsigned short>(value);
+    return true;
 }
 
 FILE *openRegistry(gl_locale_obj *loc, const char *registry)
@@ -85,19 +158,122 @@ int decimalValue(const char *key)
 // with the error set when the file is malformed.
 bool lookUpInFile(gl_locale_obj *loc, FILE *file, const char *key, unsigned short *number)
 {
+    FileChars in(file);
     char name[kNameBuffer];
-    while (_gl_next_cs_name_from_registry(file, name, kNameBuffer)) {
+    while (nextName(in, name, kNameBuffer)) {
         if (std::strcmp(name, key) == 0) {
             *number = _gl_next_cs_number_from_registry(loc, file);
             return true;
         }
-        if (!skipLine(file)) {
+        if (!skipLine(in)) {
             setError(loc, kErrMalformed);
             *number = GL_CS_UNKNOWN;
             return true;
         }
     }
     return false;
+}
+
+// The lookup's walk over the whole text, as lookUpInFile meets each name.
+void walkForLookups(const std::string &text, gl::registry::FileReading &reading)
+{
+    TextChars in(text);
+    char name[kNameBuffer];
+    while (nextName(in, name, kNameBuffer)) {
+        gl::registry::Row row{};
+        std::memcpy(row.name, name, sizeof row.name);
+        row.number = GL_CS_UNKNOWN;
+        // A lookup that does not match the name skips the rest of the name's line, not of its number.
+        TextChars number = in;
+        row.malformed = !readNumber(number, &row.number);
+        reading.lookups.push_back(row);
+        if (!skipLine(in)) {
+            reading.lookupsEndMalformed = true;
+            break;
+        }
+    }
+}
+
+// The cache's walk over the whole file: each name with its number up to the first malformed one.
+template <class Chars> void walkForCache(Chars &in, gl::registry::FileReading &reading)
+{
+    char name[kNameBuffer];
+    while (nextName(in, name, kNameBuffer)) {
+        gl::registry::Row row{};
+        std::memcpy(row.name, name, sizeof row.name);
+        if (!readNumber(in, &row.number) || row.number == GL_CS_UNKNOWN) {
+            reading.cached.clear();
+            reading.cacheError = kErrMalformed;
+            return;
+        }
+        reading.cached.push_back(row);
+        if (!skipLine(in))
+            break;
+    }
+}
+
+void walkBoth(const std::string &text, gl::registry::FileReading &reading)
+{
+    walkForLookups(text, reading);
+    TextChars in(text);
+    walkForCache(in, reading);
+}
+
+std::shared_ptr<const gl::registry::FileReading> readingOf(FILE *file)
+{
+    auto reading = gl::registry::readingOf(file, walkBoth);
+    if (reading == nullptr)
+        std::rewind(file); // the file is walked as it is read, from its start
+    return reading;
+}
+
+// lookUpInFile on the file's reading.
+bool lookUpInReading(gl_locale_obj *loc, const gl::registry::FileReading &reading, const char *key,
+                     unsigned short *number)
+{
+    for (const gl::registry::Row &row : reading.lookups) {
+        if (std::strcmp(row.name, key) == 0) {
+            if (row.malformed)
+                setError(loc, kErrMalformed);
+            *number = row.number;
+            return true;
+        }
+    }
+    if (reading.lookupsEndMalformed) {
+        setError(loc, kErrMalformed);
+        *number = GL_CS_UNKNOWN;
+        return true;
+    }
+    return false;
+}
+
+// The cache from the file's reading: false (the built-in table taken) when the file is malformed or
+// memory runs out.
+bool cacheFromReading(gl_locale_obj *loc, const gl::registry::FileReading &reading)
+{
+    if (reading.cacheError != 0) {
+        setError(loc, reading.cacheError);
+        arrayCache = rir_canned_registry;
+        return false;
+    }
+    gl_registry_entry *head = nullptr;
+    gl_registry_entry **tail = &head;
+    for (const gl::registry::Row &row : reading.cached) {
+        auto *entry = static_cast<gl_registry_entry *>(_gl_alloc_ptr(sizeof(gl_registry_entry)));
+        if (entry == nullptr) {
+            setError(loc, GL_ERR_NOMEM);
+            _gl_free_registry_list(head);
+            arrayCache = rir_canned_registry;
+            return false;
+        }
+        std::memcpy(entry->name, row.name, sizeof entry->name);
+        entry->number = row.number;
+        entry->next = nullptr;
+        *tail = entry;
+        tail = &entry->next;
+    }
+    listCache = head;
+    return true;
 }
 
 } // namespace
@@ -117,48 +293,19 @@ int _gl_all_decimal_digits(const char *text)
 
 int _gl_next_cs_name_from_registry(FILE *file, char *buffer, int size)
 {
-    if (size < 1)
-        return 0;
-    skipSpace(file);
-    int c = std::fgetc(file);
-    while (c == '#') {
-        if (!skipLine(file))
-            return 0;
-        skipSpace(file);
-        c = std::fgetc(file);
-    }
-    if (c == EOF)
-        return 0;
-    int n = 0;
-    for (; c != EOF && isNameChar(c); c = std::fgetc(file)) {
-        if (n >= GL_REGISTRY_NAME_MAX || n >= size - 1)
-            return 0;
-        buffer[n++] = lower(c);
-    }
-    if (c == EOF)
-        return 0;
-    buffer[n] = '\0';
-    std::ungetc(c, file);
-    return 1;
+    FileChars in(file);
+    return nextName(in, buffer, size) ? 1 : 0;
 }
 
 unsigned short _gl_next_cs_number_from_registry(gl_locale_obj *loc, FILE *file)
 {
-    skipSpace(file);
-    int c = std::fgetc(file);
-    if (c < '0' || c > '9') {
+    FileChars in(file);
+    unsigned short number = GL_CS_UNKNOWN;
+    if (!readNumber(in, &number)) {
         setError(loc, kErrMalformed);
         return GL_CS_UNKNOWN;
     }
-    unsigned value = 0;
-    for (; c >= '0' && c <= '9'; c = std::fgetc(file))
-        value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFFF;
-    if (c == EOF) {
-        setError(loc, kErrMalformed);
-        return GL_CS_UNKNOWN;
-    }
-    std::ungetc(c, file);
-    return static_cast<unsigned short>(value);
+    return number;
 }
 
 void _gl_free_registry_list(gl_registry_entry *list)
@@ -186,36 +333,16 @@ void gl_cache_registry(gl_locale_obj *loc, const char *registry)
         arrayCache = rir_canned_registry;
         return;
     }
-    gl_registry_entry *head = nullptr;
-    gl_registry_entry **tail = &head;
-    char name[kNameBuffer];
-    while (_gl_next_cs_name_from_registry(file, name, kNameBuffer)) {
-        int error = 0;
-        const unsigned short number = _gl_next_cs_number_from_registry(nullptr, file);
-        auto *entry = number == GL_CS_UNKNOWN
-                          ? nullptr
-                          : static_cast<gl_registry_entry *>(_gl_alloc_ptr(sizeof(gl_registry_entry)));
-        if (number == GL_CS_UNKNOWN)
-            error = kErrMalformed;
-        else if (entry == nullptr)
-            error = GL_ERR_NOMEM;
-        if (error != 0) {
-            setError(loc, error);
-            _gl_free_registry_list(head);
-            std::fclose(file);
-            arrayCache = rir_canned_registry;
-            return;
-        }
-        std::memcpy(entry->name, name, sizeof entry->name);
-        entry->number = number;
-        entry->next = nullptr;
-        *tail = entry;
-        tail = &entry->next;
-        if (!skipLine(file))
-            break;
+    std::shared_ptr<const gl::registry::FileReading> reading = readingOf(file);
+    if (reading == nullptr) {
+        // A file too large to hold is walked as it is read.
+        auto walked = std::make_shared<gl::registry::FileReading>();
+        FileChars in(file);
+        walkForCache(in, *walked);
+        reading = walked;
     }
     std::fclose(file);
-    listCache = head;
+    cacheFromReading(loc, *reading);
 }
 
 unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const char *registry)
@@ -243,7 +370,9 @@ unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const cha
             return GL_CS_UNKNOWN;
         }
         unsigned short number = GL_CS_UNKNOWN;
-        const bool found = lookUpInFile(loc, file, key, &number);
+        const auto reading = readingOf(file);
+        const bool found = reading != nullptr ? lookUpInReading(loc, *reading, key, &number)
+                                              : lookUpInFile(loc, file, key, &number);
         std::fclose(file);
         if (found)
             return number;

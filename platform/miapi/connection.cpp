@@ -2,6 +2,7 @@
 #include "platform/miapi/connection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "errnums.h"
@@ -18,6 +19,10 @@ std::set<const mi_connection *> &records()
     static std::set<const mi_connection *> all;
     return all;
 }
+
+// The record live() found last: a program works on one connection call after call, so most calls are
+// answered without the set. Forgotten when that record is destroyed.
+const mi_connection *lastFound = nullptr;
 
 // Runtime connection names that no program of its own would choose.
 std::string nextName()
@@ -95,6 +100,8 @@ bool disconnect(mi_connection *conn, bool force)
 void destroy(mi_connection *conn)
 {
     records().erase(conn);
+    if (lastFound == conn)
+        lastFound = nullptr;
     forgetStatements(conn);
     for (mi_statement *stmt : conn->statements)
         stmt->conn = nullptr;
@@ -104,7 +111,12 @@ void destroy(mi_connection *conn)
 
 bool live(const mi_connection *conn)
 {
-    return conn != nullptr && records().count(conn) != 0;
+    if (conn == lastFound && conn != nullptr)
+        return true;
+    if (conn == nullptr || records().count(conn) == 0)
+        return false;
+    lastFound = conn;
+    return true;
 }
 
 bool refused(const char *function, mi_connection *conn)
@@ -128,7 +140,7 @@ bool enter(mi_connection *conn, const char *function, bool known)
         return false;
     }
     const char *current = tsn_getcur_conn_name();
-    if (current != nullptr && conn->name == current)
+    if (current != nullptr && std::strcmp(current, conn->name.c_str()) == 0)
         return true;
     if (sqli_connect_set(SQL_SETCONN_NAMED, conn->name.c_str(), 0) < 0) {
         raiseRuntimeOutcome(conn);

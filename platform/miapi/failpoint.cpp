@@ -18,27 +18,31 @@ std::map<std::string, int, std::less<>> &armed()
 
 extern "C" void tsn_mi_fail_next(const char *function, int code)
 {
-    if (function != nullptr)
+    if (function != nullptr) {
         armed()[function] = code;
+        miapi::g_anyArmed = true;
+    }
 }
 
 extern "C" void tsn_mi_fail_reset(void)
 {
     armed().clear();
+    miapi::g_anyArmed = false;
 }
 
 namespace miapi {
 
-bool failureInjected(const char *function, mi_connection *conn)
+bool g_anyArmed = false;
+
+bool armedToFail(const char *function, mi_connection *conn)
 {
     auto &functions = armed();
-    if (functions.empty())
-        return false;
     auto found = functions.find(std::string_view(function));
     if (found == functions.end())
         return false;
     const int code = found->second;
     functions.erase(found);
+    g_anyArmed = !functions.empty();
     if (code != 0)
         raiseError(conn, code, function);
     return true;

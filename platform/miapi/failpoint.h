@@ -36,9 +36,16 @@ int tsn_mi_raise_event(mi_connection *conn, mi_event_type event, void *data);
 }
 
 namespace miapi {
+// Set while any function is armed: every entry point asks, so the usual case (nothing armed) is one load.
+extern bool g_anyArmed;
+// Looks the function up among the armed ones (failureInjected's slow half).
+bool armedToFail(const char *function, mi_connection *conn);
 // Called first by each entry point: true when the call was armed to fail (the arming is used up and its
 // error raised on conn).
-bool failureInjected(const char *function, mi_connection *conn);
+inline bool failureInjected(const char *function, mi_connection *conn)
+{
+    return g_anyArmed && armedToFail(function, conn);
+}
 } // namespace miapi
 #endif
 

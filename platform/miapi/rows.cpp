@@ -195,6 +195,31 @@ mi_row::~mi_row()
     }
 }
 
+namespace {
+
+// mi_value of a ROW column: the column's value as a row of its own, made when first asked for. Kept
+// apart so that the plain columns' path stays a leaf without its frame.
+[[gnu::noinline]] int fieldRowValue(mi_row *row, size_t column, MI_DATUM *datum, int *length)
+{
+    if (!row->fieldRows) {
+        try {
+            row->fieldRows = std::make_unique<std::vector<std::unique_ptr<mi_row>>>(row->columns.size());
+        } catch (const std::bad_alloc &) {
+            return MI_ERROR;
+        }
+    }
+    std::unique_ptr<mi_row> &fields = (*row->fieldRows)[column];
+    if (!fields)
+        fields.reset(miapi::rowOfValue(*reinterpret_cast<coll_t *>(row->at(row->columns[column])), columnType(row, column)));
+    if (!fields)
+        return MI_ERROR;
+    *datum = fields.get();
+    *length = static_cast<int>(sizeof(mi_row *));
+    return MI_NORMAL_VALUE;
+}
+
+} // namespace
+
 extern "C" {
 
 mi_row_desc *mi_get_row_desc(mi_row *row)
@@ -221,20 +246,7 @@ int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length)
         *datum = c.var.data;
         *length = c.var.length;
     } else if (c.complex && columnType(row, static_cast<size_t>(column))->id->code == SQLT_ROW) {
-        if (!row->fieldRows) {
-            try {
-                row->fieldRows = std::make_unique<std::vector<std::unique_ptr<mi_row>>>(row->columns.size());
-            } catch (const std::bad_alloc &) {
-                return MI_ERROR;
-            }
-        }
-        std::unique_ptr<mi_row> &fields = (*row->fieldRows)[static_cast<size_t>(column)];
-        if (!fields)
-            fields.reset(miapi::rowOfValue(*reinterpret_cast<coll_t *>(row->at(c)), columnType(row, static_cast<size_t>(column))));
-        if (!fields)
-            return MI_ERROR;
-        *datum = fields.get();
-        *length = static_cast<int>(sizeof(mi_row *));
+        return fieldRowValue(row, static_cast<size_t>(column), datum, length);
     } else {
         *datum = row->at(c);
         *length = c.size;

@@ -1,11 +1,13 @@
 // Fuzz target of collation, classes and case over outside text: the first byte picks one of the generated
 // locales (single-byte with weight tables in two code sets, UTF-8, EUC-JP, Thai), the rest is cut into two strings that go
 // through every comparison, sort key, class test and case mapping, counted and NUL-terminated. Invalid or
-// cut-off characters must give an error or a defined answer, never a crash or a read beyond the input.
+// cut-off characters must give an error or a defined answer, never a crash or a read beyond the input; a
+// comparison of terminated strings must give what the same strings with their lengths give.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,8 +70,19 @@ std::vector<char> terminated(const uint8_t *data, size_t size)
 
 void collate(gl_locale_obj *loc, const std::vector<char> &a, int alen, const std::vector<char> &b, int blen)
 {
-    _tsn_gl_im_mbfscoll(loc, a.data(), alen, b.data(), blen);
-    _gl_im_mbscoll(loc, a.data(), b.data());
+    int &error = *_gl_ext_errno(loc);
+    error = 0;
+    const int counted = _tsn_gl_im_mbfscoll(loc, a.data(), alen, b.data(), blen);
+    const int countedError = error;
+    error = 0;
+    const int terminated = _gl_im_mbscoll(loc, a.data(), b.data());
+    // Strings without a NUL inside compare alike whether their lengths are given or found by the walk
+    // over their bytes.
+    if (std::strlen(a.data()) == static_cast<size_t>(alen) && std::strlen(b.data()) == static_cast<size_t>(blen) &&
+        (terminated != counted || error != countedError)) {
+        std::fputs("collate_text: a terminated comparison differs from the counted one\n", stderr);
+        std::abort();
+    }
     _tsn_gl_mbscmp(loc, a.data(), alen, b.data(), blen);
     gl_full_mbscmp(loc, a.data(), b.data());
     gl_full_mbsncmp(loc, a.data(), b.data(), 5);

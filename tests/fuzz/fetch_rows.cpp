@@ -1,7 +1,8 @@
 // Fuzz target: one fetched row unpacked into host variables. The row's bytes, its column descriptions
 // and the host variables that receive it all come from the input; every host variable and the row itself
 // sit in buffers of exactly their size, so that a read past the row or a write past a host variable is
-// caught by the address sanitizer. Unpacking must end in a delivered row or a recorded error.
+// caught by the address sanitizer. Unpacking must end in a delivered row or a recorded error; the row is
+// then delivered again the way a FETCH of a row already in the buffer takes it.
 //
 // Input: a flags byte (bit 0 variable-length rows, bit 1 items of a system descriptor, bit 2 VARCHARs
 // sent at their own length, bit 3 floats in the network form, bit 4 a NULL needs an indicator), a byte
@@ -97,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FetchedRow fetched(input.row, input.row_length, columns, (flags & 0x1) != 0);
     const int mode = ((flags & 0x2) != 0 ? SQ_UPD_DESCRIPTOR : 0) | ((flags & 0x10) != 0 ? SQ_UPD_NEEDIND : 0);
     _iqupdtargs(&fetched.record, ncols, items.data(), nullptr, mode, block);
+    // The same row again by the one-pass delivery of a buffered row, on the plan the first delivery made.
+    _sqdeliver_planned(&fetched.record, ncols, items.data(), mode, block);
 
     for (tsn_var_t *var : records)
         tsn_var_freevar(&var);

@@ -167,6 +167,28 @@ TEST(DecimalDifferential, LimbsBecomeTheirDigitBytes)
     }
 }
 
+// Products and quotients read a record's digits as two masked words: only the first n digit bytes count,
+// whatever the bytes after them hold, for every count.
+TEST(DecimalDifferential, DigitWordsKeepOnlyTheDigitsInUse)
+{
+    for (int n = 0; n <= DECSIZE; ++n) {
+        dec_t d;
+        std::memset(&d, 0xA5, sizeof d);
+        uint64_t high = 0, low = 0;
+        for (int i = 0; i < DECSIZE; ++i) {
+            const bool used = i < n; // the positions after the digits count as zeros
+            if (used)
+                d.digits[i] = static_cast<uint8_t>(99 - 7 * i);
+            uint64_t &half = i < 8 ? high : low;
+            half = half * 100 + (used ? d.digits[i] : 0);
+        }
+        uint64_t gotHigh, gotLow;
+        tsn::decimal::sixteenDigitHalves(d, n, &gotHigh, &gotLow);
+        EXPECT_EQ(gotHigh, high) << n;
+        EXPECT_EQ(gotLow, low) << n;
+    }
+}
+
 // Plain number text (an optional '-', digits, at most one '.') is read by a shorter road than text with
 // anything else; a blank after the number sends the same number down the general road. Both must agree.
 TEST(DecimalDifferential, PlainTextReadsAsTheGeneralReaderReadsIt)

@@ -311,6 +311,48 @@ TEST_F(LocaleEnv, EqualSettingsShareAnEnvironment)
     EXPECT_EQ(CheckSaveAreaInit(), glsenv_savearea);
 }
 
+// The first connection takes over the default environment when that holds its locales: the database
+// locale is then named as a default, so settings that name none still find the environment.
+TEST_F(LocaleEnv, TheFirstConnectionTakesOverTheDefaultEnvironmentOfItsLocales)
+{
+    struct Names {
+        const char *client;
+        const char *db;
+    };
+    RirEnvLocale snap{};
+    snap.filled = 1;
+    RirEnv *found = nullptr;
+    // Before initialisation, and for other locales, nothing is taken over.
+    snap.snap_value[RIRENV_CLIENT_LOCALE] = "en_US.8859-1";
+    snap.snap_value[RIRENV_DB_LOCALE] = "en_US.8859-1";
+    EXPECT_EQ(AdoptDefaultRirEnv(&snap, &found), -1);
+    ASSERT_EQ(chkglsinit(), 0);
+    const Names others[] = {{"en_US.8859-1", "de_DE.8859-1"}, {"de_DE.8859-1", "de_DE.8859-1"},
+                            {"en_US.utf8", "en_US.8859-1"}, {"en_US.8859-1", nullptr}};
+    for (const Names &n : others) {
+        snap.snap_value[RIRENV_CLIENT_LOCALE] = n.client;
+        snap.snap_value[RIRENV_DB_LOCALE] = n.db;
+        EXPECT_EQ(AdoptDefaultRirEnv(&snap, &found), -1) << n.client << " " << (n.db ? n.db : "-");
+        EXPECT_EQ(rir_env.settings->setting[RIRENV_DB_LOCALE], nullptr);
+    }
+    snap.snap_value[RIRENV_CLIENT_LOCALE] = "EN_us.8859-1";
+    snap.snap_value[RIRENV_DB_LOCALE] = "en_US.8859-1";
+    ASSERT_EQ(AdoptDefaultRirEnv(&snap, &found), 0);
+    EXPECT_EQ(found, &rir_env);
+    EXPECT_EQ(CheckRirEnv(), &rir_env);
+    EXPECT_STREQ(rir_env.settings->setting[RIRENV_DB_LOCALE], "en_US.8859-1");
+    // A second connection of those locales finds it; so do settings that name no locale.
+    EXPECT_EQ(CheckExistingRirEnv(&snap, &found), 0);
+    EXPECT_EQ(found, &rir_env);
+    RirEnvLocale *unnamed = CreateRirEnvLocale();
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(CheckExistingRirEnv(unnamed, &found), 0);
+    EXPECT_EQ(found, &rir_env);
+    std::free(unnamed);
+    // Taken over once only.
+    EXPECT_EQ(AdoptDefaultRirEnv(&snap, &found), -1);
+}
+
 // A created environment owns its conventions record from creation on, before it is initialised; the
 // default environment uses the process's record.
 TEST_F(LocaleEnv, CreatedEnvironmentsOwnTheirConventions)

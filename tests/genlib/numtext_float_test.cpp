@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -70,6 +71,32 @@ TEST_F(NumText, TextToDouble)
             EXPECT_TRUE(isNullDouble(x));
         else
             EXPECT_EQ(x, row.value);
+    }
+}
+
+// The usual numbers are read in one pass: every one must give strtod's double bit for bit (both round
+// correctly), whatever its form, blanks, sign or separator.
+TEST_F(NumText, UsualNumbersReadBitForBitAsStrtod)
+{
+    std::mt19937_64 rng(54);
+    const char *forms[] = {"%.17g", "%.6e", "%.3f", "%.0f", "%.17E", "%+.9g"};
+    for (const char *dbmoney : {static_cast<const char *>(nullptr), "DM,"}) {
+        ASSERT_TRUE(useLocale("en_US.8859-1", dbmoney));
+        for (int i = 0; i < 3000; ++i) {
+            double value = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 150);
+            if ((rng() & 1) != 0)
+                value = -value;
+            char text[400];
+            std::snprintf(text, sizeof text, forms[i % std::size(forms)], value);
+            const double expected = std::strtod(text, nullptr);
+            std::string given = std::string(static_cast<size_t>(i % 3), ' ') + text + std::string(static_cast<size_t>(i % 2), ' ');
+            if (dbmoney != nullptr)
+                for (char &c : given)
+                    c = c == '.' ? ',' : c;
+            double x = 0;
+            ASSERT_EQ(rstod(given.c_str(), &x), 0) << given;
+            ASSERT_EQ(std::memcmp(&x, &expected, sizeof x), 0) << given;
+        }
     }
 }
 

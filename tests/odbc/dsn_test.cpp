@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -173,6 +174,41 @@ TEST_F(DataSources, CurrentCatalogAndOptionsThatWereSetStay)
     EXPECT_EQ(info.optofc, 1);
     EXPECT_EQ(info.scrollable_cursors, 0);
     EXPECT_EQ(info.fetch_buffer_size, 5);
+}
+
+// Keys are found without regard to case; a key the section lacks, or holds empty, takes its default; a
+// section whose list of keys is longer than one reading of the list holds is read key by key.
+TEST_F(DataSources, KeysOfAnyCaseAreFoundAndAbsentOnesTakeTheirDefaults)
+{
+    std::string filler;
+    for (int i = 0; i < 600; ++i)
+        filler.append("FILLERKEY").append(std::to_string(i)).append("=x\n");
+    struct Case {
+        const char *dsn;
+        std::string body;
+        const wchar_t *database;
+        int32_t fetchBufferSize;
+        int optofc;
+    } cases[] = {
+        {"mixed", "server=known\nDataBase=db2\nClient_Locale=\noptofc=1\nfetchbuffersize=77\n", L"db2", 77, 1},
+        {"bare", "SERVER=known\n", L"", 32767, 0},
+        {"long", std::string(filler).append("SERVER=known\nDATABASE=dbl\nOPTOFC=1\n"), L"dbl", 32767, 1},
+    };
+    for (const Case &c : cases) {
+        files_.write(std::string("[").append(c.dsn).append("]\n").append(c.body));
+        odbc::ConnInfo info;
+        const std::wstring dsn(c.dsn, c.dsn + std::strlen(c.dsn));
+        ASSERT_EQ(odbc::loadDsn(dbc(), info, dsn, word_), 0) << c.dsn;
+        EXPECT_STREQ(info.server, L"known") << c.dsn;
+        EXPECT_STREQ(info.database, c.database) << c.dsn;
+        EXPECT_STREQ(info.client_locale, L"en_US.8859-1") << c.dsn;
+        EXPECT_STREQ(info.db_locale, L"en_US.8859-1") << c.dsn;
+        EXPECT_NE(info.flags & odbc::kBitClientLocale, 0u) << c.dsn;
+        EXPECT_NE(info.flags & odbc::kBitDbLocale, 0u) << c.dsn;
+        EXPECT_EQ(info.flags & (odbc::kBitUid | odbc::kBitPwd | odbc::kBitDescription), 0u) << c.dsn;
+        EXPECT_EQ(info.fetch_buffer_size, c.fetchBufferSize) << c.dsn;
+        EXPECT_EQ(info.optofc, c.optofc) << c.dsn;
+    }
 }
 
 TEST_F(DataSources, WideFormFollowsTheUnicodeKey)

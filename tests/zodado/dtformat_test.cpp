@@ -485,4 +485,88 @@ std::string oracleTestName(const ::testing::TestParamInfo<OracleLocale> &test)
 INSTANTIATE_TEST_SUITE_P(GeneratedLocales, FormatAgainstGlibc, ::testing::ValuesIn(kOracleLocales),
                          oracleTestName);
 
+// Formats of plain bytes take a shorter road than the wide engine (no wide copy of the format or the
+// result): every count, byte and error word must still be the engine's, in single-byte and multibyte
+// locales, for fields in and out of range, names the locale lacks, and buffers of every size around the
+// text's length.
+void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
+{
+    const char *formats[] = {"%Y-%m-%d %H:%M:%S", "%a %d %B %Y", "%A %b %h %e %p", "%D|%T|%R", "%C %y %j %u %w %I",
+                             "%m/%d/%Y", "%%%n%t", "", "plain text", "%d.%m.%Y %H:%M:%S", "%Y%Q", "%5d", "%-d %.3S",
+                             "%Ey %Od", "%x %X %c", "%F %iF3", "%e", "%", "%m/%d/%iY", "%d%m%iy", "%iQ", "%i",
+                             "%02d.%02m.%04Y %02H:%02M:%02S", "%03j %05iY %02iy %02C %09T %02D", "%0e", "%2d",
+                             "%02a", "%-2d", "%00d", "%0", "%02"};
+    std::vector<gl_broken_time> times;
+    for (const gl_broken_time &t : {moment(2024, 3, 10, 9, 5, 3), moment(1900, 1, 1), moment(9999, 12, 31, 23, 59, 59),
+                                    moment(1, 7, 4, 12, 0, 0), moment(2000, 2, 29, 0, 0, 0), moment(1999, 10, 5, 11, 59, 7)})
+        times.push_back(t);
+    const gl_broken_time base = moment(2024, 3, 10, 9, 5, 3);
+    const std::pair<int32_t gl_broken_time::*, int32_t> outOfRange[] = {
+        {&gl_broken_time::second, 60}, {&gl_broken_time::minute, -1}, {&gl_broken_time::hour, 24},
+        {&gl_broken_time::mday, 0},    {&gl_broken_time::mday, 100},  {&gl_broken_time::wday, 7},
+        {&gl_broken_time::yday, 366},  {&gl_broken_time::month, 12},  {&gl_broken_time::month, -1},
+        {&gl_broken_time::year, 8100}, {&gl_broken_time::year, -1901}};
+    for (const auto &[field, value] : outOfRange)
+        times.push_back(with(base, field, value));
+    for (const char *fmt : formats) {
+        std::vector<gl_wchar> wideFormat;
+        for (const char *p = fmt; *p != '\0'; ++p)
+            wideFormat.push_back(static_cast<unsigned char>(*p));
+        wideFormat.push_back(0);
+        for (const gl_broken_time &t : times) {
+            // The engine's text, in the locale's bytes.
+            gl_wchar wide[512];
+            gl_broken_time wt = t;
+            loc->error = 0;
+            const int wideCount = gl_wcsftime(loc, wide, 512, wideFormat.data(), &wt);
+            const int wideError = loc->error;
+            std::string expected;
+            if (wideCount > 0) {
+                char bytes[2048];
+                ASSERT_GE(gl_full_wcstombs(loc, bytes, wide, sizeof bytes), 0);
+                expected = bytes;
+            }
+            const std::string what = where + " " + fmt + " " + std::to_string(t.year) + "/" + std::to_string(t.month) +
+                                     "/" + std::to_string(t.mday) + " " + std::to_string(t.hour) + ":" +
+                                     std::to_string(t.minute) + ":" + std::to_string(t.second) + " wday " +
+                                     std::to_string(t.wday) + " yday " + std::to_string(t.yday);
+            const int length = static_cast<int>(expected.size());
+            for (int size : {512, length + 1, length, 1}) {
+                char out[512];
+                std::memset(out, 0x7f, sizeof out);
+                gl_broken_time mt = t;
+                loc->error = 0;
+                const int n = gl_mbsftime(loc, out, size, fmt, &mt);
+                const std::string at = what + " size " + std::to_string(size);
+                if (wideCount > 0 && length + 1 <= size) {
+                    EXPECT_EQ(n, length) << at;
+                    EXPECT_EQ(std::string(out, static_cast<size_t>(std::max(n, 0))), expected) << at;
+                    EXPECT_EQ(out[std::max(n, 0)], '\0') << at;
+                    EXPECT_EQ(loc->error, 0) << at;
+                } else if (wideCount > 0 || (*fmt != '\0' && wideError != 0)) {
+                    EXPECT_EQ(n, 0) << at;
+                    EXPECT_NE(loc->error, 0) << at;
+                    if (wideCount <= 0 && size >= 512) {
+                        EXPECT_EQ(loc->error, wideError) << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DateTimeFormat, PlainFormatsMatchTheWideEngine)
+{
+    dtfix::SmallLocale small;
+    ASSERT_NE(small.loc, nullptr);
+    expectSameAsWideEngine(small.loc, "small");
+    for (const loctext::Generated &g : {loctext::Generated{"en_US", "ISO-8859-1", 819},
+                                        loctext::Generated{"de_DE", "UTF-8", 57372},
+                                        loctext::Generated{"ja_JP", "EUC-JP", 57351}}) {
+        loctext::Loaded loaded(g);
+        ASSERT_NE(loaded.loc, nullptr) << g.locale;
+        expectSameAsWideEngine(loaded.loc, std::string(g.locale) + "." + g.charmap);
+    }
+}
+
 } // namespace

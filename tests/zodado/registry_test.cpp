@@ -183,6 +183,70 @@ TEST(RegistryFile, IsReadAfreshWithoutACache)
     EXPECT_EQ(missing.error, 15);
 }
 
+// Each lookup without a cache gives what the file's text says, the first time and again (the process
+// keeps what each text holds), and a file rewritten with the same size gives its new numbers.
+TEST(RegistryFile, LookupsWithoutACacheFollowTheFileText)
+{
+    struct Case {
+        const char *text;
+        const char *name;
+        int number;
+        int error;
+    } cases[] = {
+        {"alpha 10\nbeta 20\n", "BETA", 20, 0},
+        {"alpha 10\nalpha 30\n", "alpha", 10, 0},                // the first line of a name counts
+        {"# alpha 5\nalpha 10\n", "alpha", 10, 0},               // comments where a name is expected
+        {"alpha\n10\nbeta 20\n", "alpha", 10, 0},                // a number may follow on the next line
+        {"alpha\n10\nbeta 20\n", "10", GL_CS_UNKNOWN, 11},       // ... and is a name to a lookup of others
+        {"alpha 10\nbeta 20", "beta", GL_CS_UNKNOWN, 11},         // the number runs into the end of the file
+        {"alpha 10\nbeta 20", "gamma", GL_CS_UNKNOWN, 11},        // the last line has no newline
+        {"alpha x\nbeta 20\n", "alpha", GL_CS_UNKNOWN, 11},      // no number
+        {"alpha x\nbeta 20\n", "beta", 20, 0},                    // a bad line of another name is skipped
+        {"alpha 10\n", "gamma", GL_CS_UNKNOWN, 7},
+        {"alpha 10\n", "819", 819, 0},                             // a number names itself
+        {"", "alpha", GL_CS_UNKNOWN, 7},
+    };
+    gl_free_registry_cache();
+    for (const Case &c : cases) {
+        RegistryFile file(c.text);
+        for (int round = 0; round < 2; ++round) {
+            ErrorWord w;
+            EXPECT_EQ(gl_cs_name2cs_num(holder(w), c.name, file.path()), c.number) << c.text << " " << c.name;
+            EXPECT_EQ(w.error, c.error) << c.text << " " << c.name;
+        }
+    }
+    RegistryFile file("alpha 10\nbeta 20\n");
+    ErrorWord w;
+    EXPECT_EQ(gl_cs_name2cs_num(holder(w), "beta", file.path()), 20);
+    FILE *rewrite = std::fopen(file.path(), "w");
+    ASSERT_NE(rewrite, nullptr);
+    std::fputs("alpha 10\nbeta 21\n", rewrite);
+    std::fclose(rewrite);
+    EXPECT_EQ(gl_cs_name2cs_num(holder(w), "beta", file.path()), 21);
+    EXPECT_EQ(w.error, 0);
+}
+
+// Setting the cache twice from one text gives the same entries; a malformed text gives the built-in table.
+TEST(RegistryFile, CachingTheSameTextAgainGivesTheSameEntries)
+{
+    RegistryFile good("alpha 10\nbeta 20 trailing words\n");
+    RegistryFile bad("alpha 10\nbeta x\n");
+    for (int round = 0; round < 2; ++round) {
+        ErrorWord w;
+        gl_cache_registry(holder(w), good.path());
+        EXPECT_EQ(w.error, 0);
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), "alpha", nullptr), 10);
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), "beta", nullptr), 20);
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), "utf8", nullptr), GL_CS_UNKNOWN);
+        ErrorWord fallback;
+        gl_cache_registry(holder(fallback), bad.path());
+        EXPECT_EQ(fallback.error, 11);
+        EXPECT_EQ(gl_cs_name2cs_num(holder(fallback), "utf8", nullptr), 57372);
+        EXPECT_EQ(gl_cs_name2cs_num(holder(fallback), "alpha", nullptr), GL_CS_UNKNOWN);
+    }
+    gl_free_registry_cache();
+}
+
 } // namespace
 
 namespace {

@@ -350,6 +350,16 @@ TEST_F(MiApi, AnArmedCallFailsOnceWithTheErrorItWasGiven)
     tsn_mi_fail_next("mi_get_default_connection_info", 0);
     mi_connection_info info{};
     EXPECT_EQ(mi_get_default_connection_info(&info), -1);
+
+    // With two functions armed, using one up leaves the other armed; a reset disarms every one.
+    tsn_mi_fail_next("mi_logout", 0);
+    tsn_mi_fail_next("mi_get_default_connection_info", 0);
+    EXPECT_EQ(mi_logout(conn), -1);
+    EXPECT_EQ(mi_get_default_connection_info(&info), -1) << "still armed after the other was used up";
+    EXPECT_EQ(mi_get_default_connection_info(&info), 0);
+    tsn_mi_fail_next("mi_get_default_connection_info", 0);
+    tsn_mi_fail_reset();
+    EXPECT_EQ(mi_get_default_connection_info(&info), 0) << "disarmed by the reset";
     EXPECT_EQ(mi_close(conn), 0);
 }
 

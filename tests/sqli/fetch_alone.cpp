@@ -1,0 +1,201 @@
+// A FETCH NEXT into host variables of a row already in the fetch buffer leaves what the general way
+// leaves: the same host bytes and indicators, the same sqlca to the last byte, the same SQLSTATE and the
+// same GET DIAGNOSTICS answers, whatever the row holds, the host variables are like and the call before
+// left behind. Each row comes twice in the batch: once through the host-variable entry point (which
+// takes the row straight from the buffer when it can), then through the general entry point.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fetch_fixture.h"
+#include "sqldiag.h"
+
+namespace fetchtest {
+namespace {
+
+const std::string kSelect = " select * from t";
+
+const std::vector<Col> kColumns = {{SQLT_CHAR, 10}, {SQLT_INTEGER, 4}, {SQLT_DECIMAL, 0x0802},
+                                   {SQLT_DATE, 4},  {SQLT_SMALLINT, 2}, {SQLT_FLOAT, 8}};
+
+std::string row_of(const char *text, int32_t number, const char *amount, int32_t day, int small, double real)
+{
+    using namespace field;
+    return chars(text, 10) + i32(number) + decimal(amount, 0x0802) + i32(day) + i16(small) + dbl(real);
+}
+
+std::string null_row()
+{
+    using namespace field;
+    return null_chars(10) + i32(INT_MIN) + null_decimal(0x0802) + i32(INT_MIN) + i16(-32768) + null_dbl();
+}
+
+struct Hosts {
+    char text[11];
+    int32_t number;
+    dec_t amount;
+    int32_t day;
+    int16_t small;
+    double real;
+    int16_t ind[6];
+    int32_t ind_var[6];  // indicator variables of a type of the program's choosing
+};
+
+// What a FETCH left behind, as a program can see it.
+struct Outcome {
+    int code;
+    std::string hosts;
+    std::string ca;
+    std::string state;
+    std::string diagnostics;
+};
+
+std::string diagnostics()
+{
+    int32_t number = -1;
+    char more[4] = {};
+    int32_t rows = -1;
+    sqldiag_item statement[] = {{&number, SQLDIAG_NUMBER, CTYPE_INT, 4},
+                                {more, SQLDIAG_MORE, CTYPE_STRING, sizeof more},
+                                {&rows, SQLDIAG_ROW_COUNT, CTYPE_INT, 4},
+                                {nullptr, SQLDIAG_END, 0, 0}};
+    std::string text = std::to_string(sqli_diag_get(nullptr, statement, -1));
+    text.append(" n=").append(std::to_string(number)).append(" more=").append(more).append(" rows=");
+    text.append(std::to_string(rows));
+    for (int32_t i = 1; i <= number; ++i) {
+        char state[8] = {}, origin[40] = {}, suborigin[40] = {}, message[600] = {}, server[300] = {}, name[300] = {};
+        int32_t length = -1;
+        int32_t code = -1;
+        sqldiag_item exception[] = {{state, SQLDIAG_RETURNED_SQLSTATE, CTYPE_STRING, sizeof state},
+                                    {origin, SQLDIAG_CLASS_ORIGIN, CTYPE_STRING, sizeof origin},
+                                    {suborigin, SQLDIAG_SUBCLASS_ORIGIN, CTYPE_STRING, sizeof suborigin},
+                                    {message, SQLDIAG_MESSAGE_TEXT, CTYPE_STRING, sizeof message},
+                                    {&length, SQLDIAG_MESSAGE_LENGTH, CTYPE_INT, 4},
+                                    {server, SQLDIAG_SERVER_NAME, CTYPE_STRING, sizeof server},
+                                    {name, SQLDIAG_CONNECTION_NAME, CTYPE_STRING, sizeof name},
+                                    {&code, SQLDIAG_SQLCODE, CTYPE_INT, 4},
+                                    {nullptr, SQLDIAG_END, 0, 0}};
+        text.append(" [").append(std::to_string(sqli_diag_get(nullptr, exception, i))).append(" ").append(state);
+        text.append(" ").append(origin).append(" ").append(suborigin).append(" ").append(message).append(" ");
+        text.append(std::to_string(length)).append(" ").append(server).append(" ").append(name).append(" ");
+        text.append(std::to_string(code)).append("]");
+    }
+    return text;
+}
+
+class FetchAlone : public FetchTest {};
+
+TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
+{
+    struct Case {
+        const char *what;
+        std::string row;
+        int flags;           // of the row's TUPLE item (0x100: a row warning)
+        int32_t text_length; // of the char host
+        bool indicators;
+        int need_indicator;
+        bool scribble;       // the program wrote over sqlca before the FETCH
+        bool ind_vars = false; // indicators go into int indicator variables instead
+    };
+    const std::string values = row_of("hello", 123456, "-12.34", 45000, -7, 2.5);
+    const Case cases[] = {
+        {"values with indicators", values, 0, 11, true, 0, false},
+        {"the same again", values, 0, 11, true, 0, false},
+        {"positive decimal, blank-padded text", row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5), 0, 11, true, 0,
+         false},
+        {"without indicators", values, 0, 11, false, 0, false},
+        {"NULLs with indicators", null_row(), 0, 11, true, 0, false},
+        {"NULLs without indicators", null_row(), 0, 11, false, 0, false},
+        {"NULLs without indicators, asked for", null_row(), 0, 11, false, 1, false},
+        {"values after the error", values, 0, 11, true, 1, false},
+        {"sqlca written over by the program", values, 0, 11, true, 0, true},
+        {"text cut to the host", values, 0, 6, true, 0, false},
+        {"text cut without indicator", values, 0, 6, false, 0, false},
+        {"whole text again", row_of("x", 0, "0.01", 0, 0, 0), 0, 11, false, 0, false},
+        {"a row warning", values, 0x100, 11, true, 0, false},
+        {"after the row warning", values, 0, 11, true, 0, false},
+        {"indicator variables", values, 0, 11, false, 0, false, true},
+        {"NULLs into indicator variables", null_row(), 0, 11, false, 1, false, true},
+        {"values after indicator variables", values, 0, 11, true, 0, false},
+    };
+    session.set_capability(1, 0x10);  // floats in the network form
+    const int row_size = static_cast<int>(values.size());
+    // Once with a row warning in the batch (the row-warning bitmap is then read for every row), once
+    // without.
+    for (const bool with_warning : {true, false}) {
+        SCOPED_TRACE(with_warning ? "batch with a row warning" : "batch without row warnings");
+        const int id = with_warning ? 7 : 8;
+        sqcursor *cursor = open_cursor(with_warning ? "alone1" : "alone2", kSelect, kColumns, row_size, 0, id);
+        Wire batch;
+        batch.raw(tuple(values));  // delivered by the FETCH that asks for the batch
+        for (const Case &c : cases) {
+            if (c.flags == 0 || with_warning)
+                batch.raw(tuple(c.row, c.flags)).raw(tuple(c.row, c.flags));
+        }
+        peer()
+            .expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot))
+            .reply(batch.raw(stmttest::done_item()).i16(kEot));
+
+        Hosts hosts{};
+        std::vector<sqlvar_struct> items = {
+            host(CTYPE_CHAR, hosts.text, sizeof hosts.text),    host(CTYPE_INT, &hosts.number, 4),
+            host(CTYPE_DECIMAL, &hosts.amount, sizeof(dec_t)), host(CTYPE_DATE, &hosts.day, 4),
+            host(CTYPE_SHORT, &hosts.small, 2),                host(CTYPE_DOUBLE, &hosts.real, 8)};
+        ASSERT_EQ(fetch(cursor, items), 0);
+
+        auto outcome = [&](int code) {
+            return Outcome{code, std::string(reinterpret_cast<const char *>(&hosts), sizeof hosts),
+                           std::string(reinterpret_cast<const char *>(&sqlca), sizeof sqlca), std::string(SQLSTATE),
+                           diagnostics()};
+        };
+        auto prepare = [&](const Case &c) {
+            std::memset(&hosts, 0xAA, sizeof hosts);
+            items[0].sqllen = c.text_length;
+            for (size_t i = 0; i < items.size(); ++i) {
+                items[i].sqlind = c.indicators ? &hosts.ind[i] : nullptr;
+                items[i].sqlidata = c.ind_vars ? reinterpret_cast<char *>(&hosts.ind_var[i]) : nullptr;
+                items[i].sqlitype = c.ind_vars ? CTYPE_INT : 0;
+                items[i].sqlilen = c.ind_vars ? 4 : 0;
+            }
+            if (c.scribble) {
+                std::memset(&sqlca, 0x5A, sizeof sqlca);
+                std::strcpy(sqlca.sqlerrm, "left by the program");
+                sqlca.sqlcode = 0;
+                SQLCODE = 0;
+            }
+        };
+        for (const Case &c : cases) {
+            if (c.flags != 0 && !with_warning)
+                continue;
+            SCOPED_TRACE(c.what);
+            prepare(c);
+            const Outcome first = outcome(_iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(),
+                                                   SQLI_FETCH_NEXT, 0, c.need_indicator));
+            prepare(c);
+            const Outcome second = outcome(fetch(cursor, items, SQLI_FETCH_NEXT, 0, c.need_indicator));
+            EXPECT_EQ(first.code, second.code);
+            EXPECT_EQ(first.hosts, second.hosts);
+            EXPECT_EQ(first.ca, second.ca);
+            EXPECT_EQ(first.state, second.state);
+            EXPECT_EQ(first.diagnostics, second.diagnostics);
+        }
+        // What the cases showed of the values themselves, from the last row.
+        EXPECT_STREQ(hosts.text, "hello     ");
+        EXPECT_EQ(hosts.number, 123456);
+        char digits[32] = {};
+        dectoasc(&hosts.amount, digits, sizeof digits - 1, -1);
+        EXPECT_EQ(std::string(digits).substr(0, 6), "-12.34");
+        EXPECT_EQ(hosts.day, 45000);
+        EXPECT_EQ(hosts.small, -7);
+        EXPECT_EQ(hosts.real, 2.5);
+        EXPECT_EQ(fetch(cursor, items), 100);
+        EXPECT_TRUE(peer().done());
+    }
+}
+
+}  // namespace
+}  // namespace fetchtest
