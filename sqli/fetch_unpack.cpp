@@ -350,8 +350,9 @@ public:
     // item is written (the columns before it are delivered again by whatever delivers the row instead).
     // With kAlone, the row is one a FETCH delivers with nothing else to record: whatever would record
     // something (a truncation, an indicator of another type, a NULL refused for want of an indicator, a
-    // converted character value, an error) returns kStalePlan before its item is written, and the whole row
-    // is delivered again by the general way, the items written before getting the same values again.
+    // converted character value, an error) returns kStalePlan before that item's indicator is written (a
+    // truncated or NULL value itself may be stored already), and the whole row is delivered again by the
+    // general way, every item written before getting the same bytes again.
     template <bool kAlone>
     int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
     bool network_floats() const { return network_floats_; }

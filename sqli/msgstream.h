@@ -147,6 +147,80 @@ struct sqlitcb *bebackend(struct sqlitcb *block);
 
 #ifdef __cplusplus
 }
+
+/* The usual case of the integer puts and gets inline (the whole item in the current buffer), for the
+ * items every statement writes and reads; anything else goes to the functions above. Same bytes, same
+ * values. */
+namespace sqwire {
+
+inline void storeShort(unsigned char *at, int value)
+{
+    at[0] = static_cast<unsigned char>(static_cast<unsigned>(value) >> 8);
+    at[1] = static_cast<unsigned char>(value);
+}
+
+// Shorts one after the other, with one check of the room for all of them.
+template <typename... Values>
+inline void putShorts(currpipe *pipe, Values... values)
+{
+    constexpr int32_t kBytes = static_cast<int32_t>(2 * sizeof...(Values));
+    const int32_t left = pipe->send_left;
+    unsigned char *at = pipe->write_pos;
+    if (left >= kBytes && pipe->send_failed == 0) {
+        int offset = 0;
+        ((storeShort(at + offset, values), offset += 2), ...);
+        pipe->write_pos = at + kBytes;
+        pipe->send_left = left - kBytes;
+        return;
+    }
+    (_iputint(values, pipe), ...);
+}
+
+inline int putShort(int value, currpipe *pipe)
+{
+    putShorts(pipe, value);
+    return value;
+}
+
+inline int shortAt(const unsigned char *at)
+{
+    return static_cast<int16_t>((at[0] << 8) | at[1]);
+}
+
+inline int32_t longAt(const unsigned char *at)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(at[0]) << 24) | (static_cast<uint32_t>(at[1]) << 16)
+                                | (static_cast<uint32_t>(at[2]) << 8) | at[3]);
+}
+
+// The next n bytes of the current receive buffer, consumed, when it holds them all; else null and
+// nothing consumed (the item is then read with the functions above).
+inline const unsigned char *takeBytes(currpipe *pipe, int32_t n)
+{
+    const int32_t left = pipe->recv_left;
+    const unsigned char *at = pipe->read_pos;
+    if (left < n)
+        return nullptr;
+    pipe->read_pos += n;
+    pipe->recv_left = left - n;
+    return at;
+}
+
+inline int getShort(currpipe *pipe)
+{
+    if (const unsigned char *at = takeBytes(pipe, 2))
+        return shortAt(at);
+    return _igetint(pipe);
+}
+
+inline int32_t getLong(currpipe *pipe)
+{
+    if (const unsigned char *at = takeBytes(pipe, 4))
+        return longAt(at);
+    return _igetlong(pipe);
+}
+
+}  // namespace sqwire
 #endif
 
 #endif

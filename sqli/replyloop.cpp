@@ -26,14 +26,20 @@ constexpr uint8_t kCap0Exit = 0x80;
 
 bool g_stop_requested = false;  // a handler could not read its item in step
 
+// The current connection's stream; _sqcurpipe for this file, where it can be inlined.
+currpipe *current_pipe(const sqlitcb *block)
+{
+    return block->current_conn != nullptr ? block->current_conn->pipe : nullptr;
+}
+
 // Ends the request with SQLI_EOT and flushes it: 0, or -1 when the request could not be sent. With
 // reply_next the caller reads the reply at once, so its first buffer may come with the flush.
 int flip(sqlitcb *block, bool reply_next = false)
 {
-    currpipe *pipe = _sqcurpipe(block);
+    currpipe *pipe = current_pipe(block);
     if (pipe == nullptr)
         return -1;
-    _iputint(SQLI_EOT, pipe);
+    sqwire::putShort(SQLI_EOT, pipe);
     int result = reply_next ? _iflushreply(pipe) : _iflushbuff(pipe);
     block->request_under_way = 1;
     bebackend(block);
@@ -43,12 +49,12 @@ int flip(sqlitcb *block, bool reply_next = false)
 // The next reply code; a request that could not be sent has no reply, which reads as a lost stream.
 int32_t next_code(currpipe *pipe)
 {
-    return pipe != nullptr ? _igetint(pipe) : kLostCode;
+    return pipe != nullptr ? sqwire::getShort(pipe) : kLostCode;
 }
 
 void answer_exit(sqlitcb *block)
 {
-    currpipe *pipe = _sqcurpipe(block);
+    currpipe *pipe = current_pipe(block);
     if (pipe == nullptr)
         return;
     _iputint(SQLI_EXIT, pipe);
@@ -132,13 +138,58 @@ constexpr ReplyEntry kReplies[] = {
     {SQLI_IDESCRIBE, Action::Describe, _sqg_idesc},
 };
 
+// The entry of each code that has one, by code: every reply item looks its code up.
+constexpr int kReplyCodes = 128;
+struct ReplyIndex {
+    int8_t entry[kReplyCodes];
+};
+
+constexpr ReplyIndex make_reply_index()
+{
+    ReplyIndex index{};
+    for (int8_t &slot : index.entry)
+        slot = -1;
+    for (size_t i = 0; i < sizeof kReplies / sizeof kReplies[0]; ++i)
+        index.entry[kReplies[i].code] = static_cast<int8_t>(i);
+    return index;
+}
+constexpr ReplyIndex kReplyIndex = make_reply_index();
+
 const ReplyEntry *find_reply(int32_t code)
 {
-    for (const ReplyEntry &entry : kReplies) {
-        if (entry.code == code)
-            return &entry;
+    if (code < 0 || code >= kReplyCodes || kReplyIndex.entry[code] < 0)
+        return nullptr;
+    return &kReplies[kReplyIndex.entry[code]];
+}
+
+int32_t dispatch(sqcursor *record, int32_t code, sqlitcb *block)
+{
+    const ReplyEntry *entry = find_reply(code);
+    if (entry == nullptr) {
+        _sqproterr(block, code);
+        block->request_under_way = 0;
+        return -1;
     }
-    return nullptr;
+    switch (entry->action) {
+    case Action::Handle:
+        entry->handle(record, block);
+        break;
+    case Action::Describe:
+        describe(entry->handle, record, block);
+        break;
+    case Action::EndOfReply:
+        end_of_reply(record, block);
+        break;
+    case Action::ServerExit:
+        server_exit(block);
+        break;
+    }
+    if (g_stop_requested) {
+        g_stop_requested = false;
+        block->request_under_way = 0;
+        return -1;
+    }
+    return 0;
 }
 
 // Whether CURSOR_TRACE is set: -1 until the environment is first read. Every reply would otherwise scan
@@ -176,7 +227,7 @@ void _sqcurtrace_refresh(void)
 
 struct currpipe *_sqcurpipe(sqlitcb *block)
 {
-    return block->current_conn != nullptr ? block->current_conn->pipe : nullptr;
+    return current_pipe(block);
 }
 
 void _sqflip(sqlitcb *block)
@@ -187,21 +238,23 @@ void _sqflip(sqlitcb *block)
 int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
 {
     FILE *trace = _sqcurtrace_open();
-    _sqcurtrace_line(trace, "In _sqr_messages() \n");
+    if (trace != nullptr)
+        _sqcurtrace_line(trace, "In _sqr_messages() \n");
     connp *conn = block->current_conn;
     if (conn != nullptr && conn->optmsg != 0 && deferrable == 1) {
         if (trace != nullptr)
             std::fclose(trace);
         return *block->sqlcode_ptr;
     }
-    currpipe *pipe = _sqcurpipe(block);
+    currpipe *pipe = current_pipe(block);
     if (flip(block, true) != 0)
         pipe = nullptr;
     for (;;) {
         int32_t code = next_code(pipe);
-        _sqcurtrace_line(trace, "Entering into process_msgs() \n");
+        if (trace != nullptr)
+            _sqcurtrace_line(trace, "Entering into process_msgs() \n");
         block->request_under_way = 0;
-        if (process_msgs(record, code, block) != 0 || code == SQLI_EOT || code == SQLI_EXIT)
+        if (dispatch(record, code, block) != 0 || code == SQLI_EOT || code == SQLI_EXIT)
             break;
     }
     block->request_under_way = 0;
@@ -212,37 +265,12 @@ int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
 
 int32_t process_msgs(sqcursor *record, int32_t code, sqlitcb *block)
 {
-    const ReplyEntry *entry = find_reply(code);
-    if (entry == nullptr) {
-        _sqproterr(block, code);
-        block->request_under_way = 0;
-        return -1;
-    }
-    switch (entry->action) {
-    case Action::Handle:
-        entry->handle(record, block);
-        break;
-    case Action::Describe:
-        describe(entry->handle, record, block);
-        break;
-    case Action::EndOfReply:
-        end_of_reply(record, block);
-        break;
-    case Action::ServerExit:
-        server_exit(block);
-        break;
-    }
-    if (g_stop_requested) {
-        g_stop_requested = false;
-        block->request_under_way = 0;
-        return -1;
-    }
-    return 0;
+    return dispatch(record, code, block);
 }
 
 int32_t _chkeot(int32_t code, sqlitcb *block)
 {
-    currpipe *pipe = _sqcurpipe(block);
+    currpipe *pipe = current_pipe(block);
     while (code == SQLI_ERR) {
         _sqg_err(block);
         code = next_code(pipe);
@@ -259,7 +287,7 @@ int32_t _chkeot(int32_t code, sqlitcb *block)
 
 int32_t _sqr_eot(sqlitcb *block)
 {
-    currpipe *pipe = _sqcurpipe(block);
+    currpipe *pipe = current_pipe(block);
     if (flip(block, true) != 0)
         pipe = nullptr;
     int32_t code = next_code(pipe);
@@ -269,7 +297,7 @@ int32_t _sqr_eot(sqlitcb *block)
 
 int32_t _sqr_ndone(sqlitcb *block)
 {
-    currpipe *pipe = _sqcurpipe(block);
+    currpipe *pipe = current_pipe(block);
     block->request_under_way = 0;
     int32_t code = next_code(pipe);
     if (code == SQLI_INSERTDONE) {

@@ -30,6 +30,7 @@ constexpr uint8_t kCap0Extended = 0x20;
 constexpr int kRowWarning = 0x100;
 constexpr int kAnsiWarning = 0x10;
 constexpr int kWarnBits = 7;
+constexpr int32_t kDoneItemBytes = 14;  // the DONE item after its code
 
 // The eight flags sqlwarn0 to sqlwarn7, in order, as one array of the record's bytes (indexing from
 // sqlwarn0 alone would step outside that one member).
@@ -285,18 +286,25 @@ void _sqg_done(sqcursor *record, sqlitcb *block)
     currpipe *pipe = _sqcurpipe(block);
     if (pipe == nullptr)
         return;
-    int32_t word = _igetint(pipe);
+    // The item: a warning word and three int32 (rows, then sqlerrd[5] and sqlerrd[1]). Read at once when
+    // the buffer holds it all; else item by item around the status updates, so that a receive failing
+    // part way is recorded where it always was.
+    const unsigned char *item = sqwire::takeBytes(pipe, kDoneItemBytes);
+    const int32_t word = item != nullptr ? sqwire::shortAt(item) : _igetint(pipe);
     _sqsetCODE(block);
     _sqwarnset(word, block);
     sqlca_s *ca = block->sqlca_ptr;
+    const auto next_long = [pipe, &item](int offset) {
+        return item != nullptr ? sqwire::longAt(item + offset) : _igetlong(pipe);
+    };
     if (record != nullptr && record->stmt_type == SQ_STMT_INSERT && record->var_col_count != 0) {
-        _igetlong(pipe);
+        next_long(2);
         record->row_counter += 1;
     } else {
-        ca->sqlerrd[2] = _igetlong(pipe);
+        ca->sqlerrd[2] = next_long(2);
     }
-    ca->sqlerrd[5] = _igetlong(pipe);
-    ca->sqlerrd[1] = _igetlong(pipe);
+    ca->sqlerrd[5] = next_long(6);
+    ca->sqlerrd[1] = next_long(10);
     if (record != nullptr)
         record->flags |= SQC_DONE;
 }
@@ -337,10 +345,10 @@ void _sqg_tuple(sqcursor *record, sqlitcb *block)
     currpipe *pipe = _sqcurpipe(block);
     if (pipe == nullptr)
         return;
-    int flags = static_cast<int>(_igetunsigned(pipe));
+    int flags = static_cast<uint16_t>(sqwire::getShort(pipe));
     if ((flags & ~kRowWarning) != 0)
         set_warnings(block->sqlca_ptr, flags);
-    int32_t length = extended_server(block) ? _igetlong(pipe) : _igetint(pipe);
+    int32_t length = extended_server(block) ? sqwire::getLong(pipe) : sqwire::getShort(pipe);
     if (length < 0) {
         // No length can be skipped: the rest of the reply cannot be read in step.
         _iqseterr(errnum::kUnexpectedReply);

@@ -12,21 +12,6 @@
 
 namespace sqreq {
 
-currpipe* pipeOf(sqlitcb* block) { return block != nullptr ? _sqcurpipe(block) : nullptr; }
-
-bool cap(const sqlitcb* block, int byte, int mask) {
-  const connp* conn = block != nullptr ? block->current_conn : nullptr;
-  return conn != nullptr && CONN_CAP(conn, byte, mask);
-}
-
-bool ansiDatabase(const sqlitcb* block) {
-  return block != nullptr && block->current_conn != nullptr && block->current_conn->db_ansi != 0;
-}
-
-bool floatAsDecimal(const sqlitcb* block) {
-  return block != nullptr && block->current_conn != nullptr && block->current_conn->db_float_as_decimal != 0;
-}
-
 namespace {
 
 gl_cv_desc* clientToDatabase() {

@@ -21,14 +21,24 @@
 
 namespace sqreq {
 
+// Inline: every request item asks these, several times per request.
 // The current connection's stream, or nullptr without a connection.
-currpipe* pipeOf(sqlitcb* block);
+inline currpipe* pipeOf(sqlitcb* block) {
+  return block != nullptr && block->current_conn != nullptr ? block->current_conn->pipe : nullptr;
+}
 // Capability byte `byte` of the current connection has a bit of mask (false without a connection).
-bool cap(const sqlitcb* block, int byte, int mask);
+inline bool cap(const sqlitcb* block, int byte, int mask) {
+  const connp* conn = block != nullptr ? block->current_conn : nullptr;
+  return conn != nullptr && CONN_CAP(conn, byte, mask);
+}
 // The current database is ANSI.
-bool ansiDatabase(const sqlitcb* block);
+inline bool ansiDatabase(const sqlitcb* block) {
+  return block != nullptr && block->current_conn != nullptr && block->current_conn->db_ansi != 0;
+}
 // Floats travel as DECIMAL on the current connection.
-bool floatAsDecimal(const sqlitcb* block);
+inline bool floatAsDecimal(const sqlitcb* block) {
+  return block != nullptr && block->current_conn != nullptr && block->current_conn->db_float_as_decimal != 0;
+}
 
 enum class Conversion { Statement, Name, Row, Value };
 

@@ -17,7 +17,7 @@ using sqreq::Conversion;
 constexpr int kNameArea = 129;  // room of a converted cursor name, terminator included
 
 sqlitcb* putCode(int code, sqlitcb* block) {
-  if (currpipe* pipe = sqreq::pipeOf(block)) _iputint(code, pipe);
+  if (currpipe* pipe = sqreq::pipeOf(block)) sqwire::putShort(code, pipe);
   return block;
 }
 
@@ -57,8 +57,7 @@ sqlitcb* _sqs_cidesc(sqlitcb* block) { return putCode(SQLI_CIDESC, block); }
 void _sqs_id(int id, sqlitcb* block) {
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr) return;
-  _iputint(SQLI_ID, pipe);
-  _iputint(id, pipe);
+  sqwire::putShorts(pipe, SQLI_ID, id);
 }
 
 void _sqs_roll(sqlitcb* block) {

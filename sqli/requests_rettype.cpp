@@ -171,6 +171,13 @@ struct NothingToAsk {
     }
 };
 
+// Out of line: the address of a thread's variable is then found once a call, not again at every use.
+[[gnu::noinline]] NothingToAsk &last_nothing_to_ask()
+{
+    thread_local NothingToAsk last;
+    return last;
+}
+
 // The statement already returns what the items ask for: nothing needs to be sent. Decided on the items'
 // SQL types alone, before anything is measured or allocated.
 bool nothing_to_ask(const sqcursor *record, int count, const sqlvar_struct *items, sqlitcb *block)
@@ -178,7 +185,7 @@ bool nothing_to_ask(const sqcursor *record, int count, const sqlvar_struct *item
     if (record->col_desc == nullptr || count != record->ncols)
         return false;
     const bool padded = block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
-    thread_local NothingToAsk last;
+    NothingToAsk &last = last_nothing_to_ask();
     if (last.holds(record, count, items, padded))
         return true;
     for (int i = 0; i < count; ++i) {
@@ -203,8 +210,46 @@ int limit_lvarchar(const sqlitcb *block)
 
 }  // namespace
 
+namespace {
+
+// The usual case of a prepared statement executed again with the same host types, decided in a small
+// frame: the types were found to need no request last time and nothing that decides it has changed. Every
+// other case goes to the full measure below, which takes the same decision on its first steps.
+bool known_to_need_nothing(sqcursor *record, int count, const struct sqlvar_struct *items, int options,
+                           sqlitcb *block)
+{
+    if ((options & (SQ_RT_RESEND | SQ_RT_ALWAYS)) != 0 || count <= 0 || items == nullptr
+        || (!sqreq::cap(block, 4, 0x04) && items[0].sqltypename != nullptr) || record->col_desc == nullptr
+        || count != record->ncols)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if ((items[i].sqltype & SQLT_TYPEMASK) == 0xFF)
+            return false;
+    }
+    const bool padded = block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
+    return last_nothing_to_ask().holds(record, count, items, padded);
+}
+
+int rettype_measured(sqcursor *record, int count, struct sqlvar_struct *items, int options, int *nonesent,
+                     sqlitcb *block);
+
+}  // namespace
+
 extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *items, int options, int *nonesent,
                             sqlitcb *block)
+{
+    if (known_to_need_nothing(record, count, items, options, block)) {
+        if (nonesent != nullptr)
+            *nonesent = 1;
+        return 0;
+    }
+    return rettype_measured(record, count, items, options, nonesent, block);
+}
+
+namespace {
+
+[[gnu::noinline]] int rettype_measured(sqcursor *record, int count, struct sqlvar_struct *items, int options,
+                                        int *nonesent, sqlitcb *block)
 {
     int ignored = 0;
     if (nonesent == nullptr)
@@ -337,3 +382,5 @@ extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *i
         _iqseterr(result);
     return result;
 }
+
+}  // namespace

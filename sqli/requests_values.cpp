@@ -213,8 +213,11 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
       return _iqseterr(r == -1 ? errnum::kUnsized : r);
   }
   int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
-  if (code == SQLI_BIND) _iputint(SQLI_BIND, pipe);
-  _iputint(count, pipe);
+  if (code == SQLI_BIND) {
+    sqwire::putShorts(pipe, SQLI_BIND, count);
+  } else {
+    sqwire::putShort(count, pipe);
+  }
   for (int i = 0; i < count; ++i) {
     if (items != nullptr) {
       sqlvar_struct& item = items[i];

@@ -353,7 +353,7 @@ extern "C" int _sqstype(int hosttype, void* value, int* wiretype, int write, int
   if (hosttype & 0x8000) word |= 0x8000;
   if (wiretype != nullptr) *wiretype = word;
   if (write) {
-    if (currpipe* pipe = sqreq::pipeOf(block)) _iputint(word, pipe);
+    if (currpipe* pipe = sqreq::pipeOf(block)) sqwire::putShort(word, pipe);
   }
   return sqltype;
 }
@@ -421,11 +421,10 @@ extern "C" void _sqs_v(sqlvar_struct* item, int hosttype, int16_t* indicator, sq
   }
   if (sqreq::hostValueIsNull(item, hosttype, indicator)) {
     // A NULL carries no data: a failed conversion of its type names is not reported for it.
-    _iputint(-1, pipe);
-    _iputint(0, pipe);
+    sqwire::putShorts(pipe, -1, 0);
     return;
   }
-  _iputint(0, pipe);
+  sqwire::putShort(0, pipe);
   int dataError;
   {
     sqreq::RequestUnderWay underWay(block);

@@ -17,11 +17,6 @@ namespace {
 constexpr int32_t kMemClass = 1;
 constexpr int32_t kSaveSize = 2056;   // one association's data in a hand-over
 
-bool plausibleId(const void *ascid)
-{
-    return ascid != nullptr && reinterpret_cast<uintptr_t>(ascid) != UINTPTR_MAX;
-}
-
 void setStatus(svcexec *status, int32_t code, int32_t oserr)
 {
     if (status == nullptr)
@@ -41,16 +36,12 @@ int32_t alignedPart(int32_t size)
 
 extern "C" alCS *alCSfromId(void *ascid)
 {
-    if (!plausibleId(ascid))
-        return nullptr;
-    auto *block = static_cast<alCS *>(ascid);
-    return block->magic == ALCS_MAGIC ? block : nullptr;
+    return alCSfind(ascid);
 }
 
 extern "C" alCS *alCSfromId2(void *ascid)
 {
-    alCS *block = alCSfromId(ascid);
-    return block != nullptr && block->magic2 == ALCS_MAGIC2 ? block : nullptr;
+    return alCSfind2(ascid);
 }
 
 extern "C" apictl *apictlOf(void *ascid)

@@ -210,6 +210,18 @@ int32_t alCSsave(alCS *block);
 alCS   *alCSfromId(void *ascid);
 /* The block of an id when both magics are present, else null. */
 alCS   *alCSfromId2(void *ascid);
+/* The same two inline, for the paths every transfer takes (several lookups a round trip). */
+static inline alCS *alCSfind(void *ascid)
+{
+    if (ascid == NULL || (uintptr_t)ascid == UINTPTR_MAX)
+        return NULL;
+    return ((alCS *)ascid)->magic == ALCS_MAGIC ? (alCS *)ascid : NULL;
+}
+static inline alCS *alCSfind2(void *ascid)
+{
+    alCS *block = alCSfind(ascid);
+    return block != NULL && block->magic2 == ALCS_MAGIC2 ? block : NULL;
+}
 apictl *apictlOf(void *ascid);
 int32_t sqlCSalloc(svcexec *status, int32_t reuse, const char *prefix, const char *protocol);
 int32_t sqlCSfree(alCS *block);

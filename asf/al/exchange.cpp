@@ -38,7 +38,7 @@ svcreq request(int32_t type, rscbufctl *buf = nullptr)
 bool stillPlain(svcexec *status, const pfRoute *route, const SrvcQ *entry)
 {
     alCS *block = route != nullptr ? route->block : nullptr;
-    return block != nullptr && alCSfromId(status->ascid) == block && block->api->state == ASF_ST_ESTABLISHED
+    return block != nullptr && alCSfind(status->ascid) == block && block->api->state == ASF_ST_ESTABLISHED
            && entry->busy == 0;
 }
 
@@ -88,7 +88,7 @@ int32_t nextSendBuffer(svcexec *status, const pfRoute *route, SrvcQ *entry, svcr
 // traced, with a presentation part.
 bool plainRoute(svcexec *status, pfRoute *route)
 {
-    alCS *block = alCSfromId(status->ascid);
+    alCS *block = alCSfind(status->ascid);
     if (block == nullptr || (block->flags & ASF_LOCKED) != 0 || asfDbgOn(ASF_DBG_OPER | ASF_DBG_ERROR) != 0)
         return false;
     return pfRouteOf(block, route) != 0;

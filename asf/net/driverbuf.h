@@ -12,7 +12,7 @@
 
 namespace tsn::asf::net {
 
-inline alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
+inline alCS *assocOf(svcexec *st) { return st ? alCSfind2(st->ascid) : nullptr; }
 
 // Puts a buffer back into a slot of the association unless the caller owns it (type -2).
 inline void giveBack(alCS *assoc, int32_t flags, rscbufctl *buf)

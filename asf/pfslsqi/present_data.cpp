@@ -46,7 +46,7 @@ extern "C" int32_t pfSend(svcexec *st, asfXferReq *xfer)
     if (part == nullptr)
         return -1;
     // The session layer finds its part itself.
-    const pfRoute route{alCSfromId2(st->ascid), part, nullptr};
+    const pfRoute route{alCSfind2(st->ascid), part, nullptr};
     return pfSendOn(st, &route, xfer);
 }
 
@@ -91,7 +91,7 @@ extern "C" int32_t pfRecv(svcexec *st, asfXferReq *xfer)
     pfPart *part = connectedPart(st);
     if (part == nullptr)
         return -1;
-    const pfRoute route{alCSfromId2(st->ascid), part, nullptr};
+    const pfRoute route{alCSfind2(st->ascid), part, nullptr};
     return pfRecvOn(st, &route, xfer);
 }
 

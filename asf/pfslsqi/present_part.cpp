@@ -12,7 +12,7 @@ namespace pfsvc {
 
 pfPart *partOfStatus(svcexec *st)
 {
-    return st != nullptr ? pfPartOf(alCSfromId2(st->ascid)) : nullptr;
+    return st != nullptr ? pfPartOf(alCSfind2(st->ascid)) : nullptr;
 }
 
 std::string fixedText(const char *field, size_t width)
@@ -170,7 +170,7 @@ extern "C" int32_t pfDiscon(svcexec *st, int32_t kind, void *parms)
     if (st == nullptr)
         return -1;
     const bool abort = kind == kAbortKind;
-    alCS *block = alCSfromId2(st->ascid);
+    alCS *block = alCSfind2(st->ascid);
     pfPart *part = pfPartOf(block);
     if (part == nullptr) {
         if (abort) {

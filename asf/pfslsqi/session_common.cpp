@@ -278,7 +278,7 @@ int32_t slSQIpartSize(void) { return static_cast<int32_t>(sizeof(slsqi)); }
 
 slsqi *slPartOfAssoc(alCS *assoc)
 {
-    alCS *block = alCSfromId2(assoc);
+    alCS *block = alCSfind2(assoc);
     if (!block || block->sqlstate != ASF_SQLPART_PRESENT || !block->slpart ||
         block->slsize < static_cast<int32_t>(sizeof(slsqi)))
         return nullptr;

@@ -52,7 +52,7 @@ inline int32_t failed(svcexec *st, slsqi *sl, int32_t asfcode)
 inline uint16_t load16(const unsigned char *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // The association whose SQL part a status block names.
-inline alCS *selfOf(svcexec *st) { return alCSfromId2(st->ascid); }
+inline alCS *selfOf(svcexec *st) { return alCSfind2(st->ascid); }
 
 // Clears the send, receive and expedited blocks of a session part; the receive condition stays.
 void clearBlocks(slsqi *sl);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kNoAssoc = ASF_E_NOASSOC;
 
-alCS *assocOf(svcexec *st) { return st ? alCSfromId2(st->ascid) : nullptr; }
+alCS *assocOf(svcexec *st) { return st ? alCSfind2(st->ascid) : nullptr; }
 
 // The transport part of an association, or null with -25546 recorded.
 tlCS *partOfAssoc(svcexec *st, alCS *assoc)

@@ -42,6 +42,7 @@ struct Hosts {
     int16_t small;
     double real;
     int16_t ind[6];
+    int32_t ind_var[6];  // indicator variables of a type of the program's choosing
 };
 
 // What a FETCH left behind, as a program can see it.
@@ -98,6 +99,7 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         bool indicators;
         int need_indicator;
         bool scribble;       // the program wrote over sqlca before the FETCH
+        bool ind_vars = false; // indicators go into int indicator variables instead
     };
     const std::string values = row_of("hello", 123456, "-12.34", 45000, -7, 2.5);
     const Case cases[] = {
@@ -116,6 +118,9 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         {"whole text again", row_of("x", 0, "0.01", 0, 0, 0), 0, 11, false, 0, false},
         {"a row warning", values, 0x100, 11, true, 0, false},
         {"after the row warning", values, 0, 11, true, 0, false},
+        {"indicator variables", values, 0, 11, false, 0, false, true},
+        {"NULLs into indicator variables", null_row(), 0, 11, false, 1, false, true},
+        {"values after indicator variables", values, 0, 11, true, 0, false},
     };
     session.set_capability(1, 0x10);  // floats in the network form
     const int row_size = static_cast<int>(values.size());
@@ -150,8 +155,12 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         auto prepare = [&](const Case &c) {
             std::memset(&hosts, 0xAA, sizeof hosts);
             items[0].sqllen = c.text_length;
-            for (size_t i = 0; i < items.size(); ++i)
+            for (size_t i = 0; i < items.size(); ++i) {
                 items[i].sqlind = c.indicators ? &hosts.ind[i] : nullptr;
+                items[i].sqlidata = c.ind_vars ? reinterpret_cast<char *>(&hosts.ind_var[i]) : nullptr;
+                items[i].sqlitype = c.ind_vars ? CTYPE_INT : 0;
+                items[i].sqlilen = c.ind_vars ? 4 : 0;
+            }
             if (c.scribble) {
                 std::memset(&sqlca, 0x5A, sizeof sqlca);
                 std::strcpy(sqlca.sqlerrm, "left by the program");

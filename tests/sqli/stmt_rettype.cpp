@@ -146,5 +146,77 @@ TEST_F(SingletonRettype, NoTypesWithoutTheExtendedCapability)
     }
 }
 
+// A prepared singleton SELECT with an input, executed again and again as a program does: every execution
+// sends the same request (the id, the input value, SELECT), the row reaches the host variable and the
+// DONE item's three numbers reach sqlca, also when the send buffers are small enough to cut the request
+// anywhere and when the reply arrives cut inside its DONE item.
+TEST_F(SingletonRettype, RepeatedExecutionWithAnInputSendsTheSameRequestAndReadsTheWholeReply)
+{
+    const std::string text = " select a from t where k = ?";
+    peer()
+        .expect(Wire().i16(2).i16(1).str(text).i16(22).i16(49).i16(kEot))
+        .reply(Wire().raw(describe(2, 7, {{SQLT_INTEGER, 4}}, 4)).raw(stmttest::done_item()).i16(kEot));
+    sqcursor *stmt = sqli_prep(0, "bykey", text.c_str(), nullptr, nullptr, -1, 0, 0);
+    ASSERT_NE(stmt, nullptr);
+    ASSERT_TRUE(peer().done());
+
+    int32_t key = 0;
+    int16_t key_indicator = 0;
+    int32_t value = 0;
+    std::vector<sqlvar_struct> inputs = {host(CTYPE_INT, &key, sizeof key, &key_indicator)};
+    std::vector<sqlvar_struct> outputs = {host(CTYPE_INT, &value, sizeof value)};
+    sqlda in = list_of(inputs);
+    sqlda out = list_of(outputs);
+
+    struct Case {
+        const char *what;
+        int32_t key;
+        int16_t indicator;
+        int32_t send_buffer;
+        size_t cut_in_done;  // bytes of the DONE item in the first reply buffer; 0: one buffer
+    };
+    const std::vector<Case> cases = {
+        {"a key", 17, 0, 4096, 0},
+        {"the next key", -70000, 0, 4096, 0},
+        {"a NULL key", 0, -1, 4096, 0},
+        {"the request cut after its third short", 18, 0, 6, 0},
+        {"the request cut inside a short", 19, 0, 7, 0},
+        {"the reply cut after the DONE code", 20, 0, 4096, 2},
+        {"the reply cut inside the row count", 21, 0, 4096, 5},
+        {"the reply cut before the last number", 22, 0, 4096, 12},
+    };
+    int32_t n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        key = c.key;
+        key_indicator = c.indicator;
+        value = 0;
+        peer().set_send_buffer_size(c.send_buffer);
+        Wire input = Wire().i16(SQLT_INTEGER);
+        if (c.indicator < 0)
+            input.i16(-1).i16(0);
+        else
+            input.i16(0).i16(0x0A00).i32(c.key);
+        const Bytes row = tuple(field::i32(1000 + n));
+        const Bytes done = Wire().i16(15).i16(0).i32(1).i32(n * 3).i32(-n).bytes();
+        Bytes whole = row;
+        whole.insert(whole.end(), done.begin(), done.end());
+        const Bytes eot = Wire().i16(kEot).bytes();
+        whole.insert(whole.end(), eot.begin(), eot.end());
+        const size_t cut = c.cut_in_done == 0 ? whole.size() : row.size() + c.cut_in_done;
+        peer().expect(Wire().i16(4).i16(7).i16(5).i16(1).raw(input).i16(16).i16(kEot));
+        peer().reply(Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut)));
+        if (cut < whole.size())
+            peer().reply(Bytes(whole.begin() + static_cast<ptrdiff_t>(cut), whole.end()));
+        EXPECT_EQ(sqli_exec(0, stmt, &in, nullptr, nullptr, &out, nullptr, 0), 0);
+        EXPECT_EQ(value, 1000 + n);
+        EXPECT_EQ(sqlca.sqlerrd[2], 1);
+        EXPECT_EQ(sqlca.sqlerrd[5], n * 3);
+        EXPECT_EQ(sqlca.sqlerrd[1], -n);
+        EXPECT_TRUE(peer().done());
+    }
+}
+
 }  // namespace
 }  // namespace fetchtest
