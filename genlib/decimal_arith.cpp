@@ -501,11 +501,7 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
         const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
         // Only malformed digit bytes (above 99) take the top limb past eight digits.
         const uint32_t l7 = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-        const u128 digits = (static_cast<u128>(fourDigitBytes(l7)) << 96) | (static_cast<u128>(fourDigitBytes(l6)) << 64)
-                            | (static_cast<u128>(fourDigitBytes(l5)) << 32) | fourDigitBytes(l4);
-        if ((digits >> 120) != 0)
-            return storeRounded(product, sign, exponent, digits, false);
-        return storeRounded(product, sign, exponent - 1, digits << 8, false);
+        return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, 0);
     }
 
     if (na <= 12 && nb <= 12) {

@@ -41,6 +41,19 @@ bool isNullText(const ITString &text)
     return text.Data() == nullptr || text.Length() == 0 || text.EqualNoCase("null") != 0;
 }
 
+// The row's column at index into the description a value is made from; false when the client API
+// refuses it.
+bool readColumn(mi_row *row, long index, ITMVDesc &d)
+{
+    int length = 0;
+    const int result = mi_value(row, static_cast<int>(index), &d.vf_datum, &length);
+    if (result == MI_ERROR)
+        return false;
+    d.vf_libmivaluetype = result;
+    d.vf_datalen = length;
+    return true;
+}
+
 } // namespace
 
 ITRowValImpl::ITRowValImpl(ITMVDesc *desc)
@@ -213,12 +226,8 @@ bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
 ITValue *ITRowValImpl::TakeSpare(long index)
 {
     ITMVDesc d{};
-    int length = 0;
-    const int result = mi_value(row, static_cast<int>(index), &d.vf_datum, &length);
-    if (result == MI_ERROR)
+    if (!readColumn(row, index, d))
         return nullptr;
-    d.vf_libmivaluetype = result;
-    d.vf_datalen = length;
     return RefillSpare(index, d);
 }
 
@@ -286,12 +295,8 @@ ITValue *ITRowValImpl::MakeColumn(long index, ITEssential **aggregate)
     d.vf_preservedata = keep;
     bool reparse = false;
     if (row != nullptr) {
-        int length = 0;
-        const int result = mi_value(row, static_cast<int>(index), &d.vf_datum, &length);
-        if (result == MI_ERROR)
+        if (!readColumn(row, index, d))
             return nullptr;
-        d.vf_libmivaluetype = result;
-        d.vf_datalen = length;
     } else {
         d.vf_datalen = d.vf_typedesc != nullptr ? d.vf_typedesc->Size() : 0;
         d.vf_libmivaluetype = 1;
