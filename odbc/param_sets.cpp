@@ -114,6 +114,8 @@ public:
             if (rc != 0 && ex.sets_result >= 0)
                 ex.sets_result = rc < 0 || ex.sets_result == 0 ? rc : ex.sets_result;
             if (dbc_->broken != 0) {
+                if (flushed == 0)
+                    noteUnanswered(&p + 1);
                 next = -1;
                 break;
             }
@@ -128,6 +130,15 @@ public:
     }
 
 private:
+    // The sets written after one whose reply broke the connection went out in the same flush, and the
+    // server may have run them: their outcome is unknown, which is not that they were left unused.
+    void noteUnanswered(const Pending *from)
+    {
+        for (const Pending *p = from; p != pending_.data() + pending_.size(); ++p)
+            if (!p->ignored && p->error == 0)
+                noteParameterSetUnanswered(stmt_, p->set);
+    }
+
     // The replies of one written set, read as the exchange reads a request's.
     int16_t replyOf(int32_t set, bool first)
     {

@@ -599,4 +599,13 @@ void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result)
                                                   : SQL_PARAM_SUCCESS;
 }
 
+void noteParameterSetUnanswered(StmtBlock *stmt, int32_t set)
+{
+    DescBlock &ipd = stmt->desc.ipd;
+    if (ipd.rows_processed_ptr != nullptr)
+        *ipd.rows_processed_ptr = static_cast<SQLULEN>(set) + 1;
+    if (ipd.array_status_ptr != nullptr)
+        ipd.array_status_ptr[set] = SQL_PARAM_DIAG_UNAVAILABLE;
+}
+
 }  // namespace odbc

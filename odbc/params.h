@@ -69,6 +69,9 @@ void putValue(currpipe *pipe, const ParamValue &value, bool extendedForms);
 void putSegments(currpipe *pipe, const std::string &bytes);
 // Records the outcome of set in the IPD's status array and rows-processed count.
 void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result);
+// Records set as sent without an answer: the connection broke before its reply, and the server may have
+// run it.
+void noteParameterSetUnanswered(StmtBlock *stmt, int32_t set);
 
 // A C value as the text sent for it (exposed for the tests). c_type is an SQL_C_ code, data the value,
 // length its byte count (for character and binary types). 0, or a driver error number.

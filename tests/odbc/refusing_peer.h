@@ -20,12 +20,15 @@
 namespace odbctest {
 
 // A request holding text is answered with the error native at the 1-based position offset; with
-// atExecution, the request is passed on and the one after it (the execution) is answered so.
+// atExecution, the request is passed on and the one after it (the execution) is answered so, or, with
+// cutsConnection too, passed on to the engine, after which the connection to the driver is closed
+// without an answer, as a connection that breaks while the server runs the request.
 struct Refusal {
     std::string text;
     int native;
     int offset;
     bool atExecution = false;
+    bool cutsConnection = false;
 };
 
 class RefusingPeer {
@@ -94,10 +97,15 @@ private:
         return out + items;
     }
 
-    bool refused(const std::string &request, std::string &reply)
+    bool refused(const std::string &request, std::string &reply, bool &cut)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
+        if (armed_ != nullptr && armed_->cutsConnection) {
+            cut = true;
+            armed_ = nullptr;
+            return false;
+        }
         if (armed_ != nullptr) {
             reply = refusal(request, *armed_);
             armed_ = nullptr;
@@ -143,10 +151,13 @@ private:
                 if (n <= 0)
                     break;
                 std::string request(buffer, static_cast<size_t>(n)), reply;
-                if (refused(request, reply))
+                bool cut = false;
+                if (refused(request, reply, cut))
                     writeAll(client, reply);
                 else
                     writeAll(engine, request);
+                if (cut)
+                    break;
             }
             if (fds[1].revents != 0) {
                 const ssize_t n = read(engine, buffer, sizeof buffer);

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "refusing_peer.h"
 #include "statement_fixture.h"
 
 namespace {
@@ -22,6 +24,18 @@ constexpr int kTakenKey = 100000;  // a key already in the table: a set that ins
 
 class ParameterArrays : public odbctest::Statements {
 protected:
+    // The driver reaches the engine through a peer that can break the connection.
+    int serverPort() override
+    {
+        peer_ = std::make_unique<odbctest::RefusingPeer>(engine_->port(), std::vector<odbctest::Refusal>{});
+        return peer_->port();
+    }
+    void TearDown() override
+    {
+        Statements::TearDown();
+        peer_.reset();
+    }
+
     void SetUp() override
     {
         Statements::SetUp();
@@ -89,6 +103,7 @@ protected:
     std::vector<SQLUSMALLINT> status_ = std::vector<SQLUSMALLINT>(kSets);
     std::vector<SQLUSMALLINT> operations_ = std::vector<SQLUSMALLINT>(kSets);
     SQLULEN processed_ = 0;
+    std::unique_ptr<odbctest::RefusingPeer> peer_;
 };
 
 TEST_F(ParameterArrays, EachSetEndsAsItWouldAlone)
@@ -188,6 +203,33 @@ TEST_F(ParameterArrays, ASetWhoseDataComesAtExecutionWaitsForTheSetsBeforeIt)
     EXPECT_EQ(stored("select count(*), sum(i) from a"),
               std::vector<std::string>{std::to_string(kSets) + "|" + std::to_string(kSets * (kSets + 1) / 2)});
     EXPECT_EQ(stored("select c from a where i = 151"), std::vector<std::string>{"late"});
+}
+
+// The connection breaks after a flush of sets went out (the second: the peer passes the first on and
+// breaks after the next): that flush's first set loses its reply, its other sets were sent and may have
+// run, and the later sets were never sent.
+TEST_F(ParameterArrays, SetsSentBeforeTheConnectionBrokeAreNotReportedUnused)
+{
+    ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"insert into a values (?, ?, ?)", SQL_NTS), SQL_SUCCESS) << state();
+    bind();
+    fill({}, {}, {});
+    std::fill(status_.begin(), status_.end(), SQLUSMALLINT{99});
+    peer_->setRefusals({{"", 0, 0, true, true}});
+    EXPECT_NE(SQLExecute(stmt_), SQL_SUCCESS);
+    size_t lost = 0;
+    while (lost < kSets && status_[lost] == SQL_PARAM_SUCCESS)
+        ++lost;
+    ASSERT_GT(lost, 0u);
+    ASSERT_LT(lost + 1, processed_);
+    ASSERT_LT(processed_, kSets);
+    EXPECT_EQ(status_[lost], SQL_PARAM_ERROR);
+    for (size_t k = lost + 1; k < processed_; ++k)
+        EXPECT_EQ(status_[k], SQL_PARAM_DIAG_UNAVAILABLE) << "set " << k;
+    for (size_t k = processed_; k < kSets; ++k)
+        EXPECT_EQ(status_[k], SQLUSMALLINT{99}) << "set " << k;
+    const auto broken = records();
+    EXPECT_NE(std::find(broken.begin(), broken.end(), std::make_pair(static_cast<SQLLEN>(lost + 1), std::string("08S01"))),
+              broken.end());
 }
 
 }  // namespace
