@@ -53,18 +53,12 @@ inline void clear_outcome_after_success(sqlitcb *block)
 }
 
 // A call following a plain success may itself end in plain success with no more than a few stores: the
-// area keeps recording (no NODIAG) and its first record is counted again as it stands.
+// area keeps recording (no NODIAG) and its first record is counted again as it stands, so the whole
+// outcome of clearing at its start and recording SQLCODE 0 at its end is clear_outcome_after_success.
 inline bool success_repeatable(const sqlitcb *block)
 {
     return success_standing(block) && (block->options & SQ_OPT_NODIAG) == 0 && block->diag_capacity > 0
            && first_record_plain(block->diag_area);
-}
-
-// The outcome of such a call, the same as clearing at its start and recording SQLCODE 0 at its end give:
-// sqlca cleared, and the area, emptied and then given its first record again, as it stood.
-inline void repeat_success(sqlitcb *block)
-{
-    clear_outcome_after_success(block);
 }
 
 }  // namespace sqdiag

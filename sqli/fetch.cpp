@@ -322,7 +322,7 @@ bool fetched_alone(sqcursor *cursor, int count, sqlvar_struct *items, int need_i
     if (_sqdeliver_planned(cursor, targets.count, targets.items, need_indicator != 0 ? SQ_UPD_NEEDIND : 0, block)
         == 0)
         return false;
-    sqdiag::repeat_success(block);
+    sqdiag::clear_outcome_after_success(block);
     if (bitmap_in_use)
         ++store->sized;
     if (deferrable)
