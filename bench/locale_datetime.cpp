@@ -110,14 +110,6 @@ void ours_format(benchmark::State &state, const char *format)
 }
 
 // The C library's runs: in its compiled locale, labelled with whether both sides agree on every sample.
-bool haveGlibcLocale(benchmark::State &state)
-{
-    if (tsnbench::glibcLocale() != nullptr)
-        return true;
-    state.SkipWithError("localedef could not compile the C library's locale");
-    return false;
-}
-
 void labelAgreement(benchmark::State &state, bool names, bool parse)
 {
     size_t differ = 0;
@@ -135,7 +127,7 @@ void labelAgreement(benchmark::State &state, bool names, bool parse)
 
 void libc_format(benchmark::State &state, const char *format)
 {
-    if (!haveGlibcLocale(state))
+    if (!tsnbench::haveGlibcLocale(state))
         return;
     const locale_t old = uselocale(tsnbench::glibcLocale());
     char text[128];
@@ -164,7 +156,7 @@ void ours_parse(benchmark::State &state, const char *format, std::string Sample:
 
 void libc_parse(benchmark::State &state, const char *format, std::string Sample::*text)
 {
-    if (!haveGlibcLocale(state))
+    if (!tsnbench::haveGlibcLocale(state))
         return;
     const locale_t old = uselocale(tsnbench::glibcLocale());
     size_t i = 0;

@@ -37,6 +37,7 @@ gl_locale_obj *locale()
 }
 
 using tsnbench::glibcLocale;
+using tsnbench::haveGlibcLocale;
 
 // Amounts in cents from -10^9 to 10^9, with their text as each side writes it.
 struct Sample {
@@ -74,14 +75,6 @@ const std::vector<Sample> &samples()
         return out;
     }();
     return all;
-}
-
-bool haveGlibcLocale(benchmark::State &state)
-{
-    if (glibcLocale() != nullptr)
-        return true;
-    state.SkipWithError("localedef could not compile the C library's locale");
-    return false;
 }
 
 // Both sides must write (or read) the same thing for the times to compare like with like: the label

@@ -13,6 +13,7 @@
 #include "engine/coltypes.h"
 #include "engine/errors.h"
 #include "engine/sqlsides.h"
+#include "engine/sqltokens.h"
 #include "engine/valueconv.h"
 #include "errnums.h"
 #include "sqltypes.h"
@@ -48,13 +49,9 @@ using sides::sideBefore;
 
 std::string hexBlob(const std::string &data)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string blob = "X'";
-    for (unsigned char c : data) {
-        blob += kHex[c >> 4];
-        blob += kHex[c & 0xF];
-    }
-    return blob + "'";
+    std::string blob;
+    writeBlobLiteral(data, blob);
+    return blob;
 }
 
 bool isLiteralOperand(const std::vector<Token> &tokens, size_t begin, size_t end)

@@ -9,10 +9,6 @@
 
 const char *const ITRawDataImpl::UnknownFactoryName = "<<UnknownType>>";
 
-namespace {
-
-} // namespace
-
 ITRawDataImpl::ITRawDataImpl(ITMVDesc *desc)
     : ITStampedValueImpl(desc), raw(this, desc->vf_outerunknown), length(desc->vf_datalen),
       borrowedFrom(desc->vf_preservedata)

@@ -587,25 +587,31 @@ void releaseSetData(StmtBlock *stmt)
     }
 }
 
-void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result)
+namespace {
+
+void noteParameterStatus(StmtBlock *stmt, int32_t set, SQLUSMALLINT status)
 {
     DescBlock &ipd = stmt->desc.ipd;
     if (ipd.rows_processed_ptr != nullptr)
         *ipd.rows_processed_ptr = static_cast<SQLULEN>(set) + 1;
     if (ipd.array_status_ptr != nullptr)
-        ipd.array_status_ptr[set] = result == kNoData ? SQL_PARAM_UNUSED
-                                    : result < 0      ? SQL_PARAM_ERROR
-                                    : result == 1 ? SQL_PARAM_SUCCESS_WITH_INFO
-                                                  : SQL_PARAM_SUCCESS;
+        ipd.array_status_ptr[set] = status;
+}
+
+}  // namespace
+
+void noteParameterSet(StmtBlock *stmt, int32_t set, int16_t result)
+{
+    noteParameterStatus(stmt, set,
+                        result == kNoData ? SQL_PARAM_UNUSED
+                        : result < 0      ? SQL_PARAM_ERROR
+                        : result == 1     ? SQL_PARAM_SUCCESS_WITH_INFO
+                                          : SQL_PARAM_SUCCESS);
 }
 
 void noteParameterSetUnanswered(StmtBlock *stmt, int32_t set)
 {
-    DescBlock &ipd = stmt->desc.ipd;
-    if (ipd.rows_processed_ptr != nullptr)
-        *ipd.rows_processed_ptr = static_cast<SQLULEN>(set) + 1;
-    if (ipd.array_status_ptr != nullptr)
-        ipd.array_status_ptr[set] = SQL_PARAM_DIAG_UNAVAILABLE;
+    noteParameterStatus(stmt, set, SQL_PARAM_DIAG_UNAVAILABLE);
 }
 
 }  // namespace odbc

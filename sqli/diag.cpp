@@ -219,7 +219,7 @@ extern "C" int _sqsetCODE(sqlitcb* block) {
   block->options &= static_cast<uint16_t>(~SQ_OPT_CLEARED);
   if ((block->options & SQ_OPT_NODIAG) != 0) return 0;
   sqli_diagarea* area = block->diag_area;
-  if (area != nullptr && area->count == 0 && area->count < block->diag_capacity && *block->sqlcode_ptr == 0 &&
+  if (area != nullptr && area->count == 0 && block->diag_capacity > 0 && *block->sqlcode_ptr == 0 &&
       sqdiag::first_plain_success(area, block)) {
     area->count = 1;
     noteUsed(area);

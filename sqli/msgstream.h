@@ -20,6 +20,7 @@
 #include "asf.h"
 #include "decimal.h"
 #include "int8.h"
+#include "oslib/byteorder.h"
 #include "oslib/ostcb.h"
 #include "value.h"
 
@@ -187,12 +188,6 @@ inline int shortAt(const unsigned char *at)
     return static_cast<int16_t>((at[0] << 8) | at[1]);
 }
 
-inline int32_t longAt(const unsigned char *at)
-{
-    return static_cast<int32_t>((static_cast<uint32_t>(at[0]) << 24) | (static_cast<uint32_t>(at[1]) << 16)
-                                | (static_cast<uint32_t>(at[2]) << 8) | at[3]);
-}
-
 // The next n bytes of the current receive buffer, consumed, when it holds them all; else null and
 // nothing consumed (the item is then read with the functions above).
 inline const unsigned char *takeBytes(currpipe *pipe, int32_t n)
@@ -216,7 +211,7 @@ inline int getShort(currpipe *pipe)
 inline int32_t getLong(currpipe *pipe)
 {
     if (const unsigned char *at = takeBytes(pipe, 4))
-        return longAt(at);
+        return tsn_load_be32(at);
     return _igetlong(pipe);
 }
 

@@ -12,6 +12,7 @@
 #include "oslib/traceoutput.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"
+#include "sqli/reqbuild.h"
 #include "sqli/replyloop.h"
 
 extern "C" {
@@ -26,17 +27,11 @@ constexpr uint8_t kCap0Exit = 0x80;
 
 bool g_stop_requested = false;  // a handler could not read its item in step
 
-// The current connection's stream; _sqcurpipe for this file, where it can be inlined.
-currpipe *current_pipe(const sqlitcb *block)
-{
-    return block->current_conn != nullptr ? block->current_conn->pipe : nullptr;
-}
-
 // Ends the request with SQLI_EOT and flushes it: 0, or -1 when the request could not be sent. With
 // reply_next the caller reads the reply at once, so its first buffer may come with the flush.
 int flip(sqlitcb *block, bool reply_next = false)
 {
-    currpipe *pipe = current_pipe(block);
+    currpipe *pipe = sqreq::pipeOf(block);
     if (pipe == nullptr)
         return -1;
     sqwire::putShort(SQLI_EOT, pipe);
@@ -54,7 +49,7 @@ int32_t next_code(currpipe *pipe)
 
 void answer_exit(sqlitcb *block)
 {
-    currpipe *pipe = current_pipe(block);
+    currpipe *pipe = sqreq::pipeOf(block);
     if (pipe == nullptr)
         return;
     _iputint(SQLI_EXIT, pipe);
@@ -227,7 +222,7 @@ void _sqcurtrace_refresh(void)
 
 struct currpipe *_sqcurpipe(sqlitcb *block)
 {
-    return current_pipe(block);
+    return sqreq::pipeOf(block);
 }
 
 void _sqflip(sqlitcb *block)
@@ -246,7 +241,7 @@ int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
             std::fclose(trace);
         return *block->sqlcode_ptr;
     }
-    currpipe *pipe = current_pipe(block);
+    currpipe *pipe = sqreq::pipeOf(block);
     if (flip(block, true) != 0)
         pipe = nullptr;
     for (;;) {
@@ -270,7 +265,7 @@ int32_t process_msgs(sqcursor *record, int32_t code, sqlitcb *block)
 
 int32_t _chkeot(int32_t code, sqlitcb *block)
 {
-    currpipe *pipe = current_pipe(block);
+    currpipe *pipe = sqreq::pipeOf(block);
     while (code == SQLI_ERR) {
         _sqg_err(block);
         code = next_code(pipe);
@@ -287,7 +282,7 @@ int32_t _chkeot(int32_t code, sqlitcb *block)
 
 int32_t _sqr_eot(sqlitcb *block)
 {
-    currpipe *pipe = current_pipe(block);
+    currpipe *pipe = sqreq::pipeOf(block);
     if (flip(block, true) != 0)
         pipe = nullptr;
     int32_t code = next_code(pipe);
@@ -297,7 +292,7 @@ int32_t _sqr_eot(sqlitcb *block)
 
 int32_t _sqr_ndone(sqlitcb *block)
 {
-    currpipe *pipe = current_pipe(block);
+    currpipe *pipe = sqreq::pipeOf(block);
     block->request_under_way = 0;
     int32_t code = next_code(pipe);
     if (code == SQLI_INSERTDONE) {

@@ -295,7 +295,7 @@ void _sqg_done(sqcursor *record, sqlitcb *block)
     _sqwarnset(word, block);
     sqlca_s *ca = block->sqlca_ptr;
     const auto next_long = [pipe, &item](int offset) {
-        return item != nullptr ? sqwire::longAt(item + offset) : _igetlong(pipe);
+        return item != nullptr ? tsn_load_be32(item + offset) : _igetlong(pipe);
     };
     if (record != nullptr && record->stmt_type == SQ_STMT_INSERT && record->var_col_count != 0) {
         next_long(2);

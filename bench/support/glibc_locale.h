@@ -4,6 +4,7 @@
 #ifndef TSN_BENCH_SUPPORT_GLIBC_LOCALE_H
 #define TSN_BENCH_SUPPORT_GLIBC_LOCALE_H
 
+#include <benchmark/benchmark.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -55,6 +56,15 @@ inline locale_t glibcLocale()
 {
     static const GlibcLocale loc;
     return loc.get();
+}
+
+// False, with the benchmark skipped, when localedef could not compile the locale.
+inline bool haveGlibcLocale(benchmark::State &state)
+{
+    if (glibcLocale() != nullptr)
+        return true;
+    state.SkipWithError("localedef could not compile the C library's locale");
+    return false;
 }
 
 } // namespace tsnbench

@@ -146,7 +146,7 @@ TEST_F(HandleColumnsTest, ValuesThatAreNoHandleAreRefused)
     EXPECT_EQ(errorOf("update docs set b = 'x' || b"), 0) << "no row to write yet";
     run("insert into docs (n, b) values (1, '" + digits + "')");
     EXPECT_EQ(errorOf("update docs set b = 'x' || b"), kLoBadHandle);
-    EXPECT_TRUE(query("select n from docs where b = '" + digits + "'").size() == 1);
+    EXPECT_EQ(query("select n from docs where b = '" + digits + "'").size(), 1u);
 }
 
 TEST_F(HandleColumnsTest, HandlesAreNoCollectionElementsOrRowFields)
