@@ -1,5 +1,5 @@
 // Reading the packed decimal of a row buffer into a dec_t that a fetch has just cleared: the usual
-// short positive value read as one machine word instead of digit by digit.
+// short value read as one machine word instead of digit by digit.
 #ifndef TSN_GENLIB_DECIMAL_PACKED_H
 #define TSN_GENLIB_DECIMAL_PACKED_H
 
@@ -25,8 +25,35 @@ inline uint64_t low_bytes(const unsigned char *p, int n)
     return uint64_t{p[0]} | (uint64_t{p[n / 2]} << (8 * (n / 2))) | (uint64_t{p[n - 1]} << (8 * (n - 1)));
 }
 
-// lddecimal(buf, len, d) for a d whose digits are all zero, with the same outcome, d's bytes included:
-// a positive value of at most eight digit bytes has its zero digits at both ends found in one word and
+// The top bit of each byte of word that is not zero, whatever the byte holds.
+inline uint64_t nonzero_bytes(uint64_t word)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    return (((word & kLow7) + kLow7) | word) & ~kLow7;
+}
+
+// The top bit of each byte of word that is not a base-100 digit (100 or more).
+inline uint64_t non_digit_bytes(uint64_t word)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr uint64_t kTo100 = 0x1c1c1c1c1c1c1c1cULL;  // 0x7f - 99 on each byte: no carry into the next
+    return (((word & kLow7) + kTo100) | word) & ~kLow7;
+}
+
+// The digit bytes of a negative value, held in base-100 complement in word (most significant digit in
+// the low byte), as lddecimal restores them: 99 less each byte before the last one that is not zero, 100
+// less that one, the zero bytes after it kept. Every byte is a digit, so no byte borrows from the next.
+inline uint64_t uncomplemented(uint64_t word, uint64_t nonzero)
+{
+    constexpr uint64_t kNines = 0x6363636363636363ULL;
+    const int last = (63 - std::countl_zero(nonzero)) / 8;
+    const uint64_t before_last = (uint64_t{1} << (8 * last)) - 1;
+    return ((kNines & before_last) | (uint64_t{100} << (8 * last))) - word;
+}
+
+// lddecimal(buf, len, d) for a d whose digits are all zero, with the same outcome, d's bytes included: a
+// value of at most eight digit bytes, not NULL and not zero, has them read as one word (a negative one's
+// complement undone in it when they are all digits), its zero digits at both ends found in that word and
 // its significant ones shifted into place (those after them stay zero); anything else is lddecimal's.
 inline int load_packed_cleared(const unsigned char *buf, int len, dec_t *d)
 {
@@ -34,20 +61,27 @@ inline int load_packed_cleared(const unsigned char *buf, int len, dec_t *d)
     constexpr int kBias = 64;
     constexpr unsigned char kPositive = 0x80;
     if constexpr (std::endian::native == std::endian::little) {
-        if (len >= 2 && len <= kWordDigits + 1 && (buf[0] & kPositive) != 0) {
-            const uint64_t word = low_bytes(buf + 1, len - 1);
-            // The top bit of each byte that is not zero, whatever the byte holds.
-            constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-            const uint64_t nonzero = (((word & kLow7) + kLow7) | word) & ~kLow7;
-            if (nonzero != 0) {
+        if (len >= 2 && len <= kWordDigits + 1) {
+            const bool positive = (buf[0] & kPositive) != 0;
+            uint64_t word = low_bytes(buf + 1, len - 1);
+            uint64_t nonzero = nonzero_bytes(word);
+            // A negative form beginning with two zero bytes is NULL.
+            const bool readable = positive || (non_digit_bytes(word) == 0 && (buf[0] | buf[1]) != 0);
+            if (nonzero != 0 && readable) {
+                int exponent = (buf[0] & 0x7F) - kBias;
+                if (!positive) {
+                    word = uncomplemented(word, nonzero);
+                    nonzero = nonzero_bytes(word);
+                    exponent = (~buf[0] & 0x7F) - kBias;
+                }
                 const int first = std::countr_zero(nonzero) / 8;
                 const int last = (63 - std::countl_zero(nonzero)) / 8 + 1;
-                const int exponent = (buf[0] & 0x7F) - kBias - first;
+                exponent -= first;
                 if (exponent >= DECEXPMIN && exponent <= DECEXPMAX) {
                     const uint64_t digits = word >> (8 * first);
                     std::memcpy(d->digits, &digits, sizeof digits);
                     d->ndigits = static_cast<int16_t>(last - first);
-                    d->sign = 1;
+                    d->sign = positive ? 1 : 0;
                     d->exponent = static_cast<int16_t>(exponent);
                     return 0;
                 }
