@@ -72,6 +72,21 @@ void reset_row_warnings(sqcursor *cursor, const sqlitcb *block)
     }
 }
 
+// What the row-warning bitmap says of the row being delivered (the row at store.sized while bits have
+// been set for the buffer).
+enum class RowMark { Plain, Warned, NoBitmap };
+
+RowMark row_mark(const sqdrw_store &store)
+{
+    if (store.state != 1)
+        return RowMark::Plain;
+    if (store.bitmap == nullptr)
+        return RowMark::NoBitmap;
+    const int32_t index = store.sized;
+    const bool set = index >= 0 && index <= store.capacity && (store.bitmap[index / 8] & (1 << (index % 8))) != 0;
+    return set ? RowMark::Warned : RowMark::Plain;
+}
+
 // The row warning of the row being delivered: raised when its bit is set. 0, or -1 (-1812 recorded).
 int row_warning(sqcursor *cursor, sqlitcb *block)
 {
@@ -82,14 +97,14 @@ int row_warning(sqcursor *cursor, sqlitcb *block)
         _iqseterr(errnum::kBadRecordKind);
         return -1;
     }
-    if (store->state != 1)
-        return 0;
-    if (store->bitmap == nullptr) {
+    const RowMark mark = row_mark(*store);
+    if (mark == RowMark::NoBitmap) {
         _iqseterr(errnum::kBadRecordKind);
         return -1;
     }
-    const int32_t index = store->sized++;
-    if (index >= 0 && index <= store->capacity && (store->bitmap[index / 8] & (1 << (index % 8))) != 0) {
+    if (store->state == 1)
+        ++store->sized;
+    if (mark == RowMark::Warned) {
         block->sqlca_ptr->sqlwarn.sqlwarn0 = 'W';
         block->sqlca_ptr->sqlwarn.sqlwarn4 = 'W';
     }
@@ -309,15 +324,9 @@ bool fetched_alone(sqcursor *cursor, int count, sqlvar_struct *items, int need_i
     // The row's warning as row_warning finds it: a cursor without a store is refused, a row whose bit is
     // set warns.
     sqdrw_store *store = _sqdrw_store_on(cursor, block->current_conn);
-    if (store == nullptr)
+    if (store == nullptr || row_mark(*store) != RowMark::Plain)
         return false;
     const bool bitmap_in_use = store->state == 1;
-    if (bitmap_in_use) {
-        const int32_t index = store->sized;
-        if (store->bitmap == nullptr
-            || (index >= 0 && index <= store->capacity && (store->bitmap[index / 8] & (1 << (index % 8))) != 0))
-            return false;
-    }
     const Targets targets = items != nullptr ? Targets{count, items} : Targets{cursor->nout, cursor->out_vars};
     if (_sqdeliver_planned(cursor, targets.count, targets.items, need_indicator != 0 ? SQ_UPD_NEEDIND : 0, block)
         == 0)

@@ -38,15 +38,14 @@ void sq_rows_rewind(sqcursor *cursor)
         info[SQ_TUPINFO_INDEX] = 0;
 }
 
-void sq_rows_advance(sqcursor *cursor)
+void sq_rows_advance_table(sqcursor *cursor)
 {
-    if (cursor->row_count > 0)
-        cursor->row_count = static_cast<int16_t>(cursor->row_count - 1);
     if (!variable_rows(cursor)) {
-        if (cursor->buf_pos != nullptr)
-            cursor->buf_pos += cursor->row_size;
+        sq_rows_advance(cursor);
         return;
     }
+    if (cursor->row_count > 0)
+        cursor->row_count = static_cast<int16_t>(cursor->row_count - 1);
     int32_t *info = cursor->_SQCcl_tupleinfo;
     int64_t length = table_length(cursor, info[SQ_TUPINFO_INDEX]);
     if (length > 0 && cursor->buf_pos != nullptr)

@@ -7,6 +7,7 @@
 #ifndef TSN_SQLI_FETCH_ROWS_H
 #define TSN_SQLI_FETCH_ROWS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "sqli/sqcursor.h"
@@ -20,8 +21,20 @@ extern "C" {
 void sq_rows_reset(sqcursor *cursor);
 /* After a batch was read: the position on its first row. */
 void sq_rows_rewind(sqcursor *cursor);
-/* Past the row at the position: one row fewer left. */
-void sq_rows_advance(sqcursor *cursor);
+/* sq_rows_advance for rows whose lengths are in the row table. */
+void sq_rows_advance_table(sqcursor *cursor);
+/* Past the row at the position: one row fewer left. Inline: it follows every row a FETCH delivers. */
+static inline void sq_rows_advance(sqcursor *cursor)
+{
+    if (cursor->var_col_count != 0 && cursor->_SQCcl_tupleinfo != NULL) {
+        sq_rows_advance_table(cursor);
+        return;
+    }
+    if (cursor->row_count > 0)
+        cursor->row_count = (int16_t)(cursor->row_count - 1);
+    if (cursor->buf_pos != NULL)
+        cursor->buf_pos += cursor->row_size;
+}
 /* The position on row index of a batch of held rows (row count = held - index): 0, or -1 when the row
  * is not in the buffer (nothing changed). */
 int sq_rows_seek(sqcursor *cursor, int32_t index, int32_t held);

@@ -330,8 +330,6 @@ public:
     {
         const connp *conn = block->current_conn;
         network_floats_ = conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
-        long_names_ = conn != nullptr && (conn->capabilities[1] & kCap1LongNames) != 0;
-        unpadded_varchar_ = conn != nullptr && conn->pad_varchar != 0;
     }
 
     // One column: kOk, kRecorded, or an error to record. The row view moves past the field.
@@ -382,13 +380,27 @@ private:
     sqcursor *cursor_;
     int mode_;
     sqlitcb *block_;
+    // The connection's other settings are read where a column needs them: most rows need none of them.
+    bool long_names() const;
+    bool unpadded_varchar() const;
+
     bool network_floats_ = false;
-    bool long_names_ = false;
-    bool unpadded_varchar_ = false;
     // The code-set conversion of character values, looked up when a character value first needs it.
     mutable bool converter_known_ = false;
     mutable gl_cv_desc *converter_ = nullptr;
 };
+
+bool Unpacker::long_names() const
+{
+    const connp *conn = block_->current_conn;
+    return conn != nullptr && (conn->capabilities[1] & kCap1LongNames) != 0;
+}
+
+bool Unpacker::unpadded_varchar() const
+{
+    const connp *conn = block_->current_conn;
+    return conn != nullptr && conn->pad_varchar != 0;
+}
 
 gl_cv_desc *Unpacker::converter() const
 {
@@ -577,7 +589,7 @@ int Unpacker::fixed_field(RowView &row, Field &field) const
         if (n < 0)
             return errnum::kRowLength;
         size = static_cast<int64_t>(kCollectionHeader) + n;
-    } else if ((t == SQLT_VARCHAR || t == SQLT_NVARCHAR) && unpadded_varchar_) {
+    } else if ((t == SQLT_VARCHAR || t == SQLT_NVARCHAR) && unpadded_varchar()) {
         if (row.left() < 1)
             return errnum::kRowLength;
         size = 1 + static_cast<unsigned char>(row.pos[0]);
@@ -634,7 +646,7 @@ int Unpacker::converted_field(int column_type, int32_t column_length, const sqlv
     }
     field.type = type;
     field.length = word;
-    if ((type == SQLT_VARCHAR || type == SQLT_NVARCHAR) && unpadded_varchar_)
+    if ((type == SQLT_VARCHAR || type == SQLT_NVARCHAR) && unpadded_varchar())
         return fixed_field(row, field);
     if (size < least_field_size(type) || size > row.left())
         return errnum::kRowLength;
@@ -769,7 +781,7 @@ int Unpacker::collection(const Field &field, sqlvar_struct &item, int16_t &ind) 
     auto *value = reinterpret_cast<coll_t *>(item.sqldata);
     if (value == nullptr)
         return errnum::kNoStorage;
-    int r = clvar::loadHostCollection(field.data, field.size, value, 1, long_names_ ? 1 : 0);
+    int r = clvar::loadHostCollection(field.data, field.size, value, 1, long_names() ? 1 : 0);
     if (r != 0)
         return r;
     ind = (value->cl_flags & TSN_COLL_ISNULL) != 0 ? -1 : 0;
@@ -835,7 +847,7 @@ int Unpacker::fast_copy(const Field &field, int ctype, sqlvar_struct &item, int1
     case SQLT_NVARCHAR: {
         const int n = static_cast<unsigned char>(in[0]);
         const bool null = n == 1 && field.size > 1 && in[1] == '\0';
-        const int max = unpadded_varchar_ ? field.size - 1 : (field.length & 0xFF);
+        const int max = unpadded_varchar() ? field.size - 1 : (field.length & 0xFF);
         return chars(in + 1, std::min(n, max), null, true, field.length & 0xFF, item, ind);
     }
     case SQLT_SMALLINT: {
@@ -1206,6 +1218,19 @@ int64_t row_length(const sqcursor *cursor)
     return info[SQ_TUPINFO_ROWS + index];
 }
 
+// The row at the buffer position, when the buffer holds all of it.
+bool row_in_buffer(const sqcursor *cursor, RowView &row)
+{
+    const int64_t length = row_length(cursor);
+    const char *start = cursor->buf_pos;
+    const char *buffer = cursor->buf_start;
+    if (start == nullptr || buffer == nullptr || length < 0 || start < buffer
+        || length > buffer + cursor->buffer_size - start)
+        return false;
+    row = RowView{start, start + length};
+    return true;
+}
+
 }  // namespace
 
 extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *items, struct sqlda *outlist, int mode,
@@ -1225,15 +1250,11 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
         ca->sqlwarn.sqlwarn3 = 'W';
         _sqfeWARN(3);
     }
-    const int64_t length = row_length(cursor);
-    const char *start = cursor->buf_pos;
-    const char *buffer_end = cursor->buf_start != nullptr ? cursor->buf_start + cursor->buffer_size : nullptr;
-    if (start == nullptr || length < 0 || buffer_end == nullptr || start < cursor->buf_start
-        || length > buffer_end - start) {
+    RowView row{};
+    if (!row_in_buffer(cursor, row)) {
         _iqseterr(errnum::kRowLength);
         return;
     }
-    RowView row{start, start + length};
     Unpacker unpacker(cursor, mode, block);
     const int n = cursor->col_desc != nullptr ? std::min(count, ncols) : 0;
     const bool rettypes = cursor->_SQCrettype != nullptr && cursor->nrettype > 0;
@@ -1277,19 +1298,16 @@ extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_str
     if (kValueRecords || items == nullptr || count <= 0 || count != cursor->ncols || cursor->col_desc == nullptr
         || (cursor->_SQCrettype != nullptr && cursor->nrettype > 0))
         return 0;
-    const int64_t length = row_length(cursor);
-    const char *start = cursor->buf_pos;
-    const char *buffer = cursor->buf_start;
-    if (start == nullptr || buffer == nullptr || length < 0 || start < buffer
-        || length > buffer + cursor->buffer_size - start)
+    RowView row{};
+    if (!row_in_buffer(cursor, row))
         return 0;
     const Unpacker unpacker(cursor, mode, block);
     UnpackPlan &plan = thread_plan();
     if (!plan.usable || !plan.holds_for(cursor->col_desc, count, items, unpacker.network_floats(), mode)
-        || plan.row_bytes > length)
+        || plan.row_bytes > row.left())
         return 0;
     plan.serial = cursor->col_desc[0].serial;  // as plan_for keeps it
-    return unpacker.planned_row<true>(plan, items, RowView{start, start + length}) == kOk ? 1 : 0;
+    return unpacker.planned_row<true>(plan, items, row) == kOk ? 1 : 0;
 }
 
 extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,

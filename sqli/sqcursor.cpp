@@ -42,9 +42,20 @@ connp *current_conn()
     return block != nullptr ? block->current_conn : nullptr;
 }
 
+// What _sqcurlist answers, inline for the lookups that follow every FETCH.
+sqcurnode **list_of(connp *conn)
+{
+#ifdef TSN_CURSOR_XA
+    (void)conn;
+    return &chlist;
+#else
+    return conn != nullptr ? &conn->cursors : nullptr;
+#endif
+}
+
 sqcurnode *node_of(const sqcursor *record, connp *conn)
 {
-    sqcurnode **list = _sqcurlist(conn);
+    sqcurnode **list = list_of(conn);
     if (list == nullptr)
         return nullptr;
     for (sqcurnode *node = *list; node != nullptr; node = node->next) {
@@ -135,12 +146,7 @@ void _sqcurtrace_line(FILE *trace, const char *line)
 
 sqcurnode **_sqcurlist(connp *conn)
 {
-#ifdef TSN_CURSOR_XA
-    (void)conn;
-    return &chlist;
-#else
-    return conn != nullptr ? &conn->cursors : nullptr;
-#endif
+    return list_of(conn);
 }
 
 sqcurnode **_sqgetchlist(sqlitcb *block)
