@@ -72,20 +72,34 @@ void freeNodeContents(gl_multi_node *node, bool ownsArrays, bool ownsIndexes)
 
 void freeShared(gl_multi_table *table)
 {
-    for (int i = 0; i < table->shared_flag_count && table->shared_flags != nullptr; ++i)
+    // Arrays inside the block of a tree read whole go with the block.
+    const bool inBlock = table->tree_block != nullptr;
+    for (int i = 0; !inBlock && i < table->shared_flag_count && table->shared_flags != nullptr; ++i)
         _gl_free_ptr(table->shared_flags[i]);
-    for (int i = 0; i < table->shared_data_count && table->shared_data != nullptr; ++i)
+    for (int i = 0; !inBlock && i < table->shared_data_count && table->shared_data != nullptr; ++i)
         _gl_free_ptr(table->shared_data[i]);
     _gl_free_ptr(table->shared_flags);
     _gl_free_ptr(table->shared_data);
     _gl_free_ptr(table->shared_child_counts);
-    _gl_free_ptr(table->shared_child_index);
+    if (!inBlock)
+        _gl_free_ptr(table->shared_child_index);
+    _gl_free_ptr(table->tree_block);
+    table->tree_block = nullptr;
     table->shared_flags = nullptr;
     table->shared_data = nullptr;
     table->shared_child_counts = nullptr;
     table->shared_child_index = nullptr;
     table->shared_flag_count = 0;
     table->shared_data_count = 0;
+}
+
+void freeTree(gl_multi_table *table)
+{
+    if (table->tree_block != nullptr)
+        table->root = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
+    else
+        freeNodeContents(&table->root, (table->flags & GL_MULTI_COMPRESSED) == 0, table->shared_child_index == nullptr);
+    freeShared(table);
 }
 
 namespace {
@@ -401,11 +415,8 @@ void _gl_free_multi(gl_multi_table *table)
 {
     if (table == nullptr)
         return;
-    if (!table->borrowed) {
-        const bool shared = (table->flags & GL_MULTI_COMPRESSED) != 0;
-        freeNodeContents(&table->root, !shared, table->shared_child_index == nullptr);
-        freeShared(table);
-    }
+    if (!table->borrowed)
+        freeTree(table);
     _gl_free_ptr(table->default_element);
     _gl_free_ptr(table);
 }

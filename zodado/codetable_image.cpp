@@ -1,11 +1,14 @@
 // codetable_image.cpp: one code table's binary form in a table image (tableimage.h): written from a table
 // read from text, and read back through the same checks as the text, arrays copied whole.
 
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "zodado/codetable.h"
 #include "zodado/codetable_internal.h"
+#include "zodado/codetable_reader.h"
 #include "zodado/tableimage.h"
 
 namespace gl::multi {
@@ -45,26 +48,28 @@ void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node 
 }
 
 // The parts of a binary form in order; every read that would pass its end fails.
-class ImageSource : public TableSource {
+class ImageSource final : public TableSource {
 public:
     ImageSource(const unsigned char *bytes, size_t size) : bytes_(bytes), size_(size) {}
 
     bool number(int *value) override { return numbers(value, 1); }
 
-    // A node's four counts are taken in one call: a large table has tens of thousands of nodes.
+    // A node's four counts are taken in one call: a large table has thousands of nodes.
     bool numbers(int *values, int count) override
     {
         if (count < 0 || (size_ - at_) / 4 < static_cast<size_t>(count))
             return false;
-        for (int k = 0; k < count; ++k, at_ += 4) {
-            const unsigned char *p = bytes_ + at_;
-            const uint32_t n = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-            if (n > static_cast<uint32_t>(INT_MAX))
-                return false;
-            values[k] = static_cast<int>(n);
+        uint32_t all = 0;
+        for (int k = 0; k < count; ++k) {
+            uint32_t n = 0;
+            std::memcpy(&n, bytes_ + at_ + 4 * static_cast<size_t>(k), sizeof n);
+            if constexpr (std::endian::native == std::endian::big)
+                n = __builtin_bswap32(n);
+            all |= n;
+            values[k] = static_cast<int>(n & static_cast<uint32_t>(INT_MAX));
         }
-        return true;
+        at_ += 4 * static_cast<size_t>(count);
+        return all <= static_cast<uint32_t>(INT_MAX);
     }
 
     bool array(const gl_multi_table *table, unsigned char *array, bool isData) override
@@ -78,6 +83,8 @@ public:
     }
 
     bool fillsWholeArrays() const override { return true; }
+
+    size_t bytesLeft() const override { return size_ - at_; }
 
     bool atEnd() const { return at_ == size_; }
 

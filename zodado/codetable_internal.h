@@ -4,6 +4,7 @@
 #define TSN_ZODADO_CODETABLE_INTERNAL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "zodado/codetable.h"
@@ -48,6 +49,9 @@ gl_multi_node *newNode();
 void freeNodeContents(gl_multi_node *node, bool ownsArrays, bool ownsIndexes);
 // Frees the shared arrays of a compressed table.
 void freeShared(gl_multi_table *table);
+// Frees the tree of a table that owns it (nodes, arrays, shared arrays, the block of a tree read whole),
+// leaving the root without arrays or children.
+void freeTree(gl_multi_table *table);
 // Whether every element of a complete character (and the default element) is a 16-bit value of at most
 // limit; the locale files' tables hold indexes that must stay within the arrays they index.
 bool elementsAtMost(const gl_multi_table *table, unsigned limit);
@@ -55,7 +59,8 @@ bool elementsAtMost(const gl_multi_table *table, unsigned limit);
 void applySingleByteRule(gl_multi_table *table);
 
 // Where a table's reader takes its parts from, in the order of the text form: the text itself, or a
-// table image (tableimage.h).
+// table image (tableimage.h). Each source is final, so that the reader made for it
+// (codetable_reader.h) calls it directly.
 class TableSource {
 public:
     virtual ~TableSource() = default;
@@ -78,15 +83,15 @@ public:
     virtual void separator() {}
     // Whether array() sets every byte of a data array (the text leaves entries at the default).
     virtual bool fillsWholeArrays() const { return false; }
+    // How many bytes of the form are left, where the source knows it (SIZE_MAX otherwise): that bounds the
+    // nodes still to come, so a compressed tree can be built in one block.
+    virtual size_t bytesLeft() const { return SIZE_MAX; }
 };
 
 // Empties a table whose read failed (as made by creation, with the read error): -1.
 int failRead(gl_multi_table *table, int error);
 
-// Reads a table from an empty one made by creation, checking every count, index and depth against the
-// arrays and the key lengths the header announces: 0, or -1 with the table left empty and its read error
-// set.
-int readTable(TableSource &source, gl_multi_table *table, int longestAllowed);
+// Reading a table from a source: codetable_reader.h.
 
 } // namespace gl::multi
 

@@ -135,6 +135,10 @@ FILE *openRegistry(gl_locale_obj *loc, const char *registry)
     return gl_path_search_no_ext(loc, GL_REGISTRY_FILE, GL_REGISTRY_SUBDIR, GL_REGISTRY_VERSION);
 }
 
+// Whether a registry name is the key. A lookup passes hundreds of names, most of which differ from the key
+// in their first byte, compared without a call.
+bool sameName(const char *name, const char *key) { return name[0] == key[0] && std::strcmp(name, key) == 0; }
+
 // The lookup key: the name lower-cased, cut after 21 characters.
 void makeKey(const char *name, char key[kNameBuffer])
 {
@@ -161,7 +165,7 @@ bool lookUpInFile(gl_locale_obj *loc, FILE *file, const char *key, unsigned shor
     FileChars in(file);
     char name[kNameBuffer];
     while (nextName(in, name, kNameBuffer)) {
-        if (std::strcmp(name, key) == 0) {
+        if (sameName(name, key)) {
             *number = _gl_next_cs_number_from_registry(loc, file);
             return true;
         }
@@ -232,7 +236,7 @@ bool lookUpInReading(gl_locale_obj *loc, const gl::registry::FileReading &readin
                      unsigned short *number)
 {
     for (const gl::registry::Row &row : reading.lookups) {
-        if (std::strcmp(row.name, key) == 0) {
+        if (sameName(row.name, key)) {
             if (row.malformed)
                 setError(loc, kErrMalformed);
             *number = row.number;
@@ -355,11 +359,11 @@ unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const cha
     makeKey(name, key);
     if (listCache != nullptr || arrayCache != nullptr) {
         for (const gl_registry_entry *e = listCache; e != nullptr; e = e->next) {
-            if (std::strcmp(e->name, key) == 0)
+            if (sameName(e->name, key))
                 return static_cast<unsigned short>(e->number);
         }
         for (const gl_registry_row *r = arrayCache; r != nullptr && r->name != nullptr; ++r) {
-            if (std::strcmp(r->name, key) == 0)
+            if (sameName(r->name, key))
                 return static_cast<unsigned short>(r->number);
         }
     } else {
