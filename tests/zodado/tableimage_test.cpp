@@ -1,6 +1,7 @@
 // Table images: the code tables a locale or conversion file's readers take from the image beside it equal
 // the ones its text gives; an image that is damaged, cut short or made from other text is passed over for
-// the text; the binary form of a table refuses every shortened copy of itself.
+// the text; the binary form of a table refuses every shortened copy of itself, and a compressed table's
+// form one cut anywhere, leaving the table empty.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -303,6 +304,50 @@ TEST_F(TableImage, TheBinaryFormRefusesEveryShortenedCopy)
         } else {
             EXPECT_EQ(result, -1) << size;
             EXPECT_EQ(_gl_multi_err(table), GL_MULTI_ERR_MALFORMED) << size;
+        }
+        _gl_free_multi(table);
+    }
+}
+
+// A compressed table (UTF-8 to ISO-8859-1: thousands of nodes over shared arrays) read from its binary
+// form is built in one block; cut in its header, its shared arrays or among its nodes, it is refused and
+// left empty, and the whole form reads back as itself.
+TEST_F(TableImage, ACompressedTableCutAnywhereIsRefusedAndLeftEmpty)
+{
+    std::string text = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(text)), 0);
+    ASSERT_NE(cv->forward->flags & GL_MULTI_COMPRESSED, 0u);
+    std::string form;
+    gl::multi::appendTableImage(cv->forward, &form);
+    const int elementSize = cv->forward->element_size;
+    gl_cv_unload(cv);
+    ASSERT_GT(form.size(), 4096u);
+    const unsigned char eAcute[] = {0xC3, 0xA9, 0};
+    const size_t cuts[] = {0, 19, 30, 31, 1000, form.size() / 3, form.size() / 2, form.size() - 17, form.size() - 16,
+                           form.size() - 1, form.size()};
+    for (size_t size : cuts) {
+        SCOPED_TRACE(size);
+        gl_multi_table *table = _gl_create_multi(elementSize, 0, nullptr);
+        const int result =
+            gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(form.data()), size, table, 4);
+        int length = 0;
+        int error = 0;
+        const auto *element =
+            static_cast<const unsigned char *>(_gl_retrieve_text_multi(eAcute, table, &length, &error));
+        if (size == form.size()) {
+            ASSERT_EQ(result, 0);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(length, 2);
+            EXPECT_EQ(element[1], 0xE9);
+            std::string again;
+            gl::multi::appendTableImage(table, &again);
+            EXPECT_EQ(again, form);
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(_gl_multi_err(table), GL_MULTI_ERR_MALFORMED);
+            EXPECT_EQ(element, nullptr);
+            EXPECT_EQ(_gl_multi_max_length(table), 0);
         }
         _gl_free_multi(table);
     }
