@@ -41,36 +41,33 @@ const HandleType *rowOf(const ColumnType &type)
     return nullptr;
 }
 
+// The type of the row that `matches`; false when none does.
+template <typename Matches>
+bool typeWhere(Matches matches, ColumnType &type)
+{
+    for (const HandleType &row : kHandleTypes)
+        if (matches(row)) {
+            type = typeOf(row);
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 bool handleTypeNamed(std::string_view word, ColumnType &type)
 {
-    for (const HandleType &row : kHandleTypes)
-        if (row.name == word) {
-            type = typeOf(row);
-            return true;
-        }
-    return false;
+    return typeWhere([word](const HandleType &row) { return row.name == word; }, type);
 }
 
 bool handleTypeOfId(int32_t extendedId, ColumnType &type)
 {
-    for (const HandleType &row : kHandleTypes)
-        if (row.extendedId == extendedId) {
-            type = typeOf(row);
-            return true;
-        }
-    return false;
+    return typeWhere([extendedId](const HandleType &row) { return row.extendedId == extendedId; }, type);
 }
 
 bool handleTypeOfDeclaration(std::string_view declaration, ColumnType &type)
 {
-    for (const HandleType &row : kHandleTypes)
-        if (row.declaration == declaration) {
-            type = typeOf(row);
-            return true;
-        }
-    return false;
+    return typeWhere([declaration](const HandleType &row) { return row.declaration == declaration; }, type);
 }
 
 bool isHandleType(const ColumnType &type)

@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/largeobjects.h"
 #include "engine/sqlcore.h"
 
 namespace tsn::engine {
 
-constexpr int32_t kHandleSize = 72;
+// The handle's size as the column types and the wire carry it.
+constexpr int32_t kHandleSize = static_cast<int32_t>(lo::kHandleSize);
 
 // The BLOB or CLOB type of a type word of CREATE TABLE ("blob", "clob"); false for any other word.
 bool handleTypeNamed(std::string_view word, ColumnType &type);

@@ -971,10 +971,9 @@ int16_t numberBinaryForm(int16_t columnType)
 
 // A number into SQL_C_BINARY, as ODBC's conversions allow: the bytes of the value in its column's binary
 // form, or 22003 when the buffer cannot hold them all.
-int16_t numberToBinary(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v,
-                       int16_t form, const CTarget &t, PieceState *piece, int32_t &word)
+int16_t numberToBinary(const codeset::CodeSets &sets, int32_t wideForm, const ColumnValue &v, int16_t form,
+                       const CTarget &t, PieceState *piece, Outcome &out)
 {
-    Outcome out{h, word, threadScratch()};
     if (piece != nullptr && piece->finished)
         return 100;
     unsigned char scratch[sizeof(SQL_NUMERIC_STRUCT) + sizeof(double)] = {};
@@ -989,7 +988,7 @@ int16_t numberToBinary(HandleHeader *h, const codeset::CodeSets &sets, int32_t w
         own.precision = static_cast<int16_t>(std::clamp((v.length_word >> 8) & 0xFF, 1, 38));
         own.scale = static_cast<int16_t>(scale == 0xFF ? 0 : scale);
     }
-    const int16_t rc = convertToC(h, sets, wideForm, v, own, nullptr, word);
+    const int16_t rc = convertToC(out.h, sets, wideForm, v, own, nullptr, out.word);
     if (rc < 0)
         return rc;
     length = cTypeSize(form);
@@ -1032,7 +1031,7 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
         return out.fail(kErrCastText);
     const int16_t type = t.c_type == SQL_C_DEFAULT ? defaultCType(v.type, v.length_word) : t.c_type;
     if (int16_t form = numberBinaryForm(v.type); type == SQL_C_BINARY && form != 0)
-        return numberToBinary(h, sets, wideForm, v, form, t, piece, word);
+        return numberToBinary(sets, wideForm, v, form, t, piece, out);
     CTarget target = t;
     target.c_type = type;
     const int16_t rc = intoCType(sets, wideForm, c, target, piece, out);

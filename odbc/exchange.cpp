@@ -151,29 +151,39 @@ int16_t readReplies(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, int32_t 
     return first;
 }
 
+void requestUnderWay(DbcBlock *dbc, StmtBlock *stmt)
+{
+    requestSent(dbc, stmt);
+    // The break call-back's argument: the statement whose time-out applies to this request's waits.
+    if (dbc->conn != nullptr)
+        dbc->conn->callback_arg = stmt;
+}
+
+int16_t unlessTimedOut(const DbcBlock *dbc, const StmtBlock *stmt, int16_t rc)
+{
+    // The time-out handler clears the argument when it interrupted the request: whatever the server
+    // answered after that, the request failed with the time-out recorded.
+    if (stmt != nullptr && dbc->conn != nullptr && dbc->conn->callback_arg == nullptr && rc >= 0)
+        return -1;
+    return rc;
+}
+
 int16_t sendRecv(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, bool skip, int32_t &word)
 {
     if (skip || dbc->pipe == nullptr) {
         requestAnswered(dbc);
         return 0;
     }
-    requestSent(dbc, stmt);
-    // The break call-back's argument: the statement whose time-out applies to this request's waits.
-    if (dbc->conn != nullptr)
-        dbc->conn->callback_arg = stmt;
+    requestUnderWay(dbc, stmt);
     _iputint(SQLI_EOT, dbc->pipe);
     int16_t rc = flushBuffers(diag, dbc, word);
     if (rc == 0)
         rc = readReplies(diag, dbc, stmt, word);
     else
         requestAnswered(dbc);
-    if (dbc->conn != nullptr) {
-        // The time-out handler clears the argument when it interrupted the request: whatever the server
-        // answered after that, the request failed with the time-out recorded.
-        if (stmt != nullptr && dbc->conn->callback_arg == nullptr && rc >= 0)
-            rc = -1;
+    rc = unlessTimedOut(dbc, stmt, rc);
+    if (dbc->conn != nullptr)
         dbc->conn->callback_arg = nullptr;
-    }
     return rc;
 }
 

@@ -97,6 +97,11 @@ struct ReplyState {
 int16_t sendRecv(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, bool skip, int32_t &word);
 // The reply half of sendRecv, for a request already flushed.
 int16_t readReplies(HandleHeader *diag, DbcBlock *dbc, StmtBlock *stmt, int32_t &word);
+// The steps of sendRecv around its waits, for a caller that sends several requests in one flush: the
+// request of stmt (null: the connection's) is under way, so a cancel or stmt's time-out interrupts it; and
+// rc as the request ended, -1 when the time-out interrupted it.
+void requestUnderWay(DbcBlock *dbc, StmtBlock *stmt);
+int16_t unlessTimedOut(const DbcBlock *dbc, const StmtBlock *stmt, int16_t rc);
 
 // A statement's query time-out in seconds (0: none). While one of its requests waits on the wire longer
 // than that, the request is interrupted and 11094 (time-out expired) is recorded on the statement.

@@ -84,9 +84,7 @@ public:
     {
         int16_t flushed = 0;
         if (written_ > 0) {
-            requestSent(dbc_, stmt_);
-            if (dbc_->conn != nullptr)
-                dbc_->conn->callback_arg = stmt_;
+            requestUnderWay(dbc_, stmt_);
             flushed = flushBuffers(stmt_, dbc_, word_);
         }
         bool first = true;
@@ -142,17 +140,11 @@ private:
     // The replies of one written set, read as the exchange reads a request's.
     int16_t replyOf(int32_t set, bool first)
     {
-        if (!first) {
-            // The next request is under way now: a cancel or a time-out interrupts it.
-            requestSent(dbc_, stmt_);
-            if (dbc_->conn != nullptr)
-                dbc_->conn->callback_arg = stmt_;
-        }
+        // The first set's request went under way with the flush; each later one is when its reply is awaited.
+        if (!first)
+            requestUnderWay(dbc_, stmt_);
         const size_t firstRecord = stmt_->diag.records.size();
-        int16_t rc = readReplies(stmt_, dbc_, stmt_, word_);
-        // The time-out handler clears the argument when it interrupted the request.
-        if (dbc_->conn != nullptr && dbc_->conn->callback_arg == nullptr && rc >= 0)
-            rc = -1;
+        const int16_t rc = unlessTimedOut(dbc_, stmt_, readReplies(stmt_, dbc_, stmt_, word_));
         // The server's answers to one set of an array name the set; no column can be told.
         if (sets_ > 1)
             setRowColumnFrom(stmt_, firstRecord, SQL_COLUMN_NUMBER_UNKNOWN, set + 1);
