@@ -45,6 +45,21 @@ struct Hosts {
     int32_t ind_var[6];  // indicator variables of a type of the program's choosing
 };
 
+// The hosts filled with a pattern, and the items' text length and indicators as a case asks: indicators
+// of their own, int indicator variables, or none.
+void ready_hosts(Hosts &hosts, std::vector<sqlvar_struct> &items, int32_t text_length, bool indicators,
+                 bool ind_vars)
+{
+    std::memset(&hosts, 0xAA, sizeof hosts);
+    items[0].sqllen = text_length;
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].sqlind = indicators ? &hosts.ind[i] : nullptr;
+        items[i].sqlidata = ind_vars ? reinterpret_cast<char *>(&hosts.ind_var[i]) : nullptr;
+        items[i].sqlitype = ind_vars ? CTYPE_INT : 0;
+        items[i].sqlilen = ind_vars ? 4 : 0;
+    }
+}
+
 // What a FETCH left behind, as a program can see it.
 struct Outcome {
     int code;
@@ -157,14 +172,7 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
                            diagnostics()};
         };
         auto prepare = [&](const Case &c) {
-            std::memset(&hosts, 0xAA, sizeof hosts);
-            items[0].sqllen = c.text_length;
-            for (size_t i = 0; i < items.size(); ++i) {
-                items[i].sqlind = c.indicators ? &hosts.ind[i] : nullptr;
-                items[i].sqlidata = c.ind_vars ? reinterpret_cast<char *>(&hosts.ind_var[i]) : nullptr;
-                items[i].sqlitype = c.ind_vars ? CTYPE_INT : 0;
-                items[i].sqlilen = c.ind_vars ? 4 : 0;
-            }
+            ready_hosts(hosts, items, c.text_length, c.indicators, c.ind_vars);
             if (c.scribble) {
                 std::memset(&sqlca, 0x5A, sizeof sqlca);
                 std::strcpy(sqlca.sqlerrm, "left by the program");
@@ -262,14 +270,7 @@ TEST_F(FetchAlone, ARepeatedSingletonRowLeavesWhatTheGeneralWayLeaves)
         host(CTYPE_DECIMAL, &hosts.amount, sizeof(dec_t)), host(CTYPE_DATE, &hosts.day, 4),
         host(CTYPE_SHORT, &hosts.small, 2),                host(CTYPE_DOUBLE, &hosts.real, 8)};
     auto execute = [&](const Case &c, std::vector<sqlvar_struct> &into) {
-        std::memset(&hosts, 0xAA, sizeof hosts);
-        into[0].sqllen = c.text_length;
-        for (size_t i = 0; i < into.size(); ++i) {
-            into[i].sqlind = c.indicators ? &hosts.ind[i] : nullptr;
-            into[i].sqlidata = c.ind_vars ? reinterpret_cast<char *>(&hosts.ind_var[i]) : nullptr;
-            into[i].sqlitype = c.ind_vars ? CTYPE_INT : 0;
-            into[i].sqlilen = c.ind_vars ? 4 : 0;
-        }
+        ready_hosts(hosts, into, c.text_length, c.indicators, c.ind_vars);
         peer()
             .expect(Wire().i16(4).i16(id).i16(16).i16(kEot))
             .reply(tuple(c.row, c.row_flags).raw(stmttest::done_item(c.done_warnings, 1)).i16(kEot));
