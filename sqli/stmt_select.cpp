@@ -23,8 +23,8 @@ namespace {
 constexpr int32_t kNoRows = 100;
 constexpr uint8_t kCap0Extended = 0x20;
 constexpr int kRettypeItems = SQ_RT_WRITE | SQ_RT_WORDONE | SQ_RT_CHECKQUAL;  // 0x15
-constexpr int kUpdtDescriptor = 0x2;
-constexpr int kUpdtIndicator = 0x4;
+constexpr int kUpdtDescriptor = SQ_UPD_DESCRIPTOR;
+constexpr int kUpdtIndicator = SQ_UPD_NEEDIND;
 
 bool reparse_on(const sqlitcb *block)
 {
@@ -40,12 +40,16 @@ void end_statement(sqlitcb *block)
         _sqs_close(block);
 }
 
-// The row that arrived goes into the output items (or the named descriptor).
+// The row that arrived goes into the output items (or the named descriptor). A statement executed again
+// into the same host variables finds the plan its last row made: a row that records nothing is stored by
+// it in one pass, anything else takes the general way, which writes the same bytes again.
 void deliver_row(sqcursor *record, int outcount, struct sqlvar_struct *outitems, struct sqlda *descriptor,
                  int convert, sqlitcb *block)
 {
     int mode = (descriptor != nullptr ? kUpdtDescriptor : 0) | (convert != 0 ? kUpdtIndicator : 0);
     record->buf_pos = record->buf_start;
+    if (descriptor == nullptr && _sqdeliver_planned(record, outcount, outitems, mode, block) != 0)
+        return;
     _iqupdtargs(record, outcount, outitems, descriptor, mode, block);
 }
 

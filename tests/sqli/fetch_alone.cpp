@@ -45,6 +45,21 @@ struct Hosts {
     int32_t ind_var[6];  // indicator variables of a type of the program's choosing
 };
 
+// The hosts filled with a pattern, and the items' text length and indicators as a case asks: indicators
+// of their own, int indicator variables, or none.
+void ready_hosts(Hosts &hosts, std::vector<sqlvar_struct> &items, int32_t text_length, bool indicators,
+                 bool ind_vars)
+{
+    std::memset(&hosts, 0xAA, sizeof hosts);
+    items[0].sqllen = text_length;
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].sqlind = indicators ? &hosts.ind[i] : nullptr;
+        items[i].sqlidata = ind_vars ? reinterpret_cast<char *>(&hosts.ind_var[i]) : nullptr;
+        items[i].sqlitype = ind_vars ? CTYPE_INT : 0;
+        items[i].sqlilen = ind_vars ? 4 : 0;
+    }
+}
+
 // What a FETCH left behind, as a program can see it.
 struct Outcome {
     int code;
@@ -157,14 +172,7 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
                            diagnostics()};
         };
         auto prepare = [&](const Case &c) {
-            std::memset(&hosts, 0xAA, sizeof hosts);
-            items[0].sqllen = c.text_length;
-            for (size_t i = 0; i < items.size(); ++i) {
-                items[i].sqlind = c.indicators ? &hosts.ind[i] : nullptr;
-                items[i].sqlidata = c.ind_vars ? reinterpret_cast<char *>(&hosts.ind_var[i]) : nullptr;
-                items[i].sqlitype = c.ind_vars ? CTYPE_INT : 0;
-                items[i].sqlilen = c.ind_vars ? 4 : 0;
-            }
+            ready_hosts(hosts, items, c.text_length, c.indicators, c.ind_vars);
             if (c.scribble) {
                 std::memset(&sqlca, 0x5A, sizeof sqlca);
                 std::strcpy(sqlca.sqlerrm, "left by the program");
@@ -199,6 +207,103 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         EXPECT_EQ(fetch(cursor, items), 100);
         EXPECT_TRUE(peer().done());
     }
+}
+
+}  // namespace
+}  // namespace fetchtest
+
+namespace fetchtest {
+namespace {
+
+// A prepared singleton SELECT executed into host variables again and again: the row of a repeated
+// execution into the same items leaves what the general delivery leaves, which an execution into a copy
+// of those items (the same variables, another item list) takes. Every case runs three executions: into
+// the items (so that the next finds what the last one left), into the items again, then into the copy.
+TEST_F(FetchAlone, ARepeatedSingletonRowLeavesWhatTheGeneralWayLeaves)
+{
+    struct Case {
+        const char *what;
+        std::string row;
+        int row_flags;        // of the row's TUPLE item (0x100: a row warning; others warn in sqlca)
+        int done_warnings;    // the DONE item's warning word
+        int32_t text_length;  // of the char host
+        bool indicators;
+        int convert;          // a NULL without indicator is an error
+        bool ind_vars = false;  // indicators go into int indicator variables instead
+    };
+    const std::string values = row_of("hello", 123456, "-12.34", 45000, -7, 2.5);
+    const Case cases[] = {
+        {"values with indicators", values, 0, 0, 11, true, 0},
+        {"the same again", values, 0, 0, 11, true, 0},
+        {"positive decimal, blank-padded text", row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5), 0, 0, 11,
+         true, 0},
+        {"without indicators", values, 0, 0, 11, false, 0},
+        {"NULLs with indicators", null_row(), 0, 0, 11, true, 0},
+        {"NULLs without indicators", null_row(), 0, 0, 11, false, 0},
+        {"NULLs without indicators, asked for", null_row(), 0, 0, 11, false, 1},
+        {"values, indicators asked for", values, 0, 0, 11, false, 1},
+        {"text cut to the host", values, 0, 0, 6, true, 0},
+        {"text cut without indicator", values, 0, 0, 6, false, 0},
+        {"whole text again", row_of("x", 0, "0.01", 0, 0, 0), 0, 0, 11, false, 0},
+        {"a warning on the row", values, 0x1, 0, 11, true, 0},
+        {"a row warning without a place for it", values, 0x100, 0, 11, true, 0},
+        {"a warning in the DONE item", values, 0, 0x2, 11, true, 0},
+        {"indicator variables", values, 0, 0, 11, false, 0, true},
+        {"NULLs into indicator variables", null_row(), 0, 0, 11, false, 1, true},
+        {"values after indicator variables", values, 0, 0, 11, true, 0},
+    };
+    session.set_capability(1, 0x10);  // floats in the network form
+    const std::string text = " select * from t";
+    const int id = 9;
+    peer()
+        .expect(Wire().i16(2).i16(0).str(text).i16(22).i16(49).i16(kEot))
+        .reply(Wire().raw(describe(2, id, kColumns, static_cast<int>(values.size())))
+                   .raw(stmttest::done_item())
+                   .i16(kEot));
+    sqcursor *stmt = sqli_prep(0, "single", text.c_str(), nullptr, nullptr, -1, 0, 0);
+    ASSERT_NE(stmt, nullptr);
+    ASSERT_TRUE(peer().done());
+
+    Hosts hosts{};
+    std::vector<sqlvar_struct> items = {
+        host(CTYPE_CHAR, hosts.text, sizeof hosts.text),    host(CTYPE_INT, &hosts.number, 4),
+        host(CTYPE_DECIMAL, &hosts.amount, sizeof(dec_t)), host(CTYPE_DATE, &hosts.day, 4),
+        host(CTYPE_SHORT, &hosts.small, 2),                host(CTYPE_DOUBLE, &hosts.real, 8)};
+    auto execute = [&](const Case &c, std::vector<sqlvar_struct> &into) {
+        ready_hosts(hosts, into, c.text_length, c.indicators, c.ind_vars);
+        peer()
+            .expect(Wire().i16(4).i16(id).i16(16).i16(kEot))
+            .reply(tuple(c.row, c.row_flags).raw(stmttest::done_item(c.done_warnings, 1)).i16(kEot));
+        sqlda out = list_of(into);
+        const int code = sqli_exec(0, stmt, nullptr, nullptr, nullptr, &out, nullptr, c.convert);
+        EXPECT_TRUE(peer().done());
+        return Outcome{code, std::string(reinterpret_cast<const char *>(&hosts), sizeof hosts),
+                       std::string(reinterpret_cast<const char *>(&sqlca), sizeof sqlca), std::string(SQLSTATE),
+                       diagnostics()};
+    };
+    // Alive through all cases, so that it never takes the place of the items themselves.
+    std::vector<sqlvar_struct> copy = items;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome first = execute(c, items);
+        const Outcome repeated = execute(c, items);
+        copy = items;
+        const Outcome general = execute(c, copy);
+        for (const Outcome *o : {&first, &repeated}) {
+            EXPECT_EQ(o->code, general.code);
+            EXPECT_EQ(o->hosts, general.hosts);
+            EXPECT_EQ(o->ca, general.ca);
+            EXPECT_EQ(o->state, general.state);
+            EXPECT_EQ(o->diagnostics, general.diagnostics);
+        }
+    }
+    // What the cases showed of the values themselves, from the last row.
+    EXPECT_STREQ(hosts.text, "hello     ");
+    EXPECT_EQ(hosts.number, 123456);
+    EXPECT_EQ(hosts.day, 45000);
+    EXPECT_EQ(hosts.small, -7);
+    EXPECT_EQ(hosts.real, 2.5);
+    EXPECT_EQ(sqlca.sqlerrd[2], 1);
 }
 
 }  // namespace
