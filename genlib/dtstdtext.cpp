@@ -13,6 +13,8 @@
 #include "errnums.h"
 #include "genlib/datetext.h"
 #include "genlib/dtfields.h"
+#include "oslib/envkept.h"
+#include "oslib/localeenv.h"
 
 using namespace dt;
 
@@ -214,8 +216,10 @@ int rstrinv(const char *str, dec_t *digits, int qual)
 int rdtimestr(dec_t *digits, int qual, char *str)
 {
     str[0] = '\0';
-    // GL_DATETIME, whatever its value, makes a DATETIME's text that of the format in force.
-    if (idx_ggetenv("GL_DATETIME", -1) != nullptr) {
+    // GL_DATETIME, whatever its value, makes a DATETIME's text that of the format in force. Its presence is
+    // asked on every call, so the answer is kept while the environment stays as it was.
+    thread_local tsn::env::KeptPresence formatted("GL_DATETIME", TSN_ENV_GL_DATETIME, RIRENV_GL_DATETIME);
+    if (formatted.isSet()) {
         dtime_t value{};
         value.dt_qual = static_cast<int16_t>(qual);
         value.dt_dec = *digits;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "oslib/envinternal.h"
+#include "oslib/envkept.h"
 #include "oslib/ostcb.h"
 
 namespace {
@@ -183,11 +184,14 @@ int greadenv(void)
     TSN_ENV_TABLE_LOCK();
     if (runTable().rows)
         return 0;
+    // A table built even in part changes what the lookups find.
+    int r = TSN_ENV_ENOMEM;
     try {
-        return buildTable();
+        r = buildTable();
     } catch (const std::bad_alloc &) {
-        return TSN_ENV_ENOMEM;
     }
+    noteChange();
+    return r;
 }
 
 } // extern "C"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oslib/envinternal.h"
+#include "oslib/envkept.h"
 #include "oslib/ostcb.h"
 
 namespace {
@@ -149,6 +150,7 @@ int ginsenv(const char *name, const char *value, evar *row)
         return fail(TSN_ENV_ENOMEM); // the row keeps its old value
     }
     row->value = newValue;
+    noteChange();
     return 0;
 }
 
@@ -177,6 +179,7 @@ int gfeputenv(const char *name, const char *value)
     }
     block->next = handedOver;
     handedOver = block;
+    noteChange();
     return 0;
 }
 
@@ -185,6 +188,7 @@ int gputenv(const char *name, const char *value) { return gfeputenv(name, value)
 const dvar *gsetudenv(const dvar *rows)
 {
     userRows = rows;
+    noteChange();
     return rows;
 }
 
@@ -201,6 +205,7 @@ void gFreeEVars(void)
     t.rows = nullptr;
     t.count = 0;
     freeReplacedValues();
+    noteChange();
 }
 
 } // extern "C"

@@ -1,7 +1,9 @@
 // numformat.cpp: printf-style formatting of numbers, characters and strings under a locale's LC_NUMERIC
 // conventions, into wide or multibyte output, with widths in display columns. The directive scanner here is
 // the one the library's other formatters and parsers share. Floating digits come from the C library in a
-// work buffer that grows with the value and precision; widths of 100 or more are refused (error 14).
+// work buffer that grows with the value and precision; widths of 100 or more are refused (error 14). A
+// multibyte format that is a lone fixed-point directive is first offered to numformat_fixed.cpp, which
+// writes the same bytes without the wide text.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -363,6 +365,28 @@ bool formatOne(Output &out, const Conversion &k, Size size, const Directive &d, 
 
 namespace gl::num {
 
+int formatGeneral(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args)
+{
+    if (loc == nullptr || out == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
+    if (size < 1)
+        return fail(loc, GL_ERR_OUTPUT_FULL);
+    Wide wideFormat;
+    if (!multibyteToWide(loc, format, &wideFormat))
+        return -1;
+    wideFormat.push_back(0);
+    Wide result;
+    try {
+        result.assign(static_cast<size_t>(size) + 1, 0);
+    } catch (const std::bad_alloc &) {
+        return fail(loc, GL_ERR_NOMEM);
+    }
+    const int n = gl_wcsfnum1(loc, result.data(), size, wideFormat.data(), args);
+    if (n >= 0)
+        return _gl_get_mbstring(loc, out, result.data(), size);
+    return gl::num::keepWrittenText(loc, out, result.data(), size);
+}
+
 std::vector<int> groupSizes(const int32_t *grouping, int digits)
 {
     std::vector<int> sizes;
@@ -601,23 +625,13 @@ int gl_mbsfnum(gl_locale_obj *loc, char *out, int size, const char *format, ...)
         return fail(loc, GL_ERR_NULL_ARG);
     if (size < 1)
         return fail(loc, GL_ERR_OUTPUT_FULL);
-    Wide wideFormat;
-    if (!multibyteToWide(loc, format, &wideFormat))
-        return -1;
-    wideFormat.push_back(0);
-    Wide result;
-    try {
-        result.assign(static_cast<size_t>(size) + 1, 0);
-    } catch (const std::bad_alloc &) {
-        return fail(loc, GL_ERR_NOMEM);
-    }
     va_list args;
     va_start(args, format);
-    const int n = gl_wcsfnum1(loc, result.data(), size, wideFormat.data(), &args);
+    int n = gl::num::formatFixed(loc, out, size, format, &args);
+    if (n < 0)
+        n = gl::num::formatGeneral(loc, out, size, format, &args);
     va_end(args);
-    if (n >= 0)
-        return _gl_get_mbstring(loc, out, result.data(), size);
-    return gl::num::keepWrittenText(loc, out, result.data(), size);
+    return n;
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #ifndef TSN_ZODADO_NUMTEXT_INTERNAL_H
 #define TSN_ZODADO_NUMTEXT_INTERNAL_H
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -181,6 +182,14 @@ inline int passLiterals(gl_locale_obj *loc, const gl_wchar **format, const gl_wc
     }
     return 0;
 }
+
+// A format that is one fixed-point directive with no width ("%.2f", "%'f", "%+f", "% .0f"), written straight
+// to bytes from a copy of the arguments: the length written, or -1 when it declines (changing nothing, the
+// error word and the arguments included) for the general formatter, which writes the same text, to take it.
+int formatFixed(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args);
+
+// gl_mbsfnum through the general formatter alone (wide text, the C library's digits).
+int formatGeneral(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args);
 
 // The sizes of the groups that a separator follows among digits integer digits, rightmost first, under the
 // formatter's reading of a grouping list (count, then sizes): the listed sizes in turn, the last repeating;
