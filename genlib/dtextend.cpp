@@ -36,7 +36,37 @@ bool inRange(int64_t value, int64_t low, int64_t high)
     return value >= low && value <= high;
 }
 
+DtFields recordFields(const gl_broken_time &record)
+{
+    DtFields f;
+    f.u[kYear] = static_cast<int64_t>(record.year) + 1900;
+    f.u[kMonth] = static_cast<int64_t>(record.month) + 1;
+    f.u[kDay] = record.mday;
+    f.u[kHour] = record.hour;
+    f.u[kMinute] = record.minute;
+    f.u[kSecond] = record.second;
+    f.u[kFraction] = record.fraction / 10 % kFractionScale;
+    return f;
+}
+
 } // namespace
+
+int dt::recordIntoValue(gl_broken_time *record, int qual, dtime_t *value)
+{
+    const Qual q = splitQual(qual);
+    if (q.first == kYear && record->year == -1900)
+        return errnum::kTimeRange;
+    const DtFields f = recordFields(*record);
+    // Fields that pack exactly into the value's own qualifier are stored at once: extending them would
+    // unpack and pack the same digits again.
+    if (value->dt_qual == qual && checkQual(qual, false) && packsExactly(f, q)) {
+        pack(f, q, &value->dt_dec);
+        return 0;
+    }
+    dec_t digits;
+    pack(f, q, &digits);
+    return rdtextend(&digits, qual, &value->dt_dec, value->dt_qual);
+}
 
 extern "C" {
 
@@ -137,15 +167,7 @@ int tmtodtdec(gl_broken_time *record, dec_t *digits, int qual)
     const Qual q = splitQual(qual);
     if (q.first == kYear && record->year == -1900)
         return -1;
-    DtFields f;
-    f.u[kYear] = static_cast<int64_t>(record->year) + 1900;
-    f.u[kMonth] = static_cast<int64_t>(record->month) + 1;
-    f.u[kDay] = record->mday;
-    f.u[kHour] = record->hour;
-    f.u[kMinute] = record->minute;
-    f.u[kSecond] = record->second;
-    f.u[kFraction] = record->fraction / 10 % kFractionScale;
-    pack(f, q, digits);
+    pack(recordFields(*record), q, digits);
     return 0;
 }
 

@@ -53,6 +53,41 @@ bool isNull(const dec_t *d)
     return d->sign == DECPOSNULL;
 }
 
+bool plainDigits(const dec_t *d)
+{
+    const int count = d->ndigits < DECSIZE ? d->ndigits : DECSIZE;
+    for (int k = 0; k < count; ++k)
+        if (d->digits[k] >= 100)
+            return false;
+    return true;
+}
+
+bool packsExactly(const DtFields &f, const Qual &q)
+{
+    const int lastWhole = q.last < kFraction ? q.last : kSecond;
+    for (int unit = q.first; unit <= lastWhole; ++unit) {
+        const int64_t v = f.u[unit];
+        if (v < 0)
+            return false;
+        if (unit != q.first) {
+            if (v >= 100)
+                return false;
+            continue;
+        }
+        int64_t room = 1;
+        for (int pos = kUnitPos[unit]; pos <= topPosition(q); ++pos)
+            room *= 100;
+        if (v >= room)
+            return false;
+    }
+    if (q.last == kFraction) {
+        static constexpr int64_t kCut[6] = {100000, 10000, 1000, 100, 10, 1};
+        const int64_t v = f.u[kFraction];
+        return v >= 0 && v < kFractionScale && v % kCut[q.fracDigits] == 0;
+    }
+    return true;
+}
+
 void setNull(dec_t *d)
 {
     d->exponent = 0;

@@ -67,6 +67,18 @@ DtFields unpack(const dec_t *d, const Qual &q);
 // Packs the units of q from f into d. The first field must fit in its digits' bytes.
 void pack(const DtFields &f, const Qual &q, dec_t *d);
 
+// Whether every base-100 digit of d is below 100, so that unpacking and packing again gives d's fields
+// back unchanged.
+bool plainDigits(const dec_t *d);
+
+// Whether unpacking pack(f, q) through q gives f's units back: none negative, the first within its
+// digits, the others below 100 and the fraction within q's digits.
+bool packsExactly(const DtFields &f, const Qual &q);
+
+// A parsed record's fields of qual stored in value (in value's own qualifier, as rdtextend extends
+// them); the range error when qual starts at YEAR and the record has no year.
+int recordIntoValue(gl_broken_time *record, int qual, dtime_t *value);
+
 bool isNull(const dec_t *d);
 void setNull(dec_t *d);
 

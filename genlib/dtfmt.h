@@ -37,8 +37,10 @@ int qualOfFormat(const char *format);
 // The source of the format in force (the caller's when given); translate false for the locale's and the
 // built-in formats, which are in the locale notation already.
 const char *sourceFormat(const char *given, bool interval, bool &translate);
-// The DATETIME format in force, translated as asked.
+// The DATETIME format in force, translated as asked: a copy, or the text itself (the caller's, the
+// environment's, the locale's, or this thread's last translation, kept until its next call).
 int formatInForce(const char *given, std::string &out, bool parse, bool iPrefix);
+int formatInForce(const char *given, const char *&out, bool parse, bool iPrefix);
 
 // The part of format that covers qual's units, in new memory.
 char *formatForQual(int qual, const char *format);

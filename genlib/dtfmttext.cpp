@@ -62,10 +62,11 @@ int formatValue(dtime_t *value, char *text, int size, const char *given)
         return rc;
     if (text == nullptr || value == nullptr)
         return errnum::kFormatOutput;
-    std::string format;
+    // The translation cached for this thread, read in place: nothing below translates another format.
+    const char *format = nullptr;
     if (int rc = formatInForce(given, format, false, true); rc != 0)
         return rc;
-    const int qual = qualOfFormat(format.c_str());
+    const int qual = qualOfFormat(format);
     if (qual < 0)
         return qual;
     text[0] = '\0';
@@ -75,14 +76,20 @@ int formatValue(dtime_t *value, char *text, int size, const char *given)
     gl_broken_time tm{};
     tm.mday = 1;
     if (qual != 0) {
-        dec_t extended;
-        if (int rc = rdtextend(&value->dt_dec, value->dt_qual, &extended, qual); rc != 0)
-            return rc;
-        dtdectotm(&tm, &extended, qual);
+        // A value already in the format's units reads as it is: extending it to the same qualifier
+        // would pack the very fields it unpacked.
+        if (value->dt_qual == qual && checkQual(qual, false) && plainDigits(&value->dt_dec)) {
+            dtdectotm(&tm, &value->dt_dec, qual);
+        } else {
+            dec_t extended;
+            if (int rc = rdtextend(&value->dt_dec, value->dt_qual, &extended, qual); rc != 0)
+                return rc;
+            dtdectotm(&tm, &extended, qual);
+        }
         addCalendarDays(tm);
     }
     localeError() = 0;
-    const int written = gl_mbsftime(loc, text, size + 1, format.c_str(), &tm);
+    const int written = gl_mbsftime(loc, text, size + 1, format, &tm);
     if (written > 0)
         return 0;
     text[0] = '\0';
@@ -97,12 +104,12 @@ int parseValue(const char *text, const char *given, dtime_t *value)
         return errnum::kFormatTextEmpty;
     if (value == nullptr)
         return errnum::kFormatOutput;
-    std::string format;
+    const char *format = nullptr;
     if (int rc = formatInForce(given, format, true, true); rc != 0)
         return rc;
-    if (format.empty())
+    if (*format == '\0')
         return errnum::kFormatMismatch;
-    const int qual = qualOfFormat(format.c_str());
+    const int qual = qualOfFormat(format);
     if (qual < 0)
         return qual;
     gl_locale_obj *loc = CheckRirEnv()->locale;
@@ -111,15 +118,12 @@ int parseValue(const char *text, const char *given, dtime_t *value)
     // A year the text does not give stays at this mark, which tmtodtdec refuses.
     tm.year = -1900;
     localeError() = 0;
-    const char *end = gl_mbsptime(loc, text, format.c_str(), &tm, *getdbcentury());
+    const char *end = gl_mbsptime(loc, text, format, &tm, *getdbcentury());
     if (end == nullptr)
         return mapParseError(localeError());
     if (!onlyBlanks(end) || qual == 0)
         return errnum::kTimeRange;
-    dec_t digits;
-    if (tmtodtdec(&tm, &digits, qual) != 0)
-        return errnum::kTimeRange;
-    return rdtextend(&digits, qual, &value->dt_dec, value->dt_qual);
+    return recordIntoValue(&tm, qual, value);
 }
 
 // The value's digits read as YEAR TO the format's end unit (units it lacks are 0) into a record.

@@ -275,7 +275,7 @@ struct LastTranslation {
 
 } // namespace
 
-int formatInForce(const char *given, std::string &out, bool parse, bool iPrefix)
+int formatInForce(const char *given, const char *&out, bool parse, bool iPrefix)
 {
     bool translate = true;
     const char *source = sourceFormat(given, false, translate);
@@ -285,19 +285,26 @@ int formatInForce(const char *given, std::string &out, bool parse, bool iPrefix)
     }
     thread_local LastTranslation last;
     const gl_locale_obj *locale = CheckRirEnv()->locale;
-    if (last.valid && last.locale == locale && last.parse == parse && last.iPrefix == iPrefix &&
-        last.source == source) {
-        out = last.out;
-        return last.rc;
+    if (!(last.valid && last.locale == locale && last.parse == parse && last.iPrefix == iPrefix &&
+          last.source == source)) {
+        last.out.clear();
+        last.rc = translateFormat(source, last.out, parse, iPrefix);
+        last.valid = true;
+        last.locale = locale;
+        last.parse = parse;
+        last.iPrefix = iPrefix;
+        last.source = source;
     }
-    last.rc = translateFormat(source, out, parse, iPrefix);
-    last.valid = true;
-    last.locale = locale;
-    last.parse = parse;
-    last.iPrefix = iPrefix;
-    last.source = source;
-    last.out = out;
+    out = last.out.c_str();
     return last.rc;
+}
+
+int formatInForce(const char *given, std::string &out, bool parse, bool iPrefix)
+{
+    const char *text = nullptr;
+    const int rc = formatInForce(given, text, parse, iPrefix);
+    out = text;
+    return rc;
 }
 
 namespace {
