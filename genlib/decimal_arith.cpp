@@ -95,7 +95,7 @@ int trailingZeroBytes(u128 v)
 // into r without trailing zeros, with decload's exponent limits. The rounding is added whether it is
 // one or zero (half of all results round up, which a branch would guess wrong); only a last digit of 99
 // carries.
-int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
+[[gnu::always_inline]] inline int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
 {
     if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]] {
         bool carry = false;
@@ -120,6 +120,13 @@ int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
     }
     r->exponent = static_cast<int16_t>(exponent);
     return 0;
+}
+
+// The same, called: a product has four ways to it, and one copy of the store serves them faster than
+// four inlined ones.
+[[gnu::noinline]] int storeRoundedProduct(dec_t *r, int sign, int exponent, u128 digits, bool up)
+{
+    return storeRounded(r, sign, exponent, digits, up);
 }
 
 // floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
@@ -461,8 +468,8 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
                          | (static_cast<u128>(fourDigitBytes(l5)) << 32) | fourDigitBytes(l4);
     const uint32_t next = fourDigitBytes(l3);
     if ((first16 >> 120) != 0)
-        return storeRounded(product, sign, exponent, first16, (next >> 24) >= 50);
-    return storeRounded(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+        return storeRoundedProduct(product, sign, exponent, first16, (next >> 24) >= 50);
+    return storeRoundedProduct(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
 }
 
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
@@ -487,8 +494,8 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
                                 | fourDigitBytes(static_cast<uint32_t>(column % Pow10_8));
         const u128 digits = static_cast<u128>(first8) << 64;
         if ((digits >> 120) != 0)
-            return storeRounded(product, sign, exponent, digits, false);
-        return storeRounded(product, sign, exponent - 1, digits << 8, false);
+            return storeRoundedProduct(product, sign, exponent, digits, false);
+        return storeRoundedProduct(product, sign, exponent - 1, digits << 8, false);
     }
     if (na <= 8 && nb <= 8) {
         // Operands of at most eight positions: their two upper limbs give the whole product, at most
