@@ -93,6 +93,18 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
     }
 }
 
+// Whether an element of one character may be first, and one of more characters may start with first and
+// second: false means surely none.
+bool maySpellSingle(const ElementIndex &index, gl_wchar first)
+{
+    return index.singles.test(filterBit(elementKey(first, 0)));
+}
+
+bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
+{
+    return index.pairs.test(filterBit(elementKey(first, second)));
+}
+
 } // namespace
 
 namespace gl::coll {
@@ -113,8 +125,7 @@ const ElementIndex *elementIndex(const gl_locale_obj *loc)
 
 bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
 {
-    return index.singles.test(filterBit(elementKey(first, 0))) ||
-           (second != 0 && index.pairs.test(filterBit(elementKey(first, second))));
+    return maySpellSingle(index, first) || (second != 0 && maySpellPair(index, first, second));
 }
 
 bool mayStartElement(const ElementIndex &index, gl_wchar first)
@@ -150,13 +161,12 @@ int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl
                 return e;
         return -1;
     }
-    const uint64_t singleKey = elementKey(s[0], 0);
-    if (!index->firsts.test(filterBit(singleKey)))
+    if (!mayStartElement(*index, s[0]))
         return -1;
-    const uint64_t pairKey = len > 1 ? elementKey(s[0], s[1]) : 0;
-    const int single = index->singles.test(filterBit(singleKey)) ? firstSpelled(loc, *index, singleKey, s, len) : -1;
-    const int longer =
-        len > 1 && index->pairs.test(filterBit(pairKey)) ? firstSpelled(loc, *index, pairKey, s, len) : -1;
+    const int single = maySpellSingle(*index, s[0]) ? firstSpelled(loc, *index, elementKey(s[0], 0), s, len) : -1;
+    const int longer = len > 1 && maySpellPair(*index, s[0], s[1])
+                           ? firstSpelled(loc, *index, elementKey(s[0], s[1]), s, len)
+                           : -1;
     if (single < 0 || longer < 0)
         return single < 0 ? longer : single;
     return single < longer ? single : longer;
