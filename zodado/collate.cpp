@@ -93,12 +93,14 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
     }
 }
 
-// Whether an element of one character may be first, and one of more characters may start with first and
-// second: false means surely none.
-bool maySpellSingle(const ElementIndex &index, gl_wchar first)
-{
-    return index.singles.test(filterBit(elementKey(first, 0)));
-}
+// The filters, asked with the bit of the key of a first character alone (singleBit) or of two: whether an
+// element may start with that character, be that one character, or start with those two. False means
+// surely none.
+size_t singleBitOf(gl_wchar first) { return filterBit(elementKey(first, 0)); }
+
+bool mayStartWith(const ElementIndex &index, size_t singleBit) { return index.firsts.test(singleBit); }
+
+bool maySpellSingle(const ElementIndex &index, size_t singleBit) { return index.singles.test(singleBit); }
 
 bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
 {
@@ -125,13 +127,10 @@ const ElementIndex *elementIndex(const gl_locale_obj *loc)
 
 bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
 {
-    return maySpellSingle(index, first) || (second != 0 && maySpellPair(index, first, second));
+    return maySpellSingle(index, singleBitOf(first)) || (second != 0 && maySpellPair(index, first, second));
 }
 
-bool mayStartElement(const ElementIndex &index, gl_wchar first)
-{
-    return index.firsts.test(filterBit(elementKey(first, 0)));
-}
+bool mayStartElement(const ElementIndex &index, gl_wchar first) { return mayStartWith(index, singleBitOf(first)); }
 
 int longestElement(const ElementIndex &index) { return index.longest; }
 
@@ -161,9 +160,10 @@ int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl
                 return e;
         return -1;
     }
-    if (!mayStartElement(*index, s[0]))
+    const size_t singleBit = singleBitOf(s[0]);
+    if (!mayStartWith(*index, singleBit))
         return -1;
-    const int single = maySpellSingle(*index, s[0]) ? firstSpelled(loc, *index, elementKey(s[0], 0), s, len) : -1;
+    const int single = maySpellSingle(*index, singleBit) ? firstSpelled(loc, *index, elementKey(s[0], 0), s, len) : -1;
     const int longer = len > 1 && maySpellPair(*index, s[0], s[1])
                            ? firstSpelled(loc, *index, elementKey(s[0], s[1]), s, len)
                            : -1;
