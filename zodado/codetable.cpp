@@ -12,6 +12,7 @@
 #include "zodado/extfunc.h"
 #include "zodado/gllocale.h"
 #include "zodado/libsvc.h"
+#include "zodado/mblead.h"
 
 namespace gl::multi {
 
@@ -388,6 +389,7 @@ int _gl_insert_desc_multi(const gl_multi_key *key, const void *element, gl_multi
     // A borrowed tree is shared with other tables and only ever read.
     if (key == nullptr || table == nullptr || table->borrowed || key->length < 1 || key->length > kMaxKey)
         return -1;
+    gl::mb::forgetLeadTables();
     if (!insertKey(table, &table->root, key->bytes, key->length, element))
         return -1;
     if (key->length > table->longest)
@@ -415,6 +417,7 @@ void _gl_free_multi(gl_multi_table *table)
 {
     if (table == nullptr)
         return;
+    gl::mb::forgetLeadTables();
     if (!table->borrowed)
         freeTree(table);
     _gl_free_ptr(table->default_element);
@@ -521,6 +524,7 @@ int _gl_compress_multi(gl_multi_table *table)
         return 0;
     if (table->borrowed)
         return -1;
+    gl::mb::forgetLeadTables();
     applySingleByteRule(table);
     const int flagRoom = table->flag_arrays;
     const int dataRoom = table->data_arrays;

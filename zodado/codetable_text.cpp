@@ -21,6 +21,7 @@
 #include "zodado/tableimage.h"
 #include "zodado/extfunc.h"
 #include "zodado/libsvc.h"
+#include "zodado/mblead.h"
 
 namespace gl::multi {
 namespace {
@@ -281,6 +282,7 @@ int _gl_fscanf_multi(FILE *stream, gl_multi_table *table, int longest_allowed, g
     if (stream == nullptr || reader == nullptr || table->root.child_count != 0 ||
         (table->flags & GL_MULTI_COMPRESSED) != 0 || table->borrowed)
         return failRead(table, GL_MULTI_ERR_MALFORMED);
+    gl::mb::forgetLeadTables();
     if (tableFromImage(stream, table, longest_allowed))
         return 0;
     const long start = _gl_ext_ftell(stream);

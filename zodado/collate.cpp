@@ -93,6 +93,20 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
     }
 }
 
+// The filters, asked with the bit of the key of a first character alone (singleBit) or of two: whether an
+// element may start with that character, be that one character, or start with those two. False means
+// surely none.
+size_t singleBitOf(gl_wchar first) { return filterBit(elementKey(first, 0)); }
+
+bool mayStartWith(const ElementIndex &index, size_t singleBit) { return index.firsts.test(singleBit); }
+
+bool maySpellSingle(const ElementIndex &index, size_t singleBit) { return index.singles.test(singleBit); }
+
+bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
+{
+    return index.pairs.test(filterBit(elementKey(first, second)));
+}
+
 } // namespace
 
 namespace gl::coll {
@@ -113,14 +127,10 @@ const ElementIndex *elementIndex(const gl_locale_obj *loc)
 
 bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
 {
-    return index.singles.test(filterBit(elementKey(first, 0))) ||
-           (second != 0 && index.pairs.test(filterBit(elementKey(first, second))));
+    return maySpellSingle(index, singleBitOf(first)) || (second != 0 && maySpellPair(index, first, second));
 }
 
-bool mayStartElement(const ElementIndex &index, gl_wchar first)
-{
-    return index.firsts.test(filterBit(elementKey(first, 0)));
-}
+bool mayStartElement(const ElementIndex &index, gl_wchar first) { return mayStartWith(index, singleBitOf(first)); }
 
 int longestElement(const ElementIndex &index) { return index.longest; }
 
@@ -150,13 +160,13 @@ int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl
                 return e;
         return -1;
     }
-    const uint64_t singleKey = elementKey(s[0], 0);
-    if (!index->firsts.test(filterBit(singleKey)))
+    const size_t singleBit = singleBitOf(s[0]);
+    if (!mayStartWith(*index, singleBit))
         return -1;
-    const uint64_t pairKey = len > 1 ? elementKey(s[0], s[1]) : 0;
-    const int single = index->singles.test(filterBit(singleKey)) ? firstSpelled(loc, *index, singleKey, s, len) : -1;
-    const int longer =
-        len > 1 && index->pairs.test(filterBit(pairKey)) ? firstSpelled(loc, *index, pairKey, s, len) : -1;
+    const int single = maySpellSingle(*index, singleBit) ? firstSpelled(loc, *index, elementKey(s[0], 0), s, len) : -1;
+    const int longer = len > 1 && maySpellPair(*index, s[0], s[1])
+                           ? firstSpelled(loc, *index, elementKey(s[0], s[1]), s, len)
+                           : -1;
     if (single < 0 || longer < 0)
         return single < 0 ? longer : single;
     return single < longer ? single : longer;

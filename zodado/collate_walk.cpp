@@ -9,7 +9,7 @@
 #include "zodado/collate_internal.h"
 #include "zodado/gluroute.h"
 #include "zodado/locobj_internal.h"
-#include "zodado/mbwalk.h"
+#include "zodado/mblead.h"
 
 using namespace gl::coll;
 
@@ -25,8 +25,8 @@ struct Weight {
 // What the walk reads of the locale, fetched once per comparison.
 struct Tables {
     const gl_locale_obj *loc;
-    const gl_multi_table *tree;     // LC_CTYPE's byte tree: which byte sequences are characters
-    const unsigned char *rootFlags; // its root, which answers a one-byte character at once
+    const gl_multi_table *tree;       // LC_CTYPE's byte tree: which byte sequences are characters
+    const gl::mb::LeadTable *leads;   // what its first bytes tell, which answers most characters at once
     const uint16_t *weights;        // the first pass's weight words
     uint32_t maxRow;
     const ElementIndex *elements; // nullptr when the locale has none
@@ -36,11 +36,7 @@ struct Tables {
 // are no character of the code set.
 inline int charAt(const Tables &t, const unsigned char *p, gl_wchar *wc)
 {
-    if (t.rootFlags[*p] == GL_MULTI_COMPLETE) {
-        *wc = *p;
-        return 1;
-    }
-    const int n = gl::mb::step(t.tree, p, -1, wc);
+    const int n = gl::mb::stepByLead(*t.leads, t.tree, p, wc);
     return n > 0 ? n : -1;
 }
 
@@ -133,37 +129,14 @@ Step nextWeight(const Tables &t, Walker *w, Weight *out)
     }
 }
 
-// Whether the rest of the string from p holds only characters: the byte tree walked with its root's
-// arrays held in hand, since this walk reads every byte that the comparison did not.
+// Whether the rest of the string from p holds only characters.
 bool validRest(const Tables &t, const unsigned char *p)
 {
-    const gl_multi_node &root = t.tree->root;
-    if (root.child_index == nullptr || root.children == nullptr) {
-        for (gl_wchar c = 0; *p != 0;) {
-            const int n = charAt(t, p, &c);
-            if (n < 0)
-                return false;
-            p += n;
-        }
-        return true;
-    }
-    for (unsigned char b; (b = *p) != 0;) {
-        ++p;
-        const unsigned char flag = t.rootFlags[b];
-        if (flag == GL_MULTI_COMPLETE)
-            continue;
-        if (flag != GL_MULTI_MORE)
+    for (gl_wchar c = 0; *p != 0;) {
+        const int n = charAt(t, p, &c);
+        if (n < 0)
             return false;
-        const gl_multi_node *node = root.children[root.child_index[b]];
-        for (int depth = 1;; ++depth, ++p) {
-            const int next = gl::mb::flagOf(node, *p);
-            if (next == GL_MULTI_COMPLETE)
-                break;
-            if (next != GL_MULTI_MORE || depth == 3 || node->child_index == nullptr || node->children == nullptr)
-                return false;
-            node = node->children[node->child_index[*p]];
-        }
-        ++p;
+        p += n;
     }
     return true;
 }
@@ -222,7 +195,7 @@ bool walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2, int *resu
 {
     if (!walkable(loc))
         return false;
-    Tables t{loc, loc->ctype_multi, loc->ctype_multi->root.flags, loc->weights[0],
+    Tables t{loc, loc->ctype_multi, &gl::mb::leadTable(loc->ctype_multi), loc->weights[0],
              static_cast<uint32_t>(loc->max_row), nullptr};
     if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
         return false;
