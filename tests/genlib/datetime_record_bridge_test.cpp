@@ -45,7 +45,7 @@ std::string bytesOf(const dec_t &d)
 {
     std::string out = std::to_string(d.sign) + "/" + std::to_string(d.exponent) + "/" + std::to_string(d.ndigits) + ":";
     for (int k = 0; k < d.ndigits && k < DECSIZE; ++k)
-        out += " " + std::to_string(d.digits[k]);
+        out.append(" ").append(std::to_string(d.digits[k]));
     return out;
 }
 
