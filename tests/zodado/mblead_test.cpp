@@ -34,8 +34,9 @@ void expectSameSteps(const gl_multi_table *tree)
                     gl_wchar byLead = 0;
                     const int n = gl::mb::step(tree, p, -1, &byTree);
                     ASSERT_EQ(gl::mb::stepByLead(leads, tree, p, &byLead), n) << b0 << " " << b1 << " " << int(b2);
-                    if (n > 0)
+                    if (n > 0) {
                         ASSERT_EQ(byLead, byTree) << b0 << " " << b1 << " " << int(b2);
+                    }
                 }
 }
 
