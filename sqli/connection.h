@@ -53,6 +53,9 @@ connp *alloc_connp(const char *target, const char *name, const tsn_conn_cred *cr
                    int32_t concurrent);
 /* Frees the record and everything it owns (the password wiped first). NULL is ignored. */
 void free_connp(connp *conn);
+/* The records freed so far in the process: a record known by its address is still the same record while
+ * this count has not moved, since only a freed record's address can be given to another. */
+uint64_t sqli_conn_records_freed(void);
 /* The listed connection named exactly name, or NULL (the default connection is not searched). */
 connp *srch_connection(const char *name);
 /* srch_connection under the list lock; NULL also when the lock failed (-1812 recorded). */

@@ -1,6 +1,7 @@
 // Connection records and the connection list of the process: making and freeing a record with everything
 // it owns, the credentials records of CONNECT ... USER, finding and unlinking listed connections, and
 // the in-use mark that keeps a connection from being made current twice.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string.h>
@@ -12,6 +13,8 @@
 #include "sqli/replyloop.h"
 
 namespace {
+
+std::atomic<uint64_t> recordsFreed{0};
 
 char *copy_text(const char *text, bool *failed)
 {
@@ -115,6 +118,12 @@ void free_connp(connp *conn)
     std::free(conn->break_timeouts);
     std::free(conn->pipe);
     std::free(conn);
+    recordsFreed.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t sqli_conn_records_freed(void)
+{
+    return recordsFreed.load(std::memory_order_relaxed);
 }
 
 connp *srch_connection(const char *name)

@@ -11,6 +11,7 @@
 #include "platform/miapi/prepared.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
+#include "sqli/connection.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ bool connect(mi_connection *conn, mi_connection *eventConn)
     if (credentials != nullptr)
         tsn_free_conn_user(&credentials);
     conn->open = code >= 0;
+    if (conn->open) {
+        conn->runtimeRecord = srch_connection(conn->name.c_str());
+        conn->recordsFreedAt = sqli_conn_records_freed();
+    }
     const bool failed = raiseRuntimeOutcome(eventConn) || !conn->open;
     return !failed;
 }
@@ -119,12 +124,33 @@ bool live(const mi_connection *conn)
     return true;
 }
 
+void noticeEndedSession(mi_connection *conn)
+{
+    if (!conn->open)
+        return;
+    const uint64_t freed = sqli_conn_records_freed();
+    if (freed == conn->recordsFreedAt)
+        return;
+    // Another record may have been given the freed one's address: the name finds this connection's own.
+    if (srch_connection(conn->name.c_str()) == conn->runtimeRecord) {
+        conn->recordsFreedAt = freed;
+        return;
+    }
+    // The pending rows stay pending, so that reading on is refused as on any closed connection.
+    conn->open = false;
+    conn->pending.statement = nullptr;
+    conn->pending.cursor = nullptr;
+    forgetStatements(conn);
+}
+
 bool refused(const char *function, mi_connection *conn)
 {
     if (failureInjected(function, conn))
         return true;
-    if (live(conn))
+    if (live(conn)) {
+        noticeEndedSession(conn);
         return false;
+    }
     raiseError(nullptr, errnum::kClientApiBadArgument, function);
     return true;
 }

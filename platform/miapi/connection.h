@@ -5,6 +5,7 @@
 #ifndef TSN_PLATFORM_MIAPI_CONNECTION_H
 #define TSN_PLATFORM_MIAPI_CONNECTION_H
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,10 @@ struct mi_connection {
     bool withUser = false;
     bool open = false;    // the runtime connection exists
     void *userData = nullptr;
+    // The runtime's record of the open connection and the count of freed records when it was last found
+    // listed: while the count has not moved, the record and the statements of its session still exist.
+    const void *runtimeRecord = nullptr;
+    uint64_t recordsFreedAt = 0;
     miapi::PendingStatement pending;
     std::set<mi_statement *> statements; // prepared on it and not dropped
 };
@@ -68,8 +73,12 @@ void destroy(mi_connection *conn);
 // conn is a live record of this library.
 bool live(const mi_connection *conn);
 // Called first by an entry point on a connection: true when the call was armed to fail (failpoint.h) or
-// conn is no live record (the error then raised).
+// conn is no live record (the error then raised). A live record whose runtime connection was closed
+// behind the library's back is then no longer open (noticeEndedSession).
 bool refused(const char *function, mi_connection *conn);
+// The program may close a record's runtime connection itself, or the runtime end it, which frees the
+// statements and cursors of its session: the record then forgets them and is no longer open.
+void noticeEndedSession(mi_connection *conn);
 // conn is live and open and is now the runtime's current connection: true; otherwise false with the error
 // raised (function names the call in the error). known: the caller has just found conn live (refused),
 // which each row's fetch need not ask again.

@@ -187,6 +187,8 @@ int mi_drop_prepared_statement(mi_statement *stmt)
         miapi::raiseError(nullptr, errnum::kClientApiBadArgument, "mi_drop_prepared_statement");
         return -1;
     }
+    if (stmt->conn != nullptr)
+        miapi::noticeEndedSession(stmt->conn);
     if (stmt->conn != nullptr && stmt->statement != nullptr && miapi::enter(stmt->conn, "mi_drop_prepared_statement")) {
         closeCursor(stmt);
         sqli_curs_free(1, stmt->statement);

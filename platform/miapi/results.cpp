@@ -168,14 +168,14 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
         pending.fetchedRow = false;
         return pending.rows->current;
     }
-    if (pending.rows && pending.cursor == nullptr && pending.next == MI_ROWS) {
+    if (!pending.rows || pending.next != MI_ROWS)
+        return nullptr;
+    if (pending.cursor == nullptr && conn->open) {
         pending.next = MI_DML;
         pending.rowCount = 1;
         pending.finished = true;
         return nullptr;
     }
-    if (!pending.rows || pending.cursor == nullptr || pending.next != MI_ROWS)
-        return nullptr;
     if (!miapi::enter(conn, "mi_next_row", true)) {
         failed = -1;
         return nullptr;

@@ -10,6 +10,7 @@
 #include "e2e/support/inprocess_runtime.h"
 #include "mi.h"
 #include "platform/miapi/failpoint.h"
+#include "sqlconnect.h"
 
 namespace {
 
@@ -80,6 +81,21 @@ protected:
     static bool databaseExists(const std::string &name)
     {
         return std::filesystem::exists(runtime_->databaseFile(name));
+    }
+
+    // A connection to a new database of this name that has a table t (a integer), its events heard by
+    // recorder; null when any step fails.
+    static mi_connection *openWithTable(const char *name, Recorder &recorder)
+    {
+        EXPECT_EQ(create(name), 0);
+        mi_connection *conn = mi_open(name, nullptr, nullptr);
+        if (conn == nullptr)
+            return nullptr;
+        EXPECT_NE(mi_register_callback(conn, MI_EVENT_ALL, Recorder::callback, &recorder, nullptr), nullptr);
+        EXPECT_EQ(mi_exec(conn, "create table t (a integer)", 0), 0);
+        EXPECT_EQ(mi_get_result(conn), MI_DML);
+        EXPECT_EQ(mi_get_result(conn), MI_NO_MORE_RESULTS);
+        return conn;
     }
 
     // Creates a database over a server connection of the default server.
@@ -187,14 +203,9 @@ TEST_F(MiApi, CreateTakesLoggingModesAndRefusesADbspaceThatIsNoName)
 
 TEST_F(MiApi, ALoggedOutConnectionRefusesCallsUntilItReconnects)
 {
-    ASSERT_EQ(create("mi_life"), 0);
-    mi_connection *conn = mi_open("mi_life", nullptr, nullptr);
-    ASSERT_NE(conn, nullptr);
     Recorder recorder;
-    ASSERT_NE(mi_register_callback(conn, MI_EVENT_ALL, Recorder::callback, &recorder, nullptr), nullptr);
-    ASSERT_EQ(mi_exec(conn, "create table t (a integer)", 0), 0);
-    EXPECT_EQ(mi_get_result(conn), MI_DML);
-    EXPECT_EQ(mi_get_result(conn), MI_NO_MORE_RESULTS);
+    mi_connection *conn = openWithTable("mi_life", recorder);
+    ASSERT_NE(conn, nullptr);
 
     EXPECT_EQ(mi_logout(conn), 0);
     EXPECT_EQ(mi_logout(conn), 0) << "logging out twice is no error";
@@ -212,6 +223,91 @@ TEST_F(MiApi, ALoggedOutConnectionRefusesCallsUntilItReconnects)
     EXPECT_EQ(mi_get_result(conn), MI_NO_MORE_RESULTS);
     EXPECT_EQ(mi_close(conn), 0);
     EXPECT_EQ(mi_close(conn), -1) << "a closed connection is no connection";
+}
+
+// The program closes the runtime connection behind a library connection and opens one of its own, which
+// may take the freed record's place: the library's connection is not taken for it.
+TEST_F(MiApi, AConnectionClosedBehindTheLibrarysBackIsNotTakenForTheNextOne)
+{
+    Recorder recorder;
+    mi_connection *conn = openWithTable("mi_behind", recorder);
+    ASSERT_NE(conn, nullptr);
+
+    ASSERT_GE(sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ORDERLY, 0), 0);
+    ASSERT_GE(sqli_connect_open(0, SQL_CONNECT_NAMED, "mi_behind", "programs_own", nullptr, 1), 0);
+    EXPECT_EQ(mi_exec(conn, "insert into t values (1)", 0), -1) << "the statement does not go to the program's connection";
+    EXPECT_FALSE(recorder.seen.empty());
+    EXPECT_STREQ(tsn_getcur_conn_name(), "programs_own");
+    mi_close(conn);
+    EXPECT_GE(sqli_connect_close(SQL_DISCONNECT_NAMED, "programs_own", SQL_DISCONNECT_ORDERLY, 0), 0);
+    mi_connection *check = mi_open("mi_behind", nullptr, nullptr);
+    ASSERT_NE(check, nullptr);
+    ASSERT_EQ(mi_exec(check, "select a from t", 0), 0);
+    EXPECT_EQ(mi_get_result(check), MI_ROWS);
+    int error = 0;
+    EXPECT_EQ(mi_next_row(check, &error), nullptr) << "nothing was inserted";
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(mi_close(check), 0);
+}
+
+// Closing the runtime connection freed the statements and cursors of its session: the pending query's,
+// a prepared statement's and its open cursor's records are not touched again, whichever call comes next.
+TEST_F(MiApi, ARecordWhoseSessionWasClosedBehindItsBackTouchesNoneOfItsStatements)
+{
+    enum Next { kNextRow, kQueryFinish, kCloseStatement, kDropStatement, kLogout, kReconnect, kClose };
+    for (Next next : {kNextRow, kQueryFinish, kCloseStatement, kDropStatement, kLogout, kReconnect, kClose}) {
+        SCOPED_TRACE(next);
+        Recorder recorder;
+        std::string database = "mi_stale";
+        database += std::to_string(static_cast<int>(next));
+        mi_connection *conn = openWithTable(database.c_str(), recorder);
+        ASSERT_NE(conn, nullptr);
+        ASSERT_EQ(mi_exec(conn, "insert into t values (1)", 0), 0);
+        mi_statement *stmt = mi_prepare(conn, "select a from t", nullptr);
+        ASSERT_NE(stmt, nullptr);
+        ASSERT_EQ(mi_open_prepared_statement(stmt, MI_SEND_READ, 1, 0, nullptr, nullptr, nullptr, nullptr, "stale_c",
+                                             0, nullptr),
+                  0);
+        ASSERT_EQ(mi_exec(conn, "select a from t", 0), 0);
+        ASSERT_EQ(mi_get_result(conn), MI_ROWS);
+
+        ASSERT_GE(sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ORDERLY, 0), 0);
+        recorder.seen.clear();
+        int error = 0;
+        switch (next) {
+        case kNextRow:
+            EXPECT_EQ(mi_next_row(conn, &error), nullptr);
+            EXPECT_EQ(error, -1);
+            EXPECT_FALSE(recorder.seen.empty()) << "the call is refused with an error";
+            break;
+        case kQueryFinish:
+            EXPECT_EQ(mi_query_finish(conn), 0) << "nothing is pending any more";
+            break;
+        case kCloseStatement:
+            EXPECT_EQ(mi_close_statement(stmt), -1);
+            EXPECT_FALSE(recorder.seen.empty()) << "the call is refused with an error";
+            break;
+        case kDropStatement:
+            EXPECT_EQ(mi_drop_prepared_statement(stmt), 0);
+            stmt = nullptr;
+            break;
+        case kLogout:
+            EXPECT_EQ(mi_logout(conn), 0) << "the session has ended already";
+            break;
+        case kReconnect:
+            EXPECT_EQ(mi_server_reconnect(conn), 0);
+            ASSERT_EQ(mi_exec(conn, "select a from t", 0), 0) << recorder.messages();
+            EXPECT_EQ(mi_get_result(conn), MI_ROWS);
+            EXPECT_NE(mi_next_row(conn, &error), nullptr) << "the new session works";
+            break;
+        case kClose:
+            break;
+        }
+        if (stmt != nullptr) {
+            EXPECT_EQ(mi_drop_prepared_statement(stmt), 0);
+        }
+        EXPECT_EQ(mi_close(conn), 0);
+    }
 }
 
 TEST_F(MiApi, ServerErrorsReachTheCallbacksWithTheirTextAndSqlstate)
