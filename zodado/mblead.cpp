@@ -1,6 +1,6 @@
-// mblead.cpp: the lead classes of a byte tree. Each thread keeps the table of the last tree it asked
-// about; a generation count, moved by every free or change of a code table, tells it when the table may
-// describe a tree that is gone.
+// mblead.cpp: the lead classes of a byte tree. Each thread keeps the tables of the last few trees it asked
+// about (a thread comparing in two locales by turns keeps both); a generation count, moved by every free
+// or change of a code table, tells it when a table may describe a tree that is gone.
 
 #include "zodado/mblead.h"
 
@@ -44,19 +44,36 @@ gl::mb::LeadClass classOf(const gl_multi_node &root, unsigned char b)
 
 namespace gl::mb {
 
+namespace {
+
+struct KeptLeads {
+    const gl_multi_table *tree = nullptr;
+    unsigned generation = 0;
+    LeadTable table;
+};
+
+// Trees a thread keeps the classes of; the oldest kept gives way. A table just returned stays until as
+// many other trees have been asked about.
+constexpr int kTreesKept = 4;
+
+} // namespace
+
 const LeadTable &leadTable(const gl_multi_table *tree)
 {
-    thread_local LeadTable table;
-    thread_local const gl_multi_table *lastTree = nullptr;
-    thread_local unsigned lastGeneration = 0;
+    thread_local KeptLeads kept[kTreesKept];
+    thread_local int oldest = 0;
     const unsigned generation = leadGeneration.load(std::memory_order_acquire);
-    if (lastTree != tree || lastGeneration != generation) {
-        for (int b = 0; b < 256; ++b)
-            table.lead[b] = classOf(tree->root, static_cast<unsigned char>(b));
-        lastTree = tree;
-        lastGeneration = generation;
+    for (const KeptLeads &k : kept) {
+        if (k.tree == tree && k.generation == generation)
+            return k.table;
     }
-    return table;
+    KeptLeads &k = kept[oldest];
+    oldest = (oldest + 1) % kTreesKept;
+    for (int b = 0; b < 256; ++b)
+        k.table.lead[b] = classOf(tree->root, static_cast<unsigned char>(b));
+    k.tree = tree;
+    k.generation = generation;
+    return k.table;
 }
 
 void forgetLeadTables() { leadGeneration.fetch_add(1, std::memory_order_release); }

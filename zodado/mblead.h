@@ -22,8 +22,9 @@ struct LeadTable {
     LeadClass lead[256];
 };
 
-// The lead classes of a tree, worked out on the calling thread's first use of the tree and kept until any
-// code table is freed or changed (the tree's address could then name another tree).
+// The lead classes of a tree, worked out on the calling thread's first use of the tree and kept (for the
+// last few trees the thread asked about) until any code table is freed or changed (the tree's address
+// could then name another tree).
 const LeadTable &leadTable(const gl_multi_table *tree);
 
 // Tells the threads' lead tables that some code table was freed or changed.

@@ -55,6 +55,30 @@ TEST(LeadSteps, MatchTheTreeInEveryGeneratedCodeSet)
     EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);
 }
 
+// A thread asking about two trees by turns keeps the classes of both: each is worked out once, and both
+// still step as their trees do.
+TEST(LeadSteps, TwoTreesAskedByTurnsKeepTheirClasses)
+{
+    const auto byCharmap = [](const std::string &charmap) {
+        for (const Installed &l : installed()) {
+            if (l.charmap == charmap)
+                return lco_path(l);
+        }
+        return std::string();
+    };
+    LoadedLocale utf8(byCharmap("UTF-8"));
+    LoadedLocale eucjp(byCharmap("EUC-JP"));
+    ASSERT_EQ(utf8.result, 0);
+    ASSERT_EQ(eucjp.result, 0);
+    const gl::mb::LeadTable *first[2] = {&gl::mb::leadTable(utf8.loc->ctype_multi), &gl::mb::leadTable(eucjp.loc->ctype_multi)};
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_EQ(&gl::mb::leadTable(utf8.loc->ctype_multi), first[0]);
+        EXPECT_EQ(&gl::mb::leadTable(eucjp.loc->ctype_multi), first[1]);
+    }
+    expectSameSteps(utf8.loc->ctype_multi);
+    expectSameSteps(eucjp.loc->ctype_multi);
+}
+
 struct TableFree {
     void operator()(gl_multi_table *t) const { _gl_free_multi(t); }
 };
