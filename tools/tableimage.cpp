@@ -87,10 +87,23 @@ bool writeImage(const std::string &path)
         readLocaleTables(path);
     gl::multi::setTableRecorder(nullptr, nullptr);
     const std::string image = gl::multi::imageFile(recording.tables);
-    std::ofstream out(path + ".img", std::ios::binary | std::ios::trunc);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    if (!out) {
-        std::cerr << "tableimage: cannot write " << path << ".img\n";
+    // Written beside and renamed over the old image: a process reading tables from the old one keeps it
+    // mapped, and must never see its bytes change or shrink.
+    const std::string target = path + ".img";
+    const std::string scratch = target + ".new";
+    {
+        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+        out.write(image.data(), static_cast<std::streamsize>(image.size()));
+        out.close();
+        if (!out) {
+            std::cerr << "tableimage: cannot write " << scratch << "\n";
+            std::remove(scratch.c_str());
+            return false;
+        }
+    }
+    if (std::rename(scratch.c_str(), target.c_str()) != 0) {
+        std::cerr << "tableimage: cannot replace " << target << "\n";
+        std::remove(scratch.c_str());
         return false;
     }
     return true;

@@ -68,7 +68,8 @@ typedef struct gl_multi_table {
     unsigned char **shared_data;
     int *shared_child_counts;     /* tables read in compressed form: flags equal to 1 per shared array */
     unsigned char *shared_child_index; /* tables read in compressed form: the child index of each shared flag
-                                          array (256 bytes each), which the nodes using that array point into */
+                                          array that continues some byte (256 bytes each), which the nodes
+                                          using that array point into */
     int shared_flag_count;
     int shared_data_count;
     int borrowed; /* 1: the tree belongs to the process's store of tables read (tablestore.h), so this table

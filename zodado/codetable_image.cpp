@@ -1,5 +1,6 @@
 // codetable_image.cpp: one code table's binary form in a table image (tableimage.h): written from a table
-// read from text, and read back through the same checks as the text, arrays copied whole.
+// read from text, and read back through the same checks as the text, arrays copied whole or, for a
+// compressed table whose image stays mapped, left in the image.
 
 #include <bit>
 #include <climits>
@@ -50,7 +51,8 @@ void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node 
 // The parts of a binary form in order; every read that would pass its end fails.
 class ImageSource final : public TableSource {
 public:
-    ImageSource(const unsigned char *bytes, size_t size) : bytes_(bytes), size_(size) {}
+    // lend: the bytes outlive the table read, so its shared arrays may stay where they lie.
+    ImageSource(const unsigned char *bytes, size_t size, bool lend) : bytes_(bytes), size_(size), lend_(lend) {}
 
     bool number(int *value) override { return numbers(value, 1); }
 
@@ -86,6 +88,25 @@ public:
 
     size_t bytesLeft() const override { return size_ - at_; }
 
+    // Every array is a multiple of 256 bytes, so all of them lie as aligned as the first.
+    bool lendsArrays(const gl_multi_table *table) const override
+    {
+        const auto alignment = static_cast<uintptr_t>(table->element_size);
+        return lend_ && std::has_single_bit(alignment) &&
+               reinterpret_cast<uintptr_t>(bytes_ + at_) % alignment == 0;
+    }
+
+    unsigned char *lentArray(const gl_multi_table *table, bool isData) override
+    {
+        const size_t n = isData ? dataArrayBytes(table) : static_cast<size_t>(kBytes);
+        if (size_ - at_ < n)
+            return nullptr;
+        // Tables whose arrays are lent are only ever read (tablestore.h).
+        auto *array = const_cast<unsigned char *>(bytes_ + at_);
+        at_ += n;
+        return array;
+    }
+
     bool atEnd() const { return at_ == size_; }
 
 private:
@@ -100,6 +121,7 @@ private:
 
     const unsigned char *bytes_;
     size_t size_;
+    bool lend_;
     size_t at_ = 0;
 };
 
@@ -123,9 +145,9 @@ void appendTableImage(const gl_multi_table *table, std::string *out)
     putNode(out, table, &table->root);
 }
 
-int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed)
+int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed, bool lendArrays)
 {
-    ImageSource source(blob, size);
+    ImageSource source(blob, size, lendArrays);
     int elementSize = 0;
     if (!source.number(&elementSize) || elementSize != table->element_size) {
         table->read_error = GL_MULTI_ERR_MALFORMED;

@@ -21,6 +21,48 @@ namespace reader {
 // Shared arrays are the distinct 256-byte arrays of one table; more than this comes only from a damaged
 // file and would allocate far beyond the file's size.
 constexpr int kMaxSharedArrays = 4096;
+// Nodes by a 64-bit key, open addressing in one array that doubles when half full: a large table's few
+// hundred distinct leaves cost no allocation each.
+class NodesByKey {
+public:
+    gl_multi_node *find(uint64_t key) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        for (size_t at = spread(key);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].node == nullptr || slots_[at].key == key)
+                return slots_[at].node;
+        }
+    }
+    void add(uint64_t key, gl_multi_node *node)
+    {
+        if (2 * (count_ + 1) > slots_.size()) {
+            std::vector<Slot> old(slots_.empty() ? 512 : 2 * slots_.size());
+            old.swap(slots_);
+            count_ = 0;
+            for (const Slot &slot : old) {
+                if (slot.node != nullptr)
+                    add(slot.key, slot.node);
+            }
+        }
+        size_t at = spread(key);
+        while (slots_[at].node != nullptr)
+            at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = Slot{key, node};
+        ++count_;
+    }
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        gl_multi_node *node = nullptr;
+    };
+    size_t spread(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 40) & (slots_.size() - 1); }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 // Pieces of a tree's block follow each other without padding.
 static_assert(sizeof(gl_multi_node) % alignof(gl_multi_node) == 0 && sizeof(gl_multi_node) % 8 == 0);
 
@@ -35,6 +77,7 @@ template <class Source> class Reader {
     struct Shape {
         int more = 0;
         bool completes = false;
+        int indexSlot = -1; // a shared flag array's place among the child indexes, when it has children
     };
 
 public:
@@ -79,13 +122,15 @@ public:
             return false;
         // A compressed table's nodes use the child index of their shared flag array.
         if (compressed) {
-            node->child_index = table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(node->flag_index);
+            node->child_index = table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(shape.indexSlot);
         } else {
             if ((node->child_index = newArray(kBytes)) == nullptr)
                 return false;
             std::memcpy(node->child_index, childIndex, kBytes);
         }
         ++table_->index_arrays;
+        if (compressed && sharesLeaves_)
+            return readChildrenSharingLeaves(node, depth, count);
         // The children array and the children themselves in one block, freed with the array.
         const size_t pointers = sizeof(gl_multi_node *) * static_cast<size_t>(count);
         auto *block = static_cast<unsigned char *>(take(pointers + sizeof(gl_multi_node) * static_cast<size_t>(count)));
@@ -138,17 +183,27 @@ public:
     bool readSharedNode(gl_multi_node *node, int depth)
     {
         int counts[4] = {};
+        return readSharedCounts(counts) && fillSharedNode(node, counts, depth);
+    }
+
+    // A node of the compressed form: has flags, has data, flag index, data index, each checked.
+    bool readSharedCounts(int counts[4])
+    {
         if (!source_.numbers(counts, 4))
             return false;
         const int hasFlags = counts[0];
         const int hasData = counts[1];
-        const int flagIndex = counts[2];
-        const int dataIndex = counts[3];
         if (hasFlags > 1 || hasData > 1)
             return false;
-        if ((hasFlags && flagIndex >= table_->shared_flag_count) ||
-            (hasData && dataIndex >= table_->shared_data_count))
-            return false;
+        return (!hasFlags || counts[2] < table_->shared_flag_count) && (!hasData || counts[3] < table_->shared_data_count);
+    }
+
+    bool fillSharedNode(gl_multi_node *node, const int counts[4], int depth)
+    {
+        const int hasFlags = counts[0];
+        const int hasData = counts[1];
+        const int flagIndex = counts[2];
+        const int dataIndex = counts[3];
         node->flags = hasFlags ? table_->shared_flags[flagIndex] : nullptr;
         node->flag_index = hasFlags ? flagIndex : -1;
         node->data = hasData ? table_->shared_data[dataIndex] : nullptr;
@@ -165,6 +220,48 @@ public:
         return readChildren(node, depth, true);
     }
 
+    // The children of a node of a tree that is only ever read (its arrays lent): a leaf (a node without
+    // children) equal to one read before, having the same flag and data arrays, is that node, however many
+    // parents have it. Most nodes of a large table are leaves and few of them differ, so the tree takes a
+    // fraction of the memory one node per leaf would.
+    bool readChildrenSharingLeaves(gl_multi_node *node, int depth, int count)
+    {
+        auto **children = static_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * static_cast<size_t>(count)));
+        if (children == nullptr)
+            return false;
+        node->children = children;
+        node->children_block = 1;
+        node->children_slots = count;
+        for (int position = 0; position < count; ++position) {
+            int counts[4] = {};
+            if (!readSharedCounts(counts))
+                return false;
+            const bool leaf = !counts[0] || sharedShapes_[static_cast<size_t>(counts[2])].more == 0;
+            const uint64_t key = (static_cast<uint64_t>(counts[0] ? counts[2] + 1 : 0) << 32) |
+                                 static_cast<uint64_t>(counts[1] ? counts[3] + 1 : 0);
+            if (leaf) {
+                if (gl_multi_node *known = leaves_.find(key); known != nullptr) {
+                    if (counts[0] && sharedShapes_[static_cast<size_t>(counts[2])].completes)
+                        noteComplete(depth + 1);
+                    children[position] = known;
+                    node->child_count = position + 1;
+                    continue;
+                }
+            }
+            auto *child = static_cast<gl_multi_node *>(take(sizeof(gl_multi_node)));
+            if (child == nullptr)
+                return false;
+            *child = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
+            children[position] = child;
+            node->child_count = position + 1;
+            if (!fillSharedNode(child, counts, depth + 1))
+                return false;
+            if (leaf)
+                leaves_.add(key, child);
+        }
+        return true;
+    }
+
     bool readShared()
     {
         int flagCount = 0;
@@ -173,8 +270,11 @@ public:
             dataCount < 0 || dataCount > reader::kMaxSharedArrays)
             return false;
         source_.separator();
-        if (!takeTreeBlock(flagCount, dataCount))
+        // Arrays lent by the source are neither copied nor given room in the block.
+        const bool lent = source_.lendsArrays(table_);
+        if (!takeTreeBlock(flagCount, dataCount, lent))
             return false;
+        sharesLeaves_ = lent;
         sharedShapes_.reserve(static_cast<size_t>(flagCount));
         table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));
         table_->shared_data = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (dataCount + 1)));
@@ -183,22 +283,33 @@ public:
         if (table_->shared_flags == nullptr || table_->shared_data == nullptr ||
             table_->shared_child_counts == nullptr || table_->shared_child_index == nullptr)
             return false;
+        // Only the flag arrays that continue some byte have a child index: most are those of leaves, so
+        // the indexes take a few of the pages set aside for them.
+        std::array<unsigned char, kBytes> childIndex{};
+        int indexSlots = 0;
         for (int i = 0; i < flagCount; ++i) {
-            unsigned char *flags = blockAt_ != nullptr ? static_cast<unsigned char *>(take(kBytes)) : newArray(kBytes);
+            unsigned char *flags = lent ? source_.lentArray(table_, false)
+                                 : blockAt_ != nullptr ? static_cast<unsigned char *>(take(kBytes)) : newArray(kBytes);
             if (flags == nullptr)
                 return false;
             table_->shared_flags[table_->shared_flag_count++] = flags;
-            if (!readArray(flags, false))
+            if (!lent && !readArray(flags, false))
                 return false;
-            sharedShapes_.push_back(summarise(flags, table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(i)));
-            table_->shared_child_counts[i] = sharedShapes_.back().more;
+            Shape shape = summarise(flags, childIndex.data());
+            if (shape.more > 0) {
+                shape.indexSlot = indexSlots++;
+                std::memcpy(table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(shape.indexSlot),
+                            childIndex.data(), kBytes);
+            }
+            sharedShapes_.push_back(shape);
+            table_->shared_child_counts[i] = shape.more;
         }
         for (int i = 0; i < dataCount; ++i) {
-            unsigned char *data = dataArray();
+            unsigned char *data = lent ? source_.lentArray(table_, true) : dataArray();
             if (data == nullptr)
                 return false;
             table_->shared_data[table_->shared_data_count++] = data;
-            if (!readArray(data, true))
+            if (!lent && !readArray(data, true))
                 return false;
         }
         table_->flag_arrays = flagCount;
@@ -214,20 +325,23 @@ private:
     // A node of the compressed form is four counts.
     static constexpr size_t kNodeBytes = 16;
 
-    // Where the source knows how many bytes are left (an image), the shared arrays, their child indexes
-    // and every node still to come are taken from one block that the table frees whole: a large table
-    // has thousands of nodes. False only when the arrays announced cannot be there.
-    bool takeTreeBlock(int flagCount, int dataCount)
+    // Where the source knows how many bytes are left (an image), the shared arrays (unless the source
+    // lends them), their child indexes and every node still to come are taken from one block that the
+    // table frees whole: a large table has thousands of nodes. False only when the arrays announced
+    // cannot be there. A source that lends arrays always knows its size, so lent arrays always come with
+    // a block, which is what keeps the tree's freeing from freeing them one by one.
+    bool takeTreeBlock(int flagCount, int dataCount, bool lent)
     {
         const size_t left = source_.bytesLeft();
         if (left == SIZE_MAX || !source_.fillsWholeArrays())
-            return true;
+            return !lent;
         const size_t flagBytes = static_cast<size_t>(kBytes) * static_cast<size_t>(flagCount);
         const size_t dataBytes = dataArrayBytes(table_) * static_cast<size_t>(dataCount);
         if (left < flagBytes + dataBytes)
             return false;
         const size_t nodes = (left - flagBytes - dataBytes) / kNodeBytes;
-        const size_t size = 2 * flagBytes + kBytes + dataBytes + nodes * (sizeof(gl_multi_node) + sizeof(gl_multi_node *));
+        const size_t copied = lent ? 0 : flagBytes + dataBytes;
+        const size_t size = flagBytes + kBytes + copied + nodes * (sizeof(gl_multi_node) + sizeof(gl_multi_node *));
         auto *block = static_cast<unsigned char *>(_gl_alloc_ptr(size));
         if (block == nullptr)
             return false;
@@ -307,6 +421,9 @@ private:
     int deepest_ = 0;
     int shallowest_ = 0;
     std::vector<Shape> sharedShapes_;
+    bool sharesLeaves_ = false;
+    // The leaves read so far, by their flag and data arrays (each index plus one, 0 for none).
+    reader::NodesByKey leaves_;
     unsigned char *blockAt_ = nullptr;
     size_t blockLeft_ = 0;
 };

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "zodado/codetable_internal.h"
 #include "zodado/extfunc.h"
 #include "zodado/libsvc.h"
 #include "zodado/tableimage.h"
@@ -80,6 +81,8 @@ public:
     Mapping &operator=(const Mapping &) = delete;
     const unsigned char *bytes() const { return bytes_; }
     size_t size() const { return size_; }
+    // The mapping stays to the end of the process (tables stored for the process read their arrays in it).
+    void keep() { bytes_ = nullptr; }
 
 private:
     const unsigned char *bytes_ = nullptr;
@@ -168,7 +171,7 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
     const int imageFd = openImageOf(fd);
     if (imageFd < 0)
         return false;
-    const Mapping image(imageFd);
+    Mapping image(imageFd);
     close(imageFd);
     ImageEntry entry;
     const ImageLookup lookup =
@@ -189,9 +192,17 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
     const StoredTableKey key{entry.textHash, entry.textEnd - entry.textStart, table->element_size, longestAllowed};
     if (borrowStoredTable(key, table))
         return true;
-    if (readTableImage(image.bytes() + entry.blobOffset, entry.blobLength, table, longestAllowed) == 0) {
-        storeTable(key, table);
-        return true;
+    const unsigned char *blob = image.bytes() + entry.blobOffset;
+    if (readTableImage(blob, entry.blobLength, table, longestAllowed, true) == 0) {
+        // A stored tree is only ever read, so its arrays may stay in the image, mapped from now on; a
+        // table the full store leaves to itself is read again to own its arrays.
+        if (storeTable(key, table)) {
+            image.keep();
+            return true;
+        }
+        failRead(table, 0);
+        if (readTableImage(blob, entry.blobLength, table, longestAllowed) == 0)
+            return true;
     }
     gl_message("Damaged table image passed over; reading the table's text.");
     _gl_ext_fseek(stream, start, SEEK_SET);

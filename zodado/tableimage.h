@@ -1,6 +1,7 @@
 // tableimage.h: table images: the code tables of a locale or conversion file in binary form, in a file
 // beside it ("<file>.img", written at build time by tools/tableimage), read at load instead of the
-// tables' text, so that loading a table copies its arrays rather than reading each entry's digits.
+// tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
+// reads its arrays where they lie in the image, which then stays mapped, and others copy them.
 //
 // An image file: the magic "TSNTBI1\n", a 32-bit count of entries, then per entry six 64-bit numbers
 // (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
@@ -46,8 +47,11 @@ uint64_t textHash(const unsigned char *bytes, size_t size);
 // The binary form of a table read from text, appended to out.
 void appendTableImage(const gl_multi_table *table, std::string *out);
 // A table from its binary form into an empty one made by creation with the same element size: 0, or -1
-// with the table left empty and its read error set, as a failed text read leaves it.
-int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed);
+// with the table left empty and its read error set, as a failed text read leaves it. lendArrays: the blob
+// outlives the table and the tree is only ever read (a stored one), so a compressed table's shared arrays
+// are left where they lie in the blob, which saves copying and a fresh page of memory for each.
+int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
+                   bool lendArrays = false);
 
 // The bytes of an image file holding the tables.
 std::string imageFile(const std::vector<ImageTable> &tables);

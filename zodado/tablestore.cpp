@@ -66,20 +66,20 @@ bool borrowStoredTable(const StoredTableKey &key, gl_multi_table *table)
     return false;
 }
 
-void storeTable(const StoredTableKey &key, gl_multi_table *table)
+bool storeTable(const StoredTableKey &key, gl_multi_table *table)
 {
     if (table->borrowed)
-        return;
+        return false;
     TableStore &kept = store();
     std::lock_guard<std::mutex> hold(kept.lock);
     if (kept.tables.size() >= kTablesKept)
-        return;
+        return false;
     auto *owner = static_cast<gl_multi_table *>(_gl_alloc_ptr(sizeof(gl_multi_table)));
     auto *defaultElement = static_cast<unsigned char *>(_gl_alloc_ptr(static_cast<size_t>(table->element_size)));
     if (owner == nullptr || defaultElement == nullptr) {
         _gl_free_ptr(owner);
         _gl_free_ptr(defaultElement);
-        return;
+        return false;
     }
     *owner = *table;
     owner->default_element = defaultElement;
@@ -87,6 +87,7 @@ void storeTable(const StoredTableKey &key, gl_multi_table *table)
     owner->borrowed = 0;
     kept.tables.push_back(StoredTable{key, owner});
     table->borrowed = 1;
+    return true;
 }
 
 } // namespace gl::multi

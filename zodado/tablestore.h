@@ -25,9 +25,9 @@ struct StoredTableKey {
 // default element copied): true, or false with the table untouched when none is kept.
 bool borrowStoredTable(const StoredTableKey &key, gl_multi_table *table);
 
-// Keeps the tree of a table just read whole, which then borrows it like every later reader; a full store
-// leaves the table owning its tree.
-void storeTable(const StoredTableKey &key, gl_multi_table *table);
+// Keeps the tree of a table just read whole, which then borrows it like every later reader: true, or false
+// when the store is full (or out of memory), which leaves the table owning its tree.
+bool storeTable(const StoredTableKey &key, gl_multi_table *table);
 
 } // namespace gl::multi
 

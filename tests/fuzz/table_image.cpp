@@ -1,7 +1,8 @@
 // Fuzz target of the table image reader: the input is searched as an image file for the entry of each
 // text offset its entries name, and each entry's binary form (and the whole input as one) is read as a
-// table of 2-byte and of 5-byte elements. Any input must give a table or an error, never a crash or a read
-// beyond the input; a table that reads must read back from the binary form it writes as the same table.
+// table of 2-byte and of 5-byte elements, its arrays copied and left in the input. Any input must give a
+// table or an error, never a crash or a read beyond the input, alike both ways; a table that reads must
+// read back from the binary form it writes as the same table.
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,17 +40,27 @@ void readBlob(const uint8_t *blob, size_t size)
     for (int elementSize : {2, 5}) {
         const unsigned char zero[8] = {};
         gl_multi_table *table = _gl_create_multi(elementSize, 0, zero);
-        if (table == nullptr)
+        gl_multi_table *lent = _gl_create_multi(elementSize, 0, zero);
+        if (table == nullptr || lent == nullptr) {
+            _gl_free_multi(table);
+            _gl_free_multi(lent);
             return;
-        if (gl::multi::readTableImage(blob, size, table, 4) == 0) {
+        }
+        const int read = gl::multi::readTableImage(blob, size, table, 4);
+        // The same form read with its arrays left in place (as for a table the process keeps) reads alike.
+        if (gl::multi::readTableImage(blob, size, lent, 4, true) != read || (read == 0 && formOf(lent) != formOf(table)))
+            std::abort();
+        if (read == 0) {
             unsigned char key[8] = {};
             std::memcpy(key, blob, size < 4 ? size : 4);
             int length = 0;
             int error = 0;
             _gl_retrieve_text_multi(key, table, &length, &error);
+            _gl_retrieve_text_multi(key, lent, &length, &error);
             if (formReadBack(formOf(table), elementSize) != formOf(table))
                 std::abort();
         }
+        _gl_free_multi(lent);
         _gl_free_multi(table);
     }
 }

@@ -88,6 +88,20 @@ std::string conversionTables(FILE *file)
     return text;
 }
 
+// The text of every table of a whole locale file (LC_CTYPE's two, LC_COLLATE's), or "" when it failed.
+std::string localeTables(FILE *file)
+{
+    gl_locale_obj *loc = nullptr;
+    if (file == nullptr || gl_create_null_locale_4(&loc) != 0)
+        return "";
+    std::string text;
+    if (read_locale_file(file, loc) == 0)
+        text = textOf(loc->ctype_multi) + textOf(loc->case_multi) + (loc->coll_multi != nullptr ? textOf(loc->coll_multi) : "");
+    std::fclose(file);
+    gl_lc_unload(loc);
+    return text;
+}
+
 // Counts the tables an open of the file takes from its image (the recorder sees only text reads).
 int textReads(const std::function<void()> &open)
 {
@@ -130,6 +144,31 @@ TEST_F(TableImage, TablesFromTheImageEqualTheTextsTables)
     const std::string conversionFromText = conversionTables(memoryStream(conversionText));
     ASSERT_FALSE(conversionFromText.empty());
     EXPECT_EQ(conversionTables(std::fopen(kConversion.c_str(), "r")), conversionFromText);
+}
+
+// Every generated locale and conversion file with an image: its tables taken from the image equal its text's,
+// read first (the process keeps them: their arrays stay in the image, equal leaves are one node), borrowed,
+// and once the process's store is full (more distinct tables than it keeps), owning copies of their arrays.
+TEST_F(TableImage, EveryGeneratedFilesTablesFromItsImageEqualItsTexts)
+{
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(kRir)) {
+        const fs::path path = entry.path();
+        const bool locale = path.extension() == ".lco";
+        if (!entry.is_regular_file() || (!locale && path.extension() != ".cvo") || !fs::exists(path.string() + ".img"))
+            continue;
+        SCOPED_TRACE(path.string());
+        const auto tables = locale ? localeTables : conversionTables;
+        std::string text = contents(path);
+        const std::string fromText = tables(memoryStream(text));
+        ASSERT_FALSE(fromText.empty());
+        std::string taken;
+        EXPECT_EQ(textReads([&] { taken = tables(std::fopen(path.c_str(), "r")); }), 0);
+        EXPECT_EQ(taken, fromText);
+        EXPECT_EQ(tables(std::fopen(path.c_str(), "r")), fromText);
+        ++files;
+    }
+    EXPECT_GT(files, 20);
 }
 
 TEST_F(TableImage, ConversionByCodeSetNameFindsTheImageOfTheFileItsLinkNames)
