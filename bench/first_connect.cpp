@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_number.h"
 #include "support/engine_run.h"
 #include "support/sample_sides.h"
 
@@ -74,44 +75,7 @@ int connectOnce(const char *text)
 }
 
 // Runs the program as a child that connects once; its connection's CPU microseconds, or -1.
-double childConnect(const std::string &text)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        // TSN_BENCH_CALLGRIND=<file prefix> runs each child under callgrind, to count its instructions.
-        if (const char *profile = std::getenv("TSN_BENCH_CALLGRIND")) {
-            const std::string output = std::string("--callgrind-out-file=") + profile + ".%p";
-            execlp("valgrind", "valgrind", "--tool=callgrind", output.c_str(), g_self.c_str(), kChildFlag,
-                   text.c_str(), static_cast<char *>(nullptr));
-        } else {
-            execl(g_self.c_str(), g_self.c_str(), kChildFlag, text.c_str(), static_cast<char *>(nullptr));
-        }
-        _exit(127);
-    }
-    close(out[1]);
-    std::string reply;
-    char buffer[64];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        reply.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty())
-        return -1;
-    return std::atof(reply.c_str());
-}
+double childConnect(const std::string &text) { return tsnbench::numberFromChild(g_self, {kChildFlag, text}, nullptr); }
 
 void firstConnect(benchmark::State &state, const std::string &name, const std::string *text)
 {

@@ -14,7 +14,6 @@
 // writes the instruction counts of the load alone to <prefix>.<pid>.
 
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_number.h"
 #include "zodado/gllocale.h"
 #include "zodado/libsvc.h"
 
@@ -121,40 +121,8 @@ int childLoad(const char *side)
 // Runs the program as a fresh process that loads once; the load's CPU microseconds, or -1.
 double firstLoadInChild(const std::string &side)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        if (const char *profile = std::getenv("TSN_BENCH_CALLGRIND")) {
-            const std::string output = std::string("--callgrind-out-file=") + profile + ".%p";
-            execlp("valgrind", "valgrind", "--tool=callgrind", "--toggle-collect=*loadOnce*", output.c_str(),
-                   g_self.c_str(), kChildFlag, side.c_str(), static_cast<char *>(nullptr));
-        } else {
-            execl(g_self.c_str(), g_self.c_str(), kChildFlag, side.c_str(), static_cast<char *>(nullptr));
-        }
-        _exit(127);
-    }
-    close(out[1]);
-    std::string reply;
-    char buffer[64];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        reply.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty())
-        return -1;
-    return std::atof(reply.c_str()) / 1e3;
+    const double nanos = tsnbench::numberFromChild(g_self, {kChildFlag, side}, "*loadOnce*");
+    return nanos < 0 ? -1 : nanos / 1e3;
 }
 
 void firstLoad(benchmark::State &state, const std::string &side)
