@@ -15,6 +15,7 @@
 #include "genlib/numfmt_scan.h"
 #include "genlib/numtext.h"
 #include "genlib/rirenv.h"
+#include "zodado/cnumtext.h"
 #include "zodado/extfunc.h"
 #include "zodado/glnum.h"
 
@@ -359,7 +360,7 @@ char *_gftoasc(double x, char *buf, int width)
     }
     const double a = std::fabs(x);
     if (a < SmallestPlain || a > LargestPlain) {
-        const int n = std::snprintf(buf, static_cast<size_t>(width), "%*e", width - 1, x);
+        const int n = gl::cnum::print(buf, static_cast<size_t>(width), "%*e", width - 1, x);
         if (n < 0 || n >= width) {
             set_toerrno(errnum::kTruncatedValue);
             return nullptr;
@@ -396,7 +397,7 @@ char *_gnftoasc(double x, char *buf, int width, int is_double)
             buf[width - 1] = '\0';
             return buf;
         }
-        const int n = std::snprintf(buf, static_cast<size_t>(width), "%.*e", p, x);
+        const int n = gl::cnum::print(buf, static_cast<size_t>(width), "%.*e", p, x);
         if (n < 0 || n >= width || rdecstr(buf, width - 1, 0) != 0) {
             set_toerrno(errnum::kTruncatedValue);
             return nullptr;

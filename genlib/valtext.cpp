@@ -17,6 +17,7 @@
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "genlib/valinternal.h"
+#include "zodado/cnumtext.h"
 #include "zodado/glnum.h"
 
 namespace {
@@ -106,7 +107,7 @@ int floatText(double x, char *text, int w)
         const int t = x > 0 ? w - 7 : w - 8;
         digits = t > 1 ? t - 1 : 0;
     }
-    std::snprintf(text, kMaxWidth + 1, "%.*e", digits, x);
+    gl::cnum::print(text, kMaxWidth + 1, "%.*e", digits, x);
     if (std::strchr(text, 'e') == nullptr)
         return errnum::kFloatRange;
     return rdecstr(text, w, 1);
@@ -272,7 +273,7 @@ int rvalstr_16prec(val_t *val, char *dst, int n, int leftjust)
     char text[1024];
     int rc = 0;
     if (val->v_double > 1.797693134862315e+308) {
-        std::snprintf(text, sizeof text, "%.16e", val->v_double);
+        gl::cnum::print(text, sizeof text, "%.16e", val->v_double);
         rc = rdecstr(text, kMaxWidth, 1);
     } else if (_gnftoasc(val->v_double, text, kMaxWidth + 1, 1) == nullptr) {
         rc = get_toerrno();

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "zodado/cnumtext.h"
 #include "zodado/codetable.h"
 #include "zodado/codetable_internal.h"
 #include "zodado/extfunc.h"
@@ -273,9 +274,11 @@ namespace {
 // the bound its code set allows is taken.
 bool readCaseFactor(const std::string &text, gl_locale_obj *loc)
 {
-    double factor = 0;
     const double most = static_cast<double>(kCaseFactorPerCharByte) * gl_mb_loc_max(loc);
-    if (std::sscanf(text.c_str(), "%lf", &factor) != 1 || !std::isfinite(factor) || factor < 1.0 || factor > most) {
+    const char *start = text.c_str();
+    char *end = nullptr;
+    const double factor = gl::cnum::read(start, &end);
+    if (end == start || !std::isfinite(factor) || factor < 1.0 || factor > most) {
         setError(loc, kErrMalformed);
         return false;
     }

@@ -1,7 +1,8 @@
 // monformat.cpp: strfmon-style formatting of money amounts under a locale's LC_MONETARY conventions, into
 // wide or multibyte output, and the layouts (order of sign, currency symbol, digits, spaces and parentheses)
-// that the money parser reads by too. The digits come from the C library's "%f" in a buffer that grows with
-// the magnitude; the fraction is then cut and rounded in the text.
+// that the money parser reads by too. The digits come from the C library's "%f" (in the C locale, whatever
+// the program set) in a buffer that grows with the magnitude; the fraction is then cut and rounded in the
+// text.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "zodado/cnumtext.h"
 #include "zodado/glmb.h"
 #include "zodado/glnum.h"
 #include "zodado/montext_internal.h"
@@ -118,7 +120,7 @@ void amountDigits(double magnitude, int precision, std::string *integer, std::st
 {
     std::string text(64, '\0');
     for (;;) {
-        const int n = std::snprintf(text.data(), text.size(), "%f", magnitude);
+        const int n = gl::cnum::print(text.data(), text.size(), "%f", magnitude);
         if (n >= 0 && static_cast<size_t>(n) < text.size()) {
             text.resize(static_cast<size_t>(n));
             break;

@@ -1,9 +1,9 @@
 // numformat.cpp: printf-style formatting of numbers, characters and strings under a locale's LC_NUMERIC
 // conventions, into wide or multibyte output, with widths in display columns. The directive scanner here is
-// the one the library's other formatters and parsers share. Floating digits come from the C library in a
-// work buffer that grows with the value and precision; widths of 100 or more are refused (error 14). A
-// multibyte format that is a lone fixed-point directive is first offered to numformat_fixed.cpp, which
-// writes the same bytes without the wide text.
+// the one the library's other formatters and parsers share. Floating digits come from the C library (in the
+// C locale, whatever the program set) in a work buffer that grows with the value and precision; widths of
+// 100 or more are refused (error 14). A multibyte format that is a lone fixed-point directive is first
+// offered to numformat_fixed.cpp, which writes the same bytes without the wide text.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "zodado/cnumtext.h"
 #include "zodado/glmb.h"
 #include "zodado/glnum.h"
 #include "zodado/numtext_internal.h"
@@ -114,7 +115,7 @@ std::string cFormat(const std::string &directive, double value)
 {
     std::string out(64, '\0');
     for (;;) {
-        const int n = std::snprintf(out.data(), out.size(), directive.c_str(), value);
+        const int n = gl::cnum::print(out.data(), out.size(), directive.c_str(), value);
         if (n < 0)
             return std::string();
         if (static_cast<size_t>(n) < out.size()) {

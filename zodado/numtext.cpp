@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "zodado/cnumtext.h"
 #include "zodado/glcollate.h"
 #include "zodado/glmb.h"
 #include "zodado/numtext_internal.h"
@@ -573,13 +573,10 @@ double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end,
     }
     fractionDigits(loc, &p, monetary, &text);
 
-    const int dot = gl_getDecimalCharIndex(text.c_str());
-    const char *cPoint = std::localeconv()->decimal_point;
-    if (dot >= 0 && cPoint != nullptr && cPoint[0] != '\0' && text[static_cast<size_t>(dot)] != cPoint[0])
-        text[static_cast<size_t>(dot)] = cPoint[0];
+    // The text holds '.' for the locale's point, which the C locale's reader takes whatever the program's.
     errno = 0;
     char *used = nullptr;
-    const double value = std::strtod(text.c_str(), &used);
+    const double value = gl::cnum::read(text.c_str(), &used);
     const bool none = used == text.c_str();
     if (none && !text.empty())
         setError(loc, kErrNoNumber);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "oslib/hexdigit.h"
+#include "zodado/cnumtext.h"
 #include "zodado/extfunc.h"
 #include "zodado/libsvc.h"
 
@@ -78,7 +79,7 @@ double _gl_get_dbl(FILE *f)
         text[kept++] = static_cast<char>(c);
     }
     text[kept] = '\0';
-    return std::atof(text);
+    return gl::cnum::read(text, nullptr);
 }
 
 unsigned long _gl_get_hex_checked(FILE *f, int n, int *valid)

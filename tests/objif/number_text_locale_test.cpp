@@ -1,15 +1,9 @@
 // Number text of the scalar values does not follow the application's C locale: with a decimal comma in
 // LC_NUMERIC, floating-point numbers are still written and read with a point, and a datetime's seconds
-// still reach the runtime whole. The comma locale is compiled for the test by the system's localedef; the
-// tests are skipped when it cannot be.
+// still reach the runtime whole.
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
+#include "support/comma_process_locale.h"
 #include "datetime.h"
 #include "value_fixture.h"
 
@@ -18,48 +12,7 @@ using objif_test::text;
 
 namespace {
 
-constexpr const char *kCommaLocale = "tsncomma";
-
-class CommaLocale : public ::testing::Test {
-public:
-    static void SetUpTestSuite()
-    {
-        dir_ = "/tmp/tsn_comma_" + std::to_string(getpid());
-        const std::string source = dir_ + "/comma.src";
-        const std::string made = dir_ + "/" + kCommaLocale;
-        if (std::system(("mkdir -p " + made).c_str()) != 0)
-            return;
-        if (FILE *f = std::fopen(source.c_str(), "w")) {
-            std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
-            std::fclose(f);
-        }
-        const std::string compile =
-            "localedef -c -i " + source + " -f ISO-8859-1 --no-archive " + made + " >/dev/null 2>&1";
-        ready_ = std::system(compile.c_str()) != -1;
-    }
-    static void TearDownTestSuite() { std::system(("rm -rf " + dir_).c_str()); }
-
-protected:
-    void SetUp() override
-    {
-        setenv("LOCPATH", dir_.c_str(), 1);
-        char written[16];
-        if (!ready_ || std::setlocale(LC_NUMERIC, kCommaLocale) == nullptr ||
-            (std::snprintf(written, sizeof written, "%g", 0.5), std::string(written) != "0,5"))
-            GTEST_SKIP() << "no decimal-comma locale could be made with localedef";
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-    }
-
-    static std::string dir_;
-    static bool ready_;
-};
-
-std::string CommaLocale::dir_;
-bool CommaLocale::ready_ = false;
+class CommaLocale : public CommaProcessLocale {};
 
 TEST_F(CommaLocale, FloatingPointValuesWriteAndReadAPoint)
 {

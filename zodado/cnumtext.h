@@ -1,0 +1,20 @@
+// cnumtext.h: floating-point text in the C library's own form ('.' point, no grouping) whatever the program's
+// LC_NUMERIC: the library writes and reads a locale's conventions itself and leaves the C library only the
+// digits, which a program's setlocale() would otherwise change under it (a ',' point written where the
+// library looks for '.', or a reader stopping at the '.' of a file's number).
+#ifndef TSN_ZODADO_CNUMTEXT_H
+#define TSN_ZODADO_CNUMTEXT_H
+
+#include <cstddef>
+
+namespace gl::cnum {
+
+// vsnprintf-style formatting in the C locale: what snprintf returns.
+int print(char *out, std::size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// strtod in the C locale.
+double read(const char *text, char **end);
+
+} // namespace gl::cnum
+
+#endif
