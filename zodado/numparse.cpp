@@ -1,7 +1,8 @@
 // numparse.cpp: scanf-style reading of numbers, characters and strings from wide or multibyte text under a
 // locale's LC_NUMERIC conventions. Fields are read with the formatters' directive scanner; the digits are
 // converted by the locale integer and real readers. A field that cannot be read ends the parse and the
-// values stored so far count.
+// values stored so far count. A multibyte format that is a lone floating directive is first offered to
+// numparse_float.cpp, which reads the same value from the bytes without the wide copies.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -347,6 +348,23 @@ int gl_mbspnum(gl_locale_obj *loc, const char *input, const char *format, ...)
 {
     if (loc == nullptr || input == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG);
+    va_list args;
+    va_start(args, format);
+    int n = gl::num::scanLoneFloat(loc, input, format, &args);
+    if (n == gl::num::kDeclined)
+        n = gl::num::scanGeneral(loc, input, format, &args);
+    va_end(args);
+    return n;
+}
+
+} // extern "C"
+
+namespace gl::num {
+
+int scanGeneral(gl_locale_obj *loc, const char *input, const char *format, va_list *args)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
     Wide wideInput, wideFormat;
     try {
         wideInput.assign(std::strlen(input) + 1, 0);
@@ -358,11 +376,7 @@ int gl_mbspnum(gl_locale_obj *loc, const char *input, const char *format, ...)
         loc->mbstowcs_fp(loc, wideInput.data(), input, static_cast<int>(wideInput.size())) < 0 ||
         loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)
         return -1;
-    va_list args;
-    va_start(args, format);
-    const int n = gl_wcspnum1(loc, wideInput.data(), wideFormat.data(), &args);
-    va_end(args);
-    return n;
+    return gl_wcspnum1(loc, wideInput.data(), wideFormat.data(), args);
 }
 
-} // extern "C"
+} // namespace gl::num

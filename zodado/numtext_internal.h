@@ -188,6 +188,15 @@ inline int passLiterals(gl_locale_obj *loc, const gl_wchar **format, const gl_wc
 // error word and the arguments included) for the general formatter, which writes the same text, to take it.
 int formatFixed(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args);
 
+// gl_mbspnum's usual format, a lone floating directive ("%f", "%lf", "%e", "%g") on text of plain bytes, read
+// straight from the bytes: the count stored (0 or 1), or kDeclined, changing nothing (the arguments
+// included), for the general reader, which gives the same result, error word, errno and value, to take it.
+constexpr int kDeclined = -2;
+int scanLoneFloat(gl_locale_obj *loc, const char *input, const char *format, va_list *args);
+
+// gl_mbspnum through the general reader alone (wide copies, the locale's real-number reader).
+int scanGeneral(gl_locale_obj *loc, const char *input, const char *format, va_list *args);
+
 // gl_mbsfnum through the general formatter alone (wide text, the C library's digits).
 int formatGeneral(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args);
 

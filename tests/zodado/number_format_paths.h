@@ -1,6 +1,7 @@
-// number_format_paths.h: the multibyte number formatter's two ways as calls of their own, for the tests and
-// the fuzz target that compare them: the general formatter (wide text, the C library's digits) and the
-// fixed-point directive written straight to bytes (-1 where it declines).
+// number_format_paths.h: the multibyte number formatter's and reader's two ways each as calls of their own,
+// for the tests and the fuzz targets that compare them: the general formatter and reader (wide text, the C
+// library's digits), the fixed-point directive written straight to bytes (-1 where it declines) and the lone
+// floating directive read straight from bytes (gl::num::kDeclined where it declines).
 #ifndef TSN_TESTS_ZODADO_NUMBER_FORMAT_PATHS_H
 #define TSN_TESTS_ZODADO_NUMBER_FORMAT_PATHS_H
 
@@ -22,6 +23,24 @@ inline int fixedFormat(gl_locale_obj *loc, char *out, int size, const char *form
     va_list args;
     va_start(args, format);
     const int n = gl::num::formatFixed(loc, out, size, format, &args);
+    va_end(args);
+    return n;
+}
+
+inline int generalRead(gl_locale_obj *loc, const char *input, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = gl::num::scanGeneral(loc, input, format, &args);
+    va_end(args);
+    return n;
+}
+
+inline int floatRead(gl_locale_obj *loc, const char *input, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = gl::num::scanLoneFloat(loc, input, format, &args);
     va_end(args);
     return n;
 }

@@ -113,4 +113,21 @@ private:
     std::vector<gl_wchar> neg_, pos_;
 };
 
+// LC_NUMERIC conventions of every shape the number text must handle: points and separators of one and more
+// bytes or none, signs of several bytes, group lists that repeat, end or are empty, bytes above ASCII.
+struct HandSet {
+    const char *point;
+    const char *separator;
+    std::initializer_list<int> groups;
+    const char *negative;
+    const char *positive;
+};
+
+inline const HandSet kHandSetConventions[] = {
+    {".", ",", {3}, "-", ""},       {",", ".", {3}, "-", "+"},     {"", "", {3}, "", ""},
+    {"<>", "__", {3, 2}, "NEG", "POS"}, {".", " ", {3, 0}, "(", "+++"}, {".", ",", {2, 3, 0}, "-", ""},
+    {".", ",", {1}, "-", ""},       {".", ",", {-1}, "-", ""},     {".", ",", {0}, "-", ""},
+    {"\xB7", "\xA0", {3}, "\xAD", "+"}, {".", ",", {4, 1, -1}, "-", ""}, {".", ",", {}, "-", ""},
+};
+
 #endif

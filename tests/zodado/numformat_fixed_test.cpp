@@ -109,25 +109,10 @@ std::vector<double> values()
     return v;
 }
 
-struct HandSet {
-    const char *point;
-    const char *separator;
-    std::initializer_list<int> groups;
-    const char *negative;
-    const char *positive;
-};
-
-const HandSet kHandSet[] = {
-    {".", ",", {3}, "-", ""},       {",", ".", {3}, "-", "+"},     {"", "", {3}, "", ""},
-    {"<>", "__", {3, 2}, "NEG", "POS"}, {".", " ", {3, 0}, "(", "+++"}, {".", ",", {2, 3, 0}, "-", ""},
-    {".", ",", {1}, "-", ""},       {".", ",", {-1}, "-", ""},     {".", ",", {0}, "-", ""},
-    {"\xB7", "\xA0", {3}, "\xAD", "+"}, {".", ",", {4, 1, -1}, "-", ""}, {".", ",", {}, "-", ""},
-};
-
 TEST(FixedDirective, SameAsTheGeneralFormatterInHandSetLocales)
 {
     const std::vector<double> all = values();
-    for (const HandSet &h : kHandSet) {
+    for (const HandSet &h : kHandSetConventions) {
         NumberLocale nl;
         nl.numeric(h.point, h.separator, h.groups).signs(h.negative, h.positive);
         gl_locale_obj *loc = nl.get();
