@@ -35,9 +35,7 @@ void read(gl_locale_obj *loc, const std::string &input, const char *format)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Kept for the whole run (never destroyed, so the loaded objects stay reachable at exit).
-    static const std::vector<gl_locale_obj *> *const locales = new std::vector<gl_locale_obj *>(
-        loadGeneratedLocales({"en_us/e01c.lco", "de_de/0333.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco"}));
+    const std::vector<gl_locale_obj *> *const locales = &numberTextLocales();
     if (size < 1 || locales->empty())
         return 0;
     gl_locale_obj *loc = (*locales)[data[0] % locales->size()];

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,22 @@ inline constexpr Generated kCodeSets[] = {
     {"ja_JP", "EUC-JP", 57351}, {"ja_JP", "SHIFT_JIS", 57350}, {"zh_CN", "GB2312", 57357},
     {"ja_JP", "UTF-8", 57372},  {"th_TH", "TIS-620", 57373},
 };
+
+// Single-byte and multibyte code sets with their own separators and signs, where number text is compared.
+inline constexpr Generated kNumberLocales[] = {
+    {"en_US", "ISO-8859-1", 819}, {"de_DE", "ISO-8859-1", 819}, {"fr_FR", "UTF-8", 57372},
+    {"de_DE", "UTF-8", 57372},    {"ja_JP", "EUC-JP", 57351},   {"ja_JP", "SHIFT_JIS", 57350},
+};
+
+// A test's name for its generated locale: ll_TT_<charmap>, '-' written as '_'.
+inline std::string parameterName(const ::testing::TestParamInfo<Generated> &param)
+{
+    std::string name = std::string(param.param.locale) + "_" + param.param.charmap;
+    for (char &c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
 
 inline std::string lcoPath(const Generated &g) { return genfix::lco_file(g.locale, g.number); }
 

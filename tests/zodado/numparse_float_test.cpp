@@ -150,20 +150,7 @@ TEST_P(LoneFloatReadGenerated, SameAsTheGeneralReader)
     expectSameEverywhere(loaded.loc, GetParam().number);
 }
 
-constexpr loctext::Generated kGenerated[] = {
-    {"en_US", "ISO-8859-1", 819}, {"de_DE", "ISO-8859-1", 819}, {"fr_FR", "UTF-8", 57372},
-    {"de_DE", "UTF-8", 57372},    {"ja_JP", "EUC-JP", 57351},   {"ja_JP", "SHIFT_JIS", 57350},
-};
-
-std::string generatedName(const ::testing::TestParamInfo<loctext::Generated> &param)
-{
-    std::string name = std::string(param.param.locale) + "_" + param.param.charmap;
-    for (char &c : name)
-        if (c == '-')
-            c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Locales, LoneFloatReadGenerated, ::testing::ValuesIn(kGenerated), generatedName);
+INSTANTIATE_TEST_SUITE_P(Locales, LoneFloatReadGenerated, ::testing::ValuesIn(loctext::kNumberLocales),
+                         loctext::parameterName);
 
 } // namespace

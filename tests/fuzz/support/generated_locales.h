@@ -26,4 +26,13 @@ inline std::vector<gl_locale_obj *> loadGeneratedLocales(std::initializer_list<c
     return out;
 }
 
+// The locales of the number and money text targets (single-byte and multibyte, points of '.' and ','), loaded
+// once and kept for the whole run (never destroyed, so the loaded objects stay reachable at exit).
+inline const std::vector<gl_locale_obj *> &numberTextLocales()
+{
+    static const std::vector<gl_locale_obj *> *const locales = new std::vector<gl_locale_obj *>(
+        loadGeneratedLocales({"en_us/e01c.lco", "de_de/0333.lco", "fr_fr/e01c.lco", "ja_jp/e007.lco"}));
+    return *locales;
+}
+
 #endif // TSN_TESTS_FUZZ_GENERATED_LOCALES_H
