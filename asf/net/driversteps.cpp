@@ -71,7 +71,8 @@ void markAccepted(netctx *nc)
     nc->flags = (nc->flags | NC_ACCEPTED) & ~static_cast<uint32_t>(NC_LISTENER | NC_NONBLOCKING);
 }
 
-bool readyToSend(netctx *nc, std::initializer_list<int> fds, int waitFd, alCS *assoc, rscbufctl *buf, svcexec *st)
+bool readyToSendWithin(netctx *nc, std::initializer_list<int> fds, int waitFd, alCS *assoc, rscbufctl *buf,
+                       svcexec *st)
 {
     const Readiness r = readyWithin(nc, fds, waitFd, TL_POLL_OUT, st);
     if (r == Readiness::timedOut)
@@ -79,7 +80,7 @@ bool readyToSend(netctx *nc, std::initializer_list<int> fds, int waitFd, alCS *a
     return r == Readiness::ready;
 }
 
-bool readyToReceive(netctx *nc, std::initializer_list<int> fds, int waitFd, int32_t kind, svcexec *st)
+bool readyToReceiveWithin(netctx *nc, std::initializer_list<int> fds, int waitFd, int32_t kind, svcexec *st)
 {
     return readyWithin(nc, fds, waitFd, kind, st) == Readiness::ready;
 }

@@ -38,10 +38,29 @@ void markAccepted(netctx *nc);
 // asks for (non-blocking for 0, blocking again for none), then, with a time-out, waitFd must become
 // writable in time. False when the send cannot go on, with the error set; a send whose wait ended first
 // has handed buf back to the association's send slot (one whose mode could not be set keeps it).
-bool readyToSend(netctx *nc, std::initializer_list<int> fds, int waitFd, alCS *assoc, rscbufctl *buf, svcexec *st);
+bool readyToSendWithin(netctx *nc, std::initializer_list<int> fds, int waitFd, alCS *assoc, rscbufctl *buf,
+                       svcexec *st);
 
 // The same for a receive, waitFd ready for the kind of event (TL_POLL_IN, TL_POLL_INPRI).
-bool readyToReceive(netctx *nc, std::initializer_list<int> fds, int waitFd, int32_t kind, svcexec *st);
+bool readyToReceiveWithin(netctx *nc, std::initializer_list<int> fds, int waitFd, int32_t kind, svcexec *st);
+
+// A blocking connection asked for no time-out is ready as it stands, with nothing to set or wait for:
+// the usual case of every send and receive, decided here without a call.
+inline bool readyAsItStands(const netctx *nc, const svcexec *st)
+{
+    return (st == nullptr || st->timeout < 0) && !(nc->flags & NC_NONBLOCKING);
+}
+
+inline bool readyToSend(netctx *nc, std::initializer_list<int> fds, int waitFd, alCS *assoc, rscbufctl *buf,
+                        svcexec *st)
+{
+    return readyAsItStands(nc, st) || readyToSendWithin(nc, fds, waitFd, assoc, buf, st);
+}
+
+inline bool readyToReceive(netctx *nc, std::initializer_list<int> fds, int waitFd, int32_t kind, svcexec *st)
+{
+    return readyAsItStands(nc, st) || readyToReceiveWithin(nc, fds, waitFd, kind, st);
+}
 
 // The attribute call on a connection that has an endpoint: its read and write descriptors into the
 // caller's two words. 0, or -1 with the error set when the caller gives no words.
