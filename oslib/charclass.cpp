@@ -5,6 +5,7 @@
 #include "oslib/charclass.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cstring>
@@ -138,9 +139,14 @@ void rld8bitarr(int)
 
 int rldctype(void)
 {
+    // Every statement asks: once the tables are loaded the answer is 0 without the once-call's machinery.
+    static std::atomic<bool> done{false};
+    if (done.load(std::memory_order_acquire))
+        return 0;
     static std::once_flag loaded;
     int result = 0;
     std::call_once(loaded, [&result] { result = loadCtype(); });
+    done.store(true, std::memory_order_release);
     return result;
 }
 
