@@ -26,6 +26,8 @@ using sqreq::Conversion;
 
 constexpr int32_t kCharCap = 32767;
 constexpr int32_t kShortLengthMax = 65535;
+// The precision word of a 4-byte integer value (INTEGER, SERIAL, DATE).
+constexpr int kIntegerPrecision = 0x0A00;
 
 // The program's locator marks a value whose server descriptor carried the blob flag.
 bool locatorMarked(const void* locator) {
@@ -165,7 +167,7 @@ int putHostData(sqlvar_struct* item, int sqltype, int ctype, sqlitcb* block, cur
     case SQLT_INTEGER:
     case SQLT_SERIAL:
     case SQLT_DATE:
-      _iputint(0x0A00, pipe);
+      _iputint(kIntegerPrecision, pipe);
       _iputlong(static_cast<int32_t>(hostInteger(ctype, data)), pipe);
       return 0;
     case SQLT_INT8:
@@ -399,7 +401,36 @@ extern "C" void _sqs_binary(tsn_var_t* record, sqlitcb* block) {
   putLongString(record->data, record->data != nullptr ? record->length : 0, pipe);
 }
 
+namespace {
+
+// The usual input of a keyed statement, an int host variable as declared (no flag bits, so no extended
+// type and no names), present: its type word, indicator, precision word and value in one write. False,
+// with nothing written, for anything else (a NULL, another type, too little room in the buffer), which
+// the general way writes.
+bool putPresentInt(const sqlvar_struct* item, int hosttype, const int16_t* indicator, sqlitcb* block,
+                   currpipe* pipe) {
+  constexpr int32_t kBytes = 10;
+  if (hosttype != CTYPE_INT || item->sqltype != CTYPE_INT || pipe->send_left < kBytes || pipe->send_failed != 0 ||
+      sqreq::hostValueIsNull(item, hosttype, indicator))
+    return false;
+  const auto value = static_cast<uint32_t>(static_cast<int32_t>(hostInteger(CTYPE_INT, item->sqldata)));
+  sqwire::putShorts(pipe, SQLT_INTEGER, 0, kIntegerPrecision, static_cast<int>(value >> 16),
+                    static_cast<int>(value & 0xFFFF));
+  // What the general way's data step leaves.
+  block->request_under_way = 0;
+  return true;
+}
+
+}  // namespace
+
 extern "C" void _sqs_v(sqlvar_struct* item, int hosttype, int16_t* indicator, sqlitcb* block) {
+  currpipe* pipe = sqreq::pipeOf(block);
+  if (pipe == nullptr || item == nullptr) return;
+  if (putPresentInt(item, hosttype, indicator, block, pipe)) return;
+  _sqs_v_general(item, hosttype, indicator, block);
+}
+
+extern "C" void _sqs_v_general(sqlvar_struct* item, int hosttype, int16_t* indicator, sqlitcb* block) {
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr || item == nullptr) return;
   int wire = 0;

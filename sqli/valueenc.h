@@ -22,6 +22,9 @@ extern "C" {
 
 /* One host variable (host types below 200); indicator may be NULL. */
 void _sqs_v(struct sqlvar_struct *item, int hosttype, int16_t *indicator, sqlitcb *block);
+/* The same by the general way, which every host type takes: _sqs_v writes a present int host variable
+ * without it, the same bytes. */
+void _sqs_v_general(struct sqlvar_struct *item, int hosttype, int16_t *indicator, sqlitcb *block);
 /* One value record; floats travel as DECIMAL when floatdec is non-zero. */
 void _sqs_val(val_t *value, int floatdec, sqlitcb *block);
 void _sqs_val_vchk(val_t *value, int floatdec, sqlitcb *block, int ignored);

@@ -18,6 +18,7 @@
 #include "sqlvarlen.h"
 #include "sqli/dbapicode.h"
 #include "sqli/requests.h"
+#include "sqli/valueenc.h"
 #include "support/scripted_peer.h"
 
 namespace {
@@ -285,6 +286,73 @@ TEST(ValueEncoding, IndicatorZeroAndTheValuesOwnNullForm) {
     item.sqlind = &indicator;
     EXPECT_EQ(_sqs_vs(SQLI_BIND, 1, &item, nullptr, session.block()), 0);
     EXPECT_EQ(scripted::hex(written(session)), scripted::hex(Wire().i16(5).i16(1).raw(c.value)));
+  }
+}
+
+// An int host variable that is present is written in one step; whatever the item (present or NULL, with
+// or without an indicator or data, another integer type, a distinct type on a server that takes type names,
+// a buffer with no room for the whole item), _sqs_v leaves the bytes, the request flag and the outcome that
+// the general way leaves.
+TEST(ValueEncoding, AnIntHostVariableLeavesWhatTheGeneralWayLeaves) {
+  constexpr int32_t kWholeBuffer = -1;
+  static const int16_t kZero = 0;
+  static const int16_t kOne = 1;
+  static const int16_t kMinusOne = -1;
+  const struct {
+    const char* name;
+    int16_t hosttype;
+    int32_t value;
+    bool data;
+    const int16_t* indicator;
+    int32_t left;  // bytes free in the send buffer when the item is written
+    uint8_t cap0;
+  } cases[] = {
+      {"present, no indicator", CTYPE_INT, 1234567, true, nullptr, kWholeBuffer, 0},
+      {"negative", CTYPE_INT, -2, true, nullptr, kWholeBuffer, 0},
+      {"largest", CTYPE_INT, INT32_MAX, true, nullptr, kWholeBuffer, 0},
+      {"smallest value", CTYPE_INT, INT32_MIN + 1, true, nullptr, kWholeBuffer, 0},
+      {"the NULL form", CTYPE_INT, INT32_MIN, true, nullptr, kWholeBuffer, 0},
+      {"the NULL form, indicator 0", CTYPE_INT, INT32_MIN, true, &kZero, kWholeBuffer, 0},
+      {"the NULL form, indicator 1", CTYPE_INT, INT32_MIN, true, &kOne, kWholeBuffer, 0},
+      {"indicator -1", CTYPE_INT, 5, true, &kMinusOne, kWholeBuffer, 0},
+      {"no data", CTYPE_INT, 5, false, nullptr, kWholeBuffer, 0},
+      {"extended-type server", CTYPE_INT, 5, true, nullptr, kWholeBuffer, 0x20},
+      {"distinct type", static_cast<int16_t>(CTYPE_INT | SQLT_DISTINCT), 5, true, nullptr, kWholeBuffer, 0x20},
+      {"room for the item alone", CTYPE_INT, 77, true, nullptr, 10, 0},
+      {"room for part of it", CTYPE_INT, 77, true, nullptr, 8, 0},
+      {"a full buffer", CTYPE_INT, 77, true, nullptr, 0, 0},
+      {"smallint", CTYPE_SHORT, 9, true, nullptr, kWholeBuffer, 0},
+      {"date", CTYPE_DATE, 9, true, nullptr, kWholeBuffer, 0},
+  };
+  using Way = void (*)(sqlvar_struct*, int, int16_t*, sqlitcb*);
+  struct Outcome {
+    std::string bytes;
+    int under_way;
+    int32_t code;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&c](Way way) {
+      scripted::Session session(64);
+      int32_t value = c.value;
+      int16_t indicator = c.indicator != nullptr ? *c.indicator : 0;
+      sqlvar_struct item{};
+      item.sqltype = c.hosttype;
+      item.sqllen = 4;
+      item.sqldata = c.data ? reinterpret_cast<char*>(&value) : nullptr;
+      item.sqlind = c.indicator != nullptr ? &indicator : nullptr;
+      session.set_capability(0, c.cap0);
+      while (c.left != kWholeBuffer && session.pipe()->send_left > c.left) _iputint(0x0102, session.pipe());
+      session.block()->request_under_way = 1;
+      way(&item, item.sqltype, item.sqlind, session.block());
+      const int under_way = session.block()->request_under_way;
+      return Outcome{scripted::hex(written(session)), under_way, *session.block()->sqlcode_ptr};
+    };
+    const Outcome general = run(_sqs_v_general);
+    const Outcome taken = run(_sqs_v);
+    EXPECT_EQ(taken.bytes, general.bytes);
+    EXPECT_EQ(taken.under_way, general.under_way);
+    EXPECT_EQ(taken.code, general.code);
   }
 }
 
