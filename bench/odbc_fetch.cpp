@@ -430,10 +430,12 @@ int main(int argc, char **argv)
         g_rowsPerTrip = rowsPerTrip(g_ourConnect);
     }
 #ifdef TSN_BENCH_LIBPQ
+    // The SQLGetData passes stop inside the table: with synchronized scans PostgreSQL would start the next
+    // pass where the last one stopped, and the pass would read other rows than the first ones.
     if (PGconn *pg = sides.pg(); pg != nullptr && g_rowsPerTrip > 0)
         g_pgConnect = std::string("DRIVER={PostgreSQL};SERVER=") + PQhost(pg) + ";PORT=" + PQport(pg) +
                       ";DATABASE=" + PQdb(pg) + ";UID=" + PQuser(pg) + ";SSLmode=disable;UseDeclareFetch=1;Fetch=" +
-                      std::to_string(g_rowsPerTrip);
+                      std::to_string(g_rowsPerTrip) + ";ConnSettings=SET synchronize_seqscans TO off";
 #endif
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
