@@ -21,26 +21,34 @@ constexpr int kCvInvalid = 1, kCvNoMemory = 3, kCvPartial = 7;
 
 bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// Writes c (a character) in UTF-8 at p: the end of what it wrote.
+char *putUtf8(char *p, char32_t c)
+{
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
 // Appends c in UTF-8; false for a value that is no character.
 bool appendUtf8(std::string &out, char32_t c)
 {
     if (c > kMaxCodePoint || isSurrogate(c))
         return false;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(putUtf8(bytes, c) - bytes));
     return true;
 }
 
@@ -88,29 +96,44 @@ int32_t decodeUtf16(const uint16_t *s, size_t n, std::wstring &out)
     return 0;
 }
 
-// The text in the form as bytes, without terminator.
+char *putUnit(char *p, uint16_t unit)
+{
+    std::memcpy(p, &unit, sizeof unit);
+    return p + sizeof unit;
+}
+
+// The text in the form as bytes, without terminator, appended to bytes; at a value that is no character,
+// what came before it stays appended.
 int32_t encode(int32_t form, std::wstring_view text, std::string &bytes)
 {
+    // Written in place: no form takes more than four bytes a character.
+    const size_t start = bytes.size();
+    bytes.resize(start + text.size() * 4);
+    char *p = bytes.data() + start;
+    int32_t rc = 0;
     for (wchar_t w : text) {
         char32_t c = static_cast<char32_t>(w);
-        if (c > kMaxCodePoint || isSurrogate(c))
-            return kConvBadChar;
+        if (c > kMaxCodePoint || isSurrogate(c)) {
+            rc = kConvBadChar;
+            break;
+        }
         if (form == 1) {
-            appendUtf8(bytes, c);
+            p = putUtf8(p, c);
         } else if (form == 2) {
-            auto put = [&](uint16_t unit) { bytes.append(reinterpret_cast<const char *>(&unit), 2); };
             if (c < 0x10000) {
-                put(static_cast<uint16_t>(c));
+                p = putUnit(p, static_cast<uint16_t>(c));
             } else {
-                put(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                put(static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+                p = putUnit(p, static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                p = putUnit(p, static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
             }
         } else {
-            uint32_t unit = c;
-            bytes.append(reinterpret_cast<const char *>(&unit), 4);
+            const uint32_t unit = c;
+            std::memcpy(p, &unit, sizeof unit);
+            p += sizeof unit;
         }
     }
-    return 0;
+    bytes.resize(static_cast<size_t>(p - bytes.data()));
+    return rc;
 }
 
 // Bytes of the whole characters of an encoded text that fit in room bytes.
@@ -343,14 +366,29 @@ const CodeSets &defaultCodeSets()
 
 namespace {
 
+// Whether a conversion (none: the code sets are the same) gives each character 0x01..0x7F as its own byte:
+// a text of them then converts to itself, and UTF-8 and the driver's strings hold it unchanged too.
+bool keepsAscii(const gl_cv_desc *cv) { return cv == nullptr || cv->ascii_same != 0; }
+
+template <typename Char>
+bool plainAscii(std::basic_string_view<Char> text)
+{
+    for (Char c : text) {
+        if (static_cast<uint32_t>(c) - 1 >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
 // Text of a code set into driver strings through UTF-8; bytes as ISO 8859-1 without locale files.
 int32_t intoDriverText(const CodeSets &sets, gl_cv_desc *toUtf8, std::string_view text, std::wstring &out,
                        std::string &utf8)
 {
     out.clear();
-    if (sets.by_bytes) {
-        for (char c : text)
-            out += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    if (sets.by_bytes || (keepsAscii(toUtf8) && plainAscii(text))) {
+        out.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            out[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
         return 0;
     }
     if (int32_t rc = convert(toUtf8, text, utf8); rc != 0)
@@ -365,6 +403,12 @@ int32_t outOfDriverText(const CodeSets &sets, gl_cv_desc *fromUtf8, std::wstring
     out.clear();
     if (sets.by_bytes)
         return toBytes(text, out);
+    if (keepsAscii(fromUtf8) && plainAscii(text)) {
+        out.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            out[i] = static_cast<char>(text[i]);
+        return 0;
+    }
     utf8.clear();
     if (int32_t rc = encode(1, text, utf8); rc != 0)
         return rc;
@@ -408,6 +452,23 @@ int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &
 int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out, std::string &work)
 {
     return intoDriverText(sets, sets.db_to_utf8, text, out, work);
+}
+
+int32_t clientToDatabase(const CodeSets &sets, std::string_view text, std::string &out)
+{
+    if (sets.by_bytes || (keepsAscii(sets.client_to_utf8) && keepsAscii(sets.utf8_to_db) && plainAscii(text))) {
+        out.assign(text);
+        return 0;
+    }
+    std::wstring driver;
+    if (int32_t rc = fromClient(sets, text, driver); rc != 0)
+        return rc;
+    return toDatabase(sets, driver, out);
+}
+
+bool databaseTextIsClientText(const CodeSets &sets, std::string_view text)
+{
+    return sets.by_bytes || (keepsAscii(sets.db_to_utf8) && keepsAscii(sets.utf8_to_client) && plainAscii(text));
 }
 
 }  // namespace odbc::codeset

@@ -76,6 +76,10 @@ int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &
 // own work string is found anew on each call (a look-up in a library loaded at run time).
 int32_t toClient(const CodeSets &sets, std::wstring_view text, std::string &out, std::string &work);
 int32_t fromDatabase(const CodeSets &sets, std::string_view text, std::wstring &out, std::string &work);
+// Text of the client code set in the database code set, and whether text of the database code set reads
+// as the same bytes in the client code set (so that it needs no conversion).
+int32_t clientToDatabase(const CodeSets &sets, std::string_view text, std::string &out);
+bool databaseTextIsClientText(const CodeSets &sets, std::string_view text);
 
 }  // namespace odbc::codeset
 

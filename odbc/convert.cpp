@@ -17,6 +17,7 @@
 #include "datetime.h"
 #include "decimal.h"
 #include "odbc/diag.h"
+#include "odbc/digits.h"
 #include "odbc/handles.h"
 #include "odbc/interval_c.h"
 #include "odbc/plain_decimal.h"
@@ -45,6 +46,9 @@ struct Canon {
     Stamp stamp;
     bool boolean = false;
     int32_t qualifier = 0;  // Interval
+    // Text whose database bytes are already its client bytes: they go to a narrow target as they came.
+    bool client_bytes_known = false;
+    std::string_view client_bytes;
 };
 
 // Empties a canonical form for the next value, keeping the room of its strings.
@@ -59,6 +63,8 @@ void clearCanon(Canon &c)
     c.stamp = Stamp{};
     c.boolean = false;
     c.qualifier = 0;
+    c.client_bytes_known = false;
+    c.client_bytes = {};
 }
 
 int64_t int8Value(const tsn_int8_t &v)
@@ -185,16 +191,6 @@ bool validStamp(const Stamp &s)
     return !s.has_time || (s.hour < 24 && s.minute < 60 && s.second < 62);
 }
 
-// Writes n in width digits with leading zeros, as %0*d does for 0 <= n < 10^width.
-char *putDigits(char *p, unsigned n, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    }
-    return p + width;
-}
-
 // The text of a date and time (as stampText below) for the usual values, without the formatter: fields
 // in their widths and a fraction below a second. 0 when a value needs the general way.
 size_t plainStampText(const Stamp &s, char (&buffer)[48])
@@ -251,9 +247,26 @@ std::string stampText(const Stamp &s)
     return buffer;
 }
 
-// The canonical form of a column value. False when its text cannot be read in the database code set.
-bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, std::string &utf8)
+// What a C type reads of a value's text: none (numbers, dates and times into their own types take their
+// numbers), the driver's text (wide characters), or bytes of the client code set (character and binary),
+// which text the database sends in client bytes already gives as it is.
+enum class TextUse { None, ClientBytes, DriverText };
+
+TextUse textUse(int16_t cType)
 {
+    switch (cType) {
+    case SQL_C_CHAR:
+    case SQL_C_BINARY: return TextUse::ClientBytes;
+    case SQL_C_WCHAR: return TextUse::DriverText;
+    default: return TextUse::None;
+    }
+}
+
+// The canonical form of a column value, with the text its target reads. False when its text cannot be read
+// in the database code set.
+bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, TextUse use, Canon &c, std::string &utf8)
+{
+    const bool wantText = use != TextUse::None;
     const val_t &val = v.value;
     switch (v.type) {
     case SQLT_CHAR:
@@ -263,6 +276,11 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, st
     case SQLT_LVARCHAR:
     case SQLT_TEXT:
         c.form = Form::Text;
+        if (use == TextUse::ClientBytes && codeset::databaseTextIsClientText(sets, v.bytes)) {
+            c.client_bytes_known = true;
+            c.client_bytes = v.bytes;
+            return true;
+        }
         return codeset::fromDatabase(sets, v.bytes, c.text, utf8) == 0;
     case SQLT_BYTE:
     case SQLT_UDTVAR:
@@ -284,12 +302,14 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, st
     case SQLT_FLOAT:
         c.form = Form::Real;
         c.real = val.v_double;
-        setWide(c.text, realText(c.real, false));
+        if (wantText)
+            setWide(c.text, realText(c.real, false));
         return true;
     case SQLT_SMALLFLOAT:
         c.form = Form::Real;
         c.real = val.v_float;
-        setWide(c.text, realText(val.v_float, true));
+        if (wantText)
+            setWide(c.text, realText(val.v_float, true));
         return true;
     case SQLT_DECIMAL:
     case SQLT_MONEY: {
@@ -297,7 +317,8 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, st
         c.dec = val.v_dec;
         int scale = v.length_word & 0xFF;
         char buffer[80];
-        setWide(c.text, decimalText(c.dec, scale == 0xFF ? -1 : scale, buffer));
+        if (wantText)
+            setWide(c.text, decimalText(c.dec, scale == 0xFF ? -1 : scale, buffer));
         return true;
     }
     case SQLT_DATE: {
@@ -305,6 +326,8 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, st
         int16_t mdy[3] = {};
         rjulmdy(val.v_int, mdy);
         c.stamp = Stamp{mdy[2], mdy[0], mdy[1], 0, 0, 0, 0, true, false};
+        if (!wantText)
+            return true;
         char buffer[48];
         const size_t n = plainStampText(c.stamp, buffer);
         if (n != 0)
@@ -322,7 +345,8 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, st
         if (dttoasc(&dt, text) != 0)
             return false;
         c.stamp = stampOfText(text, TU_START(dt.dt_qual));
-        setWide(c.text, text);
+        if (wantText)
+            setWide(c.text, text);
         return true;
     }
     case SQLT_INTERVAL: {
@@ -351,6 +375,8 @@ bool canonical(const codeset::CodeSets &sets, const ColumnValue &v, Canon &c, st
         c.binary.assign(v.bytes);
         return true;
     }
+    if (!wantText)
+        return true;
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, c.integer);
     setWide(c.text, std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
@@ -398,7 +424,8 @@ struct Scratch {
     std::string utf8;
 };
 
-Scratch &threadScratch()
+// Not inlined: inlined, each use of the reference would look the thread's object up again.
+[[gnu::noinline]] Scratch &threadScratch()
 {
     thread_local Scratch scratch;
     return scratch;
@@ -550,6 +577,8 @@ int16_t toCharacter(const codeset::CodeSets &sets, int32_t wideForm, const Canon
         if (wide) {
             if (codeset::appendApp(wideForm, text, bytes) != 0)
                 bytes.clear();
+        } else if (c.client_bytes_known) {
+            bytes.assign(c.client_bytes);
         } else if (codeset::toClient(sets, text, bytes, out.scratch.utf8) != 0) {
             bytes.clear();
             std::string one;
@@ -569,6 +598,8 @@ int16_t toBinary(const codeset::CodeSets &sets, const Canon &c, const CTarget &t
         // Delivered from the kept value below.
     } else if (c.form == Form::Binary) {
         bytes.assign(c.binary);
+    } else if (c.client_bytes_known) {
+        bytes.assign(c.client_bytes);
     } else if (c.form == Form::Text) {
         if (codeset::toClient(sets, c.text, bytes, out.scratch.utf8) != 0)
             return out.fail(kErrCastText);
@@ -837,19 +868,52 @@ int16_t intoCType(const codeset::CodeSets &sets, int32_t wideForm, const Canon &
 
 }  // namespace
 
+namespace {
+
+// The bytes the value reader reads of a field of the types it reads in place (a CHAR's first byte tells
+// NULL, a VARCHAR's second only when its length byte says one, which fieldHolds finds in the field), 0
+// for the types read from a copy.
+size_t readerReach(int16_t type, int32_t length_word)
+{
+    switch (type) {
+    case SQLT_CHAR:
+    case SQLT_NCHAR:
+    case SQLT_VARCHAR:
+    case SQLT_NVARCHAR: return 1;
+    case SQLT_SMALLINT: return 2;
+    case SQLT_INTEGER:
+    case SQLT_SERIAL:
+    case SQLT_DATE: return 4;
+    case SQLT_INT8:
+    case SQLT_SERIAL8: return 10;
+    case SQLT_DECIMAL:
+    case SQLT_MONEY:
+    case SQLT_DATETIME:
+    case SQLT_INTERVAL: return static_cast<size_t>(DECPACKLEN(length_word));
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 bool readField(const unsigned char *field, size_t size, int16_t type, int32_t length_word, bool networkFloats,
                ColumnValue &out, std::string &scratch)
 {
     out = ColumnValue{};
     out.type = type;
     out.length_word = length_word;
-    // The value reader may look a few bytes past a short field: it reads a copy with zeros behind it.
-    constexpr size_t kSlack = 64;
     if (!fieldHolds(field, size, type, length_word))
         return false;
-    scratch.assign(reinterpret_cast<const char *>(field), size);
-    scratch.append(kSlack, '\0');
-    if (rdataval(scratch.data(), type, length_word, &out.value) != 0)
+    // A field that holds all its reader reads is read where it lies. Otherwise the reader may look a few
+    // bytes past the field: it reads a copy with zeros behind it.
+    const char *data = reinterpret_cast<const char *>(field);
+    if (const size_t reach = readerReach(type, length_word); reach == 0 || reach > size) {
+        constexpr size_t kSlack = 64;
+        scratch.assign(data, size);
+        scratch.append(kSlack, '\0');
+        data = scratch.data();
+    }
+    if (rdataval(const_cast<char *>(data), type, length_word, &out.value) != 0)
         return false;
     out.null = out.value.v_ind < 0;
     switch (type) {
@@ -861,14 +925,13 @@ bool readField(const unsigned char *field, size_t size, int16_t type, int32_t le
     case SQLT_BOOLEAN:
     case SQLT_UDTVAR:
     case SQLT_UDTFIXED: {
-        const char *data = out.value.v_data;
+        const char *value = out.value.v_data;
         int32_t length = out.value.v_len;
         if (out.null)
             break;
-        if (data == nullptr || length < 0 || data < scratch.data() ||
-            data + length > scratch.data() + static_cast<std::ptrdiff_t>(size))
+        if (value == nullptr || length < 0 || value < data || value + length > data + static_cast<std::ptrdiff_t>(size))
             return false;
-        out.bytes = std::string_view(data, static_cast<size_t>(length));
+        out.bytes = std::string_view(value, static_cast<size_t>(length));
         break;
     }
     case SQLT_BYTE:
@@ -878,9 +941,9 @@ bool readField(const unsigned char *field, size_t size, int16_t type, int32_t le
         // In the form the server sends, whatever the library's current setting.
         int16_t null = 0;
         if (type == SQLT_FLOAT)
-            out.value.v_double = network_lddblnull(scratch.data(), &null, networkFloats ? 1 : 0);
+            out.value.v_double = network_lddblnull(data, &null, networkFloats ? 1 : 0);
         else
-            out.value.v_float = network_ldfltnull(scratch.data(), &null, networkFloats ? 1 : 0);
+            out.value.v_float = network_ldfltnull(data, &null, networkFloats ? 1 : 0);
         out.null = null != 0;
         break;
     }
@@ -1027,9 +1090,9 @@ int16_t convertToC(HandleHeader *h, const codeset::CodeSets &sets, int32_t wideF
         Nesting(const Nesting &) = delete;
         Nesting &operator=(const Nesting &) = delete;
     } nesting(depth);
-    if (!(piece != nullptr && piece->started) && !canonical(sets, v, c, scratch.utf8))
-        return out.fail(kErrCastText);
     const int16_t type = t.c_type == SQL_C_DEFAULT ? defaultCType(v.type, v.length_word) : t.c_type;
+    if (!(piece != nullptr && piece->started) && !canonical(sets, v, textUse(type), c, scratch.utf8))
+        return out.fail(kErrCastText);
     if (int16_t form = numberBinaryForm(v.type); type == SQL_C_BINARY && form != 0)
         return numberToBinary(sets, wideForm, v, form, t, piece, out);
     CTarget target = t;

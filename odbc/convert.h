@@ -38,7 +38,8 @@ struct ColumnValue {
 
 // Reads the field of one column from a row image (size bytes from its start). BYTE and TEXT fields only
 // say whether the value is NULL; their bytes come separately. networkFloats: FLOAT and SMALLFLOAT come in
-// network byte order (the server's capability). False when the field cannot be read.
+// network byte order (the server's capability). The value's bytes lie in the field or in scratch, which
+// both must outlive it. False when the field cannot be read.
 bool readField(const unsigned char *field, size_t size, int16_t type, int32_t length_word, bool networkFloats,
                ColumnValue &out, std::string &scratch);
 

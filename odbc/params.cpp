@@ -13,6 +13,7 @@
 
 #include "datetime.h"
 #include "odbc/codeset.h"
+#include "odbc/digits.h"
 #include "odbc/handles.h"
 #include "odbc/interval_c.h"
 #include "odbc/plain_decimal.h"
@@ -93,6 +94,40 @@ std::string numericText(const SQL_NUMERIC_STRUCT &n)
         digits.append(static_cast<size_t>(-scale), '0');
     }
     return n.sign == 0 ? "-" + digits : digits;
+}
+
+// The texts of a date ("yyyy-mm-dd") and a time ("hh:mm:ss") as the formats below write them: without the
+// formatter for fields of their widths, through it for the others.
+void appendDate(std::string &out, int year, unsigned month, unsigned day)
+{
+    char buffer[64];
+    if (year >= 0 && year <= 9999 && month <= 99 && day <= 99) {
+        char *p = putDigits(buffer, static_cast<unsigned>(year), 4);
+        *p++ = '-';
+        p = putDigits(p, month, 2);
+        *p++ = '-';
+        p = putDigits(p, day, 2);
+        out.append(buffer, static_cast<size_t>(p - buffer));
+        return;
+    }
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", year, month, day);
+    out += buffer;
+}
+
+void appendTime(std::string &out, unsigned hour, unsigned minute, unsigned second)
+{
+    char buffer[64];
+    if (hour <= 99 && minute <= 99 && second <= 99) {
+        char *p = putDigits(buffer, hour, 2);
+        *p++ = ':';
+        p = putDigits(p, minute, 2);
+        *p++ = ':';
+        p = putDigits(p, second, 2);
+        out.append(buffer, static_cast<size_t>(p - buffer));
+        return;
+    }
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", hour, minute, second);
+    out += buffer;
 }
 
 std::string fractionText(SQLUINTEGER nanoseconds)
@@ -294,12 +329,12 @@ int32_t toDatabaseText(StmtBlock *stmt, bool wide, const void *data, int64_t len
         size_t unit = codeset::unitSize(dbc->wide_form);
         rc = codeset::fromApp(dbc->wide_form, data, static_cast<long>(length / static_cast<int64_t>(unit)), driver);
     } else {
+        const std::string_view text(static_cast<const char *>(data), static_cast<size_t>(length));
         if (dbc->codesets == nullptr) {
-            out.assign(static_cast<const char *>(data), static_cast<size_t>(length));
+            out.assign(text);
             return 0;
         }
-        rc = codeset::fromClient(*dbc->codesets,
-                                 std::string_view(static_cast<const char *>(data), static_cast<size_t>(length)), driver);
+        return codeset::clientToDatabase(*dbc->codesets, text, out);
     }
     if (rc != 0)
         return rc;
@@ -439,31 +474,31 @@ int32_t textOfCValue(const CValue &value, std::string &out)
     case SQL_C_DATE:
     case SQL_C_TYPE_DATE: {
         auto d = load<SQL_DATE_STRUCT>(p);
-        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", d.year, d.month, d.day);
-        out = buffer;
+        out.clear();
+        appendDate(out, d.year, d.month, d.day);
         return 0;
     }
     case SQL_C_TIME:
     case SQL_C_TYPE_TIME: {
         auto t = load<SQL_TIME_STRUCT>(p);
-        std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", t.hour, t.minute, t.second);
-        out = buffer;
+        out.clear();
+        appendTime(out, t.hour, t.minute, t.second);
         return 0;
     }
     case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP: {
         auto ts = load<SQL_TIMESTAMP_STRUCT>(p);
-        if (value.sql_type == SQL_TYPE_DATE || value.sql_type == SQL_DATE) {
-            std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", ts.year, ts.month, ts.day);
-        } else if (value.sql_type == SQL_TYPE_TIME || value.sql_type == SQL_TIME) {
-            std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", ts.hour, ts.minute, ts.second);
-        } else {
-            std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour,
-                          ts.minute, ts.second);
-            out = buffer + fractionText(ts.fraction);
-            return 0;
-        }
-        out = buffer;
+        const bool date = value.sql_type != SQL_TYPE_TIME && value.sql_type != SQL_TIME;
+        const bool time = value.sql_type != SQL_TYPE_DATE && value.sql_type != SQL_DATE;
+        out.clear();
+        if (date)
+            appendDate(out, ts.year, ts.month, ts.day);
+        if (date && time)
+            out += ' ';
+        if (time)
+            appendTime(out, ts.hour, ts.minute, ts.second);
+        if (date && time)
+            out += fractionText(ts.fraction);
         return 0;
     }
     default:

@@ -214,11 +214,18 @@ int16_t deliverRow(StmtBlock *stmt, size_t i, int32_t &word)
     const SQLLEN offset = ard->bind_offset_ptr != nullptr ? *ard->bind_offset_ptr : 0;
     const DbcBlock *dbc = connectionOf(stmt);
     const int32_t form = dbc != nullptr ? dbc->wide_form : kFormUcs2;
-    std::string &scratch = stmt->result.field_copy;
+    ResultState &r = stmt->result;
+    std::string &scratch = r.field_copy;
     std::vector<unsigned char> blob;
-    std::vector<Field> &fields = stmt->result.delivered;
+    // The current row's fields are walked where SQLGetData looks for them, which then walks it no more.
+    const bool current = i + 1 == static_cast<size_t>(std::max(r.row_in_rowset, 1));
+    std::vector<Field> &fields = current ? r.walked : r.delivered;
+    if (current)
+        r.walked_row = nullptr;
     if (!walkFields(stmt, row, fields))
         return recordDriverErrorEx(stmt, kErrLink, kDetailProtocol, word);
+    if (current)
+        r.walked_row = row.data();
     int16_t worst = 0;
     if (const DescRecord *mark = ard->record(0);
         stmt->desc.attr.use_bookmarks != 0 && mark != nullptr && mark->data_ptr != nullptr) {

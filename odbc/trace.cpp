@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -17,7 +18,8 @@ constexpr const char *kDefaultFile = "SQL.LOG";
 
 struct TraceState {
     std::mutex mutex;
-    bool on = false;
+    // Read without the lock by every call's entry and return; set and cleared under it.
+    std::atomic<bool> on{false};
     std::string file = kDefaultFile;
 };
 
@@ -40,9 +42,7 @@ void setTrace(bool on, std::string_view file)
 
 bool traceOn()
 {
-    TraceState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.on;
+    return state().on.load(std::memory_order_acquire);
 }
 
 const std::string &traceFile() { return state().file; }
