@@ -50,11 +50,19 @@ bool decimalOfPlainText(std::string_view text, dec_t &out)
     }
     if (digits.size() % 2 != 0)
         digits += '0';
-    std::vector<unsigned char> pairs;
-    for (size_t i = 0; i < digits.size(); i += 2)
-        pairs.push_back(static_cast<unsigned char>((digits[i] - '0') * 10 + (digits[i + 1] - '0')));
+    // The pairs of the usual numbers stay on the stack: every parameter's number passes through here.
+    const size_t count = digits.size() / 2;
+    unsigned char shortPairs[32];
+    std::vector<unsigned char> longPairs;
+    unsigned char *pairs = shortPairs;
+    if (count > sizeof shortPairs) {
+        longPairs.resize(count);
+        pairs = longPairs.data();
+    }
+    for (size_t i = 0; i < count; ++i)
+        pairs[i] = static_cast<unsigned char>((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
     // decload drops leading zero digits (lowering the exponent) and checks the range.
-    return decload(&out, negative ? 0 : 1, static_cast<int>(e10 / 2), pairs.data(), static_cast<int>(pairs.size())) == 0;
+    return decload(&out, negative ? 0 : 1, static_cast<int>(e10 / 2), pairs, static_cast<int>(count)) == 0;
 }
 
 namespace {
