@@ -318,7 +318,7 @@ bool fetched_alone(sqcursor *cursor, int count, sqlvar_struct *items, int need_i
 {
     if (_sqcursor_holder(cursor, block) != nullptr)
         return false;
-    const bool deferrable = _sqdeferrable(cursor, block) != 0;
+    const bool deferrable = sq_deferrable_on(cursor, block->current_conn) != 0;
     if (!next_row_buffered(cursor, nullptr, nullptr, deferrable) || !sqdiag::success_repeatable(block))
         return false;
     // The row's warning as row_warning finds it: a cursor without a store is refused, a row whose bit is

@@ -33,7 +33,6 @@ int delimident = 0;
 
 namespace {
 
-constexpr uint8_t kCap0Defer = 0x80;
 constexpr uint8_t kCap2XaKeep = 0x80 | 0x40;
 
 connp *current_conn()
@@ -530,10 +529,7 @@ int mark_xa_re_prep(const char *name)
 
 int _sqdeferrable(const sqcursor *cursor, sqlitcb *block)
 {
-    const connp *conn = block != nullptr ? block->current_conn : nullptr;
-    if (cursor == nullptr || conn == nullptr)
-        return 0;
-    return conn->optofc != 0 && (conn->capabilities[0] & kCap0Defer) != 0 && cursor->stmt_type != SQ_STMT_INSERT;
+    return sq_deferrable_on(cursor, block != nullptr ? block->current_conn : nullptr);
 }
 
 int _sqautofree_wanted(const sqcursor *cursor, sqlitcb *block)

@@ -15,6 +15,7 @@
 #include <stdio.h>
 
 #include "sqlhdr.h"
+#include "sqli/connrec.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -182,6 +183,13 @@ int mark_xa_re_prep(const char *name);
 
 /* The cursor is deferrable: OPTOFC connection that can defer, and not an INSERT. */
 int _sqdeferrable(const sqcursor *cursor, struct sqlitcb *block);
+/* The same on the connection given (NULL: not deferrable). Inline: every FETCH of a buffered row asks. */
+static inline int sq_deferrable_on(const sqcursor *cursor, const struct connp *conn)
+{
+    enum { kCap0Defer = 0x80 };
+    return cursor != NULL && conn != NULL && conn->optofc != 0 && (conn->capabilities[0] & kCap0Defer) != 0
+           && cursor->stmt_type != SQ_STMT_INSERT;
+}
 /* Automatic free applies to the cursor (its own setting, or the global one). */
 int _sqautofree_wanted(const sqcursor *cursor, struct sqlitcb *block);
 /* The server keeps prepared statements across XA transactions (capability byte 2 bit 0x80 or 0x40). */
