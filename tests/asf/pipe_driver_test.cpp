@@ -290,17 +290,33 @@ TEST(PipeInterrupt, InterruptReachesTheEngineAsByte42)
     }
 }
 
+// Whether a descriptor number still names the pipe it named before: after a close, another thread of
+// the test program (the engine's collector among them) may already have been given the same number.
+struct PipeEnd {
+    int fd;
+    ino_t inode;
+    explicit PipeEnd(int descriptor) : fd(descriptor), inode(inodeOf(descriptor)) {}
+    bool stillOpen() const { return inode != 0 && inodeOf(fd) == inode; }
+    static ino_t inodeOf(int fd)
+    {
+        struct stat st {};
+        return fstat(fd, &st) == 0 ? st.st_ino : 0;
+    }
+};
+
 TEST(PipeRelease, HandedOverReleaseLeavesBothDescriptorsOpen)
 {
     for (int32_t kind : {0, static_cast<int>(TL_DISC_HANDEDOVER)}) {
         PipeClient client("echo");
         ASSERT_EQ(client.connect(enginePath()), 0);
-        const int rfd = client.scb()->rfd;
-        const int wfd = client.scb()->wfd;
+        const PipeEnd readEnd(client.scb()->rfd);
+        const PipeEnd writeEnd(client.scb()->wfd);
+        const int rfd = readEnd.fd;
+        const int wfd = writeEnd.fd;
         EXPECT_EQ(client.release(kind), 0);
         const bool open = kind == TL_DISC_HANDEDOVER;
-        EXPECT_EQ(fcntl(rfd, F_GETFD) != -1, open) << "kind " << kind;
-        EXPECT_EQ(fcntl(wfd, F_GETFD) != -1, open) << "kind " << kind;
+        EXPECT_EQ(readEnd.stillOpen(), open) << "kind " << kind;
+        EXPECT_EQ(writeEnd.stillOpen(), open) << "kind " << kind;
         if (open) {
             close(rfd);
             close(wfd);
