@@ -165,10 +165,13 @@ bool enter(mi_connection *conn, const char *function, bool known)
         raiseError(conn, errnum::kNoConnection, nullptr);
         return false;
     }
-    const char *current = tsn_getcur_conn_name();
-    if (current != nullptr && std::strcmp(current, conn->name.c_str()) == 0)
+    // The record is known (connect, noticeEndedSession) while the count of freed records has not moved.
+    const void *current = tsn_getcur_conn();
+    if (current != nullptr && current == conn->runtimeRecord && sqli_conn_records_freed() == conn->recordsFreedAt)
         return true;
-    if (sqli_connect_set(SQL_SETCONN_NAMED, conn->name.c_str(), 0) < 0) {
+    const char *currentName = tsn_getcur_conn_name();
+    if ((currentName == nullptr || std::strcmp(currentName, conn->name.c_str()) != 0) &&
+        sqli_connect_set(SQL_SETCONN_NAMED, conn->name.c_str(), 0) < 0) {
         raiseRuntimeOutcome(conn);
         return false;
     }

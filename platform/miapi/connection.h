@@ -48,7 +48,8 @@ struct mi_connection {
     bool open = false;    // the runtime connection exists
     void *userData = nullptr;
     // The runtime's record of the open connection and the count of freed records when it was last found
-    // listed: while the count has not moved, the record and the statements of its session still exist.
+    // listed: while the count has not moved, the record and the statements of its session still exist,
+    // and finding it current needs no comparison of names.
     const void *runtimeRecord = nullptr;
     uint64_t recordsFreedAt = 0;
     miapi::PendingStatement pending;
