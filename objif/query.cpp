@@ -237,7 +237,7 @@ ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
     vacated.row->Vacate();
     // Values that point into the copy hold it too; then it stays theirs.
     if (vacated.copy->References() == 1) {
-        vacated.copy->Vacate();
+        vacated.copy->HandBack();
     } else {
         vacated.copy->Release();
         vacated.copy = nullptr;

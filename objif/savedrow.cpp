@@ -57,8 +57,16 @@ void ITSavedRow::Vacate()
     copy = nullptr;
 }
 
+void ITSavedRow::HandBack()
+{
+    if (copy != nullptr && tsn_mi_save_set_refetch(copy) != 0)
+        Vacate();
+}
+
 void ITSavedRow::Renew(mi_row *row)
 {
+    if (row != nullptr && row == copy)
+        return;
     Vacate();
     if (row != nullptr && holdsSet)
         copy = set->AddAgain(row);

@@ -43,10 +43,12 @@ public:
     unsigned long AddRef() override { return ITImplRef::AddRef(); }
     unsigned long Release() override { return ITImplRef::Release(); }
     mi_row *Copy() const { return copy; }
-    // For a query that keeps the saved row of the row value it hands out again: the copy goes back to
-    // the set before the next fetch (Vacate), and the next row is copied in (Renew; Copy() is null when
-    // the set took none).
-    void Vacate();
+    // For a query that keeps the saved row of the row value it hands out again: before the next fetch
+    // the copy is handed back to the statement to be fetched into in place (HandBack; where the client
+    // API cannot, it goes back to the set), and after it the fetched row becomes the copy (Renew: nothing
+    // to do when it was fetched in place, else the row is copied in; Copy() is null when the set took
+    // none).
+    void HandBack();
     void Renew(mi_row *row);
 
 protected:
@@ -56,6 +58,9 @@ private:
     mi_row *copy = nullptr;
     ITSaveSet *set;
     bool holdsSet = false;
+
+    // The copy goes back to the set, which frees it (or gives it back to its statement).
+    void Vacate();
 };
 
 class ITRowInSet : public ITSavedRow {

@@ -110,8 +110,10 @@ std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_d
 
 bool ownTarget(mi_connection *conn, ResultRows &rows)
 {
-    if (rows.current != nullptr && rows.current->set == nullptr)
+    if (rows.current != nullptr && (rows.current->set == nullptr || rows.current->refetch)) {
+        rows.current->refetch = false;
         return true;
+    }
     mi_row *made = newRow(rows.desc, rows.sizes);
     if (made == nullptr) {
         raiseError(conn, errnum::kNoMemory, nullptr);

@@ -37,7 +37,8 @@ std::shared_ptr<ResultRows> describeRows(mi_connection *conn, sqcursor *statemen
 // memory runs out.
 std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_desc> desc);
 // Makes the fetch target the rows' own before a fetch: a target that a save set took in stays the set's,
-// and a new one takes its place. false, with the error raised, when memory runs out.
+// and a new one takes its place, unless the set handed it back to be fetched into in place. false, with
+// the error raised, when memory runs out.
 bool ownTarget(mi_connection *conn, ResultRows &rows);
 // The command name of a statement type ("" for a type without one).
 const char *commandName(int statementType);

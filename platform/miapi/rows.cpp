@@ -102,6 +102,7 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
             c.text = hostForm(type->id->code, type->lengthWord).text;
             c.complex = SQLT_ISCOLLORROW(type->id->code);
             c.locator = SQLT_ISBLOB(type->id->code);
+            row->locators = row->locators || c.locator;
             c.size = sizes[i] + (c.text ? 1 : 0);
             c.offset = total;
             c.indicator = -1;
@@ -125,15 +126,13 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
 bool settleText(mi_row *row)
 {
     row->fieldRows.reset();
+    ++row->fill;
+    if (!row->locators)
+        return true;
     bool settled = true;
     for (mi_row::Column &c : row->columns) {
         if (c.locator && !settleLocator(c, locatorOf(row, c)))
             settled = false;
-        if (!c.text)
-            continue;
-        c.var.data = row->at(c);
-        c.var.owned = false;
-        c.var.length = c.indicator < 0 ? 0 : static_cast<int>(strnlen(c.var.data, static_cast<size_t>(c.size)));
     }
     return settled;
 }
@@ -147,6 +146,8 @@ mi_row *copyRow(const mi_row *row)
         copy->desc = row->desc;
         copy->block = row->block;
         copy->columns = row->columns;
+        copy->fill = row->fill;
+        copy->locators = row->locators;
     } catch (const std::bad_alloc &) {
         copy->columns.clear();
         delete copy;
@@ -197,6 +198,16 @@ mi_row::~mi_row()
 
 namespace {
 
+// A character column's datum for the block's present fill: its bytes up to the terminator the runtime
+// wrote (or the room, when it wrote none). Out of line, so that mi_value stays a leaf without a frame.
+[[gnu::noinline]] void measureText(mi_row *row, mi_row::Column &c)
+{
+    c.var.data = row->at(c);
+    c.var.owned = false;
+    c.var.length = static_cast<int>(strnlen(c.var.data, static_cast<size_t>(c.size)));
+    c.measured = row->fill;
+}
+
 // mi_value of a ROW column: the column's value as a row of its own, made when first asked for. Kept
 // apart so that the plain columns' path stays a leaf without its frame.
 [[gnu::noinline]] int fieldRowValue(mi_row *row, size_t column, MI_DATUM *datum, int *length)
@@ -238,6 +249,8 @@ int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length)
         *length = 0;
         return MI_NULL_VALUE;
     }
+    if (c.text && c.measured != row->fill)
+        measureText(row, c);
     if (c.text || (c.locator && columnType(row, static_cast<size_t>(column))->id->code == SQLT_BYTE)) {
         *datum = &c.var;
         *length = c.var.length;

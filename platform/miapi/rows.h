@@ -27,14 +27,21 @@ struct mi_row {
         bool complex = false;  // a collection or row column: its bytes are a coll_t the row owns
         bool locator = false;  // a BYTE or TEXT column: its bytes are a loc_t whose buffer the row owns
         mi_lvarchar var{};     // points into the block, or at a BYTE or TEXT column's buffer
+        uint64_t measured = 0; // a character column: the fill whose text var describes
     };
     std::shared_ptr<const mi_row_desc> desc;
     std::vector<miapi::BlockWord> block;
     std::vector<Column> columns;
     mi_save_set *set = nullptr; // the save set that holds this copy
+    // Counts the values written into the block, so that a character column is measured once per fill,
+    // when it is first read, and a row read for some columns only measures none of the others.
+    uint64_t fill = 1;
+    bool locators = false; // some column is BYTE or TEXT, whose datum follows its locator's buffer
     // A statement fetches into this row. A save set that takes it in holds it without a copy: the
-    // statement fetches into a new row from then on, or has it back when the set lets it go first.
+    // statement fetches into a new row from then on, or has it back when the set lets it go first or
+    // hands it back to be fetched into in place (refetch).
     bool fetchTarget = false;
+    bool refetch = false;
     // Row columns' values as rows, by column, made when first asked for (none until then; a copy of the
     // row makes its own), so that copying a row stays a copy of its block and its column records.
     std::unique_ptr<std::vector<std::unique_ptr<mi_row>>> fieldRows;
@@ -65,9 +72,10 @@ HostForm hostForm(int code, int sqllen);
 // A row of desc with room for each column by sizes[i] (text columns: bytes without terminator), every
 // column NULL; nullptr when memory runs out.
 mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &sizes);
-// Points each text column's datum at its bytes and sets its length from the terminator the runtime wrote,
-// points each BYTE and TEXT column's datum at the bytes its locator received, and forgets the rows made of
-// row columns' earlier values. false when memory runs out.
+// After new values were written into the block: each text column is to be measured again (from the
+// terminator the runtime wrote, when mi_value first gives it), each BYTE and TEXT column's datum points at
+// the bytes its locator received, and the rows made of row columns' earlier values are forgotten. false
+// when memory runs out.
 bool settleText(mi_row *row);
 mi_row *copyRow(const mi_row *row);
 

@@ -67,6 +67,14 @@ int mi_save_set_delete(mi_row *copy)
     return 0;
 }
 
+int tsn_mi_save_set_refetch(mi_row *copy)
+{
+    if (copy == nullptr || copy->set == nullptr || !copy->fetchTarget)
+        return -1;
+    copy->refetch = true;
+    return 0;
+}
+
 int mi_save_set_count(mi_save_set *set)
 {
     return set != nullptr ? static_cast<int>(set->rows.size()) : -1;

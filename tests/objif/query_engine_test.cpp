@@ -179,6 +179,74 @@ TEST_F(Queries, ARowLetGoTakesTheNextRowAndValuesStillHeldKeepTheirOwn)
     kept->Release();
 }
 
+// A row let go takes the next row in place; a column read on one row only, or first read on a later
+// row, gives that row's value, whatever length the text had before.
+TEST_F(Queries, ColumnsReadOnSomeRowsOnlyGiveTheirOwnRowsValues)
+{
+    ITConnection conn(info("q_shop"));
+    ITQuery q(conn);
+    const struct {
+        std::vector<long> columns;
+        std::vector<std::string> expected;
+        const char *printed;
+    } rows[] = {
+        {{1}, {"one"}, "1\tone\t1.5"},
+        {{0, 2}, {"2", "null"}, "2\ttwo\tnull"},
+        {{1, 2, 0}, {"three", "3.25", "3"}, "3\tthree\t3.25"},
+    };
+    ASSERT_EQ(q.ExecForIteration("select n, t, d from three order by n"), 1);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.expected.front());
+        ITRow *row = q.NextRow();
+        ASSERT_NE(row, nullptr);
+        std::vector<std::string> seen;
+        for (long i : r.columns)
+            seen.push_back(columnText(row, i));
+        EXPECT_EQ(seen, r.expected);
+        EXPECT_EQ(text(row->Printable()), r.printed);
+        row->Release();
+    }
+    EXPECT_EQ(q.NextRow(), nullptr);
+}
+
+// A value that holds its row's storage (a collection) keeps it when the row value is let go and the next
+// row is read, and after the query is gone.
+TEST_F(Queries, AValueHoldingItsRowsStorageOutlivesTheNextRowsAndItsQuery)
+{
+    ITConnection conn(info("q_shop"));
+    ITValue *kept = nullptr;
+    std::string keptText;
+    {
+        ITQuery q(conn);
+        ASSERT_EQ(q.ExecForStatus("create table held_sets (n integer, s set(integer not null))"), 1);
+        for (const char *values : {"(1, SET{1})", "(2, SET{20, 30})", "(3, SET{400})"})
+            ASSERT_EQ(q.ExecForStatus((std::string("insert into held_sets values ") + values).c_str()), 1);
+        ASSERT_EQ(q.ExecForIteration("select n, s from held_sets order by n"), 1);
+        std::vector<std::string> later;
+        while (ITRow *row = q.NextRow()) {
+            ITValue *s = row->Column(1);
+            ASSERT_NE(s, nullptr);
+            if (kept == nullptr) {
+                kept = s;
+                keptText = text(kept->Printable());
+            } else {
+                later.push_back(text(s->Printable()));
+                s->Release();
+            }
+            row->Release();
+        }
+        ASSERT_EQ(later.size(), 2u);
+        EXPECT_NE(later[0], keptText);
+        EXPECT_NE(later[1], keptText);
+        EXPECT_NE(later[0], later[1]);
+        EXPECT_EQ(q.ExecForStatus("drop table held_sets"), 1);
+    }
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(text(kept->Printable()), keptText) << "the first row's collection, after the query is gone";
+    EXPECT_NE(keptText.find('1'), std::string::npos);
+    kept->Release();
+}
+
 TEST_F(Queries, ARowOutlivesItsQueryAndPrintsItsColumnsWithTabs)
 {
     ITConnection conn(info("q_shop"));

@@ -249,6 +249,59 @@ TEST_F(MiRows, ARowASaveSetTakesInKeepsItsValuesWhateverComesNext)
     run("drop table handed");
 }
 
+// A holder done with a fetched row it took in hands it back: the next row is fetched into it in place and
+// the set keeps it, while copies made in other sets keep their own row, whichever columns were read.
+TEST_F(MiRows, ARowHandedBackIsFetchedIntoInPlaceAndCopiesKeepTheirOwn)
+{
+    run("create table inplace (i integer, t varchar(8))");
+    const std::vector<std::string> texts = {"three", "one", "seventy", "xy", "a"};
+    for (size_t k = 0; k < texts.size(); ++k)
+        run("insert into inplace values (" + std::to_string(k + 1) + ", '" + texts[k] + "')");
+    mi_save_set *set = mi_save_set_create(conn_);
+    mi_save_set *copies = mi_save_set_create(conn_);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(mi_exec(conn_, "select i, t from inplace order by i", 0), 0);
+    mi_row *saved = nullptr;
+    std::vector<std::pair<mi_row *, size_t>> copied;
+    int error = 0;
+    size_t read = 0;
+    while (mi_row *row = mi_next_row(conn_, &error)) {
+        SCOPED_TRACE(read);
+        if (saved == nullptr) {
+            EXPECT_EQ(tsn_mi_save_set_refetch(row), -1) << "a row no set holds is its statement's already";
+            saved = mi_save_set_insert(set, row);
+            ASSERT_EQ(saved, row) << "a fetched row is taken in whole";
+        } else {
+            EXPECT_EQ(row, saved) << "the row handed back is fetched into in place";
+        }
+        EXPECT_EQ(mi_save_set_count(set), 1);
+        EXPECT_EQ(binaryOf<int32_t>(row, 0), static_cast<int32_t>(read + 1));
+        // Odd rows are copied before their text is read, even rows after.
+        if (read % 2 == 0) {
+            EXPECT_EQ(textOf(saved, 1), texts[read]);
+        }
+        copied.emplace_back(mi_save_set_insert(copies, saved), read);
+        ASSERT_NE(copied.back().first, nullptr);
+        EXPECT_EQ(textOf(saved, 1), texts[read]);
+        EXPECT_EQ(tsn_mi_save_set_refetch(copied.back().first), -1) << "a copy is no statement's row";
+        EXPECT_EQ(tsn_mi_save_set_refetch(saved), 0);
+        ++read;
+    }
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(read, texts.size());
+    EXPECT_EQ(tsn_mi_save_set_refetch(nullptr), -1);
+    EXPECT_EQ(mi_save_set_count(set), 1) << "the last row handed back stays in the set";
+    for (const auto &[copy, k] : copied) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(binaryOf<int32_t>(copy, 0), static_cast<int32_t>(k + 1));
+        EXPECT_EQ(textOf(copy, 1), texts[k]);
+    }
+    EXPECT_EQ(mi_save_set_destroy(set), 0);
+    EXPECT_EQ(mi_save_set_destroy(copies), 0);
+    run("drop table inplace");
+}
+
 TEST_F(MiRows, ARowMadeFromValuesReadsBackAsTheyWereGiven)
 {
     run("create table made (i integer, s smallint, t char(4), d decimal(6,2))");
