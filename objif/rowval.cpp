@@ -36,6 +36,12 @@ mi_row_desc *rowDescOfType(const ITConnection &connection, const ITTypeInfo &typ
     return described != nullptr ? mi_get_row_desc_from_type_desc(described) : nullptr;
 }
 
+// The bytes of the block that holds a row's column arrays for n slots.
+size_t columnBlockBytes(size_t n)
+{
+    return n * (sizeof(ITValue *) + sizeof(ITEssential *) + sizeof(bool));
+}
+
 bool isNullText(const ITString &text)
 {
     return text.Data() == nullptr || text.Length() == 0 || text.EqualNoCase("null") != 0;
@@ -148,19 +154,21 @@ int ITRowValImpl::InitValPointers()
 {
     if (columns != nullptr || holders != nullptr)
         return 1;
-    // One block holds both arrays, made again for every row read.
+    // One block holds the three arrays, made again for every row read.
     const size_t n = static_cast<size_t>(columnCount > 0 ? columnCount : 0) + 1;
     void *block = nullptr;
     try {
-        block = itrecycler::take(n * (sizeof(ITValue *) + sizeof(ITEssential *)));
+        block = itrecycler::take(columnBlockBytes(n));
     } catch (const std::bad_alloc &) {
         return 0;
     }
     slots = n;
     columns = static_cast<ITValue **>(block);
     holders = reinterpret_cast<ITEssential **>(columns + n);
+    refills = reinterpret_cast<bool *>(holders + n);
     std::fill(columns, columns + n, nullptr);
     std::fill(holders, holders + n, nullptr);
+    std::fill(refills, refills + n, false);
     return 1;
 }
 
@@ -184,9 +192,10 @@ void ITRowValImpl::clean()
         }
     }
     if (columns != nullptr)
-        itrecycler::give(columns, slots * (sizeof(ITValue *) + sizeof(ITEssential *)));
+        itrecycler::give(columns, columnBlockBytes(slots));
     columns = nullptr;
     holders = nullptr;
+    refills = nullptr;
     columnCount = -1;
     DropRow();
 }
@@ -200,8 +209,7 @@ void ITRowValImpl::Vacate()
     for (long i = 0; i < columnCount; ++i) {
         if (columns[i] == nullptr)
             continue;
-        ITValueImpl *made = ITValueImpl::OfPublished(columns[i]);
-        const bool spare = holders[i] == columns[i] && made->References() == 1 && made->Refills();
+        const bool spare = refills[i] && ITValueImpl::OfPublished(columns[i])->References() == 1;
         if (!spare) {
             holders[i]->Release();
             holders[i] = nullptr;
@@ -319,6 +327,7 @@ ITValue *ITRowValImpl::MakeColumn(long index, ITEssential **aggregate)
     holder->AddRef();
     columns[index] = made;
     holders[index] = holder;
+    refills[index] = holder == made && ITValueImpl::OfPublished(made)->Refills();
     // A row defined by text gives the new column its part of the text.
     if (reparse && FromPrintable(ITString(printable)) == 0) {
         holder->Release();

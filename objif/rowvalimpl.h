@@ -87,6 +87,8 @@ private:
     ITValue **columns = nullptr;      // made column values, null until made
     ITEssential **holders = nullptr;  // through which the row holds its reference on each; where no
                                       // value is made, the column's spare (an ITValue) or null
+    bool *refills = nullptr;          // a made column's value is its own holder and copies its datum,
+                                      // so that it may serve as the column's spare
     size_t slots = 0;                 // of each array, which share one block
     ITConnectionStamp stamp;
     ITPreserveData *keep = nullptr;
