@@ -267,11 +267,6 @@ mi_row *mi_save_set_insert(mi_save_set *set, mi_row *row);
 /* Frees a copy that a save set holds: 0, or -1 for a row no set holds. */
 int mi_save_set_delete(mi_row *copy);
 int mi_save_set_count(mi_save_set *set);
-/* This library's own: a holder done with a copy that is a statement's fetched row (taken in whole by
- * mi_save_set_insert) lets that statement's next fetch write over it in place; the set keeps holding it,
- * now with the next row. 0, or -1 when copy is no such row (the next fetch then goes into a row of its
- * own as usual). */
-int tsn_mi_save_set_refetch(mi_row *copy);
 /* Frees the set and every copy it still holds: 0 or -1. */
 int mi_save_set_destroy(mi_save_set *set);
 

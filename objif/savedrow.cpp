@@ -1,6 +1,7 @@
 // Save sets and saved rows: the copies of fetched rows that row values keep alive.
 #include "errnums.h"
 #include "objif/savedrow.h"
+#include "platform/miapi/savesets.h"
 
 ITSaveSet::ITSaveSet(ITConnection &c) : connection(c), stamp(c.GetStamp())
 {

@@ -7,6 +7,7 @@
 #include "platform/miapi/events.h"
 #include "platform/miapi/failpoint.h"
 #include "platform/miapi/rows.h"
+#include "platform/miapi/savesets.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "int8.h"
 #include "mi.h"
 #include "mi_support.h"
+#include "platform/miapi/savesets.h"
 
 namespace {
 
