@@ -187,7 +187,9 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
         failed = -1;
         return nullptr;
     }
-    const int code = sqli_curs_fetch(1, pending.cursor, nullptr, &rows.out, nullptr, nullptr);
+    // FETCH NEXT with the row's items given as a list: the runtime then delivers a row already in its
+    // buffer in one pass, as its plan for the cursor says.
+    const int code = _iqnftch(pending.cursor, 0, nullptr, rows.out.sqld, rows.out.sqlvar, SQLI_FETCH_NEXT, 0, 0);
     if (code == 0) {
         ++rows.fetched;
         // The diagnostics are read only when the fetch left a warning.
