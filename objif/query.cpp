@@ -254,9 +254,7 @@ ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **outer)
         saved = new ITSavedRow(row, saveSet);
     ITRow *made = nullptr;
     if (reuse.row != nullptr && reuse.row->Refill(saved->Copy(), saved)) {
-        void *found = nullptr;
-        reuse.row->QueryInterface(ITRowIID, &found);
-        made = static_cast<ITRow *>(found);
+        made = reuse.row->RowWithReference();
         held = reuse.row;
     } else {
         if (reuse.row != nullptr)

@@ -32,7 +32,7 @@ private:
     XITContainer container;
 };
 
-class ITRowValImpl : public ITValueImpl, public ITContainerImpl {
+class ITRowValImpl final : public ITValueImpl, public ITContainerImpl {
 public:
     class XITRow : public XValueSlots<ITRow> {
     public:
@@ -65,6 +65,13 @@ public:
     // when the column is asked for.
     void Vacate();
     bool Refill(mi_row *from, ITPreserveData *keepAlive);
+    // The ITRow that QueryInterface answers, with its reference added, for a row made without an outer
+    // object (as a refilled row is), whose interfaces count on the row itself: no query needed.
+    ITRow *RowWithReference()
+    {
+        ITImplRef::AddRef();
+        return &rowInterface;
+    }
 
     long QueryInterface(const unsigned long &iid, void **out) override;
     const ITString &Printable() override;
