@@ -106,14 +106,20 @@ std::string decimalText(const dec_t &dec, int scale)
     return std::string(decimalText(dec, scale, buffer));
 }
 
+// The shortest of the usual precisions that reads back as the same value.
 std::string realText(double x, bool single)
 {
-    char buffer[64];
-    int digits = single ? 7 : 15;
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, x);
-    if ((single ? static_cast<double>(std::strtof(buffer, nullptr)) : std::strtod(buffer, nullptr)) != x)
-        std::snprintf(buffer, sizeof buffer, "%.*g", single ? 9 : 17, x);
-    return buffer;
+    std::string text = generalText(x, single ? 7 : 15);
+    const char *end = text.data() + text.size();
+    double back = std::numeric_limits<double>::quiet_NaN();
+    if (single) {
+        float f = std::numeric_limits<float>::quiet_NaN();
+        if (std::from_chars(text.data(), end, f).ec == std::errc())
+            back = f;
+    } else {
+        std::from_chars(text.data(), end, back);
+    }
+    return back == x ? text : generalText(x, single ? 9 : 17);
 }
 
 // The numbers of a DATETIME text, from the qualifier's start field on.

@@ -1,9 +1,13 @@
 /*
- * Fixed-width decimal digits without the formatter, for the date and time texts the driver writes for
- * every row.
+ * Digits without the C library's formatter: fixed-width decimal digits for the date and time texts the
+ * driver writes for every row, and floating-point text that keeps its '.' point whatever LC_NUMERIC the
+ * application has set (the server and ODBC's own character forms of a number always take '.').
  */
 #ifndef TSN_ODBC_DIGITS_H
 #define TSN_ODBC_DIGITS_H
+
+#include <charconv>
+#include <string>
 
 namespace odbc {
 
@@ -15,6 +19,14 @@ inline char *putDigits(char *p, unsigned n, int width)
         n /= 10;
     }
     return p + width;
+}
+
+// x as printf's "%.*g" writes it in the C locale.
+inline std::string generalText(double x, int digits)
+{
+    char buffer[64];
+    char *end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, digits).ptr;
+    return std::string(buffer, end);
 }
 
 }  // namespace odbc

@@ -423,7 +423,6 @@ int32_t parameterValue(StmtBlock *stmt, int32_t n, int32_t set, ParamValue &out)
 
 int32_t textOfCValue(const CValue &value, std::string &out)
 {
-    char buffer[64];
     const void *p = value.data;
     switch (value.c_type) {
     case SQL_C_CHAR:
@@ -461,12 +460,10 @@ int32_t textOfCValue(const CValue &value, std::string &out)
         out.assign(1, load<uint8_t>(p) != 0 ? '1' : '0');
         return 0;
     case SQL_C_FLOAT:
-        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(load<float>(p)));
-        out = buffer;
+        out = generalText(static_cast<double>(load<float>(p)), 9);
         return 0;
     case SQL_C_DOUBLE:
-        std::snprintf(buffer, sizeof buffer, "%.17g", load<double>(p));
-        out = buffer;
+        out = generalText(load<double>(p), 17);
         return 0;
     case SQL_C_NUMERIC:
         out = numericText(load<SQL_NUMERIC_STRUCT>(p));
