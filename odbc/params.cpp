@@ -96,38 +96,40 @@ std::string numericText(const SQL_NUMERIC_STRUCT &n)
     return n.sign == 0 ? "-" + digits : digits;
 }
 
-// The texts of a date ("yyyy-mm-dd") and a time ("hh:mm:ss") as the formats below write them: without the
-// formatter for fields of their widths, through it for the others.
+// Three fields joined by a separator, each zero-padded to its width as printf's "%0*lld" writes it: straight to
+// digits when every field fits its width, through the formatter otherwise (a negative year, a field too wide).
+struct PaddedField {
+    long long value;
+    int width;
+};
+
+void appendFields(std::string &out, char separator, const PaddedField (&fields)[3])
+{
+    char buffer[96];
+    char *p = buffer;
+    for (const PaddedField &field : fields) {
+        if (p != buffer)
+            *p++ = separator;
+        long long limit = 1;
+        for (int i = 0; i < field.width; ++i)
+            limit *= 10;
+        if (field.value >= 0 && field.value < limit)
+            p = putDigits(p, static_cast<unsigned>(field.value), field.width);
+        else
+            p += std::snprintf(p, sizeof buffer - static_cast<size_t>(p - buffer), "%0*lld", field.width, field.value);
+    }
+    out.append(buffer, static_cast<size_t>(p - buffer));
+}
+
+// The texts of a date ("yyyy-mm-dd") and a time ("hh:mm:ss") as the formats below write them.
 void appendDate(std::string &out, int year, unsigned month, unsigned day)
 {
-    char buffer[64];
-    if (year >= 0 && year <= 9999 && month <= 99 && day <= 99) {
-        char *p = putDigits(buffer, static_cast<unsigned>(year), 4);
-        *p++ = '-';
-        p = putDigits(p, month, 2);
-        *p++ = '-';
-        p = putDigits(p, day, 2);
-        out.append(buffer, static_cast<size_t>(p - buffer));
-        return;
-    }
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", year, month, day);
-    out += buffer;
+    appendFields(out, '-', {{year, 4}, {month, 2}, {day, 2}});
 }
 
 void appendTime(std::string &out, unsigned hour, unsigned minute, unsigned second)
 {
-    char buffer[64];
-    if (hour <= 99 && minute <= 99 && second <= 99) {
-        char *p = putDigits(buffer, hour, 2);
-        *p++ = ':';
-        p = putDigits(p, minute, 2);
-        *p++ = ':';
-        p = putDigits(p, second, 2);
-        out.append(buffer, static_cast<size_t>(p - buffer));
-        return;
-    }
-    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", hour, minute, second);
-    out += buffer;
+    appendFields(out, ':', {{hour, 2}, {minute, 2}, {second, 2}});
 }
 
 std::string fractionText(SQLUINTEGER nanoseconds)
