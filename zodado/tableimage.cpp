@@ -25,7 +25,7 @@
 namespace gl::multi {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '1', '\n'};
+constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '2', '\n'};
 constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
 constexpr const char *kSuffix = ".img";
@@ -104,16 +104,36 @@ int openImageOf(int fd)
 
 } // namespace
 
+namespace {
+
+// A 128-bit product folded to 64 bits: every bit of either factor reaches every bit of the result.
+uint64_t fold(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kLaneKeys[4] = {0xA0761D6478BD642FULL, 0xE7037ED1A0B428DBULL, 0x8EBC6AF09C88C6E3ULL,
+                                    0x589965CC75374CC3ULL};
+
+} // namespace
+
+// Texts and images are hundreds of kilobytes, hashed whole on every first load: four lanes take 16 bytes
+// each per step, so their multiplies run side by side instead of one chain of 8-byte steps.
 uint64_t textHash(const unsigned char *bytes, size_t size)
 {
-    uint64_t hash = 0x9E3779B97F4A7C15ULL ^ size;
+    uint64_t lanes[4] = {kLaneKeys[0] ^ size, kLaneKeys[1], kLaneKeys[2], kLaneKeys[3]};
     size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        hash = (hash ^ get8(bytes + at)) * 0xBF58476D1CE4E5B9ULL;
-        hash ^= hash >> 31;
-    }
-    hash = (hash ^ get(bytes + at, static_cast<int>(size - at))) * 0x94D049BB133111EBULL;
-    return hash ^ (hash >> 29);
+    for (; at + 64 <= size; at += 64)
+        for (int i = 0; i < 4; ++i)
+            lanes[i] = fold(get8(bytes + at + 16 * i) ^ kLaneKeys[i], get8(bytes + at + 16 * i + 8) ^ lanes[i]);
+    uint64_t hash = fold(lanes[0] ^ lanes[2], lanes[1] ^ lanes[3] ^ kLaneKeys[0]);
+    for (; at + 16 <= size; at += 16)
+        hash = fold(get8(bytes + at) ^ kLaneKeys[1], get8(bytes + at + 8) ^ hash);
+    const size_t rest = size - at;
+    const uint64_t low = get(bytes + at, static_cast<int>(rest < 8 ? rest : 8));
+    const uint64_t high = rest > 8 ? get(bytes + at + 8, static_cast<int>(rest - 8)) : 0;
+    return fold(low ^ kLaneKeys[2] ^ rest, high ^ hash ^ kLaneKeys[3]);
 }
 
 std::string imageFile(const std::vector<ImageTable> &tables)

@@ -3,7 +3,7 @@
 // tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
 // reads its arrays where they lie in the image, which then stays mapped, and others copy them.
 //
-// An image file: the magic "TSNTBI1\n", a 32-bit count of entries, then per entry six 64-bit numbers
+// An image file: the magic "TSNTBI2\n", a 32-bit count of entries, then per entry six 64-bit numbers
 // (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
 // binary form begins in the image, its length and its hash), then the binary forms. All numbers little-endian.
 // A table's binary form holds the parts of its text form in the same order, preceded by its element
@@ -41,7 +41,7 @@ struct ImageTable {
 
 enum class ImageLookup { Found, Absent, Damaged };
 
-// The hash that ties an entry to its text (eight bytes at a step).
+// The hash that ties an entry to its text and its binary form to itself.
 uint64_t textHash(const unsigned char *bytes, size_t size);
 
 // The binary form of a table read from text, appended to out.
