@@ -473,11 +473,12 @@ int readCollateTables(FILE *file, gl_locale_obj *loc)
     }
     if (!readElements(file, loc, elements) || !readExpansions(file, loc, expansions))
         return -1;
+    FileChars chars = FileChars::forRun(file);
     for (int r = 0; r <= maxRow; ++r) {
         for (int p = 0; p < passes; ++p) {
             unsigned w = 0;
             // An expansion weight must name an expansion the section holds.
-            if (!readHexAfterSpace(file, 4, &w) ||
+            if (!readHexAfterSpace(chars, 4, &w) ||
                 ((w & GL_LCO_WEIGHT_EXPANSION) != 0 && static_cast<int>(w & GL_LCO_WEIGHT_INDEX_MASK) >= expansions)) {
                 setError(loc, kErrMalformed);
                 return -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "oslib/hexdigit.h"
 #include "zodado/cnumtext.h"
 #include "zodado/codetable.h"
 #include "zodado/codetable_internal.h"
@@ -66,33 +67,24 @@ bool readHex(FILE *file, int n, unsigned *value)
 
 // The weight tables hold a hundred thousand numbers and more, so the white space before one is read up
 // to its first digit, which is kept rather than put back.
-bool readHexAfterSpace(FILE *file, int n, unsigned *value)
+bool readHexAfterSpace(FileChars &chars, int n, unsigned *value)
 {
+    if (n < 1 || n > 8)
+        return false;
     int c;
-    while ((c = _gl_ext_fgetc(file)) == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+    while ((c = chars.get()) == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
     }
-    int first = -1;
-    if (c >= '0' && c <= '9')
-        first = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        first = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        first = c - 'A' + 10;
-    if (first < 0 || n < 1 || n > 8)
-        return false;
-    unsigned rest = 0;
-    if (n > 1 && !readHex(file, n - 1, &rest))
-        return false;
-    *value = (static_cast<unsigned>(first) << (4 * (n - 1))) | rest;
-    return true;
-}
-
-bool readWideChar(FILE *file, gl_wchar *wc)
-{
-    unsigned value = 0;
-    if (!readHexAfterSpace(file, 8, &value))
-        return false;
-    *wc = value;
+    unsigned result = 0;
+    for (int i = 0;; ++i) {
+        const int digit = tsn::oslib::hexDigitValue(c);
+        if (digit < 0)
+            return false;
+        result = (result << 4) | static_cast<unsigned>(digit);
+        if (i + 1 == n)
+            break;
+        c = chars.get();
+    }
+    *value = result;
     return true;
 }
 
@@ -354,8 +346,9 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
     }
     std::memset(loc->case_pairs, 0, sizeof(gl_case_pair) * (pairs + 1));
     loc->case_pair_count = pairs;
+    FileChars chars = FileChars::forRun(file);
     for (int i = 1; i <= pairs; ++i) {
-        if (!readWideChar(file, &loc->case_pairs[i].upper) || !readWideChar(file, &loc->case_pairs[i].lower)) {
+        if (!readWideChar(chars, &loc->case_pairs[i].upper) || !readWideChar(chars, &loc->case_pairs[i].lower)) {
             setError(loc, kErrMalformed);
             return -1;
         }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "zodado/extfunc.h"
 #include "zodado/gllocale.h"
 #include "zodado/lcoread.h"
 
@@ -22,10 +23,35 @@ bool readLine(FILE *file, int size, std::string *line);
 bool readInt(FILE *file, int *value);
 // HEX(n), every character a hexadecimal digit.
 bool readHex(FILE *file, int n, unsigned *value);
+// The characters of a file as the token readers take them: through the replaceable reader, or, for a long
+// run of numbers (case pairs, weight tables), straight from the stream's buffer while the replaceable
+// readers are the plain ones, which read the same characters.
+class FileChars {
+public:
+    explicit FileChars(FILE *file) : file_(file) {}
+    static FileChars forRun(FILE *file)
+    {
+        FileChars chars(file);
+        chars.plain_ = _gl_file_reading_plain() != 0;
+        return chars;
+    }
+    int get() { return plain_ ? getc_unlocked(file_) : _gl_ext_fgetc(file_); }
+
+private:
+    FILE *file_;
+    bool plain_ = false;
+};
+
 // WS then HEX(n): the first byte that is not white space is the first digit.
-bool readHexAfterSpace(FILE *file, int n, unsigned *value);
+bool readHexAfterSpace(FileChars &chars, int n, unsigned *value);
+inline bool readHexAfterSpace(FILE *file, int n, unsigned *value)
+{
+    FileChars chars(file);
+    return readHexAfterSpace(chars, n, value);
+}
 // WCHAR: white space, then HEX(8).
-bool readWideChar(FILE *file, gl_wchar *wc);
+inline bool readWideChar(FileChars &chars, gl_wchar *wc) { return readHexAfterSpace(chars, 8, wc); }
+inline bool readWideChar(FILE *file, gl_wchar *wc) { return readHexAfterSpace(file, 8, wc); }
 // STRING: a new owned string (nullptr for failure, with *status 3 or 8).
 char *readString(FILE *file, int *status);
 // GROUP into values[16]; false with *status 4.

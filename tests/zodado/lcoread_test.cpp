@@ -376,6 +376,34 @@ TEST(LcoTokens, ReadsStringsAndGroups)
     EXPECT_EQ(values[0], 15);
 }
 
+int charsThroughTheHook = 0;
+int countingReader(FILE *stream)
+{
+    ++charsThroughTheHook;
+    return fgetc_unlocked(stream);
+}
+
+// A run of numbers reads straight from the stream only while no replaced reader would see its characters:
+// a routine that was not declared plain is called for every one of them.
+TEST(LcoTokens, ARunOfNumbersGoesThroughAReplacedReader)
+{
+    const gl_ext_func before = _gl_get_ext_funcptr(GL_EXT_FGETC);
+    for (const bool replaced : {false, true}) {
+        _gl_set_ext_funcptr(GL_EXT_FGETC, replaced ? reinterpret_cast<gl_ext_func>(countingReader) : nullptr);
+        charsThroughTheHook = 0;
+        TextStream in("00000041 \n0000ff61 0000004g");
+        gl::lco::FileChars chars = gl::lco::FileChars::forRun(in.get());
+        gl_wchar upper = 0, lower = 0, bad = 0;
+        EXPECT_TRUE(gl::lco::readWideChar(chars, &upper));
+        EXPECT_TRUE(gl::lco::readWideChar(chars, &lower));
+        EXPECT_FALSE(gl::lco::readWideChar(chars, &bad));
+        EXPECT_EQ(upper, 0x41u);
+        EXPECT_EQ(lower, 0xff61u);
+        EXPECT_EQ(charsThroughTheHook, replaced ? 8 + 10 + 9 : 0);
+    }
+    _gl_set_ext_funcptr(GL_EXT_FGETC, before);
+}
+
 TEST_F(Locale, ReadsTheCaseFactorFromTheLineRest)
 {
     ASSERT_EQ(readOne(GL_LC_CTYPE, header() + ctype(" 2.5\n")), 0);
