@@ -282,20 +282,25 @@ TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
     ASSERT_GT(request.size(), 16u);
     ASSERT_EQ(connectOnce(), 0);
 
+    // The flood goes on while its connects are tried: once the listener's queue is full they may all wait
+    // out their second, and then none is sent while the clients get in.
     std::atomic<bool> done{false};
     std::atomic<long> sent{0};
+    std::atomic<long> tried{0};
     std::vector<std::thread> flood;
     for (int i = 0; i < 4; ++i)
         flood.emplace_back([&] {
-            while (!done)
+            while (!done) {
                 sent += sendAndClose(engine_->port(), request) ? 1 : 0;
+                ++tried;
+            }
         });
     while (sent < 100)
         std::this_thread::yield();
-    const long before = sent;
+    const long before = tried;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(connectOnce(), 0) << "attempt " << i;
-    const long during = sent - before;
+    const long during = tried - before;
     done = true;
     for (std::thread &thread : flood)
         thread.join();
