@@ -123,12 +123,8 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
     return row;
 }
 
-bool settleText(mi_row *row)
+bool settleLocators(mi_row *row)
 {
-    row->fieldRows.reset();
-    ++row->fill;
-    if (!row->locators)
-        return true;
     bool settled = true;
     for (mi_row::Column &c : row->columns) {
         if (c.locator && !settleLocator(c, locatorOf(row, c)))

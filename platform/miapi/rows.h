@@ -75,8 +75,16 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
 // After new values were written into the block: each text column is to be measured again (from the
 // terminator the runtime wrote, when mi_value first gives it), each BYTE and TEXT column's datum points at
 // the bytes its locator received, and the rows made of row columns' earlier values are forgotten. false
-// when memory runs out.
-bool settleText(mi_row *row);
+// when memory runs out. Inline, since a row without BYTE or TEXT columns settles by a count alone;
+// settleLocators is the half for those columns.
+bool settleLocators(mi_row *row);
+inline bool settleText(mi_row *row)
+{
+    row->fieldRows.reset();
+    ++row->fill;
+    return !row->locators || settleLocators(row);
+}
+
 mi_row *copyRow(const mi_row *row);
 
 // BYTE and TEXT columns (blobcolumns.cpp). A column's loc_t is a memory locator whose buffer the runtime
