@@ -8,6 +8,7 @@
 
 #include "objif/itfactory.h"
 #include "objif/rowvalimpl.h"
+#include "platform/miapi/rows.h"
 
 namespace {
 
@@ -231,15 +232,8 @@ bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
     return true;
 }
 
-ITValue *ITRowValImpl::TakeSpare(long index)
-{
-    ITMVDesc d{};
-    if (!readColumn(row, index, d))
-        return nullptr;
-    return RefillSpare(index, d);
-}
-
-ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
+// Inline, since a row read after row refills its spares on every row.
+inline ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
 {
     // A spare is never aggregated, so its ITEssential is its ITValue and its count is its own.
     auto *spare = static_cast<ITValue *>(holders[index]);
@@ -252,6 +246,20 @@ ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
     columns[index] = spare;
     made->ITImplRef::AddRef();
     return spare;
+}
+
+ITValue *ITRowValImpl::TakeSpare(long index)
+{
+    // The row is the client API's and the column one of its own: its datum is read in line, as mi_value
+    // gives it. Refill reads only the datum, its length and the value code.
+    ITMVDesc d{};
+    int length = 0;
+    const int result = miapi::columnValue(row, static_cast<size_t>(index), &d.vf_datum, &length);
+    if (result == MI_ERROR)
+        return nullptr;
+    d.vf_libmivaluetype = result;
+    d.vf_datalen = length;
+    return RefillSpare(index, d);
 }
 
 ITValue *ITRowValImpl::GetColumn(long index) const

@@ -14,6 +14,9 @@ public:
     class XITContainer : public XITDelegableEssential<ITContainer> {
     public:
         XITContainer(ITContainerImpl *of, ITEssential *outer) : XITDelegableEssential(of, outer), owner(of) {}
+        long QueryInterface(const unsigned long &iid, void **out) override { return routedQuery(owner, iid, out); }
+        unsigned long AddRef() override { return routedAddRef(owner); }
+        unsigned long Release() override { return routedRelease(owner); }
         ITValue *GetItem(long index, ITEssential **outer) override { return owner->GetItem(index, outer); }
         long NumItems() override { return owner->NumItems(); }
 

@@ -52,16 +52,6 @@ ITValue *ITValueImpl::MakeValue(ITMVDesc *desc)
     return (new ITValueImpl(desc))->Publish(desc);
 }
 
-bool ITValueImpl::Refill(ITMVDesc *desc)
-{
-    // The value was made for this column: its own type and connection name it in a refused datum's error.
-    desc->vf_typedesc = &type;
-    desc->vf_connection = &connection;
-    null = desc->vf_libmivaluetype == 1 ? 1 : 0;
-    updated = 0;
-    return TakeDatum(desc);
-}
-
 ITValue *ITValueImpl::Publish(ITMVDesc *desc)
 {
     QueryInterface(ITEssentialIID, reinterpret_cast<void **>(&desc->vf_outerunknown));
