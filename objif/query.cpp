@@ -234,8 +234,15 @@ ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
         vacated.drop();
         return vacated;
     }
+    vacated.row->VacateColumns();
+    // Values that point into the copy hold it too; then it stays theirs. When only the query and the row
+    // value hold it, the row value keeps its hold and takes the next row in place.
+    if (vacated.row->KeepsAlive(vacated.copy) && vacated.copy->References() == 2) {
+        vacated.copy->HandBack();
+        vacated.inPlace = true;
+        return vacated;
+    }
     vacated.row->Vacate();
-    // Values that point into the copy hold it too; then it stays theirs.
     if (vacated.copy->References() == 1) {
         vacated.copy->HandBack();
     } else {
@@ -253,7 +260,8 @@ ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **outer)
     else
         saved = new ITSavedRow(row, saveSet);
     ITRow *made = nullptr;
-    if (reuse.row != nullptr && reuse.row->Refill(saved->Copy(), saved)) {
+    if (reuse.row != nullptr &&
+        (reuse.inPlace ? reuse.row->RefillInPlace(saved->Copy()) : reuse.row->Refill(saved->Copy(), saved))) {
         made = reuse.row->RowWithReference();
         held = reuse.row;
     } else {
