@@ -233,16 +233,6 @@ bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
     return true;
 }
 
-bool ITRowValImpl::RefillInPlace(mi_row *from)
-{
-    if (!Refillable(from) || keep == nullptr) {
-        DropRow();
-        return false;
-    }
-    TakeRow(from);
-    return true;
-}
-
 void ITRowValImpl::TakeRow(mi_row *from)
 {
     row = from;

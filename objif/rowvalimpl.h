@@ -74,7 +74,15 @@ public:
     // object). KeepsAlive tells whether keepAlive is the object the row holds.
     bool KeepsAlive(const ITPreserveData *keepAlive) const { return keep == keepAlive && keep != nullptr; }
     void VacateColumns();
-    bool RefillInPlace(mi_row *from);
+    bool RefillInPlace(mi_row *from)
+    {
+        if (!Refillable(from) || keep == nullptr) {
+            DropRow();
+            return false;
+        }
+        TakeRow(from);
+        return true;
+    }
     // The ITRow that QueryInterface answers, with its reference added, for a row made without an outer
     // object (as a refilled row is), whose interfaces count on the row itself: no query needed.
     ITRow *RowWithReference()

@@ -26,15 +26,6 @@ ITValueImpl::ITValueImpl(ITMVDesc *desc)
 
 ITValueImpl::~ITValueImpl() = default;
 
-long ITValueImpl::AnswerValue(const unsigned long &iid, void **out)
-{
-    if (iid == ITEssentialIID)
-        return Answer(Essential(), out);
-    if (iid == ITValueIID || iid == ITDatumIID)
-        return Answer(static_cast<ITDatum *>(&datum), out);
-    return Refuse(out);
-}
-
 long ITValueImpl::QueryInterface(const unsigned long &iid, void **out)
 {
     return AnswerValue(iid, out);

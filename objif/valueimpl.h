@@ -130,8 +130,16 @@ protected:
     // A class that copies its datum takes it here, in its constructor and in Refill (null already set):
     // false when the datum is refused. The base keeps none, so it refuses a refill.
     virtual bool TakeDatum(ITMVDesc *) { return false; }
-    // What QueryInterface answers for the value identifiers (1, 2, 15), or 0 and a null *out.
-    long AnswerValue(const unsigned long &iid, void **out);
+    // What QueryInterface answers for the value identifiers (1, 2, 15), or 0 and a null *out. In line,
+    // since every class's query ends here.
+    long AnswerValue(const unsigned long &iid, void **out)
+    {
+        if (iid == ITEssentialIID)
+            return Answer(Essential(), out);
+        if (iid == ITValueIID || iid == ITDatumIID)
+            return Answer(static_cast<ITDatum *>(&datum), out);
+        return Refuse(out);
+    }
 
     XITValue valueInterface;
     XITDatum datum;
