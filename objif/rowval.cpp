@@ -256,7 +256,8 @@ inline ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
     return spare;
 }
 
-ITValue *ITRowValImpl::TakeSpare(long index)
+// In line in Column, its one caller: a row read after row takes every spare here.
+inline ITValue *ITRowValImpl::TakeSpare(long index)
 {
     // The row is the client API's and the column one of its own: its datum is read in line, as mi_value
     // gives it. Refill reads only the datum, its length and the value code.
