@@ -55,16 +55,3 @@ unsigned long ITEssentialImpl::OuterRelease()
 {
     return outer != nullptr ? outer->Release() : InnerRelease();
 }
-
-long ITEssentialImpl::Answer(void *iface, void **out)
-{
-    *out = iface;
-    ITImplRef::AddRef();
-    return 1;
-}
-
-long ITEssentialImpl::Refuse(void **out)
-{
-    *out = nullptr;
-    return 0;
-}

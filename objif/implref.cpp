@@ -9,19 +9,6 @@ ITImplRef::ITImplRef() : refcount(0)
     ITImplRef::AddRef();
 }
 
-unsigned long ITImplRef::AddRef()
-{
-    return static_cast<unsigned long>(++refcount);
-}
-
-unsigned long ITImplRef::Release()
-{
-    if (--refcount >= 1)
-        return static_cast<unsigned long>(refcount);
-    delete this;
-    return 0;
-}
-
 ITImplRef::~ITImplRef()
 {
     // Destroying an object that others still reach would leave them dangling; nothing sane can follow.

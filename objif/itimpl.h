@@ -15,8 +15,15 @@ class ITObject;
 class ITImplRef {
 public:
     ITImplRef();
-    virtual unsigned long AddRef();
-    virtual unsigned long Release();
+    // In line: every interface call that hands out or lets go of a reference ends here.
+    virtual unsigned long AddRef() { return static_cast<unsigned long>(++refcount); }
+    virtual unsigned long Release()
+    {
+        if (--refcount >= 1)
+            return static_cast<unsigned long>(refcount);
+        delete this;
+        return 0;
+    }
     // Stops the process when references remain: only the last Release may destroy an object.
     virtual ~ITImplRef();
     // The count as it stands.
@@ -81,10 +88,22 @@ public:
     virtual unsigned long OuterAddRef();
     virtual unsigned long OuterRelease();
 
+    // The outer object (null when the object is not aggregated).
+    ITEssential *OuterObject() const { return outer; }
+
 protected:
     // What QueryInterface does for an identifier it answers with iface, and for one it does not.
-    long Answer(void *iface, void **out);
-    static long Refuse(void **out);
+    long Answer(void *iface, void **out)
+    {
+        *out = iface;
+        ITImplRef::AddRef();
+        return 1;
+    }
+    static long Refuse(void **out)
+    {
+        *out = nullptr;
+        return 0;
+    }
     ITEssential *Essential() { return &essential; }
 
 private:

@@ -186,6 +186,70 @@ int ITQueryImpl::ExecForIteration(const ITString &text)
     return result;
 }
 
+// VacateHeldRow and HandOut are in line: NextRow, row after row, is their one caller.
+inline ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
+{
+    Vacated vacated{held, heldCopy};
+    held = nullptr;
+    heldCopy = nullptr;
+    if (vacated.row == nullptr)
+        return vacated;
+    if (outer != nullptr || vacated.row->References() != 1) {
+        vacated.drop();
+        return vacated;
+    }
+    vacated.row->VacateColumns();
+    // Values that point into the copy hold it too; then it stays theirs. When only the query and the row
+    // value hold it, the row value keeps its hold and takes the next row in place.
+    if (vacated.row->KeepsAlive(vacated.copy) && vacated.copy->References() == 2) {
+        vacated.copy->HandBack();
+        vacated.inPlace = true;
+        return vacated;
+    }
+    vacated.row->Vacate();
+    if (vacated.copy->References() == 1) {
+        vacated.copy->HandBack();
+    } else {
+        vacated.copy->Release();
+        vacated.copy = nullptr;
+    }
+    return vacated;
+}
+
+inline ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **outer)
+{
+    ITSavedRow *saved = reuse.copy;
+    if (saved != nullptr)
+        saved->Renew(row);
+    else
+        saved = new ITSavedRow(row, saveSet);
+    ITRow *made = nullptr;
+    if (reuse.row != nullptr &&
+        (reuse.inPlace ? reuse.row->RefillInPlace(saved->Copy()) : reuse.row->Refill(saved->Copy(), saved))) {
+        made = reuse.row->RowWithReference();
+        held = reuse.row;
+    } else {
+        if (reuse.row != nullptr)
+            reuse.row->Release();
+        desc.vf_datalen = kRowLength;
+        desc.vf_libmivaluetype = kNotNull;
+        desc.vf_preservedata = saved;
+        desc.vf_datum = saved->Copy();
+        desc.vf_typedesc = rowType;
+        ITRowValImpl *value = nullptr;
+        made = ITRowValImpl::MakeResultRow(&desc, rowDesc, outer, &value);
+        if (made != nullptr && outer == nullptr) {
+            held = value;
+            held->AddRef();
+        }
+    }
+    if (held != nullptr)
+        heldCopy = saved;
+    else
+        saved->Release();
+    return made;
+}
+
 ITRow *ITQueryImpl::NextRow(ITEssential **outer)
 {
     if (rowDesc == nullptr)
@@ -221,61 +285,6 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
         reuse.row = nullptr;
     }
     return HandOut(row, reuse, outer);
-}
-
-ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
-{
-    Vacated vacated{held, heldCopy};
-    held = nullptr;
-    heldCopy = nullptr;
-    if (vacated.row == nullptr)
-        return vacated;
-    if (outer != nullptr || vacated.row->References() != 1) {
-        vacated.drop();
-        return vacated;
-    }
-    vacated.row->Vacate();
-    // Values that point into the copy hold it too; then it stays theirs.
-    if (vacated.copy->References() == 1) {
-        vacated.copy->HandBack();
-    } else {
-        vacated.copy->Release();
-        vacated.copy = nullptr;
-    }
-    return vacated;
-}
-
-ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **outer)
-{
-    ITSavedRow *saved = reuse.copy;
-    if (saved != nullptr)
-        saved->Renew(row);
-    else
-        saved = new ITSavedRow(row, saveSet);
-    ITRow *made = nullptr;
-    if (reuse.row != nullptr && reuse.row->Refill(saved->Copy(), saved)) {
-        made = reuse.row->RowWithReference();
-        held = reuse.row;
-    } else {
-        if (reuse.row != nullptr)
-            reuse.row->Release();
-        desc.vf_datalen = kRowLength;
-        desc.vf_libmivaluetype = kNotNull;
-        desc.vf_preservedata = saved;
-        desc.vf_datum = saved->Copy();
-        desc.vf_typedesc = rowType;
-        ITRowValImpl *value = nullptr;
-        made = ITRowValImpl::MakeResultRow(&desc, rowDesc, outer, &value);
-        if (made != nullptr && outer == nullptr) {
-            held = value;
-            held->AddRef();
-        }
-    }
-    if (held != nullptr)
-        heldCopy = saved;
-    else
-        saved->Release();
-    return made;
 }
 
 ITRow *ITQueryImpl::ExecOneRow(const ITString &text, ITEssential **outer)

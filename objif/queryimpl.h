@@ -68,6 +68,7 @@ private:
     struct Vacated {
         ITRowValImpl *row = nullptr;
         ITSavedRow *copy = nullptr;
+        bool inPlace = false; // the row value still holds copy, to take the next row in place
         void drop();
     };
     Vacated VacateHeldRow(ITEssential **outer);

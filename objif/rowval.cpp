@@ -8,6 +8,7 @@
 
 #include "objif/itfactory.h"
 #include "objif/rowvalimpl.h"
+#include "platform/miapi/rows.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ mi_row_desc *rowDescOfType(const ITConnection &connection, const ITTypeInfo &typ
 // The bytes of the block that holds a row's column arrays for n slots.
 size_t columnBlockBytes(size_t n)
 {
-    return n * (sizeof(ITValue *) + sizeof(ITEssential *) + sizeof(bool));
+    return n * (sizeof(ITValue *) + sizeof(ITEssential *) + sizeof(const ITImplRef *));
 }
 
 bool isNullText(const ITString &text)
@@ -165,10 +166,10 @@ int ITRowValImpl::InitValPointers()
     slots = n;
     columns = static_cast<ITValue **>(block);
     holders = reinterpret_cast<ITEssential **>(columns + n);
-    refills = reinterpret_cast<bool *>(holders + n);
+    spareCounts = static_cast<const ITImplRef **>(static_cast<void *>(holders + n));
     std::fill(columns, columns + n, nullptr);
     std::fill(holders, holders + n, nullptr);
-    std::fill(refills, refills + n, false);
+    std::fill(spareCounts, spareCounts + n, nullptr);
     return 1;
 }
 
@@ -195,51 +196,52 @@ void ITRowValImpl::clean()
         itrecycler::give(columns, columnBlockBytes(slots));
     columns = nullptr;
     holders = nullptr;
-    refills = nullptr;
+    spareCounts = nullptr;
     columnCount = -1;
     DropRow();
 }
 
 void ITRowValImpl::Vacate()
 {
-    if (columns == nullptr) {
-        DropRow();
+    VacateColumns();
+    DropRow();
+}
+
+void ITRowValImpl::VacateColumns()
+{
+    if (columns == nullptr)
         return;
-    }
     for (long i = 0; i < columnCount; ++i) {
         if (columns[i] == nullptr)
             continue;
-        const bool spare = refills[i] && ITValueImpl::OfPublished(columns[i])->References() == 1;
+        const bool spare = spareCounts[i] != nullptr && spareCounts[i]->References() == 1;
         if (!spare) {
             holders[i]->Release();
             holders[i] = nullptr;
         }
         columns[i] = nullptr;
     }
-    DropRow();
 }
 
 bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
 {
-    if (null || columns == nullptr || from == nullptr || keepAlive == nullptr)
+    if (!Refillable(from) || keepAlive == nullptr)
         return false;
-    row = from;
     keep = keepAlive;
     keep->AddRef();
-    updated = 0;
-    printable = ITString::Null;
+    TakeRow(from);
     return true;
 }
 
-ITValue *ITRowValImpl::TakeSpare(long index)
+void ITRowValImpl::TakeRow(mi_row *from)
 {
-    ITMVDesc d{};
-    if (!readColumn(row, index, d))
-        return nullptr;
-    return RefillSpare(index, d);
+    row = from;
+    updated = 0;
+    printable = ITString::Null;
 }
 
-ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
+// Inline, since a row read after row refills its spares on every row.
+inline ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
 {
     // A spare is never aggregated, so its ITEssential is its ITValue and its count is its own.
     auto *spare = static_cast<ITValue *>(holders[index]);
@@ -252,6 +254,21 @@ ITValue *ITRowValImpl::RefillSpare(long index, ITMVDesc &d)
     columns[index] = spare;
     made->ITImplRef::AddRef();
     return spare;
+}
+
+// In line in Column, its one caller: a row read after row takes every spare here.
+inline ITValue *ITRowValImpl::TakeSpare(long index)
+{
+    // The row is the client API's and the column one of its own: its datum is read in line, as mi_value
+    // gives it. Refill reads only the datum, its length and the value code.
+    ITMVDesc d{};
+    int length = 0;
+    const int result = miapi::columnValue(row, static_cast<size_t>(index), &d.vf_datum, &length);
+    if (result == MI_ERROR)
+        return nullptr;
+    d.vf_libmivaluetype = result;
+    d.vf_datalen = length;
+    return RefillSpare(index, d);
 }
 
 ITValue *ITRowValImpl::GetColumn(long index) const
@@ -327,7 +344,8 @@ ITValue *ITRowValImpl::MakeColumn(long index, ITEssential **aggregate)
     holder->AddRef();
     columns[index] = made;
     holders[index] = holder;
-    refills[index] = holder == made && ITValueImpl::OfPublished(made)->Refills();
+    ITValueImpl *impl = ITValueImpl::OfPublished(made);
+    spareCounts[index] = holder == made && impl->Refills() ? static_cast<const ITImplRef *>(impl) : nullptr;
     // A row defined by text gives the new column its part of the text.
     if (reparse && FromPrintable(ITString(printable)) == 0) {
         holder->Release();

@@ -14,6 +14,9 @@ public:
     class XITContainer : public XITDelegableEssential<ITContainer> {
     public:
         XITContainer(ITContainerImpl *of, ITEssential *outer) : XITDelegableEssential(of, outer), owner(of) {}
+        long QueryInterface(const unsigned long &iid, void **out) override { return routedQuery(owner, iid, out); }
+        unsigned long AddRef() override { return routedAddRef(owner); }
+        unsigned long Release() override { return routedRelease(owner); }
         ITValue *GetItem(long index, ITEssential **outer) override { return owner->GetItem(index, outer); }
         long NumItems() override { return owner->NumItems(); }
 
@@ -65,6 +68,21 @@ public:
     // when the column is asked for.
     void Vacate();
     bool Refill(mi_row *from, ITPreserveData *keepAlive);
+    // Vacate and Refill for a query whose next row goes into the same saved row, kept alive all along:
+    // the columns are let go as Vacate lets them go, the row and its keep-alive reference stay until
+    // RefillInPlace takes the saved row's new copy (false as Refill; the row then lets go of its keep-alive
+    // object). KeepsAlive tells whether keepAlive is the object the row holds.
+    bool KeepsAlive(const ITPreserveData *keepAlive) const { return keep == keepAlive && keep != nullptr; }
+    void VacateColumns();
+    bool RefillInPlace(mi_row *from)
+    {
+        if (!Refillable(from) || keep == nullptr) {
+            DropRow();
+            return false;
+        }
+        TakeRow(from);
+        return true;
+    }
     // The ITRow that QueryInterface answers, with its reference added, for a row made without an outer
     // object (as a refilled row is), whose interfaces count on the row itself: no query needed.
     ITRow *RowWithReference()
@@ -94,8 +112,9 @@ private:
     ITValue **columns = nullptr;      // made column values, null until made
     ITEssential **holders = nullptr;  // through which the row holds its reference on each; where no
                                       // value is made, the column's spare (an ITValue) or null
-    bool *refills = nullptr;          // a made column's value is its own holder and copies its datum,
-                                      // so that it may serve as the column's spare
+    const ITImplRef **spareCounts = nullptr; // the count of a made column's value that is its own holder
+                                             // and copies its datum, so that it may serve as the column's
+                                             // spare; null for any other
     size_t slots = 0;                 // of each array, which share one block
     ITConnectionStamp stamp;
     ITPreserveData *keep = nullptr;
@@ -109,6 +128,10 @@ private:
     void clean();
     // Lets go of the row: the keep-alive reference, or the own copy.
     void DropRow();
+    // Refill's test: the row value takes rows (it was not set NULL) and there is one.
+    bool Refillable(const mi_row *from) const { return !null && columns != nullptr && from != nullptr; }
+    // The next row, not changed yet.
+    void TakeRow(mi_row *from);
     ITValue *GetColumn(long index) const;
     // The column's spare refilled with d's datum and handed out (one reference for the caller), or null
     // when it refuses the datum.

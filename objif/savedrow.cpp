@@ -64,10 +64,8 @@ void ITSavedRow::HandBack()
         Vacate();
 }
 
-void ITSavedRow::Renew(mi_row *row)
+void ITSavedRow::Replace(mi_row *row)
 {
-    if (row != nullptr && row == copy)
-        return;
     Vacate();
     if (row != nullptr && holdsSet)
         copy = set->AddAgain(row);

@@ -49,7 +49,11 @@ public:
     // to do when it was fetched in place, else the row is copied in; Copy() is null when the set took
     // none).
     void HandBack();
-    void Renew(mi_row *row);
+    void Renew(mi_row *row)
+    {
+        if (row == nullptr || row != copy)
+            Replace(row);
+    }
 
 protected:
     ~ITSavedRow() override;
@@ -61,6 +65,8 @@ private:
 
     // The copy goes back to the set, which frees it (or gives it back to its statement).
     void Vacate();
+    // Renew for a row that is not the copy: the row copied in.
+    void Replace(mi_row *row);
 };
 
 class ITRowInSet : public ITSavedRow {

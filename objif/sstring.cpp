@@ -130,19 +130,6 @@ void ITSSString::adopt(char *made, int n)
     text = local;
 }
 
-long ITSSString::AddRef()
-{
-    return ++refcount;
-}
-
-long ITSSString::Release()
-{
-    if (--refcount != 0)
-        return refcount;
-    delete this;
-    return 0;
-}
-
 int ITSSString::Bytes() const
 {
     return byteCount(text);

@@ -22,9 +22,16 @@ public:
     // so a value that takes text after text allocates nothing.
     static void Assign(ITString &into, const char *s, int n);
 
-    long AddRef();
+    // In line: every copy and assignment of a string counts here.
+    long AddRef() { return ++refcount; }
     // The count left; at 0 the buffer is gone.
-    long Release();
+    long Release()
+    {
+        if (--refcount != 0)
+            return refcount;
+        delete this;
+        return 0;
+    }
 
     const char *Text() const { return text; }
     int Bytes() const;

@@ -3,6 +3,7 @@
 // extraction and written into it in plain decimal or general notation.
 #include "objif/scalarvalues.h"
 #include "objif/sstring.h"
+#include "platform/miapi/vardata.h"
 #include "sqltypes.h"
 
 ITStringValImpl::ITStringValImpl(ITMVDesc *desc, int *status) : ITConvertibleValueImpl(desc)
@@ -30,8 +31,9 @@ bool ITStringValImpl::TakeDatum(ITMVDesc *desc)
         mi_set_varptr(wrapper, static_cast<char *>(desc->vf_datum));
         TakeClientText(mi_lvarchar_to_string(wrapper));
         mi_var_free(wrapper);
-    } else if (auto *var = static_cast<mi_lvarchar *>(desc->vf_datum); var != nullptr && mi_get_varlen(var) >= 0) {
-        ITSSString::Assign(printable, mi_get_vardata(var), mi_get_varlen(var));
+    } else if (auto *var = static_cast<mi_lvarchar *>(desc->vf_datum); var != nullptr && var->length >= 0) {
+        // The client API's own datum, read in place as mi_get_vardata and mi_get_varlen give it.
+        ITSSString::Assign(printable, var->data, var->length);
     } else {
         printable = ITString::Null;
     }

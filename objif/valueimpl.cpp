@@ -26,15 +26,6 @@ ITValueImpl::ITValueImpl(ITMVDesc *desc)
 
 ITValueImpl::~ITValueImpl() = default;
 
-long ITValueImpl::AnswerValue(const unsigned long &iid, void **out)
-{
-    if (iid == ITEssentialIID)
-        return Answer(Essential(), out);
-    if (iid == ITValueIID || iid == ITDatumIID)
-        return Answer(static_cast<ITDatum *>(&datum), out);
-    return Refuse(out);
-}
-
 long ITValueImpl::QueryInterface(const unsigned long &iid, void **out)
 {
     return AnswerValue(iid, out);
@@ -50,16 +41,6 @@ int ITValueImpl::SetNull()
 ITValue *ITValueImpl::MakeValue(ITMVDesc *desc)
 {
     return (new ITValueImpl(desc))->Publish(desc);
-}
-
-bool ITValueImpl::Refill(ITMVDesc *desc)
-{
-    // The value was made for this column: its own type and connection name it in a refused datum's error.
-    desc->vf_typedesc = &type;
-    desc->vf_connection = &connection;
-    null = desc->vf_libmivaluetype == 1 ? 1 : 0;
-    updated = 0;
-    return TakeDatum(desc);
 }
 
 ITValue *ITValueImpl::Publish(ITMVDesc *desc)

@@ -14,11 +14,39 @@
 
 class ITValueImpl;
 
+// The routing of a delegating interface of an object whose class keeps ITEssentialImpl's OuterQueryInterface,
+// OuterAddRef and OuterRelease (every value class and their second bases): to the outer object when there
+// is one, else to the object's own QueryInterface (all that InnerQueryInterface adds is for an outer
+// object) and count. In line, without the two virtual calls of each step.
+template <class Owner>
+long routedQuery(Owner *owner, const unsigned long &iid, void **out)
+{
+    ITEssential *outer = owner->OuterObject();
+    return outer != nullptr ? outer->QueryInterface(iid, out) : owner->QueryInterface(iid, out);
+}
+template <class Owner>
+unsigned long routedAddRef(Owner *owner)
+{
+    ITEssential *outer = owner->OuterObject();
+    return outer != nullptr ? outer->AddRef() : owner->ITImplRef::AddRef();
+}
+template <class Owner>
+unsigned long routedRelease(Owner *owner)
+{
+    ITEssential *outer = owner->OuterObject();
+    return outer != nullptr ? outer->Release() : owner->ITImplRef::Release();
+}
+
 // The ITValue slots of an interface object owned by a value.
 template <class Interface>
 class XValueSlots : public ITEssentialImpl::XITDelegableEssential<Interface> {
 public:
     XValueSlots(ITValueImpl *of, ITEssential *outer);
+    // Straight to the outer object, else to the value's own query and count: what OuterQueryInterface,
+    // OuterAddRef and OuterRelease do, which no value class changes (see routedQuery).
+    long QueryInterface(const unsigned long &iid, void **out) override;
+    unsigned long AddRef() override;
+    unsigned long Release() override;
     const ITString &Printable() override;
     const ITTypeInfo &TypeOf() override;
     int IsNull() override;
@@ -84,7 +112,16 @@ public:
     // that a row read after row costs no new object. False when the class keeps no datum of its own (it
     // holds the row's storage) or refuses this one; the value is then to be made again. Only the datum, its
     // length and the NULL flag of desc are read: the value's own type and connection are written into it.
-    bool Refill(ITMVDesc *desc);
+    bool Refill(ITMVDesc *desc)
+    {
+        // The value was made for this column: its own type and connection name it in a refused datum's
+        // error.
+        desc->vf_typedesc = &type;
+        desc->vf_connection = &connection;
+        null = desc->vf_libmivaluetype == 1 ? 1 : 0;
+        updated = 0;
+        return TakeDatum(desc);
+    }
     // The class copies its datum (TakeDatum), so Refill can serve it.
     virtual bool Refills() const { return false; }
 
@@ -93,8 +130,16 @@ protected:
     // A class that copies its datum takes it here, in its constructor and in Refill (null already set):
     // false when the datum is refused. The base keeps none, so it refuses a refill.
     virtual bool TakeDatum(ITMVDesc *) { return false; }
-    // What QueryInterface answers for the value identifiers (1, 2, 15), or 0 and a null *out.
-    long AnswerValue(const unsigned long &iid, void **out);
+    // What QueryInterface answers for the value identifiers (1, 2, 15), or 0 and a null *out. In line,
+    // since every class's query ends here.
+    long AnswerValue(const unsigned long &iid, void **out)
+    {
+        if (iid == ITEssentialIID)
+            return Answer(Essential(), out);
+        if (iid == ITValueIID || iid == ITDatumIID)
+            return Answer(static_cast<ITDatum *>(&datum), out);
+        return Refuse(out);
+    }
 
     XITValue valueInterface;
     XITDatum datum;
@@ -135,6 +180,9 @@ public:
     class XITConversions : public XITDelegableEssential<ITConversions> {
     public:
         XITConversions(ITConversionsImpl *of, ITEssential *outer) : XITDelegableEssential(of, outer), owner(of) {}
+        long QueryInterface(const unsigned long &iid, void **out) override { return routedQuery(owner, iid, out); }
+        unsigned long AddRef() override { return routedAddRef(owner); }
+        unsigned long Release() override { return routedRelease(owner); }
         int ConvertTo(short &out) override { return owner->ConvertTo(out); }
         int ConvertFrom(short in) override { return owner->ConvertFrom(in); }
         int ConvertTo(int &out) override { return owner->ConvertTo(out); }
@@ -237,6 +285,12 @@ XValueSlots<I>::XValueSlots(ITValueImpl *of, ITEssential *outer)
     : ITEssentialImpl::XITDelegableEssential<I>(of, outer), value(of)
 {
 }
+template <class I> long XValueSlots<I>::QueryInterface(const unsigned long &iid, void **out)
+{
+    return routedQuery(value, iid, out);
+}
+template <class I> unsigned long XValueSlots<I>::AddRef() { return routedAddRef(value); }
+template <class I> unsigned long XValueSlots<I>::Release() { return routedRelease(value); }
 template <class I> const ITString &XValueSlots<I>::Printable() { return value->Printable(); }
 template <class I> const ITTypeInfo &XValueSlots<I>::TypeOf() { return value->TypeOf(); }
 template <class I> int XValueSlots<I>::IsNull() { return value->IsNull(); }

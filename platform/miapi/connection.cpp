@@ -178,4 +178,13 @@ bool enter(mi_connection *conn, const char *function, bool known)
     return true;
 }
 
+bool settledAndCurrent(const mi_connection *conn)
+{
+    if (g_anyArmed || conn != lastFound || conn == nullptr || !conn->open ||
+        sqli_conn_records_freed() != conn->recordsFreedAt)
+        return false;
+    const void *current = tsn_getcur_conn();
+    return current != nullptr && current == conn->runtimeRecord;
+}
+
 } // namespace miapi

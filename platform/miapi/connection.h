@@ -84,6 +84,11 @@ void noticeEndedSession(mi_connection *conn);
 // raised (function names the call in the error). known: the caller has just found conn live (refused),
 // which each row's fetch need not ask again.
 bool enter(mi_connection *conn, const char *function, bool known = false);
+// What refused and enter would both find, asked in one step for a call made row after row: nothing is
+// armed to fail, conn is the live record found last, open, the runtime's current connection, and no
+// connection record was freed since it was last found listed. false means only that the caller takes
+// refused and enter as usual.
+bool settledAndCurrent(const mi_connection *conn);
 // Ends the statement pending on conn, if any: true, or false with its events raised.
 bool finishPending(mi_connection *conn);
 // The rows of the pending statement have all been read: the statement has finished.

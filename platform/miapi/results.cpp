@@ -108,12 +108,8 @@ std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_d
     return rows;
 }
 
-bool ownTarget(mi_connection *conn, ResultRows &rows)
+bool newTarget(mi_connection *conn, ResultRows &rows)
 {
-    if (rows.current != nullptr && (rows.current->set == nullptr || rows.current->refetch)) {
-        rows.current->refetch = false;
-        return true;
-    }
     mi_row *made = newRow(rows.desc, rows.sizes);
     if (made == nullptr) {
         raiseError(conn, errnum::kNoMemory, nullptr);
@@ -160,7 +156,9 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
     int ignored = 0;
     int &failed = error != nullptr ? *error : ignored;
     failed = 0;
-    if (miapi::refused("mi_next_row", conn)) {
+    // A connection read row after row is found as it was at the last row in one step.
+    const bool settled = miapi::settledAndCurrent(conn);
+    if (!settled && miapi::refused("mi_next_row", conn)) {
         failed = -1;
         return nullptr;
     }
@@ -178,7 +176,7 @@ mi_row *mi_next_row(mi_connection *conn, int *error)
         pending.finished = true;
         return nullptr;
     }
-    if (!miapi::enter(conn, "mi_next_row", true)) {
+    if (!settled && !miapi::enter(conn, "mi_next_row", true)) {
         failed = -1;
         return nullptr;
     }

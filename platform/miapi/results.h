@@ -38,8 +38,17 @@ std::shared_ptr<ResultRows> describeRows(mi_connection *conn, sqcursor *statemen
 std::shared_ptr<ResultRows> rowsOf(mi_connection *conn, std::shared_ptr<mi_row_desc> desc);
 // Makes the fetch target the rows' own before a fetch: a target that a save set took in stays the set's,
 // and a new one takes its place, unless the set handed it back to be fetched into in place. false, with
-// the error raised, when memory runs out.
-bool ownTarget(mi_connection *conn, ResultRows &rows);
+// the error raised, when memory runs out. Inline, since most fetches go into the row already bound;
+// newTarget is the half that makes a new one.
+bool newTarget(mi_connection *conn, ResultRows &rows);
+inline bool ownTarget(mi_connection *conn, ResultRows &rows)
+{
+    if (rows.current != nullptr && (rows.current->set == nullptr || rows.current->refetch)) {
+        rows.current->refetch = false;
+        return true;
+    }
+    return newTarget(conn, rows);
+}
 // The command name of a statement type ("" for a type without one).
 const char *commandName(int statementType);
 

@@ -123,12 +123,8 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
     return row;
 }
 
-bool settleText(mi_row *row)
+bool settleLocators(mi_row *row)
 {
-    row->fieldRows.reset();
-    ++row->fill;
-    if (!row->locators)
-        return true;
     bool settled = true;
     for (mi_row::Column &c : row->columns) {
         if (c.locator && !settleLocator(c, locatorOf(row, c)))
@@ -198,16 +194,6 @@ mi_row::~mi_row()
 
 namespace {
 
-// A character column's datum for the block's present fill: its bytes up to the terminator the runtime
-// wrote (or the room, when it wrote none). Out of line, so that mi_value stays a leaf without a frame.
-[[gnu::noinline]] void measureText(mi_row *row, mi_row::Column &c)
-{
-    c.var.data = row->at(c);
-    c.var.owned = false;
-    c.var.length = static_cast<int>(strnlen(c.var.data, static_cast<size_t>(c.size)));
-    c.measured = row->fill;
-}
-
 // mi_value of a ROW column: the column's value as a row of its own, made when first asked for. Kept
 // apart so that the plain columns' path stays a leaf without its frame.
 [[gnu::noinline]] int fieldRowValue(mi_row *row, size_t column, MI_DATUM *datum, int *length)
@@ -231,6 +217,19 @@ namespace {
 
 } // namespace
 
+namespace miapi {
+
+// Out of line, so that the plain columns' path stays a leaf without a frame.
+[[gnu::noinline]] void measureText(mi_row *row, mi_row::Column &c)
+{
+    c.var.data = row->at(c);
+    c.var.owned = false;
+    c.var.length = static_cast<int>(strnlen(c.var.data, static_cast<size_t>(c.size)));
+    c.measured = row->fill;
+}
+
+} // namespace miapi
+
 extern "C" {
 
 mi_row_desc *mi_get_row_desc(mi_row *row)
@@ -244,14 +243,9 @@ int mi_value(mi_row *row, int column, MI_DATUM *datum, int *length)
         static_cast<size_t>(column) >= row->columns.size())
         return MI_ERROR;
     mi_row::Column &c = row->columns[static_cast<size_t>(column)];
-    if (c.indicator < 0) {
-        *datum = nullptr;
-        *length = 0;
-        return MI_NULL_VALUE;
-    }
-    if (c.text && c.measured != row->fill)
-        measureText(row, c);
-    if (c.text || (c.locator && columnType(row, static_cast<size_t>(column))->id->code == SQLT_BYTE)) {
+    if (c.indicator < 0 || !(c.locator || c.complex))
+        return miapi::plainValue(row, c, datum, length);
+    if (c.locator && columnType(row, static_cast<size_t>(column))->id->code == SQLT_BYTE) {
         *datum = &c.var;
         *length = c.var.length;
     } else if (c.locator) {

@@ -75,9 +75,53 @@ mi_row *newRow(std::shared_ptr<const mi_row_desc> desc, const std::vector<int> &
 // After new values were written into the block: each text column is to be measured again (from the
 // terminator the runtime wrote, when mi_value first gives it), each BYTE and TEXT column's datum points at
 // the bytes its locator received, and the rows made of row columns' earlier values are forgotten. false
-// when memory runs out.
-bool settleText(mi_row *row);
+// when memory runs out. Inline, since a row without BYTE or TEXT columns settles by a count alone;
+// settleLocators is the half for those columns.
+bool settleLocators(mi_row *row);
+inline bool settleText(mi_row *row)
+{
+    row->fieldRows.reset();
+    ++row->fill;
+    return !row->locators || settleLocators(row);
+}
+
 mi_row *copyRow(const mi_row *row);
+
+// A character column's datum for the block's present fill: its bytes up to the terminator the runtime
+// wrote (or the room, when it wrote none).
+void measureText(mi_row *row, mi_row::Column &c);
+// mi_value of column (which the row has) when it is NULL or neither BYTE, TEXT, a collection nor a row,
+// as most columns are. Inline, so that a reader of column after column makes no call; mi_value gives its
+// other columns.
+inline int plainValue(mi_row *row, mi_row::Column &c, MI_DATUM *datum, int *length)
+{
+    if (c.indicator < 0) {
+        *datum = nullptr;
+        *length = 0;
+        return MI_NULL_VALUE;
+    }
+    if (c.text) {
+        if (c.measured != row->fill)
+            measureText(row, c);
+        *datum = &c.var;
+        *length = c.var.length;
+    } else {
+        *datum = row->at(c);
+        *length = c.size;
+    }
+    return MI_NORMAL_VALUE;
+}
+// mi_value of a row's column for a caller that knows row and its arguments are there: the plain columns
+// in line, the others through mi_value.
+inline int columnValue(mi_row *row, size_t column, MI_DATUM *datum, int *length)
+{
+    if (column >= row->columns.size())
+        return MI_ERROR;
+    mi_row::Column &c = row->columns[column];
+    if (c.indicator >= 0 && (c.locator || c.complex))
+        return mi_value(row, static_cast<int>(column), datum, length);
+    return plainValue(row, c, datum, length);
+}
 
 // BYTE and TEXT columns (blobcolumns.cpp). A column's loc_t is a memory locator whose buffer the runtime
 // allocates when it receives a value; the row owns that buffer. Its bytes are always followed by a

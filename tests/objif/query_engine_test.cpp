@@ -179,6 +179,57 @@ TEST_F(Queries, ARowLetGoTakesTheNextRowAndValuesStillHeldKeepTheirOwn)
     kept->Release();
 }
 
+// Whatever the application keeps of a row (the row itself, or one of its values) keeps that row's own
+// values after the next rows and after the query is gone; a row let go, even with a value of it kept,
+// takes the next row in place.
+TEST_F(Queries, RowsAndValuesKeptAcrossTheNextRowsReadTheirOwnRowAfterTheQueryIsGone)
+{
+    ITConnection conn(info("q_shop"));
+    struct Step {
+        bool keepRow;
+        long keepColumn; // -1: none
+        bool sameRowAsBefore;
+    };
+    const Step steps[] = {
+        {false, -1, false}, // row 1: read and let go
+        {true, 1, true},    // row 2: taken in place by row 1's value; kept, with its text column
+        {false, 2, false},  // row 3: a new row value, row 2 being held; its NULL column kept
+    };
+    ITRow *keptRow = nullptr;
+    std::vector<ITValue *> keptValues;
+    {
+        ITQuery q(conn);
+        ASSERT_EQ(q.ExecForIteration("select n, t, d from three order by n"), 1);
+        ITRow *before = nullptr;
+        for (const Step &step : steps) {
+            ITRow *row = q.NextRow();
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row == before, step.sameRowAsBefore);
+            for (long i = 0; i < 3; ++i)
+                EXPECT_NE(columnText(row, i), "(none)");
+            if (step.keepColumn >= 0)
+                keptValues.push_back(row->Column(step.keepColumn));
+            before = row;
+            if (step.keepRow)
+                keptRow = row;
+            else
+                row->Release();
+        }
+        EXPECT_EQ(q.NextRow(), nullptr);
+    }
+    ASSERT_NE(keptRow, nullptr);
+    EXPECT_EQ(text(keptRow->Printable()), "2\ttwo\tnull");
+    EXPECT_EQ(columnText(keptRow, 1), "two");
+    EXPECT_EQ(columnText(keptRow, 0), "2");
+    ASSERT_EQ(keptValues.size(), 2u);
+    EXPECT_EQ(text(keptValues[0]->Printable()), "two");
+    EXPECT_EQ(keptValues[1]->IsNull(), 0);
+    EXPECT_EQ(text(keptValues[1]->Printable()), "3.25");
+    for (ITValue *v : keptValues)
+        v->Release();
+    keptRow->Release();
+}
+
 // A row let go takes the next row in place; a column read on one row only, or first read on a later
 // row, gives that row's value, whatever length the text had before.
 TEST_F(Queries, ColumnsReadOnSomeRowsOnlyGiveTheirOwnRowsValues)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "decimal.h"
 #include "it.h"
 #include "objif/rawdataimpl.h"
 #include "objif/valueimpl.h"
@@ -188,6 +189,74 @@ TEST_F(Values, AnAggregatedValueGivesItsCountsToTheOuterObject)
     EXPECT_EQ(outer.refs, 1);
     (void)value;
     EXPECT_EQ(inner->Release(), 0u);
+}
+
+// Every interface of the scalar classes routes its queries and counts to the value itself when it is made
+// alone, and to the outer object when it is aggregated, whichever interface the call goes through; the
+// inner ITEssential always reaches the value.
+TEST_F(Values, EveryInterfaceOfAScalarValueRoutesItsCallsByItsOuterObject)
+{
+    const int32_t four = 4;
+    const dec_t ten = [] {
+        dec_t d{};
+        deccvint(10, &d);
+        return d;
+    }();
+    const struct {
+        const char *type;
+        long size;
+        const void *datum;
+        unsigned long own; // the interface its class adds to the value identifiers
+    } kinds[] = {
+        {"integer", 4, &four, ITConversionsIID},
+        {"decimal", static_cast<long>(sizeof ten), &ten, ITConversionsIID},
+        {"date", 4, &four, ITDateTimeIID},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.type);
+        ITTypeInfo type(connection, k.type, k.size, -1, -1, -1, 0);
+        for (bool aggregated : {false, true}) {
+            SCOPED_TRACE(aggregated ? "aggregated" : "alone");
+            Outer outer;
+            ITMVDesc d{k.size, &connection, 0, const_cast<void *>(k.datum), &type, aggregated ? &outer : nullptr,
+                       nullptr, nullptr};
+            ITValue *value = ITFactoryList::DatumToValue(d);
+            ASSERT_NE(value, nullptr);
+            ITEssential *inner = d.vf_outerunknown;
+            // What the value's own count stands at, read through its inner ITEssential.
+            auto innerCount = [&] {
+                inner->AddRef();
+                return inner->Release();
+            };
+            const unsigned long base = innerCount();
+            for (unsigned long iid : {ITValueIID, ITDatumIID, k.own}) {
+                SCOPED_TRACE(iid);
+                void *found = nullptr;
+                ASSERT_EQ(inner->QueryInterface(iid, &found), 1);
+                auto *face = static_cast<ITEssential *>(found);
+                EXPECT_NE(face, static_cast<ITEssential *>(&outer));
+                EXPECT_EQ(innerCount(), aggregated ? base : base + 1) << "the query's reference";
+                const long outerBefore = outer.refs;
+                face->AddRef();
+                EXPECT_EQ(outer.refs, aggregated ? outerBefore + 1 : outerBefore);
+                EXPECT_EQ(innerCount(), aggregated ? base : base + 2);
+                face->Release();
+                void *again = nullptr;
+                ASSERT_EQ(face->QueryInterface(ITValueIID, &again), 1);
+                if (aggregated)
+                    EXPECT_EQ(again, static_cast<void *>(&outer)) << "the outer object answers";
+                else
+                    EXPECT_NE(again, static_cast<void *>(&outer));
+                static_cast<ITEssential *>(again)->Release();
+                EXPECT_EQ(outer.refs, aggregated ? outerBefore : 1);
+                face->Release();
+                EXPECT_EQ(innerCount(), base);
+            }
+            EXPECT_EQ(outer.refs, 1);
+            // An aggregated value's one reference is its inner ITEssential's.
+            EXPECT_EQ(aggregated ? inner->Release() : value->Release(), 0u);
+        }
+    }
 }
 
 TEST_F(Values, DateLikeValuesCompareByTheirFields)

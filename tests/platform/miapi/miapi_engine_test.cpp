@@ -2,6 +2,7 @@
 // that reach the callbacks, with the test seam reaching the failure paths.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -308,6 +309,85 @@ TEST_F(MiApi, ARecordWhoseSessionWasClosedBehindItsBackTouchesNoneOfItsStatement
         }
         EXPECT_EQ(mi_close(conn), 0);
     }
+}
+
+// Rows are read one after another on a connection that stays current; whatever comes between two rows
+// (another connection's work, the program's own connection made current, an armed failure, the session
+// closed behind the library's back) the next call either reads the next row or is refused as a first
+// call would be.
+TEST_F(MiApi, WhatComesBetweenTwoRowsLeavesTheNextRowOrARefusal)
+{
+    struct Case {
+        const char *name;
+        void (*between)(mi_connection *other);
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nothing", [](mi_connection *) {}, false},
+        {"another connection reads a row",
+         [](mi_connection *other) {
+             ASSERT_EQ(mi_exec(other, "select a from t", 0), 0);
+             ASSERT_EQ(mi_get_result(other), MI_ROWS);
+             int error = 0;
+             EXPECT_EQ(mi_next_row(other, &error), nullptr) << "its table is empty";
+             EXPECT_EQ(error, 0);
+         },
+         false},
+        {"the program's own connection is current",
+         [](mi_connection *) {
+             ASSERT_GE(sqli_connect_open(0, SQL_CONNECT_NAMED, "mi_between_other", "programs_between", nullptr, 1), 0);
+         },
+         false},
+        {"the call is armed to fail", [](mi_connection *) { tsn_mi_fail_next("mi_next_row", 0); }, true},
+        {"the session is closed behind the library's back",
+         [](mi_connection *) {
+             ASSERT_GE(sqli_connect_close(SQL_DISCONNECT_CURRENT, nullptr, SQL_DISCONNECT_ORDERLY, 0), 0);
+         },
+         true},
+    };
+    auto valueOf = [](mi_row *row) {
+        MI_DATUM datum = nullptr;
+        int length = 0;
+        int32_t value = -1;
+        if (row != nullptr && mi_value(row, 0, &datum, &length) == MI_NORMAL_VALUE && length == sizeof value)
+            std::memcpy(&value, datum, sizeof value);
+        return value;
+    };
+    Recorder otherRecorder;
+    mi_connection *other = openWithTable("mi_between_other", otherRecorder);
+    ASSERT_NE(other, nullptr);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        const std::string database = "mi_between" + std::to_string(n++);
+        mi_connection *conn = openWithTable(database.c_str(), recorder);
+        ASSERT_NE(conn, nullptr);
+        ASSERT_EQ(mi_exec(conn, "insert into t select 1 union select 2 union select 3", 0), 0);
+        ASSERT_EQ(mi_get_result(conn), MI_DML);
+        ASSERT_EQ(mi_exec(conn, "select a from t order by a", 0), 0);
+        ASSERT_EQ(mi_get_result(conn), MI_ROWS);
+        int error = 0;
+        EXPECT_EQ(valueOf(mi_next_row(conn, &error)), 1);
+        c.between(other);
+        recorder.seen.clear();
+        mi_row *next = mi_next_row(conn, &error);
+        if (c.refused) {
+            EXPECT_EQ(next, nullptr);
+            EXPECT_EQ(error, -1);
+        } else {
+            EXPECT_EQ(valueOf(next), 2);
+            EXPECT_EQ(error, 0);
+            EXPECT_TRUE(recorder.seen.empty()) << recorder.messages();
+            EXPECT_EQ(valueOf(mi_next_row(conn, &error)), 3);
+            EXPECT_EQ(mi_next_row(conn, &error), nullptr);
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(mi_get_result(conn), MI_DML);
+        }
+        sqli_connect_close(SQL_DISCONNECT_NAMED, "programs_between", SQL_DISCONNECT_ORDERLY, 0);
+        EXPECT_EQ(mi_close(conn), 0);
+    }
+    EXPECT_EQ(mi_close(other), 0);
 }
 
 TEST_F(MiApi, ServerErrorsReachTheCallbacksWithTheirTextAndSqlstate)
