@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz/support/odbc_connection.h"
-#include "odbc/codeset.h"
-#include "odbc/connstr.h"
-#include "odbc/handles.h"
-#include "odbc/trace.h"
+#include "odbc/connection/connstr.h"
+#include "odbc/diagnostics/trace.h"
+#include "odbc/handles/codeset.h"
+#include "odbc/handles/handles.h"
 
 namespace {
 

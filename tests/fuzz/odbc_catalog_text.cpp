@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "odbc/catalog_internal.h"
-#include "odbc/handles.h"
+#include "odbc/catalog/catalog_internal.h"
+#include "odbc/handles/handles.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "odbc/convert.h"
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
+#include "odbc/types/convert.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "asf.h"
 #include "fuzz/support/lost_stream.h"
 #include "fuzz/support/odbc_connection.h"
-#include "odbc/codeset.h"
-#include "odbc/handles.h"
-#include "odbc/session.h"
+#include "odbc/connection/session.h"
+#include "odbc/handles/codeset.h"
+#include "odbc/handles/handles.h"
 
 namespace {
 

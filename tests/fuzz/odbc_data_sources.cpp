@@ -20,12 +20,12 @@
 
 #include "fuzz/support/odbc_connection.h"
 #include "fuzz/support/short_quarantine.h"
-#include "odbc/codeset.h"
-#include "odbc/connstr.h"
-#include "odbc/diag.h"
-#include "odbc/dsn.h"
-#include "odbc/handles.h"
-#include "odbc/trace.h"
+#include "odbc/connection/connstr.h"
+#include "odbc/connection/dsn.h"
+#include "odbc/diagnostics/diag.h"
+#include "odbc/diagnostics/trace.h"
+#include "odbc/handles/codeset.h"
+#include "odbc/handles/handles.h"
 
 namespace {
 

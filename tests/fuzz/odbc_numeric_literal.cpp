@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decimal.h"
-#include "odbc/plain_decimal.h"
+#include "odbc/types/plain_decimal.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "engine/protocol_wire.h"
 #include "engine/request_values.h"
-#include "odbc/params.h"
+#include "odbc/parameters/params.h"
 #include "sqli/msgstream.h"
 #include "sqltypes.h"
 

@@ -13,9 +13,9 @@
 
 #include "fuzz/support/lost_stream.h"
 #include "fuzz/support/odbc_connection.h"
-#include "odbc/codeset.h"
-#include "odbc/exchange.h"
-#include "odbc/handles.h"
+#include "odbc/handles/codeset.h"
+#include "odbc/handles/handles.h"
+#include "odbc/statement/exchange.h"
 
 namespace {
 

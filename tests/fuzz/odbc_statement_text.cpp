@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "odbc/sqlparse.h"
+#include "odbc/statement/sqlparse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -16,8 +16,8 @@
 
 #include "fuzz/support/lost_stream.h"
 #include "fuzz/support/odbc_connection.h"
-#include "odbc/handles.h"
-#include "odbc/xa.h"
+#include "odbc/handles/handles.h"
+#include "odbc/xa/xa.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "odbc/literal_retry.h"
-#include "odbc/stmt_table.h"
+#include "odbc/statement/literal_retry.h"
+#include "odbc/statement/stmt_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

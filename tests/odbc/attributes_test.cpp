@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "odbc/attributes.h"
-#include "odbc/descriptor.h"
-#include "odbc/handles.h"
-#include "odbc/session.h"
+#include "odbc/connection/attributes.h"
+#include "odbc/connection/session.h"
+#include "odbc/descriptors/descriptor.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "odbc/catalog.h"
-#include "odbc/catalog_internal.h"
-#include "odbc/handles.h"
+#include "odbc/catalog/catalog.h"
+#include "odbc/catalog/catalog_internal.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 #include "offline_statement_fixture.h"
 #include "statement_fixture.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "odbc/literal_retry.h"
-#include "odbc/setpos.h"
-#include "odbc/stmt_table.h"
+#include "odbc/results/setpos.h"
+#include "odbc/statement/literal_retry.h"
+#include "odbc/statement/stmt_table.h"
 
 namespace {
 

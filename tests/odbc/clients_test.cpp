@@ -11,10 +11,10 @@
 
 #include "clients_fixture.h"
 #include "e2e/e2e_fixture.h"
-#include "odbc/attributes.h"
-#include "odbc/connstr.h"
-#include "odbc/handles.h"
-#include "odbc/session.h"
+#include "odbc/connection/attributes.h"
+#include "odbc/connection/connstr.h"
+#include "odbc/connection/session.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "odbc/connstr.h"
-#include "odbc/handles.h"
+#include "odbc/connection/connstr.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "datetime.h"
 #include "decimal.h"
-#include "odbc/convert.h"
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
+#include "odbc/types/convert.h"
 #include "odbc_fixture.h"
 
 namespace {

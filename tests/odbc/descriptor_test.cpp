@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "odbc/descriptor.h"
-#include "odbc/handles.h"
-#include "odbc/sqltypes_table.h"
+#include "odbc/descriptors/descriptor.h"
+#include "odbc/handles/handles.h"
+#include "odbc/types/sqltypes_table.h"
 #include "odbc_fixture.h"
 
 namespace {

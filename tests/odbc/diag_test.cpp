@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "odbc/diag.h"
-#include "odbc/handles.h"
+#include "odbc/diagnostics/diag.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace {

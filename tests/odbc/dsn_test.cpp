@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "odbc/dsn.h"
-#include "odbc/handles.h"
-#include "odbc/scrambler.h"
+#include "odbc/connection/dsn.h"
+#include "odbc/connection/scrambler.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace {

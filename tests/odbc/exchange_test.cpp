@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fuzz/support/lost_stream.h"
-#include "odbc/codeset.h"
-#include "odbc/describe_records.h"
-#include "odbc/exchange.h"
-#include "odbc/handles.h"
+#include "odbc/handles/codeset.h"
+#include "odbc/handles/handles.h"
+#include "odbc/statement/describe_records.h"
+#include "odbc/statement/exchange.h"
 #include "odbc_fixture.h"
 #include "offline_statement_fixture.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
-#include "odbc/handles.h"
-#include "odbc/spool.h"
-#include "odbc/statement.h"
+#include "odbc/handles/handles.h"
+#include "odbc/parameters/spool.h"
+#include "odbc/statement/statement.h"
 #include "odbc_fixture.h"
 #include "statement_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "odbc/fetchpos.h"
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
+#include "odbc/results/fetchpos.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // errors itself before they reach the driver).
 #include <gtest/gtest.h>
 
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 using odbctest::sqlState;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "e2e/e2e_fixture.h"
-#include "odbc/handles.h"
-#include "odbc/info.h"
+#include "odbc/handles/handles.h"
+#include "odbc/connection/info.h"
 #include "sqli/connrec.h"
 #include "odbc_fixture.h"
 

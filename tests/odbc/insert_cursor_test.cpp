@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "odbc/exchange.h"
-#include "odbc/insert_cursor.h"
-#include "odbc/statement.h"
+#include "odbc/statement/exchange.h"
+#include "odbc/parameters/insert_cursor.h"
+#include "odbc/statement/statement.h"
 #include "value.h"
 #include "statement_fixture.h"
 

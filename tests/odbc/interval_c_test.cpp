@@ -9,7 +9,7 @@
 
 #include "clients_fixture.h"
 #include "datetime.h"
-#include "odbc/interval_c.h"
+#include "odbc/types/interval_c.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
 #include "refusing_peer.h"
 #include "statement_fixture.h"
 

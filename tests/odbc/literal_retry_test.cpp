@@ -9,9 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "odbc/handles.h"
-#include "odbc/literal_retry.h"
-#include "odbc/statement.h"
+#include "odbc/handles/handles.h"
+#include "odbc/statement/literal_retry.h"
+#include "odbc/statement/statement.h"
 #include "odbc_fixture.h"
 #include "offline_statement_fixture.h"
 

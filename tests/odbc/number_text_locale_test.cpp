@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "odbc/digits.h"
-#include "odbc/params.h"
+#include "odbc/parameters/params.h"
+#include "odbc/types/digits.h"
 #include "support/comma_process_locale.h"
 
 namespace {

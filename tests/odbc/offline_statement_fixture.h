@@ -9,7 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace odbctest {

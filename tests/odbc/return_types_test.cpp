@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "odbc/handles.h"
-#include "odbc/statement.h"
+#include "odbc/handles/handles.h"
+#include "odbc/statement/statement.h"
 #include "odbc_fixture.h"
 #include "sqli/connrec.h"
 #include "sqli/msgstream.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "genlib/rirenv.h"
-#include "odbc/handles.h"
-#include "odbc/session.h"
-#include "odbc/sigchld.h"
+#include "odbc/connection/session.h"
+#include "odbc/connection/sigchld.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
 #include "statement_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <sqlext.h>
 
 #include "datetime.h"
-#include "odbc/descriptor.h"
-#include "odbc/sqltypes_table.h"
+#include "odbc/descriptors/descriptor.h"
+#include "odbc/types/sqltypes_table.h"
 #include "sqltypes.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace odbctest {

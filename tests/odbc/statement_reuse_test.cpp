@@ -5,7 +5,7 @@
 #include <sqlext.h>
 
 #include "clients_fixture.h"
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 
 namespace {

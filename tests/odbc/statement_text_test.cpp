@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "odbc/params.h"
-#include "odbc/sqlparse.h"
+#include "odbc/parameters/params.h"
+#include "odbc/statement/sqlparse.h"
 
 namespace {
 

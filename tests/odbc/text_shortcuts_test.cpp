@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "datetime.h"
-#include "odbc/codeset.h"
-#include "odbc/convert.h"
-#include "odbc/params.h"
+#include "odbc/handles/codeset.h"
+#include "odbc/parameters/params.h"
+#include "odbc/types/convert.h"
 #include "sqltypes.h"
 #include "zodado/glcv.h"
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "odbc/connstr.h"
-#include "odbc/trace.h"
+#include "odbc/connection/connstr.h"
+#include "odbc/diagnostics/trace.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "odbc/handles.h"
+#include "odbc/handles/handles.h"
 #include "odbc_fixture.h"
 #include "statement_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "clients_fixture.h"
-#include "odbc/typelist.h"
+#include "odbc/types/typelist.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "e2e/e2e_fixture.h"
 #include "engine_dsn_fixture.h"
-#include "odbc/handles.h"
-#include "odbc/xa.h"
+#include "odbc/handles/handles.h"
+#include "odbc/xa/xa.h"
 #include "odbc_fixture.h"
 
 extern "C" {

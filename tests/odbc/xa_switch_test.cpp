@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/support/lost_stream.h"
-#include "odbc/handles.h"
-#include "odbc/xa.h"
+#include "odbc/handles/handles.h"
+#include "odbc/xa/xa.h"
 #include "odbc_fixture.h"
 
 extern "C" {
