@@ -33,7 +33,7 @@
 #include <string_view>
 
 #include "css/css.h"
-#include "engine/listener.h"
+#include "engine/listener/listener.h"
 
 namespace {
 

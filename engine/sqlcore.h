@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/clientnumbers.h"
+#include "engine/session/clientnumbers.h"
 
 namespace tsn::engine {
 
@@ -78,7 +78,7 @@ struct ColumnType {
     int16_t code = 0;
     int32_t length = 0;
     bool notNull = false;
-    std::string extended; // SET, MULTISET, LIST and ROW: the type's declaration (engine/colltype.h)
+    std::string extended; // SET, MULTISET, LIST and ROW: the type's declaration (engine/extendedtypes/colltype.h)
     // A distinct type over this built-in type (a cast's target): its name, owner and extended type id;
     // empty and 0 for the built-in type itself.
     std::string distinct;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/clientnumbers.h"
+#include "engine/session/clientnumbers.h"
 
 namespace tsn::engine {
 namespace {

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "collection.h"
-#include "engine/colltype.h"
-#include "engine/collvalue.h"
-#include "engine/coltypes.h"
+#include "engine/extendedtypes/colltype.h"
+#include "engine/extendedtypes/collvalue.h"
+#include "engine/values/coltypes.h"
 #include "engine/engine_fixture.h"
 #include "engine/protocol_fixture.h"
 #include "oslib/byteorder.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "datetime.h"
-#include "engine/collsql.h"
-#include "engine/colltype.h"
-#include "engine/collvalue.h"
+#include "engine/extendedtypes/collsql.h"
+#include "engine/extendedtypes/colltype.h"
+#include "engine/extendedtypes/collvalue.h"
 #include "engine/engine_fixture.h"
 
 namespace tsn::engine::testing {

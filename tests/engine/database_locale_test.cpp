@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dblocale.h"
-#include "engine/errors.h"
+#include "engine/session/dblocale.h"
+#include "engine/session/errors.h"
 #include "engine_fixture.h"
 #include "errnums.h"
 

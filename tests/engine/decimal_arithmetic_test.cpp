@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/decimaltext.h"
+#include "engine/values/decimaltext.h"
 #include "engine_fixture.h"
 #include "errnums.h"
 

@@ -4,7 +4,7 @@
 // PUT rows whose handle field is damaged.
 #include "engine/engine_fixture.h"
 #include "engine/protocol_fixture.h"
-#include "engine/reply.h"
+#include "engine/protocol/reply.h"
 
 namespace tsn::engine::testing {
 namespace {

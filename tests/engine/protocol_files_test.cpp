@@ -6,8 +6,8 @@
 #include <deque>
 
 #include "engine/protocol_fixture.h"
-#include "engine/protocol_values.h"
-#include "engine/server_files.h"
+#include "engine/protocol/protocol_values.h"
+#include "engine/server/server_files.h"
 
 namespace tsn::engine::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/protocol_wire.h"
-#include "engine/server_session.h"
+#include "engine/protocol/protocol_wire.h"
+#include "engine/server/server_session.h"
 
 namespace tsn::engine::testing {
 

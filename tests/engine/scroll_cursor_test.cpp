@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/protocol_fixture.h"
-#include "engine/server_cursor.h"
+#include "engine/server/server_cursor.h"
 
 namespace tsn::engine::testing {
 namespace {

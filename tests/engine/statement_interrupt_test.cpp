@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/interrupt.h"
+#include "engine/session/interrupt.h"
 #include "engine/protocol_fixture.h"
 
 namespace tsn::engine::testing {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/errors.h"
+#include "engine/session/errors.h"
 #include "engine_fixture.h"
 
 namespace tsn::engine::testing {

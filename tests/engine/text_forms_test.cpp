@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/decimaltext.h"
-#include "engine/orderedtext.h"
+#include "engine/values/decimaltext.h"
+#include "engine/values/orderedtext.h"
 #include "engine/sqlcore.h"
-#include "engine/sqltokens.h"
-#include "engine/timevalues.h"
+#include "engine/dialect/sqltokens.h"
+#include "engine/values/timevalues.h"
 
 namespace tsn::engine::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/clientnumbers.h"
-#include "engine/dblocale.h"
+#include "engine/session/clientnumbers.h"
+#include "engine/session/dblocale.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/coltypes.h"
-#include "engine/dialect.h"
-#include "engine/sqltokens.h"
+#include "engine/values/coltypes.h"
+#include "engine/dialect/dialect.h"
+#include "engine/dialect/sqltokens.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/protocol_wire.h"
-#include "engine/server_files.h"
+#include "engine/protocol/protocol_wire.h"
+#include "engine/server/server_files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/request.h"
+#include "engine/protocol/request.h"
 
 namespace {
 

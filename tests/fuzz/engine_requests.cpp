@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/server_session.h"
+#include "engine/server/server_session.h"
 #include "fuzz/support/scratch_folder.h"
 #include "fuzz/support/short_quarantine.h"
 

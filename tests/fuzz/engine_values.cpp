@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/coltypes.h"
-#include "engine/decimaltext.h"
-#include "engine/timevalues.h"
-#include "engine/valueconv.h"
+#include "engine/values/coltypes.h"
+#include "engine/values/decimaltext.h"
+#include "engine/values/timevalues.h"
+#include "engine/values/valueconv.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/protocol_wire.h"
-#include "engine/request_values.h"
+#include "engine/protocol/protocol_wire.h"
+#include "engine/protocol/request_values.h"
 #include "odbc/parameters/params.h"
 #include "sqli/msgstream.h"
 #include "sqltypes.h"

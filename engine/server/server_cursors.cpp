@@ -1,0 +1,170 @@
+/*
+ * The cursor items of a request: SCROLL, OPEN, FETCH and SFETCH, CLOSE. A sequential cursor streams the
+ * rows of its SELECT batch by batch; a scroll cursor keeps them (ScrollCursor) and answers each SFETCH
+ * with the batch that starts at the row the fetch moves to, followed by that row's number (TUPID).
+ */
+#include <algorithm>
+
+#include "engine/protocol/protocol_wire.h"
+#include "engine/protocol/reply.h"
+#include "engine/server/server_session.h"
+#include "engine/server/server_state.h"
+#include "errnums.h"
+
+namespace tsn::engine {
+namespace {
+
+constexpr int16_t kFetchNext = static_cast<int16_t>(FetchKind::Next);
+// The client counts the rows of its buffer in 16 bits.
+constexpr int32_t kMaxBatchRows = 32767;
+
+// As many rows as the client's buffer of size bytes holds, and at least one.
+int32_t batchRows(const std::vector<ColumnInfo> &columns, int32_t size)
+{
+    const int32_t rowSize = std::max<int32_t>(reply::rowSize(columns), 1);
+    return std::clamp<int32_t>(size / rowSize, 1, kMaxBatchRows);
+}
+
+} // namespace
+
+void ServerSession::scroll(RequestState &state)
+{
+    if (state.current >= 0)
+        cursors_[state.current].scrollAsked = true;
+}
+
+void ServerSession::open(RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr || !bindInputs(state, *statement, out))
+        return;
+    Cursor &cursor = cursors_[state.current];
+    cursor.exhausted = false;
+    cursor.scrollable = cursor.scrollAsked;
+    cursor.scrollAsked = false;
+    cursor.scroll.reset();
+    cursor.onRow = false;
+    forgetOutputTypes(state.current); // the client asks for its output types again with the next fetch
+    if (!statement->givesRows()) {
+        // An INSERT cursor runs nothing when it opens: its rows come with PUT.
+        cursor.open = true;
+        return;
+    }
+    ExecResult result;
+    Status status = statement->execute(result);
+    if (!status.ok()) {
+        cursor.open = false;
+        fail(status, state, out);
+        return;
+    }
+    cursor.open = true;
+}
+
+void ServerSession::fetch(const RequestItem &item, RequestState &state, wire::Writer &out)
+{
+    Statement *statement = current(state, out);
+    if (statement == nullptr)
+        return;
+    auto found = cursors_.find(state.current);
+    if (found == cursors_.end() || !found->second.open || !statement->givesRows()) {
+        fail(Status::error(errnum::kNotOpen), state, out);
+        return;
+    }
+    Cursor &cursor = found->second;
+    if (cursor.scrollable) {
+        scrollFetch(item, cursor, *statement, state, out);
+        return;
+    }
+    if (item.code == sqli::kSFetch && item.word != kFetchNext) {
+        fail(Status::error(errnum::kSequentialOnly), state, out);
+        return;
+    }
+    const std::vector<ColumnInfo> &columns = statement->columns();
+    // A cursor declared FOR UPDATE sends one row at a time, so its current row is the client's.
+    const int32_t wanted =
+        statement->cursorTarget().forUpdate ? 1 : batchRows(outputColumns(state.current, columns), item.number);
+    int32_t sent = 0;
+    int64_t lastRowId = 0;
+    cursor.onRow = false;
+    std::vector<std::string> &blobs = rowBlobs_[state.current];
+    blobs.clear();
+    while (sent < wanted && !cursor.exhausted) {
+        std::vector<Value> row;
+        bool more = false;
+        Status status = statement->fetch(row, more);
+        std::string image;
+        if (status.ok() && more)
+            status = outputRow(state.current, columns, row, image, blobs);
+        if (!status.ok()) {
+            fail(status, state, out);
+            return;
+        }
+        if (!more) {
+            cursor.exhausted = true;
+            break;
+        }
+        reply::tuple(out, caps_, image);
+        lastRowId = statement->fetchedRowId();
+        ++sent;
+    }
+    noteBatch(cursor, static_cast<size_t>(sent), lastRowId);
+    if (cursor.exhausted)
+        reply::done(out, 0, sent);
+}
+
+void ServerSession::scrollFetch(const RequestItem &item, Cursor &cursor, Statement &statement, RequestState &state,
+                                wire::Writer &out)
+{
+    // FETCH on a scroll cursor moves as NEXT does.
+    const int16_t kind = item.code == sqli::kSFetch ? item.word : kFetchNext;
+    const std::vector<ColumnInfo> &columns = statement.columns();
+    ScrollCursor::Batch batch;
+    const int32_t limit =
+        statement.cursorTarget().forUpdate ? 1 : batchRows(outputColumns(state.current, columns), item.number);
+    Status status = cursor.scroll.fetch(statement, kind, item.position, limit, batch);
+    // The whole batch is made before any of it is sent: after an error the client keeps the batch it
+    // holds, and so do the positions and the BYTE and TEXT values it may still ask for.
+    wire::Writer rows;
+    std::vector<std::string> blobs;
+    for (size_t i = 0; status.ok() && i < batch.rows.size(); ++i) {
+        std::string image;
+        status = outputRow(state.current, columns, *batch.rows[i], image, blobs);
+        if (status.ok())
+            reply::tuple(rows, caps_, image);
+    }
+    if (!status.ok()) {
+        fail(status, state, out);
+        return;
+    }
+    cursor.scroll.sent(batch);
+    noteBatch(cursor, batch.rows.size(), cursor.scroll.rowIdOf(batch.first));
+    if (batch.rows.empty()) {
+        // No row there: the client keeps the batch it holds, whose values it may still fetch.
+        reply::done(out);
+        return;
+    }
+    rowBlobs_[state.current] = std::move(blobs);
+    out.raw(rows.bytes());
+    out.i16(sqli::kTupId);
+    out.i32(static_cast<int32_t>(batch.first));
+    if (batch.holdsLast)
+        reply::done(out, 0, static_cast<int64_t>(batch.rows.size()));
+}
+
+void ServerSession::close(RequestState &state)
+{
+    auto found = cursors_.find(state.current);
+    if (found == cursors_.end())
+        return;
+    if (Statement *statement = core_.statement(state.current))
+        statement->close();
+    found->second.open = false;
+    found->second.onRow = false;
+    found->second.scroll.reset();
+    if (found->second.autoFree) {
+        core_.release(state.current);
+        cursors_.erase(found);
+    }
+}
+
+} // namespace tsn::engine
