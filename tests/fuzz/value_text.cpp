@@ -15,8 +15,8 @@
 #include "datetime.h"
 #include "genlib/coll_model.h"
 #include "it.h"
-#include "objif/itfactory.h"
-#include "objif/rawdataimpl.h"
+#include "objif/public/itfactory.h"
+#include "objif/values/rawdataimpl.h"
 #include "platform/miapi/connection.h"
 #include "platform/miapi/types.h"
 

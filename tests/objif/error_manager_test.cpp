@@ -9,7 +9,7 @@
 
 #include "errnums.h"
 #include "it.h"
-#include "objif/errmgrimpl.h"
+#include "objif/errors/errmgrimpl.h"
 #include "platform/miapi/failpoint.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "it.h"
 #include "locale_fixture.h"
-#include "objif/localeimpl.h"
+#include "objif/text/localeimpl.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "decimal.h"
 #include "it.h"
-#include "objif/rawdataimpl.h"
-#include "objif/valueimpl.h"
+#include "objif/values/rawdataimpl.h"
+#include "objif/values/valueimpl.h"
 
 namespace {
 
