@@ -427,15 +427,27 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
     return indicator(item, ind);
 }
 
+// Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
+// which may change from one statement to the next.
+bool plain_characters()
+{
+    return CPDBTOVAR == _sqplaincopy && db_to_client() == nullptr;
+}
+
 // The plan's columns from the row at row.pos, which holds all of their fields.
 template <bool kAlone>
 int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
 {
-    // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
-    // which may change from one statement to the next: looked at once for the row.
-    const bool plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
-    if (kAlone && plan.has_chars && !plain)
-        return kStalePlan;
+    // Whether character values are copied as they stand is looked at once for the row. A row delivered
+    // alone has none converted, so its character steps copy.
+    bool plain = true;
+    if constexpr (kAlone) {
+        if (plan.has_chars && !plain_characters())
+            return kStalePlan;
+    } else {
+        plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
+    }
+    const bool need_indicator = (mode_ & SQ_UPD_NEEDIND) != 0;
     // Nothing stores into the plan while a row is delivered: without saying so, every store into a host
     // variable could alias it and the compiler would read each step again after each store.
     const PlanStep *__restrict const steps = plan.steps.data();
@@ -444,13 +456,13 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
     for (int i = 0; i < n; ++i) {
         const PlanStep &step = steps[i];
         sqlvar_struct &item = items[i];
-        char *const out = item.sqldata;
-        const bool has_indicator = item.sqlind != nullptr || item.sqlidata != nullptr;
         if (item.sqltype != step.hosttype || item.sqllen != step.hostlen)
             return kStalePlan;
+        char *const out = item.sqldata;
         if (out == nullptr)
             return kAlone ? kStalePlan : errnum::kNoStorage;
         const char *const in = pos + step.offset;
+        // The indicator lives in a register: the kinds whose stores are called hand back their own.
         int16_t ind = 0;
         switch (step.kind) {
         case PlanKind::PlainChars:
@@ -471,10 +483,13 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
                 break;
             }
             [[fallthrough]];
-        case PlanKind::Chars:
-            if (int r = chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind); r != kOk)
+        case PlanKind::Chars: {
+            int16_t own = 0;
+            if (int r = chars(in, step.collength, in[0] == '\0', false, step.collength, item, own); r != kOk)
                 return r;
+            ind = own;
             break;
+        }
         case PlanKind::FourBytes:
             // INTEGER, SERIAL or DATE into an int or a day number, as fast_copy stores them.
             if (const int32_t value = tsn_load_be32(in); value == INT32_MIN) {
@@ -496,25 +511,29 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
             std::memcpy(out, &value, sizeof value);
             break;
         }
-        case PlanKind::Other:
-            if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind); r != kOk)
+        case PlanKind::Other: {
+            int16_t own = 0;
+            if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, own); r != kOk)
                 return kAlone ? kStalePlan : r;
+            ind = own;
             break;
         }
-        if (ind == 0 && !has_indicator)
-            continue;
+        }
         if constexpr (kAlone) {
-            // What indicator does, where it records nothing.
+            // What indicator does, where it records nothing: a cut value, an indicator of another type
+            // and a NULL refused for want of an indicator are the general way's.
             if (ind > 0)
                 return kStalePlan;
-            if (item.sqlind != nullptr)
-                *item.sqlind = ind;
-            else if (item.sqlidata != nullptr || (mode_ & SQ_UPD_NEEDIND) != 0)
+            if (int16_t *const to = item.sqlind; to != nullptr)
+                *to = ind;
+            else if (item.sqlidata != nullptr || (ind != 0 && need_indicator))
                 return kStalePlan;
-            continue;
+        } else {
+            if (ind == 0 && item.sqlind == nullptr && item.sqlidata == nullptr)
+                continue;
+            if (int r = indicator(item, ind); r != kOk)
+                return r;
         }
-        if (int r = indicator(item, ind); r != kOk)
-            return r;
     }
     return kOk;
 }
@@ -1180,9 +1199,14 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
 
 // The plan for these columns and item records, kept per thread and made again when they change, its
 // items' types and lengths left to planned_row; nullptr when some column needs the general way.
+// The plan of the thread once thread_plan has made its record: read where a row is delivered alone, as
+// one load instead of the first-use check of a per-thread object with a constructor.
+constinit thread_local UnpackPlan *t_plan = nullptr;
+
 UnpackPlan &thread_plan()
 {
     thread_local UnpackPlan plan;
+    t_plan = &plan;
     return plan;
 }
 
@@ -1294,20 +1318,32 @@ extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_str
 {
     // The conditions under which _iqupdtargs records nothing before its columns and takes its plan as
     // it stands: as many items as columns, no return types, the row within the buffer, the plan made for
-    // these columns and items and usable for this row.
-    if (kValueRecords || items == nullptr || count <= 0 || count != cursor->ncols || cursor->col_desc == nullptr
+    // these columns and items and usable for this row. A thread that never made a plan has none to use.
+    UnpackPlan *const plan = t_plan;
+    if (kValueRecords || plan == nullptr || !plan->usable || items == nullptr || count <= 0
+        || count != cursor->ncols || cursor->col_desc == nullptr
         || (cursor->_SQCrettype != nullptr && cursor->nrettype > 0))
         return 0;
     RowView row{};
-    if (!row_in_buffer(cursor, row))
+    if (!row_in_buffer(cursor, row) || plan->row_bytes > row.left())
+        return 0;
+    const connp *conn = block->current_conn;
+    const bool floats = conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
+    if (!plan->holds_for(cursor->col_desc, count, items, floats, mode))
+        return 0;
+    plan->serial = cursor->col_desc[0].serial;  // as plan_for keeps it
+    return _sqdeliver_planned_again(cursor, count, items, mode, block);
+}
+
+extern "C" int _sqdeliver_planned_again(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
+                                        sqlitcb *block)
+{
+    UnpackPlan *const plan = t_plan;
+    RowView row{};
+    if (kValueRecords || plan == nullptr || !row_in_buffer(cursor, row) || plan->row_bytes > row.left())
         return 0;
     const Unpacker unpacker(cursor, mode, block);
-    UnpackPlan &plan = thread_plan();
-    if (!plan.usable || !plan.holds_for(cursor->col_desc, count, items, unpacker.network_floats(), mode)
-        || plan.row_bytes > row.left())
-        return 0;
-    plan.serial = cursor->col_desc[0].serial;  // as plan_for keeps it
-    return unpacker.planned_row<true>(plan, items, row) == kOk ? 1 : 0;
+    return unpacker.planned_row<true>(*plan, items, row) == kOk ? 1 : 0;
 }
 
 extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,

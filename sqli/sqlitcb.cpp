@@ -83,11 +83,16 @@ sqlitcb *GlobInit(void)
 sqlitcb *getsqlitcb(void)
 {
     Alltcb *record = tsn_thread_record();
-    return record != nullptr ? static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]) : nullptr;
+    auto *block = record != nullptr ? static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]) : nullptr;
+    if (block != nullptr)
+        ++block->calls;
+    return block;
 }
 #else
 sqlitcb *getsqlitcb(void)
 {
+    if (g_block != nullptr)
+        ++g_block->calls;
     return g_block;
 }
 #endif
@@ -142,6 +147,7 @@ sqlitcb *CheckGlobInit(void)
     sqlitcb *block = startedBlock();
     if (block == nullptr)
         return nullptr;
+    ++block->calls;
     if (block->locale_error_guard == 0) {
         int code = chkglsinit();
         if (code != 0) {
