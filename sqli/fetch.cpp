@@ -343,27 +343,24 @@ bool fetched_again(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *
     if (row_mark(*store) != RowMark::Plain
         || _sqdeliver_planned_again(cursor, targets.count, targets.items, mode, block) == 0)
         return false;
-    // What leave_alone leaves that the FETCH before did not leave already.
+    // What leave_alone leaves that the FETCH before did not leave already. The row was one of the row
+    // size, at a position within the buffer, with rows left (_sqdeliver_planned_again).
     sqdiag::clear_outcome_after_success(block);
     if (store->state == 1)
         ++store->sized;
-    sq_rows_advance(cursor);
+    sq_rows_advance_fixed(cursor);
     block->alone_route.calls = block->calls;
     return true;
 }
 
-// A FETCH NEXT into host variables (count items, or the ones recorded at DECLARE when items is null) of
-// a row already in the buffer, in one pass: the checks of the general way that could lead elsewhere,
-// the row's values stored as its plan says, and the outcome of a plain success written over the one the
-// FETCH before left. Anything else (a warning or error to record, a plan not made or not holding, a row
-// warning, the end of the buffer, the first FETCH after a statement that left anything in sqlca or the
-// area) leaves sqlca, the area and the cursor as they were, and is the general way's: false.
-bool fetched_alone(sqcursor *cursor, int count, sqlvar_struct *items, int need_indicator, sqlitcb *block)
+// A FETCH NEXT into host variables (the targets) of a row already in the buffer, in one pass: the checks
+// of the general way that could lead elsewhere, the row's values stored as its plan says, and the outcome
+// of a plain success written over the one the FETCH before left. Anything else (a warning or error to
+// record, a plan not made or not holding, a row warning, the end of the buffer, the first FETCH after a
+// statement that left anything in sqlca or the area) leaves sqlca, the area and the cursor as they were,
+// and is the general way's: false. Out of line: the usual FETCH takes fetched_again.
+[[gnu::noinline]] bool fetched_alone(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *block)
 {
-    const Targets targets = items != nullptr ? Targets{count, items} : Targets{cursor->nout, cursor->out_vars};
-    const int mode = need_indicator != 0 ? SQ_UPD_NEEDIND : 0;
-    if (fetched_again(cursor, targets, mode, block))
-        return true;
     block->alone_route.cursor = nullptr;
     if (_sqcursor_holder(cursor, block) != nullptr)
         return false;
@@ -453,10 +450,15 @@ int _iqnftch(sqcursor *cursor, int poscount, struct sqlvar_struct *positems, int
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
-    // The usual FETCH of a program reading a cursor row by row.
-    if (kind == SQLI_FETCH_NEXT && cursor != nullptr
-        && fetched_alone(cursor, static_cast<int16_t>(outcount), outitems, need_indicator, block))
-        return 0;
+    // The usual FETCH of a program reading a cursor row by row into host variables (those of the call, or
+    // the ones recorded at DECLARE).
+    if (kind == SQLI_FETCH_NEXT && cursor != nullptr) {
+        const Targets targets = outitems != nullptr ? Targets{static_cast<int16_t>(outcount), outitems}
+                                                    : Targets{cursor->nout, cursor->out_vars};
+        const int mode = need_indicator != 0 ? SQ_UPD_NEEDIND : 0;
+        if (fetched_again(cursor, targets, mode, block) || fetched_alone(cursor, targets, mode, block))
+            return 0;
+    }
     return fetch_items(block, cursor, poscount, positems, outcount, outitems, kind, position, need_indicator);
 }
 

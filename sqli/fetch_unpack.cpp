@@ -292,6 +292,7 @@ struct UnpackPlan {
     bool usable = false;
     bool made = false;
     bool has_chars = false;
+    mutable uint64_t plain_at = 0;  // RirEnvChanges() when the locale was last found converting nothing
 
     // The plan holds for these columns and item records: the same records and the same description (the
     // same serial; a description without one has each column's type, flags and length compared). Each
@@ -326,11 +327,7 @@ struct UnpackPlan {
 
 class Unpacker {
 public:
-    Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block)
-    {
-        const connp *conn = block->current_conn;
-        network_floats_ = conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
-    }
+    Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block) {}
 
     // One column: kOk, kRecorded, or an error to record. The row view moves past the field.
     int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
@@ -352,8 +349,18 @@ public:
     // truncated or NULL value itself may be stored already), and the whole row is delivered again by the
     // general way, every item written before getting the same bytes again.
     template <bool kAlone>
-    int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
-    bool network_floats() const { return network_floats_; }
+    [[gnu::always_inline]] int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
+    // planned_row<false> in one copy for the general way's two calls.
+    [[gnu::noinline]] int planned_general(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
+    {
+        return planned_row<false>(plan, items, row);
+    }
+    // The connection sends floating-point values in the network form.
+    bool network_floats() const
+    {
+        const connp *conn = block_->current_conn;
+        return conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
+    }
 
 private:
     int natural_column(const NaturalColumn &natural, int column_type, int32_t column_length, sqlvar_struct &item,
@@ -384,7 +391,6 @@ private:
     bool long_names() const;
     bool unpadded_varchar() const;
 
-    bool network_floats_ = false;
     // The code-set conversion of character values, looked up when a character value first needs it.
     mutable bool converter_known_ = false;
     mutable gl_cv_desc *converter_ = nullptr;
@@ -428,21 +434,30 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
 }
 
 // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
-// which may change from one statement to the next.
-bool plain_characters()
+// which may change from one statement to the next. The plan notes the count of environment changes at
+// which the locale was last found converting nothing, so that only a change sends it to look again.
+bool plain_characters(const UnpackPlan &plan)
 {
-    return CPDBTOVAR == _sqplaincopy && db_to_client() == nullptr;
+    if (CPDBTOVAR != _sqplaincopy)
+        return false;
+    const uint64_t changes = RirEnvChanges();
+    if (_sqdbapi != 0 || plan.plain_at == changes)
+        return true;
+    if (db_to_client() != nullptr)
+        return false;
+    plan.plain_at = changes;
+    return true;
 }
 
 // The plan's columns from the row at row.pos, which holds all of their fields.
 template <bool kAlone>
-int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
+inline int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
 {
     // Whether character values are copied as they stand is looked at once for the row. A row delivered
     // alone has none converted, so its character steps copy.
     bool plain = true;
     if constexpr (kAlone) {
-        if (plan.has_chars && !plain_characters())
+        if (plan.has_chars && !plain_characters(plan))
             return kStalePlan;
     } else {
         plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
@@ -500,10 +515,13 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
             }
             break;
         case PlanKind::Decimal: {
-            // DECIMAL or MONEY into a decimal or money host, as fast_copy stores them.
+            // DECIMAL or MONEY into a decimal or money host, as fast_copy stores them: the usual short
+            // value straight into the host, any other through lddecimal.
+            const auto *packed = reinterpret_cast<const unsigned char *>(in);
+            if (tsn::decimal::store_packed_word(packed, step.size, out))
+                break;
             dec_t value{};
-            const int r =
-                tsn::decimal::load_packed_cleared(reinterpret_cast<const unsigned char *>(in), step.size, &value);
+            const int r = lddecimal(packed, step.size, &value);
             if (value.sign == DECPOSNULL)
                 ind = -1;
             else if (r != 0)
@@ -518,6 +536,8 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
             ind = own;
             break;
         }
+        default:
+            __builtin_unreachable();  // a step is made with one of the kinds above
         }
         if constexpr (kAlone) {
             // What indicator does, where it records nothing: a cut value, an indicator of another type
@@ -900,7 +920,7 @@ int Unpacker::fast_copy(const Field &field, int ctype, sqlvar_struct &item, int1
     }
     case SQLT_SMALLFLOAT: {
         int16_t null = 0;
-        float value = network_ldfltnull(in, &null, network_floats_ ? 1 : 0);
+        float value = network_ldfltnull(in, &null, network_floats() ? 1 : 0);
         if (null != 0)
             return put_null();
         std::memcpy(out, &value, sizeof value);
@@ -908,7 +928,7 @@ int Unpacker::fast_copy(const Field &field, int ctype, sqlvar_struct &item, int1
     }
     case SQLT_FLOAT: {
         int16_t null = 0;
-        double value = network_lddblnull(in, &null, network_floats_ ? 1 : 0);
+        double value = network_lddblnull(in, &null, network_floats() ? 1 : 0);
         if (null != 0)
             return put_null();
         std::memcpy(out, &value, sizeof value);
@@ -1287,10 +1307,10 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
         UnpackPlan &kept = thread_plan();
         const UnpackPlan *plan = plan_for(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
         if (plan != nullptr && plan->row_bytes <= row.left()) {
-            r = unpacker.planned_row<false>(*plan, items, row);
+            r = unpacker.planned_general(*plan, items, row);
             if (r == kStalePlan) {
                 plan = plan_again(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
-                r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_row<false>(*plan, items, row)
+                r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_general(*plan, items, row)
                                                                      : kStalePlan;
             }
         }
@@ -1313,6 +1333,20 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
         _iqseterr(errnum::kCountDiffers);
 }
 
+namespace {
+
+// A row whose delivery the caller has found to record nothing before its columns, with its plan holding:
+// delivered alone, or 0 with nothing recorded.
+[[gnu::always_inline]] inline int deliver_alone(const UnpackPlan &plan, sqcursor *cursor, sqlvar_struct *items, int mode,
+                                                sqlitcb *block,
+                  const RowView &row)
+{
+    const Unpacker unpacker(cursor, mode, block);
+    return unpacker.planned_row<true>(plan, items, row) == kOk ? 1 : 0;
+}
+
+}  // namespace
+
 extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
                                   sqlitcb *block)
 {
@@ -1332,18 +1366,20 @@ extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_str
     if (!plan->holds_for(cursor->col_desc, count, items, floats, mode))
         return 0;
     plan->serial = cursor->col_desc[0].serial;  // as plan_for keeps it
-    return _sqdeliver_planned_again(cursor, count, items, mode, block);
+    return deliver_alone(*plan, cursor, items, mode, block, row);
 }
 
 extern "C" int _sqdeliver_planned_again(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
                                         sqlitcb *block)
 {
-    UnpackPlan *const plan = t_plan;
-    RowView row{};
-    if (kValueRecords || plan == nullptr || !row_in_buffer(cursor, row) || plan->row_bytes > row.left())
+    // Rows of the record's row size one after the other: the plan's bytes lie within each (as the first
+    // row delivered showed), and the row within the buffer.
+    const UnpackPlan *const plan = t_plan;
+    const char *const start = cursor->buf_pos;
+    if (kValueRecords || plan == nullptr || cursor->var_col_count != 0 || start == nullptr
+        || cursor->row_size > cursor->buf_start + cursor->buffer_size - start)
         return 0;
-    const Unpacker unpacker(cursor, mode, block);
-    return unpacker.planned_row<true>(*plan, items, row) == kOk ? 1 : 0;
+    return deliver_alone(*plan, cursor, items, mode, block, RowView{start, start + cursor->row_size});
 }
 
 extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,

@@ -148,8 +148,10 @@ sqlitcb *CheckGlobInit(void)
     if (block == nullptr)
         return nullptr;
     ++block->calls;
-    if (block->locale_error_guard == 0) {
-        int code = chkglsinit();
+    // The locale library's start is looked at again only when its environments changed since it was
+    // last found started.
+    if (block->locale_error_guard == 0 && block->locale_ready != RirEnvChanges()) {
+        int code = chkglsinit_noting(&block->locale_ready);
         if (code != 0) {
             block->locale_error_guard = 1;
             _iqseterr(code);

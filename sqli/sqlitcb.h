@@ -86,6 +86,7 @@ typedef struct sqlitcb {
     uint32_t signal_flags;
     void *descriptor_table;          /* named system descriptors of ALLOCATE DESCRIPTOR */
     int32_t locale_error_guard;      /* 1 only while a locale start-up error is being recorded */
+    uint64_t locale_ready;           /* RirEnvChanges() when the locale library was last found started */
     struct sqli_diagarea *diag_area;
     char diag_server[256];
     char diag_connection[256];       /* also the name under which a lost XA connection is closed */
