@@ -105,8 +105,10 @@ RirEnv *CheckRirEnv(void);
 int chkglsinit(void);
 
 /* Counts the changes of what a caller may keep of the environments: which one is current, whether it is
- * initialised, and its code-set conversions. Any thread's change moves it, so a caller that saw the same
- * count sees the same environment in the same state. It starts at 1: a count of 0 was never seen. */
+ * initialised, and its code-set conversions (the runtime's DBAPICODE translation, which fetched character
+ * values go through like a conversion, moves it too). Any thread's change moves it, so a caller that saw
+ * the same count sees the same environment in the same state. It starts at 1: a count of 0 was never
+ * seen. */
 extern uint64_t rir_env_changes;
 static inline uint64_t RirEnvChanges(void)
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -251,7 +252,11 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
 // the ones it was made for, which in practice is from one DESCRIBE or OPEN to the next: a description
 // read from a describe reply carries a serial, so that only the host items are looked at for each row
 // while it stands, each as its column is delivered.
-enum class PlanKind : uint8_t { PlainChars, Chars, FourBytes, Decimal, Other };
+enum class PlanKind : uint8_t { PlainChars, Chars, FourBytes, Decimal, ShortDecimal, Other };
+
+// The field sizes of a DECIMAL or MONEY whose usual values are read as one word (ShortDecimal).
+constexpr int32_t kShortDecimalLeast = 5;
+constexpr int32_t kShortDecimalMost = 9;
 
 // A CHAR or NCHAR field into a char or fixchar host, worked out from the column length, the host's type
 // and length and the mode: what chars does when no code-set conversion or DBAPICODE table is in force.
@@ -263,11 +268,36 @@ struct CharsCopy {
     bool null_empties;    // a NULL value leaves an empty string
 };
 
+// An item's type and length read together: the first eight bytes of the item with the bytes between the
+// two fields (padding) masked off, so that one compare tells whether both are the ones a plan was made for.
+static_assert(offsetof(sqlvar_struct, sqltype) == 0 && offsetof(sqlvar_struct, sqllen) == 4,
+              "the type and the length lead an item, in its first eight bytes");
+
+uint64_t type_and_length_bits()
+{
+    sqlvar_struct pattern{};
+    pattern.sqltype = -1;
+    pattern.sqllen = -1;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &pattern, sizeof bits);
+    return bits;
+}
+
+const uint64_t kTypeAndLength = type_and_length_bits();
+
+inline uint64_t type_and_length(const sqlvar_struct &item, uint64_t mask = kTypeAndLength)
+{
+    uint64_t word;
+    std::memcpy(&word, &item, sizeof word);
+    return word & mask;
+}
+
 // One column of a plan: first what the row's delivery reads, then what the plan was made for.
 struct PlanStep {
     PlanKind kind;
     int16_t hosttype;     // the host's type and length the step was made for
     int32_t hostlen;
+    uint64_t host_key;    // both as type_and_length reads them
     int32_t offset;       // of the field in the row
     int32_t size;         // of the field
     int type;             // the column's type and length as the row lays it out
@@ -318,7 +348,7 @@ struct UnpackPlan {
     {
         for (int i = 0; i < count; ++i) {
             const PlanStep &step = steps[static_cast<size_t>(i)];
-            if (hosts[i].sqltype != step.hosttype || hosts[i].sqllen != step.hostlen)
+            if (type_and_length(hosts[i]) != step.host_key)
                 return false;
         }
         return true;
@@ -433,17 +463,33 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
     return indicator(item, ind);
 }
 
+// A DECIMAL or MONEY field into a decimal or money host, as fast_copy stores it: the usual short value
+// straight into the host, any other through lddecimal. 0 with ind set, or lddecimal's error with the
+// host untouched.
+[[gnu::always_inline]] inline int decimal_into(const char *in, int32_t size, char *out, int16_t &ind)
+{
+    const auto *packed = reinterpret_cast<const unsigned char *>(in);
+    if (tsn::decimal::store_packed_word(packed, size, out))
+        return 0;
+    dec_t value{};
+    const int r = lddecimal(packed, size, &value);
+    if (value.sign == DECPOSNULL)
+        ind = -1;
+    else if (r != 0)
+        return r;
+    std::memcpy(out, &value, sizeof value);
+    return 0;
+}
+
 // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
 // which may change from one statement to the next. The plan notes the count of environment changes at
-// which the locale was last found converting nothing, so that only a change sends it to look again.
+// which neither was found, so that only a change (DBAPICODE's moves it too) sends it to look again.
 bool plain_characters(const UnpackPlan &plan)
 {
-    if (CPDBTOVAR != _sqplaincopy)
-        return false;
     const uint64_t changes = RirEnvChanges();
-    if (_sqdbapi != 0 || plan.plain_at == changes)
+    if (plan.plain_at == changes)
         return true;
-    if (db_to_client() != nullptr)
+    if (CPDBTOVAR != _sqplaincopy || db_to_client() != nullptr)
         return false;
     plan.plain_at = changes;
     return true;
@@ -468,10 +514,11 @@ inline int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, c
     const PlanStep *__restrict const steps = plan.steps.data();
     const int n = plan.count;
     const char *const pos = row.pos;
+    const uint64_t type_and_length_mask = kTypeAndLength;
     for (int i = 0; i < n; ++i) {
         const PlanStep &step = steps[i];
         sqlvar_struct &item = items[i];
-        if (item.sqltype != step.hosttype || item.sqllen != step.hostlen)
+        if (type_and_length(item, type_and_length_mask) != step.host_key)
             return kStalePlan;
         char *const out = item.sqldata;
         if (out == nullptr)
@@ -514,21 +561,19 @@ inline int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, c
                 std::memcpy(out, &value, sizeof value);
             }
             break;
-        case PlanKind::Decimal: {
-            // DECIMAL or MONEY into a decimal or money host, as fast_copy stores them: the usual short
-            // value straight into the host, any other through lddecimal.
-            const auto *packed = reinterpret_cast<const unsigned char *>(in);
-            if (tsn::decimal::store_packed_word(packed, step.size, out))
-                break;
-            dec_t value{};
-            const int r = lddecimal(packed, step.size, &value);
-            if (value.sign == DECPOSNULL)
-                ind = -1;
-            else if (r != 0)
+        case PlanKind::ShortDecimal: {
+            // A field of a size whose usual values are read as one word: the reader is told so.
+            const int32_t size = step.size;
+            if (size < kShortDecimalLeast || size > kShortDecimalMost)
+                __builtin_unreachable();
+            if (int r = decimal_into(in, size, out, ind); r != 0)
                 return kAlone ? kStalePlan : r;
-            std::memcpy(out, &value, sizeof value);
             break;
         }
+        case PlanKind::Decimal:
+            if (int r = decimal_into(in, step.size, out, ind); r != 0)
+                return kAlone ? kStalePlan : r;
+            break;
         case PlanKind::Other: {
             int16_t own = 0;
             if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, own); r != kOk)
@@ -1198,12 +1243,15 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
         step.collength_key = col.length;
         step.hosttype = item.sqltype;
         step.hostlen = item.sqllen;
+        step.host_key = type_and_length(item);
         step.type = layout.type;
         step.collength = layout.length;
         step.offset = static_cast<int32_t>(offset);
         step.size = static_cast<int32_t>(size);
         step.ctype = ctype;
         step.kind = kind;
+        if (kind == PlanKind::Decimal && size >= kShortDecimalLeast && size <= kShortDecimalMost)
+            step.kind = PlanKind::ShortDecimal;
         if (kind == PlanKind::Chars && (ctype == CTYPE_CHAR || ctype == CTYPE_FIXCHAR)) {
             step.kind = PlanKind::PlainChars;
             step.chars_copy = chars_copy_of(ctype, item.sqllen, layout.length, mode);
