@@ -1385,9 +1385,8 @@ namespace {
 
 // A row whose delivery the caller has found to record nothing before its columns, with its plan holding:
 // delivered alone, or 0 with nothing recorded.
-[[gnu::always_inline]] inline int deliver_alone(const UnpackPlan &plan, sqcursor *cursor, sqlvar_struct *items, int mode,
-                                                sqlitcb *block,
-                  const RowView &row)
+[[gnu::always_inline]] inline int deliver_alone(const UnpackPlan &plan, sqcursor *cursor, sqlvar_struct *items,
+                                                int mode, sqlitcb *block, const RowView &row)
 {
     const Unpacker unpacker(cursor, mode, block);
     return unpacker.planned_row<true>(plan, items, row) == kOk ? 1 : 0;
