@@ -1265,12 +1265,12 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
     plan.count = n;
 }
 
-// The plan for these columns and item records, kept per thread and made again when they change, its
-// items' types and lengths left to planned_row; nullptr when some column needs the general way.
 // The plan of the thread once thread_plan has made its record: read where a row is delivered alone, as
 // one load instead of the first-use check of a per-thread object with a constructor.
 constinit thread_local UnpackPlan *t_plan = nullptr;
 
+// The plan for these columns and item records, kept per thread and made again when they change, its
+// items' types and lengths left to planned_row; nullptr when some column needs the general way.
 UnpackPlan &thread_plan()
 {
     thread_local UnpackPlan plan;
