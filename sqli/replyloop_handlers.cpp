@@ -224,11 +224,14 @@ inline void copy_row(char *out, const unsigned char *in, int32_t length)
 // buffer holds) the reply loop takes over again, so the stream stays in step.
 void copy_following_rows(sqcursor *record, int32_t length, currpipe *pipe, bool extended)
 {
-    if (length <= 0)
+    const int32_t header = extended ? 8 : 6;
+    const int32_t item = header + length + (length & 1);
+    // A reply whose receive buffer holds no further row of that length (a singleton's, the last of a
+    // batch) has nothing for the run.
+    if (length <= 0 || pipe->recv_left < item)
         return;
     // Every such item starts with the same header bytes (code, no flags, length): one compare of a word
     // stands for the per-field checks. An item is at least 8 bytes, so the word never reads past it.
-    const int32_t header = extended ? 8 : 6;
     unsigned char expected[8] = {0, SQLI_TUPLE, 0, 0};
     if (extended)
         stlong(length, expected + 4);
@@ -240,7 +243,6 @@ void copy_following_rows(sqcursor *record, int32_t length, currpipe *pipe, bool 
     std::memcpy(&want, expected, sizeof want);
     std::memcpy(&mask, used, sizeof mask);
     want &= mask;
-    const int32_t item = header + length + (length & 1);
     const unsigned char *in = pipe->read_pos;
     char *out = record->buf_pos;
     // As many rows as both the fetch buffer has room for and the receive buffer holds whole.
