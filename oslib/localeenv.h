@@ -108,7 +108,7 @@ int chkglsinit(void);
  * initialised, and its code-set conversions (the runtime's DBAPICODE translation, which fetched character
  * values go through like a conversion, moves it too). Any thread's change moves it, so a caller that saw
  * the same count sees the same environment in the same state. It starts at 1: a count of 0 was never
- * seen. */
+ * seen. Code that writes an environment's fields itself, not through the library, calls RirEnvChanged. */
 extern uint64_t rir_env_changes;
 static inline uint64_t RirEnvChanges(void)
 {
