@@ -4,6 +4,7 @@
 #define TSN_GENLIB_DECIMAL_PACKED_H
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -51,11 +52,18 @@ inline uint64_t uncomplemented(uint64_t word, uint64_t nonzero)
     return ((kNines & before_last) | (uint64_t{100} << (8 * last))) - word;
 }
 
-// lddecimal(buf, len, d) for a d whose digits are all zero, with the same outcome, d's bytes included: a
-// value of at most eight digit bytes, not NULL and not zero, has them read as one word (a negative one's
-// complement undone in it when they are all digits), its zero digits at both ends found in that word and
-// its significant ones shifted into place (those after them stay zero); anything else is lddecimal's.
-inline int load_packed_cleared(const unsigned char *buf, int len, dec_t *d)
+// The short value that lddecimal reads from buf, when it is one of at most eight digit bytes, not NULL
+// and not zero: its digit bytes read as one word (a negative one's complement undone in it when they are
+// all digits), its zero digits at both ends found in that word and its significant ones shifted to the
+// low end. False for anything else.
+struct PackedWord {
+    int16_t exponent;
+    int16_t sign;
+    int16_t ndigits;
+    uint64_t digits;  // most significant digit in the low byte
+};
+
+inline bool read_packed_word(const unsigned char *buf, int len, PackedWord &w)
 {
     constexpr int kWordDigits = 8;
     constexpr int kBias = 64;
@@ -78,17 +86,46 @@ inline int load_packed_cleared(const unsigned char *buf, int len, dec_t *d)
                 const int last = (63 - std::countl_zero(nonzero)) / 8 + 1;
                 exponent -= first;
                 if (exponent >= DECEXPMIN && exponent <= DECEXPMAX) {
-                    const uint64_t digits = word >> (8 * first);
-                    std::memcpy(d->digits, &digits, sizeof digits);
-                    d->ndigits = static_cast<int16_t>(last - first);
-                    d->sign = positive ? 1 : 0;
-                    d->exponent = static_cast<int16_t>(exponent);
-                    return 0;
+                    w.digits = word >> (8 * first);
+                    w.ndigits = static_cast<int16_t>(last - first);
+                    w.sign = positive ? 1 : 0;
+                    w.exponent = static_cast<int16_t>(exponent);
+                    return true;
                 }
             }
         }
     }
-    return lddecimal(buf, len, d);
+    return false;
+}
+
+// lddecimal(buf, len, d) for a d whose digits are all zero, with the same outcome, d's bytes included:
+// the short value read as one word, anything else by lddecimal.
+inline int load_packed_cleared(const unsigned char *buf, int len, dec_t *d)
+{
+    PackedWord w;
+    if (!read_packed_word(buf, len, w))
+        return lddecimal(buf, len, d);
+    std::memcpy(d->digits, &w.digits, sizeof w.digits);
+    d->ndigits = w.ndigits;
+    d->sign = w.sign;
+    d->exponent = w.exponent;
+    return 0;
+}
+
+// The dec_t that load_packed_cleared makes of the short value read as one word, written over the bytes
+// of the dec_t at out: true; false for any other value, with out untouched.
+inline bool store_packed_word(const unsigned char *buf, int len, char *out)
+{
+    PackedWord w;
+    if (!read_packed_word(buf, len, w))
+        return false;
+    constexpr uint64_t kNoDigits = 0;
+    std::memcpy(out + offsetof(dec_t, exponent), &w.exponent, sizeof w.exponent);
+    std::memcpy(out + offsetof(dec_t, sign), &w.sign, sizeof w.sign);
+    std::memcpy(out + offsetof(dec_t, ndigits), &w.ndigits, sizeof w.ndigits);
+    std::memcpy(out + offsetof(dec_t, digits), &w.digits, sizeof w.digits);
+    std::memcpy(out + offsetof(dec_t, digits) + sizeof w.digits, &kNoDigits, sizeof kNoDigits);
+    return true;
 }
 
 }  // namespace tsn::decimal

@@ -70,6 +70,12 @@ RirEnvSettings new_rir_env = [] {
 }();
 RirEnv rir_env = {nullptr, &new_rir_env, {}};
 RirEnv *rir_env_global = nullptr;
+uint64_t rir_env_changes = 1;
+
+void RirEnvChanged(void)
+{
+    __atomic_add_fetch(&rir_env_changes, 1, __ATOMIC_ACQ_REL);
+}
 RirEnvNode defRirEnv = {nullptr, &rir_env};
 RirEnvNode *RirEnv_List = &defRirEnv;
 int glsenv_count = 0;
@@ -83,14 +89,17 @@ RirEnv *CheckRirEnv(void)
     if (rir_env_global == nullptr) {
         rir_env_global = &rir_env;
         glsenv_count = 1;
+        RirEnvChanged();
     }
     return rir_env_global;
 }
 
 RirEnv *SetRirEnv(RirEnv *env)
 {
-    if (env != nullptr)
+    if (env != nullptr && env != rir_env_global) {
         rir_env_global = env;
+        RirEnvChanged();
+    }
     return env;
 }
 
@@ -240,9 +249,11 @@ int CreateRirEnv(const RirEnvLocale *snapshot, RirEnv **env, int init)
     owned->env.settings = &s;
     owned->node.env = &owned->env;
     __atomic_add_fetch(&glsenv_count, 1, __ATOMIC_ACQ_REL);
+    RirEnvChanged();  // a thread's current environment may follow the count
     if (init != 0) {
         if (int code = InitRirEnv(&owned->env); code != 0) {
             __atomic_sub_fetch(&glsenv_count, 1, __ATOMIC_ACQ_REL);
+            RirEnvChanged();
             discard(owned);
             return code;
         }
@@ -279,6 +290,7 @@ int FreeAllRirEnv(void)
         }
         s.init_done = 0;
         s.initialising = 0;
+        RirEnvChanged();
     }
     return 0;
 }

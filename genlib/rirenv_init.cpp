@@ -97,6 +97,7 @@ void releaseLoaded(RirEnv &env)
     s.fs_locale = nullptr;
     for (gl_cv_desc **cv : {&s.cv_client_to_db, &s.cv_db_to_client, &s.cv_client_to_fs, &s.cv_fs_to_client})
         unloadConversion(*cv);
+    RirEnvChanged();
 }
 
 // Opens the conversion from source to target into *cv when one is needed: 0, or the error.
@@ -188,8 +189,14 @@ int get_csc_desc(gl_cv_desc **desc, const char *target, const char *source)
     return gl_cv_load(desc, target, source, nullptr, nullptr);
 }
 
+// The conversions are opened anew: whatever happens to them, they changed.
+struct ConversionsChange {
+    ~ConversionsChange() { RirEnvChanged(); }
+};
+
 int initcscdesc(const char *db, const char *client, const char *fs_to, const char *fs_from)
 {
+    const ConversionsChange change;
     RirEnvSettings &s = settings();
     for (gl_cv_desc **cv : {&s.cv_client_to_db, &s.cv_db_to_client, &s.cv_client_to_fs, &s.cv_fs_to_client})
         *cv = nullptr;
@@ -308,6 +315,20 @@ int chkglsinit(void)
     return initgls(initMode(s));
 }
 
+int chkglsinit_noting(uint64_t *ready)
+{
+    // Read before the state it stands for: a change after it moves the count past what is noted.
+    const uint64_t changes = RirEnvChanges();
+    const RirEnvSettings &s = settings();
+    if (initDone(s) > 0) {
+        *ready = changes;
+        return 0;
+    }
+    if (tsn::thread::initglsRunningHere(s))
+        return 0;
+    return initgls(initMode(s));
+}
+
 int thr_initgls(int mode)
 {
     const int code = initgls(mode);
@@ -335,6 +356,7 @@ void freegls(void)
     gl_free_registry_cache();
     releaseLoaded(env);
     setInitDone(*env.settings, 0);
+    RirEnvChanged();
     tsn_money_reset(env.settings); // the conventions came from the released locale
     _gnorminit = 0;                // and so did the collation normaliser's sequences
     rfreeprevpattern();            // and the cached LIKE/MATCHES pattern's wide characters

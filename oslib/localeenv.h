@@ -104,6 +104,21 @@ RirEnv *CheckRirEnv(void);
 /* Initialises the locale library for the current environment once: 0 or a negative locale error. */
 int chkglsinit(void);
 
+/* Counts the changes of what a caller may keep of the environments: which one is current, whether it is
+ * initialised, and its code-set conversions (the runtime's DBAPICODE translation, which fetched character
+ * values go through like a conversion, moves it too). Any thread's change moves it, so a caller that saw
+ * the same count sees the same environment in the same state. It starts at 1: a count of 0 was never
+ * seen. Code that writes an environment's fields itself, not through the library, calls RirEnvChanged. */
+extern uint64_t rir_env_changes;
+static inline uint64_t RirEnvChanges(void)
+{
+    return __atomic_load_n(&rir_env_changes, __ATOMIC_ACQUIRE);
+}
+void RirEnvChanged(void);
+/* chkglsinit that notes in *ready the count at which the environment was found initialised (left alone
+ * otherwise): while RirEnvChanges() still gives it, the environment stands initialised. */
+int chkglsinit_noting(uint64_t *ready);
+
 /* Conversions. A NULL descriptor copies; len NULL means a NUL-terminated text. Failures give -1. */
 int gcv_malloc(gl_cv_desc *cv, const char *src, int *len, char **out);
 int gcv_reuse(gl_cv_desc *cv, const char *src, int *len, gcv_buffer *buf);

@@ -9,6 +9,7 @@
 #include "envtable.h"
 #include "errnums.h"
 #include "msgfile.h"
+#include "oslib/localeenv.h"
 #include "sqli/dbapicode.h"
 #include "sqli/diag.h"
 #include "sqli/sqlitcb.h"
@@ -112,6 +113,8 @@ void _sqsetdbapi(int32_t on)
     _sqdbapi = on != 0 ? 1 : 0;
     CPDBTOVAR = on != 0 ? _sqDBtoVAR : _sqplaincopy;
     CPVARTODB = on != 0 ? _sqVARtoDB : _sqplaincopy;
+    // What a fetched character value goes through changed with it, as with the locale's conversions.
+    RirEnvChanged();
 }
 
 int32_t _sqapimem(int32_t length, struct sqlitcb *block)

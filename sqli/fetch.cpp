@@ -308,14 +308,60 @@ int32_t fetch_buffered_row(sqcursor *cursor, struct sqlda *out, const sqfetchspe
     return sq_code(block);
 }
 
-// A FETCH NEXT into host variables (count items, or the ones recorded at DECLARE when items is null) of
-// a row already in the buffer, in one pass: the checks of the general way that could lead elsewhere,
-// the row's values stored as its plan says, and the outcome of a plain success written over the one the
-// FETCH before left. Anything else (a warning or error to record, a plan not made or not holding, a row
-// warning, the end of the buffer, the first FETCH after a statement that left anything in sqlca or the
-// area) leaves sqlca, the area and the cursor as they were, and is the general way's: false.
-bool fetched_alone(sqcursor *cursor, int count, sqlvar_struct *items, int need_indicator, sqlitcb *block)
+// What a row delivered alone leaves besides its values: the row-warning bitmap past it, the deferred
+// open done, the buffer position on the next row, and the route the next FETCH may take again.
+void leave_alone(sqcursor *cursor, const Targets &targets, int mode, sqdrw_store *store, bool deferrable,
+                 sqlitcb *block)
 {
+    sqdiag::clear_outcome_after_success(block);
+    if (store->state == 1)
+        ++store->sized;
+    if (deferrable)
+        cursor->defer_open_state = SQ_DEFER_OPENED;
+    sq_rows_advance(cursor);
+    sq_alone_route &route = block->alone_route;
+    route.calls = block->calls;
+    route.cursor = cursor;
+    route.items = targets.items;
+    route.row_warnings = store;
+    route.count = targets.count;
+    route.mode = mode;
+}
+
+// The FETCH before this one on the block delivered a row alone from the same cursor into the same items,
+// and no other call has reached the block since: the cursor's record and connection, the diagnostics
+// area and the unpacking plan stand as it left them, so only what moves with each row and what the
+// program may change without a call (FetArrSize, its host items) is looked at again. False when the
+// route does not hold or the row needs the general way; nothing is changed then.
+bool fetched_again(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *block)
+{
+    const sq_alone_route &route = block->alone_route;
+    if (route.calls + 1 != block->calls || route.cursor != cursor || route.items != targets.items
+        || route.count != targets.count || route.mode != mode || cursor->row_count <= 0 || FetArrSize > 0)
+        return false;
+    auto *store = static_cast<sqdrw_store *>(route.row_warnings);
+    if (row_mark(*store) != RowMark::Plain
+        || _sqdeliver_planned_again(cursor, targets.count, targets.items, mode, block) == 0)
+        return false;
+    // What leave_alone leaves that the FETCH before did not leave already. The row was one of the row
+    // size, at a position within the buffer, with rows left (_sqdeliver_planned_again).
+    sqdiag::clear_outcome_after_success(block);
+    if (store->state == 1)
+        ++store->sized;
+    sq_rows_advance_fixed(cursor);
+    block->alone_route.calls = block->calls;
+    return true;
+}
+
+// A FETCH NEXT into host variables (the targets) of a row already in the buffer, in one pass: the checks
+// of the general way that could lead elsewhere, the row's values stored as its plan says, and the outcome
+// of a plain success written over the one the FETCH before left. Anything else (a warning or error to
+// record, a plan not made or not holding, a row warning, the end of the buffer, the first FETCH after a
+// statement that left anything in sqlca or the area) leaves sqlca, the area and the cursor as they were,
+// and is the general way's: false. Out of line: the usual FETCH takes fetched_again.
+[[gnu::noinline]] bool fetched_alone(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *block)
+{
+    block->alone_route.cursor = nullptr;
     if (_sqcursor_holder(cursor, block) != nullptr)
         return false;
     const bool deferrable = sq_deferrable_on(cursor, block->current_conn) != 0;
@@ -326,22 +372,31 @@ bool fetched_alone(sqcursor *cursor, int count, sqlvar_struct *items, int need_i
     sqdrw_store *store = _sqdrw_store_on(cursor, block->current_conn);
     if (store == nullptr || row_mark(*store) != RowMark::Plain)
         return false;
-    const bool bitmap_in_use = store->state == 1;
-    const Targets targets = items != nullptr ? Targets{count, items} : Targets{cursor->nout, cursor->out_vars};
-    if (_sqdeliver_planned(cursor, targets.count, targets.items, need_indicator != 0 ? SQ_UPD_NEEDIND : 0, block)
-        == 0)
+    if (_sqdeliver_planned(cursor, targets.count, targets.items, mode, block) == 0)
         return false;
-    sqdiag::clear_outcome_after_success(block);
-    if (bitmap_in_use)
-        ++store->sized;
-    if (deferrable)
-        cursor->defer_open_state = SQ_DEFER_OPENED;
-    sq_rows_advance(cursor);
+    leave_alone(cursor, targets, mode, store, deferrable, block);
     return true;
 }
 
 int fetch_on(sqlitcb *block, sqcursor *cursor, struct sqlda *position, struct sqlda *out, const char *outdesc,
              sqfetchspec *spec);
+
+// _iqnftch's lists as descriptors for fetch_on. Kept out of line so that the usual FETCH, which never
+// gets here, does not set up their room.
+[[gnu::noinline]] int fetch_items(sqlitcb *block, sqcursor *cursor, int poscount, struct sqlvar_struct *positems,
+                                  int outcount, struct sqlvar_struct *outitems, int kind, int32_t position,
+                                  int need_indicator)
+{
+    struct sqlda positions {};
+    positions.sqld = static_cast<int16_t>(poscount);
+    positions.sqlvar = positems;
+    struct sqlda outputs {};
+    outputs.sqld = static_cast<int16_t>(outcount);
+    outputs.sqlvar = outitems;
+    sqfetchspec spec{position, kind, need_indicator};
+    return fetch_on(block, cursor, positems != nullptr && poscount > 0 ? &positions : nullptr,
+                    outitems != nullptr ? &outputs : nullptr, nullptr, &spec);
+}
 
 }  // namespace
 
@@ -395,19 +450,16 @@ int _iqnftch(sqcursor *cursor, int poscount, struct sqlvar_struct *positems, int
     sqlitcb *block = CheckGlobInit();
     if (block == nullptr)
         return -1;
-    // The usual FETCH of a program reading a cursor row by row.
-    if (kind == SQLI_FETCH_NEXT && cursor != nullptr
-        && fetched_alone(cursor, static_cast<int16_t>(outcount), outitems, need_indicator, block))
-        return 0;
-    struct sqlda positions {};
-    positions.sqld = static_cast<int16_t>(poscount);
-    positions.sqlvar = positems;
-    struct sqlda outputs {};
-    outputs.sqld = static_cast<int16_t>(outcount);
-    outputs.sqlvar = outitems;
-    sqfetchspec spec{position, kind, need_indicator};
-    return fetch_on(block, cursor, positems != nullptr && poscount > 0 ? &positions : nullptr,
-                    outitems != nullptr ? &outputs : nullptr, nullptr, &spec);
+    // The usual FETCH of a program reading a cursor row by row into host variables (those of the call, or
+    // the ones recorded at DECLARE).
+    if (kind == SQLI_FETCH_NEXT && cursor != nullptr) {
+        const Targets targets = outitems != nullptr ? Targets{static_cast<int16_t>(outcount), outitems}
+                                                    : Targets{cursor->nout, cursor->out_vars};
+        const int mode = need_indicator != 0 ? SQ_UPD_NEEDIND : 0;
+        if (fetched_again(cursor, targets, mode, block) || fetched_alone(cursor, targets, mode, block))
+            return 0;
+    }
+    return fetch_items(block, cursor, poscount, positems, outcount, outitems, kind, position, need_indicator);
 }
 
 }  // extern "C"

@@ -35,6 +35,13 @@ static inline void sq_rows_advance(sqcursor *cursor)
     if (cursor->buf_pos != NULL)
         cursor->buf_pos += cursor->row_size;
 }
+/* sq_rows_advance past a row of the record's row size that was delivered from the position, with rows
+ * left: what sq_rows_advance does once it has found so. */
+static inline void sq_rows_advance_fixed(sqcursor *cursor)
+{
+    cursor->row_count = (int16_t)(cursor->row_count - 1);
+    cursor->buf_pos += cursor->row_size;
+}
 /* The position on row index of a batch of held rows (row count = held - index): 0, or -1 when the row
  * is not in the buffer (nothing changed). */
 int sq_rows_seek(sqcursor *cursor, int32_t index, int32_t held);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -251,7 +252,11 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
 // the ones it was made for, which in practice is from one DESCRIBE or OPEN to the next: a description
 // read from a describe reply carries a serial, so that only the host items are looked at for each row
 // while it stands, each as its column is delivered.
-enum class PlanKind : uint8_t { PlainChars, Chars, FourBytes, Decimal, Other };
+enum class PlanKind : uint8_t { PlainChars, Chars, FourBytes, Decimal, ShortDecimal, Other };
+
+// The field sizes of a DECIMAL or MONEY whose usual values are read as one word (ShortDecimal).
+constexpr int32_t kShortDecimalLeast = 5;
+constexpr int32_t kShortDecimalMost = 9;
 
 // A CHAR or NCHAR field into a char or fixchar host, worked out from the column length, the host's type
 // and length and the mode: what chars does when no code-set conversion or DBAPICODE table is in force.
@@ -263,11 +268,36 @@ struct CharsCopy {
     bool null_empties;    // a NULL value leaves an empty string
 };
 
+// An item's type and length read together: the first eight bytes of the item with the bytes between the
+// two fields (padding) masked off, so that one compare tells whether both are the ones a plan was made for.
+static_assert(offsetof(sqlvar_struct, sqltype) == 0 && offsetof(sqlvar_struct, sqllen) == 4,
+              "the type and the length lead an item, in its first eight bytes");
+
+uint64_t type_and_length_bits()
+{
+    sqlvar_struct pattern{};
+    pattern.sqltype = -1;
+    pattern.sqllen = -1;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &pattern, sizeof bits);
+    return bits;
+}
+
+const uint64_t kTypeAndLength = type_and_length_bits();
+
+inline uint64_t type_and_length(const sqlvar_struct &item, uint64_t mask = kTypeAndLength)
+{
+    uint64_t word;
+    std::memcpy(&word, &item, sizeof word);
+    return word & mask;
+}
+
 // One column of a plan: first what the row's delivery reads, then what the plan was made for.
 struct PlanStep {
     PlanKind kind;
     int16_t hosttype;     // the host's type and length the step was made for
     int32_t hostlen;
+    uint64_t host_key;    // both as type_and_length reads them
     int32_t offset;       // of the field in the row
     int32_t size;         // of the field
     int type;             // the column's type and length as the row lays it out
@@ -292,6 +322,7 @@ struct UnpackPlan {
     bool usable = false;
     bool made = false;
     bool has_chars = false;
+    mutable uint64_t plain_at = 0;  // RirEnvChanges() when the locale was last found converting nothing
 
     // The plan holds for these columns and item records: the same records and the same description (the
     // same serial; a description without one has each column's type, flags and length compared). Each
@@ -317,7 +348,7 @@ struct UnpackPlan {
     {
         for (int i = 0; i < count; ++i) {
             const PlanStep &step = steps[static_cast<size_t>(i)];
-            if (hosts[i].sqltype != step.hosttype || hosts[i].sqllen != step.hostlen)
+            if (type_and_length(hosts[i]) != step.host_key)
                 return false;
         }
         return true;
@@ -326,11 +357,7 @@ struct UnpackPlan {
 
 class Unpacker {
 public:
-    Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block)
-    {
-        const connp *conn = block->current_conn;
-        network_floats_ = conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
-    }
+    Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block) {}
 
     // One column: kOk, kRecorded, or an error to record. The row view moves past the field.
     int column(const sqcoldesc &col, sqlvar_struct &item, const sqlvar_struct *entry, RowView &row);
@@ -352,8 +379,18 @@ public:
     // truncated or NULL value itself may be stored already), and the whole row is delivered again by the
     // general way, every item written before getting the same bytes again.
     template <bool kAlone>
-    int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
-    bool network_floats() const { return network_floats_; }
+    [[gnu::always_inline]] int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
+    // planned_row<false> in one copy for the general way's two calls.
+    [[gnu::noinline]] int planned_general(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
+    {
+        return planned_row<false>(plan, items, row);
+    }
+    // The connection sends floating-point values in the network form.
+    bool network_floats() const
+    {
+        const connp *conn = block_->current_conn;
+        return conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
+    }
 
 private:
     int natural_column(const NaturalColumn &natural, int column_type, int32_t column_length, sqlvar_struct &item,
@@ -384,7 +421,6 @@ private:
     bool long_names() const;
     bool unpadded_varchar() const;
 
-    bool network_floats_ = false;
     // The code-set conversion of character values, looked up when a character value first needs it.
     mutable bool converter_known_ = false;
     mutable gl_cv_desc *converter_ = nullptr;
@@ -427,30 +463,68 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
     return indicator(item, ind);
 }
 
+// A DECIMAL or MONEY field into a decimal or money host, as fast_copy stores it: the usual short value
+// straight into the host, any other through lddecimal. 0 with ind set, or lddecimal's error with the
+// host untouched.
+[[gnu::always_inline]] inline int decimal_into(const char *in, int32_t size, char *out, int16_t &ind)
+{
+    const auto *packed = reinterpret_cast<const unsigned char *>(in);
+    if (tsn::decimal::store_packed_word(packed, size, out))
+        return 0;
+    dec_t value{};
+    const int r = lddecimal(packed, size, &value);
+    if (value.sign == DECPOSNULL)
+        ind = -1;
+    else if (r != 0)
+        return r;
+    std::memcpy(out, &value, sizeof value);
+    return 0;
+}
+
+// Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
+// which may change from one statement to the next. The plan notes the count of environment changes at
+// which neither was found, so that only a change (DBAPICODE's moves it too) sends it to look again.
+bool plain_characters(const UnpackPlan &plan)
+{
+    const uint64_t changes = RirEnvChanges();
+    if (plan.plain_at == changes)
+        return true;
+    if (CPDBTOVAR != _sqplaincopy || db_to_client() != nullptr)
+        return false;
+    plan.plain_at = changes;
+    return true;
+}
+
 // The plan's columns from the row at row.pos, which holds all of their fields.
 template <bool kAlone>
-int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
+inline int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
 {
-    // Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
-    // which may change from one statement to the next: looked at once for the row.
-    const bool plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
-    if (kAlone && plan.has_chars && !plain)
-        return kStalePlan;
+    // Whether character values are copied as they stand is looked at once for the row. A row delivered
+    // alone has none converted, so its character steps copy.
+    bool plain = true;
+    if constexpr (kAlone) {
+        if (plan.has_chars && !plain_characters(plan))
+            return kStalePlan;
+    } else {
+        plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
+    }
+    const bool need_indicator = (mode_ & SQ_UPD_NEEDIND) != 0;
     // Nothing stores into the plan while a row is delivered: without saying so, every store into a host
     // variable could alias it and the compiler would read each step again after each store.
     const PlanStep *__restrict const steps = plan.steps.data();
     const int n = plan.count;
     const char *const pos = row.pos;
+    const uint64_t type_and_length_mask = kTypeAndLength;
     for (int i = 0; i < n; ++i) {
         const PlanStep &step = steps[i];
         sqlvar_struct &item = items[i];
-        char *const out = item.sqldata;
-        const bool has_indicator = item.sqlind != nullptr || item.sqlidata != nullptr;
-        if (item.sqltype != step.hosttype || item.sqllen != step.hostlen)
+        if (type_and_length(item, type_and_length_mask) != step.host_key)
             return kStalePlan;
+        char *const out = item.sqldata;
         if (out == nullptr)
             return kAlone ? kStalePlan : errnum::kNoStorage;
         const char *const in = pos + step.offset;
+        // The indicator lives in a register: the kinds whose stores are called hand back their own.
         int16_t ind = 0;
         switch (step.kind) {
         case PlanKind::PlainChars:
@@ -471,10 +545,13 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
                 break;
             }
             [[fallthrough]];
-        case PlanKind::Chars:
-            if (int r = chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind); r != kOk)
+        case PlanKind::Chars: {
+            int16_t own = 0;
+            if (int r = chars(in, step.collength, in[0] == '\0', false, step.collength, item, own); r != kOk)
                 return r;
+            ind = own;
             break;
+        }
         case PlanKind::FourBytes:
             // INTEGER, SERIAL or DATE into an int or a day number, as fast_copy stores them.
             if (const int32_t value = tsn_load_be32(in); value == INT32_MIN) {
@@ -484,37 +561,44 @@ int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const Ro
                 std::memcpy(out, &value, sizeof value);
             }
             break;
-        case PlanKind::Decimal: {
-            // DECIMAL or MONEY into a decimal or money host, as fast_copy stores them.
-            dec_t value{};
-            const int r =
-                tsn::decimal::load_packed_cleared(reinterpret_cast<const unsigned char *>(in), step.size, &value);
-            if (value.sign == DECPOSNULL)
-                ind = -1;
-            else if (r != 0)
-                return kAlone ? kStalePlan : r;
-            std::memcpy(out, &value, sizeof value);
-            break;
-        }
-        case PlanKind::Other:
-            if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind); r != kOk)
+        case PlanKind::ShortDecimal: {
+            // A field of a size whose usual values are read as one word: the reader is told so.
+            const int32_t size = step.size;
+            if (size < kShortDecimalLeast || size > kShortDecimalMost)
+                __builtin_unreachable();
+            if (int r = decimal_into(in, size, out, ind); r != 0)
                 return kAlone ? kStalePlan : r;
             break;
         }
-        if (ind == 0 && !has_indicator)
-            continue;
+        case PlanKind::Decimal:
+            if (int r = decimal_into(in, step.size, out, ind); r != 0)
+                return kAlone ? kStalePlan : r;
+            break;
+        case PlanKind::Other: {
+            int16_t own = 0;
+            if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, own); r != kOk)
+                return kAlone ? kStalePlan : r;
+            ind = own;
+            break;
+        }
+        default:
+            __builtin_unreachable();  // a step is made with one of the kinds above
+        }
         if constexpr (kAlone) {
-            // What indicator does, where it records nothing.
+            // What indicator does, where it records nothing: a cut value, an indicator of another type
+            // and a NULL refused for want of an indicator are the general way's.
             if (ind > 0)
                 return kStalePlan;
-            if (item.sqlind != nullptr)
-                *item.sqlind = ind;
-            else if (item.sqlidata != nullptr || (mode_ & SQ_UPD_NEEDIND) != 0)
+            if (int16_t *const to = item.sqlind; to != nullptr)
+                *to = ind;
+            else if (item.sqlidata != nullptr || (ind != 0 && need_indicator))
                 return kStalePlan;
-            continue;
+        } else {
+            if (ind == 0 && item.sqlind == nullptr && item.sqlidata == nullptr)
+                continue;
+            if (int r = indicator(item, ind); r != kOk)
+                return r;
         }
-        if (int r = indicator(item, ind); r != kOk)
-            return r;
     }
     return kOk;
 }
@@ -881,7 +965,7 @@ int Unpacker::fast_copy(const Field &field, int ctype, sqlvar_struct &item, int1
     }
     case SQLT_SMALLFLOAT: {
         int16_t null = 0;
-        float value = network_ldfltnull(in, &null, network_floats_ ? 1 : 0);
+        float value = network_ldfltnull(in, &null, network_floats() ? 1 : 0);
         if (null != 0)
             return put_null();
         std::memcpy(out, &value, sizeof value);
@@ -889,7 +973,7 @@ int Unpacker::fast_copy(const Field &field, int ctype, sqlvar_struct &item, int1
     }
     case SQLT_FLOAT: {
         int16_t null = 0;
-        double value = network_lddblnull(in, &null, network_floats_ ? 1 : 0);
+        double value = network_lddblnull(in, &null, network_floats() ? 1 : 0);
         if (null != 0)
             return put_null();
         std::memcpy(out, &value, sizeof value);
@@ -1159,12 +1243,15 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
         step.collength_key = col.length;
         step.hosttype = item.sqltype;
         step.hostlen = item.sqllen;
+        step.host_key = type_and_length(item);
         step.type = layout.type;
         step.collength = layout.length;
         step.offset = static_cast<int32_t>(offset);
         step.size = static_cast<int32_t>(size);
         step.ctype = ctype;
         step.kind = kind;
+        if (kind == PlanKind::Decimal && size >= kShortDecimalLeast && size <= kShortDecimalMost)
+            step.kind = PlanKind::ShortDecimal;
         if (kind == PlanKind::Chars && (ctype == CTYPE_CHAR || ctype == CTYPE_FIXCHAR)) {
             step.kind = PlanKind::PlainChars;
             step.chars_copy = chars_copy_of(ctype, item.sqllen, layout.length, mode);
@@ -1178,11 +1265,16 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
     plan.count = n;
 }
 
+// The plan of the thread once thread_plan has made its record: read where a row is delivered alone, as
+// one load instead of the first-use check of a per-thread object with a constructor.
+constinit thread_local UnpackPlan *t_plan = nullptr;
+
 // The plan for these columns and item records, kept per thread and made again when they change, its
 // items' types and lengths left to planned_row; nullptr when some column needs the general way.
 UnpackPlan &thread_plan()
 {
     thread_local UnpackPlan plan;
+    t_plan = &plan;
     return plan;
 }
 
@@ -1263,10 +1355,10 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
         UnpackPlan &kept = thread_plan();
         const UnpackPlan *plan = plan_for(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
         if (plan != nullptr && plan->row_bytes <= row.left()) {
-            r = unpacker.planned_row<false>(*plan, items, row);
+            r = unpacker.planned_general(*plan, items, row);
             if (r == kStalePlan) {
                 plan = plan_again(kept, cursor->col_desc, n, items, unpacker.network_floats(), mode);
-                r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_row<false>(*plan, items, row)
+                r = plan != nullptr && plan->row_bytes <= row.left() ? unpacker.planned_general(*plan, items, row)
                                                                      : kStalePlan;
             }
         }
@@ -1289,25 +1381,52 @@ extern "C" void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *i
         _iqseterr(errnum::kCountDiffers);
 }
 
+namespace {
+
+// A row whose delivery the caller has found to record nothing before its columns, with its plan holding:
+// delivered alone, or 0 with nothing recorded.
+[[gnu::always_inline]] inline int deliver_alone(const UnpackPlan &plan, sqcursor *cursor, sqlvar_struct *items,
+                                                int mode, sqlitcb *block, const RowView &row)
+{
+    const Unpacker unpacker(cursor, mode, block);
+    return unpacker.planned_row<true>(plan, items, row) == kOk ? 1 : 0;
+}
+
+}  // namespace
+
 extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
                                   sqlitcb *block)
 {
     // The conditions under which _iqupdtargs records nothing before its columns and takes its plan as
     // it stands: as many items as columns, no return types, the row within the buffer, the plan made for
-    // these columns and items and usable for this row.
-    if (kValueRecords || items == nullptr || count <= 0 || count != cursor->ncols || cursor->col_desc == nullptr
+    // these columns and items and usable for this row. A thread that never made a plan has none to use.
+    UnpackPlan *const plan = t_plan;
+    if (kValueRecords || plan == nullptr || !plan->usable || items == nullptr || count <= 0
+        || count != cursor->ncols || cursor->col_desc == nullptr
         || (cursor->_SQCrettype != nullptr && cursor->nrettype > 0))
         return 0;
     RowView row{};
-    if (!row_in_buffer(cursor, row))
+    if (!row_in_buffer(cursor, row) || plan->row_bytes > row.left())
         return 0;
-    const Unpacker unpacker(cursor, mode, block);
-    UnpackPlan &plan = thread_plan();
-    if (!plan.usable || !plan.holds_for(cursor->col_desc, count, items, unpacker.network_floats(), mode)
-        || plan.row_bytes > row.left())
+    const connp *conn = block->current_conn;
+    const bool floats = conn != nullptr && (conn->capabilities[1] & kCap1NetworkFloat) != 0;
+    if (!plan->holds_for(cursor->col_desc, count, items, floats, mode))
         return 0;
-    plan.serial = cursor->col_desc[0].serial;  // as plan_for keeps it
-    return unpacker.planned_row<true>(plan, items, row) == kOk ? 1 : 0;
+    plan->serial = cursor->col_desc[0].serial;  // as plan_for keeps it
+    return deliver_alone(*plan, cursor, items, mode, block, row);
+}
+
+extern "C" int _sqdeliver_planned_again(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
+                                        sqlitcb *block)
+{
+    // Rows of the record's row size one after the other: the plan's bytes lie within each (as the first
+    // row delivered showed), and the row within the buffer.
+    const UnpackPlan *const plan = t_plan;
+    const char *const start = cursor->buf_pos;
+    if (kValueRecords || plan == nullptr || cursor->var_col_count != 0 || start == nullptr
+        || cursor->row_size > cursor->buf_start + cursor->buffer_size - start)
+        return 0;
+    return deliver_alone(*plan, cursor, items, mode, block, RowView{start, start + cursor->row_size});
 }
 
 extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,

@@ -193,17 +193,45 @@ bool row_fits(const sqcursor *record, int32_t length)
     return used + length <= record->buffer_size;
 }
 
+// Copies the first and the last kPiece bytes of n (one to two pieces) from in to out.
+template <size_t kPiece>
+inline void copy_ends(char *out, const unsigned char *in, size_t n)
+{
+    unsigned char head[kPiece];
+    unsigned char tail[kPiece];
+    std::memcpy(head, in, kPiece);
+    std::memcpy(tail, in + n - kPiece, kPiece);
+    std::memcpy(out, head, kPiece);
+    std::memcpy(out + n - kPiece, tail, kPiece);
+}
+
+// n bytes of a row from in to out (apart). The usual row of 16 to 64 bytes is copied as its two ends,
+// which meet or overlap, without the library call.
+inline void copy_row(char *out, const unsigned char *in, int32_t length)
+{
+    const auto n = static_cast<size_t>(length);
+    if (n >= 32 && n <= 64)
+        copy_ends<32>(out, in, n);
+    else if (n >= 16 && n < 32)
+        copy_ends<16>(out, in, n);
+    else
+        std::memcpy(out, in, n);
+}
+
 // The TUPLE items that follow in the receive buffer, whole, without flags and of the fixed row length,
 // copied into the fetch buffer one after the other instead of one reply-loop turn each. The checks are
 // those _sqg_tuple makes of each item; at the first item they do not pass (or the end of what the
 // buffer holds) the reply loop takes over again, so the stream stays in step.
 void copy_following_rows(sqcursor *record, int32_t length, currpipe *pipe, bool extended)
 {
-    if (length <= 0)
+    const int32_t header = extended ? 8 : 6;
+    const int32_t item = header + length + (length & 1);
+    // A reply whose receive buffer holds no further row of that length (a singleton's, the last of a
+    // batch) has nothing for the run.
+    if (length <= 0 || pipe->recv_left < item)
         return;
     // Every such item starts with the same header bytes (code, no flags, length): one compare of a word
     // stands for the per-field checks. An item is at least 8 bytes, so the word never reads past it.
-    const int32_t header = extended ? 8 : 6;
     unsigned char expected[8] = {0, SQLI_TUPLE, 0, 0};
     if (extended)
         stlong(length, expected + 4);
@@ -215,26 +243,24 @@ void copy_following_rows(sqcursor *record, int32_t length, currpipe *pipe, bool 
     std::memcpy(&want, expected, sizeof want);
     std::memcpy(&mask, used, sizeof mask);
     want &= mask;
-    const int32_t item = header + length + (length & 1);
     const unsigned char *in = pipe->read_pos;
-    int32_t left = pipe->recv_left;
     char *out = record->buf_pos;
+    // As many rows as both the fetch buffer has room for and the receive buffer holds whole.
     const int64_t room = record->buf_start + record->buffer_size - out;
-    const int64_t rows_room = room / length;
+    const int64_t most = std::min<int64_t>(room / length, pipe->recv_left / item);
     int32_t rows = 0;
-    while (rows < rows_room && left >= item) {
+    while (rows < most) {
         uint64_t seen;
         std::memcpy(&seen, in, sizeof seen);
         if ((seen & mask) != want)
             break;
-        std::memcpy(out, in + header, static_cast<size_t>(length));
+        copy_row(out, in + header, length);
         in += item;
-        left -= item;
         out += length;
         ++rows;
     }
     pipe->read_pos = const_cast<unsigned char *>(in);
-    pipe->recv_left = left;
+    pipe->recv_left -= rows * item;
     record->buf_pos = out;
     // The count wraps as it does row by row.
     record->row_count = static_cast<int16_t>(record->row_count + rows);

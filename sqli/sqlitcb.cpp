@@ -83,11 +83,16 @@ sqlitcb *GlobInit(void)
 sqlitcb *getsqlitcb(void)
 {
     Alltcb *record = tsn_thread_record();
-    return record != nullptr ? static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]) : nullptr;
+    auto *block = record != nullptr ? static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]) : nullptr;
+    if (block != nullptr)
+        ++block->calls;
+    return block;
 }
 #else
 sqlitcb *getsqlitcb(void)
 {
+    if (g_block != nullptr)
+        ++g_block->calls;
     return g_block;
 }
 #endif
@@ -142,8 +147,11 @@ sqlitcb *CheckGlobInit(void)
     sqlitcb *block = startedBlock();
     if (block == nullptr)
         return nullptr;
-    if (block->locale_error_guard == 0) {
-        int code = chkglsinit();
+    ++block->calls;
+    // The locale library's start is looked at again only when its environments changed since it was
+    // last found started.
+    if (block->locale_error_guard == 0 && block->locale_ready != RirEnvChanges()) {
+        int code = chkglsinit_noting(&block->locale_ready);
         if (code != 0) {
             block->locale_error_guard = 1;
             _iqseterr(code);

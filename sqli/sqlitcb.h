@@ -55,7 +55,23 @@ struct sq_xid {
 /* The application's PAM challenge handler: (challenge text, 512-byte response buffer, challenge type). */
 typedef int (*sq_pam_callback)(char *challenge, char *response, int16_t type);
 
+/* The last row a FETCH delivered alone (fetch.cpp): its cursor and host items, and the block's call
+ * count it left. While no other call has reached the block since, the cursor, its connection, the
+ * diagnostics area and the unpacking plan stand as that FETCH left them. */
+struct sq_alone_route {
+    uint64_t calls;
+    const void *cursor;
+    const void *items;
+    void *row_warnings;  /* the cursor's row-warning store */
+    int32_t count;
+    int32_t mode;
+};
+
 typedef struct sqlitcb {
+    /* Counts the calls that reached the block through CheckGlobInit or getsqlitcb: every call of the
+     * runtime does before it changes anything of the block, its connections or its records. */
+    uint64_t calls;
+    struct sq_alone_route alone_route;
     unsigned char *blob_segbuf;      /* 1028 bytes, made on the first BYTE/TEXT transfer */
     unsigned char *blob_convbuf;     /* 4101 bytes, made with the previous one */
     struct {
@@ -70,6 +86,7 @@ typedef struct sqlitcb {
     uint32_t signal_flags;
     void *descriptor_table;          /* named system descriptors of ALLOCATE DESCRIPTOR */
     int32_t locale_error_guard;      /* 1 only while a locale start-up error is being recorded */
+    uint64_t locale_ready;           /* RirEnvChanges() when the locale library was last found started */
     struct sqli_diagarea *diag_area;
     char diag_server[256];
     char diag_connection[256];       /* also the name under which a lost XA connection is closed */

@@ -32,8 +32,10 @@ RirEnv *CheckRirEnv(void)
     const bool wasEmpty = record->slot[ALLTCB_RIRENV] == nullptr;
     RirEnv *env = slotEnvironment(record);
     if (wasEmpty && environmentsInUse() == 0) {
-        if (tsnOS_recursive_mutexLock(rir_env_mutex) == 0 && environmentsInUse() == 0)
+        if (tsnOS_recursive_mutexLock(rir_env_mutex) == 0 && environmentsInUse() == 0) {
             __atomic_store_n(&glsenv_count, 1, __ATOMIC_RELEASE);
+            RirEnvChanged();
+        }
         tsnOS_recursive_mutexUnLock(rir_env_mutex);
     }
     return env;
@@ -43,8 +45,10 @@ RirEnv *SetRirEnv(RirEnv *env)
 {
     if (environmentsInUse() == 1 && env == &rir_env)
         return env;
-    if (Alltcb *record = CheckAlltcbInit())
+    if (Alltcb *record = CheckAlltcbInit(); record != nullptr && record->slot[ALLTCB_RIRENV] != env) {
         record->slot[ALLTCB_RIRENV] = env;
+        RirEnvChanged();
+    }
     return env;
 }
 

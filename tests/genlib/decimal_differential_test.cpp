@@ -244,5 +244,15 @@ TEST(DecimalDifferential, PackedWordReaderReadsAsLddecimal)
         const int code = tsn::decimal::load_packed_cleared(buf, len, &got);
         ASSERT_EQ(code, expected_code) << "round " << round;
         ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "round " << round;
+        // Written straight into a host: the same bytes when it takes the value, nothing touched when not.
+        char host[sizeof(dec_t)];
+        std::memset(host, 0xA5, sizeof host);
+        if (tsn::decimal::store_packed_word(buf, len, host)) {
+            ASSERT_EQ(expected_code, 0) << "round " << round;
+            ASSERT_EQ(std::memcmp(host, &expected, sizeof host), 0) << "round " << round;
+        } else {
+            ASSERT_EQ(host[0], static_cast<char>(0xA5)) << "round " << round;
+            ASSERT_EQ(std::memcmp(host, host + 1, sizeof host - 1), 0) << "round " << round;
+        }
     }
 }

@@ -382,6 +382,7 @@ TEST_F(EnvTable, ConnectionRequestListCounts)
     };
     for (const Case &c : cases) {
         settings->init_done = c.initDone;
+        RirEnvChanged();
         settings->dbnls_mode = c.dbnls;
         if (c.dbLocale)
             env.set("DB_LOCALE", c.dbLocale);
@@ -397,6 +398,7 @@ TEST_F(EnvTable, ConnectionRequestListCounts)
         _osfreevlist(&list);
     }
     settings->init_done = 1;
+    RirEnvChanged();
     settings->dbnls_mode = 0;
     env.unset("DB_LOCALE");
     env.set("DBDATE", "DMY4");

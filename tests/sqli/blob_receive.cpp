@@ -227,12 +227,15 @@ protected:
         if (settings_ != nullptr) {
             saved_ = settings_->cv_db_to_client;
             settings_->cv_db_to_client = &converter_;
+            RirEnvChanged();
         }
     }
     ~TextConversion() override
     {
-        if (settings_ != nullptr)
+        if (settings_ != nullptr) {
             settings_->cv_db_to_client = saved_;
+            RirEnvChanged();
+        }
     }
     RirEnvSettings *settings_ = nullptr;
     gl_cv_desc *saved_ = nullptr;

@@ -43,6 +43,7 @@ struct Hosts {
     double real;
     int16_t ind[6];
     int32_t ind_var[6];  // indicator variables of a type of the program's choosing
+    int32_t other_number;  // where a program may point the number's item instead
 };
 
 // The hosts filled with a pattern, and the items' text length and indicators as a case asks: indicators
@@ -135,6 +136,8 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         {"the largest negative decimal", row_of("n", 1, "-999999.99", 2, 3, 4), 0, 11, true, 0, false},
         {"a negative decimal with inner zeros", row_of("n", 1, "-100000.01", 2, 3, 4), 0, 11, true, 0, false},
         {"a negative whole decimal", row_of("n", 1, "-20", 2, 3, 4), 0, 11, false, 0, false},
+        {"a zero decimal", row_of("z", 5, "0", 6, 7, 8), 0, 11, false, 0, false},
+        {"a decimal of all its digits", row_of("a", 5, "987654.32", 6, 7, 8), 0, 11, true, 0, false},
         {"a row warning", values, 0x100, 11, true, 0, false},
         {"after the row warning", values, 0, 11, true, 0, false},
         {"indicator variables", values, 0, 11, false, 0, false, true},
@@ -207,6 +210,140 @@ TEST_F(FetchAlone, ARowFromTheBufferLeavesWhatTheGeneralWayLeaves)
         EXPECT_EQ(fetch(cursor, items), 100);
         EXPECT_TRUE(peer().done());
     }
+}
+
+// Rows fetched one after the other through the host-variable entry point, with no other call between
+// them (the program only changes its host variables and sqlca), leave what the same rows fetched through
+// the general entry point leave: each row's host bytes, sqlca and SQLSTATE, and the diagnostics after the
+// last one. Each case follows the one before it, so every change from one kind of row or host to the
+// next meets a FETCH that follows one which took its row alone.
+TEST_F(FetchAlone, ConsecutiveRowsLeaveWhatTheGeneralWayLeaves)
+{
+    struct Case {
+        const char *what;
+        std::string row;
+        int flags;             // of the row's TUPLE item (0x100: a row warning)
+        int32_t text_length;   // of the char host
+        bool indicators;
+        int need_indicator;
+        bool scribble = false;   // the program wrote over sqlca before the FETCH
+        bool ind_vars = false;   // indicators go into int indicator variables instead
+        bool moved = false;      // the number's item points at another variable
+        bool other_list = false; // the FETCH names another list of the same host variables
+    };
+    const std::string values = row_of("hello", 123456, "-12.34", 45000, -7, 2.5);
+    const std::string others = row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5);
+    const Case cases[] = {
+        {"values", values, 0, 11, true, 0},
+        {"the next values", others, 0, 11, true, 0},
+        {"the same again", others, 0, 11, true, 0},
+        {"without indicators", values, 0, 11, false, 0},
+        {"NULLs with indicators", null_row(), 0, 11, true, 0},
+        {"values after NULLs", values, 0, 11, true, 0},
+        {"NULLs without indicators", null_row(), 0, 11, false, 0},
+        {"NULLs without indicators, asked for", null_row(), 0, 11, false, 1},
+        {"values after the error", values, 0, 11, true, 1},
+        {"values asked for indicators", others, 0, 11, false, 1},
+        {"values not asked for indicators", values, 0, 11, true, 0},
+        {"a zero decimal", row_of("z", 5, "0", 6, 7, 8), 0, 11, true, 0},
+        {"a negative decimal after it", row_of("n", 1, "-100000.01", 2, 3, 4), 0, 11, true, 0},
+        {"values before a row warning", others, 0, 11, true, 0},
+        {"a row warning", values, 0x100, 11, true, 0},
+        {"after the row warning", others, 0, 11, true, 0},
+        {"values before the program's sqlca", values, 0, 11, true, 0},
+        {"sqlca written over by the program", others, 0, 11, true, 0, true},
+        {"after the program's sqlca", values, 0, 11, true, 0},
+        {"the number into another variable", others, 0, 11, true, 0, false, false, true},
+        {"the number back in its own", values, 0, 11, true, 0},
+        {"text cut to the host", values, 0, 6, true, 0},
+        {"whole text after the cut", values, 0, 11, true, 0},
+        {"values before a cut without indicator", others, 0, 11, false, 0},
+        {"text cut without indicator", others, 0, 6, false, 0},
+        {"values after it", values, 0, 11, true, 0},
+        {"values before another list", others, 0, 11, true, 0},
+        {"another list of the same variables", values, 0, 11, true, 0, false, false, false, true},
+        {"the first list again", others, 0, 11, true, 0},
+        {"values before indicator variables", values, 0, 11, true, 0},
+        {"indicator variables", values, 0, 11, false, 0, false, true},
+        {"NULLs into indicator variables", null_row(), 0, 11, false, 1, false, true},
+        {"values after indicator variables", values, 0, 11, true, 0},
+        {"the last values", others, 0, 11, true, 0},
+    };
+    session.set_capability(1, 0x10);  // floats in the network form
+    const int row_size = static_cast<int>(values.size());
+    struct Seen {
+        std::vector<Outcome> rows;
+        std::string diagnostics;
+        int after_last = 0;
+    };
+    // One run of all cases on a cursor of its own: through the host-variable entry point (routed) or the
+    // general one.
+    auto run = [&](bool routed, bool with_warning, const char *name, int id) {
+        // Both runs start from the same sqlca: what a call leaves of it depends on what it found.
+        std::memset(&sqlca, 0, sizeof sqlca);
+        sqcursor *cursor = open_cursor(name, kSelect, kColumns, row_size, 0, id);
+        Wire batch;
+        batch.raw(tuple(values));  // delivered by the FETCH that asks for the batch
+        for (const Case &c : cases) {
+            if (c.flags == 0 || with_warning)
+                batch.raw(tuple(c.row, c.flags));
+        }
+        peer()
+            .expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot))
+            .reply(batch.raw(stmttest::done_item()).i16(kEot));
+        Hosts hosts{};
+        std::vector<sqlvar_struct> items = {
+            host(CTYPE_CHAR, hosts.text, sizeof hosts.text),    host(CTYPE_INT, &hosts.number, 4),
+            host(CTYPE_DECIMAL, &hosts.amount, sizeof(dec_t)), host(CTYPE_DATE, &hosts.day, 4),
+            host(CTYPE_SHORT, &hosts.small, 2),                host(CTYPE_DOUBLE, &hosts.real, 8)};
+        std::vector<sqlvar_struct> other_list = items;
+        EXPECT_EQ(fetch(cursor, items), 0);
+        Seen seen;
+        for (const Case &c : cases) {
+            if (c.flags != 0 && !with_warning)
+                continue;
+            std::vector<sqlvar_struct> &into = c.other_list ? other_list : items;
+            ready_hosts(hosts, into, c.text_length, c.indicators, c.ind_vars);
+            into[1].sqldata = reinterpret_cast<char *>(c.moved ? &hosts.other_number : &hosts.number);
+            if (c.scribble) {
+                std::memset(&sqlca, 0x5A, sizeof sqlca);
+                std::strcpy(sqlca.sqlerrm, "left by the program");
+                sqlca.sqlcode = 0;
+                SQLCODE = 0;
+            }
+            const int code = routed ? _iqnftch(cursor, 0, nullptr, static_cast<int>(into.size()), into.data(),
+                                               SQLI_FETCH_NEXT, 0, c.need_indicator)
+                                    : fetch(cursor, into, SQLI_FETCH_NEXT, 0, c.need_indicator);
+            seen.rows.push_back(Outcome{code, std::string(reinterpret_cast<const char *>(&hosts), sizeof hosts),
+                                        std::string(reinterpret_cast<const char *>(&sqlca), sizeof sqlca),
+                                        std::string(SQLSTATE), std::string()});
+        }
+        seen.diagnostics = diagnostics();
+        seen.after_last = fetch(cursor, items);
+        EXPECT_TRUE(peer().done());
+        return seen;
+    };
+    for (const bool with_warning : {true, false}) {
+        SCOPED_TRACE(with_warning ? "batch with a row warning" : "batch without row warnings");
+        const Seen routed = run(true, with_warning, with_warning ? "routed1" : "routed2", with_warning ? 11 : 12);
+        const Seen general = run(false, with_warning, with_warning ? "general1" : "general2", with_warning ? 13 : 14);
+        ASSERT_EQ(routed.rows.size(), general.rows.size());
+        size_t row = 0;
+        for (const Case &c : cases) {
+            if (c.flags != 0 && !with_warning)
+                continue;
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(routed.rows[row].code, general.rows[row].code);
+            EXPECT_EQ(routed.rows[row].hosts, general.rows[row].hosts);
+            EXPECT_EQ(routed.rows[row].ca, general.rows[row].ca);
+            EXPECT_EQ(routed.rows[row].state, general.rows[row].state);
+            ++row;
+        }
+        EXPECT_EQ(routed.diagnostics, general.diagnostics);
+        EXPECT_EQ(routed.after_last, 100);
+        EXPECT_EQ(general.after_last, 100);
+    }
+    std::memset(&sqlca, 0, sizeof sqlca);  // nothing of the program's scribbles is left to later tests
 }
 
 }  // namespace

@@ -35,6 +35,36 @@ TEST_F(FetchBatches, EveryRowOfARunOfOddLengthArrivesInOrder)
     EXPECT_TRUE(peer().done());
 }
 
+// Rows of every length up to past 64 bytes, three in a run: each lands in the buffer byte for byte,
+// whether the run copies it in pieces or whole.
+TEST_F(FetchBatches, RowsOfEveryLengthArriveByteForByte)
+{
+    for (int length = 1; length <= 80; ++length) {
+        SCOPED_TRACE("rows of " + std::to_string(length) + " bytes");
+        const std::string name = "len" + std::to_string(length);
+        const int id = 100 + length;
+        sqcursor *cursor = open_cursor(name.c_str(), kSelect, {{SQLT_CHAR, length}}, length, 0, id);
+        std::vector<std::string> rows;
+        Wire reply;
+        for (int r = 0; r < 3; ++r) {
+            std::string row;
+            for (int i = 0; i < length; ++i)
+                row.push_back(static_cast<char>('a' + (i * 7 + r * 5 + length) % 26));
+            rows.push_back(row);
+            reply.raw(tuple(row));
+        }
+        peer().expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot)).reply(reply.i16(kEot));
+        std::vector<char> text(static_cast<size_t>(length) + 1);
+        std::vector<sqlvar_struct> items = {host(CTYPE_CHAR, text.data(), length + 1)};
+        for (const std::string &row : rows) {
+            ASSERT_EQ(fetch(cursor, items), 0);
+            EXPECT_EQ(std::string(text.data()), row);
+        }
+        EXPECT_EQ(cursor->row_count, 0);
+        EXPECT_TRUE(peer().done());
+    }
+}
+
 // What stands between the rows 1 and 2 and the rows 3 and 4, and the SQLCODE of the FETCH that reads
 // the reply.
 struct Interruption {
