@@ -12,6 +12,7 @@
 
 #include "decimal.h"
 #include "genlib/decimal_internal.h"
+#include "genlib/decimal_lanes.h"
 #include "genlib/decimal_limbs.h"
 
 namespace {
@@ -122,11 +123,44 @@ int trailingZeroBytes(u128 v)
     return 0;
 }
 
-// The same, called: a product has four ways to it, and one copy of the store serves them faster than
-// four inlined ones.
-[[gnu::noinline]] int storeRoundedProduct(dec_t *r, int sign, int exponent, u128 digits, bool up)
+// The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
+// order in two words (position 0 in the low byte of first), positions 16 and 17 apart. The first digit is
+// at position 0 or 1 (exponent is position 0's), and the 17th significant digit decides the rounding.
+// The choice between the two is made without a branch: either way is as likely for random operands.
+[[gnu::always_inline]] inline int storeLeadingPositions(dec_t *r, int sign, int exponent, uint64_t first,
+                                                        uint64_t second, uint32_t position16, uint32_t position17)
 {
-    return storeRounded(r, sign, exponent, digits, up);
+    const bool leadingZero = (first & 0xFF) == 0;
+    const uint64_t shiftedFirst = first >> 8 | second << 56;
+    const uint64_t shiftedSecond = second >> 8 | static_cast<uint64_t>(position16) << 56;
+    first = leadingZero ? shiftedFirst : first;
+    second = leadingZero ? shiftedSecond : second;
+    exponent -= leadingZero ? 1 : 0;
+    const bool up = (leadingZero ? position17 : position16) >= 50;
+    if (up && (second >> 56) == 99) [[unlikely]] {
+        const u128 digits = static_cast<u128>(__builtin_bswap64(first)) << 64 | __builtin_bswap64(second);
+        return storeRounded(r, sign, exponent, digits, true);
+    }
+    second += static_cast<uint64_t>(up) << 56;
+    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE - __builtin_clzll(second) / 8
+                                                  : DECSIZE / 2 - __builtin_clzll(first) / 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap64(first);
+        second = __builtin_bswap64(second);
+    }
+    std::memcpy(r->digits, &first, 8);
+    std::memcpy(r->digits + 8, &second, 8);
+    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
+    if (exponent < DECEXPMIN) [[unlikely]] {
+        r->exponent = DECEXPMIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exponent > DECEXPMAX) [[unlikely]] {
+        r->exponent = DECEXPMAX + 1;
+        return DEC_E_OVERFLOW;
+    }
+    r->exponent = static_cast<int16_t>(exponent);
+    return 0;
 }
 
 // floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
@@ -464,12 +498,10 @@ namespace {
 inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7, uint32_t l6, uint32_t l5, uint32_t l4,
                              uint32_t l3)
 {
-    const u128 first16 = (static_cast<u128>(fourDigitBytes(l7)) << 96) | (static_cast<u128>(fourDigitBytes(l6)) << 64)
-                         | (static_cast<u128>(fourDigitBytes(l5)) << 32) | fourDigitBytes(l4);
-    const uint32_t next = fourDigitBytes(l3);
-    if ((first16 >> 120) != 0)
-        return storeRoundedProduct(product, sign, exponent, first16, (next >> 24) >= 50);
-    return storeRoundedProduct(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+    uint64_t first, second;
+    limbDigitBytes(l7, l6, l5, l4, &first, &second);
+    const uint32_t next4 = l3 / 10000; // positions 16 and 17
+    return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
 
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
@@ -482,73 +514,62 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
         return normalise(product, sign, exponent, nullptr, 0);
 
     uint32_t x[4], y[4];
-    quadLimbs(*a, na, x);
-    quadLimbs(*b, nb, y);
+    quadLimbsFast(*a, na, x);
+    quadLimbsFast(*b, nb, y);
     const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
+    // Only malformed digit bytes (above 99) take the top limb past eight digits; it is kept at 10^8 - 1.
+    const auto topLimb = [](uint64_t column) {
+        return static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+    };
+    uint32_t l7, l6, l5 = 0, l4 = 0, l3 = 0;
     if (na <= 4 && nb <= 4) {
         // Operands of at most four positions: one product of their first limbs, at most eight positions.
         const uint64_t column = mul(x[3], y[3]);
-        // Only malformed digit bytes (above 99) take the top limb past eight digits.
-        const uint32_t top = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-        const uint64_t first8 = static_cast<uint64_t>(fourDigitBytes(top)) << 32
-                                | fourDigitBytes(static_cast<uint32_t>(column % Pow10_8));
-        const u128 digits = static_cast<u128>(first8) << 64;
-        if ((digits >> 120) != 0)
-            return storeRoundedProduct(product, sign, exponent, digits, false);
-        return storeRoundedProduct(product, sign, exponent - 1, digits << 8, false);
-    }
-    if (na <= 8 && nb <= 8) {
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topLimb(column);
+    } else if (na <= 8 && nb <= 8) {
         // Operands of at most eight positions: their two upper limbs give the whole product, at most
         // 16 positions, so nothing rounds.
         uint64_t column = mul(x[2], y[2]);
-        const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-        const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[3], y[3]);
-        const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-        // Only malformed digit bytes (above 99) take the top limb past eight digits.
-        const uint32_t l7 = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-        return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, 0);
-    }
-
-    if (na <= 12 && nb <= 12) {
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topLimb(column);
+    } else if (na <= 12 && nb <= 12) {
         // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
         // the columns of the full product below, whose two lowest limbs are zero.
         uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
-        const uint32_t l3 = static_cast<uint32_t>(column % Pow10_8);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
-        const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-        const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[3], y[3]);
-        const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-        // Only malformed digit bytes (above 99) take the top limb past eight digits.
-        const uint32_t l7 = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-        return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topLimb(column);
+    } else {
+        // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
+        // product's columns (at most four products below 10^16 each) carry into eight limbs of four
+        // positions, which hold the 32-position product with the na + nb product digits first. Its first
+        // 18 positions are the ones that can reach the result (the first digit of a product is at
+        // position 0 or 1, and only the 17th significant digit decides the rounding); the lower ones give
+        // only their carries.
+        uint64_t column = mul(x[0], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topLimb(column);
     }
-    // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
-    // product's columns (at most four products below 10^16 each) carry into eight limbs of four positions,
-    // which hold the 32-position product with the na + nb product digits first. Its first 18 positions
-    // are the ones that can reach the result (the first digit of a product is at position 0 or 1, and
-    // only the 17th significant digit decides the rounding); the lower ones give only their carries.
-    uint32_t limbs[8];
-    uint64_t column = mul(x[0], y[0]);
-    limbs[0] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
-    limbs[1] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
-    limbs[2] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
-    limbs[3] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
-    limbs[4] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-    limbs[5] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[3], y[3]);
-    limbs[6] = static_cast<uint32_t>(column % Pow10_8);
-    // Only malformed digit bytes (above 99) take the top limb past eight digits.
-    limbs[7] = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-    return storeProductLimbs(product, sign, exponent, limbs[7], limbs[6], limbs[5], limbs[4], limbs[3]);
+    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
 }
 
 // Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
@@ -588,9 +609,10 @@ namespace {
 
     // The 18 quotient digits of long division: floor(A x 100^(17 + nb - na) / B) with A and B the digit
     // strings as integers, which is floor(A16 x 100^17 / B16) for the left-aligned 16-position forms.
-    const u128 dividend = sixteenDigitsValue(*a, na);
-    uint64_t divisorHigh, divisorLow;
-    sixteenDigitHalves(*b, nb, &divisorHigh, &divisorLow);
+    uint64_t dividendHigh, dividendLow, divisorHigh, divisorLow;
+    sixteenDigitHalvesFast(*a, na, &dividendHigh, &dividendLow);
+    sixteenDigitHalvesFast(*b, nb, &divisorHigh, &divisorLow);
+    const u128 dividend = static_cast<u128>(dividendHigh) * Pow10_16 + dividendLow;
     const u128 divisor = static_cast<u128>(divisorHigh) * Pow10_16 + divisorLow;
     if (divisor == 0) { // only a malformed record has digits that are all zero
         normalise(quotient, 1, 0, nullptr, 0);
@@ -625,19 +647,17 @@ namespace {
             q = QuotientLimit - 1;
         high = divideBy10e18(q, &low);
     }
-    // The 18 positions: nine from each half of the quotient, as digit bytes in words.
+    // The 18 positions: nine from each half of the quotient, the first apart and the other eight as two
+    // limbs; the sixteen limb bytes go in after the first position of their half.
     const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
-    const u128 first16 = (static_cast<u128>(high / Pow10_16) << 120)
-                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest / Pow10_8))) << 88)
-                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest % Pow10_8))) << 56)
-                         | (static_cast<u128>(low / Pow10_16) << 48)
-                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(lowRest / Pow10_8))) << 16);
-    const uint32_t last = fourDigitBytes(static_cast<uint32_t>(lowRest % Pow10_8));
-    const u128 positions = first16 | (last >> 16);
-    const uint32_t next = (last & 0xFFFF) << 16; // positions 16 and 17 in the top bytes
-    if ((positions >> 120) != 0)
-        return storeRounded(quotient, sign, exponent, positions, (next >> 24) >= 50);
-    return storeRounded(quotient, sign, exponent - 1, (positions << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+    uint64_t highBytes, lowBytes;
+    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
+                   static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
+                   &lowBytes);
+    const uint64_t first = high / Pow10_16 | highBytes << 8;
+    const uint64_t second = highBytes >> 56 | (low / Pow10_16) << 8 | lowBytes << 16;
+    return storeLeadingPositions(quotient, sign, exponent, first, second, static_cast<uint32_t>(lowBytes >> 48) & 0xFF,
+                                 static_cast<uint32_t>(lowBytes >> 56));
 }
 
 // Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.

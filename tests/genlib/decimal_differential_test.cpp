@@ -12,9 +12,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "decimal.h"
 #include "decimal_reference.h"
+#include "genlib/decimal_lanes.h"
 #include "genlib/decimal_limbs.h"
 #include "genlib/decimal_packed.h"
 
@@ -186,6 +188,68 @@ TEST(DecimalDifferential, DigitWordsKeepOnlyTheDigitsInUse)
         tsn::decimal::sixteenDigitHalves(d, n, &gotHigh, &gotLow);
         EXPECT_EQ(gotHigh, high) << n;
         EXPECT_EQ(gotLow, low) << n;
+    }
+}
+
+// Products and quotients read a record's digits into limbs sixteen positions at a time; the word-at-a-time
+// readers are the general form. Both must give the same limbs and halves for every digit count and any
+// bytes, bytes that are not digits (above 99) and bytes past the count included.
+TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
+{
+    std::mt19937_64 rng(8);
+    for (long round = 0; round < (1L << 16); ++round) {
+        dec_t d;
+        for (uint8_t &byte : d.digits) {
+            switch (rng() % 4) {
+            case 0: byte = 0; break;
+            case 1: byte = 99; break;
+            case 2: byte = static_cast<uint8_t>(rng()); break;
+            default: byte = static_cast<uint8_t>(rng() % 100); break;
+            }
+        }
+        for (int n = 0; n <= DECSIZE; ++n) {
+            uint32_t limbs[4], fastLimbs[4];
+            tsn::decimal::quadLimbs(d, n, limbs);
+            tsn::decimal::quadLimbsFast(d, n, fastLimbs);
+            ASSERT_EQ(std::memcmp(limbs, fastLimbs, sizeof limbs), 0) << "round " << round << " count " << n;
+            uint64_t high, low, fastHigh, fastLow;
+            tsn::decimal::sixteenDigitHalves(d, n, &high, &low);
+            tsn::decimal::sixteenDigitHalvesFast(d, n, &fastHigh, &fastLow);
+            ASSERT_EQ(fastHigh, high) << "round " << round << " count " << n;
+            ASSERT_EQ(fastLow, low) << "round " << round << " count " << n;
+        }
+    }
+}
+
+// Four limbs become sixteen digit bytes in the lanes and, where there are none, word by word; each limb
+// must give the bytes of storeFourDigits in its place both ways, for limbs at the ends of the range, at
+// every power of ten and its neighbours, and at random.
+TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
+{
+    std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};
+    for (uint32_t power = 1; power < 100000000; power *= 10)
+        for (const uint32_t v : {power - 1, power, power + 1, 99999999 - power})
+            limbs.push_back(v);
+    std::mt19937_64 rng(9);
+    while (limbs.size() < (1u << 18))
+        limbs.push_back(static_cast<uint32_t>(rng() % 100000000));
+    for (size_t i = 0; i < limbs.size(); ++i) {
+        const uint32_t four[4] = {limbs[i], limbs[(i * 7 + 1) % limbs.size()], limbs[(i * 13 + 2) % limbs.size()],
+                                  limbs[(i * 31 + 3) % limbs.size()]};
+        uint8_t expected[DECSIZE];
+        for (int k = 0; k < 4; ++k)
+            tsn::decimal::storeFourDigits(four[k], expected + 4 * k);
+        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByWords}) {
+            uint64_t first, second;
+            writer(four[0], four[1], four[2], four[3], &first, &second);
+            uint8_t got[DECSIZE];
+            for (int k = 0; k < 8; ++k) {
+                got[k] = static_cast<uint8_t>(first >> (8 * k));
+                got[8 + k] = static_cast<uint8_t>(second >> (8 * k));
+            }
+            ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0)
+                << four[0] << " " << four[1] << " " << four[2] << " " << four[3];
+        }
     }
 }
 
