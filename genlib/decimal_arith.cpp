@@ -215,28 +215,36 @@ uint64_t divideBy10e18(u128 x, uint64_t *rem)
     return q;
 }
 
-// floor(n / b) for a three-word n = n2:n1:n0 and b below 2^127 when the quotient is below 2^64, its
-// remainder in *rem: one hardware division of n's top words by b's top word (both shifted so that b's top
-// bit is set) gives a trial quotient at most two too large, which the exact product corrects.
-uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, u128 b, u128 *rem)
+// A divisor of more than 64 bits and below 2^127, ready for trial division by its top word: the shift
+// that sets its top bit (1 to 63) and the top word of the shifted divisor, found once for both halves of
+// a quotient.
+struct WideDivisor {
+    u128 value;
+    uint64_t top;
+    int shift;
+};
+
+WideDivisor wideDivisor(u128 b)
 {
-    const uint64_t bHigh = static_cast<uint64_t>(b >> 64), bLow = static_cast<uint64_t>(b);
-    const int shift = bHigh != 0 ? __builtin_clzll(bHigh) : 64 + __builtin_clzll(bLow);
-    const u128 v = b << shift;
-    // n << shift still fits three words (n < b x 2^64); its top word is below v's top word.
-    uint64_t top = n2, middle = n1;
-    if (shift >= 64) {
-        top = n1;
-        middle = n0;
-    }
-    const int bits = shift & 63;
-    if (bits != 0) {
-        top = (top << bits) | (middle >> (64 - bits));
-        middle = (middle << bits) | ((shift >= 64 ? 0 : n0) >> (64 - bits));
-    }
+    const uint64_t high = static_cast<uint64_t>(b >> 64), low = static_cast<uint64_t>(b);
+    const int shift = __builtin_clzll(high);
+    return {b, high << shift | low >> (64 - shift), shift};
+}
+
+// floor(n / b) for a three-word n = n2:n1:n0 when the quotient is below 2^64, its remainder in *rem: one
+// hardware division of n's top words by b's top word (both shifted so that b's top bit is set) gives a
+// trial quotient at most two too large, which the exact product corrects.
+[[gnu::always_inline]] inline uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, const WideDivisor &b,
+                                                        u128 *rem)
+{
+    // n << shift still fits three words (n < b x 2^64); its top word is below the divisor's.
+    const int shift = b.shift;
+    const uint64_t top = n2 << shift | n1 >> (64 - shift);
+    const uint64_t middle = n1 << shift | n0 >> (64 - shift);
     uint64_t ignored;
-    uint64_t q = divide128(top, middle, static_cast<uint64_t>(v >> 64), &ignored);
+    uint64_t q = divide128(top, middle, b.top, &ignored);
     // q x b as three words, taken back while it exceeds n.
+    const uint64_t bHigh = static_cast<uint64_t>(b.value >> 64), bLow = static_cast<uint64_t>(b.value);
     const u128 low = static_cast<u128>(q) * bLow;
     const u128 high = static_cast<u128>(q) * bHigh + static_cast<uint64_t>(low >> 64);
     u128 productHigh = high; // words 2:1
@@ -262,6 +270,23 @@ void timesWord(u128 x, uint64_t factor, uint64_t *n2, uint64_t *n1, uint64_t *n0
     *n0 = static_cast<uint64_t>(low);
     *n1 = static_cast<uint64_t>(high);
     *n2 = static_cast<uint64_t>(high >> 64);
+}
+
+// The halves of floor(A16 x 10^34 / B16) for a divisor of more than 64 bits (A16 and B16 the left-aligned
+// 16-position forms): floor(A16 x 10^16 / B16) returned, and floor(r x 10^18 / B16) for its remainder r in
+// *low, left as it was when the first half reaches 10^18 (only malformed digits).
+[[gnu::noinline]] uint64_t wideQuotientHalves(u128 dividend, u128 divisor, uint64_t *low)
+{
+    const WideDivisor b = wideDivisor(divisor);
+    uint64_t n2, n1, n0;
+    u128 rem;
+    timesWord(dividend, Pow10_16, &n2, &n1, &n0);
+    const uint64_t high = divideThreeWords(n2, n1, n0, b, &rem);
+    if (high < Pow10_18) {
+        timesWord(rem, Pow10_18, &n2, &n1, &n0);
+        *low = divideThreeWords(n2, n1, n0, b, &rem);
+    }
+    return high;
 }
 
 // floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
@@ -629,14 +654,7 @@ namespace {
     } else if (divisorLow != 0) {
         // A longer divisor (B16 at least 10^30): the halves are floor(A16 x 10^16 / B16) and
         // floor(r x 10^18 / B16), each a three-word dividend over a two-word divisor.
-        uint64_t n2, n1, n0;
-        u128 rem;
-        timesWord(dividend, Pow10_16, &n2, &n1, &n0);
-        high = divideThreeWords(n2, n1, n0, divisor, &rem);
-        if (high < Pow10_18) {
-            timesWord(rem, Pow10_18, &n2, &n1, &n0);
-            low = divideThreeWords(n2, n1, n0, divisor, &rem);
-        }
+        high = wideQuotientHalves(dividend, divisor, &low);
     }
     if (high >= Pow10_18) { // a longer divisor, or malformed digits
         u128 q;
