@@ -529,30 +529,26 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
     return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
 
-// The product of two values whose first digit is significant (or that have no digits), na and nb their
-// digit counts (0..16).
-[[gnu::always_inline]] inline int productOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+// The top limb of a product from its top column: only malformed digit bytes (above 99) take it past eight
+// digits, and it is kept at 10^8 - 1.
+inline uint32_t topProductLimb(uint64_t column)
+{
+    return static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+}
+
+// The product of two values of which one has more than four positions (first digits significant), na
+// and nb their digit counts, from their base-10^8 limbs. Called (and jumped to, its arguments being the
+// caller's), so that the short products need not keep the registers that these use.
+[[gnu::noinline]] int productOfLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
-    if (na == 0 || nb == 0)
-        return normalise(product, sign, exponent, nullptr, 0);
-
     uint32_t x[4], y[4];
     quadLimbsFast(*a, na, x);
     quadLimbsFast(*b, nb, y);
     const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
-    // Only malformed digit bytes (above 99) take the top limb past eight digits; it is kept at 10^8 - 1.
-    const auto topLimb = [](uint64_t column) {
-        return static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-    };
     uint32_t l7, l6, l5 = 0, l4 = 0, l3 = 0;
-    if (na <= 4 && nb <= 4) {
-        // Operands of at most four positions: one product of their first limbs, at most eight positions.
-        const uint64_t column = mul(x[3], y[3]);
-        l6 = static_cast<uint32_t>(column % Pow10_8);
-        l7 = topLimb(column);
-    } else if (na <= 8 && nb <= 8) {
+    if (na <= 8 && nb <= 8) {
         // Operands of at most eight positions: their two upper limbs give the whole product, at most
         // 16 positions, so nothing rounds.
         uint64_t column = mul(x[2], y[2]);
@@ -561,7 +557,7 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
         l5 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[3], y[3]);
         l6 = static_cast<uint32_t>(column % Pow10_8);
-        l7 = topLimb(column);
+        l7 = topProductLimb(column);
     } else if (na <= 12 && nb <= 12) {
         // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
         // the columns of the full product below, whose two lowest limbs are zero.
@@ -573,7 +569,7 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
         l5 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[3], y[3]);
         l6 = static_cast<uint32_t>(column % Pow10_8);
-        l7 = topLimb(column);
+        l7 = topProductLimb(column);
     } else {
         // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
         // product's columns (at most four products below 10^16 each) carry into eight limbs of four
@@ -592,9 +588,29 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
         l5 = static_cast<uint32_t>(column % Pow10_8);
         column = column / Pow10_8 + mul(x[3], y[3]);
         l6 = static_cast<uint32_t>(column % Pow10_8);
-        l7 = topLimb(column);
+        l7 = topProductLimb(column);
     }
     return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
+}
+
+
+// The product of two values whose first digit is significant (or that have no digits), na and nb their
+// digit counts (0..16).
+[[gnu::always_inline]] inline int productOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    if (na == 0 || nb == 0)
+        return normalise(product, sign, exponent, nullptr, 0);
+
+    if (na <= 4 && nb <= 4) {
+        // Operands of at most four positions: one product of their first limbs, at most eight positions,
+        // so nothing rounds; each limb read as a word, the product's digits written as one.
+        const uint64_t column = static_cast<uint64_t>(firstLimbOf(*a, na)) * firstLimbOf(*b, nb);
+        const uint64_t digits = twoLimbDigitBytes(topProductLimb(column), static_cast<uint32_t>(column % Pow10_8));
+        return storeLeadingPositions(product, sign, exponent, digits, 0, 0, 0);
+    }
+    return productOfLimbs(a, b, na, nb, product);
 }
 
 // Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.

@@ -90,11 +90,12 @@ inline void limbDigitBytesByWords(uint32_t l0, uint32_t l1, uint32_t l2, uint32_
     *second = inOrder(l3) << 32 | inOrder(l2);
 }
 
-// The same bytes, made in the lanes.
-inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first, uint64_t *second)
-{
 #if TSN_DECIMAL_LANES
-    const __m128i limbs = _mm_set_epi32(static_cast<int>(l3), static_cast<int>(l2), static_cast<int>(l1), static_cast<int>(l0));
+
+// Limbs below 10^8 in the 32-bit lanes, the most significant in lane 0, as their digit bytes in memory
+// order.
+inline __m128i digitBytesOfLanes(__m128i limbs)
+{
     // Each limb into its halves below 10^4, the upper one first: x / 10^4 is x times 3518437209 over 2^45
     // for every x below 10^8 (the excess stays below 10^-4 there), in the 64-bit lanes of the even and
     // the odd limbs.
@@ -108,11 +109,34 @@ inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, u
     // 41944 shifted by six for every x below 10^4.
     const __m128i tens = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(static_cast<short>(41944))), 6);
     const __m128i units = _mm_sub_epi16(halves, _mm_mullo_epi16(tens, _mm_set1_epi16(100)));
-    const __m128i bytes = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+    return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+}
+
+#endif
+
+// The same bytes, made in the lanes.
+inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first, uint64_t *second)
+{
+#if TSN_DECIMAL_LANES
+    const __m128i bytes = digitBytesOfLanes(_mm_set_epi64x(static_cast<long long>(uint64_t{l3} << 32 | l2),
+                                                           static_cast<long long>(uint64_t{l1} << 32 | l0)));
     *first = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
     *second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
 #else
     limbDigitBytesByWords(l0, l1, l2, l3, first, second);
+#endif
+}
+
+// Two limbs below 10^8, the most significant first, as eight digit bytes in memory order (the first byte
+// in the low byte of the word).
+inline uint64_t twoLimbDigitBytes(uint32_t l0, uint32_t l1)
+{
+#if TSN_DECIMAL_LANES
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(digitBytesOfLanes(_mm_cvtsi64_si128(static_cast<long long>(uint64_t{l1} << 32 | l0)))));
+#else
+    uint64_t first, second;
+    limbDigitBytesByWords(l0, l1, 0, 0, &first, &second);
+    return first;
 #endif
 }
 

@@ -191,9 +191,10 @@ TEST(DecimalDifferential, DigitWordsKeepOnlyTheDigitsInUse)
     }
 }
 
-// Products and quotients read a record's digits into limbs sixteen positions at a time; the word-at-a-time
-// readers are the general form. Both must give the same limbs and halves for every digit count and any
-// bytes, bytes that are not digits (above 99) and bytes past the count included.
+// Products and quotients read a record's digits into limbs sixteen positions at a time, and a short
+// operand's four as one word; the word-at-a-time readers are the general form. All must give the same
+// limbs and halves for every digit count and any bytes, bytes that are not digits (above 99) and bytes
+// past the count included.
 TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
 {
     std::mt19937_64 rng(8);
@@ -212,6 +213,9 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
             tsn::decimal::quadLimbs(d, n, limbs);
             tsn::decimal::quadLimbsFast(d, n, fastLimbs);
             ASSERT_EQ(std::memcmp(limbs, fastLimbs, sizeof limbs), 0) << "round " << round << " count " << n;
+            if (n >= 1 && n <= 4) { // a short operand's single limb, read as one word
+                ASSERT_EQ(tsn::decimal::firstLimbOf(d, n), limbs[3]) << "round " << round << " count " << n;
+            }
             uint64_t high, low, fastHigh, fastLow;
             tsn::decimal::sixteenDigitHalves(d, n, &high, &low);
             tsn::decimal::sixteenDigitHalvesFast(d, n, &fastHigh, &fastLow);
@@ -221,8 +225,8 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
     }
 }
 
-// Four limbs become sixteen digit bytes in the lanes and, where there are none, word by word; each limb
-// must give the bytes of storeFourDigits in its place both ways, for limbs at the ends of the range, at
+// Four limbs (two for a short product) become their digit bytes in the lanes and, where there are none,
+// word by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends of the range, at
 // every power of ten and its neighbours, and at random.
 TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
 {
@@ -250,6 +254,9 @@ TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
             ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0)
                 << four[0] << " " << four[1] << " " << four[2] << " " << four[3];
         }
+        const uint64_t two = tsn::decimal::twoLimbDigitBytes(four[0], four[1]);
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(static_cast<uint8_t>(two >> (8 * k)), expected[k]) << four[0] << " " << four[1];
     }
 }
 
