@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,119 @@ TEST(DecimalDifferential, DigitWordsKeepOnlyTheDigitsInUse)
         tsn::decimal::sixteenDigitHalves(d, n, &gotHigh, &gotLow);
         EXPECT_EQ(gotHigh, high) << n;
         EXPECT_EQ(gotLow, low) << n;
+    }
+}
+
+enum class Place { Point, Top, Bottom };
+
+// A value of `digits` decimal digits (the first not zero) with the point anywhere among them, as the
+// library makes it, or with the same digits at one of the three highest or lowest exponents.
+dec_t valueOfLength(std::mt19937_64 &rng, int digits, Place place)
+{
+    int fraction = static_cast<int>(rng() % static_cast<uint64_t>(digits + 1));
+    // Digit pairs are aligned on the point: 32 digits fit only with an even split.
+    if ((digits - fraction + 1) / 2 + (fraction + 1) / 2 > DECSIZE)
+        --fraction;
+    const int integer = digits - fraction;
+    std::string text((integer & 1) != 0 ? 1 : 0, '0');
+    text += static_cast<char>('1' + rng() % 9);
+    for (int k = 1; k < digits; ++k)
+        text += static_cast<char>('0' + rng() % 10);
+    if ((fraction & 1) != 0)
+        text += '0';
+    uint8_t pairs[DECSIZE];
+    const int count = static_cast<int>(text.size() / 2);
+    for (int i = 0; i < count; ++i)
+        pairs[i] = static_cast<uint8_t>((text[2 * i] - '0') * 10 + (text[2 * i + 1] - '0'));
+    dec_t d;
+    std::memset(&d, 0xA5, sizeof d); // bytes past the digit count are not the value's
+    const int near = static_cast<int>(rng() % 3);
+    const int exponent = place == Place::Top ? DECEXPMAX - near
+                                             : (place == Place::Bottom ? DECEXPMIN + near : (integer + 1) / 2);
+    // A fraction's leading zero pair moves the first digit one place lower.
+    const int lowered = place == Place::Point || pairs[0] != 0 ? 0 : 1;
+    EXPECT_EQ(decload(&d, static_cast<int>(rng() % 2), exponent + lowered, pairs, count), 0);
+    return d;
+}
+
+// The same value as a caller may hold it, with a leading zero digit (one place higher), which the
+// operations read by its general path; nullopt when the record has no room for the extra digit.
+std::optional<dec_t> withLeadingZero(const dec_t &d)
+{
+    if (d.ndigits >= DECSIZE)
+        return std::nullopt;
+    dec_t z = d;
+    z.digits[0] = 0;
+    std::memcpy(z.digits + 1, d.digits, static_cast<size_t>(d.ndigits));
+    z.ndigits = static_cast<int16_t>(d.ndigits + 1);
+    z.exponent = static_cast<int16_t>(d.exponent + 1);
+    return z;
+}
+
+// The four operations take a short road for two values the library made and a general one for any other
+// records; both must give every result of the digit reference, on operands of each length from 1 to 32
+// digits with the point anywhere (the lengths of the arithmetic's benchmark), exponents near both limits
+// (overflow and underflow), and operands that make the 17th digit of a sum, product or quotient decide
+// its rounding, carries through nines included.
+TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    struct Pair {
+        const char *name;
+        Operation library, reference;
+    };
+    const Pair operations[] = {
+        {"sum", decadd, decimal_reference::decadd},
+        {"difference", decsub, decimal_reference::decsub},
+        {"product", decmul, decimal_reference::decmul},
+        {"quotient", decdiv, decimal_reference::decdiv},
+    };
+    const auto check = [&](const dec_t &a, const dec_t &b) {
+        const std::optional<dec_t> aGeneral = withLeadingZero(a), bGeneral = withLeadingZero(b);
+        for (const Pair &op : operations) {
+            dec_t ref, got;
+            std::memset(&ref, 0, sizeof ref);
+            const int rcRef = op.reference(&a, &b, &ref);
+            std::memset(&got, 0, sizeof got);
+            ASSERT_TRUE(sameResult(op.name, a, b, op.library(&a, &b, &got), got, rcRef, ref));
+            if (aGeneral) {
+                std::memset(&got, 0, sizeof got);
+                ASSERT_TRUE(sameResult(op.name, *aGeneral, b, op.library(&*aGeneral, &b, &got), got, rcRef, ref));
+            }
+            if (bGeneral) {
+                std::memset(&got, 0, sizeof got);
+                ASSERT_TRUE(sameResult(op.name, a, *bGeneral, op.library(&a, &*bGeneral, &got), got, rcRef, ref));
+            }
+        }
+    };
+    std::mt19937_64 rng(53);
+    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
+        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
+            for (int round = 0; round < 64; ++round) {
+                // Mostly near each other; sometimes at the exponent limits.
+                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
+                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
+                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
+            }
+        }
+    }
+    // Sums, products and quotients whose 17th significant digit is 49, 50 or 99, with and without a carry
+    // through sixteen nines.
+    const char *const operands[][2] = {
+        {"99999999999999999999999999999999", "0.5"},   {"9999999999999999999999999999999.9", "0.05"},
+        {"0.9999999999999999999999999999999", "1e-32"}, {"1234567890123456789012345678901", "49"},
+        {"1234567890123456789012345678901", "50"},      {"99999999999999999999999999999999", "1.01"},
+        {"3", "7"},                                     {"2", "3"},
+        {"1", "99999999999999999999999999999999"},      {"1", "0.9999999999999999999999999999999"},
+        {"12345678901234567890123456789012", "-12345678901234567890123456789011"},
+        {"-99999999999999999999999999999999", "-0.000000000000000000000000000000049"},
+    };
+    for (const auto &pair : operands) {
+        dec_t a, b;
+        ASSERT_EQ(deccvasc(pair[0], static_cast<int>(std::strlen(pair[0])), &a), 0) << pair[0];
+        ASSERT_EQ(deccvasc(pair[1], static_cast<int>(std::strlen(pair[1])), &b), 0) << pair[1];
+        check(a, b);
+        check(b, a);
     }
 }
 
