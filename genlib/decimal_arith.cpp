@@ -499,21 +499,31 @@ inline bool isPlainValue(const dec_t &d)
 
 } // namespace
 
-extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+namespace {
+
+// decadsb with the operation known where it is called: decadd and decsub each have their own copy.
+[[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r, int sub)
 {
     if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
         return sumOfDigits(a, b, a->ndigits, b->ndigits, r, sub);
     return generalSum(a, b, r, sub);
 }
 
+} // namespace
+
+extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+{
+    return sumOrDifference(a, b, r, sub);
+}
+
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
 {
-    return decadsb(a, b, sum, 0);
+    return sumOrDifference(a, b, sum, 0);
 }
 
 extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 {
-    return decadsb(a, b, diff, 1);
+    return sumOrDifference(a, b, diff, 1);
 }
 
 namespace {
