@@ -553,22 +553,24 @@ inline uint32_t topProductLimb(uint64_t column)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
+    if (na <= 8 && nb <= 8) {
+        // Operands of at most eight positions: the product of their first halves (below 10^16 each) is
+        // the whole product, at most 16 positions, so nothing rounds; one division by 10^16 splits it
+        // into halves of four limbs.
+        uint64_t aHigh, aLow, bHigh, bLow;
+        sixteenDigitHalvesFast(*a, na, &aHigh, &aLow);
+        sixteenDigitHalvesFast(*b, nb, &bHigh, &bLow);
+        uint64_t lower;
+        const uint64_t upper = divideWide(static_cast<u128>(aHigh) * bHigh, Pow10_16, &lower);
+        return storeProductLimbs(product, sign, exponent, topProductLimb(upper), static_cast<uint32_t>(upper % Pow10_8),
+                                 static_cast<uint32_t>(lower / Pow10_8), static_cast<uint32_t>(lower % Pow10_8), 0);
+    }
     uint32_t x[4], y[4];
     quadLimbsFast(*a, na, x);
     quadLimbsFast(*b, nb, y);
     const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
-    uint32_t l7, l6, l5 = 0, l4 = 0, l3 = 0;
-    if (na <= 8 && nb <= 8) {
-        // Operands of at most eight positions: their two upper limbs give the whole product, at most
-        // 16 positions, so nothing rounds.
-        uint64_t column = mul(x[2], y[2]);
-        l4 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-        l5 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[3], y[3]);
-        l6 = static_cast<uint32_t>(column % Pow10_8);
-        l7 = topProductLimb(column);
-    } else if (na <= 12 && nb <= 12) {
+    uint32_t l7, l6, l5, l4, l3;
+    if (na <= 12 && nb <= 12) {
         // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
         // the columns of the full product below, whose two lowest limbs are zero.
         uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
