@@ -501,29 +501,106 @@ inline bool isPlainValue(const dec_t &d)
 
 namespace {
 
-// decadsb with the operation known where it is called: decadd and decsub each have their own copy.
-[[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+// The first eight digit bytes of d as one big-endian word (digit 0 in the top byte), digits from n (1..8)
+// on zero.
+uint64_t loadEightDigits(const dec_t &d, int n)
 {
-    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
-        return sumOfDigits(a, b, a->ndigits, b->ndigits, r, sub);
-    return generalSum(a, b, r, sub);
+    uint64_t v;
+    std::memcpy(&v, d.digits, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v & static_cast<uint64_t>(FirstDigitsMask[static_cast<size_t>(n)] >> 64);
+}
+
+constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
+constexpr uint64_t ExcessWord = OnesWord * (256 - 100);
+
+// sumOfDigits for two values of at most eight digits each (the first significant) whose work area is
+// eight positions: the smaller one, shifted into place, ends within the larger one's eight positions.
+// Every position is then a byte of one 64-bit word (the work area's other positions stay zero, and with
+// them anything that could round), and the sum, difference and normalisation are sumOfDigits's on that
+// word. The caller has checked the shape (fitsOneWord). Called, like sumInTwoWords, so that the entry
+// points only test and jump.
+template <int Sub>
+[[gnu::noinline]] int sumInOneWord(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+{
+    constexpr int sub = Sub;
+    const int aSign = normalisedSign(*a);
+    const int bSign = sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
+    const int ea = a->exponent, eb = b->exponent;
+    const uint64_t xa = loadEightDigits(*a, na), xb = loadEightDigits(*b, nb);
+    const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
+    const uint64_t x = aIsBig ? xa : xb;
+    const uint64_t y = (aIsBig ? xb : xa) >> (8 * (aIsBig ? ea - eb : eb - ea));
+    const int sign = aIsBig ? aSign : bSign;
+    int exponent = aIsBig ? ea : eb;
+    uint64_t window;
+    if (aSign == bSign) {
+        const uint64_t sum = x + y;
+        const uint64_t t = sum + ExcessWord;
+        const bool carry = t < sum;
+        const uint64_t carried = (((t ^ sum ^ ExcessWord) >> 8) & OnesWord) | (static_cast<uint64_t>(carry) << 56);
+        window = t - (carried ^ OnesWord) * (256 - 100);
+        if (carry) // nine positions, the first a 1
+            return storeRounded(r, sign, exponent + 1, u128{1} << 120 | static_cast<u128>(window) << 56, false);
+    } else {
+        const uint64_t diff = x - y;
+        const uint64_t borrowed = ((diff ^ x ^ y) >> 8) & OnesWord;
+        window = diff - borrowed * (256 - 100);
+    }
+    if (window == 0)
+        return normalise(r, sign, exponent, nullptr, 0);
+    const int zeros = __builtin_clzll(window) / 8;
+    return storeRounded(r, sign, exponent - zeros, static_cast<u128>(window << (8 * zeros)) << 64, false);
+}
+
+// sumOfDigits for two plain values, called (and jumped to, its arguments being the caller's) so that the
+// sums in one word need not keep the registers that this one uses.
+template <int Sub>
+[[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+{
+    // The counts of plain values, which the compiler cannot see from here.
+    if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
+        __builtin_unreachable();
+    return sumOfDigits(a, b, na, nb, r, Sub);
+}
+
+// Whether the sum of two plain values of na and nb digits takes sumInOneWord: both have at most eight
+// digits and the one with the smaller exponent, shifted by the exponents' difference, ends within
+// position 8 (equal exponents shift nothing).
+inline bool fitsOneWord(const dec_t &a, const dec_t &b, int na, int nb)
+{
+    const int shift = a.exponent - b.exponent;
+    return (na | nb) <= 8 && (shift >= 0 ? shift + nb : na - shift) <= 8;
+}
+
+// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
+template <int Sub>
+[[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]] {
+        if (fitsOneWord(*a, *b, a->ndigits, b->ndigits))
+            return sumInOneWord<Sub>(a, b, a->ndigits, b->ndigits, r);
+        return sumInTwoWords<Sub>(a, b, a->ndigits, b->ndigits, r);
+    }
+    return generalSum(a, b, r, Sub);
 }
 
 } // namespace
 
 extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
 {
-    return sumOrDifference(a, b, r, sub);
+    return sub ? sumOrDifference<1>(a, b, r) : sumOrDifference<0>(a, b, r);
 }
 
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
 {
-    return sumOrDifference(a, b, sum, 0);
+    return sumOrDifference<0>(a, b, sum);
 }
 
 extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 {
-    return sumOrDifference(a, b, diff, 1);
+    return sumOrDifference<1>(a, b, diff);
 }
 
 namespace {
