@@ -626,29 +626,41 @@ inline uint32_t topProductLimb(uint64_t column)
     return static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
 }
 
-// The product of two values of which one has more than four positions (first digits significant), na
-// and nb their digit counts, from their base-10^8 limbs. Called (and jumped to, its arguments being the
-// caller's), so that the short products need not keep the registers that these use.
+inline uint64_t limbProduct(uint32_t p, uint32_t q)
+{
+    return static_cast<uint64_t>(p) * q;
+}
+
+// The product of two values of at most eight positions, one of them more than four (first digits
+// significant), na and nb their digit counts: their two upper limbs give the whole product, at most 16
+// positions, so nothing rounds. Called (and jumped to, its arguments being the caller's), like the
+// longer products, so that each keeps only the registers it uses.
+[[gnu::noinline]] int productOfTwoLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    uint32_t x[4], y[4];
+    quadLimbsFast(*a, na, x);
+    quadLimbsFast(*b, nb, y);
+    uint64_t column = limbProduct(x[2], y[2]);
+    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + limbProduct(x[2], y[3]) + limbProduct(x[3], y[2]);
+    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + limbProduct(x[3], y[3]);
+    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+    return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, 0);
+}
+
+// The product of two values of which one has more than eight positions (first digits significant), na
+// and nb their digit counts, from their base-10^8 limbs.
 [[gnu::noinline]] int productOfLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
-    if (na <= 8 && nb <= 8) {
-        // Operands of at most eight positions: the product of their first halves (below 10^16 each) is
-        // the whole product, at most 16 positions, so nothing rounds; one division by 10^16 splits it
-        // into halves of four limbs.
-        uint64_t aHigh, aLow, bHigh, bLow;
-        sixteenDigitHalvesFast(*a, na, &aHigh, &aLow);
-        sixteenDigitHalvesFast(*b, nb, &bHigh, &bLow);
-        uint64_t lower;
-        const uint64_t upper = divideWide(static_cast<u128>(aHigh) * bHigh, Pow10_16, &lower);
-        return storeProductLimbs(product, sign, exponent, topProductLimb(upper), static_cast<uint32_t>(upper % Pow10_8),
-                                 static_cast<uint32_t>(lower / Pow10_8), static_cast<uint32_t>(lower % Pow10_8), 0);
-    }
     uint32_t x[4], y[4];
     quadLimbsFast(*a, na, x);
     quadLimbsFast(*b, nb, y);
-    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
+    const auto mul = limbProduct;
     uint32_t l7, l6, l5, l4, l3;
     if (na <= 12 && nb <= 12) {
         // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
@@ -702,6 +714,8 @@ inline uint32_t topProductLimb(uint64_t column)
         const uint64_t digits = twoLimbDigitBytes(topProductLimb(column), static_cast<uint32_t>(column % Pow10_8));
         return storeLeadingPositions(product, sign, exponent, digits, 0, 0, 0);
     }
+    if (na <= 8 && nb <= 8)
+        return productOfTwoLimbs(a, b, na, nb, product);
     return productOfLimbs(a, b, na, nb, product);
 }
 
