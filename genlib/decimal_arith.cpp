@@ -2,12 +2,11 @@
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
 // the bytes of 128-bit words, or of one 64-bit word when the window is eight positions; a product is
 // computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
-// reach the result (only the limbs that short operands fill; operands of up to eight positions take one
-// product of their first halves), and a quotient to 18 positions in two halves of nine, each from one
-// hardware division (by the divisor itself when it has at most eight positions, else by its top word,
-// the exact product correcting the trial quotient). Digit bytes become limbs and limbs digit bytes
-// sixteen positions at a time (decimal_lanes.h). Every result is then normalised and rounded on its 17th
-// digit.
+// reach the result (only the limbs that short operands fill, in a routine for each range of lengths),
+// and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
+// itself when it has at most eight positions, else by its top word, the exact product correcting the
+// trial quotient). Digit bytes become limbs and limbs digit bytes sixteen positions at a time
+// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
 #include <array>
 #include <bit>
 #include <cstdint>
