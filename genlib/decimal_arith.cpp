@@ -277,7 +277,7 @@ void timesWord(u128 x, uint64_t factor, uint64_t *n2, uint64_t *n1, uint64_t *n0
 // The halves of floor(A16 x 10^34 / B16) for a divisor of more than 64 bits (A16 and B16 the left-aligned
 // 16-position forms): floor(A16 x 10^16 / B16) returned, and floor(r x 10^18 / B16) for its remainder r in
 // *low, left as it was when the first half reaches 10^18 (only malformed digits).
-[[gnu::noinline]] uint64_t wideQuotientHalves(u128 dividend, u128 divisor, uint64_t *low)
+[[gnu::always_inline]] inline uint64_t wideQuotientHalves(u128 dividend, u128 divisor, uint64_t *low)
 {
     const WideDivisor b = wideDivisor(divisor);
     uint64_t n2, n1, n0;
