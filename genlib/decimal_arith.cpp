@@ -638,14 +638,15 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
-    uint32_t x[4], y[4];
-    quadLimbsFast(*a, na, x);
-    quadLimbsFast(*b, nb, y);
-    uint64_t column = limbProduct(x[2], y[2]);
+    // Each operand's eight digit bytes are one word, taken apart into its two limbs in that word.
+    const uint64_t x = firstTwoLimbsOf(*a, na), y = firstTwoLimbsOf(*b, nb);
+    const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
+    const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
+    uint64_t column = limbProduct(x2, y2);
     const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + limbProduct(x[2], y[3]) + limbProduct(x[3], y[2]);
+    column = column / Pow10_8 + limbProduct(x2, y3) + limbProduct(x3, y2);
     const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + limbProduct(x[3], y[3]);
+    column = column / Pow10_8 + limbProduct(x3, y3);
     const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
     return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, 0);
 }

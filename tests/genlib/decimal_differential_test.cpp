@@ -306,9 +306,9 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
 }
 
 // Products and quotients read a record's digits into limbs sixteen positions at a time, and a short
-// operand's four as one word; the word-at-a-time readers are the general form. All must give the same
-// limbs and halves for every digit count and any bytes, bytes that are not digits (above 99) and bytes
-// past the count included.
+// operand's four or eight as one word; the word-at-a-time readers are the general form. All must give
+// the same limbs and halves for every digit count and any bytes, bytes that are not digits (above 99)
+// and bytes past the count included.
 TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
 {
     std::mt19937_64 rng(8);
@@ -329,6 +329,11 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
             ASSERT_EQ(std::memcmp(limbs, fastLimbs, sizeof limbs), 0) << "round " << round << " count " << n;
             if (n >= 1 && n <= 4) { // a short operand's single limb, read as one word
                 ASSERT_EQ(tsn::decimal::firstLimbOf(d, n), limbs[3]) << "round " << round << " count " << n;
+            }
+            if (n >= 1 && n <= 8) { // an operand of two limbs, read as one word
+                const uint64_t two = tsn::decimal::firstTwoLimbsOf(d, n);
+                ASSERT_EQ(static_cast<uint32_t>(two), limbs[3]) << "round " << round << " count " << n;
+                ASSERT_EQ(static_cast<uint32_t>(two >> 32), limbs[2]) << "round " << round << " count " << n;
             }
             uint64_t high, low, fastHigh, fastLow;
             tsn::decimal::sixteenDigitHalves(d, n, &high, &low);
