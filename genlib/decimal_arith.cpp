@@ -1,10 +1,12 @@
 // Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
-// the bytes of 128-bit words; a product is computed from the operands' base-10^8 limbs with 64-bit
-// column sums, to the 18 positions that can reach the result (only the limbs that short operands fill),
+// the bytes of 128-bit words, or of one 64-bit word when the window is eight positions; a product is
+// computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
+// reach the result (only the limbs that short operands fill, in a routine for each range of lengths),
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
-// trial quotient). Every result is then normalised and rounded on its 17th digit.
+// trial quotient). Digit bytes become limbs and limbs digit bytes sixteen positions at a time
+// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "decimal.h"
 #include "genlib/decimal_internal.h"
+#include "genlib/decimal_lanes.h"
 #include "genlib/decimal_limbs.h"
 
 namespace {
@@ -122,11 +125,44 @@ int trailingZeroBytes(u128 v)
     return 0;
 }
 
-// The same, called: a product has four ways to it, and one copy of the store serves them faster than
-// four inlined ones.
-[[gnu::noinline]] int storeRoundedProduct(dec_t *r, int sign, int exponent, u128 digits, bool up)
+// The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
+// order in two words (position 0 in the low byte of first), positions 16 and 17 apart. The first digit is
+// at position 0 or 1 (exponent is position 0's), and the 17th significant digit decides the rounding.
+// The choice between the two is made without a branch: either way is as likely for random operands.
+[[gnu::always_inline]] inline int storeLeadingPositions(dec_t *r, int sign, int exponent, uint64_t first,
+                                                        uint64_t second, uint32_t position16, uint32_t position17)
 {
-    return storeRounded(r, sign, exponent, digits, up);
+    const bool leadingZero = (first & 0xFF) == 0;
+    const uint64_t shiftedFirst = first >> 8 | second << 56;
+    const uint64_t shiftedSecond = second >> 8 | static_cast<uint64_t>(position16) << 56;
+    first = leadingZero ? shiftedFirst : first;
+    second = leadingZero ? shiftedSecond : second;
+    exponent -= leadingZero ? 1 : 0;
+    const bool up = (leadingZero ? position17 : position16) >= 50;
+    if (up && (second >> 56) == 99) [[unlikely]] {
+        const u128 digits = static_cast<u128>(__builtin_bswap64(first)) << 64 | __builtin_bswap64(second);
+        return storeRounded(r, sign, exponent, digits, true);
+    }
+    second += static_cast<uint64_t>(up) << 56;
+    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE - __builtin_clzll(second) / 8
+                                                  : DECSIZE / 2 - __builtin_clzll(first) / 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap64(first);
+        second = __builtin_bswap64(second);
+    }
+    std::memcpy(r->digits, &first, 8);
+    std::memcpy(r->digits + 8, &second, 8);
+    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
+    if (exponent < DECEXPMIN) [[unlikely]] {
+        r->exponent = DECEXPMIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exponent > DECEXPMAX) [[unlikely]] {
+        r->exponent = DECEXPMAX + 1;
+        return DEC_E_OVERFLOW;
+    }
+    r->exponent = static_cast<int16_t>(exponent);
+    return 0;
 }
 
 // floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
@@ -181,28 +217,36 @@ uint64_t divideBy10e18(u128 x, uint64_t *rem)
     return q;
 }
 
-// floor(n / b) for a three-word n = n2:n1:n0 and b below 2^127 when the quotient is below 2^64, its
-// remainder in *rem: one hardware division of n's top words by b's top word (both shifted so that b's top
-// bit is set) gives a trial quotient at most two too large, which the exact product corrects.
-uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, u128 b, u128 *rem)
+// A divisor of more than 64 bits and below 2^127, ready for trial division by its top word: the shift
+// that sets its top bit (1 to 63) and the top word of the shifted divisor, found once for both halves of
+// a quotient.
+struct WideDivisor {
+    u128 value;
+    uint64_t top;
+    int shift;
+};
+
+WideDivisor wideDivisor(u128 b)
 {
-    const uint64_t bHigh = static_cast<uint64_t>(b >> 64), bLow = static_cast<uint64_t>(b);
-    const int shift = bHigh != 0 ? __builtin_clzll(bHigh) : 64 + __builtin_clzll(bLow);
-    const u128 v = b << shift;
-    // n << shift still fits three words (n < b x 2^64); its top word is below v's top word.
-    uint64_t top = n2, middle = n1;
-    if (shift >= 64) {
-        top = n1;
-        middle = n0;
-    }
-    const int bits = shift & 63;
-    if (bits != 0) {
-        top = (top << bits) | (middle >> (64 - bits));
-        middle = (middle << bits) | ((shift >= 64 ? 0 : n0) >> (64 - bits));
-    }
+    const uint64_t high = static_cast<uint64_t>(b >> 64), low = static_cast<uint64_t>(b);
+    const int shift = __builtin_clzll(high);
+    return {b, high << shift | low >> (64 - shift), shift};
+}
+
+// floor(n / b) for a three-word n = n2:n1:n0 when the quotient is below 2^64, its remainder in *rem: one
+// hardware division of n's top words by b's top word (both shifted so that b's top bit is set) gives a
+// trial quotient at most two too large, which the exact product corrects.
+[[gnu::always_inline]] inline uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, const WideDivisor &b,
+                                                        u128 *rem)
+{
+    // n << shift still fits three words (n < b x 2^64); its top word is below the divisor's.
+    const int shift = b.shift;
+    const uint64_t top = n2 << shift | n1 >> (64 - shift);
+    const uint64_t middle = n1 << shift | n0 >> (64 - shift);
     uint64_t ignored;
-    uint64_t q = divide128(top, middle, static_cast<uint64_t>(v >> 64), &ignored);
+    uint64_t q = divide128(top, middle, b.top, &ignored);
     // q x b as three words, taken back while it exceeds n.
+    const uint64_t bHigh = static_cast<uint64_t>(b.value >> 64), bLow = static_cast<uint64_t>(b.value);
     const u128 low = static_cast<u128>(q) * bLow;
     const u128 high = static_cast<u128>(q) * bHigh + static_cast<uint64_t>(low >> 64);
     u128 productHigh = high; // words 2:1
@@ -228,6 +272,23 @@ void timesWord(u128 x, uint64_t factor, uint64_t *n2, uint64_t *n1, uint64_t *n0
     *n0 = static_cast<uint64_t>(low);
     *n1 = static_cast<uint64_t>(high);
     *n2 = static_cast<uint64_t>(high >> 64);
+}
+
+// The halves of floor(A16 x 10^34 / B16) for a divisor of more than 64 bits (A16 and B16 the left-aligned
+// 16-position forms): floor(A16 x 10^16 / B16) returned, and floor(r x 10^18 / B16) for its remainder r in
+// *low, left as it was when the first half reaches 10^18 (only malformed digits).
+[[gnu::always_inline]] inline uint64_t wideQuotientHalves(u128 dividend, u128 divisor, uint64_t *low)
+{
+    const WideDivisor b = wideDivisor(divisor);
+    uint64_t n2, n1, n0;
+    u128 rem;
+    timesWord(dividend, Pow10_16, &n2, &n1, &n0);
+    const uint64_t high = divideThreeWords(n2, n1, n0, b, &rem);
+    if (high < Pow10_18) {
+        timesWord(rem, Pow10_18, &n2, &n1, &n0);
+        *low = divideThreeWords(n2, n1, n0, b, &rem);
+    }
+    return high;
 }
 
 // floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
@@ -440,21 +501,108 @@ inline bool isPlainValue(const dec_t &d)
 
 } // namespace
 
+namespace {
+
+// The first eight digit bytes of d as one big-endian word (digit 0 in the top byte), digits from n (1..8)
+// on zero.
+uint64_t loadEightDigits(const dec_t &d, int n)
+{
+    uint64_t v;
+    std::memcpy(&v, d.digits, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v & static_cast<uint64_t>(FirstDigitsMask[static_cast<size_t>(n)] >> 64);
+}
+
+constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
+constexpr uint64_t ExcessWord = OnesWord * (256 - 100);
+
+// sumOfDigits for two values of at most eight digits each (the first significant) whose work area is
+// eight positions: the smaller one, shifted into place, ends within the larger one's eight positions.
+// Every position is then a byte of one 64-bit word (the work area's other positions stay zero, and with
+// them anything that could round), and the sum, difference and normalisation are sumOfDigits's on that
+// word. The caller has checked the shape (fitsOneWord). Called, like sumInTwoWords, so that the entry
+// points only test and jump.
+template <int Sub>
+[[gnu::noinline]] int sumInOneWord(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+{
+    constexpr int sub = Sub;
+    const int aSign = normalisedSign(*a);
+    const int bSign = sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
+    const int ea = a->exponent, eb = b->exponent;
+    const uint64_t xa = loadEightDigits(*a, na), xb = loadEightDigits(*b, nb);
+    const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
+    const uint64_t x = aIsBig ? xa : xb;
+    const uint64_t y = (aIsBig ? xb : xa) >> (8 * (aIsBig ? ea - eb : eb - ea));
+    const int sign = aIsBig ? aSign : bSign;
+    int exponent = aIsBig ? ea : eb;
+    uint64_t window;
+    if (aSign == bSign) {
+        const uint64_t sum = x + y;
+        const uint64_t t = sum + ExcessWord;
+        const bool carry = t < sum;
+        const uint64_t carried = (((t ^ sum ^ ExcessWord) >> 8) & OnesWord) | (static_cast<uint64_t>(carry) << 56);
+        window = t - (carried ^ OnesWord) * (256 - 100);
+        if (carry) // nine positions, the first a 1
+            return storeRounded(r, sign, exponent + 1, u128{1} << 120 | static_cast<u128>(window) << 56, false);
+    } else {
+        const uint64_t diff = x - y;
+        const uint64_t borrowed = ((diff ^ x ^ y) >> 8) & OnesWord;
+        window = diff - borrowed * (256 - 100);
+    }
+    if (window == 0)
+        return normalise(r, sign, exponent, nullptr, 0);
+    const int zeros = __builtin_clzll(window) / 8;
+    return storeRounded(r, sign, exponent - zeros, static_cast<u128>(window << (8 * zeros)) << 64, false);
+}
+
+// sumOfDigits for two plain values, called (and jumped to, its arguments being the caller's) so that the
+// sums in one word need not keep the registers that this one uses.
+template <int Sub>
+[[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+{
+    // The counts of plain values, which the compiler cannot see from here.
+    if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
+        __builtin_unreachable();
+    return sumOfDigits(a, b, na, nb, r, Sub);
+}
+
+// Whether the sum of two plain values of na and nb digits takes sumInOneWord: both have at most eight
+// digits and the one with the smaller exponent, shifted by the exponents' difference, ends within
+// position 8 (equal exponents shift nothing).
+inline bool fitsOneWord(const dec_t &a, const dec_t &b, int na, int nb)
+{
+    const int shift = a.exponent - b.exponent;
+    return (na | nb) <= 8 && (shift >= 0 ? shift + nb : na - shift) <= 8;
+}
+
+// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
+template <int Sub>
+[[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]] {
+        if (fitsOneWord(*a, *b, a->ndigits, b->ndigits))
+            return sumInOneWord<Sub>(a, b, a->ndigits, b->ndigits, r);
+        return sumInTwoWords<Sub>(a, b, a->ndigits, b->ndigits, r);
+    }
+    return generalSum(a, b, r, Sub);
+}
+
+} // namespace
+
 extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
 {
-    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
-        return sumOfDigits(a, b, a->ndigits, b->ndigits, r, sub);
-    return generalSum(a, b, r, sub);
+    return sub ? sumOrDifference<1>(a, b, r) : sumOrDifference<0>(a, b, r);
 }
 
 extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
 {
-    return decadsb(a, b, sum, 0);
+    return sumOrDifference<0>(a, b, sum);
 }
 
 extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 {
-    return decadsb(a, b, diff, 1);
+    return sumOrDifference<1>(a, b, diff);
 }
 
 namespace {
@@ -464,13 +612,91 @@ namespace {
 inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7, uint32_t l6, uint32_t l5, uint32_t l4,
                              uint32_t l3)
 {
-    const u128 first16 = (static_cast<u128>(fourDigitBytes(l7)) << 96) | (static_cast<u128>(fourDigitBytes(l6)) << 64)
-                         | (static_cast<u128>(fourDigitBytes(l5)) << 32) | fourDigitBytes(l4);
-    const uint32_t next = fourDigitBytes(l3);
-    if ((first16 >> 120) != 0)
-        return storeRoundedProduct(product, sign, exponent, first16, (next >> 24) >= 50);
-    return storeRoundedProduct(product, sign, exponent - 1, (first16 << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+    uint64_t first, second;
+    limbDigitBytes(l7, l6, l5, l4, &first, &second);
+    const uint32_t next4 = l3 / 10000; // positions 16 and 17
+    return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
+
+// The top limb of a product from its top column: only malformed digit bytes (above 99) take it past eight
+// digits, and it is kept at 10^8 - 1.
+inline uint32_t topProductLimb(uint64_t column)
+{
+    return static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+}
+
+inline uint64_t limbProduct(uint32_t p, uint32_t q)
+{
+    return static_cast<uint64_t>(p) * q;
+}
+
+// The product of two values of at most eight positions, one of them more than four (first digits
+// significant), na and nb their digit counts: their two upper limbs give the whole product, at most 16
+// positions, so nothing rounds. Called (and jumped to, its arguments being the caller's), like the
+// longer products, so that each keeps only the registers it uses.
+[[gnu::noinline]] int productOfTwoLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    // Each operand's eight digit bytes are one word, taken apart into its two limbs in that word.
+    const uint64_t x = firstTwoLimbsOf(*a, na), y = firstTwoLimbsOf(*b, nb);
+    const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
+    const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
+    uint64_t column = limbProduct(x2, y2);
+    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + limbProduct(x2, y3) + limbProduct(x3, y2);
+    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + limbProduct(x3, y3);
+    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+    return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, 0);
+}
+
+// The product of two values of which one has more than eight positions (first digits significant), na
+// and nb their digit counts, from their base-10^8 limbs.
+[[gnu::noinline]] int productOfLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    uint32_t x[4], y[4];
+    quadLimbsFast(*a, na, x);
+    quadLimbsFast(*b, nb, y);
+    const auto mul = limbProduct;
+    uint32_t l7, l6, l5, l4, l3;
+    if (na <= 12 && nb <= 12) {
+        // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
+        // the columns of the full product below, whose two lowest limbs are zero.
+        uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
+    } else {
+        // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
+        // product's columns (at most four products below 10^16 each) carry into eight limbs of four
+        // positions, which hold the 32-position product with the na + nb product digits first. Its first
+        // 18 positions are the ones that can reach the result (the first digit of a product is at
+        // position 0 or 1, and only the 17th significant digit decides the rounding); the lower ones give
+        // only their carries.
+        uint64_t column = mul(x[0], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
+    }
+    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
+}
+
 
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
 // digit counts (0..16).
@@ -481,74 +707,16 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
     if (na == 0 || nb == 0)
         return normalise(product, sign, exponent, nullptr, 0);
 
-    uint32_t x[4], y[4];
-    quadLimbs(*a, na, x);
-    quadLimbs(*b, nb, y);
-    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
     if (na <= 4 && nb <= 4) {
-        // Operands of at most four positions: one product of their first limbs, at most eight positions.
-        const uint64_t column = mul(x[3], y[3]);
-        // Only malformed digit bytes (above 99) take the top limb past eight digits.
-        const uint32_t top = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-        const uint64_t first8 = static_cast<uint64_t>(fourDigitBytes(top)) << 32
-                                | fourDigitBytes(static_cast<uint32_t>(column % Pow10_8));
-        const u128 digits = static_cast<u128>(first8) << 64;
-        if ((digits >> 120) != 0)
-            return storeRoundedProduct(product, sign, exponent, digits, false);
-        return storeRoundedProduct(product, sign, exponent - 1, digits << 8, false);
+        // Operands of at most four positions: one product of their first limbs, at most eight positions,
+        // so nothing rounds; each limb read as a word, the product's digits written as one.
+        const uint64_t column = static_cast<uint64_t>(firstLimbOf(*a, na)) * firstLimbOf(*b, nb);
+        const uint64_t digits = twoLimbDigitBytes(topProductLimb(column), static_cast<uint32_t>(column % Pow10_8));
+        return storeLeadingPositions(product, sign, exponent, digits, 0, 0, 0);
     }
-    if (na <= 8 && nb <= 8) {
-        // Operands of at most eight positions: their two upper limbs give the whole product, at most
-        // 16 positions, so nothing rounds.
-        uint64_t column = mul(x[2], y[2]);
-        const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-        const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[3], y[3]);
-        const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-        // Only malformed digit bytes (above 99) take the top limb past eight digits.
-        const uint32_t l7 = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-        return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, 0);
-    }
-
-    if (na <= 12 && nb <= 12) {
-        // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
-        // the columns of the full product below, whose two lowest limbs are zero.
-        uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
-        const uint32_t l3 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
-        const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-        const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-        column = column / Pow10_8 + mul(x[3], y[3]);
-        const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-        // Only malformed digit bytes (above 99) take the top limb past eight digits.
-        const uint32_t l7 = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-        return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
-    }
-    // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
-    // product's columns (at most four products below 10^16 each) carry into eight limbs of four positions,
-    // which hold the 32-position product with the na + nb product digits first. Its first 18 positions
-    // are the ones that can reach the result (the first digit of a product is at position 0 or 1, and
-    // only the 17th significant digit decides the rounding); the lower ones give only their carries.
-    uint32_t limbs[8];
-    uint64_t column = mul(x[0], y[0]);
-    limbs[0] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
-    limbs[1] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
-    limbs[2] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
-    limbs[3] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
-    limbs[4] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-    limbs[5] = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[3], y[3]);
-    limbs[6] = static_cast<uint32_t>(column % Pow10_8);
-    // Only malformed digit bytes (above 99) take the top limb past eight digits.
-    limbs[7] = static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
-    return storeProductLimbs(product, sign, exponent, limbs[7], limbs[6], limbs[5], limbs[4], limbs[3]);
+    if (na <= 8 && nb <= 8)
+        return productOfTwoLimbs(a, b, na, nb, product);
+    return productOfLimbs(a, b, na, nb, product);
 }
 
 // Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
@@ -588,9 +756,10 @@ namespace {
 
     // The 18 quotient digits of long division: floor(A x 100^(17 + nb - na) / B) with A and B the digit
     // strings as integers, which is floor(A16 x 100^17 / B16) for the left-aligned 16-position forms.
-    const u128 dividend = sixteenDigitsValue(*a, na);
-    uint64_t divisorHigh, divisorLow;
-    sixteenDigitHalves(*b, nb, &divisorHigh, &divisorLow);
+    uint64_t dividendHigh, dividendLow, divisorHigh, divisorLow;
+    sixteenDigitHalvesFast(*a, na, &dividendHigh, &dividendLow);
+    sixteenDigitHalvesFast(*b, nb, &divisorHigh, &divisorLow);
+    const u128 dividend = static_cast<u128>(dividendHigh) * Pow10_16 + dividendLow;
     const u128 divisor = static_cast<u128>(divisorHigh) * Pow10_16 + divisorLow;
     if (divisor == 0) { // only a malformed record has digits that are all zero
         normalise(quotient, 1, 0, nullptr, 0);
@@ -607,14 +776,7 @@ namespace {
     } else if (divisorLow != 0) {
         // A longer divisor (B16 at least 10^30): the halves are floor(A16 x 10^16 / B16) and
         // floor(r x 10^18 / B16), each a three-word dividend over a two-word divisor.
-        uint64_t n2, n1, n0;
-        u128 rem;
-        timesWord(dividend, Pow10_16, &n2, &n1, &n0);
-        high = divideThreeWords(n2, n1, n0, divisor, &rem);
-        if (high < Pow10_18) {
-            timesWord(rem, Pow10_18, &n2, &n1, &n0);
-            low = divideThreeWords(n2, n1, n0, divisor, &rem);
-        }
+        high = wideQuotientHalves(dividend, divisor, &low);
     }
     if (high >= Pow10_18) { // a longer divisor, or malformed digits
         u128 q;
@@ -625,19 +787,17 @@ namespace {
             q = QuotientLimit - 1;
         high = divideBy10e18(q, &low);
     }
-    // The 18 positions: nine from each half of the quotient, as digit bytes in words.
+    // The 18 positions: nine from each half of the quotient, the first apart and the other eight as two
+    // limbs; the sixteen limb bytes go in after the first position of their half.
     const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
-    const u128 first16 = (static_cast<u128>(high / Pow10_16) << 120)
-                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest / Pow10_8))) << 88)
-                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(highRest % Pow10_8))) << 56)
-                         | (static_cast<u128>(low / Pow10_16) << 48)
-                         | (static_cast<u128>(fourDigitBytes(static_cast<uint32_t>(lowRest / Pow10_8))) << 16);
-    const uint32_t last = fourDigitBytes(static_cast<uint32_t>(lowRest % Pow10_8));
-    const u128 positions = first16 | (last >> 16);
-    const uint32_t next = (last & 0xFFFF) << 16; // positions 16 and 17 in the top bytes
-    if ((positions >> 120) != 0)
-        return storeRounded(quotient, sign, exponent, positions, (next >> 24) >= 50);
-    return storeRounded(quotient, sign, exponent - 1, (positions << 8) | (next >> 24), ((next >> 16) & 0xFF) >= 50);
+    uint64_t highBytes, lowBytes;
+    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
+                   static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
+                   &lowBytes);
+    const uint64_t first = high / Pow10_16 | highBytes << 8;
+    const uint64_t second = highBytes >> 56 | (low / Pow10_16) << 8 | lowBytes << 16;
+    return storeLeadingPositions(quotient, sign, exponent, first, second, static_cast<uint32_t>(lowBytes >> 48) & 0xFF,
+                                 static_cast<uint32_t>(lowBytes >> 56));
 }
 
 // Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.

@@ -197,6 +197,33 @@ inline void quadLimbs(const dec_t &d, int n, uint32_t limbs[4])
     limbs[0] = static_cast<uint32_t>(low >> 32);
 }
 
+// The first n (1..4) digit bytes of d as one limb, the others zero: quadLimbs's most significant limb,
+// read as one 32-bit word.
+inline uint32_t firstLimbOf(const dec_t &d, int n)
+{
+    uint32_t w;
+    std::memcpy(&w, d.digits, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap32(w);
+    static constexpr uint32_t InUse[5] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+    w &= InUse[n];
+    w = (w & 0x00FF00FFu) * 100 + ((w >> 8) & 0x00FF00FFu);
+    return (w & 0xFFFFu) * 10000 + (w >> 16);
+}
+
+// The first n (1..8) digit bytes of d as quadLimbs's two most significant limbs, read as one 64-bit word:
+// positions 0..3 in the low 32 bits, 4..7 in the high ones.
+inline uint64_t firstTwoLimbsOf(const dec_t &d, int n)
+{
+    static constexpr uint64_t InUse[9] = {0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull,
+                                          0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull};
+    uint64_t w;
+    std::memcpy(&w, d.digits, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return quadsOf(w & InUse[n]);
+}
+
 // The same 16 positions as two integers below 10^16: positions 0..7 in *high, 8..15 in *low.
 inline void sixteenDigitHalves(const dec_t &d, int n, uint64_t *high, uint64_t *low)
 {

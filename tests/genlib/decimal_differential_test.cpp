@@ -10,11 +10,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "decimal.h"
 #include "decimal_reference.h"
+#include "genlib/decimal_lanes.h"
 #include "genlib/decimal_limbs.h"
 #include "genlib/decimal_packed.h"
 
@@ -186,6 +189,193 @@ TEST(DecimalDifferential, DigitWordsKeepOnlyTheDigitsInUse)
         tsn::decimal::sixteenDigitHalves(d, n, &gotHigh, &gotLow);
         EXPECT_EQ(gotHigh, high) << n;
         EXPECT_EQ(gotLow, low) << n;
+    }
+}
+
+enum class Place { Point, Top, Bottom };
+
+// A value of `digits` decimal digits (the first not zero) with the point anywhere among them, as the
+// library makes it, or with the same digits at one of the three highest or lowest exponents.
+dec_t valueOfLength(std::mt19937_64 &rng, int digits, Place place)
+{
+    int fraction = static_cast<int>(rng() % static_cast<uint64_t>(digits + 1));
+    // Digit pairs are aligned on the point: 32 digits fit only with an even split.
+    if ((digits - fraction + 1) / 2 + (fraction + 1) / 2 > DECSIZE)
+        --fraction;
+    const int integer = digits - fraction;
+    std::string text((integer & 1) != 0 ? 1 : 0, '0');
+    text += static_cast<char>('1' + rng() % 9);
+    for (int k = 1; k < digits; ++k)
+        text += static_cast<char>('0' + rng() % 10);
+    if ((fraction & 1) != 0)
+        text += '0';
+    uint8_t pairs[DECSIZE];
+    const int count = static_cast<int>(text.size() / 2);
+    for (int i = 0; i < count; ++i)
+        pairs[i] = static_cast<uint8_t>((text[2 * i] - '0') * 10 + (text[2 * i + 1] - '0'));
+    dec_t d;
+    std::memset(&d, 0xA5, sizeof d); // bytes past the digit count are not the value's
+    const int near = static_cast<int>(rng() % 3);
+    const int exponent = place == Place::Top ? DECEXPMAX - near
+                                             : (place == Place::Bottom ? DECEXPMIN + near : (integer + 1) / 2);
+    // A fraction's leading zero pair moves the first digit one place lower.
+    const int lowered = place == Place::Point || pairs[0] != 0 ? 0 : 1;
+    EXPECT_EQ(decload(&d, static_cast<int>(rng() % 2), exponent + lowered, pairs, count), 0);
+    return d;
+}
+
+// The same value as a caller may hold it, with a leading zero digit (one place higher), which the
+// operations read by its general path; nullopt when the record has no room for the extra digit.
+std::optional<dec_t> withLeadingZero(const dec_t &d)
+{
+    if (d.ndigits >= DECSIZE)
+        return std::nullopt;
+    dec_t z = d;
+    z.digits[0] = 0;
+    std::memcpy(z.digits + 1, d.digits, static_cast<size_t>(d.ndigits));
+    z.ndigits = static_cast<int16_t>(d.ndigits + 1);
+    z.exponent = static_cast<int16_t>(d.exponent + 1);
+    return z;
+}
+
+// The four operations take a short road for two values the library made and a general one for any other
+// records; both must give every result of the digit reference, on operands of each length from 1 to 32
+// digits with the point anywhere (the lengths of the arithmetic's benchmark), exponents near both limits
+// (overflow and underflow), and operands that make the 17th digit of a sum, product or quotient decide
+// its rounding, carries through nines included.
+TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    struct Pair {
+        const char *name;
+        Operation library, reference;
+    };
+    const Pair operations[] = {
+        {"sum", decadd, decimal_reference::decadd},
+        {"difference", decsub, decimal_reference::decsub},
+        {"product", decmul, decimal_reference::decmul},
+        {"quotient", decdiv, decimal_reference::decdiv},
+    };
+    const auto check = [&](const dec_t &a, const dec_t &b) {
+        const std::optional<dec_t> aGeneral = withLeadingZero(a), bGeneral = withLeadingZero(b);
+        for (const Pair &op : operations) {
+            dec_t ref, got;
+            std::memset(&ref, 0, sizeof ref);
+            const int rcRef = op.reference(&a, &b, &ref);
+            std::memset(&got, 0, sizeof got);
+            ASSERT_TRUE(sameResult(op.name, a, b, op.library(&a, &b, &got), got, rcRef, ref));
+            if (aGeneral) {
+                std::memset(&got, 0, sizeof got);
+                ASSERT_TRUE(sameResult(op.name, *aGeneral, b, op.library(&*aGeneral, &b, &got), got, rcRef, ref));
+            }
+            if (bGeneral) {
+                std::memset(&got, 0, sizeof got);
+                ASSERT_TRUE(sameResult(op.name, a, *bGeneral, op.library(&a, &*bGeneral, &got), got, rcRef, ref));
+            }
+        }
+    };
+    std::mt19937_64 rng(53);
+    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
+        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
+            for (int round = 0; round < 64; ++round) {
+                // Mostly near each other; sometimes at the exponent limits.
+                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
+                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
+                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
+            }
+        }
+    }
+    // Sums, products and quotients whose 17th significant digit is 49, 50 or 99, with and without a carry
+    // through sixteen nines.
+    const char *const operands[][2] = {
+        {"99999999999999999999999999999999", "0.5"},   {"9999999999999999999999999999999.9", "0.05"},
+        {"0.9999999999999999999999999999999", "1e-32"}, {"1234567890123456789012345678901", "49"},
+        {"1234567890123456789012345678901", "50"},      {"99999999999999999999999999999999", "1.01"},
+        {"3", "7"},                                     {"2", "3"},
+        {"1", "99999999999999999999999999999999"},      {"1", "0.9999999999999999999999999999999"},
+        {"12345678901234567890123456789012", "-12345678901234567890123456789011"},
+        {"-99999999999999999999999999999999", "-0.000000000000000000000000000000049"},
+    };
+    for (const auto &pair : operands) {
+        dec_t a, b;
+        ASSERT_EQ(deccvasc(pair[0], static_cast<int>(std::strlen(pair[0])), &a), 0) << pair[0];
+        ASSERT_EQ(deccvasc(pair[1], static_cast<int>(std::strlen(pair[1])), &b), 0) << pair[1];
+        check(a, b);
+        check(b, a);
+    }
+}
+
+// Products and quotients read a record's digits into limbs sixteen positions at a time, and a short
+// operand's four or eight as one word; the word-at-a-time readers are the general form. All must give
+// the same limbs and halves for every digit count and any bytes, bytes that are not digits (above 99)
+// and bytes past the count included.
+TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
+{
+    std::mt19937_64 rng(8);
+    for (long round = 0; round < (1L << 16); ++round) {
+        dec_t d;
+        for (uint8_t &byte : d.digits) {
+            switch (rng() % 4) {
+            case 0: byte = 0; break;
+            case 1: byte = 99; break;
+            case 2: byte = static_cast<uint8_t>(rng()); break;
+            default: byte = static_cast<uint8_t>(rng() % 100); break;
+            }
+        }
+        for (int n = 0; n <= DECSIZE; ++n) {
+            uint32_t limbs[4], fastLimbs[4];
+            tsn::decimal::quadLimbs(d, n, limbs);
+            tsn::decimal::quadLimbsFast(d, n, fastLimbs);
+            ASSERT_EQ(std::memcmp(limbs, fastLimbs, sizeof limbs), 0) << "round " << round << " count " << n;
+            if (n >= 1 && n <= 4) { // a short operand's single limb, read as one word
+                ASSERT_EQ(tsn::decimal::firstLimbOf(d, n), limbs[3]) << "round " << round << " count " << n;
+            }
+            if (n >= 1 && n <= 8) { // an operand of two limbs, read as one word
+                const uint64_t two = tsn::decimal::firstTwoLimbsOf(d, n);
+                ASSERT_EQ(static_cast<uint32_t>(two), limbs[3]) << "round " << round << " count " << n;
+                ASSERT_EQ(static_cast<uint32_t>(two >> 32), limbs[2]) << "round " << round << " count " << n;
+            }
+            uint64_t high, low, fastHigh, fastLow;
+            tsn::decimal::sixteenDigitHalves(d, n, &high, &low);
+            tsn::decimal::sixteenDigitHalvesFast(d, n, &fastHigh, &fastLow);
+            ASSERT_EQ(fastHigh, high) << "round " << round << " count " << n;
+            ASSERT_EQ(fastLow, low) << "round " << round << " count " << n;
+        }
+    }
+}
+
+// Four limbs (two for a short product) become their digit bytes in the lanes and, where there are none,
+// word by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends of the range, at
+// every power of ten and its neighbours, and at random.
+TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
+{
+    std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};
+    for (uint32_t power = 1; power < 100000000; power *= 10)
+        for (const uint32_t v : {power - 1, power, power + 1, 99999999 - power})
+            limbs.push_back(v);
+    std::mt19937_64 rng(9);
+    while (limbs.size() < (1u << 18))
+        limbs.push_back(static_cast<uint32_t>(rng() % 100000000));
+    for (size_t i = 0; i < limbs.size(); ++i) {
+        const uint32_t four[4] = {limbs[i], limbs[(i * 7 + 1) % limbs.size()], limbs[(i * 13 + 2) % limbs.size()],
+                                  limbs[(i * 31 + 3) % limbs.size()]};
+        uint8_t expected[DECSIZE];
+        for (int k = 0; k < 4; ++k)
+            tsn::decimal::storeFourDigits(four[k], expected + 4 * k);
+        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByWords}) {
+            uint64_t first, second;
+            writer(four[0], four[1], four[2], four[3], &first, &second);
+            uint8_t got[DECSIZE];
+            for (int k = 0; k < 8; ++k) {
+                got[k] = static_cast<uint8_t>(first >> (8 * k));
+                got[8 + k] = static_cast<uint8_t>(second >> (8 * k));
+            }
+            ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0)
+                << four[0] << " " << four[1] << " " << four[2] << " " << four[3];
+        }
+        const uint64_t two = tsn::decimal::twoLimbDigitBytes(four[0], four[1]);
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(static_cast<uint8_t>(two >> (8 * k)), expected[k]) << four[0] << " " << four[1];
     }
 }
 
