@@ -187,7 +187,7 @@ int ITQueryImpl::ExecForIteration(const ITString &text)
 }
 
 // VacateHeldRow and HandOut are in line: NextRow, row after row, is their one caller.
-inline ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
+inline ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential *outer)
 {
     Vacated vacated{held, heldCopy};
     held = nullptr;
@@ -216,7 +216,7 @@ inline ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
     return vacated;
 }
 
-inline ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **outer)
+inline ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential *outer)
 {
     ITSavedRow *saved = reuse.copy;
     if (saved != nullptr)
@@ -263,8 +263,10 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
         return nullptr;
     }
     SetActive(1);
+    // Each row is aggregated into the object outer points at, which stays the caller's.
+    ITEssential *aggregateInto = outer != nullptr ? *outer : nullptr;
     // Vacated before the fetch, so that the statement may fetch into the row the held row let go.
-    Vacated reuse = VacateHeldRow(outer);
+    Vacated reuse = VacateHeldRow(aggregateInto);
     int error = 0;
     mi_row *row = mi_next_row(conn, &error);
     if (row == nullptr || error == -1) {
@@ -284,7 +286,7 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
             reuse.row->Release();
         reuse.row = nullptr;
     }
-    return HandOut(row, reuse, outer);
+    return HandOut(row, reuse, aggregateInto);
 }
 
 ITRow *ITQueryImpl::ExecOneRow(const ITString &text, ITEssential **outer)

@@ -71,10 +71,10 @@ private:
         bool inPlace = false; // the row value still holds copy, to take the next row in place
         void drop();
     };
-    Vacated VacateHeldRow(ITEssential **outer);
+    Vacated VacateHeldRow(ITEssential *outer);
     // The row value for the fetched row: the vacated one refilled, else a new one, held when it is not
     // aggregated. One reference for the caller.
-    ITRow *HandOut(mi_row *row, Vacated reuse, ITEssential **outer);
+    ITRow *HandOut(mi_row *row, Vacated reuse, ITEssential *outer);
 };
 
 #endif // TSN_OBJIF_QUERYIMPL_H

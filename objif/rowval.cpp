@@ -94,18 +94,18 @@ ITValue *ITRowValImpl::MakeValue(ITMVDesc *desc)
     return (new ITRowValImpl(desc))->Publish(desc);
 }
 
-ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **aggregate,
-                                   ITRowValImpl **value)
+ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential *outer, ITRowValImpl **value)
 {
-    desc->vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
+    desc->vf_outerunknown = outer;
     auto *made = new ITRowValImpl(desc, rd);
     if (value != nullptr)
         *value = made;
-    if (aggregate != nullptr)
-        made->QueryInterface(ITEssentialIID, reinterpret_cast<void **>(aggregate));
     void *found = nullptr;
-    made->QueryInterface(ITRowIID, &found);
-    made->Release();
+    // Aggregated, the ITRow's reference moves to the outer object and the creation reference stays with
+    // the row as the aggregate's hold on it: only the ITRow is handed out.
+    made->ITValueImpl::InnerQueryInterface(ITRowIID, &found);
+    if (outer == nullptr)
+        made->Release();
     return static_cast<ITRow *>(found);
 }
 

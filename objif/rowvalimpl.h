@@ -54,11 +54,11 @@ public:
     ITRowValImpl(ITMVDesc *desc, mi_row_desc *rd);
     ~ITRowValImpl() override;
     static ITValue *MakeValue(ITMVDesc *desc);
-    // A result row's ITRow with one reference for the caller. With outer given, the row is aggregated:
-    // *outer receives its own ITEssential, which holds it, and the ITRow's reference is the outer
-    // object's.
-    // made, when given, receives the row value itself (its count is the caller's one reference).
-    static ITRow *MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **outer,
+    // A result row's ITRow with one reference for the caller. With an outer object the row is aggregated
+    // into it: the ITRow's reference counts on the outer object, and the row keeps its one reference of
+    // its own for the aggregate (nothing but the ITRow is handed out, so nothing else could hold it).
+    // made, when given, receives the row value itself.
+    static ITRow *MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential *outer,
                                 ITRowValImpl **made = nullptr);
     // A result row that its query hands out again for the next row once the application has let it go,
     // so that reading row after row makes no new objects. Vacate lets go of the row and of every column
