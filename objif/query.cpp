@@ -48,17 +48,25 @@ ITErrorManagerImpl *ITQueryImpl::ConnectionManager()
 
 void ITQueryImpl::DropHeldRow()
 {
-    Vacated{held, heldCopy}.drop();
-    held = nullptr;
-    heldCopy = nullptr;
+    if (handedOut != nullptr)
+        handedOut->SetHome(nullptr);
+    handedOut = nullptr;
+    handedOutCopy = nullptr;
+    Reuse{spare}.drop();
+    spare = nullptr;
 }
 
-void ITQueryImpl::Vacated::drop()
+void ITQueryImpl::TakeBack(ITRowValImpl *row)
 {
-    if (row != nullptr)
-        row->Release();
-    if (copy != nullptr)
-        copy->Release();
+    // Only the row handed out last has this query as its home, and it comes back once.
+    delete spare;
+    spare = row;
+    handedOut = nullptr;
+}
+
+void ITQueryImpl::Reuse::drop()
+{
+    delete row;
     row = nullptr;
     copy = nullptr;
 }
@@ -186,37 +194,37 @@ int ITQueryImpl::ExecForIteration(const ITString &text)
     return result;
 }
 
-// VacateHeldRow and HandOut are in line: NextRow, row after row, is their one caller.
-inline ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential *outer)
+// ReuseSpare and HandOut are in line: NextRow, row after row, is their one caller.
+inline ITQueryImpl::Reuse ITQueryImpl::ReuseSpare(ITEssential *outer)
 {
-    Vacated vacated{held, heldCopy};
-    held = nullptr;
-    heldCopy = nullptr;
-    if (vacated.row == nullptr)
-        return vacated;
-    if (outer != nullptr || vacated.row->References() != 1) {
-        vacated.drop();
-        return vacated;
+    // A row the application still holds is left to it: the next row is handed out instead.
+    if (handedOut != nullptr) {
+        handedOut->SetHome(nullptr);
+        handedOut = nullptr;
     }
-    vacated.row->VacateColumns();
-    // Values that point into the copy hold it too; then it stays theirs. When only the query and the row
-    // value hold it, the row value keeps its hold and takes the next row in place.
-    if (vacated.row->KeepsAlive(vacated.copy) && vacated.copy->References() == 2) {
-        vacated.copy->HandBack();
-        vacated.inPlace = true;
-        return vacated;
+    Reuse reuse{spare};
+    ITSavedRow *copy = handedOutCopy;
+    spare = nullptr;
+    handedOutCopy = nullptr;
+    if (reuse.row == nullptr)
+        return reuse;
+    if (outer != nullptr) {
+        reuse.drop();
+        return reuse;
     }
-    vacated.row->Vacate();
-    if (vacated.copy->References() == 1) {
-        vacated.copy->HandBack();
-    } else {
-        vacated.copy->Release();
-        vacated.copy = nullptr;
+    // Values that point into the copy hold it too; then it stays theirs. When only the row value holds it,
+    // the row value keeps it and takes the next row in place.
+    if (reuse.row->KeepsAlive(copy) && copy->References() == 1) {
+        copy->HandBack();
+        reuse.copy = copy;
+        reuse.inPlace = true;
+        return reuse;
     }
-    return vacated;
+    reuse.row->Vacate();
+    return reuse;
 }
 
-inline ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential *outer)
+inline ITRow *ITQueryImpl::HandOut(mi_row *row, Reuse reuse, ITEssential *outer)
 {
     ITSavedRow *saved = reuse.copy;
     if (saved != nullptr)
@@ -224,29 +232,28 @@ inline ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential *oute
     else
         saved = new ITSavedRow(row, saveSet);
     ITRow *made = nullptr;
-    if (reuse.row != nullptr &&
-        (reuse.inPlace ? reuse.row->RefillInPlace(saved->Copy()) : reuse.row->Refill(saved->Copy(), saved))) {
-        made = reuse.row->RowWithReference();
-        held = reuse.row;
+    ITRowValImpl *value = reuse.row;
+    if (value != nullptr && reuse.sameShape &&
+        (reuse.inPlace ? value->RefillInPlace(saved->Copy()) : value->Refill(saved->Copy(), saved))) {
+        made = value->RowWithReference();
     } else {
-        if (reuse.row != nullptr)
-            reuse.row->Release();
         desc.vf_datalen = kRowLength;
         desc.vf_libmivaluetype = kNotNull;
         desc.vf_preservedata = saved;
         desc.vf_datum = saved->Copy();
         desc.vf_typedesc = rowType;
-        ITRowValImpl *value = nullptr;
         made = ITRowValImpl::MakeResultRow(&desc, rowDesc, outer, &value);
-        if (made != nullptr && outer == nullptr) {
-            held = value;
-            held->AddRef();
-        }
+        // After the new row took its hold on the saved row, which the refused spare may have held.
+        reuse.drop();
     }
-    if (held != nullptr)
-        heldCopy = saved;
-    else
+    // A new saved row's creation reference: the row value holds it now.
+    if (!reuse.inPlace)
         saved->Release();
+    if (made != nullptr && outer == nullptr) {
+        handedOut = value;
+        handedOutCopy = saved;
+        value->SetHome(this);
+    }
     return made;
 }
 
@@ -265,8 +272,8 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     SetActive(1);
     // Each row is aggregated into the object outer points at, which stays the caller's.
     ITEssential *aggregateInto = outer != nullptr ? *outer : nullptr;
-    // Vacated before the fetch, so that the statement may fetch into the row the held row let go.
-    Vacated reuse = VacateHeldRow(aggregateInto);
+    // Before the fetch, so that the statement may fetch into the spare's saved row.
+    Reuse reuse = ReuseSpare(aggregateInto);
     int error = 0;
     mi_row *row = mi_next_row(conn, &error);
     if (row == nullptr || error == -1) {
@@ -282,9 +289,7 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     if (mi_row_desc *rd = mi_get_row_desc(row); rd != rowDesc) {
         NewRowType(rd);
         rowDesc = rd;
-        if (reuse.row != nullptr)
-            reuse.row->Release();
-        reuse.row = nullptr;
+        reuse.sameShape = false;
     }
     return HandOut(row, reuse, aggregateInto);
 }

@@ -223,6 +223,23 @@ void ITRowValImpl::VacateColumns()
     }
 }
 
+void ITRowValImpl::Unreferenced()
+{
+    if (home == nullptr || null || columns == nullptr) {
+        delete this;
+        return;
+    }
+    // The values the row alone held go now, as they would with the row: what their going raises arises
+    // at this release. The home is read again after, since their going may have ended its query.
+    VacateColumns();
+    if (Home *to = home) {
+        home = nullptr;
+        to->TakeBack(this);
+    } else {
+        delete this;
+    }
+}
+
 bool ITRowValImpl::Refill(mi_row *from, ITPreserveData *keepAlive)
 {
     if (!Refillable(from) || keepAlive == nullptr)

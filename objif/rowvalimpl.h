@@ -70,16 +70,14 @@ public:
     bool Refill(mi_row *from, ITPreserveData *keepAlive);
     // Vacate and Refill for a query whose next row goes into the same saved row, kept alive all along:
     // the columns are let go as Vacate lets them go, the row and its keep-alive reference stay until
-    // RefillInPlace takes the saved row's new copy (false as Refill; the row then lets go of its keep-alive
-    // object). KeepsAlive tells whether keepAlive is the object the row holds.
+    // RefillInPlace takes the saved row's new copy (false as Refill, the row unchanged). KeepsAlive tells
+    // whether keepAlive is the object the row holds.
     bool KeepsAlive(const ITPreserveData *keepAlive) const { return keep == keepAlive && keep != nullptr; }
     void VacateColumns();
     bool RefillInPlace(mi_row *from)
     {
-        if (!Refillable(from) || keep == nullptr) {
-            DropRow();
+        if (!Refillable(from) || keep == nullptr)
             return false;
-        }
         TakeRow(from);
         return true;
     }
@@ -90,6 +88,19 @@ public:
         ITImplRef::AddRef();
         return &rowInterface;
     }
+    // Where a result row goes when the application lets go of it, to take its query's next row: the
+    // row's last Release lets go of its columns (a value only the row held, and that copies its datum,
+    // stays as the column's spare) and hands the row, its count 0, to TakeBack, whose owner then holds
+    // it without a reference and destroys it with delete when it does not use it again. A row with no
+    // home, or set NULL, is destroyed as any object is.
+    class Home {
+    public:
+        virtual void TakeBack(ITRowValImpl *row) = 0;
+
+    protected:
+        ~Home() = default;
+    };
+    void SetHome(Home *to) { home = to; }
 
     long QueryInterface(const unsigned long &iid, void **out) override;
     const ITString &Printable() override;
@@ -106,8 +117,12 @@ public:
     long NumItems() override { return NumColumns(); }
     ITValue *GetItem(long index, ITEssential **aggregate) override { return Column(index, aggregate); }
 
+protected:
+    void Unreferenced() override;
+
 private:
     XITRow rowInterface;
+    Home *home = nullptr;
     long columnCount = -1;
     ITValue **columns = nullptr;      // made column values, null until made
     ITEssential **holders = nullptr;  // through which the row holds its reference on each; where no
