@@ -52,16 +52,8 @@ void ITQueryImpl::DropHeldRow()
         handedOut->SetHome(nullptr);
     handedOut = nullptr;
     handedOutCopy = nullptr;
-    Reuse{spare}.drop();
-    spare = nullptr;
-}
-
-void ITQueryImpl::TakeBack(ITRowValImpl *row)
-{
-    // Only the row handed out last has this query as its home, and it comes back once.
-    delete spare;
-    spare = row;
-    handedOut = nullptr;
+    Reuse{home.returned}.drop();
+    home.returned = nullptr;
 }
 
 void ITQueryImpl::Reuse::drop()
@@ -197,14 +189,13 @@ int ITQueryImpl::ExecForIteration(const ITString &text)
 // ReuseSpare and HandOut are in line: NextRow, row after row, is their one caller.
 inline ITQueryImpl::Reuse ITQueryImpl::ReuseSpare(ITEssential *outer)
 {
-    // A row the application still holds is left to it: the next row is handed out instead.
-    if (handedOut != nullptr) {
-        handedOut->SetHome(nullptr);
-        handedOut = nullptr;
-    }
-    Reuse reuse{spare};
+    Reuse reuse{home.returned};
     ITSavedRow *copy = handedOutCopy;
-    spare = nullptr;
+    // A row the application still holds is left to it: the next row is handed out instead.
+    if (reuse.row == nullptr && handedOut != nullptr)
+        handedOut->SetHome(nullptr);
+    home.returned = nullptr;
+    handedOut = nullptr;
     handedOutCopy = nullptr;
     if (reuse.row == nullptr)
         return reuse;
@@ -224,7 +215,7 @@ inline ITQueryImpl::Reuse ITQueryImpl::ReuseSpare(ITEssential *outer)
     return reuse;
 }
 
-inline ITRow *ITQueryImpl::HandOut(mi_row *row, Reuse reuse, ITEssential *outer)
+inline ITRow *ITQueryImpl::HandOut(mi_row *row, Reuse &reuse, ITEssential *outer)
 {
     ITSavedRow *saved = reuse.copy;
     if (saved != nullptr)
@@ -233,7 +224,7 @@ inline ITRow *ITQueryImpl::HandOut(mi_row *row, Reuse reuse, ITEssential *outer)
         saved = new ITSavedRow(row, saveSet);
     ITRow *made = nullptr;
     ITRowValImpl *value = reuse.row;
-    if (value != nullptr && reuse.sameShape &&
+    if (value != nullptr &&
         (reuse.inPlace ? value->RefillInPlace(saved->Copy()) : value->Refill(saved->Copy(), saved))) {
         made = value->RowWithReference();
     } else {
@@ -243,16 +234,17 @@ inline ITRow *ITQueryImpl::HandOut(mi_row *row, Reuse reuse, ITEssential *outer)
         desc.vf_datum = saved->Copy();
         desc.vf_typedesc = rowType;
         made = ITRowValImpl::MakeResultRow(&desc, rowDesc, outer, &value);
-        // After the new row took its hold on the saved row, which the refused spare may have held.
+        // After the new row took its hold on the saved row, which the refused row may have held.
         reuse.drop();
     }
-    // A new saved row's creation reference: the row value holds it now.
+    // A new saved row's creation reference, or the one taken for a row that could not serve: the row
+    // value holds it now.
     if (!reuse.inPlace)
         saved->Release();
-    if (made != nullptr && outer == nullptr) {
+    if (outer == nullptr) {
         handedOut = value;
         handedOutCopy = saved;
-        value->SetHome(this);
+        value->SetHome(&home);
     }
     return made;
 }
@@ -272,7 +264,7 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     SetActive(1);
     // Each row is aggregated into the object outer points at, which stays the caller's.
     ITEssential *aggregateInto = outer != nullptr ? *outer : nullptr;
-    // Before the fetch, so that the statement may fetch into the spare's saved row.
+    // Before the fetch, so that the statement may fetch into the saved row of the row that came back.
     Reuse reuse = ReuseSpare(aggregateInto);
     int error = 0;
     mi_row *row = mi_next_row(conn, &error);
@@ -289,7 +281,14 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     if (mi_row_desc *rd = mi_get_row_desc(row); rd != rowDesc) {
         NewRowType(rd);
         rowDesc = rd;
-        reuse.sameShape = false;
+        // The row that came back cannot take a row of another type; its saved row may.
+        if (reuse.row != nullptr) {
+            if (reuse.inPlace)
+                reuse.copy->AddRef();
+            delete reuse.row;
+            reuse.row = nullptr;
+            reuse.inPlace = false;
+        }
     }
     return HandOut(row, reuse, aggregateInto);
 }

@@ -12,7 +12,7 @@
 #include "objif/rowvalimpl.h"
 #include "objif/savedrow.h"
 
-class ITQueryImpl : public ITErrorManagerImpl, private ITRowValImpl::Home {
+class ITQueryImpl : public ITErrorManagerImpl {
 public:
     explicit ITQueryImpl(const ITConnection &c);
     ~ITQueryImpl() override;
@@ -44,12 +44,12 @@ private:
     mi_connection *conn = nullptr;
     tsn_int8_t lastSerial{};
     ITTypeInfo *rowType = nullptr;
-    // The row last handed out, held by the application alone, and its saved row: it comes back as the
-    // spare when the application lets go of it. The spare, with no reference counted, is the query's to
-    // fill with the next row or destroy.
+    // The row last handed out, held by the application alone, and its saved row: the row comes back into
+    // home when the application lets go of it, with no reference counted, the query's to fill with the
+    // next row or destroy.
     ITRowValImpl *handedOut = nullptr;
     ITSavedRow *handedOutCopy = nullptr;
-    ITRowValImpl *spare = nullptr;
+    ITRowValImpl::Home home;
 
     ITErrorManagerImpl *ConnectionManager();
     int IsConnectionOpen() const { return connection.IsOpen(); }
@@ -62,22 +62,22 @@ private:
     // Clean-up and the connection given back.
     void EndStatement();
     void NewRowType(mi_row_desc *rd);
-    void TakeBack(ITRowValImpl *row) override;
-    // The row handed out last no longer comes back, and the spare is destroyed.
+    // The row handed out last no longer comes back, and destroyed if it came back.
     void DropHeldRow();
-    // What of the spare serves the next row: the row value, unless the next row is to be aggregated, and
+    // What of the row that came back serves the next row: the row value, unless the next row is to be aggregated, and
     // its saved row, when nothing else holds that (handed back to the statement to fetch into in place).
     struct Reuse {
         ITRowValImpl *row = nullptr;
-        ITSavedRow *copy = nullptr; // only with inPlace: the row value's own, not counted here
+        // With inPlace, the row value's own saved row, not counted here; without, a saved row the query
+        // holds a reference on, or null.
+        ITSavedRow *copy = nullptr;
         bool inPlace = false;
-        bool sameShape = true; // false when the fetched row's type is another: the row value cannot serve
         void drop();
     };
     Reuse ReuseSpare(ITEssential *outer);
-    // The row value for the fetched row: the spare refilled, else a new one, which comes back when it is
+    // The row value for the fetched row: the row that came back refilled, else a new one, which comes back when it is
     // not aggregated. One reference for the caller.
-    ITRow *HandOut(mi_row *row, Reuse reuse, ITEssential *outer);
+    ITRow *HandOut(mi_row *row, Reuse &reuse, ITEssential *outer);
 };
 
 #endif // TSN_OBJIF_QUERYIMPL_H

@@ -201,13 +201,8 @@ void ITRowValImpl::clean()
     DropRow();
 }
 
-void ITRowValImpl::Vacate()
-{
-    VacateColumns();
-    DropRow();
-}
-
-void ITRowValImpl::VacateColumns()
+// In line: a row that comes back to its query lets go of its columns here, row after row.
+inline void ITRowValImpl::VacateColumns()
 {
     if (columns == nullptr)
         return;
@@ -223,18 +218,26 @@ void ITRowValImpl::VacateColumns()
     }
 }
 
+void ITRowValImpl::Vacate()
+{
+    VacateColumns();
+    DropRow();
+}
+
+// A row that cannot take another (set NULL, or without columns) comes back all the same: its query finds
+// that it refuses the next row and destroys it.
 void ITRowValImpl::Unreferenced()
 {
-    if (home == nullptr || null || columns == nullptr) {
+    if (home == nullptr) {
         delete this;
         return;
     }
     // The values the row alone held go now, as they would with the row: what their going raises arises
     // at this release. The home is read again after, since their going may have ended its query.
     VacateColumns();
-    if (Home *to = home) {
+    if (home != nullptr) {
+        home->returned = this;
         home = nullptr;
-        to->TakeBack(this);
     } else {
         delete this;
     }

@@ -68,12 +68,11 @@ public:
     // when the column is asked for.
     void Vacate();
     bool Refill(mi_row *from, ITPreserveData *keepAlive);
-    // Vacate and Refill for a query whose next row goes into the same saved row, kept alive all along:
-    // the columns are let go as Vacate lets them go, the row and its keep-alive reference stay until
-    // RefillInPlace takes the saved row's new copy (false as Refill, the row unchanged). KeepsAlive tells
-    // whether keepAlive is the object the row holds.
+    // Refill for a query whose next row goes into the same saved row, kept alive all along by a row that
+    // came back (its columns let go then, as Vacate lets them go): the row and its keep-alive reference stay
+    // until RefillInPlace takes the saved row's new copy (false as Refill, the row unchanged). KeepsAlive
+    // tells whether keepAlive is the object the row holds.
     bool KeepsAlive(const ITPreserveData *keepAlive) const { return keep == keepAlive && keep != nullptr; }
-    void VacateColumns();
     bool RefillInPlace(mi_row *from)
     {
         if (!Refillable(from) || keep == nullptr)
@@ -90,15 +89,11 @@ public:
     }
     // Where a result row goes when the application lets go of it, to take its query's next row: the
     // row's last Release lets go of its columns (a value only the row held, and that copies its datum,
-    // stays as the column's spare) and hands the row, its count 0, to TakeBack, whose owner then holds
-    // it without a reference and destroys it with delete when it does not use it again. A row with no
-    // home, or set NULL, is destroyed as any object is.
-    class Home {
-    public:
-        virtual void TakeBack(ITRowValImpl *row) = 0;
-
-    protected:
-        ~Home() = default;
+    // stays as the column's spare) and leaves the row, its count 0, in returned, whose owner then holds it
+    // without a reference and destroys it with delete when it does not use it again. A row with no home,
+    // or set NULL, is destroyed as any object is.
+    struct Home {
+        ITRowValImpl *returned = nullptr;
     };
     void SetHome(Home *to) { home = to; }
 
@@ -143,6 +138,8 @@ private:
     void clean();
     // Lets go of the row: the keep-alive reference, or the own copy.
     void DropRow();
+    // Vacate's work on the columns.
+    void VacateColumns();
     // Refill's test: the row value takes rows (it was not set NULL) and there is one.
     bool Refillable(const mi_row *from) const { return !null && columns != nullptr && from != nullptr; }
     // The next row, not changed yet.
