@@ -27,7 +27,7 @@ ITQueryImpl::~ITQueryImpl()
         connection.DispatchError(errnum::kObjQueryRunning);
         EndStatement();
     }
-    DropHeldRow();
+    DisownRows();
     RemoveErrorManager(ConnectionManager());
     if (saveSet != nullptr)
         saveSet->Release();
@@ -46,7 +46,7 @@ ITErrorManagerImpl *ITQueryImpl::ConnectionManager()
     return static_cast<ITErrorManagerImpl *>(ITImpl::GetImpl(connection));
 }
 
-void ITQueryImpl::DropHeldRow()
+void ITQueryImpl::DisownRows()
 {
     if (handedOut != nullptr)
         handedOut->SetHome(nullptr);
@@ -65,7 +65,7 @@ void ITQueryImpl::Reuse::drop()
 
 void ITQueryImpl::NewRowType(mi_row_desc *rd)
 {
-    DropHeldRow();
+    DisownRows();
     delete rowType;
     rowType = new ITTypeInfo(connection, rd);
     desc.vf_typedesc = rowType;
@@ -80,7 +80,7 @@ int ITQueryImpl::SetupForQuery(const ITString &)
     lastRow = nullptr;
     AddErrorManager(ConnectionManager());
     desc.vf_connection = &connection;
-    DropHeldRow();
+    DisownRows();
     delete rowType;
     rowType = nullptr;
     desc.vf_typedesc = nullptr;
@@ -113,7 +113,7 @@ void ITQueryImpl::EndCommand()
 
 void ITQueryImpl::CleanUpQuery()
 {
-    DropHeldRow();
+    DisownRows();
     rowDesc = nullptr;
     if (mi_get_result(conn) != MI_NO_MORE_RESULTS)
         mi_query_finish(conn);
@@ -186,8 +186,8 @@ int ITQueryImpl::ExecForIteration(const ITString &text)
     return result;
 }
 
-// ReuseSpare and HandOut are in line: NextRow, row after row, is their one caller.
-inline ITQueryImpl::Reuse ITQueryImpl::ReuseSpare(ITEssential *outer)
+// TakeReturnedRow and HandOut are in line: NextRow, row after row, is their one caller.
+inline ITQueryImpl::Reuse ITQueryImpl::TakeReturnedRow(ITEssential *outer)
 {
     Reuse reuse{home.returned};
     ITSavedRow *copy = handedOutCopy;
@@ -256,7 +256,7 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     // A connection that can be borrowed is no longer this query's.
     if (connection.CheckOutConn() != nullptr) {
         connection.CheckInConn();
-        DropHeldRow();
+        DisownRows();
         rowDesc = nullptr;
         conn = nullptr;
         return nullptr;
@@ -265,7 +265,7 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     // Each row is aggregated into the object outer points at, which stays the caller's.
     ITEssential *aggregateInto = outer != nullptr ? *outer : nullptr;
     // Before the fetch, so that the statement may fetch into the saved row of the row that came back.
-    Reuse reuse = ReuseSpare(aggregateInto);
+    Reuse reuse = TakeReturnedRow(aggregateInto);
     int error = 0;
     mi_row *row = mi_next_row(conn, &error);
     if (row == nullptr || error == -1) {
@@ -369,7 +369,7 @@ int ITQueryImpl::Finish()
         return 0;
     conn = nullptr;
     connection.CheckInConn();
-    DropHeldRow();
+    DisownRows();
     rowDesc = nullptr;
     RemoveErrorManager(ConnectionManager());
     SetActive(0);

@@ -62,10 +62,11 @@ private:
     // Clean-up and the connection given back.
     void EndStatement();
     void NewRowType(mi_row_desc *rd);
-    // The row handed out last no longer comes back, and destroyed if it came back.
-    void DropHeldRow();
-    // What of the row that came back serves the next row: the row value, unless the next row is to be aggregated, and
-    // its saved row, when nothing else holds that (handed back to the statement to fetch into in place).
+    // The row handed out last no longer comes back; one that came back is destroyed.
+    void DisownRows();
+    // What of the row that came back serves the next row: the row value, unless the next row is to be
+    // aggregated, and its saved row, when nothing else holds that (handed back to the statement to fetch
+    // into in place).
     struct Reuse {
         ITRowValImpl *row = nullptr;
         // With inPlace, the row value's own saved row, not counted here; without, a saved row the query
@@ -74,9 +75,9 @@ private:
         bool inPlace = false;
         void drop();
     };
-    Reuse ReuseSpare(ITEssential *outer);
-    // The row value for the fetched row: the row that came back refilled, else a new one, which comes back when it is
-    // not aggregated. One reference for the caller.
+    Reuse TakeReturnedRow(ITEssential *outer);
+    // The row value for the fetched row: the row that came back refilled, else a new one, which comes back
+    // in its turn when it is not aggregated. One reference for the caller.
     ITRow *HandOut(mi_row *row, Reuse &reuse, ITEssential *outer);
 };
 
