@@ -4,6 +4,7 @@
 // query is gone is simply freed.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using objiftest::columnText;
+using objiftest::text;
 using objiftest::Heard;
 using objiftest::heardBy;
 
@@ -33,9 +35,19 @@ public:
         ITQuery q(conn);
         for (const char *statement :
              {"create table bags (id integer, s set(integer not null))", "insert into bags values (1, SET{1, 2})",
-              "insert into bags values (2, SET{3})", "insert into bags values (3, SET{4, 5, 6})"}) {
+              "insert into bags values (2, SET{3})", "insert into bags values (3, SET{4, 5, 6})",
+              "create table mixed (n integer, t varchar(12), d decimal(8,2))",
+              "insert into mixed values (1, 'a', 0.5)"}) {
             if (q.ExecForStatus(statement) != 1)
                 setupError_ = std::string("cannot run ") + statement;
+        }
+        // 256 rows whose text grows and shrinks and whose decimal is NULL on every third.
+        for (int k = 1; k < 256; k *= 2) {
+            const std::string more = "insert into mixed select n + " + std::to_string(k) +
+                                     ", t || 'bc', case when mod(n + " + std::to_string(k) +
+                                     ", 3) = 0 then null else d + n end from mixed";
+            if (q.ExecForStatus(more.c_str()) != 1)
+                setupError_ = "cannot fill mixed";
         }
     }
 
@@ -145,6 +157,95 @@ TEST_F(QueryRowRelease, ARowReleasedAfterItsQueryMovedOnOrWentIsFreed)
     EXPECT_EQ(columnText(kept[1], 0), "1");
     for (ITRow *row : kept)
         EXPECT_EQ(row->Release(), 0u) << "released after its query was gone";
+}
+
+// Rows read one after another, each let go or held (the row, one of its column values, or both) at
+// random and the held ones let go at random later, read the same texts as the same rows read from a row
+// set, where no row object is used again; whatever is held still reads its own row at the end, after the
+// query is gone.
+TEST_F(QueryRowRelease, RowsTakenAgainReadAsRowsMadeAnewWhateverTheApplicationHolds)
+{
+    ITConnection conn(info());
+    const char *select = "select n, t, d from mixed order by n";
+    std::vector<std::string> expected;
+    {
+        ITQuery q(conn);
+        ITSet *set = q.ExecToSet(select);
+        ASSERT_NE(set, nullptr);
+        while (ITValue *v = set->Fetch(nullptr, ITPositionNext, 0)) {
+            expected.push_back(text(v->Printable()));
+            v->Release();
+        }
+        set->Release();
+    }
+    ASSERT_EQ(expected.size(), 256u);
+
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        struct Held {
+            size_t index;
+            ITRow *row;       // or null
+            long column;      // -1: none
+            ITValue *value;   // column's value, or null
+        };
+        std::vector<Held> held;
+        auto letGo = [&](size_t k) {
+            if (held[k].value != nullptr)
+                held[k].value->Release();
+            if (held[k].row != nullptr)
+                held[k].row->Release();
+            held.erase(held.begin() + static_cast<long>(k));
+        };
+        auto columnOf = [&](size_t index, long column) {
+            // The columns of a row's text: tab-separated.
+            std::string all = expected[index];
+            for (long c = 0; c < column; ++c)
+                all = all.substr(all.find('\t') + 1);
+            return all.substr(0, all.find('\t'));
+        };
+        {
+            ITQuery q(conn);
+            ASSERT_EQ(q.ExecForIteration(select), 1);
+            for (size_t index = 0; index < expected.size(); ++index) {
+                ITRow *row = q.NextRow();
+                ASSERT_NE(row, nullptr);
+                // Some columns are read first, then the whole row.
+                for (long c = 0; c < 3; ++c) {
+                    if (random() % 2 == 0) {
+                        EXPECT_EQ(columnText(row, c), columnOf(index, c));
+                    }
+                }
+                EXPECT_EQ(text(row->Printable()), expected[index]);
+                const unsigned choice = random() % 4;
+                Held h{index, nullptr, -1, nullptr};
+                if (choice == 1 || choice == 3)
+                    h.row = row;
+                if (choice >= 2) {
+                    h.column = static_cast<long>(random() % 3);
+                    h.value = row->Column(h.column);
+                }
+                if (h.row == nullptr) {
+                    EXPECT_EQ(row->Release(), 0u);
+                }
+                if (h.row != nullptr || h.value != nullptr)
+                    held.push_back(h);
+                while (!held.empty() && random() % 3 == 0)
+                    letGo(random() % held.size());
+            }
+            EXPECT_EQ(q.NextRow(), nullptr);
+        }
+        for (const Held &h : held) {
+            if (h.row != nullptr) {
+                EXPECT_EQ(text(h.row->Printable()), expected[h.index]);
+            }
+            if (h.value != nullptr) {
+                EXPECT_EQ(text(h.value->Printable()), columnOf(h.index, h.column));
+            }
+        }
+        while (!held.empty())
+            letGo(held.size() - 1);
+    }
 }
 
 } // namespace
