@@ -21,13 +21,19 @@ public:
     {
         if (--refcount >= 1)
             return static_cast<unsigned long>(refcount);
-        delete this;
+        Unreferenced();
         return 0;
     }
     // Stops the process when references remain: only the last Release may destroy an object.
     virtual ~ITImplRef();
     // The count as it stands.
     unsigned long References() const { return static_cast<unsigned long>(refcount); }
+
+protected:
+    // What the last Release does with the object, whose count is now 0: destroys it. A class whose
+    // objects go back to their maker to be made anew overrides it; to the application the object is
+    // gone all the same.
+    virtual void Unreferenced() { delete this; }
 
 private:
     long long refcount;

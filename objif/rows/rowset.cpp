@@ -104,7 +104,9 @@ ITValue *ITRowSetImpl::Fetch(ITEssential **aggregate, ITPosition where, long off
     if (!Move(where, offset) || position < 0 || position >= count || saveSet->IsValid() == 0)
         return nullptr;
     ITRowInSet *saved = rows[position];
-    if (aggregate == nullptr) {
+    // A pointer to no outer object asks for no aggregation, as no pointer does.
+    ITEssential *outerObject = aggregate != nullptr ? *aggregate : nullptr;
+    if (outerObject == nullptr) {
         if (ITRow *cached = saved->GetRow())
             return cached;
     }
@@ -121,12 +123,11 @@ ITValue *ITRowSetImpl::Fetch(ITEssential **aggregate, ITPosition where, long off
     d.vf_connection = &rowConnection;
     d.vf_libmivaluetype = 2;
     d.vf_typedesc = &type;
-    d.vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
     d.vf_preservedata = saved;
-    ITRow *result = ITRowValImpl::MakeResultRow(&d, rowDesc, aggregate);
+    ITRow *result = ITRowValImpl::MakeResultRow(&d, rowDesc, outerObject);
     if (result == nullptr)
         return nullptr;
-    if (aggregate == nullptr)
+    if (outerObject == nullptr)
         saved->SetRow(result);
     return result;
 }

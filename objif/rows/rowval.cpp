@@ -94,18 +94,18 @@ ITValue *ITRowValImpl::MakeValue(ITMVDesc *desc)
     return (new ITRowValImpl(desc))->Publish(desc);
 }
 
-ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **aggregate,
-                                   ITRowValImpl **value)
+ITRow *ITRowValImpl::MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential *outer, ITRowValImpl **value)
 {
-    desc->vf_outerunknown = aggregate != nullptr ? *aggregate : nullptr;
+    desc->vf_outerunknown = outer;
     auto *made = new ITRowValImpl(desc, rd);
     if (value != nullptr)
         *value = made;
-    if (aggregate != nullptr)
-        made->QueryInterface(ITEssentialIID, reinterpret_cast<void **>(aggregate));
     void *found = nullptr;
-    made->QueryInterface(ITRowIID, &found);
-    made->Release();
+    // Aggregated, the ITRow's reference moves to the outer object and the creation reference stays with
+    // the row as the aggregate's hold on it: only the ITRow is handed out.
+    made->ITValueImpl::InnerQueryInterface(ITRowIID, &found);
+    if (outer == nullptr)
+        made->Release();
     return static_cast<ITRow *>(found);
 }
 
@@ -201,13 +201,8 @@ void ITRowValImpl::clean()
     DropRow();
 }
 
-void ITRowValImpl::Vacate()
-{
-    VacateColumns();
-    DropRow();
-}
-
-void ITRowValImpl::VacateColumns()
+// In line: a row that comes back to its query lets go of its columns here, row after row.
+inline void ITRowValImpl::VacateColumns()
 {
     if (columns == nullptr)
         return;
@@ -220,6 +215,31 @@ void ITRowValImpl::VacateColumns()
             holders[i] = nullptr;
         }
         columns[i] = nullptr;
+    }
+}
+
+void ITRowValImpl::Vacate()
+{
+    VacateColumns();
+    DropRow();
+}
+
+// A row that cannot take another (set NULL, or without columns) comes back all the same: its query finds
+// that it refuses the next row and destroys it.
+void ITRowValImpl::Unreferenced()
+{
+    if (home == nullptr) {
+        delete this;
+        return;
+    }
+    // The values the row alone held go now, as they would with the row: what their going raises arises
+    // at this release. The home is read again after, since their going may have ended its query.
+    VacateColumns();
+    if (home != nullptr) {
+        home->returned = this;
+        home = nullptr;
+    } else {
+        delete this;
     }
 }
 

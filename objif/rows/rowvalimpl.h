@@ -54,11 +54,11 @@ public:
     ITRowValImpl(ITMVDesc *desc, mi_row_desc *rd);
     ~ITRowValImpl() override;
     static ITValue *MakeValue(ITMVDesc *desc);
-    // A result row's ITRow with one reference for the caller. With outer given, the row is aggregated:
-    // *outer receives its own ITEssential, which holds it, and the ITRow's reference is the outer
-    // object's.
-    // made, when given, receives the row value itself (its count is the caller's one reference).
-    static ITRow *MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential **outer,
+    // A result row's ITRow with one reference for the caller. With an outer object the row is aggregated
+    // into it: the ITRow's reference counts on the outer object, and the row keeps its one reference of
+    // its own for the aggregate (nothing but the ITRow is handed out, so nothing else could hold it).
+    // made, when given, receives the row value itself.
+    static ITRow *MakeResultRow(ITMVDesc *desc, mi_row_desc *rd, ITEssential *outer,
                                 ITRowValImpl **made = nullptr);
     // A result row that its query hands out again for the next row once the application has let it go,
     // so that reading row after row makes no new objects. Vacate lets go of the row and of every column
@@ -68,18 +68,15 @@ public:
     // when the column is asked for.
     void Vacate();
     bool Refill(mi_row *from, ITPreserveData *keepAlive);
-    // Vacate and Refill for a query whose next row goes into the same saved row, kept alive all along:
-    // the columns are let go as Vacate lets them go, the row and its keep-alive reference stay until
-    // RefillInPlace takes the saved row's new copy (false as Refill; the row then lets go of its keep-alive
-    // object). KeepsAlive tells whether keepAlive is the object the row holds.
+    // Refill for a query whose next row goes into the same saved row, kept alive all along by a row that
+    // came back (its columns let go then, as Vacate lets them go): the row and its keep-alive reference stay
+    // until RefillInPlace takes the saved row's new copy (false as Refill, the row unchanged). KeepsAlive
+    // tells whether keepAlive is the object the row holds.
     bool KeepsAlive(const ITPreserveData *keepAlive) const { return keep == keepAlive && keep != nullptr; }
-    void VacateColumns();
     bool RefillInPlace(mi_row *from)
     {
-        if (!Refillable(from) || keep == nullptr) {
-            DropRow();
+        if (!Refillable(from) || keep == nullptr)
             return false;
-        }
         TakeRow(from);
         return true;
     }
@@ -90,6 +87,15 @@ public:
         ITImplRef::AddRef();
         return &rowInterface;
     }
+    // Where a result row goes when the application lets go of it, to take its query's next row: the
+    // row's last Release lets go of its columns (a value only the row held, and that copies its datum,
+    // stays as the column's spare) and leaves the row, its count 0, in returned, whose owner then holds it
+    // without a reference and destroys it with delete when it does not use it again. A row with no home,
+    // or set NULL, is destroyed as any object is.
+    struct Home {
+        ITRowValImpl *returned = nullptr;
+    };
+    void SetHome(Home *to) { home = to; }
 
     long QueryInterface(const unsigned long &iid, void **out) override;
     const ITString &Printable() override;
@@ -106,8 +112,12 @@ public:
     long NumItems() override { return NumColumns(); }
     ITValue *GetItem(long index, ITEssential **aggregate) override { return Column(index, aggregate); }
 
+protected:
+    void Unreferenced() override;
+
 private:
     XITRow rowInterface;
+    Home *home = nullptr;
     long columnCount = -1;
     ITValue **columns = nullptr;      // made column values, null until made
     ITEssential **holders = nullptr;  // through which the row holds its reference on each; where no
@@ -128,6 +138,8 @@ private:
     void clean();
     // Lets go of the row: the keep-alive reference, or the own copy.
     void DropRow();
+    // Vacate's work on the columns.
+    void VacateColumns();
     // Refill's test: the row value takes rows (it was not set NULL) and there is one.
     bool Refillable(const mi_row *from) const { return !null && columns != nullptr && from != nullptr; }
     // The next row, not changed yet.

@@ -27,7 +27,7 @@ ITQueryImpl::~ITQueryImpl()
         connection.DispatchError(errnum::kObjQueryRunning);
         EndStatement();
     }
-    DropHeldRow();
+    DisownRows();
     RemoveErrorManager(ConnectionManager());
     if (saveSet != nullptr)
         saveSet->Release();
@@ -46,26 +46,26 @@ ITErrorManagerImpl *ITQueryImpl::ConnectionManager()
     return static_cast<ITErrorManagerImpl *>(ITImpl::GetImpl(connection));
 }
 
-void ITQueryImpl::DropHeldRow()
+void ITQueryImpl::DisownRows()
 {
-    Vacated{held, heldCopy}.drop();
-    held = nullptr;
-    heldCopy = nullptr;
+    if (handedOut != nullptr)
+        handedOut->SetHome(nullptr);
+    handedOut = nullptr;
+    handedOutCopy = nullptr;
+    Reuse{home.returned}.drop();
+    home.returned = nullptr;
 }
 
-void ITQueryImpl::Vacated::drop()
+void ITQueryImpl::Reuse::drop()
 {
-    if (row != nullptr)
-        row->Release();
-    if (copy != nullptr)
-        copy->Release();
+    delete row;
     row = nullptr;
     copy = nullptr;
 }
 
 void ITQueryImpl::NewRowType(mi_row_desc *rd)
 {
-    DropHeldRow();
+    DisownRows();
     delete rowType;
     rowType = new ITTypeInfo(connection, rd);
     desc.vf_typedesc = rowType;
@@ -80,7 +80,7 @@ int ITQueryImpl::SetupForQuery(const ITString &)
     lastRow = nullptr;
     AddErrorManager(ConnectionManager());
     desc.vf_connection = &connection;
-    DropHeldRow();
+    DisownRows();
     delete rowType;
     rowType = nullptr;
     desc.vf_typedesc = nullptr;
@@ -113,7 +113,7 @@ void ITQueryImpl::EndCommand()
 
 void ITQueryImpl::CleanUpQuery()
 {
-    DropHeldRow();
+    DisownRows();
     rowDesc = nullptr;
     if (mi_get_result(conn) != MI_NO_MORE_RESULTS)
         mi_query_finish(conn);
@@ -186,37 +186,36 @@ int ITQueryImpl::ExecForIteration(const ITString &text)
     return result;
 }
 
-// VacateHeldRow and HandOut are in line: NextRow, row after row, is their one caller.
-inline ITQueryImpl::Vacated ITQueryImpl::VacateHeldRow(ITEssential **outer)
+// TakeReturnedRow and HandOut are in line: NextRow, row after row, is their one caller.
+inline ITQueryImpl::Reuse ITQueryImpl::TakeReturnedRow(ITEssential *outer)
 {
-    Vacated vacated{held, heldCopy};
-    held = nullptr;
-    heldCopy = nullptr;
-    if (vacated.row == nullptr)
-        return vacated;
-    if (outer != nullptr || vacated.row->References() != 1) {
-        vacated.drop();
-        return vacated;
+    Reuse reuse{home.returned};
+    ITSavedRow *copy = handedOutCopy;
+    // A row the application still holds is left to it: the next row is handed out instead.
+    if (reuse.row == nullptr && handedOut != nullptr)
+        handedOut->SetHome(nullptr);
+    home.returned = nullptr;
+    handedOut = nullptr;
+    handedOutCopy = nullptr;
+    if (reuse.row == nullptr)
+        return reuse;
+    if (outer != nullptr) {
+        reuse.drop();
+        return reuse;
     }
-    vacated.row->VacateColumns();
-    // Values that point into the copy hold it too; then it stays theirs. When only the query and the row
-    // value hold it, the row value keeps its hold and takes the next row in place.
-    if (vacated.row->KeepsAlive(vacated.copy) && vacated.copy->References() == 2) {
-        vacated.copy->HandBack();
-        vacated.inPlace = true;
-        return vacated;
+    // Values that point into the copy hold it too; then it stays theirs. When only the row value holds it,
+    // the row value keeps it and takes the next row in place.
+    if (reuse.row->KeepsAlive(copy) && copy->References() == 1) {
+        copy->HandBack();
+        reuse.copy = copy;
+        reuse.inPlace = true;
+        return reuse;
     }
-    vacated.row->Vacate();
-    if (vacated.copy->References() == 1) {
-        vacated.copy->HandBack();
-    } else {
-        vacated.copy->Release();
-        vacated.copy = nullptr;
-    }
-    return vacated;
+    reuse.row->Vacate();
+    return reuse;
 }
 
-inline ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **outer)
+inline ITRow *ITQueryImpl::HandOut(mi_row *row, Reuse &reuse, ITEssential *outer)
 {
     ITSavedRow *saved = reuse.copy;
     if (saved != nullptr)
@@ -224,29 +223,29 @@ inline ITRow *ITQueryImpl::HandOut(mi_row *row, Vacated reuse, ITEssential **out
     else
         saved = new ITSavedRow(row, saveSet);
     ITRow *made = nullptr;
-    if (reuse.row != nullptr &&
-        (reuse.inPlace ? reuse.row->RefillInPlace(saved->Copy()) : reuse.row->Refill(saved->Copy(), saved))) {
-        made = reuse.row->RowWithReference();
-        held = reuse.row;
+    ITRowValImpl *value = reuse.row;
+    if (value != nullptr &&
+        (reuse.inPlace ? value->RefillInPlace(saved->Copy()) : value->Refill(saved->Copy(), saved))) {
+        made = value->RowWithReference();
     } else {
-        if (reuse.row != nullptr)
-            reuse.row->Release();
         desc.vf_datalen = kRowLength;
         desc.vf_libmivaluetype = kNotNull;
         desc.vf_preservedata = saved;
         desc.vf_datum = saved->Copy();
         desc.vf_typedesc = rowType;
-        ITRowValImpl *value = nullptr;
         made = ITRowValImpl::MakeResultRow(&desc, rowDesc, outer, &value);
-        if (made != nullptr && outer == nullptr) {
-            held = value;
-            held->AddRef();
-        }
+        // After the new row took its hold on the saved row, which the refused row may have held.
+        reuse.drop();
     }
-    if (held != nullptr)
-        heldCopy = saved;
-    else
+    // A new saved row's creation reference, or the one taken for a row that could not serve: the row
+    // value holds it now.
+    if (!reuse.inPlace)
         saved->Release();
+    if (outer == nullptr) {
+        handedOut = value;
+        handedOutCopy = saved;
+        value->SetHome(&home);
+    }
     return made;
 }
 
@@ -257,14 +256,16 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     // A connection that can be borrowed is no longer this query's.
     if (connection.CheckOutConn() != nullptr) {
         connection.CheckInConn();
-        DropHeldRow();
+        DisownRows();
         rowDesc = nullptr;
         conn = nullptr;
         return nullptr;
     }
     SetActive(1);
-    // Vacated before the fetch, so that the statement may fetch into the row the held row let go.
-    Vacated reuse = VacateHeldRow(outer);
+    // Each row is aggregated into the object outer points at, which stays the caller's.
+    ITEssential *aggregateInto = outer != nullptr ? *outer : nullptr;
+    // Before the fetch, so that the statement may fetch into the saved row of the row that came back.
+    Reuse reuse = TakeReturnedRow(aggregateInto);
     int error = 0;
     mi_row *row = mi_next_row(conn, &error);
     if (row == nullptr || error == -1) {
@@ -280,11 +281,16 @@ ITRow *ITQueryImpl::NextRow(ITEssential **outer)
     if (mi_row_desc *rd = mi_get_row_desc(row); rd != rowDesc) {
         NewRowType(rd);
         rowDesc = rd;
-        if (reuse.row != nullptr)
-            reuse.row->Release();
-        reuse.row = nullptr;
+        // The row that came back cannot take a row of another type; its saved row may.
+        if (reuse.row != nullptr) {
+            if (reuse.inPlace)
+                reuse.copy->AddRef();
+            delete reuse.row;
+            reuse.row = nullptr;
+            reuse.inPlace = false;
+        }
     }
-    return HandOut(row, reuse, outer);
+    return HandOut(row, reuse, aggregateInto);
 }
 
 ITRow *ITQueryImpl::ExecOneRow(const ITString &text, ITEssential **outer)
@@ -363,7 +369,7 @@ int ITQueryImpl::Finish()
         return 0;
     conn = nullptr;
     connection.CheckInConn();
-    DropHeldRow();
+    DisownRows();
     rowDesc = nullptr;
     RemoveErrorManager(ConnectionManager());
     SetActive(0);

@@ -1,17 +1,16 @@
 // queryimpl.h: the implementation behind ITQuery. A query borrows its connection's client-API connection
 // while a statement runs or its rows are pending, chains itself into the connection's error manager so
-// the statement's errors reach it first, and copies every row it hands out into its save set. It keeps
-// the row value it handed out last, so that once the application lets go of it the next row goes into
-// the same objects.
+// the statement's errors reach it first, and copies every row it hands out into its save set. The row
+// value it handed out last comes back to it when the application lets go of it (without the query holding
+// a reference), so that the next row goes into the same objects.
 #ifndef TSN_OBJIF_QUERYIMPL_H
 #define TSN_OBJIF_QUERYIMPL_H
 
 #include "int8.h"
 #include "objif/errors/errmgrimpl.h"
 #include "objif/public/itquery.h"
+#include "objif/rows/rowvalimpl.h"
 #include "objif/rows/savedrow.h"
-
-class ITRowValImpl;
 
 class ITQueryImpl : public ITErrorManagerImpl {
 public:
@@ -45,10 +44,12 @@ private:
     mi_connection *conn = nullptr;
     tsn_int8_t lastSerial{};
     ITTypeInfo *rowType = nullptr;
-    // The row last handed out, with a reference of the query's own: the next row goes into it when the
-    // application has let it go.
-    ITRowValImpl *held = nullptr;
-    ITSavedRow *heldCopy = nullptr; // the held row's saved row, with a reference of the query's own
+    // The row last handed out, held by the application alone, and its saved row: the row comes back into
+    // home when the application lets go of it, with no reference counted, the query's to fill with the
+    // next row or destroy.
+    ITRowValImpl *handedOut = nullptr;
+    ITSavedRow *handedOutCopy = nullptr;
+    ITRowValImpl::Home home;
 
     ITErrorManagerImpl *ConnectionManager();
     int IsConnectionOpen() const { return connection.IsOpen(); }
@@ -61,20 +62,23 @@ private:
     // Clean-up and the connection given back.
     void EndStatement();
     void NewRowType(mi_row_desc *rd);
-    void DropHeldRow();
-    // What of the held row serves the next one: the row value emptied, when only the query holds it
-    // (and the next row is not to be aggregated), and its saved row emptied, when nothing else holds
-    // that; each null otherwise, with the query's references dropped.
-    struct Vacated {
+    // The row handed out last no longer comes back; one that came back is destroyed.
+    void DisownRows();
+    // What of the row that came back serves the next row: the row value, unless the next row is to be
+    // aggregated, and its saved row, when nothing else holds that (handed back to the statement to fetch
+    // into in place).
+    struct Reuse {
         ITRowValImpl *row = nullptr;
+        // With inPlace, the row value's own saved row, not counted here; without, a saved row the query
+        // holds a reference on, or null.
         ITSavedRow *copy = nullptr;
-        bool inPlace = false; // the row value still holds copy, to take the next row in place
+        bool inPlace = false;
         void drop();
     };
-    Vacated VacateHeldRow(ITEssential **outer);
-    // The row value for the fetched row: the vacated one refilled, else a new one, held when it is not
-    // aggregated. One reference for the caller.
-    ITRow *HandOut(mi_row *row, Vacated reuse, ITEssential **outer);
+    Reuse TakeReturnedRow(ITEssential *outer);
+    // The row value for the fetched row: the row that came back refilled, else a new one, which comes back
+    // in its turn when it is not aggregated. One reference for the caller.
+    ITRow *HandOut(mi_row *row, Reuse &reuse, ITEssential *outer);
 };
 
 #endif // TSN_OBJIF_QUERYIMPL_H

@@ -113,12 +113,17 @@ ITValue *ITRoutineManagerImpl::ResultValue(ITSavedRow *saved, ITEssential **oute
         desc.vf_datalen = kRowLength;
         desc.vf_libmivaluetype = kNotNull;
         desc.vf_datum = saved->Copy();
-        ITRow *row = ITRowValImpl::MakeResultRow(&desc, results, outer);
+        // As the factory does for a single value: outer, when given, receives the row's own ITEssential.
+        auto *made = new ITRowValImpl(&desc, results);
+        if (outer != nullptr)
+            made->QueryInterface(ITEssentialIID, reinterpret_cast<void **>(outer));
+        void *row = nullptr;
+        made->QueryInterface(ITRowIID, &row);
+        made->Release();
         ITValue *value = nullptr;
-        if (row != nullptr && row->QueryInterface(ITValueIID, reinterpret_cast<void **>(&value)) == 0)
+        if (static_cast<ITRow *>(row)->QueryInterface(ITValueIID, reinterpret_cast<void **>(&value)) == 0)
             value = nullptr;
-        if (row != nullptr)
-            row->Release();
+        static_cast<ITRow *>(row)->Release();
         return value;
     }
     int length = 0;

@@ -3,6 +3,7 @@
 // element through a cursor of the runtime's collections opened for that one call, so changes made by
 // one call never leave a cursor behind that the next would trip over.
 #include "platform/miapi/collections.h"
+#include "platform/miapi/failpoint.h"
 
 #include <climits>
 #include <new>
@@ -128,8 +129,10 @@ int mi_collection_card(mi_connection *, mi_collection *collection)
     return collection->value.cl_cardinality;
 }
 
-int mi_collection_fetch(mi_connection *, mi_coll_desc *desc, int action, int jump, MI_DATUM *datum, int *length)
+int mi_collection_fetch(mi_connection *conn, mi_coll_desc *desc, int action, int jump, MI_DATUM *datum, int *length)
 {
+    if (miapi::failureInjected("mi_collection_fetch", conn))
+        return MI_ERROR;
     if (desc == nullptr || datum == nullptr || length == nullptr)
         return MI_ERROR;
     coll_t &value = desc->collection->value;
