@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

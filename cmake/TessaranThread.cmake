@@ -16,7 +16,8 @@ function(tsn_thread_runtime)
   endforeach()
   # Its locks are the ordinary build's no-ops; variants/thread/oslocks.cpp gives the real ones.
   list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/oslib/locks.cpp)
-  file(GLOB sqli_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sqli/*.cpp)
+  # The runtime's sources as the ordinary build gathers them from its sub-folders.
+  get_target_property(sqli_sources sqli_objects SOURCES)
 
   add_library(thread_objects OBJECT ${sources})
   add_library(thread_sqli_objects OBJECT ${sqli_sources})

@@ -60,11 +60,12 @@ endfunction()
 function(tsn_variant_libraries)
   tsn_variant_library(xacursor TSN_CURSOR_XA
                       "Tessaran XA-style cursor unit (statements and cursors shared by the whole process)"
-                      sqli/sqcursor.cpp sqli/sqcursor_locate.cpp sqli/cursor_declare.cpp
-                      sqli/cursor_open.cpp sqli/cursor_close.cpp)
+                      sqli/statement/sqcursor.cpp sqli/statement/sqcursor_locate.cpp
+                      sqli/statement/cursor_declare.cpp sqli/statement/cursor_open.cpp
+                      sqli/statement/cursor_close.cpp)
   tsn_variant_library(nonc TSN_HOSTLANG_NONC "Tessaran host-variable units for non-C host languages"
-                      sqli/hostvar.cpp sqli/hostvar_item.cpp)
+                      sqli/hostvars/hostvar.cpp sqli/hostvars/hostvar_item.cpp)
   tsn_variant_library(fourgl TSN_HOSTLANG_4GL
                       "Tessaran runtime units for a fourth-generation-language runtime (value records)"
-                      sqli/valueenc.cpp sqli/fetch_unpack.cpp sqli/insert_row.cpp)
+                      sqli/hostvars/valueenc.cpp sqli/rows/fetch_unpack.cpp sqli/rows/insert_row.cpp)
 endfunction()

@@ -47,7 +47,7 @@ typedef struct sqcursor {
     int16_t row_count;               /* rows in the fetch buffer (or room / pending rows of an insert buffer) */
     int16_t row_size;                /* 0 for rows of variable length */
     int32_t buffer_size;
-    uint32_t flags;                  /* SQC_* (sqli/sqcursor.h) */
+    uint32_t flags;                  /* SQC_* (sqli/statement/sqcursor.h) */
     int32_t first_row;               /* numbers of the first and last buffered rows */
     int32_t last_row;
     struct sqlvar_struct *in_vars;   /* host-variable lists recorded at DECLARE */

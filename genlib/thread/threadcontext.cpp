@@ -8,9 +8,9 @@
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "genlib/thread/alltcb.h"
-#include "sqli/connection.h"
-#include "sqli/diag.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connection.h"
+#include "sqli/outcomes/diag.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 extern "C" void _sqdbgsetup(void) __attribute__((weak));
 

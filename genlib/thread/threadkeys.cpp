@@ -2,7 +2,7 @@
 // before any thread uses its record; destroyed on request.
 #include "genlib/thread/alltcb.h"
 
-#include "sqli/connection.h"
+#include "sqli/connection/connection.h"
 
 extern "C" {
 

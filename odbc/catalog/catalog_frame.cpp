@@ -13,7 +13,7 @@
 #include "odbc/statement/entry_stmt.h"
 #include "odbc/statement/statement.h"
 #include "oslib/byteorder.h"
-#include "sqli/connrec.h"
+#include "sqli/connection/connrec.h"
 #include "sqltypes.h"
 #include "value.h"
 

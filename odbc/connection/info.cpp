@@ -9,7 +9,7 @@
 #include "odbc/connection/info.h"
 #include "odbc/handles/entry.h"
 #include "odbc/handles/handles.h"
-#include "sqli/connrec.h"
+#include "sqli/connection/connrec.h"
 
 using namespace odbc;
 

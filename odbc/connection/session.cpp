@@ -23,12 +23,12 @@
 #include "odbc/handles/handles.h"
 #include "oslib/localeenv.h"
 #include "oslib/ostcb.h"
-#include "sqli/assocreq.h"
-#include "sqli/connection.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/wiretrace.h"
+#include "sqli/connection/assocreq.h"
+#include "sqli/connection/connection.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/protocol/wiretrace.h"
 
 namespace odbc {
 namespace {

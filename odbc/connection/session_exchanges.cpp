@@ -10,12 +10,12 @@
 #include "odbc/connection/attributes.h"
 #include "odbc/connection/session.h"
 #include "odbc/handles/handles.h"
-#include "sqli/connection.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/session_read.h"
-#include "sqli/wiretrace.h"
+#include "sqli/connection/connection.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/connection/session_read.h"
+#include "sqli/protocol/wiretrace.h"
 
 namespace odbc {
 namespace {

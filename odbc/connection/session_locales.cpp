@@ -11,7 +11,7 @@
 #include "odbc/connection/session.h"
 #include "odbc/handles/codeset.h"
 #include "odbc/handles/handles.h"
-#include "sqli/connrec.h"
+#include "sqli/connection/connrec.h"
 
 namespace odbc {
 namespace {

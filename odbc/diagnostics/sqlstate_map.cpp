@@ -10,7 +10,7 @@
 #include "odbc/connection/session.h"
 #include "odbc/diagnostics/diag.h"
 #include "odbc/handles/handles.h"
-#include "sqli/sqlstatemap.h"
+#include "sqli/outcomes/sqlstatemap.h"
 
 namespace odbc {
 namespace {

@@ -11,7 +11,7 @@
 #include "odbc/connection/session.h"
 #include "odbc/diagnostics/trace.h"
 #include "odbc/statement/exchange.h"
-#include "sqli/connrec.h"
+#include "sqli/connection/connrec.h"
 
 namespace odbc {
 namespace {

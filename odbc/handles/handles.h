@@ -22,7 +22,7 @@
 #include "odbc/diagnostics/diag.h"
 #include "odbc/statement/statement.h"
 #include "odbc/results/results.h"
-#include "sqli/connrec.h"
+#include "sqli/connection/connrec.h"
 
 struct connp;
 struct currpipe;

@@ -14,9 +14,9 @@
 #include "odbc/parameters/params.h"
 #include "odbc/statement/statement.h"
 #include "oslib/byteorder.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/requests.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/requests.h"
 #include "value.h"
 
 namespace odbc {

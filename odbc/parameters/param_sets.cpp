@@ -11,8 +11,8 @@
 #include "odbc/parameters/params.h"
 #include "odbc/statement/exchange.h"
 #include "odbc/statement/statement.h"
-#include "sqli/msgstream.h"
-#include "sqli/requests.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/requests.h"
 
 namespace odbc {
 namespace {

@@ -20,9 +20,9 @@
 #include "odbc/types/plain_decimal.h"
 #include "odbc/types/sqltypes_table.h"
 #include "oslib/byteorder.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/requests.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/protocol/requests.h"
 #include "sqltypes.h"
 
 namespace odbc {

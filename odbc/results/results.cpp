@@ -13,8 +13,8 @@
 #include "odbc/handles/handles.h"
 #include "odbc/statement/statement.h"
 #include "oslib/byteorder.h"
-#include "sqli/connrec.h"
-#include "sqli/fetch.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/rows/fetch.h"
 
 namespace odbc {
 

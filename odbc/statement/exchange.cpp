@@ -8,8 +8,8 @@
 #include "odbc/connection/session.h"
 #include "odbc/handles/handles.h"
 #include "odbc/statement/exchange_internal.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace odbc {
 

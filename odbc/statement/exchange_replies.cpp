@@ -11,8 +11,8 @@
 #include "odbc/handles/handles.h"
 #include "odbc/statement/exchange.h"
 #include "odbc/statement/exchange_internal.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
 
 namespace odbc::reply {
 namespace {

@@ -8,8 +8,8 @@
 #include <sql.h>
 
 #include "odbc/handles/handles.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
 #include "sqltypes.h"
 
 namespace odbc {

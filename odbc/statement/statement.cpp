@@ -24,9 +24,9 @@
 #include "odbc/statement/literal_retry.h"
 #include "odbc/statement/sqlparse.h"
 #include "odbc/statement/stmt_table.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/requests.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/requests.h"
 
 namespace odbc {
 namespace {

@@ -22,7 +22,7 @@
 #include "odbc/types/interval_c.h"
 #include "odbc/types/plain_decimal.h"
 #include "oslib/byteorder.h"
-#include "sqli/fetch.h"
+#include "sqli/rows/fetch.h"
 
 namespace odbc {
 

@@ -17,7 +17,7 @@
 #include "odbc/statement/statement.h"
 #include "odbc/types/sqltypes_table.h"
 #include "oslib/byteorder.h"
-#include "sqli/connrec.h"
+#include "sqli/connection/connrec.h"
 #include "sqltypes.h"
 
 namespace odbc {

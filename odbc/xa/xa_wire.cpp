@@ -9,9 +9,9 @@
 #include "odbc/diagnostics/diag.h"
 #include "odbc/handles/handles.h"
 #include "odbc/xa/xa.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace odbc {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "genlib/gentcb.h"
-#include "sqli/hostlang.h"
+#include "sqli/hostvars/hostlang.h"
 #include "sqltypes.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "decimal.h"
-#include "sqli/hostlang.h"
+#include "sqli/hostvars/hostlang.h"
 #include "sqltypes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "datetime.h"
 #include "genlib/coll_internal.h"
 #include "platform/miapi/rows.h"
-#include "sqli/collvar.h"
+#include "sqli/collections/collvar.h"
 #include "sqltypes.h"
 #include "value.h"
 

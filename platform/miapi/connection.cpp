@@ -11,7 +11,7 @@
 #include "platform/miapi/prepared.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
-#include "sqli/connection.h"
+#include "sqli/connection/connection.h"
 
 namespace {
 

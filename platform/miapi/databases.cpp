@@ -7,7 +7,7 @@
 #include "platform/miapi/events.h"
 #include "platform/miapi/failpoint.h"
 #include "platform/miapi/statement.h"
-#include "sqli/connection.h"
+#include "sqli/connection/connection.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/miapi/failpoint.h"
 #include "sqlca.h"
 #include "sqldiag.h"
-#include "sqli/diag.h"
+#include "sqli/outcomes/diag.h"
 #include "sqltypes.h"
 
 namespace {

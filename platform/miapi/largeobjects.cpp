@@ -10,7 +10,7 @@
 #include "mi.h"
 #include "platform/miapi/connection.h"
 #include "platform/miapi/events.h"
-#include "sqli/largeobject.h"
+#include "sqli/largeobjects/largeobject.h"
 
 struct tsn_lo_create_spec_s {
     int64_t maxBytes = 0;

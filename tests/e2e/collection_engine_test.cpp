@@ -15,7 +15,7 @@
 #include "e2e/support/inprocess_runtime.h"
 #include "sqlca.h"
 #include "sqli/collection_support.h"
-#include "sqli/sqcursor.h"
+#include "sqli/statement/sqcursor.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "fuzz/support/lost_stream.h"
 #include "locator.h"
 #include "oslib/ostcb.h"
-#include "sqli/blob.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/sqcursor.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/largeobjects/blob.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/statement/sqcursor.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

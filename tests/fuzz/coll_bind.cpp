@@ -6,7 +6,7 @@
 
 #include "collection.h"
 #include "sqlda.h"
-#include "sqli/collvar.h"
+#include "sqli/collections/collvar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

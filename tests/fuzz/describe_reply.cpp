@@ -14,12 +14,12 @@
 
 #include "sqlhdr.h"
 #include "fuzz/support/lost_stream.h"
-#include "sqli/connrec.h"
-#include "sqli/describe.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/sqcursor.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/descriptors/describe.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/statement/sqcursor.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -19,10 +19,10 @@
 
 #include "fuzz/support/described_columns.h"
 #include "fuzz/support/fetched_row.h"
-#include "sqli/connrec.h"
-#include "sqli/fetch.h"
-#include "sqli/sqcursor.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/rows/fetch.h"
+#include "sqli/statement/sqcursor.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "sqltypes.h"
 #include "value.h"
 

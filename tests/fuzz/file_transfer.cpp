@@ -19,11 +19,11 @@
 #include <string>
 
 #include "fuzz/support/lost_stream.h"
-#include "sqli/connrec.h"
-#include "sqli/filexfer.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/statement/filexfer.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "decimal.h"
 #include "fuzz/support/described_columns.h"
-#include "sqli/connrec.h"
-#include "sqli/insert.h"
-#include "sqli/sqcursor.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/rows/insert.h"
+#include "sqli/statement/sqcursor.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "sqltypes.h"
 #include "sqlvarlen.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz/support/lost_stream.h"
-#include "sqli/largeobject.h"
-#include "sqli/msgstream.h"
+#include "sqli/largeobjects/largeobject.h"
+#include "sqli/protocol/msgstream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

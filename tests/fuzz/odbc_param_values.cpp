@@ -16,7 +16,7 @@
 #include "engine/protocol/protocol_wire.h"
 #include "engine/protocol/request_values.h"
 #include "odbc/parameters/params.h"
-#include "sqli/msgstream.h"
+#include "sqli/protocol/msgstream.h"
 #include "sqltypes.h"
 
 namespace {

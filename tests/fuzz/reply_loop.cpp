@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "fuzz/support/lost_stream.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/sqcursor.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/statement/sqcursor.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "fuzz/support/lost_stream.h"
-#include "sqli/connection.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connection.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/support/scratch_folder.h"
-#include "sqli/sqlstatemap.h"
+#include "sqli/outcomes/sqlstatemap.h"
 
 namespace {
 

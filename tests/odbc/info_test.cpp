@@ -13,7 +13,7 @@
 #include "e2e/e2e_fixture.h"
 #include "odbc/handles/handles.h"
 #include "odbc/connection/info.h"
-#include "sqli/connrec.h"
+#include "sqli/connection/connrec.h"
 #include "odbc_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "odbc/handles/handles.h"
 #include "odbc/statement/statement.h"
 #include "odbc_fixture.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
 #include "sqltypes.h"
 
 namespace {

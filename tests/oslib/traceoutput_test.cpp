@@ -19,8 +19,8 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "oslib/traceoutput.h"
-#include "sqli/replyloop.h"
-#include "sqli/wiretrace.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/protocol/wiretrace.h"
 #include "tests/oslib/scratchdir.h"
 #include "tests/oslib/test_fifo.h"
 

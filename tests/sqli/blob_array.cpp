@@ -11,7 +11,7 @@
 #include "locator.h"
 #include "oslib/byteorder.h"
 #include "oslib/ostcb.h"
-#include "sqli/blob.h"
+#include "sqli/largeobjects/blob.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "genlib/rirenv.h"
 #include "locator.h"
 #include "oslib/ostcb.h"
-#include "sqli/blob.h"
+#include "sqli/largeobjects/blob.h"
 #include "support/scripted_peer.h"
 #include "zodado/glcv.h"
 

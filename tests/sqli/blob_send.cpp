@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "locator.h"
-#include "sqli/blob.h"
+#include "sqli/largeobjects/blob.h"
 #include "stmt_fixture.h"
 
 namespace stmttest {

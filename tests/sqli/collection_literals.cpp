@@ -13,7 +13,7 @@
 #include "datetime.h"
 #include "decimal.h"
 #include "int8.h"
-#include "sqli/collvar.h"
+#include "sqli/collections/collvar.h"
 #include "sqlconnect.h"
 #include "sqlvarlen.h"
 

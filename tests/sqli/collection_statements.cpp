@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "collection_support.h"
-#include "sqli/collvar.h"
-#include "sqli/sqcursor.h"
+#include "sqli/collections/collvar.h"
+#include "sqli/statement/sqcursor.h"
 #include "stmt_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "collection_support.h"
 #include "fetch_fixture.h"
-#include "sqli/collvar.h"
-#include "sqli/requests.h"
+#include "sqli/collections/collvar.h"
+#include "sqli/protocol/requests.h"
 #include "support/scripted_peer.h"
 
 namespace {

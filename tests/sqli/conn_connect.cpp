@@ -7,7 +7,7 @@
 
 #include "conn_fixture.h"
 #include "genlib/gentcb.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conn_fixture.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace {
 

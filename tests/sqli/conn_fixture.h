@@ -10,8 +10,8 @@
 
 #include "envtable.h"
 #include "sqlconnect.h"
-#include "sqli/connection.h"
-#include "sqli/msgstream.h"
+#include "sqli/connection/connection.h"
+#include "sqli/protocol/msgstream.h"
 #include "support/scripted_peer.h"
 
 namespace conntest {

@@ -9,7 +9,7 @@
 
 #include "conn_fixture.h"
 #include "genlib/rirenv.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace {
 

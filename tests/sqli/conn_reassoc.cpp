@@ -5,7 +5,7 @@
 #include <string>
 
 #include "conn_fixture.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace {
 

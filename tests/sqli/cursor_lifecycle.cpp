@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "sqli/connection.h"
-#include "sqli/replyloop.h"
+#include "sqli/connection/connection.h"
+#include "sqli/protocol/replyloop.h"
 #include "stmt_fixture.h"
 
 namespace stmttest {

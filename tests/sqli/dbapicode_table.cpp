@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "sqli/diag.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/outcomes/diag.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "sqli/describe.h"
-#include "sqli/hostvar.h"
-#include "sqli/replyloop.h"
-#include "sqli/requests.h"
-#include "sqli/stmt.h"
+#include "sqli/descriptors/describe.h"
+#include "sqli/hostvars/hostvar.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/protocol/requests.h"
+#include "sqli/statement/stmt.h"
 #include "stmt_fixture.h"
 
 namespace stmttest {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "sqldiag.h"
-#include "sqli/diag.h"
-#include "sqli/sqlitcb.h"
-#include "sqli/sqlstatemap.h"
+#include "sqli/outcomes/diag.h"
+#include "sqli/outcomes/sqlitcb.h"
+#include "sqli/outcomes/sqlstatemap.h"
 
 namespace diagtest {
 

@@ -7,7 +7,7 @@
 #include "diag_fixture.h"
 #include "sqlca.h"
 #include "sqltypes.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 #include "support/scripted_peer.h"
 
 namespace {

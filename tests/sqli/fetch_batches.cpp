@@ -8,7 +8,7 @@
 
 #include "errnums.h"
 #include "fetch_fixture.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace fetchtest {
 namespace {

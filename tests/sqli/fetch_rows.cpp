@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fetch_fixture.h"
-#include "sqli/hostvar.h"
+#include "sqli/hostvars/hostvar.h"
 
 namespace fetchtest {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "int8.h"
-#include "sqli/filexfer.h"
-#include "sqli/replyloop.h"
+#include "sqli/statement/filexfer.h"
+#include "sqli/protocol/replyloop.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sqlca.h"
-#include "sqli/hostvar.h"
-#include "sqli/hostvar_sqlvar.h"
+#include "sqli/hostvars/hostvar.h"
+#include "sqli/hostvars/hostvar_sqlvar.h"
 #include "sqlvarlen.h"
 #include "support/scripted_peer.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fetch_fixture.h"
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 
 namespace fetchtest {
 namespace {

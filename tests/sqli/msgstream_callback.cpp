@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sqli/msgstream.h"
+#include "sqli/protocol/msgstream.h"
 #include "support/scripted_peer.h"
 
 namespace {

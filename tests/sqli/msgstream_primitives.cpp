@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "sqli/msgstream.h"
+#include "sqli/protocol/msgstream.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "oldlayout.h"
-#include "sqli/sqcursor.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/statement/sqcursor.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "sqltypes.h"
 
 namespace {

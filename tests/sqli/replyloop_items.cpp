@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sqli/diag.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
+#include "sqli/outcomes/diag.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "datetime.h"
 #include "int8.h"
 #include "sqlvarlen.h"
-#include "sqli/dbapicode.h"
-#include "sqli/requests.h"
-#include "sqli/valueenc.h"
+#include "sqli/hostvars/dbapicode.h"
+#include "sqli/protocol/requests.h"
+#include "sqli/hostvars/valueenc.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "conn_fixture.h"
-#include "sqli/replyloop.h"
-#include "sqli/requests.h"
-#include "sqli/wiretrace.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/protocol/requests.h"
+#include "sqli/protocol/wiretrace.h"
 
 namespace {
 

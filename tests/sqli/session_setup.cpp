@@ -11,9 +11,9 @@
 #include <string>
 
 #include "sqlconnect.h"
-#include "sqli/connection.h"
-#include "sqli/replyloop.h"
-#include "sqli/wiretrace.h"
+#include "sqli/connection/connection.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/protocol/wiretrace.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "sqli/sqlitcb.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "support/scripted_peer.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "decimal.h"
 #include "locator.h"
 #include "sqlhdr.h"
-#include "sqli/hostvar.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/hostvars/hostvar.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

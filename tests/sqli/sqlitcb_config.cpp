@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sqli/sqlitcb.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

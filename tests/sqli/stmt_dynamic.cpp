@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 #include "stmt_fixture.h"
 
 namespace stmttest {

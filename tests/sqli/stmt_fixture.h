@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "sqlhdr.h"
-#include "sqli/connection.h"
-#include "sqli/msgstream.h"
-#include "sqli/sqcursor.h"
+#include "sqli/connection/connection.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/statement/sqcursor.h"
 #include "support/scripted_peer.h"
 
 namespace stmttest {

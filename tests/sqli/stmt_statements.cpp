@@ -9,7 +9,7 @@
 
 #include "locator.h"
 
-#include "sqli/replyloop.h"
+#include "sqli/protocol/replyloop.h"
 #include "stmt_fixture.h"
 
 namespace stmttest {

@@ -14,8 +14,8 @@
 #include <iterator>
 #include <string>
 
-#include "sqli/msgstream.h"
-#include "sqli/wiretrace.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/wiretrace.h"
 #include "support/scripted_peer.h"
 
 namespace {

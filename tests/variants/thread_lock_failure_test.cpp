@@ -4,7 +4,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "sqli/connection.h"
+#include "sqli/connection/connection.h"
 #include "variants/thread_runtime_fixture.h"
 
 namespace {

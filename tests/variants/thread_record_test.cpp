@@ -6,7 +6,7 @@
 
 #include "errnums.h"
 #include "genlib/thread/alltcb.h"
-#include "sqli/connection.h"
+#include "sqli/connection/connection.h"
 #include "variants/thread_runtime_fixture.h"
 
 extern "C" void *tsn_getcur_conn_tcb(Alltcb *record);

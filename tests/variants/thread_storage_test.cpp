@@ -8,8 +8,8 @@
 #include "genlib/gentcb.h"
 #include "genlib/rirenv.h"
 #include "genlib/thread/alltcb.h"
-#include "sqli/connection.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connection.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "variants/thread_runtime_fixture.h"
 
 // Allocations of the thread that sets this fail (the test program is linked with calloc wrapped).

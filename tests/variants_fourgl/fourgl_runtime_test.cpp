@@ -17,10 +17,10 @@
 #include "sqlconnect.h"
 #include "sqlda.h"
 #include "sqlhdr.h"
-#include "sqli/hostlang.h"
-#include "sqli/requests.h"
-#include "sqli/sqlitcb.h"
-#include "sqli/valueenc.h"
+#include "sqli/hostvars/hostlang.h"
+#include "sqli/protocol/requests.h"
+#include "sqli/outcomes/sqlitcb.h"
+#include "sqli/hostvars/valueenc.h"
 #include "sqltypes.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "genlib/gentcb.h"
 #include "platform/hostlang/hostlang_types.h"
 #include "sqlca.h"
-#include "sqli/hostvar.h"
+#include "sqli/hostvars/hostvar.h"
 #include "sqltypes.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/xa_types.h"
 #include "sqlca.h"
-#include "sqli/connrec.h"
-#include "sqli/sqcursor.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/statement/sqcursor.h"
 #include "variants_xacursor/xacursor_fixture.h"
 
 namespace xacursor {

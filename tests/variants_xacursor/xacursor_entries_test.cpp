@@ -8,11 +8,11 @@
 #include <string>
 
 #include "sqlca.h"
-#include "sqli/connection.h"
-#include "sqli/connrec.h"
-#include "sqli/diag.h"
-#include "sqli/replyloop.h"
-#include "sqli/sqcursor.h"
+#include "sqli/connection/connection.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/outcomes/diag.h"
+#include "sqli/protocol/replyloop.h"
+#include "sqli/statement/sqcursor.h"
 #include "variants_xacursor/xacursor_fixture.h"
 
 namespace xacursor {

@@ -8,10 +8,10 @@
 #include "sqlca.h"
 #include "sqlconnect.h"
 #include "sqlda.h"
-#include "sqli/connrec.h"
-#include "sqli/cursor_build.h"
-#include "sqli/msgstream.h"
-#include "sqli/replyloop.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/statement/cursor_build.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/protocol/replyloop.h"
 #include "sqltypes.h"
 
 namespace xacursor {

@@ -8,7 +8,7 @@
 
 #include "e2e/e2e_fixture.h"
 #include "sqlhdr.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace xacursor {
 

@@ -12,9 +12,9 @@
 #include "sqlconnect.h"
 #include "sqlda.h"
 #include "sqltypes.h"
-#include "sqli/connection.h"
-#include "sqli/connrec.h"
-#include "sqli/sqcursor.h"
+#include "sqli/connection/connection.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/statement/sqcursor.h"
 #include "variants_xacursor/xacursor_fixture.h"
 
 namespace xacursor {

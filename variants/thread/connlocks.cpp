@@ -2,7 +2,7 @@
 // dormant setting, and the cleanup that gives back the connection of a thread that ends.
 #include "errnums.h"
 #include "genlib/thread/alltcb.h"
-#include "sqli/connection.h"
+#include "sqli/connection/connection.h"
 
 namespace {
 

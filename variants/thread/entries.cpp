@@ -6,9 +6,9 @@
 #include "genlib/thread/alltcb.h"
 #include "sqlconnect.h"
 #include "sqlhdr.h"
-#include "sqli/fetch.h"
-#include "sqli/sqcursor.h"
-#include "sqli/stmt.h"
+#include "sqli/rows/fetch.h"
+#include "sqli/statement/sqcursor.h"
+#include "sqli/statement/stmt.h"
 
 #define TSN_UNPAREN(...) __VA_ARGS__
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sqli/sqcursor.h"
+#include "sqli/statement/sqcursor.h"
 
 constexpr size_t kColumnBytes = 4;
 

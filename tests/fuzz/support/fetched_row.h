@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "sqli/fetch.h"
-#include "sqli/sqcursor.h"
+#include "sqli/rows/fetch.h"
+#include "sqli/statement/sqcursor.h"
 
 struct FetchedRow {
     FetchedRow(const uint8_t *bytes, size_t length, std::vector<sqcoldesc> &columns, bool variable)

@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "oslib/ostcb.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 // A fuzz input that opens with header bytes of the target's own choices, followed by the reply stream.
 struct ReplyInput {

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "asf.h"
-#include "sqli/connrec.h"
-#include "sqli/msgstream.h"
-#include "sqli/sqlitcb.h"
+#include "sqli/connection/connrec.h"
+#include "sqli/protocol/msgstream.h"
+#include "sqli/outcomes/sqlitcb.h"
 
 namespace scripted {
 
