@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/blob_segments.h"
 #include "sqli/connrec.h"
 #include "sqli/replyloop.h"

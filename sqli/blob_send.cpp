@@ -3,7 +3,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/byteorder.h"
 #include "sqli/blob.h"
 #include "sqli/hostvar.h"

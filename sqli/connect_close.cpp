@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
 #include "sqli/listlock.h"

@@ -1,8 +1,8 @@
 // SET CONNECTION: makes a named connection, the default connection or (with DORMANT) none current,
 // after checking that the connection left behind has no open transaction it cannot keep.
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/diag.h"
 #include "sqli/listlock.h"

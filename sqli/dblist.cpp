@@ -9,7 +9,7 @@
 
 #include "datetime.h"
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/dbapicode.h"
 #include "sqli/msgstream.h"

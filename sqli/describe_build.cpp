@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connrec.h"
 #include "sqli/cursor_session.h"
 #include "sqli/describe.h"

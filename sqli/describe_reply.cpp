@@ -14,8 +14,8 @@
 
 #include "envtable.h"
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connrec.h"
 #include "sqli/describe.h"
 #include "sqli/diag.h"

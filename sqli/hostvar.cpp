@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connrec.h"
 #include "sqli/hostlang.h"
 #include "sqlvarlen.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "oldlayout.h"
 #include "sqli/sqcursor.h"
 #include "sqli/sqlitcb.h"

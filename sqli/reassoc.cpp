@@ -6,7 +6,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection.h"
 #include "sqli/dbapicode.h"
 #include "sqli/diag.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/filexfer.h"
 #include "sqli/reqbuild.h"
 #include "sqli/requests.h"

@@ -10,7 +10,7 @@
 
 #include "decimal.h"
 #include "errnums.h"
-#include "genlib/decimal_internal.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "sqli/collvar.h"
 #include "sqli/hostvar.h"
 #include "sqli/reqbuild.h"

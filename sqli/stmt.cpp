@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "sqli/blob.h"
 #include "sqli/connection.h"
 #include "sqli/connrec.h"

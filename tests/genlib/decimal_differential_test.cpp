@@ -15,8 +15,8 @@
 
 #include "decimal.h"
 #include "decimal_reference.h"
-#include "genlib/decimal_limbs.h"
-#include "genlib/decimal_packed.h"
+#include "genlib/numbers/decimal_limbs.h"
+#include "genlib/numbers/decimal_packed.h"
 
 namespace {
 
