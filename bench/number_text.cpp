@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "decimal.h"
-#include "genlib/numtext.h"
-#include "genlib/rirenv.h"
+#include "genlib/numbers/numtext.h"
+#include "genlib/locale/rirenv.h"
 #include "support/ratio_reporter.h"
 
 namespace {

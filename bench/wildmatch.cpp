@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "genlib/rirenv.h"
-#include "genlib/wildmatch.h"
+#include "genlib/locale/rirenv.h"
+#include "genlib/expressions/wildmatch.h"
 #include "support/ratio_reporter.h"
 
 namespace {

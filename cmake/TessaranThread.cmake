@@ -10,7 +10,8 @@ set(TSN_THREAD_SHARED zodado css platform)
 
 function(tsn_thread_runtime)
   set(sources "")
-  foreach(dir oslib genlib asf/al asf/ns asf/pfslsqi asf/tl asf/asfcss asf/net genlib/thread variants/thread)
+  foreach(dir oslib ${TSN_GENLIB_FOLDERS} asf/al asf/ns asf/pfslsqi asf/tl asf/asfcss asf/net genlib/thread
+              variants/thread)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()

@@ -1,8 +1,8 @@
 # Message files (.rvm), compiled by rvmc from the message texts of data/msg/*.txt into the English
 # message directory of the staged tree, where the message-file search finds them. The files to expect
-# are the leaf names of the number-to-file tables in genlib/msgformat.h, so the list is read from there.
+# are the leaf names of the number-to-file tables in genlib/messages/msgformat.h, so the list is read from there.
 set(msg_dir ${TSN_STAGE_DIR}/msg/en_us/0333)
-set(msg_format_header ${CMAKE_SOURCE_DIR}/genlib/msgformat.h)
+set(msg_format_header ${CMAKE_SOURCE_DIR}/genlib/messages/msgformat.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${msg_format_header})
 file(GLOB msg_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/msg/*.txt)
 

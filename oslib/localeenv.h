@@ -2,7 +2,7 @@
  *
  * The OS layer needs the client's locale environment (RirEnv: its locale, its settings and the code-set
  * conversions between client, database and file system) but sits below the library that keeps it. It
- * declares here what it calls; the data-type library (genlib/rirenv.h and its sources) defines it.
+ * declares here what it calls; the data-type library (genlib/locale/rirenv.h and its sources) defines it.
  */
 #ifndef TSN_OSLIB_LOCALEENV_H
 #define TSN_OSLIB_LOCALEENV_H
@@ -69,12 +69,12 @@ typedef struct RirEnvSettings {
     char cat_spec[RIRENV_CATEGORIES][RIRENV_CAT_SPEC_MAX + 1]; /* '0' first: category unset */
     int32_t cat_registered[RIRENV_CATEGORIES]; /* 1 registry locale, 0 operating-system locale */
     unsigned char money_ready;    /* numeric conventions built: 0 no, 1 from DBMONEY, 2 from the locale */
-    struct local_lconv *conventions; /* numeric and monetary conventions (genlib/numtext.h) */
+    struct local_lconv *conventions; /* numeric and monetary conventions (genlib/numbers/numtext.h) */
     char front_symbol[65];        /* currency symbol written before a money amount */
     char back_symbol[65];         /* currency symbol written after it */
     int32_t defaulted;            /* bit (1 << index): setting[index] was a default */
     char *setting[RIRENV_SETTING_COUNT]; /* owned copies, NULL: none */
-    /* The date conventions, fixed by initdatetime (genlib/datesettings.cpp). */
+    /* The date conventions, fixed by initdatetime (genlib/datetime/datesettings.cpp). */
     char *date_format;            /* the date format in force, in the locale library's notation */
     int32_t date_format_set;
     int32_t date_order[3];        /* by position: 1 day, 2 month, 3 year */

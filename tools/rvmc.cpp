@@ -3,7 +3,7 @@
 // Reads message text sources (data/msg/*.txt: one message a line, "[NAME<blanks>]NUMBER<blanks>TEXT", or
 // "NAME<blanks>NUMBER" for a named number without a text; '#' starts a comment line, "\n", "\t" and "\\"
 // are the only escapes, texts are printable ASCII) and writes the binary message files that the library
-// reads, laid out as genlib/msgformat.h says. The names become the constants of errnums.h, which the
+// reads, laid out as genlib/messages/msgformat.h says. The names become the constants of errnums.h, which the
 // build writes from the same lines (data/msg.cmake); here they are only checked.
 //
 //   rvmc -o DIR SOURCE...            one file per leaf of the client and the server number-to-file
@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "genlib/msgformat.h"
+#include "genlib/messages/msgformat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
  *
  * Character length and conversion work on any loaded locale (glmb.h); classes and case (glctype.h) and
  * collation (glcollate.h) work on the object's tables. The client loads its locales from their files
- * (genlib/rirenv.h).
+ * (genlib/locale/rirenv.h).
  */
 #ifndef TSN_ZODADO_GLLOCALE_H
 #define TSN_ZODADO_GLLOCALE_H

@@ -12,7 +12,7 @@
 #include "asf/pfslsqi/connreq.h"
 #include "asf/pfslsqi/wire.h"
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "asf/pfslsqi/session.h"
 #include "asf/pfslsqi/session_internal.h"
 #include "asf/pfslsqi/session_pci.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 
 namespace {
 

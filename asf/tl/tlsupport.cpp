@@ -20,7 +20,7 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/charclass.h"
 #include "oslib/hostlookup.h"
 #include "oslib/ostcb.h"

@@ -14,7 +14,7 @@
 #include "engine/largeobjects/handletypes.h"
 #include "engine/protocol/protocol_values.h"
 #include "errnums.h"
-#include "genlib/decimal_internal.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "oslib/byteorder.h"
 #include "sqltypes.h"
 #include "value.h"

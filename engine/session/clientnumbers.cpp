@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "zodado/gllocale.h"
 
 namespace tsn::engine {

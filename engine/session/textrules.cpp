@@ -4,7 +4,7 @@
 #include "engine/session/textrules.h"
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "zodado/gllocale.h"
 
 namespace tsn::engine {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "genlib/thread/alltcb.h"
 #include "sqli/connection/connection.h"
 #include "sqli/outcomes/diag.h"

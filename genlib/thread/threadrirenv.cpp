@@ -1,6 +1,6 @@
 // The current locale environment per thread: while the process has one environment every thread shares
 // rir_env; once connections have made more, each thread's record names the one it works in.
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "genlib/thread/alltcb.h"
 
 namespace {

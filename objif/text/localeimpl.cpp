@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstring>
 
-#include "genlib/cvwrap.h"
-#include "genlib/numtext.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/cvwrap.h"
+#include "genlib/numbers/numtext.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/localeenv.h"
 #include "zodado/extfunc.h"
 #include "zodado/glcollate.h"

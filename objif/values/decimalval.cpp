@@ -3,7 +3,7 @@
 // follows DBMONEY and the client locale. Values compare through their doubles.
 #include <cstring>
 
-#include "genlib/numtext.h"
+#include "genlib/numbers/numtext.h"
 #include "int8.h"
 #include "objif/values/scalarvalues.h"
 #include "sqltypes.h"

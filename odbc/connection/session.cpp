@@ -16,7 +16,7 @@
 #include "asf.h"
 #include "envtable.h"
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "odbc/connection/info.h"
 #include "odbc/connection/sigchld.h"
 #include "odbc/handles/codeset.h"

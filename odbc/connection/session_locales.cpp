@@ -7,7 +7,7 @@
 
 #include "envtable.h"
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "odbc/connection/session.h"
 #include "odbc/handles/codeset.h"
 #include "odbc/handles/handles.h"

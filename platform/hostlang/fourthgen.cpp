@@ -9,7 +9,7 @@
 // another type than the column's is a conversion error (-1260).
 #include <cstring>
 
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "sqli/hostvars/hostlang.h"
 #include "sqltypes.h"
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <new>
 
-#include "genlib/coll_internal.h"
+#include "genlib/collections/coll_internal.h"
 #include "sqltypes.h"
 
 struct mi_coll_desc {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "datetime.h"
-#include "genlib/coll_internal.h"
+#include "genlib/collections/coll_internal.h"
 #include "platform/miapi/rows.h"
 #include "sqli/collections/collvar.h"
 #include "sqltypes.h"

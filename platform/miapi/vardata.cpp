@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "decimal.h"
-#include "genlib/numtext.h"
+#include "genlib/numbers/numtext.h"
 #include "mi.h"
 #include "platform/miapi/vardata.h"
 

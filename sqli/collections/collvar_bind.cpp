@@ -8,7 +8,7 @@
 
 #include "errnums.h"
 #include "sqlda.h"
-#include "genlib/coll_internal.h"
+#include "genlib/collections/coll_internal.h"
 #include "oslib/byteorder.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/rows/fetch.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
-#include "genlib/sqltext.h"
-#include "genlib/valinternal.h"
+#include "genlib/locale/rirenv.h"
+#include "genlib/sqltext/sqltext.h"
+#include "genlib/values/valinternal.h"
 #include "sqli/connection/assocreq.h"
 #include "sqli/connection/connection.h"
 #include "sqli/hostvars/dbapicode.h"

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "sqli/connection/connection.h"
-#include "sqli/outcomes/diag.h"
 #include "sqli/connection/listlock.h"
+#include "sqli/outcomes/diag.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
-#include "sqli/statement/sqcursor.h"
 #include "sqli/protocol/wiretrace.h"
+#include "sqli/statement/sqcursor.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/charclass.h"
 #include "sqli/connection/connection.h"
 #include "sqli/outcomes/diag.h"

@@ -1,11 +1,11 @@
 // SET CONNECTION: makes a named connection, the default connection or (with DORMANT) none current,
 // after checking that the connection left behind has no open transaction it cannot keep.
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection/connection.h"
-#include "sqli/outcomes/diag.h"
 #include "sqli/connection/listlock.h"
+#include "sqli/outcomes/diag.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
 #include "sqli/protocol/wiretrace.h"

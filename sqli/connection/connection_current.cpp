@@ -1,7 +1,7 @@
 // The current connection: switching it (the control block's per-connection words travel with it),
 // making a connection current after it was opened, asking a server whether a transaction is open, and
 // the small queries about the current connection.
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "errnums.h"
 #include "oslib/ostcb.h"
 #include "sqli/connection/connection.h"

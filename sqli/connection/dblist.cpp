@@ -9,7 +9,7 @@
 
 #include "datetime.h"
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection/connection.h"
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/protocol/msgstream.h"

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection/connection.h"
+#include "sqli/connection/listlock.h"
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/outcomes/diag.h"
-#include "sqli/connection/listlock.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
 

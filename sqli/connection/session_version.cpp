@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "oslib/padstr.h"
 #include "sqli/connection/connection.h"
 #include "sqli/protocol/msgstream.h"

@@ -5,18 +5,18 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
+#include "sqli/collections/stmt_collection.h"
 #include "sqli/connection/connrec.h"
-#include "sqli/statement/cursor_session.h"
 #include "sqli/descriptors/describe.h"
+#include "sqli/descriptors/sqldesc.h"
 #include "sqli/outcomes/diag.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "sqli/protocol/replyloop.h"
 #include "sqli/protocol/requests.h"
+#include "sqli/statement/cursor_session.h"
 #include "sqli/statement/sqcursor.h"
-#include "sqli/descriptors/sqldesc.h"
-#include "sqli/outcomes/sqlitcb.h"
 #include "sqli/statement/stmt.h"
-#include "sqli/collections/stmt_collection.h"
 
 namespace {
 

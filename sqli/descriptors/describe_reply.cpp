@@ -14,17 +14,17 @@
 
 #include "envtable.h"
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/descriptors/describe.h"
 #include "sqli/outcomes/diag.h"
-#include "sqli/rows/fetch.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
 #include "sqli/protocol/requests.h"
+#include "sqli/rows/fetch.h"
 #include "sqli/statement/sqcursor.h"
-#include "sqli/outcomes/sqlitcb.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "oldlayout.h"
 #include "sqli/statement/sqcursor.h"
 #include "sqli/outcomes/sqlitcb.h"

@@ -8,8 +8,8 @@
 
 #include "collection.h"
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "int8.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/hostvars/dbapicode.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/hostvars/hostlang.h"
 #include "sqlvarlen.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "sqli/hostvars/hostvar.h"
 #include "sqli/hostvars/hostvar_sqlvar.h"
 

@@ -6,8 +6,8 @@
 
 #include "decimal.h"
 #include "errnums.h"
-#include "genlib/decimal_internal.h"
-#include "genlib/gentcb.h"
+#include "genlib/numbers/decimal_internal.h"
+#include "genlib/control/gentcb.h"
 #include "int8.h"
 #include "oslib/byteorder.h"
 #include "sqli/connection/connrec.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
-#include "sqli/largeobjects/blob_segments.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/connection/connrec.h"
+#include "sqli/largeobjects/blob_segments.h"
 #include "sqli/protocol/replyloop.h"
 
 namespace sqblob {

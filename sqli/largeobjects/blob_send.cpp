@@ -3,7 +3,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/byteorder.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/hostvars/hostvar.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "locator.h"
 #include "sqli/largeobjects/locator_internal.h"
 #include "sqli/outcomes/sqlitcb.h"

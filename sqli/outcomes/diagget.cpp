@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "msgfile.h"
 #include "sqldiag.h"
 #include "sqli/outcomes/diag.h"

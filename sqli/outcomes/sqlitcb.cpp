@@ -8,8 +8,8 @@
 
 #include "envtable.h"
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/ostcb.h"
 #include "sqli/connection/connrec.h"
 #ifdef TSN_THREADSAFE

@@ -7,7 +7,7 @@
 
 #include "envtable.h"
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "msgfile.h"
 #include "oslib/byteorder.h"
 #include "sqli/connection/connrec.h"

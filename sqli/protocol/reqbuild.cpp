@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/protocol/replyloop.h"
 

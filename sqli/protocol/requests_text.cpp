@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
-#include "sqli/statement/filexfer.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/protocol/reqbuild.h"
 #include "sqli/protocol/requests.h"
+#include "sqli/statement/filexfer.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "decimal.h"
 #include "errnums.h"
-#include "genlib/decimal_internal.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/hostvars/hostvar.h"
+#include "sqli/hostvars/valueenc.h"
 #include "sqli/protocol/reqbuild.h"
 #include "sqli/protocol/requests.h"
-#include "sqli/hostvars/valueenc.h"
 
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/byteorder.h"
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/rows/fetch.h"

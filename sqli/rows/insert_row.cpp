@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 #include "locator.h"
 #include "oslib/byteorder.h"
 #include "oslib/ostcb.h"

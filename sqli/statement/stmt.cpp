@@ -3,18 +3,18 @@
 #include <cstring>
 
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "sqli/largeobjects/blob.h"
+#include "genlib/control/gentcb.h"
+#include "sqli/collections/stmt_collection.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
+#include "sqli/largeobjects/blob.h"
 #include "sqli/outcomes/diag.h"
+#include "sqli/outcomes/sqlitcb.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
 #include "sqli/protocol/requests.h"
 #include "sqli/statement/sqcursor.h"
-#include "sqli/outcomes/sqlitcb.h"
 #include "sqli/statement/stmt.h"
-#include "sqli/collections/stmt_collection.h"
 
 namespace {
 

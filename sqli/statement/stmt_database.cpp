@@ -1,5 +1,5 @@
 // DATABASE, CLOSE DATABASE and CREATE PROCEDURE FROM a file.
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "errnums.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decimal.h"
-#include "genlib/numtext.h"
+#include "genlib/numbers/numtext.h"
 #include "e2e/support/inprocess_runtime.h"
 #include "sqlca.h"
 #include "sqlhdr.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decimal.h"
-#include "genlib/decimal_internal.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "engine/protocol_fixture.h"
 
 namespace tsn::engine::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datetime.h"
-#include "genlib/datetext.h"
+#include "genlib/datetime/datetext.h"
 
 namespace {
 

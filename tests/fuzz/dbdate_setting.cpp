@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "genlib/dtfields.h"
+#include "genlib/datetime/dtfields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -12,8 +12,8 @@
 
 #include "decimal.h"
 #include "envtable.h"
-#include "genlib/numtext.h"
-#include "genlib/rirenv.h"
+#include "genlib/numbers/numtext.h"
+#include "genlib/locale/rirenv.h"
 
 namespace {
 

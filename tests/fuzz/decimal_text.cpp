@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decimal.h"
-#include "genlib/decimal_internal.h"
+#include "genlib/numbers/decimal_internal.h"
 #include "int8.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "genlib/sqltext.h"
+#include "genlib/sqltext/sqltext.h"
 #include "sqlkeywords.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/support/generated_locales.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "it.h"
 #include "oslib/localeenv.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "envtable.h"
-#include "genlib/collnorm.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
-#include "genlib/wildmatch.h"
+#include "genlib/expressions/collnorm.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
+#include "genlib/expressions/wildmatch.h"
 
 namespace {
 

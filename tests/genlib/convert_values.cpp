@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "value.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "genlib/cvwrap.h"
+#include "genlib/locale/cvwrap.h"
 #include "zodado/cv_fixture.h"
 #include "zodado/stream_fixture.h"
 #include "zodado/libsvc.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "datetime.h"
 #include "envtable.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
 
 class DateEnv : public ::testing::Test {
 protected:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "date_env_fixture.h"
-#include "genlib/datetext.h"
+#include "genlib/datetime/datetext.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "datetime.h"
-#include "genlib/dtfields.h"
-#include "genlib/gentcb.h"
+#include "genlib/datetime/dtfields.h"
+#include "genlib/control/gentcb.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "date_env_fixture.h"
-#include "genlib/dtfields.h"
-#include "genlib/dtfmt.h"
+#include "genlib/datetime/dtfields.h"
+#include "genlib/datetime/dtfmt.h"
 #include "sqltypes.h"
 #include "value.h"
 

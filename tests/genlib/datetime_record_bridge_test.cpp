@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "date_env_fixture.h"
-#include "genlib/dtfields.h"
-#include "genlib/dtfmt.h"
+#include "genlib/datetime/dtfields.h"
+#include "genlib/datetime/dtfmt.h"
 #include "zodado/extfunc.h"
 
 namespace {

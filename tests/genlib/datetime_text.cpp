@@ -7,8 +7,8 @@
 #include <string>
 
 #include "datetime.h"
-#include "genlib/dtfields.h"
-#include "genlib/gentcb.h"
+#include "genlib/datetime/dtfields.h"
+#include "genlib/control/gentcb.h"
 #include "sqltypes.h"
 #include "zodado/extfunc.h"
 

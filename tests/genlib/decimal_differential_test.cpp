@@ -17,9 +17,9 @@
 
 #include "decimal.h"
 #include "decimal_reference.h"
-#include "genlib/decimal_lanes.h"
-#include "genlib/decimal_limbs.h"
-#include "genlib/decimal_packed.h"
+#include "genlib/numbers/decimal_lanes.h"
+#include "genlib/numbers/decimal_limbs.h"
+#include "genlib/numbers/decimal_packed.h"
 
 namespace {
 

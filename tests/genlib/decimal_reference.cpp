@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "genlib/decimal_limbs.h"
+#include "genlib/numbers/decimal_limbs.h"
 
 namespace decimal_reference {
 

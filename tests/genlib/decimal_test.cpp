@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "decimal.h"
-#include "genlib/decimal_internal.h"
-#include "genlib/gentcb.h"
+#include "genlib/numbers/decimal_internal.h"
+#include "genlib/control/gentcb.h"
 
 namespace {
 

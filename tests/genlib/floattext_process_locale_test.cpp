@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "genlib/gentcb.h"
-#include "genlib/numtext.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/numbers/numtext.h"
 #include "numtext_fixture.h"
 #include "support/comma_process_locale.h"
 #include "value.h"

@@ -13,9 +13,9 @@
 
 #include "envtable.h"
 #include "errnums.h"
-#include "genlib/gentcb.h"
-#include "genlib/numtext.h"
-#include "genlib/rirenv.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/numbers/numtext.h"
+#include "genlib/locale/rirenv.h"
 
 namespace {
 

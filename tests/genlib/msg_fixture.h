@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "genlib/gentcb.h"
-#include "genlib/msgformat.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/messages/msgformat.h"
 #include "msgfile.h"
 
 class MessageFileTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "msg_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "decimal.h"
-#include "genlib/numtext.h"
+#include "genlib/numbers/numtext.h"
 #include "zodado/glnum.h"
 #include "numtext_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "decimal.h"
-#include "genlib/numtext.h"
+#include "genlib/numbers/numtext.h"
 #include "numtext_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "genlib/numtext.h"
+#include "genlib/numbers/numtext.h"
 #include "numtext_fixture.h"
 #include "value.h"
 #include "zodado/glnum.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "envtable.h"
-#include "genlib/numtext.h"
-#include "genlib/rirenv.h"
+#include "genlib/numbers/numtext.h"
+#include "genlib/locale/rirenv.h"
 #include "zodado/extfunc.h"
 
 namespace numtext_test {

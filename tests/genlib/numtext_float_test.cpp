@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "genlib/gentcb.h"
-#include "genlib/numtext.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/numbers/numtext.h"
 #include "numtext_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "genlib/sqltext.h"
+#include "genlib/sqltext/sqltext.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "genlib/sqltext.h"
+#include "genlib/sqltext/sqltext.h"
 #include "sqlkeywords.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "genlib/gentcb.h"
-#include "genlib/wildmatch.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/expressions/wildmatch.h"
 #include "numtext_fixture.h"
 #include "valexpr_fixture.h"
 

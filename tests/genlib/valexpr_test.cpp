@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "date_env_fixture.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "numtext_fixture.h"
 #include "valexpr_fixture.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "envtable.h"
-#include "genlib/gentcb.h"
-#include "genlib/rirenv.h"
-#include "genlib/wildmatch.h"
+#include "genlib/control/gentcb.h"
+#include "genlib/locale/rirenv.h"
+#include "genlib/expressions/wildmatch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "genlib/numtext.h"
+#include "genlib/numbers/numtext.h"
 #include "locale_fixture.h"
 #include "value_fixture.h"
 

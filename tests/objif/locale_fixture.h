@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "envtable.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 
 namespace objif_test {
 

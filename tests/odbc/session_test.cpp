@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "odbc/connection/session.h"
 #include "odbc/connection/sigchld.h"
 #include "odbc/handles/handles.h"

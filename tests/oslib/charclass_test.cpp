@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "errnums.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/charclass.h"
 #include "oslib/ostcb.h"
 

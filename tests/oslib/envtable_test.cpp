@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "envtable.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "oslib/ostcb.h"
 #include "oslib/users.h"
 #include "scratchdir.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "locator.h"
 #include "oslib/ostcb.h"
 #include "sqli/largeobjects/blob.h"

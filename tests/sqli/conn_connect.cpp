@@ -6,7 +6,7 @@
 #include <string>
 
 #include "conn_fixture.h"
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "sqli/protocol/replyloop.h"
 
 namespace {

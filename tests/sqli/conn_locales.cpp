@@ -8,7 +8,7 @@
 #include <string>
 
 #include "conn_fixture.h"
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "sqli/protocol/replyloop.h"
 
 namespace {

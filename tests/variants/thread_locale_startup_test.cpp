@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "genlib/rirenv.h"
+#include "genlib/locale/rirenv.h"
 #include "genlib/thread/alltcb.h"
 #include "genlib/thread/initglshold.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "genlib/gentcb.h"
+#include "genlib/control/gentcb.h"
 #include "platform/hostlang/hostlang_types.h"
 #include "sqlca.h"
 #include "sqli/hostvars/hostvar.h"

@@ -1,0 +1,835 @@
+// Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
+// the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
+// the bytes of 128-bit words, or of one 64-bit word when the window is eight positions; a product is
+// computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
+// reach the result (only the limbs that short operands fill, in a routine for each range of lengths),
+// and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
+// itself when it has at most eight positions, else by its top word, the exact product correcting the
+// trial quotient). Digit bytes become limbs and limbs digit bytes sixteen positions at a time
+// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "decimal.h"
+#include "genlib/numbers/decimal_internal.h"
+#include "genlib/numbers/decimal_lanes.h"
+#include "genlib/numbers/decimal_limbs.h"
+
+namespace {
+
+using namespace tsn::decimal;
+
+constexpr int SumWindow = DECSIZE + 1; // digit positions of the addition work area
+
+int setNull(dec_t *r)
+{
+    return normalise(r, DECPOSNULL, 0, nullptr, 0);
+}
+
+int normalisedSign(const dec_t &d)
+{
+    return d.sign == 0 ? 0 : 1;
+}
+
+// The masks of the first n (0..16) digit bytes of a big-endian digit word.
+constexpr auto FirstDigitsMask = [] {
+    std::array<u128, DECSIZE + 1> masks{};
+    for (int n = 1; n <= DECSIZE; ++n)
+        masks[static_cast<size_t>(n)] = ~u128{0} << (8 * (DECSIZE - n));
+    return masks;
+}();
+
+// The 16 digit bytes of d as one big-endian word (digit 0 in the top byte), digits from n (0..16) on
+// zero.
+u128 loadDigits(const dec_t &d, int n)
+{
+    uint64_t high, low;
+    std::memcpy(&high, d.digits, 8);
+    std::memcpy(&low, d.digits + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
+    }
+    const u128 v = (static_cast<u128>(high) << 64) | low;
+    return v & FirstDigitsMask[n];
+}
+
+// The inverse of loadDigits: the 16 bytes of v into out, top byte first.
+void storeDigits(u128 v, uint8_t *out)
+{
+    uint64_t high = static_cast<uint64_t>(v >> 64), low = static_cast<uint64_t>(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
+    }
+    std::memcpy(out, &high, 8);
+    std::memcpy(out + 8, &low, 8);
+}
+
+constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
+constexpr u128 Excess = Ones * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
+
+// The base-100 sum of the digit bytes of x and y (each byte at most 99 + 99); *carry is set when the sum
+// carries out of the first position.
+u128 addDigits(u128 x, u128 y, bool *carry)
+{
+    const u128 sum = x + y;
+    const u128 t = sum + Excess;
+    *carry = t < sum;
+    const u128 carried = (((t ^ sum ^ Excess) >> 8) & Ones) | (static_cast<u128>(*carry) << 120);
+    return t - (carried ^ Ones) * (256 - 100);
+}
+
+int leadingZeroBytes(u128 v)
+{
+    const uint64_t high = static_cast<uint64_t>(v >> 64);
+    return (high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8;
+}
+
+int trailingZeroBytes(u128 v)
+{
+    const uint64_t low = static_cast<uint64_t>(v);
+    return (low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<uint64_t>(v >> 64))) / 8;
+}
+
+// 16 digit bytes (the first one not zero, one place at exponent), plus one in the last place when up,
+// into r without trailing zeros, with decload's exponent limits. The rounding is added whether it is
+// one or zero (half of all results round up, which a branch would guess wrong); only a last digit of 99
+// carries.
+[[gnu::always_inline]] inline int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
+{
+    if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]] {
+        bool carry = false;
+        digits = addDigits(digits, 1, &carry);
+        if (carry) { // every digit was 99: the single digit 1, one place higher
+            digits = u128{1} << 120;
+            ++exponent;
+        }
+    } else {
+        digits += up ? 1 : 0;
+    }
+    r->ndigits = static_cast<int16_t>(DECSIZE - trailingZeroBytes(digits));
+    storeDigits(digits, r->digits);
+    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
+    if (exponent < DECEXPMIN) [[unlikely]] {
+        r->exponent = DECEXPMIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exponent > DECEXPMAX) [[unlikely]] {
+        r->exponent = DECEXPMAX + 1;
+        return DEC_E_OVERFLOW;
+    }
+    r->exponent = static_cast<int16_t>(exponent);
+    return 0;
+}
+
+// The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
+// order in two words (position 0 in the low byte of first), positions 16 and 17 apart. The first digit is
+// at position 0 or 1 (exponent is position 0's), and the 17th significant digit decides the rounding.
+// The choice between the two is made without a branch: either way is as likely for random operands.
+[[gnu::always_inline]] inline int storeLeadingPositions(dec_t *r, int sign, int exponent, uint64_t first,
+                                                        uint64_t second, uint32_t position16, uint32_t position17)
+{
+    const bool leadingZero = (first & 0xFF) == 0;
+    const uint64_t shiftedFirst = first >> 8 | second << 56;
+    const uint64_t shiftedSecond = second >> 8 | static_cast<uint64_t>(position16) << 56;
+    first = leadingZero ? shiftedFirst : first;
+    second = leadingZero ? shiftedSecond : second;
+    exponent -= leadingZero ? 1 : 0;
+    const bool up = (leadingZero ? position17 : position16) >= 50;
+    if (up && (second >> 56) == 99) [[unlikely]] {
+        const u128 digits = static_cast<u128>(__builtin_bswap64(first)) << 64 | __builtin_bswap64(second);
+        return storeRounded(r, sign, exponent, digits, true);
+    }
+    second += static_cast<uint64_t>(up) << 56;
+    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE - __builtin_clzll(second) / 8
+                                                  : DECSIZE / 2 - __builtin_clzll(first) / 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap64(first);
+        second = __builtin_bswap64(second);
+    }
+    std::memcpy(r->digits, &first, 8);
+    std::memcpy(r->digits + 8, &second, 8);
+    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
+    if (exponent < DECEXPMIN) [[unlikely]] {
+        r->exponent = DECEXPMIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exponent > DECEXPMAX) [[unlikely]] {
+        r->exponent = DECEXPMAX + 1;
+        return DEC_E_OVERFLOW;
+    }
+    r->exponent = static_cast<int16_t>(exponent);
+    return 0;
+}
+
+// floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
+// by d into two multiplications.
+uint64_t reciprocalOf(uint64_t d)
+{
+    uint64_t rem;
+    return divide128(~d, ~uint64_t{0}, d, &rem);
+}
+
+// (high:low) / d with high < d, d with its top bit set and reciprocal = reciprocalOf(d): the quotient,
+// and the remainder in *rem (division by an invariant integer, two multiplications and two corrections).
+uint64_t divideByReciprocal(uint64_t high, uint64_t low, uint64_t d, uint64_t reciprocal, uint64_t *rem)
+{
+    u128 q = static_cast<u128>(reciprocal) * high;
+    q += (static_cast<u128>(high) << 64) | low;
+    uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
+    const uint64_t q0 = static_cast<uint64_t>(q);
+    uint64_t r = low - q1 * d;
+    if (r > q0) {
+        --q1;
+        r += d;
+    }
+    if (r >= d) {
+        ++q1;
+        r -= d;
+    }
+    *rem = r;
+    return q1;
+}
+
+// x / 10^18 and x % 10^18 for x below 10^36, by a multiplication with the reciprocal of 5^18 after the
+// factor 2^18 is shifted out.
+uint64_t divideBy10e18(u128 x, uint64_t *rem)
+{
+    constexpr uint64_t Five18 = 3814697265625ull; // 5^18
+    constexpr u128 Inverse = ~u128{0} / Five18;   // floor((2^128 - 1) / 5^18), below 2^87
+    const u128 shifted = x >> 18;
+    const uint64_t x1 = static_cast<uint64_t>(shifted >> 64), x0 = static_cast<uint64_t>(shifted);
+    const uint64_t m1 = static_cast<uint64_t>(Inverse >> 64), m0 = static_cast<uint64_t>(Inverse);
+    const u128 p00 = static_cast<u128>(x0) * m0, p01 = static_cast<u128>(x0) * m1, p10 = static_cast<u128>(x1) * m0;
+    const u128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+    const u128 high = static_cast<u128>(x1) * m1 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+    // The estimate is the quotient or one below it.
+    uint64_t q = static_cast<uint64_t>(high);
+    uint64_t r = static_cast<uint64_t>(shifted) - q * Five18;
+    if (r >= Five18) {
+        ++q;
+        r -= Five18;
+    }
+    *rem = (r << 18) | (static_cast<uint64_t>(x) & ((1u << 18) - 1));
+    return q;
+}
+
+// A divisor of more than 64 bits and below 2^127, ready for trial division by its top word: the shift
+// that sets its top bit (1 to 63) and the top word of the shifted divisor, found once for both halves of
+// a quotient.
+struct WideDivisor {
+    u128 value;
+    uint64_t top;
+    int shift;
+};
+
+WideDivisor wideDivisor(u128 b)
+{
+    const uint64_t high = static_cast<uint64_t>(b >> 64), low = static_cast<uint64_t>(b);
+    const int shift = __builtin_clzll(high);
+    return {b, high << shift | low >> (64 - shift), shift};
+}
+
+// floor(n / b) for a three-word n = n2:n1:n0 when the quotient is below 2^64, its remainder in *rem: one
+// hardware division of n's top words by b's top word (both shifted so that b's top bit is set) gives a
+// trial quotient at most two too large, which the exact product corrects.
+[[gnu::always_inline]] inline uint64_t divideThreeWords(uint64_t n2, uint64_t n1, uint64_t n0, const WideDivisor &b,
+                                                        u128 *rem)
+{
+    // n << shift still fits three words (n < b x 2^64); its top word is below the divisor's.
+    const int shift = b.shift;
+    const uint64_t top = n2 << shift | n1 >> (64 - shift);
+    const uint64_t middle = n1 << shift | n0 >> (64 - shift);
+    uint64_t ignored;
+    uint64_t q = divide128(top, middle, b.top, &ignored);
+    // q x b as three words, taken back while it exceeds n.
+    const uint64_t bHigh = static_cast<uint64_t>(b.value >> 64), bLow = static_cast<uint64_t>(b.value);
+    const u128 low = static_cast<u128>(q) * bLow;
+    const u128 high = static_cast<u128>(q) * bHigh + static_cast<uint64_t>(low >> 64);
+    u128 productHigh = high; // words 2:1
+    uint64_t productLow = static_cast<uint64_t>(low);
+    const u128 nHigh = (static_cast<u128>(n2) << 64) | n1;
+    while (productHigh > nHigh || (productHigh == nHigh && productLow > n0)) {
+        --q;
+        const uint64_t before = productLow;
+        productLow -= bLow;
+        productHigh -= bHigh + (productLow > before ? 1 : 0);
+    }
+    const uint64_t remLow = n0 - productLow;
+    const u128 remHigh = nHigh - productHigh - (remLow > n0 ? 1 : 0);
+    *rem = (remHigh << 64) | remLow;
+    return q;
+}
+
+// x times a factor below 2^64 as three words.
+void timesWord(u128 x, uint64_t factor, uint64_t *n2, uint64_t *n1, uint64_t *n0)
+{
+    const u128 low = static_cast<u128>(static_cast<uint64_t>(x)) * factor;
+    const u128 high = static_cast<u128>(static_cast<uint64_t>(x >> 64)) * factor + static_cast<uint64_t>(low >> 64);
+    *n0 = static_cast<uint64_t>(low);
+    *n1 = static_cast<uint64_t>(high);
+    *n2 = static_cast<uint64_t>(high >> 64);
+}
+
+// The halves of floor(A16 x 10^34 / B16) for a divisor of more than 64 bits (A16 and B16 the left-aligned
+// 16-position forms): floor(A16 x 10^16 / B16) returned, and floor(r x 10^18 / B16) for its remainder r in
+// *low, left as it was when the first half reaches 10^18 (only malformed digits).
+[[gnu::always_inline]] inline uint64_t wideQuotientHalves(u128 dividend, u128 divisor, uint64_t *low)
+{
+    const WideDivisor b = wideDivisor(divisor);
+    uint64_t n2, n1, n0;
+    u128 rem;
+    timesWord(dividend, Pow10_16, &n2, &n1, &n0);
+    const uint64_t high = divideThreeWords(n2, n1, n0, b, &rem);
+    if (high < Pow10_18) {
+        timesWord(rem, Pow10_18, &n2, &n1, &n0);
+        *low = divideThreeWords(n2, n1, n0, b, &rem);
+    }
+    return high;
+}
+
+// floor(u / b) for a four-limb u and 0 < b < 2^107, where the quotient is known to be below 2^128.
+u128 divideInteger(const uint64_t u[4], u128 b)
+{
+    if ((b >> 64) == 0) {
+        const uint64_t d = static_cast<uint64_t>(b);
+        uint64_t q[4], r = 0;
+        for (int j = 3; j >= 0; --j)
+            q[j] = divide128(r, u[j], d, &r);
+        return (static_cast<u128>(q[1]) << 64) | q[0];
+    }
+    // Two-limb divisor: scale so that its top bit is set, then one trial quotient per limb, at most
+    // two too large after the test with the second limb, corrected by adding back.
+    const int shift = __builtin_clzll(static_cast<uint64_t>(b >> 64));
+    const u128 v = b << shift;
+    const uint64_t v1 = static_cast<uint64_t>(v >> 64), v0 = static_cast<uint64_t>(v);
+    const uint64_t reciprocal = reciprocalOf(v1);
+    uint64_t un[5];
+    un[4] = shift == 0 ? 0 : u[3] >> (64 - shift);
+    for (int i = 3; i > 0; --i)
+        un[i] = shift == 0 ? u[i] : (u[i] << shift) | (u[i - 1] >> (64 - shift));
+    un[0] = u[0] << shift;
+    uint64_t q[3];
+    for (int j = 2; j >= 0; --j) {
+        uint64_t qhat, rhat;
+        bool rhatLarge = false;
+        if (un[j + 2] >= v1) {
+            qhat = ~uint64_t{0};
+            const u128 r = ((static_cast<u128>(un[j + 2]) << 64) | un[j + 1]) - static_cast<u128>(qhat) * v1;
+            rhatLarge = (r >> 64) != 0;
+            rhat = static_cast<uint64_t>(r);
+        } else {
+            qhat = divideByReciprocal(un[j + 2], un[j + 1], v1, reciprocal, &rhat);
+        }
+        while (!rhatLarge && static_cast<u128>(qhat) * v0 > ((static_cast<u128>(rhat) << 64) | un[j])) {
+            --qhat;
+            const uint64_t before = rhat;
+            rhat += v1;
+            rhatLarge = rhat < before;
+        }
+        // un[j..j+2] -= qhat x (v1:v0)
+        const u128 p0 = static_cast<u128>(qhat) * v0;
+        const u128 p1 = static_cast<u128>(qhat) * v1 + static_cast<uint64_t>(p0 >> 64);
+        const uint64_t s0 = static_cast<uint64_t>(p0), s1 = static_cast<uint64_t>(p1),
+                       s2 = static_cast<uint64_t>(p1 >> 64);
+        const uint64_t b0 = un[j] < s0 ? 1 : 0;
+        un[j] -= s0;
+        const u128 t1 = static_cast<u128>(un[j + 1]) - s1 - b0;
+        un[j + 1] = static_cast<uint64_t>(t1);
+        const u128 t2 = static_cast<u128>(un[j + 2]) - s2 - ((t1 >> 64) != 0 ? 1 : 0);
+        un[j + 2] = static_cast<uint64_t>(t2);
+        if ((t2 >> 64) != 0) {
+            // One too many: add the divisor back (the carry out cancels the borrow).
+            --qhat;
+            const u128 a0 = static_cast<u128>(un[j]) + v0;
+            un[j] = static_cast<uint64_t>(a0);
+            const u128 a1 = static_cast<u128>(un[j + 1]) + v1 + static_cast<uint64_t>(a0 >> 64);
+            un[j + 1] = static_cast<uint64_t>(a1);
+            un[j + 2] += static_cast<uint64_t>(a1 >> 64);
+        }
+        q[j] = qhat;
+    }
+    return (static_cast<u128>(q[1]) << 64) | q[0];
+}
+
+// floor(A16 x 100^17 / B16), the 18 quotient digits of long division, for the left-aligned
+// 16-position forms of the digit strings.
+u128 longQuotient(u128 dividend, u128 divisor)
+{
+    constexpr u128 Pow100_17 = static_cast<u128>(Pow10_18) * Pow10_16;
+    const uint64_t d0 = static_cast<uint64_t>(dividend), d1 = static_cast<uint64_t>(dividend >> 64);
+    const uint64_t p0 = static_cast<uint64_t>(Pow100_17), p1 = static_cast<uint64_t>(Pow100_17 >> 64);
+    const u128 ll = static_cast<u128>(d0) * p0, lh = static_cast<u128>(d0) * p1, hl = static_cast<u128>(d1) * p0,
+               hh = static_cast<u128>(d1) * p1;
+    const u128 middle = (ll >> 64) + static_cast<uint64_t>(lh) + static_cast<uint64_t>(hl);
+    const u128 top = hh + (lh >> 64) + (hl >> 64) + (middle >> 64);
+    const uint64_t u[4] = {static_cast<uint64_t>(ll), static_cast<uint64_t>(middle), static_cast<uint64_t>(top),
+                           static_cast<uint64_t>(top >> 64)};
+    return divideInteger(u, divisor);
+}
+
+// The same quotient when the divisor's last eight positions are zeros (a divisor of at most eight digit
+// positions): B16 = d x 10^16, so the quotient is floor(A16 x 10^18 / d), two 64-bit divisions. False
+// when that quotient would not fit 128 bits (only malformed digits), for longQuotient to bound.
+bool quotientByWord(u128 dividend, uint64_t d, u128 *q)
+{
+    const u128 low = static_cast<u128>(static_cast<uint64_t>(dividend)) * Pow10_18;
+    const u128 high = static_cast<u128>(static_cast<uint64_t>(dividend >> 64)) * Pow10_18 + static_cast<uint64_t>(low >> 64);
+    const uint64_t top = static_cast<uint64_t>(high >> 64);
+    if (top >= d)
+        return false;
+    uint64_t rem;
+    const uint64_t q1 = divide128(top, static_cast<uint64_t>(high), d, &rem);
+    const uint64_t q0 = divide128(rem, static_cast<uint64_t>(low), d, &rem);
+    *q = (static_cast<u128>(q1) << 64) | q0;
+    return true;
+}
+
+// d itself when its first digit is significant (every value the library makes), else a copy in *copy
+// without its leading zero digits and with the exponent lowered to match (a caller's unnormalised
+// record), so that every operation reads a record by its value and finds the first significant digit
+// where the integer paths expect it. A record whose digits are all zeros comes back without digits.
+[[gnu::noinline]] const dec_t *dropLeadingZeros(const dec_t &d, dec_t *copy)
+{
+    const int n = clampedDigitCount(d);
+    int first = 0;
+    while (first < n && d.digits[first] == 0)
+        ++first;
+    copy->sign = d.sign;
+    copy->exponent = static_cast<int16_t>(d.exponent - first);
+    copy->ndigits = static_cast<int16_t>(n - first);
+    std::memset(copy->digits, 0, sizeof copy->digits);
+    std::memcpy(copy->digits, d.digits + first, static_cast<size_t>(n - first));
+    return copy;
+}
+
+inline const dec_t *withoutLeadingZeros(const dec_t &d, dec_t *copy)
+{
+    return d.ndigits <= 0 || d.digits[0] != 0 ? &d : dropLeadingZeros(d, copy);
+}
+
+} // namespace
+
+namespace {
+
+// The sum of two values whose first digit is significant (or that have no digits), na and nb their
+// digit counts (0..16).
+[[gnu::always_inline]] inline int sumOfDigits(const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r, int sub)
+{
+    const int aSign = normalisedSign(*pa);
+    int bSign = normalisedSign(*pb);
+    if (sub)
+        bSign = 1 - bSign;
+
+    // Both digit strings as big-endian words; with the first digit significant, the magnitudes order by
+    // exponent, then by those words (a value without digits is the smallest).
+    const u128 xa = loadDigits(*pa, na), xb = loadDigits(*pb, nb);
+    const bool aIsBig = nb == 0 || (na != 0 && (pa->exponent != pb->exponent ? pa->exponent > pb->exponent : xa >= xb));
+    const dec_t &big = aIsBig ? *pa : *pb;
+    const dec_t &small = aIsBig ? *pb : *pa;
+    const int bigSign = aIsBig ? aSign : bSign;
+    const int smallSign = aIsBig ? bSign : aSign;
+    const int nBig = aIsBig ? na : nb;
+    const int nSmall = aIsBig ? nb : na;
+    if (nSmall == 0)
+        return normalise(r, bigSign, big.exponent, big.digits, nBig);
+
+    // A larger magnitude never has the smaller exponent, so the shift is not negative.
+    const int shift = big.exponent - small.exponent;
+    // The work area: a carry slot, positions 1..16 as the bytes of one 128-bit word (position 1 in the
+    // top byte), and position 17, which only a digit of the smaller operand can reach. Digits of the
+    // smaller operand beyond position 17 are dropped.
+    const u128 x = aIsBig ? xa : xb;
+    u128 y = 0;
+    unsigned tail = 0;
+    if (shift <= DECSIZE) {
+        const u128 s = aIsBig ? xb : xa;
+        y = shift < DECSIZE ? s >> (8 * shift) : 0;
+        const int tailIndex = DECSIZE - shift;
+        if (tailIndex < nSmall)
+            tail = small.digits[tailIndex];
+    }
+    // The result positions: a carry (0 or 1), positions 1..16 in the bytes of window, position 17 in tail.
+    u128 window;
+    bool carry = false;
+    if (bigSign == smallSign) {
+        window = addDigits(x, y, &carry); // no byte exceeds 198 before the carries
+    } else {
+        // big >= small, so nothing borrows out of position 1.
+        const u128 taken = y + (tail != 0 ? 1 : 0);
+        const u128 diff = x - taken;
+        const u128 borrowed = ((diff ^ x ^ taken) >> 8) & Ones;
+        window = diff - borrowed * (256 - 100);
+        tail = tail != 0 ? 100 - tail : 0;
+    }
+    // The first 16 significant positions, rounded half up on the 17th (as decload would).
+    const int exponent = big.exponent + 1;
+    if (carry) {
+        const bool up = static_cast<uint8_t>(window) >= 50;
+        return storeRounded(r, bigSign, exponent, (u128{1} << 120) | (window >> 8), up);
+    }
+    if (window == 0) {
+        const uint8_t only = static_cast<uint8_t>(tail);
+        return normalise(r, bigSign, exponent - SumWindow, &only, 1);
+    }
+    const int zeros = leadingZeroBytes(window);
+    if (zeros == 0)
+        return storeRounded(r, bigSign, exponent - 1, window, tail >= 50);
+    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
+    return storeRounded(r, bigSign, exponent - 1 - zeros, shifted, false);
+}
+
+// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
+[[gnu::noinline]] int generalSum(const dec_t *unnormalisedA, const dec_t *unnormalisedB, dec_t *r, int sub)
+{
+    if (isNull(*unnormalisedA) || isNull(*unnormalisedB))
+        return setNull(r);
+    dec_t aDigits, bDigits;
+    const dec_t *pa = withoutLeadingZeros(*unnormalisedA, &aDigits);
+    const dec_t *pb = withoutLeadingZeros(*unnormalisedB, &bDigits);
+    return sumOfDigits(pa, pb, clampedDigitCount(*pa), clampedDigitCount(*pb), r, sub);
+}
+
+// A value that every routine of the library makes: not NULL, 1 to 16 digits, the first significant.
+inline bool isPlainValue(const dec_t &d)
+{
+    return d.sign != DECPOSNULL && static_cast<unsigned>(d.ndigits - 1) < DECSIZE && d.digits[0] != 0;
+}
+
+} // namespace
+
+namespace {
+
+// The first eight digit bytes of d as one big-endian word (digit 0 in the top byte), digits from n (1..8)
+// on zero.
+uint64_t loadEightDigits(const dec_t &d, int n)
+{
+    uint64_t v;
+    std::memcpy(&v, d.digits, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v & static_cast<uint64_t>(FirstDigitsMask[static_cast<size_t>(n)] >> 64);
+}
+
+constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
+constexpr uint64_t ExcessWord = OnesWord * (256 - 100);
+
+// sumOfDigits for two values of at most eight digits each (the first significant) whose work area is
+// eight positions: the smaller one, shifted into place, ends within the larger one's eight positions.
+// Every position is then a byte of one 64-bit word (the work area's other positions stay zero, and with
+// them anything that could round), and the sum, difference and normalisation are sumOfDigits's on that
+// word. The caller has checked the shape (fitsOneWord). Called, like sumInTwoWords, so that the entry
+// points only test and jump.
+template <int Sub>
+[[gnu::noinline]] int sumInOneWord(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+{
+    constexpr int sub = Sub;
+    const int aSign = normalisedSign(*a);
+    const int bSign = sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
+    const int ea = a->exponent, eb = b->exponent;
+    const uint64_t xa = loadEightDigits(*a, na), xb = loadEightDigits(*b, nb);
+    const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
+    const uint64_t x = aIsBig ? xa : xb;
+    const uint64_t y = (aIsBig ? xb : xa) >> (8 * (aIsBig ? ea - eb : eb - ea));
+    const int sign = aIsBig ? aSign : bSign;
+    int exponent = aIsBig ? ea : eb;
+    uint64_t window;
+    if (aSign == bSign) {
+        const uint64_t sum = x + y;
+        const uint64_t t = sum + ExcessWord;
+        const bool carry = t < sum;
+        const uint64_t carried = (((t ^ sum ^ ExcessWord) >> 8) & OnesWord) | (static_cast<uint64_t>(carry) << 56);
+        window = t - (carried ^ OnesWord) * (256 - 100);
+        if (carry) // nine positions, the first a 1
+            return storeRounded(r, sign, exponent + 1, u128{1} << 120 | static_cast<u128>(window) << 56, false);
+    } else {
+        const uint64_t diff = x - y;
+        const uint64_t borrowed = ((diff ^ x ^ y) >> 8) & OnesWord;
+        window = diff - borrowed * (256 - 100);
+    }
+    if (window == 0)
+        return normalise(r, sign, exponent, nullptr, 0);
+    const int zeros = __builtin_clzll(window) / 8;
+    return storeRounded(r, sign, exponent - zeros, static_cast<u128>(window << (8 * zeros)) << 64, false);
+}
+
+// sumOfDigits for two plain values, called (and jumped to, its arguments being the caller's) so that the
+// sums in one word need not keep the registers that this one uses.
+template <int Sub>
+[[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+{
+    // The counts of plain values, which the compiler cannot see from here.
+    if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
+        __builtin_unreachable();
+    return sumOfDigits(a, b, na, nb, r, Sub);
+}
+
+// Whether the sum of two plain values of na and nb digits takes sumInOneWord: both have at most eight
+// digits and the one with the smaller exponent, shifted by the exponents' difference, ends within
+// position 8 (equal exponents shift nothing).
+inline bool fitsOneWord(const dec_t &a, const dec_t &b, int na, int nb)
+{
+    const int shift = a.exponent - b.exponent;
+    return (na | nb) <= 8 && (shift >= 0 ? shift + nb : na - shift) <= 8;
+}
+
+// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
+template <int Sub>
+[[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]] {
+        if (fitsOneWord(*a, *b, a->ndigits, b->ndigits))
+            return sumInOneWord<Sub>(a, b, a->ndigits, b->ndigits, r);
+        return sumInTwoWords<Sub>(a, b, a->ndigits, b->ndigits, r);
+    }
+    return generalSum(a, b, r, Sub);
+}
+
+} // namespace
+
+extern "C" int decadsb(const dec_t *a, const dec_t *b, dec_t *r, int sub)
+{
+    return sub ? sumOrDifference<1>(a, b, r) : sumOrDifference<0>(a, b, r);
+}
+
+extern "C" int decadd(const dec_t *a, const dec_t *b, dec_t *sum)
+{
+    return sumOrDifference<0>(a, b, sum);
+}
+
+extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
+{
+    return sumOrDifference<1>(a, b, diff);
+}
+
+namespace {
+
+// The product's five upper limbs (l7 the most significant, below 10^8 each), its first digit at
+// position 0 or 1, as a result rounded on its 17th significant digit.
+inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7, uint32_t l6, uint32_t l5, uint32_t l4,
+                             uint32_t l3)
+{
+    uint64_t first, second;
+    limbDigitBytes(l7, l6, l5, l4, &first, &second);
+    const uint32_t next4 = l3 / 10000; // positions 16 and 17
+    return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
+}
+
+// The top limb of a product from its top column: only malformed digit bytes (above 99) take it past eight
+// digits, and it is kept at 10^8 - 1.
+inline uint32_t topProductLimb(uint64_t column)
+{
+    return static_cast<uint32_t>(column / Pow10_8 < Pow10_8 ? column / Pow10_8 : Pow10_8 - 1);
+}
+
+inline uint64_t limbProduct(uint32_t p, uint32_t q)
+{
+    return static_cast<uint64_t>(p) * q;
+}
+
+// The product of two values of at most eight positions, one of them more than four (first digits
+// significant), na and nb their digit counts: their two upper limbs give the whole product, at most 16
+// positions, so nothing rounds. Called (and jumped to, its arguments being the caller's), like the
+// longer products, so that each keeps only the registers it uses.
+[[gnu::noinline]] int productOfTwoLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    // Each operand's eight digit bytes are one word, taken apart into its two limbs in that word.
+    const uint64_t x = firstTwoLimbsOf(*a, na), y = firstTwoLimbsOf(*b, nb);
+    const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
+    const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
+    uint64_t column = limbProduct(x2, y2);
+    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + limbProduct(x2, y3) + limbProduct(x3, y2);
+    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + limbProduct(x3, y3);
+    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+    return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, 0);
+}
+
+// The product of two values of which one has more than eight positions (first digits significant), na
+// and nb their digit counts, from their base-10^8 limbs.
+[[gnu::noinline]] int productOfLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    uint32_t x[4], y[4];
+    quadLimbsFast(*a, na, x);
+    quadLimbsFast(*b, nb, y);
+    const auto mul = limbProduct;
+    uint32_t l7, l6, l5, l4, l3;
+    if (na <= 12 && nb <= 12) {
+        // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
+        // the columns of the full product below, whose two lowest limbs are zero.
+        uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
+    } else {
+        // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
+        // product's columns (at most four products below 10^16 each) carry into eight limbs of four
+        // positions, which hold the 32-position product with the na + nb product digits first. Its first
+        // 18 positions are the ones that can reach the result (the first digit of a product is at
+        // position 0 or 1, and only the 17th significant digit decides the rounding); the lower ones give
+        // only their carries.
+        uint64_t column = mul(x[0], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
+    }
+    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
+}
+
+
+// The product of two values whose first digit is significant (or that have no digits), na and nb their
+// digit counts (0..16).
+[[gnu::always_inline]] inline int productOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    if (na == 0 || nb == 0)
+        return normalise(product, sign, exponent, nullptr, 0);
+
+    if (na <= 4 && nb <= 4) {
+        // Operands of at most four positions: one product of their first limbs, at most eight positions,
+        // so nothing rounds; each limb read as a word, the product's digits written as one.
+        const uint64_t column = static_cast<uint64_t>(firstLimbOf(*a, na)) * firstLimbOf(*b, nb);
+        const uint64_t digits = twoLimbDigitBytes(topProductLimb(column), static_cast<uint32_t>(column % Pow10_8));
+        return storeLeadingPositions(product, sign, exponent, digits, 0, 0, 0);
+    }
+    if (na <= 8 && nb <= 8)
+        return productOfTwoLimbs(a, b, na, nb, product);
+    return productOfLimbs(a, b, na, nb, product);
+}
+
+// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
+[[gnu::noinline]] int generalProduct(const dec_t *pa, const dec_t *pb, dec_t *product)
+{
+    if (isNull(*pa) || isNull(*pb))
+        return setNull(product);
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
+    return productOfDigits(a, b, clampedDigitCount(*a), clampedDigitCount(*b), product);
+}
+
+} // namespace
+
+extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *product)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
+        return productOfDigits(a, b, a->ndigits, b->ndigits, product);
+    return generalProduct(a, b, product);
+}
+
+namespace {
+
+// The quotient of two values whose first digit is significant (or that have no digits), na and nb their
+// digit counts (0..16).
+[[gnu::always_inline]] inline int quotientOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *quotient)
+{
+    if (nb == 0) {
+        normalise(quotient, 1, 0, nullptr, 0);
+        return DEC_E_ZERODIVIDE;
+    }
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent - b->exponent + 1;
+    if (na == 0)
+        return normalise(quotient, sign, exponent, nullptr, 0);
+
+    // The 18 quotient digits of long division: floor(A x 100^(17 + nb - na) / B) with A and B the digit
+    // strings as integers, which is floor(A16 x 100^17 / B16) for the left-aligned 16-position forms.
+    uint64_t dividendHigh, dividendLow, divisorHigh, divisorLow;
+    sixteenDigitHalvesFast(*a, na, &dividendHigh, &dividendLow);
+    sixteenDigitHalvesFast(*b, nb, &divisorHigh, &divisorLow);
+    const u128 dividend = static_cast<u128>(dividendHigh) * Pow10_16 + dividendLow;
+    const u128 divisor = static_cast<u128>(divisorHigh) * Pow10_16 + divisorLow;
+    if (divisor == 0) { // only a malformed record has digits that are all zero
+        normalise(quotient, 1, 0, nullptr, 0);
+        return DEC_E_ZERODIVIDE;
+    }
+    // The quotient's two halves of 18 decimal digits (nine positions each).
+    uint64_t high = Pow10_18, low = 0;
+    if (divisorLow == 0 && static_cast<uint64_t>(dividend >> 64) < divisorHigh) {
+        // A divisor of at most eight positions: B16 = d x 10^16 and the quotient is floor(A16 x 10^18 / d),
+        // whose halves are floor(A16 / d) and floor(r x 10^18 / d) for the remainder r of the first.
+        uint64_t rem;
+        high = divideWide(dividend, divisorHigh, &rem);
+        low = divideWide(static_cast<u128>(rem) * Pow10_18, divisorHigh, &rem);
+    } else if (divisorLow != 0) {
+        // A longer divisor (B16 at least 10^30): the halves are floor(A16 x 10^16 / B16) and
+        // floor(r x 10^18 / B16), each a three-word dividend over a two-word divisor.
+        high = wideQuotientHalves(dividend, divisor, &low);
+    }
+    if (high >= Pow10_18) { // a longer divisor, or malformed digits
+        u128 q;
+        if (divisorLow != 0 || !quotientByWord(dividend, divisorHigh, &q))
+            q = longQuotient(dividend, divisor);
+        constexpr u128 QuotientLimit = static_cast<u128>(Pow10_18) * Pow10_18;
+        if (q >= QuotientLimit) // only malformed digits get here; keep the conversion below in range
+            q = QuotientLimit - 1;
+        high = divideBy10e18(q, &low);
+    }
+    // The 18 positions: nine from each half of the quotient, the first apart and the other eight as two
+    // limbs; the sixteen limb bytes go in after the first position of their half.
+    const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
+    uint64_t highBytes, lowBytes;
+    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
+                   static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
+                   &lowBytes);
+    const uint64_t first = high / Pow10_16 | highBytes << 8;
+    const uint64_t second = highBytes >> 56 | (low / Pow10_16) << 8 | lowBytes << 16;
+    return storeLeadingPositions(quotient, sign, exponent, first, second, static_cast<uint32_t>(lowBytes >> 48) & 0xFF,
+                                 static_cast<uint32_t>(lowBytes >> 56));
+}
+
+// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
+[[gnu::noinline]] int generalQuotient(const dec_t *pa, const dec_t *pb, dec_t *quotient)
+{
+    if (isNull(*pa) || isNull(*pb))
+        return setNull(quotient);
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
+    return quotientOfDigits(a, b, clampedDigitCount(*a), clampedDigitCount(*b), quotient);
+}
+
+} // namespace
+
+extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
+{
+    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
+        return quotientOfDigits(a, b, a->ndigits, b->ndigits, quotient);
+    return generalQuotient(a, b, quotient);
+}
+
+extern "C" int deccmp(const dec_t *pa, const dec_t *pb)
+{
+    if (isNull(*pa) || isNull(*pb))
+        return -2;
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
+    const int aSign = normalisedSign(*a), bSign = normalisedSign(*b);
+    if (aSign != bSign)
+        return aSign > bSign ? 1 : -1;
+    const int c = compareMagnitude(*a, *b);
+    return aSign ? c : -c;
+}

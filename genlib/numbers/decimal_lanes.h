@@ -1,0 +1,145 @@
+// decimal_lanes.h: base-100 digit bytes and base-10^8 limbs converted sixteen digit positions at a time
+// in the lanes of one vector register, for products and quotients. A record's digits become their four
+// limbs in eight vector instructions instead of two masked words taken apart pair by pair, and four limbs
+// become sixteen digit bytes with two lane-wise divisions (by 10^4, then by 100) instead of four chains
+// of scalar ones. Where the machine has no such register (not a 64-bit x86 with SSE2) every helper is
+// the word-at-a-time form of decimal_limbs.h, with the same results for every input, digit bytes above 99
+// included.
+#ifndef TSN_GENLIB_DECIMAL_LANES_H
+#define TSN_GENLIB_DECIMAL_LANES_H
+
+#include <array>
+#include <cstdint>
+
+#include "decimal.h"
+#include "genlib/numbers/decimal_limbs.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define TSN_DECIMAL_LANES 1
+#else
+#define TSN_DECIMAL_LANES 0
+#endif
+
+namespace tsn::decimal {
+
+#if TSN_DECIMAL_LANES
+
+// Byte masks of the first n (0..16) digit bytes of a record, in memory order.
+inline constexpr auto DigitsInUseMask = [] {
+    std::array<std::array<uint8_t, DECSIZE>, DECSIZE + 1> masks{};
+    for (int n = 0; n <= DECSIZE; ++n)
+        for (int i = 0; i < n; ++i)
+            masks[static_cast<size_t>(n)][static_cast<size_t>(i)] = 0xFF;
+    return masks;
+}();
+
+// The first n digit bytes of d as four limbs in the 32-bit lanes, the most significant in lane 0: each
+// limb is the value of its four bytes as base-100 digits (below 10^8 when they are digits; a byte above 99
+// counts with its own value, as quadsOf counts it). Pairs are formed with 16-bit multiply-adds of the
+// bytes widened to 16 bits, quads with one more multiply-add of the pairs, packed back to 16 bits
+// (a pair is at most 255 x 100 + 255, which stays below 2^15).
+inline __m128i limbLanes(const dec_t &d, int n)
+{
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits));
+    bytes = _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairWeights = _mm_set1_epi32(1 << 16 | 100);
+    const __m128i quadWeights = _mm_set1_epi32(1 << 16 | 10000);
+    const __m128i firstPairs = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), pairWeights);
+    const __m128i lastPairs = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), pairWeights);
+    return _mm_madd_epi16(_mm_packs_epi32(firstPairs, lastPairs), quadWeights);
+}
+
+#endif
+
+// quadLimbs(d, n, limbs): the four limbs, least significant first.
+inline void quadLimbsFast(const dec_t &d, int n, uint32_t limbs[4])
+{
+#if TSN_DECIMAL_LANES
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(limbs), _mm_shuffle_epi32(limbLanes(d, n), 0x1B));
+#else
+    quadLimbs(d, n, limbs);
+#endif
+}
+
+// sixteenDigitHalves(d, n, high, low): positions 0..7 and 8..15 as two integers, each the first limb
+// times 10^8 plus the second, made in the 64-bit lanes.
+inline void sixteenDigitHalvesFast(const dec_t &d, int n, uint64_t *high, uint64_t *low)
+{
+#if TSN_DECIMAL_LANES
+    const __m128i limbs = limbLanes(d, n);
+    const __m128i halves = _mm_add_epi64(_mm_mul_epu32(limbs, _mm_set1_epi64x(static_cast<long long>(Pow10_8))),
+                                         _mm_srli_epi64(limbs, 32));
+    *high = static_cast<uint64_t>(_mm_cvtsi128_si64(halves));
+    *low = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+#else
+    sixteenDigitHalves(d, n, high, low);
+#endif
+}
+
+// Four limbs below 10^8, the most significant first, as sixteen base-100 digit bytes in memory order:
+// bytes 0..7 in *first and 8..15 in *second, the first byte in the low byte of each word. The
+// word-at-a-time form, limb by limb.
+inline void limbDigitBytesByWords(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first,
+                                  uint64_t *second)
+{
+    // fourDigitBytes puts a limb's first digit in the top byte.
+    const auto inOrder = [](uint32_t limb) { return static_cast<uint64_t>(__builtin_bswap32(fourDigitBytes(limb))); };
+    *first = inOrder(l1) << 32 | inOrder(l0);
+    *second = inOrder(l3) << 32 | inOrder(l2);
+}
+
+#if TSN_DECIMAL_LANES
+
+// Limbs below 10^8 in the 32-bit lanes, the most significant in lane 0, as their digit bytes in memory
+// order.
+inline __m128i digitBytesOfLanes(__m128i limbs)
+{
+    // Each limb into its halves below 10^4, the upper one first: x / 10^4 is x times 3518437209 over 2^45
+    // for every x below 10^8 (the excess stays below 10^-4 there), in the 64-bit lanes of the even and
+    // the odd limbs.
+    const __m128i tenThousandth = _mm_set1_epi64x(3518437209);
+    const __m128i evenUpper = _mm_srli_epi64(_mm_mul_epu32(limbs, tenThousandth), 45);
+    const __m128i oddUpper = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(limbs, 32), tenThousandth), 45);
+    const __m128i upper = _mm_or_si128(evenUpper, _mm_slli_epi64(oddUpper, 32));
+    const __m128i lower = _mm_sub_epi32(limbs, _mm_madd_epi16(upper, _mm_set1_epi32(10000)));
+    const __m128i halves = _mm_or_si128(upper, _mm_slli_epi32(lower, 16));
+    // Each half into its two digits, the upper one in the low byte: x / 100 is the high half of x times
+    // 41944 shifted by six for every x below 10^4.
+    const __m128i tens = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(static_cast<short>(41944))), 6);
+    const __m128i units = _mm_sub_epi16(halves, _mm_mullo_epi16(tens, _mm_set1_epi16(100)));
+    return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+}
+
+#endif
+
+// The same bytes, made in the lanes.
+inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first, uint64_t *second)
+{
+#if TSN_DECIMAL_LANES
+    const __m128i bytes = digitBytesOfLanes(_mm_set_epi64x(static_cast<long long>(uint64_t{l3} << 32 | l2),
+                                                           static_cast<long long>(uint64_t{l1} << 32 | l0)));
+    *first = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+    *second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+#else
+    limbDigitBytesByWords(l0, l1, l2, l3, first, second);
+#endif
+}
+
+// Two limbs below 10^8, the most significant first, as eight digit bytes in memory order (the first byte
+// in the low byte of the word).
+inline uint64_t twoLimbDigitBytes(uint32_t l0, uint32_t l1)
+{
+#if TSN_DECIMAL_LANES
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(digitBytesOfLanes(_mm_cvtsi64_si128(static_cast<long long>(uint64_t{l1} << 32 | l0)))));
+#else
+    uint64_t first, second;
+    limbDigitBytesByWords(l0, l1, 0, 0, &first, &second);
+    return first;
+#endif
+}
+
+} // namespace tsn::decimal
+
+#endif
