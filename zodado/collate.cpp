@@ -23,26 +23,7 @@
 
 using namespace gl::coll;
 
-namespace gl::coll {
-
-// The collating elements of a locale by their first two characters (the second 0 for an element of one
-// character), in table order within one key: built on first use and kept until the elements are freed, so
-// that a position asks only the elements that can start there. Each thread remembers the last index it
-// used; a generation count tells it when indexes were dropped.
-// Two filters of hashed keys let most positions, which start no element, pass without a search.
-struct ElementIndex {
-    std::vector<std::pair<uint64_t, int>> entries;
-    std::bitset<8192> pairs;   // keys of elements of two or more characters
-    std::bitset<8192> singles; // keys of elements of one character
-    std::bitset<8192> firsts;  // first characters of all elements
-    int longest = 0;           // characters of the longest element
-};
-
-} // namespace gl::coll
-
 namespace {
-
-size_t filterBit(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 51); }
 
 // The collating element covering a character of a string (-1: none) and the character's place in it.
 struct MapEntry {
@@ -64,8 +45,6 @@ bool gl_wcspre(const gl_wchar *s, int len, const gl_coll_element &e)
 std::mutex indexLock;
 std::unordered_map<const gl_coll_element *, std::unique_ptr<ElementIndex>> indexes;
 std::atomic<unsigned> indexGeneration{0};
-
-uint64_t elementKey(gl_wchar first, gl_wchar second) { return static_cast<uint64_t>(first) << 32 | second; }
 
 const ElementIndex *buildIndex(const gl_locale_obj *loc)
 {
@@ -96,10 +75,6 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
 // The filters, asked with the bit of the key of a first character alone (singleBit) or of two: whether an
 // element may start with that character, be that one character, or start with those two. False means
 // surely none.
-size_t singleBitOf(gl_wchar first) { return filterBit(elementKey(first, 0)); }
-
-bool mayStartWith(const ElementIndex &index, size_t singleBit) { return index.firsts.test(singleBit); }
-
 bool maySpellSingle(const ElementIndex &index, size_t singleBit) { return index.singles.test(singleBit); }
 
 bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
@@ -111,17 +86,28 @@ bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
 
 namespace gl::coll {
 
+namespace {
+
+thread_local const gl_coll_element *lastElements = nullptr;
+thread_local const ElementIndex *lastIndex = nullptr;
+thread_local unsigned lastGeneration = 0;
+
+// The index of elements other than the last asked about, remembered as the last.
+[[gnu::noinline]] const ElementIndex *rememberIndex(const gl_locale_obj *loc, unsigned generation)
+{
+    lastIndex = buildIndex(loc);
+    lastElements = loc->elements;
+    lastGeneration = generation;
+    return lastIndex;
+}
+
+} // namespace
+
 const ElementIndex *elementIndex(const gl_locale_obj *loc)
 {
-    thread_local const gl_coll_element *lastElements = nullptr;
-    thread_local const ElementIndex *lastIndex = nullptr;
-    thread_local unsigned lastGeneration = 0;
     const unsigned generation = indexGeneration.load(std::memory_order_acquire);
-    if (lastElements != loc->elements || lastGeneration != generation || lastIndex == nullptr) {
-        lastIndex = buildIndex(loc);
-        lastElements = loc->elements;
-        lastGeneration = generation;
-    }
+    if (lastElements != loc->elements || lastGeneration != generation || lastIndex == nullptr)
+        return rememberIndex(loc, generation);
     return lastIndex;
 }
 
@@ -129,8 +115,6 @@ bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
 {
     return maySpellSingle(index, singleBitOf(first)) || (second != 0 && maySpellPair(index, first, second));
 }
-
-bool mayStartElement(const ElementIndex &index, gl_wchar first) { return mayStartWith(index, singleBitOf(first)); }
 
 int longestElement(const ElementIndex &index) { return index.longest; }
 

@@ -91,6 +91,23 @@ template <size_t Inline> int toWide(gl_locale_obj *loc, const char *s, int bytes
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+// The comparison through the wide form of both strings, once the arguments are accepted.
+[[gnu::noinline]] int collateThroughWide(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
+{
+    Scratch<gl_wchar, 128> w1(0);
+    Scratch<gl_wchar, 128> w2(0);
+    const int count1 = len1 < -1 ? -1 : toWide(loc, s1, len1, &w1);
+    const int count2 = count1 < 0 || len2 < -1 ? -1 : toWide(loc, s2, len2, &w2);
+    if (count1 < 0 || count2 < 0) {
+        if (errorWord(loc) != GL_ERR_NOMEM)
+            errorWord(loc) = GL_ERR_INVALID_CHAR;
+        return 0;
+    }
+    if (loc->codepoint_coll)
+        return _tsn_gl_wcfscmp(w1.get(), count1, w2.get(), count2);
+    return _tsn_gl_full_wcscoll(loc, w1.get(), count1, w2.get(), count2);
+}
+
 } // namespace
 
 namespace gl::coll {
@@ -213,18 +230,7 @@ int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char
         return 0;
     if (int decided = 0; len1 == -1 && ownConversion(loc, -1) && walkFirstPass(loc, s1, s2, &decided))
         return decided;
-    Scratch<gl_wchar, 128> w1(0);
-    Scratch<gl_wchar, 128> w2(0);
-    const int count1 = len1 < -1 ? -1 : toWide(loc, s1, len1, &w1);
-    const int count2 = count1 < 0 || len2 < -1 ? -1 : toWide(loc, s2, len2, &w2);
-    if (count1 < 0 || count2 < 0) {
-        if (errorWord(loc) != GL_ERR_NOMEM)
-            errorWord(loc) = GL_ERR_INVALID_CHAR;
-        return 0;
-    }
-    if (loc->codepoint_coll)
-        return _tsn_gl_wcfscmp(w1.get(), count1, w2.get(), count2);
-    return _tsn_gl_full_wcscoll(loc, w1.get(), count1, w2.get(), count2);
+    return collateThroughWide(loc, s1, len1, s2, len2);
 }
 
 int _gl_im_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2)
