@@ -122,6 +122,15 @@ int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl
 // an invalid character), false, with nothing changed, when the general engine must decide.
 bool walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2, int *result);
 
+// The sort key of len characters of a locale that collates by weight tables, when every character has a
+// row within the tables (rows) and no collating element covers any: what gl_wcsxfrm writes for them.
+int plainKey(gl_locale_obj *loc, const gl_wchar *chars, const uint32_t *rows, int len, char *out, int n);
+
+// The sort key of a NUL-terminated multibyte string read from its bytes, into *key as gl_full_mbsxfrm
+// gives it (the caller has seen that the locale's own conversion gives the wide form): false, with
+// nothing changed, when the key must be made through the wide form.
+bool keyFromBytes(gl_locale_obj *loc, const char *src, char *out, int n, int *key);
+
 // A buffer of n elements: on the stack up to Inline elements, else allocated (ok() false without memory).
 template <typename T, size_t Inline> class Scratch {
 public:

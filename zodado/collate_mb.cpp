@@ -108,6 +108,17 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
     return _tsn_gl_full_wcscoll(loc, w1.get(), count1, w2.get(), count2);
 }
 
+// The comparison of two strings whose arguments are accepted: terminated strings decided in the walk of
+// their first pass, the rest through their wide form.
+inline int collateAccepted(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
+{
+    if (gl_collation_load(loc) != 0)
+        return 0;
+    if (int decided = 0; len1 == -1 && ownConversion(loc, -1) && walkFirstPass(loc, s1, s2, &decided))
+        return decided;
+    return collateThroughWide(loc, s1, len1, s2, len2);
+}
+
 } // namespace
 
 namespace gl::coll {
@@ -218,6 +229,8 @@ extern "C" {
 
 int gl_full_mbsxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
 {
+    if (int key = 0; src != nullptr && ownConversion(loc, -1) && keyFromBytes(loc, src, out, n, &key))
+        return key;
     Scratch<gl_wchar, 128> wide(0);
     if (toWide(loc, src, -1, &wide) < 0)
         return -1;
@@ -226,16 +239,17 @@ int gl_full_mbsxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
 
 int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
-    if (refusedPair(loc, s1, len1, s2, len2) || gl_collation_load(loc) != 0)
+    if (refusedPair(loc, s1, len1, s2, len2))
         return 0;
-    if (int decided = 0; len1 == -1 && ownConversion(loc, -1) && walkFirstPass(loc, s1, s2, &decided))
-        return decided;
-    return collateThroughWide(loc, s1, len1, s2, len2);
+    return collateAccepted(loc, s1, len1, s2, len2);
 }
 
 int _gl_im_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2)
 {
-    return _tsn_gl_im_mbfscoll(loc, s1, -1, s2, -1);
+    // Two terminated strings pass the check of the lengths.
+    if (s1 == nullptr || s2 == nullptr)
+        return _tsn_gl_im_mbfscoll(loc, s1, -1, s2, -1);
+    return collateAccepted(loc, s1, -1, s2, -1);
 }
 
 int gl_wcscmp(const gl_wchar *a, const gl_wchar *b)
