@@ -44,8 +44,6 @@ bool gl_wcspre(const gl_wchar *s, int len, const gl_coll_element &e)
 
 std::mutex indexLock;
 std::unordered_map<const gl_coll_element *, std::unique_ptr<ElementIndex>> indexes;
-std::atomic<unsigned> indexGeneration{0};
-
 const ElementIndex *buildIndex(const gl_locale_obj *loc)
 {
     try {
@@ -86,30 +84,20 @@ bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
 
 namespace gl::coll {
 
-namespace {
+namespace elements {
 
-thread_local const gl_coll_element *lastElements = nullptr;
-thread_local const ElementIndex *lastIndex = nullptr;
-thread_local unsigned lastGeneration = 0;
+std::atomic<unsigned> changes{0};
+thread_local constinit LastIndex last{};
 
-// The index of elements other than the last asked about, remembered as the last.
-[[gnu::noinline]] const ElementIndex *rememberIndex(const gl_locale_obj *loc, unsigned generation)
+[[gnu::noinline]] const ElementIndex *remember(const gl_locale_obj *loc, unsigned generation)
 {
-    lastIndex = buildIndex(loc);
-    lastElements = loc->elements;
-    lastGeneration = generation;
-    return lastIndex;
+    last.index = buildIndex(loc);
+    last.elements = loc->elements;
+    last.generation = generation;
+    return last.index;
 }
 
-} // namespace
-
-const ElementIndex *elementIndex(const gl_locale_obj *loc)
-{
-    const unsigned generation = indexGeneration.load(std::memory_order_acquire);
-    if (lastElements != loc->elements || lastGeneration != generation || lastIndex == nullptr)
-        return rememberIndex(loc, generation);
-    return lastIndex;
-}
+} // namespace elements
 
 bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
 {
@@ -691,7 +679,7 @@ void gl_forget_element_index(const gl_coll_element *elements)
         return;
     std::lock_guard<std::mutex> hold(indexLock);
     indexes.erase(elements);
-    indexGeneration.fetch_add(1, std::memory_order_release);
+    gl::coll::elements::changes.fetch_add(1, std::memory_order_release);
 }
 
 

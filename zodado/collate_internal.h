@@ -4,6 +4,7 @@
 #ifndef TSN_ZODADO_COLLATE_INTERNAL_H
 #define TSN_ZODADO_COLLATE_INTERNAL_H
 
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -103,9 +104,33 @@ inline size_t singleBitOf(gl_wchar first) { return filterBit(elementKey(first, 0
 
 inline bool mayStartWith(const ElementIndex &index, size_t singleBit) { return index.firsts[singleBit]; }
 
+namespace elements {
+
+// The index a thread asked about last.
+struct LastIndex {
+    const gl_coll_element *elements;
+    const ElementIndex *index;
+    unsigned generation;
+};
+
+// Moved whenever indexes are dropped.
+extern std::atomic<unsigned> changes;
+extern thread_local constinit LastIndex last;
+// The index of elements other than the last asked about, remembered as the last.
+const ElementIndex *remember(const gl_locale_obj *loc, unsigned generation);
+
+} // namespace elements
+
 // The index of a locale's elements, built on first use and kept until the elements are freed; nullptr
-// without memory (then every element is tried at every position).
-const ElementIndex *elementIndex(const gl_locale_obj *loc);
+// without memory (then every element is tried at every position). Inline, because every comparison asks.
+inline const ElementIndex *elementIndex(const gl_locale_obj *loc)
+{
+    const unsigned generation = elements::changes.load(std::memory_order_acquire);
+    const elements::LastIndex &last = elements::last;
+    if (last.elements != loc->elements || last.generation != generation || last.index == nullptr)
+        return elements::remember(loc, generation);
+    return last.index;
+}
 // Whether an element may start with first: false means surely none. Inline, because the walks ask it of
 // almost every character.
 inline bool mayStartElement(const ElementIndex &index, gl_wchar first) { return mayStartWith(index, singleBitOf(first)); }
@@ -117,10 +142,13 @@ int longestElement(const ElementIndex &index);
 // The first element, in table order, that s (len characters) spells from its start; -1 for none.
 int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len);
 
+// What walkFirstPass answers when the general engine must decide.
+constexpr int kUndecided = 2;
+
 // The comparison of two NUL-terminated multibyte strings decided in their first pass, read from their bytes
-// with the check of both strings fused in: true with the result (0 with error 1 when either string holds
-// an invalid character), false, with nothing changed, when the general engine must decide.
-bool walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2, int *result);
+// with the check of both strings fused in: -1, 0 or 1 (0 with error 1 when either string holds an invalid
+// character), or kUndecided, with nothing changed, when the general engine must decide.
+int walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2);
 
 // The sort key of len characters of a locale that collates by weight tables, when every character has a
 // row within the tables (rows) and no collating element covers any: what gl_wcsxfrm writes for them.

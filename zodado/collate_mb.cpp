@@ -114,8 +114,9 @@ inline int collateAccepted(gl_locale_obj *loc, const char *s1, int len1, const c
 {
     if (gl_collation_load(loc) != 0)
         return 0;
-    if (int decided = 0; len1 == -1 && ownConversion(loc, -1) && walkFirstPass(loc, s1, s2, &decided))
-        return decided;
+    if (len1 == -1 && ownConversion(loc, -1))
+        if (const int decided = walkFirstPass(loc, s1, s2); decided != kUndecided)
+            return decided;
     return collateThroughWide(loc, s1, len1, s2, len2);
 }
 

@@ -216,18 +216,20 @@ bool walkable(gl_locale_obj *loc)
 
 namespace gl::coll {
 
-bool walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2, int *result)
+int walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2)
 {
     if (!walkable(loc))
-        return false;
+        return kUndecided;
     Tables t{loc, loc->ctype_multi, &gl::mb::leadTable(loc->ctype_multi, loc->coll_multi), loc->weights[0],
              static_cast<uint32_t>(loc->max_row), nullptr};
     if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
-        return false;
+        return kUndecided;
     Walker a(s1);
     Walker b(s2);
     int decided = 0;
-    Step step1 = skipSharedStart(t, &a, &b) ? Step::weight : Step::invalid;
+    // Most pairs differ in their first byte and share nothing to skip.
+    const bool shareFirst = *a.p == *b.p && *a.p != 0;
+    Step step1 = !shareFirst || skipSharedStart(t, &a, &b) ? Step::weight : Step::invalid;
     while (step1 == Step::weight) {
         Weight w1{};
         Weight w2{};
@@ -239,7 +241,7 @@ bool walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2, int *resu
         }
         if (w1.word == 0 && w2.word == 0 && (a.ended || b.ended)) {
             if ((w1.tie == 0) == (w2.tie == 0))
-                return false; // the first pass ends equal: the later passes decide
+                return kUndecided; // the first pass ends equal: the later passes decide
             decided = w1.tie == 0 ? -1 : 1;
             break;
         }
@@ -255,14 +257,12 @@ bool walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2, int *resu
         }
     }
     if (step1 == Step::giveUp)
-        return false;
+        return kUndecided;
     if (step1 == Step::invalid || !validRest(t, a.p) || !validRest(t, b.p)) {
         errorWord(loc) = GL_ERR_INVALID_CHAR;
-        *result = 0;
-        return true;
+        return 0;
     }
-    *result = decided;
-    return true;
+    return decided;
 }
 
 } // namespace gl::coll

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::atomic<unsigned> leadGeneration{0};
-
 bool walkable(const gl_multi_node *node)
 {
     return node != nullptr && node->flags != nullptr && node->child_index != nullptr && node->children != nullptr;
@@ -75,40 +73,37 @@ gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
 
 namespace gl::mb {
 
+namespace leads {
+
+std::atomic<unsigned> changes{0};
+thread_local constinit const Kept *last = nullptr;
+
 namespace {
 
-// Zero-initialised, so that a thread's first use runs no initialiser.
-struct KeptLeads {
-    const gl_multi_table *tree;
-    const gl_multi_table *keyTree;
-    unsigned generation;
-    LeadTable table;
-};
-
 // Pairs of trees a thread keeps the classes of; the oldest kept gives way. A table just returned stays
-// until as many other pairs have been asked about.
+// until as many other pairs have been asked about. Zero-initialised, so that a thread's first use runs
+// no initialiser.
 constexpr int kTreesKept = 4;
-
-thread_local KeptLeads kept[kTreesKept];
+thread_local Kept kept[kTreesKept];
 thread_local int oldest;
-thread_local KeptLeads *last; // the pair asked about last, which a thread mostly asks about again
 
-bool keeps(const KeptLeads &k, const gl_multi_table *tree, const gl_multi_table *keyTree, unsigned generation)
+bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyTree, unsigned generation)
 {
     return k.tree == tree && k.keyTree == keyTree && k.generation == generation;
 }
 
-// The table of a pair other than the last asked about: kept, or worked out in place of the oldest.
+} // namespace
+
 [[gnu::noinline]] const LeadTable &keptOrMade(const gl_multi_table *tree, const gl_multi_table *keyTree,
                                               unsigned generation)
 {
-    for (KeptLeads &k : kept) {
+    for (Kept &k : kept) {
         if (keeps(k, tree, keyTree, generation)) {
             last = &k;
             return k.table;
         }
     }
-    KeptLeads &k = kept[oldest];
+    Kept &k = kept[oldest];
     oldest = (oldest + 1) % kTreesKept;
     for (int b = 0; b < 256; ++b) {
         const gl_multi_node *second = nullptr;
@@ -124,16 +119,8 @@ bool keeps(const KeptLeads &k, const gl_multi_table *tree, const gl_multi_table 
     return k.table;
 }
 
-} // namespace
+} // namespace leads
 
-const LeadTable &leadTable(const gl_multi_table *tree, const gl_multi_table *keyTree)
-{
-    const unsigned generation = leadGeneration.load(std::memory_order_acquire);
-    if (last != nullptr && keeps(*last, tree, keyTree, generation))
-        return last->table;
-    return keptOrMade(tree, keyTree, generation);
-}
-
-void forgetLeadTables() { leadGeneration.fetch_add(1, std::memory_order_release); }
+void forgetLeadTables() { leads::changes.fetch_add(1, std::memory_order_release); }
 
 } // namespace gl::mb

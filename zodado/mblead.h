@@ -5,6 +5,8 @@
 #ifndef TSN_ZODADO_MBLEAD_H
 #define TSN_ZODADO_MBLEAD_H
 
+#include <atomic>
+
 #include "zodado/codetable.h"
 #include "zodado/gllocale.h"
 #include "zodado/mbwalk.h"
@@ -39,12 +41,37 @@ struct LeadTable {
     KeyLead key[256];                 // all kKeyAsk without a second tree
 };
 
+namespace leads {
+
+struct Kept {
+    const gl_multi_table *tree;
+    const gl_multi_table *keyTree;
+    unsigned generation;
+    LeadTable table;
+};
+
+// Moved by every free or change of a code table.
+extern std::atomic<unsigned> changes;
+// The pair the thread asked about last, which it mostly asks about again.
+extern thread_local constinit const Kept *last;
+// The table of a pair other than the last asked about.
+const LeadTable &keptOrMade(const gl_multi_table *tree, const gl_multi_table *keyTree, unsigned generation);
+
+} // namespace leads
+
 // The lead classes of a tree, and of a second tree keyed by the same bytes (nullptr for none; a tree
 // whose shortest key is longer than one byte keys characters otherwise, and is asked of every
 // character), worked out on the calling thread's first use of the pair and kept (for the last few pairs
 // the thread asked about) until any code table is freed or changed (the trees' addresses could then name
-// other trees).
-const LeadTable &leadTable(const gl_multi_table *tree, const gl_multi_table *keyTree = nullptr);
+// other trees). Inline, because every comparison asks.
+inline const LeadTable &leadTable(const gl_multi_table *tree, const gl_multi_table *keyTree = nullptr)
+{
+    const unsigned generation = leads::changes.load(std::memory_order_acquire);
+    const leads::Kept *k = leads::last;
+    if (k != nullptr && k->tree == tree && k->keyTree == keyTree && k->generation == generation)
+        return k->table;
+    return leads::keptOrMade(tree, keyTree, generation);
+}
 
 // Tells the threads' lead tables that some code table was freed or changed.
 void forgetLeadTables();
@@ -122,7 +149,7 @@ inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi
     if (n == 1 && k.kind != kKeyAsk) {
         node = &keyTree->root;
         last = p[0];
-    } else if (n == 2 && (k.kind == kKeyTwo || k.kind == kKeyDeep)) {
+    } else if (n == 2 && k.kind >= kKeyTwo) {
         node = k.second;
         last = p[1];
     } else if (n == 3 && k.kind == kKeyDeep) {
