@@ -14,6 +14,7 @@
 
 #include "zodado/codetable_internal.h"
 #include "zodado/glcollate.h"
+#include "zodado/gluroute.h"
 #include "zodado/libsvc.h"
 #include "zodado/mblead.h"
 
@@ -142,13 +143,27 @@ int longestElement(const ElementIndex &index);
 // The first element, in table order, that s (len characters) spells from its start; -1 for none.
 int firstElementAt(const gl_locale_obj *loc, const ElementIndex *index, const gl_wchar *s, int len);
 
-// What walkFirstPass answers when the general engine must decide.
-constexpr int kUndecided = 2;
+// The comparison of two NUL-terminated multibyte strings (neither null), as _tsn_gl_im_mbfscoll gives it:
+// most are decided in a walk of their first pass over their bytes, with the check of both strings fused
+// in, the rest through their wide form.
+int compareTerminated(gl_locale_obj *loc, const char *s1, const char *s2);
 
-// The comparison of two NUL-terminated multibyte strings decided in their first pass, read from their bytes
-// with the check of both strings fused in: -1, 0 or 1 (0 with error 1 when either string holds an invalid
-// character), or kUndecided, with nothing changed, when the general engine must decide.
-int walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2);
+// The comparison through the wide form of both strings, once the arguments are accepted and the
+// collation tables read.
+int collateThroughWide(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2);
+
+// Whether the locale's installed conversion to wide gives what widen gives (each character's bytes
+// packed into one value), so that the conversion may be done in widen's single walk: the library's own
+// conversions, unless the plug-in serves LC_CTYPE and converts to Unicode instead.
+inline bool ownConversion(const gl_locale_obj *loc, int bytes)
+{
+    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32) != nullptr)
+        return false;
+    if (bytes >= 0)
+        return loc->mbfstowcfs_fp == nullptr || loc->mbfstowcfs_fp == _tsn_gl_im_mbfstowcfs ||
+               loc->mbfstowcfs_fp == _tsn_gl_is_mbfstowcfs;
+    return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_im_mbstowcs || loc->mbstowcs_fp == _gl_is_mbstowcs;
+}
 
 // The sort key of len characters of a locale that collates by weight tables, when every character has a
 // row within the tables (rows) and no collating element covers any: what gl_wcsxfrm writes for them.

@@ -40,19 +40,6 @@ int charBytes(gl_locale_obj *loc, const unsigned char *p, int limit)
     return charBytes(loc, p, limit, gl::terminatorBytes(loc));
 }
 
-// Whether the locale's installed conversion to wide gives what widen gives (each character's bytes
-// packed into one value), so that the conversion may be done in widen's single walk: the library's own
-// conversions, unless the plug-in serves LC_CTYPE and converts to Unicode instead.
-bool ownConversion(const gl_locale_obj *loc, int bytes)
-{
-    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32) != nullptr)
-        return false;
-    if (bytes >= 0)
-        return loc->mbfstowcfs_fp == nullptr || loc->mbfstowcfs_fp == _tsn_gl_im_mbfstowcfs ||
-               loc->mbfstowcfs_fp == _tsn_gl_is_mbfstowcfs;
-    return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_im_mbstowcs || loc->mbstowcs_fp == _gl_is_mbstowcs;
-}
-
 // The wide form of a multibyte string (bytes -1: up to the terminator), terminated in wide: through the
 // locale's own conversion when the loader installed one of another kind, else straight over the LC_CTYPE
 // tree. The character count, or -1 (error 1 or 7; 3 without memory for the buffer).
@@ -91,8 +78,11 @@ template <size_t Inline> int toWide(gl_locale_obj *loc, const char *s, int bytes
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-// The comparison through the wide form of both strings, once the arguments are accepted.
-[[gnu::noinline]] int collateThroughWide(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
+} // namespace
+
+namespace gl::coll {
+
+int collateThroughWide(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
     Scratch<gl_wchar, 128> w1(0);
     Scratch<gl_wchar, 128> w2(0);
@@ -107,22 +97,6 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
         return _tsn_gl_wcfscmp(w1.get(), count1, w2.get(), count2);
     return _tsn_gl_full_wcscoll(loc, w1.get(), count1, w2.get(), count2);
 }
-
-// The comparison of two strings whose arguments are accepted: terminated strings decided in the walk of
-// their first pass, the rest through their wide form.
-inline int collateAccepted(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
-{
-    if (gl_collation_load(loc) != 0)
-        return 0;
-    if (len1 == -1 && ownConversion(loc, -1))
-        if (const int decided = walkFirstPass(loc, s1, s2); decided != kUndecided)
-            return decided;
-    return collateThroughWide(loc, s1, len1, s2, len2);
-}
-
-} // namespace
-
-namespace gl::coll {
 
 int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out, int capacity)
 {
@@ -242,7 +216,11 @@ int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char
 {
     if (refusedPair(loc, s1, len1, s2, len2))
         return 0;
-    return collateAccepted(loc, s1, len1, s2, len2);
+    if (len1 == -1)
+        return compareTerminated(loc, s1, s2);
+    if (gl_collation_load(loc) != 0)
+        return 0;
+    return collateThroughWide(loc, s1, len1, s2, len2);
 }
 
 int _gl_im_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2)
@@ -250,7 +228,7 @@ int _gl_im_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2)
     // Two terminated strings pass the check of the lengths.
     if (s1 == nullptr || s2 == nullptr)
         return _tsn_gl_im_mbfscoll(loc, s1, -1, s2, -1);
-    return collateAccepted(loc, s1, -1, s2, -1);
+    return compareTerminated(loc, s1, s2);
 }
 
 int gl_wcscmp(const gl_wchar *a, const gl_wchar *b)

@@ -212,11 +212,12 @@ bool walkable(gl_locale_obj *loc)
            gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32coll) == nullptr;
 }
 
-} // namespace
+// What walk answers when the general engine must decide.
+constexpr int kUndecided = 2;
 
-namespace gl::coll {
-
-int walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2)
+// The comparison decided in the first pass: -1, 0 or 1 (0 with error 1 when either string holds an
+// invalid character), or kUndecided, with nothing changed.
+int walk(gl_locale_obj *loc, const char *s1, const char *s2)
 {
     if (!walkable(loc))
         return kUndecided;
@@ -263,6 +264,20 @@ int walkFirstPass(gl_locale_obj *loc, const char *s1, const char *s2)
         return 0;
     }
     return decided;
+}
+
+} // namespace
+
+namespace gl::coll {
+
+int compareTerminated(gl_locale_obj *loc, const char *s1, const char *s2)
+{
+    if (gl_collation_load(loc) != 0)
+        return 0;
+    if (ownConversion(loc, -1))
+        if (const int decided = walk(loc, s1, s2); decided != kUndecided)
+            return decided;
+    return collateThroughWide(loc, s1, -1, s2, -1);
 }
 
 } // namespace gl::coll

@@ -76,6 +76,13 @@ inline const LeadTable &leadTable(const gl_multi_table *tree, const gl_multi_tab
 // Tells the threads' lead tables that some code table was freed or changed.
 void forgetLeadTables();
 
+// The tree's own step without a limit, for the characters the classes leave open: out of line, so that
+// the loops around it keep their own short paths.
+[[gnu::noinline]] inline int stepByTree(const gl_multi_table *tree, const unsigned char *p, gl_wchar *value)
+{
+    return step(tree, p, -1, value);
+}
+
 // The step of mbwalk.h without a limit, reading the same bytes and giving the same length, outcome and
 // value: the characters of up to three bytes under a first byte whose nodes are known whole take the short
 // way, the rest the tree's own step.
@@ -100,7 +107,7 @@ inline int stepByLead(const LeadTable &leads, const gl_multi_table *tree, const 
             return 3;
         }
     }
-    return step(tree, p, -1, value);
+    return stepByTree(tree, p, value);
 }
 
 // Whether the bytes from p up to a NUL where a character would start are characters of the tree: the
@@ -130,7 +137,7 @@ inline bool validByLead(const LeadTable &leads, const gl_multi_table *tree, cons
             return true;
         }
         gl_wchar value = 0;
-        const int n = step(tree, p, -1, &value);
+        const int n = stepByTree(tree, p, &value);
         if (n < 0)
             return false;
         p += n;
