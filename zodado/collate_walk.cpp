@@ -3,7 +3,8 @@
 // Most comparisons are decided by the first pass within a few characters; this walk decides them without
 // converting either string to wide or building any per-string state. Whatever it meets that needs the
 // general engine (a collating element, a character the collation table lacks, a first pass that ends
-// equal) makes it give up before it has changed anything, and the caller runs the general engine.
+// equal) makes it give up before it has changed anything, and the strings are compared through their
+// wide forms.
 
 #include "zodado/codetable.h"
 #include "zodado/collate_internal.h"

@@ -1,5 +1,6 @@
 // Comparisons and sort keys of NUL-terminated multibyte strings, which are mostly decided or written
-// straight from the strings' bytes, against the same strings taken through their wide form (comparisons
+// straight from the strings' bytes (each character's row found through the lead classes of the byte tree
+// and the collation table), against the same strings taken through their wide form (comparisons
 // of the strings with their lengths given, keys of the widened strings): the same sign, error word and
 // key bytes, to the byte and in short buffers too, in every locale the build generates. The words mix
 // the locale's own characters of every kind the tables know (plain, ignorable, expanding, tie-breaking,
@@ -19,6 +20,7 @@
 #include "zodado/glcollate.h"
 #include "zodado/glmb.h"
 #include "zodado/libsvc.h"
+#include "zodado/mblead.h"
 #include "zodado/mbwalk.h"
 
 namespace {
@@ -164,6 +166,44 @@ protected:
         EXPECT_TRUE(codeSets.count("UTF-8") == 1 && codeSets.count("EUC-JP") == 1 && codeSets.count("GB2312") == 1);
     }
 };
+
+// In each generated code set, every character of up to three bytes (the third from a sample that covers
+// the code sets' ranges) finds through the lead classes the row that the collation table's own lookup
+// finds, or none where it has none.
+TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
+{
+    constexpr unsigned char kThirds[] = {0x00, 0x30, 0x39, 0x80, 0x81, 0xA1, 0xAC, 0xBF, 0xFE};
+    std::set<std::string> seen;
+    int found = 0;
+    for (const Installed &l : installed()) {
+        LoadedLocale ours(lco_path(l));
+        ASSERT_EQ(ours.result, 0) << lco_path(l);
+        gl_locale_obj *loc = ours.loc;
+        ASSERT_EQ(gl_collation_load(loc), 0);
+        if (gl_mb_loc_max(loc) == 1 || loc->coll_multi == nullptr || !seen.insert(l.charmap).second)
+            continue;
+        SCOPED_TRACE(l.locale + "." + l.charmap);
+        const gl::mb::LeadTable &leads = gl::mb::leadTable(loc->ctype_multi, loc->coll_multi);
+        for (int b0 = 1; b0 < 256; ++b0)
+            for (int b1 = 0; b1 < 256; ++b1)
+                for (unsigned char b2 : kThirds) {
+                    const unsigned char p[] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2, 0, 0};
+                    gl_wchar c = 0;
+                    const int n = gl::mb::step(loc->ctype_multi, p, -1, &c);
+                    if (n <= 0)
+                        continue;
+                    uint16_t byTable = 0;
+                    uint16_t byLead = 0;
+                    const bool inTable = gl::coll::lookupRow(loc, c, &byTable);
+                    ASSERT_EQ(gl::coll::rowByLead(loc, leads, p, n, c, &byLead), inTable) << std::hex << c;
+                    if (inTable) {
+                        ASSERT_EQ(byLead, byTable) << std::hex << c;
+                        ++found;
+                    }
+                }
+    }
+    EXPECT_GT(found, 10000);
+}
 
 TEST_F(CollationFromBytes, ComparisonsMatchTheWideFormInEveryGeneratedLocale)
 {
