@@ -273,7 +273,8 @@ namespace gl::coll {
 
 int compareTerminated(gl_locale_obj *loc, const char *s1, const char *s2)
 {
-    if (gl_collation_load(loc) != 0)
+    // Tables read whole leave nothing for gl_collation_load to do.
+    if (loc->coll_deferred != nullptr && gl_collation_load(loc) != 0)
         return 0;
     if (ownConversion(loc, -1))
         if (const int decided = walk(loc, s1, s2); decided != kUndecided)
