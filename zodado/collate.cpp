@@ -23,26 +23,7 @@
 
 using namespace gl::coll;
 
-namespace gl::coll {
-
-// The collating elements of a locale by their first two characters (the second 0 for an element of one
-// character), in table order within one key: built on first use and kept until the elements are freed, so
-// that a position asks only the elements that can start there. Each thread remembers the last index it
-// used; a generation count tells it when indexes were dropped.
-// Two filters of hashed keys let most positions, which start no element, pass without a search.
-struct ElementIndex {
-    std::vector<std::pair<uint64_t, int>> entries;
-    std::bitset<8192> pairs;   // keys of elements of two or more characters
-    std::bitset<8192> singles; // keys of elements of one character
-    std::bitset<8192> firsts;  // first characters of all elements
-    int longest = 0;           // characters of the longest element
-};
-
-} // namespace gl::coll
-
 namespace {
-
-size_t filterBit(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 51); }
 
 // The collating element covering a character of a string (-1: none) and the character's place in it.
 struct MapEntry {
@@ -63,10 +44,6 @@ bool gl_wcspre(const gl_wchar *s, int len, const gl_coll_element &e)
 
 std::mutex indexLock;
 std::unordered_map<const gl_coll_element *, std::unique_ptr<ElementIndex>> indexes;
-std::atomic<unsigned> indexGeneration{0};
-
-uint64_t elementKey(gl_wchar first, gl_wchar second) { return static_cast<uint64_t>(first) << 32 | second; }
-
 const ElementIndex *buildIndex(const gl_locale_obj *loc)
 {
     try {
@@ -96,10 +73,6 @@ const ElementIndex *buildIndex(const gl_locale_obj *loc)
 // The filters, asked with the bit of the key of a first character alone (singleBit) or of two: whether an
 // element may start with that character, be that one character, or start with those two. False means
 // surely none.
-size_t singleBitOf(gl_wchar first) { return filterBit(elementKey(first, 0)); }
-
-bool mayStartWith(const ElementIndex &index, size_t singleBit) { return index.firsts.test(singleBit); }
-
 bool maySpellSingle(const ElementIndex &index, size_t singleBit) { return index.singles.test(singleBit); }
 
 bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
@@ -111,26 +84,25 @@ bool maySpellPair(const ElementIndex &index, gl_wchar first, gl_wchar second)
 
 namespace gl::coll {
 
-const ElementIndex *elementIndex(const gl_locale_obj *loc)
+namespace elements {
+
+std::atomic<unsigned> changes{0};
+thread_local constinit LastIndex last{};
+
+[[gnu::noinline]] const ElementIndex *remember(const gl_locale_obj *loc, unsigned generation)
 {
-    thread_local const gl_coll_element *lastElements = nullptr;
-    thread_local const ElementIndex *lastIndex = nullptr;
-    thread_local unsigned lastGeneration = 0;
-    const unsigned generation = indexGeneration.load(std::memory_order_acquire);
-    if (lastElements != loc->elements || lastGeneration != generation || lastIndex == nullptr) {
-        lastIndex = buildIndex(loc);
-        lastElements = loc->elements;
-        lastGeneration = generation;
-    }
-    return lastIndex;
+    last.index = buildIndex(loc);
+    last.elements = loc->elements;
+    last.generation = generation;
+    return last.index;
 }
+
+} // namespace elements
 
 bool mayStartElement(const ElementIndex &index, gl_wchar first, gl_wchar second)
 {
     return maySpellSingle(index, singleBitOf(first)) || (second != 0 && maySpellPair(index, first, second));
 }
-
-bool mayStartElement(const ElementIndex &index, gl_wchar first) { return mayStartWith(index, singleBitOf(first)); }
 
 int longestElement(const ElementIndex &index) { return index.longest; }
 
@@ -218,6 +190,9 @@ public:
                 return false;
         return true;
     }
+
+    // The rows of all characters, once plain() has said yes.
+    const uint32_t *rows() { return rows_.get(); }
 
     // The collating element that covers position i, or -1.
     int elementAt(int i)
@@ -477,16 +452,30 @@ public:
     void write_weight(uint32_t v, int k)
     {
         uint32_t digits = v >= 2 ? v - 2 : 0;
-        if (k <= 2 && count_ + k <= room_) {
-            if (k == 2)
-                out_[count_++] = static_cast<char>(digits / 254 % 254 + 2);
-            out_[count_++] = static_cast<char>(digits % 254 + 2);
+        if (count_ + k > room_) {
+            for (int i = k - 1; i >= 0; --i, digits /= 254)
+                if (count_ + i < room_)
+                    out_[count_ + i] = static_cast<char>(digits % 254 + 2);
+            count_ += k;
             return;
         }
-        for (int i = k - 1; i >= 0; --i, digits /= 254)
-            if (count_ + i < room_)
-                out_[count_ + i] = static_cast<char>(digits % 254 + 2);
+        char *at = out_ + count_;
         count_ += k;
+        // Most values, weights and characters of one or two bytes alike, are below 254 * 254: their
+        // digits above the last two are 0.
+        if (digits < 254u * 254u && k >= 2) {
+            for (int i = 0; i < k - 2; ++i)
+                at[i] = 2;
+            const uint32_t high = digits / 254;
+            at[k - 2] = static_cast<char>(high + 2);
+            at[k - 1] = static_cast<char>(digits - high * 254 + 2);
+            return;
+        }
+        for (int i = k - 1; i >= 0; --i) {
+            const uint32_t quotient = digits / 254;
+            at[i] = static_cast<char>(digits - quotient * 254 + 2);
+            digits = quotient;
+        }
     }
     // Digits of a value whose maximum is m: as many as m needs.
     static int digitsFor(uint32_t m) { return 1 + (m >= 254u) + (m >= 64516u) + (m >= 16387064u) + (m >= 4162314256u); }
@@ -503,32 +492,79 @@ private:
     int count_ = 0;
 };
 
-// The key of one pass over a plain string (see CollText::plain) straight from its rows; false, with nothing
-// written, when a character of the string expands in this pass, which the general reading handles.
-bool writePlainPass(const gl_locale_obj *loc, CollText *text, int pass, int weightDigits, int tieDigits, KeyWriter *key)
+// The weights of one pass over characters with rows, in the pass's direction: a weight of 0 ends the pass
+// in a key. Digits is the weights' digit count when the caller knows it (1 or 2, which most tables
+// need), else 0.
+template <int Direction, int Digits>
+void writePlainWeights(const uint16_t *table, const gl_wchar *chars, const uint32_t *rows, int len, int weightDigits,
+                       int tieDigits, KeyWriter *key)
 {
-    const uint16_t *table = loc->weights[pass];
-    const int len = text->length();
-    if (table == nullptr)
-        return false;
-    for (int i = 0; i < len; ++i)
-        if ((table[text->rowAt(i)] & kExpands) != 0)
-            return false;
-    const bool forward = forwardPass(loc, pass);
+    const int digits = Digits != 0 ? Digits : weightDigits;
     for (int j = 0; j < len; ++j) {
-        const int i = forward ? j : len - 1 - j;
-        const unsigned word = table[text->rowAt(i)];
+        const int i = Direction > 0 ? j : len - 1 - j;
+        const unsigned word = table[rows[i]];
         if (word == kIgnorable)
             continue;
         if (word == 0)
-            break; // a weight of 0 ends the pass in a key
+            break;
         if ((word & kTieBreak) == 0) {
-            key->write_weight(word, weightDigits);
+            key->write_weight(word, digits);
         } else {
-            key->write_weight(word & kWeightMask, weightDigits);
-            key->write_weight(text->charAt(i), tieDigits);
+            key->write_weight(word & kWeightMask, digits);
+            key->write_weight(chars[i], tieDigits);
         }
     }
+}
+
+template <int Direction>
+void writePlainWeights(const uint16_t *table, const gl_wchar *chars, const uint32_t *rows, int len, int weightDigits,
+                       int tieDigits, KeyWriter *key)
+{
+    if (weightDigits == 2)
+        writePlainWeights<Direction, 2>(table, chars, rows, len, weightDigits, tieDigits, key);
+    else
+        writePlainWeights<Direction, 0>(table, chars, rows, len, weightDigits, tieDigits, key);
+}
+
+// The key of one pass over characters that all have rows within the weight tables and that no collating
+// element covers, straight from their rows; false, with nothing written, when a character of the string
+// expands in this pass, which the general reading handles.
+bool writePlainPass(const gl_locale_obj *loc, const gl_wchar *chars, const uint32_t *rows, int len, int pass,
+                    int weightDigits, int tieDigits, KeyWriter *key)
+{
+    const uint16_t *table = loc->weights[pass];
+    if (table == nullptr)
+        return false;
+    for (int i = 0; i < len; ++i)
+        if ((table[rows[i]] & kExpands) != 0)
+            return false;
+    if (forwardPass(loc, pass))
+        writePlainWeights<1>(table, chars, rows, len, weightDigits, tieDigits, key);
+    else
+        writePlainWeights<-1>(table, chars, rows, len, weightDigits, tieDigits, key);
+    return true;
+}
+
+// The key of one pass by the general reading.
+void writeGeneralPass(const gl_locale_obj *loc, CollText *text, int pass, int weightDigits, int tieDigits, KeyWriter *key)
+{
+    CollState st;
+    init_coll_state(&st, loc, text, pass);
+    for (Weight w = next_weight(loc, &st); w.word != 0; w = next_weight(loc, &st)) {
+        key->write_weight(w.word & ((w.word & kTieBreak) != 0 ? kWeightMask : 0xFFFF), weightDigits);
+        if ((w.word & kTieBreak) != 0)
+            key->write_weight(w.tie, tieDigits);
+    }
+}
+
+// The same over characters read as a text of their own; false without memory for it.
+[[gnu::noinline]] bool writeGeneralPass(const gl_locale_obj *loc, const gl_wchar *chars, int len, int pass,
+                                        int weightDigits, int tieDigits, KeyWriter *key)
+{
+    CollText text(loc, chars, len);
+    if (!text.ok())
+        return false;
+    writeGeneralPass(loc, &text, pass, weightDigits, tieDigits, key);
     return true;
 }
 
@@ -548,6 +584,32 @@ uint32_t tieMaximum(const gl_locale_obj *loc)
     }
 }
 
+// The key of len characters: the passes written from the rows where plainRows holds them (when no
+// collating element covers any character and every one has a row within the weight tables) and no
+// character of the pass expands, the rest by the general reading of text, or, when the caller has none,
+// of a text made over the characters for the pass.
+int writeKey(gl_locale_obj *loc, const gl_wchar *chars, int len, const uint32_t *plainRows, CollText *text, char *out,
+             int n)
+{
+    const int weightDigits = KeyWriter::digitsFor(static_cast<uint32_t>(loc->max_weight));
+    const int tieDigits = KeyWriter::digitsFor(tieMaximum(loc));
+    KeyWriter key(out, n);
+    for (int pass = 0; pass < loc->pass_count; ++pass) {
+        if (pass > 0)
+            key.byte(1);
+        if (plainRows != nullptr && writePlainPass(loc, chars, plainRows, len, pass, weightDigits, tieDigits, &key))
+            continue;
+        if (text != nullptr) {
+            writeGeneralPass(loc, text, pass, weightDigits, tieDigits, &key);
+        } else if (!writeGeneralPass(loc, chars, len, pass, weightDigits, tieDigits, &key)) {
+            errorWord(loc) = GL_ERR_NOMEM;
+            return -1;
+        }
+    }
+    key.finish();
+    return key.count();
+}
+
 int weightKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
 {
     CollText text(loc, src, wideLength(src));
@@ -555,25 +617,7 @@ int weightKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
         errorWord(loc) = GL_ERR_NOMEM;
         return -1;
     }
-    const int weightDigits = KeyWriter::digitsFor(static_cast<uint32_t>(loc->max_weight));
-    const int tieDigits = KeyWriter::digitsFor(tieMaximum(loc));
-    KeyWriter key(out, n);
-    const bool plain = text.plain();
-    for (int pass = 0; pass < loc->pass_count; ++pass) {
-        if (pass > 0)
-            key.byte(1);
-        if (plain && writePlainPass(loc, &text, pass, weightDigits, tieDigits, &key))
-            continue;
-        CollState st;
-        init_coll_state(&st, loc, &text, pass);
-        for (Weight w = next_weight(loc, &st); w.word != 0; w = next_weight(loc, &st)) {
-            key.write_weight(w.word & ((w.word & kTieBreak) != 0 ? kWeightMask : 0xFFFF), weightDigits);
-            if ((w.word & kTieBreak) != 0)
-                key.write_weight(w.tie, tieDigits);
-        }
-    }
-    key.finish();
-    return key.count();
+    return writeKey(loc, src, text.length(), text.plain() ? text.rows() : nullptr, &text, out, n);
 }
 
 int codepointKey(gl_locale_obj *loc, char *out, const gl_wchar *src, int n)
@@ -612,6 +656,11 @@ bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row)
     return false;
 }
 
+int plainKey(gl_locale_obj *loc, const gl_wchar *chars, const uint32_t *rows, int len, char *out, int n)
+{
+    return writeKey(loc, chars, len, rows, nullptr, out, n);
+}
+
 int wideLength(const gl_wchar *w)
 {
     int n = 0;
@@ -630,7 +679,7 @@ void gl_forget_element_index(const gl_coll_element *elements)
         return;
     std::lock_guard<std::mutex> hold(indexLock);
     indexes.erase(elements);
-    indexGeneration.fetch_add(1, std::memory_order_release);
+    gl::coll::elements::changes.fetch_add(1, std::memory_order_release);
 }
 
 

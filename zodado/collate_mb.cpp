@@ -40,19 +40,6 @@ int charBytes(gl_locale_obj *loc, const unsigned char *p, int limit)
     return charBytes(loc, p, limit, gl::terminatorBytes(loc));
 }
 
-// Whether the locale's installed conversion to wide gives what widen gives (each character's bytes
-// packed into one value), so that the conversion may be done in widen's single walk: the library's own
-// conversions, unless the plug-in serves LC_CTYPE and converts to Unicode instead.
-bool ownConversion(const gl_locale_obj *loc, int bytes)
-{
-    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32) != nullptr)
-        return false;
-    if (bytes >= 0)
-        return loc->mbfstowcfs_fp == nullptr || loc->mbfstowcfs_fp == _tsn_gl_im_mbfstowcfs ||
-               loc->mbfstowcfs_fp == _tsn_gl_is_mbfstowcfs;
-    return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_im_mbstowcs || loc->mbstowcs_fp == _gl_is_mbstowcs;
-}
-
 // The wide form of a multibyte string (bytes -1: up to the terminator), terminated in wide: through the
 // locale's own conversion when the loader installed one of another kind, else straight over the LC_CTYPE
 // tree. The character count, or -1 (error 1 or 7; 3 without memory for the buffer).
@@ -94,6 +81,22 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 } // namespace
 
 namespace gl::coll {
+
+int collateThroughWide(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
+{
+    Scratch<gl_wchar, 128> w1(0);
+    Scratch<gl_wchar, 128> w2(0);
+    const int count1 = len1 < -1 ? -1 : toWide(loc, s1, len1, &w1);
+    const int count2 = count1 < 0 || len2 < -1 ? -1 : toWide(loc, s2, len2, &w2);
+    if (count1 < 0 || count2 < 0) {
+        if (errorWord(loc) != GL_ERR_NOMEM)
+            errorWord(loc) = GL_ERR_INVALID_CHAR;
+        return 0;
+    }
+    if (loc->codepoint_coll)
+        return _tsn_gl_wcfscmp(w1.get(), count1, w2.get(), count2);
+    return _tsn_gl_full_wcscoll(loc, w1.get(), count1, w2.get(), count2);
+}
 
 int widen(gl_locale_obj *loc, const char *s, int bytes, gl_wchar *out, int capacity)
 {
@@ -201,6 +204,8 @@ extern "C" {
 
 int gl_full_mbsxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
 {
+    if (int key = 0; src != nullptr && ownConversion(loc, -1) && keyFromBytes(loc, src, out, n, &key))
+        return key;
     Scratch<gl_wchar, 128> wide(0);
     if (toWide(loc, src, -1, &wide) < 0)
         return -1;
@@ -209,27 +214,21 @@ int gl_full_mbsxfrm(gl_locale_obj *loc, char *out, const char *src, int n)
 
 int _tsn_gl_im_mbfscoll(gl_locale_obj *loc, const char *s1, int len1, const char *s2, int len2)
 {
-    if (refusedPair(loc, s1, len1, s2, len2) || gl_collation_load(loc) != 0)
+    if (refusedPair(loc, s1, len1, s2, len2))
         return 0;
-    if (int decided = 0; len1 == -1 && ownConversion(loc, -1) && walkFirstPass(loc, s1, s2, &decided))
-        return decided;
-    Scratch<gl_wchar, 128> w1(0);
-    Scratch<gl_wchar, 128> w2(0);
-    const int count1 = len1 < -1 ? -1 : toWide(loc, s1, len1, &w1);
-    const int count2 = count1 < 0 || len2 < -1 ? -1 : toWide(loc, s2, len2, &w2);
-    if (count1 < 0 || count2 < 0) {
-        if (errorWord(loc) != GL_ERR_NOMEM)
-            errorWord(loc) = GL_ERR_INVALID_CHAR;
+    if (len1 == -1)
+        return compareTerminated(loc, s1, s2);
+    if (gl_collation_load(loc) != 0)
         return 0;
-    }
-    if (loc->codepoint_coll)
-        return _tsn_gl_wcfscmp(w1.get(), count1, w2.get(), count2);
-    return _tsn_gl_full_wcscoll(loc, w1.get(), count1, w2.get(), count2);
+    return collateThroughWide(loc, s1, len1, s2, len2);
 }
 
 int _gl_im_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2)
 {
-    return _tsn_gl_im_mbfscoll(loc, s1, -1, s2, -1);
+    // Two terminated strings pass the check of the lengths.
+    if (s1 == nullptr || s2 == nullptr)
+        return _tsn_gl_im_mbfscoll(loc, s1, -1, s2, -1);
+    return compareTerminated(loc, s1, s2);
 }
 
 int gl_wcscmp(const gl_wchar *a, const gl_wchar *b)

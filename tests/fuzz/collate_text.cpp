@@ -2,7 +2,8 @@
 // locales (single-byte with weight tables in two code sets, UTF-8, EUC-JP, Thai), the rest is cut into two strings that go
 // through every comparison, sort key, class test and case mapping, counted and NUL-terminated. Invalid or
 // cut-off characters must give an error or a defined answer, never a crash or a read beyond the input; a
-// comparison of terminated strings must give what the same strings with their lengths give.
+// comparison of terminated strings must give what the same strings with their lengths give, and the sort
+// key of a terminated string, which is mostly written from its bytes, what its wide form's key gives.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "zodado/collate_internal.h"
 #include "zodado/glcollate.h"
 #include "zodado/glctype.h"
 #include "zodado/lcoread.h"
@@ -68,6 +70,36 @@ std::vector<char> terminated(const uint8_t *data, size_t size)
     return s;
 }
 
+// The sort key of a terminated string into out (n bytes) through its wide form, as gl_full_mbsxfrm made
+// every key before it read strings' bytes.
+int keyThroughWide(gl_locale_obj *loc, const char *s, char *out, int n)
+{
+    std::vector<gl_wchar> wide(std::strlen(s) + 1);
+    const int count = gl::coll::widen(loc, s, -1, wide.data(), static_cast<int>(wide.size()));
+    if (count < 0)
+        return -1;
+    wide[static_cast<size_t>(count)] = 0;
+    return gl_wcsxfrm(loc, out, wide.data(), n);
+}
+
+void sameKeys(gl_locale_obj *loc, const char *s, int n)
+{
+    int &error = *_gl_ext_errno(loc);
+    char fromBytes[64];
+    char throughWide[64];
+    std::memset(fromBytes, 0x7f, sizeof fromBytes);
+    std::memset(throughWide, 0x7f, sizeof throughWide);
+    error = 0;
+    const int key = gl_full_mbsxfrm(loc, fromBytes, s, n);
+    const int keyError = error;
+    error = 0;
+    if (key != keyThroughWide(loc, s, throughWide, n) || keyError != error ||
+        std::memcmp(fromBytes, throughWide, sizeof fromBytes) != 0) {
+        std::fputs("collate_text: a sort key differs from its wide form's\n", stderr);
+        std::abort();
+    }
+}
+
 void collate(gl_locale_obj *loc, const std::vector<char> &a, int alen, const std::vector<char> &b, int blen)
 {
     int &error = *_gl_ext_errno(loc);
@@ -87,7 +119,8 @@ void collate(gl_locale_obj *loc, const std::vector<char> &a, int alen, const std
     gl_full_mbscmp(loc, a.data(), b.data());
     gl_full_mbsncmp(loc, a.data(), b.data(), 5);
     char key[64];
-    gl_full_mbsxfrm(loc, key, a.data(), static_cast<int>(sizeof key));
+    sameKeys(loc, a.data(), static_cast<int>(sizeof key));
+    sameKeys(loc, b.data(), blen / 2);
     gl_full_mbsxfrm(loc, nullptr, b.data(), 0);
     if (loc->single_byte && loc->coll_type == 1) {
         _tsn_gl_is_mbfscoll_back(loc, a.data(), alen, b.data(), blen);

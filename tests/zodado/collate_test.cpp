@@ -238,6 +238,54 @@ TEST(Collation, SortKeyOfATieBreakWeightCarriesTheCharacter)
     EXPECT_EQ(std::string(out, 3), "\x3c\x02x");
 }
 
+// k digits of v in base 254, each plus 2, the highest first; values below 2 take the smallest digit and
+// digits above the k-th are dropped.
+std::string keyDigits(uint32_t v, int k)
+{
+    std::string out(static_cast<size_t>(k), '\0');
+    for (uint32_t d = v >= 2 ? v - 2 : 0; k-- > 0; d /= 254)
+        out[static_cast<size_t>(k)] = static_cast<char>(d % 254 + 2);
+    return out;
+}
+
+// Weights of every size against maxima that give them one to four digits (a weight above the maximum
+// keeps its low digits), and tie-break characters of two and three bytes in the four digits of a code
+// set of three-byte characters: the whole key, and every shorter buffer holding its first bytes alone.
+TEST(Collation, SortKeyDigitsOfWeightsAndCharacters)
+{
+    struct DigitCase {
+        int maxWeight;
+        int weightDigits;
+        gl_wchar c;
+        uint16_t word;
+    };
+    const DigitCase cases[] = {
+        {253, 1, 'a', 2},        {253, 1, 'a', 255},        {253, 1, 'a', 16383},    {300, 2, 'a', 3},
+        {300, 2, 'a', 256},      {300, 2, 'a', 16383},      {70000, 3, 'a', 257},    {70000, 3, 'a', 16383},
+        {20000000, 4, 'a', 300}, {300, 2, 0x8141, 0x8000 | 60}, {300, 2, 0x8FA1A1, 0x8000 | 61},
+        {70000, 3, 0x8FA3A3, 0x8000 | 16383},
+    };
+    for (const DigitCase &c : cases) {
+        HandLocale h(1, true);
+        h.weigh(0, c.c > 0xFFFF ? 0 : c.c, c.word); // three-byte characters share row 0
+        gl_locale_obj *loc = h.get();
+        loc->max_weight = c.maxWeight;
+        const bool tie = (c.word & 0x8000) != 0;
+        const std::string expected =
+            keyDigits(tie ? c.word & 0x3FFFu : c.word, c.weightDigits) + (tie ? keyDigits(c.c, 4) : "");
+        const gl_wchar s[] = {c.c, 0};
+        SCOPED_TRACE(std::to_string(c.c) + " " + std::to_string(c.word) + " " + std::to_string(c.maxWeight));
+        const int n = static_cast<int>(expected.size());
+        for (int room = 0; room <= n + 1; ++room) {
+            char out[16];
+            std::memset(out, 0x7f, sizeof out);
+            ASSERT_EQ(gl_wcsxfrm(loc, out, s, room), n);
+            EXPECT_EQ(std::string(out, static_cast<size_t>(room < n ? room : n)), expected.substr(0, static_cast<size_t>(room)));
+            EXPECT_EQ(out[room < n ? room : n], room > n ? '\0' : '\x7f');
+        }
+    }
+}
+
 TEST(Collation, CodePointLocalesKeyByTheirBytes)
 {
     HandLocale h(1, true);
