@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "zodado/dtcentury.h"
+#include "zodado/dtparse_internal.h"
 #include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
 #include "zodado/glnum.h"
@@ -29,17 +30,6 @@ void setMonthIndex(ptime_fields &f, int v)
     f.month_index = v;
     f.flags = (f.flags | GL_PT_MONTH_INDEX) & ~static_cast<int64_t>(GL_PT_MONTH);
 }
-
-// The numbers a directive reads, in decimal (plain) or in alternate digits (%O).
-struct NumberField {
-    char letter;
-    bool plain, alternate;
-    int width; // default width of the plain form, -1 none
-    int least, most; // range; most -1: the month limit + 1
-    int missing;     // error when no number is found
-    int plainRange, altRange;
-    void (*store)(ptime_fields &, int);
-};
 
 constexpr NumberField kNumbers[] = {
     {'C', true, false, -1, 0, 99, kErrNoYear, kErrYear, 0,
@@ -93,11 +83,15 @@ constexpr FieldIndex makeFieldIndex()
 
 constexpr FieldIndex kFieldIndex = makeFieldIndex();
 
+} // namespace
+
 const NumberField *numberFieldOf(gl_wchar c, bool alternate)
 {
     const int index = c < 128 ? (alternate ? kFieldIndex.alternate : kFieldIndex.plain)[c] : -1;
     return index >= 0 ? &kNumbers[index] : nullptr;
 }
+
+namespace {
 
 // The built-in formats of %D, %R and %T.
 constexpr gl_wchar kFormatD[] = {'%', 'm', '/', '%', 'd', '/', '%', 'y', 0};
@@ -560,7 +554,82 @@ bool verify(gl_locale_obj *loc, const ptime_fields &f, alt_tm &t)
     return true;
 }
 
+// The fields of a record that the Gregorian calendar takes as they are: numbers of the date and time, no
+// names, eras, two-digit years, weekdays or 12-hour clock.
+constexpr int64_t kPlainFlags =
+    GL_PT_FRACTION | GL_PT_SECOND | GL_PT_MINUTE | GL_PT_HOUR24 | GL_PT_MDAY | GL_PT_MONTH | GL_PT_YEAR;
+
+bool isPlainGregorian(const gl_locale_obj *loc, const ptime_fields &f)
+{
+    return loc->calendar == 1 && (f.flags & ~kPlainFlags) == 0 && f.hour_kind <= 1 && f.year_kind <= 1;
+}
+
+// What the general steps below make of a plain record in the Gregorian calendar, without them: each field
+// given replaces the caller's, and a whole date is checked and given its weekday and day of the year.
+bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_time *tm)
+{
+    alt_tm t;
+    tm_to_alt_tm(tm, &t, tm->month);
+    if (has(f, GL_PT_FRACTION))
+        t.fraction = f.fraction;
+    for (const CopiedField &c : kCopiedFields)
+        if (has(f, c.flag))
+            t.*c.to = f.*c.from;
+    if (has(f, GL_PT_HOUR24))
+        t.hour = f.hour24;
+    if (has(f, GL_PT_MONTH))
+        t.month = f.month;
+    if (has(f, GL_PT_YEAR))
+        t.year = f.year;
+    if (!verify(loc, f, t))
+        return false;
+    alt_tm_to_tm(&t, tm);
+    return true;
+}
+
 } // namespace
+
+bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
+{
+    if (isPlainGregorian(loc, f))
+        return finishPlainGregorian(loc, f, tm);
+    alt_tm t;
+    tm_to_alt_tm(tm, &t, tm->month);
+    if (has(f, GL_PT_FRACTION))
+        t.fraction = f.fraction;
+    for (const CopiedField &c : kCopiedFields)
+        if (has(f, c.flag))
+            t.*c.to = f.*c.from;
+    setHour(f, t);
+    setMonth(loc, f, t);
+    const gl_date noDate{0, 0, 0};
+    if (!setYear(loc, f, t, today != nullptr ? *today : noDate, rule))
+        return false;
+    alt_tm gregorian{};
+    gregorian.mday = 1;
+    if (gl_cal_local_to_gregorian(loc, &t, &gregorian) != 0 || !verify(loc, f, gregorian))
+        return false;
+    alt_tm_to_tm(&gregorian, tm);
+    return true;
+}
+
+char *parseGeneral(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                   const gl_date *today, int rule)
+{
+    WideCopy wideFormat, wideInput;
+    if (wideFormat.convert(loc, format) != WideCopy::kConverted || wideInput.convert(loc, input) != WideCopy::kConverted)
+        return nullptr;
+    const gl_wchar *end = gl_wcsptime_internal(loc, wideInput.text(), wideFormat.text(), tm, today, rule);
+    if (end == nullptr)
+        return nullptr;
+    const char *p = input;
+    if (loc->single_byte || wideInput.plainBytes())
+        return const_cast<char *>(p + (end - wideInput.text()));
+    for (const gl_wchar *w = wideInput.text(); w < end; ++w)
+        p = gl_full_mbsnext(loc, p);
+    return const_cast<char *>(p);
+}
+
 } // namespace gl::dt
 
 using namespace gl::dt;
@@ -594,26 +663,7 @@ gl_wchar *gl_wcsptime_internal(gl_locale_obj *loc, const gl_wchar *input, const 
     }
     ptime_fields f{};
     gl_wchar *end = gl_wcsptime1(loc, input, format, &f, rule);
-    if (end == nullptr)
-        return nullptr;
-    alt_tm t;
-    tm_to_alt_tm(tm, &t, tm->month);
-    if (has(f, GL_PT_FRACTION))
-        t.fraction = f.fraction;
-    for (const CopiedField &c : kCopiedFields)
-        if (has(f, c.flag))
-            t.*c.to = f.*c.from;
-    setHour(f, t);
-    setMonth(loc, f, t);
-    const gl_date noDate{0, 0, 0};
-    if (!setYear(loc, f, t, today != nullptr ? *today : noDate, rule))
-        return nullptr;
-    alt_tm gregorian{};
-    gregorian.mday = 1;
-    if (gl_cal_local_to_gregorian(loc, &t, &gregorian) != 0 || !verify(loc, f, gregorian))
-        return nullptr;
-    alt_tm_to_tm(&gregorian, tm);
-    return end;
+    return end != nullptr && finishParse(loc, f, tm, today, rule) ? end : nullptr;
 }
 
 gl_wchar *gl_wcsptime(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, gl_broken_time *tm,
@@ -631,18 +681,9 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         fail(loc, format == nullptr ? static_cast<int>(kErrNoFormat) : GL_ERR_NULL_ARG);
         return nullptr;
     }
-    WideCopy wideFormat, wideInput;
-    if (wideFormat.convert(loc, format) != WideCopy::kConverted || wideInput.convert(loc, input) != WideCopy::kConverted)
-        return nullptr;
-    const gl_wchar *end = gl_wcsptime_internal(loc, wideInput.text(), wideFormat.text(), tm, today, rule);
-    if (end == nullptr)
-        return nullptr;
-    const char *p = input;
-    if (loc->single_byte || wideInput.plainBytes())
-        return const_cast<char *>(p + (end - wideInput.text()));
-    for (const gl_wchar *w = wideInput.text(); w < end; ++w)
-        p = gl_full_mbsnext(loc, p);
-    return const_cast<char *>(p);
+    if (const PlainParse plain = parsePlain(loc, input, format, tm, today, rule); plain.taken)
+        return const_cast<char *>(plain.end);
+    return parseGeneral(loc, input, format, tm, today, rule);
 }
 
 char *gl_mbsptime(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm, int rule)
