@@ -4,6 +4,8 @@
  */
 #include "genlib/dtfields.h"
 
+#include <cstring>
+
 #include "decimal.h"
 #include "errnums.h"
 #include "value.h"
@@ -62,29 +64,64 @@ bool plainDigits(const dec_t *d)
     return true;
 }
 
-bool packsExactly(const DtFields &f, const Qual &q)
+bool packExactly(const DtFields &f, const Qual &q, dec_t *d)
 {
-    const int lastWhole = q.last < kFraction ? q.last : kSecond;
-    for (int unit = q.first; unit <= lastWhole; ++unit) {
-        const int64_t v = f.u[unit];
+    // The bytes from the first field's top position down, as pack lays them out.
+    unsigned char bytes[kPackBytes];
+    int count = 0;
+    const int top = topPosition(q);
+    // A qualifier whose first field claims fewer digits than its unit's byte (no DATETIME has one, but
+    // the word may say so) lays its bytes out as pack alone knows.
+    const bool oddFirst = q.first != kFraction && top < kUnitPos[q.first];
+    if (q.first != kFraction) {
+        int64_t v = f.u[q.first];
         if (v < 0)
             return false;
-        if (unit != q.first) {
-            if (v >= 100)
-                return false;
-            continue;
-        }
-        int64_t room = 1;
-        for (int pos = kUnitPos[unit]; pos <= topPosition(q); ++pos)
-            room *= 100;
-        if (v >= room)
+        const int span = oddFirst ? 0 : top - kUnitPos[q.first] + 1;
+        for (int i = span - 1; i >= 0; --i, v /= 100)
+            bytes[i] = static_cast<unsigned char>(v % 100);
+        if (v != 0)
             return false;
+        count = span;
+        const int lastWhole = q.last < kFraction ? q.last : kSecond;
+        for (int unit = q.first + 1; unit <= lastWhole; ++unit) {
+            if (f.u[unit] < 0 || f.u[unit] >= 100)
+                return false;
+            bytes[count++] = static_cast<unsigned char>(f.u[unit]);
+        }
     }
     if (q.last == kFraction) {
         static constexpr int64_t kCut[6] = {100000, 10000, 1000, 100, 10, 1};
         const int64_t v = f.u[kFraction];
-        return v >= 0 && v < kFractionScale && v % kCut[q.fracDigits] == 0;
+        if (v < 0 || v >= kFractionScale || v % kCut[q.fracDigits] != 0)
+            return false;
+        bytes[count++] = static_cast<unsigned char>(v / 1000);
+        bytes[count++] = static_cast<unsigned char>(v / 10 % 100);
+        bytes[count++] = static_cast<unsigned char>(v % 10 * 10);
     }
+    if (oddFirst) {
+        pack(f, q, d);
+        return true;
+    }
+    // decload's form: no zero bytes at either end, zero as its own form.
+    int first = 0;
+    while (first < count && bytes[first] == 0)
+        ++first;
+    if (first == count) {
+        d->sign = 1;
+        d->exponent = DECEXPMIN;
+        d->ndigits = 0;
+        return true;
+    }
+    int last = count;
+    while (bytes[last - 1] == 0)
+        --last;
+    if (last - first > DECSIZE)
+        return false;
+    d->exponent = static_cast<int16_t>(top + 1 - first);
+    d->sign = static_cast<int16_t>(f.negative ? 0 : 1);
+    d->ndigits = static_cast<int16_t>(last - first);
+    std::memcpy(d->digits, bytes + first, static_cast<size_t>(last - first));
     return true;
 }
 

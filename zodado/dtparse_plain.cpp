@@ -34,6 +34,7 @@ struct Plan {
     int count = 0;
     unsigned char highest = 0; // the format's highest byte, checked against the locale's plain limit
     bool directives = false;
+    bool numbers = false;
     bool usable = false;
 };
 
@@ -93,6 +94,7 @@ Plan compile(const char *format)
         } else if (takenLetter(*p)) {
             const NumberField *field = numberFieldOf(*p, false);
             step = Step{Step::kNumber, 0, widthGiven ? width : field->width, field};
+            plan.numbers = true;
             if (step.width < 1 || step.width > kMaxWidth)
                 return plan;
         } else {
@@ -121,70 +123,95 @@ const Plan &planOf(const char *format)
     return plan;
 }
 
+// The locale's blank and space classes of the bytes a walk meets: read from the single-byte table where
+// there is one, else asked of the locale (as the general reader's class test does).
+class ByteClasses {
+public:
+    explicit ByteClasses(gl_locale_obj *loc)
+        : loc_(loc), table_(loc->single_byte && loc->sb_class != nullptr ? loc->sb_class : nullptr)
+    {
+    }
+    bool blank(unsigned char c) const { return c != 0 && is(c, GL_CLASS_BLANK); }
+    bool space(unsigned char c) const { return c != 0 && is(c, GL_CLASS_SPACE); }
+
+private:
+    bool is(unsigned char c, int mask) const
+    {
+        return table_ != nullptr ? (table_[c] & mask) != 0 : hasClass(loc_, c, mask);
+    }
+    gl_locale_obj *loc_;
+    const unsigned short *table_;
+};
+
 class PlainWalk {
 public:
-    explicit PlainWalk(gl_locale_obj *loc) : loc_(loc) {}
+    explicit PlainWalk(gl_locale_obj *loc) : classes_(loc), monthLimit_(loc->mon_count) {}
 
     // The input after the text the plan read into f, or nullptr to decline.
-    const unsigned char *walk(const Plan &plan, const unsigned char *in, ptime_fields &f, bool &numbers)
+    const unsigned char *walk(const Plan &plan, const unsigned char *in, ptime_fields &f) const
     {
         for (int i = 0; i < plan.count; ++i) {
             const Step &s = plan.steps[i];
-            switch (s.kind) {
-            case Step::kLiteral:
-                if (blank(s.byte)) {
-                    while (i + 1 < plan.count && plan.steps[i + 1].kind == Step::kLiteral &&
-                           blank(plan.steps[i + 1].byte))
-                        ++i;
-                    while (blank(*in))
-                        ++in;
-                    break;
-                }
-                while (blank(*in))
-                    ++in;
-                if (*in != s.byte)
+            if (s.kind == Step::kNumber) {
+                if ((in = number(in, s, f)) == nullptr)
                     return nullptr;
-                ++in;
-                break;
-            case Step::kPercent:
+                continue;
+            }
+            if (s.kind == Step::kPercent) {
                 if (*in != '%')
                     return nullptr;
                 ++in;
-                break;
-            case Step::kNumber:
-                if ((in = number(in, s, f)) == nullptr)
-                    return nullptr;
-                numbers = true;
-                break;
+                continue;
             }
+            if (classes_.blank(s.byte)) {
+                while (i + 1 < plan.count && plan.steps[i + 1].kind == Step::kLiteral &&
+                       classes_.blank(plan.steps[i + 1].byte))
+                    ++i;
+                while (classes_.blank(*in))
+                    ++in;
+                continue;
+            }
+            // The literal itself is no blank, so blanks before it are skipped only where it is not met.
+            if (*in != s.byte) {
+                while (classes_.blank(*in))
+                    ++in;
+                if (*in != s.byte)
+                    return nullptr;
+            }
+            ++in;
         }
         return in;
     }
 
 private:
-    bool blank(unsigned char c) { return c != 0 && hasClass(loc_, c, GL_CLASS_BLANK); }
-    bool space(unsigned char c) { return c != 0 && hasClass(loc_, c, GL_CLASS_SPACE); }
-
     // The integer field reader's walk for a number that starts with a digit: digits up to the width, then
     // (the width not filled) nothing when no blank or space follows, the one case taken here.
-    const unsigned char *number(const unsigned char *in, const Step &s, ptime_fields &f)
+    const unsigned char *number(const unsigned char *in, const Step &s, ptime_fields &f) const
     {
-        if (!isDigit(*in) || space(*in))
+        const unsigned first = static_cast<unsigned>(in[0] - '0');
+        if (first > 9 || classes_.space(in[0]))
             return nullptr;
-        int v = 0, digits = 0;
-        for (; digits < s.width && isDigit(*in); ++digits, ++in)
-            v = v * 10 + (*in - '0');
-        if (digits < s.width && (blank(*in) || space(*in)))
+        const int width = s.width;
+        int v = static_cast<int>(first), digits = 1;
+        for (; digits < width; ++digits) {
+            const unsigned d = static_cast<unsigned>(in[digits] - '0');
+            if (d > 9)
+                break;
+            v = v * 10 + static_cast<int>(d);
+        }
+        in += digits;
+        if (digits < width && (classes_.blank(*in) || classes_.space(*in)))
             return nullptr;
         const NumberField &d = *s.field;
-        const int most = d.most < 0 ? loc_->mon_count : d.most;
+        const int most = d.most < 0 ? monthLimit_ : d.most;
         if (v < d.least || v > most)
             return nullptr;
         d.store(f, v);
         return in;
     }
 
-    gl_locale_obj *loc_;
+    ByteClasses classes_;
+    int monthLimit_; // the month limit + 1, the largest month number
 };
 
 // Whether every byte of the text is below the plain limit (its own wide character).
@@ -215,12 +242,11 @@ PlainParse parsePlain(gl_locale_obj *loc, const char *input, const char *format,
     if (const gl_wchar *sign = loc->num_negative_sign_w; sign != nullptr && sign[0] >= '0' && sign[0] <= '9')
         return declined;
     ptime_fields f{};
-    bool numbers = false;
-    const unsigned char *end = PlainWalk(loc).walk(plan, in, f, numbers);
+    const unsigned char *end = PlainWalk(loc).walk(plan, in, f);
     if (end == nullptr)
         return declined;
     // The integer field reader clears the error word with each number it converts.
-    if (numbers)
+    if (plan.numbers)
         *_gl_ext_errno(loc) = 0;
     if (!finishParse(loc, f, tm, today, rule))
         return PlainParse{true, nullptr};
