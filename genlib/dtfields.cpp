@@ -141,29 +141,30 @@ DtFields unpack(const dec_t *d, const Qual &q)
     const int top = topPosition(q);
     if (d->exponent - 1 > top)
         return f;
-    // The digits by position: bytes[kTop - pos] holds the base-100 digit at position pos (kTop .. -3).
+    // The digits by position: bytes[kTop - pos] holds the base-100 digit at position pos (kTop .. -3). The
+    // value's digits are consecutive positions from its exponent down, so they arrive in one copy.
     unsigned char bytes[kPackBytes] = {};
     const int count = d->ndigits < DECSIZE ? d->ndigits : DECSIZE;
-    for (int k = 0; k < count; ++k) {
-        const int pos = d->exponent - 1 - k;
-        if (pos < -3)
-            break;
-        bytes[kTop - pos] = d->digits[k];
+    const int from = kTop + 1 - d->exponent;
+    if (from < kPackBytes) {
+        const int n = count < kPackBytes - from ? count : kPackBytes - from;
+        std::memcpy(bytes + from, d->digits, static_cast<size_t>(n));
     }
+    const auto at = [&bytes](int pos) -> int64_t { return bytes[kTop - pos]; };
     const int lastWhole = q.last < kFraction ? q.last : kSecond;
     for (int unit = q.first; unit <= lastWhole; ++unit) {
         if (unit != q.first) {
-            f.u[unit] = bytes[kTop - kUnitPos[unit]];
+            f.u[unit] = at(kUnitPos[unit]);
             continue;
         }
         int64_t value = 0;
         for (int pos = top; pos >= kUnitPos[unit]; --pos)
-            value = value * 100 + bytes[kTop - pos];
+            value = value * 100 + at(pos);
         f.u[unit] = value;
     }
     if (q.last == kFraction) {
         static constexpr int64_t kCut[6] = {100000, 10000, 1000, 100, 10, 1};
-        const int64_t fraction = bytes[kTop + 1] * 1000 + bytes[kTop + 2] * 10 + bytes[kTop + 3] / 10;
+        const int64_t fraction = at(-1) * 1000 + at(-2) * 10 + at(-3) / 10;
         const int64_t cut = kCut[q.fracDigits];
         f.u[kFraction] = fraction / cut * cut;
     }

@@ -15,7 +15,6 @@ namespace gl::dt {
 namespace {
 
 constexpr int kMaxSteps = 32;
-constexpr size_t kMaxFormat = 96;
 // Widths above this are left to the general reader: the digits it reads must fit the plain sum below.
 constexpr int kMaxWidth = 9;
 
@@ -103,23 +102,6 @@ Plan compile(const char *format)
         ++p;
     }
     plan.usable = true;
-    return plan;
-}
-
-// The plan of this thread's last format: formats are few and repeat, and compiling one costs about as
-// much as reading the text.
-const Plan &planOf(const char *format)
-{
-    thread_local char kept[kMaxFormat + 1];
-    thread_local size_t keptLength = kMaxFormat + 1; // none kept
-    thread_local Plan plan;
-    const size_t length = std::strlen(format);
-    if (length == keptLength && std::memcmp(format, kept, length) == 0)
-        return plan;
-    plan = compile(format);
-    keptLength = length <= kMaxFormat ? length : kMaxFormat + 1;
-    if (length <= kMaxFormat)
-        std::memcpy(kept, format, length);
     return plan;
 }
 
@@ -231,7 +213,8 @@ PlainParse parsePlain(gl_locale_obj *loc, const char *input, const char *format,
                       const gl_date *today, int rule)
 {
     constexpr PlainParse declined{false, nullptr};
-    const Plan &plan = planOf(format);
+    thread_local KeptPlan<Plan> kept;
+    const Plan &plan = kept.of(format, compile);
     const unsigned limit = plan.usable ? plainByteLimit(loc) : 0;
     const auto *in = reinterpret_cast<const unsigned char *>(input);
     if (limit == 0 || plan.highest >= limit || !plainText(in, limit))
