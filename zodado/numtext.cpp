@@ -106,43 +106,13 @@ size_t skipSpace(gl_locale_obj *loc, const gl_wchar *ws)
     return i;
 }
 
-// Walks the group sizes from the decimal point leftwards: each size in turn, the last one repeating; a size
-// of 0 or less ends grouping.
-class GroupWalk {
-public:
-    explicit GroupWalk(const int32_t *grouping) : grouping_(grouping)
-    {
-        count_ = grouping == nullptr ? 0 : grouping[0];
-        if (count_ < 0 || count_ > 15)
-            count_ = 0;
-    }
-    // Size of the current group, or 0 when no further separators stand to the left.
-    int size() const
-    {
-        if (count_ == 0)
-            return 0;
-        const int s = grouping_[index_ < count_ ? index_ + 1 : count_];
-        return s > 0 ? s : 0;
-    }
-    void next()
-    {
-        if (index_ < count_)
-            ++index_;
-    }
-
-private:
-    const int32_t *grouping_;
-    int count_ = 0;
-    int index_ = 0;
-};
-
 // Copies the grouped digits text[0..length) to out (low bytes, most significant first), dropping the
 // separator at every group boundary. Returns the separator elements dropped, or -1 on a missing separator.
 long ungroup(const gl_wchar *text, size_t length, const std::vector<gl_wchar> &separator, const int32_t *grouping,
              bool asciiDigitsOnly, std::string *out, bool *notDigit)
 {
     std::string reversed;
-    GroupWalk walk(grouping);
+    gl::num::GroupWalk walk(grouping);
     long dropped = 0;
     int inGroup = 0;
     size_t at = length;

@@ -95,6 +95,36 @@ inline std::vector<gl_wchar> localeText(gl_locale_obj *loc, const gl_wchar *wide
     return out;
 }
 
+// Walks the group sizes from the decimal point leftwards: each size in turn, the last one repeating; a size
+// of 0 or less ends grouping.
+class GroupWalk {
+public:
+    explicit GroupWalk(const int32_t *grouping) : grouping_(grouping)
+    {
+        count_ = grouping == nullptr ? 0 : grouping[0];
+        if (count_ < 0 || count_ > 15)
+            count_ = 0;
+    }
+    // Size of the current group, or 0 when no further separators stand to the left.
+    int size() const
+    {
+        if (count_ == 0)
+            return 0;
+        const int s = grouping_[index_ < count_ ? index_ + 1 : count_];
+        return s > 0 ? s : 0;
+    }
+    void next()
+    {
+        if (index_ < count_)
+            ++index_;
+    }
+
+private:
+    const int32_t *grouping_;
+    int count_ = 0;
+    int index_ = 0;
+};
+
 // Digits with the separator at each group boundary counted from the right, by the grouping rule of integer
 // text: each size in turn, the last one repeating, a size of 0 or less ending grouping.
 std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector<gl_wchar> &separator,
