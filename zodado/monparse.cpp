@@ -1,6 +1,7 @@
 // monparse.cpp: money amounts read back from wide or multibyte text under the locale's LC_MONETARY
 // conventions. Each amount is matched against the positive and the negative layout of the formatter (the
 // currency symbol optional); the digits are read by the monetary real-number reader.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -208,25 +209,38 @@ char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
 {
     if (loc == nullptr || input == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG), nullptr;
-    Wide wideInput, wideFormat;
+    // The wide copies of the usual short text and format stay on the stack.
+    constexpr size_t kShort = 128;
+    gl_wchar shortInput[kShort], shortFormat[kShort];
+    Wide longInput, longFormat;
+    const size_t inputRoom = std::strlen(input) + 1, formatRoom = std::strlen(format) + 1;
+    gl_wchar *wideInput = shortInput, *wideFormat = shortFormat;
     try {
-        wideInput.assign(std::strlen(input) + 1, 0);
-        wideFormat.assign(std::strlen(format) + 1, 0);
+        if (inputRoom > kShort) {
+            longInput.assign(inputRoom, 0);
+            wideInput = longInput.data();
+        }
+        if (formatRoom > kShort) {
+            longFormat.assign(formatRoom, 0);
+            wideFormat = longFormat.data();
+        }
     } catch (const std::bad_alloc &) {
         return fail(loc, GL_ERR_NOMEM), nullptr;
     }
+    std::fill(wideInput, wideInput + inputRoom, 0);
+    std::fill(wideFormat, wideFormat + formatRoom, 0);
     if (loc->mbstowcs_fp == nullptr ||
-        loc->mbstowcs_fp(loc, wideInput.data(), input, static_cast<int>(wideInput.size())) < 0 ||
-        loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)
+        loc->mbstowcs_fp(loc, wideInput, input, static_cast<int>(inputRoom)) < 0 ||
+        loc->mbstowcs_fp(loc, wideFormat, format, static_cast<int>(formatRoom)) < 0)
         return nullptr; // the error word is the conversion's, as the number parser leaves it
     va_list args;
     va_start(args, format);
-    const gl_wchar *end = gl_wcspmon1(loc, wideInput.data(), wideFormat.data(), &args);
+    const gl_wchar *end = gl_wcspmon1(loc, wideInput, wideFormat, &args);
     va_end(args);
     if (end == nullptr)
         return nullptr;
     const char *p = input;
-    for (const gl_wchar *w = wideInput.data(); w < end && p != nullptr; ++w)
+    for (const gl_wchar *w = wideInput; w < end && p != nullptr; ++w)
         p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
     return const_cast<char *>(p);
 }

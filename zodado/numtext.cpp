@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -44,18 +45,45 @@ Conventions conventionsOf(const gl_locale_obj *loc, int monetary)
             loc->grouping};
 }
 
-// A locale string as wide characters; empty when it is missing or does not convert whole.
-std::vector<gl_wchar> wideOf(gl_locale_obj *loc, const char *s)
+// A locale string as wide characters; empty when it is missing or does not convert whole. Short strings,
+// which is all of them in practice, stay in the object: the readers ask for several on every call.
+class WideOf {
+public:
+    WideOf(gl_locale_obj *loc, const char *s)
+    {
+        if (s == nullptr || *s == '\0' || loc->mbstowcs_fp == nullptr)
+            return;
+        const size_t room = std::strlen(s) + 1;
+        gl_wchar *area = inline_;
+        if (room > kInline) {
+            heap_.resize(room);
+            area = heap_.data();
+        }
+        const int saved = *_gl_ext_errno(loc);
+        const int n = loc->mbstowcs_fp(loc, area, s, static_cast<int>(room));
+        *_gl_ext_errno(loc) = saved;
+        text_ = std::span<const gl_wchar>(area, n < 0 ? 0 : static_cast<size_t>(n));
+    }
+    WideOf(const WideOf &) = delete;
+    WideOf &operator=(const WideOf &) = delete;
+
+    std::span<const gl_wchar> text() const { return text_; }
+    size_t size() const { return text_.size(); }
+    bool empty() const { return text_.empty(); }
+    std::vector<gl_wchar> copy() const { return std::vector<gl_wchar>(text_.begin(), text_.end()); }
+
+private:
+    static constexpr size_t kInline = 32;
+    gl_wchar inline_[kInline];
+    std::vector<gl_wchar> heap_;
+    std::span<const gl_wchar> text_;
+};
+
+// The decimal point of the text: the locale's, or '.' where the locale has none.
+std::span<const gl_wchar> pointOrDot(const WideOf &point)
 {
-    std::vector<gl_wchar> out;
-    if (s == nullptr || *s == '\0' || loc->mbstowcs_fp == nullptr)
-        return out;
-    out.resize(std::strlen(s) + 1);
-    const int saved = *_gl_ext_errno(loc);
-    const int n = loc->mbstowcs_fp(loc, out.data(), s, static_cast<int>(out.size()));
-    *_gl_ext_errno(loc) = saved;
-    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    return out;
+    static const gl_wchar kDot[] = {'.'};
+    return point.empty() ? std::span<const gl_wchar>(kDot, 1) : point.text();
 }
 
 size_t wideLength(const gl_wchar *ws)
@@ -76,7 +104,7 @@ size_t prefixLength(const gl_wchar *text, const gl_wchar *prefix)
 }
 
 // Characters of pattern ending just before text[at], never reading before text[0]; 0 when it does not match.
-size_t endsAt(const gl_wchar *text, size_t at, const std::vector<gl_wchar> &pattern)
+size_t endsAt(const gl_wchar *text, size_t at, std::span<const gl_wchar> pattern)
 {
     const size_t n = pattern.size();
     if (n == 0 || n > at)
@@ -87,7 +115,7 @@ size_t endsAt(const gl_wchar *text, size_t at, const std::vector<gl_wchar> &patt
     return n;
 }
 
-size_t startsAt(const gl_wchar *text, const std::vector<gl_wchar> &pattern)
+size_t startsAt(const gl_wchar *text, std::span<const gl_wchar> pattern)
 {
     const size_t n = pattern.size();
     if (n == 0)
@@ -108,10 +136,19 @@ size_t skipSpace(gl_locale_obj *loc, const gl_wchar *ws)
 
 // Copies the grouped digits text[0..length) to out (low bytes, most significant first), dropping the
 // separator at every group boundary. Returns the separator elements dropped, or -1 on a missing separator.
-long ungroup(const gl_wchar *text, size_t length, const std::vector<gl_wchar> &separator, const int32_t *grouping,
+long ungroup(const gl_wchar *text, size_t length, std::span<const gl_wchar> separator, const int32_t *grouping,
              bool asciiDigitsOnly, std::string *out, bool *notDigit)
 {
-    std::string reversed;
+    // The digits are met from the right: they fill the area from its end, and leave it in one piece.
+    char shortArea[kGroupedLimit];
+    std::string longArea;
+    char *area = shortArea;
+    if (length > kGroupedLimit) {
+        longArea.resize(length);
+        area = longArea.data();
+    }
+    char *first = area + (length > kGroupedLimit ? length : kGroupedLimit);
+    const char *const last = first;
     gl::num::GroupWalk walk(grouping);
     long dropped = 0;
     int inGroup = 0;
@@ -133,11 +170,11 @@ long ungroup(const gl_wchar *text, size_t length, const std::vector<gl_wchar> &s
             *notDigit = true;
             return -1;
         }
-        reversed.push_back(static_cast<char>(c & 0xFF));
+        *--first = static_cast<char>(c & 0xFF);
         ++inGroup;
         --at;
     }
-    out->append(reversed.rbegin(), reversed.rend());
+    out->append(first, static_cast<size_t>(last - first));
     return dropped;
 }
 
@@ -179,7 +216,7 @@ Number integerFrom(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int b
             return static_cast<Number>(LONG_MAX);
         }
         bool notDigit = false;
-        dropped = ungroup(p, length, wideOf(loc, loc->thousands_sep), loc->grouping, false, &text, &notDigit);
+        dropped = ungroup(p, length, WideOf(loc, loc->thousands_sep).text(), loc->grouping, false, &text, &notDigit);
         if (dropped < 0) {
             setError(loc, kErrGrouping);
             return static_cast<Number>(LONG_MAX);
@@ -289,7 +326,8 @@ int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long 
     if (negative)
         text.push_back('-');
     if (grouping) {
-        const std::vector<gl_wchar> grouped = gl::num::groupedDigits(digits, wideOf(loc, loc->thousands_sep), loc->grouping);
+        const std::vector<gl_wchar> grouped =
+            gl::num::groupedDigits(digits, WideOf(loc, loc->thousands_sep).copy(), loc->grouping);
         text.insert(text.end(), grouped.begin(), grouped.end());
     } else {
         text.insert(text.end(), digits.begin(), digits.end());
@@ -307,7 +345,7 @@ int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long 
 // separator when grouped, and the terminator.
 size_t wideTextRoom(gl_locale_obj *loc, int grouping)
 {
-    const size_t separator = grouping ? wideOf(loc, loc->thousands_sep).size() : 0;
+    const size_t separator = grouping ? WideOf(loc, loc->thousands_sep).size() : 0;
     return 1 + 64 * (1 + separator) + 1;
 }
 
@@ -355,7 +393,8 @@ bool integerDigits(gl_locale_obj *loc, const gl_wchar **p, int grouping, int mon
         return at != start;
     }
     const Conventions c = conventionsOf(loc, monetary);
-    const std::vector<gl_wchar> separator = wideOf(loc, c.separator);
+    const WideOf separatorText(loc, c.separator);
+    const std::span<const gl_wchar> separator = separatorText.text();
     size_t run = 0;
     while (at[run] != 0) {
         if (gl::num::hasClass(loc, at[run], GL_CLASS_DIGIT)) {
@@ -387,11 +426,9 @@ size_t exponentAt(const gl_wchar *p)
     return n > 0 && isAsciiDigit(p[n]) ? static_cast<size_t>(n) : 0;
 }
 
-void fractionDigits(gl_locale_obj *loc, const gl_wchar **p, int monetary, std::string *text)
+void fractionDigits(const gl_wchar **p, std::span<const gl_wchar> point, std::string *text)
 {
     const gl_wchar *at = *p;
-    const std::vector<gl_wchar> point =
-        gl::num::pointOrDot(wideOf(loc, conventionsOf(loc, monetary).decimalPoint));
     if (size_t n = startsAt(at, point); n > 0) {
         text->push_back('.');
         at += n;
@@ -418,12 +455,12 @@ int symbolAt(gl_locale_obj *loc, const gl_wchar *ws, int direction, const char *
 {
     if (loc == nullptr || ws == nullptr || (direction != 0 && direction != 1))
         return 0;
-    const std::vector<gl_wchar> wide = wideOf(loc, symbol);
+    const WideOf wide(loc, symbol);
     if (wide.empty())
         return 0;
     if (direction == 0)
-        return static_cast<int>(startsAt(ws, wide));
-    return static_cast<int>(endsAt(ws - static_cast<long>(wide.size()) + 1, wide.size(), wide));
+        return static_cast<int>(startsAt(ws, wide.text()));
+    return static_cast<int>(endsAt(ws - static_cast<long>(wide.size()) + 1, wide.size(), wide.text()));
 }
 
 } // namespace
@@ -533,7 +570,8 @@ double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end,
     } else if (*p == '+') {
         ++p;
     }
-    const std::vector<gl_wchar> point = gl::num::pointOrDot(wideOf(loc, c.decimalPoint));
+    const WideOf pointText(loc, c.decimalPoint);
+    const std::span<const gl_wchar> point = pointOrDot(pointText);
     if (*p != point[0]) {
         if (!integerDigits(loc, &p, grouping, monetary, &text)) {
             if (end != nullptr)
@@ -541,7 +579,7 @@ double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end,
             return 0.0;
         }
     }
-    fractionDigits(loc, &p, monetary, &text);
+    fractionDigits(&p, point, &text);
 
     // The text holds '.' for the locale's point, which the C locale's reader takes whatever the program's.
     errno = 0;

@@ -82,9 +82,10 @@ inline std::vector<gl_wchar> pointOrDot(std::vector<gl_wchar> point)
 // convertible.
 inline std::vector<gl_wchar> localeText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
 {
-    std::vector<gl_wchar> out;
-    for (; wide != nullptr && *wide != 0; ++wide)
-        out.push_back(*wide);
+    size_t length = 0;
+    while (wide != nullptr && wide[length] != 0)
+        ++length;
+    std::vector<gl_wchar> out(wide, wide + length);
     if (out.empty() && bytes != nullptr && *bytes != '\0' && loc->mbstowcs_fp != nullptr) {
         const int saved = *_gl_ext_errno(loc);
         out.assign(std::strlen(bytes) + 1, 0);
