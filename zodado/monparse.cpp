@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
 #include "zodado/glnum.h"
 #include "zodado/montext_internal.h"
@@ -26,7 +27,7 @@ gl_wchar *fail(gl_locale_obj *loc, int code)
 
 bool isSpace(gl_locale_obj *loc, gl_wchar c) { return c != 0 && gl::num::hasClass(loc, c, GL_CLASS_SPACE); }
 
-size_t startsWith(const gl_wchar *text, const Wide &s)
+template <typename Char> size_t startsWith(const Char *text, const Wide &s)
 {
     for (size_t i = 0; i < s.size(); ++i)
         if (text[i] != s[i])
@@ -34,15 +35,32 @@ size_t startsWith(const gl_wchar *text, const Wide &s)
     return s.size();
 }
 
-struct Match {
+template <typename Char> struct Match {
     bool found = false;
     double value = 0;
-    const gl_wchar *end = nullptr;
+    const Char *end = nullptr;
 };
+
+// The monetary real number at p: of wide text by the locale's wide reader, of plain bytes by the same steps.
+double readDigits(gl_locale_obj *loc, const gl_wchar *p, const gl_wchar **end, int grouping)
+{
+    gl_wchar *after = nullptr;
+    const double v = gl_wcstod_num_mon(loc, p, &after, grouping, 1);
+    *end = after;
+    return v;
+}
+
+double readDigits(gl_locale_obj *loc, const unsigned char *p, const unsigned char **end, int grouping)
+{
+    *end = nullptr;
+    return gl::num::readRealBytes(loc, p, end, grouping, 1);
+}
+
 
 // Whether text is what the layout puts after a currency symbol at item i: the end of the amount, the
 // digits (their reader judges them), the closing parenthesis or the sign string.
-bool followsSymbol(const gl::mon::Layout &layout, int i, const gl_wchar *text, const Wide &sign)
+template <typename Char>
+bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, const Wide &sign)
 {
     if (i >= layout.count || *text == 0 || layout.items[i] == gl::mon::kDigits)
         return true;
@@ -53,18 +71,19 @@ bool followsSymbol(const gl::mon::Layout &layout, int i, const gl_wchar *text, c
 
 // The amount at text in one layout: its elements are taken in order while input remains, the currency
 // symbol and an empty sign string matching without input.
-Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide &sign, const Wide &currency,
-                  const gl_wchar *text, int grouping)
+template <typename Char>
+Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide &sign, const Wide &currency,
+                        const Char *text, int grouping)
 {
-    Match m;
-    const gl_wchar *p = text;
+    Match<Char> m;
+    const Char *p = text;
     size_t symbolLength = 0;
     for (int i = 0; i < layout.count && *p != 0; ++i) {
         switch (layout.items[i]) {
         case gl::mon::kOpen:
         case gl::mon::kClose:
             if (*p != (layout.items[i] == gl::mon::kOpen ? '(' : ')'))
-                return Match();
+                return Match<Char>();
             ++p;
             break;
         case gl::mon::kCurrency:
@@ -72,8 +91,8 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
             p += symbolLength;
             break;
         case gl::mon::kDigits: {
-            gl_wchar *end = nullptr;
-            const double v = gl_wcstod_num_mon(loc, p, &end, grouping, 1);
+            const Char *end = nullptr;
+            const double v = readDigits(loc, p, &end, grouping);
             if (end != nullptr && gl::num::passedDigit(p, end)) {
                 m.found = true;
                 m.value = v;
@@ -85,7 +104,7 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
             if (!sign.empty()) {
                 const size_t n = startsWith(p, sign);
                 if (n == 0)
-                    return Match();
+                    return Match<Char>();
                 p += n;
             }
             break;
@@ -102,7 +121,7 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
                 break;
             }
             if (!isSpace(loc, *p))
-                return Match();
+                return Match<Char>();
             ++p;
             break;
         default: break;
@@ -114,8 +133,9 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
 }
 
 // The amount of one directive at text; false (error 9) when it stands in neither layout.
-bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const gl_wchar *text, double *value,
-                const gl_wchar **end)
+template <typename Char>
+bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Char *text, double *value,
+                const Char **end)
 {
     const Wide currency = conversion == 'i' ? gl::num::localeText(loc, loc->int_curr_symbol_w, loc->int_curr_symbol)
                                             : gl::num::localeText(loc, loc->currency_symbol_w, loc->currency_symbol);
@@ -123,9 +143,9 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const gl_
     const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
     // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
     const int saved = *_gl_ext_errno(loc);
-    const Match pos = matchLayout(loc, positive, gl::mon::positiveSign(loc), currency, text, grouping);
-    const Match neg = matchLayout(loc, negative, gl::mon::negativeSign(loc), currency, text, grouping);
-    Match chosen;
+    const Match<Char> pos = matchLayout(loc, positive, gl::mon::positiveSign(loc), currency, text, grouping);
+    const Match<Char> neg = matchLayout(loc, negative, gl::mon::negativeSign(loc), currency, text, grouping);
+    Match<Char> chosen;
     if (pos.found && (!neg.found || pos.end >= neg.end)) {
         chosen = pos;
     } else if (neg.found) {
@@ -142,7 +162,55 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const gl_
     return true;
 }
 
+// The format as one %n or %i directive with nothing but the grouping flag, read as the general reader reads
+// it (its literals, flags and width in the locale's classes): the conversion, or 0 for any other format.
+gl_wchar loneDirective(gl_locale_obj *loc, const unsigned char *f, bool *group)
+{
+    if (f[0] == 0 || isSpace(loc, f[0]) || f[0] != '%' || f[1] == '%')
+        return 0;
+    const unsigned char *p = f + 1;
+    if (gl::num::digitValue(loc, *p) >= 0)
+        return 0;
+    *group = false;
+    for (; *p == '\''; ++p)
+        *group = true;
+    if (gl::num::digitValue(loc, *p) >= 0 || (*p != 'n' && *p != 'i') || p[1] != 0)
+        return 0;
+    return *p;
+}
+
 } // namespace
+
+namespace gl::mon {
+
+PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, va_list *args)
+{
+    constexpr PlainRead declined{false, nullptr};
+    const unsigned limit = loc->mbstowcs_fp != nullptr ? gl::dt::plainByteLimit(loc) : 0;
+    bool group = false;
+    const gl_wchar conversion =
+        limit != 0 ? loneDirective(loc, reinterpret_cast<const unsigned char *>(format), &group) : 0;
+    if (conversion == 0)
+        return declined;
+    const auto *text = reinterpret_cast<const unsigned char *>(input);
+    if (limit <= 0xFF)
+        for (const unsigned char *p = text; *p != 0; ++p)
+            if (*p >= limit)
+                return declined;
+    const unsigned char *in = text;
+    while (isSpace(loc, *in))
+        ++in;
+    double value = 0;
+    const unsigned char *end = nullptr;
+    if (!readAmount(loc, conversion, group ? GL_FMT_GROUP : 0, in, &value, &end)) {
+        fail(loc, kErrNoLayout);
+        return PlainRead{true, nullptr};
+    }
+    *va_arg(*args, double *) = value;
+    return PlainRead{true, reinterpret_cast<const char *>(end)};
+}
+
+} // namespace gl::mon
 
 extern "C" {
 
@@ -209,6 +277,22 @@ char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
 {
     if (loc == nullptr || input == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG), nullptr;
+    va_list args;
+    va_start(args, format);
+    const gl::mon::PlainRead plain = gl::mon::readPlain(loc, input, format, &args);
+    const char *end = plain.taken ? plain.end : gl::mon::readGeneral(loc, input, format, &args);
+    va_end(args);
+    return const_cast<char *>(end);
+}
+
+} // extern "C"
+
+namespace gl::mon {
+
+const char *readGeneral(gl_locale_obj *loc, const char *input, const char *format, va_list *args)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG), nullptr;
     // The wide copies of the usual short text and format stay on the stack.
     constexpr size_t kShort = 128;
     gl_wchar shortInput[kShort], shortFormat[kShort];
@@ -233,16 +317,13 @@ char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
         loc->mbstowcs_fp(loc, wideInput, input, static_cast<int>(inputRoom)) < 0 ||
         loc->mbstowcs_fp(loc, wideFormat, format, static_cast<int>(formatRoom)) < 0)
         return nullptr; // the error word is the conversion's, as the number parser leaves it
-    va_list args;
-    va_start(args, format);
-    const gl_wchar *end = gl_wcspmon1(loc, wideInput, wideFormat, &args);
-    va_end(args);
+    const gl_wchar *end = gl_wcspmon1(loc, wideInput, wideFormat, args);
     if (end == nullptr)
         return nullptr;
     const char *p = input;
     for (const gl_wchar *w = wideInput; w < end && p != nullptr; ++w)
         p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
-    return const_cast<char *>(p);
+    return p;
 }
 
-} // extern "C"
+} // namespace gl::mon

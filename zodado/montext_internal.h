@@ -42,6 +42,20 @@ int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion);
 std::vector<gl_wchar> negativeSign(gl_locale_obj *loc);
 std::vector<gl_wchar> positiveSign(gl_locale_obj *loc);
 
+// gl_mbspmon through the general reader alone (wide copies of the text and the format).
+const char *readGeneral(gl_locale_obj *loc, const char *input, const char *format, va_list *args);
+
+// What the plain money reader did: taken false when it declined (nothing changed, no argument read); else
+// the position after the amount, nullptr when the read failed as the general reader fails.
+struct PlainRead {
+    bool taken;
+    const char *end;
+};
+
+// The usual read, one %n or %i directive with nothing but the grouping flag ("%n", "%'n", "%i"), from text
+// of plain bytes, by the general reader's own steps over the bytes: no wide copy of the text or the format.
+PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, va_list *args);
+
 // gl_mbsfmon through the general formatter alone (wide text, the C library's digits).
 int formatGeneral(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args);
 

@@ -94,17 +94,21 @@ size_t wideLength(const gl_wchar *ws)
     return n;
 }
 
-// Whether the wide string (not empty) starts the text.
-size_t prefixLength(const gl_wchar *text, const gl_wchar *prefix)
+// Whether the wide string (not empty) starts the text. The readers below take text of wide characters or
+// of plain bytes (each its own wide character), with the same steps.
+template <typename Char> size_t prefixLength(const Char *text, const gl_wchar *prefix)
 {
     const size_t n = wideLength(prefix);
-    if (n == 0 || gl_wcsncmp(text, prefix, static_cast<int>(n)) != 0)
+    if (n == 0)
         return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != prefix[i])
+            return 0;
     return n;
 }
 
 // Characters of pattern ending just before text[at], never reading before text[0]; 0 when it does not match.
-size_t endsAt(const gl_wchar *text, size_t at, std::span<const gl_wchar> pattern)
+template <typename Char> size_t endsAt(const Char *text, size_t at, std::span<const gl_wchar> pattern)
 {
     const size_t n = pattern.size();
     if (n == 0 || n > at)
@@ -115,7 +119,7 @@ size_t endsAt(const gl_wchar *text, size_t at, std::span<const gl_wchar> pattern
     return n;
 }
 
-size_t startsAt(const gl_wchar *text, std::span<const gl_wchar> pattern)
+template <typename Char> size_t startsAt(const Char *text, std::span<const gl_wchar> pattern)
 {
     const size_t n = pattern.size();
     if (n == 0)
@@ -126,7 +130,7 @@ size_t startsAt(const gl_wchar *text, std::span<const gl_wchar> pattern)
     return n;
 }
 
-size_t skipSpace(gl_locale_obj *loc, const gl_wchar *ws)
+template <typename Char> size_t skipSpace(gl_locale_obj *loc, const Char *ws)
 {
     size_t i = 0;
     while (ws[i] != 0 && gl::num::hasClass(loc, ws[i], GL_CLASS_SPACE))
@@ -136,7 +140,8 @@ size_t skipSpace(gl_locale_obj *loc, const gl_wchar *ws)
 
 // Copies the grouped digits text[0..length) to out (low bytes, most significant first), dropping the
 // separator at every group boundary. Returns the separator elements dropped, or -1 on a missing separator.
-long ungroup(const gl_wchar *text, size_t length, std::span<const gl_wchar> separator, const int32_t *grouping,
+template <typename Char>
+long ungroup(const Char *text, size_t length, std::span<const gl_wchar> separator, const int32_t *grouping,
              bool asciiDigitsOnly, std::string *out, bool *notDigit)
 {
     // The digits are met from the right: they fill the area from its end, and leave it in one piece.
@@ -382,11 +387,12 @@ void wideToBytes(gl_locale_obj *loc, char *out, size_t size, const gl_wchar *wid
 bool isAsciiDigit(gl_wchar c) { return c >= '0' && c <= '9'; }
 
 // Integer digits of a real number; false on failure (error 7 for malformed grouping).
-bool integerDigits(gl_locale_obj *loc, const gl_wchar **p, int grouping, int monetary, std::string *text)
+template <typename Char>
+bool integerDigits(gl_locale_obj *loc, const Char **p, int grouping, int monetary, std::string *text)
 {
-    const gl_wchar *at = *p;
+    const Char *at = *p;
     if (!grouping) {
-        const gl_wchar *start = at;
+        const Char *start = at;
         while (isAsciiDigit(*at))
             text->push_back(static_cast<char>(*at++));
         *p = at;
@@ -420,15 +426,23 @@ bool integerDigits(gl_locale_obj *loc, const gl_wchar **p, int grouping, int mon
 }
 
 // Length of an exponent marker whose digits follow, else 0.
-size_t exponentAt(const gl_wchar *p)
+// Length of an exponent marker ('e' or 'E', and a sign), 0 when there is none.
+template <typename Char> int exponentMarker(const Char *p)
 {
-    const int n = gl_iswcexponent(p);
+    if (p[0] != 'E' && p[0] != 'e')
+        return 0;
+    return p[1] == '+' || p[1] == '-' ? 2 : 1;
+}
+
+template <typename Char> size_t exponentAt(const Char *p)
+{
+    const int n = exponentMarker(p);
     return n > 0 && isAsciiDigit(p[n]) ? static_cast<size_t>(n) : 0;
 }
 
-void fractionDigits(const gl_wchar **p, std::span<const gl_wchar> point, std::string *text)
+template <typename Char> void fractionDigits(const Char **p, std::span<const gl_wchar> point, std::string *text)
 {
-    const gl_wchar *at = *p;
+    const Char *at = *p;
     if (size_t n = startsAt(at, point); n > 0) {
         text->push_back('.');
         at += n;
@@ -463,6 +477,55 @@ int symbolAt(gl_locale_obj *loc, const gl_wchar *ws, int direction, const char *
     return static_cast<int>(endsAt(ws - static_cast<long>(wide.size()) + 1, wide.size(), wide.text()));
 }
 
+// A real number of the locale's text into the C library's reader: white space, a sign string or sign, the
+// digits (grouped or not), the point, fraction digits and an exponent. *end (when given) is after what the
+// locale's text gave, ws itself when the digits were malformed.
+template <typename Char>
+double readReal(gl_locale_obj *loc, const Char *ws, const Char **end, int grouping, int monetary)
+{
+    if (ws == nullptr) {
+        setError(loc, GL_ERR_NULL_ARG);
+        return 0.0;
+    }
+    errno = 0;
+    const Conventions c = conventionsOf(loc, monetary);
+    const Char *p = ws + skipSpace(loc, ws);
+    std::string text;
+    if (size_t n = prefixLength(p, c.negative); n > 0) {
+        text.push_back('-');
+        p += n;
+    } else if (size_t m = prefixLength(p, c.positive); m > 0) {
+        p += m;
+    } else if (*p == '-') {
+        text.push_back('-');
+        ++p;
+    } else if (*p == '+') {
+        ++p;
+    }
+    const WideOf pointText(loc, c.decimalPoint);
+    const std::span<const gl_wchar> point = pointOrDot(pointText);
+    if (*p != point[0]) {
+        if (!integerDigits(loc, &p, grouping, monetary, &text)) {
+            if (end != nullptr)
+                *end = ws;
+            return 0.0;
+        }
+    }
+    fractionDigits(&p, point, &text);
+
+    // The text holds '.' for the locale's point, which the C locale's reader takes whatever the program's.
+    errno = 0;
+    bool none = false;
+    const double value = gl::cnum::readNumber(text.c_str(), text.size(), &none);
+    if (none && !text.empty())
+        setError(loc, kErrNoNumber);
+    // The end follows what the locale's text gave (white space, sign, digits), also when the C library
+    // found no number in it.
+    if (end != nullptr)
+        *end = p;
+    return value;
+}
+
 } // namespace
 
 namespace gl::num {
@@ -484,6 +547,12 @@ std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector
         ++inGroup;
     }
     return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
+}
+
+double readRealBytes(gl_locale_obj *loc, const unsigned char *text, const unsigned char **end, int grouping,
+                     int monetary)
+{
+    return readReal(loc, text, end, grouping, monetary);
 }
 
 int separatorCount(const int32_t *grouping, int digits)
@@ -551,47 +620,10 @@ void gl_ultombs(gl_locale_obj *loc, char *out, size_t size, unsigned long value,
 
 double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int grouping, int monetary)
 {
-    if (ws == nullptr) {
-        setError(loc, GL_ERR_NULL_ARG);
-        return 0.0;
-    }
-    errno = 0;
-    const Conventions c = conventionsOf(loc, monetary);
-    const gl_wchar *p = ws + skipSpace(loc, ws);
-    std::string text;
-    if (size_t n = prefixLength(p, c.negative); n > 0) {
-        text.push_back('-');
-        p += n;
-    } else if (size_t m = prefixLength(p, c.positive); m > 0) {
-        p += m;
-    } else if (*p == '-') {
-        text.push_back('-');
-        ++p;
-    } else if (*p == '+') {
-        ++p;
-    }
-    const WideOf pointText(loc, c.decimalPoint);
-    const std::span<const gl_wchar> point = pointOrDot(pointText);
-    if (*p != point[0]) {
-        if (!integerDigits(loc, &p, grouping, monetary, &text)) {
-            if (end != nullptr)
-                *end = const_cast<gl_wchar *>(ws);
-            return 0.0;
-        }
-    }
-    fractionDigits(&p, point, &text);
-
-    // The text holds '.' for the locale's point, which the C locale's reader takes whatever the program's.
-    errno = 0;
-    char *used = nullptr;
-    const double value = gl::cnum::read(text.c_str(), &used);
-    const bool none = used == text.c_str();
-    if (none && !text.empty())
-        setError(loc, kErrNoNumber);
-    // The end follows what the locale's text gave (white space, sign, digits), also when the C library
-    // found no number in it.
-    if (end != nullptr)
-        *end = const_cast<gl_wchar *>(p);
+    const gl_wchar *after = nullptr;
+    const double value = readReal(loc, ws, &after, grouping, monetary);
+    if (end != nullptr && after != nullptr)
+        *end = const_cast<gl_wchar *>(after);
     return value;
 }
 
@@ -651,9 +683,7 @@ int gl_iswcdecml(gl_locale_obj *loc, const gl_wchar *ws, int direction, int mone
 
 int gl_iswcexponent(const gl_wchar *ws)
 {
-    if (ws == nullptr || (ws[0] != 'E' && ws[0] != 'e'))
-        return 0;
-    return ws[1] == '+' || ws[1] == '-' ? 2 : 1;
+    return ws == nullptr ? 0 : exponentMarker(ws);
 }
 
 } // extern "C"

@@ -133,6 +133,11 @@ std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector
 // The separators that many digits get under the same rule.
 int separatorCount(const int32_t *grouping, int digits);
 
+// gl_wcstod_num_mon over text of plain bytes (each its own wide character), by the same steps: the value,
+// and in *end the position after what the text gave.
+double readRealBytes(gl_locale_obj *loc, const unsigned char *text, const unsigned char **end, int grouping,
+                     int monetary);
+
 // The multibyte form of what a failing formatter wrote before its failing directive, terminated; the
 // failure's error word stays. Always -1.
 inline int keepWrittenText(gl_locale_obj *loc, char *out, const gl_wchar *written, int size)
@@ -144,7 +149,7 @@ inline int keepWrittenText(gl_locale_obj *loc, char *out, const gl_wchar *writte
 }
 
 // Whether [from, to) passed a decimal digit: a reader's end past signs and spaces alone converted nothing.
-inline bool passedDigit(const gl_wchar *from, const gl_wchar *to)
+template <typename Char> bool passedDigit(const Char *from, const Char *to)
 {
     for (; from != nullptr && from < to; ++from)
         if (*from >= '0' && *from <= '9')

@@ -1,9 +1,9 @@
 // Fuzz target of the locale's money reader and writer: the first byte picks a generated locale, the text up
 // to the first newline is the format and the rest the input. The input is read under the format (and under
 // fixed formats), and the format writes amounts taken from the input's bytes. Bad text must give errors and
-// positions inside the input, never a crash or a write beyond the output. The writer's answer (with its
-// straight-to-bytes road for a lone directive) must be the general formatter's: the same return, error word
-// and bytes.
+// positions inside the input, never a crash or a write beyond the output. The writer's and the reader's
+// answers (with their roads straight to and from bytes for a lone directive) must be the general ones: the
+// same return, error word, bytes and amounts.
 
 #include <algorithm>
 #include <cstdarg>
@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const kFormats[] = {"%n", "%'i", "%-5n", "%'n %n", "[%n]%%"};
+const char *const kFormats[] = {"%n", "%'i", "%-5n", "%'n %n", "[%n]%%", "%'n", "%i"};
 constexpr int kAmounts = 8; // directives beyond this many would read arguments that are not there
 
 void check(bool ok)
@@ -28,11 +28,27 @@ void check(bool ok)
         std::abort();
 }
 
+const char *generalRead(gl_locale_obj *loc, const char *input, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const char *end = gl::mon::readGeneral(loc, input, format, &args);
+    va_end(args);
+    return end;
+}
+
 void read(gl_locale_obj *loc, const std::string &input, const char *format)
 {
     double a[kAmounts] = {};
+    *_gl_ext_errno(loc) = 0;
     const char *end = gl_mbspmon(loc, input.c_str(), format, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7]);
     check(end == nullptr || (end >= input.c_str() && end <= input.c_str() + std::strlen(input.c_str())));
+    const int error = *_gl_ext_errno(loc);
+    double b[kAmounts] = {};
+    *_gl_ext_errno(loc) = 0;
+    const char *generalEnd =
+        generalRead(loc, input.c_str(), format, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]);
+    check(end == generalEnd && error == *_gl_ext_errno(loc) && std::memcmp(a, b, sizeof a) == 0);
 }
 
 int generalWrite(gl_locale_obj *loc, char *out, int size, const char *format, ...)
