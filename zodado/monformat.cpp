@@ -301,10 +301,17 @@ Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace)
     return layout;
 }
 
+std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative)
+{
+    static const gl_wchar kMinus[] = {'-'};
+    return negative.empty() ? std::span<const gl_wchar>(kMinus, 1) : negative;
+}
+
 std::vector<gl_wchar> negativeSign(gl_locale_obj *loc)
 {
-    std::vector<gl_wchar> s = gl::num::localeText(loc, loc->negative_sign_w, loc->negative_sign);
-    return s.empty() ? std::vector<gl_wchar>{'-'} : s;
+    const gl::num::LocaleText text(loc, loc->negative_sign_w, loc->negative_sign);
+    const std::span<const gl_wchar> sign = orMinus(text.text());
+    return std::vector<gl_wchar>(sign.begin(), sign.end());
 }
 
 std::vector<gl_wchar> positiveSign(gl_locale_obj *loc)

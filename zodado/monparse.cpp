@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "zodado/dttime_internal.h"
@@ -27,7 +28,7 @@ gl_wchar *fail(gl_locale_obj *loc, int code)
 
 bool isSpace(gl_locale_obj *loc, gl_wchar c) { return c != 0 && gl::num::hasClass(loc, c, GL_CLASS_SPACE); }
 
-template <typename Char> size_t startsWith(const Char *text, const Wide &s)
+template <typename Char> size_t startsWith(const Char *text, std::span<const gl_wchar> s)
 {
     for (size_t i = 0; i < s.size(); ++i)
         if (text[i] != s[i])
@@ -60,7 +61,7 @@ double readDigits(gl_locale_obj *loc, const unsigned char *p, const unsigned cha
 // Whether text is what the layout puts after a currency symbol at item i: the end of the amount, the
 // digits (their reader judges them), the closing parenthesis or the sign string.
 template <typename Char>
-bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, const Wide &sign)
+bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::span<const gl_wchar> sign)
 {
     if (i >= layout.count || *text == 0 || layout.items[i] == gl::mon::kDigits)
         return true;
@@ -72,8 +73,8 @@ bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, const
 // The amount at text in one layout: its elements are taken in order while input remains, the currency
 // symbol and an empty sign string matching without input.
 template <typename Char>
-Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide &sign, const Wide &currency,
-                        const Char *text, int grouping)
+Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
+                        std::span<const gl_wchar> currency, const Char *text, int grouping)
 {
     Match<Char> m;
     const Char *p = text;
@@ -137,14 +138,18 @@ template <typename Char>
 bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Char *text, double *value,
                 const Char **end)
 {
-    const Wide currency = conversion == 'i' ? gl::num::localeText(loc, loc->int_curr_symbol_w, loc->int_curr_symbol)
-                                            : gl::num::localeText(loc, loc->currency_symbol_w, loc->currency_symbol);
+    const bool international = conversion == 'i';
+    const gl::num::LocaleText currencyText(loc, international ? loc->int_curr_symbol_w : loc->currency_symbol_w,
+                                           international ? loc->int_curr_symbol : loc->currency_symbol);
+    const std::span<const gl_wchar> currency = currencyText.text();
+    const gl::num::LocaleText positiveSign(loc, loc->positive_sign_w, loc->positive_sign);
+    const gl::num::LocaleText negativeSign(loc, loc->negative_sign_w, loc->negative_sign);
     const gl::mon::Layout positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
     const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
     // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
     const int saved = *_gl_ext_errno(loc);
-    const Match<Char> pos = matchLayout(loc, positive, gl::mon::positiveSign(loc), currency, text, grouping);
-    const Match<Char> neg = matchLayout(loc, negative, gl::mon::negativeSign(loc), currency, text, grouping);
+    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, grouping);
+    const Match<Char> neg = matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, grouping);
     Match<Char> chosen;
     if (pos.found && (!neg.found || pos.end >= neg.end)) {
         chosen = pos;
@@ -152,7 +157,7 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Cha
         chosen = neg;
         chosen.value = -chosen.value;
     } else {
-        chosen = matchLayout(loc, positive, Wide(), currency, text, grouping);
+        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, grouping);
     }
     *_gl_ext_errno(loc) = saved;
     if (!chosen.found)
@@ -164,9 +169,13 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Cha
 
 // The format as one %n or %i directive with nothing but the grouping flag, read as the general reader reads
 // it (its literals, flags and width in the locale's classes): the conversion, or 0 for any other format.
-gl_wchar loneDirective(gl_locale_obj *loc, const unsigned char *f, bool *group)
+gl_wchar loneDirective(gl_locale_obj *loc, unsigned limit, const unsigned char *f, bool *group)
 {
-    if (f[0] == 0 || isSpace(loc, f[0]) || f[0] != '%' || f[1] == '%')
+    // The classes below are asked of characters, so only of bytes that are their own character.
+    for (const unsigned char *b = f; *b != 0; ++b)
+        if (*b >= limit)
+            return 0;
+    if (f[0] != '%' || f[1] == '%' || isSpace(loc, f[0]))
         return 0;
     const unsigned char *p = f + 1;
     if (gl::num::digitValue(loc, *p) >= 0)
@@ -189,7 +198,7 @@ PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, v
     const unsigned limit = loc->mbstowcs_fp != nullptr ? gl::dt::plainByteLimit(loc) : 0;
     bool group = false;
     const gl_wchar conversion =
-        limit != 0 ? loneDirective(loc, reinterpret_cast<const unsigned char *>(format), &group) : 0;
+        limit != 0 ? loneDirective(loc, limit, reinterpret_cast<const unsigned char *>(format), &group) : 0;
     if (conversion == 0)
         return declined;
     const auto *text = reinterpret_cast<const unsigned char *>(input);

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,22 +79,49 @@ inline std::vector<gl_wchar> pointOrDot(std::vector<gl_wchar> point)
     return point.empty() ? std::vector<gl_wchar>{'.'} : point;
 }
 
-// A locale string as wide text: its wide copy, else its bytes converted; empty when missing or not
-// convertible.
-inline std::vector<gl_wchar> localeText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
-{
-    size_t length = 0;
-    while (wide != nullptr && wide[length] != 0)
-        ++length;
-    std::vector<gl_wchar> out(wide, wide + length);
-    if (out.empty() && bytes != nullptr && *bytes != '\0' && loc->mbstowcs_fp != nullptr) {
+// A locale string as wide text: its wide copy (read in place), else its bytes converted (held in the object,
+// short ones without allocation); empty when missing or not convertible.
+class LocaleText {
+public:
+    LocaleText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
+    {
+        size_t length = 0;
+        while (wide != nullptr && wide[length] != 0)
+            ++length;
+        if (length > 0) {
+            text_ = std::span<const gl_wchar>(wide, length);
+            return;
+        }
+        if (bytes == nullptr || *bytes == '\0' || loc->mbstowcs_fp == nullptr)
+            return;
         const int saved = *_gl_ext_errno(loc);
-        out.assign(std::strlen(bytes) + 1, 0);
-        const int n = loc->mbstowcs_fp(loc, out.data(), bytes, static_cast<int>(out.size()));
-        out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        const size_t room = std::strlen(bytes) + 1;
+        gl_wchar *area = inline_;
+        if (room > kInline) {
+            heap_.assign(room, 0);
+            area = heap_.data();
+        }
+        const int n = loc->mbstowcs_fp(loc, area, bytes, static_cast<int>(room));
+        text_ = std::span<const gl_wchar>(area, n < 0 ? 0 : static_cast<size_t>(n));
         *_gl_ext_errno(loc) = saved;
     }
-    return out;
+    LocaleText(const LocaleText &) = delete;
+    LocaleText &operator=(const LocaleText &) = delete;
+
+    std::span<const gl_wchar> text() const { return text_; }
+
+private:
+    static constexpr size_t kInline = 32;
+    gl_wchar inline_[kInline];
+    std::vector<gl_wchar> heap_;
+    std::span<const gl_wchar> text_;
+};
+
+// The same as a vector of its own.
+inline std::vector<gl_wchar> localeText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
+{
+    const LocaleText text(loc, wide, bytes);
+    return std::vector<gl_wchar>(text.text().begin(), text.text().end());
 }
 
 // Walks the group sizes from the decimal point leftwards: each size in turn, the last one repeating; a size

@@ -72,7 +72,8 @@ void expectSame(gl_locale_obj *loc, const std::string &input, const char *format
 }
 
 const char *const kTakenFormats[] = {"%n", "%i", "%'n", "%'i", "%''n"};
-const char *const kLeftFormats[] = {"%5n", "%-n", "%0n", "%.2n", "x%n", "%n ", " %n", "%%%n", "%f", "%", "%+n", "%1$n"};
+const char *const kLeftFormats[] = {"%5n", "%-n", "%0n", "%.2n", "x%n", "%n ", " %n", "%%%n", "%f", "%", "%+n", "%1$n",
+                                   "\xE2\x82\xAC", "%\xC3\xA9", "\xA0%n"};
 
 // Texts of amounts as the formatter writes them (every flag), then cut, doubled, spaced and mixed with
 // loose pieces.
@@ -80,7 +81,8 @@ std::vector<std::string> texts(gl_locale_obj *loc, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<std::string> out = {"", " ", "-", "+", "()", "1", "-1", "(1)", "1e5", "1,234.5", "1.234,5",
-                                    "  $ 12", "$-12", "12-", "-$1,2,3", "\xA0" "12", "1\xB7" "5", "\xC3\xA9"};
+                                    "  $ 12", "$-12", "12-", "-$1,2,3", "\xA0" "12", "1\xB7" "5", "\xC3\xA9",
+                                    "\xE2\x82\xAC.%%.%%n\n"};
     std::vector<std::string> pieces = {"0", "7", "12", "345", "1,234", ".", ",", " ", "-", "+", "(", ")", "$",
                                        "USD ", "e", "E-", "\t", "\xA0", "\xAD", "x"};
     for (const char *s : {loc->currency_symbol, loc->int_curr_symbol, loc->mon_decimal_point, loc->mon_thousands_sep,
