@@ -531,7 +531,8 @@ bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number
     return true;
 }
 
-bool verify(gl_locale_obj *loc, const ptime_fields &f, alt_tm &t)
+// The date check of a record with the Gregorian fields (the working copy, or the caller's own record).
+template <typename Record> bool verify(gl_locale_obj *loc, const ptime_fields &f, Record &t)
 {
     const bool year = has(f, GL_PT_YEAR) || (has(f, GL_PT_CENTURY) && has(f, GL_PT_YEAR2));
     if (!has(f, GL_PT_MDAY) || !has(f, GL_PT_MONTH | GL_PT_MONTH_INDEX) || !year)
@@ -564,17 +565,20 @@ bool isPlainGregorian(const gl_locale_obj *loc, const ptime_fields &f)
     return loc->calendar == 1 && (f.flags & ~kPlainFlags) == 0 && f.hour_kind <= 1 && f.year_kind <= 1;
 }
 
-// What the general steps below make of a plain record in the Gregorian calendar, without them: each field
-// given replaces the caller's, and a whole date is checked and given its weekday and day of the year.
+// What the general steps below make of a plain record in the Gregorian calendar, without them and straight
+// in the caller's record: each field given replaces the caller's, and a whole date is checked and given its
+// weekday and day of the year.
 bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_time *tm)
 {
-    alt_tm t;
-    tm_to_alt_tm(tm, &t, tm->month);
+    gl_broken_time t = *tm;
     if (has(f, GL_PT_FRACTION))
         t.fraction = f.fraction;
-    for (const CopiedField &c : kCopiedFields)
-        if (has(f, c.flag))
-            t.*c.to = f.*c.from;
+    if (has(f, GL_PT_SECOND))
+        t.second = f.second;
+    if (has(f, GL_PT_MINUTE))
+        t.minute = f.minute;
+    if (has(f, GL_PT_MDAY))
+        t.mday = f.mday;
     if (has(f, GL_PT_HOUR24))
         t.hour = f.hour24;
     if (has(f, GL_PT_MONTH))
@@ -583,7 +587,7 @@ bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_t
         t.year = f.year;
     if (!verify(loc, f, t))
         return false;
-    alt_tm_to_tm(&t, tm);
+    *tm = t;
     return true;
 }
 

@@ -132,10 +132,16 @@ public:
     // The input after the text the plan read into f, or nullptr to decline.
     const unsigned char *walk(const Plan &plan, const unsigned char *in, ptime_fields &f) const
     {
-        for (int i = 0; i < plan.count; ++i) {
-            const Step &s = plan.steps[i];
+        // The numbers are stored after the walk, in their order: no call inside the loop, so that the plan
+        // and the classes stay in registers.
+        Read read[kMaxSteps];
+        int reads = 0;
+        const Step *const steps = plan.steps;
+        const int count = plan.count;
+        for (int i = 0; i < count; ++i) {
+            const Step &s = steps[i];
             if (s.kind == Step::kNumber) {
-                if ((in = number(in, s, f)) == nullptr)
+                if ((in = number(in, s, read[reads++])) == nullptr)
                     return nullptr;
                 continue;
             }
@@ -146,8 +152,7 @@ public:
                 continue;
             }
             if (classes_.blank(s.byte)) {
-                while (i + 1 < plan.count && plan.steps[i + 1].kind == Step::kLiteral &&
-                       classes_.blank(plan.steps[i + 1].byte))
+                while (i + 1 < count && steps[i + 1].kind == Step::kLiteral && classes_.blank(steps[i + 1].byte))
                     ++i;
                 while (classes_.blank(*in))
                     ++in;
@@ -162,13 +167,20 @@ public:
             }
             ++in;
         }
+        for (int i = 0; i < reads; ++i)
+            read[i].field->store(f, read[i].value);
         return in;
     }
 
 private:
+    struct Read {
+        const NumberField *field;
+        int value;
+    };
+
     // The integer field reader's walk for a number that starts with a digit: digits up to the width, then
     // (the width not filled) nothing when no blank or space follows, the one case taken here.
-    const unsigned char *number(const unsigned char *in, const Step &s, ptime_fields &f) const
+    const unsigned char *number(const unsigned char *in, const Step &s, Read &read) const
     {
         const unsigned first = static_cast<unsigned>(in[0] - '0');
         if (first > 9 || classes_.space(in[0]))
@@ -188,7 +200,7 @@ private:
         const int most = d.most < 0 ? monthLimit_ : d.most;
         if (v < d.least || v > most)
             return nullptr;
-        d.store(f, v);
+        read = Read{&d, v};
         return in;
     }
 
