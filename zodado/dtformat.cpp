@@ -1015,14 +1015,13 @@ int plainResult(gl_locale_obj *loc, char *out, int size, const gl_wchar *wide, i
     return count;
 }
 
-// Runs a formatter on the working record of tm (its month-name index the month) and copies it back.
-template <typename Run> int onRecord(gl_broken_time *tm, Run run)
+// Runs a formatter on the working record of tm (its month-name index the month). The formatters only read
+// the record (the locale's calendar works on a copy of its own), so nothing is copied back.
+template <typename Run> int onRecord(const gl_broken_time *tm, Run run)
 {
     alt_tm alt;
     tm_to_alt_tm(tm, &alt, tm->month);
-    const int result = run(&alt);
-    alt_tm_to_tm(&alt, tm);
-    return result;
+    return run(&alt);
 }
 
 } // namespace
