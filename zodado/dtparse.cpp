@@ -83,12 +83,18 @@ constexpr FieldIndex makeFieldIndex()
 
 constexpr FieldIndex kFieldIndex = makeFieldIndex();
 
+// The entry of kNumbers for a directive letter; the walk below asks it of every directive.
+const NumberField *fieldOf(gl_wchar c, bool alternate)
+{
+    const int index = c < 128 ? (alternate ? kFieldIndex.alternate : kFieldIndex.plain)[c] : -1;
+    return index >= 0 ? &kNumbers[index] : nullptr;
+}
+
 } // namespace
 
 const NumberField *numberFieldOf(gl_wchar c, bool alternate)
 {
-    const int index = c < 128 ? (alternate ? kFieldIndex.alternate : kFieldIndex.plain)[c] : -1;
-    return index >= 0 ? &kNumbers[index] : nullptr;
+    return fieldOf(c, alternate);
 }
 
 namespace {
@@ -275,7 +281,7 @@ private:
     const gl_wchar *plain(const gl_wchar *in, const gl_wchar **p, Modifiers m, ptime_fields &f, int depth)
     {
         const gl_wchar c = **p;
-        if (const NumberField *d = numberFieldOf(c, false))
+        if (const NumberField *d = fieldOf(c, false))
             return number(in, *d, m, f, false);
         int index = 0;
         const gl_wchar *after = nullptr;
@@ -384,7 +390,7 @@ private:
             }
             return in;
         }
-        if (const NumberField *d = numberFieldOf(c, true))
+        if (const NumberField *d = fieldOf(c, true))
             return number(in, *d, m, f, true);
         return failed(kErrDirective);
     }
