@@ -42,24 +42,22 @@ template <typename Char> struct Match {
     const Char *end = nullptr;
 };
 
-// The monetary real number at p: of wide text by the locale's wide reader, of plain bytes by the same steps.
-double readDigits(gl_locale_obj *loc, const gl_wchar *p, const gl_wchar **end, int grouping)
-{
-    gl_wchar *after = nullptr;
-    const double v = gl_wcstod_num_mon(loc, p, &after, grouping, 1);
-    *end = after;
-    return v;
-}
-
-double readDigits(gl_locale_obj *loc, const unsigned char *p, const unsigned char **end, int grouping)
+// The monetary real number at p (wide text, or plain bytes by the same steps), the locale's point and
+// separator given.
+double readDigits(gl_locale_obj *loc, const gl_wchar *p, const gl_wchar **end, int grouping,
+                  const gl::num::RealTexts &texts)
 {
     *end = nullptr;
-    return gl::num::readRealBytes(loc, p, end, grouping, 1);
+    return gl::num::readRealWide(loc, p, end, grouping, 1, texts);
 }
 
+double readDigits(gl_locale_obj *loc, const unsigned char *p, const unsigned char **end, int grouping,
+                  const gl::num::RealTexts &texts)
+{
+    *end = nullptr;
+    return gl::num::readRealBytes(loc, p, end, grouping, 1, texts);
+}
 
-// Whether text is what the layout puts after a currency symbol at item i: the end of the amount, the
-// digits (their reader judges them), the closing parenthesis or the sign string.
 template <typename Char>
 bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::span<const gl_wchar> sign)
 {
@@ -74,7 +72,8 @@ bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::
 // symbol and an empty sign string matching without input.
 template <typename Char>
 Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
-                        std::span<const gl_wchar> currency, const Char *text, int grouping)
+                        std::span<const gl_wchar> currency, const Char *text, int grouping,
+                        const gl::num::RealTexts &texts)
 {
     Match<Char> m;
     const Char *p = text;
@@ -93,7 +92,7 @@ Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::
             break;
         case gl::mon::kDigits: {
             const Char *end = nullptr;
-            const double v = readDigits(loc, p, &end, grouping);
+            const double v = readDigits(loc, p, &end, grouping, texts);
             if (end != nullptr && gl::num::passedDigit(p, end)) {
                 m.found = true;
                 m.value = v;
@@ -148,8 +147,10 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Cha
     const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
     // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
     const int saved = *_gl_ext_errno(loc);
-    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, grouping);
-    const Match<Char> neg = matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, grouping);
+    const gl::num::RealTexts texts(loc, 1);
+    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, grouping, texts);
+    const Match<Char> neg =
+        matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, grouping, texts);
     Match<Char> chosen;
     if (pos.found && (!neg.found || pos.end >= neg.end)) {
         chosen = pos;
@@ -157,7 +158,7 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Cha
         chosen = neg;
         chosen.value = -chosen.value;
     } else {
-        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, grouping);
+        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, grouping, texts);
     }
     *_gl_ext_errno(loc) = saved;
     if (!chosen.found)

@@ -45,45 +45,21 @@ Conventions conventionsOf(const gl_locale_obj *loc, int monetary)
             loc->grouping};
 }
 
-// A locale string as wide characters; empty when it is missing or does not convert whole. Short strings,
-// which is all of them in practice, stay in the object: the readers ask for several on every call.
-class WideOf {
+// A locale string as wide characters, converted from its bytes; empty when it is missing or does not convert
+// whole.
+class WideOf : public gl::num::LocaleText {
 public:
-    WideOf(gl_locale_obj *loc, const char *s)
-    {
-        if (s == nullptr || *s == '\0' || loc->mbstowcs_fp == nullptr)
-            return;
-        const size_t room = std::strlen(s) + 1;
-        gl_wchar *area = inline_;
-        if (room > kInline) {
-            heap_.resize(room);
-            area = heap_.data();
-        }
-        const int saved = *_gl_ext_errno(loc);
-        const int n = loc->mbstowcs_fp(loc, area, s, static_cast<int>(room));
-        *_gl_ext_errno(loc) = saved;
-        text_ = std::span<const gl_wchar>(area, n < 0 ? 0 : static_cast<size_t>(n));
-    }
-    WideOf(const WideOf &) = delete;
-    WideOf &operator=(const WideOf &) = delete;
-
-    std::span<const gl_wchar> text() const { return text_; }
-    size_t size() const { return text_.size(); }
-    bool empty() const { return text_.empty(); }
-    std::vector<gl_wchar> copy() const { return std::vector<gl_wchar>(text_.begin(), text_.end()); }
-
-private:
-    static constexpr size_t kInline = 32;
-    gl_wchar inline_[kInline];
-    std::vector<gl_wchar> heap_;
-    std::span<const gl_wchar> text_;
+    WideOf(gl_locale_obj *loc, const char *s) : LocaleText(loc, nullptr, s) {}
+    size_t size() const { return text().size(); }
+    bool empty() const { return text().empty(); }
+    std::vector<gl_wchar> copy() const { return std::vector<gl_wchar>(text().begin(), text().end()); }
 };
 
 // The decimal point of the text: the locale's, or '.' where the locale has none.
-std::span<const gl_wchar> pointOrDot(const WideOf &point)
+std::span<const gl_wchar> pointOrDot(std::span<const gl_wchar> point)
 {
     static const gl_wchar kDot[] = {'.'};
-    return point.empty() ? std::span<const gl_wchar>(kDot, 1) : point.text();
+    return point.empty() ? std::span<const gl_wchar>(kDot, 1) : point;
 }
 
 size_t wideLength(const gl_wchar *ws)
@@ -388,7 +364,8 @@ bool isAsciiDigit(gl_wchar c) { return c >= '0' && c <= '9'; }
 
 // Integer digits of a real number; false on failure (error 7 for malformed grouping).
 template <typename Char>
-bool integerDigits(gl_locale_obj *loc, const Char **p, int grouping, int monetary, std::string *text)
+bool integerDigits(gl_locale_obj *loc, const Char **p, int grouping, const int32_t *groups,
+                   std::span<const gl_wchar> separator, std::string *text)
 {
     const Char *at = *p;
     if (!grouping) {
@@ -398,9 +375,6 @@ bool integerDigits(gl_locale_obj *loc, const Char **p, int grouping, int monetar
         *p = at;
         return at != start;
     }
-    const Conventions c = conventionsOf(loc, monetary);
-    const WideOf separatorText(loc, c.separator);
-    const std::span<const gl_wchar> separator = separatorText.text();
     size_t run = 0;
     while (at[run] != 0) {
         if (gl::num::hasClass(loc, at[run], GL_CLASS_DIGIT)) {
@@ -416,7 +390,7 @@ bool integerDigits(gl_locale_obj *loc, const Char **p, int grouping, int monetar
         }
     }
     bool notDigit = false;
-    if (ungroup(at, run, separator, c.grouping, true, text, &notDigit) < 0) {
+    if (ungroup(at, run, separator, groups, true, text, &notDigit) < 0) {
         if (!notDigit)
             setError(loc, kErrGrouping);
         return false;
@@ -481,12 +455,9 @@ int symbolAt(gl_locale_obj *loc, const gl_wchar *ws, int direction, const char *
 // digits (grouped or not), the point, fraction digits and an exponent. *end (when given) is after what the
 // locale's text gave, ws itself when the digits were malformed.
 template <typename Char>
-double readReal(gl_locale_obj *loc, const Char *ws, const Char **end, int grouping, int monetary)
+double readReal(gl_locale_obj *loc, const Char *ws, const Char **end, int grouping, int monetary,
+                const gl::num::RealTexts &texts)
 {
-    if (ws == nullptr) {
-        setError(loc, GL_ERR_NULL_ARG);
-        return 0.0;
-    }
     errno = 0;
     const Conventions c = conventionsOf(loc, monetary);
     const Char *p = ws + skipSpace(loc, ws);
@@ -502,10 +473,9 @@ double readReal(gl_locale_obj *loc, const Char *ws, const Char **end, int groupi
     } else if (*p == '+') {
         ++p;
     }
-    const WideOf pointText(loc, c.decimalPoint);
-    const std::span<const gl_wchar> point = pointOrDot(pointText);
+    const std::span<const gl_wchar> point = pointOrDot(texts.point());
     if (*p != point[0]) {
-        if (!integerDigits(loc, &p, grouping, monetary, &text)) {
+        if (!integerDigits(loc, &p, grouping, c.grouping, texts.separator(), &text)) {
             if (end != nullptr)
                 *end = ws;
             return 0.0;
@@ -549,10 +519,22 @@ std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector
     return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
 }
 
-double readRealBytes(gl_locale_obj *loc, const unsigned char *text, const unsigned char **end, int grouping,
-                     int monetary)
+RealTexts::RealTexts(gl_locale_obj *loc, int monetary)
+    : point_(loc, nullptr, conventionsOf(loc, monetary).decimalPoint),
+      separator_(loc, nullptr, conventionsOf(loc, monetary).separator)
 {
-    return readReal(loc, text, end, grouping, monetary);
+}
+
+double readRealBytes(gl_locale_obj *loc, const unsigned char *text, const unsigned char **end, int grouping,
+                     int monetary, const RealTexts &texts)
+{
+    return readReal(loc, text, end, grouping, monetary, texts);
+}
+
+double readRealWide(gl_locale_obj *loc, const gl_wchar *text, const gl_wchar **end, int grouping, int monetary,
+                    const RealTexts &texts)
+{
+    return readReal(loc, text, end, grouping, monetary, texts);
 }
 
 int separatorCount(const int32_t *grouping, int digits)
@@ -620,8 +602,13 @@ void gl_ultombs(gl_locale_obj *loc, char *out, size_t size, unsigned long value,
 
 double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int grouping, int monetary)
 {
+    if (ws == nullptr) {
+        setError(loc, GL_ERR_NULL_ARG);
+        return 0.0;
+    }
+    const gl::num::RealTexts texts(loc, monetary);
     const gl_wchar *after = nullptr;
-    const double value = readReal(loc, ws, &after, grouping, monetary);
+    const double value = readReal(loc, ws, &after, grouping, monetary, texts);
     if (end != nullptr && after != nullptr)
         *end = const_cast<gl_wchar *>(after);
     return value;

@@ -161,10 +161,25 @@ std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector
 // The separators that many digits get under the same rule.
 int separatorCount(const int32_t *grouping, int digits);
 
-// gl_wcstod_num_mon over text of plain bytes (each its own wide character), by the same steps: the value,
-// and in *end the position after what the text gave.
+// The locale's decimal point and thousands separator of number (monetary 0) or money (1) text, converted from
+// their bytes once for the reads that share them.
+class RealTexts {
+public:
+    RealTexts(gl_locale_obj *loc, int monetary);
+    std::span<const gl_wchar> point() const { return point_.text(); }
+    std::span<const gl_wchar> separator() const { return separator_.text(); }
+
+private:
+    LocaleText point_, separator_;
+};
+
+// gl_wcstod_num_mon over text of plain bytes (each its own wide character), by the same steps, the point and
+// separator given: the value, and in *end the position after what the text gave.
 double readRealBytes(gl_locale_obj *loc, const unsigned char *text, const unsigned char **end, int grouping,
-                     int monetary);
+                     int monetary, const RealTexts &texts);
+// The same over wide text (gl_wcstod_num_mon with the point and separator given).
+double readRealWide(gl_locale_obj *loc, const gl_wchar *text, const gl_wchar **end, int grouping, int monetary,
+                    const RealTexts &texts);
 
 // The multibyte form of what a failing formatter wrote before its failing directive, terminated; the
 // failure's error word stays. Always -1.
