@@ -2,7 +2,9 @@
 // the call's own thread, so other threads and the program's locale are left as they were.
 #include "zodado/cnumtext.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,21 @@ double read(const char *text, char **end)
 {
     const locale_t c = cLocale();
     return c != nullptr ? strtod_l(text, end, c) : std::strtod(text, end);
+}
+
+double readNumber(const char *text, size_t length, bool *none)
+{
+    double value = 0;
+    const auto [stop, ec] = std::from_chars(text, text + length, value);
+    if (ec == std::errc() && std::fpclassify(value) != FP_SUBNORMAL) {
+        *none = false;
+        return value;
+    }
+    // No number, out of range or subnormal: the C library's answer, with its errno.
+    char *used = nullptr;
+    value = read(text, &used);
+    *none = used == text;
+    return value;
 }
 
 } // namespace gl::cnum

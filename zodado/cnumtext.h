@@ -15,6 +15,11 @@ int print(char *out, std::size_t size, const char *format, ...) __attribute__((f
 // strtod in the C locale.
 double read(const char *text, char **end);
 
+// The same for text of the C form that the library builds itself (a sign, digits, one point, an exponent;
+// terminated after length bytes), without the C library where std::from_chars gives its answer (every finite
+// value but the subnormal ones): the value, and in *none whether the text held no number.
+double readNumber(const char *text, std::size_t length, bool *none);
+
 } // namespace gl::cnum
 
 #endif

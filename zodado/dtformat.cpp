@@ -723,6 +723,79 @@ constexpr char kTwoDigits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// A plain format compiled into steps: runs of literal bytes, numbers, the extension's years and the other
+// directives, with the format's highest byte for the locale's plain limit. Formats that could never be
+// written plain (a directive cut off, an unknown extension) compile unusable.
+constexpr int kShortRun = 8;
+
+struct PlainPlan {
+    static constexpr int kMaxSteps = 48;
+    struct Step {
+        enum Kind : unsigned char { kLiterals, kNumber, kExtensionYear, kOther } kind;
+        unsigned char letter; // kExtensionYear: 'Y' or 'y'; kOther: the directive
+        int width;            // the zero-padded width given, 0 for none
+        int from, length;     // kLiterals: the bytes in text
+        const NumberDirective *number;
+    };
+    char text[kMaxKeptFormat + 1 + kShortRun]; // the format, and room to read a short run as a word
+    Step steps[kMaxSteps];
+    int count = 0;
+    unsigned char highest = 0;
+    bool usable = false;
+};
+
+PlainPlan compilePlain(const char *format)
+{
+    PlainPlan plan;
+    std::memset(plan.text, 0, sizeof plan.text);
+    const size_t length = std::strlen(format);
+    if (length > kMaxKeptFormat)
+        return plan;
+    std::memcpy(plan.text, format, length + 1);
+    const auto *base = reinterpret_cast<const unsigned char *>(plan.text);
+    for (const unsigned char *p = base; *p != 0; ++p) {
+        if (*p > plan.highest)
+            plan.highest = *p;
+        if (plan.count == PlainPlan::kMaxSteps)
+            return plan;
+        PlainPlan::Step &step = plan.steps[plan.count];
+        if (*p != '%') {
+            if (plan.count > 0 && plan.steps[plan.count - 1].kind == PlainPlan::Step::kLiterals) {
+                ++plan.steps[plan.count - 1].length;
+                continue;
+            }
+            step = {PlainPlan::Step::kLiterals, 0, 0, static_cast<int>(p - base), 1, nullptr};
+            ++plan.count;
+            continue;
+        }
+        // The one modifier taken here: '0' and a one-digit width, which pads a number with zeros.
+        int width = 0;
+        if (p[1] == '0' && p[2] >= '1' && p[2] <= '9') {
+            width = p[2] - '0';
+            p += 2;
+        }
+        const unsigned char letter = *++p;
+        if (letter == 'i') {
+            const unsigned char year = *++p;
+            if (year != 'Y' && year != 'y')
+                return plan;
+            step = {PlainPlan::Step::kExtensionYear, year, width, 0, 0, nullptr};
+        } else if (letter == 0 || letter >= 128) {
+            return plan;
+        } else if (const int index = directiveOf(letter, false); index >= 0) {
+            step = {PlainPlan::Step::kNumber, letter, std::max(width, kNumbers[index].precision), 0, 0,
+                    &kNumbers[index]};
+        } else {
+            step = {PlainPlan::Step::kOther, letter, width, 0, 0, nullptr};
+        }
+        if (*p > plan.highest)
+            plan.highest = *p;
+        ++plan.count;
+    }
+    plan.usable = true;
+    return plan;
+}
+
 // The bytes of a plain format written straight from the record, as the wide engine would write them:
 // formats of bytes below plainByteLimit whose directives take no modifiers, eras, alternate digits or
 // nested locale formats, in the Gregorian calendar, with every field they read in range. Anything else
@@ -734,28 +807,39 @@ public:
     // The byte count written to out with its terminator, or -1 when the wide engine must decide.
     int write(char *out, int size, const char *format, const alt_tm &t)
     {
-        for (const auto *p = reinterpret_cast<const unsigned char *>(format); *p != 0; ++p) {
-            if (*p >= limit_)
-                return -1;
-            if (*p != '%') {
-                if (!put(static_cast<char>(*p)))
+        thread_local KeptPlan<PlainPlan> kept;
+        const PlainPlan &plan = kept.of(format, compilePlain);
+        if (!plan.usable || plan.highest >= limit_)
+            return -1;
+        for (int i = 0; i < plan.count; ++i) {
+            const PlainPlan::Step &s = plan.steps[i];
+            switch (s.kind) {
+            case PlainPlan::Step::kLiterals:
+                if (n_ + s.length > static_cast<int>(sizeof text_))
                     return -1;
-                continue;
-            }
-            // The one modifier taken here: '0' and a one-digit width, which pads a number with zeros.
-            int width = 0;
-            if (p[1] == '0' && p[2] >= '1' && p[2] <= '9') {
-                width = p[2] - '0';
-                p += 2;
-            }
-            if (*++p == 'i') {
+                // Short runs, the usual separators, are moved as one word (the room after them is spare).
+                if (s.length <= kShortRun && n_ + kShortRun <= static_cast<int>(sizeof text_))
+                    std::memcpy(text_ + n_, plan.text + s.from, kShortRun);
+                else
+                    std::memcpy(text_ + n_, plan.text + s.from, static_cast<size_t>(s.length));
+                n_ += s.length;
+                break;
+            case PlainPlan::Step::kNumber:
+                if (!inRange(t, s.number->check) || !number(s.number->value(t), s.width))
+                    return -1;
+                break;
+            case PlainPlan::Step::kExtensionYear: {
                 // The extension's years: %iY checked and four digits, %iy two.
-                const bool full = *++p == 'Y';
-                if ((!full && *p != 'y') || (full && !inRange(t, kYear)) ||
-                    !number(full ? fullYear(t) : fullYear(t) % 100, std::max(width, full ? 4 : 2)))
+                const bool full = s.letter == 'Y';
+                if ((full && !inRange(t, kYear)) ||
+                    !number(full ? fullYear(t) : fullYear(t) % 100, std::max(s.width, full ? 4 : 2)))
                     return -1;
-            } else if (!directive(*p, t, width)) {
-                return -1;
+                break;
+            }
+            case PlainPlan::Step::kOther:
+                if (!directive(s.letter, t, s.width))
+                    return -1;
+                break;
             }
         }
         if (n_ + 1 > size)
@@ -782,18 +866,21 @@ private:
             return false;
         const int v = static_cast<int>(value);
         const int digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
-        for (int z = digits; z < precision; ++z)
-            text_[n_++] = '0';
-        char *end = text_ + n_ + digits;
-        n_ += digits;
-        int rest = v;
-        while (rest >= 10) {
-            end -= 2;
-            std::memcpy(end, kTwoDigits + 2 * (rest % 100), 2);
-            rest /= 100;
+        const int width = std::max(digits, precision);
+        char *out = text_ + n_;
+        n_ += width;
+        // The usual widths, two and four digits, a pair of digits at a time.
+        if (width == 2) {
+            std::memcpy(out, kTwoDigits + 2 * v, 2);
+            return true;
         }
-        if (end > text_ + n_ - digits)
-            *--end = static_cast<char>('0' + rest);
+        if (width == 4) {
+            std::memcpy(out, kTwoDigits + 2 * (v / 100), 2);
+            std::memcpy(out + 2, kTwoDigits + 2 * (v % 100), 2);
+            return true;
+        }
+        for (int i = width - 1, rest = v; i >= 0; --i, rest /= 10)
+            out[i] = static_cast<char>('0' + rest % 10);
         return true;
     }
 
@@ -928,14 +1015,13 @@ int plainResult(gl_locale_obj *loc, char *out, int size, const gl_wchar *wide, i
     return count;
 }
 
-// Runs a formatter on the working record of tm (its month-name index the month) and copies it back.
-template <typename Run> int onRecord(gl_broken_time *tm, Run run)
+// Runs a formatter on the working record of tm (its month-name index the month). The formatters only read
+// the record (the locale's calendar works on a copy of its own), so nothing is copied back.
+template <typename Run> int onRecord(const gl_broken_time *tm, Run run)
 {
     alt_tm alt;
     tm_to_alt_tm(tm, &alt, tm->month);
-    const int result = run(&alt);
-    alt_tm_to_tm(&alt, tm);
-    return result;
+    return run(&alt);
 }
 
 } // namespace

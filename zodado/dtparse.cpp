@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "zodado/dtcentury.h"
+#include "zodado/dtparse_internal.h"
 #include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
 #include "zodado/glnum.h"
@@ -29,17 +30,6 @@ void setMonthIndex(ptime_fields &f, int v)
     f.month_index = v;
     f.flags = (f.flags | GL_PT_MONTH_INDEX) & ~static_cast<int64_t>(GL_PT_MONTH);
 }
-
-// The numbers a directive reads, in decimal (plain) or in alternate digits (%O).
-struct NumberField {
-    char letter;
-    bool plain, alternate;
-    int width; // default width of the plain form, -1 none
-    int least, most; // range; most -1: the month limit + 1
-    int missing;     // error when no number is found
-    int plainRange, altRange;
-    void (*store)(ptime_fields &, int);
-};
 
 constexpr NumberField kNumbers[] = {
     {'C', true, false, -1, 0, 99, kErrNoYear, kErrYear, 0,
@@ -93,11 +83,21 @@ constexpr FieldIndex makeFieldIndex()
 
 constexpr FieldIndex kFieldIndex = makeFieldIndex();
 
-const NumberField *numberFieldOf(gl_wchar c, bool alternate)
+// The entry of kNumbers for a directive letter; the walk below asks it of every directive.
+const NumberField *fieldOf(gl_wchar c, bool alternate)
 {
     const int index = c < 128 ? (alternate ? kFieldIndex.alternate : kFieldIndex.plain)[c] : -1;
     return index >= 0 ? &kNumbers[index] : nullptr;
 }
+
+} // namespace
+
+const NumberField *numberFieldOf(gl_wchar c, bool alternate)
+{
+    return fieldOf(c, alternate);
+}
+
+namespace {
 
 // The built-in formats of %D, %R and %T.
 constexpr gl_wchar kFormatD[] = {'%', 'm', '/', '%', 'd', '/', '%', 'y', 0};
@@ -281,7 +281,7 @@ private:
     const gl_wchar *plain(const gl_wchar *in, const gl_wchar **p, Modifiers m, ptime_fields &f, int depth)
     {
         const gl_wchar c = **p;
-        if (const NumberField *d = numberFieldOf(c, false))
+        if (const NumberField *d = fieldOf(c, false))
             return number(in, *d, m, f, false);
         int index = 0;
         const gl_wchar *after = nullptr;
@@ -390,7 +390,7 @@ private:
             }
             return in;
         }
-        if (const NumberField *d = numberFieldOf(c, true))
+        if (const NumberField *d = fieldOf(c, true))
             return number(in, *d, m, f, true);
         return failed(kErrDirective);
     }
@@ -537,7 +537,8 @@ bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number
     return true;
 }
 
-bool verify(gl_locale_obj *loc, const ptime_fields &f, alt_tm &t)
+// The date check of a record with the Gregorian fields (the working copy, or the caller's own record).
+template <typename Record> bool verify(gl_locale_obj *loc, const ptime_fields &f, Record &t)
 {
     const bool year = has(f, GL_PT_YEAR) || (has(f, GL_PT_CENTURY) && has(f, GL_PT_YEAR2));
     if (!has(f, GL_PT_MDAY) || !has(f, GL_PT_MONTH | GL_PT_MONTH_INDEX) || !year)
@@ -560,7 +561,85 @@ bool verify(gl_locale_obj *loc, const ptime_fields &f, alt_tm &t)
     return true;
 }
 
+// The fields of a record that the Gregorian calendar takes as they are: numbers of the date and time, no
+// names, eras, two-digit years, weekdays or 12-hour clock.
+constexpr int64_t kPlainFlags =
+    GL_PT_FRACTION | GL_PT_SECOND | GL_PT_MINUTE | GL_PT_HOUR24 | GL_PT_MDAY | GL_PT_MONTH | GL_PT_YEAR;
+
+bool isPlainGregorian(const gl_locale_obj *loc, const ptime_fields &f)
+{
+    return loc->calendar == 1 && (f.flags & ~kPlainFlags) == 0 && f.hour_kind <= 1 && f.year_kind <= 1;
+}
+
+// What the general steps below make of a plain record in the Gregorian calendar, without them and straight
+// in the caller's record: each field given replaces the caller's, and a whole date is checked and given its
+// weekday and day of the year.
+bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_time *tm)
+{
+    gl_broken_time t = *tm;
+    if (has(f, GL_PT_FRACTION))
+        t.fraction = f.fraction;
+    if (has(f, GL_PT_SECOND))
+        t.second = f.second;
+    if (has(f, GL_PT_MINUTE))
+        t.minute = f.minute;
+    if (has(f, GL_PT_MDAY))
+        t.mday = f.mday;
+    if (has(f, GL_PT_HOUR24))
+        t.hour = f.hour24;
+    if (has(f, GL_PT_MONTH))
+        t.month = f.month;
+    if (has(f, GL_PT_YEAR))
+        t.year = f.year;
+    if (!verify(loc, f, t))
+        return false;
+    *tm = t;
+    return true;
+}
+
 } // namespace
+
+bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
+{
+    if (isPlainGregorian(loc, f))
+        return finishPlainGregorian(loc, f, tm);
+    alt_tm t;
+    tm_to_alt_tm(tm, &t, tm->month);
+    if (has(f, GL_PT_FRACTION))
+        t.fraction = f.fraction;
+    for (const CopiedField &c : kCopiedFields)
+        if (has(f, c.flag))
+            t.*c.to = f.*c.from;
+    setHour(f, t);
+    setMonth(loc, f, t);
+    const gl_date noDate{0, 0, 0};
+    if (!setYear(loc, f, t, today != nullptr ? *today : noDate, rule))
+        return false;
+    alt_tm gregorian{};
+    gregorian.mday = 1;
+    if (gl_cal_local_to_gregorian(loc, &t, &gregorian) != 0 || !verify(loc, f, gregorian))
+        return false;
+    alt_tm_to_tm(&gregorian, tm);
+    return true;
+}
+
+char *parseGeneral(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                   const gl_date *today, int rule)
+{
+    WideCopy wideFormat, wideInput;
+    if (wideFormat.convert(loc, format) != WideCopy::kConverted || wideInput.convert(loc, input) != WideCopy::kConverted)
+        return nullptr;
+    const gl_wchar *end = gl_wcsptime_internal(loc, wideInput.text(), wideFormat.text(), tm, today, rule);
+    if (end == nullptr)
+        return nullptr;
+    const char *p = input;
+    if (loc->single_byte || wideInput.plainBytes())
+        return const_cast<char *>(p + (end - wideInput.text()));
+    for (const gl_wchar *w = wideInput.text(); w < end; ++w)
+        p = gl_full_mbsnext(loc, p);
+    return const_cast<char *>(p);
+}
+
 } // namespace gl::dt
 
 using namespace gl::dt;
@@ -594,26 +673,7 @@ gl_wchar *gl_wcsptime_internal(gl_locale_obj *loc, const gl_wchar *input, const 
     }
     ptime_fields f{};
     gl_wchar *end = gl_wcsptime1(loc, input, format, &f, rule);
-    if (end == nullptr)
-        return nullptr;
-    alt_tm t;
-    tm_to_alt_tm(tm, &t, tm->month);
-    if (has(f, GL_PT_FRACTION))
-        t.fraction = f.fraction;
-    for (const CopiedField &c : kCopiedFields)
-        if (has(f, c.flag))
-            t.*c.to = f.*c.from;
-    setHour(f, t);
-    setMonth(loc, f, t);
-    const gl_date noDate{0, 0, 0};
-    if (!setYear(loc, f, t, today != nullptr ? *today : noDate, rule))
-        return nullptr;
-    alt_tm gregorian{};
-    gregorian.mday = 1;
-    if (gl_cal_local_to_gregorian(loc, &t, &gregorian) != 0 || !verify(loc, f, gregorian))
-        return nullptr;
-    alt_tm_to_tm(&gregorian, tm);
-    return end;
+    return end != nullptr && finishParse(loc, f, tm, today, rule) ? end : nullptr;
 }
 
 gl_wchar *gl_wcsptime(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, gl_broken_time *tm,
@@ -631,18 +691,9 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         fail(loc, format == nullptr ? static_cast<int>(kErrNoFormat) : GL_ERR_NULL_ARG);
         return nullptr;
     }
-    WideCopy wideFormat, wideInput;
-    if (wideFormat.convert(loc, format) != WideCopy::kConverted || wideInput.convert(loc, input) != WideCopy::kConverted)
-        return nullptr;
-    const gl_wchar *end = gl_wcsptime_internal(loc, wideInput.text(), wideFormat.text(), tm, today, rule);
-    if (end == nullptr)
-        return nullptr;
-    const char *p = input;
-    if (loc->single_byte || wideInput.plainBytes())
-        return const_cast<char *>(p + (end - wideInput.text()));
-    for (const gl_wchar *w = wideInput.text(); w < end; ++w)
-        p = gl_full_mbsnext(loc, p);
-    return const_cast<char *>(p);
+    if (const PlainParse plain = parsePlain(loc, input, format, tm, today, rule); plain.taken)
+        return const_cast<char *>(plain.end);
+    return parseGeneral(loc, input, format, tm, today, rule);
 }
 
 char *gl_mbsptime(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm, int rule)

@@ -3,6 +3,8 @@
 #ifndef TSN_ZODADO_DTTIME_INTERNAL_H
 #define TSN_ZODADO_DTTIME_INTERNAL_H
 
+#include <cstring>
+
 #include "zodado/dttime.h"
 
 namespace gl::dt {
@@ -54,6 +56,31 @@ inline int fail(gl_locale_obj *loc, int code)
     *_gl_ext_errno(loc) = code;
     return 0;
 }
+
+// What a plain reader or writer compiles a format into, kept per thread for the last format seen: formats
+// are few and repeat, and compiling one costs about as much as the text it reads or writes. A format longer
+// than kMaxKeptFormat is compiled again on each call.
+constexpr size_t kMaxKeptFormat = 96;
+
+template <typename Plan> class KeptPlan {
+public:
+    template <typename Compile> const Plan &of(const char *format, Compile compile)
+    {
+        const size_t length = std::strlen(format);
+        if (length == keptLength_ && std::memcmp(format, kept_, length) == 0)
+            return plan_;
+        plan_ = compile(format);
+        keptLength_ = length <= kMaxKeptFormat ? length : kMaxKeptFormat + 1;
+        if (length <= kMaxKeptFormat)
+            std::memcpy(kept_, format, length);
+        return plan_;
+    }
+
+private:
+    char kept_[kMaxKeptFormat];
+    size_t keptLength_ = kMaxKeptFormat + 1; // none kept
+    Plan plan_;
+};
 
 // The modifiers between '%' and the directive letter.
 struct Modifiers {

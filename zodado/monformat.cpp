@@ -108,12 +108,6 @@ Directive scanDirective(gl_locale_obj *loc, const gl_wchar **pos)
     return d;
 }
 
-int fractionDigitsOf(const gl_locale_obj *loc, gl_wchar conversion)
-{
-    const int v = conversion == 'i' ? loc->int_frac_digits : loc->frac_digits;
-    return v < 0 || v >= CHAR_MAX ? 2 : v;
-}
-
 // The magnitude's integer and fraction digits, the fraction cut to precision places and rounded at the
 // first place cut (half up, carrying through the integer digits).
 void amountDigits(double magnitude, int precision, std::string *integer, std::string *fraction)
@@ -211,7 +205,7 @@ Placed place(const gl::mon::Layout &layout, const Wide &currency, const Wide &si
 // The text of one directive for amount.
 bool formatAmount(gl_locale_obj *loc, const Directive &d, double amount, Wide *field)
 {
-    int precision = d.rightPrecision >= 0 ? d.rightPrecision : fractionDigitsOf(loc, d.conversion);
+    int precision = d.rightPrecision >= 0 ? d.rightPrecision : gl::mon::fractionDigits(loc, d.conversion);
     const bool negative = amount < 0;
     const Wide digits = amountText(loc, std::fabs(amount), d, precision);
     const bool digitsStartBlank =
@@ -293,6 +287,12 @@ int mon_mask(int csPrecedes, int signPosn, int sepBySpace, Layout *layout)
     return -1;
 }
 
+int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion)
+{
+    const int v = conversion == 'i' ? loc->int_frac_digits : loc->frac_digits;
+    return v < 0 || v >= CHAR_MAX ? 2 : v;
+}
+
 Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace)
 {
     Layout layout;
@@ -301,15 +301,44 @@ Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace)
     return layout;
 }
 
+std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative)
+{
+    static const gl_wchar kMinus[] = {'-'};
+    return negative.empty() ? std::span<const gl_wchar>(kMinus, 1) : negative;
+}
+
 std::vector<gl_wchar> negativeSign(gl_locale_obj *loc)
 {
-    std::vector<gl_wchar> s = gl::num::localeText(loc, loc->negative_sign_w, loc->negative_sign);
-    return s.empty() ? std::vector<gl_wchar>{'-'} : s;
+    const gl::num::LocaleText text(loc, loc->negative_sign_w, loc->negative_sign);
+    const std::span<const gl_wchar> sign = orMinus(text.text());
+    return std::vector<gl_wchar>(sign.begin(), sign.end());
 }
 
 std::vector<gl_wchar> positiveSign(gl_locale_obj *loc)
 {
     return gl::num::localeText(loc, loc->positive_sign_w, loc->positive_sign);
+}
+
+int formatGeneral(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args)
+{
+    if (loc == nullptr || out == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
+    if (size < 1)
+        return fail(loc, GL_ERR_OUTPUT_FULL);
+    Wide wideFormat, result;
+    try {
+        wideFormat.assign(std::strlen(format) + 1, 0);
+        result.assign(static_cast<size_t>(size) + 1, 0);
+    } catch (const std::bad_alloc &) {
+        return fail(loc, GL_ERR_NOMEM);
+    }
+    if (loc->mbstowcs_fp == nullptr ||
+        loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)
+        return fail(loc, GL_ERR_INVALID_CHAR);
+    const int n = gl_wcsfmon1(loc, result.data(), size, wideFormat.data(), args);
+    if (n >= 0)
+        return _gl_get_mbstring(loc, out, result.data(), size);
+    return gl::num::keepWrittenText(loc, out, result.data(), size);
 }
 
 } // namespace gl::mon
@@ -368,23 +397,13 @@ int gl_mbsfmon(gl_locale_obj *loc, char *out, int size, const char *format, ...)
         return fail(loc, GL_ERR_NULL_ARG);
     if (size < 1)
         return fail(loc, GL_ERR_OUTPUT_FULL);
-    Wide wideFormat, result;
-    try {
-        wideFormat.assign(std::strlen(format) + 1, 0);
-        result.assign(static_cast<size_t>(size) + 1, 0);
-    } catch (const std::bad_alloc &) {
-        return fail(loc, GL_ERR_NOMEM);
-    }
-    if (loc->mbstowcs_fp == nullptr ||
-        loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)
-        return fail(loc, GL_ERR_INVALID_CHAR);
     va_list args;
     va_start(args, format);
-    const int n = gl_wcsfmon1(loc, result.data(), size, wideFormat.data(), &args);
+    int n = gl::mon::formatPlain(loc, out, size, format, &args);
+    if (n < 0)
+        n = gl::mon::formatGeneral(loc, out, size, format, &args);
     va_end(args);
-    if (n >= 0)
-        return _gl_get_mbstring(loc, out, result.data(), size);
-    return gl::num::keepWrittenText(loc, out, result.data(), size);
+    return n;
 }
 
 } // extern "C"

@@ -1,10 +1,13 @@
 // monparse.cpp: money amounts read back from wide or multibyte text under the locale's LC_MONETARY
 // conventions. Each amount is matched against the positive and the negative layout of the formatter (the
 // currency symbol optional); the digits are read by the monetary real-number reader.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
+#include "zodado/dttime_internal.h"
 #include "zodado/glmb.h"
 #include "zodado/glnum.h"
 #include "zodado/montext_internal.h"
@@ -25,7 +28,7 @@ gl_wchar *fail(gl_locale_obj *loc, int code)
 
 bool isSpace(gl_locale_obj *loc, gl_wchar c) { return c != 0 && gl::num::hasClass(loc, c, GL_CLASS_SPACE); }
 
-size_t startsWith(const gl_wchar *text, const Wide &s)
+template <typename Char> size_t startsWith(const Char *text, std::span<const gl_wchar> s)
 {
     for (size_t i = 0; i < s.size(); ++i)
         if (text[i] != s[i])
@@ -33,15 +36,30 @@ size_t startsWith(const gl_wchar *text, const Wide &s)
     return s.size();
 }
 
-struct Match {
+template <typename Char> struct Match {
     bool found = false;
     double value = 0;
-    const gl_wchar *end = nullptr;
+    const Char *end = nullptr;
 };
 
-// Whether text is what the layout puts after a currency symbol at item i: the end of the amount, the
-// digits (their reader judges them), the closing parenthesis or the sign string.
-bool followsSymbol(const gl::mon::Layout &layout, int i, const gl_wchar *text, const Wide &sign)
+// The monetary real number at p (wide text, or plain bytes by the same steps), the locale's point and
+// separator given.
+double readDigits(gl_locale_obj *loc, const gl_wchar *p, const gl_wchar **end, int grouping,
+                  const gl::num::RealTexts &texts)
+{
+    *end = nullptr;
+    return gl::num::readRealWide(loc, p, end, grouping, 1, texts);
+}
+
+double readDigits(gl_locale_obj *loc, const unsigned char *p, const unsigned char **end, int grouping,
+                  const gl::num::RealTexts &texts)
+{
+    *end = nullptr;
+    return gl::num::readRealBytes(loc, p, end, grouping, 1, texts);
+}
+
+template <typename Char>
+bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::span<const gl_wchar> sign)
 {
     if (i >= layout.count || *text == 0 || layout.items[i] == gl::mon::kDigits)
         return true;
@@ -52,18 +70,20 @@ bool followsSymbol(const gl::mon::Layout &layout, int i, const gl_wchar *text, c
 
 // The amount at text in one layout: its elements are taken in order while input remains, the currency
 // symbol and an empty sign string matching without input.
-Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide &sign, const Wide &currency,
-                  const gl_wchar *text, int grouping)
+template <typename Char>
+Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
+                        std::span<const gl_wchar> currency, const Char *text, int grouping,
+                        const gl::num::RealTexts &texts)
 {
-    Match m;
-    const gl_wchar *p = text;
+    Match<Char> m;
+    const Char *p = text;
     size_t symbolLength = 0;
     for (int i = 0; i < layout.count && *p != 0; ++i) {
         switch (layout.items[i]) {
         case gl::mon::kOpen:
         case gl::mon::kClose:
             if (*p != (layout.items[i] == gl::mon::kOpen ? '(' : ')'))
-                return Match();
+                return Match<Char>();
             ++p;
             break;
         case gl::mon::kCurrency:
@@ -71,8 +91,8 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
             p += symbolLength;
             break;
         case gl::mon::kDigits: {
-            gl_wchar *end = nullptr;
-            const double v = gl_wcstod_num_mon(loc, p, &end, grouping, 1);
+            const Char *end = nullptr;
+            const double v = readDigits(loc, p, &end, grouping, texts);
             if (end != nullptr && gl::num::passedDigit(p, end)) {
                 m.found = true;
                 m.value = v;
@@ -84,7 +104,7 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
             if (!sign.empty()) {
                 const size_t n = startsWith(p, sign);
                 if (n == 0)
-                    return Match();
+                    return Match<Char>();
                 p += n;
             }
             break;
@@ -101,7 +121,7 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
                 break;
             }
             if (!isSpace(loc, *p))
-                return Match();
+                return Match<Char>();
             ++p;
             break;
         default: break;
@@ -113,25 +133,32 @@ Match matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, const Wide 
 }
 
 // The amount of one directive at text; false (error 9) when it stands in neither layout.
-bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const gl_wchar *text, double *value,
-                const gl_wchar **end)
+template <typename Char>
+bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Char *text, double *value,
+                const Char **end)
 {
-    const Wide currency = conversion == 'i' ? gl::num::localeText(loc, loc->int_curr_symbol_w, loc->int_curr_symbol)
-                                            : gl::num::localeText(loc, loc->currency_symbol_w, loc->currency_symbol);
+    const bool international = conversion == 'i';
+    const gl::num::LocaleText currencyText(loc, international ? loc->int_curr_symbol_w : loc->currency_symbol_w,
+                                           international ? loc->int_curr_symbol : loc->currency_symbol);
+    const std::span<const gl_wchar> currency = currencyText.text();
+    const gl::num::LocaleText positiveSign(loc, loc->positive_sign_w, loc->positive_sign);
+    const gl::num::LocaleText negativeSign(loc, loc->negative_sign_w, loc->negative_sign);
     const gl::mon::Layout positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
     const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
     // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
     const int saved = *_gl_ext_errno(loc);
-    const Match pos = matchLayout(loc, positive, gl::mon::positiveSign(loc), currency, text, grouping);
-    const Match neg = matchLayout(loc, negative, gl::mon::negativeSign(loc), currency, text, grouping);
-    Match chosen;
+    const gl::num::RealTexts texts(loc, 1);
+    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, grouping, texts);
+    const Match<Char> neg =
+        matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, grouping, texts);
+    Match<Char> chosen;
     if (pos.found && (!neg.found || pos.end >= neg.end)) {
         chosen = pos;
     } else if (neg.found) {
         chosen = neg;
         chosen.value = -chosen.value;
     } else {
-        chosen = matchLayout(loc, positive, Wide(), currency, text, grouping);
+        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, grouping, texts);
     }
     *_gl_ext_errno(loc) = saved;
     if (!chosen.found)
@@ -141,7 +168,59 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const gl_
     return true;
 }
 
+// The format as one %n or %i directive with nothing but the grouping flag, read as the general reader reads
+// it (its literals, flags and width in the locale's classes): the conversion, or 0 for any other format.
+gl_wchar loneDirective(gl_locale_obj *loc, unsigned limit, const unsigned char *f, bool *group)
+{
+    // The classes below are asked of characters, so only of bytes that are their own character.
+    for (const unsigned char *b = f; *b != 0; ++b)
+        if (*b >= limit)
+            return 0;
+    if (f[0] != '%' || f[1] == '%' || isSpace(loc, f[0]))
+        return 0;
+    const unsigned char *p = f + 1;
+    if (gl::num::digitValue(loc, *p) >= 0)
+        return 0;
+    *group = false;
+    for (; *p == '\''; ++p)
+        *group = true;
+    if (gl::num::digitValue(loc, *p) >= 0 || (*p != 'n' && *p != 'i') || p[1] != 0)
+        return 0;
+    return *p;
+}
+
 } // namespace
+
+namespace gl::mon {
+
+PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, va_list *args)
+{
+    constexpr PlainRead declined{false, nullptr};
+    const unsigned limit = loc->mbstowcs_fp != nullptr ? gl::dt::plainByteLimit(loc) : 0;
+    bool group = false;
+    const gl_wchar conversion =
+        limit != 0 ? loneDirective(loc, limit, reinterpret_cast<const unsigned char *>(format), &group) : 0;
+    if (conversion == 0)
+        return declined;
+    const auto *text = reinterpret_cast<const unsigned char *>(input);
+    if (limit <= 0xFF)
+        for (const unsigned char *p = text; *p != 0; ++p)
+            if (*p >= limit)
+                return declined;
+    const unsigned char *in = text;
+    while (isSpace(loc, *in))
+        ++in;
+    double value = 0;
+    const unsigned char *end = nullptr;
+    if (!readAmount(loc, conversion, group ? GL_FMT_GROUP : 0, in, &value, &end)) {
+        fail(loc, kErrNoLayout);
+        return PlainRead{true, nullptr};
+    }
+    *va_arg(*args, double *) = value;
+    return PlainRead{true, reinterpret_cast<const char *>(end)};
+}
+
+} // namespace gl::mon
 
 extern "C" {
 
@@ -208,27 +287,53 @@ char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
 {
     if (loc == nullptr || input == nullptr || format == nullptr)
         return fail(loc, GL_ERR_NULL_ARG), nullptr;
-    Wide wideInput, wideFormat;
-    try {
-        wideInput.assign(std::strlen(input) + 1, 0);
-        wideFormat.assign(std::strlen(format) + 1, 0);
-    } catch (const std::bad_alloc &) {
-        return fail(loc, GL_ERR_NOMEM), nullptr;
-    }
-    if (loc->mbstowcs_fp == nullptr ||
-        loc->mbstowcs_fp(loc, wideInput.data(), input, static_cast<int>(wideInput.size())) < 0 ||
-        loc->mbstowcs_fp(loc, wideFormat.data(), format, static_cast<int>(wideFormat.size())) < 0)
-        return nullptr; // the error word is the conversion's, as the number parser leaves it
     va_list args;
     va_start(args, format);
-    const gl_wchar *end = gl_wcspmon1(loc, wideInput.data(), wideFormat.data(), &args);
+    const gl::mon::PlainRead plain = gl::mon::readPlain(loc, input, format, &args);
+    const char *end = plain.taken ? plain.end : gl::mon::readGeneral(loc, input, format, &args);
     va_end(args);
-    if (end == nullptr)
-        return nullptr;
-    const char *p = input;
-    for (const gl_wchar *w = wideInput.data(); w < end && p != nullptr; ++w)
-        p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
-    return const_cast<char *>(p);
+    return const_cast<char *>(end);
 }
 
 } // extern "C"
+
+namespace gl::mon {
+
+const char *readGeneral(gl_locale_obj *loc, const char *input, const char *format, va_list *args)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG), nullptr;
+    // The wide copies of the usual short text and format stay on the stack.
+    constexpr size_t kShort = 128;
+    gl_wchar shortInput[kShort], shortFormat[kShort];
+    Wide longInput, longFormat;
+    const size_t inputRoom = std::strlen(input) + 1, formatRoom = std::strlen(format) + 1;
+    gl_wchar *wideInput = shortInput, *wideFormat = shortFormat;
+    try {
+        if (inputRoom > kShort) {
+            longInput.assign(inputRoom, 0);
+            wideInput = longInput.data();
+        }
+        if (formatRoom > kShort) {
+            longFormat.assign(formatRoom, 0);
+            wideFormat = longFormat.data();
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(loc, GL_ERR_NOMEM), nullptr;
+    }
+    std::fill(wideInput, wideInput + inputRoom, 0);
+    std::fill(wideFormat, wideFormat + formatRoom, 0);
+    if (loc->mbstowcs_fp == nullptr ||
+        loc->mbstowcs_fp(loc, wideInput, input, static_cast<int>(inputRoom)) < 0 ||
+        loc->mbstowcs_fp(loc, wideFormat, format, static_cast<int>(formatRoom)) < 0)
+        return nullptr; // the error word is the conversion's, as the number parser leaves it
+    const gl_wchar *end = gl_wcspmon1(loc, wideInput, wideFormat, args);
+    if (end == nullptr)
+        return nullptr;
+    const char *p = input;
+    for (const gl_wchar *w = wideInput; w < end && p != nullptr; ++w)
+        p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
+    return p;
+}
+
+} // namespace gl::mon

@@ -3,6 +3,8 @@
 #ifndef TSN_ZODADO_MONTEXT_INTERNAL_H
 #define TSN_ZODADO_MONTEXT_INTERNAL_H
 
+#include <cstdarg>
+#include <span>
 #include <vector>
 
 #include "zodado/gllocale.h"
@@ -33,9 +35,37 @@ int mon_mask(int csPrecedes, int signPosn, int sepBySpace, Layout *layout);
 // and the sign of an amount are never dropped.
 Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace);
 
+// The fraction digits of a conversion ('i' international, else national): the locale's, 2 where it gives
+// none.
+int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion);
+
 // The negative sign string; an empty one stands as "-", so that a negative amount keeps its sign.
 std::vector<gl_wchar> negativeSign(gl_locale_obj *loc);
+// The same rule over a sign string already read.
+std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative);
 std::vector<gl_wchar> positiveSign(gl_locale_obj *loc);
+
+// gl_mbspmon through the general reader alone (wide copies of the text and the format).
+const char *readGeneral(gl_locale_obj *loc, const char *input, const char *format, va_list *args);
+
+// What the plain money reader did: taken false when it declined (nothing changed, no argument read); else
+// the position after the amount, nullptr when the read failed as the general reader fails.
+struct PlainRead {
+    bool taken;
+    const char *end;
+};
+
+// The usual read, one %n or %i directive with nothing but the grouping flag ("%n", "%'n", "%i"), from text
+// of plain bytes, by the general reader's own steps over the bytes: no wide copy of the text or the format.
+PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, va_list *args);
+
+// gl_mbsfmon through the general formatter alone (wide text, the C library's digits).
+int formatGeneral(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args);
+
+// The usual format, one %n or %i directive with no width or left precision ("%n", "%!n", "%.3n",
+// "%(n"), written straight to bytes: -1, changing nothing, for anything it does not write whole (other
+// formats, amounts that are not finite, locale strings it cannot take as bytes, an area too small).
+int formatPlain(gl_locale_obj *loc, char *out, int size, const char *format, va_list *args);
 
 } // namespace gl::mon
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -44,18 +45,21 @@ Conventions conventionsOf(const gl_locale_obj *loc, int monetary)
             loc->grouping};
 }
 
-// A locale string as wide characters; empty when it is missing or does not convert whole.
-std::vector<gl_wchar> wideOf(gl_locale_obj *loc, const char *s)
+// A locale string as wide characters, converted from its bytes; empty when it is missing or does not convert
+// whole.
+class WideOf : public gl::num::LocaleText {
+public:
+    WideOf(gl_locale_obj *loc, const char *s) : LocaleText(loc, nullptr, s) {}
+    size_t size() const { return text().size(); }
+    bool empty() const { return text().empty(); }
+    std::vector<gl_wchar> copy() const { return std::vector<gl_wchar>(text().begin(), text().end()); }
+};
+
+// The decimal point of the text: the locale's, or '.' where the locale has none.
+std::span<const gl_wchar> pointOrDot(std::span<const gl_wchar> point)
 {
-    std::vector<gl_wchar> out;
-    if (s == nullptr || *s == '\0' || loc->mbstowcs_fp == nullptr)
-        return out;
-    out.resize(std::strlen(s) + 1);
-    const int saved = *_gl_ext_errno(loc);
-    const int n = loc->mbstowcs_fp(loc, out.data(), s, static_cast<int>(out.size()));
-    *_gl_ext_errno(loc) = saved;
-    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    return out;
+    static const gl_wchar kDot[] = {'.'};
+    return point.empty() ? std::span<const gl_wchar>(kDot, 1) : point;
 }
 
 size_t wideLength(const gl_wchar *ws)
@@ -66,17 +70,21 @@ size_t wideLength(const gl_wchar *ws)
     return n;
 }
 
-// Whether the wide string (not empty) starts the text.
-size_t prefixLength(const gl_wchar *text, const gl_wchar *prefix)
+// Whether the wide string (not empty) starts the text. The readers below take text of wide characters or
+// of plain bytes (each its own wide character), with the same steps.
+template <typename Char> size_t prefixLength(const Char *text, const gl_wchar *prefix)
 {
     const size_t n = wideLength(prefix);
-    if (n == 0 || gl_wcsncmp(text, prefix, static_cast<int>(n)) != 0)
+    if (n == 0)
         return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != prefix[i])
+            return 0;
     return n;
 }
 
 // Characters of pattern ending just before text[at], never reading before text[0]; 0 when it does not match.
-size_t endsAt(const gl_wchar *text, size_t at, const std::vector<gl_wchar> &pattern)
+template <typename Char> size_t endsAt(const Char *text, size_t at, std::span<const gl_wchar> pattern)
 {
     const size_t n = pattern.size();
     if (n == 0 || n > at)
@@ -87,7 +95,7 @@ size_t endsAt(const gl_wchar *text, size_t at, const std::vector<gl_wchar> &patt
     return n;
 }
 
-size_t startsAt(const gl_wchar *text, const std::vector<gl_wchar> &pattern)
+template <typename Char> size_t startsAt(const Char *text, std::span<const gl_wchar> pattern)
 {
     const size_t n = pattern.size();
     if (n == 0)
@@ -98,7 +106,7 @@ size_t startsAt(const gl_wchar *text, const std::vector<gl_wchar> &pattern)
     return n;
 }
 
-size_t skipSpace(gl_locale_obj *loc, const gl_wchar *ws)
+template <typename Char> size_t skipSpace(gl_locale_obj *loc, const Char *ws)
 {
     size_t i = 0;
     while (ws[i] != 0 && gl::num::hasClass(loc, ws[i], GL_CLASS_SPACE))
@@ -106,43 +114,23 @@ size_t skipSpace(gl_locale_obj *loc, const gl_wchar *ws)
     return i;
 }
 
-// Walks the group sizes from the decimal point leftwards: each size in turn, the last one repeating; a size
-// of 0 or less ends grouping.
-class GroupWalk {
-public:
-    explicit GroupWalk(const int32_t *grouping) : grouping_(grouping)
-    {
-        count_ = grouping == nullptr ? 0 : grouping[0];
-        if (count_ < 0 || count_ > 15)
-            count_ = 0;
-    }
-    // Size of the current group, or 0 when no further separators stand to the left.
-    int size() const
-    {
-        if (count_ == 0)
-            return 0;
-        const int s = grouping_[index_ < count_ ? index_ + 1 : count_];
-        return s > 0 ? s : 0;
-    }
-    void next()
-    {
-        if (index_ < count_)
-            ++index_;
-    }
-
-private:
-    const int32_t *grouping_;
-    int count_ = 0;
-    int index_ = 0;
-};
-
 // Copies the grouped digits text[0..length) to out (low bytes, most significant first), dropping the
 // separator at every group boundary. Returns the separator elements dropped, or -1 on a missing separator.
-long ungroup(const gl_wchar *text, size_t length, const std::vector<gl_wchar> &separator, const int32_t *grouping,
+template <typename Char>
+long ungroup(const Char *text, size_t length, std::span<const gl_wchar> separator, const int32_t *grouping,
              bool asciiDigitsOnly, std::string *out, bool *notDigit)
 {
-    std::string reversed;
-    GroupWalk walk(grouping);
+    // The digits are met from the right: they fill the area from its end, and leave it in one piece.
+    char shortArea[kGroupedLimit];
+    std::string longArea;
+    char *area = shortArea;
+    if (length > kGroupedLimit) {
+        longArea.resize(length);
+        area = longArea.data();
+    }
+    char *first = area + (length > kGroupedLimit ? length : kGroupedLimit);
+    const char *const last = first;
+    gl::num::GroupWalk walk(grouping);
     long dropped = 0;
     int inGroup = 0;
     size_t at = length;
@@ -163,11 +151,11 @@ long ungroup(const gl_wchar *text, size_t length, const std::vector<gl_wchar> &s
             *notDigit = true;
             return -1;
         }
-        reversed.push_back(static_cast<char>(c & 0xFF));
+        *--first = static_cast<char>(c & 0xFF);
         ++inGroup;
         --at;
     }
-    out->append(reversed.rbegin(), reversed.rend());
+    out->append(first, static_cast<size_t>(last - first));
     return dropped;
 }
 
@@ -209,7 +197,7 @@ Number integerFrom(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end, int b
             return static_cast<Number>(LONG_MAX);
         }
         bool notDigit = false;
-        dropped = ungroup(p, length, wideOf(loc, loc->thousands_sep), loc->grouping, false, &text, &notDigit);
+        dropped = ungroup(p, length, WideOf(loc, loc->thousands_sep).text(), loc->grouping, false, &text, &notDigit);
         if (dropped < 0) {
             setError(loc, kErrGrouping);
             return static_cast<Number>(LONG_MAX);
@@ -319,7 +307,8 @@ int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long 
     if (negative)
         text.push_back('-');
     if (grouping) {
-        const std::vector<gl_wchar> grouped = gl::num::groupedDigits(digits, wideOf(loc, loc->thousands_sep), loc->grouping);
+        const std::vector<gl_wchar> grouped =
+            gl::num::groupedDigits(digits, WideOf(loc, loc->thousands_sep).copy(), loc->grouping);
         text.insert(text.end(), grouped.begin(), grouped.end());
     } else {
         text.insert(text.end(), digits.begin(), digits.end());
@@ -337,7 +326,7 @@ int integerToWide(gl_locale_obj *loc, gl_wchar *out, size_t size, unsigned long 
 // separator when grouped, and the terminator.
 size_t wideTextRoom(gl_locale_obj *loc, int grouping)
 {
-    const size_t separator = grouping ? wideOf(loc, loc->thousands_sep).size() : 0;
+    const size_t separator = grouping ? WideOf(loc, loc->thousands_sep).size() : 0;
     return 1 + 64 * (1 + separator) + 1;
 }
 
@@ -374,18 +363,18 @@ void wideToBytes(gl_locale_obj *loc, char *out, size_t size, const gl_wchar *wid
 bool isAsciiDigit(gl_wchar c) { return c >= '0' && c <= '9'; }
 
 // Integer digits of a real number; false on failure (error 7 for malformed grouping).
-bool integerDigits(gl_locale_obj *loc, const gl_wchar **p, int grouping, int monetary, std::string *text)
+template <typename Char>
+bool integerDigits(gl_locale_obj *loc, const Char **p, int grouping, const int32_t *groups,
+                   std::span<const gl_wchar> separator, std::string *text)
 {
-    const gl_wchar *at = *p;
+    const Char *at = *p;
     if (!grouping) {
-        const gl_wchar *start = at;
+        const Char *start = at;
         while (isAsciiDigit(*at))
             text->push_back(static_cast<char>(*at++));
         *p = at;
         return at != start;
     }
-    const Conventions c = conventionsOf(loc, monetary);
-    const std::vector<gl_wchar> separator = wideOf(loc, c.separator);
     size_t run = 0;
     while (at[run] != 0) {
         if (gl::num::hasClass(loc, at[run], GL_CLASS_DIGIT)) {
@@ -401,7 +390,7 @@ bool integerDigits(gl_locale_obj *loc, const gl_wchar **p, int grouping, int mon
         }
     }
     bool notDigit = false;
-    if (ungroup(at, run, separator, c.grouping, true, text, &notDigit) < 0) {
+    if (ungroup(at, run, separator, groups, true, text, &notDigit) < 0) {
         if (!notDigit)
             setError(loc, kErrGrouping);
         return false;
@@ -411,17 +400,23 @@ bool integerDigits(gl_locale_obj *loc, const gl_wchar **p, int grouping, int mon
 }
 
 // Length of an exponent marker whose digits follow, else 0.
-size_t exponentAt(const gl_wchar *p)
+// Length of an exponent marker ('e' or 'E', and a sign), 0 when there is none.
+template <typename Char> int exponentMarker(const Char *p)
 {
-    const int n = gl_iswcexponent(p);
+    if (p[0] != 'E' && p[0] != 'e')
+        return 0;
+    return p[1] == '+' || p[1] == '-' ? 2 : 1;
+}
+
+template <typename Char> size_t exponentAt(const Char *p)
+{
+    const int n = exponentMarker(p);
     return n > 0 && isAsciiDigit(p[n]) ? static_cast<size_t>(n) : 0;
 }
 
-void fractionDigits(gl_locale_obj *loc, const gl_wchar **p, int monetary, std::string *text)
+template <typename Char> void fractionDigits(const Char **p, std::span<const gl_wchar> point, std::string *text)
 {
-    const gl_wchar *at = *p;
-    const std::vector<gl_wchar> point =
-        gl::num::pointOrDot(wideOf(loc, conventionsOf(loc, monetary).decimalPoint));
+    const Char *at = *p;
     if (size_t n = startsAt(at, point); n > 0) {
         text->push_back('.');
         at += n;
@@ -448,12 +443,57 @@ int symbolAt(gl_locale_obj *loc, const gl_wchar *ws, int direction, const char *
 {
     if (loc == nullptr || ws == nullptr || (direction != 0 && direction != 1))
         return 0;
-    const std::vector<gl_wchar> wide = wideOf(loc, symbol);
+    const WideOf wide(loc, symbol);
     if (wide.empty())
         return 0;
     if (direction == 0)
-        return static_cast<int>(startsAt(ws, wide));
-    return static_cast<int>(endsAt(ws - static_cast<long>(wide.size()) + 1, wide.size(), wide));
+        return static_cast<int>(startsAt(ws, wide.text()));
+    return static_cast<int>(endsAt(ws - static_cast<long>(wide.size()) + 1, wide.size(), wide.text()));
+}
+
+// A real number of the locale's text into the C library's reader: white space, a sign string or sign, the
+// digits (grouped or not), the point, fraction digits and an exponent. *end (when given) is after what the
+// locale's text gave, ws itself when the digits were malformed.
+template <typename Char>
+double readReal(gl_locale_obj *loc, const Char *ws, const Char **end, int grouping, int monetary,
+                const gl::num::RealTexts &texts)
+{
+    errno = 0;
+    const Conventions c = conventionsOf(loc, monetary);
+    const Char *p = ws + skipSpace(loc, ws);
+    std::string text;
+    if (size_t n = prefixLength(p, c.negative); n > 0) {
+        text.push_back('-');
+        p += n;
+    } else if (size_t m = prefixLength(p, c.positive); m > 0) {
+        p += m;
+    } else if (*p == '-') {
+        text.push_back('-');
+        ++p;
+    } else if (*p == '+') {
+        ++p;
+    }
+    const std::span<const gl_wchar> point = pointOrDot(texts.point());
+    if (*p != point[0]) {
+        if (!integerDigits(loc, &p, grouping, c.grouping, texts.separator(), &text)) {
+            if (end != nullptr)
+                *end = ws;
+            return 0.0;
+        }
+    }
+    fractionDigits(&p, point, &text);
+
+    // The text holds '.' for the locale's point, which the C locale's reader takes whatever the program's.
+    errno = 0;
+    bool none = false;
+    const double value = gl::cnum::readNumber(text.c_str(), text.size(), &none);
+    if (none && !text.empty())
+        setError(loc, kErrNoNumber);
+    // The end follows what the locale's text gave (white space, sign, digits), also when the C library
+    // found no number in it.
+    if (end != nullptr)
+        *end = p;
+    return value;
 }
 
 } // namespace
@@ -477,6 +517,24 @@ std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector
         ++inGroup;
     }
     return std::vector<gl_wchar>(reversed.rbegin(), reversed.rend());
+}
+
+RealTexts::RealTexts(gl_locale_obj *loc, int monetary)
+    : point_(loc, nullptr, conventionsOf(loc, monetary).decimalPoint),
+      separator_(loc, nullptr, conventionsOf(loc, monetary).separator)
+{
+}
+
+double readRealBytes(gl_locale_obj *loc, const unsigned char *text, const unsigned char **end, int grouping,
+                     int monetary, const RealTexts &texts)
+{
+    return readReal(loc, text, end, grouping, monetary, texts);
+}
+
+double readRealWide(gl_locale_obj *loc, const gl_wchar *text, const gl_wchar **end, int grouping, int monetary,
+                    const RealTexts &texts)
+{
+    return readReal(loc, text, end, grouping, monetary, texts);
 }
 
 int separatorCount(const int32_t *grouping, int digits)
@@ -548,42 +606,11 @@ double gl_wcstod_num_mon(gl_locale_obj *loc, const gl_wchar *ws, gl_wchar **end,
         setError(loc, GL_ERR_NULL_ARG);
         return 0.0;
     }
-    errno = 0;
-    const Conventions c = conventionsOf(loc, monetary);
-    const gl_wchar *p = ws + skipSpace(loc, ws);
-    std::string text;
-    if (size_t n = prefixLength(p, c.negative); n > 0) {
-        text.push_back('-');
-        p += n;
-    } else if (size_t m = prefixLength(p, c.positive); m > 0) {
-        p += m;
-    } else if (*p == '-') {
-        text.push_back('-');
-        ++p;
-    } else if (*p == '+') {
-        ++p;
-    }
-    const std::vector<gl_wchar> point = gl::num::pointOrDot(wideOf(loc, c.decimalPoint));
-    if (*p != point[0]) {
-        if (!integerDigits(loc, &p, grouping, monetary, &text)) {
-            if (end != nullptr)
-                *end = const_cast<gl_wchar *>(ws);
-            return 0.0;
-        }
-    }
-    fractionDigits(loc, &p, monetary, &text);
-
-    // The text holds '.' for the locale's point, which the C locale's reader takes whatever the program's.
-    errno = 0;
-    char *used = nullptr;
-    const double value = gl::cnum::read(text.c_str(), &used);
-    const bool none = used == text.c_str();
-    if (none && !text.empty())
-        setError(loc, kErrNoNumber);
-    // The end follows what the locale's text gave (white space, sign, digits), also when the C library
-    // found no number in it.
-    if (end != nullptr)
-        *end = const_cast<gl_wchar *>(p);
+    const gl::num::RealTexts texts(loc, monetary);
+    const gl_wchar *after = nullptr;
+    const double value = readReal(loc, ws, &after, grouping, monetary, texts);
+    if (end != nullptr && after != nullptr)
+        *end = const_cast<gl_wchar *>(after);
     return value;
 }
 
@@ -643,9 +670,7 @@ int gl_iswcdecml(gl_locale_obj *loc, const gl_wchar *ws, int direction, int mone
 
 int gl_iswcexponent(const gl_wchar *ws)
 {
-    if (ws == nullptr || (ws[0] != 'E' && ws[0] != 'e'))
-        return 0;
-    return ws[1] == '+' || ws[1] == '-' ? 2 : 1;
+    return ws == nullptr ? 0 : exponentMarker(ws);
 }
 
 } // extern "C"

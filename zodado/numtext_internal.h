@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,22 +79,80 @@ inline std::vector<gl_wchar> pointOrDot(std::vector<gl_wchar> point)
     return point.empty() ? std::vector<gl_wchar>{'.'} : point;
 }
 
-// A locale string as wide text: its wide copy, else its bytes converted; empty when missing or not
-// convertible.
-inline std::vector<gl_wchar> localeText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
-{
-    std::vector<gl_wchar> out;
-    for (; wide != nullptr && *wide != 0; ++wide)
-        out.push_back(*wide);
-    if (out.empty() && bytes != nullptr && *bytes != '\0' && loc->mbstowcs_fp != nullptr) {
+// A locale string as wide text: its wide copy (read in place), else its bytes converted (held in the object,
+// short ones without allocation); empty when missing or not convertible.
+class LocaleText {
+public:
+    LocaleText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
+    {
+        size_t length = 0;
+        while (wide != nullptr && wide[length] != 0)
+            ++length;
+        if (length > 0) {
+            text_ = std::span<const gl_wchar>(wide, length);
+            return;
+        }
+        if (bytes == nullptr || *bytes == '\0' || loc->mbstowcs_fp == nullptr)
+            return;
         const int saved = *_gl_ext_errno(loc);
-        out.assign(std::strlen(bytes) + 1, 0);
-        const int n = loc->mbstowcs_fp(loc, out.data(), bytes, static_cast<int>(out.size()));
-        out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        const size_t room = std::strlen(bytes) + 1;
+        gl_wchar *area = inline_;
+        if (room > kInline) {
+            heap_.assign(room, 0);
+            area = heap_.data();
+        }
+        const int n = loc->mbstowcs_fp(loc, area, bytes, static_cast<int>(room));
+        text_ = std::span<const gl_wchar>(area, n < 0 ? 0 : static_cast<size_t>(n));
         *_gl_ext_errno(loc) = saved;
     }
-    return out;
+    LocaleText(const LocaleText &) = delete;
+    LocaleText &operator=(const LocaleText &) = delete;
+
+    std::span<const gl_wchar> text() const { return text_; }
+
+private:
+    static constexpr size_t kInline = 32;
+    gl_wchar inline_[kInline];
+    std::vector<gl_wchar> heap_;
+    std::span<const gl_wchar> text_;
+};
+
+// The same as a vector of its own.
+inline std::vector<gl_wchar> localeText(gl_locale_obj *loc, const gl_wchar *wide, const char *bytes)
+{
+    const LocaleText text(loc, wide, bytes);
+    return std::vector<gl_wchar>(text.text().begin(), text.text().end());
 }
+
+// Walks the group sizes from the decimal point leftwards: each size in turn, the last one repeating; a size
+// of 0 or less ends grouping.
+class GroupWalk {
+public:
+    explicit GroupWalk(const int32_t *grouping) : grouping_(grouping)
+    {
+        count_ = grouping == nullptr ? 0 : grouping[0];
+        if (count_ < 0 || count_ > 15)
+            count_ = 0;
+    }
+    // Size of the current group, or 0 when no further separators stand to the left.
+    int size() const
+    {
+        if (count_ == 0)
+            return 0;
+        const int s = grouping_[index_ < count_ ? index_ + 1 : count_];
+        return s > 0 ? s : 0;
+    }
+    void next()
+    {
+        if (index_ < count_)
+            ++index_;
+    }
+
+private:
+    const int32_t *grouping_;
+    int count_ = 0;
+    int index_ = 0;
+};
 
 // Digits with the separator at each group boundary counted from the right, by the grouping rule of integer
 // text: each size in turn, the last one repeating, a size of 0 or less ending grouping.
@@ -101,6 +160,26 @@ std::vector<gl_wchar> groupedDigits(const std::string &digits, const std::vector
                                     const int32_t *grouping);
 // The separators that many digits get under the same rule.
 int separatorCount(const int32_t *grouping, int digits);
+
+// The locale's decimal point and thousands separator of number (monetary 0) or money (1) text, converted from
+// their bytes once for the reads that share them.
+class RealTexts {
+public:
+    RealTexts(gl_locale_obj *loc, int monetary);
+    std::span<const gl_wchar> point() const { return point_.text(); }
+    std::span<const gl_wchar> separator() const { return separator_.text(); }
+
+private:
+    LocaleText point_, separator_;
+};
+
+// gl_wcstod_num_mon over text of plain bytes (each its own wide character), by the same steps, the point and
+// separator given: the value, and in *end the position after what the text gave.
+double readRealBytes(gl_locale_obj *loc, const unsigned char *text, const unsigned char **end, int grouping,
+                     int monetary, const RealTexts &texts);
+// The same over wide text (gl_wcstod_num_mon with the point and separator given).
+double readRealWide(gl_locale_obj *loc, const gl_wchar *text, const gl_wchar **end, int grouping, int monetary,
+                    const RealTexts &texts);
 
 // The multibyte form of what a failing formatter wrote before its failing directive, terminated; the
 // failure's error word stays. Always -1.
@@ -113,7 +192,7 @@ inline int keepWrittenText(gl_locale_obj *loc, char *out, const gl_wchar *writte
 }
 
 // Whether [from, to) passed a decimal digit: a reader's end past signs and spaces alone converted nothing.
-inline bool passedDigit(const gl_wchar *from, const gl_wchar *to)
+template <typename Char> bool passedDigit(const Char *from, const Char *to)
 {
     for (; from != nullptr && from < to; ++from)
         if (*from >= '0' && *from <= '9')

@@ -59,10 +59,8 @@ int dt::recordIntoValue(gl_broken_time *record, int qual, dtime_t *value)
     const DtFields f = recordFields(*record);
     // Fields that pack exactly into the value's own qualifier are stored at once: extending them would
     // unpack and pack the same digits again.
-    if (value->dt_qual == qual && checkQual(qual, false) && packsExactly(f, q)) {
-        pack(f, q, &value->dt_dec);
+    if (value->dt_qual == qual && checkQual(qual, false) && packExactly(f, q, &value->dt_dec))
         return 0;
-    }
     dec_t digits;
     pack(f, q, &digits);
     return rdtextend(&digits, qual, &value->dt_dec, value->dt_qual);

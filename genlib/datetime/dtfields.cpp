@@ -4,6 +4,8 @@
  */
 #include "genlib/datetime/dtfields.h"
 
+#include <cstring>
+
 #include "decimal.h"
 #include "errnums.h"
 #include "value.h"
@@ -62,29 +64,64 @@ bool plainDigits(const dec_t *d)
     return true;
 }
 
-bool packsExactly(const DtFields &f, const Qual &q)
+bool packExactly(const DtFields &f, const Qual &q, dec_t *d)
 {
-    const int lastWhole = q.last < kFraction ? q.last : kSecond;
-    for (int unit = q.first; unit <= lastWhole; ++unit) {
-        const int64_t v = f.u[unit];
+    // The bytes from the first field's top position down, as pack lays them out.
+    unsigned char bytes[kPackBytes];
+    int count = 0;
+    const int top = topPosition(q);
+    // A qualifier whose first field claims fewer digits than its unit's byte (no DATETIME has one, but
+    // the word may say so) lays its bytes out as pack alone knows.
+    const bool oddFirst = q.first != kFraction && top < kUnitPos[q.first];
+    if (q.first != kFraction) {
+        int64_t v = f.u[q.first];
         if (v < 0)
             return false;
-        if (unit != q.first) {
-            if (v >= 100)
-                return false;
-            continue;
-        }
-        int64_t room = 1;
-        for (int pos = kUnitPos[unit]; pos <= topPosition(q); ++pos)
-            room *= 100;
-        if (v >= room)
+        const int span = oddFirst ? 0 : top - kUnitPos[q.first] + 1;
+        for (int i = span - 1; i >= 0; --i, v /= 100)
+            bytes[i] = static_cast<unsigned char>(v % 100);
+        if (v != 0)
             return false;
+        count = span;
+        const int lastWhole = q.last < kFraction ? q.last : kSecond;
+        for (int unit = q.first + 1; unit <= lastWhole; ++unit) {
+            if (f.u[unit] < 0 || f.u[unit] >= 100)
+                return false;
+            bytes[count++] = static_cast<unsigned char>(f.u[unit]);
+        }
     }
     if (q.last == kFraction) {
         static constexpr int64_t kCut[6] = {100000, 10000, 1000, 100, 10, 1};
         const int64_t v = f.u[kFraction];
-        return v >= 0 && v < kFractionScale && v % kCut[q.fracDigits] == 0;
+        if (v < 0 || v >= kFractionScale || v % kCut[q.fracDigits] != 0)
+            return false;
+        bytes[count++] = static_cast<unsigned char>(v / 1000);
+        bytes[count++] = static_cast<unsigned char>(v / 10 % 100);
+        bytes[count++] = static_cast<unsigned char>(v % 10 * 10);
     }
+    if (oddFirst) {
+        pack(f, q, d);
+        return true;
+    }
+    // decload's form: no zero bytes at either end, zero as its own form.
+    int first = 0;
+    while (first < count && bytes[first] == 0)
+        ++first;
+    if (first == count) {
+        d->sign = 1;
+        d->exponent = DECEXPMIN;
+        d->ndigits = 0;
+        return true;
+    }
+    int last = count;
+    while (bytes[last - 1] == 0)
+        --last;
+    if (last - first > DECSIZE)
+        return false;
+    d->exponent = static_cast<int16_t>(top + 1 - first);
+    d->sign = static_cast<int16_t>(f.negative ? 0 : 1);
+    d->ndigits = static_cast<int16_t>(last - first);
+    std::memcpy(d->digits, bytes + first, static_cast<size_t>(last - first));
     return true;
 }
 
@@ -104,29 +141,30 @@ DtFields unpack(const dec_t *d, const Qual &q)
     const int top = topPosition(q);
     if (d->exponent - 1 > top)
         return f;
-    // The digits by position: bytes[kTop - pos] holds the base-100 digit at position pos (kTop .. -3).
+    // The digits by position: bytes[kTop - pos] holds the base-100 digit at position pos (kTop .. -3). The
+    // value's digits are consecutive positions from its exponent down, so they arrive in one copy.
     unsigned char bytes[kPackBytes] = {};
     const int count = d->ndigits < DECSIZE ? d->ndigits : DECSIZE;
-    for (int k = 0; k < count; ++k) {
-        const int pos = d->exponent - 1 - k;
-        if (pos < -3)
-            break;
-        bytes[kTop - pos] = d->digits[k];
+    const int from = kTop + 1 - d->exponent;
+    if (from < kPackBytes) {
+        const int n = count < kPackBytes - from ? count : kPackBytes - from;
+        std::memcpy(bytes + from, d->digits, static_cast<size_t>(n));
     }
+    const auto at = [&bytes](int pos) -> int64_t { return bytes[kTop - pos]; };
     const int lastWhole = q.last < kFraction ? q.last : kSecond;
     for (int unit = q.first; unit <= lastWhole; ++unit) {
         if (unit != q.first) {
-            f.u[unit] = bytes[kTop - kUnitPos[unit]];
+            f.u[unit] = at(kUnitPos[unit]);
             continue;
         }
         int64_t value = 0;
         for (int pos = top; pos >= kUnitPos[unit]; --pos)
-            value = value * 100 + bytes[kTop - pos];
+            value = value * 100 + at(pos);
         f.u[unit] = value;
     }
     if (q.last == kFraction) {
         static constexpr int64_t kCut[6] = {100000, 10000, 1000, 100, 10, 1};
-        const int64_t fraction = bytes[kTop + 1] * 1000 + bytes[kTop + 2] * 10 + bytes[kTop + 3] / 10;
+        const int64_t fraction = at(-1) * 1000 + at(-2) * 10 + at(-3) / 10;
         const int64_t cut = kCut[q.fracDigits];
         f.u[kFraction] = fraction / cut * cut;
     }

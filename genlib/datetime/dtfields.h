@@ -71,9 +71,10 @@ void pack(const DtFields &f, const Qual &q, dec_t *d);
 // back unchanged.
 bool plainDigits(const dec_t *d);
 
-// Whether unpacking pack(f, q) through q gives f's units back: none negative, the first within its
-// digits, the others below 100 and the fraction within q's digits.
-bool packsExactly(const DtFields &f, const Qual &q);
+// Packs f into d as pack does when unpacking pack(f, q) through q gives f's units back (none negative,
+// the first within its digits, the others below 100 and the fraction within q's digits); false, d
+// untouched, otherwise.
+bool packExactly(const DtFields &f, const Qual &q, dec_t *d);
 
 // A parsed record's fields of qual stored in value (in value's own qualifier, as rdtextend extends
 // them); the range error when qual starts at YEAR and the record has no year.

@@ -41,6 +41,8 @@ const char *sourceFormat(const char *given, bool interval, bool &translate);
 // environment's, the locale's, or this thread's last translation, kept until its next call).
 int formatInForce(const char *given, std::string &out, bool parse, bool iPrefix);
 int formatInForce(const char *given, const char *&out, bool parse, bool iPrefix);
+// The same in place, with the qualifier of the text (qualOfFormat), kept with the translation.
+int formatAndQualInForce(const char *given, const char *&out, int &qual, bool parse, bool iPrefix);
 
 // The part of format that covers qual's units, in new memory.
 char *formatForQual(int qual, const char *format);

@@ -64,9 +64,9 @@ int formatValue(dtime_t *value, char *text, int size, const char *given)
         return errnum::kFormatOutput;
     // The translation cached for this thread, read in place: nothing below translates another format.
     const char *format = nullptr;
-    if (int rc = formatInForce(given, format, false, true); rc != 0)
+    int qual = 0;
+    if (int rc = formatAndQualInForce(given, format, qual, false, true); rc != 0)
         return rc;
-    const int qual = qualOfFormat(format);
     if (qual < 0)
         return qual;
     text[0] = '\0';
@@ -105,11 +105,11 @@ int parseValue(const char *text, const char *given, dtime_t *value)
     if (value == nullptr)
         return errnum::kFormatOutput;
     const char *format = nullptr;
-    if (int rc = formatInForce(given, format, true, true); rc != 0)
+    int qual = 0;
+    if (int rc = formatAndQualInForce(given, format, qual, true, true); rc != 0)
         return rc;
     if (*format == '\0')
         return errnum::kFormatMismatch;
-    const int qual = qualOfFormat(format);
     if (qual < 0)
         return qual;
     gl_locale_obj *loc = CheckRirEnv()->locale;

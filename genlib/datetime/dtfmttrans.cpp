@@ -271,7 +271,30 @@ struct LastTranslation {
     std::string source;
     int rc = 0;
     std::string out;
+    bool qualKnown = false;
+    int qual = 0; // qualOfFormat of out, once asked
 };
+
+thread_local LastTranslation lastTranslation;
+
+// The translation of source as asked, this thread's last one when it is the same.
+LastTranslation &translationOf(const char *source, bool parse, bool iPrefix)
+{
+    LastTranslation &last = lastTranslation;
+    const gl_locale_obj *locale = CheckRirEnv()->locale;
+    if (!(last.valid && last.locale == locale && last.parse == parse && last.iPrefix == iPrefix &&
+          last.source == source)) {
+        last.out.clear();
+        last.rc = translateFormat(source, last.out, parse, iPrefix);
+        last.valid = true;
+        last.locale = locale;
+        last.parse = parse;
+        last.iPrefix = iPrefix;
+        last.source = source;
+        last.qualKnown = false;
+    }
+    return last;
+}
 
 } // namespace
 
@@ -283,19 +306,27 @@ int formatInForce(const char *given, const char *&out, bool parse, bool iPrefix)
         out = source;
         return 0;
     }
-    thread_local LastTranslation last;
-    const gl_locale_obj *locale = CheckRirEnv()->locale;
-    if (!(last.valid && last.locale == locale && last.parse == parse && last.iPrefix == iPrefix &&
-          last.source == source)) {
-        last.out.clear();
-        last.rc = translateFormat(source, last.out, parse, iPrefix);
-        last.valid = true;
-        last.locale = locale;
-        last.parse = parse;
-        last.iPrefix = iPrefix;
-        last.source = source;
-    }
+    const LastTranslation &last = translationOf(source, parse, iPrefix);
     out = last.out.c_str();
+    return last.rc;
+}
+
+int formatAndQualInForce(const char *given, const char *&out, int &qual, bool parse, bool iPrefix)
+{
+    bool translate = true;
+    const char *source = sourceFormat(given, false, translate);
+    if (!translate) {
+        out = source;
+        qual = qualOfFormat(source);
+        return 0;
+    }
+    LastTranslation &last = translationOf(source, parse, iPrefix);
+    out = last.out.c_str();
+    if (last.rc == 0 && !last.qualKnown) {
+        last.qual = qualOfFormat(out);
+        last.qualKnown = true;
+    }
+    qual = last.qual;
     return last.rc;
 }
 

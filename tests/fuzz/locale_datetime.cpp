@@ -1,14 +1,18 @@
 // Fuzz target of the locale library's date-time text: the first byte picks a generated locale and a
 // century rule, the rest is a format and an input separated by a NUL byte. The input is read by the
 // format (parser), and the format also writes a fixed date (formatter) into a small and a large area and
-// is sized by the bound mode. Bad text must give errors, never a crash, a hang or a read beyond it.
+// is sized by the bound mode. Bad text must give errors, never a crash, a hang or a read beyond it. The
+// parser's answer (with its plain reader of numbers from the bytes) must be the general reader's: the same end,
+// record and error word.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz/support/generated_locales.h"
+#include "zodado/dtparse_internal.h"
 #include "zodado/dttime.h"
 #include "zodado/libsvc.h"
 
@@ -33,7 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     t.year = 124;
     t.month = 2;
     t.mday = 10;
-    gl_mbsptime(loc, input.c_str(), format.c_str(), &t, rule);
+    gl_broken_time general = t;
+    *_gl_ext_errno(loc) = 0;
+    const char *end = gl_mbsptime(loc, input.c_str(), format.c_str(), &t, rule);
+    const int error = *_gl_ext_errno(loc);
+    *_gl_ext_errno(loc) = 0;
+    const char *generalEnd = gl::dt::parseGeneral(loc, input.c_str(), format.c_str(), &general, nullptr, rule);
+    if (end != generalEnd || error != *_gl_ext_errno(loc) || std::memcmp(&t, &general, sizeof t) != 0)
+        std::abort();
 
     gl_broken_time now{};
     now.year = 89;

@@ -162,3 +162,40 @@ TEST_F(DateEnv, ParsedRecordStoresAsItsExtension)
         }
     }
 }
+
+// Fields stored straight into a value's digits give pack's digits, and come back unpacked; fields that do
+// not come back from plain base-100 digits (negative units, a first unit wider than its digits, later units
+// of 100 or more, fractions finer than the qualifier keeps) are refused, the value untouched.
+TEST_F(DateEnv, FieldsPackedStraightAreThePackOfFieldsThatComeBack)
+{
+    std::mt19937 rng(12);
+    for (int q : qualifiers()) {
+        // Words whose first field claims other digits than a DATETIME's keep pack's own layout.
+        if (!dt::checkQual(q, false) || q != TU_DTENCODE(TU_START(q), TU_END(q)))
+            continue;
+        const dt::Qual split = dt::splitQual(q);
+        for (int i = 0; i < 3000; ++i) {
+            dt::DtFields f;
+            for (int unit = 0; unit < dt::kUnits; ++unit)
+                f.u[unit] = unit == dt::kFraction ? pick(rng, {0, 10, 12340, 12345, 99990, 100000, -10})
+                                                   : pick(rng, {0, 1, 9, 59, 99, 100, 1999, 9999, 10000, -1});
+            dec_t straight{};
+            straight.ndigits = 77;
+            const dec_t untouched = straight;
+            dec_t packed{};
+            dt::pack(f, split, &packed);
+            const dt::DtFields back = dt::unpack(&packed, split);
+            bool comesBack = true;
+            for (int unit = split.first; unit <= split.last; ++unit)
+                comesBack = comesBack && back.u[unit] == f.u[unit];
+            if (dt::packExactly(f, split, &straight)) {
+                ASSERT_TRUE(comesBack) << q;
+                ASSERT_EQ(bytesOf(straight), bytesOf(packed)) << q;
+            } else {
+                // Refused: the fields do not come back, or only through digits no value holds.
+                ASSERT_FALSE(comesBack && dt::plainDigits(&packed)) << q;
+                ASSERT_EQ(std::memcmp(&straight, &untouched, sizeof straight), 0) << q;
+            }
+        }
+    }
+}

@@ -495,7 +495,10 @@ void expectSameAsWideEngine(gl_locale_obj *loc, const std::string &where)
                              "%m/%d/%Y", "%%%n%t", "", "plain text", "%d.%m.%Y %H:%M:%S", "%Y%Q", "%5d", "%-d %.3S",
                              "%Ey %Od", "%x %X %c", "%F %iF3", "%e", "%", "%m/%d/%iY", "%d%m%iy", "%iQ", "%i",
                              "%02d.%02m.%04Y %02H:%02M:%02S", "%03j %05iY %02iy %02C %09T %02D", "%0e", "%2d",
-                             "%02a", "%-2d", "%00d", "%0", "%02"};
+                             "%02a", "%-2d", "%00d", "%0", "%02", "%01d %03Y %09m %04H %01Y %02j",
+                             "a literal run of more than eight bytes %d, eight b %m, and one:%Y",
+                             "%d%m%Y%H%M%S%d%m%Y%H%M%S%d%m%Y%H%M%S%d%m%Y%H%M%S%d%m%Y%H%M%S%d%m%Y%H%M%S%d%m%Y%H%M%S%d%m%Y%H",
+                             "%Y-%m-%d %H:%M:%S and a format longer than the kept formats are, which is ninety-six bytes"};
     std::vector<gl_broken_time> times;
     for (const gl_broken_time &t : {moment(2024, 3, 10, 9, 5, 3), moment(1900, 1, 1), moment(9999, 12, 31, 23, 59, 59),
                                     moment(1, 7, 4, 12, 0, 0), moment(2000, 2, 29, 0, 0, 0), moment(1999, 10, 5, 11, 59, 7)})
