@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 
-#include "zodado/glmb.h"
-#include "zodado/libsvc.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

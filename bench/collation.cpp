@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "zodado/glcollate.h"
-#include "zodado/lcoread.h"
-#include "zodado/libsvc.h"
-#include "zodado/registry.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/locale/lcoread.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "support/bench_locale.h"
 #include "support/glibc_locale.h"
 #include "support/ratio_reporter.h"
-#include "zodado/dttime.h"
-#include "zodado/libsvc.h"
+#include "zodado/datetime/dttime.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

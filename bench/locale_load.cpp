@@ -28,7 +28,7 @@
 
 #include "support/child_number.h"
 #include "zodado/gllocale.h"
-#include "zodado/libsvc.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

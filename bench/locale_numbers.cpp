@@ -23,8 +23,8 @@
 #include "support/bench_locale.h"
 #include "support/glibc_locale.h"
 #include "support/ratio_reporter.h"
-#include "zodado/glnum.h"
-#include "zodado/libsvc.h"
+#include "zodado/numbers/glnum.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

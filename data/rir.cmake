@@ -17,7 +17,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${locale_list} ${
 set(localegen_command ${Python3_EXECUTABLE} -B ${localegen} --registry ${registry_source} --cache ${localegen_cache})
 
 # The table image of each locale and conversion object file (not of the links to them): the file's code
-# tables in binary form, which the library reads instead of their text (zodado/tableimage.h).
+# tables in binary form, which the library reads instead of their text (zodado/codetables/tableimage.h).
 function(rir_images var)
   set(images "")
   foreach(file IN LISTS ARGN)

@@ -249,7 +249,7 @@ struct gl_locale_obj {
     int32_t glu_used[6];
 };
 
-/* A code-set conversion (zodado/glcv.h); its first field is its error word. */
+/* A code-set conversion (zodado/conversion/glcv.h); its first field is its error word. */
 typedef struct gl_cv_desc gl_cv_desc;
 
 /* Address of the error word of a locale object or conversion descriptor. */

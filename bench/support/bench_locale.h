@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "zodado/gllocale.h"
-#include "zodado/libsvc.h"
+#include "zodado/services/libsvc.h"
 
 // The loaded locale, or nullptr when it cannot be loaded or lacks the category (GL_LC_TIME, GL_LC_NUMERIC,
 // ...) the benchmark measures; the caller keeps it for the process.

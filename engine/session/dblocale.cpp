@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "zodado/registry.h"
+#include "zodado/names/registry.h"
 
 namespace tsn::engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "errnums.h"
 #include "genlib/datetime/dtfields.h"
 #include "oslib/localeenv.h"
-#include "zodado/dtcentury.h"
+#include "zodado/datetime/dtcentury.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "genlib/datetime/dtfields.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/dttime.h"
-#include "zodado/glnum.h"
+#include "zodado/datetime/dttime.h"
+#include "zodado/numbers/glnum.h"
 
 using namespace dt;
 

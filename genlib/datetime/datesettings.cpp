@@ -13,11 +13,11 @@
 #include "genlib/datetime/dtfmt.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/glctype.h"
+#include "zodado/multibyte/glctype.h"
 #include "zodado/gllocale.h"
-#include "zodado/glmb.h"
-#include "zodado/libsvc.h"
-#include "zodado/dttime.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/datetime/dttime.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
 #include "sqltypes.h"
-#include "zodado/extfunc.h"
+#include "zodado/services/extfunc.h"
 
 using namespace dt;
 

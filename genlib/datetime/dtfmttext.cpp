@@ -8,7 +8,7 @@
 #include "genlib/datetime/dtfmt.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/dttime.h"
+#include "zodado/datetime/dttime.h"
 
 namespace dt {
 

@@ -12,8 +12,8 @@
 #include "genlib/datetime/dtfmt.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/glmb.h"
-#include "zodado/glnum.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/numbers/glnum.h"
 #include "zodado/gllocale.h"
 
 namespace dt {

@@ -7,8 +7,8 @@
 #include "errnums.h"
 #include "genlib/datetime/dtfmt.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/glctype.h"
-#include "zodado/glmb.h"
+#include "zodado/multibyte/glctype.h"
+#include "zodado/multibyte/glmb.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "genlib/locale/cvwrap.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/extfunc.h"
-#include "zodado/glmb.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/multibyte/glmb.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "errnums.h"
 #include "genlib/locale/cvwrap.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/registry.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "genlib/locale/cvwrap.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 namespace gen::cv {
 

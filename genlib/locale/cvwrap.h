@@ -15,7 +15,7 @@
 
 #include "errnums.h"
 #include "oslib/localeenv.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 #ifdef __cplusplus
 extern "C" {

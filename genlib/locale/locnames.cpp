@@ -11,8 +11,8 @@
 #include "genlib/locale/rirenv.h"
 #include "oslib/padstr.h"
 #include "zodado/gllocale.h"
-#include "zodado/libsvc.h"
-#include "zodado/registry.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

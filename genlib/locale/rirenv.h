@@ -17,8 +17,8 @@
 #include <stdint.h>
 
 #include "oslib/localeenv.h"
-#include "zodado/extfunc.h"
-#include "zodado/glcv.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/conversion/glcv.h"
 
 #ifdef __cplusplus
 #include <string>
@@ -88,7 +88,7 @@ int CompareLocale(const RirEnv *env, const RirEnvLocale *snapshot);
 int CompareLocaleField(const char *own, int defaulted, const char *other);
 int FreeAllRirEnv(void);
 
-/* The services handed to the locale library (slot numbers of zodado/extfunc.h), and the scratch error
+/* The services handed to the locale library (slot numbers of zodado/services/extfunc.h), and the scratch error
  * word of cl_ext_errno. */
 int setup_glext_funcs(int mode);
 extern int temperr;

@@ -17,11 +17,11 @@
 #include "genlib/values/valinternal.h"
 #include "genlib/expressions/wildmatch.h"
 #include "oslib/charclass.h"
-#include "zodado/glcv.h"
-#include "zodado/glmb.h"
-#include "zodado/glubridge.h"
-#include "zodado/lcoformat.h"
-#include "zodado/registry.h"
+#include "zodado/conversion/glcv.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/glu/glubridge.h"
+#include "zodado/locale/lcoformat.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "envtable.h"
 #include "datetime.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/extfunc.h"
+#include "zodado/services/extfunc.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "oslib/charclass.h"
 #include "oslib/ostcb.h"
 #include "zodado/gllocale.h"
-#include "zodado/registry.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "genlib/numbers/numfmt_scan.h"
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/cnumtext.h"
-#include "zodado/extfunc.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/cnumtext.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "genlib/numbers/decimal_internal.h"
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/glmb.h"
+#include "zodado/multibyte/glmb.h"
 
 static_assert(sizeof(local_lconv) == 236, "the conventions record keeps its stored layout");
 

@@ -7,8 +7,8 @@
 #include "genlib/numbers/numfmt_scan.h"
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/extfunc.h"
-#include "zodado/glnum.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

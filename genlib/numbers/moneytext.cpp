@@ -8,7 +8,7 @@
 #include "errnums.h"
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/glmb.h"
+#include "zodado/multibyte/glmb.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
 #include "genlib/values/valinternal.h"
-#include "zodado/cnumtext.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/cnumtext.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

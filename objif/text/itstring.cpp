@@ -7,7 +7,7 @@
 
 #include "objif/text/localeuse.h"
 #include "objif/text/sstring.h"
-#include "zodado/extfunc.h"
+#include "zodado/services/extfunc.h"
 
 const ITString ITString::Null;
 

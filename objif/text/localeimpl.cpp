@@ -9,12 +9,12 @@
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
 #include "oslib/localeenv.h"
-#include "zodado/extfunc.h"
-#include "zodado/glcollate.h"
-#include "zodado/glctype.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/multibyte/glctype.h"
 #include "zodado/gllocale.h"
-#include "zodado/glmb.h"
-#include "zodado/glstring.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/multibyte/glstring.h"
 
 namespace {
 

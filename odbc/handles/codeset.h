@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 namespace odbc::codeset {
 

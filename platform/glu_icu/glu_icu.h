@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "zodado/glu_entries.h"
+#include "zodado/glu/glu_entries.h"
 
 #define GLU_EXPORT __attribute__((visibility("default")))
 #define GLU_DECLARE_EXPORT(result, name, params) extern "C" GLU_EXPORT result name params;

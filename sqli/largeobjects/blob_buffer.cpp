@@ -6,7 +6,7 @@
 
 #include "errnums.h"
 #include "sqli/largeobjects/blob.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 extern "C" {
 

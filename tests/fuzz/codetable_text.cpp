@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "zodado/codetable.h"
+#include "zodado/codetables/codetable.h"
 
 namespace {
 

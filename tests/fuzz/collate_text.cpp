@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "zodado/collate_internal.h"
-#include "zodado/glcollate.h"
-#include "zodado/glctype.h"
-#include "zodado/lcoread.h"
-#include "zodado/registry.h"
+#include "zodado/collation/collate_internal.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/multibyte/glctype.h"
+#include "zodado/locale/lcoread.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

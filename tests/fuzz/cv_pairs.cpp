@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "zodado/cv_internal.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/cv_internal.h"
+#include "zodado/conversion/glcv.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "zodado/cv_internal.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/cv_internal.h"
+#include "zodado/conversion/glcv.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/glu_icu/locmap.h"
-#include "zodado/gluregistry.h"
+#include "zodado/glu/gluregistry.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "fuzz/support/short_quarantine.h"
 #include "zodado/gllocale.h"
-#include "zodado/lcoread.h"
-#include "zodado/registry.h"
+#include "zodado/locale/lcoread.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/support/generated_locales.h"
-#include "zodado/dtparse_internal.h"
-#include "zodado/dttime.h"
-#include "zodado/libsvc.h"
+#include "zodado/datetime/dtparse_internal.h"
+#include "zodado/datetime/dttime.h"
+#include "zodado/services/libsvc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz/support/generated_locales.h"
-#include "zodado/glnum.h"
-#include "zodado/montext_internal.h"
+#include "zodado/numbers/glnum.h"
+#include "zodado/numbers/montext_internal.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/support/generated_locales.h"
-#include "zodado/glmb.h"
-#include "zodado/glstring.h"
-#include "zodado/libsvc.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/multibyte/glstring.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

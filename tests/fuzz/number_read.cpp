@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/support/generated_locales.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/glnum.h"
 #include "zodado/number_format_paths.h"
 
 namespace {

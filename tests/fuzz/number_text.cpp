@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "zodado/gllocale.h"
-#include "zodado/glnum.h"
-#include "zodado/libsvc.h"
+#include "zodado/numbers/glnum.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fuzz/support/scratch_folder.h"
 #include "fuzz/support/short_quarantine.h"
 #include "zodado/gllocale.h"
-#include "zodado/registry.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

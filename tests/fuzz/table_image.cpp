@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "zodado/codetable.h"
-#include "zodado/tableimage.h"
+#include "zodado/codetables/codetable.h"
+#include "zodado/codetables/tableimage.h"
 
 namespace {
 

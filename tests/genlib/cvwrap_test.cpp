@@ -16,7 +16,7 @@
 #include "genlib/locale/cvwrap.h"
 #include "zodado/cv_fixture.h"
 #include "zodado/stream_fixture.h"
-#include "zodado/libsvc.h"
+#include "zodado/services/libsvc.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
 

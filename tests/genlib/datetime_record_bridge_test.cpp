@@ -9,7 +9,7 @@
 #include "date_env_fixture.h"
 #include "genlib/datetime/dtfields.h"
 #include "genlib/datetime/dtfmt.h"
-#include "zodado/extfunc.h"
+#include "zodado/services/extfunc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "genlib/datetime/dtfields.h"
 #include "genlib/control/gentcb.h"
 #include "sqltypes.h"
-#include "zodado/extfunc.h"
+#include "zodado/services/extfunc.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "decimal.h"
 #include "genlib/numbers/numtext.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/glnum.h"
 #include "numtext_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "genlib/numbers/numtext.h"
 #include "numtext_fixture.h"
 #include "value.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

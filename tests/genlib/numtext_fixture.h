@@ -10,7 +10,7 @@
 #include "envtable.h"
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
-#include "zodado/extfunc.h"
+#include "zodado/services/extfunc.h"
 
 namespace numtext_test {
 

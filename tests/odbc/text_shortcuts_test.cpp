@@ -18,7 +18,7 @@
 #include "odbc/parameters/params.h"
 #include "odbc/types/convert.h"
 #include "sqltypes.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 namespace {
 

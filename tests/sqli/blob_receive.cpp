@@ -18,7 +18,7 @@
 #include "oslib/ostcb.h"
 #include "sqli/largeobjects/blob.h"
 #include "support/scripted_peer.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <unicode/ucal.h>
 
-#include "zodado/dtcalendar.h"
-#include "zodado/dtcentury.h"
+#include "zodado/datetime/dtcalendar.h"
+#include "zodado/datetime/dtcentury.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "hand_locale.h"
-#include "zodado/collate_internal.h"
-#include "zodado/glcollate.h"
+#include "zodado/collation/collate_internal.h"
+#include "zodado/collation/glcollate.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "generated_fixture.h"
-#include "zodado/collate_internal.h"
-#include "zodado/glcollate.h"
-#include "zodado/glmb.h"
-#include "zodado/libsvc.h"
-#include "zodado/mblead.h"
-#include "zodado/mbwalk.h"
+#include "zodado/collation/collate_internal.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/multibyte/mblead.h"
+#include "zodado/multibyte/mbwalk.h"
 
 namespace {
 

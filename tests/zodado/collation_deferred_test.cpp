@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "locale_text.h"
-#include "zodado/extfunc.h"
-#include "zodado/glcollate.h"
-#include "zodado/locobj_internal.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/locale/locobj_internal.h"
 
 namespace {
 

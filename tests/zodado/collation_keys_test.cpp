@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "generated_fixture.h"
-#include "zodado/glcollate.h"
+#include "zodado/collation/glcollate.h"
 
 namespace {
 

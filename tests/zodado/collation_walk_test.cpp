@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "generated_fixture.h"
-#include "zodado/glcollate.h"
-#include "zodado/libsvc.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "generated_fixture.h"
-#include "zodado/glctype.h"
+#include "zodado/multibyte/glctype.h"
 
 namespace {
 

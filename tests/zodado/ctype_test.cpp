@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hand_locale.h"
-#include "zodado/glctype.h"
+#include "zodado/multibyte/glctype.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "zodado/codetable.h"
-#include "zodado/cv_internal.h"
-#include "zodado/glcv.h"
+#include "zodado/codetables/codetable.h"
+#include "zodado/conversion/cv_internal.h"
+#include "zodado/conversion/glcv.h"
 
 namespace cvfix {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "generated_fixture.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cv_fixture.h"
-#include "zodado/glcv.h"
+#include "zodado/conversion/glcv.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dttime_fixture.h"
-#include "zodado/dttime.h"
-#include "zodado/extfunc.h"
-#include "zodado/glmb.h"
+#include "zodado/datetime/dttime.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/multibyte/glmb.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "dttime_fixture.h"
 #include "locale_text.h"
-#include "zodado/dtparse_internal.h"
-#include "zodado/libsvc.h"
+#include "zodado/datetime/dtparse_internal.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

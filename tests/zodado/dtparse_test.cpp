@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "dttime_fixture.h"
-#include "zodado/dtcentury.h"
-#include "zodado/dttime.h"
-#include "zodado/libsvc.h"
-#include "zodado/locobj_internal.h"
+#include "zodado/datetime/dtcentury.h"
+#include "zodado/datetime/dttime.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/locale/locobj_internal.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "lco_fixture.h"
 #include "locale_text.h"
 #include "stream_fixture.h"
-#include "zodado/dttime.h"
-#include "zodado/lcoread.h"
+#include "zodado/datetime/dttime.h"
+#include "zodado/locale/lcoread.h"
 
 namespace dtfix {
 

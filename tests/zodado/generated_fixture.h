@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "zodado/gllocale.h"
-#include "zodado/lcoread.h"
+#include "zodado/locale/lcoread.h"
 
 namespace genfix {
 

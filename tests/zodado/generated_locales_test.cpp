@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "zodado/codetable.h"
+#include "zodado/codetables/codetable.h"
 #include "zodado/gllocale.h"
-#include "zodado/lcoread.h"
+#include "zodado/locale/lcoread.h"
 #include "generated_fixture.h"
 
 namespace {

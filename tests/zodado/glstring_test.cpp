@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "zodado/glstring.h"
-#include "zodado/libsvc.h"
+#include "zodado/multibyte/glstring.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "zodado/gllocale.h"
-#include "zodado/glubridge.h"
+#include "zodado/glu/glubridge.h"
 
 namespace fs = std::filesystem;
 

@@ -17,8 +17,8 @@
 
 #include "platform/glu_icu/locmap.h"
 #include "zodado/gllocale.h"
-#include "zodado/glcv.h"
-#include "zodado/glubridge.h"
+#include "zodado/conversion/glcv.h"
+#include "zodado/glu/glubridge.h"
 
 namespace {
 

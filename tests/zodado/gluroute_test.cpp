@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "zodado/glcollate.h"
-#include "zodado/glctype.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/multibyte/glctype.h"
 #include "zodado/gllocale.h"
-#include "zodado/glmb.h"
-#include "zodado/glstring.h"
-#include "zodado/glubridge.h"
-#include "zodado/libsvc.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/multibyte/glstring.h"
+#include "zodado/glu/glubridge.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

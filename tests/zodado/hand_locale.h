@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "zodado/codetable.h"
+#include "zodado/codetables/codetable.h"
 #include "zodado/gllocale.h"
-#include "zodado/locobj_internal.h"
+#include "zodado/locale/locobj_internal.h"
 
 class HandLocale {
 public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "stream_fixture.h"
-#include "zodado/codetable.h"
+#include "zodado/codetables/codetable.h"
 
 namespace lcofix {
 

@@ -15,10 +15,10 @@
 #include "lco_fixture.h"
 #include "stream_fixture.h"
 #include "zodado/gllocale.h"
-#include "zodado/lcoformat.h"
-#include "zodado/lcoread.h"
-#include "zodado/lcoread_internal.h"
-#include "zodado/registry.h"
+#include "zodado/locale/lcoformat.h"
+#include "zodado/locale/lcoread.h"
+#include "zodado/locale/lcoread_internal.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "locale_text.h"
-#include "zodado/glcollate.h"
-#include "zodado/extfunc.h"
-#include "zodado/glmb.h"
-#include "zodado/glnum.h"
-#include "zodado/libsvc.h"
-#include "zodado/locobj_internal.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/numbers/glnum.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/locale/locobj_internal.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "generated_fixture.h"
-#include "zodado/codetable.h"
-#include "zodado/locobj_internal.h"
-#include "zodado/mblead.h"
+#include "zodado/codetables/codetable.h"
+#include "zodado/locale/locobj_internal.h"
+#include "zodado/multibyte/mblead.h"
 
 namespace {
 

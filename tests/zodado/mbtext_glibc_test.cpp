@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "locale_text.h"
-#include "zodado/glmb.h"
+#include "zodado/multibyte/glmb.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "zodado/codetable.h"
-#include "zodado/glmb.h"
-#include "zodado/glstring.h"
-#include "zodado/libsvc.h"
+#include "zodado/codetables/codetable.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/multibyte/glstring.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "locale_text.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "number_locale.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

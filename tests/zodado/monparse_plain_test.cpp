@@ -16,7 +16,7 @@
 #include "locale_text.h"
 #include "number_format_paths.h"
 #include "number_locale.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdarg>
 
-#include "zodado/montext_internal.h"
-#include "zodado/numtext_internal.h"
+#include "zodado/numbers/montext_internal.h"
+#include "zodado/numbers/numtext_internal.h"
 
 inline int generalFormat(gl_locale_obj *loc, char *out, int size, const char *format, ...)
 {

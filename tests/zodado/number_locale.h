@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zodado/glmb.h"
+#include "zodado/multibyte/glmb.h"
 #include "zodado/gllocale.h"
 
 class NumberLocale {

@@ -10,11 +10,11 @@
 #include "lco_fixture.h"
 #include "number_locale.h"
 #include "stream_fixture.h"
-#include "zodado/glnum.h"
+#include "zodado/numbers/glnum.h"
 #include "zodado/gllocale.h"
-#include "zodado/lcoread.h"
-#include "zodado/libsvc.h"
-#include "zodado/registry.h"
+#include "zodado/locale/lcoread.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

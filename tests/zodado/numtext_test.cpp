@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "number_locale.h"
-#include "zodado/libsvc.h"
-#include "zodado/glnum.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/numbers/glnum.h"
 
 namespace {
 

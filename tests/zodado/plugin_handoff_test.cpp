@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "zodado/glmb.h"
-#include "zodado/glstring.h"
-#include "zodado/glubridge.h"
-#include "zodado/libsvc.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/multibyte/glstring.h"
+#include "zodado/glu/glubridge.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

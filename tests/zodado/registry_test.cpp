@@ -9,8 +9,8 @@
 #include <string>
 
 #include "zodado/gllocale.h"
-#include "zodado/lcoformat.h"
-#include "zodado/registry.h"
+#include "zodado/locale/lcoformat.h"
+#include "zodado/names/registry.h"
 
 namespace {
 

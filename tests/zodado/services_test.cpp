@@ -13,9 +13,9 @@
 #include <string>
 
 #include "stream_fixture.h"
-#include "zodado/extfunc.h"
+#include "zodado/services/extfunc.h"
 #include "zodado/gllocale.h"
-#include "zodado/libsvc.h"
+#include "zodado/services/libsvc.h"
 
 namespace {
 

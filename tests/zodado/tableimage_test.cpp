@@ -15,13 +15,13 @@
 #include <iterator>
 #include <string>
 
-#include "zodado/codetable.h"
-#include "zodado/extfunc.h"
-#include "zodado/cv_internal.h"
+#include "zodado/codetables/codetable.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/conversion/cv_internal.h"
 #include "zodado/gllocale.h"
-#include "zodado/lcoread.h"
-#include "zodado/registry.h"
-#include "zodado/tableimage.h"
+#include "zodado/locale/lcoread.h"
+#include "zodado/names/registry.h"
+#include "zodado/codetables/tableimage.h"
 
 namespace {
 

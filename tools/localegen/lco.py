@@ -1,5 +1,5 @@
 """Writes a locale object file (.lco): the header, the code-set name and the six category sections, in
-the layout the locale library's reader reads (zodado/lcoformat.h)."""
+the layout the locale library's reader reads (zodado/locale/lcoformat.h)."""
 
 import collate
 import multitable

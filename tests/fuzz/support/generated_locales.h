@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zodado/gllocale.h"
-#include "zodado/libsvc.h"
+#include "zodado/services/libsvc.h"
 
 inline std::vector<gl_locale_obj *> loadGeneratedLocales(std::initializer_list<const char *> files)
 {

@@ -1,0 +1,162 @@
+// codetable_image.cpp: one code table's binary form in a table image (tableimage.h): written from a table
+// read from text, and read back through the same checks as the text, arrays copied whole or, for a
+// compressed table whose image stays mapped, left in the image.
+
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_reader.h"
+#include "zodado/codetables/tableimage.h"
+
+namespace gl::multi {
+namespace {
+
+void putNumber(std::string *out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void putBytes(std::string *out, const unsigned char *bytes, size_t size)
+{
+    out->append(reinterpret_cast<const char *>(bytes), size);
+}
+
+void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node *node)
+{
+    const bool compressed = (table->flags & GL_MULTI_COMPRESSED) != 0;
+    putNumber(out, node->flags != nullptr);
+    putNumber(out, node->data != nullptr);
+    if (compressed) {
+        putNumber(out, node->flag_index < 0 ? 0U : static_cast<uint32_t>(node->flag_index));
+        putNumber(out, node->data_index < 0 ? 0U : static_cast<uint32_t>(node->data_index));
+    } else {
+        if (node->flags != nullptr)
+            putBytes(out, node->flags, kBytes);
+        if (node->data != nullptr)
+            putBytes(out, node->data, dataArrayBytes(table));
+    }
+    if (node->child_count == 0 || node->flags == nullptr)
+        return;
+    for (int b = 0; b < kBytes; ++b) {
+        if (node->flags[b] == GL_MULTI_MORE)
+            putNode(out, table, node->children[node->child_index[b]]);
+    }
+}
+
+// The parts of a binary form in order; every read that would pass its end fails.
+class ImageSource final : public TableSource {
+public:
+    // lend: the bytes outlive the table read, so its shared arrays may stay where they lie.
+    ImageSource(const unsigned char *bytes, size_t size, bool lend) : bytes_(bytes), size_(size), lend_(lend) {}
+
+    bool number(int *value) override { return numbers(value, 1); }
+
+    // A node's four counts are taken in one call: a large table has thousands of nodes.
+    bool numbers(int *values, int count) override
+    {
+        if (count < 0 || (size_ - at_) / 4 < static_cast<size_t>(count))
+            return false;
+        uint32_t all = 0;
+        for (int k = 0; k < count; ++k) {
+            uint32_t n = 0;
+            std::memcpy(&n, bytes_ + at_ + 4 * static_cast<size_t>(k), sizeof n);
+            if constexpr (std::endian::native == std::endian::big)
+                n = __builtin_bswap32(n);
+            all |= n;
+            values[k] = static_cast<int>(n & static_cast<uint32_t>(INT_MAX));
+        }
+        at_ += 4 * static_cast<size_t>(count);
+        return all <= static_cast<uint32_t>(INT_MAX);
+    }
+
+    bool array(const gl_multi_table *table, unsigned char *array, bool isData) override
+    {
+        return take(array, isData ? dataArrayBytes(table) : static_cast<size_t>(kBytes));
+    }
+
+    bool element(const gl_multi_table *table, void *element) override
+    {
+        return take(element, static_cast<size_t>(table->element_size));
+    }
+
+    bool fillsWholeArrays() const override { return true; }
+
+    size_t bytesLeft() const override { return size_ - at_; }
+
+    // Every array is a multiple of 256 bytes, so all of them lie as aligned as the first.
+    bool lendsArrays(const gl_multi_table *table) const override
+    {
+        const auto alignment = static_cast<uintptr_t>(table->element_size);
+        return lend_ && std::has_single_bit(alignment) &&
+               reinterpret_cast<uintptr_t>(bytes_ + at_) % alignment == 0;
+    }
+
+    unsigned char *lentArray(const gl_multi_table *table, bool isData) override
+    {
+        const size_t n = isData ? dataArrayBytes(table) : static_cast<size_t>(kBytes);
+        if (size_ - at_ < n)
+            return nullptr;
+        // Tables whose arrays are lent are only ever read (tablestore.h).
+        auto *array = const_cast<unsigned char *>(bytes_ + at_);
+        at_ += n;
+        return array;
+    }
+
+    bool atEnd() const { return at_ == size_; }
+
+private:
+    bool take(void *to, size_t n)
+    {
+        if (size_ - at_ < n)
+            return false;
+        std::memcpy(to, bytes_ + at_, n);
+        at_ += n;
+        return true;
+    }
+
+    const unsigned char *bytes_;
+    size_t size_;
+    bool lend_;
+    size_t at_ = 0;
+};
+
+} // namespace
+
+void appendTableImage(const gl_multi_table *table, std::string *out)
+{
+    putNumber(out, static_cast<uint32_t>(table->element_size));
+    putNumber(out, static_cast<uint32_t>(table->longest));
+    putNumber(out, static_cast<uint32_t>(table->shortest));
+    putNumber(out, table->flags);
+    putBytes(out, table->default_element, static_cast<size_t>(table->element_size));
+    if (table->flags & GL_MULTI_COMPRESSED) {
+        putNumber(out, static_cast<uint32_t>(table->shared_flag_count));
+        putNumber(out, static_cast<uint32_t>(table->shared_data_count));
+        for (int i = 0; i < table->shared_flag_count; ++i)
+            putBytes(out, table->shared_flags[i], kBytes);
+        for (int i = 0; i < table->shared_data_count; ++i)
+            putBytes(out, table->shared_data[i], dataArrayBytes(table));
+    }
+    putNode(out, table, &table->root);
+}
+
+int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed, bool lendArrays)
+{
+    ImageSource source(blob, size, lendArrays);
+    int elementSize = 0;
+    if (!source.number(&elementSize) || elementSize != table->element_size) {
+        table->read_error = GL_MULTI_ERR_MALFORMED;
+        return -1;
+    }
+    if (readTable(source, table, longestAllowed) != 0)
+        return -1;
+    // Bytes beyond the table are not the form the writer makes.
+    return source.atEnd() ? 0 : failRead(table, GL_MULTI_ERR_MALFORMED);
+}
+
+} // namespace gl::multi

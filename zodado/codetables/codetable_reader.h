@@ -1,0 +1,471 @@
+// codetable_reader.h: the reader of a code table's parts, in the order of the text form, from either of
+// its sources (the text itself, or a table image): every count, index and depth is checked against the
+// arrays and the key lengths the header announces, so a damaged source gives a malformed table, never a
+// tree that walks out of its arrays.
+#ifndef TSN_ZODADO_CODETABLE_READER_H
+#define TSN_ZODADO_CODETABLE_READER_H
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_internal.h"
+#include "zodado/services/libsvc.h"
+
+namespace gl::multi {
+namespace reader {
+
+// Shared arrays are the distinct 256-byte arrays of one table; more than this comes only from a damaged
+// file and would allocate far beyond the file's size.
+constexpr int kMaxSharedArrays = 4096;
+// Nodes by a 64-bit key, open addressing in one array that doubles when half full: a large table's few
+// hundred distinct leaves cost no allocation each.
+class NodesByKey {
+public:
+    gl_multi_node *find(uint64_t key) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        for (size_t at = spread(key);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].node == nullptr || slots_[at].key == key)
+                return slots_[at].node;
+        }
+    }
+    void add(uint64_t key, gl_multi_node *node)
+    {
+        if (2 * (count_ + 1) > slots_.size()) {
+            std::vector<Slot> old(slots_.empty() ? 512 : 2 * slots_.size());
+            old.swap(slots_);
+            count_ = 0;
+            for (const Slot &slot : old) {
+                if (slot.node != nullptr)
+                    add(slot.key, slot.node);
+            }
+        }
+        size_t at = spread(key);
+        while (slots_[at].node != nullptr)
+            at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = Slot{key, node};
+        ++count_;
+    }
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        gl_multi_node *node = nullptr;
+    };
+    size_t spread(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 40) & (slots_.size() - 1); }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
+// Pieces of a tree's block follow each other without padding.
+static_assert(sizeof(gl_multi_node) % alignof(gl_multi_node) == 0 && sizeof(gl_multi_node) % 8 == 0);
+
+} // namespace reader
+
+// Builds a table from its source, checking every count, index and depth against the arrays and the key
+// lengths the header announces. It is made for each kind of source, so that a table image's thousands
+// of nodes are read without a call through the source's interface for each.
+template <class Source> class Reader {
+    // What a node's children follow from its flag array: how many bytes continue a character, and whether
+    // some byte completes a character (each continuing byte's position among them goes to a child index).
+    struct Shape {
+        int more = 0;
+        bool completes = false;
+        int indexSlot = -1; // a shared flag array's place among the child indexes, when it has children
+    };
+
+public:
+    Reader(Source &source, gl_multi_table *table) : source_(source), table_(table) {}
+
+    bool readInt(int *value) { return source_.number(value); }
+    // A data array for the source to fill: one it fills whole need not hold the default element first.
+    unsigned char *dataArray()
+    {
+        if (!source_.fillsWholeArrays())
+            return newDataArray(table_);
+        auto *array = static_cast<unsigned char *>(take(dataArrayBytes(table_)));
+        if (array != nullptr)
+            ++table_->data_arrays;
+        return array;
+    }
+    bool readArray(unsigned char *array, bool isData) { return source_.array(table_, array, isData); }
+
+    // Child index and children of a node whose flags are set; depth is the node's level (root 1).
+    bool readChildren(gl_multi_node *node, int depth, bool compressed)
+    {
+        // A shared flag array is summed up once (its continuing bytes and whether any byte completes a
+        // character), however many nodes of the tree use it.
+        if (compressed)
+            return readChildren(node, depth, sharedShapes_[static_cast<size_t>(node->flag_index)], nullptr);
+        std::array<unsigned char, kBytes> childIndex{};
+        const Shape shape = summarise(node->flags, childIndex.data());
+        return readChildren(node, depth, shape, childIndex.data());
+    }
+
+    // childIndex: the node's own child index, or nullptr for a compressed table's node, which uses the
+    // one of its shared flag array.
+    bool readChildren(gl_multi_node *node, int depth, const Shape &shape, const unsigned char *childIndex)
+    {
+        if (shape.completes)
+            noteComplete(depth);
+        const int count = shape.more;
+        const bool compressed = childIndex == nullptr;
+        if (count == 0)
+            return true;
+        if (depth >= table_->longest)
+            return false;
+        // A compressed table's nodes use the child index of their shared flag array.
+        if (compressed) {
+            node->child_index = table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(shape.indexSlot);
+        } else {
+            if ((node->child_index = newArray(kBytes)) == nullptr)
+                return false;
+            std::memcpy(node->child_index, childIndex, kBytes);
+        }
+        ++table_->index_arrays;
+        if (compressed && sharesLeaves_)
+            return readChildrenSharingLeaves(node, depth, count);
+        // The children array and the children themselves in one block, freed with the array.
+        const size_t pointers = sizeof(gl_multi_node *) * static_cast<size_t>(count);
+        auto *block = static_cast<unsigned char *>(take(pointers + sizeof(gl_multi_node) * static_cast<size_t>(count)));
+        if (block == nullptr)
+            return false;
+        node->children = reinterpret_cast<gl_multi_node **>(block);
+        node->children_block = 1;
+        node->children_slots = count;
+        auto *nodes = reinterpret_cast<gl_multi_node *>(block + pointers);
+        // A failed read frees the children counted so far, each made before it is read.
+        for (int position = 0; position < count; ++position) {
+            gl_multi_node *child = &nodes[position];
+            *child = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
+            node->children[position] = child;
+            node->child_count = position + 1;
+            if (!(compressed ? readSharedNode(child, depth + 1) : readNode(child, depth + 1)))
+                return false;
+        }
+        return true;
+    }
+
+    bool readNode(gl_multi_node *node, int depth)
+    {
+        int hasFlags = 0;
+        int hasData = 0;
+        if (!readInt(&hasFlags) || !readInt(&hasData) || hasFlags > 1 || hasData > 1)
+            return false;
+        source_.separator();
+        if (hasFlags) {
+            if (node->flags == nullptr) {
+                if ((node->flags = newArray(kBytes)) == nullptr)
+                    return false;
+                ++table_->flag_arrays;
+            }
+            if (!readArray(node->flags, false))
+                return false;
+        }
+        if (hasData) {
+            if ((node->data = dataArray()) == nullptr || !readArray(node->data, true))
+                return false;
+        }
+        if (!hasFlags) {
+            _gl_free_ptr(node->flags);
+            node->flags = nullptr;
+            return true;
+        }
+        return readChildren(node, depth, false);
+    }
+
+    bool readSharedNode(gl_multi_node *node, int depth)
+    {
+        int counts[4] = {};
+        return readSharedCounts(counts) && fillSharedNode(node, counts, depth);
+    }
+
+    // A node of the compressed form: has flags, has data, flag index, data index, each checked.
+    bool readSharedCounts(int counts[4])
+    {
+        if (!source_.numbers(counts, 4))
+            return false;
+        const int hasFlags = counts[0];
+        const int hasData = counts[1];
+        if (hasFlags > 1 || hasData > 1)
+            return false;
+        return (!hasFlags || counts[2] < table_->shared_flag_count) && (!hasData || counts[3] < table_->shared_data_count);
+    }
+
+    bool fillSharedNode(gl_multi_node *node, const int counts[4], int depth)
+    {
+        const int hasFlags = counts[0];
+        const int hasData = counts[1];
+        const int flagIndex = counts[2];
+        const int dataIndex = counts[3];
+        node->flags = hasFlags ? table_->shared_flags[flagIndex] : nullptr;
+        node->flag_index = hasFlags ? flagIndex : -1;
+        node->data = hasData ? table_->shared_data[dataIndex] : nullptr;
+        node->data_index = hasData ? dataIndex : -1;
+        if (!hasFlags)
+            return true;
+        // Most nodes of a large table are leaves: they end here, without the call for their children.
+        const Shape &shape = sharedShapes_[static_cast<size_t>(flagIndex)];
+        if (shape.more == 0) {
+            if (shape.completes)
+                noteComplete(depth);
+            return true;
+        }
+        return readChildren(node, depth, true);
+    }
+
+    // The children of a node of a tree that is only ever read (its arrays lent): a leaf (a node without
+    // children) equal to one read before, having the same flag and data arrays, is that node, however many
+    // parents have it. Most nodes of a large table are leaves and few of them differ, so the tree takes a
+    // fraction of the memory one node per leaf would.
+    bool readChildrenSharingLeaves(gl_multi_node *node, int depth, int count)
+    {
+        auto **children = static_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * static_cast<size_t>(count)));
+        if (children == nullptr)
+            return false;
+        node->children = children;
+        node->children_block = 1;
+        node->children_slots = count;
+        for (int position = 0; position < count; ++position) {
+            int counts[4] = {};
+            if (!readSharedCounts(counts))
+                return false;
+            const bool leaf = !counts[0] || sharedShapes_[static_cast<size_t>(counts[2])].more == 0;
+            const uint64_t key = (static_cast<uint64_t>(counts[0] ? counts[2] + 1 : 0) << 32) |
+                                 static_cast<uint64_t>(counts[1] ? counts[3] + 1 : 0);
+            if (leaf) {
+                if (gl_multi_node *known = leaves_.find(key); known != nullptr) {
+                    if (counts[0] && sharedShapes_[static_cast<size_t>(counts[2])].completes)
+                        noteComplete(depth + 1);
+                    children[position] = known;
+                    node->child_count = position + 1;
+                    continue;
+                }
+            }
+            auto *child = static_cast<gl_multi_node *>(take(sizeof(gl_multi_node)));
+            if (child == nullptr)
+                return false;
+            *child = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
+            children[position] = child;
+            node->child_count = position + 1;
+            if (!fillSharedNode(child, counts, depth + 1))
+                return false;
+            if (leaf)
+                leaves_.add(key, child);
+        }
+        return true;
+    }
+
+    bool readShared()
+    {
+        int flagCount = 0;
+        int dataCount = 0;
+        if (!readInt(&flagCount) || !readInt(&dataCount) || flagCount < 0 || flagCount > reader::kMaxSharedArrays ||
+            dataCount < 0 || dataCount > reader::kMaxSharedArrays)
+            return false;
+        source_.separator();
+        // Arrays lent by the source are neither copied nor given room in the block.
+        const bool lent = source_.lendsArrays(table_);
+        if (!takeTreeBlock(flagCount, dataCount, lent))
+            return false;
+        sharesLeaves_ = lent;
+        sharedShapes_.reserve(static_cast<size_t>(flagCount));
+        table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));
+        table_->shared_data = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (dataCount + 1)));
+        table_->shared_child_counts = static_cast<int *>(_gl_alloc_ptr(sizeof(int) * (flagCount + 1)));
+        table_->shared_child_index = static_cast<unsigned char *>(take(static_cast<size_t>(kBytes) * static_cast<size_t>(flagCount + 1)));
+        if (table_->shared_flags == nullptr || table_->shared_data == nullptr ||
+            table_->shared_child_counts == nullptr || table_->shared_child_index == nullptr)
+            return false;
+        // Only the flag arrays that continue some byte have a child index: most are those of leaves, so
+        // the indexes take a few of the pages set aside for them.
+        std::array<unsigned char, kBytes> childIndex{};
+        int indexSlots = 0;
+        for (int i = 0; i < flagCount; ++i) {
+            unsigned char *flags = lent ? source_.lentArray(table_, false)
+                                 : blockAt_ != nullptr ? static_cast<unsigned char *>(take(kBytes)) : newArray(kBytes);
+            if (flags == nullptr)
+                return false;
+            table_->shared_flags[table_->shared_flag_count++] = flags;
+            if (!lent && !readArray(flags, false))
+                return false;
+            Shape shape = summarise(flags, childIndex.data());
+            if (shape.more > 0) {
+                shape.indexSlot = indexSlots++;
+                std::memcpy(table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(shape.indexSlot),
+                            childIndex.data(), kBytes);
+            }
+            sharedShapes_.push_back(shape);
+            table_->shared_child_counts[i] = shape.more;
+        }
+        for (int i = 0; i < dataCount; ++i) {
+            unsigned char *data = lent ? source_.lentArray(table_, true) : dataArray();
+            if (data == nullptr)
+                return false;
+            table_->shared_data[table_->shared_data_count++] = data;
+            if (!lent && !readArray(data, true))
+                return false;
+        }
+        table_->flag_arrays = flagCount;
+        table_->data_arrays = dataCount;
+        return true;
+    }
+
+    // The complete keys must lie within the lengths the header announced.
+    bool lengthsAgree() const { return deepest_ <= table_->longest && (shallowest_ == 0 || shallowest_ >= table_->shortest); }
+
+private:
+    static constexpr uint64_t kEachByte = 0x0101010101010101ULL;
+    // A node of the compressed form is four counts.
+    static constexpr size_t kNodeBytes = 16;
+
+    // Where the source knows how many bytes are left (an image), the shared arrays (unless the source
+    // lends them), their child indexes and every node still to come are taken from one block that the
+    // table frees whole: a large table has thousands of nodes. False only when the arrays announced
+    // cannot be there. A source that lends arrays always knows its size, so lent arrays always come with
+    // a block, which is what keeps the tree's freeing from freeing them one by one.
+    bool takeTreeBlock(int flagCount, int dataCount, bool lent)
+    {
+        const size_t left = source_.bytesLeft();
+        if (left == SIZE_MAX || !source_.fillsWholeArrays())
+            return !lent;
+        const size_t flagBytes = static_cast<size_t>(kBytes) * static_cast<size_t>(flagCount);
+        const size_t dataBytes = dataArrayBytes(table_) * static_cast<size_t>(dataCount);
+        if (left < flagBytes + dataBytes)
+            return false;
+        const size_t nodes = (left - flagBytes - dataBytes) / kNodeBytes;
+        const size_t copied = lent ? 0 : flagBytes + dataBytes;
+        const size_t size = flagBytes + kBytes + copied + nodes * (sizeof(gl_multi_node) + sizeof(gl_multi_node *));
+        auto *block = static_cast<unsigned char *>(_gl_alloc_ptr(size));
+        if (block == nullptr)
+            return false;
+        table_->tree_block = block;
+        blockAt_ = block;
+        blockLeft_ = size;
+        return true;
+    }
+
+    // size bytes from the block, or from the allocator when the tree has none. Every size taken from the
+    // block is a multiple of eight, so each piece stays aligned for nodes and pointers.
+    void *take(size_t size)
+    {
+        if (blockAt_ == nullptr)
+            return _gl_alloc_ptr(size);
+        if (size > blockLeft_)
+            return nullptr;
+        void *piece = blockAt_;
+        blockAt_ += size;
+        blockLeft_ -= size;
+        return piece;
+    }
+
+
+    // Whether some byte of the word is zero.
+    static bool anyZeroByte(uint64_t word) { return ((word - kEachByte) & ~word & (kEachByte << 7)) != 0; }
+
+    // The flags are looked at eight at a time: only a run that holds a continuing byte is walked byte by byte.
+    // childIndex: 256 bytes, set to each continuing byte's position and zero elsewhere.
+    static Shape summarise(const unsigned char *flags, unsigned char *childIndex)
+    {
+        Shape summary;
+        for (int run = 0; run < kBytes; run += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, flags + run, sizeof word);
+            std::memset(childIndex + run, 0, 8);
+            if (!anyZeroByte(word ^ (kEachByte * GL_MULTI_MORE))) {
+                summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                // The continuing bytes are taken from a mask of them, lowest address first.
+                summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
+                for (uint64_t more = zeroBytes(word ^ (kEachByte * GL_MULTI_MORE)); more != 0; more &= more - 1) {
+                    const int b = run + std::countr_zero(more) / 8;
+                    childIndex[b] = static_cast<unsigned char>(summary.more++);
+                }
+                continue;
+            }
+            for (int b = run; b < run + 8; ++b) {
+                if (flags[b] == GL_MULTI_COMPLETE)
+                    summary.completes = true;
+                else if (flags[b] == GL_MULTI_MORE)
+                    childIndex[b] = static_cast<unsigned char>(summary.more++);
+            }
+        }
+        return summary;
+    }
+
+    // The top bit of each byte of the word that is zero, and no other bit.
+    static uint64_t zeroBytes(uint64_t word)
+    {
+        constexpr uint64_t kLow7 = kEachByte * 0x7F;
+        return ~(((word & kLow7) + kLow7) | word | kLow7);
+    }
+
+    void noteComplete(int depth)
+    {
+        if (depth > deepest_)
+            deepest_ = depth;
+        if (shallowest_ == 0 || depth < shallowest_)
+            shallowest_ = depth;
+    }
+
+    Source &source_;
+    gl_multi_table *table_;
+    int deepest_ = 0;
+    int shallowest_ = 0;
+    std::vector<Shape> sharedShapes_;
+    bool sharesLeaves_ = false;
+    // The leaves read so far, by their flag and data arrays (each index plus one, 0 for none).
+    reader::NodesByKey leaves_;
+    unsigned char *blockAt_ = nullptr;
+    size_t blockLeft_ = 0;
+};
+
+// Reads a table from an empty one made by creation: 0, or -1 with the table left empty and its read error
+// set.
+template <class Source> int readTable(Source &source, gl_multi_table *table, int longestAllowed)
+{
+    Reader<Source> in(source, table);
+    int longest = 0;
+    int shortest = 0;
+    int flags = 0;
+    if (!in.readInt(&longest) || !in.readInt(&shortest) || !in.readInt(&flags))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    if (longest > longestAllowed || longest > kMaxKey)
+        return failRead(table, GL_MULTI_ERR_TOO_LONG);
+    // Either the shape of an empty table (longest 0, shortest 4) or 1 <= shortest <= longest.
+    if (longest == 0 ? shortest != kMaxKey : (shortest < 1 || shortest > longest))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    source.separator();
+    if (!source.element(table, table->default_element))
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    source.separator();
+    table->longest = longest;
+    table->shortest = shortest;
+    table->flags = static_cast<unsigned>(flags) | GL_MULTI_MARK_COMPLETE;
+    bool ok;
+    if (table->flags & GL_MULTI_COMPRESSED) {
+        // The root's own array is replaced by a shared one.
+        _gl_free_ptr(table->root.flags);
+        table->root.flags = nullptr;
+        ok = in.readShared() && in.readSharedNode(&table->root, 1);
+    } else {
+        ok = in.readNode(&table->root, 1);
+    }
+    if (!ok || !in.lengthsAgree())
+        return failRead(table, GL_MULTI_ERR_MALFORMED);
+    table->read_error = 0;
+    return 0;
+}
+
+
+} // namespace gl::multi
+
+#endif // TSN_ZODADO_CODETABLE_READER_H

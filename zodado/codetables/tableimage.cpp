@@ -1,0 +1,246 @@
+// tableimage.cpp: table image files (tableimage.h): their layout, the search for a table's entry, the
+// load of a table from the image beside the file it is read from, and the recording of the tables a
+// file's text holds (for the build tool that writes the images).
+//
+// An entry is used only when the text it was made from is still there: the hash of the text between
+// the entry's two offsets must equal the recorded one, so an image left beside a file compiled again, or
+// found for another file, is passed over; and only when its binary form is whole: the hash of those
+// bytes must equal the one recorded beside it.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "zodado/codetables/codetable_internal.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/codetables/tableimage.h"
+#include "zodado/codetables/tablestore.h"
+
+namespace gl::multi {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '2', '\n'};
+constexpr size_t kHeaderSize = sizeof kMagic + 4;
+constexpr size_t kEntrySize = 6 * 8;
+constexpr const char *kSuffix = ".img";
+
+TableRecorder recorder = nullptr;
+void *recorderContext = nullptr;
+bool imagesUsed = true;
+
+void put64(std::string *out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Eight bytes as a little-endian number in one load.
+uint64_t get8(const unsigned char *bytes)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap64(value);
+    return value;
+}
+
+uint64_t get(const unsigned char *bytes, int width)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+// A read-only mapping of a whole file, released with the object.
+class Mapping {
+public:
+    explicit Mapping(int fd)
+    {
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+            return;
+        void *mapped = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        bytes_ = static_cast<const unsigned char *>(mapped);
+        size_ = static_cast<size_t>(st.st_size);
+    }
+    ~Mapping()
+    {
+        if (bytes_ != nullptr)
+            munmap(const_cast<unsigned char *>(bytes_), size_);
+    }
+    Mapping(const Mapping &) = delete;
+    Mapping &operator=(const Mapping &) = delete;
+    const unsigned char *bytes() const { return bytes_; }
+    size_t size() const { return size_; }
+    // The mapping stays to the end of the process (tables stored for the process read their arrays in it).
+    void keep() { bytes_ = nullptr; }
+
+private:
+    const unsigned char *bytes_ = nullptr;
+    size_t size_ = 0;
+};
+
+// The image beside the file open as fd, opened (close-on-exec), or -1. The file's own name is asked of
+// the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
+int openImageOf(int fd)
+{
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 8);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof path - 8)
+        return -1;
+    std::memcpy(path + n, kSuffix, std::strlen(kSuffix) + 1);
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+} // namespace
+
+namespace {
+
+// A 128-bit product folded to 64 bits: every bit of either factor reaches every bit of the result.
+uint64_t fold(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kLaneKeys[4] = {0xA0761D6478BD642FULL, 0xE7037ED1A0B428DBULL, 0x8EBC6AF09C88C6E3ULL,
+                                    0x589965CC75374CC3ULL};
+
+} // namespace
+
+// Texts and images are hundreds of kilobytes, hashed whole on every first load: four lanes take 16 bytes
+// each per step, so their multiplies run side by side instead of one chain of 8-byte steps.
+uint64_t textHash(const unsigned char *bytes, size_t size)
+{
+    uint64_t lanes[4] = {kLaneKeys[0] ^ size, kLaneKeys[1], kLaneKeys[2], kLaneKeys[3]};
+    size_t at = 0;
+    for (; at + 64 <= size; at += 64)
+        for (int i = 0; i < 4; ++i)
+            lanes[i] = fold(get8(bytes + at + 16 * i) ^ kLaneKeys[i], get8(bytes + at + 16 * i + 8) ^ lanes[i]);
+    uint64_t hash = fold(lanes[0] ^ lanes[2], lanes[1] ^ lanes[3] ^ kLaneKeys[0]);
+    for (; at + 16 <= size; at += 16)
+        hash = fold(get8(bytes + at) ^ kLaneKeys[1], get8(bytes + at + 8) ^ hash);
+    const size_t rest = size - at;
+    const uint64_t low = get(bytes + at, static_cast<int>(rest < 8 ? rest : 8));
+    const uint64_t high = rest > 8 ? get(bytes + at + 8, static_cast<int>(rest - 8)) : 0;
+    return fold(low ^ kLaneKeys[2] ^ rest, high ^ hash ^ kLaneKeys[3]);
+}
+
+std::string imageFile(const std::vector<ImageTable> &tables)
+{
+    std::string out(kMagic, sizeof kMagic);
+    const auto count = static_cast<uint32_t>(tables.size());
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((count >> (8 * i)) & 0xFF));
+    uint64_t offset = kHeaderSize + kEntrySize * tables.size();
+    for (const ImageTable &table : tables) {
+        put64(&out, table.textStart);
+        put64(&out, table.textEnd);
+        put64(&out, table.textHash);
+        put64(&out, offset);
+        put64(&out, table.blob.size());
+        put64(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
+        offset += table.blob.size();
+    }
+    for (const ImageTable &table : tables)
+        out += table.blob;
+    return out;
+}
+
+ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t textStart, ImageEntry *entry)
+{
+    if (image == nullptr || size < kHeaderSize || std::memcmp(image, kMagic, sizeof kMagic) != 0)
+        return ImageLookup::Damaged;
+    const uint64_t count = get(image + sizeof kMagic, 4);
+    if (count > (size - kHeaderSize) / kEntrySize)
+        return ImageLookup::Damaged;
+    const uint64_t blobsFrom = kHeaderSize + kEntrySize * count;
+    for (uint64_t i = 0; i < count; ++i) {
+        const unsigned char *at = image + kHeaderSize + kEntrySize * i;
+        if (get(at, 8) != textStart)
+            continue;
+        ImageEntry found{get(at, 8), get(at + 8, 8), get(at + 16, 8), get(at + 24, 8), get(at + 32, 8)};
+        if (found.textEnd <= found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
+            found.blobLength > size - found.blobOffset ||
+            textHash(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
+            return ImageLookup::Damaged;
+        *entry = found;
+        return ImageLookup::Found;
+    }
+    return ImageLookup::Absent;
+}
+
+bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
+{
+    const int fd = fileno(stream);
+    if (fd < 0 || !imagesUsed || _gl_file_reading_plain() == 0)
+        return false;
+    const long start = _gl_ext_ftell(stream);
+    if (start < 0)
+        return false;
+    const int imageFd = openImageOf(fd);
+    if (imageFd < 0)
+        return false;
+    Mapping image(imageFd);
+    close(imageFd);
+    ImageEntry entry;
+    const ImageLookup lookup =
+        findImageEntry(image.bytes(), image.size(), static_cast<uint64_t>(start), &entry);
+    if (lookup != ImageLookup::Found) {
+        if (lookup == ImageLookup::Damaged)
+            gl_message("Damaged table image passed over; reading the table's text.");
+        return false;
+    }
+    const Mapping text(fd);
+    if (text.bytes() == nullptr || entry.textEnd > text.size() ||
+        textHash(text.bytes() + entry.textStart, entry.textEnd - entry.textStart) != entry.textHash) {
+        gl_message("Table image made from other text passed over; reading the table's text.");
+        return false;
+    }
+    if (_gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) != 0)
+        return false;
+    const StoredTableKey key{entry.textHash, entry.textEnd - entry.textStart, table->element_size, longestAllowed};
+    if (borrowStoredTable(key, table))
+        return true;
+    const unsigned char *blob = image.bytes() + entry.blobOffset;
+    if (readTableImage(blob, entry.blobLength, table, longestAllowed, true) == 0) {
+        // A stored tree is only ever read, so its arrays may stay in the image, mapped from now on; a
+        // table the full store leaves to itself is read again to own its arrays.
+        if (storeTable(key, table)) {
+            image.keep();
+            return true;
+        }
+        failRead(table, 0);
+        if (readTableImage(blob, entry.blobLength, table, longestAllowed) == 0)
+            return true;
+    }
+    gl_message("Damaged table image passed over; reading the table's text.");
+    _gl_ext_fseek(stream, start, SEEK_SET);
+    return false;
+}
+
+void useTableImages(bool use) { imagesUsed = use; }
+
+void setTableRecorder(TableRecorder routine, void *context)
+{
+    recorder = routine;
+    recorderContext = context;
+}
+
+void noteTextTable(FILE *stream, long start, const gl_multi_table *table)
+{
+    if (recorder != nullptr)
+        recorder(recorderContext, stream, start, _gl_ext_ftell(stream), table);
+}
+
+} // namespace gl::multi

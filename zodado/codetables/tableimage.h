@@ -1,0 +1,81 @@
+// tableimage.h: table images: the code tables of a locale or conversion file in binary form, in a file
+// beside it ("<file>.img", written at build time by tools/tableimage), read at load instead of the
+// tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
+// reads its arrays where they lie in the image, which then stays mapped, and others copy them.
+//
+// An image file: the magic "TSNTBI2\n", a 32-bit count of entries, then per entry six 64-bit numbers
+// (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
+// binary form begins in the image, its length and its hash), then the binary forms. All numbers little-endian.
+// A table's binary form holds the parts of its text form in the same order, preceded by its element
+// size: counts as 32-bit numbers, arrays as their 256 entries (data arrays with their slots' padding),
+// elements as their bytes. Images are only ever a shortcut: one that is missing, damaged, or made from
+// other text than the file now holds is passed over and the text is read.
+#ifndef TSN_ZODADO_TABLEIMAGE_H
+#define TSN_ZODADO_TABLEIMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zodado/codetables/codetable.h"
+
+namespace gl::multi {
+
+struct ImageEntry {
+    uint64_t textStart = 0;
+    uint64_t textEnd = 0;
+    uint64_t textHash = 0;
+    uint64_t blobOffset = 0;
+    uint64_t blobLength = 0;
+};
+
+// A table recorded for an image: its text's place and hash, and its binary form.
+struct ImageTable {
+    uint64_t textStart = 0;
+    uint64_t textEnd = 0;
+    uint64_t textHash = 0;
+    std::string blob;
+};
+
+enum class ImageLookup { Found, Absent, Damaged };
+
+// The hash that ties an entry to its text and its binary form to itself.
+uint64_t textHash(const unsigned char *bytes, size_t size);
+
+// The binary form of a table read from text, appended to out.
+void appendTableImage(const gl_multi_table *table, std::string *out);
+// A table from its binary form into an empty one made by creation with the same element size: 0, or -1
+// with the table left empty and its read error set, as a failed text read leaves it. lendArrays: the blob
+// outlives the table and the tree is only ever read (a stored one), so a compressed table's shared arrays
+// are left where they lie in the blob, which saves copying and a fresh page of memory for each.
+int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
+                   bool lendArrays = false);
+
+// The bytes of an image file holding the tables.
+std::string imageFile(const std::vector<ImageTable> &tables);
+// The entry of the table whose text begins at textStart: Found, Absent, or Damaged when the image's
+// header or that entry's binary form does not lie within its size, or that form's hash differs.
+ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t textStart, ImageEntry *entry);
+
+// Fills the empty table from the image beside the stream's file when it holds the table whose text begins
+// at the stream's position and that text is unchanged; the stream is then just after the text, as if it
+// had been read; a table of the same text read before in the process lends its tree (tablestore.h).
+// False (stream and table as they were) otherwise, or when a file-reading service is replaced by a
+// routine not declared to read files unchanged (_gl_declare_plain_reader), since it may read other bytes
+// than the file holds.
+bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed);
+
+// Whether tables are taken from images (the build tool reads the text alone).
+void useTableImages(bool use);
+
+// Called after each table read from text with where its text began and ended (the build tool records
+// the tables of a file this way); nullptr stops the calls.
+using TableRecorder = void (*)(void *context, FILE *stream, long start, long end, const gl_multi_table *table);
+void setTableRecorder(TableRecorder recorder, void *context);
+void noteTextTable(FILE *stream, long start, const gl_multi_table *table);
+
+} // namespace gl::multi
+
+#endif // TSN_ZODADO_TABLEIMAGE_H

@@ -1,0 +1,285 @@
+// collate_walk.cpp: the first pass of a comparison of two NUL-terminated multibyte strings read straight
+// from their bytes, with the check that both strings hold only valid characters done in the same walk.
+// Most comparisons are decided by the first pass within a few characters; this walk decides them without
+// converting either string to wide or building any per-string state. Whatever it meets that needs the
+// general engine (a collating element, a character the collation table lacks, a first pass that ends
+// equal) makes it give up before it has changed anything, and the strings are compared through their
+// wide forms.
+
+#include "zodado/codetables/codetable.h"
+#include "zodado/collation/collate_internal.h"
+#include "zodado/glu/gluroute.h"
+#include "zodado/locale/locobj_internal.h"
+#include "zodado/multibyte/mblead.h"
+
+using namespace gl::coll;
+
+namespace {
+
+enum class Step { weight, giveUp, invalid };
+
+struct Weight {
+    unsigned word;
+    gl_wchar tie;
+};
+
+// What the walk reads of the locale, fetched once per comparison.
+struct Tables {
+    const gl_locale_obj *loc;
+    const gl_multi_table *tree;     // LC_CTYPE's byte tree: which byte sequences are characters
+    const gl::mb::LeadTable *leads; // what the first bytes tell of it and of the collation table, which
+                                    // answers most characters and their rows at once
+    const uint16_t *weights;        // the first pass's weight words
+    uint32_t maxRow;
+    const ElementIndex *elements; // nullptr when the locale has none
+};
+
+// The character at p (not at the terminator): its byte length and packed value, or -1 when the bytes
+// are no character of the code set.
+inline int charAt(const Tables &t, const unsigned char *p, gl_wchar *wc)
+{
+    const int n = gl::mb::stepByLead(*t.leads, t.tree, p, wc);
+    return n > 0 ? n : -1;
+}
+
+// Whether a collating element starts at p, whose character c is n bytes long: the element index
+// answers most positions at once, the rest compare the characters that follow.
+bool elementStarts(const Tables &t, const unsigned char *p, gl_wchar c, int n)
+{
+    if (t.elements == nullptr)
+        return false;
+    if (!mayStartElement(*t.elements, c))
+        return false;
+    gl_wchar next = 0;
+    if (p[n] != 0 && charAt(t, p + n, &next) < 0)
+        next = 0;
+    if (!mayStartElement(*t.elements, c, next))
+        return false;
+    constexpr int kWindow = 16;
+    const int longest = longestElement(*t.elements);
+    if (longest > kWindow)
+        return true; // counts as one, so the general engine decides
+    gl_wchar window[kWindow];
+    int count = 0;
+    for (const unsigned char *q = p; count < longest && *q != 0; ++count) {
+        const int length = charAt(t, q, &window[count]);
+        if (length < 0)
+            break;
+        q += length;
+    }
+    return firstElementAt(t.loc, t.elements, window, count) >= 0;
+}
+
+// One string's reading in the first pass: the start of its next unit and an expansion being delivered.
+struct Walker {
+    const unsigned char *p;
+    const gl_coll_expansion *exp = nullptr;
+    int expIndex = 0;
+    bool ended;
+
+    explicit Walker(const char *s) : p(gl::mb::bytes(s)), ended(*p == 0) {}
+};
+
+// The row of the character c of n bytes at p.
+inline bool rowAt(const Tables &t, const unsigned char *p, int n, gl_wchar c, uint16_t *row)
+{
+    return rowByLead(t.loc, *t.leads, p, n, c, row);
+}
+
+// The next weight of the string in the first pass, as the general engine's next_weight gives it, for
+// every unit that nextWeight does not read itself.
+Step nextWeightGeneral(const Tables &t, Walker *w, Weight *out)
+{
+    const gl_locale_obj *loc = t.loc;
+    for (;;) {
+        if (w->ended) {
+            *out = {0, 0};
+            return Step::weight;
+        }
+        uint16_t row = 0;
+        gl_wchar c = 0;
+        bool known = false;
+        const bool fromExpansion = w->exp != nullptr;
+        if (fromExpansion) {
+            c = w->exp->chars[w->expIndex++];
+            if (w->expIndex >= static_cast<int>(w->exp->count))
+                w->exp = nullptr;
+            known = lookupRow(loc, c, &row);
+        } else {
+            const int n = charAt(t, w->p, &c);
+            if (n < 0)
+                return Step::invalid;
+            if (elementStarts(t, w->p, c, n))
+                return Step::giveUp;
+            known = rowAt(t, w->p, n, c, &row);
+            w->p += n;
+        }
+        if (!known || row > t.maxRow)
+            return Step::giveUp; // the general engine ends the string here and leaves the error
+        unsigned word = t.weights[row];
+        if ((word & kExpands) != 0) {
+            const unsigned index = word & kWeightMask;
+            // A character delivered by an expansion does not expand again: it is passed over.
+            if (!fromExpansion && index < static_cast<unsigned>(loc->exp_count) && loc->expansions[index].count > 0) {
+                w->exp = &loc->expansions[index];
+                w->expIndex = 0;
+                continue;
+            }
+            word = kIgnorable;
+        }
+        if (w->exp == nullptr && *w->p == 0)
+            w->ended = true;
+        if (word == kIgnorable) {
+            if (w->ended) {
+                *out = {0, 0};
+                return Step::weight;
+            }
+            continue;
+        }
+        *out = {word, c};
+        return Step::weight;
+    }
+}
+
+// The next weight of the string in the first pass. Most units are one character that starts no
+// collating element, has a row and a weight word that neither expands nor is ignorable: they are read
+// here; the rest by the general reading, which starts from the same place.
+inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
+{
+    if (!w->ended && w->exp == nullptr) {
+        gl_wchar c = 0;
+        const int n = gl::mb::stepByLead(*t.leads, t.tree, w->p, &c);
+        uint16_t row = 0;
+        if (n > 0 && (t.elements == nullptr || !mayStartElement(*t.elements, c)) && rowAt(t, w->p, n, c, &row) &&
+            row <= t.maxRow) {
+            const unsigned word = t.weights[row];
+            if ((word & kExpands) == 0 && word != kIgnorable) {
+                w->p += n;
+                w->ended = *w->p == 0;
+                *out = {word, c};
+                return Step::weight;
+            }
+        }
+    }
+    return nextWeightGeneral(t, w, out);
+}
+
+// Whether the rest of the string from p holds only characters.
+bool validRest(const Tables &t, const unsigned char *p) { return gl::mb::validByLead(*t.leads, t.tree, p); }
+
+// Skips the characters that both strings begin with and that weigh the same in both whatever follows:
+// each one has a row and does not expand in the first pass, is followed by a character that the strings
+// also share, so that neither string ends on it, and is no possible start of a collating element with
+// that character (an element of more characters could reach past the shared bytes). False when a shared
+// character is no character of the code set.
+bool skipSharedStart(const Tables &t, Walker *a, Walker *b)
+{
+    const unsigned char *p1 = a->p;
+    const unsigned char *p2 = b->p;
+    size_t shared = 0;
+    while (p1[shared] == p2[shared] && p1[shared] != 0)
+        ++shared;
+    const unsigned char *end = p1 + shared;
+    const unsigned char *p = p1;
+    gl_wchar c = 0;
+    int n = p < end ? charAt(t, p, &c) : 0;
+    while (n > 0 && p + n < end) {
+        gl_wchar next = 0;
+        const int nextLength = charAt(t, p + n, &next);
+        if (nextLength < 0)
+            return false;
+        if (p + n + nextLength > end)
+            break;
+        uint16_t row = 0;
+        if ((t.elements != nullptr && mayStartElement(*t.elements, c, next)) || !rowAt(t, p, n, c, &row) ||
+            row > t.maxRow || (t.weights[row] & kExpands) != 0)
+            break;
+        p += n;
+        c = next;
+        n = nextLength;
+    }
+    if (n < 0)
+        return false;
+    a->p = p;
+    b->p = p2 + (p - p1);
+    return true;
+}
+
+bool walkable(gl_locale_obj *loc)
+{
+    return loc->coll_type == 1 && !loc->codepoint_coll && !gl::mb::singleByte(loc) && loc->pass_count > 0 &&
+           forwardPass(loc, 0) && loc->weights[0] != nullptr && loc->max_row >= 0 && loc->coll_multi != nullptr &&
+           gl::mb::minLength(loc) == 1 && loc->ctype_multi->root.flags != nullptr &&
+           gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32coll) == nullptr;
+}
+
+// What walk answers when the general engine must decide.
+constexpr int kUndecided = 2;
+
+// The comparison decided in the first pass: -1, 0 or 1 (0 with error 1 when either string holds an
+// invalid character), or kUndecided, with nothing changed.
+int walk(gl_locale_obj *loc, const char *s1, const char *s2)
+{
+    if (!walkable(loc))
+        return kUndecided;
+    Tables t{loc, loc->ctype_multi, &gl::mb::leadTable(loc->ctype_multi, loc->coll_multi), loc->weights[0],
+             static_cast<uint32_t>(loc->max_row), nullptr};
+    if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
+        return kUndecided;
+    Walker a(s1);
+    Walker b(s2);
+    int decided = 0;
+    // Most pairs differ in their first byte and share nothing to skip.
+    const bool shareFirst = *a.p == *b.p && *a.p != 0;
+    Step step1 = !shareFirst || skipSharedStart(t, &a, &b) ? Step::weight : Step::invalid;
+    while (step1 == Step::weight) {
+        Weight w1{};
+        Weight w2{};
+        step1 = nextWeight(t, &a, &w1);
+        const Step step2 = step1 == Step::weight ? nextWeight(t, &b, &w2) : step1;
+        if (step2 != Step::weight) {
+            step1 = step2;
+            break;
+        }
+        if (w1.word == 0 && w2.word == 0 && (a.ended || b.ended)) {
+            if ((w1.tie == 0) == (w2.tie == 0))
+                return kUndecided; // the first pass ends equal: the later passes decide
+            decided = w1.tie == 0 ? -1 : 1;
+            break;
+        }
+        const unsigned v1 = w1.word & kWeightMask;
+        const unsigned v2 = w2.word & kWeightMask;
+        if (v1 != v2) {
+            decided = v1 < v2 ? -1 : 1;
+            break;
+        }
+        if ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie) {
+            decided = w1.tie < w2.tie ? -1 : 1;
+            break;
+        }
+    }
+    if (step1 == Step::giveUp)
+        return kUndecided;
+    if (step1 == Step::invalid || !validRest(t, a.p) || !validRest(t, b.p)) {
+        errorWord(loc) = GL_ERR_INVALID_CHAR;
+        return 0;
+    }
+    return decided;
+}
+
+} // namespace
+
+namespace gl::coll {
+
+int compareTerminated(gl_locale_obj *loc, const char *s1, const char *s2)
+{
+    // Tables read whole leave nothing for gl_collation_load to do.
+    if (loc->coll_deferred != nullptr && gl_collation_load(loc) != 0)
+        return 0;
+    if (ownConversion(loc, -1))
+        if (const int decided = walk(loc, s1, s2); decided != kUndecided)
+            return decided;
+    return collateThroughWide(loc, s1, -1, s2, -1);
+}
+
+} // namespace gl::coll

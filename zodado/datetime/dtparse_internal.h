@@ -1,0 +1,50 @@
+// dtparse_internal.h: what the date-time parser's two ways share: the number directives' table, the turn
+// of a parse record into the caller's date, the general reader (wide copies of the text and the format)
+// and the reader of plain numbers straight from the bytes, which declines whatever it does not take.
+#ifndef TSN_ZODADO_DTPARSE_INTERNAL_H
+#define TSN_ZODADO_DTPARSE_INTERNAL_H
+
+#include "zodado/datetime/dttime.h"
+
+namespace gl::dt {
+
+// The numbers a directive reads, in decimal (plain) or in alternate digits (%O).
+struct NumberField {
+    char letter;
+    bool plain, alternate;
+    int width; // default width of the plain form, -1 none
+    int least, most; // range; most -1: the month limit + 1
+    int missing;     // error when no number is found
+    int plainRange, altRange;
+    void (*store)(ptime_fields &, int);
+};
+
+// The entry of the number directive c (plain or alternate-digit form), nullptr for none.
+const NumberField *numberFieldOf(gl_wchar c, bool alternate);
+
+// The parse record f into *tm (fields the text did not give stay as *tm had them): the hour and month, the
+// year by the century rule or the era, the locale's calendar to the Gregorian one, the date check. False
+// with the error word set when the record makes no date.
+bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule);
+
+// gl_mbsptime_internal through wide copies of the input and the format, for any text and format.
+char *parseGeneral(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                   const gl_date *today, int rule);
+
+// What the plain reader did: taken false when it declined (nothing changed, the error word untouched);
+// else the position after the text read, nullptr when the parse failed as the general reader fails.
+struct PlainParse {
+    bool taken;
+    const char *end;
+};
+
+// Text and a format of plain bytes whose directives are only the zero-padded numbers of a Gregorian date
+// and time (%d %e %m %Y %H %M %S, with a width or none) and %%, read straight from the bytes into the same
+// parse record the general reader makes. A parse the general reader would fail, and anything else, is
+// declined, so the general reader gives its error.
+PlainParse parsePlain(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                      const gl_date *today, int rule);
+
+} // namespace gl::dt
+
+#endif // TSN_ZODADO_DTPARSE_INTERNAL_H

@@ -1,0 +1,396 @@
+// lcotime.cpp: the LC_TIME section of a locale object file and its set-up: the calendar, day and month
+// names, formats, eras and alternative digits as read, then the parsed era entries, the joined era and
+// digit strings, the lookup caches and the wide copies that formatting and parsing use.
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "zodado/codetables/codetable.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/locale/lcoformat.h"
+#include "zodado/locale/lcoread_internal.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/locale/locobj_internal.h"
+
+namespace gl::lco {
+namespace {
+
+constexpr int kStatusCalendar = 50;
+constexpr int kErrEra = 49;
+constexpr int kCalendarLine = 32;
+constexpr gl_wchar kNewline = 10;
+
+// LIST: a count and that many strings into a new array; false with *status 3.
+bool readList(FILE *file, char ***list, int32_t *count, int *status)
+{
+    int n = 0;
+    if (!readInt(file, &n) || n > GL_LCO_LIST_MAX) {
+        *status = GL_ERR_NOMEM;
+        return false;
+    }
+    _gl_skip_whitespace(file);
+    if (n <= 0)
+        return true;
+    *list = static_cast<char **>(_gl_alloc_ptr(sizeof(char *) * static_cast<size_t>(n)));
+    if (*list == nullptr) {
+        *status = GL_ERR_NOMEM;
+        return false;
+    }
+    std::memset(static_cast<void *>(*list), 0, sizeof(char *) * static_cast<size_t>(n));
+    *count = n;
+    for (int i = 0; i < n; ++i) {
+        int ignored = 0;
+        if (((*list)[i] = readString(file, &ignored)) == nullptr) {
+            *status = GL_ERR_NOMEM;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readStrings(FILE *file, std::initializer_list<char **> fields, int *status)
+{
+    for (char **field : fields) {
+        int ignored = 0;
+        if ((*field = readString(file, &ignored)) == nullptr) {
+            *status = GL_ERR_NOMEM;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The parse of one era string, over its wide characters.
+class EraParser {
+public:
+    EraParser(gl_locale_obj *loc, const gl_wchar *text) : loc_(loc), p_(text) {}
+
+    bool parse(gl_era_entry *e)
+    {
+        if (*p_ != '+' && *p_ != '-')
+            return malformed();
+        e->era_direction = *p_++ == '+' ? 1 : -1;
+        if (!expect(':') || !number(&e->era_offset) || !expect(':') || !date(&e->start_year, &e->start_month,
+                                                                             &e->start_day) ||
+            !expect(':'))
+            return malformed();
+        if ((*p_ == '+' || *p_ == '-') && p_[1] == '*') {
+            e->end_open = *p_ == '+' ? 1 : -1;
+            e->end_year = e->end_month = e->end_day = 0;
+            p_ += 2;
+        } else {
+            e->end_open = 0;
+            if (*p_ == '-' || !date(&e->end_year, &e->end_month, &e->end_day))
+                return malformed();
+        }
+        if (!expect(':'))
+            return malformed();
+        if (!text(&e->era_name, true) || !text(&e->era_alt_name, true) || !text(&e->era_year_format, false)) {
+            *_gl_ext_errno(loc_) = GL_ERR_NOMEM;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool malformed()
+    {
+        *_gl_ext_errno(loc_) = kErrEra;
+        return false;
+    }
+    bool expect(gl_wchar c)
+    {
+        if (*p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+    // An optional '-' and at most GL_LCO_ERA_DIGITS_MAX digits, so that no era number overflows.
+    bool number(int32_t *value)
+    {
+        const bool negative = *p_ == '-';
+        if (negative)
+            ++p_;
+        int digits = 0;
+        int32_t v = 0;
+        for (; *p_ >= '0' && *p_ <= '9'; ++p_) {
+            if (++digits > GL_LCO_ERA_DIGITS_MAX)
+                return false;
+            v = v * 10 + static_cast<int32_t>(*p_ - '0');
+        }
+        if (digits == 0)
+            return false;
+        *value = negative ? -v : v;
+        return true;
+    }
+    bool date(int32_t *year, int32_t *month, int32_t *day)
+    {
+        return number(year) && expect('/') && number(month) && expect('/') && number(day);
+    }
+    // A text field up to ':' (which must follow when needed) or the end, as a new multibyte copy.
+    bool text(char **out, bool needsColon)
+    {
+        const gl_wchar *start = p_;
+        while (*p_ != 0 && *p_ != ':')
+            ++p_;
+        if (needsColon && *p_ != ':')
+            return false;
+        std::string bytes;
+        for (const gl_wchar *q = start; q < p_; ++q) {
+            char mb[4];
+            const int n = loc_->single_byte ? (mb[0] = static_cast<char>(*q), 1) : gl_full_wctomb(loc_, mb, *q);
+            if (n < 0)
+                return false;
+            bytes.append(mb, static_cast<size_t>(n));
+        }
+        if (needsColon)
+            ++p_;
+        *out = newOwnedString(bytes.data(), bytes.size());
+        return *out != nullptr;
+    }
+
+    gl_locale_obj *loc_;
+    const gl_wchar *p_;
+};
+
+bool getEraStruct(gl_locale_obj *loc, const char *era, gl_era_entry *entry)
+{
+    const int length = _gl_im_mbslen(loc, era);
+    if (length < 0)
+        return false;
+    std::vector<gl_wchar> wide(static_cast<size_t>(length) + 1);
+    if (_gl_im_mbstowcs(loc, wide.data(), era, length + 1) < 0)
+        return false;
+    return EraParser(loc, wide.data()).parse(entry);
+}
+
+// The items joined by the code set's newline character; nullptr with error 3 (or the conversion's).
+char *joined(gl_locale_obj *loc, char *const *items, int count)
+{
+    char newline[4];
+    const int newlineLength = gl_full_wctomb(loc, newline, kNewline);
+    if (newlineLength < 0)
+        return nullptr;
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text.append(newline, static_cast<size_t>(newlineLength));
+        if (items[i] != nullptr)
+            text.append(items[i], ownedStringBytes(items[i]));
+    }
+    char *copy = newOwnedString(text.data(), text.size());
+    if (copy == nullptr)
+        setError(loc, GL_ERR_NOMEM);
+    return copy;
+}
+
+bool initEraInfo(gl_locale_obj *loc)
+{
+    freeEraEntries(loc);
+    auto *entries = static_cast<gl_era_entry *>(_gl_alloc_ptr(sizeof(gl_era_entry) * static_cast<size_t>(loc->era_count)));
+    if (entries == nullptr) {
+        setError(loc, GL_ERR_NOMEM);
+        return false;
+    }
+    std::memset(static_cast<void *>(entries), 0, sizeof(gl_era_entry) * static_cast<size_t>(loc->era_count));
+    loc->era_entries = entries;
+    for (int i = 0; i < loc->era_count; ++i) {
+        if (!getEraStruct(loc, loc->era[i], &entries[i])) {
+            freeEraEntries(loc);
+            return false;
+        }
+    }
+    _gl_free_ptr(loc->era_joined);
+    _gl_free_ptr(loc->alt_digits_joined);
+    loc->era_joined = joined(loc, loc->era, loc->era_count);
+    if (loc->era_joined == nullptr)
+        return false;
+    loc->alt_digits_joined = joined(loc, loc->alt_digits, loc->alt_digit_count);
+    return loc->alt_digits_joined != nullptr;
+}
+
+// Builds one lookup cache from strings with their list positions; replaces the object's cache.
+bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<const char *> strings)
+{
+    gl_wc_cache *cache = nullptr;
+    int index = 0;
+    for (const char *s : strings) {
+        // A member the list lacks is left out of the trie (which refuses a missing string).
+        if (s != nullptr && _gl_cache_wc_string(loc, &cache, s, index) != 0) {
+            _gl_free_wc_cache(loc, cache);
+            return false;
+        }
+        ++index;
+    }
+    _gl_free_wc_cache(loc, *target);
+    *target = cache;
+    return true;
+}
+
+bool cacheArray(gl_locale_obj *loc, gl_wc_cache **target, char *const *strings, int count)
+{
+    gl_wc_cache *cache = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (strings[i] != nullptr && _gl_cache_wc_string(loc, &cache, strings[i], i) != 0) {
+            _gl_free_wc_cache(loc, cache);
+            return false;
+        }
+    }
+    _gl_free_wc_cache(loc, *target);
+    *target = cache;
+    return true;
+}
+
+bool cacheStringsForLookup(gl_locale_obj *loc)
+{
+    std::vector<char *> names;
+    std::vector<char *> altNames;
+    for (int i = 0; loc->era_entries != nullptr && i < loc->era_count; ++i) {
+        names.push_back(loc->era_entries[i].era_name);
+        altNames.push_back(loc->era_entries[i].era_alt_name);
+    }
+    return cacheArray(loc, &loc->era_name_cache, names.data(), static_cast<int>(names.size())) &&
+           cacheArray(loc, &loc->era_alt_name_cache, altNames.data(), static_cast<int>(altNames.size())) &&
+           cacheArray(loc, &loc->mon_cache, loc->mon, loc->mon_count) &&
+           cacheArray(loc, &loc->abmon_cache, loc->abmon, loc->abmon_count) &&
+           cacheArray(loc, &loc->day_cache, loc->day, 7) && cacheArray(loc, &loc->abday_cache, loc->abday, 7) &&
+           cacheArray(loc, &loc->alt_digits_cache, loc->alt_digits, loc->alt_digit_count) &&
+           cacheList(loc, &loc->ampm_cache, {loc->am, loc->pm});
+}
+
+bool wideCopy(gl_locale_obj *loc, gl_wchar **wide, const char *narrow)
+{
+    _gl_free_ptr(*wide);
+    return alloc_wc_from_mb(loc, wide, narrow) == 0;
+}
+
+// Wide copies of an array of strings; on failure the copies made so far go and the array is NULL.
+bool wideArray(gl_locale_obj *loc, gl_wchar ***wide, char *const *narrow, int count)
+{
+    if (*wide != nullptr) {
+        for (int i = 0; i < count; ++i)
+            _gl_free_ptr((*wide)[i]);
+        _gl_free_ptr(*wide);
+        *wide = nullptr;
+    }
+    if (count <= 0 || narrow == nullptr)
+        return true;
+    auto *copies = static_cast<gl_wchar **>(_gl_alloc_ptr(sizeof(gl_wchar *) * static_cast<size_t>(count)));
+    if (copies == nullptr) {
+        setError(loc, GL_ERR_NOMEM);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (alloc_wc_from_mb(loc, &copies[i], narrow[i]) != 0) {
+            for (int j = 0; j < i; ++j)
+                _gl_free_ptr(copies[j]);
+            _gl_free_ptr(copies);
+            setError(loc, GL_ERR_NOMEM);
+            return false;
+        }
+    }
+    *wide = copies;
+    return true;
+}
+
+// The fixed arrays of day names, all or none.
+bool wideDays(gl_locale_obj *loc, gl_wchar *(&wide)[7], char *const (&narrow)[7])
+{
+    for (int i = 0; i < 7; ++i) {
+        _gl_free_ptr(wide[i]);
+        wide[i] = nullptr;
+    }
+    for (int i = 0; i < 7; ++i) {
+        if (alloc_wc_from_mb(loc, &wide[i], narrow[i]) != 0) {
+            for (int j = 0; j < i; ++j) {
+                _gl_free_ptr(wide[j]);
+                wide[j] = nullptr;
+            }
+            setError(loc, GL_ERR_NOMEM);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool createWideTimeStrings(gl_locale_obj *loc)
+{
+    for (auto [wide, narrow] : {std::pair{&loc->d_fmt_w, loc->d_fmt}, std::pair{&loc->t_fmt_w, loc->t_fmt},
+                                std::pair{&loc->d_t_fmt_w, loc->d_t_fmt}, std::pair{&loc->t_fmt_ampm_w, loc->t_fmt_ampm},
+                                std::pair{&loc->era_d_fmt_w, loc->era_d_fmt},
+                                std::pair{&loc->era_d_t_fmt_w, loc->era_d_t_fmt},
+                                std::pair{&loc->era_t_fmt_w, loc->era_t_fmt}}) {
+        if (!wideCopy(loc, wide, narrow))
+            return false;
+    }
+    for (int i = 0; loc->era_entries != nullptr && i < loc->era_count; ++i) {
+        if (!wideCopy(loc, &loc->era_entries[i].era_year_format_w, loc->era_entries[i].era_year_format))
+            return false;
+    }
+    return wideArray(loc, &loc->alt_digits_w, loc->alt_digits, loc->alt_digit_count) &&
+           wideArray(loc, &loc->mon_w, loc->mon, loc->mon_count) &&
+           wideArray(loc, &loc->abmon_w, loc->abmon, loc->abmon_count) && wideDays(loc, loc->day_w, loc->day) &&
+           wideDays(loc, loc->abday_w, loc->abday) && wideCopy(loc, &loc->am_w, loc->am) &&
+           wideCopy(loc, &loc->pm_w, loc->pm) && wideCopy(loc, &loc->era_joined_w, loc->era_joined) &&
+           wideCopy(loc, &loc->alt_digits_joined_w, loc->alt_digits_joined);
+}
+
+} // namespace
+} // namespace gl::lco
+
+using namespace gl::lco;
+
+extern "C" {
+
+int _gl_read_time(FILE *file, gl_locale_obj *loc, int *status)
+{
+    _gl_init_ltime(loc);
+    std::string line;
+    readLine(file, kCalendarLine, &line);
+    for (const gl_calendar_row *r = rir_canned_calendars; r->name != nullptr; ++r) {
+        if (line == r->name)
+            loc->calendar = r->number;
+    }
+    if (loc->calendar == 0) {
+        *status = kStatusCalendar;
+        return -1;
+    }
+    for (auto &name : loc->abday) {
+        if (!readStrings(file, {&name}, status))
+            return -1;
+    }
+    for (auto &name : loc->day) {
+        if (!readStrings(file, {&name}, status))
+            return -1;
+    }
+    if (!readList(file, &loc->abmon, &loc->abmon_count, status) || !readList(file, &loc->mon, &loc->mon_count, status) ||
+        !readStrings(file, {&loc->d_t_fmt, &loc->d_fmt, &loc->t_fmt, &loc->am, &loc->pm, &loc->t_fmt_ampm}, status) ||
+        !readList(file, &loc->era, &loc->era_count, status) ||
+        !readStrings(file, {&loc->era_d_fmt, &loc->era_t_fmt, &loc->era_d_t_fmt}, status))
+        return -1;
+    if (!readList(file, &loc->alt_digits, &loc->alt_digit_count, status)) {
+        for (int i = 0; loc->alt_digits != nullptr && i < loc->alt_digit_count; ++i)
+            _gl_free_ptr(loc->alt_digits[i]);
+        _gl_free_ptr(loc->alt_digits);
+        loc->alt_digits = nullptr;
+        loc->alt_digit_count = 0;
+        return -1;
+    }
+    _gl_skip_whitespace(file);
+    return 0;
+}
+
+int init_time_info(gl_locale_obj *loc)
+{
+    if (const int ready = ctypeReady(loc); ready <= 0)
+        return ready;
+    if (loc->era_count != 0 && !initEraInfo(loc))
+        return -1;
+    if (!cacheStringsForLookup(loc) || !createWideTimeStrings(loc))
+        return -1;
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,126 @@
+// mblead.cpp: the lead classes of a byte tree, and of a second tree keyed by the same bytes. Each thread
+// keeps the tables of the last few pairs it asked about (a thread comparing in two locales by turns keeps
+// both); a generation count, moved by every free or change of a code table, tells it when a table may
+// describe a tree that is gone.
+
+#include "zodado/multibyte/mblead.h"
+
+#include <atomic>
+
+namespace {
+
+bool walkable(const gl_multi_node *node)
+{
+    return node != nullptr && node->flags != nullptr && node->child_index != nullptr && node->children != nullptr;
+}
+
+// Whether every node that a second-level node leads to holds its flags.
+bool childrenHoldFlags(const gl_multi_node *second)
+{
+    for (int s = 0; s < 256; ++s) {
+        if (second->flags[s] != GL_MULTI_MORE)
+            continue;
+        const gl_multi_node *third = second->children[second->child_index[s]];
+        if (third == nullptr || third->flags == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// The second-level node under first byte b, when it holds its flags; else nullptr.
+const gl_multi_node *secondUnder(const gl_multi_node &root, unsigned char b)
+{
+    if (root.flags[b] != GL_MULTI_MORE || !walkable(&root))
+        return nullptr;
+    const gl_multi_node *second = root.children[root.child_index[b]];
+    return second != nullptr && second->flags != nullptr ? second : nullptr;
+}
+
+// The kind of one first byte and its second-level node. A second-level node is kDeep when every node it
+// leads to holds its flags.
+gl::mb::LeadKind kindOf(const gl_multi_node &root, unsigned char b, const gl_multi_node **second)
+{
+    *second = nullptr;
+    if (b == 0)
+        return gl::mb::kEnd;
+    if (root.flags == nullptr)
+        return gl::mb::kAsk;
+    if (root.flags[b] == GL_MULTI_COMPLETE)
+        return gl::mb::kSingle;
+    *second = secondUnder(root, b);
+    if (*second == nullptr)
+        return gl::mb::kAsk;
+    if (!walkable(*second) || !childrenHoldFlags(*second))
+        return gl::mb::kTwo;
+    return gl::mb::kDeep;
+}
+
+// The class of one first byte in a tree keyed by the same bytes as the characters, which a tree whose
+// shortest key is one byte is.
+gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
+{
+    if (tree == nullptr || tree->shortest > 1 || tree->root.flags == nullptr)
+        return {gl::mb::kKeyAsk, nullptr};
+    const gl_multi_node *second = secondUnder(tree->root, b);
+    if (second == nullptr)
+        return {gl::mb::kKeyOne, nullptr};
+    if (!walkable(second) || !childrenHoldFlags(second))
+        return {gl::mb::kKeyTwo, second};
+    return {gl::mb::kKeyDeep, second};
+}
+
+} // namespace
+
+namespace gl::mb {
+
+namespace leads {
+
+std::atomic<unsigned> changes{0};
+thread_local constinit const Kept *last = nullptr;
+
+namespace {
+
+// Pairs of trees a thread keeps the classes of; the oldest kept gives way. A table just returned stays
+// until as many other pairs have been asked about. Zero-initialised, so that a thread's first use runs
+// no initialiser.
+constexpr int kTreesKept = 4;
+thread_local Kept kept[kTreesKept];
+thread_local int oldest;
+
+bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyTree, unsigned generation)
+{
+    return k.tree == tree && k.keyTree == keyTree && k.generation == generation;
+}
+
+} // namespace
+
+[[gnu::noinline]] const LeadTable &keptOrMade(const gl_multi_table *tree, const gl_multi_table *keyTree,
+                                              unsigned generation)
+{
+    for (Kept &k : kept) {
+        if (keeps(k, tree, keyTree, generation)) {
+            last = &k;
+            return k.table;
+        }
+    }
+    Kept &k = kept[oldest];
+    oldest = (oldest + 1) % kTreesKept;
+    for (int b = 0; b < 256; ++b) {
+        const gl_multi_node *second = nullptr;
+        k.table.kind[b] = kindOf(tree->root, static_cast<unsigned char>(b), &second);
+        k.table.second[b] = second;
+        k.table.flags[b] = second != nullptr ? second->flags : nullptr;
+        k.table.key[b] = keyClassOf(keyTree, static_cast<unsigned char>(b));
+    }
+    k.tree = tree;
+    k.keyTree = keyTree;
+    k.generation = generation;
+    last = &k;
+    return k.table;
+}
+
+} // namespace leads
+
+void forgetLeadTables() { leads::changes.fetch_add(1, std::memory_order_release); }
+
+} // namespace gl::mb

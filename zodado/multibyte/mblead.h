@@ -1,0 +1,178 @@
+// mblead.h: what the first byte of a character tells of the byte tree under it, read once so that a walk
+// over many characters (a comparison reading both strings whole) reads one flag per byte without the
+// checks a step through the tree makes at every node; and, for a walk that also looks each character up
+// in a second tree keyed by the same bytes (the collation table), that tree's node under the same byte.
+#ifndef TSN_ZODADO_MBLEAD_H
+#define TSN_ZODADO_MBLEAD_H
+
+#include <atomic>
+
+#include "zodado/codetables/codetable.h"
+#include "zodado/gllocale.h"
+#include "zodado/multibyte/mbwalk.h"
+
+namespace gl::mb {
+
+// What one first byte is: a character of one byte, the terminator (byte 0, which ends the strings the
+// walks read and is asked of the tree by a step), or the start of longer characters whose second-level
+// node (and, for kDeep, the nodes below it) hold every array a step reads, so that the step needs none of
+// its checks; kAsk leaves the step to the tree.
+enum LeadKind : unsigned char { kAsk, kEnd, kSingle, kTwo, kDeep };
+
+// kTwo or kDeep, in one comparison.
+inline bool longer(LeadKind kind) { return kind >= kTwo; }
+
+// One first byte in the second tree: its key of one byte is read at the root (every kind but kKeyAsk,
+// which leaves every key to the tree's own lookup), its keys of two (kKeyTwo) or also three bytes
+// (kKeyDeep) under a second-level node that holds every array a lookup reads.
+enum KeyKind : unsigned char { kKeyAsk, kKeyOne, kKeyTwo, kKeyDeep };
+
+struct KeyLead {
+    KeyKind kind;
+    const gl_multi_node *second;
+};
+
+// The classes of every first byte, in arrays of their own so that a walk reads one byte for the usual
+// character of one byte.
+struct LeadTable {
+    LeadKind kind[256];
+    const unsigned char *flags[256];  // the flags of the second-level node of kTwo and kDeep
+    const gl_multi_node *second[256]; // that node
+    KeyLead key[256];                 // all kKeyAsk without a second tree
+};
+
+namespace leads {
+
+struct Kept {
+    const gl_multi_table *tree;
+    const gl_multi_table *keyTree;
+    unsigned generation;
+    LeadTable table;
+};
+
+// Moved by every free or change of a code table.
+extern std::atomic<unsigned> changes;
+// The pair the thread asked about last, which it mostly asks about again.
+extern thread_local constinit const Kept *last;
+// The table of a pair other than the last asked about.
+const LeadTable &keptOrMade(const gl_multi_table *tree, const gl_multi_table *keyTree, unsigned generation);
+
+} // namespace leads
+
+// The lead classes of a tree, and of a second tree keyed by the same bytes (nullptr for none; a tree
+// whose shortest key is longer than one byte keys characters otherwise, and is asked of every
+// character), worked out on the calling thread's first use of the pair and kept (for the last few pairs
+// the thread asked about) until any code table is freed or changed (the trees' addresses could then name
+// other trees). Inline, because every comparison asks.
+inline const LeadTable &leadTable(const gl_multi_table *tree, const gl_multi_table *keyTree = nullptr)
+{
+    const unsigned generation = leads::changes.load(std::memory_order_acquire);
+    const leads::Kept *k = leads::last;
+    if (k != nullptr && k->tree == tree && k->keyTree == keyTree && k->generation == generation)
+        return k->table;
+    return leads::keptOrMade(tree, keyTree, generation);
+}
+
+// Tells the threads' lead tables that some code table was freed or changed.
+void forgetLeadTables();
+
+// The tree's own step without a limit, for the characters the classes leave open: out of line, so that
+// the loops around it keep their own short paths.
+[[gnu::noinline]] inline int stepByTree(const gl_multi_table *tree, const unsigned char *p, gl_wchar *value)
+{
+    return step(tree, p, -1, value);
+}
+
+// The step of mbwalk.h without a limit, reading the same bytes and giving the same length, outcome and
+// value: the characters of up to three bytes under a first byte whose nodes are known whole take the short
+// way, the rest the tree's own step.
+inline int stepByLead(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p, gl_wchar *value)
+{
+    const unsigned char b = p[0];
+    const LeadKind kind = leads.kind[b];
+    if (kind == kSingle) {
+        *value = b;
+        return 1;
+    }
+    if (longer(kind)) {
+        const unsigned char flag = leads.flags[b][p[1]];
+        if (flag == GL_MULTI_COMPLETE) {
+            *value = static_cast<gl_wchar>(b) << 8 | p[1];
+            return 2;
+        }
+        const gl_multi_node *second = leads.second[b];
+        if (flag == GL_MULTI_MORE && kind == kDeep &&
+            second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+            *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
+            return 3;
+        }
+    }
+    return stepByTree(tree, p, value);
+}
+
+// Whether the bytes from p up to a NUL where a character would start are characters of the tree: the
+// steps of stepByLead, without their values.
+inline bool validByLead(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p)
+{
+    for (;;) {
+        const unsigned char b = *p;
+        const LeadKind kind = leads.kind[b];
+        if (kind == kSingle) {
+            ++p;
+            continue;
+        }
+        if (longer(kind)) {
+            const unsigned char flag = leads.flags[b][p[1]];
+            if (flag == GL_MULTI_COMPLETE) {
+                p += 2;
+                continue;
+            }
+            const gl_multi_node *second = leads.second[b];
+            if (flag == GL_MULTI_MORE && kind == kDeep &&
+                second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+                p += 3;
+                continue;
+            }
+        } else if (kind == kEnd) {
+            return true;
+        }
+        gl_wchar value = 0;
+        const int n = stepByTree(tree, p, &value);
+        if (n < 0)
+            return false;
+        p += n;
+    }
+}
+
+// The element that the second tree keeps for the key of the n bytes at p (a character of the first
+// tree), or nullptr when the tree holds no such key; keyOf answers for the lead classes that cannot.
+template <typename Ask>
+inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi_table *keyTree, const unsigned char *p,
+                                          int n, Ask keyOf)
+{
+    const KeyLead &k = leads.key[p[0]];
+    const gl_multi_node *node = nullptr;
+    unsigned char last = 0;
+    if (n == 1 && k.kind != kKeyAsk) {
+        node = &keyTree->root;
+        last = p[0];
+    } else if (n == 2 && k.kind >= kKeyTwo) {
+        node = k.second;
+        last = p[1];
+    } else if (n == 3 && k.kind == kKeyDeep) {
+        if (k.second->flags[p[1]] != GL_MULTI_MORE)
+            return nullptr;
+        node = k.second->children[k.second->child_index[p[1]]];
+        last = p[2];
+    } else {
+        return keyOf();
+    }
+    if (node->flags[last] != GL_MULTI_COMPLETE)
+        return nullptr;
+    return node->data != nullptr ? node->data + (static_cast<size_t>(last) << keyTree->stride_shift)
+                                 : keyTree->default_element;
+}
+
+} // namespace gl::mb
+
+#endif // TSN_ZODADO_MBLEAD_H

@@ -1,0 +1,44 @@
+// registry_memo.h: what the registry file holds, worked out once per process for each text the file has
+// had, so that the lookups made before a cache is set, and each setting of the cache, copy the file's
+// bytes rather than read its text character by character again.
+#ifndef TSN_ZODADO_REGISTRY_MEMO_H
+#define TSN_ZODADO_REGISTRY_MEMO_H
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zodado/locale/lcoformat.h"
+
+namespace gl::registry {
+
+struct Row {
+    char name[GL_REGISTRY_NAME_MAX + 1];
+    unsigned short number;
+    bool malformed; // reading the number met a malformed file
+};
+
+// What the two ways of reading the file find in it.
+struct FileReading {
+    // A lookup's walk: each name in file order with the number a lookup matching it returns; when a line
+    // without its newline ends the file, the walk ends malformed after the last row.
+    std::vector<Row> lookups;
+    bool lookupsEndMalformed = false;
+    // The cache's walk: the rows it keeps, or the error that makes it fall back to the built-in table.
+    std::vector<Row> cached;
+    int cacheError = 0;
+};
+
+// Fills a reading from the file's text.
+using Reader = std::function<void(const std::string &text, FileReading &reading)>;
+
+// The reading of the open file's text (read from where the stream stands to its end), made with read the
+// first time the process sees that text; nullptr when the file is too large to hold or cannot be read,
+// and the caller reads it as before.
+std::shared_ptr<const FileReading> readingOf(FILE *file, const Reader &read);
+
+} // namespace gl::registry
+
+#endif // TSN_ZODADO_REGISTRY_MEMO_H

@@ -1,0 +1,339 @@
+// monparse.cpp: money amounts read back from wide or multibyte text under the locale's LC_MONETARY
+// conventions. Each amount is matched against the positive and the negative layout of the formatter (the
+// currency symbol optional); the digits are read by the monetary real-number reader.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "zodado/datetime/dttime_internal.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/numbers/glnum.h"
+#include "zodado/numbers/montext_internal.h"
+#include "zodado/numbers/numtext_internal.h"
+
+namespace {
+
+constexpr int kErrNoLayout = 9;
+constexpr int kErrMismatch = 22;
+
+using Wide = std::vector<gl_wchar>;
+
+gl_wchar *fail(gl_locale_obj *loc, int code)
+{
+    *_gl_ext_errno(loc) = code;
+    return nullptr;
+}
+
+bool isSpace(gl_locale_obj *loc, gl_wchar c) { return c != 0 && gl::num::hasClass(loc, c, GL_CLASS_SPACE); }
+
+template <typename Char> size_t startsWith(const Char *text, std::span<const gl_wchar> s)
+{
+    for (size_t i = 0; i < s.size(); ++i)
+        if (text[i] != s[i])
+            return 0;
+    return s.size();
+}
+
+template <typename Char> struct Match {
+    bool found = false;
+    double value = 0;
+    const Char *end = nullptr;
+};
+
+// The monetary real number at p (wide text, or plain bytes by the same steps), the locale's point and
+// separator given.
+double readDigits(gl_locale_obj *loc, const gl_wchar *p, const gl_wchar **end, int grouping,
+                  const gl::num::RealTexts &texts)
+{
+    *end = nullptr;
+    return gl::num::readRealWide(loc, p, end, grouping, 1, texts);
+}
+
+double readDigits(gl_locale_obj *loc, const unsigned char *p, const unsigned char **end, int grouping,
+                  const gl::num::RealTexts &texts)
+{
+    *end = nullptr;
+    return gl::num::readRealBytes(loc, p, end, grouping, 1, texts);
+}
+
+template <typename Char>
+bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::span<const gl_wchar> sign)
+{
+    if (i >= layout.count || *text == 0 || layout.items[i] == gl::mon::kDigits)
+        return true;
+    if (layout.items[i] == gl::mon::kClose)
+        return *text == ')';
+    return layout.items[i] == gl::mon::kSign && !sign.empty() && startsWith(text, sign) > 0;
+}
+
+// The amount at text in one layout: its elements are taken in order while input remains, the currency
+// symbol and an empty sign string matching without input.
+template <typename Char>
+Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
+                        std::span<const gl_wchar> currency, const Char *text, int grouping,
+                        const gl::num::RealTexts &texts)
+{
+    Match<Char> m;
+    const Char *p = text;
+    size_t symbolLength = 0;
+    for (int i = 0; i < layout.count && *p != 0; ++i) {
+        switch (layout.items[i]) {
+        case gl::mon::kOpen:
+        case gl::mon::kClose:
+            if (*p != (layout.items[i] == gl::mon::kOpen ? '(' : ')'))
+                return Match<Char>();
+            ++p;
+            break;
+        case gl::mon::kCurrency:
+            symbolLength = startsWith(p, currency);
+            p += symbolLength;
+            break;
+        case gl::mon::kDigits: {
+            const Char *end = nullptr;
+            const double v = readDigits(loc, p, &end, grouping, texts);
+            if (end != nullptr && gl::num::passedDigit(p, end)) {
+                m.found = true;
+                m.value = v;
+                p = end;
+            }
+            break;
+        }
+        case gl::mon::kSign:
+            if (!sign.empty()) {
+                const size_t n = startsWith(p, sign);
+                if (n == 0)
+                    return Match<Char>();
+                p += n;
+            }
+            break;
+        case gl::mon::kSpace:
+            // A space that separates the symbol is required only where the symbol stands in the text; where
+            // it is left out, the formatter still writes the space, which is taken when it is there.
+            if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && symbolLength == 0) {
+                p += isSpace(loc, *p) ? 1 : 0;
+                break;
+            }
+            if (i + 1 < layout.count && layout.items[i + 1] == gl::mon::kCurrency &&
+                !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0) {
+                p += isSpace(loc, *p) && followsSymbol(layout, i + 2, p + 1, sign) ? 1 : 0;
+                break;
+            }
+            if (!isSpace(loc, *p))
+                return Match<Char>();
+            ++p;
+            break;
+        default: break;
+        }
+    }
+    m.found = m.found && !(m.value < 0);
+    m.end = p;
+    return m;
+}
+
+// The amount of one directive at text; false (error 9) when it stands in neither layout.
+template <typename Char>
+bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Char *text, double *value,
+                const Char **end)
+{
+    const bool international = conversion == 'i';
+    const gl::num::LocaleText currencyText(loc, international ? loc->int_curr_symbol_w : loc->currency_symbol_w,
+                                           international ? loc->int_curr_symbol : loc->currency_symbol);
+    const std::span<const gl_wchar> currency = currencyText.text();
+    const gl::num::LocaleText positiveSign(loc, loc->positive_sign_w, loc->positive_sign);
+    const gl::num::LocaleText negativeSign(loc, loc->negative_sign_w, loc->negative_sign);
+    const gl::mon::Layout positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
+    const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
+    // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
+    const int saved = *_gl_ext_errno(loc);
+    const gl::num::RealTexts texts(loc, 1);
+    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, grouping, texts);
+    const Match<Char> neg =
+        matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, grouping, texts);
+    Match<Char> chosen;
+    if (pos.found && (!neg.found || pos.end >= neg.end)) {
+        chosen = pos;
+    } else if (neg.found) {
+        chosen = neg;
+        chosen.value = -chosen.value;
+    } else {
+        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, grouping, texts);
+    }
+    *_gl_ext_errno(loc) = saved;
+    if (!chosen.found)
+        return false;
+    *value = chosen.value;
+    *end = chosen.end;
+    return true;
+}
+
+// The format as one %n or %i directive with nothing but the grouping flag, read as the general reader reads
+// it (its literals, flags and width in the locale's classes): the conversion, or 0 for any other format.
+gl_wchar loneDirective(gl_locale_obj *loc, unsigned limit, const unsigned char *f, bool *group)
+{
+    // The classes below are asked of characters, so only of bytes that are their own character.
+    for (const unsigned char *b = f; *b != 0; ++b)
+        if (*b >= limit)
+            return 0;
+    if (f[0] != '%' || f[1] == '%' || isSpace(loc, f[0]))
+        return 0;
+    const unsigned char *p = f + 1;
+    if (gl::num::digitValue(loc, *p) >= 0)
+        return 0;
+    *group = false;
+    for (; *p == '\''; ++p)
+        *group = true;
+    if (gl::num::digitValue(loc, *p) >= 0 || (*p != 'n' && *p != 'i') || p[1] != 0)
+        return 0;
+    return *p;
+}
+
+} // namespace
+
+namespace gl::mon {
+
+PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, va_list *args)
+{
+    constexpr PlainRead declined{false, nullptr};
+    const unsigned limit = loc->mbstowcs_fp != nullptr ? gl::dt::plainByteLimit(loc) : 0;
+    bool group = false;
+    const gl_wchar conversion =
+        limit != 0 ? loneDirective(loc, limit, reinterpret_cast<const unsigned char *>(format), &group) : 0;
+    if (conversion == 0)
+        return declined;
+    const auto *text = reinterpret_cast<const unsigned char *>(input);
+    if (limit <= 0xFF)
+        for (const unsigned char *p = text; *p != 0; ++p)
+            if (*p >= limit)
+                return declined;
+    const unsigned char *in = text;
+    while (isSpace(loc, *in))
+        ++in;
+    double value = 0;
+    const unsigned char *end = nullptr;
+    if (!readAmount(loc, conversion, group ? GL_FMT_GROUP : 0, in, &value, &end)) {
+        fail(loc, kErrNoLayout);
+        return PlainRead{true, nullptr};
+    }
+    *va_arg(*args, double *) = value;
+    return PlainRead{true, reinterpret_cast<const char *>(end)};
+}
+
+} // namespace gl::mon
+
+extern "C" {
+
+gl_wchar *gl_wcspmon1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, va_list *args)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG);
+    const gl_wchar *in = input;
+    for (const gl_wchar *f = format;;) {
+        if (const int step = gl::num::passLiterals(loc, &f, &in); step <= 0) {
+            if (step < 0)
+                return fail(loc, kErrMismatch);
+            break;
+        }
+        int justify = 1, width = 0, precision = -1, flags = 0;
+        gl_wchar pad = ' ';
+        if (_gl_scan_format_modifiers(loc, &f, &justify, &pad, &width, &precision, &flags, nullptr, nullptr) != 0)
+            return nullptr;
+        if (*f == 0)
+            return fail(loc, kErrMismatch);
+        if ((flags & (GL_FMT_LEFT | GL_FMT_ZERO)) == 0)
+            while (isSpace(loc, *in))
+                ++in;
+        const gl_wchar conversion = *f++;
+        if (conversion != 'i' && conversion != 'n')
+            return fail(loc, kErrMismatch);
+        if (args == nullptr)
+            return fail(loc, GL_ERR_NULL_ARG);
+        double value = 0;
+        const gl_wchar *end = nullptr;
+        try {
+            // A width limits the amount to the characters whose columns reach it.
+            Wide copy;
+            const gl_wchar *text = in;
+            if (width > 0) {
+                for (int taken = 0; in[copy.size()] != 0 && taken < width;) {
+                    taken += gl::num::columns(loc, in[copy.size()]);
+                    copy.push_back(in[copy.size()]);
+                }
+                copy.push_back(0);
+                text = copy.data();
+            }
+            if (!readAmount(loc, conversion, flags & GL_FMT_GROUP, text, &value, &end))
+                return fail(loc, kErrNoLayout);
+            in += end - text;
+        } catch (const std::bad_alloc &) {
+            return fail(loc, GL_ERR_NOMEM);
+        }
+        *va_arg(*args, double *) = value;
+    }
+    return const_cast<gl_wchar *>(in);
+}
+
+gl_wchar *gl_wcspmon(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    gl_wchar *end = gl_wcspmon1(loc, input, format, &args);
+    va_end(args);
+    return end;
+}
+
+char *gl_mbspmon(gl_locale_obj *loc, const char *input, const char *format, ...)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG), nullptr;
+    va_list args;
+    va_start(args, format);
+    const gl::mon::PlainRead plain = gl::mon::readPlain(loc, input, format, &args);
+    const char *end = plain.taken ? plain.end : gl::mon::readGeneral(loc, input, format, &args);
+    va_end(args);
+    return const_cast<char *>(end);
+}
+
+} // extern "C"
+
+namespace gl::mon {
+
+const char *readGeneral(gl_locale_obj *loc, const char *input, const char *format, va_list *args)
+{
+    if (loc == nullptr || input == nullptr || format == nullptr)
+        return fail(loc, GL_ERR_NULL_ARG), nullptr;
+    // The wide copies of the usual short text and format stay on the stack.
+    constexpr size_t kShort = 128;
+    gl_wchar shortInput[kShort], shortFormat[kShort];
+    Wide longInput, longFormat;
+    const size_t inputRoom = std::strlen(input) + 1, formatRoom = std::strlen(format) + 1;
+    gl_wchar *wideInput = shortInput, *wideFormat = shortFormat;
+    try {
+        if (inputRoom > kShort) {
+            longInput.assign(inputRoom, 0);
+            wideInput = longInput.data();
+        }
+        if (formatRoom > kShort) {
+            longFormat.assign(formatRoom, 0);
+            wideFormat = longFormat.data();
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(loc, GL_ERR_NOMEM), nullptr;
+    }
+    std::fill(wideInput, wideInput + inputRoom, 0);
+    std::fill(wideFormat, wideFormat + formatRoom, 0);
+    if (loc->mbstowcs_fp == nullptr ||
+        loc->mbstowcs_fp(loc, wideInput, input, static_cast<int>(inputRoom)) < 0 ||
+        loc->mbstowcs_fp(loc, wideFormat, format, static_cast<int>(formatRoom)) < 0)
+        return nullptr; // the error word is the conversion's, as the number parser leaves it
+    const gl_wchar *end = gl_wcspmon1(loc, wideInput, wideFormat, args);
+    if (end == nullptr)
+        return nullptr;
+    const char *p = input;
+    for (const gl_wchar *w = wideInput; w < end && p != nullptr; ++w)
+        p = loc->single_byte ? p + 1 : gl_full_mbsnext(loc, p);
+    return p;
+}
+
+} // namespace gl::mon
