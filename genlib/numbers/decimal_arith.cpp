@@ -411,6 +411,21 @@ inline const dec_t *withoutLeadingZeros(const dec_t &d, dec_t *copy)
     return d.ndigits <= 0 || d.digits[0] != 0 ? &d : dropLeadingZeros(d, copy);
 }
 
+// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here, and the
+// operation then runs on the digits as it does for plain records. Out of line, so that the plain road of
+// each operation stays short.
+template <class Operation>
+[[gnu::noinline]] int generalOperation(const dec_t *unnormalisedA, const dec_t *unnormalisedB, dec_t *r,
+                                       Operation operation)
+{
+    if (isNull(*unnormalisedA) || isNull(*unnormalisedB))
+        return setNull(r);
+    dec_t aDigits, bDigits;
+    const dec_t *a = withoutLeadingZeros(*unnormalisedA, &aDigits);
+    const dec_t *b = withoutLeadingZeros(*unnormalisedB, &bDigits);
+    return operation(a, b, clampedDigitCount(*a), clampedDigitCount(*b), r);
+}
+
 } // namespace
 
 namespace {
@@ -480,17 +495,6 @@ namespace {
         return storeRounded(r, bigSign, exponent - 1, window, tail >= 50);
     const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
     return storeRounded(r, bigSign, exponent - 1 - zeros, shifted, false);
-}
-
-// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
-[[gnu::noinline]] int generalSum(const dec_t *unnormalisedA, const dec_t *unnormalisedB, dec_t *r, int sub)
-{
-    if (isNull(*unnormalisedA) || isNull(*unnormalisedB))
-        return setNull(r);
-    dec_t aDigits, bDigits;
-    const dec_t *pa = withoutLeadingZeros(*unnormalisedA, &aDigits);
-    const dec_t *pb = withoutLeadingZeros(*unnormalisedB, &bDigits);
-    return sumOfDigits(pa, pb, clampedDigitCount(*pa), clampedDigitCount(*pb), r, sub);
 }
 
 // A value that every routine of the library makes: not NULL, 1 to 16 digits, the first significant.
@@ -585,7 +589,9 @@ template <int Sub>
             return sumInOneWord<Sub>(a, b, a->ndigits, b->ndigits, r);
         return sumInTwoWords<Sub>(a, b, a->ndigits, b->ndigits, r);
     }
-    return generalSum(a, b, r, Sub);
+    return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {
+        return sumOfDigits(pa, pb, na, nb, sum, Sub);
+    });
 }
 
 } // namespace
@@ -719,24 +725,15 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     return productOfLimbs(a, b, na, nb, product);
 }
 
-// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
-[[gnu::noinline]] int generalProduct(const dec_t *pa, const dec_t *pb, dec_t *product)
-{
-    if (isNull(*pa) || isNull(*pb))
-        return setNull(product);
-    dec_t aDigits, bDigits;
-    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
-    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
-    return productOfDigits(a, b, clampedDigitCount(*a), clampedDigitCount(*b), product);
-}
-
 } // namespace
 
 extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *product)
 {
     if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
         return productOfDigits(a, b, a->ndigits, b->ndigits, product);
-    return generalProduct(a, b, product);
+    return generalOperation(a, b, product, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r) {
+        return productOfDigits(pa, pb, na, nb, r);
+    });
 }
 
 namespace {
@@ -800,24 +797,15 @@ namespace {
                                  static_cast<uint32_t>(lowBytes >> 56));
 }
 
-// Any two records: NULLs, unnormalised digits and digit counts out of range are dealt with here.
-[[gnu::noinline]] int generalQuotient(const dec_t *pa, const dec_t *pb, dec_t *quotient)
-{
-    if (isNull(*pa) || isNull(*pb))
-        return setNull(quotient);
-    dec_t aDigits, bDigits;
-    const dec_t *a = withoutLeadingZeros(*pa, &aDigits);
-    const dec_t *b = withoutLeadingZeros(*pb, &bDigits);
-    return quotientOfDigits(a, b, clampedDigitCount(*a), clampedDigitCount(*b), quotient);
-}
-
 } // namespace
 
 extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
 {
     if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
         return quotientOfDigits(a, b, a->ndigits, b->ndigits, quotient);
-    return generalQuotient(a, b, quotient);
+    return generalOperation(a, b, quotient, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r) {
+        return quotientOfDigits(pa, pb, na, nb, r);
+    });
 }
 
 extern "C" int deccmp(const dec_t *pa, const dec_t *pb)
