@@ -42,7 +42,8 @@ measure() {
 }
 
 if [ $# -eq 0 ]; then
-    set -- $(cd "$root/tests/fuzz" && ls *.cpp | sed -e 's/\.cpp$//' -e '/^replay_main$/d')
+    set -- $(cd "$root/tests/fuzz" && find . -path ./corpus -prune -o -path ./support -prune \
+        -o -name '*.cpp' -printf '%f\n' | sed -e 's/\.cpp$//' -e '/^replay_main$/d' | sort)
 fi
 printf '%-24s %8s %12s %12s\n' target inputs 'start-up s' 'inputs/s'
 for name in "$@"; do
