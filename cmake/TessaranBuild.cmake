@@ -32,7 +32,7 @@ endif()
 
 # The built-in value of RIRAVAROVIR, so that the installed tree finds itself with no environment. Only the
 # environment table's defaults see it: another prefix recompiles one file.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/oslib/envdefaults.cpp
+set_source_files_properties(${CMAKE_SOURCE_DIR}/oslib/environment/envdefaults.cpp
                             PROPERTIES COMPILE_DEFINITIONS TSN_DEFAULT_DIR="${CMAKE_INSTALL_PREFIX}")
 
 set(TSN_SUBSYSTEMS "" CACHE INTERNAL "")

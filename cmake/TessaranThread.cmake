@@ -10,13 +10,13 @@ set(TSN_THREAD_SHARED zodado css platform)
 
 function(tsn_thread_runtime)
   set(sources "")
-  foreach(dir oslib ${TSN_GENLIB_FOLDERS} asf/al asf/ns asf/pfslsqi asf/tl asf/asfcss asf/net genlib/thread
-              variants/thread)
+  foreach(dir ${TSN_OSLIB_FOLDERS} ${TSN_GENLIB_FOLDERS} asf/al asf/ns asf/pfslsqi asf/tl asf/asfcss asf/net
+              genlib/thread variants/thread)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
   # Its locks are the ordinary build's no-ops; variants/thread/oslocks.cpp gives the real ones.
-  list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/oslib/locks.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/oslib/control/locks.cpp)
   # The runtime's sources as the ordinary build gathers them from its sub-folders.
   get_target_property(sqli_sources sqli_objects SOURCES)
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "css/cssint.h"
-#include "oslib/users.h"
+#include "oslib/hosts/users.h"
 
 using namespace css;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "css/css.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

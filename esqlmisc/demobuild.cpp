@@ -13,7 +13,7 @@
 #include <span>
 
 #include "errnums.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
 

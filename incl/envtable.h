@@ -5,7 +5,7 @@
  * their order of precedence (process environment, the locale environment's copies of the locale
  * variables, the user's file "$HOME/.tessaran", the system file "$RIRAVAROVIR/etc/tessaran.rc", the
  * built-in default), the calls that change the table, and the two variable lists sent to a server at
- * connect time. Errors are negative numbers, also left in gerrno (oslib/ostcb.h).
+ * connect time. Errors are negative numbers, also left in gerrno (oslib/control/ostcb.h).
  */
 #ifndef TSN_ENVTABLE_H
 #define TSN_ENVTABLE_H

@@ -18,7 +18,7 @@
 #include <time.h>
 
 #include "asf.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 #ifdef __cplusplus
 extern "C" {

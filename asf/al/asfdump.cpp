@@ -24,8 +24,8 @@
 #include <string_view>
 
 #include "asf/al/alcs.h"
-#include "oslib/ostcb.h"
-#include "oslib/traceoutput.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/files/traceoutput.h"
 #include "envtable.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "asf/al/cminternal.h"
 #include "asf/ns/nameservice.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
-#include "oslib/users.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/hosts/users.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "asf/ns/nameservice.h"
 #include "asf/pfslsqi/present.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

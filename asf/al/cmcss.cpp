@@ -6,7 +6,7 @@
 
 #include "asf/al/cminternal.h"
 #include "asf/asfcss/asfcss.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 extern "C" int32_t cmCssRequested(const NSEntry *entry)
 {

@@ -10,7 +10,7 @@
 #include "asf/al/cminternal.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/tl/transport.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "asf/al/ascsvc_internal.h"
 #include "asf/al/dynlisten.h"
 #include "asf/ns/nameservice.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 using namespace ascsvc;
 

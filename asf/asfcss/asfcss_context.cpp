@@ -16,8 +16,8 @@
 #include "envtable.h"
 #include "errnums.h"
 #include "msgfile.h"
-#include "oslib/ostcb.h"
-#include "oslib/users.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/hosts/users.h"
 
 namespace asfcss {
 namespace {

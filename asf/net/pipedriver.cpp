@@ -25,8 +25,8 @@
 #include "asf/net/scbsave.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
-#include "oslib/sigpipehold.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/files/sigpipehold.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "asf.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace tsn::asf::net {
 

@@ -27,7 +27,7 @@
 #include "asf/tl/transport.h"
 #include "errnums.h"
 #include "incl/envtable.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 using namespace tsn::asf::shm;
 

@@ -41,7 +41,7 @@
 #include "asf/net/shminternal.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace tsn::asf::shm {
 namespace {

@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "errnums.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 namespace spx {
 

@@ -17,7 +17,7 @@
 #include "asf/net/spxcodec.h"
 #include "asf/net/tcpdriver.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "platform/tli.h"
 
 namespace {

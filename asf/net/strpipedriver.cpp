@@ -25,7 +25,7 @@
 #include "asf/net/strpipedriver.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "platform/stropts.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "asf/net/zavevozu.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "asf/net/zavevozu.h"
-#include "oslib/charclass.h"
-#include "oslib/ostcb.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/charclass.h"
-#include "oslib/hostlookup.h"
-#include "oslib/ostcb.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/hosts/hostlookup.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "platform/tli.h"
 
 namespace {

@@ -1,7 +1,7 @@
 /*
  * zavevozu.h - the connectivity file's internal routines.
  *
- * The file is read through the OS layer's buffered line reader (oslib/linereader.h). The public
+ * The file is read through the OS layer's buffered line reader (oslib/files/linereader.h). The public
  * operations on the zavevozu file (ASF_OpenHosts, ASF_ReadHosts, ...) and the records (SvrInfo, SvrGroup,
  * SqlhOptions) are in asf.h.
  */
@@ -9,7 +9,7 @@
 #define ASF_NET_ZAVEVOZU_H
 
 #include "asf.h"
-#include "oslib/linereader.h"
+#include "oslib/files/linereader.h"
 
 #ifdef __cplusplus
 extern "C" {

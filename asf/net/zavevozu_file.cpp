@@ -9,8 +9,8 @@
 
 #include "asf/net/zavevozu.h"
 #include "envtable.h"
-#include "oslib/charclass.h"
-#include "oslib/ostcb.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

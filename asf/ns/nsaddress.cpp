@@ -12,7 +12,7 @@
 #include "asf/net/zavevozu.h"
 #include "asf/ns/nsinternal.h"
 #include "envtable.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "asf/ns/nsinternal.h"
 #include "envtable.h"
 #include "errnums.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "asf/net/zavevozu.h"
 #include "asf/ns/nsinternal.h"
 #include "errnums.h"
-#include "oslib/charclass.h"
-#include "oslib/dbpath.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/files/dbpath.h"
 
 namespace {
 

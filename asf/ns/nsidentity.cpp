@@ -5,8 +5,8 @@
 
 #include "asf/ns/nsinternal.h"
 #include "envtable.h"
-#include "oslib/ostcb.h"
-#include "oslib/users.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/hosts/users.h"
 
 namespace {
 

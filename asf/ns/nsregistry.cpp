@@ -13,8 +13,8 @@
 #include "asf/ns/nsinternal.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
-#include "oslib/users.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/hosts/users.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "asf/ns/nameservice.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 namespace {
 

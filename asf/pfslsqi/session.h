@@ -30,7 +30,7 @@
 #include "asf.h"
 #include "asf/al/alcs.h"
 #include "asf/tl/transport.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 #ifdef __cplusplus
 extern "C" {

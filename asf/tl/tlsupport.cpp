@@ -21,11 +21,11 @@
 #include "asf/tl/transport.h"
 #include "errnums.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/charclass.h"
-#include "oslib/hostlookup.h"
-#include "oslib/ostcb.h"
-#include "oslib/padstr.h"
-#include "oslib/users.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/hosts/hostlookup.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/storedforms/padstr.h"
+#include "oslib/hosts/users.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

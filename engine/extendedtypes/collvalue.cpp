@@ -9,7 +9,7 @@
 
 #include "engine/session/errors.h"
 #include "errnums.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqltypes.h"
 #include "value.h"
 

@@ -8,7 +8,7 @@
 #include "engine/values/coltypes.h"
 #include "engine/session/errors.h"
 #include "errnums.h"
-#include "oslib/hexdigit.h"
+#include "oslib/storedforms/hexdigit.h"
 
 namespace tsn::engine {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/protocol/protocol_values.h"
 #include "errnums.h"
 #include "genlib/numbers/decimal_internal.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqltypes.h"
 #include "value.h"
 

@@ -7,7 +7,7 @@
 #include "engine/largeobjects/handletypes.h"
 #include "engine/protocol/protocol_values.h"
 #include "errnums.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqltypes.h"
 
 namespace tsn::engine {

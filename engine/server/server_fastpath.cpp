@@ -22,7 +22,7 @@
 #include "engine/server/server_state.h"
 #include "errnums.h"
 #include "int8.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqltypes.h"
 
 namespace tsn::engine {

@@ -10,7 +10,7 @@
 
 #include "errnums.h"
 #include "genlib/collections/coll_internal.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 #include "valexpr.h"
 
 namespace tsn::coll {

@@ -11,7 +11,7 @@
 
 #include "collection.h"
 #include "errnums.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 
 namespace tsn::coll {
 

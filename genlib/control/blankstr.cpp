@@ -3,7 +3,7 @@
  */
 #include "genlib/control/gentcb.h"
 
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 extern "C" {
 

@@ -14,7 +14,7 @@
 #include <stdio.h>
 
 #include "datetime.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,7 @@
 #include "envtable.h"
 #include "errnums.h"
 #include "genlib/datetime/dtfields.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 #include "zodado/datetime/dtcentury.h"
 
 namespace {

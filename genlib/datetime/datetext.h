@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "datetime.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 
 #ifdef __cplusplus
 extern "C" {

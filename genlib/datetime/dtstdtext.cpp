@@ -13,8 +13,8 @@
 #include "errnums.h"
 #include "genlib/datetime/datetext.h"
 #include "genlib/datetime/dtfields.h"
-#include "oslib/envkept.h"
-#include "oslib/localeenv.h"
+#include "oslib/environment/envkept.h"
+#include "oslib/locale/localeenv.h"
 
 using namespace dt;
 

@@ -14,7 +14,7 @@
 #include "errnums.h"
 #include "genlib/datetime/dtfields.h"
 #include "genlib/control/gentcb.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 
 using namespace dt;
 

@@ -9,9 +9,9 @@
 
 #include "errnums.h"
 #include "genlib/expressions/valexpr_internal.h"
-#include "oslib/charclass.h"
-#include "oslib/localeenv.h"
-#include "oslib/padstr.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/locale/localeenv.h"
+#include "oslib/storedforms/padstr.h"
 
 using namespace tsn::expr;
 

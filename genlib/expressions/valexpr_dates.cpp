@@ -10,7 +10,7 @@
 
 #include "errnums.h"
 #include "genlib/expressions/valexpr_internal.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 
 using namespace tsn::expr;
 

@@ -6,7 +6,7 @@
 
 #include "errnums.h"
 #include "genlib/expressions/valexpr_internal.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 using namespace tsn::expr;
 

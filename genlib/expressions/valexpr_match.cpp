@@ -16,8 +16,8 @@
 #include "genlib/control/gentcb.h"
 #include "genlib/expressions/valexpr_internal.h"
 #include "genlib/expressions/wildmatch.h"
-#include "oslib/localeenv.h"
-#include "oslib/padstr.h"
+#include "oslib/locale/localeenv.h"
+#include "oslib/storedforms/padstr.h"
 
 using namespace tsn::expr;
 

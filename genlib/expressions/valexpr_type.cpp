@@ -8,7 +8,7 @@
 
 #include "errnums.h"
 #include "genlib/expressions/valexpr_internal.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 
 namespace {
 

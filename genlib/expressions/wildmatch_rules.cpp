@@ -7,7 +7,7 @@
 #include "errnums.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 namespace tsn::wildmatch {
 

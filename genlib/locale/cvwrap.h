@@ -1,5 +1,5 @@
 /* cvwrap.h: the code-set conversion services of the data-type library beyond those the OS layer declares
- * (oslib/localeenv.h: gcv_malloc, gcv_reuse, gcv_extbuf, gcv_inplace, gcv_len, gcv_lenonly, gcvaccess,
+ * (oslib/locale/localeenv.h: gcv_malloc, gcv_reuse, gcv_extbuf, gcv_inplace, gcv_len, gcv_lenonly, gcvaccess,
  * gcvchdir, is8bitstr): converted argument lists, conversions between named code sets, file-system calls
  * on converted paths, a converting character reader, converting printers and measures of multibyte text.
  *
@@ -14,7 +14,7 @@
 #include <sys/types.h>
 
 #include "errnums.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 #include "zodado/conversion/glcv.h"
 
 #ifdef __cplusplus

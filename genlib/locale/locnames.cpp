@@ -9,7 +9,7 @@
 
 #include "envtable.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 #include "zodado/gllocale.h"
 #include "zodado/services/libsvc.h"
 #include "zodado/names/registry.h"

@@ -9,7 +9,7 @@
 #include "genlib/expressions/collnorm.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 #include "zodado/gllocale.h"
 #include "zodado/services/libsvc.h"
 #include "zodado/names/registry.h"

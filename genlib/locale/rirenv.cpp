@@ -10,7 +10,7 @@
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
 #include "genlib/values/valinternal.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 
 namespace {
 

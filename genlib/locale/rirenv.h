@@ -1,6 +1,6 @@
 /* rirenv.h: the locale environments of the client.
  *
- * A locale environment (RirEnv, declared in oslib/localeenv.h for the OS layer that calls through it)
+ * A locale environment (RirEnv, declared in oslib/locale/localeenv.h for the OS layer that calls through it)
  * holds the loaded client locale, the database locale, the code-set conversions between client,
  * database and file system, and owned copies of the fifteen locale settings that chose them. The
  * process has one default environment, rir_env; connections make one more per distinct set of locale
@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/conversion/glcv.h"
 

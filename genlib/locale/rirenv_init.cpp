@@ -16,7 +16,7 @@
 #include "genlib/thread/initglshold.h"
 #include "genlib/values/valinternal.h"
 #include "genlib/expressions/wildmatch.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 #include "zodado/conversion/glcv.h"
 #include "zodado/multibyte/glmb.h"
 #include "zodado/glu/glubridge.h"

@@ -18,8 +18,8 @@
 #include "errnums.h"
 #include "genlib/messages/msgformat.h"
 #include "genlib/messages/msginternal.h"
-#include "oslib/byteorder.h"
-#include "oslib/ostcb.h"
+#include "oslib/storedforms/byteorder.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "envtable.h"
 #include "errnums.h"
 #include "genlib/messages/msginternal.h"
-#include "oslib/charclass.h"
-#include "oslib/ostcb.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/control/ostcb.h"
 #include "zodado/gllocale.h"
 #include "zodado/names/registry.h"
 

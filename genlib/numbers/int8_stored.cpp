@@ -1,7 +1,7 @@
 // The stored form of an INT8 in row buffers and on the wire: a big-endian 16-bit sign (0 = NULL), then
 // the low and the high 32-bit words of the magnitude, big-endian.
 #include "int8.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 
 extern "C" void stint8(const tsn_int8_t *v, unsigned char *buf)
 {

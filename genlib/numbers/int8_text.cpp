@@ -8,7 +8,7 @@
 #include "genlib/numbers/decimal_internal.h"
 #include "genlib/numbers/int8_internal.h"
 #include "int8.h"
-#include "oslib/hexdigit.h"
+#include "oslib/storedforms/hexdigit.h"
 
 using namespace tsn::int8;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 #include "sqlkeywords.h"
 
 extern "C" {

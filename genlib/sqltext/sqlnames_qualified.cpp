@@ -12,7 +12,7 @@
 #include "envtable.h"
 #include "errnums.h"
 #include "genlib/sqltext/sqltext.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "genlib/sqltext/sqltext.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 namespace tsn::sqltext {
 

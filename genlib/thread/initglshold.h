@@ -8,7 +8,7 @@
 #ifndef TSN_GENLIB_THREAD_INITGLSHOLD_H
 #define TSN_GENLIB_THREAD_INITGLSHOLD_H
 
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 
 #ifdef TSN_THREADSAFE
 

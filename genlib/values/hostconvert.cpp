@@ -19,7 +19,7 @@
 #include "genlib/control/gentcb.h"
 #include "genlib/values/valinternal.h"
 #include "envtable.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 
 namespace {
 

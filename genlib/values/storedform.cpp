@@ -17,9 +17,9 @@
 #include "genlib/numbers/decimal_internal.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/values/valinternal.h"
-#include "oslib/byteorder.h"
-#include "oslib/ostcb.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/byteorder.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/storedforms/padstr.h"
 
 namespace {
 

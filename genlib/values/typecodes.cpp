@@ -18,7 +18,7 @@
 #include "genlib/locale/rirenv.h"
 #include "genlib/values/valinternal.h"
 #include "envtable.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 
 namespace {
 

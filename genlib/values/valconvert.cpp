@@ -16,7 +16,7 @@
 #include "errnums.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/values/valinternal.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 
 namespace {
 

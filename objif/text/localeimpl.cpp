@@ -8,7 +8,7 @@
 #include "genlib/locale/cvwrap.h"
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/collation/glcollate.h"
 #include "zodado/multibyte/glctype.h"

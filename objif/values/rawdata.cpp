@@ -5,7 +5,7 @@
 #include <string>
 
 #include "objif/values/rawdataimpl.h"
-#include "oslib/hexdigit.h"
+#include "oslib/storedforms/hexdigit.h"
 
 const char *const ITRawDataImpl::UnknownFactoryName = "<<UnknownType>>";
 

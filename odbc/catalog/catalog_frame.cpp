@@ -12,7 +12,7 @@
 #include "odbc/statement/describe_records.h"
 #include "odbc/statement/entry_stmt.h"
 #include "odbc/statement/statement.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqltypes.h"
 #include "value.h"

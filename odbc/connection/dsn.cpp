@@ -22,7 +22,7 @@
 #include "odbc/diagnostics/trace.h"
 #include "odbc/handles/codeset.h"
 #include "odbc/handles/handles.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 
 extern "C" {
 // The installer library's names of the system file's folder and name (odbcinstext.h).

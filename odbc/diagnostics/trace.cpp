@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "odbc/connection/connstr.h"
-#include "oslib/traceoutput.h"
+#include "oslib/files/traceoutput.h"
 
 namespace odbc {
 namespace {

@@ -13,7 +13,7 @@
 #include "odbc/handles/handles.h"
 #include "odbc/parameters/params.h"
 #include "odbc/statement/statement.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/requests.h"

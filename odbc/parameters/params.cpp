@@ -19,7 +19,7 @@
 #include "odbc/types/interval_c.h"
 #include "odbc/types/plain_decimal.h"
 #include "odbc/types/sqltypes_table.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
 #include "sqli/protocol/requests.h"

@@ -12,7 +12,7 @@
 #include "odbc/descriptors/descriptor.h"
 #include "odbc/handles/handles.h"
 #include "odbc/statement/statement.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/rows/fetch.h"
 

@@ -21,7 +21,7 @@
 #include "odbc/types/digits.h"
 #include "odbc/types/interval_c.h"
 #include "odbc/types/plain_decimal.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/rows/fetch.h"
 
 namespace odbc {

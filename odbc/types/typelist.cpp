@@ -16,7 +16,7 @@
 #include "odbc/statement/describe_records.h"
 #include "odbc/statement/statement.h"
 #include "odbc/types/sqltypes_table.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqltypes.h"
 

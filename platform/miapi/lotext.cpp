@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mi.h"
-#include "oslib/hexdigit.h"
+#include "oslib/storedforms/hexdigit.h"
 
 namespace {
 

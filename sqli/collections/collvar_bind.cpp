@@ -9,7 +9,7 @@
 #include "errnums.h"
 #include "sqlda.h"
 #include "genlib/collections/coll_internal.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/rows/fetch.h"
 #include "sqli/hostvars/hostvar.h"

@@ -7,7 +7,7 @@
 
 #include "datetime.h"
 #include "errnums.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/rows/fetch.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
 

@@ -8,7 +8,7 @@
 
 #include "errnums.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 #include "sqli/connection/connection.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/connection/listlock.h"

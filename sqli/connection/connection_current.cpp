@@ -3,7 +3,7 @@
 // the small queries about the current connection.
 #include "genlib/control/gentcb.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/listlock.h"
 #include "sqli/protocol/msgstream.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "genlib/control/gentcb.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 #include "sqli/connection/connection.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"

@@ -9,7 +9,7 @@
 #include "envtable.h"
 #include "errnums.h"
 #include "msgfile.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/outcomes/sqlitcb.h"

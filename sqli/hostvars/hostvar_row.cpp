@@ -9,7 +9,7 @@
 #include "genlib/numbers/decimal_internal.h"
 #include "genlib/control/gentcb.h"
 #include "int8.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/hostvars/hostvar.h"
 #include "sqli/hostvars/hostvar_sqlvar.h"

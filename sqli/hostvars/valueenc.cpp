@@ -14,7 +14,7 @@
 #include "int8.h"
 #include "collection.h"
 #include "locator.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqlcoll.h"
 #include "sqli/hostvars/hostlang.h"
 #include "sqli/hostvars/hostvar.h"

@@ -1,6 +1,6 @@
 // The BYTE/TEXT values of a batch of rows fetched at once: the rows' locators are prepared, the values
 // asked for in one ARRAYBLOBS request, and received one after the other into each row's locator.
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "errnums.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/largeobjects/blob_rows.h"

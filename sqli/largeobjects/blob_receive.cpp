@@ -3,7 +3,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/largeobjects/blob_segments.h"
 #include "sqli/connection/connrec.h"

@@ -2,8 +2,8 @@
 // sizes the row decoding gives them. Every step is checked against the row's length and the buffer.
 #include "sqli/largeobjects/blob_rows.h"
 
-#include "oslib/byteorder.h"
-#include "oslib/ostcb.h"
+#include "oslib/storedforms/byteorder.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/largeobjects/blob_segments.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/rows/fetch.h"

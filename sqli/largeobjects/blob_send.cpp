@@ -4,7 +4,7 @@
 
 #include "errnums.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/hostvars/hostvar.h"
 #include "sqli/largeobjects/locator_internal.h"

@@ -10,7 +10,7 @@
 #include "errnums.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/connection/connrec.h"
 #ifdef TSN_THREADSAFE
 #include "genlib/thread/alltcb.h"

@@ -18,7 +18,7 @@
 #include "errnums.h"
 #include "genlib/thread/unitlock.h"
 #include "msgfile.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqldiag.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
 

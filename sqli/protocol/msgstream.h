@@ -20,8 +20,8 @@
 #include "asf.h"
 #include "decimal.h"
 #include "int8.h"
-#include "oslib/byteorder.h"
-#include "oslib/ostcb.h"
+#include "oslib/storedforms/byteorder.h"
+#include "oslib/control/ostcb.h"
 #include "value.h"
 
 #ifdef __cplusplus

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "errnums.h"
-#include "oslib/traceoutput.h"
+#include "oslib/files/traceoutput.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/reqbuild.h"

@@ -12,7 +12,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/statement/sqcursor.h"
 #include "sqli/outcomes/sqlitcb.h"
 

@@ -9,7 +9,7 @@
 #include "errnums.h"
 #include "genlib/locale/rirenv.h"
 #include "msgfile.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/protocol/msgstream.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "envtable.h"
-#include "oslib/byteorder.h"
-#include "oslib/ostcb.h"
-#include "oslib/traceoutput.h"
+#include "oslib/storedforms/byteorder.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/files/traceoutput.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/wiretrace.h"
 

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 #ifdef __cplusplus
 extern "C" {

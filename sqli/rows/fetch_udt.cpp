@@ -7,7 +7,7 @@
 #include "errnums.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/rows/fetch.h"
 #include "sqlvarlen.h"

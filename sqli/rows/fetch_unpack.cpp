@@ -16,7 +16,7 @@
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
 #include "int8.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/connection/connrec.h"

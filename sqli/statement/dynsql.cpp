@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errnums.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"

@@ -9,7 +9,7 @@
 
 #include "envtable.h"
 #include "errnums.h"
-#include "oslib/charclass.h"
+#include "oslib/locale/charclass.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/statement/cursor_build.h"

@@ -19,7 +19,7 @@
 #include "asf/al/dynlisten.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/support/test_listener.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

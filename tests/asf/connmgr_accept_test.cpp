@@ -14,7 +14,7 @@
 #include "asf/al/connmgr.h"
 #include "asf/ns/nameservice.h"
 #include "errnums.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "oslib/users_fakedb.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "asf.h"
 #include "asf/ns/nameservice.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "asf.h"
 #include "asf/ns/nameservice.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "oslib/users_fakedb.h"
 #include "zavevozu_fixture.h"
 

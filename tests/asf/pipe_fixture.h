@@ -16,7 +16,7 @@
 #include "asf/al/alcs.h"
 #include "asf/net/pipedriver.h"
 #include "asf/tl/transport.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace pipetest {
 

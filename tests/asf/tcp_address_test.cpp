@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "oslib/hostlookup.h"
+#include "oslib/hosts/hostlookup.h"
 #include "tcp_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "tcp_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/values/coltypes.h"
 #include "engine/engine_fixture.h"
 #include "engine/protocol_fixture.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "genlib/coll_model.h"
 
 namespace tsn::engine::testing {

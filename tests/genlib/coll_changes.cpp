@@ -11,7 +11,7 @@
 
 #include "collection.h"
 #include "coll_model.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 
 using collmodel::Type;
 

@@ -9,7 +9,7 @@
 
 #include "coll_model.h"
 #include "collection.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "value.h"
 
 using collmodel::Type;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 
 namespace collmodel {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "errnums.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/charclass.h"
-#include "oslib/ostcb.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "oslib/dbpath.h"
+#include "oslib/files/dbpath.h"
 #include "users_tempdir.h"
 
 namespace {

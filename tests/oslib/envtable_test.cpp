@@ -15,8 +15,8 @@
 
 #include "envtable.h"
 #include "genlib/locale/rirenv.h"
-#include "oslib/ostcb.h"
-#include "oslib/users.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/hosts/users.h"
 #include "scratchdir.h"
 
 namespace {

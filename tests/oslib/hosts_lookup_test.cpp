@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "oslib/hostlookup.h"
+#include "oslib/hosts/hostlookup.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "oslib/byteorder.h"
-#include "oslib/charclass.h"
-#include "oslib/ostcb.h"
-#include "oslib/padstr.h"
+#include "oslib/storedforms/byteorder.h"
+#include "oslib/locale/charclass.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/storedforms/padstr.h"
 #include "scratchdir.h"
 
 namespace {

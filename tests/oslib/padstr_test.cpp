@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "oslib/padstr.h"
+#include "oslib/storedforms/padstr.h"
 
 namespace {
 

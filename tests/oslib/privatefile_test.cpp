@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "envtable.h"
-#include "oslib/ostcb.h"
-#include "oslib/users.h"
+#include "oslib/control/ostcb.h"
+#include "oslib/hosts/users.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "asf.h"
 #include "asf/al/alcs.h"
-#include "oslib/traceoutput.h"
+#include "oslib/files/traceoutput.h"
 #include "sqli/protocol/replyloop.h"
 #include "sqli/protocol/wiretrace.h"
 #include "tests/oslib/scratchdir.h"

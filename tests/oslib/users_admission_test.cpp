@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "oslib/users.h"
+#include "oslib/hosts/users.h"
 #include "users_fakedb.h"
 #include "users_tempdir.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "oslib/hostlookup.h"
-#include "oslib/users.h"
+#include "oslib/hosts/hostlookup.h"
+#include "oslib/hosts/users.h"
 
 namespace fakedb {
 

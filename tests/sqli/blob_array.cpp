@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "locator.h"
-#include "oslib/byteorder.h"
-#include "oslib/ostcb.h"
+#include "oslib/storedforms/byteorder.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/largeobjects/blob.h"
 #include "support/scripted_peer.h"
 

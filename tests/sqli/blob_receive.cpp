@@ -15,7 +15,7 @@
 
 #include "genlib/locale/rirenv.h"
 #include "locator.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/largeobjects/blob.h"
 #include "support/scripted_peer.h"
 #include "zodado/conversion/glcv.h"

@@ -9,7 +9,7 @@
 
 #include "fetch_fixture.h"
 #include "locator.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace fetchtest {
 namespace {

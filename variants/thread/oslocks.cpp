@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "genlib/thread/alltcb.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace {
 

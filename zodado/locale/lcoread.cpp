@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "oslib/hexdigit.h"
+#include "oslib/storedforms/hexdigit.h"
 #include "zodado/numbers/cnumtext.h"
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"

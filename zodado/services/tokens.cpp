@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "oslib/hexdigit.h"
+#include "oslib/storedforms/hexdigit.h"
 #include "zodado/numbers/cnumtext.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/services/libsvc.h"

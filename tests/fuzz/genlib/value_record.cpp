@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "oslib/byteorder.h"
+#include "oslib/storedforms/byteorder.h"
 #include "value.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "fuzz/support/generated_locales.h"
 #include "genlib/locale/rirenv.h"
 #include "it.h"
-#include "oslib/localeenv.h"
+#include "oslib/locale/localeenv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

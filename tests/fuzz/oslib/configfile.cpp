@@ -12,7 +12,7 @@
 
 #include "envtable.h"
 #include "fuzz/support/scratch_folder.h"
-#include "oslib/users.h"
+#include "oslib/hosts/users.h"
 
 namespace {
 

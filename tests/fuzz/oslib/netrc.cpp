@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "oslib/linereader.h"
-#include "oslib/users.h"
+#include "oslib/files/linereader.h"
+#include "oslib/hosts/users.h"
 
 namespace {
 

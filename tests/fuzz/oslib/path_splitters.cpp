@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "oslib/dbpath.h"
+#include "oslib/files/dbpath.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "fuzz/support/lost_stream.h"
 #include "locator.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/outcomes/sqlitcb.h"

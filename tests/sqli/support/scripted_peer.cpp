@@ -10,7 +10,7 @@
 
 #include "asf/al/exchange.h"
 #include "envtable.h"
-#include "oslib/ostcb.h"
+#include "oslib/control/ostcb.h"
 
 namespace scripted {
 
