@@ -209,6 +209,10 @@ TEST_F(LocaleEnv, DbnlsSettingCopiesKeepWholeValues)
     set("DBNLS", "1");
     set("LC_TIME", longValue.c_str());
     int unset = 0;
+    // The snapshot below reads every category, so the environment must hold them all. The process's
+    // start-up records them only when it first runs under DBNLS, which an earlier test may have done
+    // without it: they are recorded here as the start-up records them.
+    ASSERT_EQ(get_nlslocsp(0, &unset), 0);
     ASSERT_EQ(get_nlscat("LC_TIME", 4, 0, &unset, 1), 0);
     EXPECT_EQ(settings().setting[RIRENV_LC_TIME], longValue);
     EXPECT_EQ(std::string(settings().cat_spec[4]), longValue.substr(0, RIRENV_CAT_SPEC_MAX));
@@ -219,10 +223,12 @@ TEST_F(LocaleEnv, DbnlsSettingCopiesKeepWholeValues)
     EXPECT_EQ(CheckExistingRirEnv(snap, &found), 0);
     EXPECT_EQ(found, &rir_env);
     std::free(snap);
-    std::free(settings().setting[RIRENV_DBNLS]);
-    settings().setting[RIRENV_DBNLS] = nullptr;
-    std::free(settings().setting[RIRENV_LC_TIME]);
-    settings().setting[RIRENV_LC_TIME] = nullptr;
+    // Settings recorded without a start-up are not the teardown's to clear.
+    for (int index : {RIRENV_DBNLS, RIRENV_LC_CTYPE, RIRENV_LC_COLLATE, RIRENV_LC_NUMERIC, RIRENV_LC_MONETARY,
+                      RIRENV_LC_TIME}) {
+        std::free(settings().setting[index]);
+        settings().setting[index] = nullptr;
+    }
 }
 
 TEST_F(LocaleEnv, OnlyClientSideInitialisationIsAccepted)

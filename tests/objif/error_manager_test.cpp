@@ -311,10 +311,11 @@ TEST(ErrorManager, ClientApiEventsReachTheRegisteredManager)
     ITErrorManager connectionManager = newManager(), listManager = newManager();
     connectionManager.AddCallback(record, &onConnection);
     listManager.AddCallback(record, &onRegistration);
-    // A connection without a database to the staged tree's engine (whose configuration names no
-    // default server for the tests).
-    setenv("TESSARANSERVER", "dodaza_loc", 1);
-    mi_connection *conn = mi_server_connect(nullptr);
+    // A connection without a database to the staged tree's engine, named here: the configuration names no
+    // default server for the tests, and a default chosen by an earlier test lasts for the process.
+    mi_connection_info server{};
+    server.server_name = const_cast<char *>("dodaza_loc");
+    mi_connection *conn = mi_server_connect(&server);
     ASSERT_NE(conn, nullptr);
 
     void *everywhere = mi_register_callback(nullptr, MI_EVENT_ALL, ITErrorManagerImpl::ErrorManagerLIBMICallBack,

@@ -226,5 +226,8 @@ TEST(LocaleWithoutALocale, CollatesBytesWithinTheLengths)
         EXPECT_EQ(impl->MCollate(c.s1, c.s2, c.len1, c.len2), c.order)
             << (c.s1 ? c.s1 : "null") << " " << (c.s2 ? c.s2 : "null") << " " << c.len1 << " " << c.len2;
     impl->Release();
-    objif_test::useLocale(nullptr);
+    // A start-up that failed keeps the client locale it recorded, and that copy is still read once the
+    // variable is gone, until a start-up succeeds: one is made before going back to the default.
+    EXPECT_TRUE(objif_test::useLocale("en_US.8859-1"));
+    EXPECT_TRUE(objif_test::useLocale(nullptr));
 }

@@ -7,6 +7,7 @@
 #define TSN_TESTS_ODBC_CLIENTS_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <odbcinst.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,9 @@ protected:
             setenv(name.c_str(), value.c_str(), 1);
         setenv("ODBCSYSINI", root_.c_str(), 1);
         setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
+        // The installer library keeps the values it read by file name, not by path, so an earlier test's
+        // odbc.ini would still answer; a write through it forgets them. The value written is the file's own.
+        ASSERT_TRUE(SQLWritePrivateProfileString("tsn", "DATABASE", "odbcdb", "odbc.ini"));
     }
 };
 

@@ -37,8 +37,11 @@ TEST_F(XaCursors, ACursorDeclaredOnOneConnectionIsFoundByNameOnAnother)
     EXPECT_EQ(&chlist->cursor, cursor) << "the record found moves to the head of the one list";
     EXPECT_EQ(getsqlitcb()->current_conn->cursors, nullptr) << "no connection keeps a list of its own";
     EXPECT_EQ(_sqgetchlist(getsqlitcb()), &chlist);
+    connp *current = getsqlitcb()->current_conn;
     set_cur_conn(nullptr, getsqlitcb());
     EXPECT_EQ(_sqgetchlist(getsqlitcb()), nullptr) << "without a current connection";
+    // The teardown's disconnection of every connection needs a current one.
+    set_cur_conn(current, getsqlitcb());
 }
 
 // Each connection's open cursor is closed on that connection, with another one current or none: opened

@@ -78,6 +78,8 @@ TEST(CvLoad, GeneratedFormIsReadAndChoosesItsConverter)
 // bytes changed is read again. Each descriptor is released on its own.
 TEST(CvLoad, AFileOpenedAgainWithTheSameBytesSharesItsTables)
 {
+    // Files opened by earlier tests may have filled the store, and a full store shares nothing.
+    gl::cv::forgetLoadedFiles();
     const std::string path = ::testing::TempDir() + "cv_kept_" + std::to_string(getpid()) + ".cvo";
     const auto open = [&](const std::string &text) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

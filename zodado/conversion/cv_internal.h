@@ -69,6 +69,8 @@ int chooseConverter(gl_cv_desc *cv);
 gl_cv_desc *newDescriptor();
 // Loads a conversion file into cv (its file is closed on return): 0 or -1 with the error word set.
 int loadFile(gl_cv_desc *cv, FILE *file);
+// Empties the process's store of files already read, so that a test starts with all its slots free.
+void forgetLoadedFiles();
 
 } // namespace gl::cv
 

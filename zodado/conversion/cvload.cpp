@@ -432,6 +432,15 @@ int loadFile(gl_cv_desc *cv, FILE *file)
     return 0;
 }
 
+// Old entries stop matching and their slots come free; their tables stay alive and unfreed, since
+// descriptors opened from them may still be in use.
+void forgetLoadedFiles()
+{
+    LoadedFiles &kept = loadedFiles();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.files.clear();
+}
+
 } // namespace gl::cv
 
 using namespace gl::cv;

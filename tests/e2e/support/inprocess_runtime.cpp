@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "envtable.h"
 #include "sqlca.h"
 #include "sqlconnect.h"
 
@@ -23,15 +25,16 @@ InProcessRuntime::InProcessRuntime()
     root_ = pattern;
     std::filesystem::create_directories(root_ + "/data");
     std::ofstream(root_ + "/zavevozu") << "engine feipcpip &local tsnengine\n";
-    if (const char *home = std::getenv("HOME")) {
-        hadHome_ = true;
-        savedHome_ = home;
-    }
     // The runtime reads its settings at its first call, and the engine it starts inherits them.
-    setenv("HOME", root_.c_str(), 1);
-    setenv("TSN_ENGINE_DATA", (root_ + "/data").c_str(), 1);
-    setenv("TESSARANZAVEVOZU", (root_ + "/zavevozu").c_str(), 1);
-    setenv("TESSARANSERVER", "engine", 1);
+    const std::pair<const char *, std::string> settings[] = {{"HOME", root_},
+                                                             {"TSN_ENGINE_DATA", root_ + "/data"},
+                                                             {"TESSARANZAVEVOZU", root_ + "/zavevozu"},
+                                                             {"TESSARANSERVER", "engine"}};
+    for (const auto &[name, value] : settings) {
+        const char *before = std::getenv(name);
+        saved_.push_back({name, before != nullptr, before != nullptr ? before : ""});
+        setenv(name, value.c_str(), 1);
+    }
     ready_ = true;
 }
 
@@ -40,8 +43,15 @@ InProcessRuntime::~InProcessRuntime()
     if (root_.empty())
         return;
     sqli_connect_close(SQL_DISCONNECT_ALL, nullptr, SQL_DISCONNECT_ORDERLY, 0);
-    if (hadHome_)
-        setenv("HOME", savedHome_.c_str(), 1);
+    for (const SavedVariable &variable : saved_) {
+        if (variable.had)
+            setenv(variable.name, variable.value.c_str(), 1);
+        else
+            unsetenv(variable.name);
+    }
+    // The settings table read while the variables pointed here would still give the scratch folder's
+    // values to names the process no longer sets: it is read again at the next lookup.
+    gFreeEVars();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }

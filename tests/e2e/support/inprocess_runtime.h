@@ -26,7 +26,8 @@ public:
     // Makes the scratch folder and points the environment at it; ready() tells whether that worked and a
     // staged engine is there.
     InProcessRuntime();
-    // Ends every connection (the engine with it), restores HOME and removes the scratch folder.
+    // Ends every connection (the engine with it), gives back the environment it changed and removes the
+    // scratch folder.
     ~InProcessRuntime();
     InProcessRuntime(const InProcessRuntime &) = delete;
     InProcessRuntime &operator=(const InProcessRuntime &) = delete;
@@ -44,8 +45,13 @@ public:
 private:
     bool ready_ = false;
     std::string root_;
-    std::string savedHome_;
-    bool hadHome_ = false;
+    // The variables it sets, as they were: a later suite in the same process finds them again.
+    struct SavedVariable {
+        const char *name;
+        bool had;
+        std::string value;
+    };
+    std::vector<SavedVariable> saved_;
     std::deque<sqstmt> records_; // statement records live as long as the runtime may look at them
 };
 

@@ -127,6 +127,10 @@ TEST_F(MiApi, DefaultsComeFromTheEnvironmentAndFollowTheChosenServer)
     EXPECT_STREQ(db.database_name, "dodaza_vuzo");
     EXPECT_EQ(db.user_name, nullptr);
 
+    // The choice lasts for the process: the tests after this one expect the environment's server again.
+    struct ServerRestored {
+        ~ServerRestored() { mi_sysname("engine"); }
+    } restored;
     ASSERT_NE(mi_sysname("other"), nullptr);
     EXPECT_STREQ(mi_sysname(nullptr), "other");
     ASSERT_EQ(mi_get_default_connection_info(&conn), 0);
