@@ -51,6 +51,27 @@ DtFields recordFields(const gl_broken_time &record)
 
 } // namespace
 
+int dt::checkFields(const DtFields &f, const Qual &q, bool isDatetime)
+{
+    // Each unit's range: a DATETIME's calendar and clock, whose DAY is further held to its month, and an
+    // INTERVAL's units after its first, which takes any value.
+    static constexpr int64_t kLow[kUnits] = {1, 1, 1, 0, 0, 0, 0};
+    static constexpr int64_t kHigh[kUnits] = {9999, 12, 31, 23, 59, 59, kFractionScale - 1};
+    static constexpr int64_t kIntervalHigh[kUnits] = {0, 11, 0, 23, 59, 59, kFractionScale - 1};
+    if (!isDatetime) {
+        for (int unit = q.first + 1; unit <= q.last; ++unit)
+            if (!inRange(f.u[unit], 0, kIntervalHigh[unit]))
+                return errnum::kTimeRange;
+        return 0;
+    }
+    for (int unit = q.first; unit <= q.last; ++unit)
+        if (!inRange(f.u[unit], kLow[unit], kHigh[unit]))
+            return errnum::kTimeRange;
+    if (q.first <= kDay && q.last >= kDay && f.u[kDay] > dayLimit(f, q))
+        return errnum::kTimeRange;
+    return 0;
+}
+
 int dt::recordIntoValue(gl_broken_time *record, int qual, dtime_t *value)
 {
     const Qual q = splitQual(qual);
@@ -73,26 +94,7 @@ int chk_dtinv(dec_t *digits, int qual, int is_datetime)
     if (isNull(digits))
         return 0;
     const Qual q = splitQual(qual);
-    const DtFields f = unpack(digits, q);
-    // Upper limits of the fields that follow the first one (an INTERVAL's first field takes any value).
-    static constexpr int64_t kIntervalMax[kUnits] = {0, 11, 0, 23, 59, 59, kFractionScale - 1};
-    for (int unit = q.first; unit <= q.last; ++unit) {
-        const int64_t v = f.u[unit];
-        bool ok = true;
-        if (!is_datetime) {
-            ok = unit == q.first || inRange(v, 0, kIntervalMax[unit]);
-        } else {
-            switch (unit) {
-            case kYear: ok = inRange(v, 1, 9999); break;
-            case kMonth: ok = inRange(v, 1, 12); break;
-            case kDay: ok = inRange(v, 1, dayLimit(f, q)); break;
-            default: ok = inRange(v, 0, kIntervalMax[unit]); break;
-            }
-        }
-        if (!ok)
-            return errnum::kTimeRange;
-    }
-    return 0;
+    return checkFields(unpack(digits, q), q, is_datetime != 0);
 }
 
 int rdtextend(dec_t *src, int qa, dec_t *dst, int qb)

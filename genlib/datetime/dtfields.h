@@ -76,6 +76,10 @@ bool plainDigits(const dec_t *d);
 // untouched, otherwise.
 bool packExactly(const DtFields &f, const Qual &q, dec_t *d);
 
+// 0 when the units of q in f lie in their ranges (a DATETIME's calendar ranges, an INTERVAL's units after
+// its first), else the range error: what chk_dtinv answers of a value whose unpacked fields are f.
+int checkFields(const DtFields &f, const Qual &q, bool isDatetime);
+
 // A parsed record's fields of qual stored in value (in value's own qualifier, as rdtextend extends
 // them); the range error when qual starts at YEAR and the record has no year.
 int recordIntoValue(gl_broken_time *record, int qual, dtime_t *value);

@@ -137,9 +137,17 @@ int parseStandard(const char *text, dec_t *digits, int qual, bool interval)
         if (const int rc = fullYear(f, q); rc != 0)
             return rc;
     }
+    // Fields that pack exactly unpack as themselves, so their own check is the value's; the rest take
+    // the packed value's check.
     dec_t value;
-    pack(f, q, &value);
-    if (const int rc = chk_dtinv(&value, qual, interval ? 0 : 1); rc != 0)
+    int rc;
+    if (packExactly(f, q, &value)) {
+        rc = checkFields(f, q, !interval);
+    } else {
+        pack(f, q, &value);
+        rc = chk_dtinv(&value, qual, interval ? 0 : 1);
+    }
+    if (rc != 0)
         return rc;
     *digits = value;
     return 0;
@@ -197,7 +205,7 @@ int rstrdtime(const char *str, dec_t *digits, int qual)
     // Under USE_DTENV a DATETIME is read in the environment's format of its qualifier; a failure
     // leaves the target as it was. A cell that cannot be filled leaves the parser the format in force,
     // whose own error (a bad DBTIME, say) is the answer rather than a silent standard text.
-    if (checkQual(qual, false) && get_usedtenv()) {
+    if (get_usedtenv() && checkQual(qual, false)) {
         dtime_t parsed{};
         parsed.dt_qual = static_cast<int16_t>(qual);
         const int rc = dtcvfmtasc(str, dt_format_of_qual(qual), &parsed);

@@ -199,3 +199,42 @@ TEST_F(DateEnv, FieldsPackedStraightAreThePackOfFieldsThatComeBack)
         }
     }
 }
+
+// Parsed text whose fields pack straight is checked on its fields: for DATETIME and INTERVAL words (first
+// fields of every width, either sign) the straight pack is the general one and the fields' check answers
+// as the packed value's.
+TEST_F(DateEnv, FieldsPackedStraightCheckAsTheirPackedValue)
+{
+    std::mt19937 rng(21);
+    std::vector<std::pair<int, bool>> words;
+    for (int q : qualifiers())
+        words.emplace_back(q, true);
+    for (int width : {1, 2, 5, 9})
+        for (int start = TU_YEAR; start <= TU_FRAC; start += 2)
+            for (int end = start == TU_FRAC ? TU_F1 : start; end <= TU_F5; end += end < TU_SECOND ? 2 : 1)
+                words.emplace_back(TU_IENCODE(width, start, end), false);
+    for (const auto &[q, isDatetime] : words) {
+        const dt::Qual split = dt::splitQual(q);
+        // Text never packs into a word whose first field claims no digits: the reader refuses them all.
+        if (!dt::checkQual(q, !isDatetime) || (split.first != dt::kFraction && split.firstDigits <= 0))
+            continue;
+        for (int i = 0; i < 3000; ++i) {
+            dt::DtFields f;
+            for (int unit = 0; unit < dt::kUnits; ++unit)
+                f.u[unit] = unit == dt::kFraction ? pick(rng, {0, 10, 12340, 99990, 99999})
+                                                   : pick(rng, {0, 1, 2, 12, 13, 23, 24, 28, 29, 30, 31, 59, 60,
+                                                                99, 1900, 2000, 2023, 9999, 123456789});
+            f.negative = !isDatetime && rng() % 2 == 0;
+            dec_t straight{}, packed{};
+            if (!dt::packExactly(f, split, &straight))
+                continue;
+            dt::pack(f, split, &packed);
+            ASSERT_EQ(bytesOf(straight), bytesOf(packed)) << q;
+            std::string fields;
+            for (int unit = split.first; unit <= split.last; ++unit)
+                fields.append(" ").append(std::to_string(f.u[unit]));
+            ASSERT_EQ(dt::checkFields(f, split, isDatetime), chk_dtinv(&packed, q, isDatetime ? 1 : 0))
+                << q << fields << (f.negative ? " negative" : "");
+        }
+    }
+}
