@@ -8,7 +8,7 @@
 
 #include "genlib/control/gentcb.h"
 #include "genlib/numbers/numtext.h"
-#include "numtext_fixture.h"
+#include "tests/genlib/numtext_fixture.h"
 #include "support/comma_process_locale.h"
 #include "value.h"
 

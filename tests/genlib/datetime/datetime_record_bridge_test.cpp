@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "date_env_fixture.h"
+#include "tests/genlib/date_env_fixture.h"
 #include "genlib/datetime/dtfields.h"
 #include "genlib/datetime/dtfmt.h"
 #include "zodado/services/extfunc.h"

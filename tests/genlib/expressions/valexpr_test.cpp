@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "date_env_fixture.h"
+#include "tests/genlib/date_env_fixture.h"
 #include "genlib/control/gentcb.h"
-#include "numtext_fixture.h"
-#include "valexpr_fixture.h"
+#include "tests/genlib/numtext_fixture.h"
+#include "tests/genlib/expressions/valexpr_fixture.h"
 
 using valexpr_test::Maker;
 using valexpr_test::resultText;

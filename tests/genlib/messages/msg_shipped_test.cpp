@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "msg_fixture.h"
+#include "tests/genlib/messages/msg_fixture.h"
 
 namespace {
 

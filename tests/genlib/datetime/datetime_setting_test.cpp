@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "date_env_fixture.h"
+#include "tests/genlib/date_env_fixture.h"
 #include "sqltypes.h"
 
 namespace {

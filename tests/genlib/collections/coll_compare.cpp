@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "coll_model.h"
+#include "tests/genlib/coll_model.h"
 #include "collection.h"
 #include "oslib/storedforms/byteorder.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "date_env_fixture.h"
+#include "tests/genlib/date_env_fixture.h"
 #include "genlib/datetime/datetext.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "decimal.h"
 #include "genlib/numbers/numtext.h"
 #include "zodado/numbers/glnum.h"
-#include "numtext_fixture.h"
+#include "tests/genlib/numtext_fixture.h"
 
 namespace {
 

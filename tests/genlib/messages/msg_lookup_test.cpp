@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "genlib/locale/rirenv.h"
-#include "msg_fixture.h"
+#include "tests/genlib/messages/msg_fixture.h"
 
 namespace {
 

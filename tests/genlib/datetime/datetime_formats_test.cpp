@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "date_env_fixture.h"
+#include "tests/genlib/date_env_fixture.h"
 #include "genlib/datetime/dtfields.h"
 #include "genlib/datetime/dtfmt.h"
 #include "sqltypes.h"

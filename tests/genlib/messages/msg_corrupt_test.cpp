@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "msg_fixture.h"
+#include "tests/genlib/messages/msg_fixture.h"
 
 namespace {
 

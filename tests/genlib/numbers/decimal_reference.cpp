@@ -1,7 +1,7 @@
 // The arithmetic and comparison of decimals as they were computed digit by digit in base 100 before the
 // library took its 128-bit integer paths: the reference that the differential test holds the library to.
 // Kept as it was; not used by the library.
-#include "decimal_reference.h"
+#include "tests/genlib/numbers/decimal_reference.h"
 
 #include <bit>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "coll_model.h"
+#include "tests/genlib/coll_model.h"
 #include "oslib/storedforms/byteorder.h"
 
 using collmodel::Type;

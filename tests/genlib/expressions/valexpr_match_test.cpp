@@ -7,8 +7,8 @@
 
 #include "genlib/control/gentcb.h"
 #include "genlib/expressions/wildmatch.h"
-#include "numtext_fixture.h"
-#include "valexpr_fixture.h"
+#include "tests/genlib/numtext_fixture.h"
+#include "tests/genlib/expressions/valexpr_fixture.h"
 
 using valexpr_test::Maker;
 

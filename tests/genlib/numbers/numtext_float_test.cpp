@@ -13,7 +13,7 @@
 
 #include "genlib/control/gentcb.h"
 #include "genlib/numbers/numtext.h"
-#include "numtext_fixture.h"
+#include "tests/genlib/numtext_fixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "decimal.h"
-#include "decimal_reference.h"
+#include "tests/genlib/numbers/decimal_reference.h"
 #include "genlib/numbers/decimal_lanes.h"
 #include "genlib/numbers/decimal_limbs.h"
 #include "genlib/numbers/decimal_packed.h"

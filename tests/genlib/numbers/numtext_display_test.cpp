@@ -6,7 +6,7 @@
 #include <string>
 
 #include "genlib/numbers/numtext.h"
-#include "numtext_fixture.h"
+#include "tests/genlib/numtext_fixture.h"
 #include "value.h"
 #include "zodado/numbers/glnum.h"
 
