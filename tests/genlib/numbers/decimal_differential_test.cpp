@@ -1,0 +1,448 @@
+// The library's decimal arithmetic and text against the base-100 digit-by-digit reference
+// (decimal_reference.cpp) over generated operands: every result (sign, exponent, digit count, the digits in
+// use, return code) must be the reference's. The operands favour what reaches the corners: the digits 0
+// and 99, every digit count, exponent pairs that put the smaller operand inside, at the edge of and beyond
+// the sum window, unnormalised records with leading zeros, results at the exponent limits, zeros and NULLs.
+// An unnormalised record (a caller's own, with leading zero digits) is read by its value: the reference
+// receives it without those zeros (the digit routines aligned sums, quotients and comparisons on the
+// zeros: they could lose digits, write a digit byte of 255 or order 5 above 5).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+#include "tests/genlib/numbers/decimal_reference.h"
+#include "genlib/numbers/decimal_lanes.h"
+#include "genlib/numbers/decimal_limbs.h"
+#include "genlib/numbers/decimal_packed.h"
+
+namespace {
+
+constexpr long OperandPairs = 1L << 19; // a million operands, four operations each
+
+class OperandSource {
+  public:
+    explicit OperandSource(uint64_t seed) : rng_(seed) {}
+
+    dec_t next(const dec_t *partner)
+    {
+        dec_t d;
+        std::memset(&d, 0xA5, sizeof d); // bytes past the digit count are not the value's
+        const int n = static_cast<int>(below(DECSIZE + 1));
+        d.ndigits = static_cast<int16_t>(n);
+        d.sign = static_cast<int16_t>(below(2));
+        for (int i = 0; i < n; ++i) {
+            switch (below(4)) {
+            case 0: d.digits[i] = 0; break;
+            case 1: d.digits[i] = 99; break;
+            default: d.digits[i] = static_cast<uint8_t>(below(100)); break;
+            }
+        }
+        if (n > 0 && below(8) != 0)
+            d.digits[0] = static_cast<uint8_t>(1 + below(99)); // mostly normalised, sometimes not
+        if (partner != nullptr && below(2) == 0) // near the partner: shifts of 0 to 18 positions
+            d.exponent = static_cast<int16_t>(partner->exponent + static_cast<int>(below(37)) - 18);
+        else
+            d.exponent = static_cast<int16_t>(static_cast<int>(below(131)) - 66);
+        if (below(64) == 0)
+            d.sign = DECPOSNULL;
+        return d;
+    }
+
+  private:
+    uint64_t below(uint64_t n) { return rng_() % n; }
+
+    std::mt19937_64 rng_;
+};
+
+// d without leading zero digits, the exponent lowered to match.
+dec_t withoutLeadingZeros(const dec_t &d)
+{
+    const int n = d.ndigits < 0 ? 0 : (d.ndigits > DECSIZE ? DECSIZE : d.ndigits);
+    int first = 0;
+    while (first < n && d.digits[first] == 0)
+        ++first;
+    if (first == 0 || d.sign == DECPOSNULL)
+        return d;
+    dec_t c = d;
+    c.exponent = static_cast<int16_t>(d.exponent - first);
+    c.ndigits = static_cast<int16_t>(n - first);
+    std::memmove(c.digits, d.digits + first, static_cast<size_t>(n - first));
+    return c;
+}
+
+::testing::AssertionResult sameResult(const char *what, const dec_t &a, const dec_t &b, int rc, const dec_t &got,
+                                      int rcRef, const dec_t &ref)
+{
+    const int n = got.ndigits < 0 ? 0 : (got.ndigits > DECSIZE ? DECSIZE : got.ndigits);
+    if (rc == rcRef && got.sign == ref.sign && got.exponent == ref.exponent && got.ndigits == ref.ndigits
+        && std::memcmp(got.digits, ref.digits, static_cast<size_t>(n)) == 0)
+        return ::testing::AssertionSuccess();
+    const auto show = [](const dec_t &d) {
+        std::string s = "{sign " + std::to_string(d.sign) + " exp " + std::to_string(d.exponent) + " n " +
+                        std::to_string(d.ndigits) + ":";
+        for (int i = 0; i < DECSIZE && i < (d.ndigits < 0 ? 0 : d.ndigits); ++i)
+            s.append(" ").append(std::to_string(d.digits[i]));
+        return s + "}";
+    };
+    return ::testing::AssertionFailure() << what << " of " << show(a) << " and " << show(b) << ": " << show(got)
+                                         << " rc " << rc << ", reference " << show(ref) << " rc " << rcRef;
+}
+
+TEST(DecimalDifferential, ArithmeticAndComparisonAgreeWithTheDigitReference)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    struct Pair {
+        const char *name;
+        Operation library, reference;
+    };
+    const Pair operations[] = {
+        {"sum", decadd, decimal_reference::decadd},
+        {"difference", decsub, decimal_reference::decsub},
+        {"product", decmul, decimal_reference::decmul},
+        {"quotient", decdiv, decimal_reference::decdiv},
+    };
+    OperandSource source(20261215);
+    long failures = 0;
+    for (long i = 0; i < OperandPairs && failures < 10; ++i) {
+        const dec_t a = source.next(nullptr);
+        const dec_t b = source.next(&a);
+        const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
+        for (const Pair &op : operations) {
+            dec_t got, ref;
+            std::memset(&got, 0, sizeof got);
+            std::memset(&ref, 0, sizeof ref);
+            const int rc = op.library(&a, &b, &got);
+            const int rcRef = op.reference(&aValue, &bValue, &ref);
+            const auto same = sameResult(op.name, a, b, rc, got, rcRef, ref);
+            EXPECT_TRUE(same);
+            failures += same ? 0 : 1;
+        }
+        const int order = deccmp(&a, &b), orderRef = decimal_reference::deccmp(&aValue, &bValue);
+        EXPECT_EQ(order, orderRef);
+        failures += order == orderRef ? 0 : 1;
+    }
+}
+
+TEST(DecimalDifferential, ResultMayBeAnOperand)
+{
+    OperandSource source(7);
+    for (int i = 0; i < 100000; ++i) {
+        const dec_t a = source.next(nullptr);
+        const dec_t b = source.next(&a);
+        const dec_t aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
+        dec_t ref, inA = a, inB = b;
+        const int rcRef = decimal_reference::decmul(&aValue, &bValue, &ref);
+        const int rcA = decmul(&inA, &b, &inA);
+        const int rcB = decmul(&a, &inB, &inB);
+        ASSERT_TRUE(sameResult("product into the first operand", a, b, rcA, inA, rcRef, ref));
+        ASSERT_TRUE(sameResult("product into the second operand", a, b, rcB, inB, rcRef, ref));
+        inA = a;
+        const int rcDiv = decdiv(&inA, &b, &inA);
+        const int rcDivRef = decimal_reference::decdiv(&aValue, &bValue, &ref);
+        ASSERT_TRUE(sameResult("quotient into the first operand", a, b, rcDiv, inA, rcDivRef, ref));
+        inA = a;
+        const int rcSum = decadd(&inA, &b, &inA);
+        const int rcSumRef = decimal_reference::decadd(&aValue, &bValue, &ref);
+        ASSERT_TRUE(sameResult("sum into the first operand", a, b, rcSum, inA, rcSumRef, ref));
+    }
+}
+
+// The products and quotients write their limbs (below 10^8) as base-100 digit bytes with one multiplication
+// for the two halves of a limb: every half value in both halves gives the digits of plain division.
+TEST(DecimalDifferential, LimbsBecomeTheirDigitBytes)
+{
+    const auto plain = [](uint32_t v) {
+        const uint32_t high = v / 10000, low = v % 10000;
+        return (high / 100) << 24 | (high % 100) << 16 | (low / 100) << 8 | (low % 100);
+    };
+    for (uint32_t half = 0; half < 10000; ++half) {
+        for (const uint32_t other : {half, 9999 - half, 0u, 9999u}) {
+            for (const uint32_t v : {half * 10000 + other, other * 10000 + half}) {
+                ASSERT_EQ(tsn::decimal::fourDigitBytes(v), plain(v)) << v;
+            }
+        }
+    }
+}
+
+// Products and quotients read a record's digits as two masked words: only the first n digit bytes count,
+// whatever the bytes after them hold, for every count.
+TEST(DecimalDifferential, DigitWordsKeepOnlyTheDigitsInUse)
+{
+    for (int n = 0; n <= DECSIZE; ++n) {
+        dec_t d;
+        std::memset(&d, 0xA5, sizeof d);
+        uint64_t high = 0, low = 0;
+        for (int i = 0; i < DECSIZE; ++i) {
+            const bool used = i < n; // the positions after the digits count as zeros
+            if (used)
+                d.digits[i] = static_cast<uint8_t>(99 - 7 * i);
+            uint64_t &half = i < 8 ? high : low;
+            half = half * 100 + (used ? d.digits[i] : 0);
+        }
+        uint64_t gotHigh, gotLow;
+        tsn::decimal::sixteenDigitHalves(d, n, &gotHigh, &gotLow);
+        EXPECT_EQ(gotHigh, high) << n;
+        EXPECT_EQ(gotLow, low) << n;
+    }
+}
+
+enum class Place { Point, Top, Bottom };
+
+// A value of `digits` decimal digits (the first not zero) with the point anywhere among them, as the
+// library makes it, or with the same digits at one of the three highest or lowest exponents.
+dec_t valueOfLength(std::mt19937_64 &rng, int digits, Place place)
+{
+    int fraction = static_cast<int>(rng() % static_cast<uint64_t>(digits + 1));
+    // Digit pairs are aligned on the point: 32 digits fit only with an even split.
+    if ((digits - fraction + 1) / 2 + (fraction + 1) / 2 > DECSIZE)
+        --fraction;
+    const int integer = digits - fraction;
+    std::string text((integer & 1) != 0 ? 1 : 0, '0');
+    text += static_cast<char>('1' + rng() % 9);
+    for (int k = 1; k < digits; ++k)
+        text += static_cast<char>('0' + rng() % 10);
+    if ((fraction & 1) != 0)
+        text += '0';
+    uint8_t pairs[DECSIZE];
+    const int count = static_cast<int>(text.size() / 2);
+    for (int i = 0; i < count; ++i)
+        pairs[i] = static_cast<uint8_t>((text[2 * i] - '0') * 10 + (text[2 * i + 1] - '0'));
+    dec_t d;
+    std::memset(&d, 0xA5, sizeof d); // bytes past the digit count are not the value's
+    const int near = static_cast<int>(rng() % 3);
+    const int exponent = place == Place::Top ? DECEXPMAX - near
+                                             : (place == Place::Bottom ? DECEXPMIN + near : (integer + 1) / 2);
+    // A fraction's leading zero pair moves the first digit one place lower.
+    const int lowered = place == Place::Point || pairs[0] != 0 ? 0 : 1;
+    EXPECT_EQ(decload(&d, static_cast<int>(rng() % 2), exponent + lowered, pairs, count), 0);
+    return d;
+}
+
+// The same value as a caller may hold it, with a leading zero digit (one place higher), which the
+// operations read by its general path; nullopt when the record has no room for the extra digit.
+std::optional<dec_t> withLeadingZero(const dec_t &d)
+{
+    if (d.ndigits >= DECSIZE)
+        return std::nullopt;
+    dec_t z = d;
+    z.digits[0] = 0;
+    std::memcpy(z.digits + 1, d.digits, static_cast<size_t>(d.ndigits));
+    z.ndigits = static_cast<int16_t>(d.ndigits + 1);
+    z.exponent = static_cast<int16_t>(d.exponent + 1);
+    return z;
+}
+
+// The four operations take a short road for two values the library made and a general one for any other
+// records; both must give every result of the digit reference, on operands of each length from 1 to 32
+// digits with the point anywhere (the lengths of the arithmetic's benchmark), exponents near both limits
+// (overflow and underflow), and operands that make the 17th digit of a sum, product or quotient decide
+// its rounding, carries through nines included.
+TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    struct Pair {
+        const char *name;
+        Operation library, reference;
+    };
+    const Pair operations[] = {
+        {"sum", decadd, decimal_reference::decadd},
+        {"difference", decsub, decimal_reference::decsub},
+        {"product", decmul, decimal_reference::decmul},
+        {"quotient", decdiv, decimal_reference::decdiv},
+    };
+    const auto check = [&](const dec_t &a, const dec_t &b) {
+        const std::optional<dec_t> aGeneral = withLeadingZero(a), bGeneral = withLeadingZero(b);
+        for (const Pair &op : operations) {
+            dec_t ref, got;
+            std::memset(&ref, 0, sizeof ref);
+            const int rcRef = op.reference(&a, &b, &ref);
+            std::memset(&got, 0, sizeof got);
+            ASSERT_TRUE(sameResult(op.name, a, b, op.library(&a, &b, &got), got, rcRef, ref));
+            if (aGeneral) {
+                std::memset(&got, 0, sizeof got);
+                ASSERT_TRUE(sameResult(op.name, *aGeneral, b, op.library(&*aGeneral, &b, &got), got, rcRef, ref));
+            }
+            if (bGeneral) {
+                std::memset(&got, 0, sizeof got);
+                ASSERT_TRUE(sameResult(op.name, a, *bGeneral, op.library(&a, &*bGeneral, &got), got, rcRef, ref));
+            }
+        }
+    };
+    std::mt19937_64 rng(53);
+    for (int aDigits = 1; aDigits <= 2 * DECSIZE; ++aDigits) {
+        for (int bDigits = 1; bDigits <= 2 * DECSIZE; ++bDigits) {
+            for (int round = 0; round < 64; ++round) {
+                // Mostly near each other; sometimes at the exponent limits.
+                const Place aPlace = round % 8 == 0 ? Place::Top : (round % 8 == 1 ? Place::Bottom : Place::Point);
+                const Place bPlace = round % 8 == 2 ? Place::Top : (round % 8 == 3 ? Place::Bottom : Place::Point);
+                check(valueOfLength(rng, aDigits, aPlace), valueOfLength(rng, bDigits, bPlace));
+            }
+        }
+    }
+    // Sums, products and quotients whose 17th significant digit is 49, 50 or 99, with and without a carry
+    // through sixteen nines.
+    const char *const operands[][2] = {
+        {"99999999999999999999999999999999", "0.5"},   {"9999999999999999999999999999999.9", "0.05"},
+        {"0.9999999999999999999999999999999", "1e-32"}, {"1234567890123456789012345678901", "49"},
+        {"1234567890123456789012345678901", "50"},      {"99999999999999999999999999999999", "1.01"},
+        {"3", "7"},                                     {"2", "3"},
+        {"1", "99999999999999999999999999999999"},      {"1", "0.9999999999999999999999999999999"},
+        {"12345678901234567890123456789012", "-12345678901234567890123456789011"},
+        {"-99999999999999999999999999999999", "-0.000000000000000000000000000000049"},
+    };
+    for (const auto &pair : operands) {
+        dec_t a, b;
+        ASSERT_EQ(deccvasc(pair[0], static_cast<int>(std::strlen(pair[0])), &a), 0) << pair[0];
+        ASSERT_EQ(deccvasc(pair[1], static_cast<int>(std::strlen(pair[1])), &b), 0) << pair[1];
+        check(a, b);
+        check(b, a);
+    }
+}
+
+// Products and quotients read a record's digits into limbs sixteen positions at a time, and a short
+// operand's four or eight as one word; the word-at-a-time readers are the general form. All must give
+// the same limbs and halves for every digit count and any bytes, bytes that are not digits (above 99)
+// and bytes past the count included.
+TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
+{
+    std::mt19937_64 rng(8);
+    for (long round = 0; round < (1L << 16); ++round) {
+        dec_t d;
+        for (uint8_t &byte : d.digits) {
+            switch (rng() % 4) {
+            case 0: byte = 0; break;
+            case 1: byte = 99; break;
+            case 2: byte = static_cast<uint8_t>(rng()); break;
+            default: byte = static_cast<uint8_t>(rng() % 100); break;
+            }
+        }
+        for (int n = 0; n <= DECSIZE; ++n) {
+            uint32_t limbs[4], fastLimbs[4];
+            tsn::decimal::quadLimbs(d, n, limbs);
+            tsn::decimal::quadLimbsFast(d, n, fastLimbs);
+            ASSERT_EQ(std::memcmp(limbs, fastLimbs, sizeof limbs), 0) << "round " << round << " count " << n;
+            if (n >= 1 && n <= 4) { // a short operand's single limb, read as one word
+                ASSERT_EQ(tsn::decimal::firstLimbOf(d, n), limbs[3]) << "round " << round << " count " << n;
+            }
+            if (n >= 1 && n <= 8) { // an operand of two limbs, read as one word
+                const uint64_t two = tsn::decimal::firstTwoLimbsOf(d, n);
+                ASSERT_EQ(static_cast<uint32_t>(two), limbs[3]) << "round " << round << " count " << n;
+                ASSERT_EQ(static_cast<uint32_t>(two >> 32), limbs[2]) << "round " << round << " count " << n;
+            }
+            uint64_t high, low, fastHigh, fastLow;
+            tsn::decimal::sixteenDigitHalves(d, n, &high, &low);
+            tsn::decimal::sixteenDigitHalvesFast(d, n, &fastHigh, &fastLow);
+            ASSERT_EQ(fastHigh, high) << "round " << round << " count " << n;
+            ASSERT_EQ(fastLow, low) << "round " << round << " count " << n;
+        }
+    }
+}
+
+// Four limbs (two for a short product) become their digit bytes in the lanes and, where there are none,
+// word by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends of the range, at
+// every power of ten and its neighbours, and at random.
+TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
+{
+    std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};
+    for (uint32_t power = 1; power < 100000000; power *= 10)
+        for (const uint32_t v : {power - 1, power, power + 1, 99999999 - power})
+            limbs.push_back(v);
+    std::mt19937_64 rng(9);
+    while (limbs.size() < (1u << 18))
+        limbs.push_back(static_cast<uint32_t>(rng() % 100000000));
+    for (size_t i = 0; i < limbs.size(); ++i) {
+        const uint32_t four[4] = {limbs[i], limbs[(i * 7 + 1) % limbs.size()], limbs[(i * 13 + 2) % limbs.size()],
+                                  limbs[(i * 31 + 3) % limbs.size()]};
+        uint8_t expected[DECSIZE];
+        for (int k = 0; k < 4; ++k)
+            tsn::decimal::storeFourDigits(four[k], expected + 4 * k);
+        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByWords}) {
+            uint64_t first, second;
+            writer(four[0], four[1], four[2], four[3], &first, &second);
+            uint8_t got[DECSIZE];
+            for (int k = 0; k < 8; ++k) {
+                got[k] = static_cast<uint8_t>(first >> (8 * k));
+                got[8 + k] = static_cast<uint8_t>(second >> (8 * k));
+            }
+            ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0)
+                << four[0] << " " << four[1] << " " << four[2] << " " << four[3];
+        }
+        const uint64_t two = tsn::decimal::twoLimbDigitBytes(four[0], four[1]);
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(static_cast<uint8_t>(two >> (8 * k)), expected[k]) << four[0] << " " << four[1];
+    }
+}
+
+// Plain number text (an optional '-', digits, at most one '.') is read by a shorter road than text with
+// anything else; a blank after the number sends the same number down the general road. Both must agree.
+TEST(DecimalDifferential, PlainTextReadsAsTheGeneralReaderReadsIt)
+{
+    std::mt19937_64 rng(42);
+    const auto below = [&rng](uint64_t n) { return rng() % n; };
+    for (long i = 0; i < OperandPairs / 8; ++i) {
+        std::string text = below(2) == 0 ? "-" : "";
+        const size_t digits = below(4) == 0 ? below(80) : below(36);
+        const size_t point = below(3) == 0 ? std::string::npos : below(digits + 1);
+        for (size_t k = 0; k < digits; ++k) {
+            if (k == point)
+                text += '.';
+            text += below(3) == 0 ? '0' : static_cast<char>('0' + below(10));
+        }
+        if (point == digits)
+            text += '.';
+        const std::string general = text + " ";
+        dec_t plain, reference;
+        std::memset(&plain, 0, sizeof plain);
+        std::memset(&reference, 0, sizeof reference);
+        const int rc = deccvasc(text.c_str(), static_cast<int>(text.size()), &plain);
+        const int rcRef = deccvasc(general.c_str(), static_cast<int>(general.size()), &reference);
+        ASSERT_TRUE(sameResult(("text \"" + text + "\"").c_str(), plain, plain, rc, plain, rcRef, reference));
+    }
+}
+
+} // namespace
+
+// The word-at-a-time reader of the packed form against lddecimal, both into a cleared dec_t: every byte
+// of the result and the return code the same, over every length up to past its eight-digit word, with
+// header bytes of either sign (exponents at and past both limits), digit bytes that are zero, 99, or
+// not digits at all (a damaged row), and the NULL and all-zero forms.
+TEST(DecimalDifferential, PackedWordReaderReadsAsLddecimal)
+{
+    std::mt19937_64 rng(53);
+    auto pick = [&rng](uint64_t n) { return rng() % n; };
+    for (long round = 0; round < (1L << 18); ++round) {
+        const int len = 1 + static_cast<int>(pick(11));
+        unsigned char buf[16]{};
+        buf[0] = static_cast<unsigned char>(pick(256));
+        for (int i = 1; i < len; ++i) {
+            switch (pick(5)) {
+            case 0: buf[i] = 0; break;
+            case 1: buf[i] = 99; break;
+            case 2: buf[i] = static_cast<unsigned char>(pick(256)); break;
+            default: buf[i] = static_cast<unsigned char>(pick(100)); break;
+            }
+        }
+        dec_t expected{};
+        dec_t got{};
+        const int expected_code = lddecimal(buf, len, &expected);
+        const int code = tsn::decimal::load_packed_cleared(buf, len, &got);
+        ASSERT_EQ(code, expected_code) << "round " << round;
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "round " << round;
+        // Written straight into a host: the same bytes when it takes the value, nothing touched when not.
+        char host[sizeof(dec_t)];
+        std::memset(host, 0xA5, sizeof host);
+        if (tsn::decimal::store_packed_word(buf, len, host)) {
+            ASSERT_EQ(expected_code, 0) << "round " << round;
+            ASSERT_EQ(std::memcmp(host, &expected, sizeof host), 0) << "round " << round;
+        } else {
+            ASSERT_EQ(host[0], static_cast<char>(0xA5)) << "round " << round;
+            ASSERT_EQ(std::memcmp(host, host + 1, sizeof host - 1), 0) << "round " << round;
+        }
+    }
+}

@@ -1,0 +1,313 @@
+// Loading locales by spec, from the environment and whole from "default.lco"; the code-set check; the
+// entry points chosen for the loaded code set and collation; categories shared between objects.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/zodado/locale_text.h"
+#include "zodado/collation/glcollate.h"
+#include "zodado/services/extfunc.h"
+#include "zodado/multibyte/glmb.h"
+#include "zodado/numbers/glnum.h"
+#include "zodado/services/libsvc.h"
+#include "zodado/locale/locobj_internal.h"
+
+namespace {
+
+const char *const kVariables[] = {"GL_ALL", "GL_CTYPE", "GL_COLLATE", "GL_NUMERIC", "GL_MONETARY",
+                                  "GL_TIME", "GL_MESSAGES", "GL_LANG"};
+
+class LocaleLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *v : kVariables)
+            unsetenv(v);
+        ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    }
+    void TearDown() override
+    {
+        gl_lc_unload(loc);
+        for (const char *v : kVariables)
+            unsetenv(v);
+    }
+    // The answer of gl_setlocale_4 as a string ("(null)" for NULL), released.
+    std::string load(int category, const char *spec)
+    {
+        char *answer = gl_setlocale_4(loc, category, spec);
+        std::string out = answer != nullptr ? answer : "(null)";
+        gl_destroystring(answer);
+        return out;
+    }
+    static std::string allNamed(const std::string &name)
+    {
+        std::string out;
+        for (const char *key : {"GL_CTYPE", "GL_COLLATE", "GL_NUMERIC", "GL_MONETARY", "GL_TIME", "GL_MESSAGES"})
+            out += std::string(key) + " = " + name + " ; ";
+        return out;
+    }
+    gl_locale_obj *loc = nullptr;
+};
+
+TEST_F(LocaleLoad, SpecWithoutKeysNamesEveryCategoryAndTheAnswerLoadsAgain)
+{
+    EXPECT_EQ(load(GL_LC_ALL, "ja_jp/e007.lco"), allNamed("ja_jp/e007.lco"));
+    EXPECT_EQ(*_gl_ext_errno(loc), 0);
+    EXPECT_EQ(gl_mb_loc_max(loc), 3);
+    EXPECT_EQ(loc->lc_name_w[0][0], static_cast<gl_wchar>('j'));
+
+    gl_locale_obj *again = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&again), 0);
+    char *answer = gl_setlocale_4(again, GL_LC_ALL, allNamed("ja_jp/e007.lco").c_str());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(std::string(answer), allNamed("ja_jp/e007.lco"));
+    gl_destroystring(answer);
+    gl_lc_unload(again);
+}
+
+TEST_F(LocaleLoad, EmptySpecTakesTheEnvironmentThenDefaultLco)
+{
+    EXPECT_EQ(load(GL_LC_ALL, ""), allNamed("default.lco"));
+    EXPECT_EQ(*_gl_ext_errno(loc), 0);
+
+    setenv("GL_ALL", std::string(33, 'x').c_str(), 1);
+    EXPECT_EQ(load(GL_LC_CTYPE, ""), "(null)");
+    EXPECT_EQ(*_gl_ext_errno(loc), 8);
+
+    // GL_ALL empty counts as unset; a category's own variable comes before GL_LANG.
+    setenv("GL_ALL", "", 1);
+    setenv("GL_LANG", "ja_jp/e01c.lco", 1);
+    setenv("GL_MESSAGES", "zh_cn/e01c.lco", 1);
+    gl_lc_unload(loc);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    const std::string answer = load(GL_LC_ALL, "");
+    EXPECT_NE(answer.find("GL_TIME = ja_jp/e01c.lco ; GL_MESSAGES = zh_cn/e01c.lco ; "), std::string::npos) << answer;
+}
+
+TEST_F(LocaleLoad, ReportsAndRefusals)
+{
+    EXPECT_EQ(load(GL_LC_ALL, nullptr), allNamed(""));
+    EXPECT_EQ(load(8, "ja_jp/e007.lco"), "(null)");
+    EXPECT_EQ(*_gl_ext_errno(loc), 9);
+    EXPECT_EQ(load(GL_LC_ALL, std::string(312, 'a').c_str()), "(null)");
+    EXPECT_EQ(*_gl_ext_errno(loc), 9);
+    // A key with no '=' after it names no file.
+    *_gl_ext_errno(loc) = 0;
+    EXPECT_EQ(load(GL_LC_CTYPE, "GL_CTYPE ja_jp/e007.lco"), "(null)");
+    EXPECT_NE(*_gl_ext_errno(loc), 0);
+}
+
+void *noMemory(size_t) { return nullptr; }
+
+TEST_F(LocaleLoad, WithoutMemoryForTheAnswerNothingIsLoaded)
+{
+    ASSERT_EQ(gl_setextfunc(loc, GL_EXT_MALLOC, reinterpret_cast<gl_ext_func>(noMemory)), 0);
+    char *answer = gl_setlocale_4(loc, GL_LC_CTYPE, "ja_jp/e007.lco");
+    const int error = *_gl_ext_errno(loc);
+    ASSERT_EQ(gl_setextfunc(loc, GL_EXT_MALLOC, nullptr), 0);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(error, 3);
+    EXPECT_STREQ(loc->lc_name[0], "");
+    EXPECT_STREQ(loc->cs_name[0], "");
+}
+
+TEST_F(LocaleLoad, SpecNamingTwoCategoriesFailsAtTheThirdAndKeepsTheFirstTwo)
+{
+    *_gl_ext_errno(loc) = 0;
+    EXPECT_EQ(load(GL_LC_ALL, "GL_CTYPE = ja_jp/e007.lco GL_COLLATE = ja_jp/e007.lco"), "(null)");
+    EXPECT_NE(*_gl_ext_errno(loc), 0);
+    EXPECT_STREQ(loc->lc_name[0], "ja_jp/e007.lco");
+    EXPECT_STREQ(loc->lc_name[1], "ja_jp/e007.lco");
+    EXPECT_STREQ(loc->lc_name[2], "");
+
+    // The entry points follow the two categories that were read.
+    gl_locale_obj *thai = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&thai), 0);
+    EXPECT_EQ(gl_setlocale_4(thai, GL_LC_ALL, "GL_CTYPE = th_th/e01d.lco GL_COLLATE = th_th/e01d.lco"), nullptr);
+    EXPECT_EQ(thai->single_byte, 1);
+    EXPECT_EQ(thai->mbstowcs_fp, _gl_is_mbstowcs);
+    EXPECT_EQ(thai->mbscoll_fp, _gl_thaismocoll);
+    gl_lc_unload(thai);
+}
+
+// One category other than LC_CTYPE, loaded into an empty object, has no code set to disagree
+// with; no spec at all loads nothing.
+TEST_F(LocaleLoad, OneCategoryWithoutCtypeLoadsWithoutAMismatchAndNoSpecLoadsNothing)
+{
+    *_gl_ext_errno(loc) = 0;
+    EXPECT_EQ(load(GL_LC_COLLATE, "ja_jp/e007.lco"), "ja_jp/e007.lco");
+    EXPECT_EQ(*_gl_ext_errno(loc), 0);
+
+    setenv("GL_ALL", "ja_jp/e007.lco", 1);
+    gl_locale_obj *fresh = nullptr;
+    EXPECT_EQ(gl_lc_load(&fresh, nullptr, nullptr, nullptr), 0);
+    ASSERT_NE(fresh, nullptr);
+    for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category)
+        EXPECT_STREQ(fresh->lc_name[category - 2], "") << category;
+    gl_lc_unload(fresh);
+}
+
+TEST_F(LocaleLoad, CategoriesInAnotherCodeSetAreRefusedOrReported)
+{
+    // The reader refuses a category whose code set differs from the loaded LC_CTYPE.
+    const std::string spec = "GL_CTYPE = ja_jp/e007.lco GL_COLLATE = ja_jp/e007.lco GL_NUMERIC = en_us/0333.lco";
+    EXPECT_EQ(load(GL_LC_ALL, spec.c_str()), "(null)");
+    EXPECT_NE(*_gl_ext_errno(loc), 0);
+
+    // A category shared from an object in another code set loads, and the check reports 12.
+    gl_locale_obj *western = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&western), 0);
+    gl_destroystring(gl_setlocale_4(western, GL_LC_ALL, "en_us/0333.lco"));
+    gl_locale_obj *japanese = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&japanese), 0);
+    gl_destroystring(gl_setlocale_4(japanese, GL_LC_ALL, "ja_jp/e007.lco"));
+    gl_locale_obj *mixed = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&mixed), 0);
+    ASSERT_EQ(gl_copy_cat(mixed, japanese, GL_LC_CTYPE), 0);
+    EXPECT_EQ(*_gl_ext_errno(mixed), 0); // categories not loaded yet are not compared
+    EXPECT_EQ(gl_copy_cat(mixed, western, GL_LC_NUMERIC), 0);
+    EXPECT_EQ(*_gl_ext_errno(mixed), 12);
+    EXPECT_STREQ(mixed->lc_name[2], "en_us/0333.lco");
+    for (int category : {GL_LC_COLLATE, GL_LC_MONETARY, GL_LC_TIME, GL_LC_MESSAGES})
+        EXPECT_EQ(gl_copy_cat(mixed, japanese, category), 0);
+    EXPECT_EQ(*_gl_ext_errno(mixed), 12);
+    gl_free_nonshared_loc(mixed);
+    gl_lc_unload(japanese);
+    gl_lc_unload(western);
+}
+
+struct Selection {
+    const char *file;
+    int singleByte;
+    int (*conversion)(gl_locale_obj *, gl_wchar *, const char *, int);
+    int (*collation)(gl_locale_obj *, const char *, const char *);
+};
+
+TEST_F(LocaleLoad, EntryPointsFollowTheCodeSetAndTheCollation)
+{
+    const Selection table[] = {
+        {"ja_jp/e007.lco", 0, _gl_im_mbstowcs, _gl_im_mbscoll},
+        {"ja_jp/e01c.lco", 0, _gl_im_mbstowcs, _gl_im_mbscoll},
+        {"th_th/e01d.lco", 1, _gl_is_mbstowcs, _gl_thaismocoll},
+    };
+    for (const auto &row : table) {
+        gl_locale_obj *l = nullptr;
+        ASSERT_EQ(gl_create_null_locale_4(&l), 0);
+        gl_destroystring(gl_setlocale_4(l, GL_LC_ALL, row.file));
+        EXPECT_EQ(l->single_byte, row.singleByte) << row.file;
+        EXPECT_EQ(l->mbstowcs_fp, row.conversion) << row.file;
+        // Weight tables are read on first use: until then the entry points read them first.
+        EXPECT_EQ(l->mbscoll_fp, l->coll_type == 1 ? _gl_deferred_mbscoll : row.collation) << row.file;
+        ASSERT_EQ(gl_collation_load(l), 0) << row.file;
+        gl_collation_entries chosen{};
+        _gl_choose_collation(l, &chosen);
+        EXPECT_EQ(chosen.nul, row.collation) << row.file;
+        if (row.singleByte) {
+            ASSERT_NE(l->sb_class, nullptr);
+            EXPECT_NE(l->sb_class[static_cast<unsigned char>('a')] & GL_CLASS_ALPHA, 0);
+            EXPECT_NE(l->sb_class[static_cast<unsigned char>('\t')] & GL_CLASS_CNTRL, 0);
+        }
+        gl_lc_unload(l);
+    }
+    // A single-byte weight-table collation takes one of the fast paths, never the general engine.
+    gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, "en_us/0333.lco"));
+    EXPECT_EQ(loc->single_byte, 1);
+    ASSERT_EQ(gl_collation_load(loc), 0);
+    gl_collation_entries chosen{};
+    _gl_choose_collation(loc, &chosen);
+    EXPECT_NE(chosen.nul, _gl_im_mbscoll);
+}
+
+TEST_F(LocaleLoad, ReloadingInAnotherCodeSetConvertsTheWideCopiesInTheNewOne)
+{
+    load(GL_LC_ALL, "fr_fr/0333.lco");
+    ASSERT_EQ(loc->single_byte, 1);
+    EXPECT_EQ(load(GL_LC_ALL, "fr_fr/e01c.lco"), allNamed("fr_fr/e01c.lco"));
+    EXPECT_EQ(loc->single_byte, 0);
+    // The narrow no-break space of UTF-8 is one wide character, not its three bytes.
+    ASSERT_NE(loc->thousands_sep_w, nullptr);
+    EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t *>(loc->thousands_sep_w)), std::u32string(1, 0xE280AF));
+    char out[32] = {};
+    EXPECT_GT(gl_mbsfnum(loc, out, sizeof out, "%'d", 1234567), 0);
+    EXPECT_STREQ(out, "1\xe2\x80\xaf" "234\xe2\x80\xaf" "567");
+}
+
+TEST_F(LocaleLoad, WholeLocaleFromDefaultLco)
+{
+    gl_locale_obj *whole = nullptr;
+    EXPECT_EQ(gl_createlocale2_4(&whole, std::string(117, 'd').c_str()), -1);
+    EXPECT_EQ(whole, &loc_filer);
+
+    // A directory without the file falls back to the search path.
+    loctext::ScratchDir empty;
+    ASSERT_EQ(gl_createlocale2_4(&whole, (empty.path + "/").c_str()), 0);
+    for (int i = 0; i < GL_LC_CATEGORIES; ++i)
+        EXPECT_STREQ(whole->lc_name[i], "default.lco");
+    EXPECT_EQ(whole->lc_name_w[5][0], static_cast<gl_wchar>('d'));
+    gl_lc_unload(whole);
+}
+
+TEST_F(LocaleLoad, NativeReadsDefaultLcoOrTheFileNamedNative)
+{
+    EXPECT_EQ(load(GL_LC_ALL, "native"), allNamed("native"));
+    EXPECT_EQ(*_gl_ext_errno(loc), 0);
+
+    // With a directory, the file "native" in it is read.
+    loctext::ScratchDir dir;
+    std::error_code ec;
+    std::filesystem::copy_file(loctext::lcoPath(loctext::kCodeSets[0]), dir.path + "/native", ec);
+    ASSERT_FALSE(ec);
+    gl_locale_obj *fromDir = nullptr;
+    EXPECT_EQ(gl_lc_load(&fromDir, "native", nullptr, dir.path.c_str()), 0);
+    EXPECT_EQ(gl_mb_loc_max(fromDir), 3); // EUC-JP, not the default locale
+    EXPECT_STREQ(fromDir->lc_name[5], "native");
+    gl_lc_unload(fromDir);
+}
+
+TEST_F(LocaleLoad, LoadIntoANewObject)
+{
+    gl_locale_obj *fresh = nullptr;
+    EXPECT_EQ(gl_lc_load(&fresh, "ja_jp/e01c.lco", nullptr, nullptr), 0);
+    EXPECT_STREQ(fresh->lc_name[0], "ja_jp/e01c.lco");
+    gl_lc_unload(fresh);
+    EXPECT_EQ(gl_lc_load(&fresh, "no_such/file.lco", nullptr, nullptr), -1);
+    EXPECT_NE(*_gl_ext_errno(fresh), 0);
+    gl_lc_unload(fresh);
+}
+
+TEST_F(LocaleLoad, CopiedCategoriesShareTheSourceData)
+{
+    gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, "ja_jp/e007.lco"));
+    gl_locale_obj *dst = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&dst), 0);
+    ASSERT_EQ(gl_copy_cat(dst, loc, GL_LC_ALL), 0);
+    EXPECT_EQ(dst->ctype_multi, loc->ctype_multi);
+    EXPECT_EQ(dst->era_entries, nullptr);
+    EXPECT_STREQ(dst->lc_name[4], "ja_jp/e007.lco");
+    EXPECT_EQ(dst->mbstowcs_fp, _gl_im_mbstowcs);
+    // The wide names answer for the copy as they do for the source.
+    const gl_wchar *codeset = gl_wc_nl_langinfo(dst, 60);
+    ASSERT_NE(codeset, nullptr);
+    EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t *>(codeset)),
+              std::u32string(reinterpret_cast<const char32_t *>(gl_wc_nl_langinfo(loc, 60))));
+    EXPECT_NE(codeset[0], 0u);
+    EXPECT_EQ(dst->lc_name_w[4][0], static_cast<gl_wchar>('j'));
+    EXPECT_EQ(gl_copy_cat(dst, loc, GL_LC_TIME), -1);
+    EXPECT_EQ(*_gl_ext_errno(dst), 19);
+    gl_free_nonshared_loc(dst);
+
+    // A source without LC_TIME: nothing is copied, not even the loaded categories.
+    gl_locale_obj *partial = nullptr;
+    ASSERT_EQ(gl_create_null_locale_4(&partial), 0);
+    gl_destroystring(gl_setlocale_4(partial, GL_LC_CTYPE, "ja_jp/e007.lco"));
+    ASSERT_EQ(gl_create_null_locale_4(&dst), 0);
+    EXPECT_EQ(gl_copy_cat(dst, partial, GL_LC_ALL), -1);
+    EXPECT_EQ(*_gl_ext_errno(dst), 18);
+    EXPECT_STREQ(dst->lc_name[0], "");
+    gl_lc_unload(dst);
+    gl_lc_unload(partial);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// Steps through a byte tree taken from the lead classes of its first bytes: the same length, outcome and
+// value as the tree's own step for every first and second byte of every multibyte code set the build
+// generates, and for a table changed after its classes were read.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "tests/zodado/generated_fixture.h"
+#include "zodado/codetables/codetable.h"
+#include "zodado/locale/locobj_internal.h"
+#include "zodado/multibyte/mblead.h"
+
+namespace {
+
+using namespace genfix;
+
+// Third and fourth bytes that the code sets' characters use or stop at: the terminator, digits
+// (GB18030's four-byte characters), continuation bytes and EUC's upper half.
+constexpr unsigned char kThirds[] = {0x00, 0x30, 0x39, 0x80, 0xA1, 0xBF, 0xFE};
+constexpr unsigned char kFourths[] = {0x00, 0x30, 0x80};
+
+void expectSameSteps(const gl_multi_table *tree)
+{
+    const gl::mb::LeadTable &leads = gl::mb::leadTable(tree);
+    for (int b0 = 1; b0 < 256; ++b0)
+        for (int b1 = 0; b1 < 256; ++b1)
+            for (unsigned char b2 : kThirds)
+                for (unsigned char b3 : kFourths) {
+                    const unsigned char p[] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2, b3, 0};
+                    gl_wchar byTree = 0;
+                    gl_wchar byLead = 0;
+                    const int n = gl::mb::step(tree, p, -1, &byTree);
+                    ASSERT_EQ(gl::mb::stepByLead(leads, tree, p, &byLead), n) << b0 << " " << b1 << " " << int(b2);
+                    if (n > 0) {
+                        ASSERT_EQ(byLead, byTree) << b0 << " " << b1 << " " << int(b2);
+                    }
+                }
+}
+
+TEST(LeadSteps, MatchTheTreeInEveryGeneratedCodeSet)
+{
+    std::set<std::string> charmaps;
+    for (const Installed &l : installed()) {
+        if (!charmaps.insert(l.charmap).second)
+            continue;
+        LoadedLocale ours(lco_path(l));
+        if (ours.result != 0 || ours.loc->ctype_multi == nullptr || gl_mb_loc_max(ours.loc) == 1)
+            continue;
+        SCOPED_TRACE(l.charmap);
+        expectSameSteps(ours.loc->ctype_multi);
+    }
+    EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);
+}
+
+// A thread asking about two trees by turns keeps the classes of both: each is worked out once, and both
+// still step as their trees do.
+TEST(LeadSteps, TwoTreesAskedByTurnsKeepTheirClasses)
+{
+    const auto byCharmap = [](const std::string &charmap) {
+        for (const Installed &l : installed()) {
+            if (l.charmap == charmap)
+                return lco_path(l);
+        }
+        return std::string();
+    };
+    LoadedLocale utf8(byCharmap("UTF-8"));
+    LoadedLocale eucjp(byCharmap("EUC-JP"));
+    ASSERT_EQ(utf8.result, 0);
+    ASSERT_EQ(eucjp.result, 0);
+    const gl::mb::LeadTable *first[2] = {&gl::mb::leadTable(utf8.loc->ctype_multi), &gl::mb::leadTable(eucjp.loc->ctype_multi)};
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_EQ(&gl::mb::leadTable(utf8.loc->ctype_multi), first[0]);
+        EXPECT_EQ(&gl::mb::leadTable(eucjp.loc->ctype_multi), first[1]);
+    }
+    expectSameSteps(utf8.loc->ctype_multi);
+    expectSameSteps(eucjp.loc->ctype_multi);
+}
+
+struct TableFree {
+    void operator()(gl_multi_table *t) const { _gl_free_multi(t); }
+};
+
+void insert(gl_multi_table *table, std::initializer_list<unsigned char> bytes)
+{
+    gl_multi_key key{static_cast<int>(bytes.size()), {}};
+    int i = 0;
+    for (unsigned char b : bytes)
+        key.bytes[i++] = b;
+    const uint16_t element = 1;
+    ASSERT_EQ(_gl_insert_desc_multi(&key, &element, table), 0);
+}
+
+// Classes read before a change must not answer after it: a character added under a first byte already
+// classed is found, of two, three and four bytes.
+TEST(LeadSteps, FollowATableChangedAfterItsClassesWereRead)
+{
+    const uint16_t none = 0;
+    std::unique_ptr<gl_multi_table, TableFree> table(_gl_create_multi(2, 0, &none));
+    ASSERT_NE(table, nullptr);
+    insert(table.get(), {'a'});
+    insert(table.get(), {0xC3, 0xA9});
+    insert(table.get(), {0xE3, 0x81, 0x82});
+    expectSameSteps(table.get());
+    const unsigned char added[][5] = {{0xC3, 0xAA, 0}, {0xE3, 0x81, 0x84, 0}, {0xF0, 0x9F, 0x98, 0x80, 0}};
+    gl_wchar value = 0;
+    for (const auto &p : added)
+        EXPECT_EQ(gl::mb::stepByLead(gl::mb::leadTable(table.get()), table.get(), p, &value), gl::mb::kInvalid);
+    insert(table.get(), {0xC3, 0xAA});
+    insert(table.get(), {0xE3, 0x81, 0x84});
+    insert(table.get(), {0xF0, 0x9F, 0x98, 0x80});
+    for (const auto &p : added)
+        EXPECT_GT(gl::mb::stepByLead(gl::mb::leadTable(table.get()), table.get(), p, &value), 0);
+    EXPECT_EQ(value, 0xF09F9880u);
+    expectSameSteps(table.get());
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// The lone money directive read from plain bytes against the general reader (wide copies of the text and
+// the format) on the same call: the same end, value, error word and errno, over amounts the formatter wrote
+// in every sign layout and with every flag, those texts cut, doubled and spaced, loose pieces (signs,
+// points, separators, symbols, parentheses, exponents, bytes outside the code set), the formats it takes
+// and the ones it leaves, in hand-set and generated locales. Where it declines it must read no argument and
+// change nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/zodado/locale_text.h"
+#include "tests/zodado/number_format_paths.h"
+#include "tests/zodado/numbers/number_locale.h"
+#include "zodado/numbers/glnum.h"
+
+namespace {
+
+constexpr double kUnstored = -777.25;
+
+struct Outcome {
+    long end; // offset of the end in the input, -1 for a failed read
+    int error;
+    int errnoValue;
+    uint64_t bits;
+    bool operator==(const Outcome &o) const
+    {
+        return end == o.end && error == o.error && errnoValue == o.errnoValue && bits == o.bits;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Outcome &o)
+{
+    double v = 0;
+    std::memcpy(&v, &o.bits, sizeof v);
+    return os << "end " << o.end << " error " << o.error << " errno " << o.errnoValue << " value " << v;
+}
+
+template <typename Read>
+Outcome outcomeOf(gl_locale_obj *loc, const std::string &input, int errorBefore, Read read)
+{
+    double value = kUnstored;
+    *_gl_ext_errno(loc) = errorBefore;
+    errno = EDOM;
+    const char *end = read(&value);
+    Outcome o{end == nullptr ? -1 : static_cast<long>(end - input.c_str()), *_gl_ext_errno(loc), errno, 0};
+    std::memcpy(&o.bits, &value, sizeof value);
+    return o;
+}
+
+void expectSame(gl_locale_obj *loc, const std::string &input, const char *format)
+{
+    for (int errorBefore : {0, 12345}) {
+        const Outcome road = outcomeOf(loc, input, errorBefore, [&](double *v) {
+            return gl_mbspmon(loc, input.c_str(), format, v);
+        });
+        const Outcome general = outcomeOf(loc, input, errorBefore, [&](double *v) {
+            return generalMoneyRead(loc, input.c_str(), format, v);
+        });
+        ASSERT_EQ(road, general) << format << " of \"" << input << "\"";
+        double value = kUnstored;
+        *_gl_ext_errno(loc) = errorBefore;
+        if (!plainMoneyRead(loc, input.c_str(), format, &value).taken) {
+            ASSERT_EQ(value, kUnstored) << "declined but stored: " << format << " " << input;
+            ASSERT_EQ(*_gl_ext_errno(loc), errorBefore);
+        }
+    }
+}
+
+const char *const kTakenFormats[] = {"%n", "%i", "%'n", "%'i", "%''n"};
+const char *const kLeftFormats[] = {"%5n", "%-n", "%0n", "%.2n", "x%n", "%n ", " %n", "%%%n", "%f", "%", "%+n", "%1$n",
+                                   "\xE2\x82\xAC", "%\xC3\xA9", "\xA0%n"};
+
+// Texts of amounts as the formatter writes them (every flag), then cut, doubled, spaced and mixed with
+// loose pieces.
+std::vector<std::string> texts(gl_locale_obj *loc, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::string> out = {"", " ", "-", "+", "()", "1", "-1", "(1)", "1e5", "1,234.5", "1.234,5",
+                                    "  $ 12", "$-12", "12-", "-$1,2,3", "\xA0" "12", "1\xB7" "5", "\xC3\xA9",
+                                    "\xE2\x82\xAC.%%.%%n\n"};
+    std::vector<std::string> pieces = {"0", "7", "12", "345", "1,234", ".", ",", " ", "-", "+", "(", ")", "$",
+                                       "USD ", "e", "E-", "\t", "\xA0", "\xAD", "x"};
+    for (const char *s : {loc->currency_symbol, loc->int_curr_symbol, loc->mon_decimal_point, loc->mon_thousands_sep,
+                          loc->negative_sign, loc->positive_sign})
+        if (s != nullptr && *s != '\0')
+            pieces.emplace_back(s);
+    const double amounts[] = {0.0, 1.5, -1.5, 1234567.891, -1234567.891, 0.004, -0.004, 1e15, -99.995};
+    for (const char *f : {"%n", "%i", "%!n", "%(n", "%+n", "%^n", "%.0n", "%.4i", "%#8n", "%=*#8n", "%-14n"}) {
+        for (double a : amounts) {
+            char written[256];
+            if (gl_mbsfmon(loc, written, sizeof written, f, a) < 0)
+                continue;
+            const std::string text = written;
+            out.push_back(text);
+            out.push_back(text.substr(0, text.size() / 2));
+            out.push_back(text + text);
+            out.push_back(" " + text + " ");
+        }
+    }
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        for (unsigned n = 1 + rng() % 6; n > 0; --n)
+            text += pieces[rng() % pieces.size()];
+        out.push_back(text);
+    }
+    return out;
+}
+
+void compareEverything(gl_locale_obj *loc, unsigned seed)
+{
+    for (const std::string &text : texts(loc, seed)) {
+        for (const char *format : kTakenFormats)
+            ASSERT_NO_FATAL_FAILURE(expectSame(loc, text, format));
+        for (const char *format : kLeftFormats)
+            ASSERT_NO_FATAL_FAILURE(expectSame(loc, text, format));
+    }
+}
+
+TEST(MoneyPlainRead, SameAsTheGeneralReaderInHandSetLocales)
+{
+    std::mt19937 rng(54);
+    const std::array<int, 6> layouts[] = {{1, 0, 1, 1, 0, 1}, {0, 1, 0, 0, 2, 0}, {1, 2, 2, 0, 1, 3},
+                                          {0, 0, 3, 1, 1, 4}, {1, 1, 4, 1, 2, 2}, {2, 5, 9, 1, 0, 1}};
+    for (const HandSet &h : kHandSetConventions) {
+        NumberLocale nl;
+        const std::array<int, 6> &layout = layouts[rng() % std::size(layouts)];
+        nl.monetary(h.point, h.separator, h.groups).signs(h.negative, h.positive).money("$", "USD ", 2, layout);
+        SCOPED_TRACE(std::string("point \"") + h.point + "\" separator \"" + h.separator + "\" sign \"" + h.negative +
+                     "\"");
+        ASSERT_NO_FATAL_FAILURE(compareEverything(nl.get(), 7));
+    }
+}
+
+// The plain reader must actually take the usual formats, or the comparisons above only test the general one.
+TEST(MoneyPlainRead, TakesTheUsualFormats)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    for (const char *format : kTakenFormats) {
+        double value = 0;
+        const bool international = std::strchr(format, 'i') != nullptr;
+        const gl::mon::PlainRead read =
+            plainMoneyRead(loc, international ? "-USD 1,234.50" : "-$1,234.50", format, &value);
+        ASSERT_TRUE(read.taken) << format;
+        ASSERT_NE(read.end, nullptr) << format;
+    }
+    double value = 0;
+    ASSERT_NE(gl_mbspmon(loc, "-$1,234.50", "%'n", &value), nullptr);
+    EXPECT_EQ(value, -1234.5);
+}
+
+class MoneyPlainReadGenerated : public ::testing::TestWithParam<loctext::Generated> {};
+
+TEST_P(MoneyPlainReadGenerated, SameAsTheGeneralReader)
+{
+    loctext::Loaded loaded(GetParam());
+    ASSERT_NE(loaded.loc, nullptr) << GetParam().locale;
+    compareEverything(loaded.loc, 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, MoneyPlainReadGenerated, ::testing::ValuesIn(loctext::kNumberLocales),
+                         loctext::parameterName);
+
+} // namespace
