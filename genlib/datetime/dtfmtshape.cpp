@@ -55,7 +55,8 @@ const ShapeOfFormat *shapeOf(ShapeOfFormat &kept, const char *given, gl_locale_o
         if (translateFormat(given, translated, parse, true) == 0) {
             const int qual = qualOfFormat(translated.c_str());
             kept.shape = gl::dt::compileFixedShape(loc, translated.c_str(), parse);
-            kept.usable = kept.shape.usable && qual > 0;
+            // The qualifier is checked once here: a valid one stays valid, and checking it records nothing.
+            kept.usable = kept.shape.usable && qual > 0 && checkQual(qual, false);
             kept.qual = splitQual(qual);
         }
     }
@@ -80,7 +81,12 @@ bool parseByShape(const char *text, const char *given, dtime_t *value, int &rc)
     if (gl::dt::readFixedShape(kept->shape, text, f.u.data()) == nullptr)
         return false;
     *_gl_ext_errno(loc) = 0;
-    rc = fieldsIntoValue(f, kept->qual, value);
+    // fieldsIntoValue's own first way, the qualifier being known valid: the digits straight into a value of
+    // the format's qualifier.
+    if (value->dt_qual == kept->qual.word && packExactly(f, kept->qual, &value->dt_dec))
+        rc = 0;
+    else
+        rc = fieldsIntoValue(f, kept->qual, value);
     return true;
 }
 
@@ -88,8 +94,7 @@ bool formatByShape(dtime_t *value, char *text, int size, const char *given, int 
 {
     gl_locale_obj *loc = CheckRirEnv()->locale;
     const ShapeOfFormat *kept = shapeOf(keptForWriting, given, loc, false);
-    if (kept == nullptr || value->dt_qual != kept->qual.word || isNull(&value->dt_dec) ||
-        !plainDigits(&value->dt_dec) || !checkQual(kept->qual.word, false))
+    if (kept == nullptr || value->dt_qual != kept->qual.word || isNull(&value->dt_dec) || !plainDigits(&value->dt_dec))
         return false;
     const DtFields f = unpack(&value->dt_dec, kept->qual);
     if (gl::dt::writeFixedShape(kept->shape, f.u.data(), text, size + 1) < 0)

@@ -234,6 +234,16 @@ const char *readFixedShape(const FixedShape &shape, const char *text, int64_t un
     return text + length;
 }
 
+namespace {
+
+// The two digits of 0..99.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+} // namespace
+
 int writeFixedShape(const FixedShape &shape, const int64_t units[kFixedUnits], char *out, int size)
 {
     const int length = shape.length;
@@ -245,11 +255,20 @@ int writeFixedShape(const FixedShape &shape, const int64_t units[kFixedUnits], c
             return -1;
     }
     std::memcpy(out, shape.literal, static_cast<size_t>(length));
+    // The usual widths, two and four digits, a pair of digits at a time.
     for (int k = 0; k < shape.numberCount; ++k) {
         const FixedShape::Number &n = shape.numbers[k];
-        auto v = static_cast<int>(units[n.unit]);
-        for (int i = n.width - 1; i >= 0; --i, v /= 10)
-            out[n.at + i] = static_cast<char>('0' + v % 10);
+        auto v = static_cast<unsigned>(units[n.unit]);
+        char *digits = out + n.at;
+        if (n.width == 2) {
+            std::memcpy(digits, kTwoDigits + 2 * v, 2);
+        } else if (n.width == 4) {
+            std::memcpy(digits, kTwoDigits + 2 * (v / 100), 2);
+            std::memcpy(digits + 2, kTwoDigits + 2 * (v % 100), 2);
+        } else {
+            for (int i = n.width - 1; i >= 0; --i, v /= 10)
+                digits[i] = static_cast<char>('0' + v % 10);
+        }
     }
     out[length] = '\0';
     return length;
