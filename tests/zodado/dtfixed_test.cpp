@@ -28,6 +28,8 @@ const gl_date kToday{6, 15, 2024};
 const char *const kFormats[] = {"%02d.%02m.%04Y %02H:%02M:%02S", "%04Y-%02m-%02d %02H:%02M:%02S", "%Y%m%d", "%H:%M",
                                 "%05Y/%03d", "%02S", "T%02Hh%02Mm", "%d %m %Y", "%Y\t%m", " %d", "%d ", "%d  %m",
                                 "%02m%02d%04Y%02H%02M%02S",
+                                // numbers wider than their directives, the text longer than the shape holds
+                                "%09Y%09Y%09Y%09Y%09Yxxxxxxxxxxxxxxxxxxxxxx",
                                 // left to the general ways
                                 "%%%Y", "%e/%m/%Y", "%3d", "%y", "%iY", "%02d.%02m.%iY", "%d %b", "%", "%00d",
                                 "%Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S %Y-%m-%d"};

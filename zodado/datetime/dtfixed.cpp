@@ -91,6 +91,9 @@ FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
     for (const auto *p = reinterpret_cast<const unsigned char *>(format); *p != 0; ++p) {
         if (*p >= limit)
             return shape;
+        // Numbers wider than their directives make text longer than the format.
+        if (at >= FixedShape::kMaxLength)
+            return shape;
         if (*p != '%') {
             // The reader takes a step per byte; the writer one per run of bytes.
             if (parse || at == 0 || !shape.isLiteral[at - 1])
