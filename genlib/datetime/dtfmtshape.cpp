@@ -1,6 +1,6 @@
 // dtfmtshape.cpp: DATETIME text by the caller's format when the format makes text of one fixed shape
 // (every number its own width at its own place, "%d.%m.%Y %H:%M:%S"). The caller's format maps straight to
-// its compiled shape through one cache per thread and way, so that a call neither translates the format nor
+// its compiled shape through a cache per thread and way, so that a call neither translates the format nor
 // looks up the locale library's own plan of it. A value or text the shape does not take is left to the
 // general way, which gives the same answer for everything the shape takes.
 
@@ -22,9 +22,9 @@ static_assert(int{gl::dt::kFixedYear} == kYear && int{gl::dt::kFixedMonth} == kM
 
 namespace {
 
-// The caller's format, the environment it was compiled in, its qualifier and its shape. Formats are few
-// and repeat; the environment's change count moves with any switch of locale or environment, so that a
-// shape is never used beside conventions it was not compiled for.
+// The caller's format, the environment it was compiled in, its qualifier and its shape. The environment's
+// change count moves with any switch of locale or environment, so that a shape is never used beside
+// conventions it was not compiled for.
 struct ShapeOfFormat {
     static constexpr size_t kMaxFormat = gl::dt::FixedShape::kMaxLength;
     uint64_t changes = 0; // RirEnvChanges() at compiling; 0: nothing kept
@@ -36,35 +36,50 @@ struct ShapeOfFormat {
     gl::dt::FixedShape shape;
 };
 
-// The entry of the caller's format for one way (parse: reading), compiled when it is not the kept one;
-// nullptr when the format has no shape.
-const ShapeOfFormat *shapeOf(ShapeOfFormat &kept, const char *given, gl_locale_obj *loc, bool parse)
+// The formats of one way kept by a thread. Formats are few and repeat; a few are kept so that a caller
+// taking turns between two or three (a format without a shape among them) compiles none of them again.
+struct KeptShapes {
+    static constexpr int kCount = 4;
+    ShapeOfFormat entries[kCount];
+    int next = 0; // the entry the next new format replaces
+};
+
+bool isKept(const ShapeOfFormat &e, uint64_t changes, const gl_locale_obj *loc, const char *given, size_t length)
+{
+    return e.changes == changes && e.locale == loc && e.length == length && std::memcmp(e.format, given, length) == 0;
+}
+
+// The entry of the caller's format for one way (parse: reading), compiled when it is not kept; nullptr when
+// the format has no shape.
+const ShapeOfFormat *shapeOf(KeptShapes &kept, const char *given, gl_locale_obj *loc, bool parse)
 {
     const uint64_t changes = RirEnvChanges();
     const size_t length = std::strlen(given);
     if (length >= ShapeOfFormat::kMaxFormat)
         return nullptr;
-    if (kept.changes != changes || kept.locale != loc || kept.length != length ||
-        std::memcmp(kept.format, given, length) != 0) {
-        kept.usable = false;
-        kept.changes = changes;
-        kept.locale = loc;
-        kept.length = length;
-        std::memcpy(kept.format, given, length);
-        std::string translated;
-        if (translateFormat(given, translated, parse, true) == 0) {
-            const int qual = qualOfFormat(translated.c_str());
-            kept.shape = gl::dt::compileFixedShape(loc, translated.c_str(), parse);
-            // The qualifier is checked once here: a valid one stays valid, and checking it records nothing.
-            kept.usable = kept.shape.usable && qual > 0 && checkQual(qual, false);
-            kept.qual = splitQual(qual);
-        }
+    for (const ShapeOfFormat &e : kept.entries)
+        if (isKept(e, changes, loc, given, length))
+            return e.usable ? &e : nullptr;
+    ShapeOfFormat &e = kept.entries[kept.next];
+    kept.next = (kept.next + 1) % KeptShapes::kCount;
+    e.usable = false;
+    e.changes = changes;
+    e.locale = loc;
+    e.length = length;
+    std::memcpy(e.format, given, length);
+    std::string translated;
+    if (translateFormat(given, translated, parse, true) == 0) {
+        const int qual = qualOfFormat(translated.c_str());
+        e.shape = gl::dt::compileFixedShape(loc, translated.c_str(), parse);
+        // The qualifier is checked once here: a valid one stays valid, and checking it records nothing.
+        e.usable = e.shape.usable && qual > 0 && checkQual(qual, false);
+        e.qual = splitQual(qual);
     }
-    return kept.usable ? &kept : nullptr;
+    return e.usable ? &e : nullptr;
 }
 
-thread_local ShapeOfFormat keptForReading;
-thread_local ShapeOfFormat keptForWriting;
+thread_local KeptShapes keptForReading;
+thread_local KeptShapes keptForWriting;
 
 } // namespace
 

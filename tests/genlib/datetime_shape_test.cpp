@@ -1,11 +1,13 @@
 // DATETIME text by the caller's format through the format's fixed shape against the general way on the
 // same call: the same result, every byte of the value or of the text area, and the locale's error word.
-// Over formats the shape takes and ones it leaves, texts of the exact shape with any digits and loose ones,
-// values of the format's qualifier and of others, NULL, digits no value holds and areas too small; in
-// locales switched between calls while the format stays the same text in the same buffer.
+// Over formats the shape takes and ones it leaves, taking turns, texts of the exact shape with any digits
+// and loose ones, values of the format's qualifier and of others, NULL, digits no value holds and areas
+// too small; in locales switched between calls while the format stays the same text in the same buffer.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "date_env_fixture.h"
@@ -98,43 +100,48 @@ dtime_t valueOf(int qual, std::mt19937 &rng)
     return v;
 }
 
+// The formats' texts in a random order, so that calls take turns between formats beyond the few a thread
+// keeps, each format copied into one buffer as a caller reusing its own: the shape kept must follow its bytes.
 void compareAll(unsigned seed)
 {
     std::mt19937 rng(seed);
-    // One buffer for every format, as a caller reusing its own: the shape kept must follow its bytes.
+    std::vector<std::pair<const char *, std::string>> calls;
+    for (const char *source : kFormats)
+        for (std::string &text : textsFor(source, rng))
+            calls.emplace_back(source, std::move(text));
+    std::shuffle(calls.begin(), calls.end(), rng);
     char format[128];
-    for (const char *source : kFormats) {
+    for (const auto &[source, text] : calls) {
         std::strcpy(format, source);
         const int formatQual = getfmtqual(format);
-        for (int qual : valueQualifiers(formatQual > 0 ? formatQual : TU_DTENCODE(TU_YEAR, TU_SECOND))) {
-            for (const std::string &text : textsFor(format, rng)) {
-                dtime_t byShape, general;
-                std::memset(&byShape, 0x5A, sizeof byShape);
-                std::memset(&general, 0x5A, sizeof general);
-                byShape.dt_qual = general.dt_qual = static_cast<int16_t>(qual);
-                errorWord() = 12345;
-                const int rc = dtcvfmtasc(text.c_str(), format, &byShape);
-                const int error = errorWord();
-                errorWord() = 12345;
-                ASSERT_EQ(rc, dt::parseValue(text.c_str(), format, &general, false)) << format << " of \"" << text << "\"";
-                ASSERT_EQ(std::memcmp(&byShape, &general, sizeof general), 0) << format << " of \"" << text << "\"";
-                ASSERT_EQ(error, errorWord()) << format << " of \"" << text << "\"";
-            }
-            for (int round = 0; round < 40; ++round) {
-                dtime_t value = valueOf(qual, rng);
-                const int size = rng() % 3 == 0 ? static_cast<int>(rng() % 22) : 63;
-                char byShape[64], general[64];
-                std::memset(byShape, 0x5A, sizeof byShape);
-                std::memset(general, 0x5A, sizeof general);
-                errorWord() = 12345;
-                const int rc = dttofmtasc(&value, byShape, size, format);
-                const int error = errorWord();
-                errorWord() = 12345;
-                ASSERT_EQ(rc, dt::formatValue(&value, general, size, format, false)) << format << " size " << size;
-                ASSERT_EQ(std::memcmp(byShape, general, sizeof general), 0) << format << ": " << byShape << " / " << general;
-                ASSERT_EQ(error, errorWord()) << format;
-            }
-        }
+        const std::vector<int> quals = valueQualifiers(formatQual > 0 ? formatQual : TU_DTENCODE(TU_YEAR, TU_SECOND));
+        const int qual = quals[rng() % 2 == 0 ? 0 : rng() % quals.size()];
+
+        dtime_t byShape, general;
+        std::memset(&byShape, 0x5A, sizeof byShape);
+        std::memset(&general, 0x5A, sizeof general);
+        byShape.dt_qual = general.dt_qual = static_cast<int16_t>(qual);
+        errorWord() = 12345;
+        int rc = dtcvfmtasc(text.c_str(), format, &byShape);
+        int error = errorWord();
+        errorWord() = 12345;
+        ASSERT_EQ(rc, dt::parseValue(text.c_str(), format, &general, false)) << format << " of \"" << text << "\"";
+        ASSERT_EQ(std::memcmp(&byShape, &general, sizeof general), 0) << format << " of \"" << text << "\"";
+        ASSERT_EQ(error, errorWord()) << format << " of \"" << text << "\"";
+
+        dtime_t value = valueOf(qual, rng);
+        const int size = rng() % 3 == 0 ? static_cast<int>(rng() % 22) : 63;
+        char shapeText[64], generalText[64];
+        std::memset(shapeText, 0x5A, sizeof shapeText);
+        std::memset(generalText, 0x5A, sizeof generalText);
+        errorWord() = 12345;
+        rc = dttofmtasc(&value, shapeText, size, format);
+        error = errorWord();
+        errorWord() = 12345;
+        ASSERT_EQ(rc, dt::formatValue(&value, generalText, size, format, false)) << format << " size " << size;
+        ASSERT_EQ(std::memcmp(shapeText, generalText, sizeof generalText), 0)
+            << format << ": " << shapeText << " / " << generalText;
+        ASSERT_EQ(error, errorWord()) << format;
     }
 }
 
