@@ -77,14 +77,18 @@ int dt::recordIntoValue(gl_broken_time *record, int qual, dtime_t *value)
     const Qual q = splitQual(qual);
     if (q.first == kYear && record->year == -1900)
         return errnum::kTimeRange;
-    const DtFields f = recordFields(*record);
+    return fieldsIntoValue(recordFields(*record), q, value);
+}
+
+int dt::fieldsIntoValue(const DtFields &f, const Qual &q, dtime_t *value)
+{
     // Fields that pack exactly into the value's own qualifier are stored at once: extending them would
     // unpack and pack the same digits again.
-    if (value->dt_qual == qual && checkQual(qual, false) && packExactly(f, q, &value->dt_dec))
+    if (value->dt_qual == q.word && checkQual(q.word, false) && packExactly(f, q, &value->dt_dec))
         return 0;
     dec_t digits;
     pack(f, q, &digits);
-    return rdtextend(&digits, qual, &value->dt_dec, value->dt_qual);
+    return rdtextend(&digits, q.word, &value->dt_dec, value->dt_qual);
 }
 
 extern "C" {

@@ -74,9 +74,10 @@ bool packExactly(const DtFields &f, const Qual &q, dec_t *d)
     // the word may say so) lays its bytes out as pack alone knows.
     const bool oddFirst = q.first != kFraction && top < kUnitPos[q.first];
     if (q.first != kFraction) {
-        int64_t v = f.u[q.first];
-        if (v < 0)
+        if (f.u[q.first] < 0)
             return false;
+        // Unsigned from here: a negative unit reads as a huge one, refused by the same bound.
+        auto v = static_cast<uint64_t>(f.u[q.first]);
         const int span = oddFirst ? 0 : top - kUnitPos[q.first] + 1;
         for (int i = span - 1; i >= 0; --i, v /= 100)
             bytes[i] = static_cast<unsigned char>(v % 100);
@@ -85,9 +86,10 @@ bool packExactly(const DtFields &f, const Qual &q, dec_t *d)
         count = span;
         const int lastWhole = q.last < kFraction ? q.last : kSecond;
         for (int unit = q.first + 1; unit <= lastWhole; ++unit) {
-            if (f.u[unit] < 0 || f.u[unit] >= 100)
+            const auto u = static_cast<uint64_t>(f.u[unit]);
+            if (u >= 100)
                 return false;
-            bytes[count++] = static_cast<unsigned char>(f.u[unit]);
+            bytes[count++] = static_cast<unsigned char>(u);
         }
     }
     if (q.last == kFraction) {

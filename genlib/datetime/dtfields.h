@@ -83,6 +83,8 @@ int checkFields(const DtFields &f, const Qual &q, bool isDatetime);
 // A parsed record's fields of qual stored in value (in value's own qualifier, as rdtextend extends
 // them); the range error when qual starts at YEAR and the record has no year.
 int recordIntoValue(gl_broken_time *record, int qual, dtime_t *value);
+// The same of fields of q (units outside q ignored), however they were read.
+int fieldsIntoValue(const DtFields &f, const Qual &q, dtime_t *value);
 
 bool isNull(const dec_t *d);
 void setNull(dec_t *d);

@@ -47,6 +47,17 @@ int formatAndQualInForce(const char *given, const char *&out, int &qual, bool pa
 // The part of format that covers qual's units, in new memory.
 char *formatForQual(int qual, const char *format);
 
+// DATETIME text by a format (the one in force when given is null): written into text (size bytes and the
+// terminator) or read from it. byShape false keeps to the general way, which the fixed shapes of the
+// caller's formats stand in front of.
+int formatValue(dtime_t *value, char *text, int size, const char *given, bool byShape);
+int parseValue(const char *text, const char *given, dtime_t *value, bool byShape);
+
+// The caller's format by its fixed shape: true with the result in rc when the shape took the value or the
+// text, false (nothing changed) for the general way to answer.
+bool formatByShape(dtime_t *value, char *text, int size, const char *given, int &rc);
+bool parseByShape(const char *text, const char *given, dtime_t *value, int &rc);
+
 // The first error of the library's locale initialisation (-23108 when none is recorded), 0 when ready.
 int localeReady();
 

@@ -1,5 +1,6 @@
 // dtfmttext.cpp: DATETIME values as formatted text and back, through the locale library's date-time
-// formatter and parser, by the caller's format or the one in force.
+// formatter and parser, by the caller's format or the one in force; a caller's format of one fixed shape
+// goes by its shape first (dtfmtshape.cpp).
 
 #include <cstring>
 #include <string>
@@ -56,12 +57,16 @@ bool onlyBlanks(const char *p)
     return *p == '\0';
 }
 
-int formatValue(dtime_t *value, char *text, int size, const char *given)
+} // namespace
+
+int formatValue(dtime_t *value, char *text, int size, const char *given, bool byShape)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
     if (text == nullptr || value == nullptr)
         return errnum::kFormatOutput;
+    if (int rc = 0; byShape && given != nullptr && formatByShape(value, text, size, given, rc))
+        return rc;
     // The translation cached for this thread, read in place: nothing below translates another format.
     const char *format = nullptr;
     int qual = 0;
@@ -96,7 +101,7 @@ int formatValue(dtime_t *value, char *text, int size, const char *given)
     return localeError() == 0 ? 0 : mapParseError(localeError());
 }
 
-int parseValue(const char *text, const char *given, dtime_t *value)
+int parseValue(const char *text, const char *given, dtime_t *value, bool byShape)
 {
     if (int rc = localeReady(); rc != 0)
         return rc;
@@ -104,6 +109,8 @@ int parseValue(const char *text, const char *given, dtime_t *value)
         return errnum::kFormatTextEmpty;
     if (value == nullptr)
         return errnum::kFormatOutput;
+    if (int rc = 0; byShape && given != nullptr && parseByShape(text, given, value, rc))
+        return rc;
     const char *format = nullptr;
     int qual = 0;
     if (int rc = formatAndQualInForce(given, format, qual, true, true); rc != 0)
@@ -125,6 +132,8 @@ int parseValue(const char *text, const char *given, dtime_t *value)
         return errnum::kTimeRange;
     return recordIntoValue(&tm, qual, value);
 }
+
+namespace {
 
 // The value's digits read as YEAR TO the format's end unit (units it lacks are 0) into a record.
 void recordOfValue(dtime_t *value, int end, gl_broken_time &tm)
@@ -151,22 +160,22 @@ extern "C" {
 
 int dttofmtasc(dtime_t *dt, char *str, int size, const char *format)
 {
-    return formatValue(dt, str, size, format);
+    return formatValue(dt, str, size, format, true);
 }
 
 int dtcvfmtasc(const char *str, const char *format, dtime_t *dt)
 {
-    return parseValue(str, format, dt);
+    return parseValue(str, format, dt, true);
 }
 
 int tsn_dttofmtasc(dtime_t *dt, char *str, int size, const char *format, int rule)
 {
-    return underCenturyRule(rule, [&] { return formatValue(dt, str, size, format); });
+    return underCenturyRule(rule, [&] { return formatValue(dt, str, size, format, true); });
 }
 
 int tsn_dtcvfmtasc(const char *str, const char *format, dtime_t *dt, int rule)
 {
-    return underCenturyRule(rule, [&] { return parseValue(str, format, dt); });
+    return underCenturyRule(rule, [&] { return parseValue(str, format, dt, true); });
 }
 
 int tsn_gl_convert_datetime(dtime_t *dt, const char *str, const char *format)

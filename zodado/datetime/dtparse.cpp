@@ -599,6 +599,11 @@ bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_t
 
 } // namespace
 
+int gregorianMonthLength(int year, int month)
+{
+    return monthLength(year, month);
+}
+
 bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
 {
     if (isPlainGregorian(loc, f))

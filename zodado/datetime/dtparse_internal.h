@@ -27,6 +27,9 @@ const NumberField *numberFieldOf(gl_wchar c, bool alternate);
 // with the error word set when the record makes no date.
 bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule);
 
+// The days of a month (0..11) of a Gregorian year, as the date check counts them.
+int gregorianMonthLength(int year, int month);
+
 // gl_mbsptime_internal through wide copies of the input and the format, for any text and format.
 char *parseGeneral(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                    const gl_date *today, int rule);

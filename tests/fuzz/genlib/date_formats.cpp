@@ -1,6 +1,7 @@
 // Fuzz target for DATE and DATETIME text read by formats: the input's first line is a format (or a DBDATE
 // setting, or a token-notation format) and the rest the text. Every reader must refuse bad text cleanly;
-// a DATE it reads must write back text that reads as the same DATE.
+// a DATE it reads must write back text that reads as the same DATE. DATETIME text by the caller's format
+// must be the general way's, value and text byte for byte, whether or not the format's fixed shape took it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "datetime.h"
 #include "genlib/datetime/datetext.h"
+#include "genlib/datetime/dtfmt.h"
 
 namespace {
 
@@ -60,6 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (dtcvfmtasc(text.c_str(), format.c_str(), &dt) == 0) {
         char out[128];
         dttofmtasc(&dt, out, sizeof out - 1, format.c_str());
+    }
+    // The format's own qualifier, which the fixed shapes read into and write from.
+    if (const int qual = getfmtqual(format.c_str()); qual > 0) {
+        dtime_t value, general;
+        std::memset(&value, 0x5A, sizeof value);
+        std::memset(&general, 0x5A, sizeof general);
+        value.dt_qual = general.dt_qual = static_cast<int16_t>(qual);
+        const int rc = dtcvfmtasc(text.c_str(), format.c_str(), &value);
+        require(rc == dt::parseValue(text.c_str(), format.c_str(), &general, false));
+        require(std::memcmp(&value, &general, sizeof value) == 0);
+        if (rc == 0) {
+            char out[64], generalOut[64];
+            std::memset(out, 0x5A, sizeof out);
+            std::memset(generalOut, 0x5A, sizeof generalOut);
+            const int room = static_cast<int>(text.size() % sizeof out);
+            require(dttofmtasc(&value, out, room, format.c_str()) ==
+                    dt::formatValue(&value, generalOut, room, format.c_str(), false));
+            require(std::memcmp(out, generalOut, sizeof out) == 0);
+        }
     }
     intrvl_t iv{};
     iv.in_qual = static_cast<int16_t>(TU_IENCODE(5, TU_DAY, TU_F3));

@@ -3,7 +3,8 @@
 // format (parser), and the format also writes a fixed date (formatter) into a small and a large area and
 // is sized by the bound mode. Bad text must give errors, never a crash, a hang or a read beyond it. The
 // parser's answer (with its plain reader of numbers from the bytes) must be the general reader's: the same end,
-// record and error word.
+// record and error word. Where the format has a fixed shape, what the shape reads and writes must be what the
+// general reader reads and the general writer writes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/support/generated_locales.h"
+#include "zodado/datetime/dtfixed.h"
 #include "zodado/datetime/dtparse_internal.h"
 #include "zodado/datetime/dttime.h"
 #include "zodado/services/libsvc.h"
@@ -45,6 +47,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *generalEnd = gl::dt::parseGeneral(loc, input.c_str(), format.c_str(), &general, nullptr, rule);
     if (end != generalEnd || error != *_gl_ext_errno(loc) || std::memcmp(&t, &general, sizeof t) != 0)
         std::abort();
+
+    if (const gl::dt::FixedShape reading = gl::dt::compileFixedShape(loc, format.c_str(), true); reading.usable) {
+        int64_t units[gl::dt::kFixedUnits] = {0, 1, 1, 0, 0, 0};
+        if (const char *shapeEnd = gl::dt::readFixedShape(reading, input.c_str(), units); shapeEnd != nullptr) {
+            gl_broken_time tm{};
+            tm.mday = 1;
+            tm.year = -1900;
+            if (gl_mbsptime(loc, input.c_str(), format.c_str(), &tm, rule) != shapeEnd)
+                std::abort();
+            const int64_t generalUnits[gl::dt::kFixedUnits] = {int64_t{tm.year} + 1900, tm.month + 1, tm.mday,
+                                                               tm.hour, tm.minute, tm.second};
+            if (std::memcmp(units, generalUnits, sizeof units) != 0)
+                std::abort();
+        }
+    }
+    if (const gl::dt::FixedShape writing = gl::dt::compileFixedShape(loc, format.c_str(), false); writing.usable) {
+        // Numbers from the input's bytes, in range and out of it.
+        int64_t units[gl::dt::kFixedUnits];
+        for (int i = 0; i < gl::dt::kFixedUnits; ++i)
+            units[i] = static_cast<signed char>(input[static_cast<size_t>(i) % input.size()]) * (i == 0 ? 97 : 1);
+        gl_broken_time tm{};
+        tm.year = static_cast<int>(units[gl::dt::kFixedYear] - 1900);
+        tm.month = static_cast<int>(units[gl::dt::kFixedMonth] - 1);
+        tm.mday = static_cast<int>(units[gl::dt::kFixedDay]);
+        tm.hour = static_cast<int>(units[gl::dt::kFixedHour]);
+        tm.minute = static_cast<int>(units[gl::dt::kFixedMinute]);
+        tm.second = static_cast<int>(units[gl::dt::kFixedSecond]);
+        char byShape[64], generalText[64];
+        std::memset(byShape, 0x5A, sizeof byShape);
+        std::memset(generalText, 0x5A, sizeof generalText);
+        const int written = gl::dt::writeFixedShape(writing, units, byShape, sizeof byShape);
+        if (written >= 0 && (gl_mbsftime(loc, generalText, sizeof generalText, format.c_str(), &tm) != written ||
+                             std::memcmp(byShape, generalText, sizeof generalText) != 0))
+            std::abort();
+    }
 
     gl_broken_time now{};
     now.year = 89;

@@ -1,0 +1,280 @@
+// dtfixed.cpp: date-time text of one fixed shape ("%02d.%02m.%04Y %02H:%02M:%02S"), compiled once for a
+// locale and then read and written place by place. Compiling checks everything the plain reader and
+// writer would ask of the format and the locale, so that a text of the shape walks through them exactly as
+// through the places here; the reader also applies the plain reader's ranges and date check.
+#include "zodado/datetime/dtfixed.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zodado/datetime/dtparse_internal.h"
+#include "zodado/datetime/dttime_internal.h"
+
+namespace gl::dt {
+namespace {
+
+// The plain reader's and writer's limits on a format: steps of the reader (a byte or a directive each),
+// steps of the writer (a run of bytes or a directive each), and the longest format the writer keeps.
+constexpr int kReaderSteps = 32;
+constexpr int kWriterSteps = 48;
+
+struct UnitOfLetter {
+    char letter;
+    FixedUnit unit;
+    int writePrecision; // the writer's least digits
+    int writeLeast, writeMost; // the writer's range (kMonthLimit: the locale's month count)
+};
+
+constexpr int kMonthLimit = -1;
+
+// The letters whose numbers have a place of their own, with what the plain writer asks of them.
+constexpr UnitOfLetter kLetters[] = {
+    {'Y', kFixedYear, 4, 0, 9999},  {'m', kFixedMonth, 2, 1, kMonthLimit}, {'d', kFixedDay, 2, 1, 99},
+    {'H', kFixedHour, 2, 0, 23},    {'M', kFixedMinute, 2, 0, 59},         {'S', kFixedSecond, 2, 0, 59},
+};
+
+const UnitOfLetter *letterEntry(unsigned char c)
+{
+    for (const UnitOfLetter &e : kLetters)
+        if (e.letter == c)
+            return &e;
+    return nullptr;
+}
+
+int powerOfTen(int width)
+{
+    int v = 1;
+    for (int i = 0; i < width; ++i)
+        v *= 10;
+    return v;
+}
+
+bool blankIn(gl_locale_obj *loc, unsigned char c) { return hasClass(loc, c, GL_CLASS_BLANK); }
+
+// What both ways ask of the locale: its own conversions for plain bytes, and the Gregorian calendar.
+bool localeTakesShapes(gl_locale_obj *loc, unsigned &limit)
+{
+    limit = plainByteLimit(loc);
+    return limit != 0 && loc->calendar == 1;
+}
+
+// What the plain reader asks besides: a '%' that is no blank, no negative sign that starts with a digit,
+// and digits that are neither blanks nor spaces (a number's place then ends where its digits do).
+bool localeReadsShapes(gl_locale_obj *loc)
+{
+    if (blankIn(loc, '%'))
+        return false;
+    if (const gl_wchar *sign = loc->num_negative_sign_w; sign != nullptr && sign[0] >= '0' && sign[0] <= '9')
+        return false;
+    for (unsigned char c = '0'; c <= '9'; ++c)
+        if (blankIn(loc, c) || hasClass(loc, c, GL_CLASS_SPACE))
+            return false;
+    return true;
+}
+
+} // namespace
+
+FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
+{
+    FixedShape shape;
+    std::memset(shape.literal, 0, sizeof shape.literal);
+    std::memset(shape.isLiteral, 0, sizeof shape.isLiteral);
+    std::memset(shape.words, 0, sizeof shape.words);
+    unsigned limit = 0;
+    if (loc == nullptr || format == nullptr || !localeTakesShapes(loc, limit) || (parse && !localeReadsShapes(loc)))
+        return shape;
+    if (std::strlen(format) >= static_cast<size_t>(FixedShape::kMaxLength))
+        return shape;
+    int steps = 0;
+    bool lastBlank = false;
+    int at = 0;
+    for (const auto *p = reinterpret_cast<const unsigned char *>(format); *p != 0; ++p) {
+        if (*p >= limit)
+            return shape;
+        // Numbers wider than their directives make text longer than the format.
+        if (at >= FixedShape::kMaxLength)
+            return shape;
+        if (*p != '%') {
+            // The reader takes a step per byte; the writer one per run of bytes.
+            if (parse || at == 0 || !shape.isLiteral[at - 1])
+                ++steps;
+            lastBlank = blankIn(loc, *p);
+            shape.literal[at] = static_cast<char>(*p);
+            shape.isLiteral[at++] = true;
+            continue;
+        }
+        ++steps;
+        lastBlank = false;
+        int given = 0;
+        if (p[1] == '0' && p[2] >= '1' && p[2] <= '9') {
+            given = p[2] - '0';
+            p += 2;
+        }
+        const UnitOfLetter *entry = letterEntry(*++p);
+        if (entry == nullptr || shape.numberCount == FixedShape::kMaxNumbers)
+            return shape;
+        FixedShape::Number &n = shape.numbers[shape.numberCount++];
+        n.unit = entry->unit;
+        n.at = static_cast<unsigned char>(at);
+        if (parse) {
+            const NumberField *field = numberFieldOf(*p, false);
+            n.width = static_cast<unsigned char>(given != 0 ? given : field->width);
+            n.least = field->least;
+            n.most = field->most < 0 ? loc->mon_count : field->most;
+            // A year 0 is no date: the general reader and the caller refuse it, each with its own error.
+            if (entry->unit == kFixedYear)
+                n.least = std::max(n.least, 1);
+        } else {
+            n.width = static_cast<unsigned char>(std::max(given, entry->writePrecision));
+            n.least = entry->writeLeast;
+            n.most = entry->writeMost == kMonthLimit ? loc->mon_count : entry->writeMost;
+        }
+        // Values of more digits than the width would widen the text, out of the shape.
+        if (n.width <= 9)
+            n.most = std::min(n.most, powerOfTen(n.width) - 1);
+        at += n.width;
+        if (at >= FixedShape::kMaxLength)
+            return shape;
+        shape.units |= 1u << entry->unit;
+    }
+    // A blank at the end of the format would read the text's blanks after it, so the text would end
+    // elsewhere than the shape.
+    if (steps > (parse ? kReaderSteps : kWriterSteps) || shape.numberCount == 0 || (parse && lastBlank))
+        return shape;
+    shape.length = at;
+    shape.wordCount = (at + 7) / 8;
+    for (int k = 0; k < shape.wordCount; ++k) {
+        FixedShape::Word &w = shape.words[k];
+        w.at = k + 1 < shape.wordCount ? 8 * k : std::max(0, at - 8);
+        // Laid out as bytes, the masks match the text's bytes in memory whatever the machine's byte order.
+        unsigned char literal[8] = {}, literalMask[8] = {}, digitMask[8] = {};
+        for (int i = w.at; i < w.at + 8 && i < at; ++i) {
+            if (shape.isLiteral[i]) {
+                literal[i - w.at] = static_cast<unsigned char>(shape.literal[i]);
+                literalMask[i - w.at] = 0xFF;
+            } else {
+                digitMask[i - w.at] = 0xF0;
+            }
+        }
+        std::memcpy(&w.literalWord, literal, 8);
+        std::memcpy(&w.literalMask, literalMask, 8);
+        std::memcpy(&w.digitMask, digitMask, 8);
+    }
+    shape.usable = true;
+    return shape;
+}
+
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+// Whether the bytes of mask (0xF0 in each) are digits: their high half 3, and still 3 after adding 6.
+bool digitsIn(uint64_t word, uint64_t mask)
+{
+    const uint64_t three = mask & (0x30 * kEveryByte);
+    const uint64_t six = (mask >> 4) & (0x06 * kEveryByte);
+    return (word & mask) == three && ((word + six) & mask) == three;
+}
+
+bool wordFits(const FixedShape::Word &w, uint64_t word)
+{
+    return ((word ^ w.literalWord) & w.literalMask) == 0 && digitsIn(word, w.digitMask);
+}
+
+unsigned twoDigits(const unsigned char *p) { return (p[0] - '0') * 10u + (p[1] - '0'); }
+
+} // namespace
+
+const char *readFixedShape(const FixedShape &shape, const char *text, int64_t units[kFixedUnits])
+{
+    const int length = shape.length;
+    // The text's length first, so that the words below read none of its bytes past the terminator. What
+    // follows the shape may only be spaces: the general reader would look at other bytes there (a byte
+    // outside the code set fails its copy of the text).
+    const size_t textLength = std::strlen(text);
+    if (textLength < static_cast<size_t>(length))
+        return nullptr;
+    for (size_t i = static_cast<size_t>(length); i < textLength; ++i)
+        if (text[i] != ' ')
+            return nullptr;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    if (length >= 8) {
+        for (int i = 0; i < shape.wordCount; ++i) {
+            const FixedShape::Word &w = shape.words[i];
+            uint64_t word;
+            std::memcpy(&word, bytes + w.at, sizeof word);
+            if (!wordFits(w, word))
+                return nullptr;
+        }
+    } else {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, static_cast<size_t>(length));
+        if (!wordFits(shape.words[0], word))
+            return nullptr;
+    }
+    for (int k = 0; k < shape.numberCount; ++k) {
+        const FixedShape::Number &n = shape.numbers[k];
+        const unsigned char *p = bytes + n.at;
+        unsigned v;
+        if (n.width == 2) {
+            v = twoDigits(p);
+        } else if (n.width == 4) {
+            v = twoDigits(p) * 100 + twoDigits(p + 2);
+        } else {
+            v = 0;
+            for (int i = 0; i < n.width; ++i)
+                v = v * 10 + (p[i] - '0');
+        }
+        if (static_cast<int>(v) < n.least || static_cast<int>(v) > n.most)
+            return nullptr;
+        units[n.unit] = v;
+    }
+    constexpr unsigned kDate = 1u << kFixedYear | 1u << kFixedMonth | 1u << kFixedDay;
+    if ((shape.units & kDate) == kDate &&
+        (units[kFixedMonth] > 12 || units[kFixedDay] > gregorianMonthLength(static_cast<int>(units[kFixedYear]),
+                                                                           static_cast<int>(units[kFixedMonth]) - 1)))
+        return nullptr;
+    return text + length;
+}
+
+namespace {
+
+// The two digits of 0..99.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+} // namespace
+
+int writeFixedShape(const FixedShape &shape, const int64_t units[kFixedUnits], char *out, int size)
+{
+    const int length = shape.length;
+    if (length + 1 > size)
+        return -1;
+    for (int k = 0; k < shape.numberCount; ++k) {
+        const FixedShape::Number &n = shape.numbers[k];
+        if (units[n.unit] < n.least || units[n.unit] > n.most)
+            return -1;
+    }
+    std::memcpy(out, shape.literal, static_cast<size_t>(length));
+    // The usual widths, two and four digits, a pair of digits at a time.
+    for (int k = 0; k < shape.numberCount; ++k) {
+        const FixedShape::Number &n = shape.numbers[k];
+        auto v = static_cast<unsigned>(units[n.unit]);
+        char *digits = out + n.at;
+        if (n.width == 2) {
+            std::memcpy(digits, kTwoDigits + 2 * v, 2);
+        } else if (n.width == 4) {
+            std::memcpy(digits, kTwoDigits + 2 * (v / 100), 2);
+            std::memcpy(digits + 2, kTwoDigits + 2 * (v % 100), 2);
+        } else {
+            for (int i = n.width - 1; i >= 0; --i, v /= 10)
+                digits[i] = static_cast<char>('0' + v % 10);
+        }
+    }
+    out[length] = '\0';
+    return length;
+}
+
+} // namespace gl::dt

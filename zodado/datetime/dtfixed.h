@@ -1,0 +1,64 @@
+// dtfixed.h: date-time text of one fixed shape. A format whose directives are only zero-padded numbers of
+// a Gregorian date and time between literal bytes makes text in which every number has its own width at
+// its own place. Compiled once for a locale, such a format is read and written by those places alone, with
+// no directive scanning, no wide copies and no loop over a number's digits. The shape covers the common
+// text exactly as the plain reader and writer treat it; whatever else (other widths, blanks that stretch,
+// numbers out of range, a date that does not exist, a locale whose classes or calendar read the bytes
+// otherwise) is declined, so that the general reader or writer answers it, errors included.
+#ifndef TSN_ZODADO_DTFIXED_H
+#define TSN_ZODADO_DTFIXED_H
+
+#include <cstdint>
+
+#include "zodado/gllocale.h"
+
+namespace gl::dt {
+
+// Units of the numbers, in the order of a DATETIME's fields: full year, month 1..12, day, hour, minute,
+// second.
+enum FixedUnit : unsigned char { kFixedYear, kFixedMonth, kFixedDay, kFixedHour, kFixedMinute, kFixedSecond, kFixedUnits };
+
+struct FixedShape {
+    static constexpr int kMaxLength = 64;
+    static constexpr int kMaxNumbers = 12;
+    struct Number {
+        unsigned char unit;  // FixedUnit
+        unsigned char at;    // the place of its first digit
+        unsigned char width; // its digits
+        int least, most;     // the values taken
+    };
+    // The reader's checks of the text, eight bytes from at: the literal bytes (literalMask of them) must
+    // equal literalWord, and the bytes of digitMask must be digits. The last word ends with the shape
+    // (overlapping the one before it), so that no word reaches past a text of the shape's length.
+    struct Word {
+        uint64_t literalWord, literalMask, digitMask;
+        int at;
+    };
+    char literal[kMaxLength]; // the text with every number's place zeroed
+    bool isLiteral[kMaxLength];
+    Number numbers[kMaxNumbers];
+    int numberCount = 0;
+    Word words[kMaxLength / 8];
+    int wordCount = 0;
+    int length = 0;
+    unsigned units = 0;   // a bit per FixedUnit the numbers give
+    bool usable = false;  // false: every text is left to the general way
+};
+
+// The shape of a translated format (the locale library's notation) for reading (parse true) or writing in
+// loc; unusable when the format or the locale falls outside what the shape covers.
+FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse);
+
+// Reads text of the shape followed by nothing but spaces: the numbers into units (the entries of units the
+// shape has none of stay as they were) and the position after the shape, or nullptr to decline (units then
+// hold what was read so far). A text taken is one the general reader reads to the same numbers and the
+// same end.
+const char *readFixedShape(const FixedShape &shape, const char *text, int64_t units[kFixedUnits]);
+
+// Writes the units by the shape into out (size bytes with the terminator): the count written, or -1 to
+// decline, out untouched. What is written is what the general writer writes for the same units.
+int writeFixedShape(const FixedShape &shape, const int64_t units[kFixedUnits], char *out, int size);
+
+} // namespace gl::dt
+
+#endif // TSN_ZODADO_DTFIXED_H
