@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "date_env_fixture.h"
+#include "tests/genlib/date_env_fixture.h"
 #include "genlib/datetime/dtfmt.h"
 #include "genlib/locale/rirenv.h"
 #include "sqltypes.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dttime_fixture.h"
-#include "locale_text.h"
+#include "tests/zodado/datetime/dttime_fixture.h"
+#include "tests/zodado/locale_text.h"
 #include "zodado/datetime/dtfixed.h"
 #include "zodado/datetime/dtparse_internal.h"
 #include "zodado/services/libsvc.h"
