@@ -10,18 +10,16 @@
 // (text parameter and results, the numeric by strtod).
 //
 // The floor of any statement is a bare ping-pong of 8 bytes with a second process of this program, over
-// loopback TCP and over a pair of pipes: one send and one receive per turn, nothing else.
+// loopback TCP and over a pair of pipes: one send and one receive per turn, nothing else (support/echo_peer.h).
+//
+// The TCP exchanges are also taken turn about in blocks over the same seconds (BM_TcpTurnAbout), beside a
+// ping-pong whose echo answers at the engine's pace.
 //
 // Each reports wall time per statement, the client's own CPU time per statement (getrusage of this
 // process; the engines, the server and the echoing process are other processes), and per statement the
 // client's sends, receives and turns (a send after a receive: one per request that waits for its reply),
 // counted at the C library's socket and pipe calls (support/io_counter.cpp).
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +34,7 @@
 #include "sqlda.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
+#include "support/echo_peer.h"
 #include "support/engine_run.h"
 #include "support/sample_rows.h"
 #include "support/sample_sides.h"
@@ -115,64 +114,94 @@ sqlvar_struct hostVariable(int ctype, void *data, int length)
     return item;
 }
 
+// The prepared SELECT by key on a connection of its own to a server, with its host variables.
+class EngineStatement {
+public:
+    explicit EngineStatement(const char *server) : connection_(std::string("rt_") + server)
+    {
+        if (!g_engineReady) {
+            error_ = "the engine is not running or its table was not made";
+            return;
+        }
+        if (bench::engineConnect(std::string(kDatabase) + "@" + server, connection_) != 0) {
+            error_ = "CONNECT failed: " + std::to_string(sqlca.sqlcode);
+            return;
+        }
+        connected_ = true;
+        prepared_ = sqli_prep(0, "by_key", " select c , d , dt from k where i = ?", nullptr, nullptr, -1, 0, 0);
+        if (prepared_ == nullptr || sqlca.sqlcode != 0) {
+            error_ = "PREPARE failed: " + std::to_string(sqlca.sqlcode);
+            return;
+        }
+        inputs_.sqld = 1;
+        inputs_.sqlvar = inputItems_;
+        outputs_.sqld = 3;
+        outputs_.sqlvar = outputItems_;
+        // One statement before timing, to see that the row is the key's.
+        const int32_t key = keyOf(0);
+        const std::string expected = "row " + std::to_string(key);
+        if (!run(key) || std::strncmp(name_, expected.c_str(), expected.size()) != 0)
+            error_ = "the SELECT did not give the key's row: " + std::to_string(sqlca.sqlcode);
+    }
+    ~EngineStatement()
+    {
+        if (prepared_ != nullptr)
+            sqli_curs_free(0, prepared_);
+        if (connected_)
+            bench::engineDisconnect(connection_);
+    }
+    EngineStatement(const EngineStatement &) = delete;
+    EngineStatement &operator=(const EngineStatement &) = delete;
+
+    const std::string &error() const { return error_; }
+    // The key's row read into the host variables; false with sqlca's code left for failure().
+    bool run(int32_t key)
+    {
+        wanted_ = key;
+        const bool ok = sqli_exec(0, prepared_, &inputs_, nullptr, nullptr, &outputs_, nullptr, 0) == 0;
+        benchmark::DoNotOptimize(amount_);
+        return ok;
+    }
+    static std::string failure() { return "EXECUTE failed: " + std::to_string(sqlca.sqlcode); }
+
+private:
+    std::string connection_;
+    std::string error_;
+    bool connected_ = false;
+    sqcursor *prepared_ = nullptr;
+    int32_t wanted_ = 0;
+    char name_[21] = {};
+    dec_t amount_{};
+    int32_t day_ = 0;
+    sqlvar_struct inputItems_[1] = {hostVariable(CTYPE_INT, &wanted_, sizeof wanted_)};
+    sqlvar_struct outputItems_[3] = {hostVariable(CTYPE_CHAR, name_, sizeof name_),
+                                     hostVariable(CTYPE_DECIMAL, &amount_, sizeof amount_),
+                                     hostVariable(CTYPE_DATE, &day_, sizeof day_)};
+    sqlda inputs_{};
+    sqlda outputs_{};
+};
+
 // The prepared SELECT on a connection of its own to server, executed once per iteration.
 void engineRoundTrips(benchmark::State &state, const char *server, const std::string &key)
 {
-    if (!g_engineReady) {
-        state.SkipWithError("the engine is not running or its table was not made");
+    EngineStatement statement(server);
+    if (!statement.error().empty()) {
+        state.SkipWithError(statement.error().c_str());
         return;
     }
-    const std::string connection = std::string("rt_") + server;
-    if (bench::engineConnect(std::string(kDatabase) + "@" + server, connection) != 0) {
-        state.SkipWithError(("CONNECT failed: " + std::to_string(sqlca.sqlcode)).c_str());
-        return;
-    }
-    sqcursor *prepared = sqli_prep(0, "by_key", " select c , d , dt from k where i = ?", nullptr, nullptr, -1, 0, 0);
-    if (prepared == nullptr || sqlca.sqlcode != 0) {
-        state.SkipWithError(("PREPARE failed: " + std::to_string(sqlca.sqlcode)).c_str());
-        bench::engineDisconnect(connection);
-        return;
-    }
-    int32_t wanted = 0;
-    char name[21];
-    dec_t amount{};
-    int32_t day = 0;
-    sqlvar_struct inputItems[] = {hostVariable(CTYPE_INT, &wanted, sizeof wanted)};
-    sqlvar_struct outputItems[] = {hostVariable(CTYPE_CHAR, name, sizeof name),
-                                   hostVariable(CTYPE_DECIMAL, &amount, sizeof amount),
-                                   hostVariable(CTYPE_DATE, &day, sizeof day)};
-    sqlda inputs{};
-    inputs.sqld = 1;
-    inputs.sqlvar = inputItems;
-    sqlda outputs{};
-    outputs.sqld = 3;
-    outputs.sqlvar = outputItems;
-
-    // One statement before timing, to see that the row is the key's.
-    wanted = keyOf(0);
-    const std::string expected = "row " + std::to_string(wanted);
-    if (sqli_exec(0, prepared, &inputs, nullptr, nullptr, &outputs, nullptr, 0) != 0
-        || std::strncmp(name, expected.c_str(), expected.size()) != 0) {
-        state.SkipWithError(("the SELECT did not give the key's row: " + std::to_string(sqlca.sqlcode)).c_str());
-    } else {
-        int64_t n = 0;
-        int32_t failure = 0;
-        const StatementClock clock;
-        for (auto _ : state) {
-            wanted = keyOf(++n);
-            if (sqli_exec(0, prepared, &inputs, nullptr, nullptr, &outputs, nullptr, 0) != 0) {
-                failure = sqlca.sqlcode;
-                break;
-            }
-            benchmark::DoNotOptimize(amount);
+    int64_t n = 0;
+    bool failed = false;
+    const StatementClock clock;
+    for (auto _ : state) {
+        if (!statement.run(keyOf(++n))) {
+            failed = true;
+            break;
         }
-        if (failure != 0)
-            state.SkipWithError(("EXECUTE failed: " + std::to_string(failure)).c_str());
-        else
-            clock.report(state, key);
     }
-    sqli_curs_free(0, prepared);
-    bench::engineDisconnect(connection);
+    if (failed)
+        state.SkipWithError(EngineStatement::failure().c_str());
+    else
+        clock.report(state, key);
 }
 
 void BM_EnginePreparedSelectTcp(benchmark::State &state)
@@ -253,14 +282,12 @@ void BM_LibpqExecPrepared(benchmark::State &state)
 }
 BENCHMARK(BM_LibpqExecPrepared)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The binary form of the query prepared once on the connection; false (and the benchmark skipped) when
-// PostgreSQL is not there or refuses it.
-bool pgBinaryPrepared(benchmark::State &state)
+// The binary form of the query prepared once on the connection: an empty text, or why it is not there
+// (PostgreSQL not running, or refusing it).
+std::string pgBinaryReady()
 {
-    if (g_pg == nullptr || PQstatus(g_pg) != CONNECTION_OK) {
-        state.SkipWithError("PostgreSQL is not running or its table was not made");
-        return false;
-    }
+    if (g_pg == nullptr || PQstatus(g_pg) != CONNECTION_OK)
+        return "PostgreSQL is not running or its table was not made";
     static bool prepared = false;
     if (!prepared) {
         const Oid int4Type = 23;
@@ -268,9 +295,18 @@ bool pgBinaryPrepared(benchmark::State &state)
         prepared = PQresultStatus(result) == PGRES_COMMAND_OK;
         PQclear(result);
         if (!prepared)
-            state.SkipWithError(PQerrorMessage(g_pg));
+            return PQerrorMessage(g_pg);
     }
-    return prepared;
+    return {};
+}
+
+// pgBinaryReady, the benchmark skipped when it is not.
+bool pgBinaryPrepared(benchmark::State &state)
+{
+    const std::string error = pgBinaryReady();
+    if (!error.empty())
+        state.SkipWithError(error.c_str());
+    return error.empty();
 }
 
 // The key as a binary int4 parameter.
@@ -282,6 +318,18 @@ struct BinaryKey {
     void set(int32_t key) { network = __builtin_bswap32(static_cast<uint32_t>(key)); }
 };
 
+// The binary form executed for one key, its row converted into row; false when it gave no one row.
+bool pgBinaryStatement(BinaryKey &key, int32_t wanted, bench::PgHostRow &row)
+{
+    key.set(wanted);
+    PGresult *result = PQexecPrepared(g_pg, "by_key_binary", 1, key.values, key.lengths, key.formats, 1);
+    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1
+                    && bench::pgHostRow(result, 0, false, row);
+    PQclear(result);
+    benchmark::DoNotOptimize(row);
+    return ok;
+}
+
 void BM_LibpqExecPreparedBinary(benchmark::State &state)
 {
     if (!pgBinaryPrepared(state))
@@ -292,14 +340,10 @@ void BM_LibpqExecPreparedBinary(benchmark::State &state)
     bool failed = false;
     const StatementClock clock;
     for (auto _ : state) {
-        key.set(keyOf(++n));
-        PGresult *result = PQexecPrepared(g_pg, "by_key_binary", 1, key.values, key.lengths, key.formats, 1);
-        failed = PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1
-                 || !bench::pgHostRow(result, 0, false, row);
-        PQclear(result);
-        if (failed)
+        if (!pgBinaryStatement(key, keyOf(++n), row)) {
+            failed = true;
             break;
-        benchmark::DoNotOptimize(row);
+        }
     }
     if (failed)
         state.SkipWithError("the binary PQexecPrepared did not give one row");
@@ -350,54 +394,18 @@ void BM_LibpqPipelineBinary(benchmark::State &state)
 BENCHMARK(BM_LibpqPipelineBinary)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 #endif
 
-// A second process of this program that echoes 8-byte messages from in to out until in ends.
-class Echo {
-public:
-    Echo(int in, int out, int closeInChild)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (closeInChild >= 0)
-                close(closeInChild);
-            char message[8];
-            while (readAll(in, message) && write(out, message, sizeof message) == sizeof message) {
-            }
-            _exit(0);
-        }
-    }
-    ~Echo()
-    {
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
-    }
-    Echo(const Echo &) = delete;
-    Echo &operator=(const Echo &) = delete;
-    bool started() const { return pid_ > 0; }
-
-    static bool readAll(int fd, char (&message)[8])
-    {
-        size_t got = 0;
-        while (got < sizeof message) {
-            const ssize_t n = read(fd, message + got, sizeof message - got);
-            if (n <= 0)
-                return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// Ping-pong of 8 bytes: written to out, the echo read from in, once per iteration.
-void pingPong(benchmark::State &state, int out, int in, const std::string &key)
+// Ping-pong of 8 bytes with the echo, once per iteration.
+void pingPong(benchmark::State &state, bench::EchoPeer::Link link, const std::string &key)
 {
-    char message[8] = {'p', 'i', 'n', 'g', 0, 0, 0, 0};
+    bench::EchoPeer echo(link);
+    if (!echo.error().empty()) {
+        state.SkipWithError(echo.error().c_str());
+        return;
+    }
     bool failed = false;
     const StatementClock clock;
     for (auto _ : state) {
-        if (write(out, message, sizeof message) != sizeof message || !Echo::readAll(in, message)) {
+        if (!echo.turn()) {
             failed = true;
             break;
         }
@@ -410,67 +418,135 @@ void pingPong(benchmark::State &state, int out, int in, const std::string &key)
 
 void BM_PingPongTcp(benchmark::State &state)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        state.SkipWithError("no loopback listener");
-        if (listener >= 0)
-            close(listener);
-        return;
-    }
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const int server =
-        connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? accept(listener, nullptr, nullptr) : -1;
-    close(listener);
-    if (server < 0) {
-        state.SkipWithError("no loopback connection");
-        close(client);
-        return;
-    }
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    {
-        const Echo echo(server, server, client);
-        close(server);
-        if (echo.started())
-            pingPong(state, client, client, "ping-pong, TCP");
-        else
-            state.SkipWithError("fork failed");
-        close(client);
-    }
+    pingPong(state, bench::EchoPeer::Link::Tcp, "ping-pong, TCP");
 }
 BENCHMARK(BM_PingPongTcp)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PingPongPipe(benchmark::State &state)
 {
-    int toEcho[2];
-    int fromEcho[2];
-    if (pipe(toEcho) != 0)
-        return state.SkipWithError("no pipe");
-    if (pipe(fromEcho) != 0) {
-        close(toEcho[0]);
-        close(toEcho[1]);
-        return state.SkipWithError("no pipe");
-    }
-    {
-        // The echo keeps its ends; the write end of toEcho must close in it so that it sees the end.
-        const Echo echo(toEcho[0], fromEcho[1], toEcho[1]);
-        close(toEcho[0]);
-        close(fromEcho[1]);
-        if (echo.started())
-            pingPong(state, toEcho[1], fromEcho[0], "ping-pong, pipe");
-        else
-            state.SkipWithError("fork failed");
-        close(toEcho[1]);
-        close(fromEcho[0]);
-    }
+    pingPong(state, bench::EchoPeer::Link::Pipes, "ping-pong, pipe");
 }
 BENCHMARK(BM_PingPongPipe)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The TCP exchanges taken turn about in blocks over the same seconds, so that the load of a shared
+// machine, which moves from one second to the next, weighs on each alike (a block is long enough that
+// the first exchange after a change of peer weighs little): the engine's statement, libpq's
+// binary statement, the bare ping-pong, and the ping-pong at the engine's pace. A client's CPU time per
+// exchange grows with how long it waits for the answer, not only with what it does: on a virtual machine a
+// processor left idle halts, and the process woken on it pays kernel time for coming back cold. The bare
+// echo answers within microseconds, which no server does; the paced echo holds each answer back by as
+// much as the engine's client waited longer than the bare ping-pong's over the blocks so far, which makes
+// it the floor at the engine's answer time.
+enum TurnSide { kTurnEngine, kTurnLibpq, kTurnBare, kTurnPaced, kTurnSides };
+constexpr const char *kTurnNames[kTurnSides] = {"turn about: engine", "turn about: libpq", "turn about: ping-pong",
+                                                 "turn about: paced"};
+constexpr int kTurnBlock = 500;
+double g_pacedDelayMicros = 0;
+
+struct TurnTotals {
+    double wall = 0;
+    double cpu = 0;
+    double system = 0;
+    bench::IoCounts io;
+    int64_t statements = 0;
+
+    double waitPerStatement() const { return statements > 0 ? (wall - cpu) / static_cast<double>(statements) : 0; }
+    Figures perStatement() const
+    {
+        const double n = static_cast<double>(statements);
+        Figures f;
+        f.wallMicros = wall * 1e6 / n;
+        f.cpuMicros = cpu * 1e6 / n;
+        f.systemMicros = system * 1e6 / n;
+        f.sends = static_cast<double>(io.sends) / n;
+        f.receives = static_cast<double>(io.receives) / n;
+        f.turns = static_cast<double>(io.turns) / n;
+        return f;
+    }
+};
+
+void BM_TcpTurnAbout(benchmark::State &state)
+{
+    EngineStatement engine(bench::kTcpServer);
+    if (!engine.error().empty()) {
+        state.SkipWithError(engine.error().c_str());
+        return;
+    }
+    bench::EchoPeer echo(bench::EchoPeer::Link::Tcp);
+    if (!echo.error().empty()) {
+        state.SkipWithError(echo.error().c_str());
+        return;
+    }
+#ifdef TSN_BENCH_LIBPQ
+    const bool withLibpq = pgBinaryReady().empty();
+    BinaryKey pgKey;
+    bench::PgHostRow pgRow;
+#else
+    const bool withLibpq = false;
+#endif
+    TurnTotals totals[kTurnSides];
+    int64_t n = 0;
+    int round = 0;
+    std::string failure;
+    for (auto _ : state) {
+        for (int k = 0; k < kTurnSides && failure.empty(); ++k) {
+            const auto side = static_cast<TurnSide>((k + round) % kTurnSides);
+            if (side == kTurnLibpq && !withLibpq)
+                continue;
+            const double extraWait =
+                std::max(0.0, totals[kTurnEngine].waitPerStatement() - totals[kTurnBare].waitPerStatement());
+            const auto delay = side == kTurnPaced ? static_cast<uint32_t>(extraWait * 1e9) : 0U;
+            const auto wallStart = std::chrono::steady_clock::now();
+            const double cpuStart = bench::processCpuSeconds();
+            const double systemStart = bench::processSystemSeconds();
+            const bench::IoCounts ioStart = bench::ioCounts();
+            for (int i = 0; i < kTurnBlock && failure.empty(); ++i) {
+                switch (side) {
+                case kTurnEngine:
+                    if (!engine.run(keyOf(++n)))
+                        failure = EngineStatement::failure();
+                    break;
+                case kTurnLibpq:
+#ifdef TSN_BENCH_LIBPQ
+                    if (!pgBinaryStatement(pgKey, keyOf(++n), pgRow))
+                        failure = "the binary PQexecPrepared did not give one row";
+#endif
+                    break;
+                default:
+                    if (!echo.turn(delay))
+                        failure = "the echo stopped";
+                    break;
+                }
+            }
+            TurnTotals &t = totals[side];
+            const bench::IoCounts io = bench::ioCounts();
+            t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+            t.cpu += bench::processCpuSeconds() - cpuStart;
+            t.system += bench::processSystemSeconds() - systemStart;
+            t.io.sends += io.sends - ioStart.sends;
+            t.io.receives += io.receives - ioStart.receives;
+            t.io.turns += io.turns - ioStart.turns;
+            t.statements += kTurnBlock;
+            if (side == kTurnPaced)
+                g_pacedDelayMicros = delay / 1e3;
+        }
+        ++round;
+        if (!failure.empty())
+            break;
+    }
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    for (int side = 0; side < kTurnSides; ++side) {
+        if (totals[side].statements > 0) {
+            g_figures[kTurnNames[side]] = totals[side].perStatement();
+            state.counters[std::string(kTurnNames[side] + 12) + "_cpu_us"] = g_figures[kTurnNames[side]].cpuMicros;
+        }
+    }
+}
+// Each iteration is a round of one block a side, the sides' order turned by one each round.
+BENCHMARK(BM_TcpTurnAbout)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void printSummary()
 {
@@ -483,18 +559,23 @@ void printSummary()
     // Engine run and peer; the binary libpq form and the ping-pong of the same transport are the ones the
     // client is judged against.
     static const char *const kRatios[][2] = {
+        {"turn about: engine", "turn about: libpq"}, {"turn about: engine", "turn about: ping-pong"},
+        {"turn about: engine", "turn about: paced"},  {"turn about: libpq", "turn about: ping-pong"},
+        {"turn about: libpq", "turn about: paced"},
         {"engine, TCP", "libpq, binary"},     {"engine, TCP", "ping-pong, TCP"},
         {"engine, pipe", "ping-pong, pipe"},  {"engine, stream", "ping-pong, pipe"},
         {"engine, shared memory", "ping-pong, pipe"},
         {"engine, TCP", "libpq, TCP"},        {"engine, TCP", "libpq, pipeline"},
         {"libpq, binary", "ping-pong, TCP"},
     };
+    if (g_figures.count(kTurnNames[kTurnPaced]) != 0)
+        std::printf("The paced echo held its answers back by %.2f us at the end.\n", g_pacedDelayMicros);
     std::printf("Ratios of client CPU per statement (lower is better):\n");
     for (const auto &pair : kRatios) {
         const auto ours = g_figures.find(pair[0]);
         const auto peer = g_figures.find(pair[1]);
         if (ours != g_figures.end() && peer != g_figures.end())
-            std::printf("  %-21s / %-16s %.2f\n", pair[0], pair[1], ours->second.cpuMicros / peer->second.cpuMicros);
+            std::printf("  %-21s / %-21s %.2f\n", pair[0], pair[1], ours->second.cpuMicros / peer->second.cpuMicros);
     }
 }
 

@@ -1,0 +1,134 @@
+#include "support/echo_peer.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace bench {
+namespace {
+
+// A message: 4 bytes of its own, then the echo's delay in nanoseconds.
+constexpr size_t kMessageSize = 8;
+
+bool readAll(int fd, unsigned char (&message)[kMessageSize])
+{
+    size_t got = 0;
+    while (got < sizeof message) {
+        const ssize_t n = read(fd, message + got, sizeof message - got);
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void echo(int in, int out)
+{
+    unsigned char message[kMessageSize];
+    while (readAll(in, message)) {
+        const auto received = std::chrono::steady_clock::now();
+        uint32_t delay = 0;
+        std::memcpy(&delay, message + 4, sizeof delay);
+        while (delay != 0 && std::chrono::steady_clock::now() - received < std::chrono::nanoseconds(delay)) {
+        }
+        if (write(out, message, sizeof message) != static_cast<ssize_t>(sizeof message))
+            break;
+    }
+}
+
+void closeIfOpen(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+} // namespace
+
+EchoPeer::EchoPeer(Link link)
+{
+    if (link == Link::Pipes) {
+        int toEcho[2];
+        int fromEcho[2];
+        if (pipe(toEcho) != 0) {
+            error_ = "no pipe";
+            return;
+        }
+        if (pipe(fromEcho) != 0) {
+            close(toEcho[0]);
+            close(toEcho[1]);
+            error_ = "no pipe";
+            return;
+        }
+        // The echo keeps its ends; the write end of toEcho must close in it so that it sees the end.
+        const bool started = startEcho(toEcho[0], fromEcho[1], toEcho[1]);
+        close(toEcho[0]);
+        close(fromEcho[1]);
+        out_ = toEcho[1];
+        in_ = fromEcho[0];
+        if (!started)
+            error_ = "fork failed";
+        return;
+    }
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        error_ = "no loopback listener";
+        closeIfOpen(listener);
+        return;
+    }
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int server = client >= 0 && connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                           ? accept(listener, nullptr, nullptr)
+                           : -1;
+    close(listener);
+    out_ = in_ = client;
+    if (server < 0) {
+        error_ = "no loopback connection";
+        return;
+    }
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (!startEcho(server, server, client))
+        error_ = "fork failed";
+    close(server);
+}
+
+bool EchoPeer::startEcho(int in, int out, int closeInChild)
+{
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(closeInChild);
+        echo(in, out);
+        _exit(0);
+    }
+    return pid_ > 0;
+}
+
+EchoPeer::~EchoPeer()
+{
+    closeIfOpen(out_);
+    if (in_ != out_)
+        closeIfOpen(in_);
+    if (pid_ > 0)
+        waitpid(pid_, nullptr, 0);
+}
+
+bool EchoPeer::turn(uint32_t delayNanos)
+{
+    unsigned char message[kMessageSize] = {'p', 'i', 'n', 'g'};
+    std::memcpy(message + 4, &delayNanos, sizeof delayNanos);
+    return error_.empty() && write(out_, message, sizeof message) == static_cast<ssize_t>(sizeof message)
+           && readAll(in_, message);
+}
+
+} // namespace bench

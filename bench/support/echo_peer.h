@@ -1,0 +1,41 @@
+// The floor of a request and its reply: a second process of the program that echoes 8-byte messages,
+// over loopback TCP (both ends with TCP_NODELAY, as the client's transport and the engine set theirs) or
+// over a pair of pipes. A message may ask the echo to hold its answer back by busy work for a while first,
+// so that the floor can be taken at a server's answer time as well as at once.
+#ifndef TSN_BENCH_SUPPORT_ECHO_PEER_H
+#define TSN_BENCH_SUPPORT_ECHO_PEER_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+class EchoPeer {
+public:
+    enum class Link { Tcp, Pipes };
+    // The echo started on its own link; error() tells what failed when it was not.
+    explicit EchoPeer(Link link);
+    // Closes this end and waits for the echo, which sees the end of its input.
+    ~EchoPeer();
+    EchoPeer(const EchoPeer &) = delete;
+    EchoPeer &operator=(const EchoPeer &) = delete;
+
+    const std::string &error() const { return error_; }
+    // One message sent and its echo read back, the echo answering delayNanos after it read the message;
+    // false when the echo stopped.
+    bool turn(uint32_t delayNanos = 0);
+
+private:
+    bool startEcho(int in, int out, int closeInChild);
+
+    int out_ = -1;
+    int in_ = -1;
+    pid_t pid_ = -1;
+    std::string error_;
+};
+
+} // namespace bench
+
+#endif
