@@ -9,6 +9,7 @@
 #include "errnums.h"
 #include "genlib/datetime/datetext.h"
 #include "genlib/datetime/dtfields.h"
+#include "genlib/datetime/dtfmt.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
 #include "zodado/datetime/dttime.h"
@@ -19,14 +20,6 @@ using namespace dt;
 namespace {
 
 constexpr int kTextSize = 1024;
-
-int localeReady()
-{
-    if (chkglsinit() == 0)
-        return 0;
-    const int recorded = get_glserror();
-    return recorded != 0 ? recorded : errnum::kLocaleNotInitialised;
-}
 
 gl_locale_obj *locale() { return CheckRirEnv()->locale; }
 
@@ -209,6 +202,23 @@ int strdate(const char *text, int32_t *date)
 
 } // namespace
 
+int dt::dateText(int32_t jdate, const char *format, char *str, int size, bool byShape)
+{
+    if (int rc = localeReady(); rc != 0)
+        return rc;
+    if (format == nullptr || str == nullptr)
+        return errnum::kDateField;
+    if (int rc = 0; byShape && formatDateByShape(jdate, format, str, size, rc))
+        return rc;
+    gl_broken_time tm;
+    if (int rc = recordOfDate(jdate, tm); rc != 0)
+        return rc;
+    *_gl_ext_errno(locale()) = 0;
+    if (gl_mbsftime(locale(), str, size, format, &tm) > 0)
+        return 0;
+    return date_locale_error(*_gl_ext_errno(locale()));
+}
+
 extern "C" {
 
 int date_locale_error(int error)
@@ -243,17 +253,7 @@ int rir_fmtstr(char **format, int order[3], int *era_kind)
 
 int dtofmtasc(int32_t jdate, const char *format, char *str, int size)
 {
-    if (int rc = localeReady(); rc != 0)
-        return rc;
-    if (format == nullptr || str == nullptr)
-        return errnum::kDateField;
-    gl_broken_time tm;
-    if (int rc = recordOfDate(jdate, tm); rc != 0)
-        return rc;
-    *_gl_ext_errno(locale()) = 0;
-    if (gl_mbsftime(locale(), str, size, format, &tm) > 0)
-        return 0;
-    return date_locale_error(*_gl_ext_errno(locale()));
+    return dateText(jdate, format, str, size, true);
 }
 
 int dcvfmtasc(int32_t *jdate, const char *format, const char *str)

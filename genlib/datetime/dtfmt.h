@@ -58,6 +58,12 @@ int parseValue(const char *text, const char *given, dtime_t *value, bool byShape
 bool formatByShape(dtime_t *value, char *text, int size, const char *given, int &rc);
 bool parseByShape(const char *text, const char *given, dtime_t *value, int &rc);
 
+// DATE text by a format of the locale library: written into text (size bytes with the terminator). byShape
+// false keeps to the general way; formatDateByShape is the format's fixed shape in front of it, true with
+// the result in rc when it wrote the date.
+int dateText(int32_t jdate, const char *format, char *text, int size, bool byShape);
+bool formatDateByShape(int32_t jdate, const char *format, char *text, int size, int &rc);
+
 // The first error of the library's locale initialisation (-23108 when none is recorded), 0 when ready.
 int localeReady();
 

@@ -1,5 +1,5 @@
-// dtfmtshape.cpp: DATETIME text by the caller's format when the format makes text of one fixed shape
-// (every number its own width at its own place, "%d.%m.%Y %H:%M:%S"). The caller's format maps straight to
+// dtfmtshape.cpp: DATETIME text by the caller's format, and DATE text by a format, when the format makes
+// text of one fixed shape (every number its own width at its own place, "%d.%m.%Y %H:%M:%S"). The caller's format maps straight to
 // its compiled shape through a cache per thread and way, so that a call neither translates the format nor
 // looks up the locale library's own plan of it. A value or text the shape does not take is left to the
 // general way, which gives the same answer for everything the shape takes.
@@ -49,9 +49,10 @@ bool isKept(const ShapeOfFormat &e, uint64_t changes, const gl_locale_obj *loc, 
     return e.changes == changes && e.locale == loc && e.length == length && std::memcmp(e.format, given, length) == 0;
 }
 
-// The entry of the caller's format for one way (parse: reading), compiled when it is not kept; nullptr when
-// the format has no shape.
-const ShapeOfFormat *shapeOf(KeptShapes &kept, const char *given, gl_locale_obj *loc, bool parse)
+// The entry of a format kept for one way, compiled by compile(entry) when it is not kept; nullptr when the
+// format has no shape.
+template <class Compile>
+const ShapeOfFormat *keptShape(KeptShapes &kept, const char *given, gl_locale_obj *loc, Compile compile)
 {
     const uint64_t changes = RirEnvChanges();
     const size_t length = std::strlen(given);
@@ -67,19 +68,28 @@ const ShapeOfFormat *shapeOf(KeptShapes &kept, const char *given, gl_locale_obj 
     e.locale = loc;
     e.length = length;
     std::memcpy(e.format, given, length);
-    std::string translated;
-    if (translateFormat(given, translated, parse, true) == 0) {
+    compile(e);
+    return e.usable ? &e : nullptr;
+}
+
+// The entry of the caller's DATETIME format for one way (parse: reading).
+const ShapeOfFormat *shapeOf(KeptShapes &kept, const char *given, gl_locale_obj *loc, bool parse)
+{
+    return keptShape(kept, given, loc, [&](ShapeOfFormat &e) {
+        std::string translated;
+        if (translateFormat(given, translated, parse, true) != 0)
+            return;
         const int qual = qualOfFormat(translated.c_str());
         e.shape = gl::dt::compileFixedShape(loc, translated.c_str(), parse);
         // The qualifier is checked once here: a valid one stays valid, and checking it records nothing.
         e.usable = e.shape.usable && qual > 0 && checkQual(qual, false);
         e.qual = splitQual(qual);
-    }
-    return e.usable ? &e : nullptr;
+    });
 }
 
 thread_local KeptShapes keptForReading;
 thread_local KeptShapes keptForWriting;
+thread_local KeptShapes keptForDates;
 
 } // namespace
 
@@ -113,6 +123,31 @@ bool formatByShape(dtime_t *value, char *text, int size, const char *given, int 
         return false;
     const DtFields f = unpack(&value->dt_dec, kept->qual);
     if (gl::dt::writeFixedShape(kept->shape, f.u.data(), text, size + 1) < 0)
+        return false;
+    *_gl_ext_errno(loc) = 0;
+    rc = 0;
+    return true;
+}
+
+bool formatDateByShape(int32_t jdate, const char *format, char *text, int size, int &rc)
+{
+    if (jdate < TSN_DATE_MIN || jdate > TSN_DATE_MAX)
+        return false;
+    gl_locale_obj *loc = CheckRirEnv()->locale;
+    // A DATE format is in the locale library's notation already.
+    const ShapeOfFormat *kept = keptShape(keptForDates, format, loc, [&](ShapeOfFormat &e) {
+        e.shape = gl::dt::compileFixedShape(loc, format, false);
+        e.usable = e.shape.usable;
+    });
+    if (kept == nullptr)
+        return false;
+    // A date's record has its time of day at zero.
+    int64_t units[gl::dt::kFixedUnits] = {};
+    int month = 0, day = 0;
+    civilDate(jdate, units[gl::dt::kFixedYear], month, day);
+    units[gl::dt::kFixedMonth] = month;
+    units[gl::dt::kFixedDay] = day;
+    if (gl::dt::writeFixedShape(kept->shape, units, text, size) < 0)
         return false;
     *_gl_ext_errno(loc) = 0;
     rc = 0;

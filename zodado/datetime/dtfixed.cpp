@@ -110,6 +110,9 @@ FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
             given = p[2] - '0';
             p += 2;
         }
+        // The extension's full year, checked and four digits, is written as %Y writes it.
+        if (!parse && p[1] == 'i' && p[2] == 'Y')
+            ++p;
         const UnitOfLetter *entry = letterEntry(*++p);
         if (entry == nullptr || shape.numberCount == FixedShape::kMaxNumbers)
             return shape;

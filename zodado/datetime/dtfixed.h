@@ -46,7 +46,8 @@ struct FixedShape {
 };
 
 // The shape of a translated format (the locale library's notation) for reading (parse true) or writing in
-// loc; unusable when the format or the locale falls outside what the shape covers.
+// loc; unusable when the format or the locale falls outside what the shape covers. Writing also takes the
+// extension's full year (%iY), which a Gregorian locale writes as %Y.
 FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse);
 
 // Reads text of the shape followed by nothing but spaces: the numbers into units (the entries of units the

@@ -39,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     int32_t date = 0;
     if (dcvfmtasc(&date, format.c_str(), text.c_str()) == 0 && date != TSN_DATE_NULL) {
-        char out[1024];
-        if (dtofmtasc(date, format.c_str(), out, sizeof out) == 0) {
+        char out[1024], generalOut[1024];
+        std::memset(out, 0x5A, sizeof out);
+        std::memset(generalOut, 0x5A, sizeof generalOut);
+        const int rc = dtofmtasc(date, format.c_str(), out, sizeof out);
+        // The format's fixed shape writes what the general way writes.
+        require(rc == dt::dateText(date, format.c_str(), generalOut, sizeof generalOut, false));
+        require(std::memcmp(out, generalOut, sizeof out) == 0);
+        if (rc == 0) {
             int32_t back = 0;
             dcvfmtasc(&back, format.c_str(), out);
         }

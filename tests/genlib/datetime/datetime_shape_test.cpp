@@ -1,9 +1,10 @@
-// DATETIME text by the caller's format through the format's fixed shape against the general way on the
-// same call: the same result, every byte of the value or of the text area, and the locale's error word.
+// DATETIME text by the caller's format, and DATE text by a format, through the format's fixed shape against
+// the general way on the same call: the same result, every byte of the value or of the text area, and the locale's error word.
 // Over formats the shape takes and ones it leaves, taking turns, texts of the exact shape with any digits
 // and loose ones, values of the format's qualifier and of others, NULL, digits no value holds and areas
 // too small; in locales switched between calls while the format stays the same text in the same buffer.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -145,7 +146,58 @@ void compareAll(unsigned seed)
     }
 }
 
+// DATE text by formats of the locale library's notation, as the date settings make them, through the shape
+// and the general way: the same result, every byte of the text area and the error word, over dates of the
+// whole range and past its ends, NULL, and areas too small.
+void compareDates(unsigned seed)
+{
+    static const char *const kDateFormats[] = {"%m/%d/%iY", "%d.%m.%iY", "%iY-%m-%d", "%Y%m%d", "%d/%m/%Y %H:%M",
+                                               "%02m%02d%04iY",
+                                               // left to the general way
+                                               "%m/%d/%iy", "%b %d %iY", "%A %d", "%j", "%iY%%", ""};
+    static const int32_t kEdges[] = {TSN_DATE_MIN, TSN_DATE_MIN - 1, TSN_DATE_MAX, TSN_DATE_MAX + 1, 0, -1, 45350,
+                                     TSN_DATE_NULL, INT32_MIN + 1, INT32_MAX};
+    std::mt19937 rng(seed);
+    char format[64];
+    for (int i = 0; i < 4000; ++i) {
+        std::strcpy(format, kDateFormats[rng() % std::size(kDateFormats)]);
+        const int32_t date = rng() % 4 == 0 ? kEdges[rng() % std::size(kEdges)]
+                                            : TSN_DATE_MIN + static_cast<int32_t>(rng() % (TSN_DATE_MAX - TSN_DATE_MIN + 1));
+        const int size = rng() % 3 == 0 ? static_cast<int>(rng() % 22) : 63;
+        char shapeText[64], generalText[64];
+        std::memset(shapeText, 0x5A, sizeof shapeText);
+        std::memset(generalText, 0x5A, sizeof generalText);
+        errorWord() = 12345;
+        const int rc = dtofmtasc(date, format, shapeText, size);
+        const int error = errorWord();
+        errorWord() = 12345;
+        ASSERT_EQ(rc, dt::dateText(date, format, generalText, size, false)) << format << " " << date << " size " << size;
+        ASSERT_EQ(std::memcmp(shapeText, generalText, sizeof generalText), 0)
+            << format << " " << date << ": " << shapeText << " / " << generalText;
+        ASSERT_EQ(error, errorWord()) << format << " " << date;
+    }
+}
+
 } // namespace
+
+TEST_F(DateEnv, DateTextByShapeIsTheGeneralWay)
+{
+    const char *const locales[] = {nullptr, "de_DE.utf8", "ja_JP.ujis", "en_US.8859-1"};
+    unsigned seed = 61;
+    for (const char *locale : locales) {
+        useSettings({{"CLIENT_LOCALE", locale}});
+        ASSERT_NO_FATAL_FAILURE(compareDates(seed++)) << (locale != nullptr ? locale : "default");
+        gFreeEVars();
+        FreeAllRirEnv();
+    }
+    // The date setting's own format goes by its shape.
+    useSettings({});
+    int rc = -1;
+    char text[16];
+    ASSERT_TRUE(dt::formatDateByShape(45350, "%m/%d/%iY", text, sizeof text, rc));
+    EXPECT_EQ(rc, 0);
+    EXPECT_STREQ(text, "02/29/2024");
+}
 
 TEST_F(DateEnv, FormattedDatetimeByShapeIsTheGeneralWay)
 {
