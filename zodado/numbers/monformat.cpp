@@ -293,7 +293,7 @@ int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion)
     return v < 0 || v >= CHAR_MAX ? 2 : v;
 }
 
-Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace)
+const Layout &layoutOf(int csPrecedes, int signPosn, int sepBySpace)
 {
     // Every amount read and written asks for two layouts: the table's rows are looked up once.
     constexpr int kPositions = 5, kSeparations = 3;

@@ -143,8 +143,8 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, Digits &digits, const C
     const std::span<const gl_wchar> currency = currencyText.text();
     const gl::num::LocaleText positiveSign(loc, loc->positive_sign_w, loc->positive_sign);
     const gl::num::LocaleText negativeSign(loc, loc->negative_sign_w, loc->negative_sign);
-    const gl::mon::Layout positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
-    const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
+    const gl::mon::Layout &positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
+    const gl::mon::Layout &negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
     // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
     int *const word = _gl_ext_errno(loc);
     const int saved = *word;

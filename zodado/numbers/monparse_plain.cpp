@@ -137,6 +137,7 @@ PlainDigits::PlainDigits(gl_locale_obj *loc, int grouping, unsigned limit)
     };
     plain_ = plainString(loc->mon_decimal_point, point_, &pointLength_) &&
              plainString(loc->mon_thousands_sep, separator_, &separatorLength_);
+    separatorDigit_ = separatorLength_ > 0 && is(separator_[0], GL_CLASS_DIGIT);
     if (pointLength_ == 0) {
         point_[0] = '.';
         pointLength_ = 1;
@@ -161,58 +162,11 @@ bool PlainDigits::integerDigits(const unsigned char **p, Number *text) const
         *p = at;
         return at != start;
     }
-    // The usual grouped run, plain digits and whole separators, is read from the left in one walk, its
-    // group sizes checked against the rule afterwards; a run that is anything else (a digit of the class
-    // that is no plain digit, a group out of place, a run too long) is read again by the exact walk, which
-    // also gives its error.
-    constexpr int kGroups = 64;
-    uint16_t sizes[kGroups];
-    int groups = 0, inGroup = 0;
-    const size_t before = text->length;
-    const unsigned char *q = at;
-    for (;;) {
-        const unsigned char c = *q;
-        if (isDigit(c) && is(c, GL_CLASS_DIGIT)) {
-            text->put(c);
-            ++inGroup;
-            ++q;
-        } else if (separatorLength_ > 0 && c == separator_[0] && !is(c, GL_CLASS_DIGIT) &&
-                   startsAt(q, separator_, separatorLength_) > 0) {
-            if (groups == kGroups - 1)
-                return exactDigits(p, text, before);
-            sizes[groups++] = static_cast<uint16_t>(inGroup);
-            inGroup = 0;
-            q += separatorLength_;
-        } else if (c != 0 && is(c, GL_CLASS_DIGIT)) {
-            return exactDigits(p, text, before);
-        } else {
-            break;
-        }
-        if (static_cast<size_t>(q - at) > kGroupedLimit)
-            return exactDigits(p, text, before);
-    }
-    sizes[groups++] = static_cast<uint16_t>(inGroup);
-    gl::num::GroupWalk walk(groups_);
-    for (int i = groups - 1; i >= 0; --i) {
-        const int size = walk.size();
-        if (size == 0) {
-            // No separator stands further left: the rest must be digits alone.
-            if (i != 0)
-                return exactDigits(p, text, before);
-            break;
-        }
-        if (i > 0 ? sizes[i] != size : sizes[i] > size)
-            return exactDigits(p, text, before);
-        walk.next();
-    }
-    *p = q;
-    return true;
+    return groupedDigits(p, text);
 }
 
-bool PlainDigits::exactDigits(const unsigned char **p, Number *text, size_t length) const
+bool PlainDigits::groupedDigits(const unsigned char **p, Number *text) const
 {
-    text->length = length;
-    text->full = false;
     const unsigned char *at = *p;
     size_t run = 0;
     while (at[run] != 0) {
@@ -284,6 +238,76 @@ void PlainDigits::fractionDigits(const unsigned char **p, Number *text) const
     *p = at;
 }
 
+bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *value,
+                              const unsigned char **end) const
+{
+    if (*p == point_[0])
+        return false;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    const unsigned short *const table = classes_;
+    const auto digitClass = [this, table](unsigned char c) {
+        return table != nullptr ? (table[c] & GL_CLASS_DIGIT) != 0 : gl::num::hasClass(loc_, c, GL_CLASS_DIGIT);
+    };
+    if (grouping_) {
+        // Plain digits and whole separators, as the run of the general walk, the digits counted at each
+        // separator; the group sizes are checked against the rule afterwards, from the right. At most 19
+        // digits and 15 separators of at most 15 bytes stay within the general walk's run limit.
+        constexpr int kSeparators = 15;
+        int ends[kSeparators];
+        int separators = 0;
+        for (;; ++p) {
+            const unsigned c = static_cast<unsigned>(*p) - '0';
+            if (c <= 9 && digitClass(*p)) {
+                mantissa = mantissa * 10 + c;
+                ++digits;
+            } else if (*p == separator_[0] && separatorLength_ > 0 && !separatorDigit_ &&
+                       startsAt(p, separator_, separatorLength_) > 0) {
+                if (separators == kSeparators)
+                    return false;
+                ends[separators++] = digits;
+                p += separatorLength_ - 1;
+            } else if (*p != 0 && digitClass(*p)) {
+                return false;
+            } else {
+                break;
+            }
+        }
+        if (digits > 19)
+            return false;
+        gl::num::GroupWalk walk(groups_);
+        for (int i = separators, right = digits; i >= 0; --i) {
+            const int left = i > 0 ? ends[i - 1] : 0, size = walk.size();
+            if (size == 0) {
+                // No separator stands further left: the rest must be digits alone.
+                if (i != 0)
+                    return false;
+                break;
+            }
+            if (i > 0 ? right - left != size : right - left > size)
+                return false;
+            right = left;
+            walk.next();
+        }
+    } else {
+        for (; isDigit(*p) && digits <= 19; ++p, ++digits)
+            mantissa = mantissa * 10 + (*p - '0');
+    }
+    if (digits == 0 || digits > 19)
+        return false;
+    int fraction = 0;
+    if (startsAt(p, point_, pointLength_) > 0) {
+        for (p += pointLength_; isDigit(*p) && digits <= 19; ++p, ++digits, ++fraction)
+            mantissa = mantissa * 10 + (*p - '0');
+    }
+    if (digits > 19 || exponentAt(p) > 0 || mantissa > kExactMantissa || fraction > 22)
+        return false;
+    const double magnitude = static_cast<double>(mantissa) / kExactPowers[fraction];
+    *value = negative ? -magnitude : magnitude;
+    *end = p;
+    return true;
+}
+
 double PlainDigits::read(const unsigned char *text, const unsigned char **end)
 {
     if (!plain_)
@@ -292,18 +316,40 @@ double PlainDigits::read(const unsigned char *text, const unsigned char **end)
     const unsigned char *p = text;
     while (*p != 0 && is(*p, GL_CLASS_SPACE))
         ++p;
-    Number number;
+    bool negative = false;
     if (const size_t n = prefixLength(p, loc_->negative_sign_w); n > 0) {
-        number.put('-');
+        negative = true;
         p += n;
     } else if (const size_t m = prefixLength(p, loc_->positive_sign_w); m > 0) {
         p += m;
     } else if (*p == '-') {
-        number.put('-');
+        negative = true;
         ++p;
     } else if (*p == '+') {
         ++p;
     }
+    // No digit, point, separator or exponent where the number starts, as where a layout tries the digits
+    // at a sign or symbol: the general steps read no digit, and convert an empty form or the sign alone.
+    if (const unsigned char c = *p; !isDigit(c) && c != point_[0] && c != 'e' && c != 'E' &&
+                                    !(grouping_ && (c == separator_[0] || is(c, GL_CLASS_DIGIT)))) {
+        if (!grouping_) {
+            *end = text;
+            return 0.0;
+        }
+        bool none = false;
+        const double value = noDigits(negative ? "-" : "", negative ? 1 : 0, &none);
+        if (none && negative)
+            *_gl_ext_errno(loc_) = kErrNoNumber;
+        *end = p;
+        return value;
+    }
+    // The usual amount, plain digits whose value and power of ten are exact doubles, is converted as it is
+    // read; the general steps below give the same.
+    if (double value = 0; quickNumber(p, negative, &value, end))
+        return value;
+    Number number;
+    if (negative)
+        number.put('-');
     if (*p != point_[0] && !integerDigits(&p, &number)) {
         *end = text;
         return 0.0;

@@ -36,7 +36,7 @@ int mon_mask(int csPrecedes, int signPosn, int sepBySpace, Layout *layout);
 // The layout an amount is written and read in. A combination mon_mask does not know (the conventions of a
 // locale without monetary data) takes the sign before the currency symbol and the digits, so that the digits
 // and the sign of an amount are never dropped.
-Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace);
+const Layout &layoutOf(int csPrecedes, int signPosn, int sepBySpace);
 
 // The fraction digits of a conversion ('i' international, else national): the locale's, 2 where it gives
 // none.
@@ -107,9 +107,11 @@ private:
     {
         return classes_ != nullptr ? (classes_[c] & mask) != 0 : gl::num::hasClass(loc_, c, mask);
     }
+    // The usual number after its sign: plain digits (grouped as the rule asks) and fraction digits, no
+    // exponent, a value and power of ten that are exact doubles; false, leaving all as it was, for any other.
+    bool quickNumber(const unsigned char *p, bool negative, double *value, const unsigned char **end) const;
     bool integerDigits(const unsigned char **p, Number *text) const;
-    // The grouped digits by the general reader's own walk, the text cut back to length first.
-    bool exactDigits(const unsigned char **p, Number *text, size_t length) const;
+    bool groupedDigits(const unsigned char **p, Number *text) const;
     void fractionDigits(const unsigned char **p, Number *text) const;
     double general(const unsigned char *text, const unsigned char **end);
 
@@ -118,6 +120,7 @@ private:
     const int32_t *groups_;
     int grouping_;
     bool plain_ = false; // point and separator are plain bytes; else the general reader reads every number
+    bool separatorDigit_ = false; // the separator starts with a character of the digit class
     unsigned char point_[kStringArea] = {};
     unsigned char separator_[kStringArea] = {};
     size_t pointLength_ = 0, separatorLength_ = 0;
