@@ -293,28 +293,14 @@ int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion)
     return v < 0 || v >= CHAR_MAX ? 2 : v;
 }
 
-const Layout &layoutOf(int csPrecedes, int signPosn, int sepBySpace)
+LayoutTable::LayoutTable()
 {
-    // Every amount read and written asks for two layouts: the table's rows are looked up once.
-    constexpr int kPositions = 5, kSeparations = 3;
-    struct Known {
-        Layout layouts[2][kPositions][kSeparations];
-        Layout fallback;
-    };
-    static const Known known = [] {
-        Known k;
-        for (int cs = 0; cs < 2; ++cs)
-            for (int posn = 0; posn < kPositions; ++posn)
-                for (int sep = 0; sep < kSeparations; ++sep)
-                    if (mon_mask(cs, posn, sep, &k.layouts[cs][posn][sep]) != 0)
-                        mon_mask(1, 1, 0, &k.layouts[cs][posn][sep]);
-        mon_mask(1, 1, 0, &k.fallback);
-        return k;
-    }();
-    if (csPrecedes < 0 || csPrecedes > 1 || signPosn < 0 || signPosn >= kPositions || sepBySpace < 0 ||
-        sepBySpace >= kSeparations)
-        return known.fallback;
-    return known.layouts[csPrecedes][signPosn][sepBySpace];
+    for (int cs = 0; cs < 2; ++cs)
+        for (int posn = 0; posn < kPositions; ++posn)
+            for (int sep = 0; sep < kSeparations; ++sep)
+                if (mon_mask(cs, posn, sep, &known[cs][posn][sep]) != 0)
+                    mon_mask(1, 1, 0, &known[cs][posn][sep]);
+    mon_mask(1, 1, 0, &fallback);
 }
 
 std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative)

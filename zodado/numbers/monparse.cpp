@@ -51,6 +51,7 @@ public:
         *end = nullptr;
         return gl::num::readRealWide(loc_, p, end, grouping_, 1, texts_);
     }
+    bool passedDigit(const gl_wchar *from, const gl_wchar *to) const { return gl::num::passedDigit(from, to); }
 
 private:
     gl_locale_obj *loc_;
@@ -92,7 +93,7 @@ Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::
         case gl::mon::kDigits: {
             const Char *end = nullptr;
             const double v = digits.read(p, &end);
-            if (end != nullptr && gl::num::passedDigit(p, end)) {
+            if (end != nullptr && digits.passedDigit(p, end)) {
                 m.found = true;
                 m.value = v;
                 p = end;

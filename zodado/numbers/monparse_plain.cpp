@@ -310,6 +310,7 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
 
 double PlainDigits::read(const unsigned char *text, const unsigned char **end)
 {
+    quickDigits_ = false;
     if (!plain_)
         return general(text, end);
     errno = 0;
@@ -345,8 +346,10 @@ double PlainDigits::read(const unsigned char *text, const unsigned char **end)
     }
     // The usual amount, plain digits whose value and power of ten are exact doubles, is converted as it is
     // read; the general steps below give the same.
-    if (double value = 0; quickNumber(p, negative, &value, end))
+    if (double value = 0; quickNumber(p, negative, &value, end)) {
+        quickDigits_ = true;
         return value;
+    }
     Number number;
     if (negative)
         number.put('-');

@@ -36,7 +36,23 @@ int mon_mask(int csPrecedes, int signPosn, int sepBySpace, Layout *layout);
 // The layout an amount is written and read in. A combination mon_mask does not know (the conventions of a
 // locale without monetary data) takes the sign before the currency symbol and the digits, so that the digits
 // and the sign of an amount are never dropped.
-const Layout &layoutOf(int csPrecedes, int signPosn, int sepBySpace);
+// Every amount read and written asks for two layouts: the table's rows are looked up once, at the first
+// call.
+struct LayoutTable {
+    static constexpr int kPositions = 5, kSeparations = 3;
+    LayoutTable();
+    Layout known[2][kPositions][kSeparations];
+    Layout fallback;
+};
+
+inline const Layout &layoutOf(int csPrecedes, int signPosn, int sepBySpace)
+{
+    static const LayoutTable table;
+    if (csPrecedes < 0 || csPrecedes > 1 || signPosn < 0 || signPosn >= LayoutTable::kPositions ||
+        sepBySpace < 0 || sepBySpace >= LayoutTable::kSeparations)
+        return table.fallback;
+    return table.known[csPrecedes][signPosn][sepBySpace];
+}
 
 // The fraction digits of a conversion ('i' international, else national): the locale's, 2 where it gives
 // none.
@@ -76,6 +92,11 @@ public:
     // The number at text, and in *end the position after what the text gave (text itself when its
     // digits are malformed).
     double read(const unsigned char *text, const unsigned char **end);
+    // Whether the last read, from `from` to `to`, passed a decimal digit (known when it took the usual road).
+    bool passedDigit(const unsigned char *from, const unsigned char *to) const
+    {
+        return quickDigits_ || gl::num::passedDigit(from, to);
+    }
 
 private:
     static constexpr size_t kStringArea = 16;
@@ -121,6 +142,7 @@ private:
     int grouping_;
     bool plain_ = false; // point and separator are plain bytes; else the general reader reads every number
     bool separatorDigit_ = false; // the separator starts with a character of the digit class
+    bool quickDigits_ = false;    // the last read took the usual road, which reads digits
     unsigned char point_[kStringArea] = {};
     unsigned char separator_[kStringArea] = {};
     size_t pointLength_ = 0, separatorLength_ = 0;
