@@ -138,6 +138,12 @@ PlainDigits::PlainDigits(gl_locale_obj *loc, int grouping, unsigned limit)
     plain_ = plainString(loc->mon_decimal_point, point_, &pointLength_) &&
              plainString(loc->mon_thousands_sep, separator_, &separatorLength_);
     separatorDigit_ = separatorLength_ > 0 && is(separator_[0], GL_CLASS_DIGIT);
+    if (classes_ != nullptr) {
+        unsigned short all = GL_CLASS_DIGIT;
+        for (unsigned char c = '0'; c <= '9'; ++c)
+            all &= classes_[c];
+        plainDigitsOfClass_ = all != 0;
+    }
     if (pointLength_ == 0) {
         point_[0] = '.';
         pointLength_ = 1;
@@ -258,7 +264,7 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
         int separators = 0;
         for (;; ++p) {
             const unsigned c = static_cast<unsigned>(*p) - '0';
-            if (c <= 9 && digitClass(*p)) {
+            if (c <= 9 && (plainDigitsOfClass_ || digitClass(*p))) {
                 mantissa = mantissa * 10 + c;
                 ++digits;
             } else if (*p == separator_[0] && separatorLength_ > 0 && !separatorDigit_ &&

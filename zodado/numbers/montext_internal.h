@@ -143,6 +143,7 @@ private:
     bool plain_ = false; // point and separator are plain bytes; else the general reader reads every number
     bool separatorDigit_ = false; // the separator starts with a character of the digit class
     bool quickDigits_ = false;    // the last read took the usual road, which reads digits
+    bool plainDigitsOfClass_ = false; // '0' to '9' are all of the digit class in the single-byte table
     unsigned char point_[kStringArea] = {};
     unsigned char separator_[kStringArea] = {};
     size_t pointLength_ = 0, separatorLength_ = 0;
