@@ -262,22 +262,28 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
         constexpr int kSeparators = 15;
         int ends[kSeparators];
         int separators = 0;
-        for (;; ++p) {
-            const unsigned c = static_cast<unsigned>(*p) - '0';
-            if (c <= 9 && (plainDigitsOfClass_ || digitClass(*p))) {
-                mantissa = mantissa * 10 + c;
-                ++digits;
-            } else if (*p == separator_[0] && separatorLength_ > 0 && !separatorDigit_ &&
-                       startsAt(p, separator_, separatorLength_) > 0) {
+        for (;;) {
+            // A run of digits, then a separator or the end of the grouped run.
+            const unsigned char *const run = p;
+            if (plainDigitsOfClass_) {
+                for (unsigned c; (c = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+                    mantissa = mantissa * 10 + c;
+            } else {
+                for (unsigned c; (c = static_cast<unsigned>(*p) - '0') <= 9 && digitClass(*p); ++p)
+                    mantissa = mantissa * 10 + c;
+            }
+            digits += static_cast<int>(p - run);
+            if (*p == separator_[0] && separatorLength_ > 0 && !separatorDigit_ &&
+                startsAt(p, separator_, separatorLength_) > 0) {
                 if (separators == kSeparators)
                     return false;
                 ends[separators++] = digits;
-                p += separatorLength_ - 1;
-            } else if (*p != 0 && digitClass(*p)) {
-                return false;
-            } else {
-                break;
+                p += separatorLength_;
+                continue;
             }
+            if (*p != 0 && digitClass(*p))
+                return false;
+            break;
         }
         if (digits > 19)
             return false;
