@@ -170,23 +170,19 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, Digits &digits, const C
 
 // The format as one %n or %i directive with nothing but the grouping flag, read as the general reader reads
 // it (its literals, flags and width in the locale's classes): the conversion, or 0 for any other format.
-gl_wchar loneDirective(gl_locale_obj *loc, unsigned limit, const unsigned char *f, bool *group)
+gl_wchar loneDirective(gl_locale_obj *loc, const unsigned char *f, bool *group)
 {
-    // The classes below are asked of characters, so only of bytes that are their own character.
-    for (const unsigned char *b = f; *b != 0; ++b)
-        if (*b >= limit)
-            return 0;
-    if (f[0] != '%' || f[1] == '%' || isSpace(loc, f[0]))
+    // The shape first: '%', quotes, the letter and the end are ASCII, below any plain limit, so the classes
+    // below are only asked of bytes that are their own character.
+    const unsigned char *letter = f + 1;
+    while (*letter == '\'')
+        ++letter;
+    if (f[0] != '%' || (*letter != 'n' && *letter != 'i') || letter[1] != 0)
         return 0;
-    const unsigned char *p = f + 1;
-    if (gl::num::digitValue(loc, *p) >= 0)
+    if (isSpace(loc, f[0]) || gl::num::digitValue(loc, f[1]) >= 0 || gl::num::digitValue(loc, *letter) >= 0)
         return 0;
-    *group = false;
-    for (; *p == '\''; ++p)
-        *group = true;
-    if (gl::num::digitValue(loc, *p) >= 0 || (*p != 'n' && *p != 'i') || p[1] != 0)
-        return 0;
-    return *p;
+    *group = letter != f + 1;
+    return *letter;
 }
 
 } // namespace
@@ -199,7 +195,7 @@ PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, v
     const unsigned limit = loc->mbstowcs_fp != nullptr ? gl::dt::plainByteLimit(loc) : 0;
     bool group = false;
     const gl_wchar conversion =
-        limit != 0 ? loneDirective(loc, limit, reinterpret_cast<const unsigned char *>(format), &group) : 0;
+        limit != 0 ? loneDirective(loc, reinterpret_cast<const unsigned char *>(format), &group) : 0;
     if (conversion == 0)
         return declined;
     const auto *text = reinterpret_cast<const unsigned char *>(input);
