@@ -511,29 +511,23 @@ bool setYear(gl_locale_obj *loc, ptime_fields &f, alt_tm &t, const gl_date &toda
 
 bool leapYear(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
-int monthLength(int year, int month) // month 0..11
+// Day 1 is 1 January 1900, as in the DATE type, and *yday the day of the year from 0; false with the error
+// word for a date outside 1..9999. The year's leap rule is asked once, and the sums stay within int.
+bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number, int *yday)
 {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 1 && leapYear(year) ? 29 : kDays[month];
-}
-
-int daysBefore(int year, int month) // month 0..11
-{
-    static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    return kBefore[month] + (month > 1 && leapYear(year) ? 1 : 0);
-}
-
-// Day 1 is 1 January 1900, as in the DATE type; 0 with the error word for a date outside 1..9999.
-bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number)
-{
+    static constexpr int kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
     if (year < 1 || year > 9999)
         return fail(loc, kErrYear);
     if (month < 0 || month > 11)
         return fail(loc, kErrMonth);
-    if (day < 1 || day > monthLength(year, month))
+    const int leap = month >= 1 && leapYear(year) ? 1 : 0;
+    const int length = kBefore[month + 1] - kBefore[month] + (month == 1 ? leap : 0);
+    if (day < 1 || day > length)
         return fail(loc, kErrDay);
-    const int64_t y = year - 1;
-    *number = day + 1461 * (y % 100) / 4 + 146097 * (y / 100) / 4 - 693595 + daysBefore(year, month);
+    const int before = kBefore[month] + (month > 1 ? leap : 0);
+    const int y = year - 1;
+    *number = day + 1461 * (y % 100) / 4 + 146097 * (y / 100) / 4 - 693595 + before;
+    *yday = day - 1 + before;
     return true;
 }
 
@@ -548,16 +542,17 @@ template <typename Record> bool verify(gl_locale_obj *loc, const ptime_fields &f
     if (t.month < 0 || t.month > monthLimit(loc) || t.month > 11)
         return fail(loc, kErrMonth);
     int64_t number = 0;
-    if (!dayNumber(loc, t.year + 1900, t.month, t.mday, &number))
+    int yday = 0;
+    if (!dayNumber(loc, t.year + 1900, t.month, t.mday, &number, &yday))
         return false;
     if (loc->calendar != 1)
         return true;
-    const int weekday = static_cast<int>(((number % 7) + 7) % 7);
+    const int weekday = static_cast<int>(((static_cast<int>(number) % 7) + 7) % 7);
     if (has(f, GL_PT_WDAY) && f.wday != weekday)
         return fail(loc, kErrNoWeekday);
     t.wday = weekday;
     if (!has(f, GL_PT_YDAY))
-        t.yday = t.mday - 1 + daysBefore(t.year + 1900, t.month);
+        t.yday = yday;
     return true;
 }
 

@@ -293,12 +293,14 @@ int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion)
     return v < 0 || v >= CHAR_MAX ? 2 : v;
 }
 
-Layout layoutOf(int csPrecedes, int signPosn, int sepBySpace)
+LayoutTable::LayoutTable()
 {
-    Layout layout;
-    if (mon_mask(csPrecedes, signPosn, sepBySpace, &layout) != 0)
-        mon_mask(1, 1, 0, &layout);
-    return layout;
+    for (int cs = 0; cs < 2; ++cs)
+        for (int posn = 0; posn < kPositions; ++posn)
+            for (int sep = 0; sep < kSeparations; ++sep)
+                if (mon_mask(cs, posn, sep, &known[cs][posn][sep]) != 0)
+                    mon_mask(1, 1, 0, &known[cs][posn][sep]);
+    mon_mask(1, 1, 0, &fallback);
 }
 
 std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative)

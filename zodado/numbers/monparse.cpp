@@ -42,21 +42,22 @@ template <typename Char> struct Match {
     const Char *end = nullptr;
 };
 
-// The monetary real number at p (wide text, or plain bytes by the same steps), the locale's point and
-// separator given.
-double readDigits(gl_locale_obj *loc, const gl_wchar *p, const gl_wchar **end, int grouping,
-                  const gl::num::RealTexts &texts)
-{
-    *end = nullptr;
-    return gl::num::readRealWide(loc, p, end, grouping, 1, texts);
-}
+// The monetary real number of wide text, the locale's point and separator converted once for the layouts.
+class WideDigits {
+public:
+    WideDigits(gl_locale_obj *loc, int grouping) : loc_(loc), grouping_(grouping), texts_(loc, 1) {}
+    double read(const gl_wchar *p, const gl_wchar **end)
+    {
+        *end = nullptr;
+        return gl::num::readRealWide(loc_, p, end, grouping_, 1, texts_);
+    }
+    bool passedDigit(const gl_wchar *from, const gl_wchar *to) const { return gl::num::passedDigit(from, to); }
 
-double readDigits(gl_locale_obj *loc, const unsigned char *p, const unsigned char **end, int grouping,
-                  const gl::num::RealTexts &texts)
-{
-    *end = nullptr;
-    return gl::num::readRealBytes(loc, p, end, grouping, 1, texts);
-}
+private:
+    gl_locale_obj *loc_;
+    int grouping_;
+    gl::num::RealTexts texts_;
+};
 
 template <typename Char>
 bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::span<const gl_wchar> sign)
@@ -70,10 +71,9 @@ bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::
 
 // The amount at text in one layout: its elements are taken in order while input remains, the currency
 // symbol and an empty sign string matching without input.
-template <typename Char>
+template <typename Char, typename Digits>
 Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
-                        std::span<const gl_wchar> currency, const Char *text, int grouping,
-                        const gl::num::RealTexts &texts)
+                        std::span<const gl_wchar> currency, const Char *text, Digits &digits)
 {
     Match<Char> m;
     const Char *p = text;
@@ -92,8 +92,8 @@ Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::
             break;
         case gl::mon::kDigits: {
             const Char *end = nullptr;
-            const double v = readDigits(loc, p, &end, grouping, texts);
-            if (end != nullptr && gl::num::passedDigit(p, end)) {
+            const double v = digits.read(p, &end);
+            if (end != nullptr && digits.passedDigit(p, end)) {
                 m.found = true;
                 m.value = v;
                 p = end;
@@ -132,9 +132,10 @@ Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::
     return m;
 }
 
-// The amount of one directive at text; false (error 9) when it stands in neither layout.
-template <typename Char>
-bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Char *text, double *value,
+// The amount of one directive at text, its digits read by digits; false (error 9) when it stands in neither
+// layout.
+template <typename Char, typename Digits>
+bool readAmount(gl_locale_obj *loc, gl_wchar conversion, Digits &digits, const Char *text, double *value,
                 const Char **end)
 {
     const bool international = conversion == 'i';
@@ -143,14 +144,13 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Cha
     const std::span<const gl_wchar> currency = currencyText.text();
     const gl::num::LocaleText positiveSign(loc, loc->positive_sign_w, loc->positive_sign);
     const gl::num::LocaleText negativeSign(loc, loc->negative_sign_w, loc->negative_sign);
-    const gl::mon::Layout positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
-    const gl::mon::Layout negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
+    const gl::mon::Layout &positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
+    const gl::mon::Layout &negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
     // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
-    const int saved = *_gl_ext_errno(loc);
-    const gl::num::RealTexts texts(loc, 1);
-    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, grouping, texts);
-    const Match<Char> neg =
-        matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, grouping, texts);
+    int *const word = _gl_ext_errno(loc);
+    const int saved = *word;
+    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, digits);
+    const Match<Char> neg = matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, digits);
     Match<Char> chosen;
     if (pos.found && (!neg.found || pos.end >= neg.end)) {
         chosen = pos;
@@ -158,9 +158,9 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Cha
         chosen = neg;
         chosen.value = -chosen.value;
     } else {
-        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, grouping, texts);
+        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, digits);
     }
-    *_gl_ext_errno(loc) = saved;
+    *word = saved;
     if (!chosen.found)
         return false;
     *value = chosen.value;
@@ -170,23 +170,19 @@ bool readAmount(gl_locale_obj *loc, gl_wchar conversion, int grouping, const Cha
 
 // The format as one %n or %i directive with nothing but the grouping flag, read as the general reader reads
 // it (its literals, flags and width in the locale's classes): the conversion, or 0 for any other format.
-gl_wchar loneDirective(gl_locale_obj *loc, unsigned limit, const unsigned char *f, bool *group)
+gl_wchar loneDirective(gl_locale_obj *loc, const unsigned char *f, bool *group)
 {
-    // The classes below are asked of characters, so only of bytes that are their own character.
-    for (const unsigned char *b = f; *b != 0; ++b)
-        if (*b >= limit)
-            return 0;
-    if (f[0] != '%' || f[1] == '%' || isSpace(loc, f[0]))
+    // The shape first: '%', quotes, the letter and the end are ASCII, below any plain limit, so the classes
+    // below are only asked of bytes that are their own character.
+    const unsigned char *letter = f + 1;
+    while (*letter == '\'')
+        ++letter;
+    if (f[0] != '%' || (*letter != 'n' && *letter != 'i') || letter[1] != 0)
         return 0;
-    const unsigned char *p = f + 1;
-    if (gl::num::digitValue(loc, *p) >= 0)
+    if (isSpace(loc, f[0]) || gl::num::digitValue(loc, f[1]) >= 0 || gl::num::digitValue(loc, *letter) >= 0)
         return 0;
-    *group = false;
-    for (; *p == '\''; ++p)
-        *group = true;
-    if (gl::num::digitValue(loc, *p) >= 0 || (*p != 'n' && *p != 'i') || p[1] != 0)
-        return 0;
-    return *p;
+    *group = letter != f + 1;
+    return *letter;
 }
 
 } // namespace
@@ -199,7 +195,7 @@ PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, v
     const unsigned limit = loc->mbstowcs_fp != nullptr ? gl::dt::plainByteLimit(loc) : 0;
     bool group = false;
     const gl_wchar conversion =
-        limit != 0 ? loneDirective(loc, limit, reinterpret_cast<const unsigned char *>(format), &group) : 0;
+        limit != 0 ? loneDirective(loc, reinterpret_cast<const unsigned char *>(format), &group) : 0;
     if (conversion == 0)
         return declined;
     const auto *text = reinterpret_cast<const unsigned char *>(input);
@@ -212,7 +208,8 @@ PlainRead readPlain(gl_locale_obj *loc, const char *input, const char *format, v
         ++in;
     double value = 0;
     const unsigned char *end = nullptr;
-    if (!readAmount(loc, conversion, group ? GL_FMT_GROUP : 0, in, &value, &end)) {
+    PlainDigits digits(loc, group ? GL_FMT_GROUP : 0, limit);
+    if (!readAmount(loc, conversion, digits, in, &value, &end)) {
         fail(loc, kErrNoLayout);
         return PlainRead{true, nullptr};
     }
@@ -263,7 +260,8 @@ gl_wchar *gl_wcspmon1(gl_locale_obj *loc, const gl_wchar *input, const gl_wchar 
                 copy.push_back(0);
                 text = copy.data();
             }
-            if (!readAmount(loc, conversion, flags & GL_FMT_GROUP, text, &value, &end))
+            WideDigits digits(loc, flags & GL_FMT_GROUP);
+            if (!readAmount(loc, conversion, digits, text, &value, &end))
                 return fail(loc, kErrNoLayout);
             in += end - text;
         } catch (const std::bad_alloc &) {

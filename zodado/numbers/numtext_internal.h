@@ -32,6 +32,9 @@ inline bool hasClass(gl_locale_obj *loc, gl_wchar wc, int mask)
 // The same test where a character outside the locale is simply not of the class: the error word stays.
 inline bool isOfClass(gl_locale_obj *loc, gl_wchar wc, int mask)
 {
+    // A character of the single-byte table is looked up without touching the error word.
+    if (loc->single_byte && loc->sb_class != nullptr && wc <= 0xFF)
+        return (loc->sb_class[wc] & mask) != 0;
     const int saved = *_gl_ext_errno(loc);
     const bool is = hasClass(loc, wc, mask);
     *_gl_ext_errno(loc) = saved;

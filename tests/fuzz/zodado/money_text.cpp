@@ -3,9 +3,10 @@
 // fixed formats), and the format writes amounts taken from the input's bytes. Bad text must give errors and
 // positions inside the input, never a crash or a write beyond the output. The writer's and the reader's
 // answers (with their roads straight to and from bytes for a lone directive) must be the general ones: the
-// same return, error word, bytes and amounts.
+// same return, error word, bytes and amounts, and for the reader the same errno.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -41,14 +42,16 @@ void read(gl_locale_obj *loc, const std::string &input, const char *format)
 {
     double a[kAmounts] = {};
     *_gl_ext_errno(loc) = 0;
+    errno = EDOM;
     const char *end = gl_mbspmon(loc, input.c_str(), format, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7]);
     check(end == nullptr || (end >= input.c_str() && end <= input.c_str() + std::strlen(input.c_str())));
-    const int error = *_gl_ext_errno(loc);
+    const int error = *_gl_ext_errno(loc), errnoValue = errno;
     double b[kAmounts] = {};
     *_gl_ext_errno(loc) = 0;
+    errno = EDOM;
     const char *generalEnd =
         generalRead(loc, input.c_str(), format, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]);
-    check(end == generalEnd && error == *_gl_ext_errno(loc) && std::memcmp(a, b, sizeof a) == 0);
+    check(end == generalEnd && error == *_gl_ext_errno(loc) && errnoValue == errno && std::memcmp(a, b, sizeof a) == 0);
 }
 
 int generalWrite(gl_locale_obj *loc, char *out, int size, const char *format, ...)

@@ -83,6 +83,25 @@ std::vector<std::string> texts(gl_locale_obj *loc, unsigned seed)
     std::vector<std::string> out = {"", " ", "-", "+", "()", "1", "-1", "(1)", "1e5", "1,234.5", "1.234,5",
                                     "  $ 12", "$-12", "12-", "-$1,2,3", "\xA0" "12", "1\xB7" "5", "\xC3\xA9",
                                     "\xE2\x82\xAC.%%.%%n\n"};
+    // Numbers at the edges of the one-division conversion and of the work areas: digits beyond an exact
+    // double, powers beyond an exact one, exponents, out of range and subnormal values, grouped runs past the
+    // grouping limit, and forms without a digit.
+    const std::string many(300, '7'), manyGrouped = [] {
+        std::string t = "1";
+        for (int i = 0; i < 90; ++i)
+            t += ",234";
+        return t;
+    }();
+    for (const std::string &t :
+         {std::string("9007199254740992"), std::string("9007199254740993"), std::string("18446744073709551616"),
+          std::string("1234567890123456789.5"), std::string("0.0000000000000000000001"),
+          std::string("0.00000000000000000000001"), std::string("1e400"), std::string("-1e-400"),
+          std::string("4.9e-324"), std::string("2.5e-310"), std::string("1.5e5e5"), std::string("-0"),
+          std::string("-0.00"), std::string("."), std::string("-."), std::string(".5"), std::string("-.5e3"),
+          std::string("5."), std::string(",234.5"), std::string("12,34"), std::string("1,234,"),
+          std::string("1,,234"), std::string("1,2345"), std::string("-$0,001.00"), many, "1." + many,
+          many + ".5", manyGrouped, "$" + manyGrouped + ".25", "-" + manyGrouped})
+        out.push_back(t);
     std::vector<std::string> pieces = {"0", "7", "12", "345", "1,234", ".", ",", " ", "-", "+", "(", ")", "$",
                                        "USD ", "e", "E-", "\t", "\xA0", "\xAD", "x"};
     for (const char *s : {loc->currency_symbol, loc->int_curr_symbol, loc->mon_decimal_point, loc->mon_thousands_sep,
@@ -133,6 +152,24 @@ TEST(MoneyPlainRead, SameAsTheGeneralReaderInHandSetLocales)
         SCOPED_TRACE(std::string("point \"") + h.point + "\" separator \"" + h.separator + "\" sign \"" + h.negative +
                      "\"");
         ASSERT_NO_FATAL_FAILURE(compareEverything(nl.get(), 7));
+    }
+}
+
+// Points and separators that meet the digit reader's corners: a separator that is a digit or an exponent
+// letter, a point that is one, a point equal to the separator, a separator of two bytes, none at all, a point
+// too long to hold, and groups of one or of no size.
+TEST(MoneyPlainRead, SameAsTheGeneralReaderWhereThePointAndSeparatorMislead)
+{
+    const HandSet corners[] = {
+        {".", "1", {3}, "-", ""},  {".", "e", {3}, "-", ""},   {"e", ",", {3}, "-", ""},  {",", ",", {3}, "-", ""},
+        {".", ",,", {3}, "-", ""}, {".", "", {3}, "-", ""},    {"..................", ",", {3}, "-", ""},
+        {".", ",", {1, 1}, "", ""}, {".", ",", {3, 0}, "-", "+"}, {".", "-", {2}, "-", ""},  {"-", ",", {3}, "-", ""},
+    };
+    for (const HandSet &h : corners) {
+        NumberLocale nl;
+        nl.monetary(h.point, h.separator, h.groups).signs(h.negative, h.positive).money("$", "USD ", 2);
+        SCOPED_TRACE(std::string("point \"") + h.point + "\" separator \"" + h.separator + "\"");
+        ASSERT_NO_FATAL_FAILURE(compareEverything(nl.get(), 3));
     }
 }
 
