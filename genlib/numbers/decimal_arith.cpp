@@ -68,8 +68,24 @@ void storeDigits(u128 v, uint8_t *out)
     std::memcpy(out + 8, &low, 8);
 }
 
-constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
-constexpr u128 Excess = Ones * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
+constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
+constexpr uint64_t ExcessWord = OnesWord * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
+constexpr u128 Excess = static_cast<u128>(ExcessWord) << 64 | ExcessWord;
+
+// A word of digit bytes just added with the excess or just subtracted in binary, back to base-100 digits.
+// A byte that did not carry (x + y + carry-in + 156 stays in 156..255) or that borrowed (x - y - borrow-in
+// is -100..-1, so 156..255 as a byte) is the one with its top bit set, and 156 too many; every other byte
+// already holds its digit. Taking 156 off such a byte never borrows from its neighbour, so the two halves
+// of a 128-bit word settle apart, without a carry between them.
+inline uint64_t settledWord(uint64_t w)
+{
+    return w - ((w >> 7) & OnesWord) * (256 - 100);
+}
+
+inline u128 settled(u128 v)
+{
+    return static_cast<u128>(settledWord(static_cast<uint64_t>(v >> 64))) << 64 | settledWord(static_cast<uint64_t>(v));
+}
 
 // The base-100 sum of the digit bytes of x and y (each byte at most 99 + 99); *carry is set when the sum
 // carries out of the first position.
@@ -78,8 +94,13 @@ u128 addDigits(u128 x, u128 y, bool *carry)
     const u128 sum = x + y;
     const u128 t = sum + Excess;
     *carry = t < sum;
-    const u128 carried = (((t ^ sum ^ Excess) >> 8) & Ones) | (static_cast<u128>(*carry) << 120);
-    return t - (carried ^ Ones) * (256 - 100);
+    return settled(t);
+}
+
+// The base-100 difference x - y of digit bytes, for x at least y.
+u128 subtractDigits(u128 x, u128 y)
+{
+    return settled(x - y);
 }
 
 int leadingZeroBytes(u128 v)
@@ -467,25 +488,24 @@ namespace {
         if (tailIndex < nSmall)
             tail = small.digits[tailIndex];
     }
-    // The result positions: a carry (0 or 1), positions 1..16 in the bytes of window, position 17 in tail.
-    u128 window;
-    bool carry = false;
-    if (bigSign == smallSign) {
-        window = addDigits(x, y, &carry); // no byte exceeds 198 before the carries
-    } else {
-        // big >= small, so nothing borrows out of position 1.
-        const u128 taken = y + (tail != 0 ? 1 : 0);
-        const u128 diff = x - taken;
-        const u128 borrowed = ((diff ^ x ^ taken) >> 8) & Ones;
-        window = diff - borrowed * (256 - 100);
-        tail = tail != 0 ? 100 - tail : 0;
-    }
-    // The first 16 significant positions, rounded half up on the 17th (as decload would).
+    // The result positions: a carry (0 or 1), positions 1..16 in the bytes of window, position 17 in tail;
+    // the first 16 significant ones are the result, rounded half up on the 17th (as decload would).
     const int exponent = big.exponent + 1;
-    if (carry) {
-        const bool up = static_cast<uint8_t>(window) >= 50;
-        return storeRounded(r, bigSign, exponent, (u128{1} << 120) | (window >> 8), up);
+    u128 window;
+    if (bigSign == smallSign) {
+        bool carry;
+        window = addDigits(x, y, &carry); // no byte exceeds 198 before the carries
+        if (carry) {
+            const bool up = static_cast<uint8_t>(window) >= 50;
+            return storeRounded(r, bigSign, exponent, (u128{1} << 120) | (window >> 8), up);
+        }
+        // Position 1 holds at least the larger operand's first digit, which is significant.
+        return storeRounded(r, bigSign, exponent - 1, window, tail >= 50);
     }
+    // big >= small, so nothing borrows out of position 1.
+    const u128 taken = y + (tail != 0 ? 1 : 0);
+    window = subtractDigits(x, taken);
+    tail = tail != 0 ? 100 - tail : 0;
     if (window == 0) {
         const uint8_t only = static_cast<uint8_t>(tail);
         return normalise(r, bigSign, exponent - SumWindow, &only, 1);
@@ -518,9 +538,6 @@ uint64_t loadEightDigits(const dec_t &d, int n)
     return v & static_cast<uint64_t>(FirstDigitsMask[static_cast<size_t>(n)] >> 64);
 }
 
-constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
-constexpr uint64_t ExcessWord = OnesWord * (256 - 100);
-
 // sumOfDigits for two values of at most eight digits each (the first significant) whose work area is
 // eight positions: the smaller one, shifted into place, ends within the larger one's eight positions.
 // Every position is then a byte of one 64-bit word (the work area's other positions stay zero, and with
@@ -545,14 +562,11 @@ template <int Sub>
         const uint64_t sum = x + y;
         const uint64_t t = sum + ExcessWord;
         const bool carry = t < sum;
-        const uint64_t carried = (((t ^ sum ^ ExcessWord) >> 8) & OnesWord) | (static_cast<uint64_t>(carry) << 56);
-        window = t - (carried ^ OnesWord) * (256 - 100);
+        window = settledWord(t);
         if (carry) // nine positions, the first a 1
             return storeRounded(r, sign, exponent + 1, u128{1} << 120 | static_cast<u128>(window) << 56, false);
     } else {
-        const uint64_t diff = x - y;
-        const uint64_t borrowed = ((diff ^ x ^ y) >> 8) & OnesWord;
-        window = diff - borrowed * (256 - 100);
+        window = settledWord(x - y);
     }
     if (window == 0)
         return normalise(r, sign, exponent, nullptr, 0);
