@@ -106,13 +106,15 @@ u128 subtractDigits(u128 x, u128 y)
 int leadingZeroBytes(u128 v)
 {
     const uint64_t high = static_cast<uint64_t>(v >> 64);
-    return (high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8;
+    return static_cast<int>(static_cast<unsigned>(high != 0 ? __builtin_clzll(high)
+                                                            : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8);
 }
 
 int trailingZeroBytes(u128 v)
 {
     const uint64_t low = static_cast<uint64_t>(v);
-    return (low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<uint64_t>(v >> 64))) / 8;
+    return static_cast<int>(static_cast<unsigned>(low != 0 ? __builtin_ctzll(low)
+                                                           : 64 + __builtin_ctzll(static_cast<uint64_t>(v >> 64))) / 8);
 }
 
 // 16 digit bytes (the first one not zero, one place at exponent), plus one in the last place when up,
@@ -574,15 +576,62 @@ template <int Sub>
     return storeRounded(r, sign, exponent - zeros, static_cast<u128>(window << (8 * zeros)) << 64, false);
 }
 
+// The smaller operand's digit word s moved shift positions down into the work area of sumOfDigits, and in
+// *tail its digit that falls on position 17 (0 when none does); digits further down are dropped.
+[[gnu::always_inline]] inline u128 alignedSmaller(u128 s, const dec_t &small, int nSmall, int shift, unsigned *tail)
+{
+    if (shift > DECSIZE) [[unlikely]] {
+        *tail = 0;
+        return 0;
+    }
+    const int tailIndex = DECSIZE - shift;
+    *tail = tailIndex < nSmall ? small.digits[tailIndex] : 0;
+    return shift < DECSIZE ? s >> (8 * shift) : 0;
+}
+
 // sumOfDigits for two plain values, called (and jumped to, its arguments being the caller's) so that the
-// sums in one word need not keep the registers that this one uses.
+// sums in one word need not keep the registers that this one uses. Each operand is picked as a value
+// (word, exponent, sign) rather than as a record, which keeps more of the work in registers, and a sum of
+// equal signs orders its operands by exponent alone: which of two with the same exponent is called the
+// larger changes nothing in a sum.
 template <int Sub>
 [[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
 {
-    // The counts of plain values, which the compiler cannot see from here.
-    if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
-        __builtin_unreachable();
-    return sumOfDigits(a, b, na, nb, r, Sub);
+    const int aSign = normalisedSign(*a);
+    const int bSign = Sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
+    const int ea = a->exponent, eb = b->exponent;
+    const u128 xa = loadDigits(*a, na), xb = loadDigits(*b, nb);
+    if (aSign == bSign) {
+        const bool aIsBig = ea >= eb;
+        unsigned tail;
+        const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+        const int exponent = aIsBig ? ea : eb;
+        bool carry;
+        const u128 window = addDigits(aIsBig ? xa : xb, y, &carry); // no byte exceeds 198 before the carries
+        if (carry) {
+            const bool up = static_cast<uint8_t>(window) >= 50;
+            return storeRounded(r, aSign, exponent + 1, (u128{1} << 120) | (window >> 8), up);
+        }
+        // Position 1 holds at least the larger operand's first digit, which is significant.
+        return storeRounded(r, aSign, exponent, window, tail >= 50);
+    }
+    const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
+    unsigned tail;
+    const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+    const int exponent = aIsBig ? ea : eb;
+    const int sign = aIsBig ? aSign : bSign;
+    // The larger magnitude minus the smaller, so nothing borrows out of position 1.
+    const u128 window = subtractDigits(aIsBig ? xa : xb, y + (tail != 0 ? 1 : 0));
+    tail = tail != 0 ? 100 - tail : 0;
+    if (window == 0) [[unlikely]] {
+        const uint8_t only = static_cast<uint8_t>(tail);
+        return normalise(r, sign, exponent + 1 - SumWindow, &only, 1);
+    }
+    const int zeros = leadingZeroBytes(window);
+    if (zeros == 0)
+        return storeRounded(r, sign, exponent, window, tail >= 50);
+    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
+    return storeRounded(r, sign, exponent - zeros, shifted, false);
 }
 
 // Whether the sum of two plain values of na and nb digits takes sumInOneWord: both have at most eight
