@@ -56,18 +56,6 @@ u128 loadDigits(const dec_t &d, int n)
     return v & FirstDigitsMask[n];
 }
 
-// The inverse of loadDigits: the 16 bytes of v into out, top byte first.
-void storeDigits(u128 v, uint8_t *out)
-{
-    uint64_t high = static_cast<uint64_t>(v >> 64), low = static_cast<uint64_t>(v);
-    if constexpr (std::endian::native == std::endian::little) {
-        high = __builtin_bswap64(high);
-        low = __builtin_bswap64(low);
-    }
-    std::memcpy(out, &high, 8);
-    std::memcpy(out + 8, &low, 8);
-}
-
 constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
 constexpr uint64_t ExcessWord = OnesWord * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
 constexpr u128 Excess = static_cast<u128>(ExcessWord) << 64 | ExcessWord;
@@ -110,31 +98,27 @@ int leadingZeroBytes(u128 v)
                                                             : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8);
 }
 
-int trailingZeroBytes(u128 v)
-{
-    const uint64_t low = static_cast<uint64_t>(v);
-    return static_cast<int>(static_cast<unsigned>(low != 0 ? __builtin_ctzll(low)
-                                                           : 64 + __builtin_ctzll(static_cast<uint64_t>(v >> 64))) / 8);
-}
+int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
 
 // 16 digit bytes (the first one not zero, one place at exponent), plus one in the last place when up,
 // into r without trailing zeros, with decload's exponent limits. The rounding is added whether it is
 // one or zero (half of all results round up, which a branch would guess wrong); only a last digit of 99
-// carries.
+// carries. The word is worked on as its two 64-bit halves, which the compiler keeps in fewer registers.
 [[gnu::always_inline]] inline int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
 {
-    if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]] {
-        bool carry = false;
-        digits = addDigits(digits, 1, &carry);
-        if (carry) { // every digit was 99: the single digit 1, one place higher
-            digits = u128{1} << 120;
-            ++exponent;
-        }
-    } else {
-        digits += up ? 1 : 0;
+    uint64_t high = static_cast<uint64_t>(digits >> 64), low = static_cast<uint64_t>(digits);
+    if (up && static_cast<uint8_t>(low) == 99) [[unlikely]]
+        return storeRoundedCarrying(r, sign, exponent, digits);
+    low += up ? 1 : 0;
+    const unsigned zeroBytes = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low)) / 8
+                                        : DECSIZE / 2 + static_cast<unsigned>(__builtin_ctzll(high)) / 8;
+    r->ndigits = static_cast<int16_t>(DECSIZE - static_cast<int>(zeroBytes));
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
     }
-    r->ndigits = static_cast<int16_t>(DECSIZE - trailingZeroBytes(digits));
-    storeDigits(digits, r->digits);
+    std::memcpy(r->digits, &high, 8);
+    std::memcpy(r->digits + 8, &low, 8);
     r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
     if (exponent < DECEXPMIN) [[unlikely]] {
         r->exponent = DECEXPMIN;
@@ -146,6 +130,19 @@ int trailingZeroBytes(u128 v)
     }
     r->exponent = static_cast<int16_t>(exponent);
     return 0;
+}
+
+// The rounding of storeRounded that carries out of a last digit of 99, out of line: it is rare, and the
+// common road then keeps no values across a call.
+[[gnu::noinline]] int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits)
+{
+    bool carry = false;
+    digits = addDigits(digits, 1, &carry);
+    if (carry) { // every digit was 99: the single digit 1, one place higher
+        digits = u128{1} << 120;
+        ++exponent;
+    }
+    return storeRounded(r, sign, exponent, digits, false);
 }
 
 // The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
