@@ -590,10 +590,15 @@ template <int Sub>
 // sums in one word need not keep the registers that this one uses. Each operand is picked as a value
 // (word, exponent, sign) rather than as a record, which keeps more of the work in registers, and a sum of
 // equal signs orders its operands by exponent alone: which of two with the same exponent is called the
-// larger changes nothing in a sum.
+// larger changes nothing in a sum. The digit counts are read here rather than passed: a value read where
+// it is needed holds no register from the start.
 template <int Sub>
-[[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+[[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, dec_t *r)
 {
+    // The counts of plain values, which the compiler cannot see from here.
+    const int na = a->ndigits, nb = b->ndigits;
+    if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
+        __builtin_unreachable();
     const int aSign = normalisedSign(*a);
     const int bSign = Sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
     const int ea = a->exponent, eb = b->exponent;
@@ -647,7 +652,7 @@ template <int Sub>
     if (isPlainValue(*a) && isPlainValue(*b)) [[likely]] {
         if (fitsOneWord(*a, *b, a->ndigits, b->ndigits))
             return sumInOneWord<Sub>(a, b, a->ndigits, b->ndigits, r);
-        return sumInTwoWords<Sub>(a, b, a->ndigits, b->ndigits, r);
+        return sumInTwoWords<Sub>(a, b, r);
     }
     return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {
         return sumOfDigits(pa, pb, na, nb, sum, Sub);
