@@ -164,8 +164,9 @@ int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
         return storeRounded(r, sign, exponent, digits, true);
     }
     second += static_cast<uint64_t>(up) << 56;
-    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE - __builtin_clzll(second) / 8
-                                                  : DECSIZE / 2 - __builtin_clzll(first) / 8);
+    const unsigned zeroBytes = second != 0 ? static_cast<unsigned>(__builtin_clzll(second)) / 8
+                                           : DECSIZE / 2 + static_cast<unsigned>(__builtin_clzll(first)) / 8;
+    r->ndigits = static_cast<int16_t>(DECSIZE - static_cast<int>(zeroBytes));
     if constexpr (std::endian::native == std::endian::big) {
         first = __builtin_bswap64(first);
         second = __builtin_bswap64(second);
@@ -684,7 +685,7 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
                              uint32_t l3)
 {
     uint64_t first, second;
-    limbDigitBytes(l7, l6, l5, l4, &first, &second);
+    limbDigitBytesByTable(l7, l6, l5, l4, &first, &second);
     const uint32_t next4 = l3 / 10000; // positions 16 and 17
     return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }

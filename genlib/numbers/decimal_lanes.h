@@ -90,6 +90,31 @@ inline void limbDigitBytesByWords(uint32_t l0, uint32_t l1, uint32_t l2, uint32_
     *second = inOrder(l3) << 32 | inOrder(l2);
 }
 
+// The two base-100 digit bytes of every value below 10^4, the first in the low byte.
+inline constexpr auto DigitPairsOfFour = [] {
+    std::array<uint16_t, 10000> pairs{};
+    for (uint32_t v = 0; v < 10000; ++v)
+        pairs[v] = static_cast<uint16_t>(v / 100 | (v % 100) << 8);
+    return pairs;
+}();
+
+// A limb below 10^8 as its four digit bytes in memory order (the first in the low byte): its halves below
+// 10^4 looked up, which are independent of each other and short, where the lanes' divisions follow each
+// other.
+inline uint32_t limbBytesByTable(uint32_t limb)
+{
+    const uint32_t high = limb / 10000, low = limb - high * 10000;
+    return DigitPairsOfFour[high] | static_cast<uint32_t>(DigitPairsOfFour[low]) << 16;
+}
+
+// limbDigitBytes by table, limb by limb.
+inline void limbDigitBytesByTable(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first,
+                                  uint64_t *second)
+{
+    *first = static_cast<uint64_t>(limbBytesByTable(l1)) << 32 | limbBytesByTable(l0);
+    *second = static_cast<uint64_t>(limbBytesByTable(l3)) << 32 | limbBytesByTable(l2);
+}
+
 #if TSN_DECIMAL_LANES
 
 // Limbs below 10^8 in the 32-bit lanes, the most significant in lane 0, as their digit bytes in memory
