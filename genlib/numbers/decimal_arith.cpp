@@ -854,7 +854,7 @@ namespace {
     // limbs; the sixteen limb bytes go in after the first position of their half.
     const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
     uint64_t highBytes, lowBytes;
-    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
+    limbDigitBytesByTable(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
                    static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
                    &lowBytes);
     const uint64_t first = high / Pow10_16 | highBytes << 8;
