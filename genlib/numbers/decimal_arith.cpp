@@ -685,7 +685,7 @@ inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7
                              uint32_t l3)
 {
     uint64_t first, second;
-    limbDigitBytesByTable(l7, l6, l5, l4, &first, &second);
+    limbDigitBytes(l7, l6, l5, l4, &first, &second);
     const uint32_t next4 = l3 / 10000; // positions 16 and 17
     return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
@@ -854,7 +854,7 @@ namespace {
     // limbs; the sixteen limb bytes go in after the first position of their half.
     const uint64_t highRest = high % Pow10_16, lowRest = low % Pow10_16;
     uint64_t highBytes, lowBytes;
-    limbDigitBytesByTable(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
+    limbDigitBytes(static_cast<uint32_t>(highRest / Pow10_8), static_cast<uint32_t>(highRest % Pow10_8),
                    static_cast<uint32_t>(lowRest / Pow10_8), static_cast<uint32_t>(lowRest % Pow10_8), &highBytes,
                    &lowBytes);
     const uint64_t first = high / Pow10_16 | highBytes << 8;

@@ -344,10 +344,9 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
     }
 }
 
-// Four limbs (two for a short product) become their digit bytes in the lanes, by the table of four-digit
-// halves and, where there are no lanes, word by word; each limb must give the bytes of storeFourDigits in
-// its place every way, for limbs at the ends of the range, at every power of ten and its neighbours, and
-// at random.
+// Four limbs (two for a short product) become their digit bytes by the table of four-digit halves and word
+// by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends
+// of the range, at every power of ten and its neighbours, and at random.
 TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
 {
     std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};
@@ -363,8 +362,7 @@ TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
         uint8_t expected[DECSIZE];
         for (int k = 0; k < 4; ++k)
             tsn::decimal::storeFourDigits(four[k], expected + 4 * k);
-        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByWords,
-                                  tsn::decimal::limbDigitBytesByTable}) {
+        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByWords}) {
             uint64_t first, second;
             writer(four[0], four[1], four[2], four[3], &first, &second);
             uint8_t got[DECSIZE];
