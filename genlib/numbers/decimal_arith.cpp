@@ -542,8 +542,8 @@ uint64_t loadEightDigits(const dec_t &d, int n)
 // eight positions: the smaller one, shifted into place, ends within the larger one's eight positions.
 // Every position is then a byte of one 64-bit word (the work area's other positions stay zero, and with
 // them anything that could round), and the sum, difference and normalisation are sumOfDigits's on that
-// word. The caller has checked the shape (fitsOneWord). Called, like sumInTwoWords, so that the entry
-// points only test and jump.
+// word. The caller has checked the shape (the smaller ends within position 8). Called, like the other
+// sums, so that the entry points only test and jump.
 template <int Sub>
 [[gnu::noinline]] int sumInOneWord(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
 {
@@ -637,22 +637,71 @@ template <int Sub>
     return storeRounded(r, sign, exponent - zeros, shifted, false);
 }
 
-// Whether the sum of two plain values of na and nb digits takes sumInOneWord: both have at most eight
-// digits and the one with the smaller exponent, shifted by the exponents' difference, ends within
-// position 8 (equal exponents shift nothing).
-inline bool fitsOneWord(const dec_t &a, const dec_t &b, int na, int nb)
+// sumOfDigits for two plain values of at most eight digits each whose work area is sixteen positions:
+// the smaller one, shifted into place, ends within position 16, so nothing reaches position 17 and
+// nothing rounds but a carry out of position 1. Each operand is one word, put in the top half of the
+// work area's 128-bit word. The caller has checked the shape (the smaller ends past position 8, within
+// position 16).
+template <int Sub>
+[[gnu::noinline]] int sumInSixteenPositions(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    const int shift = a.exponent - b.exponent;
-    return (na | nb) <= 8 && (shift >= 0 ? shift + nb : na - shift) <= 8;
+    const int na = a->ndigits, nb = b->ndigits;
+    if (na < 1 || na > 8 || nb < 1 || nb > 8)
+        __builtin_unreachable();
+    const int aSign = normalisedSign(*a);
+    const int bSign = Sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
+    const int ea = a->exponent, eb = b->exponent;
+    const uint64_t xa = loadEightDigits(*a, na), xb = loadEightDigits(*b, nb);
+    if (aSign == bSign) {
+        // Which of two with the same exponent is called the larger changes nothing in a sum.
+        const bool aIsBig = ea >= eb;
+        const u128 x = static_cast<u128>(aIsBig ? xa : xb) << 64;
+        const u128 y = (static_cast<u128>(aIsBig ? xb : xa) << 64) >> (8 * (aIsBig ? ea - eb : eb - ea));
+        const int exponent = aIsBig ? ea : eb;
+        bool carry;
+        const u128 window = addDigits(x, y, &carry);
+        if (carry) {
+            const bool up = static_cast<uint8_t>(window) >= 50;
+            return storeRounded(r, aSign, exponent + 1, (u128{1} << 120) | (window >> 8), up);
+        }
+        return storeRounded(r, aSign, exponent, window, false);
+    }
+    const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
+    const u128 x = static_cast<u128>(aIsBig ? xa : xb) << 64;
+    const u128 y = (static_cast<u128>(aIsBig ? xb : xa) << 64) >> (8 * (aIsBig ? ea - eb : eb - ea));
+    const int exponent = aIsBig ? ea : eb;
+    const int sign = aIsBig ? aSign : bSign;
+    const u128 window = subtractDigits(x, y);
+    if (window == 0)
+        return normalise(r, sign, exponent, nullptr, 0);
+    const int zeros = leadingZeroBytes(window);
+    return storeRounded(r, sign, exponent - zeros, window << (8 * zeros), false);
 }
 
-// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
+// Where the smaller of two plain values of na and nb digits ends in the work area when the larger is
+// placed on position 1, for na and nb of at most eight digits: the larger's digit count when the exponents
+// are equal.
+inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
+{
+    const int shift = a.exponent - b.exponent;
+    return shift >= 0 ? shift + nb : na - shift;
+}
+
+// decadsb with the operation known where it is called: decadd and decsub each have their own copies. Two
+// plain values of at most eight digits each go to the sums in one word (the smaller ending within
+// position 8) or in sixteen positions; all others to the sum in two words with position 17.
 template <int Sub>
 [[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 {
     if (isPlainValue(*a) && isPlainValue(*b)) [[likely]] {
-        if (fitsOneWord(*a, *b, a->ndigits, b->ndigits))
-            return sumInOneWord<Sub>(a, b, a->ndigits, b->ndigits, r);
+        const int na = a->ndigits, nb = b->ndigits;
+        if ((na | nb) <= 8) {
+            const int end = endOfSmaller(*a, *b, na, nb);
+            if (end <= 8)
+                return sumInOneWord<Sub>(a, b, na, nb, r);
+            if (end <= DECSIZE)
+                return sumInSixteenPositions<Sub>(a, b, r);
+        }
         return sumInTwoWords<Sub>(a, b, r);
     }
     return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {

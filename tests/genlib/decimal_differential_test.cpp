@@ -295,6 +295,11 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
         {"1", "99999999999999999999999999999999"},      {"1", "0.9999999999999999999999999999999"},
         {"12345678901234567890123456789012", "-12345678901234567890123456789011"},
         {"-99999999999999999999999999999999", "-0.000000000000000000000000000000049"},
+        // Operands of at most eight positions whose smaller one ends on positions 9 to 16: a carry out of
+        // the first position through sixteen nines, and differences with a borrow through the window.
+        {"9999999999999999", "0.9999999999999999"},    {"9999999999999999", "-0.9999999999999999"},
+        {"1000000000000000", "-0.0000000000000001"},   {"12345678", "0.0000000000000049"},
+        {"99999999.5", "0.5000000000000001"},
     };
     for (const auto &pair : operands) {
         dec_t a, b;
