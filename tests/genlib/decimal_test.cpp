@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -526,6 +527,38 @@ TEST(DecimalPacked, MalformedRecordsStayInBounds)
     EXPECT_LE(r.ndigits, DECSIZE);
     char text[10];
     dectoasc(&bad, text, sizeof text, 2);
+}
+
+// Records that pass for plain values (not NULL, 1 to 16 digits, the first not zero) but hold bytes that
+// are not digits (above 99) take the short roads of every operation: each must stay within its tables
+// and the records (the sanitizers watch), and leave a result of at most 16 digits.
+TEST(DecimalArithmetic, BytesAboveNinetyNineStayInBounds)
+{
+    std::mt19937_64 rng(99);
+    const auto record = [&rng](int exponentNear) {
+        dec_t d;
+        d.sign = static_cast<int16_t>(rng() % 2);
+        d.ndigits = static_cast<int16_t>(1 + rng() % DECSIZE);
+        d.exponent = static_cast<int16_t>(exponentNear + static_cast<int>(rng() % 37) - 18);
+        for (uint8_t &byte : d.digits)
+            byte = static_cast<uint8_t>(rng() % 2 == 0 ? 100 + rng() % 156 : rng() % 100);
+        if (d.digits[0] == 0)
+            d.digits[0] = 255;
+        return d;
+    };
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    for (int round = 0; round < 50000; ++round) {
+        const dec_t a = record(0), b = record(a.exponent);
+        for (const Operation op : {Operation{decadd}, Operation{decsub}, Operation{decmul}, Operation{decdiv}}) {
+            dec_t r;
+            std::memset(&r, 0x5A, sizeof r);
+            op(&a, &b, &r);
+            ASSERT_GE(r.ndigits, 0) << round;
+            ASSERT_LE(r.ndigits, DECSIZE) << round;
+        }
+        const int order = deccmp(&a, &b);
+        ASSERT_TRUE(order >= -1 && order <= 1) << round;
+    }
 }
 
 } // namespace
