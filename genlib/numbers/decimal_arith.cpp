@@ -60,35 +60,34 @@ constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
 constexpr uint64_t ExcessWord = OnesWord * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
 constexpr u128 Excess = static_cast<u128>(ExcessWord) << 64 | ExcessWord;
 
-// A word of digit bytes just added with the excess or just subtracted in binary, back to base-100 digits.
-// A byte that did not carry (x + y + carry-in + 156 stays in 156..255) or that borrowed (x - y - borrow-in
-// is -100..-1, so 156..255 as a byte) is the one with its top bit set, and 156 too many; every other byte
-// already holds its digit. Taking 156 off such a byte never borrows from its neighbour, so the two halves
-// of a 128-bit word settle apart, without a carry between them.
-inline uint64_t settledWord(uint64_t w)
-{
-    return w - ((w >> 7) & OnesWord) * (256 - 100);
-}
+constexpr u128 Ones = static_cast<u128>(OnesWord) << 64 | OnesWord;
 
-inline u128 settled(u128 v)
+// 156 times each byte of a word whose bytes are 0 or 1: no byte of the product reaches the next, so the two
+// halves of a 128-bit word are multiplied apart, each by one 64-bit multiplication.
+inline u128 timesExcessByByte(u128 flags)
 {
-    return static_cast<u128>(settledWord(static_cast<uint64_t>(v >> 64))) << 64 | settledWord(static_cast<uint64_t>(v));
+    return static_cast<u128>(static_cast<uint64_t>(flags >> 64) * (256 - 100)) << 64 |
+           static_cast<uint64_t>(flags) * (256 - 100);
 }
 
 // The base-100 sum of the digit bytes of x and y (each byte at most 99 + 99); *carry is set when the sum
-// carries out of the first position.
+// carries out of the first position. A byte that did not carry out keeps the excess, taken off again.
 u128 addDigits(u128 x, u128 y, bool *carry)
 {
     const u128 sum = x + y;
     const u128 t = sum + Excess;
     *carry = t < sum;
-    return settled(t);
+    const u128 carried = (((t ^ sum ^ Excess) >> 8) & Ones) | (static_cast<u128>(*carry) << 120);
+    return t - timesExcessByByte(carried ^ Ones);
 }
 
-// The base-100 difference x - y of digit bytes, for x at least y.
+// The base-100 difference x - y of digit bytes, for x at least y: a byte that borrowed gives back the
+// excess of its borrow.
 u128 subtractDigits(u128 x, u128 y)
 {
-    return settled(x - y);
+    const u128 diff = x - y;
+    const u128 borrowed = ((diff ^ x ^ y) >> 8) & Ones;
+    return diff - timesExcessByByte(borrowed);
 }
 
 int leadingZeroBytes(u128 v)
@@ -106,10 +105,10 @@ int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
 // carries. The word is worked on as its two 64-bit halves, which the compiler keeps in fewer registers.
 [[gnu::always_inline]] inline int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
 {
-    uint64_t high = static_cast<uint64_t>(digits >> 64), low = static_cast<uint64_t>(digits);
-    if (up && static_cast<uint8_t>(low) == 99) [[unlikely]]
+    if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]]
         return storeRoundedCarrying(r, sign, exponent, digits);
-    low += up ? 1 : 0;
+    digits += up ? 1 : 0;
+    uint64_t high = static_cast<uint64_t>(digits >> 64), low = static_cast<uint64_t>(digits);
     const unsigned zeroBytes = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low)) / 8
                                         : DECSIZE / 2 + static_cast<unsigned>(__builtin_ctzll(high)) / 8;
     r->ndigits = static_cast<int16_t>(DECSIZE - static_cast<int>(zeroBytes));
@@ -451,6 +450,38 @@ template <class Operation>
 
 namespace {
 
+// The work area of a sum or difference without a carry out of position 1, as a result: positions 1..16 in
+// the bytes of window (position 1 in the top byte, at the larger operand's exponent), position 17 in tail.
+// Leading zero positions are dropped and the 17th significant position, when it is within reach, rounds.
+[[gnu::always_inline]] inline int storeWindow(dec_t *r, int sign, int exponent, u128 window, unsigned tail)
+{
+    if (window == 0) [[unlikely]] {
+        const uint8_t only = static_cast<uint8_t>(tail);
+        return normalise(r, sign, exponent + 1 - SumWindow, &only, 1);
+    }
+    const int zeros = leadingZeroBytes(window);
+    if (zeros == 0)
+        return storeRounded(r, sign, exponent, window, tail >= 50);
+    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
+    return storeRounded(r, sign, exponent - zeros, shifted, false);
+}
+
+// storeWindow out of line, for a sum of equal signs whose position 1 came out zero: only bytes above 99
+// do that, since position 1 holds at least the larger operand's first digit.
+[[gnu::noinline]] int storeWindowOutOfLine(dec_t *r, int sign, int exponent, u128 window, unsigned tail)
+{
+    return storeWindow(r, sign, exponent, window, tail);
+}
+
+// storeWindow for a sum of equal signs without a carry out of position 1, whose first position is
+// significant for every record of digits.
+[[gnu::always_inline]] inline int storeSumWindow(dec_t *r, int sign, int exponent, u128 window, unsigned tail)
+{
+    if ((window >> 120) == 0) [[unlikely]]
+        return storeWindowOutOfLine(r, sign, exponent, window, tail);
+    return storeRounded(r, sign, exponent, window, tail >= 50);
+}
+
 // The sum of two values whose first digit is significant (or that have no digits), na and nb their
 // digit counts (0..16).
 [[gnu::always_inline]] inline int sumOfDigits(const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r, int sub)
@@ -499,22 +530,12 @@ namespace {
             const bool up = static_cast<uint8_t>(window) >= 50;
             return storeRounded(r, bigSign, exponent, (u128{1} << 120) | (window >> 8), up);
         }
-        // Position 1 holds at least the larger operand's first digit, which is significant.
-        return storeRounded(r, bigSign, exponent - 1, window, tail >= 50);
+        return storeSumWindow(r, bigSign, exponent - 1, window, tail);
     }
     // big >= small, so nothing borrows out of position 1.
     const u128 taken = y + (tail != 0 ? 1 : 0);
     window = subtractDigits(x, taken);
-    tail = tail != 0 ? 100 - tail : 0;
-    if (window == 0) {
-        const uint8_t only = static_cast<uint8_t>(tail);
-        return normalise(r, bigSign, exponent - SumWindow, &only, 1);
-    }
-    const int zeros = leadingZeroBytes(window);
-    if (zeros == 0)
-        return storeRounded(r, bigSign, exponent - 1, window, tail >= 50);
-    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
-    return storeRounded(r, bigSign, exponent - 1 - zeros, shifted, false);
+    return storeWindow(r, bigSign, exponent - 1, window, tail != 0 ? 100 - tail : 0);
 }
 
 // A value that every routine of the library makes: not NULL, 1 to 16 digits, the first significant.
@@ -562,11 +583,14 @@ template <int Sub>
         const uint64_t sum = x + y;
         const uint64_t t = sum + ExcessWord;
         const bool carry = t < sum;
-        window = settledWord(t);
+        const uint64_t carried = (((t ^ sum ^ ExcessWord) >> 8) & OnesWord) | (static_cast<uint64_t>(carry) << 56);
+        window = t - (carried ^ OnesWord) * (256 - 100);
         if (carry) // nine positions, the first a 1
             return storeRounded(r, sign, exponent + 1, u128{1} << 120 | static_cast<u128>(window) << 56, false);
     } else {
-        window = settledWord(x - y);
+        const uint64_t diff = x - y;
+        const uint64_t borrowed = ((diff ^ x ^ y) >> 8) & OnesWord;
+        window = diff - borrowed * (256 - 100);
     }
     if (window == 0)
         return normalise(r, sign, exponent, nullptr, 0);
@@ -615,26 +639,14 @@ template <int Sub>
             const bool up = static_cast<uint8_t>(window) >= 50;
             return storeRounded(r, aSign, exponent + 1, (u128{1} << 120) | (window >> 8), up);
         }
-        // Position 1 holds at least the larger operand's first digit, which is significant.
-        return storeRounded(r, aSign, exponent, window, tail >= 50);
+        return storeSumWindow(r, aSign, exponent, window, tail);
     }
     const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
     unsigned tail;
     const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
-    const int exponent = aIsBig ? ea : eb;
-    const int sign = aIsBig ? aSign : bSign;
     // The larger magnitude minus the smaller, so nothing borrows out of position 1.
     const u128 window = subtractDigits(aIsBig ? xa : xb, y + (tail != 0 ? 1 : 0));
-    tail = tail != 0 ? 100 - tail : 0;
-    if (window == 0) [[unlikely]] {
-        const uint8_t only = static_cast<uint8_t>(tail);
-        return normalise(r, sign, exponent + 1 - SumWindow, &only, 1);
-    }
-    const int zeros = leadingZeroBytes(window);
-    if (zeros == 0)
-        return storeRounded(r, sign, exponent, window, tail >= 50);
-    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
-    return storeRounded(r, sign, exponent - zeros, shifted, false);
+    return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, window, tail != 0 ? 100 - tail : 0);
 }
 
 // sumOfDigits for two plain values of at most eight digits each whose work area is sixteen positions:
@@ -664,18 +676,12 @@ template <int Sub>
             const bool up = static_cast<uint8_t>(window) >= 50;
             return storeRounded(r, aSign, exponent + 1, (u128{1} << 120) | (window >> 8), up);
         }
-        return storeRounded(r, aSign, exponent, window, false);
+        return storeSumWindow(r, aSign, exponent, window, 0);
     }
     const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
     const u128 x = static_cast<u128>(aIsBig ? xa : xb) << 64;
     const u128 y = (static_cast<u128>(aIsBig ? xb : xa) << 64) >> (8 * (aIsBig ? ea - eb : eb - ea));
-    const int exponent = aIsBig ? ea : eb;
-    const int sign = aIsBig ? aSign : bSign;
-    const u128 window = subtractDigits(x, y);
-    if (window == 0)
-        return normalise(r, sign, exponent, nullptr, 0);
-    const int zeros = leadingZeroBytes(window);
-    return storeRounded(r, sign, exponent - zeros, window << (8 * zeros), false);
+    return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, subtractDigits(x, y), 0);
 }
 
 // Where the smaller of two plain values of na and nb digits ends in the work area when the larger is
