@@ -76,9 +76,15 @@ u128 addDigits(u128 x, u128 y, bool *carry)
 {
     const u128 sum = x + y;
     const u128 t = sum + Excess;
-    *carry = t < sum;
-    const u128 carried = (((t ^ sum ^ Excess) >> 8) & Ones) | (static_cast<u128>(*carry) << 120);
-    return t - timesExcessByByte(carried ^ Ones);
+    // The bytes that did not carry out, taken as the complement of the carries (t ^ sum ^ Excess holds the
+    // carry into each bit), with the first position's known apart on each branch, where it is a constant.
+    const u128 notCarried = ((t ^ sum ^ ~Excess) >> 8) & Ones;
+    if (t < sum) {
+        *carry = true;
+        return t - timesExcessByByte(notCarried);
+    }
+    *carry = false;
+    return t - timesExcessByByte(notCarried | u128{1} << 120);
 }
 
 // The base-100 difference x - y of digit bytes, for x at least y: a byte that borrowed gives back the
