@@ -1,11 +1,12 @@
 // Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
-// the bytes of 128-bit words, or of one 64-bit word when the window is eight positions; a product is
+// the bytes of 128-bit words, or of one 64-bit word when the window is eight positions (two short
+// operands that reach no further than position 16 skip the 17th); a product is
 // computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
 // reach the result (only the limbs that short operands fill, in a routine for each range of lengths),
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
-// trial quotient). Digit bytes become limbs and limbs digit bytes sixteen positions at a time
+// trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
 // (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
 #include <array>
 #include <bit>
