@@ -1,10 +1,11 @@
 // Decimal arithmetic, comparison and text conversion of dec_t beside GCC's std::decimal::decimal128
 // (IEEE 754 decimal, BID encoding, libgcc's software arithmetic) on the same operands: a mixed set of 10 to
 // 30 digits for every operation, and for addition, multiplication and division also operands of each
-// length from 1 to 32 digits. After the runs it prints, per operation and per length, the time of each
-// (the fastest repetition with --benchmark_repetitions) and the ratio dec_t / decimal128 (below 1: dec_t
-// is faster). Every operand's conversion to dec_t is checked before anything is timed: a failed one (no
-// client locale, for one) leaves a record without digits whose arithmetic costs next to nothing.
+// length from 1 to 32 digits, each length's two sides run one after the other. After the runs it prints,
+// per operation and per length, the time of each (the fastest repetition with --benchmark_repetitions) and
+// the ratio dec_t / decimal128 (below 1: dec_t is faster). Every operand's conversion to dec_t is checked
+// before anything is timed: a failed one (no client locale, for one) leaves a record without digits whose
+// arithmetic costs next to nothing.
 //
 // decimal128 has no text conversion of its own in libstdc++; the text rows compare with codecs of its
 // encoding (coefficient and exponent to and from plain digits). The peer the ratios use is a tuned codec:
@@ -225,9 +226,6 @@ BENCHMARK(Dec_Divide);
 BENCHMARK(Dec_Compare);
 BENCHMARK(Dec_ToText);
 BENCHMARK(Dec_FromText);
-BENCHMARK(Dec_AddDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
-BENCHMARK(Dec_MultiplyDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
-BENCHMARK(Dec_DivideDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
 
 #if TSN_HAVE_DECIMAL128
 using std::decimal::decimal128;
@@ -511,9 +509,6 @@ BENCHMARK(D128_Divide);
 BENCHMARK(D128_Compare);
 BENCHMARK(D128_ToText);
 BENCHMARK(D128_FromText);
-BENCHMARK(D128_AddDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
-BENCHMARK(D128_MultiplyDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
-BENCHMARK(D128_DivideDigits)->DenseRange(1, LongestOperand)->MinTime(LengthMinTime);
 
 void D128_CompareOneCall(benchmark::State &state)
 {
@@ -571,6 +566,42 @@ BENCHMARK(D128_ToTextTuned);
 BENCHMARK(D128_FromTextTuned);
 #endif
 
+// The per-length runs, each length's dec_t run right before its decimal128 run: a change in the
+// machine's load between two runs then lands in few ratios, and on both sides of each.
+void registerLengthRuns()
+{
+    using Run = void (*)(benchmark::State &);
+    struct Operation {
+        const char *name;
+        Run ours;
+#if TSN_HAVE_DECIMAL128
+        Run theirs;
+#endif
+    };
+    const Operation operations[] = {
+#if TSN_HAVE_DECIMAL128
+        {"Add", Dec_AddDigits, D128_AddDigits},
+        {"Multiply", Dec_MultiplyDigits, D128_MultiplyDigits},
+        {"Divide", Dec_DivideDigits, D128_DivideDigits},
+#else
+        {"Add", Dec_AddDigits},
+        {"Multiply", Dec_MultiplyDigits},
+        {"Divide", Dec_DivideDigits},
+#endif
+    };
+    for (const Operation &op : operations)
+        for (int n = 1; n <= LongestOperand; ++n) {
+            benchmark::RegisterBenchmark((std::string("Dec_") + op.name + "Digits").c_str(), op.ours)
+                ->Arg(n)
+                ->MinTime(LengthMinTime);
+#if TSN_HAVE_DECIMAL128
+            benchmark::RegisterBenchmark((std::string("D128_") + op.name + "Digits").c_str(), op.theirs)
+                ->Arg(n)
+                ->MinTime(LengthMinTime);
+#endif
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -578,6 +609,7 @@ int main(int argc, char **argv)
     // The text conversions read the client locale: the build's staged tree unless RIRAVAROVIR names one.
     setenv("RIRAVAROVIR", TSN_BENCH_STAGE_DIR, 0);
     benchmark::Initialize(&argc, argv);
+    registerLengthRuns();
     if (!convertAll())
         return 1;
 #if TSN_HAVE_DECIMAL128

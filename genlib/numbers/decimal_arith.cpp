@@ -1,11 +1,12 @@
 // Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
-// the bytes of 128-bit words, or of one 64-bit word when the window is eight positions; a product is
+// the bytes of 128-bit words, or of one 64-bit word when the window is eight positions (two short
+// operands that reach no further than position 16 skip the 17th); a product is
 // computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
 // reach the result (only the limbs that short operands fill, in a routine for each range of lengths),
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
-// trial quotient). Digit bytes become limbs and limbs digit bytes sixteen positions at a time
+// trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
 // (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
 #include <array>
 #include <bit>
@@ -56,62 +57,74 @@ u128 loadDigits(const dec_t &d, int n)
     return v & FirstDigitsMask[n];
 }
 
-// The inverse of loadDigits: the 16 bytes of v into out, top byte first.
-void storeDigits(u128 v, uint8_t *out)
+constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
+constexpr uint64_t ExcessWord = OnesWord * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
+constexpr u128 Excess = static_cast<u128>(ExcessWord) << 64 | ExcessWord;
+
+constexpr u128 Ones = static_cast<u128>(OnesWord) << 64 | OnesWord;
+
+// 156 times each byte of a word whose bytes are 0 or 1: no byte of the product reaches the next, so the two
+// halves of a 128-bit word are multiplied apart, each by one 64-bit multiplication.
+inline u128 timesExcessByByte(u128 flags)
 {
-    uint64_t high = static_cast<uint64_t>(v >> 64), low = static_cast<uint64_t>(v);
-    if constexpr (std::endian::native == std::endian::little) {
-        high = __builtin_bswap64(high);
-        low = __builtin_bswap64(low);
-    }
-    std::memcpy(out, &high, 8);
-    std::memcpy(out + 8, &low, 8);
+    return static_cast<u128>(static_cast<uint64_t>(flags >> 64) * (256 - 100)) << 64 |
+           static_cast<uint64_t>(flags) * (256 - 100);
 }
 
-constexpr u128 Ones = ~u128{0} / 0xFF;     // 0x01 in every byte
-constexpr u128 Excess = Ones * (256 - 100); // added to every byte: a base-100 carry becomes a byte carry
-
 // The base-100 sum of the digit bytes of x and y (each byte at most 99 + 99); *carry is set when the sum
-// carries out of the first position.
+// carries out of the first position. A byte that did not carry out keeps the excess, taken off again.
 u128 addDigits(u128 x, u128 y, bool *carry)
 {
     const u128 sum = x + y;
     const u128 t = sum + Excess;
-    *carry = t < sum;
-    const u128 carried = (((t ^ sum ^ Excess) >> 8) & Ones) | (static_cast<u128>(*carry) << 120);
-    return t - (carried ^ Ones) * (256 - 100);
+    // The bytes that did not carry out, taken as the complement of the carries (t ^ sum ^ Excess holds the
+    // carry into each bit), with the first position's known apart on each branch, where it is a constant.
+    const u128 notCarried = ((t ^ sum ^ ~Excess) >> 8) & Ones;
+    if (t < sum) {
+        *carry = true;
+        return t - timesExcessByByte(notCarried);
+    }
+    *carry = false;
+    return t - timesExcessByByte(notCarried | u128{1} << 120);
+}
+
+// The base-100 difference x - y of digit bytes, for x at least y: a byte that borrowed gives back the
+// excess of its borrow.
+u128 subtractDigits(u128 x, u128 y)
+{
+    const u128 diff = x - y;
+    const u128 borrowed = ((diff ^ x ^ y) >> 8) & Ones;
+    return diff - timesExcessByByte(borrowed);
 }
 
 int leadingZeroBytes(u128 v)
 {
     const uint64_t high = static_cast<uint64_t>(v >> 64);
-    return (high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8;
+    return static_cast<int>(static_cast<unsigned>(high != 0 ? __builtin_clzll(high)
+                                                            : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8);
 }
 
-int trailingZeroBytes(u128 v)
-{
-    const uint64_t low = static_cast<uint64_t>(v);
-    return (low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<uint64_t>(v >> 64))) / 8;
-}
+int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
 
 // 16 digit bytes (the first one not zero, one place at exponent), plus one in the last place when up,
 // into r without trailing zeros, with decload's exponent limits. The rounding is added whether it is
 // one or zero (half of all results round up, which a branch would guess wrong); only a last digit of 99
-// carries.
+// carries. The word is worked on as its two 64-bit halves, which the compiler keeps in fewer registers.
 [[gnu::always_inline]] inline int storeRounded(dec_t *r, int sign, int exponent, u128 digits, bool up)
 {
-    if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]] {
-        bool carry = false;
-        digits = addDigits(digits, 1, &carry);
-        if (carry) { // every digit was 99: the single digit 1, one place higher
-            digits = u128{1} << 120;
-            ++exponent;
-        }
-    } else {
-        digits += up ? 1 : 0;
+    if (up && static_cast<uint8_t>(digits) == 99) [[unlikely]]
+        return storeRoundedCarrying(r, sign, exponent, digits);
+    digits += up ? 1 : 0;
+    uint64_t high = static_cast<uint64_t>(digits >> 64), low = static_cast<uint64_t>(digits);
+    const unsigned zeroBytes = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low)) / 8
+                                        : DECSIZE / 2 + static_cast<unsigned>(__builtin_ctzll(high)) / 8;
+    r->ndigits = static_cast<int16_t>(DECSIZE - static_cast<int>(zeroBytes));
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
     }
-    r->ndigits = static_cast<int16_t>(DECSIZE - trailingZeroBytes(digits));
-    storeDigits(digits, r->digits);
+    std::memcpy(r->digits, &high, 8);
+    std::memcpy(r->digits + 8, &low, 8);
     r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
     if (exponent < DECEXPMIN) [[unlikely]] {
         r->exponent = DECEXPMIN;
@@ -123,6 +136,19 @@ int trailingZeroBytes(u128 v)
     }
     r->exponent = static_cast<int16_t>(exponent);
     return 0;
+}
+
+// The rounding of storeRounded that carries out of a last digit of 99, out of line: it is rare, and the
+// common road then keeps no values across a call.
+[[gnu::noinline]] int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits)
+{
+    bool carry = false;
+    digits = addDigits(digits, 1, &carry);
+    if (carry) { // every digit was 99: the single digit 1, one place higher
+        digits = u128{1} << 120;
+        ++exponent;
+    }
+    return storeRounded(r, sign, exponent, digits, false);
 }
 
 // The 18 leading positions of a product or quotient as a result: positions 0..15 as digit bytes in memory
@@ -144,8 +170,9 @@ int trailingZeroBytes(u128 v)
         return storeRounded(r, sign, exponent, digits, true);
     }
     second += static_cast<uint64_t>(up) << 56;
-    r->ndigits = static_cast<int16_t>(second != 0 ? DECSIZE - __builtin_clzll(second) / 8
-                                                  : DECSIZE / 2 - __builtin_clzll(first) / 8);
+    const unsigned zeroBytes = second != 0 ? static_cast<unsigned>(__builtin_clzll(second)) / 8
+                                           : DECSIZE / 2 + static_cast<unsigned>(__builtin_clzll(first)) / 8;
+    r->ndigits = static_cast<int16_t>(DECSIZE - static_cast<int>(zeroBytes));
     if constexpr (std::endian::native == std::endian::big) {
         first = __builtin_bswap64(first);
         second = __builtin_bswap64(second);
@@ -430,6 +457,38 @@ template <class Operation>
 
 namespace {
 
+// The work area of a sum or difference without a carry out of position 1, as a result: positions 1..16 in
+// the bytes of window (position 1 in the top byte, at the larger operand's exponent), position 17 in tail.
+// Leading zero positions are dropped and the 17th significant position, when it is within reach, rounds.
+[[gnu::always_inline]] inline int storeWindow(dec_t *r, int sign, int exponent, u128 window, unsigned tail)
+{
+    if (window == 0) [[unlikely]] {
+        const uint8_t only = static_cast<uint8_t>(tail);
+        return normalise(r, sign, exponent + 1 - SumWindow, &only, 1);
+    }
+    const int zeros = leadingZeroBytes(window);
+    if (zeros == 0)
+        return storeRounded(r, sign, exponent, window, tail >= 50);
+    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
+    return storeRounded(r, sign, exponent - zeros, shifted, false);
+}
+
+// storeWindow out of line, for a sum of equal signs whose position 1 came out zero: only bytes above 99
+// do that, since position 1 holds at least the larger operand's first digit.
+[[gnu::noinline]] int storeWindowOutOfLine(dec_t *r, int sign, int exponent, u128 window, unsigned tail)
+{
+    return storeWindow(r, sign, exponent, window, tail);
+}
+
+// storeWindow for a sum of equal signs without a carry out of position 1, whose first position is
+// significant for every record of digits.
+[[gnu::always_inline]] inline int storeSumWindow(dec_t *r, int sign, int exponent, u128 window, unsigned tail)
+{
+    if ((window >> 120) == 0) [[unlikely]]
+        return storeWindowOutOfLine(r, sign, exponent, window, tail);
+    return storeRounded(r, sign, exponent, window, tail >= 50);
+}
+
 // The sum of two values whose first digit is significant (or that have no digits), na and nb their
 // digit counts (0..16).
 [[gnu::always_inline]] inline int sumOfDigits(const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r, int sub)
@@ -467,34 +526,23 @@ namespace {
         if (tailIndex < nSmall)
             tail = small.digits[tailIndex];
     }
-    // The result positions: a carry (0 or 1), positions 1..16 in the bytes of window, position 17 in tail.
-    u128 window;
-    bool carry = false;
-    if (bigSign == smallSign) {
-        window = addDigits(x, y, &carry); // no byte exceeds 198 before the carries
-    } else {
-        // big >= small, so nothing borrows out of position 1.
-        const u128 taken = y + (tail != 0 ? 1 : 0);
-        const u128 diff = x - taken;
-        const u128 borrowed = ((diff ^ x ^ taken) >> 8) & Ones;
-        window = diff - borrowed * (256 - 100);
-        tail = tail != 0 ? 100 - tail : 0;
-    }
-    // The first 16 significant positions, rounded half up on the 17th (as decload would).
+    // The result positions: a carry (0 or 1), positions 1..16 in the bytes of window, position 17 in tail;
+    // the first 16 significant ones are the result, rounded half up on the 17th (as decload would).
     const int exponent = big.exponent + 1;
-    if (carry) {
-        const bool up = static_cast<uint8_t>(window) >= 50;
-        return storeRounded(r, bigSign, exponent, (u128{1} << 120) | (window >> 8), up);
+    u128 window;
+    if (bigSign == smallSign) {
+        bool carry;
+        window = addDigits(x, y, &carry); // no byte exceeds 198 before the carries
+        if (carry) {
+            const bool up = static_cast<uint8_t>(window) >= 50;
+            return storeRounded(r, bigSign, exponent, (u128{1} << 120) | (window >> 8), up);
+        }
+        return storeSumWindow(r, bigSign, exponent - 1, window, tail);
     }
-    if (window == 0) {
-        const uint8_t only = static_cast<uint8_t>(tail);
-        return normalise(r, bigSign, exponent - SumWindow, &only, 1);
-    }
-    const int zeros = leadingZeroBytes(window);
-    if (zeros == 0)
-        return storeRounded(r, bigSign, exponent - 1, window, tail >= 50);
-    const u128 shifted = (window << (8 * zeros)) | (static_cast<u128>(tail) << (8 * (zeros - 1)));
-    return storeRounded(r, bigSign, exponent - 1 - zeros, shifted, false);
+    // big >= small, so nothing borrows out of position 1.
+    const u128 taken = y + (tail != 0 ? 1 : 0);
+    window = subtractDigits(x, taken);
+    return storeWindow(r, bigSign, exponent - 1, window, tail != 0 ? 100 - tail : 0);
 }
 
 // A value that every routine of the library makes: not NULL, 1 to 16 digits, the first significant.
@@ -518,15 +566,12 @@ uint64_t loadEightDigits(const dec_t &d, int n)
     return v & static_cast<uint64_t>(FirstDigitsMask[static_cast<size_t>(n)] >> 64);
 }
 
-constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
-constexpr uint64_t ExcessWord = OnesWord * (256 - 100);
-
 // sumOfDigits for two values of at most eight digits each (the first significant) whose work area is
 // eight positions: the smaller one, shifted into place, ends within the larger one's eight positions.
 // Every position is then a byte of one 64-bit word (the work area's other positions stay zero, and with
 // them anything that could round), and the sum, difference and normalisation are sumOfDigits's on that
-// word. The caller has checked the shape (fitsOneWord). Called, like sumInTwoWords, so that the entry
-// points only test and jump.
+// word. The caller has checked the shape (the smaller ends within position 8). Called, like the other
+// sums, so that the entry points only test and jump.
 template <int Sub>
 [[gnu::noinline]] int sumInOneWord(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
 {
@@ -560,34 +605,117 @@ template <int Sub>
     return storeRounded(r, sign, exponent - zeros, static_cast<u128>(window << (8 * zeros)) << 64, false);
 }
 
+// The smaller operand's digit word s moved shift positions down into the work area of sumOfDigits, and in
+// *tail its digit that falls on position 17 (0 when none does); digits further down are dropped.
+[[gnu::always_inline]] inline u128 alignedSmaller(u128 s, const dec_t &small, int nSmall, int shift, unsigned *tail)
+{
+    if (shift > DECSIZE) [[unlikely]] {
+        *tail = 0;
+        return 0;
+    }
+    const int tailIndex = DECSIZE - shift;
+    *tail = tailIndex < nSmall ? small.digits[tailIndex] : 0;
+    return shift < DECSIZE ? s >> (8 * shift) : 0;
+}
+
 // sumOfDigits for two plain values, called (and jumped to, its arguments being the caller's) so that the
-// sums in one word need not keep the registers that this one uses.
+// sums in one word need not keep the registers that this one uses. Each operand is picked as a value
+// (word, exponent, sign) rather than as a record, which keeps more of the work in registers, and a sum of
+// equal signs orders its operands by exponent alone: which of two with the same exponent is called the
+// larger changes nothing in a sum. The digit counts are read here rather than passed: a value read where
+// it is needed holds no register from the start.
 template <int Sub>
-[[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r)
+[[gnu::noinline]] int sumInTwoWords(const dec_t *a, const dec_t *b, dec_t *r)
 {
     // The counts of plain values, which the compiler cannot see from here.
+    const int na = a->ndigits, nb = b->ndigits;
     if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
         __builtin_unreachable();
-    return sumOfDigits(a, b, na, nb, r, Sub);
+    const int aSign = normalisedSign(*a);
+    const int bSign = Sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
+    const int ea = a->exponent, eb = b->exponent;
+    const u128 xa = loadDigits(*a, na), xb = loadDigits(*b, nb);
+    if (aSign == bSign) {
+        const bool aIsBig = ea >= eb;
+        unsigned tail;
+        const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+        const int exponent = aIsBig ? ea : eb;
+        bool carry;
+        const u128 window = addDigits(aIsBig ? xa : xb, y, &carry); // no byte exceeds 198 before the carries
+        if (carry) {
+            const bool up = static_cast<uint8_t>(window) >= 50;
+            return storeRounded(r, aSign, exponent + 1, (u128{1} << 120) | (window >> 8), up);
+        }
+        return storeSumWindow(r, aSign, exponent, window, tail);
+    }
+    const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
+    unsigned tail;
+    const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+    // The larger magnitude minus the smaller, so nothing borrows out of position 1.
+    const u128 window = subtractDigits(aIsBig ? xa : xb, y + (tail != 0 ? 1 : 0));
+    return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, window, tail != 0 ? 100 - tail : 0);
 }
 
-// Whether the sum of two plain values of na and nb digits takes sumInOneWord: both have at most eight
-// digits and the one with the smaller exponent, shifted by the exponents' difference, ends within
-// position 8 (equal exponents shift nothing).
-inline bool fitsOneWord(const dec_t &a, const dec_t &b, int na, int nb)
+// sumOfDigits for two plain values of at most eight digits each whose work area is sixteen positions:
+// the smaller one, shifted into place, ends within position 16, so nothing reaches position 17 and
+// nothing rounds but a carry out of position 1. Each operand is one word, put in the top half of the
+// work area's 128-bit word. The caller has checked the shape (the smaller ends past position 8, within
+// position 16).
+template <int Sub>
+[[gnu::noinline]] int sumInSixteenPositions(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    const int na = a->ndigits, nb = b->ndigits;
+    if (na < 1 || na > 8 || nb < 1 || nb > 8)
+        __builtin_unreachable();
+    const int aSign = normalisedSign(*a);
+    const int bSign = Sub ? 1 - normalisedSign(*b) : normalisedSign(*b);
+    const int ea = a->exponent, eb = b->exponent;
+    const uint64_t xa = loadEightDigits(*a, na), xb = loadEightDigits(*b, nb);
+    if (aSign == bSign) {
+        // Which of two with the same exponent is called the larger changes nothing in a sum.
+        const bool aIsBig = ea >= eb;
+        const u128 x = static_cast<u128>(aIsBig ? xa : xb) << 64;
+        const u128 y = (static_cast<u128>(aIsBig ? xb : xa) << 64) >> (8 * (aIsBig ? ea - eb : eb - ea));
+        const int exponent = aIsBig ? ea : eb;
+        bool carry;
+        const u128 window = addDigits(x, y, &carry);
+        if (carry) {
+            const bool up = static_cast<uint8_t>(window) >= 50;
+            return storeRounded(r, aSign, exponent + 1, (u128{1} << 120) | (window >> 8), up);
+        }
+        return storeSumWindow(r, aSign, exponent, window, 0);
+    }
+    const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
+    const u128 x = static_cast<u128>(aIsBig ? xa : xb) << 64;
+    const u128 y = (static_cast<u128>(aIsBig ? xb : xa) << 64) >> (8 * (aIsBig ? ea - eb : eb - ea));
+    return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, subtractDigits(x, y), 0);
+}
+
+// Where the smaller of two plain values of na and nb digits ends in the work area when the larger is
+// placed on position 1, for na and nb of at most eight digits: the larger's digit count when the exponents
+// are equal.
+inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
 {
     const int shift = a.exponent - b.exponent;
-    return (na | nb) <= 8 && (shift >= 0 ? shift + nb : na - shift) <= 8;
+    return shift >= 0 ? shift + nb : na - shift;
 }
 
-// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
+// decadsb with the operation known where it is called: decadd and decsub each have their own copies. Two
+// plain values of at most eight digits each go to the sums in one word (the smaller ending within
+// position 8) or in sixteen positions; all others to the sum in two words with position 17.
 template <int Sub>
 [[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 {
     if (isPlainValue(*a) && isPlainValue(*b)) [[likely]] {
-        if (fitsOneWord(*a, *b, a->ndigits, b->ndigits))
-            return sumInOneWord<Sub>(a, b, a->ndigits, b->ndigits, r);
-        return sumInTwoWords<Sub>(a, b, a->ndigits, b->ndigits, r);
+        const int na = a->ndigits, nb = b->ndigits;
+        if ((na | nb) <= 8) {
+            const int end = endOfSmaller(*a, *b, na, nb);
+            if (end <= 8)
+                return sumInOneWord<Sub>(a, b, na, nb, r);
+            if (end <= DECSIZE)
+                return sumInSixteenPositions<Sub>(a, b, r);
+        }
+        return sumInTwoWords<Sub>(a, b, r);
     }
     return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {
         return sumOfDigits(pa, pb, na, nb, sum, Sub);

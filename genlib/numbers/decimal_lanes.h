@@ -1,9 +1,9 @@
-// decimal_lanes.h: base-100 digit bytes and base-10^8 limbs converted sixteen digit positions at a time
-// in the lanes of one vector register, for products and quotients. A record's digits become their four
-// limbs in eight vector instructions instead of two masked words taken apart pair by pair, and four limbs
-// become sixteen digit bytes with two lane-wise divisions (by 10^4, then by 100) instead of four chains
-// of scalar ones. Where the machine has no such register (not a 64-bit x86 with SSE2) every helper is
-// the word-at-a-time form of decimal_limbs.h, with the same results for every input, digit bytes above 99
+// decimal_lanes.h: base-100 digit bytes and base-10^8 limbs converted sixteen digit positions at a time,
+// for products and quotients. A record's digits become their four limbs in the lanes of one vector
+// register, in eight vector instructions instead of two masked words taken apart pair by pair; limbs
+// become digit bytes by a table of the digit pairs of every four-digit half, whose lookups do not wait on
+// each other. Where the machine has no vector register (not a 64-bit x86 with SSE2) the readers are the
+// word-at-a-time forms of decimal_limbs.h, with the same results for every input, digit bytes above 99
 // included.
 #ifndef TSN_GENLIB_DECIMAL_LANES_H
 #define TSN_GENLIB_DECIMAL_LANES_H
@@ -90,54 +90,36 @@ inline void limbDigitBytesByWords(uint32_t l0, uint32_t l1, uint32_t l2, uint32_
     *second = inOrder(l3) << 32 | inOrder(l2);
 }
 
-#if TSN_DECIMAL_LANES
+// The two base-100 digit bytes of every value below 10^4, the first in the low byte.
+inline constexpr auto DigitPairsOfFour = [] {
+    std::array<uint16_t, 10000> pairs{};
+    for (uint32_t v = 0; v < 10000; ++v)
+        pairs[v] = static_cast<uint16_t>(v / 100 | (v % 100) << 8);
+    return pairs;
+}();
 
-// Limbs below 10^8 in the 32-bit lanes, the most significant in lane 0, as their digit bytes in memory
-// order.
-inline __m128i digitBytesOfLanes(__m128i limbs)
+// A limb below 10^8 as its four digit bytes in memory order (the first in the low byte): its two halves
+// below 10^4 looked up. The lookups of all limbs are independent of each other and short, where a
+// division into digits in the lanes or in a word is a chain of multiplications that the rest of a product
+// or quotient waits for.
+inline uint32_t limbBytes(uint32_t limb)
 {
-    // Each limb into its halves below 10^4, the upper one first: x / 10^4 is x times 3518437209 over 2^45
-    // for every x below 10^8 (the excess stays below 10^-4 there), in the 64-bit lanes of the even and
-    // the odd limbs.
-    const __m128i tenThousandth = _mm_set1_epi64x(3518437209);
-    const __m128i evenUpper = _mm_srli_epi64(_mm_mul_epu32(limbs, tenThousandth), 45);
-    const __m128i oddUpper = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(limbs, 32), tenThousandth), 45);
-    const __m128i upper = _mm_or_si128(evenUpper, _mm_slli_epi64(oddUpper, 32));
-    const __m128i lower = _mm_sub_epi32(limbs, _mm_madd_epi16(upper, _mm_set1_epi32(10000)));
-    const __m128i halves = _mm_or_si128(upper, _mm_slli_epi32(lower, 16));
-    // Each half into its two digits, the upper one in the low byte: x / 100 is the high half of x times
-    // 41944 shifted by six for every x below 10^4.
-    const __m128i tens = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(static_cast<short>(41944))), 6);
-    const __m128i units = _mm_sub_epi16(halves, _mm_mullo_epi16(tens, _mm_set1_epi16(100)));
-    return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+    const uint32_t high = limb / 10000, low = limb - high * 10000;
+    return DigitPairsOfFour[high] | static_cast<uint32_t>(DigitPairsOfFour[low]) << 16;
 }
 
-#endif
-
-// The same bytes, made in the lanes.
+// The same bytes as limbDigitBytesByWords, limb by limb from the table.
 inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first, uint64_t *second)
 {
-#if TSN_DECIMAL_LANES
-    const __m128i bytes = digitBytesOfLanes(_mm_set_epi64x(static_cast<long long>(uint64_t{l3} << 32 | l2),
-                                                           static_cast<long long>(uint64_t{l1} << 32 | l0)));
-    *first = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
-    *second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-#else
-    limbDigitBytesByWords(l0, l1, l2, l3, first, second);
-#endif
+    *first = static_cast<uint64_t>(limbBytes(l1)) << 32 | limbBytes(l0);
+    *second = static_cast<uint64_t>(limbBytes(l3)) << 32 | limbBytes(l2);
 }
 
 // Two limbs below 10^8, the most significant first, as eight digit bytes in memory order (the first byte
 // in the low byte of the word).
 inline uint64_t twoLimbDigitBytes(uint32_t l0, uint32_t l1)
 {
-#if TSN_DECIMAL_LANES
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(digitBytesOfLanes(_mm_cvtsi64_si128(static_cast<long long>(uint64_t{l1} << 32 | l0)))));
-#else
-    uint64_t first, second;
-    limbDigitBytesByWords(l0, l1, 0, 0, &first, &second);
-    return first;
-#endif
+    return static_cast<uint64_t>(limbBytes(l1)) << 32 | limbBytes(l0);
 }
 
 } // namespace tsn::decimal

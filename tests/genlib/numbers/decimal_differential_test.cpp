@@ -295,6 +295,11 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
         {"1", "99999999999999999999999999999999"},      {"1", "0.9999999999999999999999999999999"},
         {"12345678901234567890123456789012", "-12345678901234567890123456789011"},
         {"-99999999999999999999999999999999", "-0.000000000000000000000000000000049"},
+        // Operands of at most eight positions whose smaller one ends on positions 9 to 16: a carry out of
+        // the first position through sixteen nines, and differences with a borrow through the window.
+        {"9999999999999999", "0.9999999999999999"},    {"9999999999999999", "-0.9999999999999999"},
+        {"1000000000000000", "-0.0000000000000001"},   {"12345678", "0.0000000000000049"},
+        {"99999999.5", "0.5000000000000001"},
     };
     for (const auto &pair : operands) {
         dec_t a, b;
@@ -344,9 +349,9 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
     }
 }
 
-// Four limbs (two for a short product) become their digit bytes in the lanes and, where there are none,
-// word by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends of the range, at
-// every power of ten and its neighbours, and at random.
+// Four limbs (two for a short product) become their digit bytes by the table of four-digit halves and word
+// by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends
+// of the range, at every power of ten and its neighbours, and at random.
 TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
 {
     std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -526,6 +527,75 @@ TEST(DecimalPacked, MalformedRecordsStayInBounds)
     EXPECT_LE(r.ndigits, DECSIZE);
     char text[10];
     dectoasc(&bad, text, sizeof text, 2);
+}
+
+// A sum or difference of records with bytes above 99 (none of the library's own) gives the record it
+// always gave: the carries and borrows of each byte are taken from the binary sum, and a first position
+// that wraps to zero is dropped like a leading zero. A table of such records, with the results they had.
+TEST(DecimalArithmetic, SumsOfBytesAboveNinetyNineKeepTheirResults)
+{
+    struct Case {
+        dec_t a, b;
+        dec_t sum, difference;
+    };
+    const Case cases[] = {
+        {make(1, 3, {200, 50, 7}), make(1, 3, {150, 60}), make(1, 3, {95, 10, 7}), make(1, 3, {49, 90, 7})},
+        {make(1, 9, {99, 99, 99, 99, 99, 99, 99, 99, 255}), make(1, 1, {255, 1}),
+         make(1, 10, {1, 0, 0, 0, 0, 0, 0, 0, 1, 154, 1}), make(1, 9, {99, 99, 99, 99, 99, 99, 99, 98, 99, 99})},
+        {make(1, 2, {255, 255, 255, 255, 255, 255, 255, 255, 255, 255}),
+         make(1, 0, {255, 255, 255, 255, 255, 255, 255, 255}), make(1, 1, {1, 156, 156, 156, 156, 156, 156, 156, 154}),
+         make(1, 2, {255, 255})},
+        {make(1, 4, {1, 180, 2}), make(0, 4, {1, 190, 3}), make(0, 3, {10, 1}), make(1, 4, {4, 14, 5})},
+        {make(1, 8, {120, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}), make(1, -8, {230}), make(1, 9, {1, 20}),
+         make(1, 8, {120, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7})},
+        {make(0, 1, {101, 102, 103, 104, 105, 106, 107, 108}), make(0, -5, {250, 249, 248, 247, 246, 245, 244, 243}),
+         make(0, 2, {1, 2, 3, 4, 5, 6, 8, 3, 2, 149, 148, 147, 146, 145, 143}),
+         make(0, 1, {101, 102, 103, 104, 105, 104, 211, 213, 106, 107, 108, 109, 110, 113})},
+    };
+    const auto same = [](const dec_t &got, const dec_t &want) {
+        return got.sign == want.sign && got.exponent == want.exponent && got.ndigits == want.ndigits &&
+               std::memcmp(got.digits, want.digits, static_cast<size_t>(want.ndigits)) == 0;
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        dec_t r;
+        EXPECT_EQ(decadd(&c.a, &c.b, &r), 0) << i;
+        EXPECT_TRUE(same(r, c.sum)) << "sum " << i;
+        EXPECT_EQ(decsub(&c.a, &c.b, &r), 0) << i;
+        EXPECT_TRUE(same(r, c.difference)) << "difference " << i;
+    }
+}
+
+// Records that pass for plain values (not NULL, 1 to 16 digits, the first not zero) but hold bytes that
+// are not digits (above 99) take the short roads of every operation: each must stay within its tables
+// and the records (the sanitizers watch), and leave a result of at most 16 digits.
+TEST(DecimalArithmetic, BytesAboveNinetyNineStayInBounds)
+{
+    std::mt19937_64 rng(99);
+    const auto record = [&rng](int exponentNear) {
+        dec_t d;
+        d.sign = static_cast<int16_t>(rng() % 2);
+        d.ndigits = static_cast<int16_t>(1 + rng() % DECSIZE);
+        d.exponent = static_cast<int16_t>(exponentNear + static_cast<int>(rng() % 37) - 18);
+        for (uint8_t &byte : d.digits)
+            byte = static_cast<uint8_t>(rng() % 2 == 0 ? 100 + rng() % 156 : rng() % 100);
+        if (d.digits[0] == 0)
+            d.digits[0] = 255;
+        return d;
+    };
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    for (int round = 0; round < 50000; ++round) {
+        const dec_t a = record(0), b = record(a.exponent);
+        for (const Operation op : {Operation{decadd}, Operation{decsub}, Operation{decmul}, Operation{decdiv}}) {
+            dec_t r;
+            std::memset(&r, 0x5A, sizeof r);
+            op(&a, &b, &r);
+            ASSERT_GE(r.ndigits, 0) << round;
+            ASSERT_LE(r.ndigits, DECSIZE) << round;
+        }
+        const int order = deccmp(&a, &b);
+        ASSERT_TRUE(order >= -1 && order <= 1) << round;
+    }
 }
 
 } // namespace
