@@ -513,9 +513,11 @@ bool leapYear(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
 // Day 1 is 1 January 1900, as in the DATE type, and *yday the day of the year from 0; false with the error
 // word for a date outside 1..9999. The year's leap rule is asked once, and the sums stay within int.
+// The days of a common year before each month (0..11), and the year's length.
+constexpr int kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
 bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number, int *yday)
 {
-    static constexpr int kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
     if (year < 1 || year > 9999)
         return fail(loc, kErrYear);
     if (month < 0 || month > 11)
@@ -596,7 +598,7 @@ bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_t
 
 int gregorianMonthLength(int year, int month)
 {
-    return monthLength(year, month);
+    return kBefore[month + 1] - kBefore[month] + (month == 1 && leapYear(year) ? 1 : 0);
 }
 
 bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
