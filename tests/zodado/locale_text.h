@@ -37,6 +37,12 @@ inline constexpr Generated kNumberLocales[] = {
     {"de_DE", "UTF-8", 57372},    {"ja_JP", "EUC-JP", 57351},   {"ja_JP", "SHIFT_JIS", 57350},
 };
 
+// Code sets and calendars where the plain and fixed-shape date-time readers are compared with the general one.
+inline constexpr Generated kDateLocales[] = {
+    {"en_US", "ISO-8859-1", 819}, {"de_DE", "UTF-8", 57372},      {"ja_JP", "EUC-JP", 57351},
+    {"ja_JP", "SHIFT_JIS", 57350}, {"he_IL", "ISO-8859-8", 916},
+};
+
 // A test's name for its generated locale: ll_TT_<charmap>, '-' written as '_'.
 inline std::string parameterName(const ::testing::TestParamInfo<Generated> &param)
 {

@@ -30,8 +30,10 @@ const char *const kFormats[] = {"%02d.%02m.%04Y %02H:%02M:%02S", "%04Y-%02m-%02d
                                 "%02m%02d%04Y%02H%02M%02S",
                                 // numbers wider than their directives, the text longer than the shape holds
                                 "%09Y%09Y%09Y%09Y%09Yxxxxxxxxxxxxxxxxxxxxxx",
+                                // written by the shape, read by the general way
+                                "%iY", "%02d.%02m.%iY",
                                 // left to the general ways
-                                "%%%Y", "%e/%m/%Y", "%3d", "%y", "%iY", "%02d.%02m.%iY", "%d %b", "%", "%00d",
+                                "%%%Y", "%e/%m/%Y", "%3d", "%y", "%d %b", "%", "%00d",
                                 "%Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S %Y-%m-%d %H:%M:%S %Y-%m-%d"};
 
 // The digits of v in width places (the low ones when v has more).
@@ -183,11 +185,7 @@ TEST_P(DateTimeFixedShapeGenerated, SameAsTheGeneralWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DateTimeFixedShapeGenerated,
-                         ::testing::Values(loctext::Generated{"en_US", "ISO-8859-1", 819},
-                                           loctext::Generated{"de_DE", "UTF-8", 57372},
-                                           loctext::Generated{"ja_JP", "EUC-JP", 57351},
-                                           loctext::Generated{"ja_JP", "SHIFT_JIS", 57350},
-                                           loctext::Generated{"he_IL", "ISO-8859-8", 916}),
+                         ::testing::ValuesIn(loctext::kDateLocales),
                          loctext::parameterName);
 
 // The usual formats have a shape, and a locale of another calendar has none: a check that the comparisons

@@ -170,11 +170,7 @@ TEST_P(DateTimePlainParseGenerated, SameAsTheGeneralReader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DateTimePlainParseGenerated,
-                         ::testing::Values(loctext::Generated{"en_US", "ISO-8859-1", 819},
-                                           loctext::Generated{"de_DE", "UTF-8", 57372},
-                                           loctext::Generated{"ja_JP", "EUC-JP", 57351},
-                                           loctext::Generated{"ja_JP", "SHIFT_JIS", 57350},
-                                           loctext::Generated{"he_IL", "ISO-8859-8", 916}),
+                         ::testing::ValuesIn(loctext::kDateLocales),
                          loctext::parameterName);
 
 // The usual formats are read by the plain reader: a check that the comparisons above compare two ways.
