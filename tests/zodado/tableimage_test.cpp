@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -210,6 +211,7 @@ TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
         {"empty", "", 2},
         {"magic only", image.substr(0, 8), 2},
         {"other magic", "XSNTBI1\n" + image.substr(8), 2},
+        {"the earlier layout's magic", "TSNTBI2\n" + image.substr(8), 2},
         {"header cut inside the entries", image.substr(0, 30), 2},
         {"count beyond the size", image.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + image.substr(12), 2},
         {"hash of other text", flippedHash, 1},
@@ -393,3 +395,212 @@ TEST_F(TableImage, ACompressedTableCutAnywhereIsRefusedAndLeftEmpty)
 }
 
 } // namespace
+
+namespace {
+
+// A compressed table's binary form and where the parts of its tree lie (after the element size, the
+// lengths, the flags, the default element and the four counts: flag arrays, data arrays, records, links).
+struct CompressedForm {
+    std::string bytes;
+    int elementSize = 0;
+    uint32_t flagArrays = 0;
+    uint32_t records = 0;
+    uint32_t links = 0;
+    size_t countsAt = 0;
+    size_t flagsAt = 0;
+    size_t recordsAt = 0;
+    size_t linksAt = 0;
+
+    uint32_t at(size_t offset) const
+    {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+        return value;
+    }
+    static void put(std::string *to, size_t offset, uint32_t value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            (*to)[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+};
+
+CompressedForm compressedForm(const gl_multi_table *table)
+{
+    CompressedForm form;
+    gl::multi::appendTableImage(table, &form.bytes);
+    form.elementSize = table->element_size;
+    form.countsAt = 16 + static_cast<size_t>(table->element_size);
+    form.flagArrays = form.at(form.countsAt);
+    const uint32_t dataArrays = form.at(form.countsAt + 4);
+    form.records = form.at(form.countsAt + 8);
+    form.links = form.at(form.countsAt + 12);
+    form.flagsAt = form.countsAt + 16;
+    form.recordsAt = form.flagsAt + 256 * form.flagArrays + (static_cast<size_t>(256) << table->stride_shift) * dataArrays;
+    form.linksAt = form.recordsAt + 8 * static_cast<size_t>(form.records);
+    return form;
+}
+
+// The table a form reads into, kept (its arrays left in the form) or owned; nullptr when refused, after
+// checking that a refused read leaves the table empty with the read error "malformed".
+gl_multi_table *readForm(const std::string &bytes, size_t size, int elementSize, bool kept)
+{
+    gl_multi_table *table = _gl_create_multi(elementSize, 0, nullptr);
+    if (gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(bytes.data()), size, table, 4, kept) == 0)
+        return table;
+    EXPECT_EQ(_gl_multi_err(table), GL_MULTI_ERR_MALFORMED);
+    EXPECT_EQ(_gl_multi_max_length(table), 0);
+    _gl_free_multi(table);
+    return nullptr;
+}
+
+struct CountsOfArrays {
+    int data = 0;
+    int flags = 0;
+    int indexes = 0;
+    bool operator==(const CountsOfArrays &) const = default;
+};
+
+CountsOfArrays countsOf(const gl_multi_table *table)
+{
+    CountsOfArrays counts;
+    _gl_multi_node_count(table, &counts.data, &counts.flags, &counts.indexes);
+    return counts;
+}
+
+} // namespace
+
+// The compressed tables of a locale and of conversions, read from their binary form kept or owned, equal
+// the tables their text gives (text, lookups and counts of arrays), and write the same form again; the
+// form keeps a repeated subtree once, so it has far fewer records than the tree has nodes.
+TEST_F(TableImage, ACompressedTableReadFromItsFlatFormEqualsItsText)
+{
+    std::string locale = contents(kLocale);
+    gl_locale_obj *loc = nullptr;
+    FILE *localeText = memoryStream(locale);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
+    std::fclose(localeText);
+    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    const struct {
+        const char *name;
+        const gl_multi_table *table;
+        const char *key;
+    } cases[] = {
+        {"UTF-8 classes", loc->ctype_multi, "\xe2\x82\xac"},
+        {"UTF-8 case", loc->case_multi, "\xc3\xa9"},
+        {"UTF-8 to ISO-8859-1", cv->forward, "\xc3\xa9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.table->flags & GL_MULTI_COMPRESSED, 0u);
+        const CompressedForm form = compressedForm(c.table);
+        int textLength = 0;
+        int error = 0;
+        const void *fromText = _gl_retrieve_text_multi(c.key, c.table, &textLength, &error);
+        ASSERT_NE(fromText, nullptr);
+        for (bool kept : {true, false}) {
+            SCOPED_TRACE(kept ? "kept" : "owned");
+            gl_multi_table *table = readForm(form.bytes, form.bytes.size(), form.elementSize, kept);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(textOf(table), textOf(const_cast<gl_multi_table *>(c.table)));
+            EXPECT_TRUE(countsOf(table) == countsOf(c.table));
+            EXPECT_LT(form.records, static_cast<uint32_t>(countsOf(c.table).indexes) + form.links);
+            int length = 0;
+            const void *element = _gl_retrieve_text_multi(c.key, table, &length, &error);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(length, textLength);
+            EXPECT_EQ(std::memcmp(element, fromText, static_cast<size_t>(form.elementSize)), 0);
+            std::string again;
+            gl::multi::appendTableImage(table, &again);
+            EXPECT_EQ(again, form.bytes);
+            _gl_free_multi(table);
+        }
+    }
+    gl_cv_unload(cv);
+    gl_lc_unload(loc);
+}
+
+// The flat form cut at every length, or with a part that does not fit the rest, is refused kept and
+// owned alike, and leaves the table empty.
+TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
+{
+    std::string text = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(text)), 0);
+    const CompressedForm form = compressedForm(cv->forward);
+    gl_cv_unload(cv);
+    ASSERT_GT(form.records, 2u);
+    ASSERT_GT(form.links, 2u);
+    for (size_t size = 0; size < form.bytes.size(); ++size) {
+        for (bool kept : {true, false}) {
+            gl_multi_table *table = readForm(form.bytes, size, form.elementSize, kept);
+            ASSERT_EQ(table, nullptr) << size;
+        }
+    }
+    const auto changed = [&](size_t offset, uint32_t value) {
+        std::string bytes = form.bytes;
+        CompressedForm::put(&bytes, offset, value);
+        return bytes;
+    };
+    // The last record is a leaf (records follow the order the root reaches them in).
+    const uint32_t leafFlags = form.at(form.recordsAt + 8 * (form.records - 1));
+    ASSERT_GT(leafFlags, 0u);
+    std::string leafContinues = form.bytes;
+    leafContinues[form.flagsAt + 256 * (leafFlags - 1)] = GL_MULTI_MORE;
+    std::string unreachedRecord = changed(form.countsAt + 8, form.records + 1);
+    unreachedRecord.insert(form.linksAt, std::string(8, '\0'));
+    std::string linkMissing = changed(form.countsAt + 12, form.links - 1);
+    linkMissing.resize(linkMissing.size() - 4);
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"flag arrays beyond the form", changed(form.countsAt, 0xFFFFFFFF)},
+        {"no records", changed(form.countsAt + 8, 0)},
+        {"a record's flag array past the arrays", changed(form.recordsAt + 8, form.flagArrays + 1)},
+        {"a record's data array past the arrays", changed(form.recordsAt + 12, 0xFFFF)},
+        {"a link past the last record", changed(form.linksAt, form.records)},
+        {"a link back to the root", changed(form.linksAt + 4, 0)},
+        {"a leaf's array continuing a byte", leafContinues},
+        {"a record no link reaches", unreachedRecord},
+        {"one link fewer than the children", linkMissing},
+        {"a byte beyond the form", form.bytes + std::string(1, '\0')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool kept : {true, false})
+            EXPECT_EQ(readForm(c.bytes, c.bytes.size(), form.elementSize, kept), nullptr);
+    }
+}
+
+// Records that unfold into more places than any code set has (256 children of 256 children of 256
+// children) are refused however the form is read, instead of taking gigabytes.
+TEST_F(TableImage, AFlatFormUnfoldingBeyondAnyCodeSetIsRefused)
+{
+    std::string bytes;
+    const auto put = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    for (uint32_t header : {2U, 4U, 4U, static_cast<uint32_t>(GL_MULTI_COMPRESSED)})
+        put(header);
+    bytes.append(2, '\0');
+    put(2);   // flag arrays: every byte continues; every byte completes
+    put(0);   // data arrays
+    put(4);   // records
+    put(768); // links
+    bytes.append(256, static_cast<char>(GL_MULTI_MORE));
+    bytes.append(256, static_cast<char>(GL_MULTI_COMPLETE));
+    for (uint32_t flags : {1U, 1U, 1U, 2U}) {
+        put(flags);
+        put(0);
+    }
+    for (uint32_t child : {1U, 2U, 3U})
+        for (int i = 0; i < 256; ++i)
+            put(child);
+    for (bool kept : {true, false})
+        EXPECT_EQ(readForm(bytes, bytes.size(), 2, kept), nullptr);
+}

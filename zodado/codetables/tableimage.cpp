@@ -25,7 +25,7 @@
 namespace gl::multi {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '2', '\n'};
+constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '3', '\n'};
 constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
 constexpr const char *kSuffix = ".img";
@@ -142,7 +142,10 @@ std::string imageFile(const std::vector<ImageTable> &tables)
     const auto count = static_cast<uint32_t>(tables.size());
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((count >> (8 * i)) & 0xFF));
-    uint64_t offset = kHeaderSize + kEntrySize * tables.size();
+    // Each binary form starts on a multiple of eight bytes, so that a table's arrays lie aligned for its
+    // elements wherever the image is mapped and can be read where they lie.
+    const auto aligned = [](uint64_t offset) { return (offset + 7) & ~uint64_t{7}; };
+    uint64_t offset = aligned(kHeaderSize + kEntrySize * tables.size());
     for (const ImageTable &table : tables) {
         put64(&out, table.textStart);
         put64(&out, table.textEnd);
@@ -150,10 +153,12 @@ std::string imageFile(const std::vector<ImageTable> &tables)
         put64(&out, offset);
         put64(&out, table.blob.size());
         put64(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
-        offset += table.blob.size();
+        offset = aligned(offset + table.blob.size());
     }
-    for (const ImageTable &table : tables)
+    for (const ImageTable &table : tables) {
+        out.resize(aligned(out.size()), '\0');
         out += table.blob;
+    }
     return out;
 }
 

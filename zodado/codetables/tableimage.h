@@ -3,13 +3,17 @@
 // tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
 // reads its arrays where they lie in the image, which then stays mapped, and others copy them.
 //
-// An image file: the magic "TSNTBI2\n", a 32-bit count of entries, then per entry six 64-bit numbers
+// An image file: the magic "TSNTBI3\n", a 32-bit count of entries, then per entry six 64-bit numbers
 // (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
-// binary form begins in the image, its length and its hash), then the binary forms. All numbers little-endian.
-// A table's binary form holds the parts of its text form in the same order, preceded by its element
-// size: counts as 32-bit numbers, arrays as their 256 entries (data arrays with their slots' padding),
-// elements as their bytes. Images are only ever a shortcut: one that is missing, damaged, or made from
-// other text than the file now holds is passed over and the text is read.
+// binary form begins in the image, its length and its hash), then the binary forms, each starting on a
+// multiple of eight bytes. All numbers little-endian. Images of an earlier layout have another magic and
+// are passed over.
+// A table's binary form starts with its element size and the parts of its text form's header: the
+// lengths and flags as 32-bit numbers, the default element as its bytes. An uncompressed table's nodes
+// follow as in the text (counts as 32-bit numbers, arrays as their 256 entries, data arrays with their
+// slots' padding); a compressed table's tree follows in its flat form (codetable_flat.h), which is read
+// with no work per node of the tree. Images are only ever a shortcut: one that is missing, damaged, or
+// made from other text than the file now holds is passed over and the text is read.
 #ifndef TSN_ZODADO_TABLEIMAGE_H
 #define TSN_ZODADO_TABLEIMAGE_H
 

@@ -1,6 +1,7 @@
 // Fuzz target of the table image reader: the input is searched as an image file for the entry of each
 // text offset its entries name, and each entry's binary form (and the whole input as one) is read as a
-// table of 2-byte and of 5-byte elements, its arrays copied and left in the input. Any input must give a
+// table of 2-byte and of 5-byte elements, its arrays copied and left in the input (a compressed table's
+// tree, in its flat form, then built once per distinct subtree and once per place). Any input must give a
 // table or an error, never a crash or a read beyond the input, alike both ways; a table that reads must
 // read back from the binary form it writes as the same table.
 
