@@ -2,6 +2,7 @@
 // sections LC_CTYPE, LC_NUMERIC, LC_MONETARY and LC_MESSAGES, either from a whole-locale file (all six
 // in order) or one category from any file. LC_COLLATE is read in lcocollate.cpp, LC_TIME in lcotime.cpp.
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,14 +66,65 @@ bool readHex(FILE *file, int n, unsigned *value)
     return valid != 0;
 }
 
-// The weight tables hold a hundred thousand numbers and more, so the white space before one is read up
-// to its first digit, which is kept rather than put back.
+namespace {
+
+bool isSpace(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Each byte's digit value, 0xFF for a byte that is no hexadecimal digit.
+constexpr std::array<unsigned char, 256> kDigitOfByte = [] {
+    std::array<unsigned char, 256> digits{};
+    for (int c = 0; c < 256; ++c) {
+        const int digit = tsn::oslib::hexDigitValue(c);
+        digits[static_cast<size_t>(c)] = static_cast<unsigned char>(digit < 0 ? 0xFF : digit);
+    }
+    return digits;
+}();
+
+// The token taken from the bytes the stream has buffered, when its white space and all n digits lie there
+// and are digits: the characters getc_unlocked would give one by one, looked up without a call or a branch
+// each. False, with the stream untouched, otherwise.
+bool hexFromBuffer(FILE *file, int n, unsigned *value)
+{
+#ifdef __GLIBC__
+    const char *at = file->_IO_read_ptr;
+    const char *end = file->_IO_read_end;
+    while (at < end && isSpace(static_cast<unsigned char>(*at)))
+        ++at;
+    if (end - at < n)
+        return false;
+    unsigned result = 0;
+    unsigned notDigit = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned digit = kDigitOfByte[static_cast<unsigned char>(at[i])];
+        notDigit |= digit;
+        result = (result << 4) | (digit & 0xF);
+    }
+    if ((notDigit & 0xF0) != 0)
+        return false;
+    file->_IO_read_ptr = const_cast<char *>(at + n);
+    *value = result;
+    return true;
+#else
+    (void)file;
+    (void)n;
+    (void)value;
+    return false;
+#endif
+}
+
+} // namespace
+
+// The weight tables hold a hundred thousand numbers and more, and the case pairs thousands, so a token
+// that lies whole in the stream's buffer is taken from there; otherwise the white space before it is read
+// up to its first digit, which is kept rather than put back.
 bool readHexAfterSpace(FileChars &chars, int n, unsigned *value)
 {
     if (n < 1 || n > 8)
         return false;
+    if (chars.plain() && hexFromBuffer(chars.file(), n, value))
+        return true;
     int c;
-    while ((c = chars.get()) == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+    while (isSpace(c = chars.get())) {
     }
     unsigned result = 0;
     for (int i = 0;; ++i) {
