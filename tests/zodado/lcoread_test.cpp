@@ -436,10 +436,16 @@ TEST(LcoTokens, TokensFromTheBufferReadAsCharacterByCharacter)
     const char pieces[][4] = {" ", "\n", "\t", "\r", "\v", "\f", "0", "9", "a", "F", "g", "x", "-"};
     for (int i = 0; i < 400; ++i)
         mixed += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    // Runs of digits of either case broken by the bytes just outside their ranges, and bytes above 0x7F.
+    std::string nearDigits;
+    const std::string digitsAndNeighbours = "0123456789abcdefABCDEF/:@G`g\x80\xb0\xc1\xe6\xff ";
+    for (int i = 0; i < 2000; ++i)
+        nearDigits += random() % 4 != 0 ? digitsAndNeighbours[random() % 22] : digitsAndNeighbours[random() % digitsAndNeighbours.size()];
     const struct {
         const char *name;
         std::string text;
     } cases[] = {
+        {"digits among their neighbours", nearDigits},
         {"case pairs", "00000041 00000061\n0000ff21 0000FF41\n\t 0001d400\v\f0001D41a\r\n"},
         {"a bad digit inside", "00000041 0000g061 00000042"},
         {"cut short at the end", "00000041 000000"},

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/services/libsvc.h"
@@ -74,20 +78,36 @@ inline Shape summarise(const unsigned char *flags, unsigned char *childIndex)
 }
 
 // The shape of a flag array without its child index: most arrays of a large table are leaves', whose
-// bytes are looked at in one pass the compiler widens, and only an array that continues some byte is
-// summed up byte by byte.
+// bytes are looked at sixteen at a time, and only an array that continues some byte is summed up byte by
+// byte.
 inline Shape shapeOf(const unsigned char *flags)
 {
-    unsigned char more = 0;
-    unsigned char complete = 0;
-    for (int b = 0; b < kBytes; ++b) {
-        more |= static_cast<unsigned char>(flags[b] == GL_MULTI_MORE);
-        complete |= static_cast<unsigned char>(flags[b] == GL_MULTI_COMPLETE);
+#ifdef __SSE2__
+    const __m128i moreByte = _mm_set1_epi8(GL_MULTI_MORE);
+    const __m128i completeByte = _mm_set1_epi8(GL_MULTI_COMPLETE);
+    __m128i moreSeen = _mm_setzero_si128();
+    __m128i completeSeen = _mm_setzero_si128();
+    for (int b = 0; b < kBytes; b += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b));
+        moreSeen = _mm_or_si128(moreSeen, _mm_cmpeq_epi8(sixteen, moreByte));
+        completeSeen = _mm_or_si128(completeSeen, _mm_cmpeq_epi8(sixteen, completeByte));
     }
-    if (more == 0)
-        return Shape{0, complete != 0, -1};
-    unsigned char unused[kBytes];
-    return summarise(flags, unused);
+    const bool more = _mm_movemask_epi8(moreSeen) != 0;
+    const bool complete = _mm_movemask_epi8(completeSeen) != 0;
+#else
+    bool more = false;
+    bool complete = false;
+    for (int b = 0; b < kBytes; ++b) {
+        more = more || flags[b] == GL_MULTI_MORE;
+        complete = complete || flags[b] == GL_MULTI_COMPLETE;
+    }
+#endif
+    if (!more)
+        return Shape{0, complete, -1};
+    Shape shape{0, complete, -1};
+    for (int b = 0; b < kBytes; ++b)
+        shape.more += flags[b] == GL_MULTI_MORE;
+    return shape;
 }
 
 } // namespace reader

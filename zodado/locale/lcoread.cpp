@@ -3,7 +3,9 @@
 // in order) or one category from any file. LC_COLLATE is read in lcocollate.cpp, LC_TIME in lcotime.cpp.
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +82,35 @@ constexpr std::array<unsigned char, 256> kDigitOfByte = [] {
     return digits;
 }();
 
+// Eight hexadecimal digits as a number, first digit highest, looked at all at once: false when one of the
+// bytes is no digit. Each byte is a digit or a letter a-f of either case; a letter's value is its low
+// nibble plus nine.
+bool eightDigits(const char *text, unsigned *value)
+{
+    constexpr uint64_t kEach = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = kEach * 0x80;
+    uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    // For bytes below 0x80: the top bit of each byte of (x + 0x80 - low) is set when x >= low, and of
+    // (x + 0x7F - high) when x > high.
+    const auto within = [](uint64_t x, unsigned low, unsigned high) {
+        return (x + kEach * (0x80 - low)) & ~(x + kEach * (0x7F - high)) & kHigh;
+    };
+    const uint64_t lower = word | (kEach * 0x20);
+    const uint64_t digit = within(word, '0', '9');
+    const uint64_t letter = within(lower, 'a', 'f');
+    if ((word & kHigh) != 0 || (digit | letter) != kHigh)
+        return false;
+    uint64_t nibbles = (word & (kEach * 0x0F)) + (letter >> 7) * 9;
+    // The first character is the lowest byte: pairs, then quarters, then the halves, each higher part first.
+    nibbles = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFULL;
+    nibbles = ((nibbles << 8) | (nibbles >> 16)) & 0x0000FFFF0000FFFFULL;
+    *value = static_cast<unsigned>(((nibbles << 16) | (nibbles >> 32)) & 0xFFFFFFFFULL);
+    return true;
+}
+
 // The token taken from the bytes the stream has buffered, when its white space and all n digits lie there
 // and are digits: the characters getc_unlocked would give one by one, looked up without a call or a branch
 // each. False, with the stream untouched, otherwise.
@@ -92,6 +123,12 @@ bool hexFromBuffer(FILE *file, int n, unsigned *value)
         ++at;
     if (end - at < n)
         return false;
+    if (n == 8) {
+        if (!eightDigits(at, value))
+            return false;
+        file->_IO_read_ptr = const_cast<char *>(at + n);
+        return true;
+    }
     unsigned result = 0;
     unsigned notDigit = 0;
     for (int i = 0; i < n; ++i) {
