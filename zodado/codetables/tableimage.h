@@ -53,7 +53,8 @@ void appendTableImage(const gl_multi_table *table, std::string *out);
 // A table from its binary form into an empty one made by creation with the same element size: 0, or -1
 // with the table left empty and its read error set, as a failed text read leaves it. lendArrays: the blob
 // outlives the table and the tree is only ever read (a stored one), so a compressed table's shared arrays
-// are left where they lie in the blob, which saves copying and a fresh page of memory for each.
+// are left where they lie in the blob, which saves copying and a fresh page of memory for each, and a
+// subtree repeated in the tree is one node wherever it occurs.
 int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
                    bool lendArrays = false);
 
