@@ -15,6 +15,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/services/extfunc.h"
@@ -603,4 +605,114 @@ TEST_F(TableImage, AFlatFormUnfoldingBeyondAnyCodeSetIsRefused)
             put(child);
     for (bool kept : {true, false})
         EXPECT_EQ(readForm(bytes, bytes.size(), 2, kept), nullptr);
+}
+
+namespace {
+
+// LC_CTYPE's case pairs (count, then upper and lower of each) and the factor after them, as the reader
+// read them from the stream, and how many runs of numbers it read from text.
+struct CasePairs {
+    std::vector<uint32_t> numbers;
+    int runsFromText = 0;
+};
+
+CasePairs casePairsOf(FILE *file)
+{
+    CasePairs read;
+    gl::multi::setRunRecorder([](void *count, FILE *, long, long, const uint32_t *, size_t) { ++*static_cast<int *>(count); },
+                              &read.runsFromText);
+    gl_locale_obj *loc = nullptr;
+    if (file != nullptr && gl_create_null_locale_4(&loc) == 0 && read_one_category(loc, GL_LC_CTYPE, file) == 0) {
+        read.numbers.push_back(static_cast<uint32_t>(loc->case_pair_count));
+        for (int i = 1; i <= loc->case_pair_count; ++i) {
+            read.numbers.push_back(loc->case_pairs[i].upper);
+            read.numbers.push_back(loc->case_pairs[i].lower);
+        }
+        read.numbers.push_back(static_cast<uint32_t>(loc->case_conv_factor * 1000));
+    }
+    gl::multi::setRunRecorder(nullptr, nullptr);
+    if (file != nullptr)
+        std::fclose(file);
+    if (loc != nullptr)
+        gl_lc_unload(loc);
+    return read;
+}
+
+} // namespace
+
+// The case pairs come from the image beside the locale file, equal to their text; an image whose run of
+// pairs is damaged, or made from other text, is passed over for the text, which gives the same pairs.
+TEST_F(TableImage, CasePairsFromTheImageEqualTheirText)
+{
+    std::string text = contents(kLocale);
+    const CasePairs fromText = casePairsOf(memoryStream(text));
+    ASSERT_GT(fromText.numbers.size(), 1000u);
+    EXPECT_EQ(fromText.runsFromText, 1);
+    const std::string image = contents(kLocale.string() + ".img");
+    // The run's entry: the one whose binary form starts with the run's mark.
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    size_t runEntry = 0;
+    for (uint64_t i = 0; i < entries; ++i) {
+        if (image.compare(number(image, 12 + 48 * i + 24), 4, "RUN4") == 0)
+            runEntry = 12 + 48 * i;
+    }
+    ASSERT_NE(runEntry, 0u);
+    std::string garbledRun = image;
+    garbledRun[number(image, runEntry + 24) + 9] ^= 0x01;
+    std::string otherText = image;
+    otherText[runEntry + 16] ^= 0x01;
+    std::string otherCount = image;
+    otherCount[runEntry + 32] = static_cast<char>(otherCount[runEntry + 32] - 8);
+    const fs::path copy = dir_ / "e01c.lco";
+    store(copy, text);
+    const struct {
+        const char *name;
+        std::string image;
+        int runsFromText;
+    } cases[] = {
+        {"intact", image, 0},
+        {"the run's bytes damaged", garbledRun, 1},
+        {"the run made from other text", otherText, 1},
+        {"the run's entry cut short", otherCount, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store(copy.string() + ".img", c.image);
+        const CasePairs read = casePairsOf(std::fopen(copy.c_str(), "r"));
+        EXPECT_EQ(read.runsFromText, c.runsFromText);
+        EXPECT_EQ(read.numbers, fromText.numbers);
+    }
+}
+
+// A run's binary form reads only whole, with its mark, and as many numbers as asked for; what it holds
+// reads back as written.
+TEST(TableImageRuns, ARunReadsOnlyWhole)
+{
+    const uint32_t numbers[] = {0x41, 0x61, 0x1D400, 0xFFFFFFFF, 0};
+    const std::string form = gl::multi::runImage(numbers, 5);
+    ASSERT_EQ(form.size(), 4u + 4 * 5);
+    const auto read = [](const std::string &bytes, size_t count) {
+        std::vector<uint32_t> out(count + 1, 7);
+        const bool whole =
+            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out.data(), count);
+        return std::make_pair(whole, out);
+    };
+    const auto [whole, out] = read(form, 5);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(out, (std::vector<uint32_t>{0x41, 0x61, 0x1D400, 0xFFFFFFFF, 0, 7}));
+    for (size_t size = 0; size < form.size(); ++size)
+        EXPECT_FALSE(read(form.substr(0, size), 5).first) << size;
+    const struct {
+        const char *name;
+        std::string bytes;
+        size_t count;
+    } refused[] = {
+        {"a byte more", form + '\0', 5},
+        {"fewer numbers asked for", form, 4},
+        {"more numbers asked for", form, 6},
+        {"another mark", "RUN3" + form.substr(4), 5},
+        {"a table's form", std::string("\x02\0\0\0", 4) + form.substr(4), 5},
+    };
+    for (const auto &c : refused)
+        EXPECT_FALSE(read(c.bytes, c.count).first) << c.name;
 }

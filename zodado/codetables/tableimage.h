@@ -35,7 +35,7 @@ struct ImageEntry {
     uint64_t blobLength = 0;
 };
 
-// A table recorded for an image: its text's place and hash, and its binary form.
+// A table (or a run of numbers) recorded for an image: its text's place and hash, and its binary form.
 struct ImageTable {
     uint64_t textStart = 0;
     uint64_t textEnd = 0;
@@ -72,6 +72,16 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 // than the file holds.
 bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed);
 
+// A run of 32-bit numbers written as text (a locale's case pairs) in an image: its binary form is the mark
+// "RUN4" and the numbers. runImage gives that form; readRunImage reads exactly count numbers from it,
+// false when it is not such a form of that many.
+std::string runImage(const uint32_t *numbers, size_t count);
+bool readRunImage(const unsigned char *blob, size_t size, uint32_t *numbers, size_t count);
+// Fills numbers from the image beside the stream's file when it holds the run of count numbers whose
+// text begins at the stream's position and that text is unchanged; the stream is then just after the
+// text. False otherwise, under the same conditions as tableFromImage (numbers may then be changed).
+bool runFromImage(FILE *stream, uint32_t *numbers, size_t count);
+
 // Whether tables are taken from images (the build tool reads the text alone).
 void useTableImages(bool use);
 
@@ -80,6 +90,12 @@ void useTableImages(bool use);
 using TableRecorder = void (*)(void *context, FILE *stream, long start, long end, const gl_multi_table *table);
 void setTableRecorder(TableRecorder recorder, void *context);
 void noteTextTable(FILE *stream, long start, const gl_multi_table *table);
+// The same for runs of numbers read from text; recordingRuns says whether a recorder is set, so that a
+// reader asks where the run begins only then.
+using RunRecorder = void (*)(void *context, FILE *stream, long start, long end, const uint32_t *numbers, size_t count);
+void setRunRecorder(RunRecorder recorder, void *context);
+bool recordingRuns();
+void noteTextRun(FILE *stream, long start, const uint32_t *numbers, size_t count);
 
 } // namespace gl::multi
 

@@ -12,11 +12,13 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "oslib/storedforms/hexdigit.h"
 #include "zodado/numbers/cnumtext.h"
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/tableimage.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/locale/lcoformat.h"
 #include "zodado/locale/lcoread_internal.h"
@@ -277,6 +279,29 @@ int readMulti(FILE *file, gl_multi_table *table, gl_locale_obj *loc)
     return result;
 }
 
+// The case pairs after their count, from the table image beside the file when it holds them (their text
+// unchanged), else from the text: false when the text is malformed.
+bool readCasePairs(FILE *file, gl_case_pair *pairs, int count)
+{
+    static_assert(sizeof(gl_case_pair) == 2 * sizeof(uint32_t) && sizeof(gl_wchar) == sizeof(uint32_t));
+    std::vector<uint32_t> numbers(2 * static_cast<size_t>(count));
+    if (gl::multi::runFromImage(file, numbers.data(), numbers.size())) {
+        for (int i = 0; i < count; ++i)
+            pairs[i] = gl_case_pair{numbers[2 * static_cast<size_t>(i)], numbers[2 * static_cast<size_t>(i) + 1]};
+        return true;
+    }
+    const long start = gl::multi::recordingRuns() ? _gl_ext_ftell(file) : -1;
+    FileChars chars = FileChars::forRun(file);
+    for (int i = 0; i < count; ++i) {
+        if (!readWideChar(chars, &pairs[i].upper) || !readWideChar(chars, &pairs[i].lower))
+            return false;
+        numbers[2 * static_cast<size_t>(i)] = pairs[i].upper;
+        numbers[2 * static_cast<size_t>(i) + 1] = pairs[i].lower;
+    }
+    gl::multi::noteTextRun(file, start, numbers.data(), numbers.size());
+    return true;
+}
+
 // Wide copies of strings that are present; false when one cannot be made, so that no consumer meets a
 // present string without its wide copy.
 bool makeWideCopies(gl_locale_obj *loc, std::initializer_list<std::pair<gl_wchar **, const char *>> copies)
@@ -435,12 +460,9 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
     }
     std::memset(loc->case_pairs, 0, sizeof(gl_case_pair) * (pairs + 1));
     loc->case_pair_count = pairs;
-    FileChars chars = FileChars::forRun(file);
-    for (int i = 1; i <= pairs; ++i) {
-        if (!readWideChar(chars, &loc->case_pairs[i].upper) || !readWideChar(chars, &loc->case_pairs[i].lower)) {
-            setError(loc, kErrMalformed);
-            return -1;
-        }
+    if (!readCasePairs(file, loc->case_pairs + 1, pairs)) {
+        setError(loc, kErrMalformed);
+        return -1;
     }
     std::string rest;
     if (readLine(file, GL_LCO_LINE_MAX, &rest)) {
