@@ -2,8 +2,8 @@
 // object (.cvo) file named on the command line. The file is read with the locale library's own readers
 // (LC_CTYPE and LC_COLLATE of a locale file, the tables of a conversion file) and every code table they
 // read from text is recorded with where its text lies, so the image holds exactly what the readers
-// would build, and so is the run of LC_CTYPE's case pairs. A file whose sections cannot be read gets an
-// image without tables.
+// would build, and so is the run of LC_CTYPE's case pairs and the hints of where a locale file's sections
+// begin. A file whose sections cannot be read gets an image without tables.
 
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +44,7 @@ void record(void *context, FILE *, long start, long end, const gl_multi_table *t
 void recordRun(void *context, FILE *, long start, long end, const uint32_t *numbers, size_t count)
 {
     auto *recording = static_cast<Recording *>(context);
-    if (start < 0 || end <= start || static_cast<size_t>(end) > recording->text.size())
+    if (start < 0 || end < start || static_cast<size_t>(end) > recording->text.size())
         return;
     gl::multi::ImageTable entry;
     entry.textStart = static_cast<uint64_t>(start);

@@ -55,6 +55,20 @@ uint64_t number(const std::string &image, size_t at)
     return value;
 }
 
+// Where the entry of the image's table number n (counted from 0) begins: entries of runs of numbers, whose
+// binary forms start with their mark, are passed over.
+size_t tableEntry(const std::string &image, int n)
+{
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (image.compare(number(image, entry + 24), 4, "RUN4") != 0 && n-- == 0)
+            return entry;
+    }
+    ADD_FAILURE() << "no table " << n;
+    return 12;
+}
+
 std::string textOf(gl_multi_table *table)
 {
     char *buffer = nullptr;
@@ -192,13 +206,15 @@ TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
     const std::string image = contents(kLocale.string() + ".img");
     const std::string fromText = ctypeTables(memoryStream(text));
     ASSERT_GT(image.size(), 100u);
+    const size_t first = tableEntry(image, 0);
+    const size_t secondEntry = tableEntry(image, 1);
     std::string flippedHash = image;
-    flippedHash[12 + 16] = static_cast<char>(flippedHash[12 + 16] ^ 1);
+    flippedHash[first + 16] = static_cast<char>(flippedHash[first + 16] ^ 1);
     std::string badBlobOffset = image;
-    badBlobOffset[12 + 24 + 7] = '\x7f';
+    badBlobOffset[first + 24 + 7] = '\x7f';
     // The second table's binary form (LC_COLLATE's follow it): where it begins and its length.
-    const uint64_t second = number(image, 12 + 48 + 24);
-    const uint64_t secondLength = number(image, 12 + 48 + 32);
+    const uint64_t second = number(image, secondEntry + 24);
+    const uint64_t secondLength = number(image, secondEntry + 32);
     ASSERT_LT(second + secondLength, image.size());
     std::string cutBlob = image.substr(0, second + secondLength / 2);
     std::string garbledBlob = image;
@@ -649,12 +665,14 @@ TEST_F(TableImage, CasePairsFromTheImageEqualTheirText)
     ASSERT_GT(fromText.numbers.size(), 1000u);
     EXPECT_EQ(fromText.runsFromText, 1);
     const std::string image = contents(kLocale.string() + ".img");
-    // The run's entry: the one whose binary form starts with the run's mark.
+    // The run's entry: the one whose binary form starts with the run's mark and that has text (the hints
+    // of where the sections begin have none).
     const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
     size_t runEntry = 0;
     for (uint64_t i = 0; i < entries; ++i) {
-        if (image.compare(number(image, 12 + 48 * i + 24), 4, "RUN4") == 0)
-            runEntry = 12 + 48 * i;
+        const size_t entry = 12 + 48 * i;
+        if (image.compare(number(image, entry + 24), 4, "RUN4") == 0 && number(image, entry + 8) > number(image, entry))
+            runEntry = entry;
     }
     ASSERT_NE(runEntry, 0u);
     std::string garbledRun = image;
@@ -715,4 +733,92 @@ TEST(TableImageRuns, ARunReadsOnlyWhole)
     };
     for (const auto &c : refused)
         EXPECT_FALSE(read(c.bytes, c.count).first) << c.name;
+}
+
+namespace {
+
+// What loading each category of a locale file on its own gives (each from the file opened afresh), or ""
+// when a category fails.
+std::string categoriesLoaded(const fs::path &path)
+{
+    gl_locale_obj *loc = nullptr;
+    if (gl_create_null_locale_4(&loc) != 0)
+        return "";
+    std::string loaded;
+    for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+        FILE *file = std::fopen(path.c_str(), "r");
+        const int failed = file == nullptr || read_one_category(loc, category, file) != 0;
+        if (file != nullptr)
+            std::fclose(file);
+        if (failed) {
+            gl_lc_unload(loc);
+            return "";
+        }
+    }
+    for (const char *text : {loc->decimal_point, loc->thousands_sep, loc->int_curr_symbol, loc->msg1, loc->msg4})
+        loaded += std::string(text != nullptr ? text : "(none)") + "|";
+    loaded += std::to_string(loc->case_pair_count) + "|" + std::to_string(loc->coll_type);
+    gl_lc_unload(loc);
+    return loaded;
+}
+
+} // namespace
+
+// The image's hints of where the sections begin are checked against the file before they are taken: a
+// wrong hint (off by a byte, beyond the file, another section's, none) costs a scan of the file and no
+// category is read from the wrong place.
+TEST_F(TableImage, HintsOfWhereSectionsBeginAreCheckedAgainstTheFile)
+{
+    const std::string text = contents(kLocale);
+    const std::string image = contents(kLocale.string() + ".img");
+    // The hints' entry: a run of numbers of no text, where the search for the sections starts.
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    uint64_t start = 0;
+    std::vector<uint32_t> hints(GL_LC_CATEGORIES);
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (number(image, entry + 8) == number(image, entry) &&
+            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(image.data()) + number(image, entry + 24),
+                                    number(image, entry + 32), hints.data(), hints.size()))
+            start = number(image, entry);
+    }
+    ASSERT_GT(start, 0u);
+    const fs::path original = dir_ / "original.lco";
+    store(original, text);
+    const std::string fromText = categoriesLoaded(original);
+    ASSERT_NE(fromText, "");
+    const auto withHints = [&](std::vector<uint32_t> numbers) {
+        gl::multi::ImageTable entry;
+        entry.textStart = start;
+        entry.textEnd = start;
+        entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(text.data()), 0);
+        entry.blob = gl::multi::runImage(numbers.data(), numbers.size());
+        return gl::multi::imageFile({entry});
+    };
+    std::vector<uint32_t> offByOne = hints;
+    for (uint32_t &hint : offByOne)
+        ++hint;
+    std::vector<uint32_t> swapped = hints;
+    std::swap(swapped[0], swapped[1]);
+    std::swap(swapped[3], swapped[5]);
+    const struct {
+        const char *name;
+        std::string image;
+    } cases[] = {
+        {"right", withHints(hints)},
+        {"off by a byte", withHints(offByOne)},
+        {"beyond the file", withHints(std::vector<uint32_t>(GL_LC_CATEGORIES, static_cast<uint32_t>(text.size() + 100)))},
+        {"another section's", withHints(swapped)},
+        {"none", withHints(std::vector<uint32_t>(GL_LC_CATEGORIES, 0xFFFFFFFF))},
+        {"too few", withHints(std::vector<uint32_t>(hints.begin(), hints.begin() + 3))},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own for each case: where the sections begin is remembered per file.
+        const fs::path copy = dir_ / ("hinted" + std::to_string(n++) + ".lco");
+        store(copy, text);
+        store(copy.string() + ".img", c.image);
+        EXPECT_EQ(categoriesLoaded(copy), fromText);
+    }
 }

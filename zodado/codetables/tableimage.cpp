@@ -179,7 +179,7 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
         if (get(at, 8) != textStart)
             continue;
         ImageEntry found{get(at, 8), get(at + 8, 8), get(at + 16, 8), get(at + 24, 8), get(at + 32, 8)};
-        if (found.textEnd <= found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
+        if (found.textEnd < found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
             found.blobLength > size - found.blobOffset ||
             textHash(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
             return ImageLookup::Damaged;
@@ -213,6 +213,9 @@ bool entryAtStream(FILE *stream, Mapping &image, ImageEntry *entry, long *start)
             gl_message("Damaged table image passed over; reading the table's text.");
         return false;
     }
+    // An entry of no text (hints) has nothing of the file to compare.
+    if (entry->textEnd == entry->textStart)
+        return entry->textHash == textHash(image.bytes(), 0);
     const Mapping text(fd);
     if (text.bytes() == nullptr || entry->textEnd > text.size() ||
         textHash(text.bytes() + entry->textStart, entry->textEnd - entry->textStart) != entry->textHash) {
@@ -231,7 +234,7 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
     Mapping image;
     ImageEntry entry;
     long start = 0;
-    if (!entryAtStream(stream, image, &entry, &start))
+    if (!entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
         return false;
     if (_gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) != 0)
         return false;
@@ -283,13 +286,22 @@ bool runFromImage(FILE *stream, uint32_t *numbers, size_t count)
     Mapping image;
     ImageEntry entry;
     long start = 0;
-    if (count == 0 || !entryAtStream(stream, image, &entry, &start))
+    if (count == 0 || !entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
         return false;
     if (!readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count)) {
         gl_message("Damaged table image passed over; reading the table's text.");
         return false;
     }
     return _gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) == 0;
+}
+
+bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count)
+{
+    Mapping image;
+    ImageEntry entry;
+    long start = 0;
+    return count > 0 && entryAtStream(stream, image, &entry, &start) && entry.textEnd == entry.textStart &&
+           readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count);
 }
 
 void useTableImages(bool use) { imagesUsed = use; }
@@ -318,6 +330,12 @@ void noteTextRun(FILE *stream, long start, const uint32_t *numbers, size_t count
 {
     if (runRecorder != nullptr && count > 0)
         runRecorder(runRecorderContext, stream, start, _gl_ext_ftell(stream), numbers, count);
+}
+
+void noteHints(FILE *stream, long start, const uint32_t *numbers, size_t count)
+{
+    if (runRecorder != nullptr && count > 0)
+        runRecorder(runRecorderContext, stream, start, start, numbers, count);
 }
 
 } // namespace gl::multi

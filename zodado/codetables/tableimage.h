@@ -82,6 +82,12 @@ bool readRunImage(const unsigned char *blob, size_t size, uint32_t *numbers, siz
 // text. False otherwise, under the same conditions as tableFromImage (numbers may then be changed).
 bool runFromImage(FILE *stream, uint32_t *numbers, size_t count);
 
+// Hints: numbers a reader checks against the file itself before it trusts them (where a locale file's
+// sections begin), in a run entry of no text at the position the reader asks from. Fills numbers from the
+// image beside the stream's file when it holds such an entry of count numbers at the stream's position,
+// which stays as it was; false otherwise.
+bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count);
+
 // Whether tables are taken from images (the build tool reads the text alone).
 void useTableImages(bool use);
 
@@ -96,6 +102,8 @@ using RunRecorder = void (*)(void *context, FILE *stream, long start, long end, 
 void setRunRecorder(RunRecorder recorder, void *context);
 bool recordingRuns();
 void noteTextRun(FILE *stream, long start, const uint32_t *numbers, size_t count);
+// Hints found reading from start on, recorded as a run of no text at start.
+void noteHints(FILE *stream, long start, const uint32_t *numbers, size_t count);
 
 } // namespace gl::multi
 
