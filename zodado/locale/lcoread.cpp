@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -283,22 +284,24 @@ int readMulti(FILE *file, gl_multi_table *table, gl_locale_obj *loc)
 // unchanged), else from the text: false when the text is malformed.
 bool readCasePairs(FILE *file, gl_case_pair *pairs, int count)
 {
-    static_assert(sizeof(gl_case_pair) == 2 * sizeof(uint32_t) && sizeof(gl_wchar) == sizeof(uint32_t));
-    std::vector<uint32_t> numbers(2 * static_cast<size_t>(count));
-    if (gl::multi::runFromImage(file, numbers.data(), numbers.size())) {
-        for (int i = 0; i < count; ++i)
-            pairs[i] = gl_case_pair{numbers[2 * static_cast<size_t>(i)], numbers[2 * static_cast<size_t>(i) + 1]};
+    // A pair is its upper and lower case as two numbers in a row, which is how the run holds them.
+    static_assert(sizeof(gl_case_pair) == 2 * sizeof(uint32_t) && sizeof(gl_wchar) == sizeof(uint32_t) &&
+                  offsetof(gl_case_pair, lower) == sizeof(uint32_t));
+    const size_t numbers = 2 * static_cast<size_t>(count);
+    if (gl::multi::runFromImage(file, &pairs[0].upper, numbers))
         return true;
-    }
     const long start = gl::multi::recordingRuns() ? _gl_ext_ftell(file) : -1;
     FileChars chars = FileChars::forRun(file);
     for (int i = 0; i < count; ++i) {
         if (!readWideChar(chars, &pairs[i].upper) || !readWideChar(chars, &pairs[i].lower))
             return false;
-        numbers[2 * static_cast<size_t>(i)] = pairs[i].upper;
-        numbers[2 * static_cast<size_t>(i) + 1] = pairs[i].lower;
     }
-    gl::multi::noteTextRun(file, start, numbers.data(), numbers.size());
+    if (gl::multi::recordingRuns()) {
+        std::vector<uint32_t> run;
+        for (int i = 0; i < count; ++i)
+            run.insert(run.end(), {pairs[i].upper, pairs[i].lower});
+        gl::multi::noteTextRun(file, start, run.data(), numbers);
+    }
     return true;
 }
 
