@@ -2,8 +2,10 @@
 // object (.cvo) file named on the command line. The file is read with the locale library's own readers
 // (LC_CTYPE and LC_COLLATE of a locale file, the tables of a conversion file) and every code table they
 // read from text is recorded with where its text lies, so the image holds exactly what the readers
-// would build. A file whose sections cannot be read gets an image without tables.
+// would build, and so is the run of LC_CTYPE's case pairs and the hints of where a locale file's sections
+// begin. A file whose sections cannot be read gets an image without tables.
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -36,6 +38,20 @@ void record(void *context, FILE *, long start, long end, const gl_multi_table *t
     entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(recording->text.data()) + start,
                                          static_cast<size_t>(end - start));
     gl::multi::appendTableImage(table, &entry.blob);
+    recording->tables.push_back(std::move(entry));
+}
+
+void recordRun(void *context, FILE *, long start, long end, const uint32_t *numbers, size_t count)
+{
+    auto *recording = static_cast<Recording *>(context);
+    if (start < 0 || end < start || static_cast<size_t>(end) > recording->text.size())
+        return;
+    gl::multi::ImageTable entry;
+    entry.textStart = static_cast<uint64_t>(start);
+    entry.textEnd = static_cast<uint64_t>(end);
+    entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(recording->text.data()) + start,
+                                         static_cast<size_t>(end - start));
+    entry.blob = gl::multi::runImage(numbers, count);
     recording->tables.push_back(std::move(entry));
 }
 
@@ -81,11 +97,13 @@ bool writeImage(const std::string &path)
     recording.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     gl::multi::useTableImages(false);
     gl::multi::setTableRecorder(record, &recording);
+    gl::multi::setRunRecorder(recordRun, &recording);
     if (endsWith(path, ".cvo"))
         readConversionTables(path);
     else
         readLocaleTables(path);
     gl::multi::setTableRecorder(nullptr, nullptr);
+    gl::multi::setRunRecorder(nullptr, nullptr);
     const std::string image = gl::multi::imageFile(recording.tables);
     // Written beside and renamed over the old image: a process reading tables from the old one keeps it
     // mapped, and must never see its bytes change or shrink.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
+#include <vector>
 
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/services/extfunc.h"
@@ -106,10 +106,14 @@ void freeTree(gl_multi_table *table)
 namespace {
 
 // The complete bytes of a pair of shared arrays are the same wherever the pair occurs, so a compressed
-// table checks each pair once however many nodes use it.
+// table checks each pair once however many nodes use it, marking it in a bitmap of all pairs.
 class ElementBound {
 public:
-    ElementBound(const gl_multi_table *table, unsigned limit) : table_(table), limit_(limit) {}
+    ElementBound(const gl_multi_table *table, unsigned limit) : table_(table), limit_(limit)
+    {
+        if (table->shared_flag_count > 0 && table->shared_data_count > 0)
+            checked_.assign(static_cast<size_t>(table->shared_flag_count) * static_cast<size_t>(table->shared_data_count), false);
+    }
 
     bool holds(const gl_multi_node *node, int depth)
     {
@@ -128,27 +132,31 @@ public:
 private:
     bool completeBytesHold(const gl_multi_node *node)
     {
-        const bool shared = node->flag_index >= 0 && node->data_index >= 0;
-        const auto pair = (static_cast<uint64_t>(static_cast<uint32_t>(node->flag_index)) << 32) |
-                          static_cast<uint32_t>(node->data_index);
-        if (shared && checked_.count(pair) != 0)
+        const bool shared = node->flag_index >= 0 && node->data_index >= 0 && node->flag_index < table_->shared_flag_count &&
+                            node->data_index < table_->shared_data_count;
+        const size_t pair = shared ? static_cast<size_t>(node->flag_index) * static_cast<size_t>(table_->shared_data_count) +
+                                         static_cast<size_t>(node->data_index)
+                                   : 0;
+        if (shared && checked_[pair])
             return true;
-        for (int b = 0; b < kBytes; ++b) {
-            if (node->flags[b] != GL_MULTI_COMPLETE)
-                continue;
-            uint16_t value;
-            std::memcpy(&value, slotOf(table_, node->data, b), sizeof value);
-            if (value > limit_)
-                return false;
-        }
+        // The elements are 16-bit values (elementsAtMost checks that) in consecutive slots; every byte is
+        // looked at without a branch, so the compiler widens the loop.
+        uint16_t values[kBytes];
+        std::memcpy(values, node->data, sizeof values);
+        const auto most = static_cast<uint16_t>(limit_ > 0xFFFF ? 0xFFFF : limit_);
+        uint16_t over = 0;
+        for (int b = 0; b < kBytes; ++b)
+            over |= static_cast<uint16_t>((node->flags[b] == GL_MULTI_COMPLETE) & (values[b] > most));
+        if (over != 0)
+            return false;
         if (shared)
-            checked_.insert(pair);
+            checked_[pair] = true;
         return true;
     }
 
     const gl_multi_table *table_;
     unsigned limit_;
-    std::unordered_set<uint64_t> checked_;
+    std::vector<bool> checked_;
 };
 
 } // namespace

@@ -74,9 +74,10 @@ typedef struct gl_multi_table {
     int shared_data_count;
     int borrowed; /* 1: the tree belongs to the process's store of tables read (tablestore.h), so this table
                      only reads it and frees no more than itself and its default element */
-    unsigned char *tree_block; /* tables read in compressed form from a table image: the shared arrays, their
-                                  child indexes and every node below the root with its children array, in one
-                                  block that is freed whole; NULL otherwise */
+    unsigned char *tree_block; /* tables read in compressed form from a table image: the shared arrays (unless
+                                  they are read where they lie in the image), their child indexes and every
+                                  node below the root with the children arrays, in one block that is freed
+                                  whole; NULL otherwise */
 } gl_multi_table;
 
 /* A key: its length (1..4) and its bytes, first byte first. */

@@ -1,6 +1,6 @@
 // codetable_image.cpp: one code table's binary form in a table image (tableimage.h): written from a table
-// read from text, and read back through the same checks as the text, arrays copied whole or, for a
-// compressed table whose image stays mapped, left in the image.
+// read from text, and read back through the same checks as the text; a compressed table's tree is in its
+// flat form (codetable_flat.cpp), whose arrays stay in the image when the image stays mapped.
 
 #include <bit>
 #include <climits>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_flat.h"
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/codetables/codetable_reader.h"
 #include "zodado/codetables/tableimage.h"
@@ -26,20 +27,15 @@ void putBytes(std::string *out, const unsigned char *bytes, size_t size)
     out->append(reinterpret_cast<const char *>(bytes), size);
 }
 
+// A node of an uncompressed table: its arrays, then its children in the order of their bytes.
 void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node *node)
 {
-    const bool compressed = (table->flags & GL_MULTI_COMPRESSED) != 0;
     putNumber(out, node->flags != nullptr);
     putNumber(out, node->data != nullptr);
-    if (compressed) {
-        putNumber(out, node->flag_index < 0 ? 0U : static_cast<uint32_t>(node->flag_index));
-        putNumber(out, node->data_index < 0 ? 0U : static_cast<uint32_t>(node->data_index));
-    } else {
-        if (node->flags != nullptr)
-            putBytes(out, node->flags, kBytes);
-        if (node->data != nullptr)
-            putBytes(out, node->data, dataArrayBytes(table));
-    }
+    if (node->flags != nullptr)
+        putBytes(out, node->flags, kBytes);
+    if (node->data != nullptr)
+        putBytes(out, node->data, dataArrayBytes(table));
     if (node->child_count == 0 || node->flags == nullptr)
         return;
     for (int b = 0; b < kBytes; ++b) {
@@ -56,7 +52,7 @@ public:
 
     bool number(int *value) override { return numbers(value, 1); }
 
-    // A node's four counts are taken in one call: a large table has thousands of nodes.
+    // Counts in a row (a node's two) are taken in one call.
     bool numbers(int *values, int count) override
     {
         if (count < 0 || (size_ - at_) / 4 < static_cast<size_t>(count))
@@ -86,25 +82,12 @@ public:
 
     bool fillsWholeArrays() const override { return true; }
 
-    size_t bytesLeft() const override { return size_ - at_; }
-
-    // Every array is a multiple of 256 bytes, so all of them lie as aligned as the first.
-    bool lendsArrays(const gl_multi_table *table) const override
+    // A compressed table's tree: the rest of the form, in its flat form (codetable_flat.h).
+    bool flatTree(gl_multi_table *table)
     {
-        const auto alignment = static_cast<uintptr_t>(table->element_size);
-        return lend_ && std::has_single_bit(alignment) &&
-               reinterpret_cast<uintptr_t>(bytes_ + at_) % alignment == 0;
-    }
-
-    unsigned char *lentArray(const gl_multi_table *table, bool isData) override
-    {
-        const size_t n = isData ? dataArrayBytes(table) : static_cast<size_t>(kBytes);
-        if (size_ - at_ < n)
-            return nullptr;
-        // Tables whose arrays are lent are only ever read (tablestore.h).
-        auto *array = const_cast<unsigned char *>(bytes_ + at_);
-        at_ += n;
-        return array;
+        const bool read = readFlatTree(bytes_ + at_, size_ - at_, table, lend_);
+        at_ = size_;
+        return read;
     }
 
     bool atEnd() const { return at_ == size_; }
@@ -134,15 +117,10 @@ void appendTableImage(const gl_multi_table *table, std::string *out)
     putNumber(out, static_cast<uint32_t>(table->shortest));
     putNumber(out, table->flags);
     putBytes(out, table->default_element, static_cast<size_t>(table->element_size));
-    if (table->flags & GL_MULTI_COMPRESSED) {
-        putNumber(out, static_cast<uint32_t>(table->shared_flag_count));
-        putNumber(out, static_cast<uint32_t>(table->shared_data_count));
-        for (int i = 0; i < table->shared_flag_count; ++i)
-            putBytes(out, table->shared_flags[i], kBytes);
-        for (int i = 0; i < table->shared_data_count; ++i)
-            putBytes(out, table->shared_data[i], dataArrayBytes(table));
-    }
-    putNode(out, table, &table->root);
+    if (table->flags & GL_MULTI_COMPRESSED)
+        appendFlatTree(table, out);
+    else
+        putNode(out, table, &table->root);
 }
 
 int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed, bool lendArrays)

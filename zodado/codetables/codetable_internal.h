@@ -83,14 +83,6 @@ public:
     virtual void separator() {}
     // Whether array() sets every byte of a data array (the text leaves entries at the default).
     virtual bool fillsWholeArrays() const { return false; }
-    // How many bytes of the form are left, where the source knows it (SIZE_MAX otherwise): that bounds the
-    // nodes still to come, so a compressed tree can be built in one block.
-    virtual size_t bytesLeft() const { return SIZE_MAX; }
-    // Whether the source lends a compressed table its shared arrays where they lie instead of copying them:
-    // only a form whose bytes outlive the table, and whose arrays lie aligned for the table's elements.
-    virtual bool lendsArrays(const gl_multi_table *) const { return false; }
-    // The next array of the form, lent (the form passed over it), or nullptr when it is not all there.
-    virtual unsigned char *lentArray(const gl_multi_table *, bool) { return nullptr; }
 };
 
 // Empties a table whose read failed (as made by creation, with the read error): -1.

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/services/libsvc.h"
@@ -21,50 +25,90 @@ namespace reader {
 // Shared arrays are the distinct 256-byte arrays of one table; more than this comes only from a damaged
 // file and would allocate far beyond the file's size.
 constexpr int kMaxSharedArrays = 4096;
-// Nodes by a 64-bit key, open addressing in one array that doubles when half full: a large table's few
-// hundred distinct leaves cost no allocation each.
-class NodesByKey {
-public:
-    gl_multi_node *find(uint64_t key) const
-    {
-        if (slots_.empty())
-            return nullptr;
-        for (size_t at = spread(key);; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at].node == nullptr || slots_[at].key == key)
-                return slots_[at].node;
-        }
-    }
-    void add(uint64_t key, gl_multi_node *node)
-    {
-        if (2 * (count_ + 1) > slots_.size()) {
-            std::vector<Slot> old(slots_.empty() ? 512 : 2 * slots_.size());
-            old.swap(slots_);
-            count_ = 0;
-            for (const Slot &slot : old) {
-                if (slot.node != nullptr)
-                    add(slot.key, slot.node);
-            }
-        }
-        size_t at = spread(key);
-        while (slots_[at].node != nullptr)
-            at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = Slot{key, node};
-        ++count_;
-    }
-
-private:
-    struct Slot {
-        uint64_t key = 0;
-        gl_multi_node *node = nullptr;
-    };
-    size_t spread(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 40) & (slots_.size() - 1); }
-
-    std::vector<Slot> slots_;
-    size_t count_ = 0;
+// What a node's children follow from its flag array: how many bytes continue a character, and whether
+// some byte completes a character (each continuing byte's position among them goes to a child index).
+struct Shape {
+    int more = 0;
+    bool completes = false;
+    int indexSlot = -1; // a shared flag array's place among the child indexes, when it has children
 };
 
-// Pieces of a tree's block follow each other without padding.
-static_assert(sizeof(gl_multi_node) % alignof(gl_multi_node) == 0 && sizeof(gl_multi_node) % 8 == 0);
+constexpr uint64_t kEachByte = 0x0101010101010101ULL;
+
+// Whether some byte of the word is zero.
+inline bool anyZeroByte(uint64_t word) { return ((word - kEachByte) & ~word & (kEachByte << 7)) != 0; }
+
+// The top bit of each byte of the word that is zero, and no other bit.
+inline uint64_t zeroBytes(uint64_t word)
+{
+    constexpr uint64_t kLow7 = kEachByte * 0x7F;
+    return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// The flags are looked at eight at a time: only a run that holds a continuing byte is walked byte by byte.
+// childIndex: 256 bytes, set to each continuing byte's position and zero elsewhere.
+inline Shape summarise(const unsigned char *flags, unsigned char *childIndex)
+{
+    Shape summary;
+    for (int run = 0; run < kBytes; run += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, flags + run, sizeof word);
+        std::memset(childIndex + run, 0, 8);
+        if (!anyZeroByte(word ^ (kEachByte * GL_MULTI_MORE))) {
+            summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            // The continuing bytes are taken from a mask of them, lowest address first.
+            summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
+            for (uint64_t more = zeroBytes(word ^ (kEachByte * GL_MULTI_MORE)); more != 0; more &= more - 1) {
+                const int b = run + std::countr_zero(more) / 8;
+                childIndex[b] = static_cast<unsigned char>(summary.more++);
+            }
+            continue;
+        }
+        for (int b = run; b < run + 8; ++b) {
+            if (flags[b] == GL_MULTI_COMPLETE)
+                summary.completes = true;
+            else if (flags[b] == GL_MULTI_MORE)
+                childIndex[b] = static_cast<unsigned char>(summary.more++);
+        }
+    }
+    return summary;
+}
+
+// The shape of a flag array without its child index: most arrays of a large table are leaves', whose
+// bytes are looked at sixteen at a time, and only an array that continues some byte is summed up byte by
+// byte.
+inline Shape shapeOf(const unsigned char *flags)
+{
+#ifdef __SSE2__
+    const __m128i moreByte = _mm_set1_epi8(GL_MULTI_MORE);
+    const __m128i completeByte = _mm_set1_epi8(GL_MULTI_COMPLETE);
+    __m128i moreSeen = _mm_setzero_si128();
+    __m128i completeSeen = _mm_setzero_si128();
+    for (int b = 0; b < kBytes; b += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b));
+        moreSeen = _mm_or_si128(moreSeen, _mm_cmpeq_epi8(sixteen, moreByte));
+        completeSeen = _mm_or_si128(completeSeen, _mm_cmpeq_epi8(sixteen, completeByte));
+    }
+    const bool more = _mm_movemask_epi8(moreSeen) != 0;
+    const bool complete = _mm_movemask_epi8(completeSeen) != 0;
+#else
+    bool more = false;
+    bool complete = false;
+    for (int b = 0; b < kBytes; ++b) {
+        more = more || flags[b] == GL_MULTI_MORE;
+        complete = complete || flags[b] == GL_MULTI_COMPLETE;
+    }
+#endif
+    if (!more)
+        return Shape{0, complete, -1};
+    Shape shape{0, complete, -1};
+    for (int b = 0; b < kBytes; ++b)
+        shape.more += flags[b] == GL_MULTI_MORE;
+    return shape;
+}
 
 } // namespace reader
 
@@ -72,13 +116,7 @@ static_assert(sizeof(gl_multi_node) % alignof(gl_multi_node) == 0 && sizeof(gl_m
 // lengths the header announces. It is made for each kind of source, so that a table image's thousands
 // of nodes are read without a call through the source's interface for each.
 template <class Source> class Reader {
-    // What a node's children follow from its flag array: how many bytes continue a character, and whether
-    // some byte completes a character (each continuing byte's position among them goes to a child index).
-    struct Shape {
-        int more = 0;
-        bool completes = false;
-        int indexSlot = -1; // a shared flag array's place among the child indexes, when it has children
-    };
+    using Shape = reader::Shape;
 
 public:
     Reader(Source &source, gl_multi_table *table) : source_(source), table_(table) {}
@@ -89,7 +127,7 @@ public:
     {
         if (!source_.fillsWholeArrays())
             return newDataArray(table_);
-        auto *array = static_cast<unsigned char *>(take(dataArrayBytes(table_)));
+        auto *array = static_cast<unsigned char *>(_gl_alloc_ptr(dataArrayBytes(table_)));
         if (array != nullptr)
             ++table_->data_arrays;
         return array;
@@ -104,7 +142,7 @@ public:
         if (compressed)
             return readChildren(node, depth, sharedShapes_[static_cast<size_t>(node->flag_index)], nullptr);
         std::array<unsigned char, kBytes> childIndex{};
-        const Shape shape = summarise(node->flags, childIndex.data());
+        const Shape shape = reader::summarise(node->flags, childIndex.data());
         return readChildren(node, depth, shape, childIndex.data());
     }
 
@@ -129,11 +167,9 @@ public:
             std::memcpy(node->child_index, childIndex, kBytes);
         }
         ++table_->index_arrays;
-        if (compressed && sharesLeaves_)
-            return readChildrenSharingLeaves(node, depth, count);
         // The children array and the children themselves in one block, freed with the array.
         const size_t pointers = sizeof(gl_multi_node *) * static_cast<size_t>(count);
-        auto *block = static_cast<unsigned char *>(take(pointers + sizeof(gl_multi_node) * static_cast<size_t>(count)));
+        auto *block = static_cast<unsigned char *>(_gl_alloc_ptr(pointers + sizeof(gl_multi_node) * static_cast<size_t>(count)));
         if (block == nullptr)
             return false;
         node->children = reinterpret_cast<gl_multi_node **>(block);
@@ -220,48 +256,6 @@ public:
         return readChildren(node, depth, true);
     }
 
-    // The children of a node of a tree that is only ever read (its arrays lent): a leaf (a node without
-    // children) equal to one read before, having the same flag and data arrays, is that node, however many
-    // parents have it. Most nodes of a large table are leaves and few of them differ, so the tree takes a
-    // fraction of the memory one node per leaf would.
-    bool readChildrenSharingLeaves(gl_multi_node *node, int depth, int count)
-    {
-        auto **children = static_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * static_cast<size_t>(count)));
-        if (children == nullptr)
-            return false;
-        node->children = children;
-        node->children_block = 1;
-        node->children_slots = count;
-        for (int position = 0; position < count; ++position) {
-            int counts[4] = {};
-            if (!readSharedCounts(counts))
-                return false;
-            const bool leaf = !counts[0] || sharedShapes_[static_cast<size_t>(counts[2])].more == 0;
-            const uint64_t key = (static_cast<uint64_t>(counts[0] ? counts[2] + 1 : 0) << 32) |
-                                 static_cast<uint64_t>(counts[1] ? counts[3] + 1 : 0);
-            if (leaf) {
-                if (gl_multi_node *known = leaves_.find(key); known != nullptr) {
-                    if (counts[0] && sharedShapes_[static_cast<size_t>(counts[2])].completes)
-                        noteComplete(depth + 1);
-                    children[position] = known;
-                    node->child_count = position + 1;
-                    continue;
-                }
-            }
-            auto *child = static_cast<gl_multi_node *>(take(sizeof(gl_multi_node)));
-            if (child == nullptr)
-                return false;
-            *child = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
-            children[position] = child;
-            node->child_count = position + 1;
-            if (!fillSharedNode(child, counts, depth + 1))
-                return false;
-            if (leaf)
-                leaves_.add(key, child);
-        }
-        return true;
-    }
-
     bool readShared()
     {
         int flagCount = 0;
@@ -270,16 +264,11 @@ public:
             dataCount < 0 || dataCount > reader::kMaxSharedArrays)
             return false;
         source_.separator();
-        // Arrays lent by the source are neither copied nor given room in the block.
-        const bool lent = source_.lendsArrays(table_);
-        if (!takeTreeBlock(flagCount, dataCount, lent))
-            return false;
-        sharesLeaves_ = lent;
         sharedShapes_.reserve(static_cast<size_t>(flagCount));
         table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));
         table_->shared_data = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (dataCount + 1)));
         table_->shared_child_counts = static_cast<int *>(_gl_alloc_ptr(sizeof(int) * (flagCount + 1)));
-        table_->shared_child_index = static_cast<unsigned char *>(take(static_cast<size_t>(kBytes) * static_cast<size_t>(flagCount + 1)));
+        table_->shared_child_index = static_cast<unsigned char *>(_gl_alloc_ptr(static_cast<size_t>(kBytes) * static_cast<size_t>(flagCount + 1)));
         if (table_->shared_flags == nullptr || table_->shared_data == nullptr ||
             table_->shared_child_counts == nullptr || table_->shared_child_index == nullptr)
             return false;
@@ -288,14 +277,13 @@ public:
         std::array<unsigned char, kBytes> childIndex{};
         int indexSlots = 0;
         for (int i = 0; i < flagCount; ++i) {
-            unsigned char *flags = lent ? source_.lentArray(table_, false)
-                                 : blockAt_ != nullptr ? static_cast<unsigned char *>(take(kBytes)) : newArray(kBytes);
+            unsigned char *flags = newArray(kBytes);
             if (flags == nullptr)
                 return false;
             table_->shared_flags[table_->shared_flag_count++] = flags;
-            if (!lent && !readArray(flags, false))
+            if (!readArray(flags, false))
                 return false;
-            Shape shape = summarise(flags, childIndex.data());
+            Shape shape = reader::summarise(flags, childIndex.data());
             if (shape.more > 0) {
                 shape.indexSlot = indexSlots++;
                 std::memcpy(table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(shape.indexSlot),
@@ -305,11 +293,11 @@ public:
             table_->shared_child_counts[i] = shape.more;
         }
         for (int i = 0; i < dataCount; ++i) {
-            unsigned char *data = lent ? source_.lentArray(table_, true) : dataArray();
+            unsigned char *data = dataArray();
             if (data == nullptr)
                 return false;
             table_->shared_data[table_->shared_data_count++] = data;
-            if (!lent && !readArray(data, true))
+            if (!readArray(data, true))
                 return false;
         }
         table_->flag_arrays = flagCount;
@@ -321,93 +309,6 @@ public:
     bool lengthsAgree() const { return deepest_ <= table_->longest && (shallowest_ == 0 || shallowest_ >= table_->shortest); }
 
 private:
-    static constexpr uint64_t kEachByte = 0x0101010101010101ULL;
-    // A node of the compressed form is four counts.
-    static constexpr size_t kNodeBytes = 16;
-
-    // Where the source knows how many bytes are left (an image), the shared arrays (unless the source
-    // lends them), their child indexes and every node still to come are taken from one block that the
-    // table frees whole: a large table has thousands of nodes. False only when the arrays announced
-    // cannot be there. A source that lends arrays always knows its size, so lent arrays always come with
-    // a block, which is what keeps the tree's freeing from freeing them one by one.
-    bool takeTreeBlock(int flagCount, int dataCount, bool lent)
-    {
-        const size_t left = source_.bytesLeft();
-        if (left == SIZE_MAX || !source_.fillsWholeArrays())
-            return !lent;
-        const size_t flagBytes = static_cast<size_t>(kBytes) * static_cast<size_t>(flagCount);
-        const size_t dataBytes = dataArrayBytes(table_) * static_cast<size_t>(dataCount);
-        if (left < flagBytes + dataBytes)
-            return false;
-        const size_t nodes = (left - flagBytes - dataBytes) / kNodeBytes;
-        const size_t copied = lent ? 0 : flagBytes + dataBytes;
-        const size_t size = flagBytes + kBytes + copied + nodes * (sizeof(gl_multi_node) + sizeof(gl_multi_node *));
-        auto *block = static_cast<unsigned char *>(_gl_alloc_ptr(size));
-        if (block == nullptr)
-            return false;
-        table_->tree_block = block;
-        blockAt_ = block;
-        blockLeft_ = size;
-        return true;
-    }
-
-    // size bytes from the block, or from the allocator when the tree has none. Every size taken from the
-    // block is a multiple of eight, so each piece stays aligned for nodes and pointers.
-    void *take(size_t size)
-    {
-        if (blockAt_ == nullptr)
-            return _gl_alloc_ptr(size);
-        if (size > blockLeft_)
-            return nullptr;
-        void *piece = blockAt_;
-        blockAt_ += size;
-        blockLeft_ -= size;
-        return piece;
-    }
-
-
-    // Whether some byte of the word is zero.
-    static bool anyZeroByte(uint64_t word) { return ((word - kEachByte) & ~word & (kEachByte << 7)) != 0; }
-
-    // The flags are looked at eight at a time: only a run that holds a continuing byte is walked byte by byte.
-    // childIndex: 256 bytes, set to each continuing byte's position and zero elsewhere.
-    static Shape summarise(const unsigned char *flags, unsigned char *childIndex)
-    {
-        Shape summary;
-        for (int run = 0; run < kBytes; run += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, flags + run, sizeof word);
-            std::memset(childIndex + run, 0, 8);
-            if (!anyZeroByte(word ^ (kEachByte * GL_MULTI_MORE))) {
-                summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little) {
-                // The continuing bytes are taken from a mask of them, lowest address first.
-                summary.completes = summary.completes || anyZeroByte(word ^ (kEachByte * GL_MULTI_COMPLETE));
-                for (uint64_t more = zeroBytes(word ^ (kEachByte * GL_MULTI_MORE)); more != 0; more &= more - 1) {
-                    const int b = run + std::countr_zero(more) / 8;
-                    childIndex[b] = static_cast<unsigned char>(summary.more++);
-                }
-                continue;
-            }
-            for (int b = run; b < run + 8; ++b) {
-                if (flags[b] == GL_MULTI_COMPLETE)
-                    summary.completes = true;
-                else if (flags[b] == GL_MULTI_MORE)
-                    childIndex[b] = static_cast<unsigned char>(summary.more++);
-            }
-        }
-        return summary;
-    }
-
-    // The top bit of each byte of the word that is zero, and no other bit.
-    static uint64_t zeroBytes(uint64_t word)
-    {
-        constexpr uint64_t kLow7 = kEachByte * 0x7F;
-        return ~(((word & kLow7) + kLow7) | word | kLow7);
-    }
-
     void noteComplete(int depth)
     {
         if (depth > deepest_)
@@ -421,11 +322,6 @@ private:
     int deepest_ = 0;
     int shallowest_ = 0;
     std::vector<Shape> sharedShapes_;
-    bool sharesLeaves_ = false;
-    // The leaves read so far, by their flag and data arrays (each index plus one, 0 for none).
-    reader::NodesByKey leaves_;
-    unsigned char *blockAt_ = nullptr;
-    size_t blockLeft_ = 0;
 };
 
 // Reads a table from an empty one made by creation: 0, or -1 with the table left empty and its read error
@@ -455,7 +351,12 @@ template <class Source> int readTable(Source &source, gl_multi_table *table, int
         // The root's own array is replaced by a shared one.
         _gl_free_ptr(table->root.flags);
         table->root.flags = nullptr;
-        ok = in.readShared() && in.readSharedNode(&table->root, 1);
+        // A source that holds the tree's nodes as a flat list of records (a table image) builds it in one
+        // step, checking the key lengths itself.
+        if constexpr (requires { source.flatTree(table); })
+            ok = source.flatTree(table);
+        else
+            ok = in.readShared() && in.readSharedNode(&table->root, 1);
     } else {
         ok = in.readNode(&table->root, 1);
     }

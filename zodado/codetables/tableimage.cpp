@@ -25,13 +25,15 @@
 namespace gl::multi {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '2', '\n'};
+constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '3', '\n'};
 constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
 constexpr const char *kSuffix = ".img";
 
 TableRecorder recorder = nullptr;
 void *recorderContext = nullptr;
+RunRecorder runRecorder = nullptr;
+void *runRecorderContext = nullptr;
 bool imagesUsed = true;
 
 void put64(std::string *out, uint64_t value)
@@ -61,7 +63,9 @@ uint64_t get(const unsigned char *bytes, int width)
 // A read-only mapping of a whole file, released with the object.
 class Mapping {
 public:
-    explicit Mapping(int fd)
+    Mapping() = default;
+    explicit Mapping(int fd) { map(fd); }
+    void map(int fd)
     {
         struct stat st {};
         if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
@@ -142,7 +146,10 @@ std::string imageFile(const std::vector<ImageTable> &tables)
     const auto count = static_cast<uint32_t>(tables.size());
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((count >> (8 * i)) & 0xFF));
-    uint64_t offset = kHeaderSize + kEntrySize * tables.size();
+    // Each binary form starts on a multiple of eight bytes, so that a table's arrays lie aligned for its
+    // elements wherever the image is mapped and can be read where they lie.
+    const auto aligned = [](uint64_t offset) { return (offset + 7) & ~uint64_t{7}; };
+    uint64_t offset = aligned(kHeaderSize + kEntrySize * tables.size());
     for (const ImageTable &table : tables) {
         put64(&out, table.textStart);
         put64(&out, table.textEnd);
@@ -150,10 +157,12 @@ std::string imageFile(const std::vector<ImageTable> &tables)
         put64(&out, offset);
         put64(&out, table.blob.size());
         put64(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
-        offset += table.blob.size();
+        offset = aligned(offset + table.blob.size());
     }
-    for (const ImageTable &table : tables)
+    for (const ImageTable &table : tables) {
+        out.resize(aligned(out.size()), '\0');
         out += table.blob;
+    }
     return out;
 }
 
@@ -170,7 +179,7 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
         if (get(at, 8) != textStart)
             continue;
         ImageEntry found{get(at, 8), get(at + 8, 8), get(at + 16, 8), get(at + 24, 8), get(at + 32, 8)};
-        if (found.textEnd <= found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
+        if (found.textEnd < found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
             found.blobLength > size - found.blobOffset ||
             textHash(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
             return ImageLookup::Damaged;
@@ -180,33 +189,53 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
     return ImageLookup::Absent;
 }
 
-bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
+namespace {
+
+// The entry of the image beside the stream's file for the text that begins where the stream stands (at
+// *start), that text unchanged; the image stays mapped in image. False otherwise, with a message in the
+// log when the image is damaged or was made from other text.
+bool entryAtStream(FILE *stream, Mapping &image, ImageEntry *entry, long *start)
 {
     const int fd = fileno(stream);
     if (fd < 0 || !imagesUsed || _gl_file_reading_plain() == 0)
         return false;
-    const long start = _gl_ext_ftell(stream);
-    if (start < 0)
+    *start = _gl_ext_ftell(stream);
+    if (*start < 0)
         return false;
     const int imageFd = openImageOf(fd);
     if (imageFd < 0)
         return false;
-    Mapping image(imageFd);
+    image.map(imageFd);
     close(imageFd);
-    ImageEntry entry;
-    const ImageLookup lookup =
-        findImageEntry(image.bytes(), image.size(), static_cast<uint64_t>(start), &entry);
+    const ImageLookup lookup = findImageEntry(image.bytes(), image.size(), static_cast<uint64_t>(*start), entry);
     if (lookup != ImageLookup::Found) {
         if (lookup == ImageLookup::Damaged)
             gl_message("Damaged table image passed over; reading the table's text.");
         return false;
     }
+    // An entry of no text (hints) has nothing of the file to compare.
+    if (entry->textEnd == entry->textStart)
+        return entry->textHash == textHash(image.bytes(), 0);
     const Mapping text(fd);
-    if (text.bytes() == nullptr || entry.textEnd > text.size() ||
-        textHash(text.bytes() + entry.textStart, entry.textEnd - entry.textStart) != entry.textHash) {
+    if (text.bytes() == nullptr || entry->textEnd > text.size() ||
+        textHash(text.bytes() + entry->textStart, entry->textEnd - entry->textStart) != entry->textHash) {
         gl_message("Table image made from other text passed over; reading the table's text.");
         return false;
     }
+    return true;
+}
+
+constexpr char kRunMark[4] = {'R', 'U', 'N', '4'};
+
+} // namespace
+
+bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
+{
+    Mapping image;
+    ImageEntry entry;
+    long start = 0;
+    if (!entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
+        return false;
     if (_gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) != 0)
         return false;
     const StoredTableKey key{entry.textHash, entry.textEnd - entry.textStart, table->element_size, longestAllowed};
@@ -229,6 +258,52 @@ bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
     return false;
 }
 
+std::string runImage(const uint32_t *numbers, size_t count)
+{
+    std::string out(kRunMark, sizeof kRunMark);
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<char>((numbers[i] >> (8 * k)) & 0xFF));
+    }
+    return out;
+}
+
+bool readRunImage(const unsigned char *blob, size_t size, uint32_t *numbers, size_t count)
+{
+    if (blob == nullptr || size < sizeof kRunMark || std::memcmp(blob, kRunMark, sizeof kRunMark) != 0 ||
+        (size - sizeof kRunMark) / 4 != count || (size - sizeof kRunMark) % 4 != 0)
+        return false;
+    std::memcpy(numbers, blob + sizeof kRunMark, 4 * count);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (size_t i = 0; i < count; ++i)
+            numbers[i] = __builtin_bswap32(numbers[i]);
+    }
+    return true;
+}
+
+bool runFromImage(FILE *stream, uint32_t *numbers, size_t count)
+{
+    Mapping image;
+    ImageEntry entry;
+    long start = 0;
+    if (count == 0 || !entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
+        return false;
+    if (!readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count)) {
+        gl_message("Damaged table image passed over; reading the table's text.");
+        return false;
+    }
+    return _gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) == 0;
+}
+
+bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count)
+{
+    Mapping image;
+    ImageEntry entry;
+    long start = 0;
+    return count > 0 && entryAtStream(stream, image, &entry, &start) && entry.textEnd == entry.textStart &&
+           readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count);
+}
+
 void useTableImages(bool use) { imagesUsed = use; }
 
 void setTableRecorder(TableRecorder routine, void *context)
@@ -241,6 +316,26 @@ void noteTextTable(FILE *stream, long start, const gl_multi_table *table)
 {
     if (recorder != nullptr)
         recorder(recorderContext, stream, start, _gl_ext_ftell(stream), table);
+}
+
+void setRunRecorder(RunRecorder routine, void *context)
+{
+    runRecorder = routine;
+    runRecorderContext = context;
+}
+
+bool recordingRuns() { return runRecorder != nullptr; }
+
+void noteTextRun(FILE *stream, long start, const uint32_t *numbers, size_t count)
+{
+    if (runRecorder != nullptr && count > 0)
+        runRecorder(runRecorderContext, stream, start, _gl_ext_ftell(stream), numbers, count);
+}
+
+void noteHints(FILE *stream, long start, const uint32_t *numbers, size_t count)
+{
+    if (runRecorder != nullptr && count > 0)
+        runRecorder(runRecorderContext, stream, start, start, numbers, count);
 }
 
 } // namespace gl::multi

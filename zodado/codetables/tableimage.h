@@ -3,13 +3,17 @@
 // tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
 // reads its arrays where they lie in the image, which then stays mapped, and others copy them.
 //
-// An image file: the magic "TSNTBI2\n", a 32-bit count of entries, then per entry six 64-bit numbers
+// An image file: the magic "TSNTBI3\n", a 32-bit count of entries, then per entry six 64-bit numbers
 // (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
-// binary form begins in the image, its length and its hash), then the binary forms. All numbers little-endian.
-// A table's binary form holds the parts of its text form in the same order, preceded by its element
-// size: counts as 32-bit numbers, arrays as their 256 entries (data arrays with their slots' padding),
-// elements as their bytes. Images are only ever a shortcut: one that is missing, damaged, or made from
-// other text than the file now holds is passed over and the text is read.
+// binary form begins in the image, its length and its hash), then the binary forms, each starting on a
+// multiple of eight bytes. All numbers little-endian. Images of an earlier layout have another magic and
+// are passed over.
+// A table's binary form starts with its element size and the parts of its text form's header: the
+// lengths and flags as 32-bit numbers, the default element as its bytes. An uncompressed table's nodes
+// follow as in the text (counts as 32-bit numbers, arrays as their 256 entries, data arrays with their
+// slots' padding); a compressed table's tree follows in its flat form (codetable_flat.h), which is read
+// with no work per node of the tree. Images are only ever a shortcut: one that is missing, damaged, or
+// made from other text than the file now holds is passed over and the text is read.
 #ifndef TSN_ZODADO_TABLEIMAGE_H
 #define TSN_ZODADO_TABLEIMAGE_H
 
@@ -31,7 +35,7 @@ struct ImageEntry {
     uint64_t blobLength = 0;
 };
 
-// A table recorded for an image: its text's place and hash, and its binary form.
+// A table (or a run of numbers) recorded for an image: its text's place and hash, and its binary form.
 struct ImageTable {
     uint64_t textStart = 0;
     uint64_t textEnd = 0;
@@ -49,7 +53,8 @@ void appendTableImage(const gl_multi_table *table, std::string *out);
 // A table from its binary form into an empty one made by creation with the same element size: 0, or -1
 // with the table left empty and its read error set, as a failed text read leaves it. lendArrays: the blob
 // outlives the table and the tree is only ever read (a stored one), so a compressed table's shared arrays
-// are left where they lie in the blob, which saves copying and a fresh page of memory for each.
+// are left where they lie in the blob, which saves copying and a fresh page of memory for each, and a
+// subtree repeated in the tree is one node wherever it occurs.
 int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
                    bool lendArrays = false);
 
@@ -67,6 +72,22 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 // than the file holds.
 bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed);
 
+// A run of 32-bit numbers written as text (a locale's case pairs) in an image: its binary form is the mark
+// "RUN4" and the numbers. runImage gives that form; readRunImage reads exactly count numbers from it,
+// false when it is not such a form of that many.
+std::string runImage(const uint32_t *numbers, size_t count);
+bool readRunImage(const unsigned char *blob, size_t size, uint32_t *numbers, size_t count);
+// Fills numbers from the image beside the stream's file when it holds the run of count numbers whose
+// text begins at the stream's position and that text is unchanged; the stream is then just after the
+// text. False otherwise, under the same conditions as tableFromImage (numbers may then be changed).
+bool runFromImage(FILE *stream, uint32_t *numbers, size_t count);
+
+// Hints: numbers a reader checks against the file itself before it trusts them (where a locale file's
+// sections begin), in a run entry of no text at the position the reader asks from. Fills numbers from the
+// image beside the stream's file when it holds such an entry of count numbers at the stream's position,
+// which stays as it was; false otherwise.
+bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count);
+
 // Whether tables are taken from images (the build tool reads the text alone).
 void useTableImages(bool use);
 
@@ -75,6 +96,14 @@ void useTableImages(bool use);
 using TableRecorder = void (*)(void *context, FILE *stream, long start, long end, const gl_multi_table *table);
 void setTableRecorder(TableRecorder recorder, void *context);
 void noteTextTable(FILE *stream, long start, const gl_multi_table *table);
+// The same for runs of numbers read from text; recordingRuns says whether a recorder is set, so that a
+// reader asks where the run begins only then.
+using RunRecorder = void (*)(void *context, FILE *stream, long start, long end, const uint32_t *numbers, size_t count);
+void setRunRecorder(RunRecorder recorder, void *context);
+bool recordingRuns();
+void noteTextRun(FILE *stream, long start, const uint32_t *numbers, size_t count);
+// Hints found reading from start on, recorded as a run of no text at start.
+void noteHints(FILE *stream, long start, const uint32_t *numbers, size_t count);
 
 } // namespace gl::multi
 

@@ -11,19 +11,24 @@
 // The first scan of a plain file looks at its bytes mapped into memory, as the lines the stream would
 // give (a line longer than the line size in pieces of that size), and finds every marker at once;
 // the one asked for is then read through the stream like any remembered position. Only where that line
-// is not the marker (a stream whose reader changes the bytes) are the lines read one by one.
+// is not the marker (a stream whose reader changes the bytes) are the lines read one by one. Before the
+// first scan, the table image beside the file may hint where the sections begin (the build tool records
+// what its scan found): each hint is taken only once the line there is read and is the marker, so a
+// file's first load need not look at the whole file.
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
 
+#include "zodado/codetables/tableimage.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/locale/lcoformat.h"
 #include "zodado/locale/lcoread_internal.h"
@@ -51,6 +56,16 @@ std::map<FileKey, Offsets> &memo()
     static auto *offsets = new std::map<FileKey, Offsets>;
     return *offsets;
 }
+
+// Per file, the offsets the table image beside it hints at (each -1 where it hints at none), asked of the
+// image once.
+std::map<FileKey, Offsets> &hintsMemo()
+{
+    static auto *offsets = new std::map<FileKey, Offsets>;
+    return *offsets;
+}
+
+constexpr uint32_t kNoMarker = 0xFFFFFFFF;
 
 // The key of the stream's file, or false for a stream that is no plain file.
 bool keyOf(FILE *file, int lineSize, long start, FileKey *key)
@@ -146,6 +161,45 @@ bool scanMapped(FILE *file, int size, long from, Offsets *seen, long *end)
     return true;
 }
 
+// Where the image beside the file hints that each marker ends, for a scan from the key's position.
+Offsets hintsOf(FILE *file, const FileKey &key)
+{
+    {
+        std::lock_guard<std::mutex> hold(memoLock());
+        if (const auto found = hintsMemo().find(key); found != hintsMemo().end())
+            return found->second;
+    }
+    Offsets hinted;
+    hinted.fill(-1);
+    std::array<uint32_t, GL_LC_CATEGORIES> numbers{};
+    if (gl::multi::hintsFromImage(file, numbers.data(), numbers.size())) {
+        for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+            const uint32_t end = numbers[static_cast<size_t>(category - GL_LC_CTYPE)];
+            hinted[static_cast<size_t>(category)] = end == kNoMarker ? -1 : static_cast<long>(end);
+        }
+    }
+    std::lock_guard<std::mutex> hold(memoLock());
+    if (hintsMemo().size() >= kFilesRemembered)
+        hintsMemo().clear();
+    hintsMemo()[key] = hinted;
+    return hinted;
+}
+
+// The markers one scan found from the key's position, recorded for the build tool's image.
+void noteFound(FILE *file, long start, const Offsets &seen)
+{
+    if (!gl::multi::recordingRuns())
+        return;
+    std::array<uint32_t, GL_LC_CATEGORIES> numbers{};
+    for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+        const long end = seen[static_cast<size_t>(category)];
+        if (end > static_cast<long>(kNoMarker - 1))
+            return;
+        numbers[static_cast<size_t>(category - GL_LC_CTYPE)] = end < 0 ? kNoMarker : static_cast<uint32_t>(end);
+    }
+    gl::multi::noteHints(file, start, numbers.data(), numbers.size());
+}
+
 // Whether the line that ends at offset after is the category's marker, read through the stream, which
 // is then just after it.
 bool markerEndsAt(FILE *file, int category, int size, long after)
@@ -173,12 +227,27 @@ bool findMarker(FILE *file, int category, int lineSize)
         const long at = before[static_cast<size_t>(category)];
         if (markerEndsAt(file, category, size, at))
             return true;
+        // A hint of the image is kept once its line turned out to be the marker.
+        if (at < 0) {
+            const long hinted = hintsOf(file, key)[static_cast<size_t>(category)];
+            if (markerEndsAt(file, category, size, hinted)) {
+                Offsets verified;
+                verified.fill(-1);
+                verified[static_cast<size_t>(category)] = hinted;
+                remember(key, verified, -1);
+                return true;
+            }
+            if (hinted >= 0 && _gl_ext_fseek(file, start, SEEK_SET) != 0)
+                return false;
+        }
         // Not met before: the lines up to where the scans have read hold no marker of this category.
         const long resume = at < 0 && before[kScanned] > start ? before[kScanned] : start;
         long end = 0;
         if (scanMapped(file, size, resume, &seen, &end) && seen[static_cast<size_t>(category)] >= 0 &&
             markerEndsAt(file, category, size, seen[static_cast<size_t>(category)])) {
             remember(key, seen, end);
+            if (resume == start)
+                noteFound(file, start, seen);
             return true;
         }
         seen.fill(-1);

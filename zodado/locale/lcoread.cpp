@@ -2,18 +2,24 @@
 // sections LC_CTYPE, LC_NUMERIC, LC_MONETARY and LC_MESSAGES, either from a whole-locale file (all six
 // in order) or one category from any file. LC_COLLATE is read in lcocollate.cpp, LC_TIME in lcotime.cpp.
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "oslib/storedforms/hexdigit.h"
 #include "zodado/numbers/cnumtext.h"
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/tableimage.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/locale/lcoformat.h"
 #include "zodado/locale/lcoread_internal.h"
@@ -65,14 +71,100 @@ bool readHex(FILE *file, int n, unsigned *value)
     return valid != 0;
 }
 
-// The weight tables hold a hundred thousand numbers and more, so the white space before one is read up
-// to its first digit, which is kept rather than put back.
+namespace {
+
+bool isSpace(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Each byte's digit value, 0xFF for a byte that is no hexadecimal digit.
+constexpr std::array<unsigned char, 256> kDigitOfByte = [] {
+    std::array<unsigned char, 256> digits{};
+    for (int c = 0; c < 256; ++c) {
+        const int digit = tsn::oslib::hexDigitValue(c);
+        digits[static_cast<size_t>(c)] = static_cast<unsigned char>(digit < 0 ? 0xFF : digit);
+    }
+    return digits;
+}();
+
+// Eight hexadecimal digits as a number, first digit highest, looked at all at once: false when one of the
+// bytes is no digit. Each byte is a digit or a letter a-f of either case; a letter's value is its low
+// nibble plus nine.
+bool eightDigits(const char *text, unsigned *value)
+{
+    constexpr uint64_t kEach = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = kEach * 0x80;
+    uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    // For bytes below 0x80: the top bit of each byte of (x + 0x80 - low) is set when x >= low, and of
+    // (x + 0x7F - high) when x > high.
+    const auto within = [](uint64_t x, unsigned low, unsigned high) {
+        return (x + kEach * (0x80 - low)) & ~(x + kEach * (0x7F - high)) & kHigh;
+    };
+    const uint64_t lower = word | (kEach * 0x20);
+    const uint64_t digit = within(word, '0', '9');
+    const uint64_t letter = within(lower, 'a', 'f');
+    if ((word & kHigh) != 0 || (digit | letter) != kHigh)
+        return false;
+    uint64_t nibbles = (word & (kEach * 0x0F)) + (letter >> 7) * 9;
+    // The first character is the lowest byte: pairs, then quarters, then the halves, each higher part first.
+    nibbles = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFULL;
+    nibbles = ((nibbles << 8) | (nibbles >> 16)) & 0x0000FFFF0000FFFFULL;
+    *value = static_cast<unsigned>(((nibbles << 16) | (nibbles >> 32)) & 0xFFFFFFFFULL);
+    return true;
+}
+
+// The token taken from the bytes the stream has buffered, when its white space and all n digits lie there
+// and are digits: the characters getc_unlocked would give one by one, looked up without a call or a branch
+// each. False, with the stream untouched, otherwise.
+bool hexFromBuffer(FILE *file, int n, unsigned *value)
+{
+#ifdef __GLIBC__
+    const char *at = file->_IO_read_ptr;
+    const char *end = file->_IO_read_end;
+    while (at < end && isSpace(static_cast<unsigned char>(*at)))
+        ++at;
+    if (end - at < n)
+        return false;
+    if (n == 8) {
+        if (!eightDigits(at, value))
+            return false;
+        file->_IO_read_ptr = const_cast<char *>(at + n);
+        return true;
+    }
+    unsigned result = 0;
+    unsigned notDigit = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned digit = kDigitOfByte[static_cast<unsigned char>(at[i])];
+        notDigit |= digit;
+        result = (result << 4) | (digit & 0xF);
+    }
+    if ((notDigit & 0xF0) != 0)
+        return false;
+    file->_IO_read_ptr = const_cast<char *>(at + n);
+    *value = result;
+    return true;
+#else
+    (void)file;
+    (void)n;
+    (void)value;
+    return false;
+#endif
+}
+
+} // namespace
+
+// The weight tables hold a hundred thousand numbers and more, and the case pairs thousands, so a token
+// that lies whole in the stream's buffer is taken from there; otherwise the white space before it is read
+// up to its first digit, which is kept rather than put back.
 bool readHexAfterSpace(FileChars &chars, int n, unsigned *value)
 {
     if (n < 1 || n > 8)
         return false;
+    if (chars.plain() && hexFromBuffer(chars.file(), n, value))
+        return true;
     int c;
-    while ((c = chars.get()) == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+    while (isSpace(c = chars.get())) {
     }
     unsigned result = 0;
     for (int i = 0;; ++i) {
@@ -186,6 +278,31 @@ int readMulti(FILE *file, gl_multi_table *table, gl_locale_obj *loc)
     if (result != 0)
         setError(loc, _gl_multi_err(table));
     return result;
+}
+
+// The case pairs after their count, from the table image beside the file when it holds them (their text
+// unchanged), else from the text: false when the text is malformed.
+bool readCasePairs(FILE *file, gl_case_pair *pairs, int count)
+{
+    // A pair is its upper and lower case as two numbers in a row, which is how the run holds them.
+    static_assert(sizeof(gl_case_pair) == 2 * sizeof(uint32_t) && sizeof(gl_wchar) == sizeof(uint32_t) &&
+                  offsetof(gl_case_pair, lower) == sizeof(uint32_t));
+    const size_t numbers = 2 * static_cast<size_t>(count);
+    if (gl::multi::runFromImage(file, &pairs[0].upper, numbers))
+        return true;
+    const long start = gl::multi::recordingRuns() ? _gl_ext_ftell(file) : -1;
+    FileChars chars = FileChars::forRun(file);
+    for (int i = 0; i < count; ++i) {
+        if (!readWideChar(chars, &pairs[i].upper) || !readWideChar(chars, &pairs[i].lower))
+            return false;
+    }
+    if (gl::multi::recordingRuns()) {
+        std::vector<uint32_t> run;
+        for (int i = 0; i < count; ++i)
+            run.insert(run.end(), {pairs[i].upper, pairs[i].lower});
+        gl::multi::noteTextRun(file, start, run.data(), numbers);
+    }
+    return true;
 }
 
 // Wide copies of strings that are present; false when one cannot be made, so that no consumer meets a
@@ -346,12 +463,9 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
     }
     std::memset(loc->case_pairs, 0, sizeof(gl_case_pair) * (pairs + 1));
     loc->case_pair_count = pairs;
-    FileChars chars = FileChars::forRun(file);
-    for (int i = 1; i <= pairs; ++i) {
-        if (!readWideChar(chars, &loc->case_pairs[i].upper) || !readWideChar(chars, &loc->case_pairs[i].lower)) {
-            setError(loc, kErrMalformed);
-            return -1;
-        }
+    if (!readCasePairs(file, loc->case_pairs + 1, pairs)) {
+        setError(loc, kErrMalformed);
+        return -1;
     }
     std::string rest;
     if (readLine(file, GL_LCO_LINE_MAX, &rest)) {

@@ -36,6 +36,9 @@ public:
         return chars;
     }
     int get() { return plain_ ? getc_unlocked(file_) : _gl_ext_fgetc(file_); }
+    // Whether the characters come straight from the stream's buffer (no replaced reader sees them).
+    bool plain() const { return plain_; }
+    FILE *file() const { return file_; }
 
 private:
     FILE *file_;

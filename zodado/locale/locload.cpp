@@ -14,6 +14,7 @@
 #include "zodado/services/libsvc.h"
 #include "zodado/locale/locobj_internal.h"
 #include "zodado/names/registry.h"
+#include "zodado/names/registry_memo.h"
 
 namespace {
 
@@ -218,6 +219,8 @@ char *set_categories(gl_locale_obj *loc, int category, const char *spec, const c
         return fillAnswer(loc, category, answer);
     const int first = category == GL_LC_ALL ? GL_LC_CTYPE : category;
     const int last = category == GL_LC_ALL ? GL_LC_MESSAGES : category;
+    // The categories' code sets are checked against one reading of the registry.
+    const gl::registry::ReadingPerLoad oneRegistryReading;
     for (int c = first; c <= last; ++c) {
         std::string name;
         if (load_category(loc, c, spec, name, dir) != 0) {

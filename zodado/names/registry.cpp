@@ -366,6 +366,10 @@ unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const cha
             if (sameName(r->name, key))
                 return static_cast<unsigned short>(r->number);
         }
+    } else if (const auto kept = gl::registry::ReadingPerLoad::kept(registry); kept != nullptr) {
+        unsigned short number = GL_CS_UNKNOWN;
+        if (lookUpInReading(loc, *kept, key, &number))
+            return number;
     } else {
         FILE *file = openRegistry(loc, registry);
         if (file == nullptr) {
@@ -375,6 +379,7 @@ unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const cha
         }
         unsigned short number = GL_CS_UNKNOWN;
         const auto reading = readingOf(file);
+        gl::registry::ReadingPerLoad::keep(registry, reading);
         const bool found = reading != nullptr ? lookUpInReading(loc, *reading, key, &number)
                                               : lookUpInFile(loc, file, key, &number);
         std::fclose(file);

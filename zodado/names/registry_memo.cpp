@@ -66,4 +66,42 @@ std::shared_ptr<const FileReading> readingOf(FILE *file, const Reader &read)
     return reading;
 }
 
+namespace {
+
+struct LoadReading {
+    int scopes = 0;
+    std::string registry;
+    std::shared_ptr<const FileReading> reading;
+};
+
+thread_local LoadReading loadReading;
+
+} // namespace
+
+ReadingPerLoad::ReadingPerLoad() { ++loadReading.scopes; }
+
+ReadingPerLoad::~ReadingPerLoad()
+{
+    if (--loadReading.scopes == 0) {
+        loadReading.reading.reset();
+        loadReading.registry.clear();
+    }
+}
+
+std::shared_ptr<const FileReading> ReadingPerLoad::kept(const char *registry)
+{
+    if (loadReading.scopes == 0 || loadReading.reading == nullptr ||
+        loadReading.registry != (registry != nullptr ? registry : ""))
+        return nullptr;
+    return loadReading.reading;
+}
+
+void ReadingPerLoad::keep(const char *registry, std::shared_ptr<const FileReading> reading)
+{
+    if (loadReading.scopes == 0 || reading == nullptr)
+        return;
+    loadReading.registry = registry != nullptr ? registry : "";
+    loadReading.reading = std::move(reading);
+}
+
 } // namespace gl::registry

@@ -39,6 +39,25 @@ using Reader = std::function<void(const std::string &text, FileReading &reading)
 // and the caller reads it as before.
 std::shared_ptr<const FileReading> readingOf(FILE *file, const Reader &read);
 
+// While one is alive on a thread, a lookup that reads the registry file (no cache set) reads it once: the
+// first such lookup reads the file as always (its whole text compared with the texts the process has
+// read), and the thread's later lookups naming the same registry take that reading instead of opening the
+// file again. Loading a locale makes one, so that its categories' code-set checks read the file once
+// rather than twice each; scopes inside one share the outermost's reading.
+class ReadingPerLoad {
+public:
+    ReadingPerLoad();
+    ~ReadingPerLoad();
+    ReadingPerLoad(const ReadingPerLoad &) = delete;
+    ReadingPerLoad &operator=(const ReadingPerLoad &) = delete;
+
+    // The reading kept on this thread for the registry argument (nullptr: the one on the search path), or
+    // nullptr when none is kept or no scope is alive.
+    static std::shared_ptr<const FileReading> kept(const char *registry);
+    // Keeps the reading of the registry argument's file while the scope is alive (nothing without one).
+    static void keep(const char *registry, std::shared_ptr<const FileReading> reading);
+};
+
 } // namespace gl::registry
 
 #endif // TSN_ZODADO_REGISTRY_MEMO_H

@@ -1,13 +1,15 @@
 // Fuzz target of the table image reader: the input is searched as an image file for the entry of each
 // text offset its entries name, and each entry's binary form (and the whole input as one) is read as a
-// table of 2-byte and of 5-byte elements, its arrays copied and left in the input. Any input must give a
-// table or an error, never a crash or a read beyond the input, alike both ways; a table that reads must
-// read back from the binary form it writes as the same table.
+// run of numbers and as a table of 2-byte and of 5-byte elements, its arrays copied and left in the
+// input (a compressed table's tree, in its flat form, then built once per distinct subtree and once per
+// place). Any input must give a table or an error, never a crash or a read beyond the input, alike both
+// ways; a table or run that reads must read back from the binary form it writes as the same.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/tableimage.h"
@@ -35,8 +37,19 @@ std::string formReadBack(const std::string &form, int elementSize)
     return again;
 }
 
+// A run of numbers: what reads writes back as the same bytes.
+void readRun(const uint8_t *blob, size_t size)
+{
+    const size_t count = size < 4 ? 0 : (size - 4) / 4;
+    std::vector<uint32_t> numbers(count + 1);
+    if (gl::multi::readRunImage(blob, size, numbers.data(), count) &&
+        gl::multi::runImage(numbers.data(), count) != std::string(reinterpret_cast<const char *>(blob), size))
+        std::abort();
+}
+
 void readBlob(const uint8_t *blob, size_t size)
 {
+    readRun(blob, size);
     for (int elementSize : {2, 5}) {
         const unsigned char zero[8] = {};
         gl_multi_table *table = _gl_create_multi(elementSize, 0, zero);

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/services/extfunc.h"
@@ -50,6 +53,20 @@ uint64_t number(const std::string &image, size_t at)
     for (size_t i = 0; i < 8; ++i)
         value |= static_cast<uint64_t>(static_cast<unsigned char>(image[at + i])) << (8 * i);
     return value;
+}
+
+// Where the entry of the image's table number n (counted from 0) begins: entries of runs of numbers, whose
+// binary forms start with their mark, are passed over.
+size_t tableEntry(const std::string &image, int n)
+{
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (image.compare(number(image, entry + 24), 4, "RUN4") != 0 && n-- == 0)
+            return entry;
+    }
+    ADD_FAILURE() << "no table " << n;
+    return 12;
 }
 
 std::string textOf(gl_multi_table *table)
@@ -189,13 +206,15 @@ TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
     const std::string image = contents(kLocale.string() + ".img");
     const std::string fromText = ctypeTables(memoryStream(text));
     ASSERT_GT(image.size(), 100u);
+    const size_t first = tableEntry(image, 0);
+    const size_t secondEntry = tableEntry(image, 1);
     std::string flippedHash = image;
-    flippedHash[12 + 16] = static_cast<char>(flippedHash[12 + 16] ^ 1);
+    flippedHash[first + 16] = static_cast<char>(flippedHash[first + 16] ^ 1);
     std::string badBlobOffset = image;
-    badBlobOffset[12 + 24 + 7] = '\x7f';
+    badBlobOffset[first + 24 + 7] = '\x7f';
     // The second table's binary form (LC_COLLATE's follow it): where it begins and its length.
-    const uint64_t second = number(image, 12 + 48 + 24);
-    const uint64_t secondLength = number(image, 12 + 48 + 32);
+    const uint64_t second = number(image, secondEntry + 24);
+    const uint64_t secondLength = number(image, secondEntry + 32);
     ASSERT_LT(second + secondLength, image.size());
     std::string cutBlob = image.substr(0, second + secondLength / 2);
     std::string garbledBlob = image;
@@ -210,6 +229,7 @@ TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
         {"empty", "", 2},
         {"magic only", image.substr(0, 8), 2},
         {"other magic", "XSNTBI1\n" + image.substr(8), 2},
+        {"the earlier layout's magic", "TSNTBI2\n" + image.substr(8), 2},
         {"header cut inside the entries", image.substr(0, 30), 2},
         {"count beyond the size", image.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + image.substr(12), 2},
         {"hash of other text", flippedHash, 1},
@@ -393,3 +413,412 @@ TEST_F(TableImage, ACompressedTableCutAnywhereIsRefusedAndLeftEmpty)
 }
 
 } // namespace
+
+namespace {
+
+// A compressed table's binary form and where the parts of its tree lie (after the element size, the
+// lengths, the flags, the default element and the four counts: flag arrays, data arrays, records, links).
+struct CompressedForm {
+    std::string bytes;
+    int elementSize = 0;
+    uint32_t flagArrays = 0;
+    uint32_t records = 0;
+    uint32_t links = 0;
+    size_t countsAt = 0;
+    size_t flagsAt = 0;
+    size_t recordsAt = 0;
+    size_t linksAt = 0;
+
+    uint32_t at(size_t offset) const
+    {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+        return value;
+    }
+    static void put(std::string *to, size_t offset, uint32_t value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            (*to)[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+};
+
+CompressedForm compressedForm(const gl_multi_table *table)
+{
+    CompressedForm form;
+    gl::multi::appendTableImage(table, &form.bytes);
+    form.elementSize = table->element_size;
+    form.countsAt = 16 + static_cast<size_t>(table->element_size);
+    form.flagArrays = form.at(form.countsAt);
+    const uint32_t dataArrays = form.at(form.countsAt + 4);
+    form.records = form.at(form.countsAt + 8);
+    form.links = form.at(form.countsAt + 12);
+    form.flagsAt = form.countsAt + 16;
+    form.recordsAt = form.flagsAt + 256 * form.flagArrays + (static_cast<size_t>(256) << table->stride_shift) * dataArrays;
+    form.linksAt = form.recordsAt + 8 * static_cast<size_t>(form.records);
+    return form;
+}
+
+// The table a form reads into, kept (its arrays left in the form) or owned; nullptr when refused, after
+// checking that a refused read leaves the table empty with the read error "malformed".
+gl_multi_table *readForm(const std::string &bytes, size_t size, int elementSize, bool kept)
+{
+    gl_multi_table *table = _gl_create_multi(elementSize, 0, nullptr);
+    if (gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(bytes.data()), size, table, 4, kept) == 0)
+        return table;
+    EXPECT_EQ(_gl_multi_err(table), GL_MULTI_ERR_MALFORMED);
+    EXPECT_EQ(_gl_multi_max_length(table), 0);
+    _gl_free_multi(table);
+    return nullptr;
+}
+
+struct CountsOfArrays {
+    int data = 0;
+    int flags = 0;
+    int indexes = 0;
+    bool operator==(const CountsOfArrays &) const = default;
+};
+
+CountsOfArrays countsOf(const gl_multi_table *table)
+{
+    CountsOfArrays counts;
+    _gl_multi_node_count(table, &counts.data, &counts.flags, &counts.indexes);
+    return counts;
+}
+
+} // namespace
+
+// The compressed tables of a locale and of conversions, read from their binary form kept or owned, equal
+// the tables their text gives (text, lookups and counts of arrays), and write the same form again; the
+// form keeps a repeated subtree once, so it has far fewer records than the tree has nodes.
+TEST_F(TableImage, ACompressedTableReadFromItsFlatFormEqualsItsText)
+{
+    std::string locale = contents(kLocale);
+    gl_locale_obj *loc = nullptr;
+    FILE *localeText = memoryStream(locale);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
+    std::fclose(localeText);
+    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    const struct {
+        const char *name;
+        const gl_multi_table *table;
+        const char *key;
+    } cases[] = {
+        {"UTF-8 classes", loc->ctype_multi, "\xe2\x82\xac"},
+        {"UTF-8 case", loc->case_multi, "\xc3\xa9"},
+        {"UTF-8 to ISO-8859-1", cv->forward, "\xc3\xa9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.table->flags & GL_MULTI_COMPRESSED, 0u);
+        const CompressedForm form = compressedForm(c.table);
+        int textLength = 0;
+        int error = 0;
+        const void *fromText = _gl_retrieve_text_multi(c.key, c.table, &textLength, &error);
+        ASSERT_NE(fromText, nullptr);
+        for (bool kept : {true, false}) {
+            SCOPED_TRACE(kept ? "kept" : "owned");
+            gl_multi_table *table = readForm(form.bytes, form.bytes.size(), form.elementSize, kept);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(textOf(table), textOf(const_cast<gl_multi_table *>(c.table)));
+            EXPECT_TRUE(countsOf(table) == countsOf(c.table));
+            EXPECT_LT(form.records, static_cast<uint32_t>(countsOf(c.table).indexes) + form.links);
+            int length = 0;
+            const void *element = _gl_retrieve_text_multi(c.key, table, &length, &error);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(length, textLength);
+            EXPECT_EQ(std::memcmp(element, fromText, static_cast<size_t>(form.elementSize)), 0);
+            std::string again;
+            gl::multi::appendTableImage(table, &again);
+            EXPECT_EQ(again, form.bytes);
+            _gl_free_multi(table);
+        }
+    }
+    gl_cv_unload(cv);
+    gl_lc_unload(loc);
+}
+
+// The flat form cut at every length, or with a part that does not fit the rest, is refused kept and
+// owned alike, and leaves the table empty.
+TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
+{
+    std::string text = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(text)), 0);
+    const CompressedForm form = compressedForm(cv->forward);
+    gl_cv_unload(cv);
+    ASSERT_GT(form.records, 2u);
+    ASSERT_GT(form.links, 2u);
+    for (size_t size = 0; size < form.bytes.size(); ++size) {
+        for (bool kept : {true, false}) {
+            gl_multi_table *table = readForm(form.bytes, size, form.elementSize, kept);
+            ASSERT_EQ(table, nullptr) << size;
+        }
+    }
+    const auto changed = [&](size_t offset, uint32_t value) {
+        std::string bytes = form.bytes;
+        CompressedForm::put(&bytes, offset, value);
+        return bytes;
+    };
+    // The last record is a leaf (records follow the order the root reaches them in).
+    const uint32_t leafFlags = form.at(form.recordsAt + 8 * (form.records - 1));
+    ASSERT_GT(leafFlags, 0u);
+    std::string leafContinues = form.bytes;
+    leafContinues[form.flagsAt + 256 * (leafFlags - 1)] = GL_MULTI_MORE;
+    std::string unreachedRecord = changed(form.countsAt + 8, form.records + 1);
+    unreachedRecord.insert(form.linksAt, std::string(8, '\0'));
+    std::string linkMissing = changed(form.countsAt + 12, form.links - 1);
+    linkMissing.resize(linkMissing.size() - 4);
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"flag arrays beyond the form", changed(form.countsAt, 0xFFFFFFFF)},
+        {"no records", changed(form.countsAt + 8, 0)},
+        {"a record's flag array past the arrays", changed(form.recordsAt + 8, form.flagArrays + 1)},
+        {"a record's data array past the arrays", changed(form.recordsAt + 12, 0xFFFF)},
+        {"a link past the last record", changed(form.linksAt, form.records)},
+        {"a link back to the root", changed(form.linksAt + 4, 0)},
+        {"a leaf's array continuing a byte", leafContinues},
+        {"a record no link reaches", unreachedRecord},
+        {"one link fewer than the children", linkMissing},
+        {"a byte beyond the form", form.bytes + std::string(1, '\0')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool kept : {true, false})
+            EXPECT_EQ(readForm(c.bytes, c.bytes.size(), form.elementSize, kept), nullptr);
+    }
+}
+
+// Records that unfold into more places than any code set has (256 children of 256 children of 256
+// children) are refused however the form is read, instead of taking gigabytes.
+TEST_F(TableImage, AFlatFormUnfoldingBeyondAnyCodeSetIsRefused)
+{
+    std::string bytes;
+    const auto put = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    for (uint32_t header : {2U, 4U, 4U, static_cast<uint32_t>(GL_MULTI_COMPRESSED)})
+        put(header);
+    bytes.append(2, '\0');
+    put(2);   // flag arrays: every byte continues; every byte completes
+    put(0);   // data arrays
+    put(4);   // records
+    put(768); // links
+    bytes.append(256, static_cast<char>(GL_MULTI_MORE));
+    bytes.append(256, static_cast<char>(GL_MULTI_COMPLETE));
+    for (uint32_t flags : {1U, 1U, 1U, 2U}) {
+        put(flags);
+        put(0);
+    }
+    for (uint32_t child : {1U, 2U, 3U})
+        for (int i = 0; i < 256; ++i)
+            put(child);
+    for (bool kept : {true, false})
+        EXPECT_EQ(readForm(bytes, bytes.size(), 2, kept), nullptr);
+}
+
+namespace {
+
+// LC_CTYPE's case pairs (count, then upper and lower of each) and the factor after them, as the reader
+// read them from the stream, and how many runs of numbers it read from text.
+struct CasePairs {
+    std::vector<uint32_t> numbers;
+    int runsFromText = 0;
+};
+
+CasePairs casePairsOf(FILE *file)
+{
+    CasePairs read;
+    gl::multi::setRunRecorder([](void *count, FILE *, long, long, const uint32_t *, size_t) { ++*static_cast<int *>(count); },
+                              &read.runsFromText);
+    gl_locale_obj *loc = nullptr;
+    if (file != nullptr && gl_create_null_locale_4(&loc) == 0 && read_one_category(loc, GL_LC_CTYPE, file) == 0) {
+        read.numbers.push_back(static_cast<uint32_t>(loc->case_pair_count));
+        for (int i = 1; i <= loc->case_pair_count; ++i) {
+            read.numbers.push_back(loc->case_pairs[i].upper);
+            read.numbers.push_back(loc->case_pairs[i].lower);
+        }
+        read.numbers.push_back(static_cast<uint32_t>(loc->case_conv_factor * 1000));
+    }
+    gl::multi::setRunRecorder(nullptr, nullptr);
+    if (file != nullptr)
+        std::fclose(file);
+    if (loc != nullptr)
+        gl_lc_unload(loc);
+    return read;
+}
+
+} // namespace
+
+// The case pairs come from the image beside the locale file, equal to their text; an image whose run of
+// pairs is damaged, or made from other text, is passed over for the text, which gives the same pairs.
+TEST_F(TableImage, CasePairsFromTheImageEqualTheirText)
+{
+    std::string text = contents(kLocale);
+    const CasePairs fromText = casePairsOf(memoryStream(text));
+    ASSERT_GT(fromText.numbers.size(), 1000u);
+    EXPECT_EQ(fromText.runsFromText, 1);
+    const std::string image = contents(kLocale.string() + ".img");
+    // The run's entry: the one whose binary form starts with the run's mark and that has text (the hints
+    // of where the sections begin have none).
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    size_t runEntry = 0;
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (image.compare(number(image, entry + 24), 4, "RUN4") == 0 && number(image, entry + 8) > number(image, entry))
+            runEntry = entry;
+    }
+    ASSERT_NE(runEntry, 0u);
+    std::string garbledRun = image;
+    garbledRun[number(image, runEntry + 24) + 9] ^= 0x01;
+    std::string otherText = image;
+    otherText[runEntry + 16] ^= 0x01;
+    std::string otherCount = image;
+    otherCount[runEntry + 32] = static_cast<char>(otherCount[runEntry + 32] - 8);
+    const fs::path copy = dir_ / "e01c.lco";
+    store(copy, text);
+    const struct {
+        const char *name;
+        std::string image;
+        int runsFromText;
+    } cases[] = {
+        {"intact", image, 0},
+        {"the run's bytes damaged", garbledRun, 1},
+        {"the run made from other text", otherText, 1},
+        {"the run's entry cut short", otherCount, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store(copy.string() + ".img", c.image);
+        const CasePairs read = casePairsOf(std::fopen(copy.c_str(), "r"));
+        EXPECT_EQ(read.runsFromText, c.runsFromText);
+        EXPECT_EQ(read.numbers, fromText.numbers);
+    }
+}
+
+// A run's binary form reads only whole, with its mark, and as many numbers as asked for; what it holds
+// reads back as written.
+TEST(TableImageRuns, ARunReadsOnlyWhole)
+{
+    const uint32_t numbers[] = {0x41, 0x61, 0x1D400, 0xFFFFFFFF, 0};
+    const std::string form = gl::multi::runImage(numbers, 5);
+    ASSERT_EQ(form.size(), 4u + 4 * 5);
+    const auto read = [](const std::string &bytes, size_t count) {
+        std::vector<uint32_t> out(count + 1, 7);
+        const bool whole =
+            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out.data(), count);
+        return std::make_pair(whole, out);
+    };
+    const auto [whole, out] = read(form, 5);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(out, (std::vector<uint32_t>{0x41, 0x61, 0x1D400, 0xFFFFFFFF, 0, 7}));
+    for (size_t size = 0; size < form.size(); ++size)
+        EXPECT_FALSE(read(form.substr(0, size), 5).first) << size;
+    const struct {
+        const char *name;
+        std::string bytes;
+        size_t count;
+    } refused[] = {
+        {"a byte more", form + '\0', 5},
+        {"fewer numbers asked for", form, 4},
+        {"more numbers asked for", form, 6},
+        {"another mark", "RUN3" + form.substr(4), 5},
+        {"a table's form", std::string("\x02\0\0\0", 4) + form.substr(4), 5},
+    };
+    for (const auto &c : refused)
+        EXPECT_FALSE(read(c.bytes, c.count).first) << c.name;
+}
+
+namespace {
+
+// What loading each category of a locale file on its own gives (each from the file opened afresh), or ""
+// when a category fails.
+std::string categoriesLoaded(const fs::path &path)
+{
+    gl_locale_obj *loc = nullptr;
+    if (gl_create_null_locale_4(&loc) != 0)
+        return "";
+    std::string loaded;
+    for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
+        FILE *file = std::fopen(path.c_str(), "r");
+        const int failed = file == nullptr || read_one_category(loc, category, file) != 0;
+        if (file != nullptr)
+            std::fclose(file);
+        if (failed) {
+            gl_lc_unload(loc);
+            return "";
+        }
+    }
+    for (const char *text : {loc->decimal_point, loc->thousands_sep, loc->int_curr_symbol, loc->msg1, loc->msg4})
+        loaded += std::string(text != nullptr ? text : "(none)") + "|";
+    loaded += std::to_string(loc->case_pair_count) + "|" + std::to_string(loc->coll_type);
+    gl_lc_unload(loc);
+    return loaded;
+}
+
+} // namespace
+
+// The image's hints of where the sections begin are checked against the file before they are taken: a
+// wrong hint (off by a byte, beyond the file, another section's, none) costs a scan of the file and no
+// category is read from the wrong place.
+TEST_F(TableImage, HintsOfWhereSectionsBeginAreCheckedAgainstTheFile)
+{
+    const std::string text = contents(kLocale);
+    const std::string image = contents(kLocale.string() + ".img");
+    // The hints' entry: a run of numbers of no text, where the search for the sections starts.
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    uint64_t start = 0;
+    std::vector<uint32_t> hints(GL_LC_CATEGORIES);
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (number(image, entry + 8) == number(image, entry) &&
+            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(image.data()) + number(image, entry + 24),
+                                    number(image, entry + 32), hints.data(), hints.size()))
+            start = number(image, entry);
+    }
+    ASSERT_GT(start, 0u);
+    const fs::path original = dir_ / "original.lco";
+    store(original, text);
+    const std::string fromText = categoriesLoaded(original);
+    ASSERT_NE(fromText, "");
+    const auto withHints = [&](std::vector<uint32_t> numbers) {
+        gl::multi::ImageTable entry;
+        entry.textStart = start;
+        entry.textEnd = start;
+        entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(text.data()), 0);
+        entry.blob = gl::multi::runImage(numbers.data(), numbers.size());
+        return gl::multi::imageFile({entry});
+    };
+    std::vector<uint32_t> offByOne = hints;
+    for (uint32_t &hint : offByOne)
+        ++hint;
+    std::vector<uint32_t> swapped = hints;
+    std::swap(swapped[0], swapped[1]);
+    std::swap(swapped[3], swapped[5]);
+    const struct {
+        const char *name;
+        std::string image;
+    } cases[] = {
+        {"right", withHints(hints)},
+        {"off by a byte", withHints(offByOne)},
+        {"beyond the file", withHints(std::vector<uint32_t>(GL_LC_CATEGORIES, static_cast<uint32_t>(text.size() + 100)))},
+        {"another section's", withHints(swapped)},
+        {"none", withHints(std::vector<uint32_t>(GL_LC_CATEGORIES, 0xFFFFFFFF))},
+        {"too few", withHints(std::vector<uint32_t>(hints.begin(), hints.begin() + 3))},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own for each case: where the sections begin is remembered per file.
+        const fs::path copy = dir_ / ("hinted" + std::to_string(n++) + ".lco");
+        store(copy, text);
+        store(copy.string() + ".img", c.image);
+        EXPECT_EQ(categoriesLoaded(copy), fromText);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -402,6 +403,66 @@ TEST(LcoTokens, ARunOfNumbersGoesThroughAReplacedReader)
         EXPECT_EQ(charsThroughTheHook, replaced ? 8 + 10 + 9 : 0);
     }
     _gl_set_ext_funcptr(GL_EXT_FGETC, before);
+}
+
+// What a run of hexadecimal tokens of n digits reads from a text, token by token (the value, or "fail"
+// at the first failure), and what is left unread after it; bufferSize > 0 gives the stream a buffer that
+// small, so tokens lie across its refills.
+std::string tokensRead(const std::string &text, int n, bool plain, size_t bufferSize)
+{
+    TextStream in(text);
+    std::vector<char> buffer(bufferSize == 0 ? 1 : bufferSize);
+    if (bufferSize > 0)
+        std::setvbuf(in.get(), buffer.data(), _IOFBF, bufferSize);
+    gl::lco::FileChars chars = plain ? gl::lco::FileChars::forRun(in.get()) : gl::lco::FileChars(in.get());
+    std::string read;
+    for (;;) {
+        unsigned value = 0;
+        if (!gl::lco::readHexAfterSpace(chars, n, &value)) {
+            read += "fail";
+            break;
+        }
+        read += std::to_string(value) + ",";
+    }
+    return read + "|" + in.rest();
+}
+
+// Tokens taken from the stream's buffer read exactly as the characters one by one do: the same values, the
+// same failure, the same bytes left, wherever the buffer's refills fall.
+TEST(LcoTokens, TokensFromTheBufferReadAsCharacterByCharacter)
+{
+    std::string mixed;
+    std::mt19937 random(54);
+    const char pieces[][4] = {" ", "\n", "\t", "\r", "\v", "\f", "0", "9", "a", "F", "g", "x", "-"};
+    for (int i = 0; i < 400; ++i)
+        mixed += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    // Runs of digits of either case broken by the bytes just outside their ranges, and bytes above 0x7F.
+    std::string nearDigits;
+    const std::string digitsAndNeighbours = "0123456789abcdefABCDEF/:@G`g\x80\xb0\xc1\xe6\xff ";
+    for (int i = 0; i < 2000; ++i)
+        nearDigits += random() % 4 != 0 ? digitsAndNeighbours[random() % 22] : digitsAndNeighbours[random() % digitsAndNeighbours.size()];
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"digits among their neighbours", nearDigits},
+        {"case pairs", "00000041 00000061\n0000ff21 0000FF41\n\t 0001d400\v\f0001D41a\r\n"},
+        {"a bad digit inside", "00000041 0000g061 00000042"},
+        {"cut short at the end", "00000041 000000"},
+        {"blanks to the end", "00000041 \n \t "},
+        {"nothing", ""},
+        {"a digit run longer than a token", "0123456789abcdefABCDEF0123"},
+        {"random blanks, digits and others", mixed},
+    };
+    for (const auto &c : cases) {
+        for (int n : {1, 4, 8}) {
+            for (size_t bufferSize : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{9}, size_t{17}, size_t{64}}) {
+                SCOPED_TRACE(std::string(c.name) + " n=" + std::to_string(n) + " buffer=" + std::to_string(bufferSize));
+                EXPECT_EQ(tokensRead(c.text, n, true, bufferSize), tokensRead(c.text, n, false, bufferSize));
+            }
+        }
+    }
+    EXPECT_EQ(tokensRead("00000041 \n0000ff61 0000004g", 8, true, 0), "65,65377,fail|");
 }
 
 TEST_F(Locale, ReadsTheCaseFactorFromTheLineRest)

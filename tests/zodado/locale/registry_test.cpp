@@ -11,6 +11,7 @@
 #include "zodado/gllocale.h"
 #include "zodado/locale/lcoformat.h"
 #include "zodado/names/registry.h"
+#include "zodado/names/registry_memo.h"
 
 namespace {
 
@@ -224,6 +225,42 @@ TEST(RegistryFile, LookupsWithoutACacheFollowTheFileText)
     std::fclose(rewrite);
     EXPECT_EQ(gl_cs_name2cs_num(holder(w), "beta", file.path()), 21);
     EXPECT_EQ(w.error, 0);
+}
+
+// Within one load's scope the registry file is read once: a rewrite during the scope is not seen, errors
+// of the kept reading still reach each caller, another registry is read as always, and after the scope
+// the file's new text counts again.
+TEST(RegistryFile, IsReadOncePerLoad)
+{
+    gl_free_registry_cache();
+    RegistryFile file("alpha 10\nbeta 20\nbroken x\n");
+    RegistryFile other("beta 40\n");
+    const auto rewrite = [&](const char *text) {
+        FILE *out = std::fopen(file.path(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(text, out);
+        std::fclose(out);
+    };
+    {
+        const gl::registry::ReadingPerLoad load;
+        ErrorWord w;
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), "beta", file.path()), 20);
+        rewrite("alpha 11\nbeta 21\n");
+        {
+            const gl::registry::ReadingPerLoad inner;
+            EXPECT_EQ(gl_cs_name2cs_num(holder(w), "alpha", file.path()), 10);
+        }
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), "beta", file.path()), 20);
+        EXPECT_EQ(w.error, 0);
+        EXPECT_EQ(gl_cs_name2cs_num(holder(w), "broken", file.path()), GL_CS_UNKNOWN);
+        EXPECT_EQ(w.error, 11);
+        ErrorWord elsewhere;
+        EXPECT_EQ(gl_cs_name2cs_num(holder(elsewhere), "beta", other.path()), 40);
+        EXPECT_EQ(elsewhere.error, 0);
+    }
+    ErrorWord after;
+    EXPECT_EQ(gl_cs_name2cs_num(holder(after), "beta", file.path()), 21);
+    EXPECT_EQ(after.error, 0);
 }
 
 // Setting the cache twice from one text gives the same entries; a malformed text gives the built-in table.

@@ -1,0 +1,410 @@
+// codetable_flat.cpp: the flat form of a compressed table's tree (codetable_flat.h): the writer, which
+// numbers each distinct subtree once, and the reader, which checks the whole form first (sizes, indexes,
+// links, depths, key lengths) and then builds the tree in one block without a call per node.
+
+#include "zodado/codetables/codetable_flat.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_reader.h"
+#include "zodado/services/libsvc.h"
+
+namespace gl::multi {
+namespace {
+
+constexpr size_t kCountsBytes = 16;
+constexpr size_t kRecordBytes = 8;
+constexpr size_t kLinkBytes = 4;
+// A tree the table owns has a node for every place in it: more places than a code set of four-byte
+// characters has come only from a damaged form, whose few records would unfold into gigabytes. Such a
+// form is refused however it is read, so that a table reads alike whether it is kept or owned.
+constexpr uint64_t kMostPlaces = uint64_t{1} << 20;
+
+void putNumber(std::string *out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint32_t numberAt(const unsigned char *bytes)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap32(value);
+    return value;
+}
+
+// The distinct subtrees of a tree, each numbered by its flag and data arrays (index plus one, 0 for none)
+// and its children's numbers; equal subtrees get one number however many places have them.
+class DistinctSubtrees {
+public:
+    explicit DistinctSubtrees(const gl_multi_node *root) : root_(numberOf(root)) {}
+
+    uint32_t root() const { return root_; }
+    const std::vector<uint32_t> &partsOf(uint32_t subtree) const { return parts_[subtree]; }
+
+private:
+    uint32_t numberOf(const gl_multi_node *node)
+    {
+        std::vector<uint32_t> parts{node->flags != nullptr ? static_cast<uint32_t>(node->flag_index < 0 ? 0 : node->flag_index) + 1 : 0U,
+                                    node->data != nullptr ? static_cast<uint32_t>(node->data_index < 0 ? 0 : node->data_index) + 1 : 0U};
+        // As in the text form, a node's children are those of the bytes its flags continue.
+        for (int b = 0; node->child_count != 0 && node->flags != nullptr && b < kBytes; ++b) {
+            if (node->flags[b] == GL_MULTI_MORE)
+                parts.push_back(numberOf(node->children[node->child_index[b]]));
+        }
+        const auto [at, added] = numbers_.emplace(parts, static_cast<uint32_t>(parts_.size()));
+        if (added)
+            parts_.push_back(std::move(parts));
+        return at->second;
+    }
+
+    std::map<std::vector<uint32_t>, uint32_t> numbers_;
+    std::vector<std::vector<uint32_t>> parts_;
+    uint32_t root_;
+};
+
+// Where the parts of a form lie, its counts checked against its size: the form is exactly its parts.
+struct FormParts {
+    uint32_t flagCount = 0;
+    uint32_t dataCount = 0;
+    uint32_t records = 0;
+    uint32_t links = 0;
+    const unsigned char *flags = nullptr;
+    const unsigned char *data = nullptr;
+    const unsigned char *recordsAt = nullptr;
+    const unsigned char *linksAt = nullptr;
+
+    bool find(const unsigned char *bytes, size_t size, const gl_multi_table *table)
+    {
+        if (size < kCountsBytes)
+            return false;
+        flagCount = numberAt(bytes);
+        dataCount = numberAt(bytes + 4);
+        records = numberAt(bytes + 8);
+        links = numberAt(bytes + 12);
+        if (flagCount > reader::kMaxSharedArrays || dataCount > reader::kMaxSharedArrays || records == 0)
+            return false;
+        const size_t flagBytes = static_cast<size_t>(kBytes) * flagCount;
+        const size_t dataBytes = dataArrayBytes(table) * dataCount;
+        size_t left = size - kCountsBytes;
+        if (left < flagBytes + dataBytes)
+            return false;
+        left -= flagBytes + dataBytes;
+        if (records > left / kRecordBytes)
+            return false;
+        left -= kRecordBytes * records;
+        if (left != kLinkBytes * static_cast<size_t>(links))
+            return false;
+        flags = bytes + kCountsBytes;
+        data = flags + flagBytes;
+        recordsAt = data + dataBytes;
+        linksAt = recordsAt + kRecordBytes * records;
+        return true;
+    }
+
+    uint32_t flagOf(uint32_t record) const { return numberAt(recordsAt + kRecordBytes * record); }
+    uint32_t dataOf(uint32_t record) const { return numberAt(recordsAt + kRecordBytes * record + 4); }
+    uint32_t link(uint32_t at) const { return numberAt(linksAt + kLinkBytes * at); }
+};
+
+// What the records make, checked before anything is built: each flag array's shape, each record's first
+// link, and, from walking the records level by level from the root, how many places of the whole tree
+// each stands for. Every record must be reached, no record with children may lie at the longest key's
+// depth (which also refuses links that loop), and the complete keys must lie within the header's lengths.
+class TreePlan {
+public:
+    bool make(const FormParts &form, const gl_multi_table *table)
+    {
+        shapes_.resize(form.flagCount);
+        for (uint32_t i = 0; i < form.flagCount; ++i) {
+            shapes_[i] = reader::shapeOf(form.flags + static_cast<size_t>(kBytes) * i);
+            if (shapes_[i].more > 0)
+                shapes_[i].indexSlot = indexSlots_++;
+        }
+        firstLink_.resize(form.records);
+        uint64_t linked = 0;
+        for (uint32_t r = 0; r < form.records; ++r) {
+            if (form.flagOf(r) > form.flagCount || form.dataOf(r) > form.dataCount)
+                return false;
+            firstLink_[r] = static_cast<uint32_t>(linked);
+            linked += static_cast<uint64_t>(childrenOf(form, r));
+        }
+        if (linked != form.links)
+            return false;
+        for (uint32_t at = 0; at < form.links; ++at) {
+            if (form.link(at) >= form.records)
+                return false;
+        }
+        return walkLevels(form, table);
+    }
+
+    int childrenOf(const FormParts &form, uint32_t record) const
+    {
+        const uint32_t flags = form.flagOf(record);
+        return flags == 0 ? 0 : shapes_[flags - 1].more;
+    }
+    const reader::Shape &shapeOf(uint32_t flagArray) const { return shapes_[flagArray]; }
+    uint32_t firstLink(uint32_t record) const { return firstLink_[record]; }
+    int indexSlots() const { return indexSlots_; }
+    // Places of the whole tree below the root, and those with children (the root included).
+    uint64_t places() const { return places_; }
+    uint64_t placesWithChildren() const { return placesWithChildren_; }
+
+private:
+    bool walkLevels(const FormParts &form, const gl_multi_table *table)
+    {
+        std::vector<uint64_t> here(form.records, 0);
+        std::vector<uint64_t> below(form.records, 0);
+        std::vector<bool> reached(form.records, false);
+        here[0] = 1;
+        int deepest = 0;
+        int shallowest = 0;
+        for (int depth = 1; depth <= kMaxKey; ++depth) {
+            bool more = false;
+            for (uint32_t r = 0; r < form.records; ++r) {
+                const uint64_t paths = here[r];
+                if (paths == 0)
+                    continue;
+                reached[r] = true;
+                const uint32_t flags = form.flagOf(r);
+                if (flags != 0 && shapes_[flags - 1].completes) {
+                    deepest = depth > deepest ? depth : deepest;
+                    shallowest = shallowest == 0 || depth < shallowest ? depth : shallowest;
+                }
+                const int children = childrenOf(form, r);
+                if (children == 0)
+                    continue;
+                if (depth >= table->longest)
+                    return false;
+                placesWithChildren_ += paths;
+                places_ += paths * static_cast<uint64_t>(children);
+                for (int i = 0; i < children; ++i)
+                    below[form.link(firstLink_[r] + static_cast<uint32_t>(i))] += paths;
+                more = true;
+            }
+            if (!more)
+                break;
+            here.swap(below);
+            std::fill(below.begin(), below.end(), 0);
+        }
+        for (uint32_t r = 0; r < form.records; ++r) {
+            if (!reached[r])
+                return false;
+        }
+        return places_ <= kMostPlaces && deepest <= table->longest && (shallowest == 0 || shallowest >= table->shortest);
+    }
+
+    std::vector<reader::Shape> shapes_;
+    std::vector<uint32_t> firstLink_;
+    int indexSlots_ = 0;
+    uint64_t places_ = 0;
+    uint64_t placesWithChildren_ = 0;
+};
+
+// Builds the checked form's tree into the table: its arrays (lent or copied into the block), the child
+// indexes of the flag arrays that continue a byte, and the nodes with their children arrays.
+class TreeBuilder {
+public:
+    TreeBuilder(const FormParts &form, const TreePlan &plan, gl_multi_table *table, bool lend)
+        : form_(form), plan_(plan), table_(table), lend_(lend)
+    {
+    }
+
+    bool build()
+    {
+        const size_t flagBytes = static_cast<size_t>(kBytes) * form_.flagCount;
+        const size_t dataBytes = dataArrayBytes(table_) * form_.dataCount;
+        // A lent tree has one node per record; an owned one a node per place.
+        const uint64_t nodes = lend_ ? form_.records - 1 : plan_.places();
+        const uint64_t pointers = lend_ ? form_.links : plan_.places();
+        const size_t size = (lend_ ? 0 : flagBytes + dataBytes) + static_cast<size_t>(kBytes) * static_cast<size_t>(plan_.indexSlots() + 1) +
+                            static_cast<size_t>(nodes) * sizeof(gl_multi_node) + static_cast<size_t>(pointers) * sizeof(gl_multi_node *);
+        // Every piece of the block is a multiple of eight bytes, so nodes and pointers lie aligned.
+        static_assert(sizeof(gl_multi_node) % 8 == 0 && kBytes % 8 == 0);
+        blockAt_ = static_cast<unsigned char *>(_gl_alloc_ptr(size));
+        if (blockAt_ == nullptr)
+            return false;
+        table_->tree_block = blockAt_;
+        if (!shareArrays(flagBytes, dataBytes))
+            return false;
+        table_->index_arrays += static_cast<int>(plan_.placesWithChildren());
+        if (lend_) {
+            buildShared();
+            return true;
+        }
+        buildOwned(&table_->root, 0);
+        return true;
+    }
+
+private:
+    unsigned char *take(size_t size)
+    {
+        unsigned char *piece = blockAt_;
+        blockAt_ += size;
+        return piece;
+    }
+
+    bool shareArrays(size_t flagBytes, size_t dataBytes)
+    {
+        const uint32_t flagCount = form_.flagCount;
+        const uint32_t dataCount = form_.dataCount;
+        table_->shared_flags = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (flagCount + 1)));
+        table_->shared_data = static_cast<unsigned char **>(_gl_alloc_ptr(sizeof(unsigned char *) * (dataCount + 1)));
+        table_->shared_child_counts = static_cast<int *>(_gl_alloc_ptr(sizeof(int) * (flagCount + 1)));
+        if (table_->shared_flags == nullptr || table_->shared_data == nullptr || table_->shared_child_counts == nullptr)
+            return false;
+        unsigned char *flags = const_cast<unsigned char *>(form_.flags);
+        unsigned char *data = const_cast<unsigned char *>(form_.data);
+        // Tables whose arrays are lent are only ever read (tablestore.h).
+        if (!lend_) {
+            flags = take(flagBytes);
+            data = take(dataBytes);
+            std::memcpy(flags, form_.flags, flagBytes);
+            std::memcpy(data, form_.data, dataBytes);
+        }
+        table_->shared_child_index = take(static_cast<size_t>(kBytes) * static_cast<size_t>(plan_.indexSlots() + 1));
+        for (uint32_t i = 0; i < flagCount; ++i) {
+            table_->shared_flags[i] = flags + static_cast<size_t>(kBytes) * i;
+            const reader::Shape &shape = plan_.shapeOf(i);
+            table_->shared_child_counts[i] = shape.more;
+            if (shape.indexSlot >= 0)
+                reader::summarise(table_->shared_flags[i], childIndexOf(shape));
+        }
+        for (uint32_t i = 0; i < dataCount; ++i)
+            table_->shared_data[i] = data + dataArrayBytes(table_) * i;
+        table_->shared_flag_count = static_cast<int>(flagCount);
+        table_->shared_data_count = static_cast<int>(dataCount);
+        table_->flag_arrays = static_cast<int>(flagCount);
+        table_->data_arrays = static_cast<int>(dataCount);
+        return true;
+    }
+
+    unsigned char *childIndexOf(const reader::Shape &shape) const
+    {
+        return table_->shared_child_index + static_cast<size_t>(kBytes) * static_cast<size_t>(shape.indexSlot);
+    }
+
+    // The node of one record, without its children.
+    void fill(gl_multi_node *node, uint32_t record) const
+    {
+        const uint32_t flags = form_.flagOf(record);
+        const uint32_t data = form_.dataOf(record);
+        *node = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
+        if (flags != 0) {
+            node->flag_index = static_cast<int>(flags - 1);
+            node->flags = table_->shared_flags[flags - 1];
+        }
+        if (data != 0) {
+            node->data_index = static_cast<int>(data - 1);
+            node->data = table_->shared_data[data - 1];
+        }
+    }
+
+    void giveChildren(gl_multi_node *node, uint32_t record, gl_multi_node **children) const
+    {
+        const int count = plan_.childrenOf(form_, record);
+        node->child_index = childIndexOf(plan_.shapeOf(form_.flagOf(record) - 1));
+        node->children = children;
+        node->child_count = count;
+        node->children_slots = count;
+        node->children_block = 1;
+    }
+
+    // One node per record, the root's in the table: a record's children arrays point at the nodes of the
+    // records its links name.
+    void buildShared()
+    {
+        auto *nodes = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node) * (form_.records - 1)));
+        auto *pointers = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * form_.links));
+        const auto nodeOf = [&](uint32_t record) { return record == 0 ? &table_->root : &nodes[record - 1]; };
+        for (uint32_t r = 0; r < form_.records; ++r) {
+            gl_multi_node *node = nodeOf(r);
+            fill(node, r);
+            const int count = plan_.childrenOf(form_, r);
+            if (count == 0)
+                continue;
+            gl_multi_node **children = pointers + plan_.firstLink(r);
+            giveChildren(node, r, children);
+            for (int i = 0; i < count; ++i)
+                children[i] = nodeOf(form_.link(plan_.firstLink(r) + static_cast<uint32_t>(i)));
+        }
+    }
+
+    // A node for every place, depth first (at most four levels: the plan refused anything deeper).
+    void buildOwned(gl_multi_node *node, uint32_t record)
+    {
+        fill(node, record);
+        const int count = plan_.childrenOf(form_, record);
+        if (count == 0)
+            return;
+        auto **children = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * static_cast<size_t>(count)));
+        giveChildren(node, record, children);
+        for (int i = 0; i < count; ++i) {
+            children[i] = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node)));
+            buildOwned(children[i], form_.link(plan_.firstLink(record) + static_cast<uint32_t>(i)));
+        }
+    }
+
+    const FormParts &form_;
+    const TreePlan &plan_;
+    gl_multi_table *table_;
+    bool lend_;
+    unsigned char *blockAt_ = nullptr;
+};
+
+} // namespace
+
+void appendFlatTree(const gl_multi_table *table, std::string *out)
+{
+    const DistinctSubtrees subtrees(&table->root);
+    // Records are numbered in the order the root first reaches them, breadth first.
+    std::vector<uint32_t> order{subtrees.root()};
+    std::map<uint32_t, uint32_t> recordOf{{subtrees.root(), 0}};
+    size_t links = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::vector<uint32_t> &parts = subtrees.partsOf(order[i]);
+        links += parts.size() - 2;
+        for (size_t k = 2; k < parts.size(); ++k) {
+            if (recordOf.emplace(parts[k], static_cast<uint32_t>(order.size())).second)
+                order.push_back(parts[k]);
+        }
+    }
+    putNumber(out, static_cast<uint32_t>(table->shared_flag_count));
+    putNumber(out, static_cast<uint32_t>(table->shared_data_count));
+    putNumber(out, static_cast<uint32_t>(order.size()));
+    putNumber(out, static_cast<uint32_t>(links));
+    for (int i = 0; i < table->shared_flag_count; ++i)
+        out->append(reinterpret_cast<const char *>(table->shared_flags[i]), kBytes);
+    for (int i = 0; i < table->shared_data_count; ++i)
+        out->append(reinterpret_cast<const char *>(table->shared_data[i]), dataArrayBytes(table));
+    for (uint32_t subtree : order) {
+        putNumber(out, subtrees.partsOf(subtree)[0]);
+        putNumber(out, subtrees.partsOf(subtree)[1]);
+    }
+    for (uint32_t subtree : order) {
+        const std::vector<uint32_t> &parts = subtrees.partsOf(subtree);
+        for (size_t k = 2; k < parts.size(); ++k)
+            putNumber(out, recordOf.at(parts[k]));
+    }
+}
+
+bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool lendArrays)
+{
+    FormParts form;
+    TreePlan plan;
+    if (!form.find(bytes, size, table) || !plan.make(form, table))
+        return false;
+    // Every array is a multiple of 256 bytes, so all of them lie as aligned as the first.
+    const auto alignment = static_cast<uintptr_t>(table->element_size);
+    const bool lend = lendArrays && std::has_single_bit(alignment) && reinterpret_cast<uintptr_t>(form.flags) % alignment == 0;
+    return TreeBuilder(form, plan, table, lend).build();
+}
+
+} // namespace gl::multi
