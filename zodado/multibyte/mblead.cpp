@@ -5,6 +5,7 @@
 
 #include "zodado/multibyte/mblead.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -69,6 +70,67 @@ gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
     return {gl::mb::kKeyDeep, second};
 }
 
+// The characters of UTF-8's shape that the tree holds, for the block check of utf8blocks.h. A first byte
+// is kept only when the tree reads every sequence of that shape under it in that shape: its second bytes
+// 80..BF end a character (two bytes) or lead on (three) or are no character, and so are its third bytes.
+// Its rows then say exactly which of them are characters; any other first byte keeps empty rows, which
+// send its characters to the steps through the tree.
+void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
+{
+    *rows = {};
+    if (root.flags == nullptr)
+        return;
+    for (int b = 1; b < 0x80; ++b)
+        if (root.flags[b] != GL_MULTI_COMPLETE)
+            return;
+    rows->usable = gl::mb::blockCheckRuns();
+    for (int b = 0xC2; b <= 0xEF; ++b) {
+        const gl_multi_node *second = secondUnder(root, static_cast<unsigned char>(b));
+        if (second == nullptr)
+            continue;
+        const bool isThree = b >= 0xE0;
+        if (isThree && !walkable(second))
+            continue;
+        uint64_t two = 0;
+        uint64_t three[64] = {};
+        bool shaped = true;
+        for (int c = 0x80; c <= 0xBF && shaped; ++c) {
+            const unsigned char flag = second->flags[c];
+            if (!isThree) {
+                shaped = flag != GL_MULTI_MORE;
+                two |= static_cast<uint64_t>(flag == GL_MULTI_COMPLETE) << (c & 63);
+                continue;
+            }
+            if (flag == GL_MULTI_COMPLETE) {
+                shaped = false;
+            } else if (flag == GL_MULTI_MORE) {
+                const gl_multi_node *third = second->children[second->child_index[c]];
+                shaped = third != nullptr && third->flags != nullptr;
+                for (int d = 0x80; d <= 0xBF && shaped; ++d) {
+                    shaped = third->flags[d] != GL_MULTI_MORE;
+                    three[c & 63] |= static_cast<uint64_t>(third->flags[d] == GL_MULTI_COMPLETE) << (d & 63);
+                }
+            }
+        }
+        if (!shaped)
+            continue;
+        bool whole = true;
+        if (isThree) {
+            std::copy(three, three + 64, rows->three + (b - 0xE0) * 64);
+            for (const uint64_t row : three)
+                whole = whole && row == ~uint64_t{0};
+        } else {
+            rows->two[b - 0xC2] = two;
+            whole = two == ~uint64_t{0};
+        }
+        if (whole) {
+            const int part = (b >> 4) - 0xC; // 0 for C_, 1 for D_, 2 for E_
+            rows->wholeByLow[b & 15] |= static_cast<unsigned char>(1 << part);
+            rows->wholeByHigh[b >> 4] |= static_cast<unsigned char>(1 << part);
+        }
+    }
+}
+
 } // namespace
 
 namespace gl::mb {
@@ -112,6 +174,7 @@ bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyT
         k.table.flags[b] = second != nullptr ? second->flags : nullptr;
         k.table.key[b] = keyClassOf(keyTree, static_cast<unsigned char>(b));
     }
+    utf8RowsOf(tree->root, &k.table.utf8);
     k.tree = tree;
     k.keyTree = keyTree;
     k.generation = generation;

@@ -1,0 +1,41 @@
+// utf8blocks.h: a quick answer to whether a terminated string holds only characters of a code set that
+// keys its characters of up to three bytes as UTF-8 does, read sixteen bytes at a time. A check that steps
+// character by character pays for every change of character length and for the string's end in
+// mispredicted branches; this one sorts a block of bytes into classes at once, checks the shape of its
+// characters with a few masks and looks each longer character up in bit rows of what the code set holds.
+// It answers yes only when sure; everything else (other bytes, a character cut off, one the rows lack) is
+// left to the steps through the code set's tree.
+#ifndef TSN_ZODADO_UTF8BLOCKS_H
+#define TSN_ZODADO_UTF8BLOCKS_H
+
+#include <cstdint>
+
+namespace gl::mb {
+
+// The characters of two and three bytes in UTF-8's shape (a first byte C2..DF or E0..EF, then 80..BF)
+// that a code set holds, by their bytes: the bit of the last byte's low six bits. A first byte whose
+// sequences the code set does not read in that shape has empty rows.
+struct Utf8Rows {
+    // Every byte 01..7F is a character, so that ASCII needs no look-up, and the machine has the
+    // instructions the block check uses.
+    bool usable;
+    // The first bytes C2..EF under which every sequence of the shape is a character, which need no
+    // look-up either: by the first byte's low half, bit 0 for C_, 1 for D_, 2 for E_ (in the byte of the
+    // high half that names them).
+    alignas(16) unsigned char wholeByLow[16];
+    alignas(16) unsigned char wholeByHigh[16];
+    uint64_t two[32];        // first byte C2..DF at index first - 0xC2
+    uint64_t three[16 * 64]; // first byte E0..EF and second byte at (first - 0xE0) * 64 + (second & 63)
+};
+
+// Whether the machine has the instructions of the block check (else the rows are never usable).
+bool blockCheckRuns();
+
+// Whether the bytes from p up to the first NUL are surely characters of the code set whose rows are given:
+// ASCII, and characters of two or three bytes in UTF-8's shape that the rows hold. False means not known.
+// It may read bytes outside the string that share an aligned block of sixteen with it (in the same page).
+bool surelyValid(const Utf8Rows &rows, const unsigned char *p);
+
+} // namespace gl::mb
+
+#endif // TSN_ZODADO_UTF8BLOCKS_H
