@@ -35,6 +35,26 @@ bool validByTree(const gl_multi_table *tree, const unsigned char *p)
     return true;
 }
 
+// Whether the string at p is ASCII and sequences of UTF-8's shape of two and three bytes (C2..DF or
+// E0..EF, then 80..BF), and ends before its last sixteen bytes share a page with the next.
+bool utf8Shaped(const unsigned char *p)
+{
+    for (;;) {
+        if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 16)
+            return false;
+        const unsigned b = *p;
+        if (b == 0)
+            return true;
+        const int n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : 0;
+        if (n == 0)
+            return false;
+        for (int i = 1; i < n; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += n;
+    }
+}
+
 // Characters of the code set of one to four bytes, picked from byte sequences whose first byte is each
 // byte in turn; and sequences that are none (of UTF-8's shape or not).
 struct Pieces {
@@ -131,6 +151,10 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
                     ASSERT_EQ(gl::mb::validByLead(leads, tree, p), expected) << testing::PrintToString(s) << " " << from;
                     const bool surely = gl::mb::surelyValid(leads.utf8, p);
                     ASSERT_TRUE(!surely || expected) << testing::PrintToString(s) << " " << from;
+                    // In UTF-8, a valid string of the shape away from a page's end is answered.
+                    if (l.charmap == "UTF-8" && gl::mb::blockCheckRuns() && expected && utf8Shaped(p)) {
+                        ASSERT_TRUE(surely) << testing::PrintToString(s) << " " << from;
+                    }
                     sure += surely;
                 }
             }

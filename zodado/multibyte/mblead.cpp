@@ -78,6 +78,7 @@ gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
 void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
 {
     *rows = {};
+    rows->rows[gl::mb::Utf8Rows::kHeldRow] = ~uint64_t{0};
     if (root.flags == nullptr)
         return;
     for (int b = 1; b < 0x80; ++b)
@@ -114,20 +115,21 @@ void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
         }
         if (!shaped)
             continue;
-        bool whole = true;
-        if (isThree) {
-            std::copy(three, three + 64, rows->three + (b - 0xE0) * 64);
-            for (const uint64_t row : three)
-                whole = whole && row == ~uint64_t{0};
-        } else {
-            rows->two[b - 0xC2] = two;
-            whole = two == ~uint64_t{0};
+        if (isThree)
+            std::copy(three, three + 64, rows->rows + gl::mb::Utf8Rows::kTwoRows + (b - 0xE0) * 64);
+        else
+            rows->rows[b - 0xC2] = two;
+        unsigned char wholeQuarters = 0;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            bool whole = true;
+            for (int c = quarter * 16; c < quarter * 16 + 16; ++c)
+                whole = whole && (isThree ? three[c] == ~uint64_t{0} : (two >> c & 1) != 0);
+            wholeQuarters |= static_cast<unsigned char>(whole << quarter);
         }
-        if (whole) {
-            const int part = (b >> 4) - 0xC; // 0 for C_, 1 for D_, 2 for E_
-            rows->wholeByLow[b & 15] |= static_cast<unsigned char>(1 << part);
-            rows->wholeByHigh[b >> 4] |= static_cast<unsigned char>(1 << part);
-        }
+        if (isThree)
+            rows->wholeThree[b & 15] = wholeQuarters;
+        else
+            rows->wholeTwo[b & 15] |= static_cast<unsigned char>(wholeQuarters << (b >= 0xD0 ? 4 : 0));
     }
 }
 

@@ -1,7 +1,8 @@
 // utf8blocks.cpp: the block check of utf8blocks.h. Each block of sixteen bytes is sorted into classes by
 // a few comparisons, one bit a byte: the continuation bytes the first bytes call for must then be exactly
-// the continuation bytes there are. A character under a first byte whose every sequence is a character
-// needs nothing more; any other costs one look-up in the rows, without a branch on its length.
+// the continuation bytes there are. A character whose quarter of second bytes under its first byte holds
+// only characters needs nothing more (most scripts' letters; a quarter, not the whole first byte, because
+// most first bytes have a few unassigned sequences); any other costs one look-up in the rows.
 
 #include "zodado/multibyte/utf8blocks.h"
 
@@ -19,7 +20,7 @@ namespace {
 inline uint64_t heldBit(const Utf8Rows &rows, unsigned b, unsigned c, unsigned d)
 {
     const bool isThree = b >= 0xE0;
-    const uint64_t row = isThree ? rows.three[((b - 0xE0) & 15) * 64 + (c & 63)] : rows.two[(b - 0xC2) & 31];
+    const uint64_t row = rows.rows[isThree ? Utf8Rows::kTwoRows + (b & 15) * 64 + (c & 63) : (b - 0xC2) & 31];
     return row >> ((isThree ? d : c) & 63);
 }
 
@@ -61,9 +62,12 @@ __attribute__((no_sanitize("address"), target("ssse3"))) bool surelyValid(const 
         return false;
     constexpr uintptr_t kPage = 4096;
     constexpr uintptr_t kBlock = 16;
-    const __m128i wholeByLow = _mm_load_si128(reinterpret_cast<const __m128i *>(rows.wholeByLow));
-    const __m128i wholeByHigh = _mm_load_si128(reinterpret_cast<const __m128i *>(rows.wholeByHigh));
+    const __m128i wholeTwo = _mm_load_si128(reinterpret_cast<const __m128i *>(rows.wholeTwo));
+    const __m128i wholeThree = _mm_load_si128(reinterpret_cast<const __m128i *>(rows.wholeThree));
     const __m128i lowHalf = _mm_set1_epi8(0x0F);
+    // The bit of a quarter in the tables: 4 more under D_.
+    const __m128i quarterShift = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0);
+    const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
     for (const unsigned char *q = p;;) {
         if ((reinterpret_cast<uintptr_t>(q) & (kPage - 1)) > kPage - kBlock)
             return false;
@@ -87,9 +91,15 @@ __attribute__((no_sanitize("address"), target("ssse3"))) bool surelyValid(const 
         if ((((calledFor ^ continuation) & reach) | (calledFor & ~kept & 0xFFFF) |
              (high & kept & ~(continuation | two | three))) != 0)
             return false;
-        const __m128i whole = _mm_and_si128(_mm_shuffle_epi8(wholeByLow, _mm_and_si128(v, lowHalf)),
-                                            _mm_shuffle_epi8(wholeByHigh, _mm_and_si128(_mm_srli_epi16(v, 4), lowHalf)));
-        const uint32_t partial = lanes(_mm_cmpeq_epi8(whole, _mm_setzero_si128())); // and every other byte
+        // Each first byte's quarter of second bytes, looked up in the tables of its half.
+        const __m128i low = _mm_and_si128(v, lowHalf);
+        const __m128i highHalf = _mm_and_si128(_mm_srli_epi16(v, 4), lowHalf);
+        const __m128i quarter = _mm_and_si128(_mm_srli_epi16(_mm_srli_si128(v, 1), 4), _mm_set1_epi8(3));
+        const __m128i underE = _mm_cmpeq_epi8(highHalf, _mm_set1_epi8(0x0E));
+        const __m128i quarters = _mm_or_si128(_mm_and_si128(underE, _mm_shuffle_epi8(wholeThree, low)),
+                                              _mm_andnot_si128(underE, _mm_shuffle_epi8(wholeTwo, low)));
+        const __m128i bit = _mm_shuffle_epi8(bitOf, _mm_add_epi8(_mm_shuffle_epi8(quarterShift, highHalf), quarter));
+        const uint32_t partial = lanes(_mm_cmpeq_epi8(_mm_and_si128(quarters, bit), _mm_setzero_si128())); // and others
         uint64_t held = 1;
         for (uint32_t first = (two | three) & partial; first != 0; first &= first - 1) {
             const int i = __builtin_ctz(first);

@@ -13,19 +13,23 @@
 namespace gl::mb {
 
 // The characters of two and three bytes in UTF-8's shape (a first byte C2..DF or E0..EF, then 80..BF)
-// that a code set holds, by their bytes: the bit of the last byte's low six bits. A first byte whose
-// sequences the code set does not read in that shape has empty rows.
+// that a code set holds, by their bytes: one row of 64 bits for each first byte of two, and for each first
+// byte of three and second byte, the bit of the last byte's low six bits. A first byte whose sequences the
+// code set does not read in that shape has empty rows.
 struct Utf8Rows {
+    static constexpr int kTwoRows = 32;                 // first byte C2..DF at row first - 0xC2
+    static constexpr int kThreeRows = 16 * 64;          // then first byte E0..EF and second byte at
+                                                        // (first - 0xE0) * 64 + (second & 63)
+    static constexpr int kHeldRow = kTwoRows + kThreeRows; // all ones: what a byte without a look-up reads
     // Every byte 01..7F is a character, so that ASCII needs no look-up, and the machine has the
     // instructions the block check uses.
     bool usable;
-    // The first bytes C2..EF under which every sequence of the shape is a character, which need no
-    // look-up either: by the first byte's low half, bit 0 for C_, 1 for D_, 2 for E_ (in the byte of the
-    // high half that names them).
-    alignas(16) unsigned char wholeByLow[16];
-    alignas(16) unsigned char wholeByHigh[16];
-    uint64_t two[32];        // first byte C2..DF at index first - 0xC2
-    uint64_t three[16 * 64]; // first byte E0..EF and second byte at (first - 0xE0) * 64 + (second & 63)
+    // The quarters of second bytes (80..8F, 90..9F, A0..AF, B0..BF) under a first byte C2..EF whose every
+    // sequence of the shape is a character, which need no look-up either: by the first byte's low half,
+    // bits 0..3 for the quarters under C_ and 4..7 under D_ in wholeTwo, 0..3 under E_ in wholeThree.
+    alignas(16) unsigned char wholeTwo[16];
+    alignas(16) unsigned char wholeThree[16];
+    uint64_t rows[kHeldRow + 1];
 };
 
 // Whether the machine has the instructions of the block check (else the rows are never usable).
