@@ -213,6 +213,14 @@ bool walkable(gl_locale_obj *loc)
            gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32coll) == nullptr;
 }
 
+// -1 or 1 for two values that differ, without a branch: which of two strings sorts first is as good as
+// random, and a branch on it would be mispredicted half the time.
+// (The sign of the difference, as arithmetic: a comparison is turned into a branch by the compiler.)
+inline int order(unsigned a, unsigned b)
+{
+    return static_cast<int>(((static_cast<int64_t>(b) - static_cast<int64_t>(a)) >> 63) * -2 - 1);
+}
+
 // What walk answers when the general engine must decide.
 constexpr int kUndecided = 2;
 
@@ -250,11 +258,11 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
         const unsigned v1 = w1.word & kWeightMask;
         const unsigned v2 = w2.word & kWeightMask;
         if (v1 != v2) {
-            decided = v1 < v2 ? -1 : 1;
+            decided = order(v1, v2);
             break;
         }
         if ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie) {
-            decided = w1.tie < w2.tie ? -1 : 1;
+            decided = order(w1.tie, w2.tie);
             break;
         }
     }
