@@ -2,7 +2,7 @@
 // sure: for every generated multibyte code set, strings of its characters mixed with bytes that are no
 // character (lone continuations, cut-off sequences, sequences of UTF-8's shape the code set lacks) are
 // valid exactly when a step through the tree says so, wherever the string starts relative to the blocks
-// of sixteen, from every one of its characters, and when its NUL is the last byte before an unmapped page.
+// of the check, from every one of its characters, and when its NUL is the last byte before an unmapped page.
 
 #include <gtest/gtest.h>
 
@@ -36,12 +36,12 @@ bool validByTree(const gl_multi_table *tree, const unsigned char *p)
 }
 
 // Whether the string at p is ASCII and sequences of UTF-8's shape of two and three bytes (C2..DF or
-// E0..EF, then 80..BF), and ends before its last sixteen bytes share a page with the next.
+// E0..EF, then 80..BF), far enough from its page's end that no block of the check reaches the next page.
 bool utf8Shaped(const unsigned char *p)
 {
+    if ((reinterpret_cast<uintptr_t>(p) & 4095) + std::strlen(reinterpret_cast<const char *>(p)) + 64 > 4096)
+        return false;
     for (;;) {
-        if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 16)
-            return false;
         const unsigned b = *p;
         if (b == 0)
             return true;

@@ -7,7 +7,7 @@
 #include "zodado/multibyte/utf8blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define TSN_UTF8_BLOCKS 1
 #endif
 
@@ -30,13 +30,19 @@ inline uint64_t heldBit(const Utf8Rows &rows, unsigned b, unsigned c, unsigned d
 
 namespace {
 
-inline uint32_t lanes(__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
+constexpr int kBlock = 32;
+constexpr uintptr_t kPage = 4096;
+
+__attribute__((target("avx2"))) inline uint32_t lanes(__m256i m)
+{
+    return static_cast<uint32_t>(_mm256_movemask_epi8(m));
+}
 
 // The lanes whose signed byte lies in [low, high].
-inline uint32_t within(__m128i v, int low, int high)
+__attribute__((target("avx2"))) inline uint32_t within(__m256i v, int low, int high)
 {
-    return lanes(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                               _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1)))));
+    return lanes(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(low - 1))),
+                                  _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), v)));
 }
 
 // Bytes as the signed comparisons see them.
@@ -46,70 +52,80 @@ constexpr int kTwoLast = -33;          // 0xDF
 constexpr int kThreeFirst = -32;       // 0xE0
 constexpr int kThreeLast = -17;        // 0xEF
 
+__attribute__((target("avx2"))) inline __m256i bothHalves(const unsigned char *table)
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(table)));
+}
+
 } // namespace
 
-bool blockCheckRuns() { return __builtin_cpu_supports("ssse3"); }
+bool blockCheckRuns() { return __builtin_cpu_supports("avx2"); }
 
-// A block of sixteen bytes from q, read whole: the bytes past the NUL lie in the same page; the address
-// sanitizer would still call them out of bounds. A block that would reach into the next page is left to
-// the steps through the tree. A character that does not fit in a block starts the next one, so that no
-// look-up reads past the block but for the one byte after a two-byte character that ends its
-// fourteenth and fifteenth bytes, and that byte is the string's or its NUL.
-__attribute__((no_sanitize("address"), target("ssse3"))) bool surelyValid(const Utf8Rows &rows,
-                                                                          const unsigned char *p)
+// A block of 32 bytes from q, read whole with the byte after it: the bytes past the NUL lie in the same
+// page; the address sanitizer would still call them out of bounds. A block that would reach into the
+// next page is left to the steps through the tree. A character that does not fit in a block starts the
+// next one, so that no look-up reads past the block. Most strings end in their first block, so that the
+// loop is left where it is entered.
+__attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const Utf8Rows &rows,
+                                                                         const unsigned char *p)
 {
     if (!rows.usable)
         return false;
-    constexpr uintptr_t kPage = 4096;
-    constexpr uintptr_t kBlock = 16;
-    const __m128i wholeTwo = _mm_load_si128(reinterpret_cast<const __m128i *>(rows.wholeTwo));
-    const __m128i wholeThree = _mm_load_si128(reinterpret_cast<const __m128i *>(rows.wholeThree));
-    const __m128i lowHalf = _mm_set1_epi8(0x0F);
+    const __m256i wholeTwo = bothHalves(rows.wholeTwo);
+    const __m256i wholeThree = bothHalves(rows.wholeThree);
+    const __m256i lowHalf = _mm256_set1_epi8(0x0F);
     // The bit of a quarter in the tables: 4 more under D_.
-    const __m128i quarterShift = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0);
-    const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i quarterShift = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 0, 0, 0, 0, 0, 4, 0, 0);
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64,
+                                           -128, 0, 0, 0, 0, 0, 0, 0, 0);
     for (const unsigned char *q = p;;) {
-        if ((reinterpret_cast<uintptr_t>(q) & (kPage - 1)) > kPage - kBlock)
+        if ((reinterpret_cast<uintptr_t>(q) & (kPage - 1)) > kPage - kBlock - 1)
             return false;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-        const uint32_t nul = lanes(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        const uint32_t nulBit = nul & (0u - nul);
-        const uint32_t inside = (nulBit - 1) & 0xFFFF; // the string's bytes (all without a NUL)
-        const uint32_t high = lanes(v) & inside;
-        const uint32_t continuation = lanes(_mm_cmplt_epi8(v, _mm_set1_epi8(kContinuationLast + 1))) & inside;
-        uint32_t two = within(v, kTwoFirst, kTwoLast) & inside;
-        uint32_t three = within(v, kThreeFirst, kThreeLast) & inside;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+        const uint64_t nul = lanes(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+        const uint64_t nulBit = nul & (0u - nul);
+        const uint64_t all = 0xFFFFFFFFu;
+        const uint64_t inside = (nulBit - 1) & all; // the string's bytes (all without a NUL)
+        const uint64_t high = lanes(v) & inside;
+        const uint64_t continuation =
+            lanes(_mm256_cmpgt_epi8(_mm256_set1_epi8(kContinuationLast + 1), v)) & inside;
+        uint64_t two = within(v, kTwoFirst, kTwoLast) & inside;
+        uint64_t three = within(v, kThreeFirst, kThreeLast) & inside;
         // A character that runs past the block where no NUL ends it is read from the next block.
-        const uint32_t cut = ((two & 0x8000) | (three & 0xC000)) & (0u - static_cast<uint32_t>(nul == 0));
-        const uint32_t kept = ((cut & (0u - cut)) - 1) & 0xFFFF;
+        const uint64_t cut = ((two | three) >> (kBlock - 1) << (kBlock - 1) | (three >> (kBlock - 2) & 1) << (kBlock - 2)) &
+                             (0u - static_cast<uint64_t>(nul == 0));
+        const uint64_t kept = ((cut & (0u - cut)) - 1) & all;
         two &= kept;
         three &= kept;
         // Where a continuation may be called for: the kept bytes up to the NUL, whose call means a
         // character cut off; a call that reaches the character left to the next block is one cut off too.
-        const uint32_t reach = ((nulBit << 1) - 1) & kept;
-        const uint32_t calledFor = two << 1 | three << 1 | three << 2;
-        if ((((calledFor ^ continuation) & reach) | (calledFor & ~kept & 0xFFFF) |
+        const uint64_t reach = ((nulBit << 1) - 1) & kept;
+        const uint64_t calledFor = two << 1 | three << 1 | three << 2;
+        if ((((calledFor ^ continuation) & reach) | (calledFor & ~kept & all) |
              (high & kept & ~(continuation | two | three))) != 0)
             return false;
         // Each first byte's quarter of second bytes, looked up in the tables of its half.
-        const __m128i low = _mm_and_si128(v, lowHalf);
-        const __m128i highHalf = _mm_and_si128(_mm_srli_epi16(v, 4), lowHalf);
-        const __m128i quarter = _mm_and_si128(_mm_srli_epi16(_mm_srli_si128(v, 1), 4), _mm_set1_epi8(3));
-        const __m128i underE = _mm_cmpeq_epi8(highHalf, _mm_set1_epi8(0x0E));
-        const __m128i quarters = _mm_or_si128(_mm_and_si128(underE, _mm_shuffle_epi8(wholeThree, low)),
-                                              _mm_andnot_si128(underE, _mm_shuffle_epi8(wholeTwo, low)));
-        const __m128i bit = _mm_shuffle_epi8(bitOf, _mm_add_epi8(_mm_shuffle_epi8(quarterShift, highHalf), quarter));
-        const uint32_t partial = lanes(_mm_cmpeq_epi8(_mm_and_si128(quarters, bit), _mm_setzero_si128())); // and others
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
+        const __m256i low = _mm256_and_si256(v, lowHalf);
+        const __m256i highHalf = _mm256_and_si256(_mm256_srli_epi16(v, 4), lowHalf);
+        const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(next, 4), _mm256_set1_epi8(3));
+        const __m256i underE = _mm256_cmpeq_epi8(highHalf, _mm256_set1_epi8(0x0E));
+        const __m256i quarters = _mm256_or_si256(_mm256_and_si256(underE, _mm256_shuffle_epi8(wholeThree, low)),
+                                                 _mm256_andnot_si256(underE, _mm256_shuffle_epi8(wholeTwo, low)));
+        const __m256i bit =
+            _mm256_shuffle_epi8(bitOf, _mm256_add_epi8(_mm256_shuffle_epi8(quarterShift, highHalf), quarter));
+        const uint64_t partial = lanes(_mm256_cmpeq_epi8(_mm256_and_si256(quarters, bit), _mm256_setzero_si256()));
         uint64_t held = 1;
-        for (uint32_t first = (two | three) & partial; first != 0; first &= first - 1) {
-            const int i = __builtin_ctz(first);
+        for (uint64_t first = (two | three) & partial; first != 0; first &= first - 1) {
+            const int i = __builtin_ctzll(first);
             held &= heldBit(rows, q[i], q[i + 1], q[i + 2]);
         }
         if ((held & 1) == 0)
             return false;
         if (nul != 0)
             return true;
-        q += __builtin_ctz(cut | 0x10000);
+        q += __builtin_ctzll(cut | (uint64_t{1} << kBlock));
     }
 }
 
