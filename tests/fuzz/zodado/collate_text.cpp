@@ -90,6 +90,7 @@ void sameKeys(gl_locale_obj *loc, const char *s, int n)
     int &error = *_gl_ext_errno(loc);
     char fromBytes[64];
     char throughWide[64];
+    n = n < static_cast<int>(sizeof fromBytes) ? n : static_cast<int>(sizeof fromBytes); // the buffers' size at most
     std::memset(fromBytes, 0x7f, sizeof fromBytes);
     std::memset(throughWide, 0x7f, sizeof throughWide);
     error = 0;
