@@ -6,6 +6,8 @@
 
 #include "zodado/multibyte/utf8blocks.h"
 
+#include <initializer_list>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TSN_UTF8_BLOCKS 1
@@ -38,19 +40,46 @@ __attribute__((target("avx2"))) inline uint32_t lanes(__m256i m)
     return static_cast<uint32_t>(_mm256_movemask_epi8(m));
 }
 
-// The lanes whose signed byte lies in [low, high].
-__attribute__((target("avx2"))) inline uint32_t within(__m256i v, int low, int high)
+// A vector's bytes, read from memory rather than built at each call.
+struct alignas(32) Bytes32 {
+    signed char b[32];
+};
+
+constexpr Bytes32 splat(int x)
 {
-    return lanes(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(low - 1))),
-                                  _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), v)));
+    Bytes32 out{};
+    for (signed char &c : out.b)
+        c = static_cast<signed char>(x);
+    return out;
 }
 
-// Bytes as the signed comparisons see them.
-constexpr int kContinuationLast = -65; // 0xBF
-constexpr int kTwoFirst = -62;         // 0xC2
-constexpr int kTwoLast = -33;          // 0xDF
-constexpr int kThreeFirst = -32;       // 0xE0
-constexpr int kThreeLast = -17;        // 0xEF
+// The same sixteen bytes in both halves, as the byte shuffles read a table in each.
+constexpr Bytes32 twice(std::initializer_list<int> sixteen)
+{
+    Bytes32 out{};
+    int i = 0;
+    for (const int x : sixteen) {
+        out.b[i] = static_cast<signed char>(x);
+        out.b[i + 16] = static_cast<signed char>(x);
+        ++i;
+    }
+    return out;
+}
+
+constexpr Bytes32 kLowHalf = splat(0x0F);
+constexpr Bytes32 kQuarterBits = splat(3);
+constexpr Bytes32 kAfterContinuation = splat(-64); // 0xC0, the byte after the last continuation byte
+constexpr Bytes32 kHighOfThree = splat(0x0E);
+// First bytes of two (high half C or D; C0 and C1, never characters, have empty rows) by the high half.
+constexpr Bytes32 kTwoByHigh = twice({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -128, -128, 0, 0});
+// The bit of a quarter in the tables of whole quarters, by the high half: 4 more under D_.
+constexpr Bytes32 kQuarterShift = twice({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0});
+constexpr Bytes32 kBitOf = twice({1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0});
+
+__attribute__((target("avx2"))) inline __m256i vec(const Bytes32 &bytes)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(bytes.b));
+}
 
 __attribute__((target("avx2"))) inline __m256i bothHalves(const unsigned char *table)
 {
@@ -73,25 +102,21 @@ __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const U
         return false;
     const __m256i wholeTwo = bothHalves(rows.wholeTwo);
     const __m256i wholeThree = bothHalves(rows.wholeThree);
-    const __m256i lowHalf = _mm256_set1_epi8(0x0F);
-    // The bit of a quarter in the tables: 4 more under D_.
-    const __m256i quarterShift = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                  0, 0, 0, 0, 0, 0, 4, 0, 0);
-    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64,
-                                           -128, 0, 0, 0, 0, 0, 0, 0, 0);
     for (const unsigned char *q = p;;) {
         if ((reinterpret_cast<uintptr_t>(q) & (kPage - 1)) > kPage - kBlock - 1)
             return false;
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+        const __m256i lowHalf = _mm256_and_si256(v, vec(kLowHalf));
+        const __m256i highHalf = _mm256_and_si256(_mm256_srli_epi16(v, 4), vec(kLowHalf));
+        const __m256i underE = _mm256_cmpeq_epi8(highHalf, vec(kHighOfThree));
         const uint64_t nul = lanes(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
         const uint64_t nulBit = nul & (0u - nul);
         const uint64_t all = 0xFFFFFFFFu;
         const uint64_t inside = (nulBit - 1) & all; // the string's bytes (all without a NUL)
         const uint64_t high = lanes(v) & inside;
-        const uint64_t continuation =
-            lanes(_mm256_cmpgt_epi8(_mm256_set1_epi8(kContinuationLast + 1), v)) & inside;
-        uint64_t two = within(v, kTwoFirst, kTwoLast) & inside;
-        uint64_t three = within(v, kThreeFirst, kThreeLast) & inside;
+        const uint64_t continuation = lanes(_mm256_cmpgt_epi8(vec(kAfterContinuation), v)) & inside;
+        uint64_t two = lanes(_mm256_shuffle_epi8(vec(kTwoByHigh), highHalf)) & inside;
+        uint64_t three = lanes(underE) & inside;
         // A character that runs past the block where no NUL ends it is read from the next block.
         const uint64_t cut = ((two | three) >> (kBlock - 1) << (kBlock - 1) | (three >> (kBlock - 2) & 1) << (kBlock - 2)) &
                              (0u - static_cast<uint64_t>(nul == 0));
@@ -107,14 +132,11 @@ __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const U
             return false;
         // Each first byte's quarter of second bytes, looked up in the tables of its half.
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
-        const __m256i low = _mm256_and_si256(v, lowHalf);
-        const __m256i highHalf = _mm256_and_si256(_mm256_srli_epi16(v, 4), lowHalf);
-        const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(next, 4), _mm256_set1_epi8(3));
-        const __m256i underE = _mm256_cmpeq_epi8(highHalf, _mm256_set1_epi8(0x0E));
-        const __m256i quarters = _mm256_or_si256(_mm256_and_si256(underE, _mm256_shuffle_epi8(wholeThree, low)),
-                                                 _mm256_andnot_si256(underE, _mm256_shuffle_epi8(wholeTwo, low)));
+        const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(next, 4), vec(kQuarterBits));
+        const __m256i quarters = _mm256_or_si256(_mm256_and_si256(underE, _mm256_shuffle_epi8(wholeThree, lowHalf)),
+                                                 _mm256_andnot_si256(underE, _mm256_shuffle_epi8(wholeTwo, lowHalf)));
         const __m256i bit =
-            _mm256_shuffle_epi8(bitOf, _mm256_add_epi8(_mm256_shuffle_epi8(quarterShift, highHalf), quarter));
+            _mm256_shuffle_epi8(vec(kBitOf), _mm256_add_epi8(_mm256_shuffle_epi8(vec(kQuarterShift), highHalf), quarter));
         const uint64_t partial = lanes(_mm256_cmpeq_epi8(_mm256_and_si256(quarters, bit), _mm256_setzero_si256()));
         uint64_t held = 1;
         for (uint64_t first = (two | three) & partial; first != 0; first &= first - 1) {
