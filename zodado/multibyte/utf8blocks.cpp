@@ -88,7 +88,11 @@ __attribute__((target("avx2"))) inline __m256i bothHalves(const unsigned char *t
 
 } // namespace
 
-bool blockCheckRuns() { return __builtin_cpu_supports("avx2"); }
+bool blockCheckRuns()
+{
+    __builtin_cpu_init(); // a lead table may be made before the constructor that reads the processor runs
+    return __builtin_cpu_supports("avx2");
+}
 
 // A block of 32 bytes from q, read whole with the byte after it: the bytes past the NUL lie in the same
 // page; the address sanitizer would still call them out of bounds. A block that would reach into the
