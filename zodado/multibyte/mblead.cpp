@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool walkable(const gl_multi_node *node)
@@ -70,6 +74,24 @@ gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
     return {gl::mb::kKeyDeep, second};
 }
 
+// The continuation bytes 80..BF of a node whose flag is flag: bit d for byte 0x80 + d. Sixteen flags at a
+// time, as the rows of a code set read this for some thousand nodes.
+uint64_t continuationsFlagged(const unsigned char *flags, int flag)
+{
+    uint64_t out = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(flag));
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + 0x80 + 16 * i));
+        out |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)))) << (16 * i);
+    }
+#else
+    for (int d = 0; d < 64; ++d)
+        out |= static_cast<uint64_t>(flags[0x80 + d] == flag) << d;
+#endif
+    return out;
+}
+
 // The characters of UTF-8's shape that the tree holds, for the block check of utf8blocks.h. A first byte
 // is kept only when the tree reads every sequence of that shape under it in that shape: its second bytes
 // 80..BF end a character (two bytes) or lead on (three) or are no character, and so are its third bytes.
@@ -95,22 +117,19 @@ void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
         uint64_t two = 0;
         uint64_t three[64] = {};
         bool shaped = true;
-        for (int c = 0x80; c <= 0xBF && shaped; ++c) {
-            const unsigned char flag = second->flags[c];
-            if (!isThree) {
-                shaped = flag != GL_MULTI_MORE;
-                two |= static_cast<uint64_t>(flag == GL_MULTI_COMPLETE) << (c & 63);
-                continue;
-            }
-            if (flag == GL_MULTI_COMPLETE) {
-                shaped = false;
-            } else if (flag == GL_MULTI_MORE) {
+        if (!isThree) {
+            shaped = continuationsFlagged(second->flags, GL_MULTI_MORE) == 0;
+            two = continuationsFlagged(second->flags, GL_MULTI_COMPLETE);
+        } else {
+            shaped = continuationsFlagged(second->flags, GL_MULTI_COMPLETE) == 0;
+            for (uint64_t more = continuationsFlagged(second->flags, GL_MULTI_MORE); more != 0 && shaped;
+                 more &= more - 1) {
+                const int c = 0x80 + __builtin_ctzll(more);
                 const gl_multi_node *third = second->children[second->child_index[c]];
-                shaped = third != nullptr && third->flags != nullptr;
-                for (int d = 0x80; d <= 0xBF && shaped; ++d) {
-                    shaped = third->flags[d] != GL_MULTI_MORE;
-                    three[c & 63] |= static_cast<uint64_t>(third->flags[d] == GL_MULTI_COMPLETE) << (d & 63);
-                }
+                shaped = third != nullptr && third->flags != nullptr &&
+                         continuationsFlagged(third->flags, GL_MULTI_MORE) == 0;
+                if (shaped)
+                    three[c & 63] = continuationsFlagged(third->flags, GL_MULTI_COMPLETE);
             }
         }
         if (!shaped)
