@@ -100,7 +100,6 @@ uint64_t continuationsFlagged(const unsigned char *flags, int flag)
 void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
 {
     *rows = {};
-    rows->rows[gl::mb::Utf8Rows::kHeldRow] = ~uint64_t{0};
     if (root.flags == nullptr)
         return;
     for (int b = 1; b < 0x80; ++b)

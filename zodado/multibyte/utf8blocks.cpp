@@ -1,4 +1,4 @@
-// utf8blocks.cpp: the block check of utf8blocks.h. Each block of sixteen bytes is sorted into classes by
+// utf8blocks.cpp: the block check of utf8blocks.h. Each block of 32 bytes is sorted into classes by
 // a few comparisons, one bit a byte: the continuation bytes the first bytes call for must then be exactly
 // the continuation bytes there are. A character whose quarter of second bytes under its first byte holds
 // only characters needs nothing more (most scripts' letters; a quarter, not the whole first byte, because

@@ -1,5 +1,5 @@
 // utf8blocks.h: a quick answer to whether a terminated string holds only characters of a code set that
-// keys its characters of up to three bytes as UTF-8 does, read sixteen bytes at a time. A check that steps
+// keys its characters of up to three bytes as UTF-8 does, read 32 bytes at a time. A check that steps
 // character by character pays for every change of character length and for the string's end in
 // mispredicted branches; this one sorts a block of bytes into classes at once, checks the shape of its
 // characters with a few masks and looks each longer character up in bit rows of what the code set holds.
@@ -17,10 +17,9 @@ namespace gl::mb {
 // byte of three and second byte, the bit of the last byte's low six bits. A first byte whose sequences the
 // code set does not read in that shape has empty rows.
 struct Utf8Rows {
-    static constexpr int kTwoRows = 32;                 // first byte C2..DF at row first - 0xC2
-    static constexpr int kThreeRows = 16 * 64;          // then first byte E0..EF and second byte at
-                                                        // (first - 0xE0) * 64 + (second & 63)
-    static constexpr int kHeldRow = kTwoRows + kThreeRows; // all ones: what a byte without a look-up reads
+    static constexpr int kTwoRows = 32;        // first byte C2..DF at row first - 0xC2 (C0, C1: empty)
+    static constexpr int kThreeRows = 16 * 64; // then first byte E0..EF and second byte at
+                                               // (first - 0xE0) * 64 + (second & 63)
     // Every byte 01..7F is a character, so that ASCII needs no look-up, and the machine has the
     // instructions the block check uses.
     bool usable;
@@ -29,7 +28,7 @@ struct Utf8Rows {
     // bits 0..3 for the quarters under C_ and 4..7 under D_ in wholeTwo, 0..3 under E_ in wholeThree.
     alignas(16) unsigned char wholeTwo[16];
     alignas(16) unsigned char wholeThree[16];
-    uint64_t rows[kHeldRow + 1];
+    uint64_t rows[kTwoRows + kThreeRows];
 };
 
 // Whether the machine has the instructions of the block check (else the rows are never usable).
@@ -37,7 +36,7 @@ bool blockCheckRuns();
 
 // Whether the bytes from p up to the first NUL are surely characters of the code set whose rows are given:
 // ASCII, and characters of two or three bytes in UTF-8's shape that the rows hold. False means not known.
-// It may read bytes outside the string that share an aligned block of sixteen with it (in the same page).
+// It may read up to 33 bytes from where each of its blocks starts, past the NUL but never into another page.
 bool surelyValid(const Utf8Rows &rows, const unsigned char *p);
 
 } // namespace gl::mb
