@@ -2,7 +2,8 @@
 // sure: for every generated multibyte code set, strings of its characters mixed with bytes that are no
 // character (lone continuations, cut-off sequences, sequences of UTF-8's shape the code set lacks) are
 // valid exactly when a step through the tree says so, wherever the string starts relative to the blocks
-// of the check, from every one of its characters, and when its NUL is the last byte before an unmapped page.
+// of the check, from every one of its characters, alone and paired with another string, and when its NUL
+// is the last byte before an unmapped page.
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,10 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
         std::mt19937 random(54);
         const Pieces pieces = piecesOf(tree, random);
         ASSERT_FALSE(pieces.valid.empty());
+        std::string before; // the string checked before, beside each place of this one in the pair check
         for (const std::string &s : withBadBytesAtEveryPlace(pieces, strings(pieces, random))) {
+            const auto *other = reinterpret_cast<const unsigned char *>(before.c_str());
+            const bool otherValid = validByTree(tree, other);
             alignas(16) unsigned char buffer[160] = {};
             for (size_t at = 0; at < 16; ++at) {
                 std::memset(buffer, 0xA1, sizeof buffer);
@@ -151,6 +155,8 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
                     ASSERT_EQ(gl::mb::validByLead(leads, tree, p), expected) << testing::PrintToString(s) << " " << from;
                     const bool surely = gl::mb::surelyValid(leads.utf8, p);
                     ASSERT_TRUE(!surely || expected) << testing::PrintToString(s) << " " << from;
+                    ASSERT_EQ(gl::mb::validPairByLead(leads, tree, p, other), expected && otherValid);
+                    ASSERT_EQ(gl::mb::validPairByLead(leads, tree, other, p), expected && otherValid);
                     // In UTF-8, a valid string of the shape away from a page's end is answered.
                     if (l.charmap == "UTF-8" && gl::mb::blockCheckRuns() && expected && utf8Shaped(p)) {
                         ASSERT_TRUE(surely) << testing::PrintToString(s) << " " << from;
@@ -158,6 +164,7 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
                     sure += surely;
                 }
             }
+            before = s;
         }
     }
     EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);

@@ -164,8 +164,11 @@ inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
     return nextWeightGeneral(t, w, out);
 }
 
-// Whether the rest of the string from p holds only characters.
-bool validRest(const Tables &t, const unsigned char *p) { return gl::mb::validByLead(*t.leads, t.tree, p); }
+// Whether the rest of both strings, from p1 and p2, holds only characters.
+bool validRests(const Tables &t, const unsigned char *p1, const unsigned char *p2)
+{
+    return gl::mb::validPairByLead(*t.leads, t.tree, p1, p2);
+}
 
 // Skips the characters that both strings begin with and that weigh the same in both whatever follows:
 // each one has a row and does not expand in the first pass, is followed by a character that the strings
@@ -268,7 +271,7 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
     }
     if (step1 == Step::giveUp)
         return kUndecided;
-    if (step1 == Step::invalid || !validRest(t, a.p) || !validRest(t, b.p)) {
+    if (step1 == Step::invalid || !validRests(t, a.p, b.p)) {
         errorWord(loc) = GL_ERR_INVALID_CHAR;
         return 0;
     }

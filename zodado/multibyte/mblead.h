@@ -149,6 +149,13 @@ inline bool validByLead(const LeadTable &leads, const gl_multi_table *tree, cons
     }
 }
 
+// Whether both strings are characters of the tree, as validByLead tells of each.
+inline bool validPairByLead(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p1,
+                            const unsigned char *p2)
+{
+    return surelyValidPair(leads.utf8, p1, p2) || (validByLead(leads, tree, p1) && validByLead(leads, tree, p2));
+}
+
 // The element that the second tree keeps for the key of the n bytes at p (a character of the first
 // tree), or nullptr when the tree holds no such key; keyOf answers for the lead classes that cannot.
 template <typename Ask>

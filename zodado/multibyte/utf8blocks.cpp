@@ -98,14 +98,10 @@ bool blockCheckRuns()
 // page; the address sanitizer would still call them out of bounds. A block that would reach into the
 // next page is left to the steps through the tree. A character that does not fit in a block starts the
 // next one, so that no look-up reads past the block. Most strings end in their first block, so that the
-// loop is left where it is entered.
-__attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const Utf8Rows &rows,
-                                                                         const unsigned char *p)
+// loop is left where it is entered. Inlined in both calls, which share the tables' vectors.
+__attribute__((no_sanitize("address"), target("avx2"), always_inline)) inline bool
+stringAt(const Utf8Rows &rows, __m256i wholeTwo, __m256i wholeThree, const unsigned char *p)
 {
-    if (!rows.usable)
-        return false;
-    const __m256i wholeTwo = bothHalves(rows.wholeTwo);
-    const __m256i wholeThree = bothHalves(rows.wholeThree);
     for (const unsigned char *q = p;;) {
         if ((reinterpret_cast<uintptr_t>(q) & (kPage - 1)) > kPage - kBlock - 1)
             return false;
@@ -155,6 +151,23 @@ __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const U
     }
 }
 
+__attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const Utf8Rows &rows,
+                                                                         const unsigned char *p)
+{
+    return rows.usable && stringAt(rows, bothHalves(rows.wholeTwo), bothHalves(rows.wholeThree), p);
+}
+
+__attribute__((no_sanitize("address"), target("avx2"))) bool surelyValidPair(const Utf8Rows &rows,
+                                                                             const unsigned char *p1,
+                                                                             const unsigned char *p2)
+{
+    if (!rows.usable)
+        return false;
+    const __m256i wholeTwo = bothHalves(rows.wholeTwo);
+    const __m256i wholeThree = bothHalves(rows.wholeThree);
+    return stringAt(rows, wholeTwo, wholeThree, p1) && stringAt(rows, wholeTwo, wholeThree, p2);
+}
+
 #else
 
 bool blockCheckRuns() { return true; }
@@ -177,6 +190,11 @@ bool surelyValid(const Utf8Rows &rows, const unsigned char *p)
             return false;
         p += n;
     }
+}
+
+bool surelyValidPair(const Utf8Rows &rows, const unsigned char *p1, const unsigned char *p2)
+{
+    return surelyValid(rows, p1) && surelyValid(rows, p2);
 }
 
 #endif
