@@ -164,8 +164,11 @@ inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
     return nextWeightGeneral(t, w, out);
 }
 
-// Whether the rest of the string from p holds only characters.
-bool validRest(const Tables &t, const unsigned char *p) { return gl::mb::validByLead(*t.leads, t.tree, p); }
+// Whether the rest of both strings, from p1 and p2, holds only characters.
+bool validRests(const Tables &t, const unsigned char *p1, const unsigned char *p2)
+{
+    return gl::mb::validPairByLead(*t.leads, t.tree, p1, p2);
+}
 
 // Skips the characters that both strings begin with and that weigh the same in both whatever follows:
 // each one has a row and does not expand in the first pass, is followed by a character that the strings
@@ -213,6 +216,14 @@ bool walkable(gl_locale_obj *loc)
            gl::glu::serving(loc, GL_LC_COLLATE, &fn_glu_ucs32coll) == nullptr;
 }
 
+// -1 or 1 for two values that differ, without a branch: which of two strings sorts first is as good as
+// random, and a branch on it would be mispredicted half the time.
+// (The sign of the difference, as arithmetic: a comparison is turned into a branch by the compiler.)
+inline int order(unsigned a, unsigned b)
+{
+    return static_cast<int>(((static_cast<int64_t>(b) - static_cast<int64_t>(a)) >> 63) * -2 - 1);
+}
+
 // What walk answers when the general engine must decide.
 constexpr int kUndecided = 2;
 
@@ -250,17 +261,17 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
         const unsigned v1 = w1.word & kWeightMask;
         const unsigned v2 = w2.word & kWeightMask;
         if (v1 != v2) {
-            decided = v1 < v2 ? -1 : 1;
+            decided = order(v1, v2);
             break;
         }
         if ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie) {
-            decided = w1.tie < w2.tie ? -1 : 1;
+            decided = order(w1.tie, w2.tie);
             break;
         }
     }
     if (step1 == Step::giveUp)
         return kUndecided;
-    if (step1 == Step::invalid || !validRest(t, a.p) || !validRest(t, b.p)) {
+    if (step1 == Step::invalid || !validRests(t, a.p, b.p)) {
         errorWord(loc) = GL_ERR_INVALID_CHAR;
         return 0;
     }

@@ -5,7 +5,12 @@
 
 #include "zodado/multibyte/mblead.h"
 
+#include <algorithm>
 #include <atomic>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,6 +74,83 @@ gl::mb::KeyLead keyClassOf(const gl_multi_table *tree, unsigned char b)
     return {gl::mb::kKeyDeep, second};
 }
 
+// The continuation bytes 80..BF of a node whose flag is flag: bit d for byte 0x80 + d. Sixteen flags at a
+// time, as the rows of a code set read this for some thousand nodes.
+uint64_t continuationsFlagged(const unsigned char *flags, int flag)
+{
+    uint64_t out = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(flag));
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + 0x80 + 16 * i));
+        out |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)))) << (16 * i);
+    }
+#else
+    for (int d = 0; d < 64; ++d)
+        out |= static_cast<uint64_t>(flags[0x80 + d] == flag) << d;
+#endif
+    return out;
+}
+
+// The characters of UTF-8's shape that the tree holds, for the block check of utf8blocks.h. A first byte
+// is kept only when the tree reads every sequence of that shape under it in that shape: its second bytes
+// 80..BF end a character (two bytes) or lead on (three) or are no character, and so are its third bytes.
+// Its rows then say exactly which of them are characters; any other first byte keeps empty rows, which
+// send its characters to the steps through the tree.
+void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
+{
+    *rows = {};
+    if (root.flags == nullptr)
+        return;
+    for (int b = 1; b < 0x80; ++b)
+        if (root.flags[b] != GL_MULTI_COMPLETE)
+            return;
+    rows->usable = gl::mb::blockCheckRuns();
+    for (int b = 0xC2; b <= 0xEF; ++b) {
+        const gl_multi_node *second = secondUnder(root, static_cast<unsigned char>(b));
+        if (second == nullptr)
+            continue;
+        const bool isThree = b >= 0xE0;
+        if (isThree && !walkable(second))
+            continue;
+        uint64_t two = 0;
+        uint64_t three[64] = {};
+        bool shaped = true;
+        if (!isThree) {
+            shaped = continuationsFlagged(second->flags, GL_MULTI_MORE) == 0;
+            two = continuationsFlagged(second->flags, GL_MULTI_COMPLETE);
+        } else {
+            shaped = continuationsFlagged(second->flags, GL_MULTI_COMPLETE) == 0;
+            for (uint64_t more = continuationsFlagged(second->flags, GL_MULTI_MORE); more != 0 && shaped;
+                 more &= more - 1) {
+                const int c = 0x80 + __builtin_ctzll(more);
+                const gl_multi_node *third = second->children[second->child_index[c]];
+                shaped = third != nullptr && third->flags != nullptr &&
+                         continuationsFlagged(third->flags, GL_MULTI_MORE) == 0;
+                if (shaped)
+                    three[c & 63] = continuationsFlagged(third->flags, GL_MULTI_COMPLETE);
+            }
+        }
+        if (!shaped)
+            continue;
+        if (isThree)
+            std::copy(three, three + 64, rows->rows + gl::mb::Utf8Rows::kTwoRows + (b - 0xE0) * 64);
+        else
+            rows->rows[b - 0xC2] = two;
+        unsigned char wholeQuarters = 0;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            bool whole = true;
+            for (int c = quarter * 16; c < quarter * 16 + 16; ++c)
+                whole = whole && (isThree ? three[c] == ~uint64_t{0} : (two >> c & 1) != 0);
+            wholeQuarters |= static_cast<unsigned char>(whole << quarter);
+        }
+        if (isThree)
+            rows->wholeThree[b & 15] = wholeQuarters;
+        else
+            rows->wholeTwo[b & 15] |= static_cast<unsigned char>(wholeQuarters << (b >= 0xD0 ? 4 : 0));
+    }
+}
+
 } // namespace
 
 namespace gl::mb {
@@ -112,6 +194,7 @@ bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyT
         k.table.flags[b] = second != nullptr ? second->flags : nullptr;
         k.table.key[b] = keyClassOf(keyTree, static_cast<unsigned char>(b));
     }
+    utf8RowsOf(tree->root, &k.table.utf8);
     k.tree = tree;
     k.keyTree = keyTree;
     k.generation = generation;

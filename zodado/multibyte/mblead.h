@@ -10,6 +10,7 @@
 #include "zodado/codetables/codetable.h"
 #include "zodado/gllocale.h"
 #include "zodado/multibyte/mbwalk.h"
+#include "zodado/multibyte/utf8blocks.h"
 
 namespace gl::mb {
 
@@ -39,6 +40,7 @@ struct LeadTable {
     const unsigned char *flags[256];  // the flags of the second-level node of kTwo and kDeep
     const gl_multi_node *second[256]; // that node
     KeyLead key[256];                 // all kKeyAsk without a second tree
+    Utf8Rows utf8;                    // what the tree holds of UTF-8's shape, for the check of a string
 };
 
 namespace leads {
@@ -111,9 +113,12 @@ inline int stepByLead(const LeadTable &leads, const gl_multi_table *tree, const 
 }
 
 // Whether the bytes from p up to a NUL where a character would start are characters of the tree: the
-// steps of stepByLead, without their values.
+// steps of stepByLead, without their values. Where the tree keys characters as UTF-8 does, the block check
+// mostly answers first; the steps decide whatever it is not sure of.
 inline bool validByLead(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p)
 {
+    if (surelyValid(leads.utf8, p))
+        return true;
     for (;;) {
         const unsigned char b = *p;
         const LeadKind kind = leads.kind[b];
@@ -142,6 +147,13 @@ inline bool validByLead(const LeadTable &leads, const gl_multi_table *tree, cons
             return false;
         p += n;
     }
+}
+
+// Whether both strings are characters of the tree, as validByLead tells of each.
+inline bool validPairByLead(const LeadTable &leads, const gl_multi_table *tree, const unsigned char *p1,
+                            const unsigned char *p2)
+{
+    return surelyValidPair(leads.utf8, p1, p2) || (validByLead(leads, tree, p1) && validByLead(leads, tree, p2));
 }
 
 // The element that the second tree keeps for the key of the n bytes at p (a character of the first

@@ -2,8 +2,10 @@
 // locales (single-byte with weight tables in two code sets, UTF-8, EUC-JP, Thai), the rest is cut into two strings that go
 // through every comparison, sort key, class test and case mapping, counted and NUL-terminated. Invalid or
 // cut-off characters must give an error or a defined answer, never a crash or a read beyond the input; a
-// comparison of terminated strings must give what the same strings with their lengths give, and the sort
-// key of a terminated string, which is mostly written from its bytes, what its wide form's key gives.
+// comparison of terminated strings must give what the same strings with their lengths give, the sort
+// key of a terminated string, which is mostly written from its bytes, what its wide form's key gives, and
+// the check of a whole string through the lead classes (mostly answered sixteen bytes at a time) what
+// steps through the code set's tree give, from every byte of the string.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "zodado/collation/collate_internal.h"
 #include "zodado/collation/glcollate.h"
 #include "zodado/multibyte/glctype.h"
+#include "zodado/multibyte/mblead.h"
 #include "zodado/locale/lcoread.h"
 #include "zodado/names/registry.h"
 
@@ -87,6 +90,7 @@ void sameKeys(gl_locale_obj *loc, const char *s, int n)
     int &error = *_gl_ext_errno(loc);
     char fromBytes[64];
     char throughWide[64];
+    n = n < static_cast<int>(sizeof fromBytes) ? n : static_cast<int>(sizeof fromBytes); // the buffers' size at most
     std::memset(fromBytes, 0x7f, sizeof fromBytes);
     std::memset(throughWide, 0x7f, sizeof throughWide);
     error = 0;
@@ -98,6 +102,31 @@ void sameKeys(gl_locale_obj *loc, const char *s, int n)
         std::fputs("collate_text: a sort key differs from its wide form's\n", stderr);
         std::abort();
     }
+}
+
+bool validByTree(const gl_multi_table *tree, const unsigned char *p)
+{
+    while (*p != 0) {
+        const int n = gl::mb::step(tree, p, -1);
+        if (n <= 0)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+void sameValidity(const gl_locale_obj *loc, const std::vector<char> &s)
+{
+    const gl_multi_table *tree = loc->ctype_multi;
+    if (tree == nullptr || gl::mb::singleByte(loc))
+        return;
+    const gl::mb::LeadTable &leads = gl::mb::leadTable(tree);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(s.data());
+    for (size_t from = 0; from < s.size() && bytes[from] != 0; ++from)
+        if (gl::mb::validByLead(leads, tree, bytes + from) != validByTree(tree, bytes + from)) {
+            std::fputs("collate_text: the check of a string differs from the steps through the tree\n", stderr);
+            std::abort();
+        }
 }
 
 void collate(gl_locale_obj *loc, const std::vector<char> &a, int alen, const std::vector<char> &b, int blen)
@@ -180,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int alen = static_cast<int>(cut - 1);
     const int blen = static_cast<int>(size - cut);
     collate(loc, a, alen, b, blen);
+    sameValidity(loc, a);
     classesAndCase(loc, a, alen);
     loc->error = 0;
     return 0;

@@ -231,6 +231,61 @@ TEST_F(CollationFromBytes, ComparisonsMatchTheWideFormInEveryGeneratedLocale)
     });
 }
 
+// Long words (three of the corpus joined, so that they run over several blocks of the check of the rest)
+// with a broken piece put at every byte: against a word that differs at once, against the same word cut
+// short and ended otherwise, and against itself with the broken piece left out. The rest after the first
+// difference is checked whole, so every placement is an error whichever word it is in.
+TEST_F(CollationFromBytes, BrokenPieceAnywhereInLongWordsMatchesTheWideForm)
+{
+    forEachLocale([](gl_locale_obj *loc, const std::vector<std::string> &all) {
+        if (gl::mb::singleByte(loc))
+            return;
+        auto compare = [loc](const std::string &a, const std::string &b, bool counted) {
+            *_gl_ext_errno(loc) = 0;
+            const int r = counted ? _tsn_gl_im_mbfscoll(loc, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                       static_cast<int>(b.size()))
+                                  : _gl_im_mbscoll(loc, a.c_str(), b.c_str());
+            return Outcome{sign(r), *_gl_ext_errno(loc), ""};
+        };
+        // Bytes that are no character, and the first byte of a character of two or three bytes followed by
+        // a whole character of two or three bytes (a character cut short by the next), from the corpus.
+        std::string bySize[4];
+        for (const std::string &w : all)
+            for (size_t i = 0; i < w.size();) {
+                const int n = gl::mb::step(loc->ctype_multi, reinterpret_cast<const unsigned char *>(w.c_str() + i), -1);
+                if (n <= 0)
+                    break;
+                if (n < 4 && bySize[n].empty())
+                    bySize[n] = w.substr(i, static_cast<size_t>(n));
+                i += static_cast<size_t>(n);
+            }
+        std::vector<std::string> broken;
+        for (int cutOff : {2, 3})
+            for (int next : {2, 3})
+                if (!bySize[cutOff].empty() && !bySize[next].empty())
+                    broken.push_back(bySize[cutOff].substr(0, 1) + bySize[next]);
+        broken.push_back("\xff");
+        broken.push_back("\x80");
+        int refused = 0;
+        for (size_t i = 0; i + 3 < all.size() && i < 60; i += 3) {
+            const std::string word = all[i] + all[i + 1] + all[i + 2];
+            const std::string other = all[i + 3];
+            for (const std::string &bad : broken)
+                for (size_t at = 0; at <= word.size(); ++at) {
+                    const std::string spoilt = word.substr(0, at) + bad + word.substr(at);
+                    const std::string cut = word.substr(0, at / 2) + other;
+                    for (const auto &[a, b] : {std::pair{spoilt, other}, std::pair{other, spoilt}, std::pair{spoilt, cut},
+                                               std::pair{cut, spoilt}, std::pair{spoilt, word}}) {
+                        const Outcome expected = compare(a, b, true);
+                        ASSERT_EQ(compare(a, b, false), expected) << "'" << a << "' against '" << b << "'";
+                        refused += expected.error != 0;
+                    }
+                }
+        }
+        EXPECT_GT(refused, 0);
+    });
+}
+
 TEST_F(CollationFromBytes, SortKeysMatchTheWideFormInEveryGeneratedLocale)
 {
     forEachLocale([](gl_locale_obj *loc, const std::vector<std::string> &all) {
