@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "generated_fixture.h"
+#include "tests/zodado/generated_fixture.h"
 #include "zodado/multibyte/mblead.h"
 #include "zodado/multibyte/utf8blocks.h"
 
