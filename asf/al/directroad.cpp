@@ -2,7 +2,9 @@
 //
 // What each step leaves is what the layered step leaves on success: the status block cleared as a call
 // begins, errno 0, the send buffer back in its slot describing its storage again, the session's send
-// finished (slSendDone) and the read handed out whole (slDeliverRead). The queue entries are left alone:
+// finished (slSendDone) and the read handed out whole (slDeliverRead). The send step clears the status
+// block and errno once for all three: a plain step leaves both as they were, and a step handed to the
+// layers clears them again. The queue entries are left alone:
 // they are idle before and after a layered step, and nothing reads an idle entry's other fields.
 
 #include <sys/socket.h>
@@ -90,20 +92,17 @@ bool sendStep(svcexec *status, const Road &road, rscbufctl *buf)
 }
 
 // The send buffer for the next message: the one just sent, left in its slot.
-rscbufctl *nextSendStep(svcexec *status, const Road &road)
+rscbufctl *nextSendStep(const Road &road)
 {
     rscbufctl *buf = road.block->slot[ASF_SLOT_SEND];
     if (!stillPlain(road, road.block->api->outq) || buf == nullptr)
         return nullptr;
-    srvcq::beginCall(status);
-    errno = 0;
     buf->type = ASF_BUF_WHOLE;
-    status->asfcode = 0;
     return buf;
 }
 
 // The answer's first buffer in, in one recv(2) into the session's receive buffer.
-rscbufctl *receiveStep(svcexec *status, const Road &road)
+rscbufctl *receiveStep(const Road &road)
 {
     slcommon *common = road.sl->common;
     rscbufctl *cur = common->recv.cur;
@@ -111,7 +110,6 @@ rscbufctl *receiveStep(svcexec *status, const Road &road)
     if (!stillPlain(road, road.block->api->inq) || cur->size > 0 || cur->buff == nullptr || cur->lbuff <= 0
         || common->queue[me] != nullptr || common->delivered[me] != nullptr)
         return nullptr;
-    beginStep(status);
     const ssize_t n = ::recv(road.fd, cur->buff, static_cast<size_t>(cur->lbuff), 0);
     if (n <= 0 || n > cur->lbuff) {
         tcpHandOutcome(road.nc, n, errno);
@@ -135,11 +133,11 @@ void run(svcexec *status, asfExchange *exchange)
         return;
     ++sentCount;
     exchange->done = ASF_EXCHANGE_SENT;
-    exchange->nextsend = nextSendStep(status, road);
+    exchange->nextsend = nextSendStep(road);
     if (exchange->nextsend == nullptr)
         return;
     exchange->done = ASF_EXCHANGE_RENEWED;
-    exchange->reply = receiveStep(status, road);
+    exchange->reply = receiveStep(road);
     if (exchange->reply != nullptr)
         exchange->done = ASF_EXCHANGE_ANSWERED;
 }
