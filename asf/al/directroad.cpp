@@ -4,8 +4,8 @@
 // begins, errno 0, the send buffer back in its slot describing its storage again, the session's send
 // finished (slSendDone) and the read handed out whole (slDeliverRead). The send step clears the status
 // block and errno once for all three: a plain step leaves both as they were, and a step handed to the
-// layers clears them again. The queue entries are left alone:
-// they are idle before and after a layered step, and nothing reads an idle entry's other fields.
+// layers clears them again. The queue entries are left alone: they are idle before and after a layered
+// step, and nothing reads an idle entry's other fields.
 
 #include <sys/socket.h>
 
