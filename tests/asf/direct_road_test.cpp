@@ -144,6 +144,10 @@ void servePeer(const ChildProcess::Report &report, const PeerScript &peer)
         at += piece;
     }
     if (peer.reset) {
+        // A reset drops what the client has not read yet: it comes once the client has the reply's
+        // first part (and says so with a byte on the raw connection).
+        if (!peer.pieces.empty() && readRaw(fd, 1).size() != 1)
+            return;
         const linger abortive{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     }
@@ -207,6 +211,9 @@ protected:
         if (exchange.reply != nullptr)
             t.reply.assign(exchange.reply->p, static_cast<size_t>(exchange.reply->size));
         t.wire = child.await("wire");
+        if (c.peer.reset && !c.peer.pieces.empty()) {
+            EXPECT_EQ(::write(socketOf(client.assoc), "g", 1), 1);
+        }
 
         // The rest of the reply, the layered way, until it is whole or a receive fails.
         while (t.result == 0 && t.reply.size() < replySize(c.peer)) {
@@ -294,9 +301,9 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
             if (accepted.asfcode != 0 || ServiceListener::respond(accepted.assoc, 0, false) != 0)
                 return;
             const int fd = socketOf(accepted.assoc);
-            // Late enough not to come in the same read as the connect's answer.
-            usleep(100000);
-            if (!h.send && ::write(fd, pattern(64, 11).data(), 64) != 64)
+            // The answer goes once the client says so (a byte of its own on the raw connection), so that
+            // it cannot come in the same read as the connect's answer.
+            if (!h.send && (readRaw(fd, 1).size() != 1 || ::write(fd, pattern(64, 11).data(), 64) != 64))
                 return;
             report("wire", hex(readRaw(fd, h.send ? kRequestSize - h.wireFrom : kRequestSize)));
             _exit(0);
@@ -324,6 +331,7 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
             call.u.xfer.buf = alloc.u.sendbuf;
         } else {
             ASF_Init(ASF_REQ_RECEIVE, &call);
+            ASSERT_EQ(::write(tcpPlainSocket(nc), "g", 1), 1);
         }
         call.u.xfer.count = -1;
         tcpHandOutcome(nc, h.n, h.err);
