@@ -5,11 +5,13 @@
 // outcome copied back as asfExit does. What the state table would check costs nothing here: an
 // established association stays established on a send or a receive. Anything else (an association that
 // is locked, traced, gone, busy or in another state, or an abort that arrived during a step) is left to
-// ASF_Call and asfExit, so that the outcomes are theirs.
+// ASF_Call and asfExit, so that the outcomes are theirs. A plain TCP association takes the steps on the
+// direct road (directroad.h) as far as they go plainly; the rest come here.
 
 #include <cerrno>
 
 #include "asf/al/ascsvc_internal.h"
+#include "asf/al/directroad.h"
 #include "asf/al/exchange.h"
 #include "asf/al/srvcq.h"
 
@@ -94,6 +96,38 @@ bool plainRoute(svcexec *status, pfRoute *route)
     return pfRouteOf(block, route) != 0;
 }
 
+// The steps of the round trip from the one the direct road left (exchange->done), the layered way.
+int32_t layeredSteps(svcexec *status, asfExchange *exchange)
+{
+    pfRoute found{};
+    const pfRoute *route = plainRoute(status, &found) ? &found : nullptr;
+    apictl *api = route != nullptr ? route->block->api : nullptr;
+
+    if (exchange->done == ASF_EXCHANGE_NONE) {
+        svcreq send = request(ASF_REQ_SEND, exchange->send);
+        if (step(status, route, api != nullptr ? &api->outq : nullptr, &send, ascsvc::sendOn) != 0)
+            return -1;
+        exchange->done = ASF_EXCHANGE_SENT;
+    }
+
+    if (exchange->done == ASF_EXCHANGE_SENT) {
+        svcreq next = request(ASF_REQ_SENDBALLOC);
+        if (nextSendBuffer(status, route, api != nullptr ? &api->outq : nullptr, &next) != 0
+            || next.u.sendbuf == nullptr)
+            return -1;
+        exchange->nextsend = next.u.sendbuf;
+        exchange->done = ASF_EXCHANGE_RENEWED;
+    }
+
+    svcreq receive = request(ASF_REQ_RECEIVE);
+    if (step(status, route, api != nullptr ? &api->inq : nullptr, &receive, ascsvc::recvOn) != 0
+        || receive.u.xfer.buf == nullptr)
+        return -1;
+    exchange->reply = receive.u.xfer.buf;
+    exchange->done = ASF_EXCHANGE_ANSWERED;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int32_t ASF_Exchange(svcexec *status, asfExchange *exchange)
@@ -105,27 +139,10 @@ extern "C" int32_t ASF_Exchange(svcexec *status, asfExchange *exchange)
     }
     exchange->done = ASF_EXCHANGE_NONE;
     exchange->nextsend = exchange->reply = nullptr;
-    pfRoute found{};
-    const pfRoute *route = plainRoute(status, &found) ? &found : nullptr;
-    apictl *api = route != nullptr ? route->block->api : nullptr;
-
-    svcreq send = request(ASF_REQ_SEND, exchange->send);
-    if (step(status, route, api != nullptr ? &api->outq : nullptr, &send, ascsvc::sendOn) != 0)
-        return -1;
-    exchange->done = ASF_EXCHANGE_SENT;
-
-    svcreq next = request(ASF_REQ_SENDBALLOC);
-    if (nextSendBuffer(status, route, api != nullptr ? &api->outq : nullptr, &next) != 0
-        || next.u.sendbuf == nullptr)
-        return -1;
-    exchange->nextsend = next.u.sendbuf;
-    exchange->done = ASF_EXCHANGE_RENEWED;
-
-    svcreq receive = request(ASF_REQ_RECEIVE);
-    if (step(status, route, api != nullptr ? &api->inq : nullptr, &receive, ascsvc::recvOn) != 0
-        || receive.u.xfer.buf == nullptr)
-        return -1;
-    exchange->reply = receive.u.xfer.buf;
-    exchange->done = ASF_EXCHANGE_ANSWERED;
-    return 0;
+    directroad::run(status, exchange);
+    if (exchange->done == ASF_EXCHANGE_ANSWERED)
+        return 0;
+    const int32_t result = layeredSteps(status, exchange);
+    directroad::settle();
+    return result;
 }

@@ -250,6 +250,29 @@ bool urgentPending(int fd)
 
 bool peerGone(int err) { return err == EPIPE || err == ECONNRESET || err == ENOTCONN || err == ESHUTDOWN; }
 
+// The outcome of a send or receive system call that a caller made on a connection's socket itself and
+// handed back (tcpHandOutcome): the connection's next send or receive takes it as its own first call's,
+// so that whatever the call met is dealt with here, as if this driver had made it.
+struct HandedOutcome {
+    const netctx *nc = nullptr;
+    ssize_t n = 0;
+    int err = 0;
+};
+thread_local HandedOutcome handed;
+
+// The outcome of the next system call on nc: the one handed over when there is one (errno as it left
+// it on a failure), else call's.
+template <class Call>
+ssize_t nextOutcome(const netctx *nc, Call call)
+{
+    if (handed.nc != nc)
+        return call();
+    handed.nc = nullptr;
+    if (handed.n < 0)
+        errno = handed.err;
+    return handed.n;
+}
+
 // The association and netctx of the one restored connection whose urgent data arrives by signal.
 alCS *volatile signalAssoc = nullptr;
 netctx *volatile signalNetctx = nullptr;
@@ -436,7 +459,7 @@ int32_t sendtli(netctx *nc, rscbufctl *buf, svcexec *st)
     while (buf->size > 0) {
         const char *from = framed.empty() ? buf->p : framed.data();
         size_t count = framed.empty() ? static_cast<size_t>(buf->size) : framed.size();
-        ssize_t n = send(scb->fd, from, count, MSG_NOSIGNAL);
+        ssize_t n = nextOutcome(nc, [&] { return send(scb->fd, from, count, MSG_NOSIGNAL); });
         if (n >= 0 && !framed.empty()) {
             // A message goes whole or not at all.
             buf->p += buf->size;
@@ -491,7 +514,9 @@ int32_t recvtli(netctx *nc, rscbufctl **bufp, svcexec *st)
         if (urgentPossible(nc) && urgentPending(scb->fd) && takeUrgentByte(assoc, scb->fd))
             nc->rcvflags &= static_cast<uint8_t>(~NC_RCV_URGENT);
         // A message longer than the buffer would be cut without a word: SPX asks for its whole length.
-        n = recv(scb->fd, buf->buff, static_cast<size_t>(buf->lbuff), isSpx(nc) ? MSG_TRUNC : 0);
+        n = nextOutcome(nc, [&] {
+            return recv(scb->fd, buf->buff, static_cast<size_t>(buf->lbuff), isSpx(nc) ? MSG_TRUNC : 0);
+        });
         if (n >= 0 || errno != EINTR)
             break;
     }
@@ -715,6 +740,27 @@ int32_t tlitcp_siginit(alCS *assoc, netctx *nc)
     if (fcntl(scb->fd, F_SETOWN, getpid()) != 0 || fl == -1 || fcntl(scb->fd, F_SETFL, fl | O_ASYNC) != 0)
         return -1;
     return 0;
+}
+
+int32_t tcpPlainSocket(const netctx *nc)
+{
+    const auto *scb = static_cast<const tlinetscb *>(nc->scb);
+    const bool plain = scb != nullptr && nc->ops.send == sendtli && nc->ops.recv == recvtli && !isSpx(nc) &&
+                       (nc->flags & (NC_REQUESTER | NC_NONBLOCKING | NC_SIGEXPEDITED)) == NC_REQUESTER &&
+                       (nc->rcvflags & (NC_RCV_FIRST | NC_RCV_URGENT)) == 0 && handed.nc == nullptr;
+    return plain ? scb->fd : -1;
+}
+
+void tcpHandOutcome(const netctx *nc, long n, int err)
+{
+    handed.nc = nc;
+    handed.n = n;
+    handed.err = err;
+}
+
+void tcpDropOutcome(void)
+{
+    handed.nc = nullptr;
 }
 
 // The TCP and "kzr" vectors hold the same routines.

@@ -228,6 +228,12 @@ int32_t slSQIrecv(svcexec *st, rscbufctl **out);
  * self the association the status block names. The status block is not cleared first (slSQIsend and
  * slSQIrecv clear it). */
 int32_t slSendOn(svcexec *st, slsqi *sl, struct alCS *self, rscbufctl *buf);
+/* What a send leaves once the transport has sent buf whole: the session ready for the next message and
+ * the association's send buffer (when buf is back in its slot) describing its storage again. */
+void slSendDone(slsqi *sl, struct alCS *self, rscbufctl *buf);
+/* A receive of a session without data headers: the current receive buffer's data, as the transport read
+ * it, handed out whole in *out. */
+void slDeliverRead(slsqi *sl, struct alCS *self, rscbufctl **out);
 int32_t slRecvOn(svcexec *st, slsqi *sl, struct alCS *self, rscbufctl **out);
 
 /* Sends the interrupt byte 'B' as expedited data (requester only; nothing for a multiplexed

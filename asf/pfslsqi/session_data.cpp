@@ -263,16 +263,29 @@ int32_t slSendOn(svcexec *st, slsqi *sl, alCS *self, rscbufctl *buf)
     // A connection of its own needs no send right: the buffer goes straight to its transport.
     const int32_t rc = (sl->flags & SL_F_MUX) ? slint::sendBuffer(st, sl, self, buf) : tlSendVia(st, self, buf);
     if (rc == 0) {
-        sl->send.buf = nullptr;
-        std::memset(&sl->common->send.pci, 0, sizeof sl->common->send.pci);
-        if (self->slot[ASF_SLOT_SEND] == buf)
-            resetSendBuffer(buf);
+        slSendDone(sl, self, buf);
     } else if (st->asfcode != ASF_AGAIN) {
         sl->send.buf = nullptr;
         if (st->asfcode == errnum::kBadSessionHeader)
             sl->state = SL_ST_FAILED;
     }
     return rc;
+}
+
+void slSendDone(slsqi *sl, alCS *self, rscbufctl *buf)
+{
+    sl->send.buf = nullptr;
+    std::memset(&sl->common->send.pci, 0, sizeof sl->common->send.pci);
+    if (self->slot[ASF_SLOT_SEND] == buf)
+        resetSendBuffer(buf);
+}
+
+void slDeliverRead(slsqi *sl, alCS *self, rscbufctl **out)
+{
+    rscbufctl *cur = sl->common->recv.cur;
+    deliver(sl, cur->p, cur->size, cur->buff, cur->lbuff, self, out);
+    cur->p += cur->size;
+    cur->size = 0;
 }
 
 int32_t slSQIrecv(svcexec *st, rscbufctl **out)
@@ -319,9 +332,7 @@ int32_t slRecvOn(svcexec *st, slsqi *sl, alCS *self, rscbufctl **out)
     if (!(sl->flags & SL_F_DATAHDR)) {
         if (slint::fillCurrent(st, c, st->timeout) != 0)
             return receiveFailed(st, sl, self);
-        deliver(sl, cur->p, cur->size, cur->buff, cur->lbuff, self, out);
-        cur->p += cur->size;
-        cur->size = 0;
+        slDeliverRead(sl, self, out);
         return 0;
     }
     if (slint::pump(st, sl, self, false, st->timeout) != 0)
