@@ -616,16 +616,22 @@ template <int Sub>
 }
 
 // The smaller operand's digit word s moved shift positions down into the work area of sumOfDigits, and in
-// *tail its digit that falls on position 17 (0 when none does); digits further down are dropped.
-[[gnu::always_inline]] inline u128 alignedSmaller(u128 s, const dec_t &small, int nSmall, int shift, unsigned *tail)
+// *tail its digit that falls on position 17 (0 when none does); digits further down are dropped. The
+// digit on position 17 is the last byte that s keeps when moved one position less, which also holds
+// zeros past the operand's digit count: the record itself is not read again.
+[[gnu::always_inline]] inline u128 alignedSmaller(u128 s, int shift, unsigned *tail)
 {
     if (shift > DECSIZE) [[unlikely]] {
         *tail = 0;
         return 0;
     }
-    const int tailIndex = DECSIZE - shift;
-    *tail = tailIndex < nSmall ? small.digits[tailIndex] : 0;
-    return shift < DECSIZE ? s >> (8 * shift) : 0;
+    if (shift == 0) {
+        *tail = 0;
+        return s;
+    }
+    const u128 oneLess = s >> (8 * (shift - 1));
+    *tail = static_cast<uint8_t>(oneLess);
+    return oneLess >> 8;
 }
 
 // sumOfDigits for two plain values, called (and jumped to, its arguments being the caller's) so that the
@@ -648,7 +654,7 @@ template <int Sub>
     if (aSign == bSign) {
         const bool aIsBig = ea >= eb;
         unsigned tail;
-        const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+        const u128 y = aIsBig ? alignedSmaller(xb, ea - eb, &tail) : alignedSmaller(xa, eb - ea, &tail);
         const int exponent = aIsBig ? ea : eb;
         bool carry;
         const u128 window = addDigits(aIsBig ? xa : xb, y, &carry); // no byte exceeds 198 before the carries
@@ -660,7 +666,7 @@ template <int Sub>
     }
     const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
     unsigned tail;
-    const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+    const u128 y = aIsBig ? alignedSmaller(xb, ea - eb, &tail) : alignedSmaller(xa, eb - ea, &tail);
     // The larger magnitude minus the smaller, so nothing borrows out of position 1.
     const u128 window = subtractDigits(aIsBig ? xa : xb, y + (tail != 0 ? 1 : 0));
     return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, window, tail != 0 ? 100 - tail : 0);
