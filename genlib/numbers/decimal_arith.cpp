@@ -545,10 +545,20 @@ namespace {
     return storeWindow(r, bigSign, exponent - 1, window, tail != 0 ? 100 - tail : 0);
 }
 
-// A value that every routine of the library makes: not NULL, 1 to 16 digits, the first significant.
-inline bool isPlainValue(const dec_t &d)
+// The digit counts of two records less one, or-ed: below a power of two exactly when both counts are
+// 1 up to that power (a count of 0 or below sets every bit), so that one test checks both operands.
+inline unsigned countsLessOne(const dec_t &a, const dec_t &b)
 {
-    return d.sign != DECPOSNULL && static_cast<unsigned>(d.ndigits - 1) < DECSIZE && d.digits[0] != 0;
+    return static_cast<unsigned>(a.ndigits - 1) | static_cast<unsigned>(b.ndigits - 1);
+}
+
+static_assert((DECSIZE & (DECSIZE - 1)) == 0, "countsLessOne tests the digit count against a power of two");
+
+// Two values that every routine of the library makes: not NULL, 1 to 16 digits, the first significant.
+inline bool arePlainValues(const dec_t &a, const dec_t &b)
+{
+    return a.sign != DECPOSNULL && b.sign != DECPOSNULL && countsLessOne(a, b) < DECSIZE && a.digits[0] != 0 &&
+           b.digits[0] != 0;
 }
 
 } // namespace
@@ -606,16 +616,22 @@ template <int Sub>
 }
 
 // The smaller operand's digit word s moved shift positions down into the work area of sumOfDigits, and in
-// *tail its digit that falls on position 17 (0 when none does); digits further down are dropped.
-[[gnu::always_inline]] inline u128 alignedSmaller(u128 s, const dec_t &small, int nSmall, int shift, unsigned *tail)
+// *tail its digit that falls on position 17 (0 when none does); digits further down are dropped. The
+// digit on position 17 is the last byte that s keeps when moved one position less, which also holds
+// zeros past the operand's digit count: the record itself is not read again.
+[[gnu::always_inline]] inline u128 alignedSmaller(u128 s, int shift, unsigned *tail)
 {
     if (shift > DECSIZE) [[unlikely]] {
         *tail = 0;
         return 0;
     }
-    const int tailIndex = DECSIZE - shift;
-    *tail = tailIndex < nSmall ? small.digits[tailIndex] : 0;
-    return shift < DECSIZE ? s >> (8 * shift) : 0;
+    if (shift == 0) {
+        *tail = 0;
+        return s;
+    }
+    const u128 oneLess = s >> (8 * (shift - 1));
+    *tail = static_cast<uint8_t>(oneLess);
+    return oneLess >> 8;
 }
 
 // sumOfDigits for two plain values, called (and jumped to, its arguments being the caller's) so that the
@@ -638,7 +654,7 @@ template <int Sub>
     if (aSign == bSign) {
         const bool aIsBig = ea >= eb;
         unsigned tail;
-        const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+        const u128 y = aIsBig ? alignedSmaller(xb, ea - eb, &tail) : alignedSmaller(xa, eb - ea, &tail);
         const int exponent = aIsBig ? ea : eb;
         bool carry;
         const u128 window = addDigits(aIsBig ? xa : xb, y, &carry); // no byte exceeds 198 before the carries
@@ -650,7 +666,7 @@ template <int Sub>
     }
     const bool aIsBig = ea != eb ? ea > eb : xa >= xb;
     unsigned tail;
-    const u128 y = aIsBig ? alignedSmaller(xb, *b, nb, ea - eb, &tail) : alignedSmaller(xa, *a, na, eb - ea, &tail);
+    const u128 y = aIsBig ? alignedSmaller(xb, ea - eb, &tail) : alignedSmaller(xa, eb - ea, &tail);
     // The larger magnitude minus the smaller, so nothing borrows out of position 1.
     const u128 window = subtractDigits(aIsBig ? xa : xb, y + (tail != 0 ? 1 : 0));
     return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, window, tail != 0 ? 100 - tail : 0);
@@ -706,9 +722,9 @@ inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
 template <int Sub>
 [[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]] {
+    if (arePlainValues(*a, *b)) [[likely]] {
         const int na = a->ndigits, nb = b->ndigits;
-        if ((na | nb) <= 8) {
+        if (countsLessOne(*a, *b) < 8) {
             const int end = endOfSmaller(*a, *b, na, nb);
             if (end <= 8)
                 return sumInOneWord<Sub>(a, b, na, nb, r);
@@ -836,19 +852,23 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 // digit counts (0..16).
 [[gnu::always_inline]] inline int productOfDigits(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
-    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
-    const int exponent = a->exponent + b->exponent;
+    // The sign and exponent are worked out on the roads that store, so that the longer products' roads
+    // only jump.
+    const auto sign = [a, b] { return normalisedSign(*a) == normalisedSign(*b) ? 1 : 0; };
+    const auto exponent = [a, b] { return a->exponent + b->exponent; };
     if (na == 0 || nb == 0)
-        return normalise(product, sign, exponent, nullptr, 0);
+        return normalise(product, sign(), exponent(), nullptr, 0);
 
-    if (na <= 4 && nb <= 4) {
+    // Both counts are at least 1 here: or-ed less one, they are below 4 (or 8) when both are at most that.
+    const unsigned counts = static_cast<unsigned>(na - 1) | static_cast<unsigned>(nb - 1);
+    if (counts < 4) {
         // Operands of at most four positions: one product of their first limbs, at most eight positions,
         // so nothing rounds; each limb read as a word, the product's digits written as one.
         const uint64_t column = static_cast<uint64_t>(firstLimbOf(*a, na)) * firstLimbOf(*b, nb);
         const uint64_t digits = twoLimbDigitBytes(topProductLimb(column), static_cast<uint32_t>(column % Pow10_8));
-        return storeLeadingPositions(product, sign, exponent, digits, 0, 0, 0);
+        return storeLeadingPositions(product, sign(), exponent(), digits, 0, 0, 0);
     }
-    if (na <= 8 && nb <= 8)
+    if (counts < 8)
         return productOfTwoLimbs(a, b, na, nb, product);
     return productOfLimbs(a, b, na, nb, product);
 }
@@ -857,8 +877,13 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 
 extern "C" int decmul(const dec_t *a, const dec_t *b, dec_t *product)
 {
-    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
-        return productOfDigits(a, b, a->ndigits, b->ndigits, product);
+    if (arePlainValues(*a, *b)) [[likely]] {
+        // The counts of plain values, which the compiler does not see through the or-ed test.
+        const int na = a->ndigits, nb = b->ndigits;
+        if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
+            __builtin_unreachable();
+        return productOfDigits(a, b, na, nb, product);
+    }
     return generalOperation(a, b, product, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r) {
         return productOfDigits(pa, pb, na, nb, r);
     });
@@ -929,8 +954,12 @@ namespace {
 
 extern "C" int decdiv(const dec_t *a, const dec_t *b, dec_t *quotient)
 {
-    if (isPlainValue(*a) && isPlainValue(*b)) [[likely]]
-        return quotientOfDigits(a, b, a->ndigits, b->ndigits, quotient);
+    if (arePlainValues(*a, *b)) [[likely]] {
+        const int na = a->ndigits, nb = b->ndigits; // as in decmul
+        if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
+            __builtin_unreachable();
+        return quotientOfDigits(a, b, na, nb, quotient);
+    }
     return generalOperation(a, b, quotient, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *r) {
         return quotientOfDigits(pa, pb, na, nb, r);
     });

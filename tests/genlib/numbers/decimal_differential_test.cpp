@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decimal.h"
@@ -307,6 +308,38 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
         ASSERT_EQ(deccvasc(pair[1], static_cast<int>(std::strlen(pair[1])), &b), 0) << pair[1];
         check(a, b);
         check(b, a);
+    }
+}
+
+// The short roads take two records by one test of both digit counts; a count out of range on either side
+// (none, negative, past 16) must still send the pair to the general road, which reads it as its nearest
+// count in range. Each such count beside operands of every length gives the result of its clamped twin.
+TEST(DecimalDifferential, CountsOutOfRangeReadAsTheNearestCountInRange)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    const std::pair<const char *, Operation> operations[] = {
+        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    const int16_t counts[] = {INT16_MIN, -1, 0, DECSIZE + 1, DECSIZE + 2, 100, INT16_MAX};
+    std::mt19937_64 rng(17);
+    for (const int16_t count : counts) {
+        for (int digits = 1; digits <= 2 * DECSIZE; ++digits) {
+            dec_t bad = valueOfLength(rng, 2 * DECSIZE, Place::Point);
+            bad.ndigits = count;
+            dec_t clamped = bad;
+            clamped.ndigits = static_cast<int16_t>(count < 0 ? 0 : (count > DECSIZE ? DECSIZE : count));
+            const dec_t plain = valueOfLength(rng, digits, Place::Point);
+            for (const auto &[name, op] : operations) {
+                for (const bool badFirst : {true, false}) {
+                    const dec_t &a = badFirst ? bad : plain, &b = badFirst ? plain : bad;
+                    const dec_t &aRef = badFirst ? clamped : plain, &bRef = badFirst ? plain : clamped;
+                    dec_t got, ref;
+                    std::memset(&got, 0, sizeof got);
+                    std::memset(&ref, 0, sizeof ref);
+                    const int rcRef = op(&aRef, &bRef, &ref);
+                    ASSERT_TRUE(sameResult(name, a, b, op(&a, &b, &got), got, rcRef, ref)) << count;
+                }
+            }
+        }
     }
 }
 
