@@ -320,31 +320,49 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
     return true;
 }
 
-double PlainDigits::read(const unsigned char *text, const unsigned char **end)
+inline PlainDigits::Start PlainDigits::start(const unsigned char *text) const
 {
-    quickDigits_ = false;
-    if (!plain_)
-        return general(text, end);
-    errno = 0;
-    const unsigned char *p = text;
+    Start s{text, false, false};
+    const unsigned char *&p = s.p;
     while (*p != 0 && is(*p, GL_CLASS_SPACE))
         ++p;
-    bool negative = false;
     if (const size_t n = prefixLength(p, loc_->negative_sign_w); n > 0) {
-        negative = true;
+        s.negative = true;
         p += n;
     } else if (const size_t m = prefixLength(p, loc_->positive_sign_w); m > 0) {
         p += m;
     } else if (*p == '-') {
-        negative = true;
+        s.negative = true;
         ++p;
     } else if (*p == '+') {
         ++p;
     }
     // No digit, point, separator or exponent where the number starts, as where a layout tries the digits
     // at a sign or symbol: the general steps read no digit, and convert an empty form or the sign alone.
-    if (const unsigned char c = *p; !isDigit(c) && c != point_[0] && c != 'e' && c != 'E' &&
-                                    !(grouping_ && (c == separator_[0] || is(c, GL_CLASS_DIGIT)))) {
+    const unsigned char c = *p;
+    s.digitless = !isDigit(c) && c != point_[0] && c != 'e' && c != 'E' &&
+                  !(grouping_ && (c == separator_[0] || is(c, GL_CLASS_DIGIT)));
+    return s;
+}
+
+bool PlainDigits::findsNoDigitsAt(const unsigned char *text) const
+{
+    if (!plain_)
+        return false;
+    const Start s = start(text);
+    return s.digitless && !gl::num::passedDigit(text, grouping_ ? s.p : text);
+}
+
+double PlainDigits::read(const unsigned char *text, const unsigned char **end)
+{
+    quickDigits_ = false;
+    if (!plain_)
+        return general(text, end);
+    errno = 0;
+    const Start s = start(text);
+    const unsigned char *p = s.p;
+    const bool negative = s.negative;
+    if (s.digitless) {
         if (!grouping_) {
             *end = text;
             return 0.0;

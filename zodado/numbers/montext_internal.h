@@ -97,6 +97,11 @@ public:
     {
         return quickDigits_ || gl::num::passedDigit(from, to);
     }
+    // Whether the locale's point and separator are plain bytes, every read then starting afresh (errno set
+    // to 0), so that its outcome depends on the text alone.
+    bool plain() const { return plain_; }
+    // Whether a read at text would pass no digit, known without reading (false where it is not known).
+    bool findsNoDigitsAt(const unsigned char *text) const;
 
 private:
     static constexpr size_t kStringArea = 16;
@@ -124,6 +129,13 @@ private:
             }
         }
     };
+    // Where the number starts after its white space and sign, and whether no digit can follow.
+    struct Start {
+        const unsigned char *p;
+        bool negative;
+        bool digitless;
+    };
+    Start start(const unsigned char *text) const;
     bool is(unsigned char c, int mask) const
     {
         return classes_ != nullptr ? (classes_[c] & mask) != 0 : gl::num::hasClass(loc_, c, mask);

@@ -121,6 +121,35 @@ std::vector<std::string> texts(gl_locale_obj *loc, unsigned seed)
             out.push_back(" " + text + " ");
         }
     }
+    // Signs, symbols and parentheses around zero and other amounts, where the positive layout can hold a
+    // negative text (a zero read with its sign) and where either layout's first bytes fail, are read once
+    // with the layout chosen from the first bytes and once by trying both.
+    const auto locale = [](const char *s, const char *otherwise) { return std::string(s != nullptr ? s : otherwise); };
+    const std::string negative = locale(loc->negative_sign, "-"), positive = locale(loc->positive_sign, "+"),
+                      symbol = locale(loc->currency_symbol, "$"), international = locale(loc->int_curr_symbol, "USD "),
+                      point = locale(loc->mon_decimal_point, ".");
+    const std::string heads[] = {"",
+                                 negative,
+                                 positive,
+                                 "-",
+                                 "+",
+                                 "(",
+                                 " ",
+                                 symbol,
+                                 international,
+                                 negative + symbol,
+                                 symbol + negative,
+                                 negative + " " + symbol,
+                                 "(" + symbol,
+                                 negative + negative,
+                                 symbol + " " + negative + " "};
+    const std::string bodies[] = {"0",  "0" + point + "00", "00",  "1" + point + "50", point + "00",
+                                  "",   "-0",               "+0",  "-12",             "-1e400"};
+    const std::string tails[] = {"", negative, positive, ")", " " + symbol, symbol, " ", "-", " " + negative};
+    for (const std::string &head : heads)
+        for (const std::string &body : bodies)
+            for (const std::string &tail : tails)
+                out.push_back(head + body + tail);
     for (int round = 0; round < 120; ++round) {
         std::string text;
         for (unsigned n = 1 + rng() % 6; n > 0; --n)
