@@ -61,7 +61,11 @@ int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion);
 // The negative sign string; an empty one stands as "-", so that a negative amount keeps its sign.
 std::vector<gl_wchar> negativeSign(gl_locale_obj *loc);
 // The same rule over a sign string already read.
-std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative);
+inline std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative)
+{
+    static constexpr gl_wchar kMinus[] = {'-'};
+    return negative.empty() ? std::span<const gl_wchar>(kMinus, 1) : negative;
+}
 std::vector<gl_wchar> positiveSign(gl_locale_obj *loc);
 
 // gl_mbspmon through the general reader alone (wide copies of the text and the format).
