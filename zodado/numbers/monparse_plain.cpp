@@ -144,6 +144,12 @@ PlainDigits::PlainDigits(gl_locale_obj *loc, int grouping, unsigned limit)
             all &= classes_[c];
         plainDigitsOfClass_ = all != 0;
     }
+    // The group walk repeats the rule's last size, so one size throughout is each listed size the same.
+    if (const int count = groups_ != nullptr ? groups_[0] : 0; grouping_ && count > 0 && count <= kMostSeparators) {
+        sameGroups_ = groups_[1] > 0 ? groups_[1] : 0;
+        for (int i = 2; i <= count; ++i)
+            sameGroups_ = groups_[i] == sameGroups_ ? sameGroups_ : 0;
+    }
     if (pointLength_ == 0) {
         point_[0] = '.';
         pointLength_ = 1;
@@ -257,9 +263,9 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
     };
     if (grouping_) {
         // Plain digits and whole separators, as the run of the general walk, the digits counted at each
-        // separator; the group sizes are checked against the rule afterwards, from the right. At most 19
+        // separator; sizes that differ are checked against the rule afterwards, from the right. At most 19
         // digits and 15 separators of at most 15 bytes stay within the general walk's run limit.
-        constexpr int kSeparators = 15;
+        constexpr int kSeparators = kMostSeparators;
         int ends[kSeparators];
         int separators = 0;
         for (;;) {
@@ -272,7 +278,12 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
                 for (unsigned c; (c = static_cast<unsigned>(*p) - '0') <= 9 && digitClass(*p); ++p)
                     mantissa = mantissa * 10 + c;
             }
-            digits += static_cast<int>(p - run);
+            // Where every group has one size, each run is checked as it ends: the leftmost holds at most
+            // that many digits, every other exactly that many.
+            const int length = static_cast<int>(p - run);
+            if (const int size = sameGroups_; size > 0 && (separators == 0 ? length > size : length != size))
+                return false;
+            digits += length;
             if (*p == separator_[0] && separatorLength_ > 0 && !separatorDigit_ &&
                 startsAt(p, separator_, separatorLength_) > 0) {
                 if (separators == kSeparators)
@@ -287,19 +298,21 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
         }
         if (digits > 19)
             return false;
-        gl::num::GroupWalk walk(groups_);
-        for (int i = separators, right = digits; i >= 0; --i) {
-            const int left = i > 0 ? ends[i - 1] : 0, size = walk.size();
-            if (size == 0) {
-                // No separator stands further left: the rest must be digits alone.
-                if (i != 0)
+        if (sameGroups_ == 0) {
+            gl::num::GroupWalk walk(groups_);
+            for (int i = separators, right = digits; i >= 0; --i) {
+                const int left = i > 0 ? ends[i - 1] : 0, size = walk.size();
+                if (size == 0) {
+                    // No separator stands further left: the rest must be digits alone.
+                    if (i != 0)
+                        return false;
+                    break;
+                }
+                if (i > 0 ? right - left != size : right - left > size)
                     return false;
-                break;
+                right = left;
+                walk.next();
             }
-            if (i > 0 ? right - left != size : right - left > size)
-                return false;
-            right = left;
-            walk.next();
         }
     } else {
         for (; isDigit(*p) && digits <= 19; ++p, ++digits)

@@ -109,6 +109,8 @@ public:
 
 private:
     static constexpr size_t kStringArea = 16;
+    static constexpr int kMostSeparators = 15; // in the usual amount
+
     static constexpr size_t kNumberArea = 320;
     // The number in the C library's form, room kept for its terminator (the C library reads it to there);
     // full when it did not fit, the general reader then reading it.
@@ -160,6 +162,7 @@ private:
     bool separatorDigit_ = false; // the separator starts with a character of the digit class
     bool quickDigits_ = false;    // the last read took the usual road, which reads digits
     bool plainDigitsOfClass_ = false; // '0' to '9' are all of the digit class in the single-byte table
+    int sameGroups_ = 0; // the size of every group the usual amount can hold, where the rule gives one; else 0
     unsigned char point_[kStringArea] = {};
     unsigned char separator_[kStringArea] = {};
     size_t pointLength_ = 0, separatorLength_ = 0;

@@ -150,6 +150,18 @@ std::vector<std::string> texts(gl_locale_obj *loc, unsigned seed)
         for (const std::string &body : bodies)
             for (const std::string &tail : tails)
                 out.push_back(head + body + tail);
+    // Digit runs of every shape between the locale's separators, for rules of one size and of several.
+    const std::string separator = locale(loc->mon_thousands_sep, ",");
+    const std::vector<std::vector<std::string>> shapes = {
+        {"1", "234", "567"}, {"12", "34", "567"}, {"1", "23", "45", "678"}, {"1234", "567"}, {"", "234"},
+        {"1", "2", "3"},     {"123", "4567"},     {"12", "345", "67"},       {"9", "8765"},  {"1", "234", "56", "789"}};
+    for (const std::vector<std::string> &runs : shapes) {
+        std::string digits = runs[0];
+        for (size_t i = 1; i < runs.size(); ++i)
+            digits += separator + runs[i];
+        out.push_back(digits);
+        out.push_back(negative + symbol + digits + point + "25");
+    }
     for (int round = 0; round < 120; ++round) {
         std::string text;
         for (unsigned n = 1 + rng() % 6; n > 0; --n)
