@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "zodado/numbers/cnumtext.h"
 #include "zodado/numbers/montext_internal.h"
@@ -268,6 +269,10 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
         constexpr int kSeparators = kMostSeparators;
         int ends[kSeparators];
         int separators = 0;
+        // Where every group has one size, each run is checked as it ends: the leftmost holds at most that
+        // many digits, every other exactly that many.
+        const int longest = sameGroups_ > 0 ? sameGroups_ : std::numeric_limits<int>::max();
+        int shortest = 0;
         for (;;) {
             // A run of digits, then a separator or the end of the grouped run.
             const unsigned char *const run = p;
@@ -278,16 +283,15 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
                 for (unsigned c; (c = static_cast<unsigned>(*p) - '0') <= 9 && digitClass(*p); ++p)
                     mantissa = mantissa * 10 + c;
             }
-            // Where every group has one size, each run is checked as it ends: the leftmost holds at most
-            // that many digits, every other exactly that many.
             const int length = static_cast<int>(p - run);
-            if (const int size = sameGroups_; size > 0 && (separators == 0 ? length > size : length != size))
+            if (length > longest || length < shortest)
                 return false;
             digits += length;
             if (*p == separator_[0] && separatorLength_ > 0 && !separatorDigit_ &&
                 startsAt(p, separator_, separatorLength_) > 0) {
                 if (separators == kSeparators)
                     return false;
+                shortest = sameGroups_;
                 ends[separators++] = digits;
                 p += separatorLength_;
                 continue;
