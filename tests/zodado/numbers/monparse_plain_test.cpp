@@ -1,7 +1,8 @@
 // The lone money directive read from plain bytes against the general reader (wide copies of the text and
 // the format) on the same call: the same end, value, error word and errno, over amounts the formatter wrote
 // in every sign layout and with every flag, those texts cut, doubled and spaced, loose pieces (signs,
-// points, separators, symbols, parentheses, exponents, bytes outside the code set), the formats it takes
+// points, separators, symbols, parentheses, exponents, bytes outside the code set), the locale's signs and
+// symbols around zero and other amounts, digit runs of every shape between separators, the formats it takes
 // and the ones it leaves, in hand-set and generated locales. Where it declines it must read no argument and
 // change nothing.
 #include <gtest/gtest.h>
