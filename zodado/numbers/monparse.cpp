@@ -84,49 +84,49 @@ template <typename Char> struct Walk {
 };
 
 // One element other than the digits at w.p, taken into the walk; false where the text does not match it.
+// The element is tested in turn, the usual ones first, rather than by one jump through a table: the element
+// changes at each step of a walk, which a single jump's prediction follows badly.
 template <typename Char>
 bool takeElement(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
                  std::span<const gl_wchar> currency, Walk<Char> &w)
 {
     const int i = w.next;
     const Char *&p = w.p;
-    switch (layout.items[i]) {
-    case gl::mon::kOpen:
-    case gl::mon::kClose:
-        if (*p != (layout.items[i] == gl::mon::kOpen ? '(' : ')'))
-            return false;
-        ++p;
-        break;
-    case gl::mon::kCurrency:
+    const char item = layout.items[i];
+    if (item == gl::mon::kCurrency) {
         w.symbolLength = startsWith(p, currency);
         p += w.symbolLength;
-        break;
-    case gl::mon::kSign:
-        if (!sign.empty()) {
-            const size_t n = startsWith(p, sign);
-            if (n == 0)
-                return false;
-            p += n;
-        }
-        break;
-    case gl::mon::kSpace:
-        // A space that separates the symbol is required only where the symbol stands in the text; where
-        // it is left out, the formatter still writes the space, which is taken when it is there.
-        if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && w.symbolLength == 0) {
-            p += isSpace(loc, *p) ? 1 : 0;
-            break;
-        }
-        if (i + 1 < layout.count && layout.items[i + 1] == gl::mon::kCurrency &&
-            !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0) {
-            p += isSpace(loc, *p) && followsSymbol(layout, i + 2, p + 1, sign) ? 1 : 0;
-            break;
-        }
-        if (!isSpace(loc, *p))
+        return true;
+    }
+    if (item == gl::mon::kSign) {
+        if (sign.empty())
+            return true;
+        const size_t n = startsWith(p, sign);
+        p += n;
+        return n > 0;
+    }
+    if (item == gl::mon::kOpen || item == gl::mon::kClose) {
+        if (*p != (item == gl::mon::kOpen ? '(' : ')'))
             return false;
         ++p;
-        break;
-    default: break;
+        return true;
     }
+    if (item != gl::mon::kSpace)
+        return true;
+    // A space that separates the symbol is required only where the symbol stands in the text; where it is
+    // left out, the formatter still writes the space, which is taken when it is there.
+    if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && w.symbolLength == 0) {
+        p += isSpace(loc, *p) ? 1 : 0;
+        return true;
+    }
+    if (i + 1 < layout.count && layout.items[i + 1] == gl::mon::kCurrency &&
+        !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0) {
+        p += isSpace(loc, *p) && followsSymbol(layout, i + 2, p + 1, sign) ? 1 : 0;
+        return true;
+    }
+    if (!isSpace(loc, *p))
+        return false;
+    ++p;
     return true;
 }
 
