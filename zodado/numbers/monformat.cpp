@@ -303,12 +303,6 @@ LayoutTable::LayoutTable()
     mon_mask(1, 1, 0, &fallback);
 }
 
-std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative)
-{
-    static const gl_wchar kMinus[] = {'-'};
-    return negative.empty() ? std::span<const gl_wchar>(kMinus, 1) : negative;
-}
-
 std::vector<gl_wchar> negativeSign(gl_locale_obj *loc)
 {
     const gl::num::LocaleText text(loc, loc->negative_sign_w, loc->negative_sign);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "zodado/datetime/dttime_internal.h"
@@ -69,97 +70,222 @@ bool followsSymbol(const gl::mon::Layout &layout, int i, const Char *text, std::
     return layout.items[i] == gl::mon::kSign && !sign.empty() && startsWith(text, sign) > 0;
 }
 
-// The amount at text in one layout: its elements are taken in order while input remains, the currency
-// symbol and an empty sign string matching without input.
+// Where the walk of a layout stands before its digits: the elements before them read no number, so the walk
+// can be taken for both layouts before either reads one.
+template <typename Char> struct Walk {
+    const Char *p;
+    int next = 0;            // the element the walk stands at
+    size_t symbolLength = 0; // the currency symbol's length in the text, 0 where it was left out
+    bool failed = false;     // an element did not match: the layout finds no amount
+    bool atDigits(const gl::mon::Layout &layout) const
+    {
+        return !failed && next < layout.count && *p != 0 && layout.items[next] == gl::mon::kDigits;
+    }
+};
+
+// One element other than the digits at w.p, taken into the walk; false where the text does not match it.
+// The element is tested in turn, the usual ones first, rather than by one jump through a table: the element
+// changes at each step of a walk, which a single jump's prediction follows badly.
+template <typename Char>
+bool takeElement(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
+                 std::span<const gl_wchar> currency, Walk<Char> &w)
+{
+    const int i = w.next;
+    const Char *&p = w.p;
+    const char item = layout.items[i];
+    if (item == gl::mon::kCurrency) {
+        w.symbolLength = startsWith(p, currency);
+        p += w.symbolLength;
+        return true;
+    }
+    if (item == gl::mon::kSign) {
+        if (sign.empty())
+            return true;
+        const size_t n = startsWith(p, sign);
+        p += n;
+        return n > 0;
+    }
+    if (item == gl::mon::kOpen || item == gl::mon::kClose) {
+        if (*p != (item == gl::mon::kOpen ? '(' : ')'))
+            return false;
+        ++p;
+        return true;
+    }
+    if (item != gl::mon::kSpace)
+        return true;
+    // A space that separates the symbol is required only where the symbol stands in the text; where it is
+    // left out, the formatter still writes the space, which is taken when it is there.
+    if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && w.symbolLength == 0) {
+        p += isSpace(loc, *p) ? 1 : 0;
+        return true;
+    }
+    if (i + 1 < layout.count && layout.items[i + 1] == gl::mon::kCurrency &&
+        !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0) {
+        p += isSpace(loc, *p) && followsSymbol(layout, i + 2, p + 1, sign) ? 1 : 0;
+        return true;
+    }
+    if (!isSpace(loc, *p))
+        return false;
+    ++p;
+    return true;
+}
+
+// The walk of a layout from text up to its digits, or to where the text or the layout ends or fails.
+template <typename Char>
+Walk<Char> walkToDigits(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
+                        std::span<const gl_wchar> currency, const Char *text)
+{
+    Walk<Char> w{text};
+    for (; w.next < layout.count && *w.p != 0 && layout.items[w.next] != gl::mon::kDigits; ++w.next)
+        if (!takeElement(loc, layout, sign, currency, w)) {
+            w.failed = true;
+            break;
+        }
+    return w;
+}
+
+// The amount of a layout from where its walk stands: its elements are taken in order while input remains,
+// the currency symbol and an empty sign string matching without input.
+template <typename Char, typename Digits>
+Match<Char> finishLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
+                         std::span<const gl_wchar> currency, Walk<Char> w, Digits &digits)
+{
+    if (w.failed)
+        return Match<Char>();
+    Match<Char> m;
+    for (; w.next < layout.count && *w.p != 0; ++w.next) {
+        if (layout.items[w.next] != gl::mon::kDigits) {
+            if (!takeElement(loc, layout, sign, currency, w))
+                return Match<Char>();
+            continue;
+        }
+        const Char *end = nullptr;
+        const double v = digits.read(w.p, &end);
+        if (end != nullptr && digits.passedDigit(w.p, end)) {
+            m.found = true;
+            m.value = v;
+            w.p = end;
+        }
+    }
+    m.found = m.found && !(m.value < 0);
+    m.end = w.p;
+    return m;
+}
+
+// The amount at text in one layout.
 template <typename Char, typename Digits>
 Match<Char> matchLayout(gl_locale_obj *loc, const gl::mon::Layout &layout, std::span<const gl_wchar> sign,
                         std::span<const gl_wchar> currency, const Char *text, Digits &digits)
 {
-    Match<Char> m;
-    const Char *p = text;
-    size_t symbolLength = 0;
-    for (int i = 0; i < layout.count && *p != 0; ++i) {
-        switch (layout.items[i]) {
-        case gl::mon::kOpen:
-        case gl::mon::kClose:
-            if (*p != (layout.items[i] == gl::mon::kOpen ? '(' : ')'))
-                return Match<Char>();
-            ++p;
-            break;
-        case gl::mon::kCurrency:
-            symbolLength = startsWith(p, currency);
-            p += symbolLength;
-            break;
-        case gl::mon::kDigits: {
-            const Char *end = nullptr;
-            const double v = digits.read(p, &end);
-            if (end != nullptr && digits.passedDigit(p, end)) {
-                m.found = true;
-                m.value = v;
-                p = end;
-            }
-            break;
-        }
-        case gl::mon::kSign:
-            if (!sign.empty()) {
-                const size_t n = startsWith(p, sign);
-                if (n == 0)
-                    return Match<Char>();
-                p += n;
-            }
-            break;
-        case gl::mon::kSpace:
-            // A space that separates the symbol is required only where the symbol stands in the text; where
-            // it is left out, the formatter still writes the space, which is taken when it is there.
-            if (i > 0 && layout.items[i - 1] == gl::mon::kCurrency && symbolLength == 0) {
-                p += isSpace(loc, *p) ? 1 : 0;
-                break;
-            }
-            if (i + 1 < layout.count && layout.items[i + 1] == gl::mon::kCurrency &&
-                !(isSpace(loc, *p) && startsWith(p + 1, currency) > 0) && startsWith(p, currency) == 0) {
-                p += isSpace(loc, *p) && followsSymbol(layout, i + 2, p + 1, sign) ? 1 : 0;
-                break;
-            }
-            if (!isSpace(loc, *p))
-                return Match<Char>();
-            ++p;
-            break;
-        default: break;
+    return finishLayout(loc, layout, sign, currency, walkToDigits(loc, layout, sign, currency, text), digits);
+}
+
+// The strings and layouts an amount of one directive is matched against.
+class AmountConventions {
+public:
+    AmountConventions(gl_locale_obj *loc, gl_wchar conversion)
+        : loc_(loc),
+          currencyText_(loc, conversion == 'i' ? loc->int_curr_symbol_w : loc->currency_symbol_w,
+                        conversion == 'i' ? loc->int_curr_symbol : loc->currency_symbol),
+          positiveSign_(loc, loc->positive_sign_w, loc->positive_sign),
+          negativeSign_(loc, loc->negative_sign_w, loc->negative_sign),
+          positive_(gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space)),
+          negative_(gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space))
+    {
+    }
+
+    template <typename Char, typename Digits> Match<Char> positive(const Char *text, Digits &digits) const
+    {
+        return matchLayout(loc_, positive_, positiveSign_.text(), currencyText_.text(), text, digits);
+    }
+    template <typename Char, typename Digits> Match<Char> negative(const Char *text, Digits &digits) const
+    {
+        return matchLayout(loc_, negative_, negativeSign(), currencyText_.text(), text, digits);
+    }
+    // The positive layout without its sign string, tried when neither layout holds the amount.
+    template <typename Char, typename Digits> Match<Char> withoutSign(const Char *text, Digits &digits) const
+    {
+        return matchLayout(loc_, positive_, std::span<const gl_wchar>(), currencyText_.text(), text, digits);
+    }
+    template <typename Char> Walk<Char> positiveWalk(const Char *text) const
+    {
+        return walkToDigits(loc_, positive_, positiveSign_.text(), currencyText_.text(), text);
+    }
+    template <typename Char> Walk<Char> negativeWalk(const Char *text) const
+    {
+        return walkToDigits(loc_, negative_, negativeSign(), currencyText_.text(), text);
+    }
+    template <typename Char, typename Digits> Match<Char> negativeFrom(Walk<Char> w, Digits &digits) const
+    {
+        return finishLayout(loc_, negative_, negativeSign(), currencyText_.text(), w, digits);
+    }
+    const gl::mon::Layout &positiveLayout() const { return positive_; }
+    const gl::mon::Layout &negativeLayout() const { return negative_; }
+
+private:
+    std::span<const gl_wchar> negativeSign() const { return gl::mon::orMinus(negativeSign_.text()); }
+
+    gl_locale_obj *loc_;
+    const gl::num::LocaleText currencyText_, positiveSign_, negativeSign_;
+    const gl::mon::Layout &positive_, &negative_;
+};
+
+// The amount's match in the positive or the negative layout, whichever holds it (the longer, the positive
+// one where both end together), else in the positive layout without its sign.
+template <typename Char, typename Digits>
+Match<Char> tryBothLayouts(const AmountConventions &c, const Char *text, Digits &digits)
+{
+    const Match<Char> pos = c.positive(text, digits);
+    const Match<Char> neg = c.negative(text, digits);
+    if (pos.found && (!neg.found || pos.end >= neg.end))
+        return pos;
+    if (neg.found) {
+        Match<Char> chosen = neg;
+        chosen.value = -chosen.value;
+        return chosen;
+    }
+    return c.withoutSign(text, digits);
+}
+
+// The same match with one layout's digits read where the text's first bytes rule the other out. A layout
+// whose walk fails before its digits reads nothing, so leaving it out changes nothing. The positive layout
+// also finds nothing where its digits start without a digit; its read is then left out only when the
+// negative layout finds the amount, whose read comes after it and leaves errno as both reads would. Any
+// other text takes both tries in turn.
+template <typename Char, typename Digits>
+Match<Char> chooseLayout(const AmountConventions &c, const Char *text, Digits &digits)
+{
+    const Walk<Char> negative = c.negativeWalk(text);
+    if (!negative.atDigits(c.negativeLayout())) {
+        const Match<Char> pos = c.positive(text, digits);
+        return pos.found ? pos : c.withoutSign(text, digits);
+    }
+    if (const Walk<Char> positive = c.positiveWalk(text);
+        !positive.atDigits(c.positiveLayout()) || digits.findsNoDigitsAt(positive.p)) {
+        Match<Char> neg = c.negativeFrom(negative, digits);
+        if (neg.found) {
+            neg.value = -neg.value;
+            return neg;
         }
     }
-    m.found = m.found && !(m.value < 0);
-    m.end = p;
-    return m;
+    return tryBothLayouts(c, text, digits);
 }
 
 // The amount of one directive at text, its digits read by digits; false (error 9) when it stands in neither
-// layout.
+// layout. The reader straight from plain bytes chooses its layout from the text's first bytes.
 template <typename Char, typename Digits>
 bool readAmount(gl_locale_obj *loc, gl_wchar conversion, Digits &digits, const Char *text, double *value,
                 const Char **end)
 {
-    const bool international = conversion == 'i';
-    const gl::num::LocaleText currencyText(loc, international ? loc->int_curr_symbol_w : loc->currency_symbol_w,
-                                           international ? loc->int_curr_symbol : loc->currency_symbol);
-    const std::span<const gl_wchar> currency = currencyText.text();
-    const gl::num::LocaleText positiveSign(loc, loc->positive_sign_w, loc->positive_sign);
-    const gl::num::LocaleText negativeSign(loc, loc->negative_sign_w, loc->negative_sign);
-    const gl::mon::Layout &positive = gl::mon::layoutOf(loc->p_cs_precedes, loc->p_sign_posn, loc->p_sep_by_space);
-    const gl::mon::Layout &negative = gl::mon::layoutOf(loc->n_cs_precedes, loc->n_sign_posn, loc->n_sep_by_space);
+    const AmountConventions conventions(loc, conversion);
     // A layout that fails leaves the digit reader's error behind; only the outcome of the whole read counts.
     int *const word = _gl_ext_errno(loc);
     const int saved = *word;
-    const Match<Char> pos = matchLayout(loc, positive, positiveSign.text(), currency, text, digits);
-    const Match<Char> neg = matchLayout(loc, negative, gl::mon::orMinus(negativeSign.text()), currency, text, digits);
     Match<Char> chosen;
-    if (pos.found && (!neg.found || pos.end >= neg.end)) {
-        chosen = pos;
-    } else if (neg.found) {
-        chosen = neg;
-        chosen.value = -chosen.value;
-    } else {
-        chosen = matchLayout(loc, positive, std::span<const gl_wchar>(), currency, text, digits);
-    }
+    if constexpr (std::is_same_v<Digits, gl::mon::PlainDigits>)
+        chosen = digits.plain() ? chooseLayout(conventions, text, digits) : tryBothLayouts(conventions, text, digits);
+    else
+        chosen = tryBothLayouts(conventions, text, digits);
     *word = saved;
     if (!chosen.found)
         return false;

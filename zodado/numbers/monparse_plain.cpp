@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "zodado/numbers/cnumtext.h"
 #include "zodado/numbers/montext_internal.h"
@@ -144,6 +145,12 @@ PlainDigits::PlainDigits(gl_locale_obj *loc, int grouping, unsigned limit)
             all &= classes_[c];
         plainDigitsOfClass_ = all != 0;
     }
+    // The group walk repeats the rule's last size, so one size throughout is each listed size the same.
+    if (const int count = groups_ != nullptr ? groups_[0] : 0; grouping_ && count > 0 && count <= kMostSeparators) {
+        sameGroups_ = groups_[1] > 0 ? groups_[1] : 0;
+        for (int i = 2; i <= count; ++i)
+            sameGroups_ = groups_[i] == sameGroups_ ? sameGroups_ : 0;
+    }
     if (pointLength_ == 0) {
         point_[0] = '.';
         pointLength_ = 1;
@@ -257,11 +264,15 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
     };
     if (grouping_) {
         // Plain digits and whole separators, as the run of the general walk, the digits counted at each
-        // separator; the group sizes are checked against the rule afterwards, from the right. At most 19
+        // separator; sizes that differ are checked against the rule afterwards, from the right. At most 19
         // digits and 15 separators of at most 15 bytes stay within the general walk's run limit.
-        constexpr int kSeparators = 15;
+        constexpr int kSeparators = kMostSeparators;
         int ends[kSeparators];
         int separators = 0;
+        // Where every group has one size, each run is checked as it ends: the leftmost holds at most that
+        // many digits, every other exactly that many.
+        const int longest = sameGroups_ > 0 ? sameGroups_ : std::numeric_limits<int>::max();
+        int shortest = 0;
         for (;;) {
             // A run of digits, then a separator or the end of the grouped run.
             const unsigned char *const run = p;
@@ -272,11 +283,15 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
                 for (unsigned c; (c = static_cast<unsigned>(*p) - '0') <= 9 && digitClass(*p); ++p)
                     mantissa = mantissa * 10 + c;
             }
-            digits += static_cast<int>(p - run);
+            const int length = static_cast<int>(p - run);
+            if (length > longest || length < shortest)
+                return false;
+            digits += length;
             if (*p == separator_[0] && separatorLength_ > 0 && !separatorDigit_ &&
                 startsAt(p, separator_, separatorLength_) > 0) {
                 if (separators == kSeparators)
                     return false;
+                shortest = sameGroups_;
                 ends[separators++] = digits;
                 p += separatorLength_;
                 continue;
@@ -287,19 +302,21 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
         }
         if (digits > 19)
             return false;
-        gl::num::GroupWalk walk(groups_);
-        for (int i = separators, right = digits; i >= 0; --i) {
-            const int left = i > 0 ? ends[i - 1] : 0, size = walk.size();
-            if (size == 0) {
-                // No separator stands further left: the rest must be digits alone.
-                if (i != 0)
+        if (sameGroups_ == 0) {
+            gl::num::GroupWalk walk(groups_);
+            for (int i = separators, right = digits; i >= 0; --i) {
+                const int left = i > 0 ? ends[i - 1] : 0, size = walk.size();
+                if (size == 0) {
+                    // No separator stands further left: the rest must be digits alone.
+                    if (i != 0)
+                        return false;
+                    break;
+                }
+                if (i > 0 ? right - left != size : right - left > size)
                     return false;
-                break;
+                right = left;
+                walk.next();
             }
-            if (i > 0 ? right - left != size : right - left > size)
-                return false;
-            right = left;
-            walk.next();
         }
     } else {
         for (; isDigit(*p) && digits <= 19; ++p, ++digits)
@@ -320,31 +337,49 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
     return true;
 }
 
-double PlainDigits::read(const unsigned char *text, const unsigned char **end)
+inline PlainDigits::Start PlainDigits::start(const unsigned char *text) const
 {
-    quickDigits_ = false;
-    if (!plain_)
-        return general(text, end);
-    errno = 0;
-    const unsigned char *p = text;
+    Start s{text, false, false};
+    const unsigned char *&p = s.p;
     while (*p != 0 && is(*p, GL_CLASS_SPACE))
         ++p;
-    bool negative = false;
     if (const size_t n = prefixLength(p, loc_->negative_sign_w); n > 0) {
-        negative = true;
+        s.negative = true;
         p += n;
     } else if (const size_t m = prefixLength(p, loc_->positive_sign_w); m > 0) {
         p += m;
     } else if (*p == '-') {
-        negative = true;
+        s.negative = true;
         ++p;
     } else if (*p == '+') {
         ++p;
     }
     // No digit, point, separator or exponent where the number starts, as where a layout tries the digits
     // at a sign or symbol: the general steps read no digit, and convert an empty form or the sign alone.
-    if (const unsigned char c = *p; !isDigit(c) && c != point_[0] && c != 'e' && c != 'E' &&
-                                    !(grouping_ && (c == separator_[0] || is(c, GL_CLASS_DIGIT)))) {
+    const unsigned char c = *p;
+    s.digitless = !isDigit(c) && c != point_[0] && c != 'e' && c != 'E' &&
+                  !(grouping_ && (c == separator_[0] || is(c, GL_CLASS_DIGIT)));
+    return s;
+}
+
+bool PlainDigits::findsNoDigitsAt(const unsigned char *text) const
+{
+    if (!plain_)
+        return false;
+    const Start s = start(text);
+    return s.digitless && !gl::num::passedDigit(text, grouping_ ? s.p : text);
+}
+
+double PlainDigits::read(const unsigned char *text, const unsigned char **end)
+{
+    quickDigits_ = false;
+    if (!plain_)
+        return general(text, end);
+    errno = 0;
+    const Start s = start(text);
+    const unsigned char *p = s.p;
+    const bool negative = s.negative;
+    if (s.digitless) {
         if (!grouping_) {
             *end = text;
             return 0.0;

@@ -61,7 +61,11 @@ int fractionDigits(const gl_locale_obj *loc, gl_wchar conversion);
 // The negative sign string; an empty one stands as "-", so that a negative amount keeps its sign.
 std::vector<gl_wchar> negativeSign(gl_locale_obj *loc);
 // The same rule over a sign string already read.
-std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative);
+inline std::span<const gl_wchar> orMinus(std::span<const gl_wchar> negative)
+{
+    static constexpr gl_wchar kMinus[] = {'-'};
+    return negative.empty() ? std::span<const gl_wchar>(kMinus, 1) : negative;
+}
 std::vector<gl_wchar> positiveSign(gl_locale_obj *loc);
 
 // gl_mbspmon through the general reader alone (wide copies of the text and the format).
@@ -97,9 +101,16 @@ public:
     {
         return quickDigits_ || gl::num::passedDigit(from, to);
     }
+    // Whether the locale's point and separator are plain bytes, every read then starting afresh (errno set
+    // to 0), so that its outcome depends on the text alone.
+    bool plain() const { return plain_; }
+    // Whether a read at text would pass no digit, known without reading (false where it is not known).
+    bool findsNoDigitsAt(const unsigned char *text) const;
 
 private:
     static constexpr size_t kStringArea = 16;
+    static constexpr int kMostSeparators = 15; // in the usual amount
+
     static constexpr size_t kNumberArea = 320;
     // The number in the C library's form, room kept for its terminator (the C library reads it to there);
     // full when it did not fit, the general reader then reading it.
@@ -124,6 +135,13 @@ private:
             }
         }
     };
+    // Where the number starts after its white space and sign, and whether no digit can follow.
+    struct Start {
+        const unsigned char *p;
+        bool negative;
+        bool digitless;
+    };
+    Start start(const unsigned char *text) const;
     bool is(unsigned char c, int mask) const
     {
         return classes_ != nullptr ? (classes_[c] & mask) != 0 : gl::num::hasClass(loc_, c, mask);
@@ -144,6 +162,7 @@ private:
     bool separatorDigit_ = false; // the separator starts with a character of the digit class
     bool quickDigits_ = false;    // the last read took the usual road, which reads digits
     bool plainDigitsOfClass_ = false; // '0' to '9' are all of the digit class in the single-byte table
+    int sameGroups_ = 0; // the size of every group the usual amount can hold, where the rule gives one; else 0
     unsigned char point_[kStringArea] = {};
     unsigned char separator_[kStringArea] = {};
     size_t pointLength_ = 0, separatorLength_ = 0;

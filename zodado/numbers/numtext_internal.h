@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -101,8 +102,8 @@ public:
         const size_t room = std::strlen(bytes) + 1;
         gl_wchar *area = inline_;
         if (room > kInline) {
-            heap_.assign(room, 0);
-            area = heap_.data();
+            heap_.reset(new gl_wchar[room]());
+            area = heap_.get();
         }
         const int n = loc->mbstowcs_fp(loc, area, bytes, static_cast<int>(room));
         text_ = std::span<const gl_wchar>(area, n < 0 ? 0 : static_cast<size_t>(n));
@@ -116,7 +117,7 @@ public:
 private:
     static constexpr size_t kInline = 32;
     gl_wchar inline_[kInline];
-    std::vector<gl_wchar> heap_;
+    std::unique_ptr<gl_wchar[]> heap_; // a vector's set-up and tear-down would cost every short string
     std::span<const gl_wchar> text_;
 };
 

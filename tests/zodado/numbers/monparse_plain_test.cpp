@@ -1,7 +1,8 @@
 // The lone money directive read from plain bytes against the general reader (wide copies of the text and
 // the format) on the same call: the same end, value, error word and errno, over amounts the formatter wrote
 // in every sign layout and with every flag, those texts cut, doubled and spaced, loose pieces (signs,
-// points, separators, symbols, parentheses, exponents, bytes outside the code set), the formats it takes
+// points, separators, symbols, parentheses, exponents, bytes outside the code set), the locale's signs and
+// symbols around zero and other amounts, digit runs of every shape between separators, the formats it takes
 // and the ones it leaves, in hand-set and generated locales. Where it declines it must read no argument and
 // change nothing.
 #include <gtest/gtest.h>
@@ -120,6 +121,47 @@ std::vector<std::string> texts(gl_locale_obj *loc, unsigned seed)
             out.push_back(text + text);
             out.push_back(" " + text + " ");
         }
+    }
+    // Signs, symbols and parentheses around zero and other amounts, where the positive layout can hold a
+    // negative text (a zero read with its sign) and where either layout's first bytes fail, are read once
+    // with the layout chosen from the first bytes and once by trying both.
+    const auto locale = [](const char *s, const char *otherwise) { return std::string(s != nullptr ? s : otherwise); };
+    const std::string negative = locale(loc->negative_sign, "-"), positive = locale(loc->positive_sign, "+"),
+                      symbol = locale(loc->currency_symbol, "$"), international = locale(loc->int_curr_symbol, "USD "),
+                      point = locale(loc->mon_decimal_point, ".");
+    const std::string heads[] = {"",
+                                 negative,
+                                 positive,
+                                 "-",
+                                 "+",
+                                 "(",
+                                 " ",
+                                 symbol,
+                                 international,
+                                 negative + symbol,
+                                 symbol + negative,
+                                 negative + " " + symbol,
+                                 "(" + symbol,
+                                 negative + negative,
+                                 symbol + " " + negative + " "};
+    const std::string bodies[] = {"0",  "0" + point + "00", "00",  "1" + point + "50", point + "00",
+                                  "",   "-0",               "+0",  "-12",             "-1e400"};
+    const std::string tails[] = {"", negative, positive, ")", " " + symbol, symbol, " ", "-", " " + negative};
+    for (const std::string &head : heads)
+        for (const std::string &body : bodies)
+            for (const std::string &tail : tails)
+                out.push_back(head + body + tail);
+    // Digit runs of every shape between the locale's separators, for rules of one size and of several.
+    const std::string separator = locale(loc->mon_thousands_sep, ",");
+    const std::vector<std::vector<std::string>> shapes = {
+        {"1", "234", "567"}, {"12", "34", "567"}, {"1", "23", "45", "678"}, {"1234", "567"}, {"", "234"},
+        {"1", "2", "3"},     {"123", "4567"},     {"12", "345", "67"},       {"9", "8765"},  {"1", "234", "56", "789"}};
+    for (const std::vector<std::string> &runs : shapes) {
+        std::string digits = runs[0];
+        for (size_t i = 1; i < runs.size(); ++i)
+            digits += separator + runs[i];
+        out.push_back(digits);
+        out.push_back(negative + symbol + digits + point + "25");
     }
     for (int round = 0; round < 120; ++round) {
         std::string text;
