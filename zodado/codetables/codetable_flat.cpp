@@ -12,6 +12,7 @@
 
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/codetables/codetable_reader.h"
+#include "zodado/codetables/littlebytes.h"
 #include "zodado/services/libsvc.h"
 
 namespace gl::multi {
@@ -24,21 +25,6 @@ constexpr size_t kLinkBytes = 4;
 // characters has come only from a damaged form, whose few records would unfold into gigabytes. Such a
 // form is refused however it is read, so that a table reads alike whether it is kept or owned.
 constexpr uint64_t kMostPlaces = uint64_t{1} << 20;
-
-void putNumber(std::string *out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-uint32_t numberAt(const unsigned char *bytes)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = __builtin_bswap32(value);
-    return value;
-}
 
 // The distinct subtrees of a tree, each numbered by its flag and data arrays (index plus one, 0 for none)
 // and its children's numbers; equal subtrees get one number however many places have them.
@@ -85,10 +71,10 @@ struct FormParts {
     {
         if (size < kCountsBytes)
             return false;
-        flagCount = numberAt(bytes);
-        dataCount = numberAt(bytes + 4);
-        records = numberAt(bytes + 8);
-        links = numberAt(bytes + 12);
+        flagCount = readLittle<uint32_t>(bytes);
+        dataCount = readLittle<uint32_t>(bytes + 4);
+        records = readLittle<uint32_t>(bytes + 8);
+        links = readLittle<uint32_t>(bytes + 12);
         if (flagCount > reader::kMaxSharedArrays || dataCount > reader::kMaxSharedArrays || records == 0)
             return false;
         const size_t flagBytes = static_cast<size_t>(kBytes) * flagCount;
@@ -109,9 +95,9 @@ struct FormParts {
         return true;
     }
 
-    uint32_t flagOf(uint32_t record) const { return numberAt(recordsAt + kRecordBytes * record); }
-    uint32_t dataOf(uint32_t record) const { return numberAt(recordsAt + kRecordBytes * record + 4); }
-    uint32_t link(uint32_t at) const { return numberAt(linksAt + kLinkBytes * at); }
+    uint32_t flagOf(uint32_t record) const { return readLittle<uint32_t>(recordsAt + kRecordBytes * record); }
+    uint32_t dataOf(uint32_t record) const { return readLittle<uint32_t>(recordsAt + kRecordBytes * record + 4); }
+    uint32_t link(uint32_t at) const { return readLittle<uint32_t>(linksAt + kLinkBytes * at); }
 };
 
 // What the records make, checked before anything is built: each flag array's shape, each record's first
@@ -376,22 +362,22 @@ void appendFlatTree(const gl_multi_table *table, std::string *out)
                 order.push_back(parts[k]);
         }
     }
-    putNumber(out, static_cast<uint32_t>(table->shared_flag_count));
-    putNumber(out, static_cast<uint32_t>(table->shared_data_count));
-    putNumber(out, static_cast<uint32_t>(order.size()));
-    putNumber(out, static_cast<uint32_t>(links));
+    putLittle<uint32_t>(out, static_cast<uint32_t>(table->shared_flag_count));
+    putLittle<uint32_t>(out, static_cast<uint32_t>(table->shared_data_count));
+    putLittle<uint32_t>(out, static_cast<uint32_t>(order.size()));
+    putLittle<uint32_t>(out, static_cast<uint32_t>(links));
     for (int i = 0; i < table->shared_flag_count; ++i)
         out->append(reinterpret_cast<const char *>(table->shared_flags[i]), kBytes);
     for (int i = 0; i < table->shared_data_count; ++i)
         out->append(reinterpret_cast<const char *>(table->shared_data[i]), dataArrayBytes(table));
     for (uint32_t subtree : order) {
-        putNumber(out, subtrees.partsOf(subtree)[0]);
-        putNumber(out, subtrees.partsOf(subtree)[1]);
+        putLittle<uint32_t>(out, subtrees.partsOf(subtree)[0]);
+        putLittle<uint32_t>(out, subtrees.partsOf(subtree)[1]);
     }
     for (uint32_t subtree : order) {
         const std::vector<uint32_t> &parts = subtrees.partsOf(subtree);
         for (size_t k = 2; k < parts.size(); ++k)
-            putNumber(out, recordOf.at(parts[k]));
+            putLittle<uint32_t>(out, recordOf.at(parts[k]));
     }
 }
 

@@ -11,16 +11,11 @@
 #include "zodado/codetables/codetable_flat.h"
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/codetables/codetable_reader.h"
+#include "zodado/codetables/littlebytes.h"
 #include "zodado/codetables/tableimage.h"
 
 namespace gl::multi {
 namespace {
-
-void putNumber(std::string *out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 void putBytes(std::string *out, const unsigned char *bytes, size_t size)
 {
@@ -30,8 +25,8 @@ void putBytes(std::string *out, const unsigned char *bytes, size_t size)
 // A node of an uncompressed table: its arrays, then its children in the order of their bytes.
 void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node *node)
 {
-    putNumber(out, node->flags != nullptr);
-    putNumber(out, node->data != nullptr);
+    putLittle<uint32_t>(out, node->flags != nullptr);
+    putLittle<uint32_t>(out, node->data != nullptr);
     if (node->flags != nullptr)
         putBytes(out, node->flags, kBytes);
     if (node->data != nullptr)
@@ -112,10 +107,10 @@ private:
 
 void appendTableImage(const gl_multi_table *table, std::string *out)
 {
-    putNumber(out, static_cast<uint32_t>(table->element_size));
-    putNumber(out, static_cast<uint32_t>(table->longest));
-    putNumber(out, static_cast<uint32_t>(table->shortest));
-    putNumber(out, table->flags);
+    putLittle<uint32_t>(out, static_cast<uint32_t>(table->element_size));
+    putLittle<uint32_t>(out, static_cast<uint32_t>(table->longest));
+    putLittle<uint32_t>(out, static_cast<uint32_t>(table->shortest));
+    putLittle<uint32_t>(out, table->flags);
     putBytes(out, table->default_element, static_cast<size_t>(table->element_size));
     if (table->flags & GL_MULTI_COMPRESSED)
         appendFlatTree(table, out);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/littlebytes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/services/libsvc.h"
 #include "zodado/codetables/tableimage.h"
@@ -35,22 +36,6 @@ void *recorderContext = nullptr;
 RunRecorder runRecorder = nullptr;
 void *runRecorderContext = nullptr;
 bool imagesUsed = true;
-
-void put64(std::string *out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i)
-        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// Eight bytes as a little-endian number in one load.
-uint64_t get8(const unsigned char *bytes)
-{
-    uint64_t value = 0;
-    std::memcpy(&value, bytes, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = __builtin_bswap64(value);
-    return value;
-}
 
 uint64_t get(const unsigned char *bytes, int width)
 {
@@ -130,10 +115,10 @@ uint64_t textHash(const unsigned char *bytes, size_t size)
     size_t at = 0;
     for (; at + 64 <= size; at += 64)
         for (int i = 0; i < 4; ++i)
-            lanes[i] = fold(get8(bytes + at + 16 * i) ^ kLaneKeys[i], get8(bytes + at + 16 * i + 8) ^ lanes[i]);
+            lanes[i] = fold(readLittle<uint64_t>(bytes + at + 16 * i) ^ kLaneKeys[i], readLittle<uint64_t>(bytes + at + 16 * i + 8) ^ lanes[i]);
     uint64_t hash = fold(lanes[0] ^ lanes[2], lanes[1] ^ lanes[3] ^ kLaneKeys[0]);
     for (; at + 16 <= size; at += 16)
-        hash = fold(get8(bytes + at) ^ kLaneKeys[1], get8(bytes + at + 8) ^ hash);
+        hash = fold(readLittle<uint64_t>(bytes + at) ^ kLaneKeys[1], readLittle<uint64_t>(bytes + at + 8) ^ hash);
     const size_t rest = size - at;
     const uint64_t low = get(bytes + at, static_cast<int>(rest < 8 ? rest : 8));
     const uint64_t high = rest > 8 ? get(bytes + at + 8, static_cast<int>(rest - 8)) : 0;
@@ -151,12 +136,12 @@ std::string imageFile(const std::vector<ImageTable> &tables)
     const auto aligned = [](uint64_t offset) { return (offset + 7) & ~uint64_t{7}; };
     uint64_t offset = aligned(kHeaderSize + kEntrySize * tables.size());
     for (const ImageTable &table : tables) {
-        put64(&out, table.textStart);
-        put64(&out, table.textEnd);
-        put64(&out, table.textHash);
-        put64(&out, offset);
-        put64(&out, table.blob.size());
-        put64(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
+        putLittle<uint64_t>(&out, table.textStart);
+        putLittle<uint64_t>(&out, table.textEnd);
+        putLittle<uint64_t>(&out, table.textHash);
+        putLittle<uint64_t>(&out, offset);
+        putLittle<uint64_t>(&out, table.blob.size());
+        putLittle<uint64_t>(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
         offset = aligned(offset + table.blob.size());
     }
     for (const ImageTable &table : tables) {
