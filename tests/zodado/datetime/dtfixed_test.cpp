@@ -162,11 +162,7 @@ void compareWriting(gl_locale_obj *loc, unsigned seed)
 
 TEST(DateTimeFixedShape, SameAsTheGeneralWaysInHandMadeLocales)
 {
-    dtfix::TimeSpec hebrewSpec;
-    hebrewSpec.calendar = "hebrew\n";
-    dtfix::TimeSpec thirteenSpec;
-    thirteenSpec.months.push_back("Undecimber");
-    for (const dtfix::TimeSpec &spec : {dtfix::TimeSpec{}, hebrewSpec, thirteenSpec}) {
+    for (const dtfix::TimeSpec &spec : dtfix::handMadeTimeSpecs()) {
         dtfix::SmallLocale small(spec);
         ASSERT_NE(small.loc, nullptr);
         ASSERT_NO_FATAL_FAILURE(compareReading(small.loc, 54));

@@ -149,11 +149,7 @@ void compareEverything(gl_locale_obj *loc, unsigned seed)
 
 TEST(DateTimePlainParse, SameAsTheGeneralReaderInHandMadeLocales)
 {
-    dtfix::TimeSpec hebrewSpec;
-    hebrewSpec.calendar = "hebrew\n";
-    dtfix::TimeSpec thirteenSpec;
-    thirteenSpec.months.push_back("Undecimber");
-    for (const dtfix::TimeSpec &spec : {dtfix::TimeSpec{}, hebrewSpec, thirteenSpec}) {
+    for (const dtfix::TimeSpec &spec : dtfix::handMadeTimeSpecs()) {
         dtfix::SmallLocale small(spec);
         ASSERT_NE(small.loc, nullptr);
         ASSERT_NO_FATAL_FAILURE(compareEverything(small.loc, 54));

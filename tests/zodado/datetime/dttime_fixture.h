@@ -25,6 +25,17 @@ struct TimeSpec {
     std::vector<std::string> digits;
 };
 
+// The hand-made LC_TIME sections the plain and fixed-shape readers are compared in: Gregorian, another
+// calendar, and a year of thirteen months.
+inline std::vector<TimeSpec> handMadeTimeSpecs()
+{
+    TimeSpec hebrew;
+    hebrew.calendar = "hebrew\n";
+    TimeSpec thirteen;
+    thirteen.months.push_back("Undecimber");
+    return {TimeSpec{}, hebrew, thirteen};
+}
+
 inline std::string timeSection(const TimeSpec &t)
 {
     using lcofix::list;
