@@ -48,6 +48,12 @@ struct PlainParse {
 PlainParse parsePlain(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                       const gl_date *today, int rule);
 
+// Text of the format's fixed shape (dtfixed.h) followed by nothing but spaces, read place by place into the
+// parse record the plain reader makes of it; anything else is declined, changing nothing, for the plain
+// reader.
+PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                      const gl_date *today, int rule);
+
 } // namespace gl::dt
 
 #endif // TSN_ZODADO_DTPARSE_INTERNAL_H
