@@ -64,7 +64,8 @@ void readerFacts(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &f
         unsigned digits = 0;
         for (unsigned char c = '0'; c <= '9'; ++c)
             digits |= table[c];
-        facts.readsNumbers = (table['%'] & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
+        const unsigned percent = table[static_cast<unsigned char>('%')];
+        facts.readsNumbers = (percent & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
         facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
         return;
     }

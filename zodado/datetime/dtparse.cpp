@@ -549,7 +549,10 @@ template <typename Record> bool verify(gl_locale_obj *loc, const ptime_fields &f
         return false;
     if (loc->calendar != 1)
         return true;
-    const int weekday = static_cast<int>(((static_cast<int>(number) % 7) + 7) % 7);
+    // The day numbers of the years 1..9999 lie above -kWeekShift: moved by whole weeks they are positive,
+    // so that the weekday is one unsigned remainder, which the compiler makes a multiplication.
+    constexpr int64_t kWeekShift = 7 * 100000;
+    const int weekday = static_cast<int>(static_cast<uint32_t>(number + kWeekShift) % 7);
     if (has(f, GL_PT_WDAY) && f.wday != weekday)
         return fail(loc, kErrNoWeekday);
     t.wday = weekday;
