@@ -533,26 +533,39 @@ bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number
     return true;
 }
 
+// The weekday (Sunday 0) of a day number of dayNumber. The day numbers of the years 1..9999 lie above
+// -kWeekShift: moved by whole weeks they are positive, so that the weekday is one unsigned remainder, which
+// the compiler makes a multiplication.
+int weekdayOf(int64_t number)
+{
+    constexpr int64_t kWeekShift = 7 * 100000;
+    return static_cast<int>(static_cast<uint32_t>(number + kWeekShift) % 7);
+}
+
+// The date check of a whole date (year - 1900, month 0..11, day) in the Gregorian calendar: its day number
+// and day of the year, or false with the error word set.
+bool checkDate(gl_locale_obj *loc, int year, int month, int day, int64_t &number, int &yday)
+{
+    if (year < -1900 || year > 8099)
+        return fail(loc, kErrYear);
+    if (month < 0 || month > monthLimit(loc) || month > 11)
+        return fail(loc, kErrMonth);
+    return dayNumber(loc, year + 1900, month, day, &number, &yday);
+}
+
 // The date check of a record with the Gregorian fields (the working copy, or the caller's own record).
 template <typename Record> bool verify(gl_locale_obj *loc, const ptime_fields &f, Record &t)
 {
     const bool year = has(f, GL_PT_YEAR) || (has(f, GL_PT_CENTURY) && has(f, GL_PT_YEAR2));
     if (!has(f, GL_PT_MDAY) || !has(f, GL_PT_MONTH | GL_PT_MONTH_INDEX) || !year)
         return true;
-    if (t.year < -1900 || t.year > 8099)
-        return fail(loc, kErrYear);
-    if (t.month < 0 || t.month > monthLimit(loc) || t.month > 11)
-        return fail(loc, kErrMonth);
     int64_t number = 0;
     int yday = 0;
-    if (!dayNumber(loc, t.year + 1900, t.month, t.mday, &number, &yday))
+    if (!checkDate(loc, t.year, t.month, t.mday, number, yday))
         return false;
     if (loc->calendar != 1)
         return true;
-    // The day numbers of the years 1..9999 lie above -kWeekShift: moved by whole weeks they are positive,
-    // so that the weekday is one unsigned remainder, which the compiler makes a multiplication.
-    constexpr int64_t kWeekShift = 7 * 100000;
-    const int weekday = static_cast<int>(static_cast<uint32_t>(number + kWeekShift) % 7);
+    const int weekday = weekdayOf(number);
     if (has(f, GL_PT_WDAY) && f.wday != weekday)
         return fail(loc, kErrNoWeekday);
     t.wday = weekday;
@@ -572,28 +585,35 @@ bool isPlainGregorian(const gl_locale_obj *loc, const ptime_fields &f)
 }
 
 // What the general steps below make of a plain record in the Gregorian calendar, without them and straight
-// in the caller's record: each field given replaces the caller's, and a whole date is checked and given its
-// weekday and day of the year.
+// in the caller's record: each field given replaces the caller's, and a whole date (day, month and year
+// given, which verify checks) is checked and given its weekday and day of the year. Only the fields that
+// change are written, the record's other fields and bytes staying as they were.
 bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_time *tm)
 {
-    gl_broken_time t = *tm;
+    constexpr int64_t kWholeDate = GL_PT_MDAY | GL_PT_MONTH | GL_PT_YEAR;
+    int wday = tm->wday, yday = tm->yday;
+    if ((f.flags & kWholeDate) == kWholeDate) {
+        int64_t number = 0;
+        if (!checkDate(loc, f.year, f.month, f.mday, number, yday))
+            return false;
+        wday = weekdayOf(number);
+    }
     if (has(f, GL_PT_FRACTION))
-        t.fraction = f.fraction;
+        tm->fraction = f.fraction;
     if (has(f, GL_PT_SECOND))
-        t.second = f.second;
+        tm->second = f.second;
     if (has(f, GL_PT_MINUTE))
-        t.minute = f.minute;
+        tm->minute = f.minute;
     if (has(f, GL_PT_MDAY))
-        t.mday = f.mday;
+        tm->mday = f.mday;
     if (has(f, GL_PT_HOUR24))
-        t.hour = f.hour24;
+        tm->hour = f.hour24;
     if (has(f, GL_PT_MONTH))
-        t.month = f.month;
+        tm->month = f.month;
     if (has(f, GL_PT_YEAR))
-        t.year = f.year;
-    if (!verify(loc, f, t))
-        return false;
-    *tm = t;
+        tm->year = f.year;
+    tm->wday = wday;
+    tm->yday = yday;
     return true;
 }
 
