@@ -51,6 +51,20 @@ int powerOfTen(int width)
 
 bool blankIn(gl_locale_obj *loc, unsigned char c) { return hasClass(loc, c, GL_CLASS_BLANK); }
 
+// The reader's facts below in a locale without a single-byte table, each class asked of the locale. A multibyte
+// locale's class lookup sets the error word for a character it lacks.
+[[gnu::noinline]] void readerFactsByLookup(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
+{
+    int *word = _gl_ext_errno(loc);
+    const int saved = *word;
+    bool reads = !blankIn(loc, '%');
+    for (unsigned char c = '0'; reads && c <= '9'; ++c)
+        reads = !blankIn(loc, c) && !hasClass(loc, c, GL_CLASS_SPACE);
+    facts.readsNumbers = reads;
+    facts.lastByteBlank = lastByte != 0 && blankIn(loc, lastByte);
+    *word = saved;
+}
+
 // What the plain reader asks besides the limit and the calendar: a '%' that is no blank, no negative sign
 // that starts with a digit, and digits that are neither blanks nor spaces (a number's place then ends
 // where its digits do); and whether the format's last byte is a blank. The reader asks these on every call,
@@ -69,15 +83,7 @@ void readerFacts(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &f
         facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
         return;
     }
-    // A multibyte locale's class lookup sets the error word for a character it lacks.
-    int *word = _gl_ext_errno(loc);
-    const int saved = *word;
-    bool reads = !blankIn(loc, '%');
-    for (unsigned char c = '0'; reads && c <= '9'; ++c)
-        reads = !blankIn(loc, c) && !hasClass(loc, c, GL_CLASS_SPACE);
-    facts.readsNumbers = reads;
-    facts.lastByteBlank = lastByte != 0 && blankIn(loc, lastByte);
-    *word = saved;
+    readerFactsByLookup(loc, lastByte, facts);
 }
 
 } // namespace

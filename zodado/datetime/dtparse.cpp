@@ -624,10 +624,13 @@ int gregorianMonthLength(int year, int month)
     return kBefore[month + 1] - kBefore[month] + (month == 1 && leapYear(year) ? 1 : 0);
 }
 
-bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
+namespace {
+
+// finishParse for any record: through a working copy, the century rules, eras and the locale's calendar.
+// Kept out of the usual plain record's way, whose finish needs none of its room.
+[[gnu::noinline]] bool finishGeneral(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today,
+                                     int rule)
 {
-    if (isPlainGregorian(loc, f))
-        return finishPlainGregorian(loc, f, tm);
     alt_tm t;
     tm_to_alt_tm(tm, &t, tm->month);
     if (has(f, GL_PT_FRACTION))
@@ -646,6 +649,15 @@ bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const 
         return false;
     alt_tm_to_tm(&gregorian, tm);
     return true;
+}
+
+} // namespace
+
+bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
+{
+    if (isPlainGregorian(loc, f))
+        return finishPlainGregorian(loc, f, tm);
+    return finishGeneral(loc, f, tm, today, rule);
 }
 
 char *parseGeneral(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
