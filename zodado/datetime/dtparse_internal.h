@@ -48,9 +48,9 @@ struct PlainParse {
 PlainParse parsePlain(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                       const gl_date *today, int rule);
 
-// Text of the format's fixed shape (dtfixed.h) followed by nothing but spaces, read place by place into the
-// parse record the plain reader makes of it; anything else is declined, changing nothing, for the plain
-// reader.
+// Text of the format's fixed shape (dtfixed.h) followed by nothing but spaces, in a locale with a single-byte
+// class table, read place by place into the parse record the plain reader makes of it; anything else is
+// declined, changing nothing, for the plain reader.
 PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                       const gl_date *today, int rule);
 
