@@ -728,8 +728,9 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         fail(loc, format == nullptr ? static_cast<int>(kErrNoFormat) : GL_ERR_NULL_ARG);
         return nullptr;
     }
-    if (const PlainParse shaped = parseShape(loc, input, format, tm, today, rule); shaped.taken)
-        return const_cast<char *>(shaped.end);
+    if (shapesPayIn(loc))
+        if (const PlainParse shaped = parseShape(loc, input, format, tm, today, rule); shaped.taken)
+            return const_cast<char *>(shaped.end);
     if (const PlainParse plain = parsePlain(loc, input, format, tm, today, rule); plain.taken)
         return const_cast<char *>(plain.end);
     return parseGeneral(loc, input, format, tm, today, rule);

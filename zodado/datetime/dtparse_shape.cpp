@@ -1,8 +1,8 @@
 // dtparse_shape.cpp: the usual read of the usual text, numbers of one fixed shape ("2024-02-29 23:59:58" by
-// "%Y-%m-%d %H:%M:%S") in a locale with a single-byte class table. The format's shape is kept per thread
-// beside the facts of the locale it was compiled for; the facts are gathered again on every call and a
-// shape serves only a locale of the same facts, so that a locale changed or reloaded in place, or freed and
-// another made at its address, never meets a shape compiled for other contents. The shape takes the text place by place, and its numbers go
+// "%Y-%m-%d %H:%M:%S"). The format's shape is kept per thread beside the facts of the locale it was
+// compiled for; the facts are gathered again on every call and a shape serves only a locale of the same
+// facts, so that a locale changed or reloaded in place, or freed and another made at its address, never
+// meets a shape compiled for other contents. The shape takes the text place by place, and its numbers go
 // into the plain reader's parse record by the same stores in the format's order, to the same finish.
 #include <cstring>
 
@@ -58,10 +58,6 @@ PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format,
                       const gl_date *today, int rule)
 {
     constexpr PlainParse declined{false, nullptr};
-    // The facts are gathered on every call: cheap from a single-byte class table, but a tree lookup per
-    // class asked elsewhere, dearer than the plain reader's walk, which such locales are left to.
-    if (!loc->single_byte || loc->sb_class == nullptr)
-        return declined;
     thread_local KeptPlan<ShapeRoad> kept;
     ShapeRoad &road = kept.of(format, compileRoad);
     if (!road.candidate)
