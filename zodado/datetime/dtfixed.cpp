@@ -51,37 +51,70 @@ int powerOfTen(int width)
 
 bool blankIn(gl_locale_obj *loc, unsigned char c) { return hasClass(loc, c, GL_CLASS_BLANK); }
 
-// What both ways ask of the locale: its own conversions for plain bytes, and the Gregorian calendar.
-bool localeTakesShapes(gl_locale_obj *loc, unsigned &limit)
+// The reader's facts below in a locale without a single-byte table, each class asked of the locale. A multibyte
+// locale's class lookup sets the error word for a character it lacks.
+[[gnu::noinline]] void readerFactsByLookup(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
 {
-    limit = plainByteLimit(loc);
-    return limit != 0 && loc->calendar == 1;
+    int *word = _gl_ext_errno(loc);
+    const int saved = *word;
+    bool reads = !blankIn(loc, '%');
+    for (unsigned char c = '0'; reads && c <= '9'; ++c)
+        reads = !blankIn(loc, c) && !hasClass(loc, c, GL_CLASS_SPACE);
+    facts.readsNumbers = reads;
+    facts.lastByteBlank = lastByte != 0 && blankIn(loc, lastByte);
+    *word = saved;
 }
 
-// What the plain reader asks besides: a '%' that is no blank, no negative sign that starts with a digit,
-// and digits that are neither blanks nor spaces (a number's place then ends where its digits do).
-bool localeReadsShapes(gl_locale_obj *loc)
+// What the plain reader asks besides the limit and the calendar: a '%' that is no blank, no negative sign
+// that starts with a digit, and digits that are neither blanks nor spaces (a number's place then ends
+// where its digits do); and whether the format's last byte is a blank. The reader asks these on every call,
+// so a single-byte locale's table is read at once, as hasClass would read it entry by entry.
+void readerFacts(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
 {
-    if (blankIn(loc, '%'))
-        return false;
     if (const gl_wchar *sign = loc->num_negative_sign_w; sign != nullptr && sign[0] >= '0' && sign[0] <= '9')
-        return false;
-    for (unsigned char c = '0'; c <= '9'; ++c)
-        if (blankIn(loc, c) || hasClass(loc, c, GL_CLASS_SPACE))
-            return false;
-    return true;
+        return;
+    if (loc->single_byte && loc->sb_class != nullptr) {
+        const unsigned short *table = loc->sb_class;
+        unsigned digits = 0;
+        for (unsigned char c = '0'; c <= '9'; ++c)
+            digits |= table[c];
+        const unsigned percent = table[static_cast<unsigned char>('%')];
+        facts.readsNumbers = (percent & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
+        facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
+        return;
+    }
+    readerFactsByLookup(loc, lastByte, facts);
 }
 
 } // namespace
 
+FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastByte, bool parse)
+{
+    FixedShapeLocale facts;
+    // Both ways ask the locale's own conversions for plain bytes, and the Gregorian calendar.
+    if (loc == nullptr || loc->calendar != 1 || (facts.limit = plainByteLimit(loc)) == 0)
+        return FixedShapeLocale{};
+    facts.monthCount = loc->mon_count;
+    if (parse)
+        readerFacts(loc, lastByte, facts);
+    return facts;
+}
+
 FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
+{
+    const size_t length = format != nullptr ? std::strlen(format) : 0;
+    const unsigned char last = length > 0 ? static_cast<unsigned char>(format[length - 1]) : 0;
+    return compileFixedShape(fixedShapeLocale(loc, last, parse), format, parse);
+}
+
+FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, bool parse)
 {
     FixedShape shape;
     std::memset(shape.literal, 0, sizeof shape.literal);
     std::memset(shape.isLiteral, 0, sizeof shape.isLiteral);
     std::memset(shape.words, 0, sizeof shape.words);
-    unsigned limit = 0;
-    if (loc == nullptr || format == nullptr || !localeTakesShapes(loc, limit) || (parse && !localeReadsShapes(loc)))
+    const unsigned limit = facts.limit;
+    if (limit == 0 || format == nullptr || (parse && !facts.readsNumbers))
         return shape;
     if (std::strlen(format) >= static_cast<size_t>(FixedShape::kMaxLength))
         return shape;
@@ -98,7 +131,7 @@ FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
             // The reader takes a step per byte; the writer one per run of bytes.
             if (parse || at == 0 || !shape.isLiteral[at - 1])
                 ++steps;
-            lastBlank = blankIn(loc, *p);
+            lastBlank = p[1] == 0 && facts.lastByteBlank;
             shape.literal[at] = static_cast<char>(*p);
             shape.isLiteral[at++] = true;
             continue;
@@ -123,14 +156,14 @@ FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
             const NumberField *field = numberFieldOf(*p, false);
             n.width = static_cast<unsigned char>(given != 0 ? given : field->width);
             n.least = field->least;
-            n.most = field->most < 0 ? loc->mon_count : field->most;
+            n.most = field->most < 0 ? facts.monthCount : field->most;
             // A year 0 is no date: the general reader and the caller refuse it, each with its own error.
             if (entry->unit == kFixedYear)
                 n.least = std::max(n.least, 1);
         } else {
             n.width = static_cast<unsigned char>(std::max(given, entry->writePrecision));
             n.least = entry->writeLeast;
-            n.most = entry->writeMost == kMonthLimit ? loc->mon_count : entry->writeMost;
+            n.most = entry->writeMost == kMonthLimit ? facts.monthCount : entry->writeMost;
         }
         // Values of more digits than the width would widen the text, out of the shape.
         if (n.width <= 9)

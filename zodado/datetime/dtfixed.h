@@ -45,9 +45,25 @@ struct FixedShape {
     bool usable = false;  // false: every text is left to the general way
 };
 
+// Everything a shape asks of the locale. A shape is compiled from its format and these alone, so that a
+// shape compiled for one locale serves any locale, or the same object reloaded, whose facts are equal.
+struct FixedShapeLocale {
+    unsigned limit = 0;        // plainByteLimit, 0 as well for a calendar other than the Gregorian one
+    int monthCount = 0;        // the locale's month count, the most a month number may be
+    bool readsNumbers = false; // reading: '%' is no blank, the negative sign starts with no digit, and the
+                               // digits are neither blanks nor spaces
+    bool lastByteBlank = false; // reading: the format's last byte is one of the locale's blanks
+    bool operator==(const FixedShapeLocale &) const = default;
+};
+
+// The facts of loc for a format whose last byte is lastByte, for reading (parse true) or writing. Asking
+// the locale's classes leaves its error word as it was.
+FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastByte, bool parse);
+
 // The shape of a translated format (the locale library's notation) for reading (parse true) or writing in
-// loc; unusable when the format or the locale falls outside what the shape covers. Writing also takes the
-// extension's full year (%iY), which a Gregorian locale writes as %Y.
+// a locale of the given facts, or in loc; unusable when the format or the locale falls outside what the
+// shape covers. Writing also takes the extension's full year (%iY), which a Gregorian locale writes as %Y.
+FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, bool parse);
 FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse);
 
 // Reads text of the shape followed by nothing but spaces: the numbers into units (the entries of units the

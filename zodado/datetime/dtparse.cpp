@@ -533,23 +533,39 @@ bool dayNumber(gl_locale_obj *loc, int year, int month, int day, int64_t *number
     return true;
 }
 
+// The weekday (Sunday 0) of a day number of dayNumber. The day numbers of the years 1..9999 lie above
+// -kWeekShift: moved by whole weeks they are positive, so that the weekday is one unsigned remainder, which
+// the compiler makes a multiplication.
+int weekdayOf(int64_t number)
+{
+    constexpr int64_t kWeekShift = 7 * 100000;
+    return static_cast<int>(static_cast<uint32_t>(number + kWeekShift) % 7);
+}
+
+// The date check of a whole date (year - 1900, month 0..11, day) in the Gregorian calendar: its day number
+// and day of the year, or false with the error word set.
+bool checkDate(gl_locale_obj *loc, int year, int month, int day, int64_t &number, int &yday)
+{
+    if (year < -1900 || year > 8099)
+        return fail(loc, kErrYear);
+    if (month < 0 || month > monthLimit(loc) || month > 11)
+        return fail(loc, kErrMonth);
+    return dayNumber(loc, year + 1900, month, day, &number, &yday);
+}
+
 // The date check of a record with the Gregorian fields (the working copy, or the caller's own record).
 template <typename Record> bool verify(gl_locale_obj *loc, const ptime_fields &f, Record &t)
 {
     const bool year = has(f, GL_PT_YEAR) || (has(f, GL_PT_CENTURY) && has(f, GL_PT_YEAR2));
     if (!has(f, GL_PT_MDAY) || !has(f, GL_PT_MONTH | GL_PT_MONTH_INDEX) || !year)
         return true;
-    if (t.year < -1900 || t.year > 8099)
-        return fail(loc, kErrYear);
-    if (t.month < 0 || t.month > monthLimit(loc) || t.month > 11)
-        return fail(loc, kErrMonth);
     int64_t number = 0;
     int yday = 0;
-    if (!dayNumber(loc, t.year + 1900, t.month, t.mday, &number, &yday))
+    if (!checkDate(loc, t.year, t.month, t.mday, number, yday))
         return false;
     if (loc->calendar != 1)
         return true;
-    const int weekday = static_cast<int>(((static_cast<int>(number) % 7) + 7) % 7);
+    const int weekday = weekdayOf(number);
     if (has(f, GL_PT_WDAY) && f.wday != weekday)
         return fail(loc, kErrNoWeekday);
     t.wday = weekday;
@@ -569,28 +585,35 @@ bool isPlainGregorian(const gl_locale_obj *loc, const ptime_fields &f)
 }
 
 // What the general steps below make of a plain record in the Gregorian calendar, without them and straight
-// in the caller's record: each field given replaces the caller's, and a whole date is checked and given its
-// weekday and day of the year.
+// in the caller's record: each field given replaces the caller's, and a whole date (day, month and year
+// given, which verify checks) is checked and given its weekday and day of the year. Only the fields that
+// change are written, the record's other fields and bytes staying as they were.
 bool finishPlainGregorian(gl_locale_obj *loc, const ptime_fields &f, gl_broken_time *tm)
 {
-    gl_broken_time t = *tm;
+    constexpr int64_t kWholeDate = GL_PT_MDAY | GL_PT_MONTH | GL_PT_YEAR;
+    int wday = tm->wday, yday = tm->yday;
+    if ((f.flags & kWholeDate) == kWholeDate) {
+        int64_t number = 0;
+        if (!checkDate(loc, f.year, f.month, f.mday, number, yday))
+            return false;
+        wday = weekdayOf(number);
+    }
     if (has(f, GL_PT_FRACTION))
-        t.fraction = f.fraction;
+        tm->fraction = f.fraction;
     if (has(f, GL_PT_SECOND))
-        t.second = f.second;
+        tm->second = f.second;
     if (has(f, GL_PT_MINUTE))
-        t.minute = f.minute;
+        tm->minute = f.minute;
     if (has(f, GL_PT_MDAY))
-        t.mday = f.mday;
+        tm->mday = f.mday;
     if (has(f, GL_PT_HOUR24))
-        t.hour = f.hour24;
+        tm->hour = f.hour24;
     if (has(f, GL_PT_MONTH))
-        t.month = f.month;
+        tm->month = f.month;
     if (has(f, GL_PT_YEAR))
-        t.year = f.year;
-    if (!verify(loc, f, t))
-        return false;
-    *tm = t;
+        tm->year = f.year;
+    tm->wday = wday;
+    tm->yday = yday;
     return true;
 }
 
@@ -601,10 +624,13 @@ int gregorianMonthLength(int year, int month)
     return kBefore[month + 1] - kBefore[month] + (month == 1 && leapYear(year) ? 1 : 0);
 }
 
-bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
+namespace {
+
+// finishParse for any record: through a working copy, the century rules, eras and the locale's calendar.
+// Kept out of the usual plain record's way, whose finish needs none of its room.
+[[gnu::noinline]] bool finishGeneral(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today,
+                                     int rule)
 {
-    if (isPlainGregorian(loc, f))
-        return finishPlainGregorian(loc, f, tm);
     alt_tm t;
     tm_to_alt_tm(tm, &t, tm->month);
     if (has(f, GL_PT_FRACTION))
@@ -623,6 +649,15 @@ bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const 
         return false;
     alt_tm_to_tm(&gregorian, tm);
     return true;
+}
+
+} // namespace
+
+bool finishParse(gl_locale_obj *loc, ptime_fields &f, gl_broken_time *tm, const gl_date *today, int rule)
+{
+    if (isPlainGregorian(loc, f))
+        return finishPlainGregorian(loc, f, tm);
+    return finishGeneral(loc, f, tm, today, rule);
 }
 
 char *parseGeneral(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
@@ -693,6 +728,9 @@ char *gl_mbsptime_internal(gl_locale_obj *loc, const char *input, const char *fo
         fail(loc, format == nullptr ? static_cast<int>(kErrNoFormat) : GL_ERR_NULL_ARG);
         return nullptr;
     }
+    if (shapesPayIn(loc))
+        if (const PlainParse shaped = parseShape(loc, input, format, tm, today, rule); shaped.taken)
+            return const_cast<char *>(shaped.end);
     if (const PlainParse plain = parsePlain(loc, input, format, tm, today, rule); plain.taken)
         return const_cast<char *>(plain.end);
     return parseGeneral(loc, input, format, tm, today, rule);

@@ -48,6 +48,16 @@ struct PlainParse {
 PlainParse parsePlain(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
                       const gl_date *today, int rule);
 
+// Text of the format's fixed shape (dtfixed.h) followed by nothing but spaces, read place by place into the
+// parse record the plain reader makes of it; anything else is declined, changing nothing, for the plain
+// reader.
+PlainParse parseShape(gl_locale_obj *loc, const char *input, const char *format, gl_broken_time *tm,
+                      const gl_date *today, int rule);
+
+// Whether parseShape pays in loc: it gathers the locale's facts on every call, a few reads of a single-byte
+// class table, but a tree lookup per class asked in other locales, where the plain reader's walk costs less.
+inline bool shapesPayIn(const gl_locale_obj *loc) { return loc->single_byte && loc->sb_class != nullptr; }
+
 } // namespace gl::dt
 
 #endif // TSN_ZODADO_DTPARSE_INTERNAL_H

@@ -64,7 +64,7 @@ constexpr size_t kMaxKeptFormat = 96;
 
 template <typename Plan> class KeptPlan {
 public:
-    template <typename Compile> const Plan &of(const char *format, Compile compile)
+    template <typename Compile> Plan &of(const char *format, Compile compile)
     {
         const size_t length = std::strlen(format);
         if (length == keptLength_ && std::memcmp(format, kept_, length) == 0)

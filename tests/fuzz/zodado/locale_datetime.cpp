@@ -3,8 +3,10 @@
 // format (parser), and the format also writes a fixed date (formatter) into a small and a large area and
 // is sized by the bound mode. Bad text must give errors, never a crash, a hang or a read beyond it. The
 // parser's answer (with its plain reader of numbers from the bytes) must be the general reader's: the same end,
-// record and error word. Where the format has a fixed shape, what the shape reads and writes must be what the
-// general reader reads and the general writer writes.
+// record and error word, and so must the answer of its reader of text of a fixed shape wherever that reader
+// takes the text (declining, it must change nothing); the locales taking turns, its shapes are checked
+// against locales other than the one they were compiled for. Where the format has a fixed shape, what the
+// shape reads and writes must be what the general reader reads and the general writer writes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     *_gl_ext_errno(loc) = 0;
     const char *generalEnd = gl::dt::parseGeneral(loc, input.c_str(), format.c_str(), &general, nullptr, rule);
     if (end != generalEnd || error != *_gl_ext_errno(loc) || std::memcmp(&t, &general, sizeof t) != 0)
+        std::abort();
+    gl_broken_time shaped{};
+    shaped.year = 124;
+    shaped.month = 2;
+    shaped.mday = 10;
+    const gl_broken_time before = shaped;
+    *_gl_ext_errno(loc) = 77;
+    const gl::dt::PlainParse road = gl::dt::parseShape(loc, input.c_str(), format.c_str(), &shaped, nullptr, rule);
+    const bool same = road.taken ? road.end == generalEnd && *_gl_ext_errno(loc) == error &&
+                                       std::memcmp(&shaped, &general, sizeof shaped) == 0
+                                 : *_gl_ext_errno(loc) == 77 && std::memcmp(&shaped, &before, sizeof shaped) == 0;
+    if (!same)
         std::abort();
 
     if (const gl::dt::FixedShape reading = gl::dt::compileFixedShape(loc, format.c_str(), true); reading.usable) {

@@ -1,12 +1,16 @@
-// The plain date-time reader (numbers of a Gregorian date and time straight from the bytes) against the
-// general reader (wide copies, the directive walk) on the same call: the same end of text, the same record
-// and the same error word, over the formats it takes and the ones it leaves, random and chosen texts (digits
-// too few and too many, signs, blanks, values out of range, impossible dates, bytes outside the code set),
-// records holding other values first, in hand-made Gregorian, Hebrew and thirteen-month locales and in
-// generated single-byte and multibyte ones. Where it declines it must change nothing.
+// The plain date-time reader (numbers of a Gregorian date and time straight from the bytes) and the reader
+// of text of one fixed shape against the general reader (wide copies, the directive walk) on the same call:
+// the same end of text, the same record and the same error word, over the formats they take and the ones
+// they leave, random and chosen texts (digits too few and too many, signs, blanks, values out of range,
+// impossible dates, bytes outside the code set), records holding other values first, in hand-made
+// Gregorian, Hebrew and thirteen-month locales and in generated single-byte and multibyte ones, and in
+// locales changed, reloaded or replaced between two calls with one format. Where a reader declines it must
+// change nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "tests/zodado/datetime/dttime_fixture.h"
 #include "tests/zodado/locale_text.h"
 #include "zodado/datetime/dtparse_internal.h"
+#include "zodado/locale/lcoread.h"
 #include "zodado/services/libsvc.h"
 
 namespace {
@@ -73,11 +78,20 @@ void expectSame(gl_locale_obj *loc, const std::string &input, const char *format
             return gl::dt::parseGeneral(loc, input.c_str(), format, tm, &kToday, 'R');
         });
         ASSERT_EQ(road, general) << format << " of \"" << input << "\"";
-        gl_broken_time tm = start;
-        *_gl_ext_errno(loc) = errorBefore;
-        if (!gl::dt::parsePlain(loc, input.c_str(), format, &tm, &kToday, 'R').taken) {
-            ASSERT_EQ(std::memcmp(&tm, &start, sizeof tm), 0) << "declined but changed: " << format << " " << input;
-            ASSERT_EQ(*_gl_ext_errno(loc), errorBefore);
+        for (auto reader : {gl::dt::parsePlain, gl::dt::parseShape}) {
+            bool taken = false;
+            const Outcome alone = outcomeOf(loc, input, start, errorBefore, [&](gl_broken_time *tm) {
+                const gl::dt::PlainParse read = reader(loc, input.c_str(), format, tm, &kToday, 'R');
+                taken = read.taken;
+                return read.end;
+            });
+            if (taken) {
+                ASSERT_EQ(alone, general) << format << " of \"" << input << "\"";
+            } else {
+                ASSERT_EQ(std::memcmp(&alone.tm, &start, sizeof start), 0)
+                    << "declined but changed: " << format << " " << input;
+                ASSERT_EQ(alone.error, errorBefore);
+            }
         }
     }
 }
@@ -169,20 +183,154 @@ INSTANTIATE_TEST_SUITE_P(Locales, DateTimePlainParseGenerated,
                          ::testing::ValuesIn(loctext::kDateLocales),
                          loctext::parameterName);
 
-// The usual formats are read by the plain reader: a check that the comparisons above compare two ways.
+// A shape is compiled for what a locale is when the format is first read in it; the same format read again in
+// the same object after a change to its contents, or in a new object, perhaps at the freed one's address,
+// is read as the general reader reads it there. Each row reads its texts before and after the change.
+struct LocaleChange {
+    const char *what;
+    const char *format;
+    std::vector<std::string> texts;
+    dtfix::TimeSpec before, after; // reloaded as LC_TIME in place, or (replace) as a new object
+    bool replace = false;
+    void (*poke)(gl_locale_obj *) = nullptr; // a change made straight in the object, undone by unpoke
+    void (*unpoke)(gl_locale_obj *) = nullptr;
+};
+
+dtfix::TimeSpec thirteenMonths()
+{
+    dtfix::TimeSpec spec;
+    spec.months.push_back("Undecimber");
+    return spec;
+}
+
+dtfix::TimeSpec hebrewCalendar()
+{
+    dtfix::TimeSpec spec;
+    spec.calendar = "hebrew\n";
+    return spec;
+}
+
+gl_wchar kDigitSign[] = {'1', 0};
+gl_wchar *savedSign = nullptr;
+
+void setClass(gl_locale_obj *loc, unsigned char c, unsigned short mask, bool on)
+{
+    loc->sb_class[c] = static_cast<unsigned short>(on ? loc->sb_class[c] | mask : loc->sb_class[c] & ~mask);
+}
+
+const LocaleChange kChanges[] = {
+    {"thirteen months to twelve in place", "%m", {"13", "12", "01"}, thirteenMonths(), {}},
+    {"twelve months to thirteen in place", "%Y-%m-%d", {"2024-13-01", "2024-12-31"}, {}, thirteenMonths()},
+    {"Gregorian to Hebrew in place", "%Y-%m-%d %H:%M:%S", {"5784-01-01 10:20:30", "2024-02-29 23:59:59"}, {}, hebrewCalendar()},
+    {"Hebrew to Gregorian in place", "%Y-%m-%d", {"5784-01-01", "2024-02-29"}, hebrewCalendar(), {}},
+    {"thirteen months to twelve, a new object", "%m/%d", {"13/01", "12/31"}, thirteenMonths(), {}, true},
+    {"Gregorian to Hebrew, a new object", "%d.%m.%Y", {"01.01.5784", "29.02.2024"}, {}, hebrewCalendar(), true},
+    {"a digit made a blank", "%Y%m%d", {"20240229", "19991231", "20000101"}, {}, {}, false,
+     [](gl_locale_obj *loc) { setClass(loc, '0', GL_CLASS_BLANK, true); },
+     [](gl_locale_obj *loc) { setClass(loc, '0', GL_CLASS_BLANK, false); }},
+    {"a digit made a space", "%H:%M", {"10:20", "01:02"}, {}, {}, false,
+     [](gl_locale_obj *loc) { setClass(loc, '0', GL_CLASS_SPACE, true); },
+     [](gl_locale_obj *loc) { setClass(loc, '0', GL_CLASS_SPACE, false); }},
+    {"'%' made a blank", "%d%%%m", {"01%02", "31%12"}, {}, {}, false,
+     [](gl_locale_obj *loc) { setClass(loc, '%', GL_CLASS_BLANK, true); },
+     [](gl_locale_obj *loc) { setClass(loc, '%', GL_CLASS_BLANK, false); }},
+    {"the last literal made a blank", "%d.%m.", {"01.02.", "01.02.  ", "31.12. x"}, {}, {}, false,
+     [](gl_locale_obj *loc) { setClass(loc, '.', GL_CLASS_BLANK, true), setClass(loc, ' ', GL_CLASS_BLANK, true); },
+     [](gl_locale_obj *loc) { setClass(loc, '.', GL_CLASS_BLANK, false), setClass(loc, ' ', GL_CLASS_BLANK, false); }},
+    {"a negative sign of a digit", "%Y%m%d", {"20240229", "19991231"}, {}, {}, false,
+     [](gl_locale_obj *loc) { savedSign = loc->num_negative_sign_w, loc->num_negative_sign_w = kDigitSign; },
+     [](gl_locale_obj *loc) { loc->num_negative_sign_w = savedSign; }},
+    {"the calendar changed in the object", "%Y-%m-%d", {"5784-01-01", "2024-02-29"}, {}, {}, false,
+     [](gl_locale_obj *loc) { loc->calendar = 2; }, [](gl_locale_obj *loc) { loc->calendar = 1; }},
+};
+
+void reloadTime(gl_locale_obj *loc, const dtfix::TimeSpec &spec)
+{
+    using namespace lcofix;
+    gl_free_category(loc, GL_LC_TIME);
+    TextStream in(header() + ctype() + collate() + numeric() + monetary() + dtfix::timeSection(spec) + messages());
+    ASSERT_EQ(read_one_category(loc, GL_LC_TIME, in.get()), 0);
+}
+
+void readAll(gl_locale_obj *loc, const LocaleChange &change)
+{
+    std::mt19937 rng(11);
+    for (const std::string &text : change.texts)
+        ASSERT_NO_FATAL_FAILURE(expectSame(loc, text, change.format, startRecord(rng))) << change.what;
+}
+
+void readBeforeAndAfter(const LocaleChange &change)
+{
+    auto first = std::make_unique<dtfix::SmallLocale>(change.before);
+    ASSERT_NE(first->loc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(readAll(first->loc, change));
+    if (change.poke != nullptr) {
+        change.poke(first->loc);
+        readAll(first->loc, change);
+        change.unpoke(first->loc);
+        ASSERT_NO_FATAL_FAILURE(readAll(first->loc, change));
+    } else if (change.replace) {
+        // The allocator usually hands the freed object's memory to the next one of its size.
+        first.reset();
+        dtfix::SmallLocale second(change.after);
+        ASSERT_NE(second.loc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(readAll(second.loc, change));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(reloadTime(first->loc, change.after));
+        ASSERT_NO_FATAL_FAILURE(readAll(first->loc, change));
+    }
+}
+
+TEST(DateTimeShapeParse, NeverReadsByAShapeOfOtherLocaleContents)
+{
+    for (const LocaleChange &change : kChanges) {
+        SCOPED_TRACE(change.what);
+        EXPECT_NO_FATAL_FAILURE(readBeforeAndAfter(change));
+    }
+}
+
+// The weekday and day of the year a whole date is given, through the readers of numbers, against the
+// calendar's own count, over dates spread across the years 1 to 9999 (day numbers below and above zero).
+TEST(DateTimePlainParse, WeekdaysAndYearDaysAcrossTheYears)
+{
+    dtfix::SmallLocale small;
+    ASSERT_NE(small.loc, nullptr);
+    for (int year = 1; year <= 9999; year += 37) {
+        for (int month = 1; month <= 12; month += 5) {
+            const int day = 1 + (year + month) % 28;
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+            gl_broken_time tm{};
+            ASSERT_NE(gl_mbsptime_internal(small.loc, text, "%Y-%m-%d", &tm, &kToday, 'R'), nullptr) << text;
+            EXPECT_EQ(tm.wday, _gl_gregorian_weekday(day, month - 1, year)) << text;
+            EXPECT_EQ(tm.yday, _gl_gregorian_yearday(day, month - 1, year)) << text;
+        }
+    }
+}
+
+// The usual formats are read by the plain reader, and their usual text by the shape: a check that the
+// comparisons above compare the ways they mean to.
 TEST(DateTimePlainParse, TakesTheUsualFormats)
 {
     loctext::Loaded english({"en_US", "ISO-8859-1", 819});
     ASSERT_NE(english.loc, nullptr);
     struct Row {
         const char *format, *text;
-    } const rows[] = {{"%Y-%m-%d %H:%M:%S", "2024-02-29 23:59:58"},
-                      {"%02d.%02m.%04Y %02H:%02M:%02S", "29.02.2024 23:59:58"},
-                      {"%d %m %Y", "29   02  2024 trailing"}};
+        bool shaped; // text of the format's fixed shape
+    } const rows[] = {{"%Y-%m-%d %H:%M:%S", "2024-02-29 23:59:58", true},
+                      {"%02d.%02m.%04Y %02H:%02M:%02S", "29.02.2024 23:59:58  ", true},
+                      {"%d %m %Y", "29   02  2024 trailing", false}};
     for (const Row &row : rows) {
+        gl_broken_time shapedTm{};
+        const gl::dt::PlainParse shaped = gl::dt::parseShape(english.loc, row.text, row.format, &shapedTm, &kToday, 'R');
+        EXPECT_EQ(shaped.taken, row.shaped) << row.format;
         gl_broken_time tm{};
         const gl::dt::PlainParse read = gl::dt::parsePlain(english.loc, row.text, row.format, &tm, &kToday, 'R');
         ASSERT_TRUE(read.taken) << row.format;
+        if (row.shaped) {
+            EXPECT_EQ(shaped.end, read.end) << row.format;
+            EXPECT_EQ(std::memcmp(&shapedTm, &tm, sizeof tm), 0) << row.format;
+        }
         ASSERT_NE(read.end, nullptr) << row.format;
         EXPECT_EQ(tm.year, 124);
         EXPECT_EQ(tm.month, 1);
