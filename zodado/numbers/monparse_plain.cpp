@@ -151,6 +151,7 @@ PlainDigits::PlainDigits(gl_locale_obj *loc, int grouping, unsigned limit)
         for (int i = 2; i <= count; ++i)
             sameGroups_ = groups_[i] == sameGroups_ ? sameGroups_ : 0;
     }
+    oneByteGroups_ = grouping_ && sameGroups_ > 0 && separatorLength_ == 1 && !separatorDigit_ && plainDigitsOfClass_;
     if (pointLength_ == 0) {
         point_[0] = '.';
         pointLength_ = 1;
@@ -251,6 +252,53 @@ void PlainDigits::fractionDigits(const unsigned char **p, Number *text) const
     *p = at;
 }
 
+bool PlainDigits::sameSizeGroups(const unsigned char **at, uint64_t *mantissa, int *digits) const
+{
+    // As the general walk checks them: a leading run of at most the size, then groups of exactly the size.
+    // A separator is never a digit here, so a group followed by a digit is one too long.
+    const unsigned char *p = *at, *const start = p;
+    const unsigned char separator = separator_[0];
+    const int size = sameGroups_;
+    uint64_t value = *mantissa;
+    unsigned c = 0;
+    for (; (c = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+        value = value * 10 + c;
+    if (p - start > size)
+        return false;
+    // Every group holds a digit, so more than 19 separators fail on the digit count, well within the general
+    // walk's run limit.
+    int separators = 0;
+    for (; *p == separator; ++separators) {
+        ++p;
+        if (size == 3) {
+            // The usual group, its bytes tested in turn so that none past a terminator is read.
+            const unsigned d0 = static_cast<unsigned>(p[0]) - '0';
+            if (d0 > 9)
+                return false;
+            const unsigned d1 = static_cast<unsigned>(p[1]) - '0';
+            if (d1 > 9)
+                return false;
+            const unsigned d2 = static_cast<unsigned>(p[2]) - '0';
+            if (d2 > 9)
+                return false;
+            value = value * 1000 + (d0 * 100 + d1 * 10 + d2);
+            p += 3;
+            continue;
+        }
+        for (int i = 0; i < size; ++i, ++p) {
+            if ((c = static_cast<unsigned>(*p) - '0') > 9)
+                return false;
+            value = value * 10 + c;
+        }
+    }
+    if (*p != 0 && is(*p, GL_CLASS_DIGIT))
+        return false;
+    *at = p;
+    *mantissa = value;
+    *digits = static_cast<int>(p - start) - separators;
+    return true;
+}
+
 bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *value,
                               const unsigned char **end) const
 {
@@ -262,7 +310,10 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
     const auto digitClass = [this, table](unsigned char c) {
         return table != nullptr ? (table[c] & GL_CLASS_DIGIT) != 0 : gl::num::hasClass(loc_, c, GL_CLASS_DIGIT);
     };
-    if (grouping_) {
+    if (grouping_ && oneByteGroups_) {
+        if (!sameSizeGroups(&p, &mantissa, &digits))
+            return false;
+    } else if (grouping_) {
         // Plain digits and whole separators, as the run of the general walk, the digits counted at each
         // separator; sizes that differ are checked against the rule afterwards, from the right. At most 19
         // digits and 15 separators of at most 15 bytes stay within the general walk's run limit.
@@ -325,9 +376,16 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
     if (digits == 0 || digits > 19)
         return false;
     int fraction = 0;
-    if (startsAt(p, point_, pointLength_) > 0) {
-        for (p += pointLength_; isDigit(*p) && digits <= 19; ++p, ++digits, ++fraction)
-            mantissa = mantissa * 10 + (*p - '0');
+    if (*p == point_[0] && (pointLength_ == 1 || startsAt(p, point_, pointLength_) > 0)) {
+        // Past 19 digits in all the number is not the usual one, however many more there are.
+        const unsigned char *const first = p + pointLength_;
+        unsigned c = 0;
+        for (p = first; (c = static_cast<unsigned>(*p) - '0') <= 9; ++p)
+            mantissa = mantissa * 10 + c;
+        if (p - first > 19 - digits)
+            return false;
+        fraction = static_cast<int>(p - first);
+        digits += fraction;
     }
     if (digits > 19 || exponentAt(p) > 0 || mantissa > kExactMantissa || fraction > 22)
         return false;

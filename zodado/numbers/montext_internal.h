@@ -149,6 +149,9 @@ private:
     // The usual number after its sign: plain digits (grouped as the rule asks) and fraction digits, no
     // exponent, a value and power of ten that are exact doubles; false, leaving all as it was, for any other.
     bool quickNumber(const unsigned char *p, bool negative, double *value, const unsigned char **end) const;
+    // The integer digits where every group has one size and the separator is one byte: false where the
+    // usual road does not take them, else they are added to *mantissa and counted in *digits.
+    bool sameSizeGroups(const unsigned char **p, uint64_t *mantissa, int *digits) const;
     bool integerDigits(const unsigned char **p, Number *text) const;
     bool groupedDigits(const unsigned char **p, Number *text) const;
     void fractionDigits(const unsigned char **p, Number *text) const;
@@ -162,6 +165,7 @@ private:
     bool separatorDigit_ = false; // the separator starts with a character of the digit class
     bool quickDigits_ = false;    // the last read took the usual road, which reads digits
     bool plainDigitsOfClass_ = false; // '0' to '9' are all of the digit class in the single-byte table
+    bool oneByteGroups_ = false; // grouped, every group of one size, a one-byte separator that is no digit
     int sameGroups_ = 0; // the size of every group the usual amount can hold, where the rule gives one; else 0
     unsigned char point_[kStringArea] = {};
     unsigned char separator_[kStringArea] = {};

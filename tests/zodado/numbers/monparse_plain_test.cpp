@@ -163,6 +163,29 @@ std::vector<std::string> texts(gl_locale_obj *loc, unsigned seed)
         out.push_back(digits);
         out.push_back(negative + symbol + digits + point + "25");
     }
+    // Groups of the usual size cut off or broken at each byte (a non-digit, a digit, the terminator), chains
+    // of groups to past the most separators the usual amount holds, fractions to past 19 digits in all, and
+    // digit runs of every length to past 19 starting at every alignment (the white space before is skipped).
+    const std::string twoGroups = "1" + separator + "234" + separator + "567";
+    for (size_t at = 1; at <= twoGroups.size(); ++at) {
+        out.push_back(twoGroups.substr(0, at));
+        for (const char odd : {'x', '7', ' '}) {
+            std::string broken = twoGroups;
+            if (at < broken.size())
+                broken[at] = odd;
+            out.push_back(broken + point + "5");
+        }
+    }
+    for (const std::string group : {"8", "876"})
+        for (std::string chain = "9"; chain.size() < 24 * (separator.size() + group.size()); chain += separator + group)
+            out.push_back(chain + point + "5");
+    for (std::string fraction; fraction.size() <= 20; fraction += "3") {
+        out.push_back("12" + point + fraction);
+        out.push_back("1" + separator + "234" + separator + "567" + separator + "890" + point + fraction);
+    }
+    for (std::string run = "8"; run.size() <= 21; run += static_cast<char>('0' + run.size() % 10))
+        for (size_t space = 0; space < 8; ++space)
+            out.push_back(std::string(space, ' ') + run + (space % 2 == 0 ? "" : point + "1"));
     for (int round = 0; round < 120; ++round) {
         std::string text;
         for (unsigned n = 1 + rng() % 6; n > 0; --n)
