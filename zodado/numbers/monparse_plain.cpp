@@ -140,18 +140,24 @@ PlainDigits::PlainDigits(gl_locale_obj *loc, int grouping, unsigned limit)
              plainString(loc->mon_thousands_sep, separator_, &separatorLength_);
     separatorDigit_ = separatorLength_ > 0 && is(separator_[0], GL_CLASS_DIGIT);
     if (classes_ != nullptr) {
-        unsigned short all = GL_CLASS_DIGIT;
-        for (unsigned char c = '0'; c <= '9'; ++c)
-            all &= classes_[c];
-        plainDigitsOfClass_ = all != 0;
+        // The ten entries from '0' in three loads, each entry's digit bit kept where all of them have it.
+        static_assert(sizeof(classes_[0]) == 2 && GL_CLASS_DIGIT <= 0xFFFF);
+        uint64_t low = 0, high = 0;
+        uint32_t last = 0;
+        std::memcpy(&low, classes_ + '0', sizeof low);
+        std::memcpy(&high, classes_ + '4', sizeof high);
+        std::memcpy(&last, classes_ + '8', sizeof last);
+        constexpr uint64_t kDigitBits = uint64_t{GL_CLASS_DIGIT} * 0x0001000100010001u;
+        const uint64_t all = low & high & (last | (uint64_t{last} << 32));
+        plainDigitsOfClass_ = (all & kDigitBits) == kDigitBits;
     }
     // The group walk repeats the rule's last size, so one size throughout is each listed size the same.
     if (const int count = groups_ != nullptr ? groups_[0] : 0; grouping_ && count > 0 && count <= kMostSeparators) {
         sameGroups_ = groups_[1] > 0 ? groups_[1] : 0;
         for (int i = 2; i <= count; ++i)
             sameGroups_ = groups_[i] == sameGroups_ ? sameGroups_ : 0;
+        oneByteGroups_ = sameGroups_ > 0 && separatorLength_ == 1 && !separatorDigit_ && plainDigitsOfClass_;
     }
-    oneByteGroups_ = grouping_ && sameGroups_ > 0 && separatorLength_ == 1 && !separatorDigit_ && plainDigitsOfClass_;
     if (pointLength_ == 0) {
         point_[0] = '.';
         pointLength_ = 1;
@@ -252,7 +258,7 @@ void PlainDigits::fractionDigits(const unsigned char **p, Number *text) const
     *p = at;
 }
 
-bool PlainDigits::sameSizeGroups(const unsigned char **at, uint64_t *mantissa, int *digits) const
+inline bool PlainDigits::sameSizeGroups(const unsigned char **at, uint64_t *mantissa, int *digits) const
 {
     // As the general walk checks them: a leading run of at most the size, then groups of exactly the size.
     // A separator is never a digit here, so a group followed by a digit is one too long.
@@ -310,7 +316,7 @@ bool PlainDigits::quickNumber(const unsigned char *p, bool negative, double *val
     const auto digitClass = [this, table](unsigned char c) {
         return table != nullptr ? (table[c] & GL_CLASS_DIGIT) != 0 : gl::num::hasClass(loc_, c, GL_CLASS_DIGIT);
     };
-    if (grouping_ && oneByteGroups_) {
+    if (oneByteGroups_) {
         if (!sameSizeGroups(&p, &mantissa, &digits))
             return false;
     } else if (grouping_) {
