@@ -51,9 +51,10 @@ int powerOfTen(int width)
 
 bool blankIn(gl_locale_obj *loc, unsigned char c) { return hasClass(loc, c, GL_CLASS_BLANK); }
 
-// The reader's facts below in a locale without a single-byte table, each class asked of the locale. A multibyte
-// locale's class lookup sets the error word for a character it lacks.
-[[gnu::noinline]] void readerFactsByLookup(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
+} // namespace
+
+// A multibyte locale's class lookup sets the error word for a character it lacks.
+void readerFactsByLookup(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
 {
     int *word = _gl_ext_errno(loc);
     const int saved = *word;
@@ -63,41 +64,6 @@ bool blankIn(gl_locale_obj *loc, unsigned char c) { return hasClass(loc, c, GL_C
     facts.readsNumbers = reads;
     facts.lastByteBlank = lastByte != 0 && blankIn(loc, lastByte);
     *word = saved;
-}
-
-// What the plain reader asks besides the limit and the calendar: a '%' that is no blank, no negative sign
-// that starts with a digit, and digits that are neither blanks nor spaces (a number's place then ends
-// where its digits do); and whether the format's last byte is a blank. The reader asks these on every call,
-// so a single-byte locale's table is read at once, as hasClass would read it entry by entry.
-void readerFacts(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
-{
-    if (const gl_wchar *sign = loc->num_negative_sign_w; sign != nullptr && sign[0] >= '0' && sign[0] <= '9')
-        return;
-    if (loc->single_byte && loc->sb_class != nullptr) {
-        const unsigned short *table = loc->sb_class;
-        unsigned digits = 0;
-        for (unsigned char c = '0'; c <= '9'; ++c)
-            digits |= table[c];
-        const unsigned percent = table[static_cast<unsigned char>('%')];
-        facts.readsNumbers = (percent & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
-        facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
-        return;
-    }
-    readerFactsByLookup(loc, lastByte, facts);
-}
-
-} // namespace
-
-FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastByte, bool parse)
-{
-    FixedShapeLocale facts;
-    // Both ways ask the locale's own conversions for plain bytes, and the Gregorian calendar.
-    if (loc == nullptr || loc->calendar != 1 || (facts.limit = plainByteLimit(loc)) == 0)
-        return FixedShapeLocale{};
-    facts.monthCount = loc->mon_count;
-    if (parse)
-        readerFacts(loc, lastByte, facts);
-    return facts;
 }
 
 FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
