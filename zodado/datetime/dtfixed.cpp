@@ -16,6 +16,7 @@ namespace {
 // The plain reader's and writer's limits on a format: steps of the reader (a byte or a directive each),
 // steps of the writer (a run of bytes or a directive each), and the longest format the writer keeps.
 constexpr int kReaderSteps = 32;
+constexpr uint64_t kEveryByte = 0x0101010101010101;
 constexpr int kWriterSteps = 48;
 
 struct UnitOfLetter {
@@ -149,18 +150,23 @@ FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, 
         FixedShape::Word &w = shape.words[k];
         w.at = k + 1 < shape.wordCount ? 8 * k : std::max(0, at - 8);
         // Laid out as bytes, the masks match the text's bytes in memory whatever the machine's byte order.
-        unsigned char literal[8] = {}, literalMask[8] = {}, digitMask[8] = {};
+        unsigned char literalBytes[8] = {}, literalMaskBytes[8] = {}, digitMaskBytes[8] = {};
         for (int i = w.at; i < w.at + 8 && i < at; ++i) {
             if (shape.isLiteral[i]) {
-                literal[i - w.at] = static_cast<unsigned char>(shape.literal[i]);
-                literalMask[i - w.at] = 0xFF;
+                literalBytes[i - w.at] = static_cast<unsigned char>(shape.literal[i]);
+                literalMaskBytes[i - w.at] = 0xFF;
             } else {
-                digitMask[i - w.at] = 0xF0;
+                digitMaskBytes[i - w.at] = 0xF0;
             }
         }
-        std::memcpy(&w.literalWord, literal, 8);
-        std::memcpy(&w.literalMask, literalMask, 8);
-        std::memcpy(&w.digitMask, digitMask, 8);
+        uint64_t literalWord, literalMask;
+        std::memcpy(&literalWord, literalBytes, 8);
+        std::memcpy(&literalMask, literalMaskBytes, 8);
+        std::memcpy(&w.digitMask, digitMaskBytes, 8);
+        w.digitThree = w.digitMask & (0x30 * kEveryByte);
+        w.digitSix = (w.digitMask >> 4) & (0x06 * kEveryByte);
+        w.shapeWord = literalWord | w.digitThree;
+        w.shapeMask = literalMask | w.digitMask;
     }
     shape.usable = true;
     return shape;
@@ -168,19 +174,11 @@ FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, 
 
 namespace {
 
-constexpr uint64_t kEveryByte = 0x0101010101010101;
-
-// Whether the bytes of mask (0xF0 in each) are digits: their high half 3, and still 3 after adding 6.
-bool digitsIn(uint64_t word, uint64_t mask)
-{
-    const uint64_t three = mask & (0x30 * kEveryByte);
-    const uint64_t six = (mask >> 4) & (0x06 * kEveryByte);
-    return (word & mask) == three && ((word + six) & mask) == three;
-}
-
+// A digit's byte is 0x30..0x39: its high half 3, and still 3 after adding 6. Once every high half of the
+// digits' places is 3, adding 6 carries out of none of them.
 bool wordFits(const FixedShape::Word &w, uint64_t word)
 {
-    return ((word ^ w.literalWord) & w.literalMask) == 0 && digitsIn(word, w.digitMask);
+    return ((word ^ w.shapeWord) & w.shapeMask) == 0 && ((word + w.digitSix) & w.digitMask) == w.digitThree;
 }
 
 unsigned twoDigits(const unsigned char *p) { return (p[0] - '0') * 10u + (p[1] - '0'); }

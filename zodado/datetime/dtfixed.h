@@ -28,11 +28,12 @@ struct FixedShape {
         unsigned char width; // its digits
         int least, most;     // the values taken
     };
-    // The reader's checks of the text, eight bytes from at: the literal bytes (literalMask of them) must
-    // equal literalWord, and the bytes of digitMask must be digits. The last word ends with the shape
+    // The reader's checks of the text, eight bytes from at: the bytes of shapeMask must equal shapeWord
+    // (the literal bytes whole, a digit's place its high half 3), and each digit's place must still be 3 in
+    // its high half after adding digitSix (6 at every digit's place). The last word ends with the shape
     // (overlapping the one before it), so that no word reaches past a text of the shape's length.
     struct Word {
-        uint64_t literalWord, literalMask, digitMask;
+        uint64_t shapeWord, shapeMask, digitSix, digitMask, digitThree;
         int at;
     };
     char literal[kMaxLength]; // the text with every number's place zeroed
