@@ -16,6 +16,7 @@ namespace {
 // The plain reader's and writer's limits on a format: steps of the reader (a byte or a directive each),
 // steps of the writer (a run of bytes or a directive each), and the longest format the writer keeps.
 constexpr int kReaderSteps = 32;
+constexpr uint64_t kEveryByte = 0x0101010101010101;
 constexpr int kWriterSteps = 48;
 
 struct UnitOfLetter {
@@ -51,9 +52,10 @@ int powerOfTen(int width)
 
 bool blankIn(gl_locale_obj *loc, unsigned char c) { return hasClass(loc, c, GL_CLASS_BLANK); }
 
-// The reader's facts below in a locale without a single-byte table, each class asked of the locale. A multibyte
-// locale's class lookup sets the error word for a character it lacks.
-[[gnu::noinline]] void readerFactsByLookup(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
+} // namespace
+
+// A multibyte locale's class lookup sets the error word for a character it lacks.
+void readerFactsByLookup(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
 {
     int *word = _gl_ext_errno(loc);
     const int saved = *word;
@@ -63,41 +65,6 @@ bool blankIn(gl_locale_obj *loc, unsigned char c) { return hasClass(loc, c, GL_C
     facts.readsNumbers = reads;
     facts.lastByteBlank = lastByte != 0 && blankIn(loc, lastByte);
     *word = saved;
-}
-
-// What the plain reader asks besides the limit and the calendar: a '%' that is no blank, no negative sign
-// that starts with a digit, and digits that are neither blanks nor spaces (a number's place then ends
-// where its digits do); and whether the format's last byte is a blank. The reader asks these on every call,
-// so a single-byte locale's table is read at once, as hasClass would read it entry by entry.
-void readerFacts(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts)
-{
-    if (const gl_wchar *sign = loc->num_negative_sign_w; sign != nullptr && sign[0] >= '0' && sign[0] <= '9')
-        return;
-    if (loc->single_byte && loc->sb_class != nullptr) {
-        const unsigned short *table = loc->sb_class;
-        unsigned digits = 0;
-        for (unsigned char c = '0'; c <= '9'; ++c)
-            digits |= table[c];
-        const unsigned percent = table[static_cast<unsigned char>('%')];
-        facts.readsNumbers = (percent & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
-        facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
-        return;
-    }
-    readerFactsByLookup(loc, lastByte, facts);
-}
-
-} // namespace
-
-FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastByte, bool parse)
-{
-    FixedShapeLocale facts;
-    // Both ways ask the locale's own conversions for plain bytes, and the Gregorian calendar.
-    if (loc == nullptr || loc->calendar != 1 || (facts.limit = plainByteLimit(loc)) == 0)
-        return FixedShapeLocale{};
-    facts.monthCount = loc->mon_count;
-    if (parse)
-        readerFacts(loc, lastByte, facts);
-    return facts;
 }
 
 FixedShape compileFixedShape(gl_locale_obj *loc, const char *format, bool parse)
@@ -183,18 +150,23 @@ FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, 
         FixedShape::Word &w = shape.words[k];
         w.at = k + 1 < shape.wordCount ? 8 * k : std::max(0, at - 8);
         // Laid out as bytes, the masks match the text's bytes in memory whatever the machine's byte order.
-        unsigned char literal[8] = {}, literalMask[8] = {}, digitMask[8] = {};
+        unsigned char literalBytes[8] = {}, literalMaskBytes[8] = {}, digitMaskBytes[8] = {};
         for (int i = w.at; i < w.at + 8 && i < at; ++i) {
             if (shape.isLiteral[i]) {
-                literal[i - w.at] = static_cast<unsigned char>(shape.literal[i]);
-                literalMask[i - w.at] = 0xFF;
+                literalBytes[i - w.at] = static_cast<unsigned char>(shape.literal[i]);
+                literalMaskBytes[i - w.at] = 0xFF;
             } else {
-                digitMask[i - w.at] = 0xF0;
+                digitMaskBytes[i - w.at] = 0xF0;
             }
         }
-        std::memcpy(&w.literalWord, literal, 8);
-        std::memcpy(&w.literalMask, literalMask, 8);
-        std::memcpy(&w.digitMask, digitMask, 8);
+        uint64_t literalWord, literalMask;
+        std::memcpy(&literalWord, literalBytes, 8);
+        std::memcpy(&literalMask, literalMaskBytes, 8);
+        std::memcpy(&w.digitMask, digitMaskBytes, 8);
+        w.digitThree = w.digitMask & (0x30 * kEveryByte);
+        w.digitSix = (w.digitMask >> 4) & (0x06 * kEveryByte);
+        w.shapeWord = literalWord | w.digitThree;
+        w.shapeMask = literalMask | w.digitMask;
     }
     shape.usable = true;
     return shape;
@@ -202,19 +174,11 @@ FixedShape compileFixedShape(const FixedShapeLocale &facts, const char *format, 
 
 namespace {
 
-constexpr uint64_t kEveryByte = 0x0101010101010101;
-
-// Whether the bytes of mask (0xF0 in each) are digits: their high half 3, and still 3 after adding 6.
-bool digitsIn(uint64_t word, uint64_t mask)
-{
-    const uint64_t three = mask & (0x30 * kEveryByte);
-    const uint64_t six = (mask >> 4) & (0x06 * kEveryByte);
-    return (word & mask) == three && ((word + six) & mask) == three;
-}
-
+// A digit's byte is 0x30..0x39: its high half 3, and still 3 after adding 6. Once every high half of the
+// digits' places is 3, adding 6 carries out of none of them.
 bool wordFits(const FixedShape::Word &w, uint64_t word)
 {
-    return ((word ^ w.literalWord) & w.literalMask) == 0 && digitsIn(word, w.digitMask);
+    return ((word ^ w.shapeWord) & w.shapeMask) == 0 && ((word + w.digitSix) & w.digitMask) == w.digitThree;
 }
 
 unsigned twoDigits(const unsigned char *p) { return (p[0] - '0') * 10u + (p[1] - '0'); }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "zodado/datetime/dttime_internal.h"
 #include "zodado/gllocale.h"
 
 namespace gl::dt {
@@ -27,11 +28,12 @@ struct FixedShape {
         unsigned char width; // its digits
         int least, most;     // the values taken
     };
-    // The reader's checks of the text, eight bytes from at: the literal bytes (literalMask of them) must
-    // equal literalWord, and the bytes of digitMask must be digits. The last word ends with the shape
+    // The reader's checks of the text, eight bytes from at: the bytes of shapeMask must equal shapeWord
+    // (the literal bytes whole, a digit's place its high half 3), and each digit's place must still be 3 in
+    // its high half after adding digitSix (6 at every digit's place). The last word ends with the shape
     // (overlapping the one before it), so that no word reaches past a text of the shape's length.
     struct Word {
-        uint64_t literalWord, literalMask, digitMask;
+        uint64_t shapeWord, shapeMask, digitSix, digitMask, digitThree;
         int at;
     };
     char literal[kMaxLength]; // the text with every number's place zeroed
@@ -56,9 +58,40 @@ struct FixedShapeLocale {
     bool operator==(const FixedShapeLocale &) const = default;
 };
 
+// The reader's facts in a locale without a single-byte class table, each class asked of the locale.
+void readerFactsByLookup(gl_locale_obj *loc, unsigned char lastByte, FixedShapeLocale &facts);
+
 // The facts of loc for a format whose last byte is lastByte, for reading (parse true) or writing. Asking
-// the locale's classes leaves its error word as it was.
-FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastByte, bool parse);
+// the locale's classes leaves its error word as it was. The reader gathers them on every call, so they are
+// gathered here, in the caller, and a single-byte locale's table is read at once, as hasClass would read it
+// entry by entry.
+inline FixedShapeLocale fixedShapeLocale(gl_locale_obj *loc, unsigned char lastByte, bool parse)
+{
+    FixedShapeLocale facts;
+    // Both ways ask the locale's own conversions for plain bytes, and the Gregorian calendar.
+    if (loc == nullptr || loc->calendar != 1 || (facts.limit = plainByteLimit(loc)) == 0)
+        return FixedShapeLocale{};
+    facts.monthCount = loc->mon_count;
+    if (!parse)
+        return facts;
+    // What the plain reader asks besides the limit and the calendar: a '%' that is no blank, no negative
+    // sign that starts with a digit, and digits that are neither blanks nor spaces (a number's place then
+    // ends where its digits do); and whether the format's last byte is a blank.
+    if (const gl_wchar *sign = loc->num_negative_sign_w; sign != nullptr && sign[0] >= '0' && sign[0] <= '9')
+        return facts;
+    if (loc->single_byte && loc->sb_class != nullptr) {
+        const unsigned short *table = loc->sb_class;
+        unsigned digits = 0;
+        for (unsigned char c = '0'; c <= '9'; ++c)
+            digits |= table[c];
+        const unsigned percent = table[static_cast<unsigned char>('%')];
+        facts.readsNumbers = (percent & GL_CLASS_BLANK) == 0 && (digits & (GL_CLASS_BLANK | GL_CLASS_SPACE)) == 0;
+        facts.lastByteBlank = lastByte != 0 && (table[lastByte] & GL_CLASS_BLANK) != 0;
+        return facts;
+    }
+    readerFactsByLookup(loc, lastByte, facts);
+    return facts;
+}
 
 // The shape of a translated format (the locale library's notation) for reading (parse true) or writing in
 // a locale of the given facts, or in loc; unusable when the format or the locale falls outside what the

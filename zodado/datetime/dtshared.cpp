@@ -118,16 +118,6 @@ WideCopy::~WideCopy()
         _gl_free_ptr(heap_);
 }
 
-unsigned plainByteLimit(const gl_locale_obj *loc)
-{
-    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32) != nullptr ||
-        gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_ucs32tombs) != nullptr || terminatorBytes(loc) != 1)
-        return 0;
-    if (loc->single_byte)
-        return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_is_mbstowcs ? 0x100 : 0;
-    return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_im_mbstowcs ? 0x80 : 0;
-}
-
 WideCopy::Status WideCopy::convert(gl_locale_obj *loc, const char *mbs)
 {
     // Short text of plain bytes, the usual format and input, is widened byte by byte in one pass.

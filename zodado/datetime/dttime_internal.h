@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "zodado/datetime/dttime.h"
+#include "zodado/glu/gluroute.h"
+#include "zodado/locale/locobj_internal.h"
 
 namespace gl::dt {
 
@@ -100,8 +102,16 @@ const gl_wchar *scanModifiers(gl_locale_obj *loc, const gl_wchar *p, Modifiers *
 // The bytes below this limit are characters whose wide form is the same number, so that text of them
 // passes without conversion: 0x100 in a single-byte locale, 0x80 (ASCII) in a multibyte one, while the
 // locale's own conversions serve it (no plug-in converting to Unicode) and its terminator is one byte; 0
-// otherwise.
-unsigned plainByteLimit(const gl_locale_obj *loc);
+// otherwise. Every read and write of plain text asks it, so it is inline.
+inline unsigned plainByteLimit(const gl_locale_obj *loc)
+{
+    if (gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_mbstoucs32) != nullptr ||
+        gl::glu::serving(loc, GL_LC_CTYPE, &fn_glu_ucs32tombs) != nullptr || terminatorBytes(loc) != 1)
+        return 0;
+    if (loc->single_byte)
+        return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_is_mbstowcs ? 0x100 : 0;
+    return loc->mbstowcs_fp == nullptr || loc->mbstowcs_fp == _gl_im_mbstowcs ? 0x80 : 0;
+}
 
 // A wide copy of NUL-terminated multibyte text, in a fixed area when short.
 class WideCopy {

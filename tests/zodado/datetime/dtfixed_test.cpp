@@ -216,4 +216,50 @@ TEST(DateTimeFixedShape, ShapesOfTheUsualFormats)
     EXPECT_FALSE(gl::dt::compileFixedShape(hebrew.loc, "%Y-%m-%d", false).usable);
 }
 
+// Every byte at every place of a text, across whole words, a last word overlapping the one before it and a
+// word shorter than eight bytes: a literal's place takes its own byte alone, a digit's place the ten digits
+// alone (the bytes whose high half is 3 above '9' included), and the numbers read are those of the text.
+TEST(DateTimeFixedShape, EveryByteAtEveryPlace)
+{
+    gl::dt::FixedShapeLocale plain;
+    plain.limit = 0x100;
+    plain.monthCount = 12;
+    plain.readsNumbers = true;
+    struct Case {
+        const char *format, *text;
+    };
+    // The texts' numbers keep within their ranges whatever a single digit becomes, but for a month's
+    // tens, which checks the range.
+    const Case cases[] = {{"%Y-%m-%d %H:%M:%S", "1999-01-11 11:11:11"}, {"%H:%M", "11:11"}, {"%Y%m%d", "20000111"},
+                          {"x%Yy%H", "x1234y11"}};
+    for (const Case &c : cases) {
+        const FixedShape shape = gl::dt::compileFixedShape(plain, c.format, true);
+        ASSERT_TRUE(shape.usable) << c.format;
+        ASSERT_EQ(shape.length, static_cast<int>(std::strlen(c.text))) << c.format;
+        for (int place = 0; place < shape.length; ++place) {
+            for (int b = 1; b < 0x100; ++b) {
+                std::string text = c.text;
+                text[static_cast<size_t>(place)] = static_cast<char>(b);
+                const bool digit = b >= '0' && b <= '9';
+                bool expected = shape.isLiteral[place] ? b == static_cast<unsigned char>(c.text[place]) : digit;
+                int64_t want[gl::dt::kFixedUnits] = {};
+                for (int k = 0; expected && k < shape.numberCount; ++k) {
+                    const FixedShape::Number &n = shape.numbers[k];
+                    int v = 0;
+                    for (int i = 0; i < n.width; ++i)
+                        v = v * 10 + (text[static_cast<size_t>(n.at + i)] - '0');
+                    want[n.unit] = v;
+                    expected = v >= n.least && v <= n.most;
+                }
+                int64_t units[gl::dt::kFixedUnits] = {};
+                const char *end = gl::dt::readFixedShape(shape, text.c_str(), units);
+                ASSERT_EQ(end != nullptr, expected) << c.format << " place " << place << " byte " << b;
+                if (expected) {
+                    EXPECT_EQ(std::memcmp(units, want, sizeof units), 0) << c.format << " place " << place << " byte " << b;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
