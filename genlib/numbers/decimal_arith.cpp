@@ -104,6 +104,22 @@ int leadingZeroBytes(u128 v)
                                                             : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8);
 }
 
+// A stored result's sign and exponent, the exponent held to its limits: 0, or the underflow or overflow.
+[[gnu::always_inline]] inline int storeSignAndExponent(dec_t *r, int sign, int exponent)
+{
+    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
+    if (exponent < DECEXPMIN) [[unlikely]] {
+        r->exponent = DECEXPMIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exponent > DECEXPMAX) [[unlikely]] {
+        r->exponent = DECEXPMAX + 1;
+        return DEC_E_OVERFLOW;
+    }
+    r->exponent = static_cast<int16_t>(exponent);
+    return 0;
+}
+
 int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
 
 // 16 digit bytes (the first one not zero, one place at exponent), plus one in the last place when up,
@@ -125,17 +141,7 @@ int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
     }
     std::memcpy(r->digits, &high, 8);
     std::memcpy(r->digits + 8, &low, 8);
-    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
-    if (exponent < DECEXPMIN) [[unlikely]] {
-        r->exponent = DECEXPMIN;
-        return DEC_E_UNDERFLOW;
-    }
-    if (exponent > DECEXPMAX) [[unlikely]] {
-        r->exponent = DECEXPMAX + 1;
-        return DEC_E_OVERFLOW;
-    }
-    r->exponent = static_cast<int16_t>(exponent);
-    return 0;
+    return storeSignAndExponent(r, sign, exponent);
 }
 
 // The rounding of storeRounded that carries out of a last digit of 99, out of line: it is rare, and the
@@ -179,17 +185,7 @@ int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
     }
     std::memcpy(r->digits, &first, 8);
     std::memcpy(r->digits + 8, &second, 8);
-    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
-    if (exponent < DECEXPMIN) [[unlikely]] {
-        r->exponent = DECEXPMIN;
-        return DEC_E_UNDERFLOW;
-    }
-    if (exponent > DECEXPMAX) [[unlikely]] {
-        r->exponent = DECEXPMAX + 1;
-        return DEC_E_OVERFLOW;
-    }
-    r->exponent = static_cast<int16_t>(exponent);
-    return 0;
+    return storeSignAndExponent(r, sign, exponent);
 }
 
 // floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal that turns each later division
