@@ -436,10 +436,14 @@ BENCHMARK(BM_PingPongPipe)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicros
 // processor left idle halts, and the process woken on it pays kernel time for coming back cold. The bare
 // echo answers within microseconds, which no server does; the paced echo holds each answer back by as
 // much as the engine's client waited longer than the bare ping-pong's over the blocks so far, which makes
-// it the floor at the engine's answer time.
-enum TurnSide { kTurnEngine, kTurnLibpq, kTurnBare, kTurnPaced, kTurnSides };
+// it the floor at the engine's answer time. The paced echo spins and touches no memory; the swept one
+// first writes through 1 MiB (which may take longer than the delay), as a server's statement goes through
+// its code and data, and then spins out the delay. When both processes share one processor the client
+// wakes to what the other left in the caches: the swept echo shows how much of the client's time beside
+// the engine is the engine's work taking the client's cache lines rather than the client's own.
+enum TurnSide { kTurnEngine, kTurnLibpq, kTurnBare, kTurnPaced, kTurnSwept, kTurnSides };
 constexpr const char *kTurnNames[kTurnSides] = {"turn about: engine", "turn about: libpq", "turn about: ping-pong",
-                                                 "turn about: paced"};
+                                                 "turn about: paced", "turn about: swept"};
 constexpr int kTurnBlock = 500;
 double g_pacedDelayMicros = 0;
 
@@ -495,7 +499,9 @@ void BM_TcpTurnAbout(benchmark::State &state)
                 continue;
             const double extraWait =
                 std::max(0.0, totals[kTurnEngine].waitPerStatement() - totals[kTurnBare].waitPerStatement());
-            const auto delay = side == kTurnPaced ? static_cast<uint32_t>(extraWait * 1e9) : 0U;
+            const bool paced = side == kTurnPaced || side == kTurnSwept;
+            const auto delay = paced ? static_cast<uint32_t>(extraWait * 1e9) : 0U;
+            const auto wait = side == kTurnSwept ? bench::EchoPeer::Wait::Sweep : bench::EchoPeer::Wait::Spin;
             const auto wallStart = std::chrono::steady_clock::now();
             const double cpuStart = bench::processCpuSeconds();
             const double systemStart = bench::processSystemSeconds();
@@ -513,7 +519,7 @@ void BM_TcpTurnAbout(benchmark::State &state)
 #endif
                     break;
                 default:
-                    if (!echo.turn(delay))
+                    if (!echo.turn(delay, wait))
                         failure = "the echo stopped";
                     break;
                 }
@@ -560,8 +566,9 @@ void printSummary()
     // client is judged against.
     static const char *const kRatios[][2] = {
         {"turn about: engine", "turn about: libpq"}, {"turn about: engine", "turn about: ping-pong"},
-        {"turn about: engine", "turn about: paced"},  {"turn about: libpq", "turn about: ping-pong"},
-        {"turn about: libpq", "turn about: paced"},
+        {"turn about: engine", "turn about: paced"},  {"turn about: engine", "turn about: swept"},
+        {"turn about: libpq", "turn about: ping-pong"}, {"turn about: libpq", "turn about: paced"},
+        {"turn about: libpq", "turn about: swept"},
         {"engine, TCP", "libpq, binary"},     {"engine, TCP", "ping-pong, TCP"},
         {"engine, pipe", "ping-pong, pipe"},  {"engine, stream", "ping-pong, pipe"},
         {"engine, shared memory", "ping-pong, pipe"},

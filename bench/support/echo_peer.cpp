@@ -7,13 +7,38 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace bench {
 namespace {
 
-// A message: 4 bytes of its own, then the echo's delay in nanoseconds.
+// A message: 4 bytes of its own (the first says how the echo waits), then the echo's delay in nanoseconds.
 constexpr size_t kMessageSize = 8;
+constexpr unsigned char kSpin = 'p';
+constexpr unsigned char kSweep = 's';
+
+// The memory a swept answer writes through: twenty times the first-level data cache, half the second
+// level, as much as a server's statement may well go through in code and data.
+constexpr size_t kSweepBytes = 1u << 20;
+constexpr size_t kLine = 64;
+
+// Busy work until delay has passed since received: a spin that touches nothing, or first a sweep that
+// writes one byte of each line of a large area.
+void holdBack(unsigned char how, uint32_t delay, std::chrono::steady_clock::time_point received)
+{
+    static unsigned char *area = nullptr;
+    if (delay == 0)
+        return;
+    if (how == kSweep && area == nullptr)
+        area = static_cast<unsigned char *>(std::calloc(kSweepBytes, 1));
+    if (how == kSweep && area != nullptr)
+        for (size_t i = 0; i < kSweepBytes; i += kLine)
+            area[i]++;
+    const auto due = received + std::chrono::nanoseconds(delay);
+    while (std::chrono::steady_clock::now() < due) {
+    }
+}
 
 bool readAll(int fd, unsigned char (&message)[kMessageSize])
 {
@@ -34,8 +59,7 @@ void echo(int in, int out)
         const auto received = std::chrono::steady_clock::now();
         uint32_t delay = 0;
         std::memcpy(&delay, message + 4, sizeof delay);
-        while (delay != 0 && std::chrono::steady_clock::now() - received < std::chrono::nanoseconds(delay)) {
-        }
+        holdBack(message[0], delay, received);
         if (write(out, message, sizeof message) != static_cast<ssize_t>(sizeof message))
             break;
     }
@@ -123,9 +147,9 @@ EchoPeer::~EchoPeer()
         waitpid(pid_, nullptr, 0);
 }
 
-bool EchoPeer::turn(uint32_t delayNanos)
+bool EchoPeer::turn(uint32_t delayNanos, Wait wait)
 {
-    unsigned char message[kMessageSize] = {'p', 'i', 'n', 'g'};
+    unsigned char message[kMessageSize] = {wait == Wait::Sweep ? kSweep : kSpin, 'i', 'n', 'g'};
     std::memcpy(message + 4, &delayNanos, sizeof delayNanos);
     return error_.empty() && write(out_, message, sizeof message) == static_cast<ssize_t>(sizeof message)
            && readAll(in_, message);

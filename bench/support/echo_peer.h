@@ -1,7 +1,10 @@
 // The floor of a request and its reply: a second process of the program that echoes 8-byte messages,
 // over loopback TCP (both ends with TCP_NODELAY, as the client's transport and the engine set theirs) or
 // over a pair of pipes. A message may ask the echo to hold its answer back by busy work for a while first,
-// so that the floor can be taken at a server's answer time as well as at once.
+// so that the floor can be taken at a server's answer time as well as at once. The busy work is a spin
+// that touches no memory, or a sweep that writes through an area larger than the second-level cache, as
+// a server at work would, so that the client finds its lines gone from the caches when it wakes: the two
+// bound what a server's work between two turns costs the client in cache misses.
 #ifndef TSN_BENCH_SUPPORT_ECHO_PEER_H
 #define TSN_BENCH_SUPPORT_ECHO_PEER_H
 
@@ -15,6 +18,8 @@ namespace bench {
 class EchoPeer {
 public:
     enum class Link { Tcp, Pipes };
+    // How the echo holds an answer back.
+    enum class Wait { Spin, Sweep };
     // The echo started on its own link; error() tells what failed when it was not.
     explicit EchoPeer(Link link);
     // Closes this end and waits for the echo, which sees the end of its input.
@@ -23,9 +28,9 @@ public:
     EchoPeer &operator=(const EchoPeer &) = delete;
 
     const std::string &error() const { return error_; }
-    // One message sent and its echo read back, the echo answering delayNanos after it read the message;
-    // false when the echo stopped.
-    bool turn(uint32_t delayNanos = 0);
+    // One message sent and its echo read back, the echo answering delayNanos after it read the message
+    // (busy the way wait says); false when the echo stopped.
+    bool turn(uint32_t delayNanos = 0, Wait wait = Wait::Spin);
 
 private:
     bool startEcho(int in, int out, int closeInChild);
