@@ -214,7 +214,9 @@ namespace {
 
 // The usual case of a prepared statement executed again with the same host types, decided in a small
 // frame: the types were found to need no request last time and nothing that decides it has changed. Every
-// other case goes to the full measure below, which takes the same decision on its first steps.
+// other case goes to the full measure below, which takes the same decision on its first steps. The
+// remembered types passed the full measure's check for an unplaceable host type (0xFF) before they were
+// remembered, so items of the same types need not be checked for one again.
 bool known_to_need_nothing(sqcursor *record, int count, const struct sqlvar_struct *items, int options,
                            sqlitcb *block)
 {
@@ -222,10 +224,6 @@ bool known_to_need_nothing(sqcursor *record, int count, const struct sqlvar_stru
         || (!sqreq::cap(block, 4, 0x04) && items[0].sqltypename != nullptr) || record->col_desc == nullptr
         || count != record->ncols)
         return false;
-    for (int i = 0; i < count; ++i) {
-        if ((items[i].sqltype & SQLT_TYPEMASK) == 0xFF)
-            return false;
-    }
     const bool padded = block->current_conn != nullptr && block->current_conn->pad_varchar != 0;
     return last_nothing_to_ask().holds(record, count, items, padded);
 }

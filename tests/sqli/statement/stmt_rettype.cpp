@@ -134,6 +134,33 @@ TEST_F(SingletonRettype, ANewDescriptionIsMeasuredAgain)
     EXPECT_TRUE(peer().done());
 }
 
+// A host type the runtime cannot place is refused with its own error, also right after executions whose
+// types needed nothing and were remembered: the request goes no further than the statement's id, and the
+// next execution with the remembered types again asks for nothing.
+TEST_F(SingletonRettype, AnUnplaceableHostTypeIsRefusedAfterRememberedTypes)
+{
+    sqcursor *stmt = prepare("one", kSelect, 7);
+    ASSERT_NE(stmt, nullptr);
+    session.set_capability(0, 0x20);
+    char text[32];
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(execute(stmt, 7, host(CTYPE_CHAR, text, 11), false, 0, false), 100);
+        EXPECT_TRUE(peer().done());
+    }
+    for (const int type : {0xFF, 0x1FF}) {
+        SCOPED_TRACE(type);
+        peer().expect(Wire().i16(4).i16(7).i16(kEot)).reply(Wire().raw(stmttest::done_item()).i16(kEot));
+        std::vector<sqlvar_struct> items = {host(type, text, 11)};
+        sqlda out = list_of(items);
+        EXPECT_EQ(sqli_exec(0, stmt, nullptr, nullptr, nullptr, &out, nullptr, 0), -402);
+        EXPECT_TRUE(peer().done());
+    }
+    // The refused requests asked the server for nothing: the types it holds are still the ones that
+    // need no request.
+    EXPECT_EQ(execute(stmt, 7, host(CTYPE_CHAR, text, 11), false, 0, false), 100);
+    EXPECT_TRUE(peer().done());
+}
+
 // A server without extended types is never asked for output types: nothing is remembered either.
 TEST_F(SingletonRettype, NoTypesWithoutTheExtendedCapability)
 {
