@@ -181,8 +181,11 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
   if (count < 1) return 0;
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr) return *block->sqlcode_ptr;
+  // Only a list that needs checks can hold items of another host language: their types lie outside
+  // the unchecked ones.
+  const bool checked = items != nullptr && needsChecks(count, items);
   if (items != nullptr) {
-    if (needsChecks(count, items)) {
+    if (checked) {
       if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents(count, items, block) != 0) {
         return *block->sqlcode_ptr;
       }
@@ -200,7 +203,7 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
   // cannot convert (the ordinary runtime converts none) stops the request rather than travel as an empty
   // value.
   std::vector<val_t> foreign;
-  for (int i = 0; items != nullptr && i < count; ++i) {
+  for (int i = 0; checked && i < count; ++i) {
     if ((items[i].sqltype & 0xFF) <= 199) continue;
     if (foreign.empty()) {
       try {

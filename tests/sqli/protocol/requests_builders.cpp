@@ -389,6 +389,34 @@ TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// An item of another host language (type above 199, flag bits or not) that this runtime cannot turn into
+// a value is refused before anything is written, wherever it stands among plain items.
+TEST(ValueEncoding, ItemOfAnotherHostLanguageIsRefusedBeforeAnythingIsWritten) {
+  int32_t one = 1;
+  struct Case {
+    const char* what;
+    int first_type;
+    int second_type;
+  };
+  const Case cases[] = {
+      {"after a plain integer", CTYPE_INT, 230},
+      {"before a plain integer", 230, CTYPE_INT},
+      {"with a flag bit", CTYPE_INT, 0x1E6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scripted::Session session;
+    sqlvar_struct items[2]{};
+    for (int i = 0; i < 2; ++i) {
+      items[i].sqltype = static_cast<int16_t>(i == 0 ? c.first_type : c.second_type);
+      items[i].sqllen = 4;
+      items[i].sqldata = reinterpret_cast<char*>(&one);
+    }
+    EXPECT_EQ(_sqs_vs(SQLI_BIND, 2, items, nullptr, session.block()), -486);
+    EXPECT_TRUE(written(session).empty());
+  }
+}
+
 TEST(ValueEncoding, NaNIsRefusedBeforeAnythingIsWritten) {
   scripted::Session session;
   double values[2] = {1.0, std::nan("")};
