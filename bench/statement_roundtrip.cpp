@@ -181,6 +181,35 @@ private:
     sqlda outputs_{};
 };
 
+// For a run under callgrind's cache simulation: TSN_BENCH_COLD_BYTES=<n> has the client write through n
+// bytes before each statement, outside the runtime's calls, as a server's work between two statements
+// takes the client's cache lines. The runtime's misses (--toggle-collect=sqli_exec) are then the lines a
+// statement touches when it starts cold. The writing is timed with the statements: not for timing runs.
+class ColdStart {
+public:
+    ColdStart()
+    {
+        const char *bytes = std::getenv("TSN_BENCH_COLD_BYTES");
+        size_ = bytes != nullptr ? std::strtoul(bytes, nullptr, 10) : 0;
+        if (size_ > 0)
+            area_ = static_cast<unsigned char *>(std::calloc(size_, 1));
+    }
+    ~ColdStart() { std::free(area_); }
+    ColdStart(const ColdStart &) = delete;
+    ColdStart &operator=(const ColdStart &) = delete;
+
+    void sweep()
+    {
+        for (size_t i = 0; area_ != nullptr && i < size_; i += kLine)
+            area_[i]++;
+    }
+
+private:
+    static constexpr size_t kLine = 64;
+    size_t size_ = 0;
+    unsigned char *area_ = nullptr;
+};
+
 // The prepared SELECT on a connection of its own to server, executed once per iteration.
 void engineRoundTrips(benchmark::State &state, const char *server, const std::string &key)
 {
@@ -189,10 +218,12 @@ void engineRoundTrips(benchmark::State &state, const char *server, const std::st
         state.SkipWithError(statement.error().c_str());
         return;
     }
+    ColdStart cold;
     int64_t n = 0;
     bool failed = false;
     const StatementClock clock;
     for (auto _ : state) {
+        cold.sweep();
         if (!statement.run(keyOf(++n))) {
             failed = true;
             break;
