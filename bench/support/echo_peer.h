@@ -2,9 +2,9 @@
 // over loopback TCP (both ends with TCP_NODELAY, as the client's transport and the engine set theirs) or
 // over a pair of pipes. A message may ask the echo to hold its answer back by busy work for a while first,
 // so that the floor can be taken at a server's answer time as well as at once. The busy work is a spin
-// that touches no memory, or a sweep that writes through an area larger than the second-level cache, as
-// a server at work would, so that the client finds its lines gone from the caches when it wakes: the two
-// bound what a server's work between two turns costs the client in cache misses.
+// that touches no memory, or a sweep through 1 MiB of memory first (which may outlast the delay), as a
+// server's work goes through its code and data, so that a client sharing the echo's processor finds many
+// of its cache lines gone when it wakes. An answer asked for at once is neither.
 #ifndef TSN_BENCH_SUPPORT_ECHO_PEER_H
 #define TSN_BENCH_SUPPORT_ECHO_PEER_H
 
