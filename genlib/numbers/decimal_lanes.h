@@ -109,10 +109,54 @@ inline uint32_t limbBytes(uint32_t limb)
 }
 
 // The same bytes as limbDigitBytesByWords, limb by limb from the table.
-inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first, uint64_t *second)
+inline void limbDigitBytesByTable(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first,
+                                  uint64_t *second)
 {
     *first = static_cast<uint64_t>(limbBytes(l1)) << 32 | limbBytes(l0);
     *second = static_cast<uint64_t>(limbBytes(l3)) << 32 | limbBytes(l2);
+}
+
+#if TSN_DECIMAL_LANES
+
+// The same bytes with all four limbs in the lanes of one vector register: each step divides every limb (or
+// half, or pair) at once, where the table takes a division and two lookups for each limb, the work that
+// most of a product's instructions went to. Each division is a multiplication by a rounded-up reciprocal,
+// exact over the range it is used on: a limb below 4.9 x 10^8 by 10^4 (2^40 / 10^4 rounded up), a half
+// below 43,690 by 100 (2^19 / 100 rounded up).
+inline void limbDigitBytesInLanes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first,
+                                  uint64_t *second)
+{
+    const __m128i limbs = _mm_set_epi32(static_cast<int>(l3), static_cast<int>(l2), static_cast<int>(l1),
+                                        static_cast<int>(l0));
+    // The upper halves, floor(limb / 10^4), from the even and the odd lanes' 64-bit products.
+    const __m128i reciprocal = _mm_set1_epi32(109951163);
+    const __m128i evenHalves = _mm_srli_epi64(_mm_mul_epu32(limbs, reciprocal), 40);
+    const __m128i oddHalves = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(limbs, 32), reciprocal), 40);
+    const __m128i upper = _mm_or_si128(evenHalves, _mm_slli_epi64(oddHalves, 32));
+    // Each limb's 16-bit halves in memory order, the upper first: the lower half is the limb less 10^4
+    // times the upper, taken in 16 bits, where it fits.
+    const __m128i lowerInHigh =
+        _mm_sub_epi16(_mm_slli_epi32(limbs, 16), _mm_mullo_epi16(_mm_slli_epi32(upper, 16), _mm_set1_epi16(10000)));
+    const __m128i halves = _mm_or_si128(upper, lowerInHigh);
+    // Each half h x 100 + u as its two digit bytes, h in the low byte: h + 256 u is 256 times the half less
+    // 25,599 h.
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+    const __m128i bytes = _mm_sub_epi16(_mm_slli_epi16(halves, 8), _mm_mullo_epi16(hundreds, _mm_set1_epi16(25599)));
+    *first = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+    *second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+}
+
+#endif
+
+// Four limbs below 10^8 as their sixteen digit bytes (limbDigitBytesByWords's layout): in vector lanes
+// where there are some, else by the table.
+inline void limbDigitBytes(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint64_t *first, uint64_t *second)
+{
+#if TSN_DECIMAL_LANES
+    limbDigitBytesInLanes(l0, l1, l2, l3, first, second);
+#else
+    limbDigitBytesByTable(l0, l1, l2, l3, first, second);
+#endif
 }
 
 // Two limbs below 10^8, the most significant first, as eight digit bytes in memory order (the first byte

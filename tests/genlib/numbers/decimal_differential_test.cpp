@@ -433,9 +433,10 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
     }
 }
 
-// Four limbs (two for a short product) become their digit bytes by the table of four-digit halves and word
-// by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends
-// of the range, at every power of ten and its neighbours, and at random.
+// Four limbs (two for a short product) become their digit bytes in vector lanes, by the table of four-digit
+// halves and word by word; each limb must give the bytes of storeFourDigits in its place every way, for
+// limbs at the ends of the range, at every power of ten and its neighbours, with every four-digit half in
+// either place, and at random.
 TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
 {
     std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};
@@ -443,6 +444,10 @@ TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
         for (const uint32_t v : {power - 1, power, power + 1, 99999999 - power})
             limbs.push_back(v);
     std::mt19937_64 rng(9);
+    for (uint32_t half = 0; half < 10000; ++half) { // every half in both places, the other at random
+        limbs.push_back(half * 10000 + static_cast<uint32_t>(rng() % 10000));
+        limbs.push_back(static_cast<uint32_t>(rng() % 10000) * 10000 + half);
+    }
     while (limbs.size() < (1u << 18))
         limbs.push_back(static_cast<uint32_t>(rng() % 100000000));
     for (size_t i = 0; i < limbs.size(); ++i) {
@@ -451,7 +456,8 @@ TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
         uint8_t expected[DECSIZE];
         for (int k = 0; k < 4; ++k)
             tsn::decimal::storeFourDigits(four[k], expected + 4 * k);
-        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByWords}) {
+        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByTable,
+                                  tsn::decimal::limbDigitBytesByWords}) {
             uint64_t first, second;
             writer(four[0], four[1], four[2], four[3], &first, &second);
             uint8_t got[DECSIZE];
