@@ -1,10 +1,10 @@
 // decimal_lanes.h: base-100 digit bytes and base-10^8 limbs converted sixteen digit positions at a time,
 // for products and quotients. A record's digits become their four limbs in the lanes of one vector
-// register, in eight vector instructions instead of two masked words taken apart pair by pair; limbs
-// become digit bytes by a table of the digit pairs of every four-digit half, whose lookups do not wait on
-// each other. Where the machine has no vector register (not a 64-bit x86 with SSE2) the readers are the
-// word-at-a-time forms of decimal_limbs.h, with the same results for every input, digit bytes above 99
-// included.
+// register, in eight vector instructions instead of two masked words taken apart pair by pair; four
+// limbs become their digit bytes in the lanes of one register too, or, where there is none, by a table of
+// the digit pairs of every four-digit half, whose lookups do not wait on each other. Where the machine has
+// no vector register (not a 64-bit x86 with SSE2) the readers are the word-at-a-time forms of
+// decimal_limbs.h, with the same results for every input, digit bytes above 99 included.
 #ifndef TSN_GENLIB_DECIMAL_LANES_H
 #define TSN_GENLIB_DECIMAL_LANES_H
 
