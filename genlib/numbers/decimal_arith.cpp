@@ -7,8 +7,8 @@
 // short operands fill, in a routine for each range of lengths),
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
-// trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
-// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
+// trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes four at a
+// time (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
 #include <array>
 #include <bit>
 #include <cstdint>
