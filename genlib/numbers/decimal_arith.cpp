@@ -2,13 +2,12 @@
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
 // the bytes of 128-bit words, or of one 64-bit word when the window is eight positions (two short
 // operands that reach no further than position 16 skip the 17th); a product is
-// computed from the operands' base-10^8 limbs with 64-bit column sums (for operands of up to twelve
-// positions taken in vector lanes), to the 18 positions that can reach the result (only the limbs that
-// short operands fill, in a routine for each range of lengths),
+// computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
+// reach the result (only the limbs that short operands fill, in a routine for each range of lengths),
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
-// trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes four at a
-// time (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
+// trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
+// (decimal_lanes.h). Every result is then normalised and rounded on its 17th digit.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -754,18 +753,15 @@ extern "C" int decsub(const dec_t *a, const dec_t *b, dec_t *diff)
 
 namespace {
 
-// The product of a and b from its five upper limbs (l7 the most significant, below 10^8 each), its first
-// digit at position 0 or 1, as a result rounded on its 17th significant digit. The sign and exponent are
-// read from the operands here, once every limb is known (and before anything is stored: the product may
-// be an operand), so that they hold no register while the limbs are worked out.
-inline int storeProductLimbs(const dec_t *a, const dec_t *b, dec_t *product, uint32_t l7, uint32_t l6, uint32_t l5,
-                             uint32_t l4, uint32_t l3)
+// The product's five upper limbs (l7 the most significant, below 10^8 each), its first digit at
+// position 0 or 1, as a result rounded on its 17th significant digit.
+inline int storeProductLimbs(dec_t *product, int sign, int exponent, uint32_t l7, uint32_t l6, uint32_t l5, uint32_t l4,
+                             uint32_t l3)
 {
     uint64_t first, second;
     limbDigitBytes(l7, l6, l5, l4, &first, &second);
     const uint32_t next4 = l3 / 10000; // positions 16 and 17
-    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
-    return storeLeadingPositions(product, sign, a->exponent + b->exponent, first, second, next4 / 100, next4 % 100);
+    return storeLeadingPositions(product, sign, exponent, first, second, next4 / 100, next4 % 100);
 }
 
 // The top limb of a product from its top column: only malformed digit bytes (above 99) take it past eight
@@ -786,61 +782,65 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 // longer products, so that each keeps only the registers it uses.
 [[gnu::noinline]] int productOfTwoLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
-    uint64_t columns[3];
-    twoLimbColumns(*a, na, *b, nb, columns);
-    uint64_t column = columns[0];
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
+    // Each operand's eight digit bytes are one word, taken apart into its two limbs in that word.
+    const uint64_t x = firstTwoLimbsOf(*a, na), y = firstTwoLimbsOf(*b, nb);
+    const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
+    const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
+    uint64_t column = limbProduct(x2, y2);
     const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + columns[1];
+    column = column / Pow10_8 + limbProduct(x2, y3) + limbProduct(x3, y2);
     const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + columns[2];
+    column = column / Pow10_8 + limbProduct(x3, y3);
     const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-    return storeProductLimbs(a, b, product, topProductLimb(column), l6, l5, l4, 0);
+    return storeProductLimbs(product, sign, exponent, topProductLimb(column), l6, l5, l4, 0);
 }
 
-// The product of two values of at most twelve positions, one of them more than eight (first digits
-// significant), na and nb their digit counts: their lowest limbs are zero, and nine limb products give the
-// columns of the full product below, whose two lowest limbs are zero.
-[[gnu::noinline]] int productOfThreeLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
-{
-    uint64_t columns[5];
-    threeLimbColumns(*a, na, *b, nb, columns);
-    uint64_t column = columns[0] / Pow10_8 + columns[1];
-    const uint32_t l3 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + columns[2];
-    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + columns[3];
-    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + columns[4];
-    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-    return storeProductLimbs(a, b, product, topProductLimb(column), l6, l5, l4, l3);
-}
-
-// The product of two values of which one has more than twelve positions (first digits significant), na
+// The product of two values of which one has more than eight positions (first digits significant), na
 // and nb their digit counts, from their base-10^8 limbs.
 [[gnu::noinline]] int productOfLimbs(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    const int exponent = a->exponent + b->exponent;
     uint32_t x[4], y[4];
     quadLimbsFast(*a, na, x);
     quadLimbsFast(*b, nb, y);
     const auto mul = limbProduct;
-    // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
-    // product's columns (at most four products below 10^16 each) carry into eight limbs of four
-    // positions, which hold the 32-position product with the na + nb product digits first. Its first
-    // 18 positions are the ones that can reach the result (the first digit of a product is at position 0
-    // or 1, and only the 17th significant digit decides the rounding); the lower ones give only their
-    // carries.
-    uint64_t column = mul(x[0], y[0]);
-    column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
-    column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
-    column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
-    const uint32_t l3 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
-    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
-    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
-    column = column / Pow10_8 + mul(x[3], y[3]);
-    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
-    return storeProductLimbs(a, b, product, topProductLimb(column), l6, l5, l4, l3);
+    uint32_t l7, l6, l5, l4, l3;
+    if (na <= 12 && nb <= 12) {
+        // Operands of at most twelve positions leave their lowest limbs zero: nine limb products give
+        // the columns of the full product below, whose two lowest limbs are zero.
+        uint64_t column = mul(x[1], y[1]) / Pow10_8 + mul(x[1], y[2]) + mul(x[2], y[1]);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
+    } else {
+        // Both digit strings left-aligned on 16 positions as four base-10^8 limbs each; the schoolbook
+        // product's columns (at most four products below 10^16 each) carry into eight limbs of four
+        // positions, which hold the 32-position product with the na + nb product digits first. Its first
+        // 18 positions are the ones that can reach the result (the first digit of a product is at
+        // position 0 or 1, and only the 17th significant digit decides the rounding); the lower ones give
+        // only their carries.
+        uint64_t column = mul(x[0], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[1]) + mul(x[1], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[2]) + mul(x[1], y[1]) + mul(x[2], y[0]);
+        column = column / Pow10_8 + mul(x[0], y[3]) + mul(x[1], y[2]) + mul(x[2], y[1]) + mul(x[3], y[0]);
+        l3 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]);
+        l4 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[2], y[3]) + mul(x[3], y[2]);
+        l5 = static_cast<uint32_t>(column % Pow10_8);
+        column = column / Pow10_8 + mul(x[3], y[3]);
+        l6 = static_cast<uint32_t>(column % Pow10_8);
+        l7 = topProductLimb(column);
+    }
+    return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
 }
 
 
@@ -866,8 +866,6 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     }
     if (counts < 8)
         return productOfTwoLimbs(a, b, na, nb, product);
-    if (na <= 12 && nb <= 12)
-        return productOfThreeLimbs(a, b, na, nb, product);
     return productOfLimbs(a, b, na, nb, product);
 }
 

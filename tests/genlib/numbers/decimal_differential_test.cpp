@@ -433,54 +433,10 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
     }
 }
 
-// Products of operands of at most eight or twelve positions take their column sums from both operands'
-// limbs in vector lanes; each column must be the sum of the limb products of the word readers' limbs, for
-// every pair of digit counts and any bytes, bytes above 99 and bytes past the count included.
-TEST(DecimalDifferential, LaneColumnsAreTheSumsOfTheLimbProducts)
-{
-    std::mt19937_64 rng(10);
-    const auto anyRecord = [&rng] {
-        dec_t d;
-        for (uint8_t &byte : d.digits) {
-            switch (rng() % 4) {
-            case 0: byte = 0; break;
-            case 1: byte = 99; break;
-            case 2: byte = static_cast<uint8_t>(rng()); break;
-            default: byte = static_cast<uint8_t>(rng() % 100); break;
-            }
-        }
-        return d;
-    };
-    const auto mul = [](uint32_t p, uint32_t q) { return static_cast<uint64_t>(p) * q; };
-    for (long round = 0; round < (1L << 12); ++round) {
-        const dec_t a = anyRecord(), b = anyRecord();
-        for (int na = 1; na <= 12; ++na) {
-            for (int nb = 1; nb <= 12; ++nb) {
-                uint32_t x[4], y[4];
-                tsn::decimal::quadLimbs(a, na, x);
-                tsn::decimal::quadLimbs(b, nb, y);
-                const uint64_t expected[5] = {mul(x[1], y[1]), mul(x[1], y[2]) + mul(x[2], y[1]),
-                                              mul(x[1], y[3]) + mul(x[2], y[2]) + mul(x[3], y[1]),
-                                              mul(x[2], y[3]) + mul(x[3], y[2]), mul(x[3], y[3])};
-                uint64_t three[5];
-                tsn::decimal::threeLimbColumns(a, na, b, nb, three);
-                for (int k = 0; k < 5; ++k)
-                    ASSERT_EQ(three[k], expected[k]) << "round " << round << " counts " << na << " " << nb;
-                if (na <= 8 && nb <= 8) {
-                    uint64_t two[3];
-                    tsn::decimal::twoLimbColumns(a, na, b, nb, two);
-                    for (int k = 0; k < 3; ++k) // the two lowest limbs of each are zero here
-                        ASSERT_EQ(two[k], expected[k + 2]) << "round " << round << " counts " << na << " " << nb;
-                }
-            }
-        }
-    }
-}
-
-// Four limbs (two for a short product) become their digit bytes in vector lanes, by the table of four-digit
-// halves and word by word; each limb must give the bytes of storeFourDigits in its place every way, for
-// limbs at the ends of the range, at every power of ten and its neighbours, with every four-digit half in
-// either place, and at random.
+// Four limbs (two for a short product) become their digit bytes by the table of four-digit halves and word
+// by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends
+// of the range, at every power of ten and its neighbours, with every four-digit half in either place, and
+// at random.
 TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
 {
     std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};
@@ -500,8 +456,7 @@ TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
         uint8_t expected[DECSIZE];
         for (int k = 0; k < 4; ++k)
             tsn::decimal::storeFourDigits(four[k], expected + 4 * k);
-        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByTable,
-                                  tsn::decimal::limbDigitBytesByWords}) {
+        for (const auto writer : {tsn::decimal::limbDigitBytes, tsn::decimal::limbDigitBytesByWords}) {
             uint64_t first, second;
             writer(four[0], four[1], four[2], four[3], &first, &second);
             uint8_t got[DECSIZE];
