@@ -311,6 +311,57 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
     }
 }
 
+// Records that pass for plain values but hold bytes above 99 (none of the library's own) take the short
+// roads; each operation must give them the result the general road gives the same record with a leading
+// zero, at every digit count, over shifts that put the smaller operand inside, at the edge of and beyond
+// the sum window, and at the exponent limits.
+TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    const std::pair<const char *, Operation> operations[] = {
+        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    std::mt19937_64 rng(5399);
+    const auto record = [&rng](int count, int exponent) {
+        dec_t d;
+        std::memset(&d, 0xA5, sizeof d);
+        d.sign = static_cast<int16_t>(rng() % 2);
+        d.ndigits = static_cast<int16_t>(count);
+        d.exponent = static_cast<int16_t>(exponent);
+        for (int i = 0; i < count; ++i) {
+            switch (rng() % 4) {
+            case 0: d.digits[i] = static_cast<uint8_t>(100 + rng() % 156); break;
+            case 1: d.digits[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 99); break;
+            default: d.digits[i] = static_cast<uint8_t>(rng() % 256); break;
+            }
+        }
+        if (d.digits[0] == 0)
+            d.digits[0] = static_cast<uint8_t>(1 + rng() % 255);
+        return d;
+    };
+    for (int aCount = 1; aCount < DECSIZE; ++aCount) {
+        for (int bCount = 1; bCount < DECSIZE; ++bCount) {
+            for (int round = 0; round < 200; ++round) {
+                const int aExponent = round % 16 == 0 ? DECEXPMAX - static_cast<int>(rng() % 3)
+                                                      : (round % 16 == 1 ? DECEXPMIN + static_cast<int>(rng() % 3)
+                                                                         : static_cast<int>(rng() % 21) - 10);
+                const dec_t a = record(aCount, aExponent);
+                const dec_t b = record(bCount, aExponent + static_cast<int>(rng() % 41) - 20);
+                const dec_t aGeneral = *withLeadingZero(a), bGeneral = *withLeadingZero(b);
+                for (const auto &[name, op] : operations) {
+                    dec_t shortRoad, general;
+                    std::memset(&shortRoad, 0, sizeof shortRoad);
+                    const int rc = op(&a, &b, &shortRoad);
+                    for (const auto &[x, y] : {std::pair{&aGeneral, &b}, std::pair{&a, &bGeneral}}) {
+                        std::memset(&general, 0, sizeof general);
+                        const int rcGeneral = op(x, y, &general);
+                        ASSERT_TRUE(sameResult(name, a, b, rc, shortRoad, rcGeneral, general));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The short roads take two records by one test of both digit counts; a count out of range on either side
 // (none, negative, past 16) must still send the pair to the general road, which reads it as its nearest
 // count in range. Each such count beside operands of every length gives the result of its clamped twin.
@@ -384,7 +435,8 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
 
 // Four limbs (two for a short product) become their digit bytes by the table of four-digit halves and word
 // by word; each limb must give the bytes of storeFourDigits in its place every way, for limbs at the ends
-// of the range, at every power of ten and its neighbours, and at random.
+// of the range, at every power of ten and its neighbours, with every four-digit half in either place, and
+// at random.
 TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
 {
     std::vector<uint32_t> limbs = {0, 1, 99, 100, 9999, 10000, 99999999};
@@ -392,6 +444,10 @@ TEST(DecimalDifferential, LaneWriterWritesTheDigitsOfEachLimb)
         for (const uint32_t v : {power - 1, power, power + 1, 99999999 - power})
             limbs.push_back(v);
     std::mt19937_64 rng(9);
+    for (uint32_t half = 0; half < 10000; ++half) { // every half in both places, the other at random
+        limbs.push_back(half * 10000 + static_cast<uint32_t>(rng() % 10000));
+        limbs.push_back(static_cast<uint32_t>(rng() % 10000) * 10000 + half);
+    }
     while (limbs.size() < (1u << 18))
         limbs.push_back(static_cast<uint32_t>(rng() % 100000000));
     for (size_t i = 0; i < limbs.size(); ++i) {
