@@ -973,6 +973,7 @@ CharsCopy chars_copy_of(int ctype, int32_t hostlen, int32_t column_length, int m
     c.truncated = column_length > capacity ? cap_indicator(column_length) : 0;
     const int32_t end = c.copied + c.padded;
     c.terminated = !fixed && (hostlen <= 0 || end < hostlen);
+    c.terminator_at = c.terminated ? end : -1;
     c.null_empties = hostlen != 0 || capacity > 0;
     return c;
 }

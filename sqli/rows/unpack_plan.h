@@ -54,6 +54,7 @@ struct CharsCopy {
     int32_t padded;       // blanks after them
     int16_t truncated;    // the indicator of a value cut to the host (0: it fits)
     bool terminated;      // a terminator follows the blanks
+    int32_t terminator_at;  // where it goes (copied + padded), or -1 when it does not
     bool null_empties;    // a NULL value leaves an empty string
 };
 
@@ -302,9 +303,10 @@ template <Pass kPass, class General>
                 }
                 ind = c.truncated;
                 copy_short(out, in, c.copied);
-                blanks_short(out + c.copied, c.padded);
-                if (c.terminated)
-                    out[c.copied + c.padded] = '\0';
+                if (c.padded != 0)
+                    blanks_short(out + c.copied, c.padded);
+                if (c.terminator_at >= 0)
+                    out[c.terminator_at] = '\0';
                 break;
             }
             [[fallthrough]];
