@@ -1220,8 +1220,8 @@ const UnpackPlan *sqplan::plan_for_rows_left(const sqcursor *cursor)
     // The first row delivered showed that the plan's bytes lie within a row of the record's row size.
     const UnpackPlan *const plan = t_plan;
     const char *const start = cursor->buf_pos;
-    if (kValueRecords || plan == nullptr || cursor->var_col_count != 0 || start == nullptr || cursor->row_count <= 0
-        || start < cursor->buf_start)
+    if (kValueRecords || plan == nullptr || !plan->usable || cursor->var_col_count != 0 || start == nullptr
+        || cursor->row_count <= 0 || start < cursor->buf_start)
         return nullptr;
     const int64_t rows_left = int64_t{cursor->row_count} * cursor->row_size;
     return rows_left <= cursor->buf_start + cursor->buffer_size - start ? plan : nullptr;
