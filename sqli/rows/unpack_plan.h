@@ -397,12 +397,18 @@ template <Pass kPass, class General>
         if constexpr (kAlone) {
             // What the general way's indicator does, where it records nothing: a cut value, an indicator
             // of another type and a NULL refused for want of an indicator are the general way's.
+            // An item without either indicator is told by one test of both pointers.
             if (ind > 0)
                 return kStalePlan;
-            if (int16_t *const to = item.sqlind; to != nullptr)
+            int16_t *const to = item.sqlind;
+            if ((reinterpret_cast<uintptr_t>(to) | reinterpret_cast<uintptr_t>(item.sqlidata)) == 0) {
+                if (ind != 0 && need_indicator)
+                    return kStalePlan;
+            } else if (to != nullptr) {
                 *to = ind;
-            else if (item.sqlidata != nullptr || (ind != 0 && need_indicator))
+            } else {
                 return kStalePlan;
+            }
         } else {
             if (ind == 0 && item.sqlind == nullptr && item.sqlidata == nullptr)
                 continue;
