@@ -347,7 +347,7 @@ void leave_alone(sqcursor *cursor, const Targets &targets, int mode, sqdrw_store
 // area and the unpacking plan stand as it left them, and the rows left in the buffer are ones the plan
 // reads (leave_alone), so only what moves with each row and what the program may change without a call
 // (FetArrSize, its host items) is looked at again. False when the route does not hold or the row needs
-// the general way; nothing is changed then. The plan's pass runs here: this is the usual FETCH.
+// the general way; nothing is changed then.
 bool fetched_again(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *block)
 {
     const sq_alone_route &route = block->alone_route;
