@@ -63,6 +63,7 @@ struct sq_alone_route {
     const void *cursor;
     const void *items;
     void *row_warnings;  /* the cursor's row-warning store */
+    const void *plan;    /* the unpacking plan of the rows left in the cursor's buffer */
     int32_t count;
     int32_t mode;
 };

@@ -193,16 +193,13 @@ bool row_fits(const sqcursor *record, int32_t length)
     return used + length <= record->buffer_size;
 }
 
-// Copies the first and the last kPiece bytes of n (one to two pieces) from in to out.
+// Copies the first and the last kPiece bytes of n (one to two pieces) from in to out, which lie apart:
+// each piece straight across (held in arrays between, the pieces were also stored on the stack).
 template <size_t kPiece>
 inline void copy_ends(char *out, const unsigned char *in, size_t n)
 {
-    unsigned char head[kPiece];
-    unsigned char tail[kPiece];
-    std::memcpy(head, in, kPiece);
-    std::memcpy(tail, in + n - kPiece, kPiece);
-    std::memcpy(out, head, kPiece);
-    std::memcpy(out + n - kPiece, tail, kPiece);
+    std::memcpy(out, in, kPiece);
+    std::memcpy(out + n - kPiece, in + n - kPiece, kPiece);
 }
 
 // n bytes of a row from in to out (apart). The usual row of 16 to 64 bytes is copied as its two ends,

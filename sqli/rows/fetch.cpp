@@ -14,6 +14,7 @@
 #include "sqli/outcomes/diag_success.h"
 #include "sqli/rows/fetch.h"
 #include "sqli/rows/fetch_rows.h"
+#include "sqli/rows/unpack_plan.h"
 #include "sqli/protocol/replyloop.h"
 #include "sqli/protocol/requests.h"
 #include "sqli/statement/sqcursor.h"
@@ -321,18 +322,32 @@ void leave_alone(sqcursor *cursor, const Targets &targets, int mode, sqdrw_store
     sq_rows_advance(cursor);
     sq_alone_route &route = block->alone_route;
     route.calls = block->calls;
-    route.cursor = cursor;
+    // The rows left are delivered alone by the same plan, one after the other, when they lie within
+    // the buffer: what is looked at for each of them is then only what the program may change.
+    route.plan = sqplan::plan_for_rows_left(cursor);
+    route.cursor = route.plan != nullptr ? cursor : nullptr;
     route.items = targets.items;
     route.row_warnings = store;
     route.count = targets.count;
     route.mode = mode;
 }
 
+// The row at the buffer position delivered alone by the route's plan, with the calls some of its values
+// need: what sqplan::deliver_alone_with_calls gives. Out of line: the usual row needs none.
+[[gnu::noinline]] int delivered_with_calls(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *block)
+{
+    const auto &plan = *static_cast<const sqplan::UnpackPlan *>(block->alone_route.plan);
+    const sqplan::GeneralSteps general{cursor, mode, block};
+    return sqplan::deliver_alone_with_calls(plan, targets.items, cursor->buf_pos, (mode & SQ_UPD_NEEDIND) != 0,
+                                            general);
+}
+
 // The FETCH before this one on the block delivered a row alone from the same cursor into the same items,
 // and no other call has reached the block since: the cursor's record and connection, the diagnostics
-// area and the unpacking plan stand as it left them, so only what moves with each row and what the
-// program may change without a call (FetArrSize, its host items) is looked at again. False when the
-// route does not hold or the row needs the general way; nothing is changed then.
+// area and the unpacking plan stand as it left them, and the rows left in the buffer are ones the plan
+// reads (leave_alone), so only what moves with each row and what the program may change without a call
+// (FetArrSize, its host items) is looked at again. False when the route does not hold or the row needs
+// the general way; nothing is changed then.
 bool fetched_again(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *block)
 {
     const sq_alone_route &route = block->alone_route;
@@ -340,11 +355,20 @@ bool fetched_again(sqcursor *cursor, const Targets &targets, int mode, sqlitcb *
         || route.count != targets.count || route.mode != mode || cursor->row_count <= 0 || FetArrSize > 0)
         return false;
     auto *store = static_cast<sqdrw_store *>(route.row_warnings);
-    if (row_mark(*store) != RowMark::Plain
-        || _sqdeliver_planned_again(cursor, targets.count, targets.items, mode, block) == 0)
+    if (row_mark(*store) != RowMark::Plain)
+        return false;
+    const auto &plan = *static_cast<const sqplan::UnpackPlan *>(route.plan);
+    if (plan.has_chars && !sqplan::plain_characters(plan))
+        return false;
+    // The usual row is stored without a call; one with a value that needs a call is stored again from
+    // its first column, with the calls.
+    int delivered = sqplan::deliver_alone_call_free(plan, targets.items, cursor->buf_pos, (mode & SQ_UPD_NEEDIND) != 0);
+    if (delivered == sqplan::kNeedsCalls)
+        delivered = delivered_with_calls(cursor, targets, mode, block);
+    if (delivered != sqplan::kOk)
         return false;
     // What leave_alone leaves that the FETCH before did not leave already. The row was one of the row
-    // size, at a position within the buffer, with rows left (_sqdeliver_planned_again).
+    // size, at a position within the buffer, with rows left.
     sqdiag::clear_outcome_after_success(block);
     if (store->state == 1)
         ++store->sized;

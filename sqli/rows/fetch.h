@@ -56,12 +56,6 @@ void _iqupdtargs(sqcursor *cursor, int count, struct sqlvar_struct *items, struc
  * hold, or a value would record a warning or an error), with nothing recorded and only items written that
  * _iqupdtargs writes the same again. mode: SQ_UPD_NEEDIND or 0. */
 int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode, sqlitcb *block);
-/* _sqdeliver_planned for the next row of the cursor whose row the call before delivered through it into
- * the same items with the same mode, no other call having reached the block since: the cursor's columns
- * and the plan stand as they were, so only the row's place in the buffer, the conversion of character
- * values and each item are looked at. Only rows of the record's row size are taken (no row table), the
- * buffer position on one within the buffer. */
-int _sqdeliver_planned_again(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode, sqlitcb *block);
 /* Bytes the field of column (0-based) takes at p, with left bytes left in the row, as _iqupdtargs reads
  * it into item: the host variable and the column's return-type entry may ask for another form than the
  * column description's. -1 when the field does not fit. */

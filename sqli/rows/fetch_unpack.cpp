@@ -24,15 +24,24 @@
 #include "sqli/hostvars/dbapicode.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/rows/fetch.h"
+#include "sqli/rows/unpack_plan.h"
 #include "sqli/hostvars/hostvar.h"
 #include "sqlvarlen.h"
 #include "value.h"
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRecorded = 1;  // the error is in sqlca already
-constexpr int kStalePlan = 2;  // a host item is not the one the plan was made for
+using sqplan::kOk;
+using sqplan::kRecorded;
+using sqplan::kStalePlan;
+using sqplan::PlanKind;
+using sqplan::Pass;
+using sqplan::CharsCopy;
+using sqplan::PlanStep;
+using sqplan::UnpackPlan;
+using sqplan::type_and_length;
+using sqplan::kShortDecimalLeast;
+using sqplan::kShortDecimalMost;
 constexpr int32_t kIndicatorMax = 32767;
 constexpr uint8_t kCap1NetworkFloat = 0x10;
 constexpr uint8_t kCap1LongNames = 0x20;
@@ -174,30 +183,6 @@ struct RowView {
     int64_t left() const { return end - pos; }
 };
 
-// n bytes from in to out as memmove copies them. The usual short CHAR value is copied without the
-// library call: both halves are loaded before either is stored, so overlapping ranges copy alike.
-inline void copy_value(char *out, const char *in, size_t n)
-{
-    constexpr size_t kHalf = 16;
-    if (n >= kHalf && n <= 2 * kHalf) {
-        char head[kHalf];
-        char tail[kHalf];
-        std::memcpy(head, in, kHalf);
-        std::memcpy(tail, in + n - kHalf, kHalf);
-        std::memcpy(out, head, kHalf);
-        std::memcpy(out + n - kHalf, tail, kHalf);
-    } else if (n >= kHalf / 2 && n < kHalf) {
-        uint64_t head;
-        uint64_t tail;
-        std::memcpy(&head, in, sizeof head);
-        std::memcpy(&tail, in + n - sizeof tail, sizeof tail);
-        std::memcpy(out, &head, sizeof head);
-        std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
-    } else {
-        std::memmove(out, in, n);
-    }
-}
-
 // Row warnings of truncated values: sqlwarn0, sqlwarn1 and the client's string-truncation state.
 void warn_truncated(sqlitcb *block)
 {
@@ -246,115 +231,6 @@ FieldForm field_form(const ColumnLayout &layout, int host, const sqlvar_struct *
     return FieldForm::Fixed;
 }
 
-// The unpacking of a row whose every column is built-in and goes into a host variable of its natural
-// type, worked out once for the columns and host types of a cursor: each field's offset, size and the
-// C type it is stored as. It stands while the column descriptions and the host types and lengths are
-// the ones it was made for, which in practice is from one DESCRIBE or OPEN to the next: a description
-// read from a describe reply carries a serial, so that only the host items are looked at for each row
-// while it stands, each as its column is delivered.
-enum class PlanKind : uint8_t { PlainChars, Chars, FourBytes, Decimal, ShortDecimal, Other };
-
-// The field sizes of a DECIMAL or MONEY whose usual values are read as one word (ShortDecimal).
-constexpr int32_t kShortDecimalLeast = 5;
-constexpr int32_t kShortDecimalMost = 9;
-
-// A CHAR or NCHAR field into a char or fixchar host, worked out from the column length, the host's type
-// and length and the mode: what chars does when no code-set conversion or DBAPICODE table is in force.
-struct CharsCopy {
-    int32_t copied;       // bytes of the value copied
-    int32_t padded;       // blanks after them
-    int16_t truncated;    // the indicator of a value cut to the host (0: it fits)
-    bool terminated;      // a terminator follows the blanks
-    bool null_empties;    // a NULL value leaves an empty string
-};
-
-// An item's type and length read together: the first eight bytes of the item with the bytes between the
-// two fields (padding) masked off, so that one compare tells whether both are the ones a plan was made for.
-static_assert(offsetof(sqlvar_struct, sqltype) == 0 && offsetof(sqlvar_struct, sqllen) == 4,
-              "the type and the length lead an item, in its first eight bytes");
-
-uint64_t type_and_length_bits()
-{
-    sqlvar_struct pattern{};
-    pattern.sqltype = -1;
-    pattern.sqllen = -1;
-    uint64_t bits = 0;
-    std::memcpy(&bits, &pattern, sizeof bits);
-    return bits;
-}
-
-const uint64_t kTypeAndLength = type_and_length_bits();
-
-inline uint64_t type_and_length(const sqlvar_struct &item, uint64_t mask = kTypeAndLength)
-{
-    uint64_t word;
-    std::memcpy(&word, &item, sizeof word);
-    return word & mask;
-}
-
-// One column of a plan: first what the row's delivery reads, then what the plan was made for.
-struct PlanStep {
-    PlanKind kind;
-    int16_t hosttype;     // the host's type and length the step was made for
-    int32_t hostlen;
-    uint64_t host_key;    // both as type_and_length reads them
-    int32_t offset;       // of the field in the row
-    int32_t size;         // of the field
-    int type;             // the column's type and length as the row lays it out
-    int32_t collength;
-    int ctype;            // the C type the value is stored as
-    CharsCopy chars_copy; // how a PlainChars step copies
-    // The column description the plan was made for: its type, flags and length.
-    int16_t coltype;
-    int16_t colflags;
-    int32_t collength_key;
-};
-
-struct UnpackPlan {
-    std::vector<PlanStep> steps;
-    int count = 0;  // steps.size()
-    const sqcoldesc *columns = nullptr;
-    uint64_t serial = 0;  // of the columns' description, 0 when it has none
-    const sqlvar_struct *items = nullptr;
-    int64_t row_bytes = 0;
-    int mode = 0;
-    bool network_floats = false;
-    bool usable = false;
-    bool made = false;
-    bool has_chars = false;
-    mutable uint64_t plain_at = 0;  // RirEnvChanges() when the locale was last found converting nothing
-
-    // The plan holds for these columns and item records: the same records and the same description (the
-    // same serial; a description without one has each column's type, flags and length compared). Each
-    // item's type and length are compared as its column is delivered (planned_row).
-    bool holds_for(const sqcoldesc *cols, int n, const sqlvar_struct *hosts, bool floats, int upd_mode) const
-    {
-        if (!made || cols != columns || hosts != items || n != count || floats != network_floats || upd_mode != mode)
-            return false;
-        if (serial != 0 && cols[0].serial == serial)
-            return true;
-        const PlanStep *const made_for = steps.data();
-        for (int i = 0; i < n; ++i) {
-            const PlanStep &step = made_for[i];
-            const sqcoldesc &col = cols[i];
-            if (col.coltype != step.coltype || col.length != step.collength_key || col.flags != step.colflags)
-                return false;
-        }
-        return true;
-    }
-
-    // Each item has the type and length the plan was made for.
-    bool hosts_match(const sqlvar_struct *hosts) const
-    {
-        for (int i = 0; i < count; ++i) {
-            const PlanStep &step = steps[static_cast<size_t>(i)];
-            if (type_and_length(hosts[i]) != step.host_key)
-                return false;
-        }
-        return true;
-    }
-};
-
 class Unpacker {
 public:
     Unpacker(sqcursor *cursor, int mode, sqlitcb *block) : cursor_(cursor), mode_(mode), block_(block) {}
@@ -370,14 +246,9 @@ public:
     int locate(const ColumnLayout &layout, FieldForm form, const sqlvar_struct &item, const sqlvar_struct *entry,
                RowView &row, Field &field) const;
 
-    // The columns of a row that plan describes, delivered as natural_column delivers each: kOk, kRecorded
-    // or an error to record; kStalePlan when an item's type or length is not the plan's, found before that
-    // item is written (the columns before it are delivered again by whatever delivers the row instead).
-    // With kAlone, the row is one a FETCH delivers with nothing else to record: whatever would record
-    // something (a truncation, an indicator of another type, a NULL refused for want of an indicator, a
-    // converted character value, an error) returns kStalePlan before that item's indicator is written (a
-    // truncated or NULL value itself may be stored already), and the whole row is delivered again by the
-    // general way, every item written before getting the same bytes again.
+    // The plan's columns from the row at row.pos (sqplan::planned_row), this unpacker storing the kinds
+    // the plan leaves to the general code of a column. A row delivered alone (kAlone) is one whose
+    // character values were found to be copied as they stand.
     template <bool kAlone>
     [[gnu::always_inline]] int planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const;
     // planned_row<false> in one copy for the general way's two calls.
@@ -385,6 +256,17 @@ public:
     {
         return planned_row<false>(plan, items, row);
     }
+    // What planned_row hands back to this unpacker: a CHAR or NCHAR field into a character host, a field
+    // of a kind without a store of its own in the plan, and the indicator of a delivered value.
+    int chars_step(const char *in, const PlanStep &step, sqlvar_struct &item, int16_t &ind) const
+    {
+        return chars(in, step.collength, in[0] == '\0', false, step.collength, item, ind);
+    }
+    int other_step(const char *in, const PlanStep &step, sqlvar_struct &item, int16_t &ind) const
+    {
+        return fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, ind);
+    }
+    int indicator(sqlvar_struct &item, int16_t ind) const;
     // The connection sends floating-point values in the network form.
     bool network_floats() const
     {
@@ -412,7 +294,6 @@ private:
     int general(const Field &field, sqlvar_struct &item, int16_t &ind) const;
     int lvarchar_as_chars(const Field &field, sqlvar_struct &item, int16_t &ind) const;
     int lvarchar_column(const Field &field, sqlvar_struct &item, int16_t &ind) const;
-    int indicator(sqlvar_struct &item, int16_t ind) const;
 
     sqcursor *cursor_;
     int mode_;
@@ -463,144 +344,34 @@ int Unpacker::natural_column(const NaturalColumn &natural, int column_type, int3
     return indicator(item, ind);
 }
 
-// A DECIMAL or MONEY field into a decimal or money host, as fast_copy stores it: the usual short value
-// straight into the host, any other through lddecimal. 0 with ind set, or lddecimal's error with the
-// host untouched.
-[[gnu::always_inline]] inline int decimal_into(const char *in, int32_t size, char *out, int16_t &ind)
-{
-    const auto *packed = reinterpret_cast<const unsigned char *>(in);
-    if (tsn::decimal::store_packed_word(packed, size, out))
-        return 0;
-    dec_t value{};
-    const int r = lddecimal(packed, size, &value);
-    if (value.sign == DECPOSNULL)
-        ind = -1;
-    else if (r != 0)
-        return r;
-    std::memcpy(out, &value, sizeof value);
-    return 0;
-}
+}  // namespace
 
-// Character values are copied as they stand unless the locale converts them or DBAPICODE is in force,
-// which may change from one statement to the next. The plan notes the count of environment changes at
-// which neither was found, so that only a change (DBAPICODE's moves it too) sends it to look again.
-bool plain_characters(const UnpackPlan &plan)
+// The count is read before the settings are looked at, so that a change while they are is seen next time.
+bool sqplan::plain_characters_found(const UnpackPlan &plan)
 {
     const uint64_t changes = RirEnvChanges();
-    if (plan.plain_at == changes)
-        return true;
     if (CPDBTOVAR != _sqplaincopy || db_to_client() != nullptr)
         return false;
     plan.plain_at = changes;
     return true;
 }
 
-// The plan's columns from the row at row.pos, which holds all of their fields.
+namespace {
+
 template <bool kAlone>
 inline int Unpacker::planned_row(const UnpackPlan &plan, sqlvar_struct *items, const RowView &row) const
 {
     // Whether character values are copied as they stand is looked at once for the row. A row delivered
     // alone has none converted, so its character steps copy.
-    bool plain = true;
-    if constexpr (kAlone) {
-        if (plan.has_chars && !plain_characters(plan))
-            return kStalePlan;
-    } else {
-        plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
-    }
     const bool need_indicator = (mode_ & SQ_UPD_NEEDIND) != 0;
-    // Nothing stores into the plan while a row is delivered: without saying so, every store into a host
-    // variable could alias it and the compiler would read each step again after each store.
-    const PlanStep *__restrict const steps = plan.steps.data();
-    const int n = plan.count;
-    const char *const pos = row.pos;
-    const uint64_t type_and_length_mask = kTypeAndLength;
-    for (int i = 0; i < n; ++i) {
-        const PlanStep &step = steps[i];
-        sqlvar_struct &item = items[i];
-        if (type_and_length(item, type_and_length_mask) != step.host_key)
+    if constexpr (kAlone) {
+        if (plan.has_chars && !sqplan::plain_characters(plan))
             return kStalePlan;
-        char *const out = item.sqldata;
-        if (out == nullptr)
-            return kAlone ? kStalePlan : errnum::kNoStorage;
-        const char *const in = pos + step.offset;
-        // The indicator lives in a register: the kinds whose stores are called hand back their own.
-        int16_t ind = 0;
-        switch (step.kind) {
-        case PlanKind::PlainChars:
-            if (plain) {
-                const CharsCopy &c = step.chars_copy;
-                if (in[0] == '\0') {
-                    ind = -1;
-                    if (c.null_empties)
-                        out[0] = '\0';
-                    break;
-                }
-                ind = c.truncated;
-                copy_value(out, in, static_cast<size_t>(c.copied));
-                if (c.padded > 0)
-                    std::memset(out + c.copied, ' ', static_cast<size_t>(c.padded));
-                if (c.terminated)
-                    out[c.copied + c.padded] = '\0';
-                break;
-            }
-            [[fallthrough]];
-        case PlanKind::Chars: {
-            int16_t own = 0;
-            if (int r = chars(in, step.collength, in[0] == '\0', false, step.collength, item, own); r != kOk)
-                return r;
-            ind = own;
-            break;
-        }
-        case PlanKind::FourBytes:
-            // INTEGER, SERIAL or DATE into an int or a day number, as fast_copy stores them.
-            if (const int32_t value = tsn_load_be32(in); value == INT32_MIN) {
-                rsetnull(step.ctype, out);
-                ind = -1;
-            } else {
-                std::memcpy(out, &value, sizeof value);
-            }
-            break;
-        case PlanKind::ShortDecimal: {
-            // A field of a size whose usual values are read as one word: the reader is told so.
-            const int32_t size = step.size;
-            if (size < kShortDecimalLeast || size > kShortDecimalMost)
-                __builtin_unreachable();
-            if (int r = decimal_into(in, size, out, ind); r != 0)
-                return kAlone ? kStalePlan : r;
-            break;
-        }
-        case PlanKind::Decimal:
-            if (int r = decimal_into(in, step.size, out, ind); r != 0)
-                return kAlone ? kStalePlan : r;
-            break;
-        case PlanKind::Other: {
-            int16_t own = 0;
-            if (int r = fast_copy(Field{step.type, step.collength, in, step.size}, step.ctype, item, own); r != kOk)
-                return kAlone ? kStalePlan : r;
-            ind = own;
-            break;
-        }
-        default:
-            __builtin_unreachable();  // a step is made with one of the kinds above
-        }
-        if constexpr (kAlone) {
-            // What indicator does, where it records nothing: a cut value, an indicator of another type
-            // and a NULL refused for want of an indicator are the general way's.
-            if (ind > 0)
-                return kStalePlan;
-            if (int16_t *const to = item.sqlind; to != nullptr)
-                *to = ind;
-            else if (item.sqlidata != nullptr || (ind != 0 && need_indicator))
-                return kStalePlan;
-        } else {
-            if (ind == 0 && item.sqlind == nullptr && item.sqlidata == nullptr)
-                continue;
-            if (int r = indicator(item, ind); r != kOk)
-                return r;
-        }
+        return sqplan::planned_row<Pass::Alone>(plan, items, row.pos, true, need_indicator, *this);
+    } else {
+        const bool plain = plan.has_chars && CPDBTOVAR == _sqplaincopy && converter() == nullptr;
+        return sqplan::planned_row<Pass::General>(plan, items, row.pos, plain, need_indicator, *this);
     }
-    return kOk;
 }
 
 int Unpacker::prepare_item(sqlvar_struct &item, bool blob_column)
@@ -1202,8 +973,30 @@ CharsCopy chars_copy_of(int ctype, int32_t hostlen, int32_t column_length, int m
     c.truncated = column_length > capacity ? cap_indicator(column_length) : 0;
     const int32_t end = c.copied + c.padded;
     c.terminated = !fixed && (hostlen <= 0 || end < hostlen);
+    c.terminator_at = c.terminated ? end : -1;
     c.null_empties = hostlen != 0 || capacity > 0;
     return c;
+}
+
+// The bytes rsetnull writes into a short (TwoBytes) or an int or day number (FourBytes) host, for the
+// plan's stores of a NULL: false when it writes any other bytes than the host's.
+bool null_form_of(int ctype, PlanKind kind, char (&form)[4])
+{
+    const size_t width = kind == PlanKind::TwoBytes ? 2 : 4;
+    char over_zeros[8] = {};
+    char over_ones[8];
+    std::memset(over_ones, 0xFF, sizeof over_ones);
+    rsetnull(ctype, over_zeros);
+    rsetnull(ctype, over_ones);
+    for (size_t i = width; i < sizeof over_zeros; ++i) {
+        if (over_zeros[i] != 0 || over_ones[i] != static_cast<char>(0xFF))
+            return false;
+    }
+    if (std::memcmp(over_zeros, over_ones, width) != 0)
+        return false;
+    std::memset(form, 0, sizeof form);
+    std::memcpy(form, over_zeros, width);
+    return true;
 }
 
 // Works out the plan of the columns and host variables. A plan that cannot be used still records what it
@@ -1230,6 +1023,8 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
             kind = PlanKind::Chars;
         else if (layout.length == 4 && (ctype == CTYPE_INT || ctype == CTYPE_DATE))
             kind = PlanKind::FourBytes;
+        else if (layout.type == SQLT_SMALLINT && layout.length == 2 && ctype == CTYPE_SHORT)
+            kind = PlanKind::TwoBytes;
         else if (layout.type == SQLT_DECIMAL || layout.type == SQLT_MONEY)
             kind = PlanKind::Decimal;
         const int host = item.sqltype & SQLT_TYPEMASK;
@@ -1253,9 +1048,13 @@ void make_plan(UnpackPlan &plan, const sqcoldesc *columns, int n, const sqlvar_s
         if (kind == PlanKind::Decimal && size >= kShortDecimalLeast && size <= kShortDecimalMost)
             step.kind = PlanKind::ShortDecimal;
         if (kind == PlanKind::Chars && (ctype == CTYPE_CHAR || ctype == CTYPE_FIXCHAR)) {
-            step.kind = PlanKind::PlainChars;
             step.chars_copy = chars_copy_of(ctype, item.sqllen, layout.length, mode);
+            const bool short_copy = step.chars_copy.copied <= sqplan::kShortCharsMost
+                                    && step.chars_copy.padded <= sqplan::kShortCharsMost;
+            step.kind = short_copy ? PlanKind::ShortChars : PlanKind::PlainChars;
         }
+        if ((kind == PlanKind::TwoBytes || kind == PlanKind::FourBytes) && !null_form_of(ctype, kind, step.null_form))
+            step.kind = PlanKind::Other;
         plan.has_chars = plan.has_chars || kind == PlanKind::Chars;
         plan.steps.push_back(step);
         if (plan.usable)
@@ -1416,17 +1215,38 @@ extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_str
     return deliver_alone(*plan, cursor, items, mode, block, row);
 }
 
-extern "C" int _sqdeliver_planned_again(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
-                                        sqlitcb *block)
+const UnpackPlan *sqplan::plan_for_rows_left(const sqcursor *cursor)
 {
-    // Rows of the record's row size one after the other: the plan's bytes lie within each (as the first
-    // row delivered showed), and the row within the buffer.
+    // The first row delivered showed that the plan's bytes lie within a row of the record's row size.
     const UnpackPlan *const plan = t_plan;
     const char *const start = cursor->buf_pos;
-    if (kValueRecords || plan == nullptr || cursor->var_col_count != 0 || start == nullptr
-        || cursor->row_size > cursor->buf_start + cursor->buffer_size - start)
-        return 0;
-    return deliver_alone(*plan, cursor, items, mode, block, RowView{start, start + cursor->row_size});
+    if (kValueRecords || plan == nullptr || !plan->usable || cursor->var_col_count != 0 || start == nullptr
+        || cursor->row_count <= 0 || start < cursor->buf_start)
+        return nullptr;
+    const int64_t rows_left = int64_t{cursor->row_count} * cursor->row_size;
+    return rows_left <= cursor->buf_start + cursor->buffer_size - start ? plan : nullptr;
+}
+
+int sqplan::deliver_alone_call_free(const UnpackPlan &plan, sqlvar_struct *items, const char *pos, bool need_indicator)
+{
+    struct NoCalls {};  // the call-free pass hands the kinds that need one back instead
+    return planned_row<Pass::AloneCallFree>(plan, items, pos, true, need_indicator, NoCalls{});
+}
+
+int sqplan::deliver_alone_with_calls(const UnpackPlan &plan, sqlvar_struct *items, const char *pos,
+                                     bool need_indicator, const GeneralSteps &general)
+{
+    return planned_row<Pass::Alone>(plan, items, pos, true, need_indicator, general);
+}
+
+int sqplan::GeneralSteps::chars_step(const char *in, const PlanStep &step, sqlvar_struct &item, int16_t &ind) const
+{
+    return Unpacker(cursor, mode, block).chars_step(in, step, item, ind);
+}
+
+int sqplan::GeneralSteps::other_step(const char *in, const PlanStep &step, sqlvar_struct &item, int16_t &ind) const
+{
+    return Unpacker(cursor, mode, block).other_step(in, step, item, ind);
 }
 
 extern "C" int64_t _sqfieldsize(sqcursor *cursor, int column, const struct sqlvar_struct *item, const char *p,

@@ -2,7 +2,8 @@
 // and the host variables that receive it all come from the input; every host variable and the row itself
 // sit in buffers of exactly their size, so that a read past the row or a write past a host variable is
 // caught by the address sanitizer. Unpacking must end in a delivered row or a recorded error; the row is
-// then delivered again the way a FETCH of a row already in the buffer takes it.
+// then delivered again the way a FETCH of a row already in the buffer takes it, and once more the way the
+// FETCH after that one takes the next row, which must leave the host variables as they were.
 //
 // Input: a flags byte (bit 0 variable-length rows, bit 1 items of a system descriptor, bit 2 VARCHARs
 // sent at their own length, bit 3 floats in the network form, bit 4 a NULL needs an indicator), a byte
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "collection.h"
@@ -19,6 +21,7 @@
 #include "fuzz/support/fetched_row.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/rows/fetch.h"
+#include "sqli/rows/unpack_plan.h"
 #include "sqli/statement/sqcursor.h"
 #include "sqli/outcomes/sqlitcb.h"
 #include "sqltypes.h"
@@ -50,6 +53,56 @@ constexpr HostKind kHosts[] = {
     {SQLT_DECIMAL, TSN_DECSIZE},
 };
 
+
+// The host buffers' bytes, one after the other.
+std::string host_bytes(const std::vector<std::unique_ptr<char[]>> &buffers, const std::vector<sqlvar_struct> &items)
+{
+    std::string bytes;
+    size_t next = 0;
+    for (const sqlvar_struct &item : items) {
+        if (next < buffers.size() && item.sqldata == buffers[next].get())
+            bytes.append(buffers[next++].get(), static_cast<size_t>(item.sqllen));
+    }
+    return bytes;
+}
+
+// Every host buffer filled with one byte, so that what a delivery leaves unwritten shows.
+void scribble(const std::vector<std::unique_ptr<char[]>> &buffers, const std::vector<sqlvar_struct> &items)
+{
+    size_t next = 0;
+    for (const sqlvar_struct &item : items) {
+        if (next < buffers.size() && item.sqldata == buffers[next].get())
+            std::memset(buffers[next++].get(), 0xA5, static_cast<size_t>(item.sqllen));
+    }
+}
+
+// A row the one-pass delivery took, delivered once more the way the FETCH after it takes the next row of
+// the buffer: by the pass that calls nothing, or, when a value needs a call, by the pass with the calls.
+// From the same host bytes, both must leave what the one-pass delivery leaves.
+void deliver_again(sqcursor &record, std::vector<sqlvar_struct> &items,
+                   const std::vector<std::unique_ptr<char[]>> &buffers, int mode, sqlitcb *block)
+{
+    const int16_t saved_count = record.row_count;
+    record.row_count = 1;  // the row at the position is one the buffer still holds
+    const sqplan::UnpackPlan *plan = sqplan::plan_for_rows_left(&record);
+    record.row_count = saved_count;
+    if (plan == nullptr)
+        return;
+    scribble(buffers, items);
+    if (_sqdeliver_planned(&record, static_cast<int>(items.size()), items.data(), mode, block) == 0)
+        std::abort();  // it took this row a moment ago
+    const std::string delivered_alone = host_bytes(buffers, items);
+    scribble(buffers, items);
+    const bool need_indicator = (mode & SQ_UPD_NEEDIND) != 0;
+    int delivered = sqplan::deliver_alone_call_free(*plan, items.data(), record.buf_pos, need_indicator);
+    if (delivered == sqplan::kNeedsCalls) {
+        scribble(buffers, items);
+        const sqplan::GeneralSteps general{&record, mode, block};
+        delivered = sqplan::deliver_alone_with_calls(*plan, items.data(), record.buf_pos, need_indicator, general);
+    }
+    if (delivered != sqplan::kOk || host_bytes(buffers, items) != delivered_alone)
+        std::abort();
+}
 
 }  // namespace
 
@@ -99,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int mode = ((flags & 0x2) != 0 ? SQ_UPD_DESCRIPTOR : 0) | ((flags & 0x10) != 0 ? SQ_UPD_NEEDIND : 0);
     _iqupdtargs(&fetched.record, ncols, items.data(), nullptr, mode, block);
     // The same row again by the one-pass delivery of a buffered row, on the plan the first delivery made.
-    _sqdeliver_planned(&fetched.record, ncols, items.data(), mode, block);
+    if (_sqdeliver_planned(&fetched.record, ncols, items.data(), mode, block) != 0)
+        deliver_again(fetched.record, items, buffers, mode, block);
 
     for (tsn_var_t *var : records)
         tsn_var_freevar(&var);

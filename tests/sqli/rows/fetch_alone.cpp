@@ -35,7 +35,7 @@ std::string null_row()
 }
 
 struct Hosts {
-    char text[11];
+    char text[64];  // room for the longest host length a case gives the text
     int32_t number;
     dec_t amount;
     int32_t day;
@@ -44,6 +44,7 @@ struct Hosts {
     int16_t ind[6];
     int32_t ind_var[6];  // indicator variables of a type of the program's choosing
     int32_t other_number;  // where a program may point the number's item instead
+    int64_t wide_number;   // where the number's item may go as a long instead
 };
 
 // The hosts filled with a pattern, and the items' text length and indicators as a case asks: indicators
@@ -230,6 +231,7 @@ TEST_F(FetchAlone, ConsecutiveRowsLeaveWhatTheGeneralWayLeaves)
         bool ind_vars = false;   // indicators go into int indicator variables instead
         bool moved = false;      // the number's item points at another variable
         bool other_list = false; // the FETCH names another list of the same host variables
+        bool wide = false;       // the number's item is a long in wide_number
     };
     const std::string values = row_of("hello", 123456, "-12.34", 45000, -7, 2.5);
     const std::string others = row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5);
@@ -267,6 +269,16 @@ TEST_F(FetchAlone, ConsecutiveRowsLeaveWhatTheGeneralWayLeaves)
         {"indicator variables", values, 0, 11, false, 0, false, true},
         {"NULLs into indicator variables", null_row(), 0, 11, false, 1, false, true},
         {"values after indicator variables", values, 0, 11, true, 0},
+        {"text of two bytes", values, 0, 3, true, 0},
+        {"text of five bytes", others, 0, 6, false, 0},
+        {"text padded by as many blanks", values, 0, 21, true, 0},
+        {"text padded by 29 blanks", others, 0, 40, true, 0},
+        {"text padded by 53 blanks", values, 0, 64, true, 0},
+        {"NULLs into a long text", null_row(), 0, 64, true, 0},
+        {"values after the long text", others, 0, 11, true, 0},
+        {"the number into a long", values, 0, 11, true, 0, false, false, false, false, true},
+        {"NULLs into a long", null_row(), 0, 11, true, 0, false, false, false, false, true},
+        {"the number back in an int", others, 0, 11, true, 0},
         {"the last values", others, 0, 11, true, 0},
     };
     session.set_capability(1, 0x10);  // floats in the network form
@@ -305,6 +317,10 @@ TEST_F(FetchAlone, ConsecutiveRowsLeaveWhatTheGeneralWayLeaves)
             std::vector<sqlvar_struct> &into = c.other_list ? other_list : items;
             ready_hosts(hosts, into, c.text_length, c.indicators, c.ind_vars);
             into[1].sqldata = reinterpret_cast<char *>(c.moved ? &hosts.other_number : &hosts.number);
+            into[1].sqltype = c.wide ? CTYPE_LONG : CTYPE_INT;
+            into[1].sqllen = c.wide ? 8 : 4;
+            if (c.wide)
+                into[1].sqldata = reinterpret_cast<char *>(&hosts.wide_number);
             if (c.scribble) {
                 std::memset(&sqlca, 0x5A, sizeof sqlca);
                 std::strcpy(sqlca.sqlerrm, "left by the program");
@@ -441,6 +457,81 @@ TEST_F(FetchAlone, ARepeatedSingletonRowLeavesWhatTheGeneralWayLeaves)
     EXPECT_EQ(hosts.small, -7);
     EXPECT_EQ(hosts.real, 2.5);
     EXPECT_EQ(sqlca.sqlerrd[2], 1);
+}
+
+}  // namespace
+}  // namespace fetchtest
+
+namespace fetchtest {
+namespace {
+
+// Texts of every size the one-pass copy treats apart (a byte or three, four to seven, eight to fifteen,
+// sixteen to thirty-two, more) and blanks after them of those sizes, fetched row after row through the
+// host-variable entry point, leave what the general entry point leaves: each row's host bytes, sqlca and
+// SQLSTATE. Each column goes into a char host with room for its value and a number of blanks.
+TEST_F(FetchAlone, TextsOfEverySizeLeaveWhatTheGeneralWayLeaves)
+{
+    const std::vector<Col> columns = {{SQLT_CHAR, 1}, {SQLT_CHAR, 3},  {SQLT_CHAR, 5},     {SQLT_CHAR, 9},
+                                      {SQLT_CHAR, 17}, {SQLT_CHAR, 31}, {SQLT_SMALLINT, 2}};
+    const int32_t host_lengths[] = {2, 7, 15, 27, 50, 34, 2};  // blanks: 0, 3, 9, 17, 32, 2
+    auto row_of_texts = [&](const char *text, int small) {
+        std::string row;
+        for (size_t i = 0; i + 1 < columns.size(); ++i)
+            row += field::chars(text, columns[i].length);
+        return row + field::i16(small);
+    };
+    auto null_texts = [&] {
+        std::string row;
+        for (size_t i = 0; i + 1 < columns.size(); ++i)
+            row += field::null_chars(columns[i].length);
+        return row + field::i16(-32768);
+    };
+    const std::string rows[] = {row_of_texts("abcdefghijklmnopqrstuvwxyz0123456789", 1), null_texts(),
+                                row_of_texts("x", -2), row_of_texts("0123456789abcdefghijklmnopqrstuvwxyz", 32767),
+                                null_texts(), row_of_texts("last", -32767)};
+    const int row_size = static_cast<int>(rows[0].size());
+    auto run = [&](bool routed, const char *name, int id) {
+        std::memset(&sqlca, 0, sizeof sqlca);
+        sqcursor *cursor = open_cursor(name, kSelect, columns, row_size, 0, id);
+        Wire batch;
+        for (const std::string &row : rows)
+            batch.raw(tuple(row));
+        peer()
+            .expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot))
+            .reply(batch.raw(stmttest::done_item()).i16(kEot));
+        char texts[6][64];
+        int16_t small = 0;
+        int16_t ind[7];
+        std::vector<sqlvar_struct> items;
+        for (size_t i = 0; i + 1 < columns.size(); ++i)
+            items.push_back(host(CTYPE_CHAR, texts[i], host_lengths[i]));
+        items.push_back(host(CTYPE_SHORT, &small, 2));
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].sqlind = &ind[i];
+        std::vector<std::string> seen;
+        for (size_t r = 0; r < std::size(rows); ++r) {
+            std::memset(texts, 0xAA, sizeof texts);
+            std::memset(ind, 0xAA, sizeof ind);
+            const int code = routed ? _iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(),
+                                               SQLI_FETCH_NEXT, 0, 0)
+                                    : fetch(cursor, items);
+            seen.push_back(std::to_string(code) + std::string(&texts[0][0], sizeof texts)
+                           + std::string(reinterpret_cast<const char *>(&small), sizeof small)
+                           + std::string(reinterpret_cast<const char *>(ind), sizeof ind)
+                           + std::string(reinterpret_cast<const char *>(&sqlca), sizeof sqlca) + SQLSTATE);
+        }
+        EXPECT_EQ(fetch(cursor, items), 100);
+        EXPECT_TRUE(peer().done());
+        return seen;
+    };
+    const std::vector<std::string> routed = run(true, "texts1", 21);
+    const std::vector<std::string> general = run(false, "texts2", 22);
+    ASSERT_EQ(routed.size(), general.size());
+    for (size_t r = 0; r < routed.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        EXPECT_EQ(routed[r], general[r]);
+    }
+    EXPECT_NE(routed[0].find("abc"), std::string::npos);
 }
 
 }  // namespace
