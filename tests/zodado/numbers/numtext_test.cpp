@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 #include <string>
 #include <vector>
 
+#include "tests/zodado/number_format_paths.h"
 #include "tests/zodado/numbers/number_locale.h"
 #include "zodado/services/libsvc.h"
 #include "zodado/numbers/glnum.h"
@@ -298,6 +302,83 @@ TEST(LocaleRealText, DecimalCharIndexAndSymbols)
     EXPECT_EQ(gl_iswcexponent(e.data() + 3), 2);
     EXPECT_EQ(gl_iswcexponent(e.data() + 5), 1);
     EXPECT_EQ(gl_iswcexponent(e.data() + 7), 0);
+}
+
+} // namespace
+
+// Real numbers just below the smallest normal double that round up to it: the C library's reader reports
+// them out of range (errno ERANGE, the value rounded to the smallest normal double), and the locale's readers
+// pass that on as the out-of-range answer (error 6, with gl_mbstod's error value), as they do for numbers
+// that stay subnormal. The cases are the texts whose exact value lies in the band between the largest
+// subnormal and the smallest normal double, on both sides of zero, beside ones just outside it.
+namespace {
+
+struct CReader {
+    double value;
+    int error;
+};
+
+// The C library's own answer in the C locale.
+CReader cReader(const char *text)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    errno = 0;
+    const double value = strtod_l(text, nullptr, c);
+    return {value, errno};
+}
+
+const char *const kTexts[] = {
+    "2.2250738585072012e-308",  // below the smallest normal double, rounded up to it
+    "2.22507385850720125e-308", // the same band
+    "-2.2250738585072012e-308", // and its negative
+    "2.2250738585072011e-308",  // subnormal after rounding
+    "2.2250738585072014e-308",  // the smallest normal double itself (above it, exactly: no range error)
+    "1e-400",                   // below every double
+};
+
+// The C library reports ERANGE for the band; the tests below are only meaningful where it does.
+TEST(TinyRealText, TheCLibraryReportsTheBandOutOfRange)
+{
+    EXPECT_EQ(cReader("2.2250738585072012e-308").error, ERANGE);
+    EXPECT_EQ(cReader("2.2250738585072014e-308").error, 0);
+}
+
+TEST(TinyRealText, MultibyteReaderGivesTheOutOfRangeAnswerAsTheCLibraryReportsIt)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    for (const char *text : kTexts) {
+        const CReader c = cReader(text);
+        loc->error = 0;
+        errno = 0;
+        const double value = gl_mbstod(loc, text, nullptr, 0);
+        if (c.error == ERANGE) {
+            EXPECT_EQ(value, 2147483647.0) << text;
+            EXPECT_EQ(loc->error, 6) << text;
+        } else {
+            EXPECT_EQ(value, c.value) << text;
+            EXPECT_EQ(loc->error, 0) << text;
+        }
+    }
+}
+
+TEST(TinyRealText, FloatingFieldSetsTheRangeErrorAsTheCLibraryReportsIt)
+{
+    NumberLocale nl;
+    gl_locale_obj *loc = nl.get();
+    for (const char *text : kTexts) {
+        const CReader c = cReader(text);
+        for (const bool byBytes : {true, false}) {
+            double value = -1;
+            loc->error = 0;
+            errno = 0;
+            const int n = byBytes ? gl_mbspnum(loc, text, "%lf", &value) : generalRead(loc, text, "%lf", &value);
+            EXPECT_EQ(n, 1) << text;
+            EXPECT_EQ(value, c.value) << text;
+            EXPECT_EQ(errno, c.error) << text << (byBytes ? " (bytes)" : " (general)");
+            EXPECT_EQ(loc->error, c.error == ERANGE ? 6 : 0) << text << (byBytes ? " (bytes)" : " (general)");
+        }
+    }
 }
 
 } // namespace
