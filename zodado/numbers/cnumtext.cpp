@@ -46,11 +46,11 @@ double readNumber(const char *text, size_t length, bool *none)
 {
     double value = 0;
     const auto [stop, ec] = std::from_chars(text, text + length, value);
-    if (ec == std::errc() && std::fpclassify(value) != FP_SUBNORMAL) {
+    if (sameAsCLibrary(ec, value)) {
         *none = false;
         return value;
     }
-    // No number, out of range or subnormal: the C library's answer, with its errno.
+    // No number, or at the range's edge: the C library's answer, with its errno.
     char *used = nullptr;
     value = read(text, &used);
     *none = used == text;

@@ -5,7 +5,10 @@
 #ifndef TSN_ZODADO_CNUMTEXT_H
 #define TSN_ZODADO_CNUMTEXT_H
 
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
+#include <system_error>
 
 namespace gl::cnum {
 
@@ -15,9 +18,17 @@ int print(char *out, std::size_t size, const char *format, ...) __attribute__((f
 // strtod in the C locale.
 double read(const char *text, char **end);
 
+// Whether std::from_chars's reading of a number is also the C library's, errno included. The C library
+// reports ERANGE for any text whose exact value lies below the smallest normal double, even when it rounds up
+// to it, where from_chars says nothing: from the smallest normal magnitude down, only the C library answers.
+inline bool sameAsCLibrary(std::errc ec, double value)
+{
+    return ec == std::errc() && !(std::fabs(value) <= DBL_MIN && value != 0);
+}
+
 // The same for text of the C form that the library builds itself (a sign, digits, one point, an exponent;
-// terminated after length bytes), without the C library where std::from_chars gives its answer (every finite
-// value but the subnormal ones): the value, and in *none whether the text held no number.
+// terminated after length bytes), without the C library where std::from_chars gives its answer: the value,
+// and in *none whether the text held no number.
 double readNumber(const char *text, std::size_t length, bool *none);
 
 } // namespace gl::cnum

@@ -161,7 +161,7 @@ int scanLoneFloat(gl_locale_obj *loc, const char *input, const char *format, va_
     const auto [end, ec] = std::from_chars(text.bytes, text.bytes + text.length, value);
     if (ec == std::errc::invalid_argument || !digit)
         return 0;
-    if (ec != std::errc() || std::fpclassify(value) == FP_SUBNORMAL)
+    if (!gl::cnum::sameAsCLibrary(ec, value))
         value = gl::cnum::read(text.bytes, nullptr);
     if (errno == ERANGE)
         *_gl_ext_errno(loc) = kErrRange;
