@@ -503,17 +503,24 @@ TEST_F(FetchAlone, ConsecutiveRowsFollowWhatChangesWithoutACall)
         peer()
             .expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot))
             .reply(batch.raw(stmttest::done_item()).i16(kEot));
-        Hosts hosts{};
-        int64_t wide = 0;
+        // Arrays of three: a FETCH under a fetch-array size fills as many rows as the size.
+        struct ArrayHosts {
+            char text[3][11];
+            int32_t number[3];
+            dec_t amount[3];
+            int32_t day[3];
+            int16_t small[3];
+            double real[3];
+            int64_t wide[3];
+        } hosts{};
         std::vector<sqlvar_struct> items = {
-            host(CTYPE_CHAR, hosts.text, sizeof hosts.text),    host(CTYPE_INT, &hosts.number, 4),
-            host(CTYPE_DECIMAL, &hosts.amount, sizeof(dec_t)), host(CTYPE_DATE, &hosts.day, 4),
-            host(CTYPE_SHORT, &hosts.small, 2),                host(CTYPE_DOUBLE, &hosts.real, 8)};
+            host(CTYPE_CHAR, hosts.text[0], sizeof hosts.text[0]), host(CTYPE_INT, hosts.number, 4),
+            host(CTYPE_DECIMAL, hosts.amount, sizeof(dec_t)),      host(CTYPE_DATE, hosts.day, 4),
+            host(CTYPE_SHORT, hosts.small, 2),                     host(CTYPE_DOUBLE, hosts.real, 8)};
         EXPECT_EQ(fetch(cursor, items), 0);
         std::vector<Seen> seen;
         for (const Case &c : cases) {
             std::memset(&hosts, 0xAA, sizeof hosts);
-            std::memset(&wide, 0xAA, sizeof wide);
             for (sqlvar_struct &item : items)
                 item.sqlind = nullptr;
             switch (c.before) {
@@ -524,17 +531,16 @@ TEST_F(FetchAlone, ConsecutiveRowsFollowWhatChangesWithoutACall)
                 _sqsetdbapi(1);
                 break;
             case Change::TranslationOff: _sqsetdbapi(0); break;
-            case Change::NumberAsLong: items[1] = host(CTYPE_LONG, &wide, sizeof wide); break;
-            case Change::NumberAsInt: items[1] = host(CTYPE_INT, &hosts.number, 4); break;
+            case Change::NumberAsLong: items[1] = host(CTYPE_LONG, hosts.wide, sizeof hosts.wide[0]); break;
+            case Change::NumberAsInt: items[1] = host(CTYPE_INT, hosts.number, 4); break;
             case Change::ArraySize: FetArrSize = 3; break;
             case Change::NoArraySize: FetArrSize = kept_array; break;
             }
             const int code = routed ? _iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(),
                                                SQLI_FETCH_NEXT, 0, 0)
                                     : fetch(cursor, items, SQLI_FETCH_NEXT, 0, 0);
-            std::string bytes(reinterpret_cast<const char *>(&hosts), sizeof hosts);
-            bytes.append(reinterpret_cast<const char *>(&wide), sizeof wide);
-            seen.push_back(Seen{code, bytes, std::string(reinterpret_cast<const char *>(&sqlca), sizeof sqlca),
+            seen.push_back(Seen{code, std::string(reinterpret_cast<const char *>(&hosts), sizeof hosts),
+                                std::string(reinterpret_cast<const char *>(&sqlca), sizeof sqlca),
                                 std::string(SQLSTATE)});
         }
         _sqsetdbapi(0);
