@@ -13,6 +13,7 @@
 
 #include "tests/sqli/fetch_fixture.h"
 #include "sqldiag.h"
+#include "sqli/hostvars/dbapicode.h"
 
 namespace fetchtest {
 namespace {
@@ -532,6 +533,122 @@ TEST_F(FetchAlone, TextsOfEverySizeLeaveWhatTheGeneralWayLeaves)
         EXPECT_EQ(routed[r], general[r]);
     }
     EXPECT_NE(routed[0].find("abc"), std::string::npos);
+}
+
+// What the program may change between two FETCHes without calling the runtime (the one-byte code
+// translation turned on and off, an item's host type, the fetch-array size) is followed by the next
+// FETCH of a row already in the buffer as the general way follows it: every row leaves the same host
+// bytes, sqlca and SQLSTATE on both ways.
+TEST_F(FetchAlone, ConsecutiveRowsFollowWhatChangesWithoutACall)
+{
+    enum class Change { None, TranslationOn, TranslationOff, NumberAsLong, NumberAsInt, ArraySize, NoArraySize };
+    struct Case {
+        const char *what;
+        Change before;  // done just before the FETCH, with no call between it and the FETCH before
+    };
+    const Case cases[] = {
+        {"values", Change::None},
+        {"the next values", Change::None},
+        {"translation turned on", Change::TranslationOn},
+        {"translated again", Change::None},
+        {"translation turned off", Change::TranslationOff},
+        {"untranslated again", Change::None},
+        {"the number into a long", Change::NumberAsLong},
+        {"a long again", Change::None},
+        {"the number back into an int", Change::NumberAsInt},
+        {"an int again", Change::None},
+        {"a fetch-array size set", Change::ArraySize},
+        {"the fetch-array size cleared", Change::NoArraySize},
+        {"the last values", Change::None},
+    };
+    const std::string rows[] = {row_of("hello", 123456, "-12.34", 45000, -7, 2.5),
+                                row_of("abcdefghij", -1, "123456.78", 1, 32767, -0.5)};
+    session.set_capability(1, 0x10);  // floats in the network form
+    const int row_size = static_cast<int>(rows[0].size());
+    unsigned char upper[256];
+    for (int i = 0; i < 256; ++i)
+        upper[i] = static_cast<unsigned char>(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+    unsigned char kept_table[256];
+    std::memcpy(kept_table, usrconvarr, sizeof kept_table);
+    const int16_t kept_loaded = ldtbl;
+    const int16_t kept_array = FetArrSize;
+    struct Seen {
+        int code;
+        std::string hosts;
+        std::string ca;
+        std::string state;
+    };
+    auto run = [&](bool routed, const char *name, int id) {
+        std::memset(&sqlca, 0, sizeof sqlca);
+        sqcursor *cursor = open_cursor(name, kSelect, kColumns, row_size, 0, id);
+        Wire batch;
+        batch.raw(tuple(rows[0]));  // delivered by the FETCH that asks for the batch
+        for (size_t i = 0; i < std::size(cases); ++i)
+            batch.raw(tuple(rows[i % 2]));
+        peer()
+            .expect(Wire().i16(4).i16(id).i16(9).i16(4096).i16(kEot))
+            .reply(batch.raw(stmttest::done_item()).i16(kEot));
+        // Arrays of three: a FETCH under a fetch-array size fills as many rows as the size.
+        struct ArrayHosts {
+            char text[3][11];
+            int32_t number[3];
+            dec_t amount[3];
+            int32_t day[3];
+            int16_t small[3];
+            double real[3];
+            int64_t wide[3];
+        } hosts{};
+        std::vector<sqlvar_struct> items = {
+            host(CTYPE_CHAR, hosts.text[0], sizeof hosts.text[0]), host(CTYPE_INT, hosts.number, 4),
+            host(CTYPE_DECIMAL, hosts.amount, sizeof(dec_t)),      host(CTYPE_DATE, hosts.day, 4),
+            host(CTYPE_SHORT, hosts.small, 2),                     host(CTYPE_DOUBLE, hosts.real, 8)};
+        EXPECT_EQ(fetch(cursor, items), 0);
+        std::vector<Seen> seen;
+        for (const Case &c : cases) {
+            std::memset(&hosts, 0xAA, sizeof hosts);
+            for (sqlvar_struct &item : items)
+                item.sqlind = nullptr;
+            switch (c.before) {
+            case Change::None: break;
+            case Change::TranslationOn:
+                std::memcpy(usrconvarr, upper, sizeof upper);
+                ldtbl = 1;
+                _sqsetdbapi(1);
+                break;
+            case Change::TranslationOff: _sqsetdbapi(0); break;
+            case Change::NumberAsLong: items[1] = host(CTYPE_LONG, hosts.wide, sizeof hosts.wide[0]); break;
+            case Change::NumberAsInt: items[1] = host(CTYPE_INT, hosts.number, 4); break;
+            case Change::ArraySize: FetArrSize = 3; break;
+            case Change::NoArraySize: FetArrSize = kept_array; break;
+            }
+            const int code = routed ? _iqnftch(cursor, 0, nullptr, static_cast<int>(items.size()), items.data(),
+                                               SQLI_FETCH_NEXT, 0, 0)
+                                    : fetch(cursor, items, SQLI_FETCH_NEXT, 0, 0);
+            seen.push_back(Seen{code, std::string(reinterpret_cast<const char *>(&hosts), sizeof hosts),
+                                std::string(reinterpret_cast<const char *>(&sqlca), sizeof sqlca),
+                                std::string(SQLSTATE)});
+        }
+        _sqsetdbapi(0);
+        FetArrSize = kept_array;
+        return seen;
+    };
+    const std::vector<Seen> routed = run(true, "changes1", 21);
+    const std::vector<Seen> general = run(false, "changes2", 22);
+    std::memcpy(usrconvarr, kept_table, sizeof kept_table);
+    ldtbl = kept_loaded;
+    ASSERT_EQ(routed.size(), general.size());
+    for (size_t i = 0; i < routed.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(routed[i].code, general[i].code);
+        EXPECT_EQ(routed[i].hosts, general[i].hosts);
+        EXPECT_EQ(routed[i].ca, general[i].ca);
+        EXPECT_EQ(routed[i].state, general[i].state);
+    }
+    // The translation reached the text while it was on, on both ways.
+    EXPECT_EQ(general[2].hosts.substr(0, 5), "HELLO");
+    EXPECT_EQ(general[3].hosts.substr(0, 10), "ABCDEFGHIJ");
+    EXPECT_EQ(general[4].hosts.substr(0, 5), "hello");
+    std::memset(&sqlca, 0, sizeof sqlca);
 }
 
 }  // namespace
