@@ -6,7 +6,8 @@
 // FETCH after that one takes the next row, which must leave the host variables as they were.
 //
 // Input: a flags byte (bit 0 variable-length rows, bit 1 items of a system descriptor, bit 2 VARCHARs
-// sent at their own length, bit 3 floats in the network form, bit 4 a NULL needs an indicator), a byte
+// sent at their own length, bit 3 floats in the network form, bit 4 a NULL needs an indicator, bit 5 every
+// item has an indicator), a byte
 // giving the column count (1 to 8), four bytes per column (column type, 16-bit length word, host type),
 // then the row.
 #include <cstdint>
@@ -54,7 +55,7 @@ constexpr HostKind kHosts[] = {
 };
 
 
-// The host buffers' bytes, one after the other.
+// The host buffers' bytes and the indicators, one after the other.
 std::string host_bytes(const std::vector<std::unique_ptr<char[]>> &buffers, const std::vector<sqlvar_struct> &items)
 {
     std::string bytes;
@@ -62,6 +63,8 @@ std::string host_bytes(const std::vector<std::unique_ptr<char[]>> &buffers, cons
     for (const sqlvar_struct &item : items) {
         if (next < buffers.size() && item.sqldata == buffers[next].get())
             bytes.append(buffers[next++].get(), static_cast<size_t>(item.sqllen));
+        if (item.sqlind != nullptr)
+            bytes.append(reinterpret_cast<const char *>(item.sqlind), sizeof *item.sqlind);
     }
     return bytes;
 }
@@ -73,6 +76,8 @@ void scribble(const std::vector<std::unique_ptr<char[]>> &buffers, const std::ve
     for (const sqlvar_struct &item : items) {
         if (next < buffers.size() && item.sqldata == buffers[next].get())
             std::memset(buffers[next++].get(), 0xA5, static_cast<size_t>(item.sqllen));
+        if (item.sqlind != nullptr)
+            *item.sqlind = static_cast<int16_t>(0xA5A5);
     }
 }
 
@@ -126,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::vector<sqcoldesc> columns(static_cast<size_t>(ncols));
     std::vector<sqlvar_struct> items(static_cast<size_t>(ncols));
+    std::vector<int16_t> indicators(static_cast<size_t>(ncols));
     std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<tsn_var_t *> records;
     for (int i = 0; i < ncols; ++i) {
@@ -134,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const HostKind &kind = pick(kHosts, d[3]);
         sqlvar_struct &item = items[static_cast<size_t>(i)];
         item.sqltype = static_cast<int16_t>(kind.type);
+        if ((flags & 0x20) != 0)
+            item.sqlind = &indicators[static_cast<size_t>(i)];
         if (kind.size < 0) {
             tsn_var_t *var = nullptr;
             sqli_private_var_init(&var);
