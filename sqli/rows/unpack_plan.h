@@ -236,6 +236,20 @@ inline constexpr char kBlanks[kShortCharsMost + 1] = "                          
     copy_short(out, kBlanks, n);
 }
 
+// A character field's NULL, as the general way stores it: true with ind -1 (an empty string left where the
+// host asks for one); false for a value, with ind the indicator of its copy.
+[[gnu::always_inline]] inline bool chars_null(const char *in, const CharsCopy &c, char *out, int16_t &ind)
+{
+    if (in[0] != '\0') {
+        ind = c.truncated;
+        return false;
+    }
+    ind = -1;
+    if (c.null_empties)
+        out[0] = '\0';
+    return true;
+}
+
 // A DECIMAL or MONEY field into a decimal or money host, as the general way stores it: the usual short
 // value straight into the host, any other through lddecimal. 0 with ind set, or lddecimal's error with the
 // host untouched.
@@ -295,13 +309,8 @@ template <Pass kPass, class General>
         case PlanKind::ShortChars:
             if constexpr (kCallFree) {
                 const CharsCopy &c = step.chars_copy;
-                if (in[0] == '\0') {
-                    ind = -1;
-                    if (c.null_empties)
-                        out[0] = '\0';
+                if (chars_null(in, c, out, ind))
                     break;
-                }
-                ind = c.truncated;
                 copy_short(out, in, c.copied);
                 if (c.padded != 0)
                     blanks_short(out + c.copied, c.padded);
@@ -315,13 +324,8 @@ template <Pass kPass, class General>
                 return kNeedsCalls;
             if (plain) {
                 const CharsCopy &c = step.chars_copy;
-                if (in[0] == '\0') {
-                    ind = -1;
-                    if (c.null_empties)
-                        out[0] = '\0';
+                if (chars_null(in, c, out, ind))
                     break;
-                }
-                ind = c.truncated;
                 copy_value(out, in, static_cast<size_t>(c.copied));
                 if (c.padded > 0)
                     std::memset(out + c.copied, ' ', static_cast<size_t>(c.padded));
