@@ -4,8 +4,8 @@
 //
 // An entry is used only when the text it was made from is still there: the hash of the text between
 // the entry's two offsets must equal the recorded one, so an image left beside a file compiled again, or
-// found for another file, is passed over; and only when its binary form is whole: the hash of those
-// bytes must equal the one recorded beside it.
+// found for another file, is passed over; and only when its binary form is whole: the check of those
+// bytes (formcheck.h) must equal the one recorded beside it.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/formcheck.h"
 #include "zodado/codetables/littlebytes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/services/libsvc.h"
@@ -26,7 +27,7 @@
 namespace gl::multi {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '3', '\n'};
+constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '4', '\n'};
 constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
 constexpr const char *kSuffix = ".img";
@@ -141,7 +142,7 @@ std::string imageFile(const std::vector<ImageTable> &tables)
         putLittle<uint64_t>(&out, table.textHash);
         putLittle<uint64_t>(&out, offset);
         putLittle<uint64_t>(&out, table.blob.size());
-        putLittle<uint64_t>(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
+        putLittle<uint64_t>(&out, formCheck(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
         offset = aligned(offset + table.blob.size());
     }
     for (const ImageTable &table : tables) {
@@ -166,7 +167,7 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
         ImageEntry found{get(at, 8), get(at + 8, 8), get(at + 16, 8), get(at + 24, 8), get(at + 32, 8)};
         if (found.textEnd < found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
             found.blobLength > size - found.blobOffset ||
-            textHash(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
+            formCheck(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
             return ImageLookup::Damaged;
         *entry = found;
         return ImageLookup::Found;

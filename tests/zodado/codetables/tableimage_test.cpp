@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_internal.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/conversion/cv_internal.h"
 #include "zodado/gllocale.h"
@@ -229,7 +230,8 @@ TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
         {"empty", "", 2},
         {"magic only", image.substr(0, 8), 2},
         {"other magic", "XSNTBI1\n" + image.substr(8), 2},
-        {"the earlier layout's magic", "TSNTBI2\n" + image.substr(8), 2},
+        {"an earlier layout's magic", "TSNTBI2\n" + image.substr(8), 2},
+        {"the layout checked by one hash", "TSNTBI3\n" + image.substr(8), 2},
         {"header cut inside the entries", image.substr(0, 30), 2},
         {"count beyond the size", image.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + image.substr(12), 2},
         {"hash of other text", flippedHash, 1},
@@ -700,6 +702,43 @@ TEST_F(TableImage, CasePairsFromTheImageEqualTheirText)
         EXPECT_EQ(read.runsFromText, c.runsFromText);
         EXPECT_EQ(read.numbers, fromText.numbers);
     }
+}
+
+// Every generated locale's case table, kept from its image: whether its elements stay within a bound is
+// answered alike with and without the walk over every place of its tree, at bounds on either side of each
+// shared data array's largest element (where only the walk can tell) and at the ends of the 16-bit range.
+TEST_F(TableImage, ACaseTablesBoundIsTheWalksWithoutTheWalk)
+{
+    int tables = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(kRir / "lc11")) {
+        const fs::path path = entry.path();
+        if (!entry.is_regular_file() || path.extension() != ".lco" || !fs::exists(path.string() + ".img"))
+            continue;
+        SCOPED_TRACE(path.string());
+        gl_locale_obj *loc = nullptr;
+        FILE *file = std::fopen(path.c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+        if (read_one_category(loc, GL_LC_CTYPE, file) == 0 && loc->case_multi != nullptr && loc->case_multi->borrowed != 0) {
+            const gl_multi_table *table = loc->case_multi;
+            std::vector<unsigned> bounds{0, 1, 0xFFFE, 0xFFFF, 0x10000};
+            for (int i = 0; i < table->shared_data_count; ++i) {
+                uint16_t most = 0;
+                for (int b = 0; b < 256; ++b) {
+                    uint16_t value;
+                    std::memcpy(&value, table->shared_data[i] + 2 * b, sizeof value);
+                    most = value > most ? value : most;
+                }
+                bounds.insert(bounds.end(), {most - 1U, most, most + 1U});
+            }
+            for (unsigned bound : bounds)
+                ASSERT_EQ(gl::multi::elementsAtMost(table, bound), gl::multi::elementsAtMostEveryPlace(table, bound)) << bound;
+            ++tables;
+        }
+        std::fclose(file);
+        gl_lc_unload(loc);
+    }
+    EXPECT_GT(tables, 5);
 }
 
 // A run's binary form reads only whole, with its mark, and as many numbers as asked for; what it holds
