@@ -77,10 +77,9 @@ inline Shape summarise(const unsigned char *flags, unsigned char *childIndex)
     return summary;
 }
 
-// The shape of a flag array without its child index: most arrays of a large table are leaves', whose
-// bytes are looked at sixteen at a time, and only an array that continues some byte is summed up byte by
-// byte.
-inline Shape shapeOf(const unsigned char *flags)
+// The shape of a flag array without its child index, from each of its bytes: leaves' arrays are looked at
+// sixteen bytes at a time, and only an array that continues some byte is summed up byte by byte.
+inline Shape shapeByEachByte(const unsigned char *flags)
 {
 #ifdef __SSE2__
     const __m128i moreByte = _mm_set1_epi8(GL_MULTI_MORE);
@@ -108,6 +107,33 @@ inline Shape shapeOf(const unsigned char *flags)
     for (int b = 0; b < kBytes; ++b)
         shape.more += flags[b] == GL_MULTI_MORE;
     return shape;
+}
+
+// The same shape, first from the bits any byte has: nearly every array of a table read has only invalid
+// bytes beside either complete ones (a leaf's) or continuing ones (whose sum is then their count), and
+// their shape follows from those bits and that sum; any other array is looked at byte by byte.
+inline Shape shapeOf(const unsigned char *flags)
+{
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (int b = 0; b < kBytes; b += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b)));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 8));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 4));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 2));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 1));
+    const auto bits = static_cast<unsigned>(_mm_cvtsi128_si32(any)) & 0xFFU;
+    if ((bits & ~static_cast<unsigned>(GL_MULTI_COMPLETE)) == 0)
+        return Shape{0, bits != 0, -1};
+    if (bits == GL_MULTI_MORE) {
+        __m128i sum = _mm_setzero_si128();
+        for (int b = 0; b < kBytes; b += 16)
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b)), _mm_setzero_si128()));
+        sum = _mm_add_epi64(sum, _mm_srli_si128(sum, 8));
+        return Shape{_mm_cvtsi128_si32(sum), false, -1};
+    }
+#endif
+    return shapeByEachByte(flags);
 }
 
 } // namespace reader
