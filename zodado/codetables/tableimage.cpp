@@ -4,8 +4,8 @@
 //
 // An entry is used only when the text it was made from is still there: the hash of the text between
 // the entry's two offsets must equal the recorded one, so an image left beside a file compiled again, or
-// found for another file, is passed over; and only when its binary form is whole: the check of those
-// bytes (formcheck.h) must equal the one recorded beside it.
+// found for another file, is passed over; and only when its binary form is whole: the hash of those
+// bytes must equal the one recorded beside it.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "zodado/codetables/codetable_internal.h"
-#include "zodado/codetables/formcheck.h"
+#include "zodado/codetables/laneshash.h"
 #include "zodado/codetables/littlebytes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/services/libsvc.h"
@@ -94,37 +94,9 @@ int openImageOf(int fd)
 
 } // namespace
 
-namespace {
-
-// A 128-bit product folded to 64 bits: every bit of either factor reaches every bit of the result.
-uint64_t fold(uint64_t a, uint64_t b)
-{
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-constexpr uint64_t kLaneKeys[4] = {0xA0761D6478BD642FULL, 0xE7037ED1A0B428DBULL, 0x8EBC6AF09C88C6E3ULL,
-                                    0x589965CC75374CC3ULL};
-
-} // namespace
-
-// Texts and images are hundreds of kilobytes, hashed whole on every first load: four lanes take 16 bytes
-// each per step, so their multiplies run side by side instead of one chain of 8-byte steps.
-uint64_t textHash(const unsigned char *bytes, size_t size)
-{
-    uint64_t lanes[4] = {kLaneKeys[0] ^ size, kLaneKeys[1], kLaneKeys[2], kLaneKeys[3]};
-    size_t at = 0;
-    for (; at + 64 <= size; at += 64)
-        for (int i = 0; i < 4; ++i)
-            lanes[i] = fold(readLittle<uint64_t>(bytes + at + 16 * i) ^ kLaneKeys[i], readLittle<uint64_t>(bytes + at + 16 * i + 8) ^ lanes[i]);
-    uint64_t hash = fold(lanes[0] ^ lanes[2], lanes[1] ^ lanes[3] ^ kLaneKeys[0]);
-    for (; at + 16 <= size; at += 16)
-        hash = fold(readLittle<uint64_t>(bytes + at) ^ kLaneKeys[1], readLittle<uint64_t>(bytes + at + 8) ^ hash);
-    const size_t rest = size - at;
-    const uint64_t low = get(bytes + at, static_cast<int>(rest < 8 ? rest : 8));
-    const uint64_t high = rest > 8 ? get(bytes + at + 8, static_cast<int>(rest - 8)) : 0;
-    return fold(low ^ kLaneKeys[2] ^ rest, high ^ hash ^ kLaneKeys[3]);
-}
+// Texts and images are hundreds of kilobytes, hashed whole on every first load: the hash is the
+// processor's CRC32C in four lanes (laneshash.h).
+uint64_t textHash(const unsigned char *bytes, size_t size) { return lanesHash(bytes, size); }
 
 std::string imageFile(const std::vector<ImageTable> &tables)
 {
@@ -142,7 +114,7 @@ std::string imageFile(const std::vector<ImageTable> &tables)
         putLittle<uint64_t>(&out, table.textHash);
         putLittle<uint64_t>(&out, offset);
         putLittle<uint64_t>(&out, table.blob.size());
-        putLittle<uint64_t>(&out, formCheck(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
+        putLittle<uint64_t>(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
         offset = aligned(offset + table.blob.size());
     }
     for (const ImageTable &table : tables) {
@@ -167,7 +139,7 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
         ImageEntry found{get(at, 8), get(at + 8, 8), get(at + 16, 8), get(at + 24, 8), get(at + 32, 8)};
         if (found.textEnd < found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
             found.blobLength > size - found.blobOffset ||
-            formCheck(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
+            textHash(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
             return ImageLookup::Damaged;
         *entry = found;
         return ImageLookup::Found;

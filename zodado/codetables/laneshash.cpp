@@ -1,10 +1,9 @@
-// formcheck.cpp: the four-lane CRC32C check of a table image's binary forms (formcheck.h), by the
+// laneshash.cpp: the four-lane CRC32C hash of a table image's texts and forms (laneshash.h), by the
 // processor's instruction where there is one and by a table elsewhere, both the same function.
 
-#include "zodado/codetables/formcheck.h"
+#include "zodado/codetables/laneshash.h"
 
 #include <array>
-#include <bit>
 
 #include "zodado/codetables/littlebytes.h"
 
@@ -46,26 +45,28 @@ uint32_t wordStep(uint32_t crc, const unsigned char *word)
     return crc;
 }
 
-uint64_t combine(const uint32_t (&lanes)[kLanes])
+// The lanes' final values, two to a word, folded by a 128-bit product: every bit of either word reaches
+// every bit of the hash. The length goes in too, so that bytes cut from the end or added count however
+// the lanes end.
+uint64_t combine(const uint32_t (&lanes)[kLanes], size_t length)
 {
-    uint32_t done[kLanes];
-    for (int i = 0; i < kLanes; ++i)
-        done[i] = ~lanes[i];
-    const uint64_t low = done[0] | static_cast<uint64_t>(done[1]) << 32;
-    const uint64_t high = done[2] | static_cast<uint64_t>(done[3]) << 32;
-    return low ^ std::rotl(high, 16);
+    constexpr uint64_t kKeys[2] = {0xA0761D6478BD642FULL, 0xE7037ED1A0B428DBULL};
+    const uint64_t low = (~lanes[0] | static_cast<uint64_t>(~lanes[1]) << 32) ^ length;
+    const uint64_t high = ~lanes[2] | static_cast<uint64_t>(~lanes[3]) << 32;
+    const unsigned __int128 product = static_cast<unsigned __int128>(low ^ kKeys[0]) * (high ^ kKeys[1]);
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
 // What follows the last whole stripe: whole words to the lanes in turn, then the last bytes to the lane
 // whose turn is next.
-uint64_t finish(uint32_t (&lanes)[kLanes], const unsigned char *rest, size_t size)
+uint64_t finish(uint32_t (&lanes)[kLanes], const unsigned char *rest, size_t size, size_t length)
 {
     int lane = 0;
     for (; size >= kWord; rest += kWord, size -= kWord, ++lane)
         lanes[lane] = wordStep(lanes[lane], rest);
     for (size_t i = 0; i < size; ++i)
         lanes[lane] = byteStep(lanes[lane], rest[i]);
-    return combine(lanes);
+    return combine(lanes, length);
 }
 
 #if defined(__x86_64__)
@@ -75,7 +76,7 @@ __attribute__((target("sse4.2"), always_inline)) inline void stripeByInstruction
         lanes[i] = _mm_crc32_u64(lanes[i], readLittle<uint64_t>(stripe + kWord * static_cast<size_t>(i)));
 }
 
-__attribute__((target("sse4.2"))) uint64_t checkByInstruction(const unsigned char *bytes, size_t size)
+__attribute__((target("sse4.2"))) uint64_t hashByInstruction(const unsigned char *bytes, size_t size)
 {
     uint64_t lanes[kLanes] = {~0U, ~0U, ~0U, ~0U};
     // Four stripes a turn of the loop: its counting costs a quarter of what it would a stripe at a time.
@@ -91,7 +92,7 @@ __attribute__((target("sse4.2"))) uint64_t checkByInstruction(const unsigned cha
     uint32_t narrow[kLanes];
     for (int i = 0; i < kLanes; ++i)
         narrow[i] = static_cast<uint32_t>(lanes[i]);
-    return finish(narrow, bytes + at, size - at);
+    return finish(narrow, bytes + at, size - at, size);
 }
 
 bool hasInstruction()
@@ -103,7 +104,7 @@ bool hasInstruction()
 
 } // namespace
 
-uint64_t formCheckByTable(const unsigned char *bytes, size_t size)
+uint64_t lanesHashByTable(const unsigned char *bytes, size_t size)
 {
     uint32_t lanes[kLanes] = {~0U, ~0U, ~0U, ~0U};
     size_t at = 0;
@@ -111,16 +112,16 @@ uint64_t formCheckByTable(const unsigned char *bytes, size_t size)
         for (int i = 0; i < kLanes; ++i)
             lanes[i] = wordStep(lanes[i], bytes + at + kWord * static_cast<size_t>(i));
     }
-    return finish(lanes, bytes + at, size - at);
+    return finish(lanes, bytes + at, size - at, size);
 }
 
-uint64_t formCheck(const unsigned char *bytes, size_t size)
+uint64_t lanesHash(const unsigned char *bytes, size_t size)
 {
 #if defined(__x86_64__)
     if (hasInstruction())
-        return checkByInstruction(bytes, size);
+        return hashByInstruction(bytes, size);
 #endif
-    return formCheckByTable(bytes, size);
+    return lanesHashByTable(bytes, size);
 }
 
 } // namespace gl::multi
