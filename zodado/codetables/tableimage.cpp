@@ -7,12 +7,10 @@
 // found for another file, is passed over; and only when its binary form is whole: the hash of those
 // bytes must equal the one recorded beside it.
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,6 +19,7 @@
 #include "zodado/codetables/littlebytes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/services/libsvc.h"
+#include "zodado/codetables/recentmaps.h"
 #include "zodado/codetables/tableimage.h"
 #include "zodado/codetables/tablestore.h"
 
@@ -46,50 +45,17 @@ uint64_t get(const unsigned char *bytes, int width)
     return value;
 }
 
-// A read-only mapping of a whole file, released with the object.
-class Mapping {
-public:
-    Mapping() = default;
-    explicit Mapping(int fd) { map(fd); }
-    void map(int fd)
-    {
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-            return;
-        void *mapped = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped == MAP_FAILED)
-            return;
-        bytes_ = static_cast<const unsigned char *>(mapped);
-        size_ = static_cast<size_t>(st.st_size);
-    }
-    ~Mapping()
-    {
-        if (bytes_ != nullptr)
-            munmap(const_cast<unsigned char *>(bytes_), size_);
-    }
-    Mapping(const Mapping &) = delete;
-    Mapping &operator=(const Mapping &) = delete;
-    const unsigned char *bytes() const { return bytes_; }
-    size_t size() const { return size_; }
-    // The mapping stays to the end of the process (tables stored for the process read their arrays in it).
-    void keep() { bytes_ = nullptr; }
-
-private:
-    const unsigned char *bytes_ = nullptr;
-    size_t size_ = 0;
-};
-
-// The image beside the file open as fd, opened (close-on-exec), or -1. The file's own name is asked of
-// the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
-int openImageOf(int fd)
+// The path of the image beside the file open as fd, or "" when it has none. The file's own name is asked
+// of the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
+bool imagePathOf(int fd, char (&path)[4096])
 {
-    char path[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), path, sizeof path - 8);
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 8);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof path - 8)
-        return -1;
+        return false;
     std::memcpy(path + n, kSuffix, std::strlen(kSuffix) + 1);
-    return open(path, O_RDONLY | O_CLOEXEC);
+    return true;
 }
 
 } // namespace
@@ -150,21 +116,20 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 namespace {
 
 // The entry of the image beside the stream's file for the text that begins where the stream stands (at
-// *start), that text unchanged; the image stays mapped in image. False otherwise, with a message in the
-// log when the image is damaged or was made from other text.
-bool entryAtStream(FILE *stream, Mapping &image, ImageEntry *entry, long *start)
+// *start), that text unchanged; the image is the thread's recent one (recentmaps.h). False otherwise, with
+// a message in the log when the image is damaged or was made from other text.
+bool entryAtStream(FILE *stream, ImageEntry *entry, long *start)
 {
     const int fd = fileno(stream);
     if (fd < 0 || !imagesUsed || _gl_file_reading_plain() == 0)
         return false;
     *start = _gl_ext_ftell(stream);
-    if (*start < 0)
+    char path[4096];
+    if (*start < 0 || !imagePathOf(fd, path))
         return false;
-    const int imageFd = openImageOf(fd);
-    if (imageFd < 0)
+    RecentMap &image = recentImage();
+    if (!image.mapPath(path))
         return false;
-    image.map(imageFd);
-    close(imageFd);
     const ImageLookup lookup = findImageEntry(image.bytes(), image.size(), static_cast<uint64_t>(*start), entry);
     if (lookup != ImageLookup::Found) {
         if (lookup == ImageLookup::Damaged)
@@ -174,8 +139,8 @@ bool entryAtStream(FILE *stream, Mapping &image, ImageEntry *entry, long *start)
     // An entry of no text (hints) has nothing of the file to compare.
     if (entry->textEnd == entry->textStart)
         return entry->textHash == textHash(image.bytes(), 0);
-    const Mapping text(fd);
-    if (text.bytes() == nullptr || entry->textEnd > text.size() ||
+    RecentMap &text = recentText();
+    if (!text.mapOpen(fd) || entry->textEnd > text.size() ||
         textHash(text.bytes() + entry->textStart, entry->textEnd - entry->textStart) != entry->textHash) {
         gl_message("Table image made from other text passed over; reading the table's text.");
         return false;
@@ -189,11 +154,11 @@ constexpr char kRunMark[4] = {'R', 'U', 'N', '4'};
 
 bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
 {
-    Mapping image;
     ImageEntry entry;
     long start = 0;
-    if (!entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
+    if (!entryAtStream(stream, &entry, &start) || entry.textEnd == entry.textStart)
         return false;
+    RecentMap &image = recentImage();
     if (_gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) != 0)
         return false;
     const StoredTableKey key{entry.textHash, entry.textEnd - entry.textStart, table->element_size, longestAllowed};
@@ -241,11 +206,11 @@ bool readRunImage(const unsigned char *blob, size_t size, uint32_t *numbers, siz
 
 bool runFromImage(FILE *stream, uint32_t *numbers, size_t count)
 {
-    Mapping image;
     ImageEntry entry;
     long start = 0;
-    if (count == 0 || !entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
+    if (count == 0 || !entryAtStream(stream, &entry, &start) || entry.textEnd == entry.textStart)
         return false;
+    const RecentMap &image = recentImage();
     if (!readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count)) {
         gl_message("Damaged table image passed over; reading the table's text.");
         return false;
@@ -255,11 +220,10 @@ bool runFromImage(FILE *stream, uint32_t *numbers, size_t count)
 
 bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count)
 {
-    Mapping image;
     ImageEntry entry;
     long start = 0;
-    return count > 0 && entryAtStream(stream, image, &entry, &start) && entry.textEnd == entry.textStart &&
-           readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count);
+    return count > 0 && entryAtStream(stream, &entry, &start) && entry.textEnd == entry.textStart &&
+           readRunImage(recentImage().bytes() + entry.blobOffset, entry.blobLength, numbers, count);
 }
 
 void useTableImages(bool use) { imagesUsed = use; }
