@@ -7,6 +7,7 @@
 // found for another file, is passed over; and only when its binary form is whole: the hash of those
 // bytes must equal the one recorded beside it.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -22,6 +23,7 @@
 #include "zodado/codetables/recentmaps.h"
 #include "zodado/codetables/tableimage.h"
 #include "zodado/codetables/tablestore.h"
+#include "zodado/codetables/textidentity.h"
 
 namespace gl::multi {
 namespace {
@@ -115,6 +117,18 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 
 namespace {
 
+// Whether the image records its text file's identity and the file open still has it (textidentity.h): its
+// entries' texts are then the ones it was made from.
+bool textUnchanged(const RecentMap &image, const struct stat &st)
+{
+    ImageEntry entry;
+    uint32_t numbers[kIdentityNumbers];
+    return findImageEntry(image.bytes(), image.size(), kIdentityAt, &entry) == ImageLookup::Found &&
+           entry.textEnd == entry.textStart && entry.textHash == textHash(image.bytes(), 0) &&
+           readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, kIdentityNumbers) &&
+           identityFromNumbers(numbers) == identityOf(st);
+}
+
 // The entry of the image beside the stream's file for the text that begins where the stream stands (at
 // *start), that text unchanged; the image is the thread's recent one (recentmaps.h). False otherwise, with
 // a message in the log when the image is damaged or was made from other text.
@@ -139,6 +153,10 @@ bool entryAtStream(FILE *stream, ImageEntry *entry, long *start)
     // An entry of no text (hints) has nothing of the file to compare.
     if (entry->textEnd == entry->textStart)
         return entry->textHash == textHash(image.bytes(), 0);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && entry->textEnd <= static_cast<uint64_t>(st.st_size) &&
+        textUnchanged(image, st))
+        return true;
     RecentMap &text = recentText();
     if (!text.mapOpen(fd) || entry->textEnd > text.size() ||
         textHash(text.bytes() + entry->textStart, entry->textEnd - entry->textStart) != entry->textHash) {

@@ -4,6 +4,7 @@
 // form one cut anywhere, leaving the table empty.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "zodado/locale/lcoread.h"
 #include "zodado/names/registry.h"
 #include "zodado/codetables/tableimage.h"
+#include "zodado/codetables/textidentity.h"
 
 namespace {
 
@@ -272,6 +274,61 @@ TEST_F(TableImage, AFileChangedUnderItsImageIsReadFromItsText)
     std::string taken;
     EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(copy.c_str(), "r")); }), 1);
     EXPECT_EQ(taken, fromText);
+}
+
+// The image with its text identity's entry (textidentity.h) naming the file at path as it is now.
+std::string withIdentityOf(std::string image, const fs::path &path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    uint32_t numbers[gl::multi::kIdentityNumbers];
+    gl::multi::identityNumbers(gl::multi::identityOf(st), numbers);
+    const std::string run = gl::multi::runImage(numbers, gl::multi::kIdentityNumbers);
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (number(image, entry) != gl::multi::kIdentityAt)
+            continue;
+        EXPECT_EQ(number(image, entry + 32), run.size());
+        image.replace(number(image, entry + 24), run.size(), run);
+        const uint64_t hash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(run.data()), run.size());
+        for (int k = 0; k < 8; ++k)
+            image[entry + 40 + k] = static_cast<char>(hash >> (8 * k));
+        return image;
+    }
+    ADD_FAILURE() << "the image records no identity";
+    return image;
+}
+
+// While the text file has the identity its image records, the image's entries are taken without their
+// texts hashed (an entry whose text hash is wrong is still taken); a file made anew in its place has
+// another identity, and the same entry is then refused for its text.
+TEST_F(TableImage, AnEntrysTextIsHashedOnlyWhenTheFileNoLongerHasItsIdentity)
+{
+    std::string text = contents(kLocale);
+    const std::string fromText = ctypeTables(memoryStream(text));
+    const fs::path copy = dir_ / "e01c.lco";
+    store(copy, text);
+    std::string image = contents(kLocale.string() + ".img");
+    const size_t first = tableEntry(image, 0);
+    image[first + 16] = static_cast<char>(image[first + 16] ^ 1);
+    store(copy.string() + ".img", withIdentityOf(image, copy));
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 0);
+    EXPECT_EQ(taken, fromText);
+    // The same text written anew and renamed over the file: another inode and change time.
+    const fs::path again = dir_ / "again.lco";
+    store(again, text);
+    fs::rename(again, copy);
+    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 1);
+    EXPECT_EQ(taken, fromText);
+}
+
+// The generated images record the identity of the file beside them, which still has it.
+TEST_F(TableImage, AGeneratedImageRecordsItsFilesIdentity)
+{
+    const std::string image = contents(kLocale.string() + ".img");
+    EXPECT_EQ(withIdentityOf(image, kLocale), image);
 }
 
 // Readers that wrap the standard ones: the first is declared to read files unchanged, the second is not.
