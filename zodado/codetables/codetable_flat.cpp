@@ -291,7 +291,7 @@ private:
             const reader::Shape &shape = plan_.shapeOf(i);
             table_->shared_child_counts[i] = shape.more;
             if (shape.indexSlot >= 0)
-                reader::summarise(table_->shared_flags[i], childIndexOf(shape));
+                reader::writeChildIndex(table_->shared_flags[i], childIndexOf(shape));
         }
         for (uint32_t i = 0; i < dataCount; ++i)
             table_->shared_data[i] = data + dataArrayBytes(table_) * i;

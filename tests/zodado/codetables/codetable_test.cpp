@@ -308,10 +308,11 @@ TEST(CodeTable, InsertingIntoATableReadFromTextNeverOutgrowsItsNodes)
     }
 }
 
-// A flag array's shape from the bits its bytes have is the one from each byte, whatever the array holds:
+// A flag array's shape from the bits its bytes have is the one from each byte, and its child index written
+// as a running count is summarise's, whatever the array holds:
 // random arrays of each mix of values, and the arrays at the edges (all of one value, one odd byte at
 // either end).
-TEST(CodeTable, AFlagArraysShapeFromItsBitsIsTheOneFromEachByte)
+TEST(CodeTable, AFlagArraysShapeAndChildIndexFromItsBitsAreTheOnesFromEachByte)
 {
     std::vector<std::vector<unsigned char>> arrays;
     std::mt19937 random(54);
@@ -351,6 +352,13 @@ TEST(CodeTable, AFlagArraysShapeFromItsBitsIsTheOneFromEachByte)
         ASSERT_EQ(fast.more, each.more);
         ASSERT_EQ(fast.completes, each.completes);
         ASSERT_EQ(fast.indexSlot, each.indexSlot);
+        // And the child index written sixteen bytes at a time is summarise's.
+        unsigned char written[256];
+        unsigned char summarised[256];
+        std::memset(written, 0xA5, sizeof written);
+        gl::multi::reader::writeChildIndex(flags.data(), written);
+        gl::multi::reader::summarise(flags.data(), summarised);
+        ASSERT_EQ(std::memcmp(written, summarised, sizeof written), 0);
     }
 }
 
