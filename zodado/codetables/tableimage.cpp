@@ -4,8 +4,8 @@
 //
 // An entry is used only when the text it was made from is still there: the hash of the text between
 // the entry's two offsets must equal the recorded one, so an image left beside a file compiled again, or
-// found for another file, is passed over; and only when its binary form is whole: the hash of those
-// bytes must equal the one recorded beside it.
+// found for another file, is passed over; and only when the entry and its binary form are whole: the
+// hash of the form's bytes and the entry's numbers must equal the check recorded beside them.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@ namespace {
 constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '4', '\n'};
 constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
+constexpr size_t kEntryFieldsSize = 5 * 8;
 constexpr const char *kSuffix = ".img";
 
 TableRecorder recorder = nullptr;
@@ -66,6 +67,11 @@ bool imagePathOf(int fd, char (&path)[4096])
 // processor's CRC32C in four lanes (laneshash.h).
 uint64_t textHash(const unsigned char *bytes, size_t size) { return lanesHash(bytes, size); }
 
+uint64_t entryCheck(const unsigned char *fields, const unsigned char *blob, size_t blobLength)
+{
+    return textHash(blob, blobLength) ^ textHash(fields, kEntryFieldsSize);
+}
+
 std::string imageFile(const std::vector<ImageTable> &tables)
 {
     std::string out(kMagic, sizeof kMagic);
@@ -82,7 +88,8 @@ std::string imageFile(const std::vector<ImageTable> &tables)
         putLittle<uint64_t>(&out, table.textHash);
         putLittle<uint64_t>(&out, offset);
         putLittle<uint64_t>(&out, table.blob.size());
-        putLittle<uint64_t>(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
+        const auto *fields = reinterpret_cast<const unsigned char *>(out.data()) + out.size() - kEntryFieldsSize;
+        putLittle<uint64_t>(&out, entryCheck(fields, reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
         offset = aligned(offset + table.blob.size());
     }
     for (const ImageTable &table : tables) {
@@ -107,7 +114,7 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
         ImageEntry found{get(at, 8), get(at + 8, 8), get(at + 16, 8), get(at + 24, 8), get(at + 32, 8)};
         if (found.textEnd < found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
             found.blobLength > size - found.blobOffset ||
-            textHash(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
+            entryCheck(at, image + found.blobOffset, found.blobLength) != get(at + kEntryFieldsSize, 8))
             return ImageLookup::Damaged;
         *entry = found;
         return ImageLookup::Found;

@@ -276,6 +276,15 @@ TEST_F(TableImage, AFileChangedUnderItsImageIsReadFromItsText)
     EXPECT_EQ(taken, fromText);
 }
 
+// The image with the check of the entry at entry made again for its bytes as they are now.
+void reseal(std::string &image, size_t entry)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    const uint64_t check = gl::multi::entryCheck(bytes + entry, bytes + number(image, entry + 24), number(image, entry + 32));
+    for (int k = 0; k < 8; ++k)
+        image[entry + 40 + k] = static_cast<char>(check >> (8 * k));
+}
+
 // The image with its text identity's entry (textidentity.h) naming the file at path as it is now.
 std::string withIdentityOf(std::string image, const fs::path &path)
 {
@@ -291,9 +300,7 @@ std::string withIdentityOf(std::string image, const fs::path &path)
             continue;
         EXPECT_EQ(number(image, entry + 32), run.size());
         image.replace(number(image, entry + 24), run.size(), run);
-        const uint64_t hash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(run.data()), run.size());
-        for (int k = 0; k < 8; ++k)
-            image[entry + 40 + k] = static_cast<char>(hash >> (8 * k));
+        reseal(image, entry);
         return image;
     }
     ADD_FAILURE() << "the image records no identity";
@@ -301,8 +308,8 @@ std::string withIdentityOf(std::string image, const fs::path &path)
 }
 
 // While the text file has the identity its image records, the image's entries are taken without their
-// texts hashed (an entry whose text hash is wrong is still taken); a file made anew in its place has
-// another identity, and the same entry is then refused for its text.
+// texts hashed (an entry recording another text hash, its check made for it, is still taken); a file
+// made anew in its place has another identity, and the same entry is then refused for its text.
 TEST_F(TableImage, AnEntrysTextIsHashedOnlyWhenTheFileNoLongerHasItsIdentity)
 {
     std::string text = contents(kLocale);
@@ -312,6 +319,7 @@ TEST_F(TableImage, AnEntrysTextIsHashedOnlyWhenTheFileNoLongerHasItsIdentity)
     std::string image = contents(kLocale.string() + ".img");
     const size_t first = tableEntry(image, 0);
     image[first + 16] = static_cast<char>(image[first + 16] ^ 1);
+    reseal(image, first);
     store(copy.string() + ".img", withIdentityOf(image, copy));
     std::string taken;
     EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 0);
@@ -322,6 +330,38 @@ TEST_F(TableImage, AnEntrysTextIsHashedOnlyWhenTheFileNoLongerHasItsIdentity)
     fs::rename(again, copy);
     EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 1);
     EXPECT_EQ(taken, fromText);
+}
+
+// An image recording its text's identity, cut at every length or with any one byte damaged, gives the
+// tables of the text (from what is whole in it, or from the text), never other ones. The images are
+// renamed into place, as the build writes them, so that a table kept from an earlier one keeps its bytes.
+TEST_F(TableImage, AnImageCutOrDamagedAnywhereGivesTheTextsTables)
+{
+    const fs::path locale = kRir / "lc11" / "en_us" / "0333.lco";
+    std::string text = contents(locale);
+    const std::string fromText = ctypeTables(memoryStream(text));
+    ASSERT_FALSE(fromText.empty());
+    const fs::path copy = dir_ / "0333.lco";
+    store(copy, text);
+    const std::string image = withIdentityOf(contents(locale.string() + ".img"), copy);
+    const auto place = [&](const std::string &bytes) {
+        store(dir_ / "next.img", bytes);
+        fs::rename(dir_ / "next.img", copy.string() + ".img");
+    };
+    place(image);
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 0);
+    EXPECT_EQ(taken, fromText);
+    for (size_t length = 0; length < image.size(); ++length) {
+        place(image.substr(0, length));
+        ASSERT_EQ(ctypeTables(std::fopen(copy.c_str(), "r")), fromText) << "cut to " << length;
+    }
+    for (size_t at = 0; at < image.size(); ++at) {
+        std::string damaged = image;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+        place(damaged);
+        ASSERT_EQ(ctypeTables(std::fopen(copy.c_str(), "r")), fromText) << "damaged at " << at;
+    }
 }
 
 // The generated images record the identity of the file beside them, which still has it.
