@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/gllocale.h"
@@ -161,11 +165,55 @@ private:
 
 } // namespace
 
-bool elementsAtMost(const gl_multi_table *table, unsigned limit)
+namespace {
+
+// A kept tree read in its flat form is only ever read, and every node of it takes its data array from the
+// shared ones: when no element of those is above the limit, no complete character's is, and the walk
+// over every place of the tree (thousands, for a few hundred distinct arrays) is spared.
+bool sharedDataAtMost(const gl_multi_table *table, unsigned limit)
+{
+    if (table->borrowed == 0 || table->tree_block == nullptr || table->shared_data_count <= 0)
+        return false;
+    const auto most = static_cast<uint16_t>(limit > 0xFFFF ? 0xFFFF : limit);
+#ifdef __SSE2__
+    // An element above the bound leaves something when the bound is taken from it, saturating at zero.
+    const __m128i bound = _mm_set1_epi16(static_cast<short>(most));
+    __m128i over = _mm_setzero_si128();
+    for (int i = 0; i < table->shared_data_count; ++i) {
+        const unsigned char *data = table->shared_data[i];
+        for (int b = 0; b < kBytes; b += 8)
+            over = _mm_or_si128(over, _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 2 * b)), bound));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) == 0xFFFF;
+#else
+    uint16_t over = 0;
+    for (int i = 0; i < table->shared_data_count; ++i) {
+        uint16_t values[kBytes];
+        std::memcpy(values, table->shared_data[i], sizeof values);
+        for (int b = 0; b < kBytes; ++b)
+            over |= static_cast<uint16_t>(values[b] > most);
+    }
+    return over == 0;
+#endif
+}
+
+bool defaultAtMost(const gl_multi_table *table, unsigned limit)
 {
     uint16_t deflt;
     std::memcpy(&deflt, table->default_element, sizeof deflt);
-    return table->element_size == 2 && deflt <= limit && ElementBound(table, limit).holds(&table->root, 1);
+    return table->element_size == 2 && deflt <= limit;
+}
+
+} // namespace
+
+bool elementsAtMost(const gl_multi_table *table, unsigned limit)
+{
+    return defaultAtMost(table, limit) && (sharedDataAtMost(table, limit) || ElementBound(table, limit).holds(&table->root, 1));
+}
+
+bool elementsAtMostEveryPlace(const gl_multi_table *table, unsigned limit)
+{
+    return defaultAtMost(table, limit) && ElementBound(table, limit).holds(&table->root, 1);
 }
 
 void applySingleByteRule(gl_multi_table *table)

@@ -4,11 +4,16 @@
 
 #include "zodado/codetables/codetable_flat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "zodado/codetables/codetable_internal.h"
 #include "zodado/codetables/codetable_reader.h"
@@ -122,12 +127,8 @@ public:
             firstLink_[r] = static_cast<uint32_t>(linked);
             linked += static_cast<uint64_t>(childrenOf(form, r));
         }
-        if (linked != form.links)
+        if (linked != form.links || !linksWithin(form))
             return false;
-        for (uint32_t at = 0; at < form.links; ++at) {
-            if (form.link(at) >= form.records)
-                return false;
-        }
         return walkLevels(form, table);
     }
 
@@ -144,21 +145,49 @@ public:
     uint64_t placesWithChildren() const { return placesWithChildren_; }
 
 private:
+    // Whether every link names a record: the links are thousands, looked at four in a row.
+    static bool linksWithin(const FormParts &form)
+    {
+        uint32_t at = 0;
+#ifdef __SSE2__
+        // Unsigned order through the signed comparison: both sides with the top bit flipped.
+        const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000U));
+        const __m128i most = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(form.records - 1)), top);
+        __m128i beyond = _mm_setzero_si128();
+        for (; at + 4 <= form.links; at += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.linksAt + kLinkBytes * at));
+            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(four, top), most));
+        }
+        if (_mm_movemask_epi8(beyond) != 0)
+            return false;
+#endif
+        for (; at < form.links; ++at) {
+            if (form.link(at) >= form.records)
+                return false;
+        }
+        return true;
+    }
+
+    // Level by level from the root, each record of a level once with the number of paths that reach it
+    // there: the work is the records and links each level reaches, not every record at every level.
     bool walkLevels(const FormParts &form, const gl_multi_table *table)
     {
-        std::vector<uint64_t> here(form.records, 0);
+        std::vector<uint64_t> paths(form.records, 0);
+        std::vector<unsigned char> reached(form.records, 0);
+        std::vector<uint32_t> level{0};
+        std::vector<uint32_t> next;
+        level.reserve(form.records);
+        next.reserve(form.records);
+        paths[0] = 1;
+        // The paths reaching the next level's records, gathered while this level's are read out.
         std::vector<uint64_t> below(form.records, 0);
-        std::vector<bool> reached(form.records, false);
-        here[0] = 1;
         int deepest = 0;
         int shallowest = 0;
-        for (int depth = 1; depth <= kMaxKey; ++depth) {
-            bool more = false;
-            for (uint32_t r = 0; r < form.records; ++r) {
-                const uint64_t paths = here[r];
-                if (paths == 0)
-                    continue;
-                reached[r] = true;
+        for (int depth = 1; depth <= kMaxKey && !level.empty(); ++depth) {
+            for (const uint32_t r : level) {
+                const uint64_t here = paths[r];
+                paths[r] = 0;
+                reached[r] = 1;
                 const uint32_t flags = form.flagOf(r);
                 if (flags != 0 && shapes_[flags - 1].completes) {
                     deepest = depth > deepest ? depth : deepest;
@@ -169,21 +198,22 @@ private:
                     continue;
                 if (depth >= table->longest)
                     return false;
-                placesWithChildren_ += paths;
-                places_ += paths * static_cast<uint64_t>(children);
-                for (int i = 0; i < children; ++i)
-                    below[form.link(firstLink_[r] + static_cast<uint32_t>(i))] += paths;
-                more = true;
+                placesWithChildren_ += here;
+                places_ += here * static_cast<uint64_t>(children);
+                const unsigned char *links = form.linksAt + kLinkBytes * firstLink_[r];
+                for (int i = 0; i < children; ++i) {
+                    const uint32_t child = readLittle<uint32_t>(links + kLinkBytes * static_cast<size_t>(i));
+                    if (below[child] == 0)
+                        next.push_back(child);
+                    below[child] += here;
+                }
             }
-            if (!more)
-                break;
-            here.swap(below);
-            std::fill(below.begin(), below.end(), 0);
+            level.swap(next);
+            next.clear();
+            paths.swap(below);
         }
-        for (uint32_t r = 0; r < form.records; ++r) {
-            if (!reached[r])
-                return false;
-        }
+        if (std::find(reached.begin(), reached.end(), 0) != reached.end())
+            return false;
         return places_ <= kMostPlaces && deepest <= table->longest && (shallowest == 0 || shallowest >= table->shortest);
     }
 
@@ -261,7 +291,7 @@ private:
             const reader::Shape &shape = plan_.shapeOf(i);
             table_->shared_child_counts[i] = shape.more;
             if (shape.indexSlot >= 0)
-                reader::summarise(table_->shared_flags[i], childIndexOf(shape));
+                reader::writeChildIndex(table_->shared_flags[i], childIndexOf(shape));
         }
         for (uint32_t i = 0; i < dataCount; ++i)
             table_->shared_data[i] = data + dataArrayBytes(table_) * i;
@@ -309,17 +339,23 @@ private:
     {
         auto *nodes = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node) * (form_.records - 1)));
         auto *pointers = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * form_.links));
-        const auto nodeOf = [&](uint32_t record) { return record == 0 ? &table_->root : &nodes[record - 1]; };
+        gl_multi_node *root = &table_->root;
+        // Record r's node is nodes[r - 1], the root's the table's own.
+        gl_multi_node *const beforeFirst = nodes - 1;
         for (uint32_t r = 0; r < form_.records; ++r) {
-            gl_multi_node *node = nodeOf(r);
+            gl_multi_node *node = r == 0 ? root : beforeFirst + r;
             fill(node, r);
             const int count = plan_.childrenOf(form_, r);
             if (count == 0)
                 continue;
-            gl_multi_node **children = pointers + plan_.firstLink(r);
+            const uint32_t first = plan_.firstLink(r);
+            gl_multi_node **children = pointers + first;
             giveChildren(node, r, children);
-            for (int i = 0; i < count; ++i)
-                children[i] = nodeOf(form_.link(plan_.firstLink(r) + static_cast<uint32_t>(i)));
+            const unsigned char *links = form_.linksAt + kLinkBytes * first;
+            for (int i = 0; i < count; ++i) {
+                const uint32_t child = readLittle<uint32_t>(links + kLinkBytes * static_cast<size_t>(i));
+                children[i] = child == 0 ? root : beforeFirst + child;
+            }
         }
     }
 

@@ -55,6 +55,8 @@ void freeTree(gl_multi_table *table);
 // Whether every element of a complete character (and the default element) is a 16-bit value of at most
 // limit; the locale files' tables hold indexes that must stay within the arrays they index.
 bool elementsAtMost(const gl_multi_table *table, unsigned limit);
+// The same answer from the walk over every place of the tree, which elementsAtMost spares where it can.
+bool elementsAtMostEveryPlace(const gl_multi_table *table, unsigned limit);
 // A table of one-byte keys makes every byte value a character (a borrowed tree is left as it was read).
 void applySingleByteRule(gl_multi_table *table);
 

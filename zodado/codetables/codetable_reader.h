@@ -77,10 +77,9 @@ inline Shape summarise(const unsigned char *flags, unsigned char *childIndex)
     return summary;
 }
 
-// The shape of a flag array without its child index: most arrays of a large table are leaves', whose
-// bytes are looked at sixteen at a time, and only an array that continues some byte is summed up byte by
-// byte.
-inline Shape shapeOf(const unsigned char *flags)
+// The shape of a flag array without its child index, from each of its bytes: leaves' arrays are looked at
+// sixteen bytes at a time, and only an array that continues some byte is summed up byte by byte.
+inline Shape shapeByEachByte(const unsigned char *flags)
 {
 #ifdef __SSE2__
     const __m128i moreByte = _mm_set1_epi8(GL_MULTI_MORE);
@@ -108,6 +107,70 @@ inline Shape shapeOf(const unsigned char *flags)
     for (int b = 0; b < kBytes; ++b)
         shape.more += flags[b] == GL_MULTI_MORE;
     return shape;
+}
+
+// The same shape, first from the bits any byte has: nearly every array of a table read has only invalid
+// bytes beside either complete ones (a leaf's) or continuing ones (whose sum is then their count), and
+// their shape follows from those bits and that sum; any other array is looked at byte by byte.
+inline Shape shapeOf(const unsigned char *flags)
+{
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (int b = 0; b < kBytes; b += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b)));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 8));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 4));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 2));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 1));
+    const auto bits = static_cast<unsigned>(_mm_cvtsi128_si32(any)) & 0xFFU;
+    if ((bits & ~static_cast<unsigned>(GL_MULTI_COMPLETE)) == 0)
+        return Shape{0, bits != 0, -1};
+    if (bits == GL_MULTI_MORE) {
+        __m128i sum = _mm_setzero_si128();
+        for (int b = 0; b < kBytes; b += 16)
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b)), _mm_setzero_si128()));
+        sum = _mm_add_epi64(sum, _mm_srli_si128(sum, 8));
+        return Shape{_mm_cvtsi128_si32(sum), false, -1};
+    }
+#endif
+    return shapeByEachByte(flags);
+}
+
+// The child index summarise gives (each continuing byte's position among the continuing bytes, zero
+// elsewhere), computed sixteen bytes at a time as a running count for an array whose bytes are all
+// invalid or continuing, as nearly every array with children of a table read is; others are summarised.
+inline void writeChildIndex(const unsigned char *flags, unsigned char *childIndex)
+{
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (int b = 0; b < kBytes; b += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b)));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 8));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 4));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 2));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 1));
+    if ((static_cast<unsigned>(_mm_cvtsi128_si32(any)) & 0xFFU) == GL_MULTI_MORE) {
+        // Counts run modulo 256 in bytes: a position is at most 255, so the byte holds it exactly.
+        const __m128i more = _mm_set1_epi8(GL_MULTI_MORE);
+        __m128i before = _mm_setzero_si128();
+        for (int b = 0; b < kBytes; b += 16) {
+            const __m128i ones = _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b));
+            __m128i upTo = _mm_add_epi8(ones, _mm_slli_si128(ones, 1));
+            upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 2));
+            upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 4));
+            upTo = _mm_add_epi8(upTo, _mm_slli_si128(upTo, 8));
+            const __m128i position = _mm_add_epi8(_mm_sub_epi8(upTo, ones), before);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(childIndex + b), _mm_and_si128(position, _mm_cmpeq_epi8(ones, more)));
+            // The sixteen bytes' count, in every byte, added to what came before.
+            __m128i total = _mm_srli_si128(upTo, 15);
+            total = _mm_unpacklo_epi8(total, total);
+            total = _mm_unpacklo_epi16(total, total);
+            before = _mm_add_epi8(before, _mm_shuffle_epi32(total, 0));
+        }
+        return;
+    }
+#endif
+    summarise(flags, childIndex);
 }
 
 } // namespace reader

@@ -4,31 +4,34 @@
 //
 // An entry is used only when the text it was made from is still there: the hash of the text between
 // the entry's two offsets must equal the recorded one, so an image left beside a file compiled again, or
-// found for another file, is passed over; and only when its binary form is whole: the hash of those
-// bytes must equal the one recorded beside it.
+// found for another file, is passed over; and only when the entry and its binary form are whole: the
+// hash of the form's bytes and the entry's numbers must equal the check recorded beside them.
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/laneshash.h"
 #include "zodado/codetables/littlebytes.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/services/libsvc.h"
+#include "zodado/codetables/recentmaps.h"
 #include "zodado/codetables/tableimage.h"
 #include "zodado/codetables/tablestore.h"
+#include "zodado/codetables/textidentity.h"
 
 namespace gl::multi {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '3', '\n'};
+constexpr char kMagic[8] = {'T', 'S', 'N', 'T', 'B', 'I', '4', '\n'};
 constexpr size_t kHeaderSize = sizeof kMagic + 4;
 constexpr size_t kEntrySize = 6 * 8;
+constexpr size_t kEntryFieldsSize = 5 * 8;
 constexpr const char *kSuffix = ".img";
 
 TableRecorder recorder = nullptr;
@@ -45,84 +48,28 @@ uint64_t get(const unsigned char *bytes, int width)
     return value;
 }
 
-// A read-only mapping of a whole file, released with the object.
-class Mapping {
-public:
-    Mapping() = default;
-    explicit Mapping(int fd) { map(fd); }
-    void map(int fd)
-    {
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-            return;
-        void *mapped = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped == MAP_FAILED)
-            return;
-        bytes_ = static_cast<const unsigned char *>(mapped);
-        size_ = static_cast<size_t>(st.st_size);
-    }
-    ~Mapping()
-    {
-        if (bytes_ != nullptr)
-            munmap(const_cast<unsigned char *>(bytes_), size_);
-    }
-    Mapping(const Mapping &) = delete;
-    Mapping &operator=(const Mapping &) = delete;
-    const unsigned char *bytes() const { return bytes_; }
-    size_t size() const { return size_; }
-    // The mapping stays to the end of the process (tables stored for the process read their arrays in it).
-    void keep() { bytes_ = nullptr; }
-
-private:
-    const unsigned char *bytes_ = nullptr;
-    size_t size_ = 0;
-};
-
-// The image beside the file open as fd, opened (close-on-exec), or -1. The file's own name is asked of
-// the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
-int openImageOf(int fd)
+// The path of the image beside the file open as fd, or "" when it has none. The file's own name is asked
+// of the system, so a link (the conversion files' code-set names) leads to the image of the file it names.
+bool imagePathOf(int fd, char (&path)[4096])
 {
-    char path[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), path, sizeof path - 8);
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 8);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof path - 8)
-        return -1;
+        return false;
     std::memcpy(path + n, kSuffix, std::strlen(kSuffix) + 1);
-    return open(path, O_RDONLY | O_CLOEXEC);
+    return true;
 }
 
 } // namespace
 
-namespace {
+// Texts and images are hundreds of kilobytes, hashed whole on every first load: the hash is the
+// processor's CRC32C in four lanes (laneshash.h).
+uint64_t textHash(const unsigned char *bytes, size_t size) { return lanesHash(bytes, size); }
 
-// A 128-bit product folded to 64 bits: every bit of either factor reaches every bit of the result.
-uint64_t fold(uint64_t a, uint64_t b)
+uint64_t entryCheck(const unsigned char *fields, const unsigned char *blob, size_t blobLength)
 {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-constexpr uint64_t kLaneKeys[4] = {0xA0761D6478BD642FULL, 0xE7037ED1A0B428DBULL, 0x8EBC6AF09C88C6E3ULL,
-                                    0x589965CC75374CC3ULL};
-
-} // namespace
-
-// Texts and images are hundreds of kilobytes, hashed whole on every first load: four lanes take 16 bytes
-// each per step, so their multiplies run side by side instead of one chain of 8-byte steps.
-uint64_t textHash(const unsigned char *bytes, size_t size)
-{
-    uint64_t lanes[4] = {kLaneKeys[0] ^ size, kLaneKeys[1], kLaneKeys[2], kLaneKeys[3]};
-    size_t at = 0;
-    for (; at + 64 <= size; at += 64)
-        for (int i = 0; i < 4; ++i)
-            lanes[i] = fold(readLittle<uint64_t>(bytes + at + 16 * i) ^ kLaneKeys[i], readLittle<uint64_t>(bytes + at + 16 * i + 8) ^ lanes[i]);
-    uint64_t hash = fold(lanes[0] ^ lanes[2], lanes[1] ^ lanes[3] ^ kLaneKeys[0]);
-    for (; at + 16 <= size; at += 16)
-        hash = fold(readLittle<uint64_t>(bytes + at) ^ kLaneKeys[1], readLittle<uint64_t>(bytes + at + 8) ^ hash);
-    const size_t rest = size - at;
-    const uint64_t low = get(bytes + at, static_cast<int>(rest < 8 ? rest : 8));
-    const uint64_t high = rest > 8 ? get(bytes + at + 8, static_cast<int>(rest - 8)) : 0;
-    return fold(low ^ kLaneKeys[2] ^ rest, high ^ hash ^ kLaneKeys[3]);
+    return textHash(blob, blobLength) ^ textHash(fields, kEntryFieldsSize);
 }
 
 std::string imageFile(const std::vector<ImageTable> &tables)
@@ -141,7 +88,8 @@ std::string imageFile(const std::vector<ImageTable> &tables)
         putLittle<uint64_t>(&out, table.textHash);
         putLittle<uint64_t>(&out, offset);
         putLittle<uint64_t>(&out, table.blob.size());
-        putLittle<uint64_t>(&out, textHash(reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
+        const auto *fields = reinterpret_cast<const unsigned char *>(out.data()) + out.size() - kEntryFieldsSize;
+        putLittle<uint64_t>(&out, entryCheck(fields, reinterpret_cast<const unsigned char *>(table.blob.data()), table.blob.size()));
         offset = aligned(offset + table.blob.size());
     }
     for (const ImageTable &table : tables) {
@@ -166,7 +114,7 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
         ImageEntry found{get(at, 8), get(at + 8, 8), get(at + 16, 8), get(at + 24, 8), get(at + 32, 8)};
         if (found.textEnd < found.textStart || found.blobOffset < blobsFrom || found.blobOffset > size ||
             found.blobLength > size - found.blobOffset ||
-            textHash(image + found.blobOffset, found.blobLength) != get(at + 40, 8))
+            entryCheck(at, image + found.blobOffset, found.blobLength) != get(at + kEntryFieldsSize, 8))
             return ImageLookup::Damaged;
         *entry = found;
         return ImageLookup::Found;
@@ -176,22 +124,33 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 
 namespace {
 
+// Whether the image records its text file's identity and the file open still has it (textidentity.h): its
+// entries' texts are then the ones it was made from.
+bool textUnchanged(const RecentMap &image, const struct stat &st)
+{
+    ImageEntry entry;
+    uint32_t numbers[kIdentityNumbers];
+    return findImageEntry(image.bytes(), image.size(), kIdentityAt, &entry) == ImageLookup::Found &&
+           entry.textEnd == entry.textStart && entry.textHash == textHash(image.bytes(), 0) &&
+           readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, kIdentityNumbers) &&
+           identityFromNumbers(numbers) == identityOf(st);
+}
+
 // The entry of the image beside the stream's file for the text that begins where the stream stands (at
-// *start), that text unchanged; the image stays mapped in image. False otherwise, with a message in the
-// log when the image is damaged or was made from other text.
-bool entryAtStream(FILE *stream, Mapping &image, ImageEntry *entry, long *start)
+// *start), that text unchanged; the image is the thread's recent one (recentmaps.h). False otherwise, with
+// a message in the log when the image is damaged or was made from other text.
+bool entryAtStream(FILE *stream, ImageEntry *entry, long *start)
 {
     const int fd = fileno(stream);
     if (fd < 0 || !imagesUsed || _gl_file_reading_plain() == 0)
         return false;
     *start = _gl_ext_ftell(stream);
-    if (*start < 0)
+    char path[4096];
+    if (*start < 0 || !imagePathOf(fd, path))
         return false;
-    const int imageFd = openImageOf(fd);
-    if (imageFd < 0)
+    RecentMap &image = recentImage();
+    if (!image.mapPath(path))
         return false;
-    image.map(imageFd);
-    close(imageFd);
     const ImageLookup lookup = findImageEntry(image.bytes(), image.size(), static_cast<uint64_t>(*start), entry);
     if (lookup != ImageLookup::Found) {
         if (lookup == ImageLookup::Damaged)
@@ -201,8 +160,12 @@ bool entryAtStream(FILE *stream, Mapping &image, ImageEntry *entry, long *start)
     // An entry of no text (hints) has nothing of the file to compare.
     if (entry->textEnd == entry->textStart)
         return entry->textHash == textHash(image.bytes(), 0);
-    const Mapping text(fd);
-    if (text.bytes() == nullptr || entry->textEnd > text.size() ||
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && entry->textEnd <= static_cast<uint64_t>(st.st_size) &&
+        textUnchanged(image, st))
+        return true;
+    RecentMap &text = recentText();
+    if (!text.mapOpen(fd) || entry->textEnd > text.size() ||
         textHash(text.bytes() + entry->textStart, entry->textEnd - entry->textStart) != entry->textHash) {
         gl_message("Table image made from other text passed over; reading the table's text.");
         return false;
@@ -216,11 +179,11 @@ constexpr char kRunMark[4] = {'R', 'U', 'N', '4'};
 
 bool tableFromImage(FILE *stream, gl_multi_table *table, int longestAllowed)
 {
-    Mapping image;
     ImageEntry entry;
     long start = 0;
-    if (!entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
+    if (!entryAtStream(stream, &entry, &start) || entry.textEnd == entry.textStart)
         return false;
+    RecentMap &image = recentImage();
     if (_gl_ext_fseek(stream, static_cast<long>(entry.textEnd), SEEK_SET) != 0)
         return false;
     const StoredTableKey key{entry.textHash, entry.textEnd - entry.textStart, table->element_size, longestAllowed};
@@ -268,11 +231,11 @@ bool readRunImage(const unsigned char *blob, size_t size, uint32_t *numbers, siz
 
 bool runFromImage(FILE *stream, uint32_t *numbers, size_t count)
 {
-    Mapping image;
     ImageEntry entry;
     long start = 0;
-    if (count == 0 || !entryAtStream(stream, image, &entry, &start) || entry.textEnd == entry.textStart)
+    if (count == 0 || !entryAtStream(stream, &entry, &start) || entry.textEnd == entry.textStart)
         return false;
+    const RecentMap &image = recentImage();
     if (!readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count)) {
         gl_message("Damaged table image passed over; reading the table's text.");
         return false;
@@ -282,11 +245,10 @@ bool runFromImage(FILE *stream, uint32_t *numbers, size_t count)
 
 bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count)
 {
-    Mapping image;
     ImageEntry entry;
     long start = 0;
-    return count > 0 && entryAtStream(stream, image, &entry, &start) && entry.textEnd == entry.textStart &&
-           readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, count);
+    return count > 0 && entryAtStream(stream, &entry, &start) && entry.textEnd == entry.textStart &&
+           readRunImage(recentImage().bytes() + entry.blobOffset, entry.blobLength, numbers, count);
 }
 
 void useTableImages(bool use) { imagesUsed = use; }

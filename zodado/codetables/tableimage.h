@@ -3,11 +3,12 @@
 // tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
 // reads its arrays where they lie in the image, which then stays mapped, and others copy them.
 //
-// An image file: the magic "TSNTBI3\n", a 32-bit count of entries, then per entry six 64-bit numbers
+// An image file: the magic "TSNTBI4\n", a 32-bit count of entries, then per entry six 64-bit numbers
 // (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
-// binary form begins in the image, its length and its hash), then the binary forms, each starting on a
-// multiple of eight bytes. All numbers little-endian. Images of an earlier layout have another magic and
-// are passed over.
+// binary form begins in the image, its length, and the entry's check: the hash of its binary form and of
+// its other five numbers), then the binary forms, each starting on a multiple of eight bytes; the hashes
+// are those of laneshash.h. All numbers little-endian. Images of an
+// earlier layout have another magic and are passed over.
 // A table's binary form starts with its element size and the parts of its text form's header: the
 // lengths and flags as 32-bit numbers, the default element as its bytes. An uncompressed table's nodes
 // follow as in the text (counts as 32-bit numbers, arrays as their 256 entries, data arrays with their
@@ -45,7 +46,7 @@ struct ImageTable {
 
 enum class ImageLookup { Found, Absent, Damaged };
 
-// The hash that ties an entry to its text and its binary form to itself.
+// The hash that ties an entry to its text and its binary form to itself (laneshash.h).
 uint64_t textHash(const unsigned char *bytes, size_t size);
 
 // The binary form of a table read from text, appended to out.
@@ -58,10 +59,13 @@ void appendTableImage(const gl_multi_table *table, std::string *out);
 int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
                    bool lendArrays = false);
 
+// The check of an entry whose five numbers before it lie at fields and whose binary form is blob: no byte
+// of either changes unseen, which matters where an entry's text is not hashed (textidentity.h).
+uint64_t entryCheck(const unsigned char *fields, const unsigned char *blob, size_t blobLength);
 // The bytes of an image file holding the tables.
 std::string imageFile(const std::vector<ImageTable> &tables);
 // The entry of the table whose text begins at textStart: Found, Absent, or Damaged when the image's
-// header or that entry's binary form does not lie within its size, or that form's hash differs.
+// header or that entry's binary form does not lie within its size, or the entry's check differs.
 ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t textStart, ImageEntry *entry);
 
 // Fills the empty table from the image beside the stream's file when it holds the table whose text begins

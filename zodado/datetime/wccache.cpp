@@ -9,17 +9,30 @@
 #include "zodado/services/libsvc.h"
 #include "zodado/locale/locobj_internal.h"
 
+#include <cstring>
 #include <vector>
 
-// One character of one or more members: the members that go on go through next; sibling is another
-// character at the same position. An empty member is a complete node with the key 0 at the root.
-struct gl_wc_cache {
+// One character of one or more members of a wide trie: the members that go on go through next; sibling
+// is another character at the same position (both the places of nodes in the trie, -1 for none). An
+// empty member is a complete node with the key 0 in the root chain.
+struct WideNode {
     gl_wchar key;
     int value;
     int complete;
-    gl_wc_cache *next;
-    gl_wc_cache *sibling;
+    int next;
+    int sibling;
 };
+
+// A wide trie: its nodes side by side after this header, the root chain beginning at the first, so that
+// a locale's tries of LC_TIME names (a hundred and more characters) take a few allocations each instead
+// of one per character. The trie moves when it grows.
+struct gl_wc_cache {
+    int count;
+    int capacity;
+    WideNode *nodes() { return reinterpret_cast<WideNode *>(this + 1); }
+    const WideNode *nodes() const { return reinterpret_cast<const WideNode *>(this + 1); }
+};
+static_assert(sizeof(gl_wc_cache) % alignof(WideNode) == 0);
 
 // The same keyed by one byte of a lower-cased character.
 struct gl_mb_cache {
@@ -121,6 +134,65 @@ bool lowerBytes(gl_locale_obj *loc, const char *s, int limit, std::vector<unsign
     return true;
 }
 
+// The trie with room for one node more, moved to a larger block when full: false with error 3 when
+// memory runs out (the trie is then as it was).
+bool roomForOne(gl_locale_obj *loc, gl_wc_cache **trie)
+{
+    if (*trie != nullptr && (*trie)->count < (*trie)->capacity)
+        return true;
+    const int capacity = *trie == nullptr ? 16 : 2 * (*trie)->capacity;
+    auto *grown = static_cast<gl_wc_cache *>(_gl_alloc_ptr(sizeof(gl_wc_cache) + sizeof(WideNode) * static_cast<size_t>(capacity)));
+    if (grown == nullptr) {
+        *_gl_ext_errno(loc) = gl::dt::kErrNoMemory;
+        return false;
+    }
+    grown->count = 0;
+    if (*trie != nullptr) {
+        grown->count = (*trie)->count;
+        std::memcpy(static_cast<void *>(grown->nodes()), (*trie)->nodes(), sizeof(WideNode) * static_cast<size_t>((*trie)->count));
+        _gl_free_ptr(*trie);
+    }
+    grown->capacity = capacity;
+    *trie = grown;
+    return true;
+}
+
+// The place of key's node among the children of parent (-1: the root chain), added at the chain's end when
+// it has none; -1 with error 3 when memory runs out.
+int wideNodeOf(gl_locale_obj *loc, gl_wc_cache **trie, int parent, gl_wchar key)
+{
+    int last = -1;
+    if (*trie != nullptr) {
+        const WideNode *nodes = (*trie)->nodes();
+        int place = parent < 0 ? ((*trie)->count > 0 ? 0 : -1) : nodes[parent].next;
+        for (; place >= 0; place = nodes[place].sibling) {
+            if (nodes[place].key == key)
+                return place;
+            last = place;
+        }
+    }
+    if (!roomForOne(loc, trie))
+        return -1;
+    WideNode *nodes = (*trie)->nodes();
+    const int added = (*trie)->count++;
+    nodes[added] = WideNode{key, 0, 0, -1, -1};
+    if (last >= 0)
+        nodes[last].sibling = added;
+    else if (parent >= 0)
+        nodes[parent].next = added;
+    return added;
+}
+
+// The place of key's node in the chain beginning at place, or -1.
+int findWide(const WideNode *nodes, int place, gl_wchar key)
+{
+    for (; place >= 0; place = nodes[place].sibling) {
+        if (nodes[place].key == key)
+            return place;
+    }
+    return -1;
+}
+
 } // namespace
 
 extern "C" {
@@ -134,27 +206,48 @@ int _gl_cache_wc_string(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs,
     if (wide.convert(loc, mbs) != gl::dt::WideCopy::kConverted)
         return -1;
     const gl_wchar *s = wide.text();
-    gl_wc_cache **chain = root;
-    gl_wc_cache *node = nullptr;
+    int place = -1;
     do {
-        node = findOrAdd(loc, chain, *s == 0 ? 0 : gl::dt::lowerForLookup(loc, *s));
-        if (node == nullptr)
+        place = wideNodeOf(loc, root, place, *s == 0 ? 0 : gl::dt::lowerForLookup(loc, *s));
+        if (place < 0)
             return -1;
-        chain = &node->next;
     } while (*s != 0 && *++s != 0);
-    node->complete = 1;
-    node->value = value;
+    WideNode &node = (*root)->nodes()[place];
+    node.complete = 1;
+    node.value = value;
     return 0;
 }
 
+// As matchLongest, over the places of a wide trie.
 int _gl_validate_wc_string(gl_locale_obj *loc, const gl_wc_cache *root, const gl_wchar *input, int *length,
                            int *value)
 {
     if (root == nullptr || input == nullptr)
         return -1;
-    return matchLongest(
-        root, [&](int i) { return input[i] == 0 ? gl_wchar{0} : gl::dt::lowerForLookup(loc, input[i]); }, length,
-        value);
+    const WideNode *nodes = root->nodes();
+    const int rootChain = root->count > 0 ? 0 : -1;
+    const auto key = [&](int i) { return input[i] == 0 ? gl_wchar{0} : gl::dt::lowerForLookup(loc, input[i]); };
+    int chain = rootChain;
+    int best = -1;
+    int bestLength = 0;
+    for (int consumed = 0; key(consumed) != 0 && chain >= 0;) {
+        const int node = findWide(nodes, chain, key(consumed));
+        if (node < 0)
+            break;
+        ++consumed;
+        if (nodes[node].complete) {
+            best = node;
+            bestLength = consumed;
+        }
+        chain = nodes[node].next;
+    }
+    if (best < 0)
+        best = findWide(nodes, rootChain, 0);
+    if (best < 0 || !nodes[best].complete)
+        return -1;
+    *length = bestLength;
+    *value = nodes[best].value;
+    return 0;
 }
 
 int _gl_cache_mb_string(gl_locale_obj *loc, gl_mb_cache **root, const char *mbs, int value)
@@ -206,6 +299,6 @@ int _gl_validate_mb_string(gl_locale_obj *loc, const gl_mb_cache *root, const ch
 
 void _gl_free_mb_cache(gl_locale_obj *, gl_mb_cache *root) { freeTrie(root); }
 
-void _gl_free_wc_cache(gl_locale_obj *, gl_wc_cache *root) { freeTrie(root); }
+void _gl_free_wc_cache(gl_locale_obj *, gl_wc_cache *root) { _gl_free_ptr(root); }
 
 } // extern "C"

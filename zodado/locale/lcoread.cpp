@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +52,17 @@ bool readLine(FILE *file, int size, std::string *line)
     return true;
 }
 
+namespace {
+
+bool intFromBuffer(FILE *file, int *value);
+bool bytesFromBuffer(FILE *file, int length, std::string *bytes);
+
+} // namespace
+
 bool readInt(FILE *file, int *value)
 {
+    if (_gl_file_reading_plain() != 0 && intFromBuffer(file, value))
+        return true;
     _gl_skip_whitespace(file);
     const int c = _gl_ext_fgetc(file);
     if (c == EOF)
@@ -152,6 +162,65 @@ bool hexFromBuffer(FILE *file, int n, unsigned *value)
 #endif
 }
 
+// A number that lies whole in the stream's buffer after its white space: a sign or none, one to nine
+// digits, then a byte that is no digit, which the characters one by one (_gl_get_int) give exactly; the
+// stream is then at that byte. False, with the stream untouched, for anything else (longer numbers, a
+// sign alone, a number that reaches the buffer's end), which the characters one by one read instead.
+bool intFromBuffer(FILE *file, int *value)
+{
+#ifdef __GLIBC__
+    const char *at = file->_IO_read_ptr;
+    const char *end = file->_IO_read_end;
+    while (at < end && isSpace(static_cast<unsigned char>(*at)))
+        ++at;
+    const bool negative = at < end && *at == '-';
+    if (at < end && (*at == '-' || *at == '+'))
+        ++at;
+    const char *digits = at;
+    int number = 0;
+    for (; at < end && at - digits < 9 && *at >= '0' && *at <= '9'; ++at)
+        number = number * 10 + (*at - '0');
+    // A tenth digit goes the general way, which clamps what int cannot hold.
+    if (at == digits || at == end || (*at >= '0' && *at <= '9'))
+        return false;
+    file->_IO_read_ptr = const_cast<char *>(at);
+    errno = 0;
+    *value = negative ? -number : number;
+    return true;
+#else
+    (void)file;
+    (void)value;
+    return false;
+#endif
+}
+
+// A string's length bytes, each two hexadecimal digits, when all of them lie in the stream's buffer and
+// are digits; the stream is then after them. False, with the stream untouched, otherwise.
+bool bytesFromBuffer(FILE *file, int length, std::string *bytes)
+{
+#ifdef __GLIBC__
+    const char *at = file->_IO_read_ptr;
+    if (file->_IO_read_end - at < 2 * static_cast<std::ptrdiff_t>(length))
+        return false;
+    unsigned notDigit = 0;
+    for (int i = 0; i < length; ++i) {
+        const unsigned high = kDigitOfByte[static_cast<unsigned char>(at[2 * i])];
+        const unsigned low = kDigitOfByte[static_cast<unsigned char>(at[2 * i + 1])];
+        notDigit |= high | low;
+        (*bytes)[static_cast<size_t>(i)] = static_cast<char>(((high & 0xF) << 4) | (low & 0xF));
+    }
+    if ((notDigit & 0xF0) != 0)
+        return false;
+    file->_IO_read_ptr = const_cast<char *>(at + 2 * length);
+    return true;
+#else
+    (void)file;
+    (void)length;
+    (void)bytes;
+    return false;
+#endif
+}
+
 } // namespace
 
 // The weight tables hold a hundred thousand numbers and more, and the case pairs thousands, so a token
@@ -195,7 +264,8 @@ char *readString(FILE *file, int *status)
             return nullptr;
         }
         bytes.resize(static_cast<size_t>(length));
-        for (int i = 0; i < length; ++i) {
+        // Strings are read a few dozen to a locale, each byte two digits: from the buffer when they lie there.
+        for (int i = (_gl_file_reading_plain() != 0 && bytesFromBuffer(file, length, &bytes)) ? length : 0; i < length; ++i) {
             unsigned byte = 0;
             if (!readHex(file, 2, &byte)) {
                 *status = kStatusNoBlank;

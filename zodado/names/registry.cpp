@@ -56,6 +56,7 @@ public:
     explicit TextChars(const std::string &text) : at_(text.data()), end_(text.data() + text.size()) {}
     int get() { return at_ < end_ ? static_cast<unsigned char>(*at_++) : EOF; }
     void unget(int) { --at_; }
+    const char *at() const { return at_; }
 
 private:
     const char *at_;
@@ -178,11 +179,14 @@ bool lookUpInFile(gl_locale_obj *loc, FILE *file, const char *key, unsigned shor
     return false;
 }
 
-// The lookup's walk over the whole text, as lookUpInFile meets each name.
-void walkForLookups(const std::string &text, gl::registry::FileReading &reading)
+// The lookup's walk over the whole text, as lookUpInFile meets each name. *sameAsCache: whether the
+// cache's walk (walkForCache) meets the same rows, which holds unless a number is read from a later line
+// than its name's: a lookup goes on from the name's line, the cache's walk from the number's.
+void walkForLookups(const std::string &text, gl::registry::FileReading &reading, bool *sameAsCache)
 {
     TextChars in(text);
     char name[kNameBuffer];
+    *sameAsCache = true;
     while (nextName(in, name, kNameBuffer)) {
         gl::registry::Row row{};
         std::memcpy(row.name, name, sizeof row.name);
@@ -190,6 +194,8 @@ void walkForLookups(const std::string &text, gl::registry::FileReading &reading)
         // A lookup that does not match the name skips the rest of the name's line, not of its number.
         TextChars number = in;
         row.malformed = !readNumber(number, &row.number);
+        if (!row.malformed && std::memchr(in.at(), '\n', static_cast<size_t>(number.at() - in.at())) != nullptr)
+            *sameAsCache = false;
         reading.lookups.push_back(row);
         if (!skipLine(in)) {
             reading.lookupsEndMalformed = true;
@@ -216,9 +222,27 @@ template <class Chars> void walkForCache(Chars &in, gl::registry::FileReading &r
     }
 }
 
+// The cache's walk taken from the lookup's rows, when both meet the same ones.
+void cacheFromLookups(gl::registry::FileReading &reading)
+{
+    for (const gl::registry::Row &row : reading.lookups) {
+        if (row.malformed || row.number == GL_CS_UNKNOWN) {
+            reading.cached.clear();
+            reading.cacheError = kErrMalformed;
+            return;
+        }
+        reading.cached.push_back(row);
+    }
+}
+
 void walkBoth(const std::string &text, gl::registry::FileReading &reading)
 {
-    walkForLookups(text, reading);
+    bool sameRows = true;
+    walkForLookups(text, reading, &sameRows);
+    if (sameRows) {
+        cacheFromLookups(reading);
+        return;
+    }
     TextChars in(text);
     walkForCache(in, reading);
 }
@@ -281,6 +305,20 @@ bool cacheFromReading(gl_locale_obj *loc, const gl::registry::FileReading &readi
 }
 
 } // namespace
+
+namespace gl::registry {
+
+void readText(const std::string &text, FileReading &reading) { walkBoth(text, reading); }
+
+void readTextWalkingEach(const std::string &text, FileReading &reading)
+{
+    bool sameRows = true;
+    walkForLookups(text, reading, &sameRows);
+    TextChars in(text);
+    walkForCache(in, reading);
+}
+
+} // namespace gl::registry
 
 extern "C" {
 

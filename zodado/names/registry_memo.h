@@ -34,6 +34,11 @@ struct FileReading {
 // Fills a reading from the file's text.
 using Reader = std::function<void(const std::string &text, FileReading &reading)>;
 
+// The registry's reader (registry.cpp): one walk over the text, the cache's rows taken from the lookup's
+// where both walks meet the same rows; and the two walks each made over the whole text, which it equals.
+void readText(const std::string &text, FileReading &reading);
+void readTextWalkingEach(const std::string &text, FileReading &reading);
+
 // The reading of the open file's text (read from where the stream stands to its end), made with read the
 // first time the process sees that text; nullptr when the file is too large to hold or cannot be read,
 // and the caller reads it as before.

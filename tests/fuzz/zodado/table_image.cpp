@@ -3,7 +3,8 @@
 // run of numbers and as a table of 2-byte and of 5-byte elements, its arrays copied and left in the
 // input (a compressed table's tree, in its flat form, then built once per distinct subtree and once per
 // place). Any input must give a table or an error, never a crash or a read beyond the input, alike both
-// ways; a table or run that reads must read back from the binary form it writes as the same.
+// ways; a table or run that reads must read back from the binary form it writes as the same; and the
+// input's hash by the processor's CRC32C instruction must be the one the table computes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/laneshash.h"
 #include "zodado/codetables/tableimage.h"
 
 namespace {
@@ -90,6 +92,8 @@ uint64_t littleEndian(const uint8_t *bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    if (gl::multi::lanesHash(data, size) != gl::multi::lanesHashByTable(data, size))
+        std::abort();
     readBlob(data, size);
     // Entries begin after the 8-byte magic and the 4-byte count, 48 bytes each, the text offset first.
     for (size_t at = 12; at + 48 <= size && at < 12 + 48 * 8; at += 48) {

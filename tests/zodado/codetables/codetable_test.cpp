@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "tests/zodado/stream_fixture.h"
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_reader.h"
 
 namespace {
 
@@ -303,6 +305,60 @@ TEST(CodeTable, InsertingIntoATableReadFromTextNeverOutgrowsItsNodes)
         const void *kept = _gl_retrieve_text_multi_nl(three, back.get(), &e);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(valueOf(kept), 0xA4);
+    }
+}
+
+// A flag array's shape from the bits its bytes have is the one from each byte, and its child index written
+// as a running count is summarise's, whatever the array holds:
+// random arrays of each mix of values, and the arrays at the edges (all of one value, one odd byte at
+// either end).
+TEST(CodeTable, AFlagArraysShapeAndChildIndexFromItsBitsAreTheOnesFromEachByte)
+{
+    std::vector<std::vector<unsigned char>> arrays;
+    std::mt19937 random(54);
+    const std::vector<std::vector<unsigned char>> mixes = {
+        {0, 4}, {0, 1}, {0, 1, 4}, {1, 4}, {4}, {1}, {0}, {0, 2}, {0, 5}, {0, 4, 5}, {0, 1, 3}, {0, 0, 0, 0, 0, 0, 0, 1},
+    };
+    for (const std::vector<unsigned char> &mix : mixes) {
+        for (int n = 0; n < 50; ++n) {
+            std::vector<unsigned char> flags(256);
+            for (unsigned char &f : flags)
+                f = mix[random() % mix.size()];
+            arrays.push_back(flags);
+        }
+    }
+    for (unsigned char odd : {1, 2, 4, 5, 0x80, 0xFF}) {
+        for (int at : {0, 15, 16, 128, 255}) {
+            std::vector<unsigned char> flags(256, 0);
+            flags[at] = odd;
+            arrays.push_back(flags);
+            flags.assign(256, 4);
+            flags[at] = odd;
+            arrays.push_back(flags);
+            flags.assign(256, 1);
+            flags[at] = odd;
+            arrays.push_back(flags);
+        }
+    }
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<unsigned char> flags(256);
+        for (unsigned char &f : flags)
+            f = static_cast<unsigned char>(random());
+        arrays.push_back(flags);
+    }
+    for (const std::vector<unsigned char> &flags : arrays) {
+        const gl::multi::reader::Shape fast = gl::multi::reader::shapeOf(flags.data());
+        const gl::multi::reader::Shape each = gl::multi::reader::shapeByEachByte(flags.data());
+        ASSERT_EQ(fast.more, each.more);
+        ASSERT_EQ(fast.completes, each.completes);
+        ASSERT_EQ(fast.indexSlot, each.indexSlot);
+        // And the child index written sixteen bytes at a time is summarise's.
+        unsigned char written[256];
+        unsigned char summarised[256];
+        std::memset(written, 0xA5, sizeof written);
+        gl::multi::reader::writeChildIndex(flags.data(), written);
+        gl::multi::reader::summarise(flags.data(), summarised);
+        ASSERT_EQ(std::memcmp(written, summarised, sizeof written), 0);
     }
 }
 

@@ -4,6 +4,7 @@
 // form one cut anywhere, leaving the table empty.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,12 +20,14 @@
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_internal.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/conversion/cv_internal.h"
 #include "zodado/gllocale.h"
 #include "zodado/locale/lcoread.h"
 #include "zodado/names/registry.h"
 #include "zodado/codetables/tableimage.h"
+#include "zodado/codetables/textidentity.h"
 
 namespace {
 
@@ -229,7 +232,8 @@ TEST_F(TableImage, ADamagedOrForeignImageIsPassedOverForTheText)
         {"empty", "", 2},
         {"magic only", image.substr(0, 8), 2},
         {"other magic", "XSNTBI1\n" + image.substr(8), 2},
-        {"the earlier layout's magic", "TSNTBI2\n" + image.substr(8), 2},
+        {"an earlier layout's magic", "TSNTBI2\n" + image.substr(8), 2},
+        {"the layout checked by one hash", "TSNTBI3\n" + image.substr(8), 2},
         {"header cut inside the entries", image.substr(0, 30), 2},
         {"count beyond the size", image.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + image.substr(12), 2},
         {"hash of other text", flippedHash, 1},
@@ -270,6 +274,101 @@ TEST_F(TableImage, AFileChangedUnderItsImageIsReadFromItsText)
     std::string taken;
     EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(copy.c_str(), "r")); }), 1);
     EXPECT_EQ(taken, fromText);
+}
+
+// The image with the check of the entry at entry made again for its bytes as they are now.
+void reseal(std::string &image, size_t entry)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    const uint64_t check = gl::multi::entryCheck(bytes + entry, bytes + number(image, entry + 24), number(image, entry + 32));
+    for (int k = 0; k < 8; ++k)
+        image[entry + 40 + k] = static_cast<char>(check >> (8 * k));
+}
+
+// The image with its text identity's entry (textidentity.h) naming the file at path as it is now.
+std::string withIdentityOf(std::string image, const fs::path &path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    uint32_t numbers[gl::multi::kIdentityNumbers];
+    gl::multi::identityNumbers(gl::multi::identityOf(st), numbers);
+    const std::string run = gl::multi::runImage(numbers, gl::multi::kIdentityNumbers);
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (number(image, entry) != gl::multi::kIdentityAt)
+            continue;
+        EXPECT_EQ(number(image, entry + 32), run.size());
+        image.replace(number(image, entry + 24), run.size(), run);
+        reseal(image, entry);
+        return image;
+    }
+    ADD_FAILURE() << "the image records no identity";
+    return image;
+}
+
+// While the text file has the identity its image records, the image's entries are taken without their
+// texts hashed (an entry recording another text hash, its check made for it, is still taken); a file
+// made anew in its place has another identity, and the same entry is then refused for its text.
+TEST_F(TableImage, AnEntrysTextIsHashedOnlyWhenTheFileNoLongerHasItsIdentity)
+{
+    std::string text = contents(kLocale);
+    const std::string fromText = ctypeTables(memoryStream(text));
+    const fs::path copy = dir_ / "e01c.lco";
+    store(copy, text);
+    std::string image = contents(kLocale.string() + ".img");
+    const size_t first = tableEntry(image, 0);
+    image[first + 16] = static_cast<char>(image[first + 16] ^ 1);
+    reseal(image, first);
+    store(copy.string() + ".img", withIdentityOf(image, copy));
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 0);
+    EXPECT_EQ(taken, fromText);
+    // The same text written anew and renamed over the file: another inode and change time.
+    const fs::path again = dir_ / "again.lco";
+    store(again, text);
+    fs::rename(again, copy);
+    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 1);
+    EXPECT_EQ(taken, fromText);
+}
+
+// An image recording its text's identity, cut at every length or with any one byte damaged, gives the
+// tables of the text (from what is whole in it, or from the text), never other ones. The images are
+// renamed into place, as the build writes them, so that a table kept from an earlier one keeps its bytes.
+TEST_F(TableImage, AnImageCutOrDamagedAnywhereGivesTheTextsTables)
+{
+    const fs::path locale = kRir / "lc11" / "en_us" / "0333.lco";
+    std::string text = contents(locale);
+    const std::string fromText = ctypeTables(memoryStream(text));
+    ASSERT_FALSE(fromText.empty());
+    const fs::path copy = dir_ / "0333.lco";
+    store(copy, text);
+    const std::string image = withIdentityOf(contents(locale.string() + ".img"), copy);
+    const auto place = [&](const std::string &bytes) {
+        store(dir_ / "next.img", bytes);
+        fs::rename(dir_ / "next.img", copy.string() + ".img");
+    };
+    place(image);
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 0);
+    EXPECT_EQ(taken, fromText);
+    for (size_t length = 0; length < image.size(); ++length) {
+        place(image.substr(0, length));
+        ASSERT_EQ(ctypeTables(std::fopen(copy.c_str(), "r")), fromText) << "cut to " << length;
+    }
+    for (size_t at = 0; at < image.size(); ++at) {
+        std::string damaged = image;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+        place(damaged);
+        ASSERT_EQ(ctypeTables(std::fopen(copy.c_str(), "r")), fromText) << "damaged at " << at;
+    }
+}
+
+// The generated images record the identity of the file beside them, which still has it.
+TEST_F(TableImage, AGeneratedImageRecordsItsFilesIdentity)
+{
+    const std::string image = contents(kLocale.string() + ".img");
+    EXPECT_EQ(withIdentityOf(image, kLocale), image);
 }
 
 // Readers that wrap the standard ones: the first is declared to read files unchanged, the second is not.
@@ -700,6 +799,43 @@ TEST_F(TableImage, CasePairsFromTheImageEqualTheirText)
         EXPECT_EQ(read.runsFromText, c.runsFromText);
         EXPECT_EQ(read.numbers, fromText.numbers);
     }
+}
+
+// Every generated locale's case table, kept from its image: whether its elements stay within a bound is
+// answered alike with and without the walk over every place of its tree, at bounds on either side of each
+// shared data array's largest element (where only the walk can tell) and at the ends of the 16-bit range.
+TEST_F(TableImage, ACaseTablesBoundIsTheWalksWithoutTheWalk)
+{
+    int tables = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(kRir / "lc11")) {
+        const fs::path path = entry.path();
+        if (!entry.is_regular_file() || path.extension() != ".lco" || !fs::exists(path.string() + ".img"))
+            continue;
+        SCOPED_TRACE(path.string());
+        gl_locale_obj *loc = nullptr;
+        FILE *file = std::fopen(path.c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+        if (read_one_category(loc, GL_LC_CTYPE, file) == 0 && loc->case_multi != nullptr && loc->case_multi->borrowed != 0) {
+            const gl_multi_table *table = loc->case_multi;
+            std::vector<unsigned> bounds{0, 1, 0xFFFE, 0xFFFF, 0x10000};
+            for (int i = 0; i < table->shared_data_count; ++i) {
+                uint16_t most = 0;
+                for (int b = 0; b < 256; ++b) {
+                    uint16_t value;
+                    std::memcpy(&value, table->shared_data[i] + 2 * b, sizeof value);
+                    most = value > most ? value : most;
+                }
+                bounds.insert(bounds.end(), {most - 1U, most, most + 1U});
+            }
+            for (unsigned bound : bounds)
+                ASSERT_EQ(gl::multi::elementsAtMost(table, bound), gl::multi::elementsAtMostEveryPlace(table, bound)) << bound;
+            ++tables;
+        }
+        std::fclose(file);
+        gl_lc_unload(loc);
+    }
+    EXPECT_GT(tables, 5);
 }
 
 // A run's binary form reads only whole, with its mark, and as many numbers as asked for; what it holds

@@ -324,6 +324,36 @@ TEST(LookupTries, MatchTheLongestMemberInAnyCase)
         EXPECT_EQ(length, r.length) << r.input;
         EXPECT_EQ(value, r.value) << r.input;
     }
+    // The wide tries alike, over members enough to outgrow a first block of nodes.
+    gl_wc_cache *wideMembers = nullptr;
+    for (auto [member, value] : {std::pair{"Adar", 5}, {"Adar I", 12}, {"Adar II", 13}, {"June", 1}, {"JUN", 2},
+                                 {"September", 9}, {"November", 11}, {"Wednesday", 3}, {"June", 4}})
+        ASSERT_EQ(_gl_cache_wc_string(english.loc, &wideMembers, member, value), 0);
+    for (const Row &r : rows) {
+        if (r.loc != english.loc)
+            continue;
+        std::vector<gl_wchar> input(r.input, r.input + std::strlen(r.input));
+        input.push_back(0);
+        int length = -2, value = -2;
+        const int rc = _gl_validate_wc_string(english.loc, wideMembers, input.data(), &length, &value);
+        if (r.length < 0) {
+            EXPECT_EQ(rc, -1) << r.input;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << r.input;
+        EXPECT_EQ(length, r.length) << r.input;
+        EXPECT_EQ(value, r.value) << r.input;
+    }
+    for (auto [input, found] : {std::pair{"SEPTEMBER 1", 9}, {"wednesday", 3}, {"novemberish", 11}, {"sept", -1}}) {
+        std::vector<gl_wchar> wideInput(input, input + std::strlen(input));
+        wideInput.push_back(0);
+        int length = -2, value = -2;
+        EXPECT_EQ(_gl_validate_wc_string(english.loc, wideMembers, wideInput.data(), &length, &value), found < 0 ? -1 : 0) << input;
+        if (found >= 0) {
+            EXPECT_EQ(value, found) << input;
+        }
+    }
+    _gl_free_wc_cache(english.loc, wideMembers);
     gl_mb_cache *empty = nullptr;
     ASSERT_EQ(_gl_cache_mb_string(english.loc, &empty, "", 9), 0);
     int length = -1, value = -1;

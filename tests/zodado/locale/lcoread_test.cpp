@@ -427,6 +427,80 @@ std::string tokensRead(const std::string &text, int n, bool plain, size_t buffer
     return read + "|" + in.rest();
 }
 
+// What a run of numbers, or of strings, reads from a text (each value, or "fail" and the status at the
+// first failure) and what is left unread after it, through the default reader (numbers and string bytes
+// taken from the stream's buffer where they lie whole) or a replaced one (character by character).
+std::string numbersOrStringsRead(const std::string &text, bool strings, bool plain, size_t bufferSize)
+{
+    const gl_ext_func before = _gl_get_ext_funcptr(GL_EXT_FGETC);
+    if (!plain)
+        _gl_set_ext_funcptr(GL_EXT_FGETC, reinterpret_cast<gl_ext_func>(countingReader));
+    TextStream in(text);
+    std::vector<char> buffer(bufferSize == 0 ? 1 : bufferSize);
+    if (bufferSize > 0)
+        std::setvbuf(in.get(), buffer.data(), _IOFBF, bufferSize);
+    std::string read;
+    for (;;) {
+        if (strings) {
+            int status = 0;
+            char *s = gl::lco::readString(in.get(), &status);
+            if (s == nullptr) {
+                read += "fail " + std::to_string(status);
+                break;
+            }
+            read += std::string(s) + ",";
+            std::free(s);
+            continue;
+        }
+        int value = 0;
+        if (!gl::lco::readInt(in.get(), &value)) {
+            read += "fail";
+            break;
+        }
+        read += std::to_string(value) + ",";
+    }
+    _gl_set_ext_funcptr(GL_EXT_FGETC, before);
+    return read + "|" + in.rest();
+}
+
+// Numbers and strings taken from the stream's buffer read exactly as the characters one by one do: the
+// same values, the same failure, the same bytes left, wherever the buffer's refills fall.
+TEST(LcoTokens, NumbersAndStringsFromTheBufferReadAsCharacterByCharacter)
+{
+    std::mt19937 random(54);
+    std::string mixedNumbers;
+    const char numberPieces[][4] = {" ", "\n", "\t", "-", "+", "0", "7", "9", "x", "--", "12"};
+    for (int i = 0; i < 600; ++i)
+        mixedNumbers += numberPieces[random() % (sizeof numberPieces / sizeof numberPieces[0])];
+    std::string mixedStrings;
+    const char stringPieces[][8] = {"3 ", "0", "1 ", "\n", " ", "41", "4a", "Ff", "g1", "-1 ", "2\t", "7f"};
+    for (int i = 0; i < 600; ++i)
+        mixedStrings += stringPieces[random() % (sizeof stringPieces / sizeof stringPieces[0])];
+    const struct {
+        const char *name;
+        bool strings;
+        std::string text;
+    } cases[] = {
+        {"numbers", false, "0 12 -34 +56\n\t789012345 1234567890 99999999999 -2147483648 7"},
+        {"a sign alone", false, "12 - 3"},
+        {"a number at the end", false, "12 345"},
+        {"no number", false, "  x"},
+        {"random numbers, signs and others", false, mixedNumbers},
+        {"strings", true, "3 414243\n0\n2 4a4B \t1 7f\n"},
+        {"a bad digit inside", true, "3 41g243\n"},
+        {"cut short", true, "3 4142"},
+        {"no blank before the bytes", true, "3\t414243\n"},
+        {"random lengths and digits", true, mixedStrings},
+    };
+    for (const auto &c : cases) {
+        for (size_t bufferSize : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{9}, size_t{17}, size_t{64}}) {
+            SCOPED_TRACE(std::string(c.name) + " buffer=" + std::to_string(bufferSize));
+            EXPECT_EQ(numbersOrStringsRead(c.text, c.strings, true, bufferSize),
+                      numbersOrStringsRead(c.text, c.strings, false, bufferSize));
+        }
+    }
+}
+
 // Tokens taken from the stream's buffer read exactly as the characters one by one do: the same values, the
 // same failure, the same bytes left, wherever the buffer's refills fall.
 TEST(LcoTokens, TokensFromTheBufferReadAsCharacterByCharacter)

@@ -6,7 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "zodado/gllocale.h"
 #include "zodado/locale/lcoformat.h"
@@ -282,6 +286,60 @@ TEST(RegistryFile, CachingTheSameTextAgainGivesTheSameEntries)
         EXPECT_EQ(gl_cs_name2cs_num(holder(fallback), "alpha", nullptr), GL_CS_UNKNOWN);
     }
     gl_free_registry_cache();
+}
+
+std::string rowsOf(const std::vector<gl::registry::Row> &rows)
+{
+    std::string out;
+    for (const gl::registry::Row &row : rows)
+        out += std::string(row.name) + "=" + std::to_string(row.number) + (row.malformed ? "!" : "") + "\n";
+    return out;
+}
+
+// The reader's one walk gives what its two walks over the whole text give: lookups, their malformed end,
+// the cache's rows and its error. Texts where the walks part (a number on a later line than its name), end
+// early or meet malformed numbers, and the staged registry with a byte replaced or removed at each place
+// of its first lines.
+TEST(RegistryFile, OneWalkReadsAsBothWalks)
+{
+    std::vector<std::string> texts = {
+        "",
+        "alpha 10\nbeta 20\n",
+        "alpha 10\nbeta 20",
+        "alpha\n10\nbeta 20\n",
+        "alpha 10\nbeta\n\n 20 21\ngamma 30\n",
+        "# comment\nalpha 10 words after\n  # indented comment\nbeta 57344\ngamma 5\n",
+        "alpha x\nbeta\n20\n",
+        "alpha 10\nbeta 70000\n",
+        "alpha 10\nthis-name-is-longer-than-the-registry-allows 3\nbeta 4\n",
+        "alpha 10\nbeta",
+        "alpha 10\nbeta ",
+        "\n\n\t alpha\t10\r\nbeta\v20\f\n",
+    };
+    const char *root = std::getenv("RIRAVAROVIR");
+    std::ifstream in(std::string(root != nullptr ? root : "") + "/rir/cm3/registry", std::ios::binary);
+    const std::string staged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(staged.size(), 600u);
+    texts.push_back(staged);
+    const std::string head = staged.substr(0, 600);
+    for (size_t at = 0; at < head.size(); ++at) {
+        for (char replaced : {'\n', ' ', 'x', '#', '7'}) {
+            std::string text = head;
+            text[at] = replaced;
+            texts.push_back(text);
+        }
+        texts.push_back(head.substr(0, at) + head.substr(at + 1));
+    }
+    for (const std::string &text : texts) {
+        gl::registry::FileReading one;
+        gl::registry::FileReading each;
+        gl::registry::readText(text, one);
+        gl::registry::readTextWalkingEach(text, each);
+        ASSERT_EQ(rowsOf(one.lookups), rowsOf(each.lookups)) << text;
+        ASSERT_EQ(one.lookupsEndMalformed, each.lookupsEndMalformed) << text;
+        ASSERT_EQ(rowsOf(one.cached), rowsOf(each.cached)) << text;
+        ASSERT_EQ(one.cacheError, each.cacheError) << text;
+    }
 }
 
 } // namespace
