@@ -958,3 +958,57 @@ TEST_F(TableImage, HintsOfWhereSectionsBeginAreCheckedAgainstTheFile)
         EXPECT_EQ(categoriesLoaded(copy), fromText);
     }
 }
+
+// A hint is the place of a marker line, but not every marker line is where the search for the section
+// stops: the search from the header takes the first line of the category's marker, so a later line of the
+// same marker (a section repeated at the file's end) is never read. An image that hints at the later line
+// (made from the file before the first section moved, or from another file) must not change which section
+// a category is read from.
+TEST_F(TableImage, AHintAtALaterMarkerLineReadsNoOtherSectionThanTheSearch)
+{
+    const std::string text = contents(kLocale);
+    const std::string image = contents(kLocale.string() + ".img");
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    uint64_t start = 0;
+    std::vector<uint32_t> hints(GL_LC_CATEGORIES);
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (number(image, entry + 8) == number(image, entry) &&
+            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(image.data()) + number(image, entry + 24),
+                                    number(image, entry + 32), hints.data(), hints.size()))
+            start = number(image, entry);
+    }
+    ASSERT_GT(start, 0u);
+    // The numeric section again at the file's end, with its point and separator swapped.
+    const std::string marker = category_markers[GL_LC_NUMERIC];
+    const size_t first = text.find(marker);
+    ASSERT_NE(first, std::string::npos);
+    const size_t next = text.find("###", first + marker.size());
+    ASSERT_NE(next, std::string::npos);
+    std::string section = text.substr(first, next - first);
+    const size_t point = section.find("1 2e\n1 2c\n");
+    ASSERT_NE(point, std::string::npos) << section;
+    section.replace(point, 10, "1 2c\n1 2e\n");
+    const std::string repeated = text + (text.back() == '\n' ? "" : "\n") + section;
+    const fs::path plain = dir_ / "repeated.lco";
+    store(plain, repeated);
+    const std::string fromText = categoriesLoaded(plain);
+    ASSERT_NE(fromText, "");
+    ASSERT_EQ(fromText, categoriesLoaded([&] {
+        const fs::path original = dir_ / "unrepeated.lco";
+        store(original, text);
+        return original;
+    }()));
+
+    std::vector<uint32_t> later = hints;
+    later[GL_LC_NUMERIC - GL_LC_CTYPE] = static_cast<uint32_t>(repeated.size() - section.size() + marker.size());
+    gl::multi::ImageTable entry;
+    entry.textStart = start;
+    entry.textEnd = start;
+    entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(repeated.data()), 0);
+    entry.blob = gl::multi::runImage(later.data(), later.size());
+    const fs::path hinted = dir_ / "repeatedhinted.lco";
+    store(hinted, repeated);
+    store(hinted.string() + ".img", gl::multi::imageFile({entry}));
+    EXPECT_EQ(categoriesLoaded(hinted), fromText);
+}
