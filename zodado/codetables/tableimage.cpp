@@ -157,12 +157,14 @@ bool entryAtStream(FILE *stream, ImageEntry *entry, long *start)
             gl_message("Damaged table image passed over; reading the table's text.");
         return false;
     }
-    // An entry of no text (hints) has nothing of the file to compare.
-    if (entry->textEnd == entry->textStart)
-        return entry->textHash == textHash(image.bytes(), 0);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && entry->textEnd <= static_cast<uint64_t>(st.st_size) &&
-        textUnchanged(image, st))
+    const bool unchanged = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           entry->textEnd <= static_cast<uint64_t>(st.st_size) && textUnchanged(image, st);
+    // An entry of no text (hints) says where things lie in the whole file, which no text of its own ties it
+    // to: it holds only for the very file the image was made from.
+    if (entry->textEnd == entry->textStart)
+        return unchanged && entry->textHash == textHash(image.bytes(), 0);
+    if (unchanged)
         return true;
     RecentMap &text = recentText();
     if (!text.mapOpen(fd) || entry->textEnd > text.size() ||

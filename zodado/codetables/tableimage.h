@@ -88,8 +88,9 @@ bool runFromImage(FILE *stream, uint32_t *numbers, size_t count);
 
 // Hints: numbers a reader checks against the file itself before it trusts them (where a locale file's
 // sections begin), in a run entry of no text at the position the reader asks from. Fills numbers from the
-// image beside the stream's file when it holds such an entry of count numbers at the stream's position,
-// which stays as it was; false otherwise.
+// image beside the stream's file when it holds such an entry of count numbers at the stream's position and
+// records the identity the file still has (an image made from other text, or copied with its file, hints
+// nothing); the stream's position stays as it was; false otherwise.
 bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count);
 
 // Whether tables are taken from images (the build tool reads the text alone).

@@ -725,7 +725,8 @@ TEST_F(TableImage, AFlatFormUnfoldingBeyondAnyCodeSetIsRefused)
 namespace {
 
 // LC_CTYPE's case pairs (count, then upper and lower of each) and the factor after them, as the reader
-// read them from the stream, and how many runs of numbers it read from text.
+// read them from the stream, and how many runs of numbers it read from text (a scan's note of where the
+// sections begin is a run of no text, and not counted).
 struct CasePairs {
     std::vector<uint32_t> numbers;
     int runsFromText = 0;
@@ -734,8 +735,12 @@ struct CasePairs {
 CasePairs casePairsOf(FILE *file)
 {
     CasePairs read;
-    gl::multi::setRunRecorder([](void *count, FILE *, long, long, const uint32_t *, size_t) { ++*static_cast<int *>(count); },
-                              &read.runsFromText);
+    gl::multi::setRunRecorder(
+        [](void *count, FILE *, long start, long end, const uint32_t *, size_t) {
+            if (end > start)
+                ++*static_cast<int *>(count);
+        },
+        &read.runsFromText);
     gl_locale_obj *loc = nullptr;
     if (file != nullptr && gl_create_null_locale_4(&loc) == 0 && read_one_category(loc, GL_LC_CTYPE, file) == 0) {
         read.numbers.push_back(static_cast<uint32_t>(loc->case_pair_count));
