@@ -38,7 +38,8 @@ bool blockCheckRuns();
 // ASCII, and characters of two or three bytes in UTF-8's shape that the rows hold. False means not known.
 // It may read up to 33 bytes from where each of its blocks starts, past the NUL but never into another page.
 bool surelyValid(const Utf8Rows &rows, const unsigned char *p);
-// Whether both strings are: one call for the two, as a comparison asks of the rest of both its strings.
+// Whether both strings are: one call for the two, as a comparison asks of the rest of both its strings;
+// two strings that each end in the block at their start are checked in one pass.
 bool surelyValidPair(const Utf8Rows &rows, const unsigned char *p1, const unsigned char *p2);
 
 } // namespace gl::mb
