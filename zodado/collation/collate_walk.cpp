@@ -141,26 +141,35 @@ Step nextWeightGeneral(const Tables &t, Walker *w, Weight *out)
     }
 }
 
-// The next weight of the string in the first pass. Most units are one character that starts no
-// collating element, has a row and a weight word that neither expands nor is ignorable: they are read
-// here; the rest by the general reading, which starts from the same place.
-inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
+// The weight of the character at p (not at the terminator) when it is plain: one character that starts
+// no collating element, has a row and a weight word that neither expands nor is ignorable. Its byte
+// length, or 0 for any other unit, which the general reading reads.
+[[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
 {
-    if (!w->ended && w->exp == nullptr) {
-        gl_wchar c = 0;
-        const int n = gl::mb::stepByLead(*t.leads, t.tree, w->p, &c);
-        uint16_t row = 0;
-        if (n > 0 && (t.elements == nullptr || !mayStartElement(*t.elements, c)) && rowAt(t, w->p, n, c, &row) &&
-            row <= t.maxRow) {
-            const unsigned word = t.weights[row];
-            if ((word & kExpands) == 0 && word != kIgnorable) {
-                w->p += n;
-                w->ended = *w->p == 0;
-                *out = {word, c};
-                return Step::weight;
-            }
+    gl_wchar c = 0;
+    uint16_t row = 0;
+    bool known = false;
+    const int n = charAndRow(t.loc, *t.leads, p, &c, &row, &known);
+    if (n > 0 && known && row <= t.maxRow && (t.elements == nullptr || !mayStartElement(*t.elements, c))) {
+        const unsigned word = t.weights[row];
+        if ((word & kExpands) == 0 && word != kIgnorable) {
+            *out = {word, c};
+            return n;
         }
     }
+    return 0;
+}
+
+// The next weight of the string in the first pass. Most units are plain characters, read here; the rest
+// by the general reading, which starts from the same place.
+inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
+{
+    if (!w->ended && w->exp == nullptr)
+        if (const int n = plainWeight(t, w->p, out); n > 0) {
+            w->p += n;
+            w->ended = *w->p == 0;
+            return Step::weight;
+        }
     return nextWeightGeneral(t, w, out);
 }
 
@@ -237,6 +246,25 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
              static_cast<uint32_t>(loc->max_row), nullptr};
     if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
         return kUndecided;
+    // Most pairs begin with different plain characters whose weights differ, which decides them as the
+    // first step of the walk below would, without its walkers.
+    const unsigned char *p1 = gl::mb::bytes(s1);
+    const unsigned char *p2 = gl::mb::bytes(s2);
+    if (*p1 != *p2 && *p1 != 0 && *p2 != 0) {
+        Weight w1{};
+        Weight w2{};
+        const int n1 = plainWeight(t, p1, &w1);
+        const int n2 = n1 > 0 ? plainWeight(t, p2, &w2) : 0;
+        const unsigned v1 = w1.word & kWeightMask;
+        const unsigned v2 = w2.word & kWeightMask;
+        if (n2 > 0 && v1 != v2) {
+            if (!validRests(t, p1 + n1, p2 + n2)) {
+                errorWord(loc) = GL_ERR_INVALID_CHAR;
+                return 0;
+            }
+            return order(v1, v2);
+        }
+    }
     Walker a(s1);
     Walker b(s2);
     int decided = 0;

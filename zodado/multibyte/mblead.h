@@ -156,6 +156,16 @@ inline bool validPairByLead(const LeadTable &leads, const gl_multi_table *tree, 
     return surelyValidPair(leads.utf8, p1, p2) || (validByLead(leads, tree, p1) && validByLead(leads, tree, p2));
 }
 
+// The element that the second tree keeps under node for the key's last byte, or nullptr when the node
+// does not end a key there.
+inline const unsigned char *elementAt(const gl_multi_table *keyTree, const gl_multi_node *node, unsigned char last)
+{
+    if (node->flags[last] != GL_MULTI_COMPLETE)
+        return nullptr;
+    return node->data != nullptr ? node->data + (static_cast<size_t>(last) << keyTree->stride_shift)
+                                 : keyTree->default_element;
+}
+
 // The element that the second tree keeps for the key of the n bytes at p (a character of the first
 // tree), or nullptr when the tree holds no such key; keyOf answers for the lead classes that cannot.
 template <typename Ask>
@@ -163,26 +173,51 @@ inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi
                                           int n, Ask keyOf)
 {
     const KeyLead &k = leads.key[p[0]];
-    const gl_multi_node *node = nullptr;
-    unsigned char last = 0;
-    if (n == 1 && k.kind != kKeyAsk) {
-        node = &keyTree->root;
-        last = p[0];
-    } else if (n == 2 && k.kind >= kKeyTwo) {
-        node = k.second;
-        last = p[1];
-    } else if (n == 3 && k.kind == kKeyDeep) {
+    if (n == 1 && k.kind != kKeyAsk)
+        return elementAt(keyTree, &keyTree->root, p[0]);
+    if (n == 2 && k.kind >= kKeyTwo)
+        return elementAt(keyTree, k.second, p[1]);
+    if (n == 3 && k.kind == kKeyDeep) {
         if (k.second->flags[p[1]] != GL_MULTI_MORE)
             return nullptr;
-        node = k.second->children[k.second->child_index[p[1]]];
-        last = p[2];
-    } else {
-        return keyOf();
+        return elementAt(keyTree, k.second->children[k.second->child_index[p[1]]], p[2]);
     }
-    if (node->flags[last] != GL_MULTI_COMPLETE)
-        return nullptr;
-    return node->data != nullptr ? node->data + (static_cast<size_t>(last) << keyTree->stride_shift)
-                                 : keyTree->default_element;
+    return keyOf();
+}
+
+// stepByLead and elementByLead of the character it reads, in one branch on the first byte's kind: a walk
+// that wants both would otherwise branch on the character's length twice, and whether a character is of
+// one byte is as good as random in mixed text. Gives what stepByLead gives, and the element as
+// elementByLead finds it (nullptr when the step fails).
+template <typename Ask>
+inline int stepWithElement(const LeadTable &leads, const gl_multi_table *tree, const gl_multi_table *keyTree,
+                           const unsigned char *p, gl_wchar *value, const unsigned char **element, Ask keyOf)
+{
+    const unsigned char b = p[0];
+    const LeadKind kind = leads.kind[b];
+    if (kind == kSingle) {
+        *value = b;
+        *element = elementByLead(leads, keyTree, p, 1, keyOf);
+        return 1;
+    }
+    if (longer(kind)) {
+        const unsigned char flag = leads.flags[b][p[1]];
+        if (flag == GL_MULTI_COMPLETE) {
+            *value = static_cast<gl_wchar>(b) << 8 | p[1];
+            *element = elementByLead(leads, keyTree, p, 2, keyOf);
+            return 2;
+        }
+        const gl_multi_node *second = leads.second[b];
+        if (flag == GL_MULTI_MORE && kind == kDeep &&
+            second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+            *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
+            *element = elementByLead(leads, keyTree, p, 3, keyOf);
+            return 3;
+        }
+    }
+    const int n = stepByTree(tree, p, value);
+    *element = n > 0 ? elementByLead(leads, keyTree, p, n, keyOf) : nullptr;
+    return n;
 }
 
 } // namespace gl::mb

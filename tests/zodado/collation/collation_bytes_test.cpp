@@ -169,7 +169,8 @@ protected:
 
 // In each generated code set, every character of up to three bytes (the third from a sample that covers
 // the code sets' ranges) finds through the lead classes the row that the collation table's own lookup
-// finds, or none where it has none.
+// finds, or none where it has none; the step and the look-up done in one dispatch give the step's outcome
+// for every sequence, a character or not, and the same row.
 TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
 {
     constexpr unsigned char kThirds[] = {0x00, 0x30, 0x39, 0x80, 0x81, 0xA1, 0xAC, 0xBF, 0xFE};
@@ -190,14 +191,23 @@ TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
                     const unsigned char p[] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2, 0, 0};
                     gl_wchar c = 0;
                     const int n = gl::mb::step(loc->ctype_multi, p, -1, &c);
+                    // The step and the row found in one dispatch give what each gives alone.
+                    gl_wchar together = 0;
+                    uint16_t rowTogether = 0;
+                    bool knownTogether = false;
+                    const int length = gl::coll::charAndRow(loc, leads, p, &together, &rowTogether, &knownTogether);
+                    ASSERT_EQ(length, n) << std::hex << b0 << " " << b1 << " " << int{b2};
                     if (n <= 0)
                         continue;
+                    ASSERT_EQ(together, c);
                     uint16_t byTable = 0;
                     uint16_t byLead = 0;
                     const bool inTable = gl::coll::lookupRow(loc, c, &byTable);
                     ASSERT_EQ(gl::coll::rowByLead(loc, leads, p, n, c, &byLead), inTable) << std::hex << c;
+                    ASSERT_EQ(knownTogether, inTable) << std::hex << c;
                     if (inTable) {
                         ASSERT_EQ(byLead, byTable) << std::hex << c;
+                        ASSERT_EQ(rowTogether, byTable) << std::hex << c;
                         ++found;
                     }
                 }
