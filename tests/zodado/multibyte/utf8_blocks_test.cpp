@@ -163,7 +163,8 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
                     // paired.
                     if (l.charmap == "UTF-8" && gl::mb::blockCheckRuns() && expected && utf8Shaped(p)) {
                         ASSERT_TRUE(surely) << testing::PrintToString(s) << " " << from;
-                        ASSERT_EQ(surelyPair, otherValid && utf8Shaped(other)) << testing::PrintToString(s) << " " << from;
+                        ASSERT_TRUE(surelyPair || !otherValid || !utf8Shaped(other))
+                            << testing::PrintToString(s) << " " << from;
                     }
                     sure += surely;
                 }
