@@ -96,6 +96,20 @@ inline int charAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, 
     return n;
 }
 
+// charAndRow of the character at p (not at the terminator) of a string that gl::mb::surelyValid passed,
+// without a branch on the character's length.
+inline int shapedCharAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, const unsigned char *p,
+                            gl_wchar *c, uint16_t *row, bool *known)
+{
+    const gl_multi_table *table = loc->coll_multi;
+    const unsigned char *element = nullptr;
+    const int n = gl::mb::shapedStepWithElement(leads, table, p, c, &element, [&] { return rowElement(table, *c); });
+    *known = element != nullptr;
+    if (*known)
+        std::memcpy(row, element, sizeof *row);
+    return n;
+}
+
 // The weight row of a character; false (error 1) when the collation table does not hold it.
 bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row);
 

@@ -1,5 +1,6 @@
 // collate_walk.cpp: the first pass of a comparison of two NUL-terminated multibyte strings read straight
-// from their bytes, with the check that both strings hold only valid characters done in the same walk.
+// from their bytes, with the check that both strings hold only valid characters done first by the block
+// check where it is sure of them, else in the same walk.
 // Most comparisons are decided by the first pass within a few characters; this walk decides them without
 // converting either string to wide or building any per-string state. Whatever it meets that needs the
 // general engine (a collating element, a character the collation table lacks, a first pass that ends
@@ -143,13 +144,16 @@ Step nextWeightGeneral(const Tables &t, Walker *w, Weight *out)
 
 // The weight of the character at p (not at the terminator) when it is plain: one character that starts
 // no collating element, has a row and a weight word that neither expands nor is ignorable. Its byte
-// length, or 0 for any other unit, which the general reading reads.
+// length, or 0 for any other unit, which the general reading reads. Shaped: the string passed the block
+// check, so that its characters are read without a branch on their length.
+template <bool Shaped = false>
 [[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
 {
     gl_wchar c = 0;
     uint16_t row = 0;
     bool known = false;
-    const int n = charAndRow(t.loc, *t.leads, p, &c, &row, &known);
+    const int n = Shaped ? shapedCharAndRow(t.loc, *t.leads, p, &c, &row, &known)
+                         : charAndRow(t.loc, *t.leads, p, &c, &row, &known);
     if (n > 0 && known && row <= t.maxRow && (t.elements == nullptr || !mayStartElement(*t.elements, c))) {
         const unsigned word = t.weights[row];
         if ((word & kExpands) == 0 && word != kIgnorable) {
@@ -236,35 +240,10 @@ inline int order(unsigned a, unsigned b)
 // What walk answers when the general engine must decide.
 constexpr int kUndecided = 2;
 
-// The comparison decided in the first pass: -1, 0 or 1 (0 with error 1 when either string holds an
-// invalid character), or kUndecided, with nothing changed.
-int walk(gl_locale_obj *loc, const char *s1, const char *s2)
+// The first pass walked with walkers, from the strings' starts, where the first characters do not decide
+// at once; checked: both strings are known to be valid.
+[[gnu::noinline]] int walkOn(const Tables &t, const char *s1, const char *s2, bool checked)
 {
-    if (!walkable(loc))
-        return kUndecided;
-    Tables t{loc, loc->ctype_multi, &gl::mb::leadTable(loc->ctype_multi, loc->coll_multi), loc->weights[0],
-             static_cast<uint32_t>(loc->max_row), nullptr};
-    if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
-        return kUndecided;
-    // Most pairs begin with different plain characters whose weights differ, which decides them as the
-    // first step of the walk below would, without its walkers.
-    const unsigned char *p1 = gl::mb::bytes(s1);
-    const unsigned char *p2 = gl::mb::bytes(s2);
-    if (*p1 != *p2 && *p1 != 0 && *p2 != 0) {
-        Weight w1{};
-        Weight w2{};
-        const int n1 = plainWeight(t, p1, &w1);
-        const int n2 = n1 > 0 ? plainWeight(t, p2, &w2) : 0;
-        const unsigned v1 = w1.word & kWeightMask;
-        const unsigned v2 = w2.word & kWeightMask;
-        if (n2 > 0 && v1 != v2) {
-            if (!validRests(t, p1 + n1, p2 + n2)) {
-                errorWord(loc) = GL_ERR_INVALID_CHAR;
-                return 0;
-            }
-            return order(v1, v2);
-        }
-    }
     Walker a(s1);
     Walker b(s2);
     int decided = 0;
@@ -299,11 +278,55 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
     }
     if (step1 == Step::giveUp)
         return kUndecided;
-    if (step1 == Step::invalid || !validRests(t, a.p, b.p)) {
-        errorWord(loc) = GL_ERR_INVALID_CHAR;
+    if (step1 == Step::invalid || (!checked && !validRests(t, a.p, b.p))) {
+        errorWord(t.loc) = GL_ERR_INVALID_CHAR;
         return 0;
     }
     return decided;
+}
+
+// The comparison decided in the first pass: -1, 0 or 1 (0 with error 1 when either string holds an
+// invalid character), or kUndecided, with nothing changed.
+int walk(gl_locale_obj *loc, const char *s1, const char *s2)
+{
+    if (!walkable(loc))
+        return kUndecided;
+    Tables t{loc, loc->ctype_multi, &gl::mb::leadTable(loc->ctype_multi, loc->coll_multi), loc->weights[0],
+             static_cast<uint32_t>(loc->max_row), nullptr};
+    if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
+        return kUndecided;
+    // Where the block check is sure of both strings whole (most strings of a code set that keys its
+    // characters as UTF-8 does), they are checked first: nothing is then left to check after the walk,
+    // and their first characters are read without a branch on their length.
+    const unsigned char *p1 = gl::mb::bytes(s1);
+    const unsigned char *p2 = gl::mb::bytes(s2);
+    const bool checked = gl::mb::surelyValidPair(t.leads->utf8, p1, p2);
+    // Most pairs begin with plain characters whose weights differ, which decides them as the first step
+    // of the walk would, without its walkers (characters whose weights differ differ, so that the walk
+    // would skip nothing they begin with).
+    if (*p1 != 0 && *p2 != 0) {
+        Weight w1{};
+        Weight w2{};
+        int n1 = 0;
+        int n2 = 0;
+        if (checked) {
+            n1 = plainWeight<true>(t, p1, &w1);
+            n2 = n1 > 0 ? plainWeight<true>(t, p2, &w2) : 0;
+        } else {
+            n1 = plainWeight(t, p1, &w1);
+            n2 = n1 > 0 ? plainWeight(t, p2, &w2) : 0;
+        }
+        const unsigned v1 = w1.word & kWeightMask;
+        const unsigned v2 = w2.word & kWeightMask;
+        if (n2 > 0 && v1 != v2) {
+            if (!checked && !validRests(t, p1 + n1, p2 + n2)) {
+                errorWord(loc) = GL_ERR_INVALID_CHAR;
+                return 0;
+            }
+            return order(v1, v2);
+        }
+    }
+    return walkOn(t, s1, s2, checked);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #define TSN_ZODADO_MBLEAD_H
 
 #include <atomic>
+#include <cstdint>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/gllocale.h"
@@ -41,7 +42,17 @@ struct LeadTable {
     const gl_multi_node *second[256]; // that node
     KeyLead key[256];                 // all kKeyAsk without a second tree
     Utf8Rows utf8;                    // what the tree holds of UTF-8's shape, for the check of a string
+    // For the characters of a string the block check passed (ASCII, and UTF-8's shape of two and three
+    // bytes), by first byte: the second tree's node that ends the key of a character of one or two bytes
+    // (noKeys for one of three, nullptr where elementByLead decides), and the node whose child under the
+    // second byte ends the key of one of three (noKeys for the other first bytes).
+    const gl_multi_node *shapedLast[256];
+    const gl_multi_node *shapedAbove[256];
 };
+
+// A node that ends no key and continues none, whose one child is itself: a look-up through it, which
+// needs no branch to be safe, finds nothing.
+extern const gl_multi_node noKeys;
 
 namespace leads {
 
@@ -217,6 +228,33 @@ inline int stepWithElement(const LeadTable &leads, const gl_multi_table *tree, c
     }
     const int n = stepByTree(tree, p, value);
     *element = n > 0 ? elementByLead(leads, keyTree, p, n, keyOf) : nullptr;
+    return n;
+}
+
+// The character at p (not at the terminator) of a string that surelyValid passed, and its element in the
+// second tree: what stepWithElement gives, without a branch on the character's length, which in mixed
+// text is as good as random. Its length and value follow from its first four bytes, the node of its key
+// from the tables by first byte.
+template <typename Ask>
+inline int shapedStepWithElement(const LeadTable &leads, const gl_multi_table *keyTree, const unsigned char *p,
+                                 gl_wchar *value, const unsigned char **element, Ask keyOf)
+{
+    const uint32_t head = headOf(p);
+    const unsigned b = head & 0xFF;
+    // 1 + (b >= 0xC0) + (b >= 0xE0) in arithmetic, which the compiler does not make a branch of.
+    const int n = static_cast<int>(1 + ((b + 0x40) >> 8) + ((b + 0x20) >> 8));
+    *value = __builtin_bswap32(head) >> (32 - 8 * n);
+    const gl_multi_node *last = leads.shapedLast[b];
+    if (last == nullptr) {
+        *element = elementByLead(leads, keyTree, p, n, keyOf);
+        return n;
+    }
+    const gl_multi_node *above = leads.shapedAbove[b];
+    const unsigned c1 = head >> 8 & 0xFF;
+    const uintptr_t more = 0u - static_cast<uintptr_t>(above->flags[c1] == GL_MULTI_MORE);
+    const auto child = reinterpret_cast<uintptr_t>(above->children[above->child_index[c1] & more]);
+    const auto node = reinterpret_cast<const gl_multi_node *>((child & more) | (reinterpret_cast<uintptr_t>(last) & ~more));
+    *element = elementAt(keyTree, node, static_cast<unsigned char>(head >> (8 * (n - 1))));
     return n;
 }
 

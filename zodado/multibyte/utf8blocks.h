@@ -42,6 +42,18 @@ bool surelyValid(const Utf8Rows &rows, const unsigned char *p);
 // two strings that each end in the block at their start are checked in one pass.
 bool surelyValidPair(const Utf8Rows &rows, const unsigned char *p1, const unsigned char *p2);
 
+// The first four bytes from p of a string that surelyValid passed (in memory order, the first lowest),
+// read at once: the block the check read from p holds them, past the NUL too, in the same page.
+__attribute__((no_sanitize("address"))) inline uint32_t headOf(const unsigned char *p)
+{
+    uint32_t head;
+    __builtin_memcpy(&head, p, sizeof head);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    head = __builtin_bswap32(head);
+#endif
+    return head;
+}
+
 } // namespace gl::mb
 
 #endif // TSN_ZODADO_UTF8BLOCKS_H

@@ -170,12 +170,14 @@ protected:
 // In each generated code set, every character of up to three bytes (the third from a sample that covers
 // the code sets' ranges) finds through the lead classes the row that the collation table's own lookup
 // finds, or none where it has none; the step and the look-up done in one dispatch give the step's outcome
-// for every sequence, a character or not, and the same row.
+// for every sequence, a character or not, and the same row, also when they read a string the block check
+// passed without a branch on the character's length.
 TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
 {
     constexpr unsigned char kThirds[] = {0x00, 0x30, 0x39, 0x80, 0x81, 0xA1, 0xAC, 0xBF, 0xFE};
     std::set<std::string> seen;
     int found = 0;
+    int shapedFound = 0;
     for (const Installed &l : installed()) {
         LoadedLocale ours(lco_path(l));
         ASSERT_EQ(ours.result, 0) << lco_path(l);
@@ -188,7 +190,7 @@ TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
         for (int b0 = 1; b0 < 256; ++b0)
             for (int b1 = 0; b1 < 256; ++b1)
                 for (unsigned char b2 : kThirds) {
-                    const unsigned char p[] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2, 0, 0};
+                    alignas(64) unsigned char p[64] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2};
                     gl_wchar c = 0;
                     const int n = gl::mb::step(loc->ctype_multi, p, -1, &c);
                     // The step and the row found in one dispatch give what each gives alone.
@@ -200,6 +202,18 @@ TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
                     if (n <= 0)
                         continue;
                     ASSERT_EQ(together, c);
+                    // So do they without a branch on the length where the block check passed the string.
+                    if (gl::mb::surelyValid(leads.utf8, p)) {
+                        gl_wchar shaped = 0;
+                        uint16_t rowShaped = 0;
+                        bool knownShaped = false;
+                        ASSERT_EQ(gl::coll::shapedCharAndRow(loc, leads, p, &shaped, &rowShaped, &knownShaped), n)
+                            << std::hex << c;
+                        ASSERT_EQ(shaped, c);
+                        ASSERT_EQ(knownShaped, knownTogether) << std::hex << c;
+                        ASSERT_EQ(rowShaped, rowTogether) << std::hex << c;
+                        ++shapedFound;
+                    }
                     uint16_t byTable = 0;
                     uint16_t byLead = 0;
                     const bool inTable = gl::coll::lookupRow(loc, c, &byTable);
@@ -213,6 +227,7 @@ TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
                 }
     }
     EXPECT_GT(found, 10000);
+    EXPECT_TRUE(shapedFound > 1000 || !gl::mb::blockCheckRuns());
 }
 
 TEST_F(CollationFromBytes, ComparisonsMatchTheWideFormInEveryGeneratedLocale)
