@@ -182,6 +182,17 @@ stringAt(const Utf8Rows &rows, __m256i wholeTwo, __m256i wholeThree, const unsig
     }
 }
 
+// Both strings, one after the other, where either goes on past the block at its start: out of line, so
+// that the usual call, whose strings both end there, keeps no registers for the loop.
+__attribute__((no_sanitize("address"), target("avx2"), noinline)) bool eachString(const Utf8Rows &rows,
+                                                                                const unsigned char *p1,
+                                                                                const unsigned char *p2)
+{
+    const __m256i wholeTwo = bothHalves(rows.wholeTwo);
+    const __m256i wholeThree = bothHalves(rows.wholeThree);
+    return stringAt(rows, wholeTwo, wholeThree, p1) && stringAt(rows, wholeTwo, wholeThree, p2);
+}
+
 } // namespace
 
 bool blockCheckRuns()
@@ -227,7 +238,7 @@ __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValidPair(con
                            [p1, p2](int i) { return i < kBlock ? p1 + i : p2 + (i - kBlock); });
         }
     }
-    return stringAt(rows, wholeTwo, wholeThree, p1) && stringAt(rows, wholeTwo, wholeThree, p2);
+    return eachString(rows, p1, p2);
 }
 
 #else
