@@ -97,13 +97,15 @@ inline int charAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, 
 }
 
 // charAndRow of the character at p (not at the terminator) of a string that gl::mb::surelyValid passed,
-// without a branch on the character's length.
+// whose first bytes are head (gl::mb::headOf at the string's start, else gl::mb::headWithin), without a
+// branch on the character's length.
 inline int shapedCharAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, const unsigned char *p,
-                            gl_wchar *c, uint16_t *row, bool *known)
+                            uint32_t head, gl_wchar *c, uint16_t *row, bool *known)
 {
     const gl_multi_table *table = loc->coll_multi;
     const unsigned char *element = nullptr;
-    const int n = gl::mb::shapedStepWithElement(leads, table, p, c, &element, [&] { return rowElement(table, *c); });
+    const int n =
+        gl::mb::shapedStepWithElement(leads, table, p, head, c, &element, [&] { return rowElement(table, *c); });
     *known = element != nullptr;
     if (*known)
         std::memcpy(row, element, sizeof *row);

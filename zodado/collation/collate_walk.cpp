@@ -142,18 +142,26 @@ Step nextWeightGeneral(const Tables &t, Walker *w, Weight *out)
     }
 }
 
+// How a walk reads characters: by the steps of the lead classes, or without a branch on their length in
+// strings the block check passed, from their first four bytes at a string's start and from the bytes
+// within the string elsewhere.
+enum class Reading { steps, shapedStart, shaped };
+
 // The weight of the character at p (not at the terminator) when it is plain: one character that starts
 // no collating element, has a row and a weight word that neither expands nor is ignorable. Its byte
-// length, or 0 for any other unit, which the general reading reads. Shaped: the string passed the block
-// check, so that its characters are read without a branch on their length.
-template <bool Shaped = false>
+// length, or 0 for any other unit, which the general reading reads.
+template <Reading How = Reading::steps>
 [[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
 {
     gl_wchar c = 0;
     uint16_t row = 0;
     bool known = false;
-    const int n = Shaped ? shapedCharAndRow(t.loc, *t.leads, p, &c, &row, &known)
-                         : charAndRow(t.loc, *t.leads, p, &c, &row, &known);
+    int n = 0;
+    if constexpr (How == Reading::steps)
+        n = charAndRow(t.loc, *t.leads, p, &c, &row, &known);
+    else
+        n = shapedCharAndRow(t.loc, *t.leads, p, How == Reading::shapedStart ? gl::mb::headOf(p) : gl::mb::headWithin(p),
+                             &c, &row, &known);
     if (n > 0 && known && row <= t.maxRow && (t.elements == nullptr || !mayStartElement(*t.elements, c))) {
         const unsigned word = t.weights[row];
         if ((word & kExpands) == 0 && word != kIgnorable) {
@@ -166,10 +174,11 @@ template <bool Shaped = false>
 
 // The next weight of the string in the first pass. Most units are plain characters, read here; the rest
 // by the general reading, which starts from the same place.
+template <Reading How>
 inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
 {
     if (!w->ended && w->exp == nullptr)
-        if (const int n = plainWeight(t, w->p, out); n > 0) {
+        if (const int n = plainWeight<How>(t, w->p, out); n > 0) {
             w->p += n;
             w->ended = *w->p == 0;
             return Step::weight;
@@ -241,9 +250,11 @@ inline int order(unsigned a, unsigned b)
 constexpr int kUndecided = 2;
 
 // The first pass walked with walkers, from the strings' starts, where the first characters do not decide
-// at once; checked: both strings are known to be valid.
-[[gnu::noinline]] int walkOn(const Tables &t, const char *s1, const char *s2, bool checked)
+// at once. Checked: the block check passed both strings, which are read so and need no check after.
+template <bool checked>
+[[gnu::noinline]] int walkOn(const Tables &t, const char *s1, const char *s2)
 {
+    constexpr Reading How = checked ? Reading::shaped : Reading::steps;
     Walker a(s1);
     Walker b(s2);
     int decided = 0;
@@ -253,8 +264,8 @@ constexpr int kUndecided = 2;
     while (step1 == Step::weight) {
         Weight w1{};
         Weight w2{};
-        step1 = nextWeight(t, &a, &w1);
-        const Step step2 = step1 == Step::weight ? nextWeight(t, &b, &w2) : step1;
+        step1 = nextWeight<How>(t, &a, &w1);
+        const Step step2 = step1 == Step::weight ? nextWeight<How>(t, &b, &w2) : step1;
         if (step2 != Step::weight) {
             step1 = step2;
             break;
@@ -310,8 +321,8 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
         int n1 = 0;
         int n2 = 0;
         if (checked) {
-            n1 = plainWeight<true>(t, p1, &w1);
-            n2 = n1 > 0 ? plainWeight<true>(t, p2, &w2) : 0;
+            n1 = plainWeight<Reading::shapedStart>(t, p1, &w1);
+            n2 = n1 > 0 ? plainWeight<Reading::shapedStart>(t, p2, &w2) : 0;
         } else {
             n1 = plainWeight(t, p1, &w1);
             n2 = n1 > 0 ? plainWeight(t, p2, &w2) : 0;
@@ -326,7 +337,7 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
             return order(v1, v2);
         }
     }
-    return walkOn(t, s1, s2, checked);
+    return checked ? walkOn<true>(t, s1, s2) : walkOn<false>(t, s1, s2);
 }
 
 } // namespace

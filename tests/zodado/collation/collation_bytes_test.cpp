@@ -203,15 +203,19 @@ TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
                         continue;
                     ASSERT_EQ(together, c);
                     // So do they without a branch on the length where the block check passed the string.
+                    // Whether they read its first four bytes or only the bytes within the string.
                     if (gl::mb::surelyValid(leads.utf8, p)) {
-                        gl_wchar shaped = 0;
-                        uint16_t rowShaped = 0;
-                        bool knownShaped = false;
-                        ASSERT_EQ(gl::coll::shapedCharAndRow(loc, leads, p, &shaped, &rowShaped, &knownShaped), n)
-                            << std::hex << c;
-                        ASSERT_EQ(shaped, c);
-                        ASSERT_EQ(knownShaped, knownTogether) << std::hex << c;
-                        ASSERT_EQ(rowShaped, rowTogether) << std::hex << c;
+                        for (const uint32_t head : {gl::mb::headOf(p), gl::mb::headWithin(p)}) {
+                            gl_wchar shaped = 0;
+                            uint16_t rowShaped = 0;
+                            bool knownShaped = false;
+                            ASSERT_EQ(gl::coll::shapedCharAndRow(loc, leads, p, head, &shaped, &rowShaped, &knownShaped),
+                                      n)
+                                << std::hex << c;
+                            ASSERT_EQ(shaped, c);
+                            ASSERT_EQ(knownShaped, knownTogether) << std::hex << c;
+                            ASSERT_EQ(rowShaped, rowTogether) << std::hex << c;
+                        }
                         ++shapedFound;
                     }
                     uint16_t byTable = 0;
