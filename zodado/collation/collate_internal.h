@@ -97,8 +97,7 @@ inline int charAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, 
 }
 
 // charAndRow of the character at p (not at the terminator) of a string that gl::mb::surelyValid passed,
-// whose first bytes are head (gl::mb::headOf at the string's start, else gl::mb::headWithin), without a
-// branch on the character's length.
+// whose first four bytes are head (gl::mb::headOf), without a branch on the character's length.
 inline int shapedCharAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, const unsigned char *p,
                             uint32_t head, gl_wchar *c, uint16_t *row, bool *known)
 {

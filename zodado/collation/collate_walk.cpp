@@ -78,7 +78,7 @@ struct Walker {
     int expIndex = 0;
     bool ended;
 
-    explicit Walker(const char *s) : p(gl::mb::bytes(s)), ended(*p == 0) {}
+    explicit Walker(const unsigned char *s) : p(s), ended(*p == 0) {}
 };
 
 // The row of the character c of n bytes at p.
@@ -142,26 +142,19 @@ Step nextWeightGeneral(const Tables &t, Walker *w, Weight *out)
     }
 }
 
-// How a walk reads characters: by the steps of the lead classes, or without a branch on their length in
-// strings the block check passed, from their first four bytes at a string's start and from the bytes
-// within the string elsewhere.
-enum class Reading { steps, shapedStart, shaped };
-
 // The weight of the character at p (not at the terminator) when it is plain: one character that starts
 // no collating element, has a row and a weight word that neither expands nor is ignorable. Its byte
-// length, or 0 for any other unit, which the general reading reads.
-template <Reading How = Reading::steps>
+// length, or 0 for any other unit, which the general reading reads. AtStart: p starts a string the
+// block check passed, whose first character is read without a branch on its length (which of two strings
+// begins with a character of which length is as good as random; along a string it is mostly the same).
+template <bool AtStart = false>
 [[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
 {
     gl_wchar c = 0;
     uint16_t row = 0;
     bool known = false;
-    int n = 0;
-    if constexpr (How == Reading::steps)
-        n = charAndRow(t.loc, *t.leads, p, &c, &row, &known);
-    else
-        n = shapedCharAndRow(t.loc, *t.leads, p, How == Reading::shapedStart ? gl::mb::headOf(p) : gl::mb::headWithin(p),
-                             &c, &row, &known);
+    const int n = AtStart ? shapedCharAndRow(t.loc, *t.leads, p, gl::mb::headOf(p), &c, &row, &known)
+                          : charAndRow(t.loc, *t.leads, p, &c, &row, &known);
     if (n > 0 && known && row <= t.maxRow && (t.elements == nullptr || !mayStartElement(*t.elements, c))) {
         const unsigned word = t.weights[row];
         if ((word & kExpands) == 0 && word != kIgnorable) {
@@ -174,11 +167,10 @@ template <Reading How = Reading::steps>
 
 // The next weight of the string in the first pass. Most units are plain characters, read here; the rest
 // by the general reading, which starts from the same place.
-template <Reading How>
 inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
 {
     if (!w->ended && w->exp == nullptr)
-        if (const int n = plainWeight<How>(t, w->p, out); n > 0) {
+        if (const int n = plainWeight(t, w->p, out); n > 0) {
             w->p += n;
             w->ended = *w->p == 0;
             return Step::weight;
@@ -249,14 +241,28 @@ inline int order(unsigned a, unsigned b)
 // What walk answers when the general engine must decide.
 constexpr int kUndecided = 2;
 
-// The first pass walked with walkers, from the strings' starts, where the first characters do not decide
-// at once. Checked: the block check passed both strings, which are read so and need no check after.
-template <bool checked>
-[[gnu::noinline]] int walkOn(const Tables &t, const char *s1, const char *s2)
+// Whether two strings may begin with the same character: their first bytes, and where those start a
+// character of UTF-8's shape its bytes, are the same (false for strings of other code sets that differ
+// in their second byte leaves them to a first step that decides them as the walk does).
+inline bool mayBeginAlike(const unsigned char *p1, const unsigned char *p2)
 {
-    constexpr Reading How = checked ? Reading::shaped : Reading::steps;
-    Walker a(s1);
-    Walker b(s2);
+    if (*p1 != *p2)
+        return false;
+    if (!gl::mb::headReadable(p1) || !gl::mb::headReadable(p2))
+        return true;
+    const uint32_t head1 = gl::mb::headOf(p1);
+    const unsigned b = head1 & 0xFF;
+    const unsigned n = 1 + ((b + 0x40) >> 8) + ((b + 0x20) >> 8);
+    return ((head1 ^ gl::mb::headOf(p2)) & (0xFFFFFFFFu >> (32 - 8 * n))) == 0;
+}
+
+// The first pass walked with walkers from p1 and p2, where the first characters do not decide at once:
+// from the strings' starts, or after first characters that were read as the walk reads them and left it
+// undecided. Checked: the block check passed both strings, which need no check after.
+[[gnu::noinline]] int walkOn(const Tables &t, const unsigned char *p1, const unsigned char *p2, bool checked)
+{
+    Walker a(p1);
+    Walker b(p2);
     int decided = 0;
     // Most pairs differ in their first byte and share nothing to skip.
     const bool shareFirst = *a.p == *b.p && *a.p != 0;
@@ -264,8 +270,8 @@ template <bool checked>
     while (step1 == Step::weight) {
         Weight w1{};
         Weight w2{};
-        step1 = nextWeight<How>(t, &a, &w1);
-        const Step step2 = step1 == Step::weight ? nextWeight<How>(t, &b, &w2) : step1;
+        step1 = nextWeight(t, &a, &w1);
+        const Step step2 = step1 == Step::weight ? nextWeight(t, &b, &w2) : step1;
         if (step2 != Step::weight) {
             step1 = step2;
             break;
@@ -306,38 +312,44 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
              static_cast<uint32_t>(loc->max_row), nullptr};
     if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
         return kUndecided;
-    // Where the block check is sure of both strings whole (most strings of a code set that keys its
-    // characters as UTF-8 does), they are checked first: nothing is then left to check after the walk,
-    // and their first characters are read without a branch on their length.
     const unsigned char *p1 = gl::mb::bytes(s1);
     const unsigned char *p2 = gl::mb::bytes(s2);
+    // Pairs that may begin with the same character are left to the walk, which skips what they share.
+    if (*p1 == 0 || *p2 == 0 || mayBeginAlike(p1, p2))
+        return walkOn(t, p1, p2, false);
+    // Most pairs begin with different plain characters whose weights differ, which decides them as the
+    // first step of the walk would, without its walkers (the walk would skip nothing they begin with).
+    // Where the block check is sure of both strings whole (most strings of a code set that keys its
+    // characters as UTF-8 does), they are checked first: nothing is then left to check after, and their
+    // first characters are read without a branch on their length.
     const bool checked = gl::mb::surelyValidPair(t.leads->utf8, p1, p2);
-    // Most pairs begin with plain characters whose weights differ, which decides them as the first step
-    // of the walk would, without its walkers (characters whose weights differ differ, so that the walk
-    // would skip nothing they begin with).
-    if (*p1 != 0 && *p2 != 0) {
-        Weight w1{};
-        Weight w2{};
-        int n1 = 0;
-        int n2 = 0;
-        if (checked) {
-            n1 = plainWeight<Reading::shapedStart>(t, p1, &w1);
-            n2 = n1 > 0 ? plainWeight<Reading::shapedStart>(t, p2, &w2) : 0;
-        } else {
-            n1 = plainWeight(t, p1, &w1);
-            n2 = n1 > 0 ? plainWeight(t, p2, &w2) : 0;
-        }
-        const unsigned v1 = w1.word & kWeightMask;
-        const unsigned v2 = w2.word & kWeightMask;
-        if (n2 > 0 && v1 != v2) {
+    Weight w1{};
+    Weight w2{};
+    int n1 = 0;
+    int n2 = 0;
+    if (checked) {
+        n1 = plainWeight<true>(t, p1, &w1);
+        n2 = n1 > 0 ? plainWeight<true>(t, p2, &w2) : 0;
+    } else {
+        n1 = plainWeight(t, p1, &w1);
+        n2 = n1 > 0 ? plainWeight(t, p2, &w2) : 0;
+    }
+    const unsigned v1 = w1.word & kWeightMask;
+    const unsigned v2 = w2.word & kWeightMask;
+    if (n2 > 0) {
+        if (v1 != v2 || ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie)) {
             if (!checked && !validRests(t, p1 + n1, p2 + n2)) {
                 errorWord(loc) = GL_ERR_INVALID_CHAR;
                 return 0;
             }
-            return order(v1, v2);
+            return v1 != v2 ? order(v1, v2) : order(w1.tie, w2.tie);
         }
+        // Equal first weights: the walk goes on after them (a word 0 could end the pass there, which the
+        // walk from the start decides).
+        if (w1.word != 0)
+            return walkOn(t, p1 + n1, p2 + n2, checked);
     }
-    return checked ? walkOn<true>(t, s1, s2) : walkOn<false>(t, s1, s2);
+    return walkOn(t, p1, p2, checked);
 }
 
 } // namespace

@@ -231,20 +231,10 @@ inline int stepWithElement(const LeadTable &leads, const gl_multi_table *tree, c
     return n;
 }
 
-// The first three bytes from p (not at the terminator) of a string that surelyValid passed, in memory
-// order, the first lowest: the third only where the second is no NUL, so that nothing past the string is
-// read.
-inline uint32_t headWithin(const unsigned char *p)
-{
-    const uint32_t second = p[1];
-    return p[0] | second << 8 | static_cast<uint32_t>(p[1 + (second != 0)]) << 16;
-}
-
-// The character at p (not at the terminator) of a string that surelyValid passed, whose first bytes are
-// head (in memory order, the first lowest, at least three; headOf or headWithin), and its element in the
-// second tree: what stepWithElement gives, without a branch on the character's length, which in mixed
-// text is as good as random. Its length and value follow from the bytes, the node of its key from the
-// tables by first byte.
+// The character at p, the start of a string that surelyValid passed (not at its terminator), whose first
+// four bytes are head (headOf), and its element in the second tree: what stepWithElement gives, without a
+// branch on the character's length, which in mixed text is as good as random. Its length and value
+// follow from the bytes, the node of its key from the tables by first byte.
 template <typename Ask>
 inline int shapedStepWithElement(const LeadTable &leads, const gl_multi_table *keyTree, const unsigned char *p,
                                  uint32_t head, gl_wchar *value, const unsigned char **element, Ask keyOf)

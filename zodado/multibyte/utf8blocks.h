@@ -42,8 +42,12 @@ bool surelyValid(const Utf8Rows &rows, const unsigned char *p);
 // two strings that each end in the block at their start are checked in one pass.
 bool surelyValidPair(const Utf8Rows &rows, const unsigned char *p1, const unsigned char *p2);
 
-// The first four bytes from p of a string that surelyValid passed (in memory order, the first lowest),
-// read at once: the block the check read from p holds them, past the NUL too, in the same page.
+// Whether the four bytes from p lie in its page, as they do at the start of a string that surelyValid
+// passed (the block it read from there holds them).
+inline bool headReadable(const unsigned char *p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 4; }
+
+// The four bytes from p, where headReadable (in memory order, the first lowest), read at once: past the
+// NUL too, in the same page.
 __attribute__((no_sanitize("address"))) inline uint32_t headOf(const unsigned char *p)
 {
     uint32_t head;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -203,19 +204,17 @@ TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
                         continue;
                     ASSERT_EQ(together, c);
                     // So do they without a branch on the length where the block check passed the string.
-                    // Whether they read its first four bytes or only the bytes within the string.
                     if (gl::mb::surelyValid(leads.utf8, p)) {
-                        for (const uint32_t head : {gl::mb::headOf(p), gl::mb::headWithin(p)}) {
-                            gl_wchar shaped = 0;
-                            uint16_t rowShaped = 0;
-                            bool knownShaped = false;
-                            ASSERT_EQ(gl::coll::shapedCharAndRow(loc, leads, p, head, &shaped, &rowShaped, &knownShaped),
-                                      n)
-                                << std::hex << c;
-                            ASSERT_EQ(shaped, c);
-                            ASSERT_EQ(knownShaped, knownTogether) << std::hex << c;
-                            ASSERT_EQ(rowShaped, rowTogether) << std::hex << c;
-                        }
+                        gl_wchar shaped = 0;
+                        uint16_t rowShaped = 0;
+                        bool knownShaped = false;
+                        ASSERT_EQ(gl::coll::shapedCharAndRow(loc, leads, p, gl::mb::headOf(p), &shaped, &rowShaped,
+                                                             &knownShaped),
+                                  n)
+                            << std::hex << c;
+                        ASSERT_EQ(shaped, c);
+                        ASSERT_EQ(knownShaped, knownTogether) << std::hex << c;
+                        ASSERT_EQ(rowShaped, rowTogether) << std::hex << c;
                         ++shapedFound;
                     }
                     uint16_t byTable = 0;
@@ -264,6 +263,30 @@ TEST_F(CollationFromBytes, ComparisonsMatchTheWideFormInEveryGeneratedLocale)
 // with a broken piece put at every byte: against a word that differs at once, against the same word cut
 // short and ended otherwise, and against itself with the broken piece left out. The rest after the first
 // difference is checked whole, so every placement is an error whichever word it is in.
+// Words joined so that pairs share a beginning and differ after it, or begin differently and end alike:
+// the comparison decides at the first character, goes on after it, or skips what the pair shares, and
+// gives what the wide form gives, the error word too.
+TEST_F(CollationFromBytes, JoinedWordsMatchTheWideFormWhereverTheyDiffer)
+{
+    forEachLocale([](gl_locale_obj *loc, const std::vector<std::string> &all) {
+        auto compare = [loc](const std::string &a, const std::string &b, bool counted) {
+            *_gl_ext_errno(loc) = 0;
+            const int r = counted ? _tsn_gl_im_mbfscoll(loc, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                       static_cast<int>(b.size()))
+                                  : _gl_im_mbscoll(loc, a.c_str(), b.c_str());
+            return Outcome{sign(r), *_gl_ext_errno(loc), ""};
+        };
+        const size_t n = std::min<size_t>(all.size(), 40);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) {
+                const std::string &k = all[(i + j + 1) % n];
+                for (const auto &[a, b] : {std::pair{all[i] + all[j], all[i] + k}, std::pair{all[j] + all[i], k + all[i]}}) {
+                    ASSERT_EQ(compare(a, b, false), compare(a, b, true)) << "'" << a << "' against '" << b << "'";
+                }
+            }
+    });
+}
+
 TEST_F(CollationFromBytes, BrokenPieceAnywhereInLongWordsMatchesTheWideForm)
 {
     forEachLocale([](gl_locale_obj *loc, const std::vector<std::string> &all) {
