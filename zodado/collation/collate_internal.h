@@ -80,6 +80,37 @@ inline bool rowByLead(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, 
     return true;
 }
 
+// The character at p read as gl::mb::stepByLead reads it (its length, or what the step gives for no
+// character) and, for a character, its row as rowByLead finds it (known false when the table lacks it),
+// in one branch on the first byte's kind.
+inline int charAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, const unsigned char *p, gl_wchar *c,
+                      uint16_t *row, bool *known)
+{
+    const gl_multi_table *table = loc->coll_multi;
+    const unsigned char *element = nullptr;
+    const int n = gl::mb::stepWithElement(leads, loc->ctype_multi, table, p, c, &element,
+                                          [&] { return rowElement(table, *c); });
+    *known = element != nullptr;
+    if (*known)
+        std::memcpy(row, element, sizeof *row);
+    return n;
+}
+
+// charAndRow of the character at p (not at the terminator) of a string that gl::mb::surelyValid passed,
+// whose first four bytes are head (gl::mb::headOf), without a branch on the character's length.
+inline int shapedCharAndRow(const gl_locale_obj *loc, const gl::mb::LeadTable &leads, const unsigned char *p,
+                            uint32_t head, gl_wchar *c, uint16_t *row, bool *known)
+{
+    const gl_multi_table *table = loc->coll_multi;
+    const unsigned char *element = nullptr;
+    const int n =
+        gl::mb::shapedStepWithElement(leads, table, p, head, c, &element, [&] { return rowElement(table, *c); });
+    *known = element != nullptr;
+    if (*known)
+        std::memcpy(row, element, sizeof *row);
+    return n;
+}
+
 // The weight row of a character; false (error 1) when the collation table does not hold it.
 bool rowOf(const gl_locale_obj *loc, gl_wchar c, uint16_t *row);
 

@@ -35,8 +35,7 @@ bool keyFromBytes(gl_locale_obj *loc, const char *src, char *out, int n, int *ke
     const ElementIndex *elements = nullptr;
     if (loc->elem_count > 0 && (elements = elementIndex(loc)) == nullptr)
         return false;
-    const gl_multi_table *tree = loc->ctype_multi;
-    const gl::mb::LeadTable &leads = gl::mb::leadTable(tree, loc->coll_multi);
+    const gl::mb::LeadTable &leads = gl::mb::leadTable(loc->ctype_multi, loc->coll_multi);
     const auto maxRow = static_cast<uint32_t>(loc->max_row);
     gl_wchar chars[kKeyChars];
     uint32_t rows[kKeyChars];
@@ -44,8 +43,9 @@ bool keyFromBytes(gl_locale_obj *loc, const char *src, char *out, int n, int *ke
     for (const unsigned char *p = gl::mb::bytes(src); *p != 0; ++len) {
         gl_wchar c = 0;
         uint16_t row = 0;
-        const int length = len < kKeyChars ? gl::mb::stepByLead(leads, tree, p, &c) : -1;
-        if (length < 0 || !rowByLead(loc, leads, p, length, c, &row) || row > maxRow)
+        bool known = false;
+        const int length = len < kKeyChars ? charAndRow(loc, leads, p, &c, &row, &known) : -1;
+        if (length < 0 || !known || row > maxRow)
             return false;
         chars[len] = c;
         rows[len] = row;

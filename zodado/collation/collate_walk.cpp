@@ -1,5 +1,6 @@
 // collate_walk.cpp: the first pass of a comparison of two NUL-terminated multibyte strings read straight
-// from their bytes, with the check that both strings hold only valid characters done in the same walk.
+// from their bytes, with the check that both strings hold only valid characters done first by the block
+// check where it is sure of them, else in the same walk.
 // Most comparisons are decided by the first pass within a few characters; this walk decides them without
 // converting either string to wide or building any per-string state. Whatever it meets that needs the
 // general engine (a collating element, a character the collation table lacks, a first pass that ends
@@ -77,7 +78,7 @@ struct Walker {
     int expIndex = 0;
     bool ended;
 
-    explicit Walker(const char *s) : p(gl::mb::bytes(s)), ended(*p == 0) {}
+    explicit Walker(const unsigned char *s) : p(s), ended(*p == 0) {}
 };
 
 // The row of the character c of n bytes at p.
@@ -141,26 +142,39 @@ Step nextWeightGeneral(const Tables &t, Walker *w, Weight *out)
     }
 }
 
-// The next weight of the string in the first pass. Most units are one character that starts no
-// collating element, has a row and a weight word that neither expands nor is ignorable: they are read
-// here; the rest by the general reading, which starts from the same place.
-inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
+// The weight of the character at p (not at the terminator) when it is plain: one character that starts
+// no collating element, has a row and a weight word that neither expands nor is ignorable. Its byte
+// length, or 0 for any other unit, which the general reading reads. AtStart: p starts a string the
+// block check passed, whose first character is read without a branch on its length (which of two strings
+// begins with a character of which length is as good as random; along a string it is mostly the same).
+template <bool AtStart = false>
+[[gnu::always_inline]] inline int plainWeight(const Tables &t, const unsigned char *p, Weight *out)
 {
-    if (!w->ended && w->exp == nullptr) {
-        gl_wchar c = 0;
-        const int n = gl::mb::stepByLead(*t.leads, t.tree, w->p, &c);
-        uint16_t row = 0;
-        if (n > 0 && (t.elements == nullptr || !mayStartElement(*t.elements, c)) && rowAt(t, w->p, n, c, &row) &&
-            row <= t.maxRow) {
-            const unsigned word = t.weights[row];
-            if ((word & kExpands) == 0 && word != kIgnorable) {
-                w->p += n;
-                w->ended = *w->p == 0;
-                *out = {word, c};
-                return Step::weight;
-            }
+    gl_wchar c = 0;
+    uint16_t row = 0;
+    bool known = false;
+    const int n = AtStart ? shapedCharAndRow(t.loc, *t.leads, p, gl::mb::headOf(p), &c, &row, &known)
+                          : charAndRow(t.loc, *t.leads, p, &c, &row, &known);
+    if (n > 0 && known && row <= t.maxRow && (t.elements == nullptr || !mayStartElement(*t.elements, c))) {
+        const unsigned word = t.weights[row];
+        if ((word & kExpands) == 0 && word != kIgnorable) {
+            *out = {word, c};
+            return n;
         }
     }
+    return 0;
+}
+
+// The next weight of the string in the first pass. Most units are plain characters, read here; the rest
+// by the general reading, which starts from the same place.
+inline Step nextWeight(const Tables &t, Walker *w, Weight *out)
+{
+    if (!w->ended && w->exp == nullptr)
+        if (const int n = plainWeight(t, w->p, out); n > 0) {
+            w->p += n;
+            w->ended = *w->p == 0;
+            return Step::weight;
+        }
     return nextWeightGeneral(t, w, out);
 }
 
@@ -227,18 +241,28 @@ inline int order(unsigned a, unsigned b)
 // What walk answers when the general engine must decide.
 constexpr int kUndecided = 2;
 
-// The comparison decided in the first pass: -1, 0 or 1 (0 with error 1 when either string holds an
-// invalid character), or kUndecided, with nothing changed.
-int walk(gl_locale_obj *loc, const char *s1, const char *s2)
+// Whether two strings may begin with the same character: their first bytes, and where those start a
+// character of UTF-8's shape its bytes, are the same (false for strings of other code sets that differ
+// in their second byte leaves them to a first step that decides them as the walk does).
+inline bool mayBeginAlike(const unsigned char *p1, const unsigned char *p2)
 {
-    if (!walkable(loc))
-        return kUndecided;
-    Tables t{loc, loc->ctype_multi, &gl::mb::leadTable(loc->ctype_multi, loc->coll_multi), loc->weights[0],
-             static_cast<uint32_t>(loc->max_row), nullptr};
-    if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
-        return kUndecided;
-    Walker a(s1);
-    Walker b(s2);
+    if (*p1 != *p2)
+        return false;
+    if (!gl::mb::headReadable(p1) || !gl::mb::headReadable(p2))
+        return true;
+    const uint32_t head1 = gl::mb::headOf(p1);
+    const unsigned b = head1 & 0xFF;
+    const unsigned n = 1 + ((b + 0x40) >> 8) + ((b + 0x20) >> 8);
+    return ((head1 ^ gl::mb::headOf(p2)) & (0xFFFFFFFFu >> (32 - 8 * n))) == 0;
+}
+
+// The first pass walked with walkers from p1 and p2, where the first characters do not decide at once:
+// from the strings' starts, or after first characters that were read as the walk reads them and left it
+// undecided. Checked: the block check passed both strings, which need no check after.
+[[gnu::noinline]] int walkOn(const Tables &t, const unsigned char *p1, const unsigned char *p2, bool checked)
+{
+    Walker a(p1);
+    Walker b(p2);
     int decided = 0;
     // Most pairs differ in their first byte and share nothing to skip.
     const bool shareFirst = *a.p == *b.p && *a.p != 0;
@@ -271,11 +295,61 @@ int walk(gl_locale_obj *loc, const char *s1, const char *s2)
     }
     if (step1 == Step::giveUp)
         return kUndecided;
-    if (step1 == Step::invalid || !validRests(t, a.p, b.p)) {
-        errorWord(loc) = GL_ERR_INVALID_CHAR;
+    if (step1 == Step::invalid || (!checked && !validRests(t, a.p, b.p))) {
+        errorWord(t.loc) = GL_ERR_INVALID_CHAR;
         return 0;
     }
     return decided;
+}
+
+// The comparison decided in the first pass: -1, 0 or 1 (0 with error 1 when either string holds an
+// invalid character), or kUndecided, with nothing changed.
+int walk(gl_locale_obj *loc, const char *s1, const char *s2)
+{
+    if (!walkable(loc))
+        return kUndecided;
+    Tables t{loc, loc->ctype_multi, &gl::mb::leadTable(loc->ctype_multi, loc->coll_multi), loc->weights[0],
+             static_cast<uint32_t>(loc->max_row), nullptr};
+    if (loc->elem_count > 0 && (t.elements = elementIndex(loc)) == nullptr)
+        return kUndecided;
+    const unsigned char *p1 = gl::mb::bytes(s1);
+    const unsigned char *p2 = gl::mb::bytes(s2);
+    // Pairs that may begin with the same character are left to the walk, which skips what they share.
+    if (*p1 == 0 || *p2 == 0 || mayBeginAlike(p1, p2))
+        return walkOn(t, p1, p2, false);
+    // Most pairs begin with different plain characters whose weights differ, which decides them as the
+    // first step of the walk would, without its walkers (the walk would skip nothing they begin with).
+    // Where the block check is sure of both strings whole (most strings of a code set that keys its
+    // characters as UTF-8 does), they are checked first: nothing is then left to check after, and their
+    // first characters are read without a branch on their length.
+    const bool checked = gl::mb::surelyValidPair(t.leads->utf8, p1, p2);
+    Weight w1{};
+    Weight w2{};
+    int n1 = 0;
+    int n2 = 0;
+    if (checked) {
+        n1 = plainWeight<true>(t, p1, &w1);
+        n2 = n1 > 0 ? plainWeight<true>(t, p2, &w2) : 0;
+    } else {
+        n1 = plainWeight(t, p1, &w1);
+        n2 = n1 > 0 ? plainWeight(t, p2, &w2) : 0;
+    }
+    const unsigned v1 = w1.word & kWeightMask;
+    const unsigned v2 = w2.word & kWeightMask;
+    if (n2 > 0) {
+        if (v1 != v2 || ((w1.word & kTieBreak) != 0 && w1.tie != w2.tie)) {
+            if (!checked && !validRests(t, p1 + n1, p2 + n2)) {
+                errorWord(loc) = GL_ERR_INVALID_CHAR;
+                return 0;
+            }
+            return v1 != v2 ? order(v1, v2) : order(w1.tie, w2.tie);
+        }
+        // Equal first weights: the walk goes on after them (a word 0 could end the pass there, which the
+        // walk from the start decides).
+        if (w1.word != 0)
+            return walkOn(t, p1 + n1, p2 + n2, checked);
+    }
+    return walkOn(t, p1, p2, checked);
 }
 
 } // namespace

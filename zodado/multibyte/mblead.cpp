@@ -151,9 +151,35 @@ void utf8RowsOf(const gl_multi_node &root, gl::mb::Utf8Rows *rows)
     }
 }
 
+// The nodes under which a string the block check passed finds each character's key, for
+// shapedStepWithElement: only where elementByLead would read the same node for every such character of the
+// first byte (a character of one byte under a key class that reads the root, of two under one that reads
+// the second level, of three under one whose every deeper node holds its flags).
+void shapedKeysOf(gl::mb::LeadTable *table, const gl_multi_table *keyTree)
+{
+    for (int b = 0; b < 256; ++b) {
+        const gl::mb::KeyLead &k = table->key[b];
+        table->shapedLast[b] = nullptr;
+        table->shapedAbove[b] = &gl::mb::noKeys;
+        if (b < 0x80 && k.kind != gl::mb::kKeyAsk)
+            table->shapedLast[b] = &keyTree->root;
+        else if (b >= 0xC0 && b < 0xE0 && k.kind >= gl::mb::kKeyTwo)
+            table->shapedLast[b] = k.second;
+        else if (b >= 0xE0 && b < 0xF0 && k.kind == gl::mb::kKeyDeep && k.second->child_count > 0) {
+            table->shapedLast[b] = &gl::mb::noKeys;
+            table->shapedAbove[b] = k.second;
+        }
+    }
+}
+
+unsigned char noBytes[256]; // every byte ends nothing and leads to child 0
+gl_multi_node *noChildren[1] = {const_cast<gl_multi_node *>(&gl::mb::noKeys)};
+
 } // namespace
 
 namespace gl::mb {
+
+constinit const gl_multi_node noKeys = {1, -1, -1, noBytes, noBytes, nullptr, noChildren, 1, 0};
 
 namespace leads {
 
@@ -195,6 +221,7 @@ bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyT
         k.table.key[b] = keyClassOf(keyTree, static_cast<unsigned char>(b));
     }
     utf8RowsOf(tree->root, &k.table.utf8);
+    shapedKeysOf(&k.table, keyTree);
     k.tree = tree;
     k.keyTree = keyTree;
     k.generation = generation;

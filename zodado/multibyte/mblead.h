@@ -6,6 +6,7 @@
 #define TSN_ZODADO_MBLEAD_H
 
 #include <atomic>
+#include <cstdint>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/gllocale.h"
@@ -41,7 +42,17 @@ struct LeadTable {
     const gl_multi_node *second[256]; // that node
     KeyLead key[256];                 // all kKeyAsk without a second tree
     Utf8Rows utf8;                    // what the tree holds of UTF-8's shape, for the check of a string
+    // For the characters of a string the block check passed (ASCII, and UTF-8's shape of two and three
+    // bytes), by first byte: the second tree's node that ends the key of a character of one or two bytes
+    // (noKeys for one of three, nullptr where elementByLead decides), and the node whose child under the
+    // second byte ends the key of one of three (noKeys for the other first bytes).
+    const gl_multi_node *shapedLast[256];
+    const gl_multi_node *shapedAbove[256];
 };
+
+// A node that ends no key and continues none, whose one child is itself: a look-up through it, which
+// needs no branch to be safe, finds nothing.
+extern const gl_multi_node noKeys;
 
 namespace leads {
 
@@ -156,6 +167,16 @@ inline bool validPairByLead(const LeadTable &leads, const gl_multi_table *tree, 
     return surelyValidPair(leads.utf8, p1, p2) || (validByLead(leads, tree, p1) && validByLead(leads, tree, p2));
 }
 
+// The element that the second tree keeps under node for the key's last byte, or nullptr when the node
+// does not end a key there.
+inline const unsigned char *elementAt(const gl_multi_table *keyTree, const gl_multi_node *node, unsigned char last)
+{
+    if (node->flags[last] != GL_MULTI_COMPLETE)
+        return nullptr;
+    return node->data != nullptr ? node->data + (static_cast<size_t>(last) << keyTree->stride_shift)
+                                 : keyTree->default_element;
+}
+
 // The element that the second tree keeps for the key of the n bytes at p (a character of the first
 // tree), or nullptr when the tree holds no such key; keyOf answers for the lead classes that cannot.
 template <typename Ask>
@@ -163,26 +184,77 @@ inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi
                                           int n, Ask keyOf)
 {
     const KeyLead &k = leads.key[p[0]];
-    const gl_multi_node *node = nullptr;
-    unsigned char last = 0;
-    if (n == 1 && k.kind != kKeyAsk) {
-        node = &keyTree->root;
-        last = p[0];
-    } else if (n == 2 && k.kind >= kKeyTwo) {
-        node = k.second;
-        last = p[1];
-    } else if (n == 3 && k.kind == kKeyDeep) {
+    if (n == 1 && k.kind != kKeyAsk)
+        return elementAt(keyTree, &keyTree->root, p[0]);
+    if (n == 2 && k.kind >= kKeyTwo)
+        return elementAt(keyTree, k.second, p[1]);
+    if (n == 3 && k.kind == kKeyDeep) {
         if (k.second->flags[p[1]] != GL_MULTI_MORE)
             return nullptr;
-        node = k.second->children[k.second->child_index[p[1]]];
-        last = p[2];
-    } else {
-        return keyOf();
+        return elementAt(keyTree, k.second->children[k.second->child_index[p[1]]], p[2]);
     }
-    if (node->flags[last] != GL_MULTI_COMPLETE)
-        return nullptr;
-    return node->data != nullptr ? node->data + (static_cast<size_t>(last) << keyTree->stride_shift)
-                                 : keyTree->default_element;
+    return keyOf();
+}
+
+// stepByLead and elementByLead of the character it reads, in one branch on the first byte's kind: a walk
+// that wants both would otherwise branch on the character's length twice, and whether a character is of
+// one byte is as good as random in mixed text. Gives what stepByLead gives, and the element as
+// elementByLead finds it (nullptr when the step fails).
+template <typename Ask>
+inline int stepWithElement(const LeadTable &leads, const gl_multi_table *tree, const gl_multi_table *keyTree,
+                           const unsigned char *p, gl_wchar *value, const unsigned char **element, Ask keyOf)
+{
+    const unsigned char b = p[0];
+    const LeadKind kind = leads.kind[b];
+    if (kind == kSingle) {
+        *value = b;
+        *element = elementByLead(leads, keyTree, p, 1, keyOf);
+        return 1;
+    }
+    if (longer(kind)) {
+        const unsigned char flag = leads.flags[b][p[1]];
+        if (flag == GL_MULTI_COMPLETE) {
+            *value = static_cast<gl_wchar>(b) << 8 | p[1];
+            *element = elementByLead(leads, keyTree, p, 2, keyOf);
+            return 2;
+        }
+        const gl_multi_node *second = leads.second[b];
+        if (flag == GL_MULTI_MORE && kind == kDeep &&
+            second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+            *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
+            *element = elementByLead(leads, keyTree, p, 3, keyOf);
+            return 3;
+        }
+    }
+    const int n = stepByTree(tree, p, value);
+    *element = n > 0 ? elementByLead(leads, keyTree, p, n, keyOf) : nullptr;
+    return n;
+}
+
+// The character at p, the start of a string that surelyValid passed (not at its terminator), whose first
+// four bytes are head (headOf), and its element in the second tree: what stepWithElement gives, without a
+// branch on the character's length, which in mixed text is as good as random. Its length and value
+// follow from the bytes, the node of its key from the tables by first byte.
+template <typename Ask>
+inline int shapedStepWithElement(const LeadTable &leads, const gl_multi_table *keyTree, const unsigned char *p,
+                                 uint32_t head, gl_wchar *value, const unsigned char **element, Ask keyOf)
+{
+    const unsigned b = head & 0xFF;
+    // 1 + (b >= 0xC0) + (b >= 0xE0) in arithmetic, which the compiler does not make a branch of.
+    const int n = static_cast<int>(1 + ((b + 0x40) >> 8) + ((b + 0x20) >> 8));
+    *value = __builtin_bswap32(head) >> (32 - 8 * n);
+    const gl_multi_node *last = leads.shapedLast[b];
+    if (last == nullptr) {
+        *element = elementByLead(leads, keyTree, p, n, keyOf);
+        return n;
+    }
+    const gl_multi_node *above = leads.shapedAbove[b];
+    const unsigned c1 = head >> 8 & 0xFF;
+    const uintptr_t more = 0u - static_cast<uintptr_t>(above->flags[c1] == GL_MULTI_MORE);
+    const auto child = reinterpret_cast<uintptr_t>(above->children[above->child_index[c1] & more]);
+    const auto node = reinterpret_cast<const gl_multi_node *>((child & more) | (reinterpret_cast<uintptr_t>(last) & ~more));
+    *element = elementAt(keyTree, node, static_cast<unsigned char>(head >> (8 * (n - 1))));
+    return n;
 }
 
 } // namespace gl::mb

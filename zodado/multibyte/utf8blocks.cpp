@@ -86,6 +86,113 @@ __attribute__((target("avx2"))) inline __m256i bothHalves(const unsigned char *t
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(table)));
 }
 
+bool nearPageEnd(const unsigned char *q)
+{
+    return (reinterpret_cast<uintptr_t>(q) & (kPage - 1)) > kPage - kBlock - 1;
+}
+
+// The bytes of a block of 32 from q sorted into classes, one bit a byte.
+struct Classes {
+    uint32_t nul;
+    uint32_t high;         // 80..FF
+    uint32_t continuation; // 80..BF
+    uint32_t two;          // first bytes of two
+    uint32_t three;        // first bytes of three
+    uint32_t partial;      // bytes whose quarter of second bytes under them is not whole (read as first bytes)
+};
+
+// The classes of the block from q, read whole with the byte after it: the bytes past the NUL lie in the
+// same page; the address sanitizer would still call them out of bounds.
+__attribute__((no_sanitize("address"), target("avx2"), always_inline)) inline Classes
+classesAt(__m256i wholeTwo, __m256i wholeThree, const unsigned char *q)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+    const __m256i lowHalf = _mm256_and_si256(v, vec(kLowHalf));
+    const __m256i highHalf = _mm256_and_si256(_mm256_srli_epi16(v, 4), vec(kLowHalf));
+    const __m256i underE = _mm256_cmpeq_epi8(highHalf, vec(kHighOfThree));
+    // Each first byte's quarter of second bytes, looked up in the tables of its half.
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
+    const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(next, 4), vec(kQuarterBits));
+    const __m256i quarters = _mm256_or_si256(_mm256_and_si256(underE, _mm256_shuffle_epi8(wholeThree, lowHalf)),
+                                             _mm256_andnot_si256(underE, _mm256_shuffle_epi8(wholeTwo, lowHalf)));
+    const __m256i bit =
+        _mm256_shuffle_epi8(vec(kBitOf), _mm256_add_epi8(_mm256_shuffle_epi8(vec(kQuarterShift), highHalf), quarter));
+    return {lanes(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())),
+            lanes(v),
+            lanes(_mm256_cmpgt_epi8(vec(kAfterContinuation), v)),
+            lanes(_mm256_shuffle_epi8(vec(kTwoByHigh), highHalf)),
+            lanes(underE),
+            lanes(_mm256_cmpeq_epi8(_mm256_and_si256(quarters, bit), _mm256_setzero_si256()))};
+}
+
+// Whether the first bytes of two and three call for exactly the continuation bytes there are up to the
+// NUL (reach, where a call means a character cut off), none beyond the bytes kept, and every other byte
+// 80..FF of those kept is a first byte. The masks are of the string's own bytes.
+inline bool shapeHolds(uint64_t high, uint64_t continuation, uint64_t two, uint64_t three, uint64_t reach,
+                       uint64_t kept)
+{
+    const uint64_t calledFor = two << 1 | three << 1 | three << 2;
+    return (((calledFor ^ continuation) & reach) | (calledFor & ~kept) | (high & kept & ~(continuation | two | three))) ==
+           0;
+}
+
+// Whether the rows hold each character whose first byte is a bit of firsts, at(bit) giving its bytes.
+template <typename At> inline bool allHeld(const Utf8Rows &rows, uint64_t firsts, At at)
+{
+    uint64_t held = 1;
+    for (; firsts != 0; firsts &= firsts - 1) {
+        const unsigned char *c = at(__builtin_ctzll(firsts));
+        held &= heldBit(rows, c[0], c[1], c[2]);
+    }
+    return (held & 1) != 0;
+}
+
+// The string from p, a block at a time. A block that would reach into the next page is left to the steps
+// through the tree. A character that does not fit in a block starts the next one, so that no look-up reads
+// past the block. Most strings end in their first block, so that the loop is left where it is entered.
+// Inlined in both calls, which share the tables' vectors.
+__attribute__((no_sanitize("address"), target("avx2"), always_inline)) inline bool
+stringAt(const Utf8Rows &rows, __m256i wholeTwo, __m256i wholeThree, const unsigned char *p)
+{
+    for (const unsigned char *q = p;;) {
+        if (nearPageEnd(q))
+            return false;
+        const Classes c = classesAt(wholeTwo, wholeThree, q);
+        const uint64_t nul = c.nul;
+        const uint64_t nulBit = nul & (0u - nul);
+        const uint64_t all = 0xFFFFFFFFu;
+        const uint64_t inside = (nulBit - 1) & all; // the string's bytes (all without a NUL)
+        uint64_t two = c.two & inside;
+        uint64_t three = c.three & inside;
+        // A character that runs past the block where no NUL ends it is read from the next block.
+        const uint64_t cut = ((two | three) >> (kBlock - 1) << (kBlock - 1) | (three >> (kBlock - 2) & 1) << (kBlock - 2)) &
+                             (0u - static_cast<uint64_t>(nul == 0));
+        const uint64_t kept = ((cut & (0u - cut)) - 1) & all;
+        two &= kept;
+        three &= kept;
+        // A call that reaches the character left to the next block is one cut off too.
+        const uint64_t reach = ((nulBit << 1) - 1) & kept;
+        if (!shapeHolds(c.high & inside, c.continuation & inside, two, three, reach, kept | ~all))
+            return false;
+        if (!allHeld(rows, (two | three) & c.partial, [q](int i) { return q + i; }))
+            return false;
+        if (nul != 0)
+            return true;
+        q += __builtin_ctzll(cut | (uint64_t{1} << kBlock));
+    }
+}
+
+// Both strings, one after the other, where either goes on past the block at its start: out of line, so
+// that the usual call, whose strings both end there, keeps no registers for the loop.
+__attribute__((no_sanitize("address"), target("avx2"), noinline)) bool eachString(const Utf8Rows &rows,
+                                                                                const unsigned char *p1,
+                                                                                const unsigned char *p2)
+{
+    const __m256i wholeTwo = bothHalves(rows.wholeTwo);
+    const __m256i wholeThree = bothHalves(rows.wholeThree);
+    return stringAt(rows, wholeTwo, wholeThree, p1) && stringAt(rows, wholeTwo, wholeThree, p2);
+}
+
 } // namespace
 
 bool blockCheckRuns()
@@ -94,69 +201,16 @@ bool blockCheckRuns()
     return __builtin_cpu_supports("avx2");
 }
 
-// A block of 32 bytes from q, read whole with the byte after it: the bytes past the NUL lie in the same
-// page; the address sanitizer would still call them out of bounds. A block that would reach into the
-// next page is left to the steps through the tree. A character that does not fit in a block starts the
-// next one, so that no look-up reads past the block. Most strings end in their first block, so that the
-// loop is left where it is entered. Inlined in both calls, which share the tables' vectors.
-__attribute__((no_sanitize("address"), target("avx2"), always_inline)) inline bool
-stringAt(const Utf8Rows &rows, __m256i wholeTwo, __m256i wholeThree, const unsigned char *p)
-{
-    for (const unsigned char *q = p;;) {
-        if ((reinterpret_cast<uintptr_t>(q) & (kPage - 1)) > kPage - kBlock - 1)
-            return false;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
-        const __m256i lowHalf = _mm256_and_si256(v, vec(kLowHalf));
-        const __m256i highHalf = _mm256_and_si256(_mm256_srli_epi16(v, 4), vec(kLowHalf));
-        const __m256i underE = _mm256_cmpeq_epi8(highHalf, vec(kHighOfThree));
-        const uint64_t nul = lanes(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
-        const uint64_t nulBit = nul & (0u - nul);
-        const uint64_t all = 0xFFFFFFFFu;
-        const uint64_t inside = (nulBit - 1) & all; // the string's bytes (all without a NUL)
-        const uint64_t high = lanes(v) & inside;
-        const uint64_t continuation = lanes(_mm256_cmpgt_epi8(vec(kAfterContinuation), v)) & inside;
-        uint64_t two = lanes(_mm256_shuffle_epi8(vec(kTwoByHigh), highHalf)) & inside;
-        uint64_t three = lanes(underE) & inside;
-        // A character that runs past the block where no NUL ends it is read from the next block.
-        const uint64_t cut = ((two | three) >> (kBlock - 1) << (kBlock - 1) | (three >> (kBlock - 2) & 1) << (kBlock - 2)) &
-                             (0u - static_cast<uint64_t>(nul == 0));
-        const uint64_t kept = ((cut & (0u - cut)) - 1) & all;
-        two &= kept;
-        three &= kept;
-        // Where a continuation may be called for: the kept bytes up to the NUL, whose call means a
-        // character cut off; a call that reaches the character left to the next block is one cut off too.
-        const uint64_t reach = ((nulBit << 1) - 1) & kept;
-        const uint64_t calledFor = two << 1 | three << 1 | three << 2;
-        if ((((calledFor ^ continuation) & reach) | (calledFor & ~kept & all) |
-             (high & kept & ~(continuation | two | three))) != 0)
-            return false;
-        // Each first byte's quarter of second bytes, looked up in the tables of its half.
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
-        const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(next, 4), vec(kQuarterBits));
-        const __m256i quarters = _mm256_or_si256(_mm256_and_si256(underE, _mm256_shuffle_epi8(wholeThree, lowHalf)),
-                                                 _mm256_andnot_si256(underE, _mm256_shuffle_epi8(wholeTwo, lowHalf)));
-        const __m256i bit =
-            _mm256_shuffle_epi8(vec(kBitOf), _mm256_add_epi8(_mm256_shuffle_epi8(vec(kQuarterShift), highHalf), quarter));
-        const uint64_t partial = lanes(_mm256_cmpeq_epi8(_mm256_and_si256(quarters, bit), _mm256_setzero_si256()));
-        uint64_t held = 1;
-        for (uint64_t first = (two | three) & partial; first != 0; first &= first - 1) {
-            const int i = __builtin_ctzll(first);
-            held &= heldBit(rows, q[i], q[i + 1], q[i + 2]);
-        }
-        if ((held & 1) == 0)
-            return false;
-        if (nul != 0)
-            return true;
-        q += __builtin_ctzll(cut | (uint64_t{1} << kBlock));
-    }
-}
-
 __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValid(const Utf8Rows &rows,
                                                                          const unsigned char *p)
 {
     return rows.usable && stringAt(rows, bothHalves(rows.wholeTwo), bothHalves(rows.wholeThree), p);
 }
 
+// Most strings a comparison checks end in the block at their start: then both are checked at once, the
+// classes of the first in the low half of each word and the second's in the high half, so that the work
+// on the masks is done once for the two. A call that crosses from the first string's half into the
+// second's comes from a character the first string's NUL cuts off, which the first half already counts.
 __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValidPair(const Utf8Rows &rows,
                                                                              const unsigned char *p1,
                                                                              const unsigned char *p2)
@@ -165,7 +219,26 @@ __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValidPair(con
         return false;
     const __m256i wholeTwo = bothHalves(rows.wholeTwo);
     const __m256i wholeThree = bothHalves(rows.wholeThree);
-    return stringAt(rows, wholeTwo, wholeThree, p1) && stringAt(rows, wholeTwo, wholeThree, p2);
+    if (!nearPageEnd(p1) && !nearPageEnd(p2)) {
+        const Classes a = classesAt(wholeTwo, wholeThree, p1);
+        const Classes b = classesAt(wholeTwo, wholeThree, p2);
+        if (a.nul != 0 && b.nul != 0) {
+            const auto both = [](uint32_t first, uint32_t second) { return first | uint64_t{second} << 32; };
+            const uint64_t nul = both(a.nul, b.nul);
+            // Each half's bytes up to its first NUL: one subtraction for both halves, neither of which
+            // borrows from the other.
+            const uint64_t reach = nul ^ (nul - both(1, 1));
+            const uint64_t inside = reach & ~nul;
+            const uint64_t two = both(a.two, b.two) & inside;
+            const uint64_t three = both(a.three, b.three) & inside;
+            if (!shapeHolds(both(a.high, b.high) & inside, both(a.continuation, b.continuation) & inside, two, three,
+                            reach, ~uint64_t{0}))
+                return false;
+            return allHeld(rows, (two | three) & both(a.partial, b.partial),
+                           [p1, p2](int i) { return i < kBlock ? p1 + i : p2 + (i - kBlock); });
+        }
+    }
+    return eachString(rows, p1, p2);
 }
 
 #else

@@ -38,8 +38,25 @@ bool blockCheckRuns();
 // ASCII, and characters of two or three bytes in UTF-8's shape that the rows hold. False means not known.
 // It may read up to 33 bytes from where each of its blocks starts, past the NUL but never into another page.
 bool surelyValid(const Utf8Rows &rows, const unsigned char *p);
-// Whether both strings are: one call for the two, as a comparison asks of the rest of both its strings.
+// Whether both strings are: one call for the two, as a comparison asks of the rest of both its strings;
+// two strings that each end in the block at their start are checked in one pass.
 bool surelyValidPair(const Utf8Rows &rows, const unsigned char *p1, const unsigned char *p2);
+
+// Whether the four bytes from p lie in its page, as they do at the start of a string that surelyValid
+// passed (the block it read from there holds them).
+inline bool headReadable(const unsigned char *p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 4; }
+
+// The four bytes from p, where headReadable (in memory order, the first lowest), read at once: past the
+// NUL too, in the same page.
+__attribute__((no_sanitize("address"))) inline uint32_t headOf(const unsigned char *p)
+{
+    uint32_t head;
+    __builtin_memcpy(&head, p, sizeof head);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    head = __builtin_bswap32(head);
+#endif
+    return head;
+}
 
 } // namespace gl::mb
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -169,12 +170,15 @@ protected:
 
 // In each generated code set, every character of up to three bytes (the third from a sample that covers
 // the code sets' ranges) finds through the lead classes the row that the collation table's own lookup
-// finds, or none where it has none.
+// finds, or none where it has none; the step and the look-up done in one dispatch give the step's outcome
+// for every sequence, a character or not, and the same row, also when they read a string the block check
+// passed without a branch on the character's length.
 TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
 {
     constexpr unsigned char kThirds[] = {0x00, 0x30, 0x39, 0x80, 0x81, 0xA1, 0xAC, 0xBF, 0xFE};
     std::set<std::string> seen;
     int found = 0;
+    int shapedFound = 0;
     for (const Installed &l : installed()) {
         LoadedLocale ours(lco_path(l));
         ASSERT_EQ(ours.result, 0) << lco_path(l);
@@ -187,22 +191,46 @@ TEST(CollationRowsByLead, MatchTheTableInEveryGeneratedCodeSet)
         for (int b0 = 1; b0 < 256; ++b0)
             for (int b1 = 0; b1 < 256; ++b1)
                 for (unsigned char b2 : kThirds) {
-                    const unsigned char p[] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2, 0, 0};
+                    alignas(64) unsigned char p[64] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2};
                     gl_wchar c = 0;
                     const int n = gl::mb::step(loc->ctype_multi, p, -1, &c);
+                    // The step and the row found in one dispatch give what each gives alone.
+                    gl_wchar together = 0;
+                    uint16_t rowTogether = 0;
+                    bool knownTogether = false;
+                    const int length = gl::coll::charAndRow(loc, leads, p, &together, &rowTogether, &knownTogether);
+                    ASSERT_EQ(length, n) << std::hex << b0 << " " << b1 << " " << int{b2};
                     if (n <= 0)
                         continue;
+                    ASSERT_EQ(together, c);
+                    // So do they without a branch on the length where the block check passed the string.
+                    if (gl::mb::surelyValid(leads.utf8, p)) {
+                        gl_wchar shaped = 0;
+                        uint16_t rowShaped = 0;
+                        bool knownShaped = false;
+                        ASSERT_EQ(gl::coll::shapedCharAndRow(loc, leads, p, gl::mb::headOf(p), &shaped, &rowShaped,
+                                                             &knownShaped),
+                                  n)
+                            << std::hex << c;
+                        ASSERT_EQ(shaped, c);
+                        ASSERT_EQ(knownShaped, knownTogether) << std::hex << c;
+                        ASSERT_EQ(rowShaped, rowTogether) << std::hex << c;
+                        ++shapedFound;
+                    }
                     uint16_t byTable = 0;
                     uint16_t byLead = 0;
                     const bool inTable = gl::coll::lookupRow(loc, c, &byTable);
                     ASSERT_EQ(gl::coll::rowByLead(loc, leads, p, n, c, &byLead), inTable) << std::hex << c;
+                    ASSERT_EQ(knownTogether, inTable) << std::hex << c;
                     if (inTable) {
                         ASSERT_EQ(byLead, byTable) << std::hex << c;
+                        ASSERT_EQ(rowTogether, byTable) << std::hex << c;
                         ++found;
                     }
                 }
     }
     EXPECT_GT(found, 10000);
+    EXPECT_TRUE(shapedFound > 1000 || !gl::mb::blockCheckRuns());
 }
 
 TEST_F(CollationFromBytes, ComparisonsMatchTheWideFormInEveryGeneratedLocale)
@@ -235,6 +263,30 @@ TEST_F(CollationFromBytes, ComparisonsMatchTheWideFormInEveryGeneratedLocale)
 // with a broken piece put at every byte: against a word that differs at once, against the same word cut
 // short and ended otherwise, and against itself with the broken piece left out. The rest after the first
 // difference is checked whole, so every placement is an error whichever word it is in.
+// Words joined so that pairs share a beginning and differ after it, or begin differently and end alike:
+// the comparison decides at the first character, goes on after it, or skips what the pair shares, and
+// gives what the wide form gives, the error word too.
+TEST_F(CollationFromBytes, JoinedWordsMatchTheWideFormWhereverTheyDiffer)
+{
+    forEachLocale([](gl_locale_obj *loc, const std::vector<std::string> &all) {
+        auto compare = [loc](const std::string &a, const std::string &b, bool counted) {
+            *_gl_ext_errno(loc) = 0;
+            const int r = counted ? _tsn_gl_im_mbfscoll(loc, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                       static_cast<int>(b.size()))
+                                  : _gl_im_mbscoll(loc, a.c_str(), b.c_str());
+            return Outcome{sign(r), *_gl_ext_errno(loc), ""};
+        };
+        const size_t n = std::min<size_t>(all.size(), 40);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) {
+                const std::string &k = all[(i + j + 1) % n];
+                for (const auto &[a, b] : {std::pair{all[i] + all[j], all[i] + k}, std::pair{all[j] + all[i], k + all[i]}}) {
+                    ASSERT_EQ(compare(a, b, false), compare(a, b, true)) << "'" << a << "' against '" << b << "'";
+                }
+            }
+    });
+}
+
 TEST_F(CollationFromBytes, BrokenPieceAnywhereInLongWordsMatchesTheWideForm)
 {
     forEachLocale([](gl_locale_obj *loc, const std::vector<std::string> &all) {

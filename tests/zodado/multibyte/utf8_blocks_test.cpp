@@ -157,9 +157,14 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
                     ASSERT_TRUE(!surely || expected) << testing::PrintToString(s) << " " << from;
                     ASSERT_EQ(gl::mb::validPairByLead(leads, tree, p, other), expected && otherValid);
                     ASSERT_EQ(gl::mb::validPairByLead(leads, tree, other, p), expected && otherValid);
-                    // In UTF-8, a valid string of the shape away from a page's end is answered.
+                    const bool surelyPair = gl::mb::surelyValidPair(leads.utf8, p, other);
+                    ASSERT_TRUE(!surelyPair || (expected && otherValid)) << testing::PrintToString(s) << " " << from;
+                    // In UTF-8, a valid string of the shape away from a page's end is answered, alone and
+                    // paired.
                     if (l.charmap == "UTF-8" && gl::mb::blockCheckRuns() && expected && utf8Shaped(p)) {
                         ASSERT_TRUE(surely) << testing::PrintToString(s) << " " << from;
+                        ASSERT_TRUE(surelyPair || !otherValid || !utf8Shaped(other))
+                            << testing::PrintToString(s) << " " << from;
                     }
                     sure += surely;
                 }
@@ -169,6 +174,40 @@ TEST(StringChecks, MatchTheTreeInEveryGeneratedCodeSetAtEveryPlace)
     }
     EXPECT_TRUE(charmaps.count("UTF-8") == 1 && charmaps.count("EUC-JP") == 1);
     EXPECT_GT(sure, 0);
+}
+
+// Pairs whose first string ends in a character its NUL cuts off, at every place up to and past the end
+// of the block the check starts with, beside second strings that are valid or begin with a lone
+// continuation byte: the pair is valid exactly when both strings are, whichever string comes first.
+TEST(StringChecks, PairWithACharacterCutOffAtTheEndOfABlock)
+{
+    std::string path;
+    for (const Installed &l : installed())
+        if (l.charmap == "UTF-8" && path.empty())
+            path = lco_path(l);
+    LoadedLocale ours(path);
+    ASSERT_EQ(ours.result, 0) << path;
+    const gl_multi_table *tree = ours.loc->ctype_multi;
+    const gl::mb::LeadTable &leads = gl::mb::leadTable(tree);
+    const std::string endings[] = {"", "é", "日", "\xc3", "\xe3", "\xe3\x81", "\xce\x80", "\x80"};
+    const std::string seconds[] = {"", "a", "é", "日本語", "\x80", "\x81\x82" "abc", "\xbf\xbf"};
+    alignas(64) unsigned char first[128];
+    alignas(64) unsigned char second[128];
+    for (const std::string &ending : endings)
+        for (size_t ascii = 24; ascii <= 34; ++ascii) {
+            const std::string s = std::string(ascii, 'a') + ending;
+            std::memcpy(first, s.c_str(), s.size() + 1);
+            for (const std::string &t : seconds) {
+                std::memcpy(second, t.c_str(), t.size() + 1);
+                const bool expected = validByTree(tree, first) && validByTree(tree, second);
+                EXPECT_EQ(gl::mb::validPairByLead(leads, tree, first, second), expected)
+                    << testing::PrintToString(s) << " " << testing::PrintToString(t);
+                EXPECT_EQ(gl::mb::validPairByLead(leads, tree, second, first), expected)
+                    << testing::PrintToString(s) << " " << testing::PrintToString(t);
+                EXPECT_TRUE(!gl::mb::surelyValidPair(leads.utf8, first, second) || expected);
+                EXPECT_TRUE(!gl::mb::surelyValidPair(leads.utf8, second, first) || expected);
+            }
+        }
 }
 
 // A string whose NUL is the last byte of a page followed by one that cannot be read: the checks read
