@@ -245,9 +245,11 @@ __attribute__((no_sanitize("address"), target("avx2"))) bool surelyValidPair(con
 
 bool blockCheckRuns() { return true; }
 
+// As the block check, it answers only where the four bytes at the string's start lie in its page, which a
+// caller then reads at once (headOf).
 bool surelyValid(const Utf8Rows &rows, const unsigned char *p)
 {
-    if (!rows.usable)
+    if (!rows.usable || !headReadable(p))
         return false;
     for (;;) {
         const unsigned b = *p;

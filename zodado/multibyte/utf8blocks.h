@@ -36,7 +36,8 @@ bool blockCheckRuns();
 
 // Whether the bytes from p up to the first NUL are surely characters of the code set whose rows are given:
 // ASCII, and characters of two or three bytes in UTF-8's shape that the rows hold. False means not known.
-// It may read up to 33 bytes from where each of its blocks starts, past the NUL but never into another page.
+// It may read up to 33 bytes from where each of its blocks starts, past the NUL but never into another page;
+// it answers true only where headReadable(p).
 bool surelyValid(const Utf8Rows &rows, const unsigned char *p);
 // Whether both strings are: one call for the two, as a comparison asks of the rest of both its strings;
 // two strings that each end in the block at their start are checked in one pass.
