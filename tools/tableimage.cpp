@@ -3,11 +3,7 @@
 // (LC_CTYPE and LC_COLLATE of a locale file, the tables of a conversion file) and every code table they
 // read from text is recorded with where its text lies, so the image holds exactly what the readers
 // would build, and so is the run of LC_CTYPE's case pairs and the hints of where a locale file's sections
-// begin. A file whose sections cannot be read gets an image without tables. The image records the file's
-// identity when nothing can have changed the file unseen while it was read (zodado/codetables/textidentity.h).
-
-#include <sys/stat.h>
-#include <unistd.h>
+// begin. A file whose sections cannot be read gets an image without tables.
 
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +19,6 @@
 #include "zodado/locale/lcoread.h"
 #include "zodado/names/registry.h"
 #include "zodado/codetables/tableimage.h"
-#include "zodado/codetables/textidentity.h"
 
 namespace {
 
@@ -91,47 +86,9 @@ void readConversionTables(const std::string &path)
     gl_cv_unload(cv);
 }
 
-bool later(const timespec &a, const timespec &b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; }
-
-// The text's description before it is read, when the file system's clock has passed its change time: the
-// scratch file written beside it (same file system, same clock and granularity) is stamped later than
-// the text changed, so that any change from now on gives the text another change time. The clock is
-// waited for a little; false when it does not pass in time (the image then records no identity).
-bool describedBeforeReading(const std::string &path, const std::string &scratch, struct stat *before)
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (stat(path.c_str(), before) != 0)
-            return false;
-        struct stat stamp {};
-        {
-            std::ofstream touch(scratch, std::ios::binary | std::ios::trunc);
-        }
-        if (stat(scratch.c_str(), &stamp) == 0 && later(stamp.st_mtim, before->st_ctim))
-            return true;
-        usleep(10000);
-    }
-    return false;
-}
-
-// The identity's entry of the image, of no text.
-gl::multi::ImageTable identityEntry(const struct stat &st)
-{
-    uint32_t numbers[gl::multi::kIdentityNumbers];
-    gl::multi::identityNumbers(gl::multi::identityOf(st), numbers);
-    gl::multi::ImageTable entry;
-    entry.textStart = entry.textEnd = gl::multi::kIdentityAt;
-    entry.textHash = gl::multi::textHash(nullptr, 0);
-    entry.blob = gl::multi::runImage(numbers, gl::multi::kIdentityNumbers);
-    return entry;
-}
-
 bool writeImage(const std::string &path)
 {
     Recording recording;
-    const std::string target = path + ".img";
-    const std::string scratch = target + ".new";
-    struct stat before {};
-    const bool described = describedBeforeReading(path, scratch, &before);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "tableimage: cannot read " << path << "\n";
@@ -147,12 +104,11 @@ bool writeImage(const std::string &path)
         readLocaleTables(path);
     gl::multi::setTableRecorder(nullptr, nullptr);
     gl::multi::setRunRecorder(nullptr, nullptr);
-    struct stat after {};
-    if (described && stat(path.c_str(), &after) == 0 && gl::multi::identityOf(after) == gl::multi::identityOf(before))
-        recording.tables.push_back(identityEntry(before));
     const std::string image = gl::multi::imageFile(recording.tables);
     // Written beside and renamed over the old image: a process reading tables from the old one keeps it
     // mapped, and must never see its bytes change or shrink.
+    const std::string target = path + ".img";
+    const std::string scratch = target + ".new";
     {
         std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
         out.write(image.data(), static_cast<std::streamsize>(image.size()));

@@ -7,7 +7,6 @@
 // found for another file, is passed over; and only when the entry and its binary form are whole: the
 // hash of the form's bytes and the entry's numbers must equal the check recorded beside them.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -23,7 +22,6 @@
 #include "zodado/codetables/recentmaps.h"
 #include "zodado/codetables/tableimage.h"
 #include "zodado/codetables/tablestore.h"
-#include "zodado/codetables/textidentity.h"
 
 namespace gl::multi {
 namespace {
@@ -124,18 +122,6 @@ ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t tex
 
 namespace {
 
-// Whether the image records its text file's identity and the file open still has it (textidentity.h): its
-// entries' texts are then the ones it was made from.
-bool textUnchanged(const RecentMap &image, const struct stat &st)
-{
-    ImageEntry entry;
-    uint32_t numbers[kIdentityNumbers];
-    return findImageEntry(image.bytes(), image.size(), kIdentityAt, &entry) == ImageLookup::Found &&
-           entry.textEnd == entry.textStart && entry.textHash == textHash(image.bytes(), 0) &&
-           readRunImage(image.bytes() + entry.blobOffset, entry.blobLength, numbers, kIdentityNumbers) &&
-           identityFromNumbers(numbers) == identityOf(st);
-}
-
 // The entry of the image beside the stream's file for the text that begins where the stream stands (at
 // *start), that text unchanged; the image is the thread's recent one (recentmaps.h). False otherwise, with
 // a message in the log when the image is damaged or was made from other text.
@@ -157,15 +143,9 @@ bool entryAtStream(FILE *stream, ImageEntry *entry, long *start)
             gl_message("Damaged table image passed over; reading the table's text.");
         return false;
     }
-    struct stat st {};
-    const bool unchanged = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           entry->textEnd <= static_cast<uint64_t>(st.st_size) && textUnchanged(image, st);
-    // An entry of no text (hints) says where things lie in the whole file, which no text of its own ties it
-    // to: it holds only for the very file the image was made from.
+    // An entry of no text (hints) has nothing of the file to compare.
     if (entry->textEnd == entry->textStart)
-        return unchanged && entry->textHash == textHash(image.bytes(), 0);
-    if (unchanged)
-        return true;
+        return entry->textHash == textHash(image.bytes(), 0);
     RecentMap &text = recentText();
     if (!text.mapOpen(fd) || entry->textEnd > text.size() ||
         textHash(text.bytes() + entry->textStart, entry->textEnd - entry->textStart) != entry->textHash) {

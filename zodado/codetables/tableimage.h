@@ -60,7 +60,7 @@ int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table
                    bool lendArrays = false);
 
 // The check of an entry whose five numbers before it lie at fields and whose binary form is blob: no byte
-// of either changes unseen, which matters where an entry's text is not hashed (textidentity.h).
+// of either changes unseen, so that an entry whose numbers were changed is refused like a damaged form.
 uint64_t entryCheck(const unsigned char *fields, const unsigned char *blob, size_t blobLength);
 // The bytes of an image file holding the tables.
 std::string imageFile(const std::vector<ImageTable> &tables);
@@ -88,9 +88,8 @@ bool runFromImage(FILE *stream, uint32_t *numbers, size_t count);
 
 // Hints: numbers a reader checks against the file itself before it trusts them (where a locale file's
 // sections begin), in a run entry of no text at the position the reader asks from. Fills numbers from the
-// image beside the stream's file when it holds such an entry of count numbers at the stream's position and
-// records the identity the file still has (an image made from other text, or copied with its file, hints
-// nothing); the stream's position stays as it was; false otherwise.
+// image beside the stream's file when it holds such an entry of count numbers at the stream's position,
+// which stays as it was; false otherwise.
 bool hintsFromImage(FILE *stream, uint32_t *numbers, size_t count);
 
 // Whether tables are taken from images (the build tool reads the text alone).

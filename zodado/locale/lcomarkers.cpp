@@ -13,8 +13,10 @@
 // the one asked for is then read through the stream like any remembered position. Only where that line
 // is not the marker (a stream whose reader changes the bytes) are the lines read one by one. Before the
 // first scan, the table image beside the file may hint where the sections begin (the build tool records
-// what its scan found): each hint is taken only once the line there is read and is the marker, so a
-// file's first load need not look at the whole file.
+// what its scan found, with the file's size): the hints are taken only for a file of that size, and each
+// only once the line there is read and is the marker, so a file's first load need not look at the whole
+// file. A hint at a marker line that is not the first of its category, from an image made for a file of
+// another length, is never taken.
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -66,6 +68,14 @@ std::map<FileKey, Offsets> &hintsMemo()
 }
 
 constexpr uint32_t kNoMarker = 0xFFFFFFFF;
+
+// The hints' numbers: where each category's marker line ends, then the file's size in two halves.
+constexpr size_t kHintNumbers = GL_LC_CATEGORIES + 2;
+
+uint64_t sizeFromHints(const std::array<uint32_t, kHintNumbers> &numbers)
+{
+    return uint64_t{numbers[GL_LC_CATEGORIES]} | uint64_t{numbers[GL_LC_CATEGORIES + 1]} << 32;
+}
 
 // The key of the stream's file, or false for a stream that is no plain file.
 bool keyOf(FILE *file, int lineSize, long start, FileKey *key)
@@ -171,8 +181,9 @@ Offsets hintsOf(FILE *file, const FileKey &key)
     }
     Offsets hinted;
     hinted.fill(-1);
-    std::array<uint32_t, GL_LC_CATEGORIES> numbers{};
-    if (gl::multi::hintsFromImage(file, numbers.data(), numbers.size())) {
+    std::array<uint32_t, kHintNumbers> numbers{};
+    if (gl::multi::hintsFromImage(file, numbers.data(), numbers.size()) &&
+        sizeFromHints(numbers) == static_cast<uint64_t>(std::get<2>(key))) {
         for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
             const uint32_t end = numbers[static_cast<size_t>(category - GL_LC_CTYPE)];
             hinted[static_cast<size_t>(category)] = end == kNoMarker ? -1 : static_cast<long>(end);
@@ -190,13 +201,19 @@ void noteFound(FILE *file, long start, const Offsets &seen)
 {
     if (!gl::multi::recordingRuns())
         return;
-    std::array<uint32_t, GL_LC_CATEGORIES> numbers{};
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0)
+        return;
+    std::array<uint32_t, kHintNumbers> numbers{};
     for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category) {
         const long end = seen[static_cast<size_t>(category)];
         if (end > static_cast<long>(kNoMarker - 1))
             return;
         numbers[static_cast<size_t>(category - GL_LC_CTYPE)] = end < 0 ? kNoMarker : static_cast<uint32_t>(end);
     }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    numbers[GL_LC_CATEGORIES] = static_cast<uint32_t>(size);
+    numbers[GL_LC_CATEGORIES + 1] = static_cast<uint32_t>(size >> 32);
     gl::multi::noteHints(file, start, numbers.data(), numbers.size());
 }
 

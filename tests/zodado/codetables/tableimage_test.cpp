@@ -4,7 +4,6 @@
 // form one cut anywhere, leaving the table empty.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,7 +26,6 @@
 #include "zodado/locale/lcoread.h"
 #include "zodado/names/registry.h"
 #include "zodado/codetables/tableimage.h"
-#include "zodado/codetables/textidentity.h"
 
 namespace {
 
@@ -35,6 +33,8 @@ namespace fs = std::filesystem;
 
 const fs::path kRir = fs::path(std::getenv("RIRAVAROVIR") != nullptr ? std::getenv("RIRAVAROVIR") : "") / "rir";
 const fs::path kLocale = kRir / "lc11" / "en_us" / "e01c.lco";
+// The numbers of a locale file's hints: where each category's marker line ends, then the file's size.
+constexpr size_t kHintNumbers = GL_LC_CATEGORIES + 2;
 const fs::path kConversion = kRir / "cv9" / "e007e01c.cvo";
 
 std::string contents(const fs::path &path)
@@ -276,65 +276,9 @@ TEST_F(TableImage, AFileChangedUnderItsImageIsReadFromItsText)
     EXPECT_EQ(taken, fromText);
 }
 
-// The image with the check of the entry at entry made again for its bytes as they are now.
-void reseal(std::string &image, size_t entry)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
-    const uint64_t check = gl::multi::entryCheck(bytes + entry, bytes + number(image, entry + 24), number(image, entry + 32));
-    for (int k = 0; k < 8; ++k)
-        image[entry + 40 + k] = static_cast<char>(check >> (8 * k));
-}
-
-// The image with its text identity's entry (textidentity.h) naming the file at path as it is now.
-std::string withIdentityOf(std::string image, const fs::path &path)
-{
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-    uint32_t numbers[gl::multi::kIdentityNumbers];
-    gl::multi::identityNumbers(gl::multi::identityOf(st), numbers);
-    const std::string run = gl::multi::runImage(numbers, gl::multi::kIdentityNumbers);
-    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
-    for (uint64_t i = 0; i < entries; ++i) {
-        const size_t entry = 12 + 48 * i;
-        if (number(image, entry) != gl::multi::kIdentityAt)
-            continue;
-        EXPECT_EQ(number(image, entry + 32), run.size());
-        image.replace(number(image, entry + 24), run.size(), run);
-        reseal(image, entry);
-        return image;
-    }
-    ADD_FAILURE() << "the image records no identity";
-    return image;
-}
-
-// While the text file has the identity its image records, the image's entries are taken without their
-// texts hashed (an entry recording another text hash, its check made for it, is still taken); a file
-// made anew in its place has another identity, and the same entry is then refused for its text.
-TEST_F(TableImage, AnEntrysTextIsHashedOnlyWhenTheFileNoLongerHasItsIdentity)
-{
-    std::string text = contents(kLocale);
-    const std::string fromText = ctypeTables(memoryStream(text));
-    const fs::path copy = dir_ / "e01c.lco";
-    store(copy, text);
-    std::string image = contents(kLocale.string() + ".img");
-    const size_t first = tableEntry(image, 0);
-    image[first + 16] = static_cast<char>(image[first + 16] ^ 1);
-    reseal(image, first);
-    store(copy.string() + ".img", withIdentityOf(image, copy));
-    std::string taken;
-    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 0);
-    EXPECT_EQ(taken, fromText);
-    // The same text written anew and renamed over the file: another inode and change time.
-    const fs::path again = dir_ / "again.lco";
-    store(again, text);
-    fs::rename(again, copy);
-    EXPECT_EQ(textReads([&] { taken = ctypeTables(std::fopen(copy.c_str(), "r")); }), 1);
-    EXPECT_EQ(taken, fromText);
-}
-
-// An image recording its text's identity, cut at every length or with any one byte damaged, gives the
-// tables of the text (from what is whole in it, or from the text), never other ones. The images are
-// renamed into place, as the build writes them, so that a table kept from an earlier one keeps its bytes.
+// An image cut at every length or with any one byte damaged gives the tables of the text (from what is
+// whole in it, or from the text), never other ones. The images are renamed into place, as the build writes
+// them, so that a table kept from an earlier one keeps its bytes.
 TEST_F(TableImage, AnImageCutOrDamagedAnywhereGivesTheTextsTables)
 {
     const fs::path locale = kRir / "lc11" / "en_us" / "0333.lco";
@@ -343,7 +287,7 @@ TEST_F(TableImage, AnImageCutOrDamagedAnywhereGivesTheTextsTables)
     ASSERT_FALSE(fromText.empty());
     const fs::path copy = dir_ / "0333.lco";
     store(copy, text);
-    const std::string image = withIdentityOf(contents(locale.string() + ".img"), copy);
+    const std::string image = contents(locale.string() + ".img");
     const auto place = [&](const std::string &bytes) {
         store(dir_ / "next.img", bytes);
         fs::rename(dir_ / "next.img", copy.string() + ".img");
@@ -362,13 +306,6 @@ TEST_F(TableImage, AnImageCutOrDamagedAnywhereGivesTheTextsTables)
         place(damaged);
         ASSERT_EQ(ctypeTables(std::fopen(copy.c_str(), "r")), fromText) << "damaged at " << at;
     }
-}
-
-// The generated images record the identity of the file beside them, which still has it.
-TEST_F(TableImage, AGeneratedImageRecordsItsFilesIdentity)
-{
-    const std::string image = contents(kLocale.string() + ".img");
-    EXPECT_EQ(withIdentityOf(image, kLocale), image);
 }
 
 // Readers that wrap the standard ones: the first is declared to read files unchanged, the second is not.
@@ -912,10 +849,11 @@ TEST_F(TableImage, HintsOfWhereSectionsBeginAreCheckedAgainstTheFile)
 {
     const std::string text = contents(kLocale);
     const std::string image = contents(kLocale.string() + ".img");
-    // The hints' entry: a run of numbers of no text, where the search for the sections starts.
+    // The hints' entry: a run of numbers of no text, where the search for the sections starts: where each
+    // category's marker line ends, then the file's size in two halves.
     const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
     uint64_t start = 0;
-    std::vector<uint32_t> hints(GL_LC_CATEGORIES);
+    std::vector<uint32_t> hints(kHintNumbers);
     for (uint64_t i = 0; i < entries; ++i) {
         const size_t entry = 12 + 48 * i;
         if (number(image, entry + 8) == number(image, entry) &&
@@ -936,22 +874,33 @@ TEST_F(TableImage, HintsOfWhereSectionsBeginAreCheckedAgainstTheFile)
         entry.blob = gl::multi::runImage(numbers.data(), numbers.size());
         return gl::multi::imageFile({entry});
     };
-    std::vector<uint32_t> offByOne = hints;
+    ASSERT_EQ(hints[GL_LC_CATEGORIES], text.size());
+    ASSERT_EQ(hints[GL_LC_CATEGORIES + 1], 0u);
+    const auto withSize = [&](std::vector<uint32_t> markers) {
+        markers.insert(markers.end(), hints.begin() + GL_LC_CATEGORIES, hints.end());
+        return markers;
+    };
+    const std::vector<uint32_t> markers(hints.begin(), hints.begin() + GL_LC_CATEGORIES);
+    std::vector<uint32_t> offByOne = markers;
     for (uint32_t &hint : offByOne)
         ++hint;
-    std::vector<uint32_t> swapped = hints;
+    std::vector<uint32_t> swapped = markers;
     std::swap(swapped[0], swapped[1]);
     std::swap(swapped[3], swapped[5]);
+    std::vector<uint32_t> otherSize = hints;
+    ++otherSize[GL_LC_CATEGORIES];
     const struct {
         const char *name;
         std::string image;
     } cases[] = {
         {"right", withHints(hints)},
-        {"off by a byte", withHints(offByOne)},
-        {"beyond the file", withHints(std::vector<uint32_t>(GL_LC_CATEGORIES, static_cast<uint32_t>(text.size() + 100)))},
-        {"another section's", withHints(swapped)},
-        {"none", withHints(std::vector<uint32_t>(GL_LC_CATEGORIES, 0xFFFFFFFF))},
+        {"off by a byte", withHints(withSize(offByOne))},
+        {"beyond the file", withHints(withSize(std::vector<uint32_t>(GL_LC_CATEGORIES, static_cast<uint32_t>(text.size() + 100))))},
+        {"another section's", withHints(withSize(swapped))},
+        {"none", withHints(withSize(std::vector<uint32_t>(GL_LC_CATEGORIES, 0xFFFFFFFF)))},
         {"too few", withHints(std::vector<uint32_t>(hints.begin(), hints.begin() + 3))},
+        {"of a file of another size", withHints(otherSize)},
+        {"without the size", withHints(markers)},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -975,7 +924,7 @@ TEST_F(TableImage, AHintAtALaterMarkerLineReadsNoOtherSectionThanTheSearch)
     const std::string image = contents(kLocale.string() + ".img");
     const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
     uint64_t start = 0;
-    std::vector<uint32_t> hints(GL_LC_CATEGORIES);
+    std::vector<uint32_t> hints(kHintNumbers);
     for (uint64_t i = 0; i < entries; ++i) {
         const size_t entry = 12 + 48 * i;
         if (number(image, entry + 8) == number(image, entry) &&
