@@ -4,8 +4,12 @@
 // form one cut anywhere, leaving the table empty.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +278,53 @@ TEST_F(TableImage, AFileChangedUnderItsImageIsReadFromItsText)
     std::string taken;
     EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(copy.c_str(), "r")); }), 1);
     EXPECT_EQ(taken, fromText);
+}
+
+// A writer that changes a text through a shared mapping stamps the file only at its first store into a
+// clean page: later stores into the same page, until the system writes it back, change the text and leave
+// its times as they were. An image made between two such stores must still give the tables of the text as
+// it now is.
+TEST_F(TableImage, ATextChangedThroughASharedMappingIsReadFromItsText)
+{
+    std::string text = contents(kConversion);
+    const std::string image = contents(kConversion.string() + ".img");
+    // A digit of the first table's text whose change gives other tables.
+    const std::string original = conversionTables(memoryStream(text));
+    const size_t entry = tableEntry(image, 0);
+    size_t digit = std::string::npos;
+    for (size_t at = (number(image, entry) + number(image, entry + 8)) / 2; at < number(image, entry + 8); ++at) {
+        if (std::isxdigit(static_cast<unsigned char>(text[at])) == 0)
+            continue;
+        std::string changed = text;
+        changed[at] = changed[at] == '1' ? '2' : '1';
+        const std::string tables = conversionTables(memoryStream(changed));
+        if (!tables.empty() && tables != original) {
+            digit = at;
+            break;
+        }
+    }
+    ASSERT_NE(digit, std::string::npos);
+    const fs::path copy = dir_ / kConversion.filename();
+    store(copy, text);
+    const int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void *mapping = mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto *mapped = static_cast<char *>(mapping);
+    mapped[digit] = text[digit]; // the first store, of the same byte: the page is dirty and the file stamped
+    usleep(20000);               // the clock passes the change time
+    store(copy.string() + ".img", image);
+    text[digit] = text[digit] == '1' ? '2' : '1';
+    mapped[digit] = text[digit];
+    EXPECT_EQ(contents(copy), text);
+    const std::string fromText = conversionTables(memoryStream(text));
+    ASSERT_FALSE(fromText == original);
+    std::string taken;
+    EXPECT_EQ(textReads([&] { taken = conversionTables(std::fopen(copy.c_str(), "r")); }), 1);
+    EXPECT_TRUE(taken == fromText) << "other tables than the text's";
+    EXPECT_FALSE(taken == original) << "the tables of the text as it was before the store";
+    munmap(mapping, text.size());
+    close(fd);
 }
 
 // An image cut at every length or with any one byte damaged gives the tables of the text (from what is
