@@ -8,6 +8,8 @@
 // characters cut short, with shared beginnings and empty words.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -285,6 +287,54 @@ TEST_F(CollationFromBytes, JoinedWordsMatchTheWideFormWhereverTheyDiffer)
                 }
             }
     });
+}
+
+// Short words and their every beginning (characters cut short too) placed so that each string's NUL is the
+// last byte before a page that cannot be read: strings that begin in a page's last bytes, where the first
+// four bytes are not all in the page, and strings a block of the check would carry past it; and the first
+// string also at a page's start after a page that cannot be read. The comparison reads nothing outside
+// the strings' pages and gives what the wide form gives, the error word too.
+TEST_F(CollationFromBytes, StringsEndingAtAnUnreadablePageMatchTheWideForm)
+{
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *mapped = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto *bytes = static_cast<char *>(mapped);
+    ASSERT_EQ(mprotect(bytes + page, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(bytes + 3 * page, page, PROT_NONE), 0);
+    const auto placed = [page](char *pageStart, const std::string &s) {
+        char *at = pageStart + page - s.size() - 1;
+        std::memcpy(at, s.c_str(), s.size() + 1);
+        return at;
+    };
+    forEachLocale([&](gl_locale_obj *loc, const std::vector<std::string> &all) {
+        std::set<std::string> beginnings;
+        for (const std::string &w : all)
+            for (size_t k = 0; k <= w.size() && k <= 40; ++k)
+                beginnings.insert(w.substr(0, k));
+        const std::vector<std::string> words(beginnings.begin(), beginnings.end());
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t j = i; j < words.size() && j < i + 12; ++j) {
+                for (const auto &[a, b] : {std::pair{words[i], words[j]}, std::pair{words[j], words[i]}}) {
+                    *_gl_ext_errno(loc) = 0;
+                    const int counted = _tsn_gl_im_mbfscoll(loc, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                            static_cast<int>(b.size()));
+                    const Outcome expected{sign(counted), *_gl_ext_errno(loc), ""};
+                    *_gl_ext_errno(loc) = 0;
+                    const int terminated = _gl_im_mbscoll(loc, placed(bytes, a), placed(bytes + 2 * page, b));
+                    ASSERT_EQ((Outcome{sign(terminated), *_gl_ext_errno(loc), ""}), expected)
+                        << "'" << a << "' against '" << b << "'";
+                    // The first string at the start of a page after one that cannot be read.
+                    char *first = bytes + 2 * page;
+                    std::memcpy(first, a.c_str(), a.size() + 1);
+                    *_gl_ext_errno(loc) = 0;
+                    const int afterGap = _gl_im_mbscoll(loc, first, placed(bytes, b));
+                    ASSERT_EQ((Outcome{sign(afterGap), *_gl_ext_errno(loc), ""}), expected)
+                        << "'" << a << "' against '" << b << "' from a page's start";
+                }
+            }
+    });
+    munmap(mapped, 4 * page);
 }
 
 TEST_F(CollationFromBytes, BrokenPieceAnywhereInLongWordsMatchesTheWideForm)
