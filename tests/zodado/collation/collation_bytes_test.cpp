@@ -261,10 +261,6 @@ TEST_F(CollationFromBytes, ComparisonsMatchTheWideFormInEveryGeneratedLocale)
     });
 }
 
-// Long words (three of the corpus joined, so that they run over several blocks of the check of the rest)
-// with a broken piece put at every byte: against a word that differs at once, against the same word cut
-// short and ended otherwise, and against itself with the broken piece left out. The rest after the first
-// difference is checked whole, so every placement is an error whichever word it is in.
 // Words joined so that pairs share a beginning and differ after it, or begin differently and end alike:
 // the comparison decides at the first character, goes on after it, or skips what the pair shares, and
 // gives what the wide form gives, the error word too.
@@ -337,6 +333,10 @@ TEST_F(CollationFromBytes, StringsEndingAtAnUnreadablePageMatchTheWideForm)
     munmap(mapped, 4 * page);
 }
 
+// Long words (three of the corpus joined, so that they run over several blocks of the check of the rest)
+// with a broken piece put at every byte: against a word that differs at once, against the same word cut
+// short and ended otherwise, and against itself with the broken piece left out. The rest after the first
+// difference is checked whole, so every placement is an error whichever word it is in.
 TEST_F(CollationFromBytes, BrokenPieceAnywhereInLongWordsMatchesTheWideForm)
 {
     forEachLocale([](gl_locale_obj *loc, const std::vector<std::string> &all) {
