@@ -11,8 +11,10 @@
 // takes: a first pass on our side counts its round trips, and the peer's Fetch is set to the rows each
 // carried. Left to its defaults psqlodbc reads the whole result into memory before the first row.
 //
-// The way pyodbc reads rows: 200,000 rows, each with SQLFetch and then SQLGetData for every column, the
-// CHAR column as wide characters (SQL_C_WCHAR), the DECIMAL as text, the others in their own C types.
+// The way pyodbc reads rows: 200,000 rows, each with SQLFetch and then SQLGetData for every column in the
+// C types pyodbc asks for (seen in the driver manager's trace of bench_pyodbc_fetch): the INTEGER as
+// SQL_C_LONG, the CHAR and the DECIMAL as wide characters (SQL_C_WCHAR) into a buffer of 4096 bytes, the
+// DATE as SQL_C_TYPE_TIMESTAMP.
 //
 // The same work the other way: 100,000 rows of those four columns inserted with parameter arrays of 1,000
 // rows in one transaction, through our driver with insert cursors (ENABLEINSERTCURSORS: the rows go in
@@ -194,15 +196,14 @@ long long getDataAll(SQLHSTMT s, std::string &error)
     }
     long long sum = 0;
     SQLINTEGER key = 0;
-    SQLWCHAR name[64];
-    char amount[64];
-    SQL_DATE_STRUCT day{};
+    SQLWCHAR text[2048];
+    SQL_TIMESTAMP_STRUCT day{};
     SQLLEN length = 0;
     for (int n = 0; n < getDataRowCount(); ++n) {
-        if (!SQL_SUCCEEDED(SQLFetch(s)) || !SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &key, 0, &length)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_WCHAR, name, sizeof name, &length)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_CHAR, amount, sizeof amount, &length)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_DATE, &day, 0, &length))) {
+        if (!SQL_SUCCEEDED(SQLFetch(s)) || !SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_LONG, &key, sizeof key, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_WCHAR, text, sizeof text, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_WCHAR, text, sizeof text, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_TIMESTAMP, &day, sizeof day, &length))) {
             error = diagnostic(SQL_HANDLE_STMT, s);
             return -1;
         }
