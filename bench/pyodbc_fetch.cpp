@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct ChildRun {
     long long rows = 0;
     long long keySum = 0;
     double cpuSeconds = 0;
+    double systemSeconds = 0;  // the kernel's part of cpuSeconds
 };
 
 // Runs the reading loop in Debian's Python with the loop's first argument (a connection text, or
@@ -91,8 +94,9 @@ ChildRun runChild(const std::string &source, long rows, long batch)
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return run;
     run.ok = std::sscanf(reply.c_str(), "%lld %lld", &run.rows, &run.keySum) == 2;
-    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    run.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6 +
+                     run.systemSeconds;
     return run;
 }
 
@@ -100,7 +104,7 @@ struct Side {
     const char *name;
     std::string source;  // the child's first argument; empty when the side did not start
     bool checkKeys;      // the rows are the table's: their keys add up to the table's sum
-    std::vector<double> microsPerRow;
+    std::vector<double> microsPerRow;  // by round; NaN for a round whose child failed
 };
 
 double median(std::vector<double> values)
@@ -109,8 +113,11 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void printSpread(const char *what, std::vector<double> values)
+// The figures of the rounds that ran, sorted, and their smallest, median and largest.
+void printSpread(const char *what, const std::vector<double> &figures)
 {
+    std::vector<double> values;
+    std::copy_if(figures.begin(), figures.end(), std::back_inserter(values), [](double v) { return !std::isnan(v); });
     std::sort(values.begin(), values.end());
     std::printf("  %-34s", what);
     for (const double value : values)
@@ -161,11 +168,13 @@ int main()
             const ChildRun run = runChild(side->source, rows, batch);
             if (!run.ok || run.rows != rows || (side->checkKeys && run.keySum != keySum)) {
                 std::fprintf(stderr, "pyodbc_fetch: %s: the child failed or did not read every row\n", side->name);
+                side->microsPerRow.push_back(std::nan(""));
                 ++failures;
                 continue;
             }
             side->microsPerRow.push_back(run.cpuSeconds * 1e6 / static_cast<double>(rows));
-            std::printf("  round %ld  %-20s %7.3f us/row\n", round + 1, side->name, side->microsPerRow.back());
+            std::printf("  round %ld  %-20s %7.3f us/row (system %.3f)\n", round + 1, side->name,
+                        side->microsPerRow.back(), run.systemSeconds * 1e6 / static_cast<double>(rows));
             std::fflush(stdout);
         }
     }
@@ -179,7 +188,7 @@ int main()
         if (k < baseline.microsPerRow.size())
             net.push_back((ours.microsPerRow[k] - baseline.microsPerRow[k]) /
                           (peer.microsPerRow[k] - baseline.microsPerRow[k]));
-    }
+    }  // a failed round's NaN carries into its ratios, which the spread leaves out
     std::printf("Ratios of child CPU per round (tsnodbc / psqlodbc, lower is better):\n");
     printSpread("whole child", whole);
     printSpread("net of the no-database loop", net);
