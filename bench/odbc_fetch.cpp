@@ -11,8 +11,10 @@
 // takes: a first pass on our side counts its round trips, and the peer's Fetch is set to the rows each
 // carried. Left to its defaults psqlodbc reads the whole result into memory before the first row.
 //
-// The way pyodbc reads rows: 200,000 rows, each with SQLFetch and then SQLGetData for every column, the
-// CHAR column as wide characters (SQL_C_WCHAR), the DECIMAL as text, the others in their own C types.
+// The way pyodbc reads rows: 200,000 rows, each with SQLFetch and then SQLGetData for every column in the
+// C types pyodbc asks for (seen in the driver manager's trace of bench_pyodbc_fetch): the INTEGER as
+// SQL_C_LONG, the CHAR and the DECIMAL as wide characters (SQL_C_WCHAR) into a buffer of 4096 bytes, the
+// DATE as SQL_C_TYPE_TIMESTAMP.
 //
 // The same work the other way: 100,000 rows of those four columns inserted with parameter arrays of 1,000
 // rows in one transaction, through our driver with insert cursors (ENABLEINSERTCURSORS: the rows go in
@@ -25,16 +27,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/engine_run.h"
+#include "support/odbc_sides.h"
 #include "support/sample_sides.h"
 
 namespace {
@@ -55,52 +56,9 @@ struct Figures {
 };
 std::map<std::string, Figures> g_figures;
 
-// The driver manager's files in the run's folder: our driver and psqlodbc.
-bool writeDriverFiles(const std::string &folder)
-{
-    const std::string driver = std::string(TSN_BENCH_STAGE_DIR) + "/lib/tsnodbc.so";
-    std::ofstream(folder + "/odbcinst.ini") << "[Tessaran]\nDriver = " << driver << "\n\n[PostgreSQL]\nDriver = "
-                                            << TSN_BENCH_PSQLODBC << "\n";
-    // A data source names the engine's server from zavevozu; a DSN-less string would need the host too.
-    std::ofstream(folder + "/odbc.ini") << "[tsnbench]\nDriver = Tessaran\nSERVER = " << bench::kTcpServer
-                                        << "\nDATABASE = odbcfetchdb\n";
-    setenv("ODBCSYSINI", folder.c_str(), 1);
-    setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
-    return std::ifstream(folder + "/odbcinst.ini").good();
-}
+using Connection = bench::OdbcConnection;
 
-std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle)
-{
-    SQLCHAR state[6] = {}, text[512] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length)))
-        return "no diagnostic";
-    return std::string(reinterpret_cast<char *>(state)) + " " + reinterpret_cast<char *>(text);
-}
-
-struct Connection {
-    SQLHENV env = nullptr;
-    SQLHDBC dbc = nullptr;
-    std::string error;
-    explicit Connection(const std::string &text)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string copy = text;
-        if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(copy.data()), SQL_NTS, nullptr,
-                                            0, nullptr, SQL_DRIVER_NOPROMPT)))
-            error = diagnostic(SQL_HANDLE_DBC, dbc);
-    }
-    ~Connection()
-    {
-        if (error.empty())
-            SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-};
+std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle) { return bench::odbcDiagnostic(type, handle); }
 
 // A side's connection and a statement on it, for one benchmark: when the side did not start or does not
 // connect, the benchmark is skipped and stmt stays null.
@@ -238,15 +196,14 @@ long long getDataAll(SQLHSTMT s, std::string &error)
     }
     long long sum = 0;
     SQLINTEGER key = 0;
-    SQLWCHAR name[64];
-    char amount[64];
-    SQL_DATE_STRUCT day{};
+    SQLWCHAR text[2048];
+    SQL_TIMESTAMP_STRUCT day{};
     SQLLEN length = 0;
     for (int n = 0; n < getDataRowCount(); ++n) {
-        if (!SQL_SUCCEEDED(SQLFetch(s)) || !SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &key, 0, &length)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_WCHAR, name, sizeof name, &length)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_CHAR, amount, sizeof amount, &length)) ||
-            !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_DATE, &day, 0, &length))) {
+        if (!SQL_SUCCEEDED(SQLFetch(s)) || !SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_LONG, &key, sizeof key, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_WCHAR, text, sizeof text, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 3, SQL_C_WCHAR, text, sizeof text, &length)) ||
+            !SQL_SUCCEEDED(SQLGetData(s, 4, SQL_C_TYPE_TIMESTAMP, &day, sizeof day, &length))) {
             error = diagnostic(SQL_HANDLE_STMT, s);
             return -1;
         }
@@ -279,28 +236,6 @@ BENCHMARK(BM_OdbcGetDataEngine)->Iterations(3)->UseRealTime()->Unit(benchmark::k
 
 void BM_OdbcGetDataPostgres(benchmark::State &state) { getDataPasses(state, g_pgConnect, "psqlodbc"); }
 BENCHMARK(BM_OdbcGetDataPostgres)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Our driver's rows per round trip: the turns of reading the first rows of the select a row at a time.
-long rowsPerTrip(const std::string &connect)
-{
-    constexpr int kProbeRows = 20000;
-    Connection c(connect);
-    if (!c.error.empty())
-        return 0;
-    SQLHSTMT s = nullptr;
-    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &s);
-    long rows = 0;
-    uint64_t turns = 0;
-    if (SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>(kSelect)), SQL_NTS)) &&
-        SQL_SUCCEEDED(SQLFetch(s))) {
-        const uint64_t before = bench::ioCounts().turns;
-        for (rows = 1; rows < kProbeRows && SQL_SUCCEEDED(SQLFetch(s)); ++rows) {
-        }
-        turns = bench::ioCounts().turns - before;
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, s);
-    return turns == 0 ? 0 : std::lround(static_cast<double>(rows) / static_cast<double>(turns));
-}
 
 constexpr int kInsertRows = 100000;
 constexpr SQLULEN kInsertArray = 1000;
@@ -423,19 +358,15 @@ int main(int argc, char **argv)
     if (!sides.made())
         return 1;
     const char *scratch = std::getenv("HOME");  // the sides point HOME at the run's folder
-    if (scratch == nullptr || !writeDriverFiles(scratch))
+    if (scratch == nullptr || !bench::writeDriverFiles(scratch, "odbcfetchdb"))
         return 1;
     if (sides.engineReady()) {
-        g_ourConnect = "DSN=tsnbench";
-        g_rowsPerTrip = rowsPerTrip(g_ourConnect);
+        g_ourConnect = std::string("DSN=") + bench::kOdbcDsn;
+        g_rowsPerTrip = bench::odbcRowsPerTrip(g_ourConnect, kSelect);
     }
 #ifdef TSN_BENCH_LIBPQ
-    // The SQLGetData passes stop inside the table: with synchronized scans PostgreSQL would start the next
-    // pass where the last one stopped, and the pass would read other rows than the first ones.
     if (PGconn *pg = sides.pg(); pg != nullptr && g_rowsPerTrip > 0)
-        g_pgConnect = std::string("DRIVER={PostgreSQL};SERVER=") + PQhost(pg) + ";PORT=" + PQport(pg) +
-                      ";DATABASE=" + PQdb(pg) + ";UID=" + PQuser(pg) + ";SSLmode=disable;UseDeclareFetch=1;Fetch=" +
-                      std::to_string(g_rowsPerTrip) + ";ConnSettings=SET synchronize_seqscans TO off";
+        g_pgConnect = bench::psqlodbcConnectText(pg, g_rowsPerTrip);
 #endif
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
