@@ -145,24 +145,30 @@ public:
     uint64_t placesWithChildren() const { return placesWithChildren_; }
 
 private:
-    // Whether every link names a record: the links are thousands, looked at four in a row.
+    // Whether every link names a record other than the root: the links are thousands, looked at four in a
+    // row. A link back to the root could only make a loop, which the walk would refuse at the longest
+    // key's depth; refused here, it lets the builder turn every link into a node of the block alike.
     static bool linksWithin(const FormParts &form)
     {
+        if (form.records < 2)
+            return form.links == 0;
         uint32_t at = 0;
 #ifdef __SSE2__
-        // Unsigned order through the signed comparison: both sides with the top bit flipped.
+        // Links 1 to records - 1 are those that, less one, are below records - 1 in unsigned order, taken
+        // through the signed comparison with the top bit of both sides flipped.
         const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000U));
-        const __m128i most = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(form.records - 1)), top);
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i most = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(form.records - 2)), top);
         __m128i beyond = _mm_setzero_si128();
         for (; at + 4 <= form.links; at += 4) {
             const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.linksAt + kLinkBytes * at));
-            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(four, top), most));
+            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(_mm_sub_epi32(four, one), top), most));
         }
         if (_mm_movemask_epi8(beyond) != 0)
             return false;
 #endif
         for (; at < form.links; ++at) {
-            if (form.link(at) >= form.records)
+            if (form.link(at) - 1 >= form.records - 1)
                 return false;
         }
         return true;
@@ -340,23 +346,35 @@ private:
         auto *nodes = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node) * (form_.records - 1)));
         auto *pointers = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * form_.links));
         gl_multi_node *root = &table_->root;
-        // Record r's node is nodes[r - 1], the root's the table's own.
-        gl_multi_node *const beforeFirst = nodes - 1;
         for (uint32_t r = 0; r < form_.records; ++r) {
-            gl_multi_node *node = r == 0 ? root : beforeFirst + r;
+            gl_multi_node *node = r == 0 ? root : nodes + (r - 1);
             fill(node, r);
-            const int count = plan_.childrenOf(form_, r);
-            if (count == 0)
-                continue;
-            const uint32_t first = plan_.firstLink(r);
-            gl_multi_node **children = pointers + first;
-            giveChildren(node, r, children);
-            const unsigned char *links = form_.linksAt + kLinkBytes * first;
-            for (int i = 0; i < count; ++i) {
-                const uint32_t child = readLittle<uint32_t>(links + kLinkBytes * static_cast<size_t>(i));
-                children[i] = child == 0 ? root : beforeFirst + child;
-            }
+            if (plan_.childrenOf(form_, r) != 0)
+                giveChildren(node, r, pointers + plan_.firstLink(r));
         }
+        pointLinks(nodes, pointers);
+    }
+
+    // The records' children arrays lie in the order of the links, so the links become their pointers in
+    // one pass: link k names record link(k), whose node is nodes[link(k) - 1] (the plan let no link name
+    // the root).
+    void pointLinks(gl_multi_node *nodes, gl_multi_node **pointers) const
+    {
+        uint32_t at = 0;
+#if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
+        // Two pointers at a time: each link times the node's size plus the address before the first node.
+        const __m128i nodeBytes = _mm_set1_epi32(static_cast<int>(sizeof(gl_multi_node)));
+        const __m128i base = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(nodes) - sizeof(gl_multi_node)));
+        for (; at + 4 <= form_.links; at += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form_.linksAt + kLinkBytes * at));
+            const __m128i low = _mm_unpacklo_epi32(four, _mm_setzero_si128());
+            const __m128i high = _mm_unpackhi_epi32(four, _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pointers + at), _mm_add_epi64(_mm_mul_epu32(low, nodeBytes), base));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pointers + at + 2), _mm_add_epi64(_mm_mul_epu32(high, nodeBytes), base));
+        }
+#endif
+        for (; at < form_.links; ++at)
+            pointers[at] = nodes + (form_.link(at) - 1);
     }
 
     // A node for every place, depth first (at most four levels: the plan refused anything deeper).
