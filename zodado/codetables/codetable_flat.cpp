@@ -179,27 +179,34 @@ private:
     bool walkLevels(const FormParts &form, const gl_multi_table *table)
     {
         std::vector<uint64_t> paths(form.records, 0);
-        std::vector<unsigned char> reached(form.records, 0);
-        std::vector<uint32_t> level{0};
-        std::vector<uint32_t> next;
-        level.reserve(form.records);
-        next.reserve(form.records);
-        paths[0] = 1;
         // The paths reaching the next level's records, gathered while this level's are read out.
         std::vector<uint64_t> below(form.records, 0);
+        // The depth at which each record last entered a level (0: none yet), so that it enters each level
+        // once whatever its paths add up to; every record a level holds is read out at that depth.
+        std::vector<unsigned char> enteredAt(form.records, 0);
+        // A level holds each record at most once.
+        std::vector<uint32_t> level(form.records);
+        std::vector<uint32_t> next(form.records);
+        size_t levelSize = 1;
+        level[0] = 0;
+        paths[0] = 1;
+        enteredAt[0] = 1;
         int deepest = 0;
         int shallowest = 0;
-        for (int depth = 1; depth <= kMaxKey && !level.empty(); ++depth) {
-            for (const uint32_t r : level) {
+        for (int depth = 1; depth <= kMaxKey && levelSize != 0; ++depth) {
+            const auto nextDepth = static_cast<unsigned char>(depth + 1);
+            size_t nextSize = 0;
+            bool completesHere = false;
+            for (size_t k = 0; k < levelSize; ++k) {
+                const uint32_t r = level[k];
                 const uint64_t here = paths[r];
                 paths[r] = 0;
-                reached[r] = 1;
                 const uint32_t flags = form.flagOf(r);
-                if (flags != 0 && shapes_[flags - 1].completes) {
-                    deepest = depth > deepest ? depth : deepest;
-                    shallowest = shallowest == 0 || depth < shallowest ? depth : shallowest;
-                }
-                const int children = childrenOf(form, r);
+                if (flags == 0)
+                    continue;
+                const reader::Shape &shape = shapes_[flags - 1];
+                completesHere = completesHere || shape.completes;
+                const int children = shape.more;
                 if (children == 0)
                     continue;
                 if (depth >= table->longest)
@@ -209,16 +216,23 @@ private:
                 const unsigned char *links = form.linksAt + kLinkBytes * firstLink_[r];
                 for (int i = 0; i < children; ++i) {
                     const uint32_t child = readLittle<uint32_t>(links + kLinkBytes * static_cast<size_t>(i));
-                    if (below[child] == 0)
-                        next.push_back(child);
+                    next[nextSize] = child;
+                    nextSize += enteredAt[child] != nextDepth;
+                    enteredAt[child] = nextDepth;
                     below[child] += here;
                 }
             }
+            if (completesHere) {
+                deepest = depth;
+                shallowest = shallowest == 0 ? depth : shallowest;
+            }
             level.swap(next);
-            next.clear();
+            levelSize = nextSize;
             paths.swap(below);
         }
-        if (std::find(reached.begin(), reached.end(), 0) != reached.end())
+        // A record with children at the last depth was refused, so every record that entered a level was
+        // read out there.
+        if (std::find(enteredAt.begin(), enteredAt.end(), 0) != enteredAt.end())
             return false;
         return places_ <= kMostPlaces && deepest <= table->longest && (shallowest == 0 || shallowest >= table->shortest);
     }
