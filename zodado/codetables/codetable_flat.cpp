@@ -343,13 +343,13 @@ private:
         }
     }
 
-    void giveChildren(gl_multi_node *node, uint32_t record, gl_multi_node **children) const
+    // The children of a node whose flag array has continuing bytes (shape.more of them).
+    void giveChildren(gl_multi_node *node, const reader::Shape &shape, gl_multi_node **children) const
     {
-        const int count = plan_.childrenOf(form_, record);
-        node->child_index = childIndexOf(plan_.shapeOf(form_.flagOf(record) - 1));
+        node->child_index = childIndexOf(shape);
         node->children = children;
-        node->child_count = count;
-        node->children_slots = count;
+        node->child_count = shape.more;
+        node->children_slots = shape.more;
         node->children_block = 1;
     }
 
@@ -359,14 +359,22 @@ private:
     {
         auto *nodes = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node) * (form_.records - 1)));
         auto *pointers = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * form_.links));
-        gl_multi_node *root = &table_->root;
-        for (uint32_t r = 0; r < form_.records; ++r) {
-            gl_multi_node *node = r == 0 ? root : nodes + (r - 1);
-            fill(node, r);
-            if (plan_.childrenOf(form_, r) != 0)
-                giveChildren(node, r, pointers + plan_.firstLink(r));
-        }
+        shareNode(&table_->root, 0, pointers);
+        for (uint32_t r = 1; r < form_.records; ++r)
+            shareNode(nodes + (r - 1), r, pointers);
         pointLinks(nodes, pointers);
+    }
+
+    // The node of one record of a kept tree, its children array the record's place among the links.
+    void shareNode(gl_multi_node *node, uint32_t record, gl_multi_node **pointers) const
+    {
+        fill(node, record);
+        const uint32_t flags = form_.flagOf(record);
+        if (flags == 0)
+            return;
+        const reader::Shape &shape = plan_.shapeOf(flags - 1);
+        if (shape.more != 0)
+            giveChildren(node, shape, pointers + plan_.firstLink(record));
     }
 
     // The records' children arrays lie in the order of the links, so the links become their pointers in
@@ -399,7 +407,7 @@ private:
         if (count == 0)
             return;
         auto **children = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * static_cast<size_t>(count)));
-        giveChildren(node, record, children);
+        giveChildren(node, plan_.shapeOf(form_.flagOf(record) - 1), children);
         for (int i = 0; i < count; ++i) {
             children[i] = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node)));
             buildOwned(children[i], form_.link(plan_.firstLink(record) + static_cast<uint32_t>(i)));
