@@ -145,24 +145,30 @@ public:
     uint64_t placesWithChildren() const { return placesWithChildren_; }
 
 private:
-    // Whether every link names a record: the links are thousands, looked at four in a row.
+    // Whether every link names a record other than the root: the links are thousands, looked at four in a
+    // row. A link back to the root could only make a loop, which the walk would refuse at the longest
+    // key's depth; refused here, it lets the builder turn every link into a node of the block alike.
     static bool linksWithin(const FormParts &form)
     {
+        if (form.records < 2)
+            return form.links == 0;
         uint32_t at = 0;
 #ifdef __SSE2__
-        // Unsigned order through the signed comparison: both sides with the top bit flipped.
+        // Links 1 to records - 1 are those that, less one, are below records - 1 in unsigned order, taken
+        // through the signed comparison with the top bit of both sides flipped.
         const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000U));
-        const __m128i most = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(form.records - 1)), top);
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i most = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(form.records - 2)), top);
         __m128i beyond = _mm_setzero_si128();
         for (; at + 4 <= form.links; at += 4) {
             const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.linksAt + kLinkBytes * at));
-            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(four, top), most));
+            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(_mm_sub_epi32(four, one), top), most));
         }
         if (_mm_movemask_epi8(beyond) != 0)
             return false;
 #endif
         for (; at < form.links; ++at) {
-            if (form.link(at) >= form.records)
+            if (form.link(at) - 1 >= form.records - 1)
                 return false;
         }
         return true;
@@ -173,27 +179,34 @@ private:
     bool walkLevels(const FormParts &form, const gl_multi_table *table)
     {
         std::vector<uint64_t> paths(form.records, 0);
-        std::vector<unsigned char> reached(form.records, 0);
-        std::vector<uint32_t> level{0};
-        std::vector<uint32_t> next;
-        level.reserve(form.records);
-        next.reserve(form.records);
-        paths[0] = 1;
         // The paths reaching the next level's records, gathered while this level's are read out.
         std::vector<uint64_t> below(form.records, 0);
+        // The depth at which each record last entered a level (0: none yet), so that it enters each level
+        // once whatever its paths add up to; every record a level holds is read out at that depth.
+        std::vector<unsigned char> enteredAt(form.records, 0);
+        // A level holds each record at most once.
+        std::vector<uint32_t> level(form.records);
+        std::vector<uint32_t> next(form.records);
+        size_t levelSize = 1;
+        level[0] = 0;
+        paths[0] = 1;
+        enteredAt[0] = 1;
         int deepest = 0;
         int shallowest = 0;
-        for (int depth = 1; depth <= kMaxKey && !level.empty(); ++depth) {
-            for (const uint32_t r : level) {
+        for (int depth = 1; depth <= kMaxKey && levelSize != 0; ++depth) {
+            const auto nextDepth = static_cast<unsigned char>(depth + 1);
+            size_t nextSize = 0;
+            bool completesHere = false;
+            for (size_t k = 0; k < levelSize; ++k) {
+                const uint32_t r = level[k];
                 const uint64_t here = paths[r];
                 paths[r] = 0;
-                reached[r] = 1;
                 const uint32_t flags = form.flagOf(r);
-                if (flags != 0 && shapes_[flags - 1].completes) {
-                    deepest = depth > deepest ? depth : deepest;
-                    shallowest = shallowest == 0 || depth < shallowest ? depth : shallowest;
-                }
-                const int children = childrenOf(form, r);
+                if (flags == 0)
+                    continue;
+                const reader::Shape &shape = shapes_[flags - 1];
+                completesHere = completesHere || shape.completes;
+                const int children = shape.more;
                 if (children == 0)
                     continue;
                 if (depth >= table->longest)
@@ -203,16 +216,23 @@ private:
                 const unsigned char *links = form.linksAt + kLinkBytes * firstLink_[r];
                 for (int i = 0; i < children; ++i) {
                     const uint32_t child = readLittle<uint32_t>(links + kLinkBytes * static_cast<size_t>(i));
-                    if (below[child] == 0)
-                        next.push_back(child);
+                    next[nextSize] = child;
+                    nextSize += enteredAt[child] != nextDepth;
+                    enteredAt[child] = nextDepth;
                     below[child] += here;
                 }
             }
+            if (completesHere) {
+                deepest = depth;
+                shallowest = shallowest == 0 ? depth : shallowest;
+            }
             level.swap(next);
-            next.clear();
+            levelSize = nextSize;
             paths.swap(below);
         }
-        if (std::find(reached.begin(), reached.end(), 0) != reached.end())
+        // A record with children at the last depth was refused, so every record that entered a level was
+        // read out there.
+        if (std::find(enteredAt.begin(), enteredAt.end(), 0) != enteredAt.end())
             return false;
         return places_ <= kMostPlaces && deepest <= table->longest && (shallowest == 0 || shallowest >= table->shortest);
     }
@@ -323,13 +343,13 @@ private:
         }
     }
 
-    void giveChildren(gl_multi_node *node, uint32_t record, gl_multi_node **children) const
+    // The children of a node whose flag array has continuing bytes (shape.more of them).
+    void giveChildren(gl_multi_node *node, const reader::Shape &shape, gl_multi_node **children) const
     {
-        const int count = plan_.childrenOf(form_, record);
-        node->child_index = childIndexOf(plan_.shapeOf(form_.flagOf(record) - 1));
+        node->child_index = childIndexOf(shape);
         node->children = children;
-        node->child_count = count;
-        node->children_slots = count;
+        node->child_count = shape.more;
+        node->children_slots = shape.more;
         node->children_block = 1;
     }
 
@@ -339,24 +359,44 @@ private:
     {
         auto *nodes = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node) * (form_.records - 1)));
         auto *pointers = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * form_.links));
-        gl_multi_node *root = &table_->root;
-        // Record r's node is nodes[r - 1], the root's the table's own.
-        gl_multi_node *const beforeFirst = nodes - 1;
-        for (uint32_t r = 0; r < form_.records; ++r) {
-            gl_multi_node *node = r == 0 ? root : beforeFirst + r;
-            fill(node, r);
-            const int count = plan_.childrenOf(form_, r);
-            if (count == 0)
-                continue;
-            const uint32_t first = plan_.firstLink(r);
-            gl_multi_node **children = pointers + first;
-            giveChildren(node, r, children);
-            const unsigned char *links = form_.linksAt + kLinkBytes * first;
-            for (int i = 0; i < count; ++i) {
-                const uint32_t child = readLittle<uint32_t>(links + kLinkBytes * static_cast<size_t>(i));
-                children[i] = child == 0 ? root : beforeFirst + child;
-            }
+        shareNode(&table_->root, 0, pointers);
+        for (uint32_t r = 1; r < form_.records; ++r)
+            shareNode(nodes + (r - 1), r, pointers);
+        pointLinks(nodes, pointers);
+    }
+
+    // The node of one record of a kept tree, its children array the record's place among the links.
+    void shareNode(gl_multi_node *node, uint32_t record, gl_multi_node **pointers) const
+    {
+        fill(node, record);
+        const uint32_t flags = form_.flagOf(record);
+        if (flags == 0)
+            return;
+        const reader::Shape &shape = plan_.shapeOf(flags - 1);
+        if (shape.more != 0)
+            giveChildren(node, shape, pointers + plan_.firstLink(record));
+    }
+
+    // The records' children arrays lie in the order of the links, so the links become their pointers in
+    // one pass: link k names record link(k), whose node is nodes[link(k) - 1] (the plan let no link name
+    // the root).
+    void pointLinks(gl_multi_node *nodes, gl_multi_node **pointers) const
+    {
+        uint32_t at = 0;
+#if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
+        // Two pointers at a time: each link times the node's size plus the address before the first node.
+        const __m128i nodeBytes = _mm_set1_epi32(static_cast<int>(sizeof(gl_multi_node)));
+        const __m128i base = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(nodes) - sizeof(gl_multi_node)));
+        for (; at + 4 <= form_.links; at += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form_.linksAt + kLinkBytes * at));
+            const __m128i low = _mm_unpacklo_epi32(four, _mm_setzero_si128());
+            const __m128i high = _mm_unpackhi_epi32(four, _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pointers + at), _mm_add_epi64(_mm_mul_epu32(low, nodeBytes), base));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pointers + at + 2), _mm_add_epi64(_mm_mul_epu32(high, nodeBytes), base));
         }
+#endif
+        for (; at < form_.links; ++at)
+            pointers[at] = nodes + (form_.link(at) - 1);
     }
 
     // A node for every place, depth first (at most four levels: the plan refused anything deeper).
@@ -367,7 +407,7 @@ private:
         if (count == 0)
             return;
         auto **children = reinterpret_cast<gl_multi_node **>(take(sizeof(gl_multi_node *) * static_cast<size_t>(count)));
-        giveChildren(node, record, children);
+        giveChildren(node, plan_.shapeOf(form_.flagOf(record) - 1), children);
         for (int i = 0; i < count; ++i) {
             children[i] = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node)));
             buildOwned(children[i], form_.link(plan_.firstLink(record) + static_cast<uint32_t>(i)));

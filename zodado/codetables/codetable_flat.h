@@ -9,7 +9,8 @@
 //   N records of two numbers: the node's flag array and data array, each as its index plus one (0: none);
 //   L child links: the record number of each child, every record's children in the increasing order of the
 //   bytes that continue a character (as many as its flag array has), the records' lists one after another.
-// Record 0 is the root; a record stands for a whole subtree, and every record is reached from the root.
+// Record 0 is the root, which no link names; a record stands for a whole subtree, and every record is
+// reached from the root.
 #ifndef TSN_ZODADO_CODETABLE_FLAT_H
 #define TSN_ZODADO_CODETABLE_FLAT_H
 

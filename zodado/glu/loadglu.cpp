@@ -13,8 +13,11 @@ namespace {
 constexpr int kPieceBytes = 286;
 constexpr int kCollate = GL_LC_COLLATE - 2;
 
+// A load formats these lines for every category, so they are formatted only when the log is on.
 void logLine(const char *format, const char *value)
 {
+    if (!gl_messages_wanted())
+        return;
     char line[kPieceBytes + 64];
     std::snprintf(line, sizeof line, format, value);
     gl_message(line);

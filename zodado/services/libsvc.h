@@ -22,6 +22,9 @@ extern int rir_debug_initialized;
 extern int rir_logging;
 extern int rir_popups;
 void gl_init_debug(void);
+/* Whether a message goes anywhere: a caller that would format one first asks (reading the switches as the
+ * first message does). */
+int gl_messages_wanted(void);
 void gl_message(const char *text);
 void _gl_exit_utilities(void);
 

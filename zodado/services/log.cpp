@@ -65,13 +65,18 @@ void gl_init_debug(void)
         rir_popups = 1;
 }
 
-void gl_message(const char *text)
+int gl_messages_wanted(void)
 {
     if (!rir_debug_initialized) {
         rir_debug_initialized = 1;
         gl_init_debug();
     }
-    if (text == nullptr)
+    return rir_logging || rir_popups;
+}
+
+void gl_message(const char *text)
+{
+    if (!gl_messages_wanted() || text == nullptr)
         return;
     if (rir_logging) {
         rir_log_file = openLog();

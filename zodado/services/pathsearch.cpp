@@ -41,8 +41,11 @@ void setError(gl_locale_obj *loc, int error)
         *_gl_ext_errno(loc) = error;
 }
 
+// Every file a load looks for is logged; the line is made only when the log is on.
 void logAttempt(const char *verb, std::string_view path)
 {
+    if (!gl_messages_wanted())
+        return;
     std::string line(verb);
     line.append(path);
     gl_message(line.c_str());

@@ -659,6 +659,10 @@ TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
     unreachedRecord.insert(form.linksAt, std::string(8, '\0'));
     std::string linkMissing = changed(form.countsAt + 12, form.links - 1);
     linkMissing.resize(linkMissing.size() - 4);
+    // The header's key lengths (after the element size) that the walk checks the records against.
+    const uint32_t longest = form.at(4);
+    const uint32_t shortest = form.at(8);
+    ASSERT_LT(shortest, longest);
     const struct {
         const char *name;
         std::string bytes;
@@ -672,6 +676,8 @@ TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
         {"a leaf's array continuing a byte", leafContinues},
         {"a record no link reaches", unreachedRecord},
         {"one link fewer than the children", linkMissing},
+        {"children below the longest key", changed(4, longest - 1)},
+        {"a complete key shorter than the shortest", changed(8, longest)},
         {"a byte beyond the form", form.bytes + std::string(1, '\0')},
     };
     for (const auto &c : cases) {

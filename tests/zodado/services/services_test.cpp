@@ -343,4 +343,42 @@ TEST(LibraryLog, WritesOnlyWhenSwitchedOn)
     std::system(("rm -rf " + dir).c_str());
 }
 
+
+// A load's lines about the plug-in are written when the log is on and not even formatted when it is off.
+TEST(LibraryLog, ALoadsPlugInLinesFollowTheSwitch)
+{
+    char pattern[] = "/tmp/tsn_gllog_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(2);
+        gl_locale_obj *loc = nullptr;
+        if (gl_create_null_locale_4(&loc) != 0 || loc == nullptr)
+            _exit(3);
+        unsetenv("GLSDEBUG");
+        rir_debug_initialized = rir_logging = 0;
+        setenv("GLSLOG", "no", 1);
+        if (gl_messages_wanted() != 0)
+            _exit(4);
+        set_categories_glu(loc, GL_LC_CTYPE, "silent/e01c.lco");
+        rir_debug_initialized = 0;
+        setenv("GLSLOG", "on", 1);
+        if (gl_messages_wanted() != 1)
+            _exit(5);
+        set_categories_glu(loc, GL_LC_CTYPE, "logged/e01c.lco");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream log(dir + "/rir.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("locale_name = logged/e01c.lco\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ll_tt = "), std::string::npos) << text;
+    EXPECT_EQ(text.find("silent"), std::string::npos) << text;
+    std::system(("rm -rf " + dir).c_str());
+}
+
 } // namespace
