@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_number.h"
 #include "support/engine_run.h"
 #include "support/odbc_sides.h"
 #include "support/sample_sides.h"
@@ -60,38 +61,10 @@ ChildRun runChild(const std::string &source, long rows, long batch)
                    std::string("--callgrind-out-file=") + profile + ".%p"};
     command.insert(command.end(), {TSN_BENCH_PYTHON, TSN_BENCH_PYODBC_SCRIPT, source, std::to_string(rows),
                                    std::to_string(batch)});
-    std::vector<char *> argv;
-    for (std::string &word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
     ChildRun run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        return run;
-    }
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
     std::string reply;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        reply.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!tsnbench::outputOfChild(std::move(command), &reply, &usage))
         return run;
     run.ok = std::sscanf(reply.c_str(), "%lld %lld", &run.rows, &run.keySum) == 2;
     run.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
