@@ -897,6 +897,23 @@ std::string categoriesLoaded(const fs::path &path)
     return loaded;
 }
 
+// The hints' entry of an image: a run of numbers of no text, where the search for the sections starts
+// (in *start, 0 when there is none): where each category's marker line ends, then the file's size in two
+// halves.
+std::vector<uint32_t> hintsOf(const std::string &image, uint64_t *start)
+{
+    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
+    std::vector<uint32_t> hints(kHintNumbers);
+    for (uint64_t i = 0; i < entries; ++i) {
+        const size_t entry = 12 + 48 * i;
+        if (number(image, entry + 8) == number(image, entry) &&
+            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(image.data()) + number(image, entry + 24),
+                                    number(image, entry + 32), hints.data(), hints.size()))
+            *start = number(image, entry);
+    }
+    return hints;
+}
+
 } // namespace
 
 // The image's hints of where the sections begin are checked against the file before they are taken: a
@@ -906,18 +923,8 @@ TEST_F(TableImage, HintsOfWhereSectionsBeginAreCheckedAgainstTheFile)
 {
     const std::string text = contents(kLocale);
     const std::string image = contents(kLocale.string() + ".img");
-    // The hints' entry: a run of numbers of no text, where the search for the sections starts: where each
-    // category's marker line ends, then the file's size in two halves.
-    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
     uint64_t start = 0;
-    std::vector<uint32_t> hints(kHintNumbers);
-    for (uint64_t i = 0; i < entries; ++i) {
-        const size_t entry = 12 + 48 * i;
-        if (number(image, entry + 8) == number(image, entry) &&
-            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(image.data()) + number(image, entry + 24),
-                                    number(image, entry + 32), hints.data(), hints.size()))
-            start = number(image, entry);
-    }
+    std::vector<uint32_t> hints = hintsOf(image, &start);
     ASSERT_GT(start, 0u);
     const fs::path original = dir_ / "original.lco";
     store(original, text);
@@ -979,16 +986,8 @@ TEST_F(TableImage, AHintAtALaterMarkerLineReadsNoOtherSectionThanTheSearch)
 {
     const std::string text = contents(kLocale);
     const std::string image = contents(kLocale.string() + ".img");
-    const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
     uint64_t start = 0;
-    std::vector<uint32_t> hints(kHintNumbers);
-    for (uint64_t i = 0; i < entries; ++i) {
-        const size_t entry = 12 + 48 * i;
-        if (number(image, entry + 8) == number(image, entry) &&
-            gl::multi::readRunImage(reinterpret_cast<const unsigned char *>(image.data()) + number(image, entry + 24),
-                                    number(image, entry + 32), hints.data(), hints.size()))
-            start = number(image, entry);
-    }
+    std::vector<uint32_t> hints = hintsOf(image, &start);
     ASSERT_GT(start, 0u);
     // The numeric section again at the file's end, with its point and separator swapped.
     const std::string marker = category_markers[GL_LC_NUMERIC];
