@@ -109,12 +109,10 @@ inline Shape shapeByEachByte(const unsigned char *flags)
     return shape;
 }
 
-// The same shape, first from the bits any byte has: nearly every array of a table read has only invalid
-// bytes beside either complete ones (a leaf's) or continuing ones (whose sum is then their count), and
-// their shape follows from those bits and that sum; any other array is looked at byte by byte.
-inline Shape shapeOf(const unsigned char *flags)
-{
 #ifdef __SSE2__
+// The bits that any byte of a flag array has (the array's bytes or-ed together).
+inline unsigned bitsOfAnyByte(const unsigned char *flags)
+{
     __m128i any = _mm_setzero_si128();
     for (int b = 0; b < kBytes; b += 16)
         any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b)));
@@ -122,7 +120,17 @@ inline Shape shapeOf(const unsigned char *flags)
     any = _mm_or_si128(any, _mm_srli_si128(any, 4));
     any = _mm_or_si128(any, _mm_srli_si128(any, 2));
     any = _mm_or_si128(any, _mm_srli_si128(any, 1));
-    const auto bits = static_cast<unsigned>(_mm_cvtsi128_si32(any)) & 0xFFU;
+    return static_cast<unsigned>(_mm_cvtsi128_si32(any)) & 0xFFU;
+}
+#endif
+
+// The same shape, first from the bits any byte has: nearly every array of a table read has only invalid
+// bytes beside either complete ones (a leaf's) or continuing ones (whose sum is then their count), and
+// their shape follows from those bits and that sum; any other array is looked at byte by byte.
+inline Shape shapeOf(const unsigned char *flags)
+{
+#ifdef __SSE2__
+    const unsigned bits = bitsOfAnyByte(flags);
     if ((bits & ~static_cast<unsigned>(GL_MULTI_COMPLETE)) == 0)
         return Shape{0, bits != 0, -1};
     if (bits == GL_MULTI_MORE) {
@@ -142,14 +150,7 @@ inline Shape shapeOf(const unsigned char *flags)
 inline void writeChildIndex(const unsigned char *flags, unsigned char *childIndex)
 {
 #ifdef __SSE2__
-    __m128i any = _mm_setzero_si128();
-    for (int b = 0; b < kBytes; b += 16)
-        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(flags + b)));
-    any = _mm_or_si128(any, _mm_srli_si128(any, 8));
-    any = _mm_or_si128(any, _mm_srli_si128(any, 4));
-    any = _mm_or_si128(any, _mm_srli_si128(any, 2));
-    any = _mm_or_si128(any, _mm_srli_si128(any, 1));
-    if ((static_cast<unsigned>(_mm_cvtsi128_si32(any)) & 0xFFU) == GL_MULTI_MORE) {
+    if (bitsOfAnyByte(flags) == GL_MULTI_MORE) {
         // Counts run modulo 256 in bytes: a position is at most 255, so the byte holds it exactly.
         const __m128i more = _mm_set1_epi8(GL_MULTI_MORE);
         __m128i before = _mm_setzero_si128();
