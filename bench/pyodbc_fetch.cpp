@@ -48,17 +48,22 @@ struct ChildRun {
     long long keySum = 0;
     double cpuSeconds = 0;
     double systemSeconds = 0;  // the kernel's part of cpuSeconds
+    std::string stretches;     // the child's second line, if any: CPU per row of each stretch of batches
 };
 
 // Runs the reading loop in Debian's Python with the loop's first argument (a connection text, or
 // --no-database), its standard output read back. With TSN_BENCH_CALLGRIND=<file prefix> the child runs
-// under callgrind, whose counts go to <prefix>.<pid>.
+// under callgrind, whose counts go to <prefix>.<pid>. With TSN_BENCH_PYODBC_WRAP=<program> the child is
+// that program, given the Python command as its arguments, so that a layout or a CPU can be fixed or
+// counters taken (setarch -R, taskset, perf stat) while the engine and the server stay as they are.
 ChildRun runChild(const std::string &source, long rows, long batch)
 {
     std::vector<std::string> command;
     if (const char *profile = std::getenv("TSN_BENCH_CALLGRIND"))
         command = {"valgrind", "--tool=callgrind", "--trace-children=yes",
                    std::string("--callgrind-out-file=") + profile + ".%p"};
+    if (const char *wrap = std::getenv("TSN_BENCH_PYODBC_WRAP"); wrap != nullptr && *wrap != '\0')
+        command.emplace_back(wrap);
     command.insert(command.end(), {TSN_BENCH_PYTHON, TSN_BENCH_PYODBC_SCRIPT, source, std::to_string(rows),
                                    std::to_string(batch)});
     ChildRun run;
@@ -67,6 +72,11 @@ ChildRun runChild(const std::string &source, long rows, long batch)
     if (!tsnbench::outputOfChild(std::move(command), &reply, &usage))
         return run;
     run.ok = std::sscanf(reply.c_str(), "%lld %lld", &run.rows, &run.keySum) == 2;
+    if (const size_t end = reply.find('\n'); end != std::string::npos) {
+        run.stretches = reply.substr(end + 1);
+        while (!run.stretches.empty() && run.stretches.back() == '\n')
+            run.stretches.pop_back();
+    }
     run.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6 +
                      run.systemSeconds;
@@ -148,6 +158,8 @@ int main()
             side->microsPerRow.push_back(run.cpuSeconds * 1e6 / static_cast<double>(rows));
             std::printf("  round %ld  %-20s %7.3f us/row (system %.3f)\n", round + 1, side->name,
                         side->microsPerRow.back(), run.systemSeconds * 1e6 / static_cast<double>(rows));
+            if (!run.stretches.empty())
+                std::printf("    by stretch (us/row): %s\n", run.stretches.c_str());
             std::fflush(stdout);
         }
     }
