@@ -300,6 +300,11 @@ TEST_F(EngineListener, AFloodOfWholeRequestsClosedAtOnceKeepsNoClientOut)
     const long before = tried;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(connectOnce(), 0) << "attempt " << i;
+    // A try of the flood may take its second while quick clients get in: one that ends after they began
+    // went on while they connected.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (tried == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const long during = tried - before;
     done = true;
     for (std::thread &thread : flood)
