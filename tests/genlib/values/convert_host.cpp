@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "genlib/control/gentcb.h"
+#include "tests/genlib/values/value_records.h"
 #include "value.h"
 
 namespace {
@@ -20,24 +21,6 @@ struct VarBinary {
     int32_t unused;
     char *data;
 };
-
-val_t charValue(int type, const char *text)
-{
-    val_t v{};
-    v.v_type = static_cast<int16_t>(type);
-    v.v_data = const_cast<char *>(text);
-    v.v_len = static_cast<int32_t>(std::strlen(text));
-    return v;
-}
-
-val_t intValue(int type, int32_t i)
-{
-    val_t v{};
-    v.v_type = static_cast<int16_t>(type);
-    v.v_int = i;
-    v.v_prec = 0xA00;
-    return v;
-}
 
 // A host variable goes into a value record and comes back out unchanged.
 TEST(HostConversion, EveryHostTypeRoundTrips)

@@ -9,34 +9,10 @@
 #include <vector>
 
 #include "genlib/control/gentcb.h"
+#include "tests/genlib/values/value_records.h"
 #include "value.h"
 
 namespace {
-
-val_t charValue(const char *text)
-{
-    val_t v{};
-    v.v_type = SQLT_CHAR;
-    v.v_data = const_cast<char *>(text);
-    v.v_len = static_cast<int32_t>(std::strlen(text));
-    return v;
-}
-
-val_t intValue(int type, int32_t i)
-{
-    val_t v{};
-    v.v_type = static_cast<int16_t>(type);
-    v.v_int = i;
-    return v;
-}
-
-val_t floatValue(double x)
-{
-    val_t v{};
-    v.v_type = SQLT_FLOAT;
-    v.v_double = x;
-    return v;
-}
 
 val_t decValue(int type, const char *text)
 {

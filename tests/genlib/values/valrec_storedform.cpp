@@ -6,29 +6,12 @@
 #include <vector>
 
 #include "genlib/control/gentcb.h"
+#include "tests/genlib/values/value_records.h"
 #include "value.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-val_t charValue(int type, const char *text)
-{
-    val_t v{};
-    v.v_type = static_cast<int16_t>(type);
-    v.v_data = const_cast<char *>(text);
-    v.v_len = static_cast<int32_t>(std::strlen(text));
-    return v;
-}
-
-val_t intValue(int type, int32_t i)
-{
-    val_t v{};
-    v.v_type = static_cast<int16_t>(type);
-    v.v_int = i;
-    v.v_prec = type == SQLT_SMALLINT ? 0x500 : 0xA00;
-    return v;
-}
 
 val_t decValue(int type, const char *text, int prec)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "genlib/control/gentcb.h"
+#include "tests/genlib/values/value_records.h"
 #include "value.h"
 
 namespace {
@@ -26,22 +27,6 @@ Shown show(val_t v, int n, int leftjust = 1)
         return {out, rc};
     EXPECT_EQ(out[n], '#'); // nothing past the field
     return {std::string(out, static_cast<size_t>(n)), rc};
-}
-
-val_t intValue(int type, int32_t i)
-{
-    val_t v{};
-    v.v_type = static_cast<int16_t>(type);
-    v.v_int = i;
-    return v;
-}
-
-val_t floatValue(double x)
-{
-    val_t v{};
-    v.v_type = SQLT_FLOAT;
-    v.v_double = x;
-    return v;
 }
 
 val_t decValue(int type, const char *text, int prec)
