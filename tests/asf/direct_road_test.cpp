@@ -122,7 +122,10 @@ size_t replySize(const PeerScript &peer)
     return n;
 }
 
-void servePeer(const ChildProcess::Report &report, const PeerScript &peer)
+// In a peer's child: the layer set up, its port reported, one client accepted and answered; serve then
+// talks to the client on the raw socket while the association stays open, which is then ended.
+template <typename Serve>
+void acceptOneClient(const ChildProcess::Report &report, Serve serve)
 {
     svcexec st;
     if (asftest::initLayer(st) != 0)
@@ -134,34 +137,39 @@ void servePeer(const ChildProcess::Report &report, const PeerScript &peer)
     if (accepted.asfcode != 0 || ServiceListener::respond(accepted.assoc, 0, false) != 0)
         return;
     const int fd = socketOf(accepted.assoc);
-    report("wire", hex(readRaw(fd, kRequestSize)));
-    const std::string reply = pattern(replySize(peer), 11);
-    size_t at = 0;
-    for (size_t piece : peer.pieces) {
-        usleep(20000);
-        if (write(fd, reply.data() + at, piece) != static_cast<ssize_t>(piece))
-            return;
-        at += piece;
-    }
-    if (peer.reset) {
-        // A reset drops what the client has not read yet: it comes once the client has the reply's
-        // first part (and says so with a byte on the raw connection).
-        if (!peer.pieces.empty() && readRaw(fd, 1).size() != 1)
-            return;
-        const linger abortive{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    }
-    if (peer.close || peer.reset) {
-        usleep(20000);
-        close(fd);
-        _exit(0);
-    }
-    // Until the client has gone.
-    char byte;
-    while (read(fd, &byte, 1) > 0) {
-    }
-    asftest::abortAssoc(accepted.assoc);
-    asftest::terminateLayer();
+    serve(fd);
+}
+
+void servePeer(const ChildProcess::Report &report, const PeerScript &peer)
+{
+    acceptOneClient(report, [&](int fd) {
+        report("wire", hex(readRaw(fd, kRequestSize)));
+        const std::string reply = pattern(replySize(peer), 11);
+        size_t at = 0;
+        for (size_t piece : peer.pieces) {
+            usleep(20000);
+            if (write(fd, reply.data() + at, piece) != static_cast<ssize_t>(piece))
+                return;
+            at += piece;
+        }
+        if (peer.reset) {
+            // A reset drops what the client has not read yet: it comes once the client has the reply's
+            // first part (and says so with a byte on the raw connection).
+            if (!peer.pieces.empty() && readRaw(fd, 1).size() != 1)
+                return;
+            const linger abortive{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        if (peer.close || peer.reset) {
+            usleep(20000);
+            close(fd);
+            _exit(0);
+        }
+        // Until the client has gone.
+        char byte;
+        while (read(fd, &byte, 1) > 0) {
+        }
+    });
 }
 
 class DirectRoad : public ZavevozuFile {
@@ -291,22 +299,14 @@ TEST_F(DirectRoad, DriverTakesAHandedOutcomeAsItsFirstCall)
     for (const Handed &h : cases) {
         SCOPED_TRACE(h.name);
         ChildProcess child([&](const ChildProcess::Report &report) {
-            svcexec st;
-            if (asftest::initLayer(st) != 0)
-                return;
-            ServiceListener listener;
-            report("port", listener.listen(0, 0) == 0 ? std::to_string(listener.port()) : "0");
-            Accepted accepted;
-            listener.accept(accepted);
-            if (accepted.asfcode != 0 || ServiceListener::respond(accepted.assoc, 0, false) != 0)
-                return;
-            const int fd = socketOf(accepted.assoc);
-            // The answer goes once the client says so (a byte of its own on the raw connection), so that
-            // it cannot come in the same read as the connect's answer.
-            if (!h.send && (readRaw(fd, 1).size() != 1 || ::write(fd, pattern(64, 11).data(), 64) != 64))
-                return;
-            report("wire", hex(readRaw(fd, h.send ? kRequestSize - h.wireFrom : kRequestSize)));
-            _exit(0);
+            acceptOneClient(report, [&](int fd) {
+                // The answer goes once the client says so (a byte of its own on the raw connection), so that
+                // it cannot come in the same read as the connect's answer.
+                if (!h.send && (readRaw(fd, 1).size() != 1 || ::write(fd, pattern(64, 11).data(), 64) != 64))
+                    return;
+                report("wire", hex(readRaw(fd, h.send ? kRequestSize - h.wireFrom : kRequestSize)));
+                _exit(0);
+            });
         });
         const std::string port = child.await("port");
         ASSERT_NE(port, "");
