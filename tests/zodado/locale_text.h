@@ -106,9 +106,9 @@ inline bool compileGlibc(const std::string &dir, const Generated &g)
     return std::filesystem::exists(dir + "/" + name);
 }
 
-// Runs ask in a child process whose glibc locale is ll_TT.charmap from LOCPATH dir (glibc keeps a
-// locale loaded from LOCPATH for good), and returns the bytes it writes.
-inline std::string askGlibc(const std::string &dir, const Generated &g, const std::function<std::string()> &ask)
+// Runs ask in a child process whose glibc finds its compiled locales in LOCPATH dir (glibc keeps a locale
+// loaded from LOCPATH for good), and returns the bytes it writes.
+inline std::string inGlibcChild(const std::string &dir, const std::function<std::string()> &ask)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -117,10 +117,7 @@ inline std::string askGlibc(const std::string &dir, const Generated &g, const st
     if (child == 0) {
         close(fds[0]);
         setenv("LOCPATH", dir.c_str(), 1);
-        std::string out;
-        const std::string name = std::string(g.locale) + "." + g.charmap;
-        if (setlocale(LC_ALL, name.c_str()) != nullptr)
-            out = ask();
+        const std::string out = ask();
         for (size_t at = 0; at < out.size();) {
             const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
             if (n <= 0)
@@ -137,6 +134,15 @@ inline std::string askGlibc(const std::string &dir, const Generated &g, const st
     close(fds[0]);
     waitpid(child, nullptr, 0);
     return all;
+}
+
+// The same with the child's glibc locale set to ll_TT.charmap.
+inline std::string askGlibc(const std::string &dir, const Generated &g, const std::function<std::string()> &ask)
+{
+    return inGlibcChild(dir, [&] {
+        const std::string name = std::string(g.locale) + "." + g.charmap;
+        return setlocale(LC_ALL, name.c_str()) != nullptr ? ask() : std::string();
+    });
 }
 
 } // namespace loctext

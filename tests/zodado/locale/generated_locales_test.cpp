@@ -5,8 +5,6 @@
 
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -23,6 +21,7 @@
 #include "zodado/gllocale.h"
 #include "zodado/locale/lcoread.h"
 #include "tests/zodado/generated_fixture.h"
+#include "tests/zodado/locale_text.h"
 
 namespace {
 
@@ -56,13 +55,7 @@ std::string hex_grouping(const char *g)
 Answers glibc_answers(const std::string &dir, const Installed &l, const std::vector<std::pair<int, nl_item>> &items)
 {
     const std::string name = l.locale + "." + l.charmap;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        setenv("LOCPATH", dir.c_str(), 1);
+    const std::string all = loctext::inGlibcChild(dir, [&] {
         std::string out;
         if (locale_t loc = newlocale(LC_ALL_MASK, name.c_str(), nullptr)) {
             for (const auto &[item, gitem] : items)
@@ -81,18 +74,11 @@ Answers glibc_answers(const std::string &dir, const Installed &l, const std::vec
             const char chars[] = {c->int_frac_digits, c->frac_digits, c->p_cs_precedes, c->p_sep_by_space,
                                   c->n_cs_precedes, c->n_sep_by_space, c->p_sign_posn, c->n_sign_posn};
             for (int i = 0; i < 8; ++i)
-                out += "monetary" + std::to_string(i) + "\t" + std::to_string(static_cast<signed char>(chars[i])) + "\n";
+                out += "monetary" + std::to_string(i) + "\t" +
+                       std::to_string(static_cast<signed char>(chars[i])) + "\n";
         }
-        (void)!write(fds[1], out.data(), out.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string all;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        all.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
+        return out;
+    });
     Answers answers;
     std::istringstream lines(all);
     for (std::string line; std::getline(lines, line);) {
