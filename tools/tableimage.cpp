@@ -27,30 +27,34 @@ struct Recording {
     std::vector<gl::multi::ImageTable> tables;
 };
 
+// An entry for the text between start and end, tied to it by its hash.
+gl::multi::ImageTable entryOf(const Recording &recording, long start, long end)
+{
+    gl::multi::ImageTable entry;
+    entry.textStart = static_cast<uint64_t>(start);
+    entry.textEnd = static_cast<uint64_t>(end);
+    entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(recording.text.data()) + start,
+                                         static_cast<size_t>(end - start));
+    return entry;
+}
+
 void record(void *context, FILE *, long start, long end, const gl_multi_table *table)
 {
     auto *recording = static_cast<Recording *>(context);
     if (start < 0 || end <= start || static_cast<size_t>(end) > recording->text.size())
         return;
-    gl::multi::ImageTable entry;
-    entry.textStart = static_cast<uint64_t>(start);
-    entry.textEnd = static_cast<uint64_t>(end);
-    entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(recording->text.data()) + start,
-                                         static_cast<size_t>(end - start));
+    gl::multi::ImageTable entry = entryOf(*recording, start, end);
     gl::multi::appendTableImage(table, &entry.blob);
     recording->tables.push_back(std::move(entry));
 }
 
+// A run of numbers, or hints (a run of no text, start == end).
 void recordRun(void *context, FILE *, long start, long end, const uint32_t *numbers, size_t count)
 {
     auto *recording = static_cast<Recording *>(context);
     if (start < 0 || end < start || static_cast<size_t>(end) > recording->text.size())
         return;
-    gl::multi::ImageTable entry;
-    entry.textStart = static_cast<uint64_t>(start);
-    entry.textEnd = static_cast<uint64_t>(end);
-    entry.textHash = gl::multi::textHash(reinterpret_cast<const unsigned char *>(recording->text.data()) + start,
-                                         static_cast<size_t>(end - start));
+    gl::multi::ImageTable entry = entryOf(*recording, start, end);
     entry.blob = gl::multi::runImage(numbers, count);
     recording->tables.push_back(std::move(entry));
 }
