@@ -843,6 +843,62 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
 }
 
+// The first n (1..10) digit bytes of d as the limbs of positions 0..3 (low 32 bits) and 4..7 (high 32
+// bits) of one word, and in *pair positions 8 and 9 as one number (100 times the first plus the second);
+// digits from n on count as zeros.
+inline uint64_t tenPositionLimbsOf(const dec_t &d, int n, uint32_t *pair)
+{
+    static constexpr uint64_t FirstInUse[11] = {0,
+                                                0xFFull,
+                                                0xFFFFull,
+                                                0xFFFFFFull,
+                                                0xFFFFFFFFull,
+                                                0xFFFFFFFFFFull,
+                                                0xFFFFFFFFFFFFull,
+                                                0xFFFFFFFFFFFFFFull,
+                                                ~0ull,
+                                                ~0ull,
+                                                ~0ull};
+    static constexpr uint32_t PairInUse[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFFFF}; // bytes 8, 9 in memory order
+    uint64_t w;
+    std::memcpy(&w, d.digits, 8);
+    uint16_t last;
+    std::memcpy(&last, d.digits + 8, 2);
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap64(w);
+        last = __builtin_bswap16(last);
+    }
+    const uint32_t lastInUse = last & PairInUse[n];
+    *pair = (lastInUse & 0xFF) * 100 + (lastInUse >> 8);
+    return quadsOf(w & FirstInUse[n]);
+}
+
+// The product of two values of at most ten positions, one of them more than eight (first digits
+// significant), na and nb their digit counts: productOfLimbs's columns, read from each operand as one word
+// and the pair of its ninth and tenth positions, which is its third limb over 10^4. The lowest column is
+// then 10^4 times the sum of the cross products of the pairs, plus the pairs' product, whose positions 18
+// and 19 give only a carry: over 10^4 it gives the first carry and positions 16 and 17 by one division.
+[[gnu::noinline]] int productOfTenPositions(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
+{
+    uint32_t p, q;
+    const uint64_t x = tenPositionLimbsOf(*a, na, &p), y = tenPositionLimbsOf(*b, nb, &q);
+    const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
+    const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
+    const auto mul = limbProduct;
+    const uint64_t lowest = mul(p, y2) + mul(q, x2) + mul(p, q) / 10000; // the column of 10^24, over 10^4
+    const uint32_t next4 = static_cast<uint32_t>(lowest % 10000);        // positions 16 and 17
+    uint64_t column = lowest / 10000 + (mul(p, y3) + mul(q, x3)) * 10000 + mul(x2, y2);
+    const uint32_t l4 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x2, y3) + mul(x3, y2);
+    const uint32_t l5 = static_cast<uint32_t>(column % Pow10_8);
+    column = column / Pow10_8 + mul(x3, y3);
+    const uint32_t l6 = static_cast<uint32_t>(column % Pow10_8);
+    const uint32_t l7 = topProductLimb(column);
+    const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
+    uint64_t first, second;
+    limbDigitBytes(l7, l6, l5, l4, &first, &second);
+    return storeLeadingPositions(product, sign, a->exponent + b->exponent, first, second, next4 / 100, next4 % 100);
+}
 
 // The product of two values whose first digit is significant (or that have no digits), na and nb their
 // digit counts (0..16).
@@ -866,6 +922,8 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     }
     if (counts < 8)
         return productOfTwoLimbs(a, b, na, nb, product);
+    if (na <= 10 && nb <= 10)
+        return productOfTenPositions(a, b, na, nb, product);
     return productOfLimbs(a, b, na, nb, product);
 }
 

@@ -2,7 +2,8 @@
 // bytes as they lie (exponent, sign, digit count and the sixteen digit bytes, bytes above 99 and counts out
 // of range included). Every operation must leave a result within its record, the same whether or not the
 // result is one of the operands, and a pair that takes an operation's short road must get what its general
-// road gives the same values with a leading zero digit.
+// road gives the same values with a leading zero digit, and what the roads of longer operands give them
+// with a trailing zero digit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,18 @@ bool withLeadingZero(const dec_t &d, dec_t *twin)
     return true;
 }
 
+// d with a trailing zero digit: the same value, whose longer count may send a pair down another road.
+// False when the record has no room for it or is not a plain value.
+bool withTrailingZero(const dec_t &d, dec_t *twin)
+{
+    if (d.sign == DECPOSNULL || d.ndigits < 1 || d.ndigits >= DECSIZE || d.digits[0] == 0)
+        return false;
+    *twin = d;
+    twin->digits[d.ndigits] = 0;
+    twin->ndigits = static_cast<int16_t>(d.ndigits + 1);
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -49,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     dec_t a, b;
     std::memcpy(&a, data, sizeof a);
     std::memcpy(&b, data + sizeof a, sizeof b);
-    dec_t aTwin, bTwin;
+    dec_t aTwin, bTwin, aLonger, bLonger;
     const bool aHasTwin = withLeadingZero(a, &aTwin), bHasTwin = withLeadingZero(b, &bTwin);
+    const bool aHasLonger = withTrailingZero(a, &aLonger), bHasLonger = withTrailingZero(b, &bLonger);
 
     using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
     for (const Operation op : {Operation{decadd}, Operation{decsub}, Operation{decmul}, Operation{decdiv}}) {
@@ -66,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             require(sameResult(op(&aTwin, &b, &general), general, rc, r));
         if (bHasTwin)
             require(sameResult(op(&a, &bTwin, &general), general, rc, r));
+        if (aHasLonger)
+            require(sameResult(op(&aLonger, &b, &general), general, rc, r));
+        if (bHasLonger)
+            require(sameResult(op(&a, &bLonger, &general), general, rc, r));
     }
     const int order = deccmp(&a, &b);
     require(order >= -2 && order <= 1);

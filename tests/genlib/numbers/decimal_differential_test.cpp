@@ -362,6 +362,66 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
     }
 }
 
+// A record and its twin with a trailing zero digit hold the same value, and the twin's longer count may
+// send the pair down another road (a sum in one word or in two, a product of two limbs, of nine positions
+// or of four limbs). Every operation must give the twins what it gives the records: for digits and for
+// bytes above 99 (whose first product limb the roads of longer operands hold at 10^8 - 1), over every
+// pair of counts that leaves room for the zero, exponents at both limits, and rounding on the 17th
+// position.
+TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
+{
+    using Operation = int (*)(const dec_t *, const dec_t *, dec_t *);
+    const std::pair<const char *, Operation> operations[] = {
+        {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
+    std::mt19937_64 rng(909);
+    const auto record = [&rng](int count, int exponent, bool digitsOnly) {
+        dec_t d;
+        std::memset(&d, 0xA5, sizeof d);
+        d.sign = static_cast<int16_t>(rng() % 2);
+        d.ndigits = static_cast<int16_t>(count);
+        d.exponent = static_cast<int16_t>(exponent);
+        for (int i = 0; i < count; ++i) {
+            switch (rng() % 4) {
+            case 0: d.digits[i] = static_cast<uint8_t>(digitsOnly ? 99 : 100 + rng() % 156); break;
+            case 1: d.digits[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 99); break;
+            default: d.digits[i] = static_cast<uint8_t>(rng() % (digitsOnly ? 100 : 256)); break;
+            }
+        }
+        if (d.digits[0] == 0)
+            d.digits[0] = static_cast<uint8_t>(1 + rng() % (digitsOnly ? 99 : 255));
+        return d;
+    };
+    const auto withTrailingZero = [](const dec_t &d) {
+        dec_t twin = d;
+        twin.digits[d.ndigits] = 0;
+        twin.ndigits = static_cast<int16_t>(d.ndigits + 1);
+        return twin;
+    };
+    for (int aCount = 1; aCount < DECSIZE; ++aCount) {
+        for (int bCount = 1; bCount < DECSIZE; ++bCount) {
+            for (int round = 0; round < 1000; ++round) {
+                const int aExponent = round % 16 == 0 ? DECEXPMAX - static_cast<int>(rng() % 3)
+                                                      : (round % 16 == 1 ? DECEXPMIN + static_cast<int>(rng() % 3)
+                                                                         : static_cast<int>(rng() % 21) - 10);
+                const bool digitsOnly = round % 2 == 0;
+                const dec_t a = record(aCount, aExponent, digitsOnly);
+                const dec_t b = record(bCount, aExponent + static_cast<int>(rng() % 41) - 20, digitsOnly);
+                const dec_t aTwin = withTrailingZero(a), bTwin = withTrailingZero(b);
+                for (const auto &[name, op] : operations) {
+                    dec_t shortRoad, longRoad;
+                    std::memset(&shortRoad, 0, sizeof shortRoad);
+                    const int rc = op(&a, &b, &shortRoad);
+                    for (const auto &[x, y] : {std::pair{&aTwin, &b}, std::pair{&a, &bTwin}}) {
+                        std::memset(&longRoad, 0, sizeof longRoad);
+                        const int rcLong = op(x, y, &longRoad);
+                        ASSERT_TRUE(sameResult(name, *x, *y, rc, shortRoad, rcLong, longRoad));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The short roads take two records by one test of both digit counts; a count out of range on either side
 // (none, negative, past 16) must still send the pair to the general road, which reads it as its nearest
 // count in range. Each such count beside operands of every length gives the result of its clamped twin.
