@@ -3,7 +3,8 @@
 // the bytes of 128-bit words, or of one 64-bit word when the window is eight positions (two short
 // operands that reach no further than position 16 skip the 17th); a product is
 // computed from the operands' base-10^8 limbs with 64-bit column sums, to the 18 positions that can
-// reach the result (only the limbs that short operands fill, in a routine for each range of lengths),
+// reach the result (only the limbs that short operands fill, in a routine for each range of lengths;
+// operands of nine or ten positions are read as one word and the pair of their last two positions),
 // and a quotient to 18 positions in two halves of nine, each from one hardware division (by the divisor
 // itself when it has at most eight positions, else by its top word, the exact product correcting the
 // trial quotient). Digit bytes become limbs sixteen positions at a time, and limbs digit bytes by a table
