@@ -35,11 +35,19 @@ int normalisedSign(const dec_t &d)
     return d.sign == 0 ? 0 : 1;
 }
 
-// The masks of the first n (0..16) digit bytes of a big-endian digit word.
-constexpr auto FirstDigitsMask = [] {
-    std::array<u128, DECSIZE + 1> masks{};
-    for (int n = 1; n <= DECSIZE; ++n)
-        masks[static_cast<size_t>(n)] = ~u128{0} << (8 * (DECSIZE - n));
+// The masks of the first n (0..16) digit bytes of a big-endian digit word, as its two halves: a table of
+// words for each, which an index reaches without a shift of its own.
+struct DigitHalfMasks {
+    std::array<uint64_t, DECSIZE + 1> high, low;
+};
+
+constexpr DigitHalfMasks FirstDigitsMask = [] {
+    DigitHalfMasks masks{};
+    for (int n = 1; n <= DECSIZE; ++n) {
+        const u128 mask = ~u128{0} << (8 * (DECSIZE - n));
+        masks.high[static_cast<size_t>(n)] = static_cast<uint64_t>(mask >> 64);
+        masks.low[static_cast<size_t>(n)] = static_cast<uint64_t>(mask);
+    }
     return masks;
 }();
 
@@ -54,8 +62,8 @@ u128 loadDigits(const dec_t &d, int n)
         high = __builtin_bswap64(high);
         low = __builtin_bswap64(low);
     }
-    const u128 v = (static_cast<u128>(high) << 64) | low;
-    return v & FirstDigitsMask[n];
+    return (static_cast<u128>(high & FirstDigitsMask.high[static_cast<size_t>(n)]) << 64) |
+           (low & FirstDigitsMask.low[static_cast<size_t>(n)]);
 }
 
 constexpr uint64_t OnesWord = ~uint64_t{0} / 0xFF;
@@ -570,7 +578,7 @@ uint64_t loadEightDigits(const dec_t &d, int n)
     std::memcpy(&v, d.digits, 8);
     if constexpr (std::endian::native == std::endian::little)
         v = __builtin_bswap64(v);
-    return v & static_cast<uint64_t>(FirstDigitsMask[static_cast<size_t>(n)] >> 64);
+    return v & FirstDigitsMask.high[static_cast<size_t>(n)];
 }
 
 // sumOfDigits for two values of at most eight digits each (the first significant) whose work area is
