@@ -852,36 +852,6 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
     return storeProductLimbs(product, sign, exponent, l7, l6, l5, l4, l3);
 }
 
-// The first n (1..10) digit bytes of d as the limbs of positions 0..3 (low 32 bits) and 4..7 (high 32
-// bits) of one word, and in *pair positions 8 and 9 as one number (100 times the first plus the second);
-// digits from n on count as zeros.
-inline uint64_t tenPositionLimbsOf(const dec_t &d, int n, uint32_t *pair)
-{
-    static constexpr uint64_t FirstInUse[11] = {0,
-                                                0xFFull,
-                                                0xFFFFull,
-                                                0xFFFFFFull,
-                                                0xFFFFFFFFull,
-                                                0xFFFFFFFFFFull,
-                                                0xFFFFFFFFFFFFull,
-                                                0xFFFFFFFFFFFFFFull,
-                                                ~0ull,
-                                                ~0ull,
-                                                ~0ull};
-    static constexpr uint32_t PairInUse[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFFFF}; // bytes 8, 9 in memory order
-    uint64_t w;
-    std::memcpy(&w, d.digits, 8);
-    uint16_t last;
-    std::memcpy(&last, d.digits + 8, 2);
-    if constexpr (std::endian::native == std::endian::big) {
-        w = __builtin_bswap64(w);
-        last = __builtin_bswap16(last);
-    }
-    const uint32_t lastInUse = last & PairInUse[n];
-    *pair = (lastInUse & 0xFF) * 100 + (lastInUse >> 8);
-    return quadsOf(w & FirstInUse[n]);
-}
-
 // The product of two values of at most ten positions, one of them more than eight (first digits
 // significant), na and nb their digit counts: productOfLimbs's columns, read from each operand as one word
 // and the pair of its ninth and tenth positions, which is its third limb over 10^4. The lowest column is
@@ -890,7 +860,7 @@ inline uint64_t tenPositionLimbsOf(const dec_t &d, int n, uint32_t *pair)
 [[gnu::noinline]] int productOfTenPositions(const dec_t *a, const dec_t *b, int na, int nb, dec_t *product)
 {
     uint32_t p, q;
-    const uint64_t x = tenPositionLimbsOf(*a, na, &p), y = tenPositionLimbsOf(*b, nb, &q);
+    const uint64_t x = firstTwoLimbsAndPairFast(*a, na, &p), y = firstTwoLimbsAndPairFast(*b, nb, &q);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
     const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
     const auto mul = limbProduct;

@@ -78,6 +78,27 @@ inline void sixteenDigitHalvesFast(const dec_t &d, int n, uint64_t *high, uint64
 #endif
 }
 
+// firstTwoLimbsAndPair(d, n, pair) for n of at most 10: the pairs of positions come from the first
+// multiply-add of limbLanes (positions 8 and 9 in the first lane of the second half), the two limbs from
+// one more of the first half.
+inline uint64_t firstTwoLimbsAndPairFast(const dec_t &d, int n, uint32_t *pair)
+{
+#if TSN_DECIMAL_LANES
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits));
+    bytes = _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairWeights = _mm_set1_epi32(1 << 16 | 100);
+    const __m128i quadWeights = _mm_set1_epi32(1 << 16 | 10000);
+    const __m128i firstPairs = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), pairWeights);
+    const __m128i lastPairs = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), pairWeights);
+    *pair = static_cast<uint32_t>(_mm_cvtsi128_si32(lastPairs));
+    const __m128i quads = _mm_madd_epi16(_mm_packs_epi32(firstPairs, firstPairs), quadWeights);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(quads));
+#else
+    return firstTwoLimbsAndPair(d, n, pair);
+#endif
+}
+
 // Four limbs below 10^8, the most significant first, as sixteen base-100 digit bytes in memory order:
 // bytes 0..7 in *first and 8..15 in *second, the first byte in the low byte of each word. The
 // word-at-a-time form, limb by limb.

@@ -454,10 +454,11 @@ TEST(DecimalDifferential, CountsOutOfRangeReadAsTheNearestCountInRange)
     }
 }
 
-// Products and quotients read a record's digits into limbs sixteen positions at a time, and a short
-// operand's four or eight as one word; the word-at-a-time readers are the general form. All must give
-// the same limbs and halves for every digit count and any bytes, bytes that are not digits (above 99)
-// and bytes past the count included.
+// Products and quotients read a record's digits into limbs sixteen positions at a time, a short
+// operand's four or eight as one word, and one of up to ten as two limbs and the pair of its last two
+// positions; the word-at-a-time readers are the general form. All must give the same limbs and halves
+// for every digit count and any bytes, bytes that are not digits (above 99) and bytes past the count
+// included.
 TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
 {
     std::mt19937_64 rng(8);
@@ -483,6 +484,15 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
                 const uint64_t two = tsn::decimal::firstTwoLimbsOf(d, n);
                 ASSERT_EQ(static_cast<uint32_t>(two), limbs[3]) << "round " << round << " count " << n;
                 ASSERT_EQ(static_cast<uint32_t>(two >> 32), limbs[2]) << "round " << round << " count " << n;
+            }
+            if (n <= 10) { // an operand of up to ten positions, as two limbs and the pair of its last two
+                uint32_t pair, fastPair;
+                const uint64_t two = tsn::decimal::firstTwoLimbsAndPair(d, n, &pair);
+                ASSERT_EQ(tsn::decimal::firstTwoLimbsAndPairFast(d, n, &fastPair), two) << "round " << round << " count " << n;
+                ASSERT_EQ(fastPair, pair) << "round " << round << " count " << n;
+                ASSERT_EQ(static_cast<uint32_t>(two), limbs[3]) << "round " << round << " count " << n;
+                ASSERT_EQ(static_cast<uint32_t>(two >> 32), limbs[2]) << "round " << round << " count " << n;
+                ASSERT_EQ(pair * 10000, limbs[1]) << "round " << round << " count " << n;
             }
             uint64_t high, low, fastHigh, fastLow;
             tsn::decimal::sixteenDigitHalves(d, n, &high, &low);
