@@ -793,8 +793,8 @@ inline uint64_t limbProduct(uint32_t p, uint32_t q)
 {
     const int sign = normalisedSign(*a) == normalisedSign(*b) ? 1 : 0;
     const int exponent = a->exponent + b->exponent;
-    // Each operand's eight digit bytes are one word, taken apart into its two limbs in that word.
-    const uint64_t x = firstTwoLimbsOf(*a, na), y = firstTwoLimbsOf(*b, nb);
+    // Each operand's eight digit bytes as its two limbs in one word.
+    const uint64_t x = firstTwoLimbsOfFast(*a, na), y = firstTwoLimbsOfFast(*b, nb);
     const uint32_t x3 = static_cast<uint32_t>(x), x2 = static_cast<uint32_t>(x >> 32);
     const uint32_t y3 = static_cast<uint32_t>(y), y2 = static_cast<uint32_t>(y >> 32);
     uint64_t column = limbProduct(x2, y2);

@@ -78,22 +78,45 @@ inline void sixteenDigitHalvesFast(const dec_t &d, int n, uint64_t *high, uint64
 #endif
 }
 
-// firstTwoLimbsAndPair(d, n, pair) for n of at most 10: the pairs of positions come from the first
-// multiply-add of limbLanes (positions 8 and 9 in the first lane of the second half), the two limbs from
-// one more of the first half.
-inline uint64_t firstTwoLimbsAndPairFast(const dec_t &d, int n, uint32_t *pair)
-{
 #if TSN_DECIMAL_LANES
+
+// The first n (0..16) digit bytes of d as their pairs in the 32-bit lanes of two registers, positions
+// 0..7 in *firstPairs and 8..15 in *lastPairs, and the limbs of the first eight positions in the low
+// 64 bits of the result (positions 0..3 in the low 32 bits): limbLanes's first half.
+inline __m128i firstHalfLanes(const dec_t &d, int n, __m128i *lastPairs)
+{
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits));
     bytes = _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
     const __m128i zero = _mm_setzero_si128();
     const __m128i pairWeights = _mm_set1_epi32(1 << 16 | 100);
     const __m128i quadWeights = _mm_set1_epi32(1 << 16 | 10000);
     const __m128i firstPairs = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), pairWeights);
-    const __m128i lastPairs = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), pairWeights);
+    *lastPairs = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), pairWeights);
+    return _mm_madd_epi16(_mm_packs_epi32(firstPairs, firstPairs), quadWeights);
+}
+
+#endif
+
+// firstTwoLimbsOf(d, n): the two limbs of the first eight positions, from the lanes.
+inline uint64_t firstTwoLimbsOfFast(const dec_t &d, int n)
+{
+#if TSN_DECIMAL_LANES
+    __m128i lastPairs;
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(firstHalfLanes(d, n, &lastPairs)));
+#else
+    return firstTwoLimbsOf(d, n);
+#endif
+}
+
+// firstTwoLimbsAndPair(d, n, pair) for n of at most 10: positions 8 and 9 are the first pair of the
+// second half.
+inline uint64_t firstTwoLimbsAndPairFast(const dec_t &d, int n, uint32_t *pair)
+{
+#if TSN_DECIMAL_LANES
+    __m128i lastPairs;
+    const __m128i limbs = firstHalfLanes(d, n, &lastPairs);
     *pair = static_cast<uint32_t>(_mm_cvtsi128_si32(lastPairs));
-    const __m128i quads = _mm_madd_epi16(_mm_packs_epi32(firstPairs, firstPairs), quadWeights);
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(quads));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(limbs));
 #else
     return firstTwoLimbsAndPair(d, n, pair);
 #endif

@@ -482,6 +482,7 @@ TEST(DecimalDifferential, LaneReadersReadAsTheWordReaders)
             }
             if (n >= 1 && n <= 8) { // an operand of two limbs, read as one word
                 const uint64_t two = tsn::decimal::firstTwoLimbsOf(d, n);
+                ASSERT_EQ(tsn::decimal::firstTwoLimbsOfFast(d, n), two) << "round " << round << " count " << n;
                 ASSERT_EQ(static_cast<uint32_t>(two), limbs[3]) << "round " << round << " count " << n;
                 ASSERT_EQ(static_cast<uint32_t>(two >> 32), limbs[2]) << "round " << round << " count " << n;
             }
