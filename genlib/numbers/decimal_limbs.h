@@ -229,29 +229,14 @@ inline uint64_t firstTwoLimbsOf(const dec_t &d, int n)
 // second (quadLimbs's third limb over 10^4); digits from n on count as zeros.
 inline uint64_t firstTwoLimbsAndPair(const dec_t &d, int n, uint32_t *pair)
 {
-    static constexpr uint64_t FirstInUse[11] = {0,
-                                                0xFFull,
-                                                0xFFFFull,
-                                                0xFFFFFFull,
-                                                0xFFFFFFFFull,
-                                                0xFFFFFFFFFFull,
-                                                0xFFFFFFFFFFFFull,
-                                                0xFFFFFFFFFFFFFFull,
-                                                ~0ull,
-                                                ~0ull,
-                                                ~0ull};
     static constexpr uint32_t PairInUse[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFFFF}; // bytes 8, 9 in memory order
-    uint64_t w;
-    std::memcpy(&w, d.digits, 8);
     uint16_t last;
     std::memcpy(&last, d.digits + 8, 2);
-    if constexpr (std::endian::native == std::endian::big) {
-        w = __builtin_bswap64(w);
+    if constexpr (std::endian::native == std::endian::big)
         last = __builtin_bswap16(last);
-    }
     const uint32_t lastInUse = last & PairInUse[n];
     *pair = (lastInUse & 0xFF) * 100 + (lastInUse >> 8);
-    return quadsOf(w & FirstInUse[n]);
+    return firstTwoLimbsOf(d, n < 8 ? n : 8);
 }
 
 // The same 16 positions as two integers below 10^16: positions 0..7 in *high, 8..15 in *low.
