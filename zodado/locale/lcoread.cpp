@@ -716,17 +716,25 @@ int read_locale_file(FILE *file, gl_locale_obj *loc)
 namespace gl::lco {
 namespace {
 
-int readOneCategory(gl_locale_obj *loc, int category, FILE *file, int *kept)
+int readOneCategory(gl_locale_obj *loc, int category, FILE *file, int *kept, FileHeader *header)
 {
     const int index = gl::categoryIndex(category);
     if (index < 0) {
         setError(loc, kErrNotLocaleFile);
         return 1;
     }
-    int status = 0;
-    if (!read_file_header(file, loc->cs_name[index], &status)) {
-        setError(loc, status != 0 ? status : kErrNotLocaleFile);
-        return 1;
+    if (header != nullptr && header->body >= 0) {
+        std::memcpy(loc->cs_name[index], header->csName, sizeof header->csName);
+    } else {
+        int status = 0;
+        if (!read_file_header(file, loc->cs_name[index], &status)) {
+            setError(loc, status != 0 ? status : kErrNotLocaleFile);
+            return 1;
+        }
+        if (header != nullptr) {
+            std::memcpy(header->csName, loc->cs_name[index], sizeof header->csName);
+            header->body = _gl_ext_ftell(file);
+        }
     }
     _gl_widen_name(loc->cs_name_w[index], loc->cs_name[index]);
     if (verify_codesets(loc, category)) {
@@ -755,13 +763,23 @@ extern "C" {
 
 int read_one_category(gl_locale_obj *loc, int category, FILE *file)
 {
-    return readOneCategory(loc, category, file, nullptr);
+    return readOneCategory(loc, category, file, nullptr, nullptr);
 }
 
 int read_one_category_deferred(gl_locale_obj *loc, int category, FILE *file, int *kept)
 {
     *kept = 0;
-    return readOneCategory(loc, category, file, kept);
+    return readOneCategory(loc, category, file, kept, nullptr);
 }
 
 } // extern "C"
+
+namespace gl::lco {
+
+int readCategoryOfLoad(gl_locale_obj *loc, int category, FILE *file, FileHeader *header, int *kept)
+{
+    *kept = 0;
+    return readOneCategory(loc, category, file, kept, header);
+}
+
+} // namespace gl::lco

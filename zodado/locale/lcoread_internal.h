@@ -73,6 +73,17 @@ int readCollateTables(FILE *file, gl_locale_obj *loc);
 // that gl_collation_load reads them on first use (lcocollate_deferred.cpp): 0, or -1 with error 3.
 int deferCollateTables(FILE *file, gl_locale_obj *loc);
 
+// A category file's header as a load read it, so that the load's later categories in the same open file
+// need not read it again: the code set it names, and the offset just after it (-1 until it is read).
+struct FileHeader {
+    char csName[GL_CS_NAME_MAX + 1] = {};
+    long body = -1;
+};
+// read_one_category_deferred for a load that reads several categories from one open file: with
+// header->body at -1 the header is read and recorded in *header; otherwise the stream stands at
+// header->body and the category takes the code set recorded there.
+int readCategoryOfLoad(gl_locale_obj *loc, int category, FILE *file, FileHeader *header, int *kept);
+
 void setError(gl_locale_obj *loc, int error);
 // Whether the categories that need LC_CTYPE may be set up, with the conversion pointers made to follow
 // the loaded LC_CTYPE: 1 yes, 0 LC_CTYPE not loaded (error 57), -1 no byte tree at all or no memory.

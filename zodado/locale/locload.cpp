@@ -11,6 +11,7 @@
 #include "zodado/services/extfunc.h"
 #include "zodado/glu/glubridge.h"
 #include "zodado/locale/lcoread.h"
+#include "zodado/locale/lcoread_internal.h"
 #include "zodado/services/libsvc.h"
 #include "zodado/locale/locobj_internal.h"
 #include "zodado/names/registry.h"
@@ -97,6 +98,60 @@ int readCategory(gl_locale_obj *loc, int category, FILE *file)
     return result;
 }
 
+// The file of a load's last category, kept open with what its header said while the load's next
+// categories name the same file, so that a locale set from one file opens it, searches the path for it
+// and reads its header once or twice rather than six times. Only while the readers are the plain ones
+// (which seek in the file as it is) and no log wants each search's lines; a file that LC_COLLATE keeps
+// for its first use is the object's, and the next category opens its own.
+class LoadFile {
+  public:
+    explicit LoadFile(const char *dir)
+        : dir_(dir), shared_(_gl_file_reading_plain() != 0 && gl_messages_wanted() == 0)
+    {
+    }
+    ~LoadFile() { close(); }
+    LoadFile(const LoadFile &) = delete;
+    LoadFile &operator=(const LoadFile &) = delete;
+
+    // Reads category from the file named name: the kept one moved back to the end of its header, or one
+    // opened now; 1 when it cannot be opened (the error set by the search).
+    int read(gl_locale_obj *loc, int category, const std::string &name)
+    {
+        const bool same = file_ != nullptr && name == name_ && _gl_ext_fseek(file_, header_.body, SEEK_SET) == 0;
+        if (!same) {
+            close();
+            file_ = openCategoryFile(loc, name.c_str(), dir_);
+            if (file_ == nullptr)
+                return 1;
+            name_ = name;
+            header_ = gl::lco::FileHeader{};
+        }
+        gl_free_category(loc, category);
+        gl_make_null_category(loc, category);
+        int kept = 0;
+        const int result = gl::lco::readCategoryOfLoad(loc, category, file_, &header_, &kept);
+        if (kept != 0)
+            file_ = nullptr;
+        else if (result != 0 || !shared_ || header_.body < 0)
+            close();
+        return result;
+    }
+
+  private:
+    void close()
+    {
+        if (file_ != nullptr)
+            _gl_ext_fclose(file_);
+        file_ = nullptr;
+    }
+
+    const char *dir_;
+    const bool shared_;
+    std::string name_;
+    FILE *file_ = nullptr;
+    gl::lco::FileHeader header_;
+};
+
 int load_native_category(gl_locale_obj *loc, int category, std::string &name, const char *dir)
 {
     name = kNative;
@@ -106,7 +161,8 @@ int load_native_category(gl_locale_obj *loc, int category, std::string &name, co
     return readCategory(loc, category, file);
 }
 
-int load_category(gl_locale_obj *loc, int category, const char *spec, std::string &name, const char *dir)
+int load_category(gl_locale_obj *loc, int category, const char *spec, std::string &name, const char *dir,
+                  LoadFile &files)
 {
     std::string value;
     if (spec[0] != '\0') {
@@ -121,10 +177,9 @@ int load_category(gl_locale_obj *loc, int category, const char *spec, std::strin
     if (value == kNative)
         return load_native_category(loc, category, name, dir);
     name = value;
-    FILE *file = value.empty() ? nullptr : openCategoryFile(loc, value.c_str(), dir);
-    if (file == nullptr)
+    if (value.empty())
         return 1;
-    if (const int result = readCategory(loc, category, file); result != 0)
+    if (const int result = files.read(loc, category, value); result != 0)
         return result;
     return set_categories_glu(loc, category, name.c_str());
 }
@@ -221,9 +276,10 @@ char *set_categories(gl_locale_obj *loc, int category, const char *spec, const c
     const int last = category == GL_LC_ALL ? GL_LC_MESSAGES : category;
     // The categories' code sets are checked against one reading of the registry.
     const gl::registry::ReadingPerLoad oneRegistryReading;
+    LoadFile files(dir);
     for (int c = first; c <= last; ++c) {
         std::string name;
-        if (load_category(loc, c, spec, name, dir) != 0) {
+        if (load_category(loc, c, spec, name, dir, files) != 0) {
             _gl_free_ptr(answer);
             if (errorOf(loc) == 0)
                 errorOf(loc) = kErrLoadFailed;

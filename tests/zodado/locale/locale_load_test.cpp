@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/zodado/locale_text.h"
 #include "zodado/collation/glcollate.h"
+#include "zodado/multibyte/glctype.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/multibyte/glmb.h"
 #include "zodado/numbers/glnum.h"
@@ -311,3 +313,63 @@ TEST_F(LocaleLoad, CopiedCategoriesShareTheSourceData)
 }
 
 } // namespace
+
+namespace {
+
+// What a loaded object tells its callers: each category's names, every item of gl_nl_langinfo, the case of a
+// few characters and the error word.
+std::string describe(gl_locale_obj *l)
+{
+    const int error = *_gl_ext_errno(l);
+    std::string out = "error " + std::to_string(error) + "\n";
+    for (int c = GL_LC_CTYPE; c <= GL_LC_MESSAGES; ++c)
+        out += std::string(l->lc_name[c - 2]) + " " + l->cs_name[c - 2] + "\n";
+    for (int item = 0; item <= 74; ++item) {
+        const char *text = gl_nl_langinfo(l, item);
+        out += std::to_string(item) + "=" + (text != nullptr ? text : "(null)") + "\n";
+    }
+    if (l->case_multi != nullptr && l->ctype_multi != nullptr) {
+        for (gl_wchar wc : {gl_wchar{'a'}, gl_wchar{'Z'}, gl_wchar{0xC3A9}})
+            out += std::to_string(_gl_im_towupper(l, wc)) + " " + std::to_string(_gl_im_towlower(l, wc)) + "\n";
+    }
+    *_gl_ext_errno(l) = error;
+    return out;
+}
+
+} // namespace
+
+// One load of several categories reads what loading each on its own reads, whether its categories name one
+// file, take turns between files, fail part way or meet another code set.
+TEST_F(LocaleLoad, CategoriesOfOneLoadReadAsEachLoadedAlone)
+{
+    const std::vector<std::vector<const char *>> loads = {
+        {"en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco"},
+        {"ja_jp/e01c.lco", "ja_jp/e01c.lco", "fr_fr/e01c.lco", "ja_jp/e01c.lco", "fr_fr/e01c.lco", "fr_fr/e01c.lco"},
+        {"th_th/e01d.lco", "th_th/e01d.lco", "th_th/e01d.lco", "no_such/file.lco", "th_th/e01d.lco", "th_th/e01d.lco"},
+        {"ja_jp/e007.lco", "ja_jp/e007.lco", "ja_jp/e007.lco", "en_us/0333.lco", "ja_jp/e007.lco", "ja_jp/e007.lco"},
+    };
+    const char *const keys[] = {"GL_CTYPE", "GL_COLLATE", "GL_NUMERIC", "GL_MONETARY", "GL_TIME", "GL_MESSAGES"};
+    for (const auto &files : loads) {
+        std::string spec;
+        for (size_t i = 0; i < files.size(); ++i)
+            spec += std::string(keys[i]) + " = " + files[i] + " ";
+        gl_locale_obj *together = nullptr;
+        ASSERT_EQ(gl_create_null_locale_4(&together), 0);
+        gl_destroystring(gl_setlocale_4(together, GL_LC_ALL, spec.c_str()));
+        gl_locale_obj *alone = nullptr;
+        ASSERT_EQ(gl_create_null_locale_4(&alone), 0);
+        for (size_t i = 0; i < files.size(); ++i) {
+            char *answer = gl_setlocale_4(alone, GL_LC_CTYPE + static_cast<int>(i), files[i]);
+            if (answer == nullptr)
+                break;
+            gl_destroystring(answer);
+        }
+        EXPECT_EQ(describe(together), describe(alone)) << spec;
+        ASSERT_EQ(gl_collation_load(together), gl_collation_load(alone)) << spec;
+        if (together->mbscoll_fp != nullptr && alone->mbscoll_fp != nullptr) {
+            EXPECT_EQ(together->mbscoll_fp(together, "abc", "abd"), alone->mbscoll_fp(alone, "abc", "abd")) << spec;
+        }
+        gl_lc_unload(together);
+        gl_lc_unload(alone);
+    }
+}
