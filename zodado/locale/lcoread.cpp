@@ -477,6 +477,9 @@ int verify_codesets(gl_locale_obj *loc, int category)
     // Without a loaded LC_CTYPE there is nothing to compare with; the category's set-up reports it.
     if (index < 0 || category == GL_LC_CTYPE || ctypeName[0] == '\0')
         return 0;
+    // One name has one number: the registry is read only to compare names that differ.
+    if (_gl_same_cs_name(loc->cs_name[index], ctypeName))
+        return 0;
     return gl_cs_name2cs_num(nullptr, loc->cs_name[index], nullptr) != gl_cs_name2cs_num(nullptr, ctypeName, nullptr);
 }
 

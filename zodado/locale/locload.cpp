@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "zodado/codetables/codetable.h"
@@ -216,6 +217,9 @@ char *fillAnswer(gl_locale_obj *loc, int category, char *buffer)
     return buffer;
 }
 
+// The categories whose code set must be LC_CTYPE's (LC_MESSAGES may name another).
+constexpr int kComparedCategories[] = {GL_LC_COLLATE, GL_LC_NUMERIC, GL_LC_MONETARY, GL_LC_TIME};
+
 int check_codesets(gl_locale_obj *loc)
 {
     // Without LC_CTYPE there is no code set for the other categories to disagree with.
@@ -223,10 +227,21 @@ int check_codesets(gl_locale_obj *loc)
         errorOf(loc) = 0;
         return 0;
     }
+    // Categories that all name LC_CTYPE's code set agree with it whatever the registry gives that name, so
+    // the registry is not read for them. The lookups would only have told a lack of memory while finding
+    // the registry, or, with the error word already 3, a lookup that leaves it so: those take them still.
+    const auto sameAsCtype = [loc](int category) {
+        return loc->cs_name[category - 2][0] == '\0' || _gl_same_cs_name(loc->cs_name[category - 2], loc->cs_name[0]);
+    };
+    if (errorOf(loc) != kErrNoMemory &&
+        std::all_of(std::begin(kComparedCategories), std::end(kComparedCategories), sameAsCtype)) {
+        errorOf(loc) = 0;
+        return 0;
+    }
     const unsigned short ctype = gl_cs_name2cs_num(loc, loc->cs_name[0], nullptr);
     if (errorOf(loc) == kErrNoMemory)
         return -1;
-    for (int category : {GL_LC_COLLATE, GL_LC_NUMERIC, GL_LC_MONETARY, GL_LC_TIME}) {
+    for (int category : kComparedCategories) {
         // A category not loaded yet has no code set to disagree with.
         if (loc->cs_name[category - 2][0] == '\0')
             continue;

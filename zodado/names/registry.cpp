@@ -478,6 +478,17 @@ void gl_cache_registry(gl_locale_obj *loc, const char *registry)
     cacheFromReading(loc, *reading);
 }
 
+int _gl_same_cs_name(const char *first, const char *second)
+{
+    if (first == nullptr || second == nullptr || gl_messages_wanted())
+        return 0;
+    char firstKey[kNameBuffer];
+    char secondKey[kNameBuffer];
+    makeKey(first, firstKey);
+    makeKey(second, secondKey);
+    return std::strcmp(firstKey, secondKey) == 0 ? 1 : 0;
+}
+
 unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const char *registry)
 {
     if (name == nullptr) {
