@@ -2,9 +2,14 @@
 // entry points chosen for the loaded code set and collation; categories shared between objects.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/zodado/locale_text.h"
@@ -372,4 +377,97 @@ TEST_F(LocaleLoad, CategoriesOfOneLoadReadAsEachLoadedAlone)
         gl_lc_unload(together);
         gl_lc_unload(alone);
     }
+}
+
+namespace {
+
+// Each spec loaded into a fresh object whose error word starts as given, described.
+std::string describeLoads(const std::vector<std::pair<std::string, int>> &loads)
+{
+    std::string out;
+    for (const auto &[spec, startError] : loads) {
+        gl_locale_obj *l = nullptr;
+        if (gl_create_null_locale_4(&l) != 0)
+            return "no object";
+        *_gl_ext_errno(l) = startError;
+        char *answer = gl_setlocale_4(l, GL_LC_ALL, spec.c_str());
+        out += spec + " -> " + (answer != nullptr ? answer : "(null)") + "\n" + describe(l);
+        gl_destroystring(answer);
+        gl_lc_unload(l);
+    }
+    return out;
+}
+
+} // namespace
+
+// With the log on every category searches for its file and every code set is looked up in the registry, as
+// the log shows; with it off, categories of one file share its stream and names equal to LC_CTYPE's are not
+// looked up. Both ways load the same objects with the same answers and error words, also when a category is
+// in another code set or the error word was 3 before the load.
+TEST(LocaleLoadLog, LoadsWithTheLogOnReadAsWithItOff)
+{
+    const std::vector<std::pair<std::string, int>> loads = {
+        {"en_us/e01c.lco", 0},
+        {"en_us/e01c.lco", 3},
+        {"GL_CTYPE = ja_jp/e01c.lco GL_COLLATE = fr_fr/e01c.lco GL_NUMERIC = ja_jp/e01c.lco "
+         "GL_MONETARY = ja_jp/e01c.lco GL_TIME = fr_fr/e01c.lco GL_MESSAGES = fr_fr/e01c.lco",
+         0},
+        {"GL_CTYPE = ja_jp/e007.lco GL_COLLATE = ja_jp/e007.lco GL_NUMERIC = en_us/0333.lco", 0},
+        {"GL_CTYPE = en_us/0333.lco GL_COLLATE = en_us/0333.lco GL_NUMERIC = en_us/0333.lco "
+         "GL_MONETARY = en_us/0333.lco GL_TIME = en_us/0333.lco GL_MESSAGES = ja_jp/e007.lco",
+         3},
+    };
+    char pattern[] = "/tmp/tsn_loadlog_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        unsetenv("GLSDEBUG");
+        rir_debug_initialized = 0;
+        setenv("GLSLOG", "no", 1);
+        const std::string quiet = describeLoads(loads);
+        // The log goes to the current directory: the tree's root must not depend on it.
+        if (const char *root = std::getenv("RIRAVAROVIR")) {
+            char *absolute = realpath(root, nullptr);
+            if (absolute == nullptr)
+                _exit(2);
+            setenv("RIRAVAROVIR", absolute, 1);
+            std::free(absolute);
+        }
+        if (chdir(dir.c_str()) != 0)
+            _exit(2);
+        rir_debug_initialized = 0;
+        setenv("GLSLOG", "on", 1);
+        const std::string logged = describeLoads(loads);
+        const std::string verdict = quiet == logged ? "same" : "quiet:\n" + quiet + "\nlogged:\n" + logged;
+        if (write(pipeFds[1], verdict.data(), verdict.size()) < 0)
+            _exit(3);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string verdict;
+    char chunk[4096];
+    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        verdict.append(chunk, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(verdict, "same");
+    std::ifstream log(dir + "/rir.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    // Every load looked its code sets up, and every category searched for its file.
+    const auto count = [&text](const std::string &line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_GE(count("rir/cm3/registry\n"), loads.size()) << text;
+    // Six categories in four loads and three in the one that fails at LC_NUMERIC.
+    EXPECT_GE(count("Opened: ") - count("rir/cm3/registry\n"), 27u) << text;
+    std::system(("rm -rf " + dir).c_str());
 }
