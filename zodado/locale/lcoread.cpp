@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -323,12 +324,17 @@ int ctypeReady(gl_locale_obj *loc)
 
 namespace {
 
-// A text line without its newline; false when the line does not end with one (too long or cut short).
-bool readWholeLine(FILE *file, int size, std::string *line)
+// A text line of at most size - 1 characters (size at most GL_LCO_LINE_MAX) without its newline, read into
+// buffer; false when the line does not end with one (too long or cut short). A header is read on every
+// load, so its lines are not copied out of the buffer.
+bool readWholeLine(FILE *file, int size, char (&buffer)[GL_LCO_LINE_MAX], std::string_view *line)
 {
-    if (!readLine(file, size, line) || line->empty() || line->back() != '\n')
+    if (_gl_ext_fgets(buffer, size, file) == nullptr)
         return false;
-    line->pop_back();
+    const size_t length = std::strlen(buffer);
+    if (length == 0 || buffer[length - 1] != '\n')
+        return false;
+    *line = std::string_view(buffer, length - 1);
     return true;
 }
 
@@ -407,24 +413,26 @@ int read_group(FILE *file, int values[16], int *status) { return readGroup(file,
 
 int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status)
 {
-    std::string line;
-    if (!readWholeLine(file, GL_LCO_LINE_MAX, &line) || line != GL_LCO_FILE_TYPE) {
+    char buffer[GL_LCO_LINE_MAX];
+    std::string_view line;
+    if (!readWholeLine(file, GL_LCO_LINE_MAX, buffer, &line) || line != GL_LCO_FILE_TYPE) {
         *status = kErrNotLocaleFile;
         return 0;
     }
-    if (!readWholeLine(file, GL_LCO_LINE_MAX, &line) || line != GL_LCO_COMPILER_VERSION) {
+    if (!readWholeLine(file, GL_LCO_LINE_MAX, buffer, &line) || line != GL_LCO_COMPILER_VERSION) {
         *status = kErrCompilerVersion;
         return 0;
     }
     // The third line counts the header's lines; one without a count, or with a count the header cannot
     // have, is not a locale object file.
-    if (!readWholeLine(file, GL_LCO_LINE_MAX, &line) || line.find('=') == std::string::npos) {
+    if (!readWholeLine(file, GL_LCO_LINE_MAX, buffer, &line) || line.find('=') == std::string_view::npos) {
         *status = kErrNotLocaleFile;
         return 0;
     }
-    const std::string count = line.substr(line.find('=') + 1);
-    const int lines = std::atoi(count.c_str());
-    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos ||
+    // The count's digits end at the line's newline, which is still in the buffer.
+    const std::string_view count = line.substr(line.find('=') + 1);
+    const int lines = std::atoi(count.data());
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos ||
         lines < GL_LCO_HEADER_LINES_MIN || lines > GL_LCO_HEADER_LINES_MAX) {
         *status = kErrNotLocaleFile;
         return 0;
@@ -436,11 +444,12 @@ int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status)
         }
     }
     _gl_skip_whitespace(file);
-    if (!readWholeLine(file, GL_CS_NAME_MAX + 2, &line) || line.empty()) {
+    if (!readWholeLine(file, GL_CS_NAME_MAX + 2, buffer, &line) || line.empty()) {
         *status = kErrNotLocaleFile;
         return 0;
     }
-    std::memcpy(cs_name, line.c_str(), line.size() + 1);
+    std::memcpy(cs_name, line.data(), line.size());
+    cs_name[line.size()] = '\0';
     return 1;
 }
 
