@@ -753,7 +753,7 @@ int readOneCategory(gl_locale_obj *loc, int category, FILE *file, int *kept, Fil
         setError(loc, kErrOtherCodeSet);
         return 1;
     }
-    if (!findMarker(file, category, GL_LCO_LINE_MAX)) {
+    if (!findMarker(file, category, GL_LCO_LINE_MAX, header != nullptr ? header->body : -1)) {
         setError(loc, kErrNotLocaleFile);
         return 1;
     }

@@ -114,12 +114,11 @@ class LoadFile {
     LoadFile(const LoadFile &) = delete;
     LoadFile &operator=(const LoadFile &) = delete;
 
-    // Reads category from the file named name: the kept one moved back to the end of its header, or one
-    // opened now; 1 when it cannot be opened (the error set by the search).
+    // Reads category from the file named name: the kept one, whose section is searched from the end of its
+    // header, or one opened now; 1 when it cannot be opened (the error set by the search).
     int read(gl_locale_obj *loc, int category, const std::string &name)
     {
-        const bool same = file_ != nullptr && name == name_ && _gl_ext_fseek(file_, header_.body, SEEK_SET) == 0;
-        if (!same) {
+        if (file_ == nullptr || name != name_) {
             close();
             file_ = openCategoryFile(loc, name.c_str(), dir_);
             if (file_ == nullptr)

@@ -264,7 +264,8 @@ TEST_F(Locale, FileRewrittenUnderTheSameIdentityIsReadAsItIsNow)
 }
 
 // A plain file's markers are found in its mapped bytes: where the lines a stream gives would show one,
-// and nowhere else, as in a stream that is read line by line.
+// and nowhere else, as in a stream that is read line by line; a search from a given start finds them
+// wherever the stream stood.
 TEST(LcoMarkers, MappedFileFindsTheMarkersTheLinesShow)
 {
     const std::string longLine(GL_LCO_LINE_MAX - 1, 'x');
@@ -290,14 +291,30 @@ TEST(LcoMarkers, MappedFileFindsTheMarkersTheLinesShow)
         ASSERT_NE(out, nullptr);
         std::fwrite(c.text.data(), 1, c.text.size(), out);
         std::fclose(out);
+        // Searched from a start given while the stream stands at its end, first in the file (scanned) and
+        // in a stream that is no file (read line by line), then as the streams stand (the file's markers
+        // remembered by then).
+        FILE *given = std::fopen(path.c_str(), "r");
+        ASSERT_NE(given, nullptr);
+        TextStream givenStream(c.text);
+        for (FILE *f : {given, givenStream.get()}) {
+            std::fseek(f, 0, SEEK_END);
+            (void)std::fgetc(f);
+        }
+        const bool inGiven = gl::lco::findMarker(given, GL_LC_NUMERIC, GL_LCO_LINE_MAX, 0);
+        EXPECT_EQ(inGiven, gl::lco::findMarker(givenStream.get(), GL_LC_NUMERIC, GL_LCO_LINE_MAX, 0));
         FILE *file = std::fopen(path.c_str(), "r");
         ASSERT_NE(file, nullptr);
         TextStream stream(c.text);
         const bool inFile = gl::lco::findMarker(file, GL_LC_NUMERIC, GL_LCO_LINE_MAX);
         EXPECT_EQ(inFile, gl::lco::findMarker(stream.get(), GL_LC_NUMERIC, GL_LCO_LINE_MAX));
+        EXPECT_EQ(inFile, inGiven);
         if (inFile) {
             EXPECT_EQ(std::ftell(file), std::ftell(stream.get()));
+            EXPECT_EQ(std::ftell(file), std::ftell(given));
+            EXPECT_EQ(std::ftell(file), std::ftell(givenStream.get()));
         }
+        std::fclose(given);
         std::fclose(file);
         std::remove(path.c_str());
     }
