@@ -366,6 +366,8 @@ bool readCasePairs(FILE *file, gl_case_pair *pairs, int count)
     const size_t numbers = 2 * static_cast<size_t>(count);
     if (gl::multi::runFromImage(file, &pairs[0].upper, numbers))
         return true;
+    // Pairs the text does not reach stay zero, whatever a passed-over image left in them.
+    std::memset(static_cast<void *>(pairs), 0, sizeof(gl_case_pair) * static_cast<size_t>(count));
     const long start = gl::multi::recordingRuns() ? _gl_ext_ftell(file) : -1;
     FileChars chars = FileChars::forRun(file);
     for (int i = 0; i < count; ++i) {
@@ -543,7 +545,8 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
         setError(loc, GL_ERR_NOMEM);
         return -1;
     }
-    std::memset(loc->case_pairs, 0, sizeof(gl_case_pair) * (pairs + 1));
+    // The pairs after the first are all written by readCasePairs (from the image, or zeroed for the text).
+    loc->case_pairs[0] = gl_case_pair{};
     loc->case_pair_count = pairs;
     if (!readCasePairs(file, loc->case_pairs + 1, pairs)) {
         setError(loc, kErrMalformed);
