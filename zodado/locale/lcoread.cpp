@@ -56,7 +56,8 @@ bool readLine(FILE *file, int size, std::string *line)
 namespace {
 
 bool intFromBuffer(FILE *file, int *value);
-bool bytesFromBuffer(FILE *file, int length, std::string *bytes);
+bool bytesFromBuffer(FILE *file, int length, char *bytes);
+void skipWhitespace(FILE *file);
 
 } // namespace
 
@@ -196,8 +197,9 @@ bool intFromBuffer(FILE *file, int *value)
 }
 
 // A string's length bytes, each two hexadecimal digits, when all of them lie in the stream's buffer and
-// are digits; the stream is then after them. False, with the stream untouched, otherwise.
-bool bytesFromBuffer(FILE *file, int length, std::string *bytes)
+// are digits; the stream is then after them. False, with the stream untouched (bytes maybe written),
+// otherwise.
+bool bytesFromBuffer(FILE *file, int length, char *bytes)
 {
 #ifdef __GLIBC__
     const char *at = file->_IO_read_ptr;
@@ -208,7 +210,7 @@ bool bytesFromBuffer(FILE *file, int length, std::string *bytes)
         const unsigned high = kDigitOfByte[static_cast<unsigned char>(at[2 * i])];
         const unsigned low = kDigitOfByte[static_cast<unsigned char>(at[2 * i + 1])];
         notDigit |= high | low;
-        (*bytes)[static_cast<size_t>(i)] = static_cast<char>(((high & 0xF) << 4) | (low & 0xF));
+        bytes[i] = static_cast<char>(((high & 0xF) << 4) | (low & 0xF));
     }
     if ((notDigit & 0xF0) != 0)
         return false;
@@ -220,6 +222,25 @@ bool bytesFromBuffer(FILE *file, int length, std::string *bytes)
     (void)bytes;
     return false;
 #endif
+}
+
+// _gl_skip_whitespace, the white space that lies in the stream's buffer skipped there while the readers
+// are the plain ones: taking each character and putting back the first that is no space leaves the
+// stream where this does. A run that reaches the buffer's end goes on character by character.
+void skipWhitespace(FILE *file)
+{
+#ifdef __GLIBC__
+    if (_gl_file_reading_plain() != 0) {
+        const char *at = file->_IO_read_ptr;
+        const char *end = file->_IO_read_end;
+        while (at < end && isSpace(static_cast<unsigned char>(*at)))
+            ++at;
+        file->_IO_read_ptr = const_cast<char *>(at);
+        if (at < end)
+            return;
+    }
+#endif
+    _gl_skip_whitespace(file);
 }
 
 } // namespace
@@ -258,25 +279,29 @@ char *readString(FILE *file, int *status)
         *status = kStatusNoBlank;
         return nullptr;
     }
-    std::string bytes;
-    if (length > 0) {
-        if (_gl_ext_fgetc(file) != ' ') {
+    if (length > 0 && _gl_ext_fgetc(file) != ' ') {
+        *status = kStatusNoBlank;
+        return nullptr;
+    }
+    // The bytes go straight into the new string. Without memory for it they are read all the same, so that
+    // a malformed string still says so first and the stream ends up where it would.
+    char *copy = newOwnedBuffer(static_cast<size_t>(length));
+    std::string spare;
+    if (copy == nullptr)
+        spare.resize(static_cast<size_t>(length));
+    char *bytes = copy != nullptr ? copy : spare.data();
+    // Strings are read a few dozen to a locale, each byte two digits: from the buffer when they lie there.
+    for (int i = (length > 0 && _gl_file_reading_plain() != 0 && bytesFromBuffer(file, length, bytes)) ? length : 0;
+         i < length; ++i) {
+        unsigned byte = 0;
+        if (!readHex(file, 2, &byte)) {
+            _gl_free_ptr(copy);
             *status = kStatusNoBlank;
             return nullptr;
         }
-        bytes.resize(static_cast<size_t>(length));
-        // Strings are read a few dozen to a locale, each byte two digits: from the buffer when they lie there.
-        for (int i = (_gl_file_reading_plain() != 0 && bytesFromBuffer(file, length, &bytes)) ? length : 0; i < length; ++i) {
-            unsigned byte = 0;
-            if (!readHex(file, 2, &byte)) {
-                *status = kStatusNoBlank;
-                return nullptr;
-            }
-            bytes[static_cast<size_t>(i)] = static_cast<char>(byte);
-        }
+        bytes[i] = static_cast<char>(byte);
     }
-    _gl_skip_whitespace(file);
-    char *copy = newOwnedString(bytes.data(), bytes.size());
+    skipWhitespace(file);
     if (copy == nullptr)
         *status = GL_ERR_NOMEM;
     return copy;

@@ -709,14 +709,19 @@ size_t ownedStringBytes(const char *s)
     return n;
 }
 
+char *newOwnedBuffer(size_t n)
+{
+    auto *buffer = static_cast<char *>(_gl_alloc_ptr(n + 4));
+    if (buffer != nullptr)
+        std::memset(buffer + n, 0, 4);
+    return buffer;
+}
+
 char *newOwnedString(const char *bytes, size_t n)
 {
-    auto *copy = static_cast<char *>(_gl_alloc_ptr(n + 4));
-    if (copy == nullptr)
-        return nullptr;
-    if (n > 0)
+    char *copy = newOwnedBuffer(n);
+    if (copy != nullptr && n > 0)
         std::memcpy(copy, bytes, n);
-    std::memset(copy + n, 0, 4);
     return copy;
 }
 

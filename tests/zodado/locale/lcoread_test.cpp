@@ -382,6 +382,22 @@ TEST(LcoTokens, ReadsStringsAndGroups)
         EXPECT_EQ(std::string(s, want.size()), want) << c.text;
         std::free(s);
     }
+    // Without memory a malformed string still says so, and a good one is read past before status 3.
+    int slotError = 0;
+    ASSERT_EQ(gl_setextfunc(&slotError, GL_EXT_MALLOC, reinterpret_cast<gl_ext_func>(+[](size_t) -> void * {
+                                return nullptr;
+                            })),
+              0);
+    for (const auto &c : strings) {
+        TextStream in(std::string(c.text) + " \nrest");
+        int status = 0;
+        EXPECT_EQ(str_readallc(in.get(), &status), nullptr) << c.text;
+        EXPECT_EQ(status, c.value == nullptr ? 8 : 3) << c.text;
+        if (c.value != nullptr) {
+            EXPECT_EQ(in.rest(), "rest") << c.text;
+        }
+    }
+    ASSERT_EQ(gl_setextfunc(&slotError, GL_EXT_MALLOC, nullptr), 0);
     int values[16] = {};
     int status = 0;
     TextStream three("3 3 2 1\n");
@@ -465,7 +481,8 @@ std::string numbersOrStringsRead(const std::string &text, bool strings, bool pla
                 read += "fail " + std::to_string(status);
                 break;
             }
-            read += std::string(s) + ",";
+            // Where the stream stands after the string and its white space counts as much as its bytes.
+            read += std::string(s) + "@" + std::to_string(std::ftell(in.get())) + ",";
             std::free(s);
             continue;
         }
@@ -504,6 +521,7 @@ TEST(LcoTokens, NumbersAndStringsFromTheBufferReadAsCharacterByCharacter)
         {"no number", false, "  x"},
         {"random numbers, signs and others", false, mixedNumbers},
         {"strings", true, "3 414243\n0\n2 4a4B \t1 7f\n"},
+        {"strings between every kind of blank", true, "1 41 \r\v\f\t\n2 4243\v \x80 1 41"},
         {"a bad digit inside", true, "3 41g243\n"},
         {"cut short", true, "3 4142"},
         {"no blank before the bytes", true, "3\t414243\n"},
