@@ -380,6 +380,8 @@ void copyTime(gl_locale_obj *dst, const gl_locale_obj *src)
     dst->era_joined_w = src->era_joined_w;
     dst->alt_digits_joined = src->alt_digits_joined;
     dst->alt_digits_joined_w = src->alt_digits_joined_w;
+    // The block of wide copies stays the source's, as the parsed eras do.
+    dst->time_wide = nullptr;
 }
 
 void copyCollation(gl_locale_obj *dst, const gl_locale_obj *src)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -470,4 +471,50 @@ TEST(LocaleLoadLog, LoadsWithTheLogOnReadAsWithItOff)
     // Six categories in four loads and three in the one that fails at LC_NUMERIC.
     EXPECT_GE(count("Opened: ") - count("rir/cm3/registry\n"), 27u) << text;
     std::system(("rm -rf " + dir).c_str());
+}
+
+namespace {
+
+// Every item's wide copy, as code points, beside its narrow text converted with the object's conversion.
+std::string wideItemsBesideConverted(gl_locale_obj *l)
+{
+    std::string out;
+    for (int item = 0; item <= 74; ++item) {
+        const char *narrow = gl_nl_langinfo(l, item);
+        const gl_wchar *wide = gl_wc_nl_langinfo(l, item);
+        std::u32string converted;
+        if (narrow != nullptr) {
+            std::vector<gl_wchar> buffer(std::strlen(narrow) + 1);
+            if (l->mbstowcs_fp(l, buffer.data(), narrow, static_cast<int>(buffer.size())) >= 0)
+                converted = reinterpret_cast<const char32_t *>(buffer.data());
+        }
+        const std::u32string copy = wide != nullptr ? reinterpret_cast<const char32_t *>(wide) : U"(null)";
+        out += std::to_string(item) + (copy == (narrow != nullptr ? converted : U"(null)") ? " same\n" : " differs\n");
+    }
+    return out;
+}
+
+} // namespace
+
+// The wide copies of LC_TIME (made together in one block of the object) are the narrow items converted, in
+// single-byte and multibyte code sets, after a load again into the same object, and in an object that
+// shares the category; freeing each object frees what it owns once.
+TEST_F(LocaleLoad, TimeWideCopiesAreTheItemsConverted)
+{
+    std::string allSame;
+    for (int item = 0; item <= 74; ++item)
+        allSame += std::to_string(item) + " same\n";
+    for (const char *file : {"en_us/e01c.lco", "ja_jp/e007.lco", "th_th/e01d.lco", "fr_fr/0333.lco", "ja_jp/e01c.lco"}) {
+        for (int round = 0; round < 2; ++round) {
+            gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, file));
+            ASSERT_EQ(*_gl_ext_errno(loc), 0) << file;
+            EXPECT_EQ(wideItemsBesideConverted(loc), allSame) << file;
+        }
+        gl_locale_obj *shared = nullptr;
+        ASSERT_EQ(gl_create_null_locale_4(&shared), 0);
+        ASSERT_EQ(gl_copy_cat(shared, loc, GL_LC_ALL), 0) << file;
+        EXPECT_EQ(gl_wc_nl_langinfo(shared, 15), gl_wc_nl_langinfo(loc, 15)) << file;
+        EXPECT_EQ(wideItemsBesideConverted(shared), allSame) << file;
+        gl_free_nonshared_loc(shared);
+    }
 }
