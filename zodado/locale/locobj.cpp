@@ -558,9 +558,13 @@ void gl_free_category(gl_locale_obj *loc, int category)
 
 void free_locale(gl_locale_obj *loc)
 {
-    char line[64];
-    std::snprintf(line, sizeof line, "freeing locale 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(loc)));
-    gl_message(line);
+    // The line is made only when the log wants it: every object of a process is freed this way.
+    if (gl_messages_wanted()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "freeing locale 0x%lx\n",
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(loc)));
+        gl_message(line);
+    }
     for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category)
         gl_free_category(loc, category);
     release(loc->sb_toupper);
