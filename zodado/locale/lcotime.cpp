@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/datetime/dttime_internal.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/locale/lcoformat.h"
 #include "zodado/locale/lcoread_internal.h"
@@ -213,13 +214,14 @@ bool initEraInfo(gl_locale_obj *loc)
 }
 
 // Builds one lookup cache from strings with their list positions; replaces the object's cache.
-bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<const char *> strings)
+bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<const char *> strings,
+               gl::dt::LowerForLookupMemo &memo)
 {
     gl_wc_cache *cache = nullptr;
     int index = 0;
     for (const char *s : strings) {
         // A member the list lacks is left out of the trie (which refuses a missing string).
-        if (s != nullptr && _gl_cache_wc_string(loc, &cache, s, index) != 0) {
+        if (s != nullptr && gl::dt::cacheWideString(loc, &cache, s, index, memo) != 0) {
             _gl_free_wc_cache(loc, cache);
             return false;
         }
@@ -230,11 +232,12 @@ bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<c
     return true;
 }
 
-bool cacheArray(gl_locale_obj *loc, gl_wc_cache **target, char *const *strings, int count)
+bool cacheArray(gl_locale_obj *loc, gl_wc_cache **target, char *const *strings, int count,
+                gl::dt::LowerForLookupMemo &memo)
 {
     gl_wc_cache *cache = nullptr;
     for (int i = 0; i < count; ++i) {
-        if (strings[i] != nullptr && _gl_cache_wc_string(loc, &cache, strings[i], i) != 0) {
+        if (strings[i] != nullptr && gl::dt::cacheWideString(loc, &cache, strings[i], i, memo) != 0) {
             _gl_free_wc_cache(loc, cache);
             return false;
         }
@@ -252,13 +255,15 @@ bool cacheStringsForLookup(gl_locale_obj *loc)
         names.push_back(loc->era_entries[i].era_name);
         altNames.push_back(loc->era_entries[i].era_alt_name);
     }
-    return cacheArray(loc, &loc->era_name_cache, names.data(), static_cast<int>(names.size())) &&
-           cacheArray(loc, &loc->era_alt_name_cache, altNames.data(), static_cast<int>(altNames.size())) &&
-           cacheArray(loc, &loc->mon_cache, loc->mon, loc->mon_count) &&
-           cacheArray(loc, &loc->abmon_cache, loc->abmon, loc->abmon_count) &&
-           cacheArray(loc, &loc->day_cache, loc->day, 7) && cacheArray(loc, &loc->abday_cache, loc->abday, 7) &&
-           cacheArray(loc, &loc->alt_digits_cache, loc->alt_digits, loc->alt_digit_count) &&
-           cacheList(loc, &loc->ampm_cache, {loc->am, loc->pm});
+    gl::dt::LowerForLookupMemo memo;
+    return cacheArray(loc, &loc->era_name_cache, names.data(), static_cast<int>(names.size()), memo) &&
+           cacheArray(loc, &loc->era_alt_name_cache, altNames.data(), static_cast<int>(altNames.size()), memo) &&
+           cacheArray(loc, &loc->mon_cache, loc->mon, loc->mon_count, memo) &&
+           cacheArray(loc, &loc->abmon_cache, loc->abmon, loc->abmon_count, memo) &&
+           cacheArray(loc, &loc->day_cache, loc->day, 7, memo) &&
+           cacheArray(loc, &loc->abday_cache, loc->abday, 7, memo) &&
+           cacheArray(loc, &loc->alt_digits_cache, loc->alt_digits, loc->alt_digit_count, memo) &&
+           cacheList(loc, &loc->ampm_cache, {loc->am, loc->pm}, memo);
 }
 
 bool wideCopy(gl_locale_obj *loc, gl_wchar **wide, const char *narrow)
