@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -363,6 +364,23 @@ bool readWholeLine(FILE *file, int size, char (&buffer)[GL_LCO_LINE_MAX], std::s
     return true;
 }
 
+// The header's count of lines as atoi gives it for a string of digits: the number strtol makes of them
+// (LONG_MAX beyond its range) cut to an int. Worked out here, as every load reads a header.
+int headerLineCount(std::string_view digits)
+{
+    constexpr auto kMost = static_cast<unsigned long long>(LONG_MAX);
+    unsigned long long value = 0;
+    for (const char c : digits) {
+        const auto digit = static_cast<unsigned long long>(c - '0');
+        if (value > (kMost - digit) / 10) {
+            value = kMost;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return static_cast<int>(static_cast<long>(value));
+}
+
 bool skipLine(FILE *file)
 {
     int c;
@@ -456,11 +474,13 @@ int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status)
         *status = kErrNotLocaleFile;
         return 0;
     }
-    // The count's digits end at the line's newline, which is still in the buffer.
     const std::string_view count = line.substr(line.find('=') + 1);
-    const int lines = std::atoi(count.data());
-    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos ||
-        lines < GL_LCO_HEADER_LINES_MIN || lines > GL_LCO_HEADER_LINES_MAX) {
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos) {
+        *status = kErrNotLocaleFile;
+        return 0;
+    }
+    const int lines = headerLineCount(count);
+    if (lines < GL_LCO_HEADER_LINES_MIN || lines > GL_LCO_HEADER_LINES_MAX) {
         *status = kErrNotLocaleFile;
         return 0;
     }

@@ -347,6 +347,10 @@ TEST_F(Locale, ReadsTheHeaderOrRefusesIt)
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nno count\n8859-1\n", 11},
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=2\n8859-1\n", 11},
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=999999999\n8859-1\n", 11},
+        // A count beyond an int is taken as atoi takes it: cut to an int, or the longest long cut to -1.
+        {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=4294967300\nextra\n8859-1\n", 0},
+        {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=99999999999999999999999\n8859-1\n", 11},
+        {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=0004\nextra\n8859-1\n", 0},
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=5\nonly one\n", 11},
     };
     for (const Case &c : cases) {
