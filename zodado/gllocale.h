@@ -237,6 +237,7 @@ struct gl_locale_obj {
     gl_wchar *era_joined_w;
     char *alt_digits_joined;
     gl_wchar *alt_digits_joined_w;
+    void *time_wide; /* the one block that holds LC_TIME's wide copies above (not the eras'), or NULL */
 
     gl_lconv conv;
 

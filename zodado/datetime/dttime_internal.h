@@ -176,6 +176,30 @@ bool fixedToday(gl_date *today);
 // (error 1 and unchanged beyond 255), else the locale's case mapping.
 gl_wchar lowerForLookup(gl_locale_obj *loc, gl_wchar wc);
 
+// lowerForLookup of the characters below 128, each asked of the locale once while one set of tries is
+// built: a locale's names of days, months and the like share a few dozen letters.
+class LowerForLookupMemo {
+public:
+    gl_wchar lower(gl_locale_obj *loc, gl_wchar wc)
+    {
+        if (wc >= kRemembered)
+            return lowerForLookup(loc, wc);
+        if (!known_[wc]) {
+            lowered_[wc] = lowerForLookup(loc, wc);
+            known_[wc] = true;
+        }
+        return lowered_[wc];
+    }
+
+private:
+    static constexpr gl_wchar kRemembered = 128;
+    gl_wchar lowered_[kRemembered] = {};
+    bool known_[kRemembered] = {};
+};
+
+// _gl_cache_wc_string with its characters lowered through memo.
+int cacheWideString(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs, int value, LowerForLookupMemo &memo);
+
 // Whether wc is in the class mask (through the single-byte table where the locale has one, where a
 // character beyond 255 is in no class and sets error 1).
 bool wideHasClass(gl_locale_obj *loc, gl_wchar wc, int mask);

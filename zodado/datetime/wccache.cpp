@@ -195,9 +195,8 @@ int findWide(const WideNode *nodes, int place, gl_wchar key)
 
 } // namespace
 
-extern "C" {
-
-int _gl_cache_wc_string(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs, int value)
+int gl::dt::cacheWideString(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs, int value,
+                             LowerForLookupMemo &memo)
 {
     if (mbs == nullptr || root == nullptr)
         return -1;
@@ -208,7 +207,7 @@ int _gl_cache_wc_string(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs,
     const gl_wchar *s = wide.text();
     int place = -1;
     do {
-        place = wideNodeOf(loc, root, place, *s == 0 ? 0 : gl::dt::lowerForLookup(loc, *s));
+        place = wideNodeOf(loc, root, place, *s == 0 ? 0 : memo.lower(loc, *s));
         if (place < 0)
             return -1;
     } while (*s != 0 && *++s != 0);
@@ -216,6 +215,14 @@ int _gl_cache_wc_string(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs,
     node.complete = 1;
     node.value = value;
     return 0;
+}
+
+extern "C" {
+
+int _gl_cache_wc_string(gl_locale_obj *loc, gl_wc_cache **root, const char *mbs, int value)
+{
+    gl::dt::LowerForLookupMemo memo;
+    return gl::dt::cacheWideString(loc, root, mbs, value, memo);
 }
 
 // As matchLongest, over the places of a wide trie.

@@ -33,6 +33,18 @@ int pluginGone(gl_locale_obj *loc, int answer)
     return answer;
 }
 
+// A collation the plug-in serves takes the place of the file's: 0.
+int followCollationOfPlugin(gl_locale_obj *loc)
+{
+    if (loc->glu_used[kCollate] == 1) {
+        loc->codepoint_coll = 0;
+        loc->coll_codepoint_order = 0;
+        loc->coll_type = 3;
+    }
+    gl_message("End: set_categories_glu");
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -43,6 +55,11 @@ int set_categories_glu(gl_locale_obj *loc, int category, const char *locale_name
     if (index < 0)
         return 0;
     gl_message("Begin: set_categories_glu");
+    // Without the plug-in the normalised name would only go to the log.
+    if (unicode_collate != 1 && gl_messages_wanted() == 0) {
+        loc->glu_used[index] = 0;
+        return followCollationOfPlugin(loc);
+    }
     logLine("locale_name = %s\n", locale_name);
     char langTerr[kPieceBytes] = "";
     char codeset[kPieceBytes] = "";
@@ -87,13 +104,7 @@ int set_categories_glu(gl_locale_obj *loc, int category, const char *locale_name
             gl_message("set_categories_glu: glu_locale loaded into category");
         }
     }
-    if (loc->glu_used[kCollate] == 1) {
-        loc->codepoint_coll = 0;
-        loc->coll_codepoint_order = 0;
-        loc->coll_type = 3;
-    }
-    gl_message("End: set_categories_glu");
-    return 0;
+    return followCollationOfPlugin(loc);
 }
 
 int _glu_mbscoll(gl_locale_obj *loc, const char *s1, const char *s2)

@@ -230,11 +230,11 @@ bool markerEndsAt(FILE *file, int category, int size, long after)
 } // namespace
 
 // Lines are read into one buffer on the stack and only a line that starts like a marker is compared.
-bool findMarker(FILE *file, int category, int lineSize)
+bool findMarker(FILE *file, int category, int lineSize, long givenStart)
 {
     char line[GL_LCO_LINE_MAX];
     const int size = lineSize < GL_LCO_LINE_MAX ? lineSize : GL_LCO_LINE_MAX;
-    const long start = _gl_ext_ftell(file);
+    const long start = givenStart >= 0 ? givenStart : _gl_ext_ftell(file);
     FileKey key;
     const bool known = start >= 0 && keyOf(file, size, start, &key);
     Offsets seen;
@@ -270,6 +270,8 @@ bool findMarker(FILE *file, int category, int lineSize)
         seen.fill(-1);
         if (_gl_ext_fseek(file, resume, SEEK_SET) != 0)
             return false;
+    } else if (givenStart >= 0 && _gl_ext_fseek(file, givenStart, SEEK_SET) != 0) {
+        return false;
     }
     bool found = false;
     while (_gl_ext_fgets(line, size, file) != nullptr) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,7 +57,8 @@ bool readLine(FILE *file, int size, std::string *line)
 namespace {
 
 bool intFromBuffer(FILE *file, int *value);
-bool bytesFromBuffer(FILE *file, int length, std::string *bytes);
+bool bytesFromBuffer(FILE *file, int length, char *bytes);
+void skipWhitespace(FILE *file);
 
 } // namespace
 
@@ -195,8 +198,9 @@ bool intFromBuffer(FILE *file, int *value)
 }
 
 // A string's length bytes, each two hexadecimal digits, when all of them lie in the stream's buffer and
-// are digits; the stream is then after them. False, with the stream untouched, otherwise.
-bool bytesFromBuffer(FILE *file, int length, std::string *bytes)
+// are digits; the stream is then after them. False, with the stream untouched (bytes maybe written),
+// otherwise.
+bool bytesFromBuffer(FILE *file, int length, char *bytes)
 {
 #ifdef __GLIBC__
     const char *at = file->_IO_read_ptr;
@@ -207,7 +211,7 @@ bool bytesFromBuffer(FILE *file, int length, std::string *bytes)
         const unsigned high = kDigitOfByte[static_cast<unsigned char>(at[2 * i])];
         const unsigned low = kDigitOfByte[static_cast<unsigned char>(at[2 * i + 1])];
         notDigit |= high | low;
-        (*bytes)[static_cast<size_t>(i)] = static_cast<char>(((high & 0xF) << 4) | (low & 0xF));
+        bytes[i] = static_cast<char>(((high & 0xF) << 4) | (low & 0xF));
     }
     if ((notDigit & 0xF0) != 0)
         return false;
@@ -219,6 +223,25 @@ bool bytesFromBuffer(FILE *file, int length, std::string *bytes)
     (void)bytes;
     return false;
 #endif
+}
+
+// _gl_skip_whitespace, the white space that lies in the stream's buffer skipped there while the readers
+// are the plain ones: taking each character and putting back the first that is no space leaves the
+// stream where this does. A run that reaches the buffer's end goes on character by character.
+void skipWhitespace(FILE *file)
+{
+#ifdef __GLIBC__
+    if (_gl_file_reading_plain() != 0) {
+        const char *at = file->_IO_read_ptr;
+        const char *end = file->_IO_read_end;
+        while (at < end && isSpace(static_cast<unsigned char>(*at)))
+            ++at;
+        file->_IO_read_ptr = const_cast<char *>(at);
+        if (at < end)
+            return;
+    }
+#endif
+    _gl_skip_whitespace(file);
 }
 
 } // namespace
@@ -257,25 +280,29 @@ char *readString(FILE *file, int *status)
         *status = kStatusNoBlank;
         return nullptr;
     }
-    std::string bytes;
-    if (length > 0) {
-        if (_gl_ext_fgetc(file) != ' ') {
+    if (length > 0 && _gl_ext_fgetc(file) != ' ') {
+        *status = kStatusNoBlank;
+        return nullptr;
+    }
+    // The bytes go straight into the new string. Without memory for it they are read all the same, so that
+    // a malformed string still says so first and the stream ends up where it would.
+    char *copy = newOwnedBuffer(static_cast<size_t>(length));
+    std::string spare;
+    if (copy == nullptr)
+        spare.resize(static_cast<size_t>(length));
+    char *bytes = copy != nullptr ? copy : spare.data();
+    // Strings are read a few dozen to a locale, each byte two digits: from the buffer when they lie there.
+    for (int i = (length > 0 && _gl_file_reading_plain() != 0 && bytesFromBuffer(file, length, bytes)) ? length : 0;
+         i < length; ++i) {
+        unsigned byte = 0;
+        if (!readHex(file, 2, &byte)) {
+            _gl_free_ptr(copy);
             *status = kStatusNoBlank;
             return nullptr;
         }
-        bytes.resize(static_cast<size_t>(length));
-        // Strings are read a few dozen to a locale, each byte two digits: from the buffer when they lie there.
-        for (int i = (_gl_file_reading_plain() != 0 && bytesFromBuffer(file, length, &bytes)) ? length : 0; i < length; ++i) {
-            unsigned byte = 0;
-            if (!readHex(file, 2, &byte)) {
-                *status = kStatusNoBlank;
-                return nullptr;
-            }
-            bytes[static_cast<size_t>(i)] = static_cast<char>(byte);
-        }
+        bytes[i] = static_cast<char>(byte);
     }
-    _gl_skip_whitespace(file);
-    char *copy = newOwnedString(bytes.data(), bytes.size());
+    skipWhitespace(file);
     if (copy == nullptr)
         *status = GL_ERR_NOMEM;
     return copy;
@@ -323,13 +350,35 @@ int ctypeReady(gl_locale_obj *loc)
 
 namespace {
 
-// A text line without its newline; false when the line does not end with one (too long or cut short).
-bool readWholeLine(FILE *file, int size, std::string *line)
+// A text line of at most size - 1 characters (size at most GL_LCO_LINE_MAX) without its newline, read into
+// buffer; false when the line does not end with one (too long or cut short). A header is read on every
+// load, so its lines are not copied out of the buffer.
+bool readWholeLine(FILE *file, int size, char (&buffer)[GL_LCO_LINE_MAX], std::string_view *line)
 {
-    if (!readLine(file, size, line) || line->empty() || line->back() != '\n')
+    if (_gl_ext_fgets(buffer, size, file) == nullptr)
         return false;
-    line->pop_back();
+    const size_t length = std::strlen(buffer);
+    if (length == 0 || buffer[length - 1] != '\n')
+        return false;
+    *line = std::string_view(buffer, length - 1);
     return true;
+}
+
+// The header's count of lines as atoi gives it for a string of digits: the number strtol makes of them
+// (LONG_MAX beyond its range) cut to an int. Worked out here, as every load reads a header.
+int headerLineCount(std::string_view digits)
+{
+    constexpr auto kMost = static_cast<unsigned long long>(LONG_MAX);
+    unsigned long long value = 0;
+    for (const char c : digits) {
+        const auto digit = static_cast<unsigned long long>(c - '0');
+        if (value > (kMost - digit) / 10) {
+            value = kMost;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return static_cast<int>(static_cast<long>(value));
 }
 
 bool skipLine(FILE *file)
@@ -360,6 +409,8 @@ bool readCasePairs(FILE *file, gl_case_pair *pairs, int count)
     const size_t numbers = 2 * static_cast<size_t>(count);
     if (gl::multi::runFromImage(file, &pairs[0].upper, numbers))
         return true;
+    // Pairs the text does not reach stay zero, whatever a passed-over image left in them.
+    std::memset(static_cast<void *>(pairs), 0, sizeof(gl_case_pair) * static_cast<size_t>(count));
     const long start = gl::multi::recordingRuns() ? _gl_ext_ftell(file) : -1;
     FileChars chars = FileChars::forRun(file);
     for (int i = 0; i < count; ++i) {
@@ -407,25 +458,29 @@ int read_group(FILE *file, int values[16], int *status) { return readGroup(file,
 
 int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status)
 {
-    std::string line;
-    if (!readWholeLine(file, GL_LCO_LINE_MAX, &line) || line != GL_LCO_FILE_TYPE) {
+    char buffer[GL_LCO_LINE_MAX];
+    std::string_view line;
+    if (!readWholeLine(file, GL_LCO_LINE_MAX, buffer, &line) || line != GL_LCO_FILE_TYPE) {
         *status = kErrNotLocaleFile;
         return 0;
     }
-    if (!readWholeLine(file, GL_LCO_LINE_MAX, &line) || line != GL_LCO_COMPILER_VERSION) {
+    if (!readWholeLine(file, GL_LCO_LINE_MAX, buffer, &line) || line != GL_LCO_COMPILER_VERSION) {
         *status = kErrCompilerVersion;
         return 0;
     }
     // The third line counts the header's lines; one without a count, or with a count the header cannot
     // have, is not a locale object file.
-    if (!readWholeLine(file, GL_LCO_LINE_MAX, &line) || line.find('=') == std::string::npos) {
+    if (!readWholeLine(file, GL_LCO_LINE_MAX, buffer, &line) || line.find('=') == std::string_view::npos) {
         *status = kErrNotLocaleFile;
         return 0;
     }
-    const std::string count = line.substr(line.find('=') + 1);
-    const int lines = std::atoi(count.c_str());
-    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos ||
-        lines < GL_LCO_HEADER_LINES_MIN || lines > GL_LCO_HEADER_LINES_MAX) {
+    const std::string_view count = line.substr(line.find('=') + 1);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos) {
+        *status = kErrNotLocaleFile;
+        return 0;
+    }
+    const int lines = headerLineCount(count);
+    if (lines < GL_LCO_HEADER_LINES_MIN || lines > GL_LCO_HEADER_LINES_MAX) {
         *status = kErrNotLocaleFile;
         return 0;
     }
@@ -436,11 +491,12 @@ int read_file_header(FILE *file, char cs_name[GL_CS_NAME_MAX + 1], int *status)
         }
     }
     _gl_skip_whitespace(file);
-    if (!readWholeLine(file, GL_CS_NAME_MAX + 2, &line) || line.empty()) {
+    if (!readWholeLine(file, GL_CS_NAME_MAX + 2, buffer, &line) || line.empty()) {
         *status = kErrNotLocaleFile;
         return 0;
     }
-    std::memcpy(cs_name, line.c_str(), line.size() + 1);
+    std::memcpy(cs_name, line.data(), line.size());
+    cs_name[line.size()] = '\0';
     return 1;
 }
 
@@ -476,6 +532,9 @@ int verify_codesets(gl_locale_obj *loc, int category)
     const char *ctypeName = loc->cs_name[GL_LC_CTYPE - 2];
     // Without a loaded LC_CTYPE there is nothing to compare with; the category's set-up reports it.
     if (index < 0 || category == GL_LC_CTYPE || ctypeName[0] == '\0')
+        return 0;
+    // One name has one number: the registry is read only to compare names that differ.
+    if (_gl_same_cs_name(loc->cs_name[index], ctypeName))
         return 0;
     return gl_cs_name2cs_num(nullptr, loc->cs_name[index], nullptr) != gl_cs_name2cs_num(nullptr, ctypeName, nullptr);
 }
@@ -531,7 +590,8 @@ int read_ctype(FILE *file, gl_locale_obj *loc)
         setError(loc, GL_ERR_NOMEM);
         return -1;
     }
-    std::memset(loc->case_pairs, 0, sizeof(gl_case_pair) * (pairs + 1));
+    // The pairs after the first are all written by readCasePairs (from the image, or zeroed for the text).
+    loc->case_pairs[0] = gl_case_pair{};
     loc->case_pair_count = pairs;
     if (!readCasePairs(file, loc->case_pairs + 1, pairs)) {
         setError(loc, kErrMalformed);
@@ -716,24 +776,32 @@ int read_locale_file(FILE *file, gl_locale_obj *loc)
 namespace gl::lco {
 namespace {
 
-int readOneCategory(gl_locale_obj *loc, int category, FILE *file, int *kept)
+int readOneCategory(gl_locale_obj *loc, int category, FILE *file, int *kept, FileHeader *header)
 {
     const int index = gl::categoryIndex(category);
     if (index < 0) {
         setError(loc, kErrNotLocaleFile);
         return 1;
     }
-    int status = 0;
-    if (!read_file_header(file, loc->cs_name[index], &status)) {
-        setError(loc, status != 0 ? status : kErrNotLocaleFile);
-        return 1;
+    if (header != nullptr && header->body >= 0) {
+        std::memcpy(loc->cs_name[index], header->csName, sizeof header->csName);
+    } else {
+        int status = 0;
+        if (!read_file_header(file, loc->cs_name[index], &status)) {
+            setError(loc, status != 0 ? status : kErrNotLocaleFile);
+            return 1;
+        }
+        if (header != nullptr) {
+            std::memcpy(header->csName, loc->cs_name[index], sizeof header->csName);
+            header->body = _gl_ext_ftell(file);
+        }
     }
     _gl_widen_name(loc->cs_name_w[index], loc->cs_name[index]);
     if (verify_codesets(loc, category)) {
         setError(loc, kErrOtherCodeSet);
         return 1;
     }
-    if (!findMarker(file, category, GL_LCO_LINE_MAX)) {
+    if (!findMarker(file, category, GL_LCO_LINE_MAX, header != nullptr ? header->body : -1)) {
         setError(loc, kErrNotLocaleFile);
         return 1;
     }
@@ -755,13 +823,23 @@ extern "C" {
 
 int read_one_category(gl_locale_obj *loc, int category, FILE *file)
 {
-    return readOneCategory(loc, category, file, nullptr);
+    return readOneCategory(loc, category, file, nullptr, nullptr);
 }
 
 int read_one_category_deferred(gl_locale_obj *loc, int category, FILE *file, int *kept)
 {
     *kept = 0;
-    return readOneCategory(loc, category, file, kept);
+    return readOneCategory(loc, category, file, kept, nullptr);
 }
 
 } // extern "C"
+
+namespace gl::lco {
+
+int readCategoryOfLoad(gl_locale_obj *loc, int category, FILE *file, FileHeader *header, int *kept)
+{
+    *kept = 0;
+    return readOneCategory(loc, category, file, kept, header);
+}
+
+} // namespace gl::lco

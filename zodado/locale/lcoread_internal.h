@@ -61,8 +61,9 @@ char *readString(FILE *file, int *status);
 bool readGroup(FILE *file, int32_t values[16], int *status);
 
 // Reads lines of at most lineSize - 1 characters until one is the marker line of category (lcomarkers.cpp);
-// false at the end of the file.
-bool findMarker(FILE *file, int category, int lineSize);
+// false at the end of the file. The lines are read from start when it is given (the stream may stand
+// anywhere: it is moved there when a line must be read from there), else from where the stream stands.
+bool findMarker(FILE *file, int category, int lineSize, long start = -1);
 
 // The first line of LC_COLLATE: 1 weight tables follow (coll_type 1), 2 the Thai rule (coll_type 2, nothing
 // follows), -1 neither (coll_type 0).
@@ -72,6 +73,17 @@ int readCollateTables(FILE *file, gl_locale_obj *loc);
 // Keeps the file of a section whose weight tables were not read yet, positioned after its first line, so
 // that gl_collation_load reads them on first use (lcocollate_deferred.cpp): 0, or -1 with error 3.
 int deferCollateTables(FILE *file, gl_locale_obj *loc);
+
+// A category file's header as a load read it, so that the load's later categories in the same open file
+// need not read it again: the code set it names, and the offset just after it (-1 until it is read).
+struct FileHeader {
+    char csName[GL_CS_NAME_MAX + 1] = {};
+    long body = -1;
+};
+// read_one_category_deferred for a load that reads several categories from one open file: with
+// header->body at -1 the header is read and recorded in *header; otherwise the category takes the code
+// set recorded there and its section is searched from header->body, wherever the stream stands.
+int readCategoryOfLoad(gl_locale_obj *loc, int category, FILE *file, FileHeader *header, int *kept);
 
 void setError(gl_locale_obj *loc, int error);
 // Whether the categories that need LC_CTYPE may be set up, with the conversion pointers made to follow

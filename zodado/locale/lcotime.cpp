@@ -5,9 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/datetime/dttime_internal.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/locale/lcoformat.h"
 #include "zodado/locale/lcoread_internal.h"
@@ -212,13 +214,14 @@ bool initEraInfo(gl_locale_obj *loc)
 }
 
 // Builds one lookup cache from strings with their list positions; replaces the object's cache.
-bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<const char *> strings)
+bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<const char *> strings,
+               gl::dt::LowerForLookupMemo &memo)
 {
     gl_wc_cache *cache = nullptr;
     int index = 0;
     for (const char *s : strings) {
         // A member the list lacks is left out of the trie (which refuses a missing string).
-        if (s != nullptr && _gl_cache_wc_string(loc, &cache, s, index) != 0) {
+        if (s != nullptr && gl::dt::cacheWideString(loc, &cache, s, index, memo) != 0) {
             _gl_free_wc_cache(loc, cache);
             return false;
         }
@@ -229,11 +232,12 @@ bool cacheList(gl_locale_obj *loc, gl_wc_cache **target, std::initializer_list<c
     return true;
 }
 
-bool cacheArray(gl_locale_obj *loc, gl_wc_cache **target, char *const *strings, int count)
+bool cacheArray(gl_locale_obj *loc, gl_wc_cache **target, char *const *strings, int count,
+                gl::dt::LowerForLookupMemo &memo)
 {
     gl_wc_cache *cache = nullptr;
     for (int i = 0; i < count; ++i) {
-        if (strings[i] != nullptr && _gl_cache_wc_string(loc, &cache, strings[i], i) != 0) {
+        if (strings[i] != nullptr && gl::dt::cacheWideString(loc, &cache, strings[i], i, memo) != 0) {
             _gl_free_wc_cache(loc, cache);
             return false;
         }
@@ -251,13 +255,15 @@ bool cacheStringsForLookup(gl_locale_obj *loc)
         names.push_back(loc->era_entries[i].era_name);
         altNames.push_back(loc->era_entries[i].era_alt_name);
     }
-    return cacheArray(loc, &loc->era_name_cache, names.data(), static_cast<int>(names.size())) &&
-           cacheArray(loc, &loc->era_alt_name_cache, altNames.data(), static_cast<int>(altNames.size())) &&
-           cacheArray(loc, &loc->mon_cache, loc->mon, loc->mon_count) &&
-           cacheArray(loc, &loc->abmon_cache, loc->abmon, loc->abmon_count) &&
-           cacheArray(loc, &loc->day_cache, loc->day, 7) && cacheArray(loc, &loc->abday_cache, loc->abday, 7) &&
-           cacheArray(loc, &loc->alt_digits_cache, loc->alt_digits, loc->alt_digit_count) &&
-           cacheList(loc, &loc->ampm_cache, {loc->am, loc->pm});
+    gl::dt::LowerForLookupMemo memo;
+    return cacheArray(loc, &loc->era_name_cache, names.data(), static_cast<int>(names.size()), memo) &&
+           cacheArray(loc, &loc->era_alt_name_cache, altNames.data(), static_cast<int>(altNames.size()), memo) &&
+           cacheArray(loc, &loc->mon_cache, loc->mon, loc->mon_count, memo) &&
+           cacheArray(loc, &loc->abmon_cache, loc->abmon, loc->abmon_count, memo) &&
+           cacheArray(loc, &loc->day_cache, loc->day, 7, memo) &&
+           cacheArray(loc, &loc->abday_cache, loc->abday, 7, memo) &&
+           cacheArray(loc, &loc->alt_digits_cache, loc->alt_digits, loc->alt_digit_count, memo) &&
+           cacheList(loc, &loc->ampm_cache, {loc->am, loc->pm}, memo);
 }
 
 bool wideCopy(gl_locale_obj *loc, gl_wchar **wide, const char *narrow)
@@ -266,75 +272,141 @@ bool wideCopy(gl_locale_obj *loc, gl_wchar **wide, const char *narrow)
     return alloc_wc_from_mb(loc, wide, narrow) == 0;
 }
 
-// Wide copies of an array of strings; on failure the copies made so far go and the array is NULL.
-bool wideArray(gl_locale_obj *loc, gl_wchar ***wide, char *const *narrow, int count)
-{
-    if (*wide != nullptr) {
-        for (int i = 0; i < count; ++i)
-            _gl_free_ptr((*wide)[i]);
-        _gl_free_ptr(*wide);
-        *wide = nullptr;
-    }
-    if (count <= 0 || narrow == nullptr)
-        return true;
-    auto *copies = static_cast<gl_wchar **>(_gl_alloc_ptr(sizeof(gl_wchar *) * static_cast<size_t>(count)));
-    if (copies == nullptr) {
-        setError(loc, GL_ERR_NOMEM);
-        return false;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (alloc_wc_from_mb(loc, &copies[i], narrow[i]) != 0) {
-            for (int j = 0; j < i; ++j)
-                _gl_free_ptr(copies[j]);
-            _gl_free_ptr(copies);
-            setError(loc, GL_ERR_NOMEM);
-            return false;
-        }
-    }
-    *wide = copies;
-    return true;
-}
+// LC_TIME's wide copies (but the eras', which go with their entries) are made in one block that the object
+// keeps in time_wide: a load makes some seventy of them, and a heap block each cost more than converting
+// them. A first walk over the fields sizes the block, a second converts into it; each field's failure
+// leaves the fields as converting each into a block of its own did.
+class WideBlock {
+public:
+    explicit WideBlock(gl_locale_obj *loc) : loc_(loc) {}
 
-// The fixed arrays of day names, all or none.
-bool wideDays(gl_locale_obj *loc, gl_wchar *(&wide)[7], char *const (&narrow)[7])
-{
-    for (int i = 0; i < 7; ++i) {
-        _gl_free_ptr(wide[i]);
-        wide[i] = nullptr;
+    // Sizing: a string's characters (at most one per byte) and its terminator; a list's pointers.
+    void size(const char *narrow)
+    {
+        if (narrow != nullptr)
+            chars_ += ownedStringBytes(narrow) + 1;
     }
-    for (int i = 0; i < 7; ++i) {
-        if (alloc_wc_from_mb(loc, &wide[i], narrow[i]) != 0) {
-            for (int j = 0; j < i; ++j) {
-                _gl_free_ptr(wide[j]);
-                wide[j] = nullptr;
-            }
-            setError(loc, GL_ERR_NOMEM);
+    void sizeList(char *const *narrow, int count)
+    {
+        if (count <= 0 || narrow == nullptr)
+            return;
+        pointers_ += static_cast<size_t>(count);
+        for (int i = 0; i < count; ++i)
+            size(narrow[i]);
+    }
+    // The block, its pointers first; false with error 3 without memory.
+    bool allocate()
+    {
+        const size_t bytes = pointers_ * sizeof(gl_wchar *) + chars_ * sizeof(gl_wchar);
+        if (bytes == 0)
+            return true;
+        loc_->time_wide = _gl_alloc_ptr(bytes);
+        if (loc_->time_wide == nullptr) {
+            setError(loc_, GL_ERR_NOMEM);
             return false;
         }
+        nextPointer_ = static_cast<gl_wchar **>(loc_->time_wide);
+        nextChar_ = reinterpret_cast<gl_wchar *>(nextPointer_ + pointers_);
+        return true;
     }
-    return true;
-}
+
+    // One string, as alloc_wc_from_mb converts it: NULL for NULL; false (the conversion's error) when it
+    // cannot be converted.
+    bool convert(gl_wchar **wide, const char *narrow)
+    {
+        *wide = nullptr;
+        if (narrow == nullptr)
+            return true;
+        const size_t length = ownedStringBytes(narrow);
+        auto converter = loc_->mbstowcs_fp != nullptr ? loc_->mbstowcs_fp : _gl_im_mbstowcs;
+        if (converter(loc_, nextChar_, narrow, static_cast<int>(length) + 1) < 0)
+            return false;
+        *wide = nextChar_;
+        nextChar_ += length + 1;
+        return true;
+    }
+    // A list of strings, all or none (error 3 when one cannot be converted).
+    bool convertList(gl_wchar ***wide, char *const *narrow, int count)
+    {
+        *wide = nullptr;
+        if (count <= 0 || narrow == nullptr)
+            return true;
+        gl_wchar **list = nextPointer_;
+        nextPointer_ += count;
+        for (int i = 0; i < count; ++i) {
+            if (!convert(&list[i], narrow[i])) {
+                setError(loc_, GL_ERR_NOMEM);
+                return false;
+            }
+        }
+        *wide = list;
+        return true;
+    }
+    // The fixed arrays of day names, all or none (error 3 when one cannot be converted).
+    bool convertDays(gl_wchar *(&wide)[7], char *const (&narrow)[7])
+    {
+        for (int i = 0; i < 7; ++i) {
+            if (!convert(&wide[i], narrow[i])) {
+                for (gl_wchar *&day : wide)
+                    day = nullptr;
+                setError(loc_, GL_ERR_NOMEM);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    gl_locale_obj *loc_;
+    size_t pointers_ = 0;
+    size_t chars_ = 0;
+    gl_wchar **nextPointer_ = nullptr;
+    gl_wchar *nextChar_ = nullptr;
+};
 
 bool createWideTimeStrings(gl_locale_obj *loc)
 {
-    for (auto [wide, narrow] : {std::pair{&loc->d_fmt_w, loc->d_fmt}, std::pair{&loc->t_fmt_w, loc->t_fmt},
-                                std::pair{&loc->d_t_fmt_w, loc->d_t_fmt}, std::pair{&loc->t_fmt_ampm_w, loc->t_fmt_ampm},
-                                std::pair{&loc->era_d_fmt_w, loc->era_d_fmt},
-                                std::pair{&loc->era_d_t_fmt_w, loc->era_d_t_fmt},
-                                std::pair{&loc->era_t_fmt_w, loc->era_t_fmt}}) {
-        if (!wideCopy(loc, wide, narrow))
+    releaseTimeWide(loc);
+    const std::pair<gl_wchar **, const char *> formats[] = {
+        {&loc->d_fmt_w, loc->d_fmt},         {&loc->t_fmt_w, loc->t_fmt},         {&loc->d_t_fmt_w, loc->d_t_fmt},
+        {&loc->t_fmt_ampm_w, loc->t_fmt_ampm}, {&loc->era_d_fmt_w, loc->era_d_fmt}, {&loc->era_d_t_fmt_w, loc->era_d_t_fmt},
+        {&loc->era_t_fmt_w, loc->era_t_fmt}};
+    const std::pair<gl_wchar **, const char *> lastOnes[] = {{&loc->am_w, loc->am},
+                                                            {&loc->pm_w, loc->pm},
+                                                            {&loc->era_joined_w, loc->era_joined},
+                                                            {&loc->alt_digits_joined_w, loc->alt_digits_joined}};
+    WideBlock block(loc);
+    for (const auto &[wide, narrow] : formats)
+        block.size(narrow);
+    block.sizeList(loc->alt_digits, loc->alt_digit_count);
+    block.sizeList(loc->mon, loc->mon_count);
+    block.sizeList(loc->abmon, loc->abmon_count);
+    for (int i = 0; i < 7; ++i) {
+        block.size(loc->day[i]);
+        block.size(loc->abday[i]);
+    }
+    for (const auto &[wide, narrow] : lastOnes)
+        block.size(narrow);
+    if (!block.allocate())
+        return false;
+    for (const auto &[wide, narrow] : formats) {
+        if (!block.convert(wide, narrow))
             return false;
     }
     for (int i = 0; loc->era_entries != nullptr && i < loc->era_count; ++i) {
         if (!wideCopy(loc, &loc->era_entries[i].era_year_format_w, loc->era_entries[i].era_year_format))
             return false;
     }
-    return wideArray(loc, &loc->alt_digits_w, loc->alt_digits, loc->alt_digit_count) &&
-           wideArray(loc, &loc->mon_w, loc->mon, loc->mon_count) &&
-           wideArray(loc, &loc->abmon_w, loc->abmon, loc->abmon_count) && wideDays(loc, loc->day_w, loc->day) &&
-           wideDays(loc, loc->abday_w, loc->abday) && wideCopy(loc, &loc->am_w, loc->am) &&
-           wideCopy(loc, &loc->pm_w, loc->pm) && wideCopy(loc, &loc->era_joined_w, loc->era_joined) &&
-           wideCopy(loc, &loc->alt_digits_joined_w, loc->alt_digits_joined);
+    if (!block.convertList(&loc->alt_digits_w, loc->alt_digits, loc->alt_digit_count) ||
+        !block.convertList(&loc->mon_w, loc->mon, loc->mon_count) ||
+        !block.convertList(&loc->abmon_w, loc->abmon, loc->abmon_count) || !block.convertDays(loc->day_w, loc->day) ||
+        !block.convertDays(loc->abday_w, loc->abday))
+        return false;
+    for (const auto &[wide, narrow] : lastOnes) {
+        if (!block.convert(wide, narrow))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

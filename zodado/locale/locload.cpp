@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/glu/glubridge.h"
 #include "zodado/locale/lcoread.h"
+#include "zodado/locale/lcoread_internal.h"
 #include "zodado/services/libsvc.h"
 #include "zodado/locale/locobj_internal.h"
 #include "zodado/names/registry.h"
@@ -97,6 +99,59 @@ int readCategory(gl_locale_obj *loc, int category, FILE *file)
     return result;
 }
 
+// The file of a load's last category, kept open with what its header said while the load's next
+// categories name the same file, so that a locale set from one file opens it, searches the path for it
+// and reads its header once or twice rather than six times. Only while the readers are the plain ones
+// (which seek in the file as it is) and no log wants each search's lines; a file that LC_COLLATE keeps
+// for its first use is the object's, and the next category opens its own.
+class LoadFile {
+  public:
+    explicit LoadFile(const char *dir)
+        : dir_(dir), shared_(_gl_file_reading_plain() != 0 && gl_messages_wanted() == 0)
+    {
+    }
+    ~LoadFile() { close(); }
+    LoadFile(const LoadFile &) = delete;
+    LoadFile &operator=(const LoadFile &) = delete;
+
+    // Reads category from the file named name: the kept one, whose section is searched from the end of its
+    // header, or one opened now; 1 when it cannot be opened (the error set by the search).
+    int read(gl_locale_obj *loc, int category, const std::string &name)
+    {
+        if (file_ == nullptr || name != name_) {
+            close();
+            file_ = openCategoryFile(loc, name.c_str(), dir_);
+            if (file_ == nullptr)
+                return 1;
+            name_ = name;
+            header_ = gl::lco::FileHeader{};
+        }
+        gl_free_category(loc, category);
+        gl_make_null_category(loc, category);
+        int kept = 0;
+        const int result = gl::lco::readCategoryOfLoad(loc, category, file_, &header_, &kept);
+        if (kept != 0)
+            file_ = nullptr;
+        else if (result != 0 || !shared_ || header_.body < 0)
+            close();
+        return result;
+    }
+
+  private:
+    void close()
+    {
+        if (file_ != nullptr)
+            _gl_ext_fclose(file_);
+        file_ = nullptr;
+    }
+
+    const char *dir_;
+    const bool shared_;
+    std::string name_;
+    FILE *file_ = nullptr;
+    gl::lco::FileHeader header_;
+};
+
 int load_native_category(gl_locale_obj *loc, int category, std::string &name, const char *dir)
 {
     name = kNative;
@@ -106,7 +161,8 @@ int load_native_category(gl_locale_obj *loc, int category, std::string &name, co
     return readCategory(loc, category, file);
 }
 
-int load_category(gl_locale_obj *loc, int category, const char *spec, std::string &name, const char *dir)
+int load_category(gl_locale_obj *loc, int category, const char *spec, std::string &name, const char *dir,
+                  LoadFile &files)
 {
     std::string value;
     if (spec[0] != '\0') {
@@ -121,10 +177,9 @@ int load_category(gl_locale_obj *loc, int category, const char *spec, std::strin
     if (value == kNative)
         return load_native_category(loc, category, name, dir);
     name = value;
-    FILE *file = value.empty() ? nullptr : openCategoryFile(loc, value.c_str(), dir);
-    if (file == nullptr)
+    if (value.empty())
         return 1;
-    if (const int result = readCategory(loc, category, file); result != 0)
+    if (const int result = files.read(loc, category, value); result != 0)
         return result;
     return set_categories_glu(loc, category, name.c_str());
 }
@@ -161,6 +216,9 @@ char *fillAnswer(gl_locale_obj *loc, int category, char *buffer)
     return buffer;
 }
 
+// The categories whose code set must be LC_CTYPE's (LC_MESSAGES may name another).
+constexpr int kComparedCategories[] = {GL_LC_COLLATE, GL_LC_NUMERIC, GL_LC_MONETARY, GL_LC_TIME};
+
 int check_codesets(gl_locale_obj *loc)
 {
     // Without LC_CTYPE there is no code set for the other categories to disagree with.
@@ -168,10 +226,21 @@ int check_codesets(gl_locale_obj *loc)
         errorOf(loc) = 0;
         return 0;
     }
+    // Categories that all name LC_CTYPE's code set agree with it whatever the registry gives that name, so
+    // the registry is not read for them. The lookups would only have told a lack of memory while finding
+    // the registry, or, with the error word already 3, a lookup that leaves it so: those take them still.
+    const auto sameAsCtype = [loc](int category) {
+        return loc->cs_name[category - 2][0] == '\0' || _gl_same_cs_name(loc->cs_name[category - 2], loc->cs_name[0]);
+    };
+    if (errorOf(loc) != kErrNoMemory &&
+        std::all_of(std::begin(kComparedCategories), std::end(kComparedCategories), sameAsCtype)) {
+        errorOf(loc) = 0;
+        return 0;
+    }
     const unsigned short ctype = gl_cs_name2cs_num(loc, loc->cs_name[0], nullptr);
     if (errorOf(loc) == kErrNoMemory)
         return -1;
-    for (int category : {GL_LC_COLLATE, GL_LC_NUMERIC, GL_LC_MONETARY, GL_LC_TIME}) {
+    for (int category : kComparedCategories) {
         // A category not loaded yet has no code set to disagree with.
         if (loc->cs_name[category - 2][0] == '\0')
             continue;
@@ -221,9 +290,10 @@ char *set_categories(gl_locale_obj *loc, int category, const char *spec, const c
     const int last = category == GL_LC_ALL ? GL_LC_MESSAGES : category;
     // The categories' code sets are checked against one reading of the registry.
     const gl::registry::ReadingPerLoad oneRegistryReading;
+    LoadFile files(dir);
     for (int c = first; c <= last; ++c) {
         std::string name;
-        if (load_category(loc, c, spec, name, dir) != 0) {
+        if (load_category(loc, c, spec, name, dir, files) != 0) {
             _gl_free_ptr(answer);
             if (errorOf(loc) == 0)
                 errorOf(loc) = kErrLoadFailed;
@@ -310,6 +380,8 @@ void copyTime(gl_locale_obj *dst, const gl_locale_obj *src)
     dst->era_joined_w = src->era_joined_w;
     dst->alt_digits_joined = src->alt_digits_joined;
     dst->alt_digits_joined_w = src->alt_digits_joined_w;
+    // The block of wide copies stays the source's, as the parsed eras do.
+    dst->time_wide = nullptr;
 }
 
 void copyCollation(gl_locale_obj *dst, const gl_locale_obj *src)

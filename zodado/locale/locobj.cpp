@@ -264,6 +264,7 @@ void _gl_init_ltime(gl_locale_obj *loc)
     loc->era_entries = nullptr;
     loc->era_joined = loc->alt_digits_joined = nullptr;
     loc->era_joined_w = loc->alt_digits_joined_w = nullptr;
+    loc->time_wide = nullptr;
 }
 
 void _gl_copy_numeric(gl_locale_obj *dst, const gl_locale_obj *src)
@@ -493,23 +494,17 @@ int gl_make_null_category(gl_locale_obj *loc, int category)
 
 void free_ltime(gl_locale_obj *loc)
 {
+    gl::releaseTimeWide(loc);
     for (int i = 0; i < 7; ++i) {
         release(loc->abday[i]);
-        release(loc->abday_w[i]);
         release(loc->day[i]);
-        release(loc->day_w[i]);
     }
-    releaseList(loc->abmon_w, loc->abmon_count);
     releaseList(loc->abmon, loc->abmon_count);
-    releaseList(loc->mon_w, loc->mon_count);
     releaseList(loc->mon, loc->mon_count);
-    releaseList(loc->alt_digits_w, loc->alt_digit_count);
     releaseList(loc->alt_digits, loc->alt_digit_count);
     loc->abmon_count = loc->mon_count = loc->alt_digit_count = 0;
     release(loc->am);
     release(loc->pm);
-    release(loc->am_w);
-    release(loc->pm_w);
     for (gl_wc_cache **cache : {&loc->abday_cache, &loc->day_cache, &loc->abmon_cache, &loc->mon_cache,
                                 &loc->era_alt_name_cache, &loc->era_name_cache, &loc->alt_digits_cache,
                                 &loc->ampm_cache}) {
@@ -519,16 +514,11 @@ void free_ltime(gl_locale_obj *loc)
     for (char **s : {&loc->d_fmt, &loc->d_t_fmt, &loc->t_fmt, &loc->t_fmt_ampm, &loc->era_d_fmt, &loc->era_d_t_fmt,
                      &loc->era_t_fmt})
         release(*s);
-    for (gl_wchar **s : {&loc->d_fmt_w, &loc->d_t_fmt_w, &loc->t_fmt_w, &loc->t_fmt_ampm_w, &loc->era_d_fmt_w,
-                         &loc->era_d_t_fmt_w, &loc->era_t_fmt_w})
-        release(*s);
     gl::freeEraEntries(loc);
     releaseList(loc->era, loc->era_count);
     loc->era_count = 0;
     release(loc->era_joined);
-    release(loc->era_joined_w);
     release(loc->alt_digits_joined);
-    release(loc->alt_digits_joined_w);
     loc->calendar = 0;
 }
 
@@ -568,9 +558,13 @@ void gl_free_category(gl_locale_obj *loc, int category)
 
 void free_locale(gl_locale_obj *loc)
 {
-    char line[64];
-    std::snprintf(line, sizeof line, "freeing locale 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(loc)));
-    gl_message(line);
+    // The line is made only when the log wants it: every object of a process is freed this way.
+    if (gl_messages_wanted()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "freeing locale 0x%lx\n",
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(loc)));
+        gl_message(line);
+    }
     for (int category = GL_LC_CTYPE; category <= GL_LC_MESSAGES; ++category)
         gl_free_category(loc, category);
     release(loc->sb_toupper);
@@ -688,6 +682,19 @@ Item itemOf(const gl_locale_obj *loc, int item)
 
 } // namespace
 
+void releaseTimeWide(gl_locale_obj *loc)
+{
+    for (int i = 0; i < 7; ++i)
+        loc->abday_w[i] = loc->day_w[i] = nullptr;
+    loc->abmon_w = loc->mon_w = loc->alt_digits_w = nullptr;
+    loc->am_w = loc->pm_w = nullptr;
+    for (gl_wchar **s : {&loc->d_fmt_w, &loc->d_t_fmt_w, &loc->t_fmt_w, &loc->t_fmt_ampm_w, &loc->era_d_fmt_w,
+                         &loc->era_d_t_fmt_w, &loc->era_t_fmt_w, &loc->era_joined_w, &loc->alt_digits_joined_w})
+        *s = nullptr;
+    _gl_free_ptr(loc->time_wide);
+    loc->time_wide = nullptr;
+}
+
 void freeEraEntries(gl_locale_obj *loc)
 {
     for (int i = 0; loc->era_entries != nullptr && i < loc->era_count; ++i) {
@@ -709,14 +716,19 @@ size_t ownedStringBytes(const char *s)
     return n;
 }
 
+char *newOwnedBuffer(size_t n)
+{
+    auto *buffer = static_cast<char *>(_gl_alloc_ptr(n + 4));
+    if (buffer != nullptr)
+        std::memset(buffer + n, 0, 4);
+    return buffer;
+}
+
 char *newOwnedString(const char *bytes, size_t n)
 {
-    auto *copy = static_cast<char *>(_gl_alloc_ptr(n + 4));
-    if (copy == nullptr)
-        return nullptr;
-    if (n > 0)
+    char *copy = newOwnedBuffer(n);
+    if (copy != nullptr && n > 0)
         std::memcpy(copy, bytes, n);
-    std::memset(copy + n, 0, 4);
     return copy;
 }
 

@@ -78,8 +78,12 @@ namespace gl {
 size_t ownedStringBytes(const char *s);
 // A new owned copy of n bytes, ended by four NUL bytes; nullptr without memory.
 char *newOwnedString(const char *bytes, size_t n);
+// A new owned string of n bytes for the caller to fill, ended by four NUL bytes; nullptr without memory.
+char *newOwnedBuffer(size_t n);
 // Frees the parsed era entries (era_count of them) with their strings.
 void freeEraEntries(gl_locale_obj *loc);
+// Frees the block of LC_TIME's wide copies (time_wide) and clears every pointer into it.
+void releaseTimeWide(gl_locale_obj *loc);
 // The NUL bytes that end a multibyte string of the object's code set (its shortest character, 1 to 4).
 inline int terminatorBytes(const gl_locale_obj *loc)
 {

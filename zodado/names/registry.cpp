@@ -6,6 +6,8 @@
 // program may have registered its services. The process works out what each text of the file holds once
 // (registry_memo.h): lookups and the cache then use that, and a file read again is only compared.
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,9 +31,9 @@ constexpr int kErrNoRegistry = 15;
 gl_registry_entry *listCache = nullptr;
 const gl_registry_row *arrayCache = nullptr;
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isNameChar(int c) { return c > ' ' && c < 0x7F; }
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+constexpr bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+constexpr bool isNameChar(int c) { return c > ' ' && c < 0x7F; }
+constexpr char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 void setError(gl_locale_obj *loc, int error)
 {
@@ -204,6 +206,94 @@ void walkForLookups(const std::string &text, gl::registry::FileReading &reading,
     }
 }
 
+// What each byte is to the registry's grammar, so that a walk over the text looks each up once.
+enum : unsigned char { kSpaceByte = 1, kNameByte = 2, kDigitByte = 4 };
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[static_cast<size_t>(c)] = static_cast<unsigned char>((isSpace(c) ? kSpaceByte : 0) |
+                                                                   (isNameChar(c) ? kNameByte : 0) |
+                                                                   (c >= '0' && c <= '9' ? kDigitByte : 0));
+    return kinds;
+}();
+constexpr std::array<char, 256> kLowerCase = [] {
+    std::array<char, 256> lowered{};
+    for (int c = 0; c < 256; ++c)
+        lowered[static_cast<size_t>(c)] = lower(c);
+    return lowered;
+}();
+
+// walkForLookups over the text's bytes directly: the registry is read on every process's first load, and
+// its few thousand characters taken one call and one end check each cost more than the rest of the
+// code-set check. The string's terminating NUL is no space, name character or digit, so each run stops
+// at the text's end without a check of its own; where the character-by-character walk meets the end of
+// the file, this one finds itself at that NUL. It meets the same names, numbers, ends and parting of the
+// walks (gl::registry::readTextWalkingEach walks character by character, for the comparison).
+void scanForLookups(const std::string &text, gl::registry::FileReading &reading, bool *sameAsCache)
+{
+    const char *p = text.c_str();
+    const char *const end = p + text.size();
+    const auto is = [](const char *at, unsigned char kind) {
+        return (kByteKinds[static_cast<unsigned char>(*at)] & kind) != 0;
+    };
+    const auto skipSpaces = [&](const char *at) {
+        while (is(at, kSpaceByte))
+            ++at;
+        return at;
+    };
+    const auto lineAfter = [&](const char *at) -> const char * {
+        const void *newline = std::memchr(at, '\n', static_cast<size_t>(end - at));
+        return newline != nullptr ? static_cast<const char *>(newline) + 1 : nullptr;
+    };
+    *sameAsCache = true;
+    // A line is a dozen bytes or more: room for most files' rows at once.
+    reading.lookups.reserve(text.size() / 12 + 1);
+    for (;;) {
+        p = skipSpaces(p);
+        while (*p == '#') {
+            p = lineAfter(p);
+            if (p == nullptr)
+                return;
+            p = skipSpaces(p);
+        }
+        gl::registry::Row row{};
+        // A name longer than the registry allows ends the walk; one (even an empty one) counts only when
+        // a character follows it.
+        for (size_t n = 0; is(p, kNameByte); ++p, ++n) {
+            if (n == GL_REGISTRY_NAME_MAX)
+                return;
+            row.name[n] = kLowerCase[static_cast<unsigned char>(*p)];
+        }
+        if (p == end)
+            return;
+        row.number = GL_CS_UNKNOWN;
+        row.malformed = true;
+        const char *digit = skipSpaces(p);
+        if (is(digit, kDigitByte)) {
+            unsigned value = 0;
+            for (; is(digit, kDigitByte); ++digit)
+                value = (value * 10 + static_cast<unsigned>(*digit - '0')) & 0xFFFF;
+            if (digit != end) {
+                row.malformed = false;
+                row.number = static_cast<unsigned short>(value);
+            }
+        }
+        reading.lookups.push_back(row);
+        // The lookup goes on after the name's line, which mostly ends right after the number: only spaces
+        // and digits lie before digit.
+        const char *lineEnd = std::find(p, digit, '\n');
+        if (lineEnd != digit && !row.malformed)
+            *sameAsCache = false;
+        if (lineEnd == digit)
+            lineEnd = std::find(digit, end, '\n');
+        if (lineEnd == end) {
+            reading.lookupsEndMalformed = true;
+            return;
+        }
+        p = lineEnd + 1;
+    }
+}
+
 // The cache's walk over the whole file: each name with its number up to the first malformed one.
 template <class Chars> void walkForCache(Chars &in, gl::registry::FileReading &reading)
 {
@@ -225,6 +315,7 @@ template <class Chars> void walkForCache(Chars &in, gl::registry::FileReading &r
 // The cache's walk taken from the lookup's rows, when both meet the same ones.
 void cacheFromLookups(gl::registry::FileReading &reading)
 {
+    reading.cached.reserve(reading.lookups.size());
     for (const gl::registry::Row &row : reading.lookups) {
         if (row.malformed || row.number == GL_CS_UNKNOWN) {
             reading.cached.clear();
@@ -238,7 +329,7 @@ void cacheFromLookups(gl::registry::FileReading &reading)
 void walkBoth(const std::string &text, gl::registry::FileReading &reading)
 {
     bool sameRows = true;
-    walkForLookups(text, reading, &sameRows);
+    scanForLookups(text, reading, &sameRows);
     if (sameRows) {
         cacheFromLookups(reading);
         return;
@@ -385,6 +476,17 @@ void gl_cache_registry(gl_locale_obj *loc, const char *registry)
     }
     std::fclose(file);
     cacheFromReading(loc, *reading);
+}
+
+int _gl_same_cs_name(const char *first, const char *second)
+{
+    if (first == nullptr || second == nullptr || gl_messages_wanted())
+        return 0;
+    char firstKey[kNameBuffer];
+    char secondKey[kNameBuffer];
+    makeKey(first, firstKey);
+    makeKey(second, secondKey);
+    return std::strcmp(firstKey, secondKey) == 0 ? 1 : 0;
 }
 
 unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const char *registry)

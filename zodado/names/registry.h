@@ -33,6 +33,10 @@ typedef struct gl_registry_entry {
 } gl_registry_entry;
 
 unsigned short gl_cs_name2cs_num(gl_locale_obj *loc, const char *name, const char *registry);
+/* Whether two code-set names are known to have one number without a lookup: they are one name to the
+ * registry (the same once lower-cased and cut after 21 characters), which gl_cs_name2cs_num looks up alike,
+ * and no log wants the lines of the lookups' file searches. 1 or 0. */
+int _gl_same_cs_name(const char *first, const char *second);
 void gl_cache_registry(gl_locale_obj *loc, const char *registry);
 void gl_free_registry_cache(void);
 int _gl_next_cs_name_from_registry(FILE *file, char *buffer, int size);

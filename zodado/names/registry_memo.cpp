@@ -69,39 +69,43 @@ std::shared_ptr<const FileReading> readingOf(FILE *file, const Reader &read)
 namespace {
 
 struct LoadReading {
-    int scopes = 0;
     std::string registry;
     std::shared_ptr<const FileReading> reading;
 };
 
+// The scopes alive on the thread and whether a reading is kept are plain values, so that a load that never
+// reads the registry does not set up the thread's kept reading (nor its clean-up when the thread ends).
+thread_local int loadScopes = 0;
+thread_local bool loadKeeps = false;
 thread_local LoadReading loadReading;
 
 } // namespace
 
-ReadingPerLoad::ReadingPerLoad() { ++loadReading.scopes; }
+ReadingPerLoad::ReadingPerLoad() { ++loadScopes; }
 
 ReadingPerLoad::~ReadingPerLoad()
 {
-    if (--loadReading.scopes == 0) {
+    if (--loadScopes == 0 && loadKeeps) {
         loadReading.reading.reset();
         loadReading.registry.clear();
+        loadKeeps = false;
     }
 }
 
 std::shared_ptr<const FileReading> ReadingPerLoad::kept(const char *registry)
 {
-    if (loadReading.scopes == 0 || loadReading.reading == nullptr ||
-        loadReading.registry != (registry != nullptr ? registry : ""))
+    if (loadScopes == 0 || !loadKeeps || loadReading.registry != (registry != nullptr ? registry : ""))
         return nullptr;
     return loadReading.reading;
 }
 
 void ReadingPerLoad::keep(const char *registry, std::shared_ptr<const FileReading> reading)
 {
-    if (loadReading.scopes == 0 || reading == nullptr)
+    if (loadScopes == 0 || reading == nullptr)
         return;
     loadReading.registry = registry != nullptr ? registry : "";
     loadReading.reading = std::move(reading);
+    loadKeeps = true;
 }
 
 } // namespace gl::registry

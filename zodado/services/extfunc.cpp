@@ -24,6 +24,20 @@ constexpr gl_ext_slot kReadingSlots[] = {GL_EXT_FGETC, GL_EXT_FGETS, GL_EXT_FSEE
 // The routines declared to read files unchanged: a few per reading slot is all an embedding program needs.
 std::array<gl_ext_func, 4 * std::size(kReadingSlots)> plainReaders{};
 size_t plainReaderCount = 0;
+// Whether every reading slot holds nothing or a declared reader: asked for every token of a locale file,
+// so worked out again only when a slot or a declaration changes.
+bool readingPlain = true;
+
+bool readingSlotsPlain()
+{
+    const auto declared = plainReaders.begin() + static_cast<std::ptrdiff_t>(plainReaderCount);
+    for (gl_ext_slot slot : kReadingSlots) {
+        const gl_ext_func routine = slotTable[slot];
+        if (routine != nullptr && std::find(plainReaders.begin(), declared, routine) == declared)
+            return false;
+    }
+    return true;
+}
 
 
 // The routine registered for slot, cast to the slot's type, or nullptr when the default serves.
@@ -42,6 +56,7 @@ int _gl_set_ext_funcptr(int slot, gl_ext_func routine)
 {
     slotTable[static_cast<size_t>(slot)] = routine;
     anyRegistered = true;
+    readingPlain = readingSlotsPlain();
     return slot;
 }
 
@@ -55,19 +70,11 @@ int _gl_declare_plain_reader(gl_ext_func routine)
     if (plainReaderCount == plainReaders.size())
         return -1;
     plainReaders[plainReaderCount++] = routine;
+    readingPlain = readingSlotsPlain();
     return 0;
 }
 
-int _gl_file_reading_plain(void)
-{
-    const auto declared = plainReaders.begin() + static_cast<std::ptrdiff_t>(plainReaderCount);
-    for (gl_ext_slot slot : kReadingSlots) {
-        const gl_ext_func routine = slotTable[slot];
-        if (routine != nullptr && std::find(plainReaders.begin(), declared, routine) == declared)
-            return 0;
-    }
-    return 1;
-}
+int _gl_file_reading_plain(void) { return readingPlain ? 1 : 0; }
 
 int gl_setextfunc(void *error_object, int slot, gl_ext_func routine)
 {

@@ -12,6 +12,7 @@
 #include "tests/zodado/datetime/dttime_fixture.h"
 #include "zodado/datetime/dtcentury.h"
 #include "zodado/datetime/dttime.h"
+#include "zodado/datetime/dttime_internal.h"
 #include "zodado/services/libsvc.h"
 #include "zodado/locale/locobj_internal.h"
 
@@ -553,5 +554,39 @@ INSTANTIATE_TEST_SUITE_P(GeneratedLocales, ParseAgainstGlibc,
                                            loctext::Generated{"he_IL", "ISO-8859-8", 916},
                                            loctext::Generated{"ar_SA", "ISO-8859-6", 1089}),
                          oracleTestName);
+
+// A trie built with the lower case of its characters below 128 remembered across its members matches as
+// one that asks the locale for each character: in a single-byte and a multibyte code set, for members and
+// inputs in any case, with letters beyond ASCII.
+TEST(LookupTries, RememberedLowerCaseBuildsTheSameTrie)
+{
+    const std::vector<const char *> members = {"January", "JANUARY", "jan", "Mai", "M\xc3\xa4rz", "\xc3\x84pril",
+                                               "Z", "zz", "9", "Ao\xc3\xbbt", "", "AM", "pm"};
+    const std::vector<const char *> inputs = {"january", "JANUAR", "Jan 5", "MAI", "m\xc3\xa4rz", "M\xc3\x84RZ",
+                                              "\xc3\xa4pril", "ZZ", "z", "9x", "AO\xc3\x9bT", "Am", "PM", "x"};
+    for (const loctext::Generated &generated : {loctext::Generated{"de_DE", "UTF-8", 57372}, kEnglish}) {
+        loctext::Loaded loaded(generated);
+        ASSERT_NE(loaded.loc, nullptr) << generated.locale;
+        gl_wc_cache *eachAsked = nullptr;
+        gl_wc_cache *remembered = nullptr;
+        gl::dt::LowerForLookupMemo memo;
+        for (size_t i = 0; i < members.size(); ++i) {
+            const int askedRc = _gl_cache_wc_string(loaded.loc, &eachAsked, members[i], static_cast<int>(i));
+            EXPECT_EQ(gl::dt::cacheWideString(loaded.loc, &remembered, members[i], static_cast<int>(i), memo), askedRc)
+                << members[i];
+        }
+        for (const char *input : inputs) {
+            std::vector<gl_wchar> wide(std::strlen(input) + 1);
+            ASSERT_GE(loaded.loc->mbstowcs_fp(loaded.loc, wide.data(), input, static_cast<int>(wide.size())), 0);
+            int askedLength = -2, askedValue = -2, length = -2, value = -2;
+            const int askedRc = _gl_validate_wc_string(loaded.loc, eachAsked, wide.data(), &askedLength, &askedValue);
+            EXPECT_EQ(_gl_validate_wc_string(loaded.loc, remembered, wide.data(), &length, &value), askedRc) << input;
+            EXPECT_EQ(length, askedLength) << input;
+            EXPECT_EQ(value, askedValue) << input;
+        }
+        _gl_free_wc_cache(loaded.loc, eachAsked);
+        _gl_free_wc_cache(loaded.loc, remembered);
+    }
+}
 
 } // namespace

@@ -264,7 +264,8 @@ TEST_F(Locale, FileRewrittenUnderTheSameIdentityIsReadAsItIsNow)
 }
 
 // A plain file's markers are found in its mapped bytes: where the lines a stream gives would show one,
-// and nowhere else, as in a stream that is read line by line.
+// and nowhere else, as in a stream that is read line by line; a search from a given start finds them
+// wherever the stream stood.
 TEST(LcoMarkers, MappedFileFindsTheMarkersTheLinesShow)
 {
     const std::string longLine(GL_LCO_LINE_MAX - 1, 'x');
@@ -290,14 +291,30 @@ TEST(LcoMarkers, MappedFileFindsTheMarkersTheLinesShow)
         ASSERT_NE(out, nullptr);
         std::fwrite(c.text.data(), 1, c.text.size(), out);
         std::fclose(out);
+        // Searched from a start given while the stream stands at its end, first in the file (scanned) and
+        // in a stream that is no file (read line by line), then as the streams stand (the file's markers
+        // remembered by then).
+        FILE *given = std::fopen(path.c_str(), "r");
+        ASSERT_NE(given, nullptr);
+        TextStream givenStream(c.text);
+        for (FILE *f : {given, givenStream.get()}) {
+            std::fseek(f, 0, SEEK_END);
+            (void)std::fgetc(f);
+        }
+        const bool inGiven = gl::lco::findMarker(given, GL_LC_NUMERIC, GL_LCO_LINE_MAX, 0);
+        EXPECT_EQ(inGiven, gl::lco::findMarker(givenStream.get(), GL_LC_NUMERIC, GL_LCO_LINE_MAX, 0));
         FILE *file = std::fopen(path.c_str(), "r");
         ASSERT_NE(file, nullptr);
         TextStream stream(c.text);
         const bool inFile = gl::lco::findMarker(file, GL_LC_NUMERIC, GL_LCO_LINE_MAX);
         EXPECT_EQ(inFile, gl::lco::findMarker(stream.get(), GL_LC_NUMERIC, GL_LCO_LINE_MAX));
+        EXPECT_EQ(inFile, inGiven);
         if (inFile) {
             EXPECT_EQ(std::ftell(file), std::ftell(stream.get()));
+            EXPECT_EQ(std::ftell(file), std::ftell(given));
+            EXPECT_EQ(std::ftell(file), std::ftell(givenStream.get()));
         }
+        std::fclose(given);
         std::fclose(file);
         std::remove(path.c_str());
     }
@@ -330,6 +347,10 @@ TEST_F(Locale, ReadsTheHeaderOrRefusesIt)
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nno count\n8859-1\n", 11},
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=2\n8859-1\n", 11},
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=999999999\n8859-1\n", 11},
+        // A count beyond an int is taken as atoi takes it: cut to an int, or the longest long cut to -1.
+        {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=4294967300\nextra\n8859-1\n", 0},
+        {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=99999999999999999999999\n8859-1\n", 11},
+        {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=0004\nextra\n8859-1\n", 0},
         {"FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nN=5\nonly one\n", 11},
     };
     for (const Case &c : cases) {
@@ -365,6 +386,22 @@ TEST(LcoTokens, ReadsStringsAndGroups)
         EXPECT_EQ(std::string(s, want.size()), want) << c.text;
         std::free(s);
     }
+    // Without memory a malformed string still says so, and a good one is read past before status 3.
+    int slotError = 0;
+    ASSERT_EQ(gl_setextfunc(&slotError, GL_EXT_MALLOC, reinterpret_cast<gl_ext_func>(+[](size_t) -> void * {
+                                return nullptr;
+                            })),
+              0);
+    for (const auto &c : strings) {
+        TextStream in(std::string(c.text) + " \nrest");
+        int status = 0;
+        EXPECT_EQ(str_readallc(in.get(), &status), nullptr) << c.text;
+        EXPECT_EQ(status, c.value == nullptr ? 8 : 3) << c.text;
+        if (c.value != nullptr) {
+            EXPECT_EQ(in.rest(), "rest") << c.text;
+        }
+    }
+    ASSERT_EQ(gl_setextfunc(&slotError, GL_EXT_MALLOC, nullptr), 0);
     int values[16] = {};
     int status = 0;
     TextStream three("3 3 2 1\n");
@@ -448,7 +485,8 @@ std::string numbersOrStringsRead(const std::string &text, bool strings, bool pla
                 read += "fail " + std::to_string(status);
                 break;
             }
-            read += std::string(s) + ",";
+            // Where the stream stands after the string and its white space counts as much as its bytes.
+            read += std::string(s) + "@" + std::to_string(std::ftell(in.get())) + ",";
             std::free(s);
             continue;
         }
@@ -487,6 +525,7 @@ TEST(LcoTokens, NumbersAndStringsFromTheBufferReadAsCharacterByCharacter)
         {"no number", false, "  x"},
         {"random numbers, signs and others", false, mixedNumbers},
         {"strings", true, "3 414243\n0\n2 4a4B \t1 7f\n"},
+        {"strings between every kind of blank", true, "1 41 \r\v\f\t\n2 4243\v \x80 1 41"},
         {"a bad digit inside", true, "3 41g243\n"},
         {"cut short", true, "3 4142"},
         {"no blank before the bytes", true, "3\t414243\n"},

@@ -2,12 +2,20 @@
 // entry points chosen for the loaded code set and collation; categories shared between objects.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/zodado/locale_text.h"
 #include "zodado/collation/glcollate.h"
+#include "zodado/multibyte/glctype.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/multibyte/glmb.h"
 #include "zodado/numbers/glnum.h"
@@ -311,3 +319,202 @@ TEST_F(LocaleLoad, CopiedCategoriesShareTheSourceData)
 }
 
 } // namespace
+
+namespace {
+
+// What a loaded object tells its callers: each category's names, every item of gl_nl_langinfo, the case of a
+// few characters and the error word.
+std::string describe(gl_locale_obj *l)
+{
+    const int error = *_gl_ext_errno(l);
+    std::string out = "error " + std::to_string(error) + "\n";
+    for (int c = GL_LC_CTYPE; c <= GL_LC_MESSAGES; ++c)
+        out += std::string(l->lc_name[c - 2]) + " " + l->cs_name[c - 2] + "\n";
+    for (int item = 0; item <= 74; ++item) {
+        const char *text = gl_nl_langinfo(l, item);
+        out += std::to_string(item) + "=" + (text != nullptr ? text : "(null)") + "\n";
+    }
+    if (l->case_multi != nullptr && l->ctype_multi != nullptr) {
+        for (gl_wchar wc : {gl_wchar{'a'}, gl_wchar{'Z'}, gl_wchar{0xC3A9}})
+            out += std::to_string(_gl_im_towupper(l, wc)) + " " + std::to_string(_gl_im_towlower(l, wc)) + "\n";
+    }
+    *_gl_ext_errno(l) = error;
+    return out;
+}
+
+} // namespace
+
+// One load of several categories reads what loading each on its own reads, whether its categories name one
+// file, take turns between files, fail part way or meet another code set.
+TEST_F(LocaleLoad, CategoriesOfOneLoadReadAsEachLoadedAlone)
+{
+    const std::vector<std::vector<const char *>> loads = {
+        {"en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco", "en_us/e01c.lco"},
+        {"ja_jp/e01c.lco", "ja_jp/e01c.lco", "fr_fr/e01c.lco", "ja_jp/e01c.lco", "fr_fr/e01c.lco", "fr_fr/e01c.lco"},
+        {"th_th/e01d.lco", "th_th/e01d.lco", "th_th/e01d.lco", "no_such/file.lco", "th_th/e01d.lco", "th_th/e01d.lco"},
+        {"ja_jp/e007.lco", "ja_jp/e007.lco", "ja_jp/e007.lco", "en_us/0333.lco", "ja_jp/e007.lco", "ja_jp/e007.lco"},
+    };
+    const char *const keys[] = {"GL_CTYPE", "GL_COLLATE", "GL_NUMERIC", "GL_MONETARY", "GL_TIME", "GL_MESSAGES"};
+    for (const auto &files : loads) {
+        std::string spec;
+        for (size_t i = 0; i < files.size(); ++i)
+            spec += std::string(keys[i]) + " = " + files[i] + " ";
+        gl_locale_obj *together = nullptr;
+        ASSERT_EQ(gl_create_null_locale_4(&together), 0);
+        gl_destroystring(gl_setlocale_4(together, GL_LC_ALL, spec.c_str()));
+        gl_locale_obj *alone = nullptr;
+        ASSERT_EQ(gl_create_null_locale_4(&alone), 0);
+        for (size_t i = 0; i < files.size(); ++i) {
+            char *answer = gl_setlocale_4(alone, GL_LC_CTYPE + static_cast<int>(i), files[i]);
+            if (answer == nullptr)
+                break;
+            gl_destroystring(answer);
+        }
+        EXPECT_EQ(describe(together), describe(alone)) << spec;
+        ASSERT_EQ(gl_collation_load(together), gl_collation_load(alone)) << spec;
+        if (together->mbscoll_fp != nullptr && alone->mbscoll_fp != nullptr) {
+            EXPECT_EQ(together->mbscoll_fp(together, "abc", "abd"), alone->mbscoll_fp(alone, "abc", "abd")) << spec;
+        }
+        gl_lc_unload(together);
+        gl_lc_unload(alone);
+    }
+}
+
+namespace {
+
+// Each spec loaded into a fresh object whose error word starts as given, described.
+std::string describeLoads(const std::vector<std::pair<std::string, int>> &loads)
+{
+    std::string out;
+    for (const auto &[spec, startError] : loads) {
+        gl_locale_obj *l = nullptr;
+        if (gl_create_null_locale_4(&l) != 0)
+            return "no object";
+        *_gl_ext_errno(l) = startError;
+        char *answer = gl_setlocale_4(l, GL_LC_ALL, spec.c_str());
+        out += spec + " -> " + (answer != nullptr ? answer : "(null)") + "\n" + describe(l);
+        gl_destroystring(answer);
+        gl_lc_unload(l);
+    }
+    return out;
+}
+
+} // namespace
+
+// With the log on every category searches for its file and every code set is looked up in the registry, as
+// the log shows; with it off, categories of one file share its stream and names equal to LC_CTYPE's are not
+// looked up. Both ways load the same objects with the same answers and error words, also when a category is
+// in another code set or the error word was 3 before the load.
+TEST(LocaleLoadLog, LoadsWithTheLogOnReadAsWithItOff)
+{
+    const std::vector<std::pair<std::string, int>> loads = {
+        {"en_us/e01c.lco", 0},
+        {"en_us/e01c.lco", 3},
+        {"GL_CTYPE = ja_jp/e01c.lco GL_COLLATE = fr_fr/e01c.lco GL_NUMERIC = ja_jp/e01c.lco "
+         "GL_MONETARY = ja_jp/e01c.lco GL_TIME = fr_fr/e01c.lco GL_MESSAGES = fr_fr/e01c.lco",
+         0},
+        {"GL_CTYPE = ja_jp/e007.lco GL_COLLATE = ja_jp/e007.lco GL_NUMERIC = en_us/0333.lco", 0},
+        {"GL_CTYPE = en_us/0333.lco GL_COLLATE = en_us/0333.lco GL_NUMERIC = en_us/0333.lco "
+         "GL_MONETARY = en_us/0333.lco GL_TIME = en_us/0333.lco GL_MESSAGES = ja_jp/e007.lco",
+         3},
+    };
+    char pattern[] = "/tmp/tsn_loadlog_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        unsetenv("GLSDEBUG");
+        rir_debug_initialized = 0;
+        setenv("GLSLOG", "no", 1);
+        const std::string quiet = describeLoads(loads);
+        // The log goes to the current directory: the tree's root must not depend on it.
+        if (const char *root = std::getenv("RIRAVAROVIR")) {
+            char *absolute = realpath(root, nullptr);
+            if (absolute == nullptr)
+                _exit(2);
+            setenv("RIRAVAROVIR", absolute, 1);
+            std::free(absolute);
+        }
+        if (chdir(dir.c_str()) != 0)
+            _exit(2);
+        rir_debug_initialized = 0;
+        setenv("GLSLOG", "on", 1);
+        const std::string logged = describeLoads(loads);
+        const std::string verdict = quiet == logged ? "same" : "quiet:\n" + quiet + "\nlogged:\n" + logged;
+        if (write(pipeFds[1], verdict.data(), verdict.size()) < 0)
+            _exit(3);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string verdict;
+    char chunk[4096];
+    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        verdict.append(chunk, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(verdict, "same");
+    std::ifstream log(dir + "/rir.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    // Every load looked its code sets up, and every category searched for its file.
+    const auto count = [&text](const std::string &line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_GE(count("rir/cm3/registry\n"), loads.size()) << text;
+    // Six categories in four loads and three in the one that fails at LC_NUMERIC.
+    EXPECT_GE(count("Opened: ") - count("rir/cm3/registry\n"), 27u) << text;
+    std::system(("rm -rf " + dir).c_str());
+}
+
+namespace {
+
+// Every item's wide copy, as code points, beside its narrow text converted with the object's conversion.
+std::string wideItemsBesideConverted(gl_locale_obj *l)
+{
+    std::string out;
+    for (int item = 0; item <= 74; ++item) {
+        const char *narrow = gl_nl_langinfo(l, item);
+        const gl_wchar *wide = gl_wc_nl_langinfo(l, item);
+        std::u32string converted;
+        if (narrow != nullptr) {
+            std::vector<gl_wchar> buffer(std::strlen(narrow) + 1);
+            if (l->mbstowcs_fp(l, buffer.data(), narrow, static_cast<int>(buffer.size())) >= 0)
+                converted = reinterpret_cast<const char32_t *>(buffer.data());
+        }
+        const std::u32string copy = wide != nullptr ? reinterpret_cast<const char32_t *>(wide) : U"(null)";
+        out += std::to_string(item) + (copy == (narrow != nullptr ? converted : U"(null)") ? " same\n" : " differs\n");
+    }
+    return out;
+}
+
+} // namespace
+
+// The wide copies of LC_TIME (made together in one block of the object) are the narrow items converted, in
+// single-byte and multibyte code sets, after a load again into the same object, and in an object that
+// shares the category; freeing each object frees what it owns once.
+TEST_F(LocaleLoad, TimeWideCopiesAreTheItemsConverted)
+{
+    std::string allSame;
+    for (int item = 0; item <= 74; ++item)
+        allSame += std::to_string(item) + " same\n";
+    for (const char *file : {"en_us/e01c.lco", "ja_jp/e007.lco", "th_th/e01d.lco", "fr_fr/0333.lco", "ja_jp/e01c.lco"}) {
+        for (int round = 0; round < 2; ++round) {
+            gl_destroystring(gl_setlocale_4(loc, GL_LC_ALL, file));
+            ASSERT_EQ(*_gl_ext_errno(loc), 0) << file;
+            EXPECT_EQ(wideItemsBesideConverted(loc), allSame) << file;
+        }
+        gl_locale_obj *shared = nullptr;
+        ASSERT_EQ(gl_create_null_locale_4(&shared), 0);
+        ASSERT_EQ(gl_copy_cat(shared, loc, GL_LC_ALL), 0) << file;
+        EXPECT_EQ(gl_wc_nl_langinfo(shared, 15), gl_wc_nl_langinfo(loc, 15)) << file;
+        EXPECT_EQ(wideItemsBesideConverted(shared), allSame) << file;
+        gl_free_nonshared_loc(shared);
+    }
+}

@@ -315,6 +315,16 @@ TEST(RegistryFile, OneWalkReadsAsBothWalks)
         "alpha 10\nbeta",
         "alpha 10\nbeta ",
         "\n\n\t alpha\t10\r\nbeta\v20\f\n",
+        std::string("alpha\0 10\nbeta 20\n", 18),
+        std::string("alpha 1\0 0\nbeta 2", 18),
+        std::string("\0", 1),
+        "abcdefghijklmnopqrstu 7\nbeta 8\n",
+        "abcdefghijklmnopqrstuv 7\nbeta 8\n",
+        "beta 8\nabcdefghijklmnopqrstu",
+        "\x80\xff 5\n\x7f\x01 6\nAlPhA 7\n",
+        "alpha 10\n#",
+        "alpha 10\n  # no newline after this comment",
+        "alpha 99999999999 tail\n",
     };
     const char *root = std::getenv("RIRAVAROVIR");
     std::ifstream in(std::string(root != nullptr ? root : "") + "/rir/cm3/registry", std::ios::binary);

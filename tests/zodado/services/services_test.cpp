@@ -72,6 +72,30 @@ TEST(ServiceSlots, RegisteredSlotServesWhileOthersKeepTheirDefaults)
     }
 }
 
+int undeclaredSeek(FILE *stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
+int declaredSeek(FILE *stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
+
+// File reading counts as plain while every reading slot holds its default or a routine declared to read
+// files unchanged, whichever changes first: a slot or a declaration.
+TEST(ServiceSlots, FileReadingIsPlainWhileEachReaderIsTheDefaultOrDeclared)
+{
+    const auto seek = [](int (*routine)(FILE *, long, int)) {
+        _gl_set_ext_funcptr(GL_EXT_FSEEK, reinterpret_cast<gl_ext_func>(routine));
+        return _gl_file_reading_plain();
+    };
+    EXPECT_EQ(seek(nullptr), 1);
+    EXPECT_EQ(seek(undeclaredSeek), 0);
+    EXPECT_EQ(seek(declaredSeek), 0);
+    ASSERT_EQ(_gl_declare_plain_reader(reinterpret_cast<gl_ext_func>(declaredSeek)), 0);
+    EXPECT_EQ(_gl_file_reading_plain(), 1);
+    EXPECT_EQ(seek(undeclaredSeek), 0);
+    // A slot that reads no file leaves the readers as they are.
+    _gl_set_ext_funcptr(GL_EXT_MALLOC, reinterpret_cast<gl_ext_func>(countingMalloc));
+    EXPECT_EQ(_gl_file_reading_plain(), 0);
+    _gl_set_ext_funcptr(GL_EXT_MALLOC, nullptr);
+    EXPECT_EQ(seek(nullptr), 1);
+}
+
 TEST(ServiceSlots, DefaultDateAndTimeAreTodays)
 {
     gl_date date{};
