@@ -10,6 +10,7 @@
 
 #include "asf/al/alcs.h"
 #include "asf/tl/transport.h"
+#include "oslib/control/codeplace.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int32_t createASFCtl(const asfInitReq *body, svcexec *status)
 
 }  // namespace
 
-extern "C" asfglbctl *getASFGLBCTL(void)
+extern "C" TSN_ROUND_TRIP asfglbctl *getASFGLBCTL(void)
 {
     return globalControl;
 }

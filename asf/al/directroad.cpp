@@ -17,6 +17,7 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/pfslsqi/session.h"
+#include "oslib/control/codeplace.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ rscbufctl *receiveStep(const Road &road)
 
 namespace directroad {
 
-void run(svcexec *status, asfExchange *exchange)
+TSN_ROUND_TRIP void run(svcexec *status, asfExchange *exchange)
 {
     Road road;
     if (!allowed || !find(status, &road) || !sendStep(status, road, exchange->send))

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/files/traceoutput.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
@@ -196,7 +197,7 @@ std::atomic<bool> g_cursor_trace_stopped{false};
 
 extern "C" {
 
-int _sqcurtrace_wanted(void)
+TSN_ROUND_TRIP int _sqcurtrace_wanted(void)
 {
     int traced = g_cursor_trace.load(std::memory_order_relaxed);
     if (traced < 0) {
@@ -206,7 +207,7 @@ int _sqcurtrace_wanted(void)
     return traced;
 }
 
-FILE *_sqcurtrace_open(void)
+TSN_ROUND_TRIP FILE *_sqcurtrace_open(void)
 {
     if (_sqcurtrace_wanted() == 0)
         return nullptr;
@@ -220,7 +221,7 @@ void _sqcurtrace_refresh(void)
     g_cursor_trace.store(std::getenv("CURSOR_TRACE") != nullptr ? 1 : 0, std::memory_order_relaxed);
 }
 
-struct currpipe *_sqcurpipe(sqlitcb *block)
+TSN_ROUND_TRIP struct currpipe *_sqcurpipe(sqlitcb *block)
 {
     return sqreq::pipeOf(block);
 }
@@ -230,7 +231,7 @@ void _sqflip(sqlitcb *block)
     flip(block);
 }
 
-int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
+TSN_ROUND_TRIP int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
 {
     FILE *trace = _sqcurtrace_open();
     if (trace != nullptr)

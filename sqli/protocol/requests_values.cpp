@@ -11,6 +11,7 @@
 #include "decimal.h"
 #include "errnums.h"
 #include "genlib/numbers/decimal_internal.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/hostvars/hostvar.h"
 #include "sqli/hostvars/valueenc.h"
@@ -172,7 +173,7 @@ extern "C" int32_t validate_decimals(int count, sqlvar_struct* items, val_t* val
   return 0;
 }
 
-extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
+extern "C" TSN_ROUND_TRIP int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
   block->blob_input_count = 0;
   if (!sqreq::cap(block, 4, 0x04) && items != nullptr && count > 0 && items[0].sqltypename != nullptr &&
       isCollectionHost(items[0].sqltype)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
@@ -101,6 +102,7 @@ struct SingletonKind {
     bool cleared = false;  // sqlca and the diagnostics area were cleared for this statement, nothing since
 };
 
+TSN_ROUND_TRIP
 int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count, struct sqlvar_struct *items,
                   int outcount, struct sqlvar_struct *outitems, val_t *values, int convert, int closeflag,
                   sqlitcb *block, int named, const char *outdesc)
@@ -307,6 +309,7 @@ int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *value
     return exec_into(record, in, indesc, values, out, outdesc, convert, block, false);
 }
 
+TSN_ROUND_TRIP
 int _sqexecinto_cleared(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
                         const char *outdesc, int convert, sqlitcb *block)
 {
