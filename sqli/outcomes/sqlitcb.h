@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "int8.h"
+#include "oslib/control/codeplace.h"
 #include "sqlca.h"
 
 #ifdef __cplusplus
@@ -138,11 +139,12 @@ int chkAPIerr(int code, sqlitcb *block);
 /* Start of every public call: resets sqlca, SQLSTATE and the diagnostics; returns SQLCODE afterwards. */
 int32_t _sqclrca(sqlitcb *block);
 
-/* Record an error (see the control block's rules); both return code. */
-int32_t _iqseterr(int32_t code);
-int32_t _iqset2err(int32_t code, int32_t isam, const char *text);
+/* Record an error (see the control block's rules); both return code. Rare: a path that records an error
+ * is laid out away from the ones that do not. */
+TSN_RARE int32_t _iqseterr(int32_t code);
+TSN_RARE int32_t _iqset2err(int32_t code, int32_t isam, const char *text);
 /* Records n - 400. */
-int32_t _sqseterr(int32_t n);
+TSN_RARE int32_t _sqseterr(int32_t n);
 void setisamerr(int32_t isam, sqlitcb *block);
 
 /* First error of a reply: saved by _iqseterr, restored at the reply's end. */
