@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kMemClass = 0;
 
-asfglbctl *globalControl = nullptr;
+TSN_ROUND_TRIP_DATA asfglbctl *globalControl = nullptr;
 
 void clearProcessInfo(asfPInfo *info)
 {

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool allowed = true;
+TSN_ROUND_TRIP_DATA bool allowed = true;
 thread_local long sentCount = 0;
 
 // The parts a step uses, found when the round trip begins.

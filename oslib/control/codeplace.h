@@ -8,6 +8,12 @@
  * one section (GCC's .text.hot, which the linker keeps together) on a handful of pages. Mark a function
  * only when a statement runs it each time; a rare path stays unmarked, or goes out of line as TSN_RARE
  * (.text.unlikely, away from the marked ones).
+ *
+ * The process-wide variables such a statement reads or writes lie, left alone, each on a line of its own
+ * among the others of its file: TSN_ROUND_TRIP_DATA puts them in one section of their own, which the
+ * linker places beside .data, so that they share a few lines. Its name is a plain identifier, so that the
+ * linker keeps it whole rather than mixing it into .data file by file. The thread-safe build keeps some
+ * of these words per thread, where no section of its own can hold them: there the mark does nothing.
  */
 #ifndef TSN_OSLIB_CODEPLACE_H
 #define TSN_OSLIB_CODEPLACE_H
@@ -18,6 +24,12 @@
 #else
 #define TSN_ROUND_TRIP
 #define TSN_RARE
+#endif
+
+#if defined(__GNUC__) && !defined(TSN_THREADSAFE)
+#define TSN_ROUND_TRIP_DATA __attribute__((section("tsn_round_trip_data")))
+#else
+#define TSN_ROUND_TRIP_DATA
 #endif
 
 #endif /* TSN_OSLIB_CODEPLACE_H */

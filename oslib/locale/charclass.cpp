@@ -141,7 +141,7 @@ void rld8bitarr(int)
 TSN_ROUND_TRIP int rldctype(void)
 {
     // Every statement asks: once the tables are loaded the answer is 0 without the once-call's machinery.
-    static std::atomic<bool> done{false};
+    TSN_ROUND_TRIP_DATA static std::atomic<bool> done{false};
     if (done.load(std::memory_order_acquire))
         return 0;
     static std::once_flag loaded;

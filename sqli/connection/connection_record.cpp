@@ -45,7 +45,7 @@ sq_xarollback_func func_xarollback = nullptr;
 
 TSN_ROUND_TRIP sq_conlist *_sqconlist(void)
 {
-    static sq_conlist list{};
+    TSN_ROUND_TRIP_DATA static sq_conlist list{};
     return &list;
 }
 

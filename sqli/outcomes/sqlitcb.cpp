@@ -20,8 +20,8 @@
 namespace {
 
 #ifndef TSN_THREADSAFE
-sqlitcb *g_block = nullptr;
-bool g_started = false;  // the first call's checks and configuration have run
+TSN_ROUND_TRIP_DATA sqlitcb *g_block = nullptr;
+TSN_ROUND_TRIP_DATA bool g_started = false;  // the first call's checks and configuration have run
 #endif
 
 bool equals(const char *value, const char *expected)

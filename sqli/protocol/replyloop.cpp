@@ -26,7 +26,7 @@ constexpr int32_t kLostCode = -1;  // what a failed receive reads as
 constexpr int32_t kDisconnectCurrent = 3;
 constexpr uint8_t kCap0Exit = 0x80;
 
-bool g_stop_requested = false;  // a handler could not read its item in step
+TSN_ROUND_TRIP_DATA bool g_stop_requested = false;  // a handler could not read its item in step
 
 // Ends the request with SQLI_EOT and flushes it: 0, or -1 when the request could not be sent. With
 // reply_next the caller reads the reply at once, so its first buffer may come with the flush.
@@ -190,7 +190,7 @@ int32_t dispatch(sqcursor *record, int32_t code, sqlitcb *block)
 
 // Whether CURSOR_TRACE is set: -1 until the environment is first read. Every reply would otherwise scan
 // the environment for it.
-std::atomic<int> g_cursor_trace{-1};
+TSN_ROUND_TRIP_DATA std::atomic<int> g_cursor_trace{-1};
 std::atomic<bool> g_cursor_trace_stopped{false};
 
 }  // namespace

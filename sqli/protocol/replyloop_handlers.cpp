@@ -17,7 +17,7 @@
 #include "sqli/protocol/replyloop.h"
 
 extern "C" {
-TSN_PER_THREAD int32_t Noansiwarn = 0;
+TSN_PER_THREAD TSN_ROUND_TRIP_DATA int32_t Noansiwarn = 0;
 }
 
 namespace {
