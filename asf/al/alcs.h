@@ -13,6 +13,7 @@
 #ifndef ASF_AL_ALCS_H
 #define ASF_AL_ALCS_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <time.h>
@@ -78,10 +79,13 @@ struct opbuf;
 
 /* One service queue entry: the request running in one slot of an association. */
 typedef struct SrvcQ {
-    svcexec *callerstatus;   /* the caller's status block */
+    /* Every round trip asks whether the entry is idle: the two words it reads share the entry's first
+     * sixteen bytes, which lie on one cache line when the entry starts on a 16-byte boundary (the
+     * association's entries do: see alCS). */
     svcreq  *request;        /* null when no request is pending */
-    svcexec  status;         /* the status block the service runs on; flags != 0 marks a pending request */
     int32_t  busy;           /* 1 while a service of the slot runs */
+    svcexec *callerstatus;   /* the caller's status block */
+    svcexec  status;         /* the status block the service runs on; flags != 0 marks a pending request */
 } SrvcQ;
 
 /* Process information: describes a client process (this one, or an association's peer). */
@@ -157,6 +161,14 @@ typedef struct alCS {
     uint32_t       magic2;        /* ALCS_MAGIC2 */
     apictl         ctl;
 } alCS;
+
+#ifdef __cplusplus
+/* The queue entries a round trip looks at start on 16-byte boundaries of the block (which malloc aligns
+ * so), keeping each one's request and busy words on one cache line. */
+static_assert((offsetof(alCS, ctl) + offsetof(apictl, outq)) % 16 == 0
+                  && (offsetof(alCS, ctl) + offsetof(apictl, inq)) % 16 == 0,
+              "the round trip's queue entries start on 16-byte boundaries");
+#endif
 
 /* One entry of the global control's protocol table copy. */
 typedef asfProtoEnt asfProtoTab;
