@@ -135,20 +135,26 @@ typedef struct apictl {
 
 /* The association control block. Its address is the association id. */
 typedef struct alCS {
+    /* What every round trip reads comes first, up to the head of ctl (its role and state); the rest of
+     * the block follows ctl. */
     uint32_t       magic;         /* ALCS_MAGIC */
-    int32_t        role;
-    int32_t        sqlstate;      /* ASF_SQLPART_PRESENT while the SQL part exists */
     int32_t        flags;         /* ASF_LOCKED */
+    int32_t        sqlstate;      /* ASF_SQLPART_PRESENT while the SQL part exists */
+    int32_t        pfsize;
+    apictl        *api;
+    void          *pfpart;
+    void          *slpart;
+    struct tlCS   *tlpart;
+    rscbufctl     *slot[4];       /* ASF_SLOT_* */
+    int32_t        hdrroom;       /* ASF_HEADER_ROOM */
+    uint32_t       magic2;        /* ALCS_MAGIC2 */
+    int32_t        slsize;
+    apictl         ctl;
+    int32_t        role;
     char           sparectx[2];   /* caller context used when the caller gives none */
     char          *ctx;           /* caller context: status byte, out-of-band byte */
-    apictl        *api;
     int32_t        apisize;
     void          *sqlpart;       /* one allocation: presentation part, then session part */
-    void          *pfpart;
-    int32_t        pfsize;
-    void          *slpart;
-    int32_t        slsize;
-    struct tlCS   *tlpart;
     int32_t        tlsize;
     int32_t        tlshared;      /* the transport part belongs to another association (tlCSlink) */
     void          *tlhandle;      /* address of the netctx */
@@ -156,10 +162,6 @@ typedef struct alCS {
     tsnOS_mutex_t  lock;          /* "asf_assoc" */
     char           prefix[8];
     char           protocol[8];
-    int32_t        hdrroom;       /* ASF_HEADER_ROOM */
-    rscbufctl     *slot[4];       /* ASF_SLOT_* */
-    uint32_t       magic2;        /* ALCS_MAGIC2 */
-    apictl         ctl;
 } alCS;
 
 #ifdef __cplusplus
