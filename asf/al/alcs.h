@@ -13,6 +13,7 @@
 #ifndef ASF_AL_ALCS_H
 #define ASF_AL_ALCS_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <time.h>
@@ -78,10 +79,13 @@ struct opbuf;
 
 /* One service queue entry: the request running in one slot of an association. */
 typedef struct SrvcQ {
-    svcexec *callerstatus;   /* the caller's status block */
+    /* Every round trip asks whether the entry is idle: the two words it reads share the entry's first
+     * sixteen bytes, which lie on one cache line when the entry starts on a 16-byte boundary (the
+     * association's entries do: see alCS). */
     svcreq  *request;        /* null when no request is pending */
-    svcexec  status;         /* the status block the service runs on; flags != 0 marks a pending request */
     int32_t  busy;           /* 1 while a service of the slot runs */
+    svcexec *callerstatus;   /* the caller's status block */
+    svcexec  status;         /* the status block the service runs on; flags != 0 marks a pending request */
 } SrvcQ;
 
 /* Process information: describes a client process (this one, or an association's peer). */
@@ -131,20 +135,26 @@ typedef struct apictl {
 
 /* The association control block. Its address is the association id. */
 typedef struct alCS {
+    /* What every round trip reads comes first, up to the head of ctl (its role and state); the rest of
+     * the block follows ctl. */
     uint32_t       magic;         /* ALCS_MAGIC */
-    int32_t        role;
-    int32_t        sqlstate;      /* ASF_SQLPART_PRESENT while the SQL part exists */
     int32_t        flags;         /* ASF_LOCKED */
+    int32_t        sqlstate;      /* ASF_SQLPART_PRESENT while the SQL part exists */
+    int32_t        pfsize;
+    apictl        *api;
+    void          *pfpart;
+    void          *slpart;
+    struct tlCS   *tlpart;
+    rscbufctl     *slot[4];       /* ASF_SLOT_* */
+    int32_t        hdrroom;       /* ASF_HEADER_ROOM */
+    uint32_t       magic2;        /* ALCS_MAGIC2 */
+    int32_t        slsize;
+    apictl         ctl;
+    int32_t        role;
     char           sparectx[2];   /* caller context used when the caller gives none */
     char          *ctx;           /* caller context: status byte, out-of-band byte */
-    apictl        *api;
     int32_t        apisize;
     void          *sqlpart;       /* one allocation: presentation part, then session part */
-    void          *pfpart;
-    int32_t        pfsize;
-    void          *slpart;
-    int32_t        slsize;
-    struct tlCS   *tlpart;
     int32_t        tlsize;
     int32_t        tlshared;      /* the transport part belongs to another association (tlCSlink) */
     void          *tlhandle;      /* address of the netctx */
@@ -152,11 +162,15 @@ typedef struct alCS {
     tsnOS_mutex_t  lock;          /* "asf_assoc" */
     char           prefix[8];
     char           protocol[8];
-    int32_t        hdrroom;       /* ASF_HEADER_ROOM */
-    rscbufctl     *slot[4];       /* ASF_SLOT_* */
-    uint32_t       magic2;        /* ALCS_MAGIC2 */
-    apictl         ctl;
 } alCS;
+
+#ifdef __cplusplus
+/* The queue entries a round trip looks at start on 16-byte boundaries of the block (which malloc aligns
+ * so), keeping each one's request and busy words on one cache line. */
+static_assert((offsetof(alCS, ctl) + offsetof(apictl, outq)) % 16 == 0
+                  && (offsetof(alCS, ctl) + offsetof(apictl, inq)) % 16 == 0,
+              "the round trip's queue entries start on 16-byte boundaries");
+#endif
 
 /* One entry of the global control's protocol table copy. */
 typedef asfProtoEnt asfProtoTab;

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "asf/al/alcs.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/control/ostcb.h"
 #include "oslib/files/traceoutput.h"
 #include "envtable.h"
@@ -306,7 +307,7 @@ extern "C" int32_t asfDbgInit(void)
     return asfDbgSetup();
 }
 
-extern "C" int32_t asfDbgOn(int32_t categories)
+extern "C" TSN_ROUND_TRIP int32_t asfDbgOn(int32_t categories)
 {
     const asfglbctl *glb = getASFGLBCTL();
     return glb != nullptr && (glb->dbgcat & categories) != 0;

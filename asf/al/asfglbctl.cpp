@@ -10,12 +10,13 @@
 
 #include "asf/al/alcs.h"
 #include "asf/tl/transport.h"
+#include "oslib/control/codeplace.h"
 
 namespace {
 
 constexpr int32_t kMemClass = 0;
 
-asfglbctl *globalControl = nullptr;
+TSN_ROUND_TRIP_DATA asfglbctl *globalControl = nullptr;
 
 void clearProcessInfo(asfPInfo *info)
 {
@@ -102,7 +103,7 @@ int32_t createASFCtl(const asfInitReq *body, svcexec *status)
 
 }  // namespace
 
-extern "C" asfglbctl *getASFGLBCTL(void)
+extern "C" TSN_ROUND_TRIP asfglbctl *getASFGLBCTL(void)
 {
     return globalControl;
 }

@@ -17,10 +17,11 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/pfslsqi/present.h"
 #include "asf/pfslsqi/session.h"
+#include "oslib/control/codeplace.h"
 
 namespace {
 
-bool allowed = true;
+TSN_ROUND_TRIP_DATA bool allowed = true;
 thread_local long sentCount = 0;
 
 // The parts a step uses, found when the round trip begins.
@@ -126,7 +127,7 @@ rscbufctl *receiveStep(const Road &road)
 
 namespace directroad {
 
-void run(svcexec *status, asfExchange *exchange)
+TSN_ROUND_TRIP void run(svcexec *status, asfExchange *exchange)
 {
     Road road;
     if (!allowed || !find(status, &road) || !sendStep(status, road, exchange->send))

@@ -14,6 +14,7 @@
 #include "asf/al/directroad.h"
 #include "asf/al/exchange.h"
 #include "asf/al/srvcq.h"
+#include "oslib/control/codeplace.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ int32_t layeredSteps(svcexec *status, asfExchange *exchange)
 
 }  // namespace
 
-extern "C" int32_t ASF_Exchange(svcexec *status, asfExchange *exchange)
+extern "C" TSN_ROUND_TRIP int32_t ASF_Exchange(svcexec *status, asfExchange *exchange)
 {
     if (status == nullptr || exchange == nullptr) {
         if (status != nullptr)

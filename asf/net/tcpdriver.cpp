@@ -33,6 +33,7 @@
 #include "asf/net/tcpdriver.h"
 #include "asf/tl/transport.h"
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/control/ostcb.h"
 #include "platform/tli.h"
 
@@ -742,7 +743,7 @@ int32_t tlitcp_siginit(alCS *assoc, netctx *nc)
     return 0;
 }
 
-int32_t tcpPlainSocket(const netctx *nc)
+TSN_ROUND_TRIP int32_t tcpPlainSocket(const netctx *nc)
 {
     const auto *scb = static_cast<const tlinetscb *>(nc->scb);
     const bool plain = scb != nullptr && nc->ops.send == sendtli && nc->ops.recv == recvtli && !isSpx(nc) &&

@@ -62,14 +62,15 @@ typedef struct pfPrefix {
 
 /* The presentation part of an association. */
 typedef struct pfPart {
+    /* The three fields a round trip reads come first, together. */
     uint32_t   state;       /* enum pf_state */
     int32_t    peerlevel;   /* presentation level received from the peer; PF_LEVEL_DIRECT: no session */
+    void      *cssctx;      /* communication support context; null: none established */
     int32_t    reqkind;     /* kind of the request record of the exchange; -1 none */
     pfPrefix   pb;          /* prefix block of this side */
     int32_t    anslevel;    /* listening side: level and last word of its answer */
     int32_t    answord;
     asfPeerFmt fmt;         /* the peer's data format, from the decoded request or response */
-    void      *cssctx;      /* communication support context; null: none established */
 } pfPart;
 
 /* Release parameters of pfDiscon for a release (kind other than 10): a final message to send before

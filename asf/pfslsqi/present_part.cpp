@@ -7,6 +7,7 @@
 #include "asf/asfcss/asfcss.h"
 #include "asf/pfslsqi/present_internal.h"
 #include "asf/pfslsqi/session.h"
+#include "oslib/control/codeplace.h"
 
 namespace pfsvc {
 
@@ -126,7 +127,7 @@ extern "C" int32_t pfPartSize(void)
     return static_cast<int32_t>(sizeof(pfPart));
 }
 
-extern "C" pfPart *pfPartOf(alCS *assoc)
+extern "C" TSN_ROUND_TRIP pfPart *pfPartOf(alCS *assoc)
 {
     if (assoc == nullptr || assoc->magic2 != ALCS_MAGIC2 || assoc->sqlstate != ASF_SQLPART_PRESENT ||
         assoc->pfpart == nullptr || assoc->pfsize < static_cast<int32_t>(sizeof(pfPart)))

@@ -181,7 +181,11 @@ typedef struct slglobal {
 
 /* The session part of an association (the second half of its SQL part). */
 typedef struct slsqi {
+    /* The words every round trip reads come first, with the send block, on one line. */
     int32_t     state;
+    uint8_t     flags;         /* SL_F_* */
+    int32_t     muxid;
+    slcommon   *common;
     slsendblk   send;
     uint32_t    reqform;       /* SL_FORM_TEXT or SL_FORM_BINARY */
     slrecvblk   recv;
@@ -189,9 +193,6 @@ typedef struct slsqi {
     int32_t     reqclass;      /* 1, 2 or 4 */
     slsendblk   xsend;
     slrecvblk   xrecv;
-    slcommon   *common;
-    int32_t     muxid;
-    uint8_t     flags;         /* SL_F_* */
     int32_t     listentimeout; /* milliseconds (listener side) */
     uint32_t    listenversion; /* the listener's own session version */
 } slsqi;

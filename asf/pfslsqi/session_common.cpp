@@ -11,6 +11,7 @@
 #include "asf/pfslsqi/session.h"
 #include "asf/pfslsqi/session_internal.h"
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ void slBufFree(rscbufctl *buf)
 
 int32_t slSQIpartSize(void) { return static_cast<int32_t>(sizeof(slsqi)); }
 
-slsqi *slPartOfAssoc(alCS *assoc)
+TSN_ROUND_TRIP slsqi *slPartOfAssoc(alCS *assoc)
 {
     alCS *block = alCSfind2(assoc);
     if (!block || block->sqlstate != ASF_SQLPART_PRESENT || !block->slpart ||

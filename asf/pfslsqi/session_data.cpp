@@ -15,6 +15,7 @@
 #include "asf/pfslsqi/session.h"
 #include "asf/pfslsqi/session_internal.h"
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 
 namespace {
 
@@ -272,7 +273,7 @@ int32_t slSendOn(svcexec *st, slsqi *sl, alCS *self, rscbufctl *buf)
     return rc;
 }
 
-void slSendDone(slsqi *sl, alCS *self, rscbufctl *buf)
+TSN_ROUND_TRIP void slSendDone(slsqi *sl, alCS *self, rscbufctl *buf)
 {
     sl->send.buf = nullptr;
     std::memset(&sl->common->send.pci, 0, sizeof sl->common->send.pci);
@@ -280,7 +281,7 @@ void slSendDone(slsqi *sl, alCS *self, rscbufctl *buf)
         resetSendBuffer(buf);
 }
 
-void slDeliverRead(slsqi *sl, alCS *self, rscbufctl **out)
+TSN_ROUND_TRIP void slDeliverRead(slsqi *sl, alCS *self, rscbufctl **out)
 {
     rscbufctl *cur = sl->common->recv.cur;
     deliver(sl, cur->p, cur->size, cur->buff, cur->lbuff, self, out);

@@ -199,14 +199,16 @@ typedef struct opvec {
 
 /* The driver's connection record, held inside the transport part. */
 struct netctx {
+    /* The words a round trip reads come first: with the send and receive operations they lie in the
+     * first 80 bytes rather than spread over 224. */
     uint32_t      flags;        /* NC_* */
-    opvec         ops;          /* copy of the driver's vector (load_operation_vector) */
+    uint8_t       rcvflags;     /* NC_RCV_FIRST, NC_RCV_URGENT */
     void         *scb;          /* the driver's endpoint record `netscb`; null while no connection */
     int32_t       protoid;
+    opvec         ops;          /* copy of the driver's vector (load_operation_vector) */
     const char   *protoname;
     const char   *device;
     uint32_t      bufsize;      /* storage size of the send and receive buffers */
-    uint8_t       rcvflags;     /* NC_RCV_FIRST, NC_RCV_URGENT */
     tladdr        remote;
     tladdr        local;
     char         *progpath;     /* pipe driver: the engine program */

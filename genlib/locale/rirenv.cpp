@@ -10,6 +10,7 @@
 #include "genlib/numbers/numtext.h"
 #include "genlib/locale/rirenv.h"
 #include "genlib/values/valinternal.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/storedforms/padstr.h"
 
 namespace {
@@ -70,7 +71,7 @@ RirEnvSettings new_rir_env = [] {
 }();
 RirEnv rir_env = {nullptr, &new_rir_env, {}};
 RirEnv *rir_env_global = nullptr;
-uint64_t rir_env_changes = 1;
+TSN_ROUND_TRIP_DATA uint64_t rir_env_changes = 1;
 
 void RirEnvChanged(void)
 {

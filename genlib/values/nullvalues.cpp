@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "oslib/control/codeplace.h"
 #include "value.h"
 
 namespace {
@@ -93,7 +94,7 @@ void setDecimalNull(char *p)
 
 extern "C" {
 
-int risnull(int type, const char *buf)
+TSN_ROUND_TRIP int risnull(int type, const char *buf)
 {
     switch (patternOf(type)) {
     case Pattern::None: return 0;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/control/ostcb.h"
 
 namespace {
@@ -137,10 +138,10 @@ void rld8bitarr(int)
         _qzctype[c + 1] = QZ_LOWER;
 }
 
-int rldctype(void)
+TSN_ROUND_TRIP int rldctype(void)
 {
     // Every statement asks: once the tables are loaded the answer is 0 without the once-call's machinery.
-    static std::atomic<bool> done{false};
+    TSN_ROUND_TRIP_DATA static std::atomic<bool> done{false};
     if (done.load(std::memory_order_acquire))
         return 0;
     static std::once_flag loaded;

@@ -8,6 +8,7 @@
 
 #include "errnums.h"
 #include "genlib/locale/rirenv.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/locale/charclass.h"
 #include "sqli/connection/connection.h"
 #include "sqli/outcomes/diag.h"
@@ -228,7 +229,7 @@ int sqli_connect_open(int32_t, int32_t kind, const char *target, const char *nam
     return *block->sqlcode_ptr;
 }
 
-int32_t _sqs_(int32_t, sqlitcb *block)
+TSN_ROUND_TRIP int32_t _sqs_(int32_t, sqlitcb *block)
 {
     if (*block->sqlcode_ptr < 0)
         return *block->sqlcode_ptr;

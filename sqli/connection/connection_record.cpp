@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/listlock.h"
 #include "sqli/protocol/msgstream.h"
@@ -42,9 +43,9 @@ extern "C" {
 int16_t disable_dormant = 1;
 sq_xarollback_func func_xarollback = nullptr;
 
-sq_conlist *_sqconlist(void)
+TSN_ROUND_TRIP sq_conlist *_sqconlist(void)
 {
-    static sq_conlist list{};
+    TSN_ROUND_TRIP_DATA static sq_conlist list{};
     return &list;
 }
 
@@ -142,7 +143,7 @@ void sq_set_list_state(sq_conlist *list, int32_t state)
     __atomic_store_n(&list->state, state, __ATOMIC_RELEASE);
 }
 
-int32_t sq_list_state(void)
+TSN_ROUND_TRIP int32_t sq_list_state(void)
 {
     return __atomic_load_n(&_sqconlist()->state, __ATOMIC_ACQUIRE);
 }

@@ -8,6 +8,7 @@
 #include "errnums.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/hostvars/hostlang.h"
 #include "sqlvarlen.h"
@@ -35,7 +36,7 @@ int failWith(int error) {
 
 }  // namespace
 
-extern "C" int sq_hostctype(int type) {
+extern "C" TSN_ROUND_TRIP int sq_hostctype(int type) {
   int low = type & 0xFF;
   return low <= SQLT_MAXTYPE ? rtoctype(low) : low;
 }

@@ -14,6 +14,7 @@
 #include "int8.h"
 #include "collection.h"
 #include "locator.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/storedforms/byteorder.h"
 #include "sqlcoll.h"
 #include "sqli/hostvars/hostlang.h"
@@ -324,7 +325,7 @@ int putRecordData(val_t* value, int base, bool asText, bool floatdec, sqlitcb* b
 
 }  // namespace
 
-bool sqreq::hostValueIsNull(const sqlvar_struct* item, int hosttype, const int16_t* indicator) {
+TSN_ROUND_TRIP bool sqreq::hostValueIsNull(const sqlvar_struct* item, int hosttype, const int16_t* indicator) {
   if (item->sqldata == nullptr || (indicator != nullptr && *indicator < 0)) return true;
   if (indicator != nullptr && *indicator > 0) return false;
   // Only a character host variable is present by its indicator alone; a descriptor item of an SQL
@@ -423,7 +424,7 @@ bool putPresentInt(const sqlvar_struct* item, int hosttype, const int16_t* indic
 
 }  // namespace
 
-extern "C" void _sqs_v(sqlvar_struct* item, int hosttype, int16_t* indicator, sqlitcb* block) {
+extern "C" TSN_ROUND_TRIP void _sqs_v(sqlvar_struct* item, int hosttype, int16_t* indicator, sqlitcb* block) {
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr || item == nullptr) return;
   if (putPresentInt(item, hosttype, indicator, block, pipe)) return;

@@ -11,6 +11,7 @@
 
 #include "errnums.h"
 #include "msgfile.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/outcomes/diag_success.h"
 #include "sqli/outcomes/sqlstatemap.h"
 
@@ -130,7 +131,7 @@ constexpr std::array<FeWarning, 4> kFeWarnings{{{1, "01004"}, {3, "01Q09"}, {4, 
 
 }  // namespace
 
-extern "C" int _sqinitdiag(sqlitcb* block) {
+extern "C" TSN_ROUND_TRIP int _sqinitdiag(sqlitcb* block) {
   setState(block->sqlstate_ptr, "00000");
   block->options &= static_cast<uint16_t>(~(SQ_OPT_DBSTMT | SQ_OPT_REVOKE));
   block->conn_stmt = 0;
@@ -215,7 +216,7 @@ namespace {
 }  // namespace
 
 // Every successful FETCH of a row comes here: its usual outcome is decided without the rest's frame.
-extern "C" int _sqsetCODE(sqlitcb* block) {
+extern "C" TSN_ROUND_TRIP int _sqsetCODE(sqlitcb* block) {
   block->options &= static_cast<uint16_t>(~SQ_OPT_CLEARED);
   if ((block->options & SQ_OPT_NODIAG) != 0) return 0;
   sqli_diagarea* area = block->diag_area;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/outcomes/diag.h"
 #include "sqli/protocol/msgstream.h"
@@ -42,7 +43,7 @@ bool deferred_error_stands(sqlitcb *block)
 
 extern "C" {
 
-int32_t _sqclrca(sqlitcb *block)
+TSN_ROUND_TRIP int32_t _sqclrca(sqlitcb *block)
 {
     sqlca_s *ca = block->sqlca_ptr;
     set_code(block, 0);

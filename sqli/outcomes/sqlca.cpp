@@ -2,6 +2,8 @@
 // per process, or in the thread-safe build the calling thread's, which its control block owns.
 #include "sqlca.h"
 
+#include "oslib/control/codeplace.h"
+
 #ifdef TSN_THREADSAFE
 #include "sqli/outcomes/sqlitcb.h"
 
@@ -48,8 +50,10 @@ char (*tsn_thread_sqlstate(void))[6]
 }  // extern "C"
 #else
 extern "C" {
-struct sqlca_s sqlca = {};
-int32_t SQLCODE = 0;
-char SQLSTATE[6] = "00000";
+// On a line boundary with SQLCODE and SQLSTATE after it, the three fill two lines (the compiler lays the
+// later definitions out first).
+TSN_ROUND_TRIP_DATA char SQLSTATE[6] = "00000";
+TSN_ROUND_TRIP_DATA int32_t SQLCODE = 0;
+alignas(64) TSN_ROUND_TRIP_DATA struct sqlca_s sqlca = {};
 }
 #endif

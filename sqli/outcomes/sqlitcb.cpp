@@ -10,6 +10,7 @@
 #include "errnums.h"
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/control/ostcb.h"
 #include "sqli/connection/connrec.h"
 #ifdef TSN_THREADSAFE
@@ -19,8 +20,8 @@
 namespace {
 
 #ifndef TSN_THREADSAFE
-sqlitcb *g_block = nullptr;
-bool g_started = false;  // the first call's checks and configuration have run
+TSN_ROUND_TRIP_DATA sqlitcb *g_block = nullptr;
+TSN_ROUND_TRIP_DATA bool g_started = false;  // the first call's checks and configuration have run
 #endif
 
 bool equals(const char *value, const char *expected)
@@ -80,7 +81,7 @@ sqlitcb *GlobInit(void)
 }
 
 #ifdef TSN_THREADSAFE
-sqlitcb *getsqlitcb(void)
+TSN_ROUND_TRIP sqlitcb *getsqlitcb(void)
 {
     Alltcb *record = tsn_thread_record();
     auto *block = record != nullptr ? static_cast<sqlitcb *>(record->slot[ALLTCB_SQLITCB]) : nullptr;
@@ -89,7 +90,7 @@ sqlitcb *getsqlitcb(void)
     return block;
 }
 #else
-sqlitcb *getsqlitcb(void)
+TSN_ROUND_TRIP sqlitcb *getsqlitcb(void)
 {
     if (g_block != nullptr)
         ++g_block->calls;
@@ -142,7 +143,7 @@ static sqlitcb *startedBlock()
 #endif
 }
 
-sqlitcb *CheckGlobInit(void)
+TSN_ROUND_TRIP sqlitcb *CheckGlobInit(void)
 {
     sqlitcb *block = startedBlock();
     if (block == nullptr)

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "int8.h"
+#include "oslib/control/codeplace.h"
 #include "sqlca.h"
 
 #ifdef __cplusplus
@@ -69,9 +70,27 @@ struct sq_alone_route {
 };
 
 typedef struct sqlitcb {
+    /* The fields every statement reads or writes come first, so that they share a few cache lines; the
+     * large buffers and the rarely used fields follow. */
     /* Counts the calls that reached the block through CheckGlobInit or getsqlitcb: every call of the
      * runtime does before it changes anything of the block, its connections or its records. */
     uint64_t calls;
+    int32_t ansiwarn_unread;         /* 1 until DBANSIWARN is consulted */
+    int32_t blob_input_count;        /* non-NULL BYTE/TEXT inputs of the statement being built */
+    int16_t request_under_way;       /* per connection: 1 from flush until the first reply code */
+    uint16_t options;                /* SQ_OPT_* */
+    int16_t conn_stmt;               /* set while a CONNECT-family statement runs */
+    struct connp *current_conn;      /* NULL when there is none */
+    int32_t locale_error_guard;      /* 1 only while a locale start-up error is being recorded */
+    int32_t xa_mode;                 /* per connection */
+    uint64_t locale_ready;           /* RirEnvChanges() when the locale library was last found started */
+    struct sqli_diagarea *diag_area;
+    int32_t diag_capacity;
+    int32_t first_error_saved;       /* 1 while first_error holds the first error of the reply */
+    struct sqlca_s *sqlca_ptr;       /* &sqlca */
+    int32_t *sqlcode_ptr;            /* &SQLCODE */
+    char *sqlstate_ptr;              /* SQLSTATE */
+    char full_error_text[500];       /* whole text of the last error reply, NUL-terminated */
     struct sq_alone_route alone_route;
     unsigned char *blob_segbuf;      /* 1028 bytes, made on the first BYTE/TEXT transfer */
     unsigned char *blob_convbuf;     /* 4101 bytes, made with the previous one */
@@ -79,31 +98,17 @@ typedef struct sqlitcb {
         int32_t capacity;
         char *data;
     } convbuf;                       /* output buffer of code-set conversion of request texts */
-    int32_t ansiwarn_unread;         /* 1 until DBANSIWARN is consulted */
-    int32_t blob_input_count;        /* non-NULL BYTE/TEXT inputs of the statement being built */
-    int16_t request_under_way;       /* per connection: 1 from flush until the first reply code */
-    struct connp *current_conn;      /* NULL when there is none */
     struct sq_reassoc reassoc;
     uint32_t signal_flags;
     void *descriptor_table;          /* named system descriptors of ALLOCATE DESCRIPTOR */
-    int32_t locale_error_guard;      /* 1 only while a locale start-up error is being recorded */
-    uint64_t locale_ready;           /* RirEnvChanges() when the locale library was last found started */
-    struct sqli_diagarea *diag_area;
     char diag_server[256];
     char diag_connection[256];       /* also the name under which a lost XA connection is closed */
-    uint16_t options;                /* SQ_OPT_* */
-    int16_t conn_stmt;               /* set while a CONNECT-family statement runs */
-    int32_t diag_capacity;
     char *api_buf;                   /* work buffer of the DBAPICODE translation */
     int32_t api_bufsize;
-    int32_t xa_mode;                 /* per connection */
     int32_t xa_handle;               /* -1 when none */
     struct sq_xid xa_xid;
     uint16_t xa_options;             /* bit 0: a lost XA connection is closed by its name */
     uint64_t xa_word;                /* per connection */
-    struct sqlca_s *sqlca_ptr;       /* &sqlca */
-    int32_t *sqlcode_ptr;            /* &SQLCODE */
-    char *sqlstate_ptr;              /* SQLSTATE */
     tsn_int8_t last_serial;          /* serial of the last insert-done reply */
     char transfer_file[500];         /* server-driven file transfer */
     struct {
@@ -111,9 +116,7 @@ typedef struct sqlitcb {
         int32_t position;
         int32_t fd;                  /* -1 none */
     } transfer;
-    int32_t first_error_saved;       /* 1 while first_error holds the first error of the reply */
     struct sqlca_s first_error;
-    char full_error_text[500];       /* whole text of the last error reply, NUL-terminated */
     void *old_in_items;              /* item arrays of old-layout descriptors */
     void *old_out_items;
     sq_pam_callback pam_callback;
@@ -138,11 +141,12 @@ int chkAPIerr(int code, sqlitcb *block);
 /* Start of every public call: resets sqlca, SQLSTATE and the diagnostics; returns SQLCODE afterwards. */
 int32_t _sqclrca(sqlitcb *block);
 
-/* Record an error (see the control block's rules); both return code. */
-int32_t _iqseterr(int32_t code);
-int32_t _iqset2err(int32_t code, int32_t isam, const char *text);
+/* Record an error (see the control block's rules); both return code. Rare: a path that records an error
+ * is laid out away from the ones that do not. */
+TSN_RARE int32_t _iqseterr(int32_t code);
+TSN_RARE int32_t _iqset2err(int32_t code, int32_t isam, const char *text);
 /* Records n - 400. */
-int32_t _sqseterr(int32_t n);
+TSN_RARE int32_t _sqseterr(int32_t n);
 void setisamerr(int32_t isam, sqlitcb *block);
 
 /* First error of a reply: saved by _iqseterr, restored at the reply's end. */

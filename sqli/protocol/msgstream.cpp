@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "oslib/control/codeplace.h"
 #include "oslib/storedforms/byteorder.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/protocol/replyloop.h"
@@ -168,7 +169,7 @@ const void *_iputpbuf(const void *bytes, int32_t n, currpipe *pipe)
     return bytes;
 }
 
-void *_igetpbuf(void *bytes, int32_t n, currpipe *pipe)
+TSN_ROUND_TRIP void *_igetpbuf(void *bytes, int32_t n, currpipe *pipe)
 {
     int32_t padded = n + (n & 1);
     if (n > 0 && pipe->recv_left >= padded) {

@@ -149,15 +149,22 @@ struct sqlitcb *bebackend(struct sqlitcb *block);
 #ifdef __cplusplus
 }
 
+#include <bit>
+#include <cstring>
+
 /* The usual case of the integer puts and gets inline (the whole item in the current buffer), for the
  * items every statement writes and reads; anything else goes to the functions above. Same bytes, same
  * values. */
 namespace sqwire {
 
+// One 16-bit store of the swapped value rather than two byte stores: GCC merges the byte stores of a
+// constant into a load of the two bytes from a table in .rodata, a line more for a statement to bring in.
 inline void storeShort(unsigned char *at, int value)
 {
-    at[0] = static_cast<unsigned char>(static_cast<unsigned>(value) >> 8);
-    at[1] = static_cast<unsigned char>(value);
+    uint16_t bytes = static_cast<uint16_t>(value);
+    if constexpr (std::endian::native == std::endian::little)
+        bytes = static_cast<uint16_t>((bytes >> 8) | (bytes << 8));
+    std::memcpy(at, &bytes, sizeof bytes);
 }
 
 // Shorts one after the other, with one check of the room for all of them.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asf/al/exchange.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
 #include "sqli/outcomes/sqlitcb.h"
@@ -205,7 +206,7 @@ void call_callback(int32_t kind, int32_t *last_kind, currpipe *pipe)
 }
 
 // Flushes the send buffer; with reply_follows, the first buffer of the reply may come in the same call.
-static int flush(currpipe *pipe, bool reply_follows)
+TSN_ROUND_TRIP static int flush(currpipe *pipe, bool reply_follows)
 {
     ++pipe->flushes;
     if (pipe->send_failed != 0) {
@@ -258,7 +259,7 @@ int _iflushbuff(currpipe *pipe)
     return flush(pipe, false);
 }
 
-int _iflushreply(currpipe *pipe)
+TSN_ROUND_TRIP int _iflushreply(currpipe *pipe)
 {
     return flush(pipe, true);
 }
@@ -359,7 +360,7 @@ int killbackend(void)
     return 0;
 }
 
-struct sqlitcb *bebackend(struct sqlitcb *block)
+TSN_ROUND_TRIP struct sqlitcb *bebackend(struct sqlitcb *block)
 {
     return block;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/files/traceoutput.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/protocol/msgstream.h"
@@ -25,7 +26,7 @@ constexpr int32_t kLostCode = -1;  // what a failed receive reads as
 constexpr int32_t kDisconnectCurrent = 3;
 constexpr uint8_t kCap0Exit = 0x80;
 
-bool g_stop_requested = false;  // a handler could not read its item in step
+TSN_ROUND_TRIP_DATA bool g_stop_requested = false;  // a handler could not read its item in step
 
 // Ends the request with SQLI_EOT and flushes it: 0, or -1 when the request could not be sent. With
 // reply_next the caller reads the reply at once, so its first buffer may come with the flush.
@@ -189,14 +190,14 @@ int32_t dispatch(sqcursor *record, int32_t code, sqlitcb *block)
 
 // Whether CURSOR_TRACE is set: -1 until the environment is first read. Every reply would otherwise scan
 // the environment for it.
-std::atomic<int> g_cursor_trace{-1};
+TSN_ROUND_TRIP_DATA std::atomic<int> g_cursor_trace{-1};
 std::atomic<bool> g_cursor_trace_stopped{false};
 
 }  // namespace
 
 extern "C" {
 
-int _sqcurtrace_wanted(void)
+TSN_ROUND_TRIP int _sqcurtrace_wanted(void)
 {
     int traced = g_cursor_trace.load(std::memory_order_relaxed);
     if (traced < 0) {
@@ -206,7 +207,7 @@ int _sqcurtrace_wanted(void)
     return traced;
 }
 
-FILE *_sqcurtrace_open(void)
+TSN_ROUND_TRIP FILE *_sqcurtrace_open(void)
 {
     if (_sqcurtrace_wanted() == 0)
         return nullptr;
@@ -220,7 +221,7 @@ void _sqcurtrace_refresh(void)
     g_cursor_trace.store(std::getenv("CURSOR_TRACE") != nullptr ? 1 : 0, std::memory_order_relaxed);
 }
 
-struct currpipe *_sqcurpipe(sqlitcb *block)
+TSN_ROUND_TRIP struct currpipe *_sqcurpipe(sqlitcb *block)
 {
     return sqreq::pipeOf(block);
 }
@@ -230,7 +231,7 @@ void _sqflip(sqlitcb *block)
     flip(block);
 }
 
-int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
+TSN_ROUND_TRIP int32_t _sqr_messages(sqcursor *record, int32_t deferrable, sqlitcb *block)
 {
     FILE *trace = _sqcurtrace_open();
     if (trace != nullptr)

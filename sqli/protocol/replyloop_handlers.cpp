@@ -9,6 +9,7 @@
 #include "errnums.h"
 #include "genlib/locale/rirenv.h"
 #include "msgfile.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/storedforms/byteorder.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/outcomes/diag.h"
@@ -16,7 +17,7 @@
 #include "sqli/protocol/replyloop.h"
 
 extern "C" {
-TSN_PER_THREAD int32_t Noansiwarn = 0;
+TSN_PER_THREAD TSN_ROUND_TRIP_DATA int32_t Noansiwarn = 0;
 }
 
 namespace {
@@ -304,7 +305,7 @@ void _sqg_perr(sqlitcb *block)
     _sqg_err(block);
 }
 
-void _sqg_done(sqcursor *record, sqlitcb *block)
+TSN_ROUND_TRIP void _sqg_done(sqcursor *record, sqlitcb *block)
 {
     currpipe *pipe = _sqcurpipe(block);
     if (pipe == nullptr)
@@ -332,7 +333,7 @@ void _sqg_done(sqcursor *record, sqlitcb *block)
         record->flags |= SQC_DONE;
 }
 
-int32_t _sqwarnset(int32_t word, sqlitcb *block)
+TSN_ROUND_TRIP int32_t _sqwarnset(int32_t word, sqlitcb *block)
 {
     if (block->ansiwarn_unread != 0) {
         block->ansiwarn_unread = 0;
@@ -363,7 +364,7 @@ void *_sqansion(void *p)
     return p;
 }
 
-void _sqg_tuple(sqcursor *record, sqlitcb *block)
+TSN_ROUND_TRIP void _sqg_tuple(sqcursor *record, sqlitcb *block)
 {
     currpipe *pipe = _sqcurpipe(block);
     if (pipe == nullptr)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/protocol/reqbuild.h"
 #include "sqli/hostvars/valueenc.h"
 
@@ -38,7 +39,7 @@ sqlitcb* _sqs_open(sqlitcb* block) { return putCode(SQLI_OPEN, block); }
 sqlitcb* _sqs_exe(sqlitcb* block) { return putCode(SQLI_EXECUTE, block); }
 sqlitcb* _sqs_close(sqlitcb* block) { return putCode(SQLI_CLOSE, block); }
 sqlitcb* _sqs_rel(sqlitcb* block) { return putCode(SQLI_RELEASE, block); }
-sqlitcb* _sqs_slct(sqlitcb* block) { return putCode(SQLI_SELECT, block); }
+TSN_ROUND_TRIP sqlitcb* _sqs_slct(sqlitcb* block) { return putCode(SQLI_SELECT, block); }
 sqlitcb* _sqs_commit(sqlitcb* block) { return putCode(SQLI_COMMIT, block); }
 sqlitcb* _sqs_ndesc(sqlitcb* block) { return putCode(SQLI_NDESCRIBE, block); }
 sqlitcb* _sqs_scroll(sqlitcb* block) { return putCode(SQLI_SCROLL, block); }
@@ -54,7 +55,7 @@ sqlitcb* _sqs_autofree(sqlitcb* block) { return putCode(SQLI_AUTOFREE, block); }
 sqlitcb* _sqs_ndesc_id(sqlitcb* block) { return putCode(SQLI_NDESCID, block); }
 sqlitcb* _sqs_cidesc(sqlitcb* block) { return putCode(SQLI_CIDESC, block); }
 
-void _sqs_id(int id, sqlitcb* block) {
+TSN_ROUND_TRIP void _sqs_id(int id, sqlitcb* block) {
   currpipe* pipe = sqreq::pipeOf(block);
   if (pipe == nullptr) return;
   sqwire::putShorts(pipe, SQLI_ID, id);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/connection/connrec.h"
 #include "sqli/hostvars/hostvar.h"
 #include "sqli/protocol/reqbuild.h"
@@ -172,7 +173,7 @@ struct NothingToAsk {
 };
 
 // Out of line: the address of a thread's variable is then found once a call, not again at every use.
-[[gnu::noinline]] NothingToAsk &last_nothing_to_ask()
+[[gnu::noinline]] TSN_ROUND_TRIP NothingToAsk &last_nothing_to_ask()
 {
     thread_local NothingToAsk last;
     return last;
@@ -233,8 +234,8 @@ int rettype_measured(sqcursor *record, int count, struct sqlvar_struct *items, i
 
 }  // namespace
 
-extern "C" int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *items, int options, int *nonesent,
-                            sqlitcb *block)
+extern "C" TSN_ROUND_TRIP int _sqs_rettype(sqcursor *record, int count, struct sqlvar_struct *items, int options,
+                                           int *nonesent, sqlitcb *block)
 {
     if (known_to_need_nothing(record, count, items, options, block)) {
         if (nonesent != nullptr)

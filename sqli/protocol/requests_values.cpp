@@ -11,6 +11,7 @@
 #include "decimal.h"
 #include "errnums.h"
 #include "genlib/numbers/decimal_internal.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/hostvars/hostvar.h"
 #include "sqli/hostvars/valueenc.h"
@@ -172,49 +173,13 @@ extern "C" int32_t validate_decimals(int count, sqlvar_struct* items, val_t* val
   return 0;
 }
 
-extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
-  block->blob_input_count = 0;
-  if (!sqreq::cap(block, 4, 0x04) && items != nullptr && count > 0 && items[0].sqltypename != nullptr &&
-      isCollectionHost(items[0].sqltype)) {
-    cleanup_collstr(items[0].sqltypename);
-  }
-  if (count < 1) return 0;
-  currpipe* pipe = sqreq::pipeOf(block);
-  if (pipe == nullptr) return *block->sqlcode_ptr;
-  // Only a list that needs checks can hold items of another host language: their types lie outside
-  // the unchecked ones.
-  const bool checked = items != nullptr && needsChecks(count, items);
-  if (items != nullptr) {
-    if (checked) {
-      if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents(count, items, block) != 0) {
-        return *block->sqlcode_ptr;
-      }
-      if (validate_cl_types(count, items, block) != 0) return *block->sqlcode_ptr;
-      if (validate_floats(count, items, block) != 0) return *block->sqlcode_ptr;
-      if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
-    }
-  } else if (values == nullptr) {
-    return 0;
-  } else {
-    if (refuseCollectionValues(count, values) != 0) return *block->sqlcode_ptr;
-    if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
-  }
-  // Items of another host language become value records before anything is written: one this runtime
-  // cannot convert (the ordinary runtime converts none) stops the request rather than travel as an empty
-  // value.
-  std::vector<val_t> foreign;
-  for (int i = 0; checked && i < count; ++i) {
-    if ((items[i].sqltype & 0xFF) <= 199) continue;
-    if (foreign.empty()) {
-      try {
-        foreign.resize(static_cast<size_t>(count));
-      } catch (const std::bad_alloc&) {
-        return _iqseterr(errnum::kNoMemory);
-      }
-    }
-    if (int r = _sqhostval(&items[i], &foreign[static_cast<size_t>(i)]); r != 0)
-      return _iqseterr(r == -1 ? errnum::kUnsized : r);
-  }
+namespace {
+
+// The list itself: its count (after the request code for a BIND) and each item's value, counting the large
+// objects it carries. foreign holds the value records of another host language's items (empty when none).
+// Inline in both callers, so that the plain list pays no call for it.
+[[gnu::always_inline]] inline int32_t putList(int code, int count, sqlvar_struct* items, val_t* values,
+                                              val_t* foreign, currpipe* pipe, sqlitcb* block) {
   int floatdec = sqreq::floatAsDecimal(block) ? 1 : 0;
   if (code == SQLI_BIND) {
     sqwire::putShorts(pipe, SQLI_BIND, count);
@@ -227,7 +192,7 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
       int16_t converted = 0;
       int16_t* indicator = itemIndicator(&item, &converted);
       if ((item.sqltype & 0xFF) > 199) {
-        _sqs_val(&foreign[static_cast<size_t>(i)], floatdec, block);
+        _sqs_val(&foreign[i], floatdec, block);
       } else {
         _sqs_v(&item, item.sqltype, indicator, block);
       }
@@ -238,4 +203,57 @@ extern "C" int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* val
     }
   }
   return *block->sqlcode_ptr;
+}
+
+// A list of value records, or of host variables that need checks before anything is written: refused
+// whole when a check fails, else written with another host language's items as value records.
+TSN_RARE int32_t putCheckedList(int code, int count, sqlvar_struct* items, val_t* values, currpipe* pipe,
+                                sqlitcb* block) {
+  if (items != nullptr) {
+    if (!sqreq::cap(block, 1, 0x20) && validate_cl_idents(count, items, block) != 0) {
+      return *block->sqlcode_ptr;
+    }
+    if (validate_cl_types(count, items, block) != 0) return *block->sqlcode_ptr;
+    if (validate_floats(count, items, block) != 0) return *block->sqlcode_ptr;
+    if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
+  } else if (values == nullptr) {
+    return 0;
+  } else {
+    if (refuseCollectionValues(count, values) != 0) return *block->sqlcode_ptr;
+    if (validate_decimals(count, items, values, block) != 0) return *block->sqlcode_ptr;
+  }
+  // Items of another host language become value records before anything is written: one this runtime
+  // cannot convert (the ordinary runtime converts none) stops the request rather than travel as an empty
+  // value.
+  std::vector<val_t> foreign;
+  for (int i = 0; items != nullptr && i < count; ++i) {
+    if ((items[i].sqltype & 0xFF) <= 199) continue;
+    if (foreign.empty()) {
+      try {
+        foreign.resize(static_cast<size_t>(count));
+      } catch (const std::bad_alloc&) {
+        return _iqseterr(errnum::kNoMemory);
+      }
+    }
+    if (int r = _sqhostval(&items[i], &foreign[static_cast<size_t>(i)]); r != 0)
+      return _iqseterr(r == -1 ? errnum::kUnsized : r);
+  }
+  return putList(code, count, items, values, foreign.data(), pipe, block);
+}
+
+}  // namespace
+
+extern "C" TSN_ROUND_TRIP int32_t _sqs_vs(int code, int count, sqlvar_struct* items, val_t* values, sqlitcb* block) {
+  block->blob_input_count = 0;
+  if (!sqreq::cap(block, 4, 0x04) && items != nullptr && count > 0 && items[0].sqltypename != nullptr &&
+      isCollectionHost(items[0].sqltype)) {
+    cleanup_collstr(items[0].sqltypename);
+  }
+  if (count < 1) return 0;
+  currpipe* pipe = sqreq::pipeOf(block);
+  if (pipe == nullptr) return *block->sqlcode_ptr;
+  // Only a list that needs checks can hold items of another host language: their types lie outside
+  // the unchecked ones.
+  if (items == nullptr || needsChecks(count, items)) return putCheckedList(code, count, items, values, pipe, block);
+  return putList(code, count, items, values, nullptr, pipe, block);
 }

@@ -1,12 +1,13 @@
 // The RETTYPE item a prepared singleton statement sends, left out when the server holds the same bytes
 // for the statement from the request just before (rettype_memo.h).
+#include "oslib/control/codeplace.h"
 #include "sqli/protocol/rettype_memo.h"
 
 #include <cstring>
 
 namespace sqrettype {
 
-Mark begin(currpipe *pipe, int32_t stmt_id)
+TSN_ROUND_TRIP Mark begin(currpipe *pipe, int32_t stmt_id)
 {
     if (pipe == nullptr)
         return Mark{nullptr, 0, 0, -1};
@@ -14,7 +15,7 @@ Mark begin(currpipe *pipe, int32_t stmt_id)
     return Mark{pipe->write_pos, pipe->send_left, pipe->flushes, stmt_id};
 }
 
-void built(currpipe *pipe, const Mark &mark)
+TSN_ROUND_TRIP void built(currpipe *pipe, const Mark &mark)
 {
     if (pipe == nullptr || mark.stmt_id < 0 || mark.start == nullptr)
         return;
@@ -44,7 +45,7 @@ void built(currpipe *pipe, const Mark &mark)
     memo.pending = 1;
 }
 
-void settle(currpipe *pipe, bool failed)
+TSN_ROUND_TRIP void settle(currpipe *pipe, bool failed)
 {
     if (pipe == nullptr)
         return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "envtable.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/storedforms/byteorder.h"
 #include "oslib/control/ostcb.h"
 #include "oslib/files/traceoutput.h"
@@ -24,7 +25,7 @@
 #include "sqli/protocol/wiretrace.h"
 
 extern "C" {
-int16_t _sqdbg = SQDBG_OFF;
+TSN_ROUND_TRIP_DATA int16_t _sqdbg = SQDBG_OFF;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "genlib/control/gentcb.h"
 #include "genlib/locale/rirenv.h"
 #include "int8.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/storedforms/byteorder.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/collections/collvar.h"
@@ -1193,8 +1194,8 @@ namespace {
 
 }  // namespace
 
-extern "C" int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
-                                  sqlitcb *block)
+extern "C" TSN_ROUND_TRIP int _sqdeliver_planned(sqcursor *cursor, int count, struct sqlvar_struct *items, int mode,
+                                                 sqlitcb *block)
 {
     // The conditions under which _iqupdtargs records nothing before its columns and takes its plan as
     // it stands: as many items as columns, no return types, the row within the buffer, the plan made for

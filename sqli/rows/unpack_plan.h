@@ -5,6 +5,7 @@
 #ifndef TSN_SQLI_UNPACK_PLAN_H
 #define TSN_SQLI_UNPACK_PLAN_H
 
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -63,17 +64,20 @@ struct CharsCopy {
 static_assert(offsetof(sqlvar_struct, sqltype) == 0 && offsetof(sqlvar_struct, sqllen) == 4,
               "the type and the length lead an item, in its first eight bytes");
 
-inline uint64_t type_and_length_bits()
+// The bits of a field of the item's first eight bytes read as one word in the machine's byte order.
+constexpr uint64_t field_bits(size_t offset, size_t size)
 {
-    sqlvar_struct pattern{};
-    pattern.sqltype = -1;
-    pattern.sqllen = -1;
-    uint64_t bits = 0;
-    std::memcpy(&bits, &pattern, sizeof bits);
-    return bits;
+    const uint64_t ones = size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+    const size_t shift = std::endian::native == std::endian::little ? offset : 8 - offset - size;
+    return ones << (8 * shift);
 }
 
-inline const uint64_t kTypeAndLength = type_and_length_bits();
+// A constant rather than a word worked out at start-up: a statement's check of its plan then loads nothing.
+inline constexpr uint64_t kTypeAndLength =
+    field_bits(offsetof(sqlvar_struct, sqltype), sizeof(sqlvar_struct::sqltype))
+    | field_bits(offsetof(sqlvar_struct, sqllen), sizeof(sqlvar_struct::sqllen));
+static_assert(std::endian::native != std::endian::little || kTypeAndLength == 0xFFFF'FFFF'0000'FFFF,
+              "a two-byte type, two bytes of padding and a four-byte length");
 
 inline uint64_t type_and_length(const sqlvar_struct &item, uint64_t mask = kTypeAndLength)
 {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "oslib/locale/charclass.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/connection/connection.h"
@@ -232,6 +233,7 @@ int _sqexecute(sqcursor *record, struct sqlda *in, const char *indesc, val_t *va
     return sq_code(block);
 }
 
+TSN_ROUND_TRIP
 int sqli_exec(int, sqcursor *record, struct sqlda *in, const char *indesc, val_t *values, struct sqlda *out,
               const char *outdesc, int singleton)
 {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oslib/control/codeplace.h"
 #include "sqli/collections/collvar.h"
 #include "sqli/statement/cursor_build.h"
 #include "sqli/connection/connection.h"
@@ -162,7 +163,7 @@ void _sqcursor_held_here(sqcursor *record, sqlitcb *block)
     }
 }
 
-connp *_sqcursor_holder(sqcursor *record, sqlitcb *block)
+TSN_ROUND_TRIP connp *_sqcursor_holder(sqcursor *record, sqlitcb *block)
 {
     if constexpr (!cursor_build::kProcessList)
         return nullptr;
@@ -329,7 +330,7 @@ void _sqfrcmem(sqcursor *record)
         free_idesc(record);
 }
 
-void _sqsetup(sqcursor *record)
+TSN_ROUND_TRIP void _sqsetup(sqcursor *record)
 {
     if (record == nullptr || record->stmt_type != 0)
         return;

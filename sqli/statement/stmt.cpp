@@ -4,6 +4,7 @@
 
 #include "errnums.h"
 #include "genlib/control/gentcb.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/collections/stmt_collection.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
@@ -78,7 +79,7 @@ int str_term(const char *text, int length)
     return std::memchr(text, '\0', static_cast<size_t>(length)) != nullptr ? 0 : -1;
 }
 
-int _sqcheck_eos(struct sqlvar_struct *items, val_t *values, int count)
+TSN_ROUND_TRIP int _sqcheck_eos(struct sqlvar_struct *items, val_t *values, int count)
 {
     sqlitcb *block = getsqlitcb();
     const connp *conn = block != nullptr ? block->current_conn : nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "errnums.h"
+#include "oslib/control/codeplace.h"
 #include "sqli/largeobjects/blob.h"
 #include "sqli/connection/connection.h"
 #include "sqli/connection/connrec.h"
@@ -68,9 +69,9 @@ int init_cursor(sqcursor *record, char **texts, int count, sqinputs *pair, val_t
         return _iqseterr(errnum::kNotDeclared);
     _sqsetup(record);
     if ((record->flags & SQC_DEFPREP) != 0 || record->stmt_id != -1) {
-        if (_sqs_(0, block) != 0 || block->current_conn == nullptr)
+        if (_sqs_(0, block) != 0 || block->current_conn == nullptr) [[unlikely]]
             return sq_code(block);
-        if (_sqcheck_eos(items, values, count) != 0)
+        if (_sqcheck_eos(items, values, count) != 0) [[unlikely]]
             return sq_code(block);
         if (!((record->flags & SQC_DEFPREP) != 0 && record->stmt_id == -1))
             _sqs_id(record->stmt_id, block);
@@ -85,7 +86,7 @@ int init_cursor(sqcursor *record, char **texts, int count, sqinputs *pair, val_t
             return sq_code(block);
         _sqs_ndesc(block);
     }
-    if (_sqs_vs(SQLI_BIND, count, items, values, block) >= 0) {
+    if (_sqs_vs(SQLI_BIND, count, items, values, block) >= 0) [[likely]] {
         record->row_count = 0;
         record->buf_pos = record->buf_start;
         return 0;
@@ -101,6 +102,7 @@ struct SingletonKind {
     bool cleared = false;  // sqlca and the diagnostics area were cleared for this statement, nothing since
 };
 
+TSN_ROUND_TRIP
 int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count, struct sqlvar_struct *items,
                   int outcount, struct sqlvar_struct *outitems, val_t *values, int convert, int closeflag,
                   sqlitcb *block, int named, const char *outdesc)
@@ -112,13 +114,13 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
     // A named target is a system descriptor; without its name the items given are that descriptor's.
     struct sqlda named_view {};
     struct sqlda *descriptor = nullptr;
-    if (named != 0 && outdesc != nullptr) {
+    if (named != 0 && outdesc != nullptr) [[unlikely]] {
         descriptor = _sqdescriptor(outdesc, block);
         if (descriptor == nullptr)
             return sq_code(block);
         outcount = descriptor->sqld;
         outitems = descriptor->sqlvar;
-    } else if (named != 0) {
+    } else if (named != 0) [[unlikely]] {
         named_view.sqld = static_cast<int16_t>(outcount);
         named_view.sqlvar = outitems;
         descriptor = &named_view;
@@ -143,7 +145,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         if ((record->flags & SQC_DEFPREP) == 0) {
             int options = kRettypeItems | (named != 0 ? SQ_RT_NAMEDDESC : 0)
                           | ((record->flags & SQC_TYPESASKED) != 0 ? SQ_RT_ALWAYS : 0);
-            if (_sqs_rettype(record, outcount, outitems, options, &nonesent, block) != 0) {
+            if (_sqs_rettype(record, outcount, outitems, options, &nonesent, block) != 0) [[unlikely]] {
                 record->flags &= ~static_cast<uint32_t>(SQC_RETTYPE2);
                 if (closeflag != 0)
                     end_statement(block);
@@ -166,7 +168,7 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
         record->flags &= ~static_cast<uint32_t>(SQC_TYPESASKED);
 
     int32_t code = sq_code(block);
-    if (code == errnum::kReadFailed || code == errnum::kPeerClosed)
+    if (code == errnum::kReadFailed || code == errnum::kPeerClosed) [[unlikely]]
         return code;
     record->buf_pos = record->buf_start;
     const bool done = (record->flags & SQC_DONE) != 0;
@@ -189,13 +191,13 @@ int run_singleton(SingletonKind kind, sqcursor *record, char **texts, int count,
                 || (ansi && record->stmt_type == SQ_STMT_SELECT_INTO && block->sqlca_ptr->sqlerrd[2] < 1)))
             _iqseterr(kNoRows);
         if (sq_code(block) == 0 && record->row_count > 0) {
-            if (outdesc != nullptr && (record->flags & SQC_DEFPREP) != 0)
+            if (outdesc != nullptr && (record->flags & SQC_DEFPREP) != 0) [[unlikely]]
                 sqli_describe_stmt(0, record, nullptr, outdesc);
             deliver_row(record, outcount, outitems, descriptor, convert, block);
         }
     }
     record->flags &= ~static_cast<uint32_t>(SQC_RETTYPE2);
-    if (reparse_on(block) && closeflag != 0)
+    if (reparse_on(block) && closeflag != 0) [[unlikely]]
         _sqfrcmem(record);
     return sq_code(block);
 }
@@ -307,6 +309,7 @@ int _sqexecinto(sqcursor *record, sqinputs *in, const char *indesc, val_t *value
     return exec_into(record, in, indesc, values, out, outdesc, convert, block, false);
 }
 
+TSN_ROUND_TRIP
 int _sqexecinto_cleared(sqcursor *record, sqinputs *in, const char *indesc, val_t *values, sqinputs *out,
                         const char *outdesc, int convert, sqlitcb *block)
 {

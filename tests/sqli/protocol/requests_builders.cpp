@@ -356,6 +356,83 @@ TEST(ValueEncoding, AnIntHostVariableLeavesWhatTheGeneralWayLeaves) {
   }
 }
 
+// A list of host variables that none of the checks looks at is written straight; beside an item that needs
+// checks (a double) the same items are written by the checked way. Each list's items come out byte for byte
+// alike on both ways, after the count that includes the double.
+TEST(ValueEncoding, UncheckedItemsWriteAlikeBesideAnItemThatNeedsChecks) {
+  int16_t seven = 7;
+  int32_t minusTwo = -2;
+  int32_t day = 45000;
+  int32_t intNull = INT32_MIN;
+  char abc[10] = "abc";
+  char fixed[4] = {'w', 'x', ' ', ' '};
+  tsn_int8_t five{};
+  five.words[0] = 5;
+  five.sign = 1;
+  char yes = 1;
+  struct Item {
+    int16_t hosttype;
+    int32_t length;
+    void* data;
+    int16_t indicator;  // 1: none
+  };
+  const struct {
+    const char* name;
+    std::vector<Item> items;
+  } cases[] = {
+      {"smallint", {{CTYPE_SHORT, 2, &seven, 1}}},
+      {"int, date and char", {{CTYPE_INT, 4, &minusTwo, 1}, {CTYPE_DATE, 4, &day, 0}, {CTYPE_CHAR, 10, abc, 1}}},
+      {"NULL by indicator and by the NULL form", {{CTYPE_INT, 4, &minusTwo, -1}, {CTYPE_INT, 4, &intNull, 1}}},
+      {"fixchar, string, int8 and boolean",
+       {{CTYPE_FIXCHAR, 4, fixed, 0}, {CTYPE_STRING, 10, abc, 1}, {CTYPE_INT8, 10, &five, 1},
+        {CTYPE_BOOLEAN, 1, &yes, 1}}},
+  };
+  double half = 0.5;
+  struct Written {
+    Bytes bytes;
+    int32_t code;
+    int lobs;
+  };
+  const auto write = [](std::vector<sqlvar_struct>& list) {
+    scripted::Session session;
+    const int32_t code = _sqs_vs(SQLI_BIND, static_cast<int>(list.size()), list.data(), nullptr, session.block());
+    return Written{written(session), code, session.block()->blob_input_count};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int16_t> indicators(c.items.size() + 1);
+    std::vector<sqlvar_struct> list;
+    for (size_t i = 0; i < c.items.size(); ++i) {
+      sqlvar_struct item{};
+      item.sqltype = c.items[i].hosttype;
+      item.sqllen = c.items[i].length;
+      item.sqldata = static_cast<char*>(c.items[i].data);
+      indicators[i] = c.items[i].indicator;
+      item.sqlind = c.items[i].indicator != 1 ? &indicators[i] : nullptr;
+      list.push_back(item);
+    }
+    sqlvar_struct checked{};
+    checked.sqltype = CTYPE_DOUBLE;
+    checked.sqllen = 8;
+    checked.sqldata = reinterpret_cast<char*>(&half);
+    std::vector<sqlvar_struct> alone = {checked};
+    std::vector<sqlvar_struct> beside = list;
+    beside.push_back(checked);
+    const Written straight = write(list);
+    const Written double_alone = write(alone);
+    const Written both = write(beside);
+    ASSERT_EQ(straight.code, 0);
+    ASSERT_EQ(both.code, 0);
+    ASSERT_GE(straight.bytes.size(), 4U);
+    const Bytes items(straight.bytes.begin() + 4, straight.bytes.end());
+    const Bytes last(double_alone.bytes.begin() + 4, double_alone.bytes.end());
+    Bytes expected = Wire().i16(5).i16(static_cast<int16_t>(beside.size())).raw(items).raw(last);
+    EXPECT_EQ(scripted::hex(both.bytes), scripted::hex(expected));
+    EXPECT_EQ(straight.lobs, 0);
+    EXPECT_EQ(both.lobs, 0);
+  }
+}
+
 // A collection without a type description is refused before any of the list is written; a NULL one goes.
 TEST(ValueEncoding, CollectionIsRefusedBeforeAnythingIsWritten) {
   coll_t collection{};
