@@ -117,7 +117,7 @@ template <bool Opposite, bool Flip, class Otherwise>
         __m128i digits = _mm_sub_epi8(_mm_sub_epi8(sum, _mm_and_si128(carries, hundreds)), _mm_srli_si128(carries, 1));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(digits, hundreds)) != 0) // a carry runs on through a 99
             return otherwise(a, b, r);
-        unsigned significant = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, zero))) & 0xFFFF;
+        unsigned significant = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, zero))) ^ 0xFFFFu;
         if ((_mm_movemask_epi8(carries) & 1) == 0)
             return storeLanes<Flip>(digits, significant, 0, big, a, r);
         // A carry out of the first position: the digit 1 before the others, which fit only when the last
@@ -132,11 +132,12 @@ template <bool Opposite, bool Flip, class Otherwise>
                                             _mm_srli_si128(borrows, 1));
         if (_mm_movemask_epi8(digits) != 0) // a borrow runs on through a lane it made -1
             return otherwise(a, b, r);
-        const unsigned significant = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, zero))) & 0xFFFF;
-        if (significant == 0) // two different magnitudes never cancel; the word roads would write the zero
-            return otherwise(a, b, r);
-        if ((significant & 1) == 0) [[unlikely]]
+        const unsigned significant = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, zero))) ^ 0xFFFFu;
+        if ((significant & 1) == 0) [[unlikely]] {
+            if (significant == 0) // two different magnitudes never cancel; the word roads would write the zero
+                return otherwise(a, b, r);
             return storeLanesMovedUp<Flip>(digits, significant, big, a, r);
+        }
         return storeLanes<Flip>(digits, significant, 0, big, a, r);
     }
 }
