@@ -699,14 +699,6 @@ template <int Sub>
     return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, subtractDigits(x, y), 0);
 }
 
-// Where the smaller of two plain values of na and nb digits ends in the work area when the larger is
-// placed on position 1: the larger's digit count when the exponents are equal.
-inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
-{
-    const int shift = a.exponent - b.exponent;
-    return shift >= 0 ? shift + nb : na - shift;
-}
-
 // The word roads of two plain values: two of at most eight digits each go to the sums in one word (the
 // smaller ending within position 8) or in sixteen positions; all others to the sum in two words with
 // position 17.
@@ -733,17 +725,33 @@ template <int Sub>
     return sumOfPlainValuesInWords<Sub>(a, b, r);
 }
 
-// The sum of two plain values (other than two that the sum in one word takes) in vector lanes when its
-// result fits them, else by the word roads, jumped to so that the lanes keep no register across a call.
+// The sum of two plain values (other than two that the sum in one word takes) whose smaller ends at
+// position end: in vector lanes when its result fits them, else by the word roads, jumped to so that the
+// lanes keep no register across a call; straight to the sum in two words when the smaller ends past
+// position 16, which the lanes leave at once.
+template <int Sub>
+[[gnu::always_inline]] inline int sumInLanesOrWords(const dec_t *a, const dec_t *b, dec_t *r, int end)
+{
+    if (end > DECSIZE)
+        return sumInTwoWords<Sub>(a, b, r);
+    return sumInLanes<Sub>(a, b, a->ndigits, b->ndigits, end, r, [](const dec_t *pa, const dec_t *pb, dec_t *sum) {
+        return sumOfPlainValuesOutOfLanes<Sub>(pa, pb, sum);
+    });
+}
+
+// sumInLanesOrWords for two short values whose end the entry point has found.
+template <int Sub>
+[[gnu::noinline]] int sumInSixteenLanesEndingAt(const dec_t *a, const dec_t *b, dec_t *r, int end)
+{
+    return sumInLanesOrWords<Sub>(a, b, r, end);
+}
+
+// sumInLanesOrWords for two values of which one has more than eight digits: their end is found here,
+// which keeps it off the entry point's road.
 template <int Sub>
 [[gnu::noinline]] int sumInSixteenLanes(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    const int na = a->ndigits, nb = b->ndigits;
-    if (endOfSmaller(*a, *b, na, nb) > DECSIZE) // which the lanes leave at once: straight to its road
-        return sumInTwoWords<Sub>(a, b, r);
-    return sumInLanes<Sub>(a, b, na, nb, r, [](const dec_t *pa, const dec_t *pb, dec_t *sum) {
-        return sumOfPlainValuesOutOfLanes<Sub>(pa, pb, sum);
-    });
+    return sumInLanesOrWords<Sub>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
 }
 
 // decadsb's road for two plain values: two of at most eight digits each whose smaller ends within
@@ -753,8 +761,10 @@ template <int Sub>
 {
     if (countsLessOne(*a, *b) < 8) {
         const int na = a->ndigits, nb = b->ndigits;
-        if (endOfSmaller(*a, *b, na, nb) <= 8)
+        const int end = endOfSmaller(*a, *b, na, nb);
+        if (end <= 8)
             return sumInOneWord<Sub>(a, b, na, nb, r);
+        return sumInSixteenLanesEndingAt<Sub>(a, b, r, end);
     }
     return sumInSixteenLanes<Sub>(a, b, r);
 }

@@ -168,20 +168,28 @@ template <class Otherwise>
     return alignedSumInLanes<true, true>(xb, xa, 0, b, a, b, r, otherwise);
 }
 
+// The position where the smaller of two plain values of na and nb digits ends when the larger is placed
+// on position 1 (the one of the lower exponent is the smaller; b, when the exponents are equal).
+inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
+{
+    const int shift = a.exponent - b.exponent;
+    return shift >= 0 ? shift + nb : na - shift;
+}
+
 // The sum (Sub 0) or difference (Sub 1) of two plain values (not NULL, 1 to 16 digits, the first
-// significant; na and nb their counts) into r, with its return code; otherwise(a, b, r) for a pair this road does not take, r
+// significant; na and nb their counts, end their endOfSmaller) into r, with its return code; otherwise(a, b, r) for a pair this road does not take, r
 // untouched until then.
 template <int Sub, class Otherwise>
-[[gnu::always_inline]] inline int sumInLanes(const dec_t *a, const dec_t *b, int na, int nb, dec_t *r,
+[[gnu::always_inline]] inline int sumInLanes(const dec_t *a, const dec_t *b, int na, int nb, int end, dec_t *r,
                                              Otherwise otherwise)
 {
     if (na < 1 || na > DECSIZE || nb < 1 || nb > DECSIZE)
         __builtin_unreachable();
     // The smaller operand (the one of the lower exponent) must end within position 16: nothing rounds and
     // nothing is dropped. Found first, before any other work.
-    const int shift = a->exponent - b->exponent;
-    if ((shift >= 0 ? shift + nb : na - shift) > DECSIZE)
+    if (end > DECSIZE)
         return otherwise(a, b, r);
+    const int shift = a->exponent - b->exponent;
     const __m128i xa = digitLanes(*a, na), xb = digitLanes(*b, nb);
     // A byte above 99 on either side: 28 more, saturated, sets the top bit of exactly those bytes.
     if (_mm_movemask_epi8(_mm_adds_epu8(_mm_max_epu8(xa, xb), _mm_set1_epi8(28))) != 0)

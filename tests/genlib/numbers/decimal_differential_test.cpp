@@ -357,8 +357,9 @@ TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
                 otherwise = true;
                 return 0;
             };
-            const int rc = sub ? tsn::decimal::sumInLanes<1>(&a, &b, a.ndigits, b.ndigits, &got, leave)
-                               : tsn::decimal::sumInLanes<0>(&a, &b, a.ndigits, b.ndigits, &got, leave);
+            const int end = tsn::decimal::endOfSmaller(a, b, a.ndigits, b.ndigits);
+            const int rc = sub ? tsn::decimal::sumInLanes<1>(&a, &b, a.ndigits, b.ndigits, end, &got, leave)
+                               : tsn::decimal::sumInLanes<0>(&a, &b, a.ndigits, b.ndigits, end, &got, leave);
             if (otherwise) {
                 ++left;
                 ASSERT_EQ(std::memcmp(&got, &before, sizeof got), 0) << "a pair left to the word roads was written";
