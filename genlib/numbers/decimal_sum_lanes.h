@@ -36,6 +36,14 @@ namespace tsn::decimal {
     return 0;
 }
 
+// The position where the smaller of two plain values of na and nb digits ends when the larger is placed
+// on position 1 (the one of the lower exponent is the smaller; b, when the exponents are equal).
+inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
+{
+    const int shift = a.exponent - b.exponent;
+    return shift >= 0 ? shift + nb : na - shift;
+}
+
 #if TSN_DECIMAL_LANES
 
 // The first n (1..16) digit bytes of d, in memory order, as one 128-bit integer (the first byte lowest).
@@ -145,8 +153,9 @@ template <bool Opposite, bool Flip, class Otherwise>
 // The first n (1..16) digit bytes of d in the byte lanes, the others zero.
 [[gnu::always_inline]] inline __m128i digitLanes(const dec_t &d, int n)
 {
+    const uint8_t *inUse = DigitsInUseMask[static_cast<size_t>(n)].data();
     return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(inUse)));
 }
 
 // A difference of two plain values of one exponent (digits 0..99), a leading: its larger magnitude found
@@ -168,17 +177,9 @@ template <class Otherwise>
     return alignedSumInLanes<true, true>(xb, xa, 0, b, a, b, r, otherwise);
 }
 
-// The position where the smaller of two plain values of na and nb digits ends when the larger is placed
-// on position 1 (the one of the lower exponent is the smaller; b, when the exponents are equal).
-inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
-{
-    const int shift = a.exponent - b.exponent;
-    return shift >= 0 ? shift + nb : na - shift;
-}
-
 // The sum (Sub 0) or difference (Sub 1) of two plain values (not NULL, 1 to 16 digits, the first
-// significant; na and nb their counts, end their endOfSmaller) into r, with its return code; otherwise(a, b, r) for a pair this road does not take, r
-// untouched until then.
+// significant; na and nb their counts, end their endOfSmaller) into r, with its return code;
+// otherwise(a, b, r) for a pair this road does not take, r untouched until then.
 template <int Sub, class Otherwise>
 [[gnu::always_inline]] inline int sumInLanes(const dec_t *a, const dec_t *b, int na, int nb, int end, dec_t *r,
                                              Otherwise otherwise)
