@@ -1,10 +1,10 @@
 // decimal_sum_lanes.h: the sum or difference of two plain values whose result fits sixteen positions,
 // worked in the byte lanes of one vector register: each operand's digit bytes in one load, the smaller
 // one moved into place, the lanes added or subtracted with their carries or borrows moved one lane
-// toward the first position in one step. It takes only the pairs where that step is the whole answer:
-// digits 0..99 on both sides, the smaller operand ending within position 16 (nothing rounds, nothing is
-// dropped), no carry or borrow running on through a lane it made 100 or -1, a carry out of the first
-// position only when the last position is free for it, a result that is not zero. Every other pair is
+// toward the first position in one step (and again, out of line, while one runs on through a lane it
+// made 100 or -1). It takes only the pairs where that is the whole answer: digits 0..99 on both sides,
+// the smaller operand ending within position 16 (nothing rounds, nothing is dropped), a carry out of the
+// first position only when the last position is free for it, a result that is not zero. Every other pair is
 // left untouched to the word roads of decimal_arith.cpp, which give it its result; for the pairs taken
 // the result, digit bytes past the count included, is theirs too.
 #ifndef TSN_GENLIB_DECIMAL_SUM_LANES_H
@@ -105,6 +105,68 @@ template <bool Flip>
                             -leading, big, a, r);
 }
 
+// Sum lanes of 0..99 after their carries, and whether a carry left the first lane, as a result: the
+// digit 1 before the others on such a carry, which fit only when the last lane is free (else the 17th
+// digit rounds, left to otherwise(a, b, r)).
+template <bool Flip, class Otherwise>
+[[gnu::always_inline]] inline int storeCarried(__m128i digits, int carriedOut, const dec_t *big, const dec_t *a,
+                                               const dec_t *b, dec_t *r, Otherwise otherwise)
+{
+    unsigned significant =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128()))) ^ 0xFFFFu;
+    if (carriedOut == 0)
+        return storeLanes<Flip>(digits, significant, 0, big, a, r);
+    if ((significant & 0x8000) != 0)
+        return otherwise(a, b, r);
+    digits = _mm_or_si128(_mm_slli_si128(digits, 1), _mm_cvtsi32_si128(1));
+    return storeLanes<Flip>(digits, significant << 1 | 1, 1, big, a, r);
+}
+
+// Sum lanes of which some reached 100 from the carry of the next lane: each such lane becomes 0 and
+// carries on, until none is left (a carry runs through at most fifteen nines). Out of line, as it is
+// rare.
+template <bool Flip, class Otherwise>
+[[gnu::noinline]] int carriedSum(__m128i digits, int carriedOut, const dec_t *big, const dec_t *a, const dec_t *b,
+                                 dec_t *r, Otherwise otherwise)
+{
+    const __m128i hundreds = _mm_set1_epi8(100);
+    for (__m128i full = _mm_cmpeq_epi8(digits, hundreds); _mm_movemask_epi8(full) != 0;
+         full = _mm_cmpeq_epi8(digits, hundreds)) {
+        carriedOut |= _mm_movemask_epi8(full) & 1;
+        digits = _mm_sub_epi8(_mm_andnot_si128(full, digits), _mm_srli_si128(full, 1));
+    }
+    return storeCarried<Flip>(digits, carriedOut, big, a, b, r, otherwise);
+}
+
+// Difference lanes of 0..99 after their borrows as a result, its cancelled first lanes dropped.
+template <bool Flip, class Otherwise>
+[[gnu::always_inline]] inline int storeBorrowed(__m128i digits, const dec_t *big, const dec_t *a, const dec_t *b,
+                                                dec_t *r, Otherwise otherwise)
+{
+    const unsigned significant =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128()))) ^ 0xFFFFu;
+    if ((significant & 1) == 0) [[unlikely]] {
+        if (significant == 0) // two different magnitudes never cancel; the word roads would write the zero
+            return otherwise(a, b, r);
+        return storeLanesMovedUp<Flip>(digits, significant, big, a, r);
+    }
+    return storeLanes<Flip>(digits, significant, 0, big, a, r);
+}
+
+// Difference lanes of which some reached -1 from the borrow of the next lane: each such lane becomes 99
+// and borrows on, until none is left; nothing borrows out of the first lane of the larger magnitude. Out
+// of line, as it is rare.
+template <bool Flip, class Otherwise>
+[[gnu::noinline]] int borrowedDifference(__m128i digits, const dec_t *big, const dec_t *a, const dec_t *b, dec_t *r,
+                                         Otherwise otherwise)
+{
+    const __m128i hundreds = _mm_set1_epi8(100);
+    for (__m128i empty = _mm_cmplt_epi8(digits, _mm_setzero_si128()); _mm_movemask_epi8(empty) != 0;
+         empty = _mm_cmplt_epi8(digits, _mm_setzero_si128()))
+        digits = _mm_add_epi8(_mm_add_epi8(digits, _mm_and_si128(empty, hundreds)), _mm_srli_si128(empty, 1));
+    return storeBorrowed<Flip>(digits, big, a, b, r, otherwise);
+}
+
 // The digit lanes x of the larger operand big plus or minus (Opposite) the digit lanes of the smaller
 // one moved shift lanes toward the last position, where they end within the sixteenth, as a result with
 // big's exponent and with a's sign, the other one when Flip; otherwise(a, b, r) when that result is not
@@ -117,36 +179,21 @@ template <bool Opposite, bool Flip, class Otherwise>
         __builtin_unreachable();
     const __m128i y = integerAsLanes(lanesAsInteger(small) << (8 * shift));
     const __m128i hundreds = _mm_set1_epi8(100);
-    const __m128i zero = _mm_setzero_si128();
     if constexpr (!Opposite) {
         const __m128i sum = _mm_add_epi8(x, y); // at most 198 a lane
         const __m128i carries = _mm_cmpeq_epi8(_mm_max_epu8(sum, hundreds), sum);
         // Each carry goes one lane toward the first position: a lane less the all-ones of the next one.
         __m128i digits = _mm_sub_epi8(_mm_sub_epi8(sum, _mm_and_si128(carries, hundreds)), _mm_srli_si128(carries, 1));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(digits, hundreds)) != 0) // a carry runs on through a 99
-            return otherwise(a, b, r);
-        unsigned significant = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, zero))) ^ 0xFFFFu;
-        if ((_mm_movemask_epi8(carries) & 1) == 0)
-            return storeLanes<Flip>(digits, significant, 0, big, a, r);
-        // A carry out of the first position: the digit 1 before the others, which fit only when the last
-        // lane is free (else the 17th digit rounds).
-        if ((significant & 0x8000) != 0)
-            return otherwise(a, b, r);
-        digits = _mm_or_si128(_mm_slli_si128(digits, 1), _mm_cvtsi32_si128(1));
-        return storeLanes<Flip>(digits, significant << 1 | 1, 1, big, a, r);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(digits, hundreds)) != 0) [[unlikely]] // a carry runs on through a 99
+            return carriedSum<Flip>(digits, _mm_movemask_epi8(carries) & 1, big, a, b, r, otherwise);
+        return storeCarried<Flip>(digits, _mm_movemask_epi8(carries) & 1, big, a, b, r, otherwise);
     } else {
         const __m128i borrows = _mm_cmpgt_epi8(y, x); // digits 0..99 compare as signed bytes
         const __m128i digits = _mm_add_epi8(_mm_add_epi8(_mm_sub_epi8(x, y), _mm_and_si128(borrows, hundreds)),
                                             _mm_srli_si128(borrows, 1));
-        if (_mm_movemask_epi8(digits) != 0) // a borrow runs on through a lane it made -1
-            return otherwise(a, b, r);
-        const unsigned significant = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, zero))) ^ 0xFFFFu;
-        if ((significant & 1) == 0) [[unlikely]] {
-            if (significant == 0) // two different magnitudes never cancel; the word roads would write the zero
-                return otherwise(a, b, r);
-            return storeLanesMovedUp<Flip>(digits, significant, big, a, r);
-        }
-        return storeLanes<Flip>(digits, significant, 0, big, a, r);
+        if (_mm_movemask_epi8(digits) != 0) [[unlikely]] // a borrow runs on through a lane it made -1
+            return borrowedDifference<Flip>(digits, big, a, b, r, otherwise);
+        return storeBorrowed<Flip>(digits, big, a, b, r, otherwise);
     }
 }
 
