@@ -1,4 +1,6 @@
-// Decimal arithmetic and comparison on base-100 digits. A sum works in a 17-position window aligned on
+// Decimal arithmetic and comparison on base-100 digits. Two plain values whose smaller operand ends within
+// position 16 are summed in vector lanes (decimal_sum_lanes.h) unless they are short enough for one word;
+// what the lanes leave, and every other sum, works in a 17-position window aligned on
 // the larger operand (digits of the smaller one that fall outside are dropped), its positions held as
 // the bytes of 128-bit words, or of one 64-bit word when the window is eight positions (two short
 // operands that reach no further than position 16 skip the 17th); a product is
@@ -18,6 +20,7 @@
 #include "genlib/numbers/decimal_internal.h"
 #include "genlib/numbers/decimal_lanes.h"
 #include "genlib/numbers/decimal_limbs.h"
+#include "genlib/numbers/decimal_sum_lanes.h"
 
 namespace {
 
@@ -111,22 +114,6 @@ int leadingZeroBytes(u128 v)
     const uint64_t high = static_cast<uint64_t>(v >> 64);
     return static_cast<int>(static_cast<unsigned>(high != 0 ? __builtin_clzll(high)
                                                             : 64 + __builtin_clzll(static_cast<uint64_t>(v))) / 8);
-}
-
-// A stored result's sign and exponent, the exponent held to its limits: 0, or the underflow or overflow.
-[[gnu::always_inline]] inline int storeSignAndExponent(dec_t *r, int sign, int exponent)
-{
-    r->sign = static_cast<int16_t>(sign == 0 ? 0 : 1);
-    if (exponent < DECEXPMIN) [[unlikely]] {
-        r->exponent = DECEXPMIN;
-        return DEC_E_UNDERFLOW;
-    }
-    if (exponent > DECEXPMAX) [[unlikely]] {
-        r->exponent = DECEXPMAX + 1;
-        return DEC_E_OVERFLOW;
-    }
-    r->exponent = static_cast<int16_t>(exponent);
-    return 0;
 }
 
 int storeRoundedCarrying(dec_t *r, int sign, int exponent, u128 digits);
@@ -712,32 +699,89 @@ template <int Sub>
     return storeWindow(r, aIsBig ? aSign : bSign, aIsBig ? ea : eb, subtractDigits(x, y), 0);
 }
 
-// Where the smaller of two plain values of na and nb digits ends in the work area when the larger is
-// placed on position 1, for na and nb of at most eight digits: the larger's digit count when the exponents
-// are equal.
-inline int endOfSmaller(const dec_t &a, const dec_t &b, int na, int nb)
+// The word roads of two plain values: two of at most eight digits each go to the sums in one word (the
+// smaller ending within position 8) or in sixteen positions; all others to the sum in two words with
+// position 17.
+template <int Sub>
+[[gnu::always_inline]] inline int sumOfPlainValuesInWords(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    const int shift = a.exponent - b.exponent;
-    return shift >= 0 ? shift + nb : na - shift;
+    const int na = a->ndigits, nb = b->ndigits;
+    if (countsLessOne(*a, *b) < 8) {
+        const int end = endOfSmaller(*a, *b, na, nb);
+        if (end <= 8)
+            return sumInOneWord<Sub>(a, b, na, nb, r);
+        if (end <= DECSIZE)
+            return sumInSixteenPositions<Sub>(a, b, r);
+    }
+    return sumInTwoWords<Sub>(a, b, r);
 }
 
-// decadsb with the operation known where it is called: decadd and decsub each have their own copies. Two
-// plain values of at most eight digits each go to the sums in one word (the smaller ending within
-// position 8) or in sixteen positions; all others to the sum in two words with position 17.
+#if TSN_DECIMAL_LANES
+// The word roads for the pairs that the lanes leave, out of line: the counts they read again are then
+// not held in registers across the lanes' work.
+template <int Sub>
+[[gnu::noinline]] int sumOfPlainValuesOutOfLanes(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    return sumOfPlainValuesInWords<Sub>(a, b, r);
+}
+
+// The sum of two plain values (other than two that the sum in one word takes) whose smaller ends at
+// position end: in vector lanes when its result fits them, else by the word roads, jumped to so that the
+// lanes keep no register across a call; straight to the sum in two words when the smaller ends past
+// position 16, which the lanes leave at once.
+template <int Sub>
+[[gnu::always_inline]] inline int sumInLanesOrWords(const dec_t *a, const dec_t *b, dec_t *r, int end)
+{
+    if (end > DECSIZE)
+        return sumInTwoWords<Sub>(a, b, r);
+    return sumInLanes<Sub>(a, b, a->ndigits, b->ndigits, end, r, [](const dec_t *pa, const dec_t *pb, dec_t *sum) {
+        return sumOfPlainValuesOutOfLanes<Sub>(pa, pb, sum);
+    });
+}
+
+// sumInLanesOrWords for two short values whose end the entry point has found.
+template <int Sub>
+[[gnu::noinline]] int sumInSixteenLanesEndingAt(const dec_t *a, const dec_t *b, dec_t *r, int end)
+{
+    return sumInLanesOrWords<Sub>(a, b, r, end);
+}
+
+// sumInLanesOrWords for two values of which one has more than eight digits: their end is found here,
+// which keeps it off the entry point's road.
+template <int Sub>
+[[gnu::noinline]] int sumInSixteenLanes(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    return sumInLanesOrWords<Sub>(a, b, r, endOfSmaller(*a, *b, a->ndigits, b->ndigits));
+}
+
+// decadsb's road for two plain values: two of at most eight digits each whose smaller ends within
+// position 8 go to the sum in one word (fewer instructions than the lanes), all others to the lanes.
+template <int Sub>
+[[gnu::always_inline]] inline int sumOfPlainValues(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    if (countsLessOne(*a, *b) < 8) {
+        const int na = a->ndigits, nb = b->ndigits;
+        const int end = endOfSmaller(*a, *b, na, nb);
+        if (end <= 8)
+            return sumInOneWord<Sub>(a, b, na, nb, r);
+        return sumInSixteenLanesEndingAt<Sub>(a, b, r, end);
+    }
+    return sumInSixteenLanes<Sub>(a, b, r);
+}
+#else
+template <int Sub>
+[[gnu::always_inline]] inline int sumOfPlainValues(const dec_t *a, const dec_t *b, dec_t *r)
+{
+    return sumOfPlainValuesInWords<Sub>(a, b, r);
+}
+#endif
+
+// decadsb with the operation known where it is called: decadd and decsub each have their own copies.
 template <int Sub>
 [[gnu::always_inline]] inline int sumOrDifference(const dec_t *a, const dec_t *b, dec_t *r)
 {
-    if (arePlainValues(*a, *b)) [[likely]] {
-        const int na = a->ndigits, nb = b->ndigits;
-        if (countsLessOne(*a, *b) < 8) {
-            const int end = endOfSmaller(*a, *b, na, nb);
-            if (end <= 8)
-                return sumInOneWord<Sub>(a, b, na, nb, r);
-            if (end <= DECSIZE)
-                return sumInSixteenPositions<Sub>(a, b, r);
-        }
-        return sumInTwoWords<Sub>(a, b, r);
-    }
+    if (arePlainValues(*a, *b)) [[likely]]
+        return sumOfPlainValues<Sub>(a, b, r);
     return generalOperation(a, b, r, [](const dec_t *pa, const dec_t *pb, int na, int nb, dec_t *sum) {
         return sumOfDigits(pa, pb, na, nb, sum, Sub);
     });

@@ -21,6 +21,7 @@
 #include "genlib/numbers/decimal_lanes.h"
 #include "genlib/numbers/decimal_limbs.h"
 #include "genlib/numbers/decimal_packed.h"
+#include "genlib/numbers/decimal_sum_lanes.h"
 
 namespace {
 
@@ -310,6 +311,102 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnOperandsOfEveryLength)
         check(b, a);
     }
 }
+
+#if TSN_DECIMAL_LANES
+// Sums and differences of two plain values whose smaller operand ends within position 16 are worked in
+// vector lanes, which hand every pair whose result is not their one step's back untouched. A pair they
+// take must get the digit reference's result, with the digit bytes past the count zero as the word roads
+// leave them, and decadd or decsub must give it the same bytes; a pair they leave must find the result record as
+// it was. Over every pair of digit counts and every exponent difference that keeps the smaller within
+// position 16, both orders, signs and operations, digits at random, all 99 (carries through nines) or
+// drawn from 0 and 99 (borrows through zeros), equal magnitudes, exponents at both limits, and a byte
+// above 99 on either side (never taken).
+TEST(DecimalDifferential, SumsInLanesAgreeWithTheDigitReference)
+{
+    enum class Digits { Random, Nines, ZerosAndNines, Equal, AboveNinetyNine };
+    const Digits kinds[] = {Digits::Random, Digits::Nines, Digits::ZerosAndNines, Digits::Equal,
+                            Digits::AboveNinetyNine};
+    struct Exponents {
+        int base; // the exponent of the larger-exponent operand
+    };
+    const Exponents exponents[] = {{0}, {DECEXPMAX}, {DECEXPMIN + DECSIZE}, {DECEXPMIN}};
+    std::mt19937_64 rng(1553);
+    const auto below = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    const auto fill = [&](dec_t *d, int n, int exponent, Digits kind) {
+        std::memset(d, 0xA5, sizeof *d); // bytes past the count are not the value's
+        d->ndigits = static_cast<int16_t>(n);
+        d->exponent = static_cast<int16_t>(exponent);
+        d->sign = static_cast<int16_t>(below(2));
+        for (int i = 0; i < n; ++i) {
+            const unsigned pick = below(3);
+            d->digits[i] = kind == Digits::Nines           ? 99
+                           : kind == Digits::ZerosAndNines ? (pick == 0 ? 0 : (pick == 1 ? 99 : 1))
+                                                           : static_cast<uint8_t>(below(100));
+        }
+        if (d->digits[0] == 0)
+            d->digits[0] = static_cast<uint8_t>(1 + below(99));
+    };
+    long taken = 0, left = 0;
+    const auto check = [&](const dec_t &a, const dec_t &b, bool mayTake) {
+        for (int sub = 0; sub <= 1; ++sub) {
+            dec_t got, before;
+            std::memset(&got, 0x5A, sizeof got);
+            before = got;
+            bool otherwise = false;
+            const auto leave = [&otherwise](const dec_t *, const dec_t *, dec_t *) {
+                otherwise = true;
+                return 0;
+            };
+            const int end = tsn::decimal::endOfSmaller(a, b, a.ndigits, b.ndigits);
+            const int rc = sub ? tsn::decimal::sumInLanes<1>(&a, &b, a.ndigits, b.ndigits, end, &got, leave)
+                               : tsn::decimal::sumInLanes<0>(&a, &b, a.ndigits, b.ndigits, end, &got, leave);
+            if (otherwise) {
+                ++left;
+                ASSERT_EQ(std::memcmp(&got, &before, sizeof got), 0) << "a pair left to the word roads was written";
+                continue;
+            }
+            ++taken;
+            ASSERT_TRUE(mayTake) << "the lanes took a pair with a byte above 99";
+            dec_t ref, entry;
+            std::memset(&ref, 0, sizeof ref);
+            const int rcRef = decimal_reference::decadsb(&a, &b, &ref, sub);
+            ASSERT_TRUE(sameResult(sub ? "difference in lanes" : "sum in lanes", a, b, rc, got, rcRef, ref));
+            for (int i = got.ndigits; i < DECSIZE; ++i)
+                ASSERT_EQ(got.digits[i], 0) << "digit byte " << i << " past the count";
+            std::memset(&entry, 0x3C, sizeof entry);
+            ASSERT_EQ(sub ? decsub(&a, &b, &entry) : decadd(&a, &b, &entry), rc);
+            ASSERT_EQ(std::memcmp(&entry, &got, sizeof got), 0) << "the entry point wrote other bytes";
+        }
+    };
+    for (const Digits kind : kinds) {
+        for (const Exponents &e : exponents) {
+            for (int nBig = 1; nBig <= DECSIZE; ++nBig) {
+                for (int nSmall = 1; nSmall <= DECSIZE; ++nSmall) {
+                    for (int shift = 0; shift + nSmall <= DECSIZE + 1; ++shift) {
+                        dec_t big, small;
+                        fill(&big, nBig, e.base, kind);
+                        fill(&small, nSmall, e.base - shift, kind);
+                        if (kind == Digits::Equal) {
+                            small = big; // the same magnitude, either sign
+                            small.sign = static_cast<int16_t>(below(2));
+                        } else if (kind == Digits::AboveNinetyNine) {
+                            dec_t &spoilt = below(2) == 0 ? big : small;
+                            spoilt.digits[below(static_cast<unsigned>(spoilt.ndigits))] =
+                                static_cast<uint8_t>(100 + below(156));
+                        }
+                        const bool mayTake = kind != Digits::AboveNinetyNine;
+                        check(big, small, mayTake);
+                        check(small, big, mayTake);
+                    }
+                }
+            }
+        }
+    }
+    // Both outcomes must occur, or the table no longer reaches the lanes' work.
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(left, 0);
+}
+#endif
 
 // Records that pass for plain values but hold bytes above 99 (none of the library's own) take the short
 // roads; each operation must give them the result the general road gives the same record with a leading
