@@ -34,21 +34,33 @@ inline constexpr auto DigitsInUseMask = [] {
     return masks;
 }();
 
-// The first n digit bytes of d as four limbs in the 32-bit lanes, the most significant in lane 0: each
-// limb is the value of its four bytes as base-100 digits (below 10^8 when they are digits; a byte above 99
-// counts with its own value, as quadsOf counts it). Pairs are formed with 16-bit multiply-adds of the
-// bytes widened to 16 bits, quads with one more multiply-add of the pairs, packed back to 16 bits
-// (a pair is at most 255 x 100 + 255, which stays below 2^15).
-inline __m128i limbLanes(const dec_t &d, int n)
+// The first n (0..16) digit bytes of d as their pairs in 32-bit lanes, positions 0..7 in *firstPairs and
+// 8..15 in *lastPairs, made by 16-bit multiply-adds of the bytes widened to 16 bits.
+inline void pairLanes(const dec_t &d, int n, __m128i *firstPairs, __m128i *lastPairs)
 {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits));
     bytes = _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
     const __m128i zero = _mm_setzero_si128();
     const __m128i pairWeights = _mm_set1_epi32(1 << 16 | 100);
-    const __m128i quadWeights = _mm_set1_epi32(1 << 16 | 10000);
-    const __m128i firstPairs = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), pairWeights);
-    const __m128i lastPairs = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), pairWeights);
-    return _mm_madd_epi16(_mm_packs_epi32(firstPairs, lastPairs), quadWeights);
+    *firstPairs = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), pairWeights);
+    *lastPairs = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), pairWeights);
+}
+
+// Limbs of four positions from two registers of pairs: the pairs packed back to 16 bits (a pair is at
+// most 255 x 100 + 255, which stays below 2^15) and joined by one more multiply-add.
+inline __m128i quadsOfPairs(__m128i highPairs, __m128i lowPairs)
+{
+    return _mm_madd_epi16(_mm_packs_epi32(highPairs, lowPairs), _mm_set1_epi32(1 << 16 | 10000));
+}
+
+// The first n digit bytes of d as four limbs in the 32-bit lanes, the most significant in lane 0: each
+// limb is the value of its four bytes as base-100 digits (below 10^8 when they are digits; a byte above 99
+// counts with its own value, as quadsOf counts it).
+inline __m128i limbLanes(const dec_t &d, int n)
+{
+    __m128i firstPairs, lastPairs;
+    pairLanes(d, n, &firstPairs, &lastPairs);
+    return quadsOfPairs(firstPairs, lastPairs);
 }
 
 #endif
@@ -85,14 +97,9 @@ inline void sixteenDigitHalvesFast(const dec_t &d, int n, uint64_t *high, uint64
 // 64 bits of the result (positions 0..3 in the low 32 bits): limbLanes's first half.
 inline __m128i firstHalfLanes(const dec_t &d, int n, __m128i *lastPairs)
 {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d.digits));
-    bytes = _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(DigitsInUseMask[static_cast<size_t>(n)].data())));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i pairWeights = _mm_set1_epi32(1 << 16 | 100);
-    const __m128i quadWeights = _mm_set1_epi32(1 << 16 | 10000);
-    const __m128i firstPairs = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), pairWeights);
-    *lastPairs = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), pairWeights);
-    return _mm_madd_epi16(_mm_packs_epi32(firstPairs, firstPairs), quadWeights);
+    __m128i firstPairs;
+    pairLanes(d, n, &firstPairs, lastPairs);
+    return quadsOfPairs(firstPairs, firstPairs);
 }
 
 #endif

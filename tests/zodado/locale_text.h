@@ -106,9 +106,9 @@ inline bool compileGlibc(const std::string &dir, const Generated &g)
     return std::filesystem::exists(dir + "/" + name);
 }
 
-// Runs ask in a child process whose glibc finds its compiled locales in LOCPATH dir (glibc keeps a locale
-// loaded from LOCPATH for good), and returns the bytes it writes.
-inline std::string inGlibcChild(const std::string &dir, const std::function<std::string()> &ask)
+// Runs ask in a child process, whose changes to the environment and to the library's state stay there,
+// and returns the bytes it answers (none if the child could not be started or ended before answering).
+inline std::string outputOfChild(const std::function<std::string()> &ask)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -116,7 +116,6 @@ inline std::string inGlibcChild(const std::string &dir, const std::function<std:
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        setenv("LOCPATH", dir.c_str(), 1);
         const std::string out = ask();
         for (size_t at = 0; at < out.size();) {
             const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
@@ -134,6 +133,16 @@ inline std::string inGlibcChild(const std::string &dir, const std::function<std:
     close(fds[0]);
     waitpid(child, nullptr, 0);
     return all;
+}
+
+// Runs ask in a child process whose glibc finds its compiled locales in LOCPATH dir (glibc keeps a locale
+// loaded from LOCPATH for good), and returns the bytes it writes.
+inline std::string inGlibcChild(const std::string &dir, const std::function<std::string()> &ask)
+{
+    return outputOfChild([&] {
+        setenv("LOCPATH", dir.c_str(), 1);
+        return ask();
+    });
 }
 
 // The same with the child's glibc locale set to ll_TT.charmap.

@@ -62,6 +62,38 @@ class OperandSource {
     std::mt19937_64 rng_;
 };
 
+// A record of count positions that passes for a plain value, its first position never zero: a quarter of
+// its positions 0 or 99 (carries and borrows run through them), a quarter above 99 (99 when digitsOnly),
+// the rest any byte (any digit when digitsOnly); bytes past the count are not the value's.
+dec_t pairingRecord(std::mt19937_64 &rng, int count, int exponent, bool digitsOnly)
+{
+    dec_t d;
+    std::memset(&d, 0xA5, sizeof d);
+    d.sign = static_cast<int16_t>(rng() % 2);
+    d.ndigits = static_cast<int16_t>(count);
+    d.exponent = static_cast<int16_t>(exponent);
+    for (int i = 0; i < count; ++i) {
+        switch (rng() % 4) {
+        case 0: d.digits[i] = static_cast<uint8_t>(digitsOnly ? 99 : 100 + rng() % 156); break;
+        case 1: d.digits[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 99); break;
+        default: d.digits[i] = static_cast<uint8_t>(rng() % (digitsOnly ? 100 : 256)); break;
+        }
+    }
+    if (d.digits[0] == 0)
+        d.digits[0] = static_cast<uint8_t>(1 + rng() % (digitsOnly ? 99 : 255));
+    return d;
+}
+
+// An exponent at the upper limit for one round in sixteen, at the lower for another, else near zero.
+int exponentOfRound(std::mt19937_64 &rng, int round)
+{
+    if (round % 16 == 0)
+        return DECEXPMAX - static_cast<int>(rng() % 3);
+    if (round % 16 == 1)
+        return DECEXPMIN + static_cast<int>(rng() % 3);
+    return static_cast<int>(rng() % 21) - 10;
+}
+
 // d without leading zero digits, the exponent lowered to match.
 dec_t withoutLeadingZeros(const dec_t &d)
 {
@@ -418,31 +450,12 @@ TEST(DecimalDifferential, ShortAndGeneralRoadsAgreeOnBytesAboveNinetyNine)
     const std::pair<const char *, Operation> operations[] = {
         {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
     std::mt19937_64 rng(5399);
-    const auto record = [&rng](int count, int exponent) {
-        dec_t d;
-        std::memset(&d, 0xA5, sizeof d);
-        d.sign = static_cast<int16_t>(rng() % 2);
-        d.ndigits = static_cast<int16_t>(count);
-        d.exponent = static_cast<int16_t>(exponent);
-        for (int i = 0; i < count; ++i) {
-            switch (rng() % 4) {
-            case 0: d.digits[i] = static_cast<uint8_t>(100 + rng() % 156); break;
-            case 1: d.digits[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 99); break;
-            default: d.digits[i] = static_cast<uint8_t>(rng() % 256); break;
-            }
-        }
-        if (d.digits[0] == 0)
-            d.digits[0] = static_cast<uint8_t>(1 + rng() % 255);
-        return d;
-    };
     for (int aCount = 1; aCount < DECSIZE; ++aCount) {
         for (int bCount = 1; bCount < DECSIZE; ++bCount) {
             for (int round = 0; round < 200; ++round) {
-                const int aExponent = round % 16 == 0 ? DECEXPMAX - static_cast<int>(rng() % 3)
-                                                      : (round % 16 == 1 ? DECEXPMIN + static_cast<int>(rng() % 3)
-                                                                         : static_cast<int>(rng() % 21) - 10);
-                const dec_t a = record(aCount, aExponent);
-                const dec_t b = record(bCount, aExponent + static_cast<int>(rng() % 41) - 20);
+                const int aExponent = exponentOfRound(rng, round);
+                const dec_t a = pairingRecord(rng, aCount, aExponent, false);
+                const dec_t b = pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, false);
                 const dec_t aGeneral = *withLeadingZero(a), bGeneral = *withLeadingZero(b);
                 for (const auto &[name, op] : operations) {
                     dec_t shortRoad, general;
@@ -471,23 +484,6 @@ TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
     const std::pair<const char *, Operation> operations[] = {
         {"sum", decadd}, {"difference", decsub}, {"product", decmul}, {"quotient", decdiv}};
     std::mt19937_64 rng(909);
-    const auto record = [&rng](int count, int exponent, bool digitsOnly) {
-        dec_t d;
-        std::memset(&d, 0xA5, sizeof d);
-        d.sign = static_cast<int16_t>(rng() % 2);
-        d.ndigits = static_cast<int16_t>(count);
-        d.exponent = static_cast<int16_t>(exponent);
-        for (int i = 0; i < count; ++i) {
-            switch (rng() % 4) {
-            case 0: d.digits[i] = static_cast<uint8_t>(digitsOnly ? 99 : 100 + rng() % 156); break;
-            case 1: d.digits[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 99); break;
-            default: d.digits[i] = static_cast<uint8_t>(rng() % (digitsOnly ? 100 : 256)); break;
-            }
-        }
-        if (d.digits[0] == 0)
-            d.digits[0] = static_cast<uint8_t>(1 + rng() % (digitsOnly ? 99 : 255));
-        return d;
-    };
     const auto withTrailingZero = [](const dec_t &d) {
         dec_t twin = d;
         twin.digits[d.ndigits] = 0;
@@ -497,12 +493,10 @@ TEST(DecimalDifferential, ShortRoadsAgreeWithTheRoadsOfLongerOperands)
     for (int aCount = 1; aCount < DECSIZE; ++aCount) {
         for (int bCount = 1; bCount < DECSIZE; ++bCount) {
             for (int round = 0; round < 1000; ++round) {
-                const int aExponent = round % 16 == 0 ? DECEXPMAX - static_cast<int>(rng() % 3)
-                                                      : (round % 16 == 1 ? DECEXPMIN + static_cast<int>(rng() % 3)
-                                                                         : static_cast<int>(rng() % 21) - 10);
+                const int aExponent = exponentOfRound(rng, round);
                 const bool digitsOnly = round % 2 == 0;
-                const dec_t a = record(aCount, aExponent, digitsOnly);
-                const dec_t b = record(bCount, aExponent + static_cast<int>(rng() % 41) - 20, digitsOnly);
+                const dec_t a = pairingRecord(rng, aCount, aExponent, digitsOnly);
+                const dec_t b = pairingRecord(rng, bCount, aExponent + static_cast<int>(rng() % 41) - 20, digitsOnly);
                 const dec_t aTwin = withTrailingZero(a), bTwin = withTrailingZero(b);
                 for (const auto &[name, op] : operations) {
                     dec_t shortRoad, longRoad;

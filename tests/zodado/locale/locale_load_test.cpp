@@ -2,7 +2,6 @@
 // entry points chosen for the loaded code set and collation; categories shared between objects.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -420,11 +419,7 @@ TEST(LocaleLoadLog, LoadsWithTheLogOnReadAsWithItOff)
     };
     char pattern[] = "/tmp/tsn_loadlog_XXXXXX";
     const std::string dir = mkdtemp(pattern);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
+    const std::string verdict = loctext::outputOfChild([&]() -> std::string {
         unsetenv("GLSDEBUG");
         rir_debug_initialized = 0;
         setenv("GLSLOG", "no", 1);
@@ -433,30 +428,17 @@ TEST(LocaleLoadLog, LoadsWithTheLogOnReadAsWithItOff)
         if (const char *root = std::getenv("RIRAVAROVIR")) {
             char *absolute = realpath(root, nullptr);
             if (absolute == nullptr)
-                _exit(2);
+                return "no tree";
             setenv("RIRAVAROVIR", absolute, 1);
             std::free(absolute);
         }
         if (chdir(dir.c_str()) != 0)
-            _exit(2);
+            return "no folder for the log";
         rir_debug_initialized = 0;
         setenv("GLSLOG", "on", 1);
         const std::string logged = describeLoads(loads);
-        const std::string verdict = quiet == logged ? "same" : "quiet:\n" + quiet + "\nlogged:\n" + logged;
-        if (write(pipeFds[1], verdict.data(), verdict.size()) < 0)
-            _exit(3);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string verdict;
-    char chunk[4096];
-    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-        verdict.append(chunk, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return quiet == logged ? "same" : "quiet:\n" + quiet + "\nlogged:\n" + logged;
+    });
     EXPECT_EQ(verdict, "same");
     std::ifstream log(dir + "/rir.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
