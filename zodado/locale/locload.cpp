@@ -228,11 +228,12 @@ int check_codesets(gl_locale_obj *loc)
     }
     // Categories that all name LC_CTYPE's code set agree with it whatever the registry gives that name, so
     // the registry is not read for them. The lookups would only have told a lack of memory while finding
-    // the registry, or, with the error word already 3, a lookup that leaves it so: those take them still.
+    // the registry, or, with the error word already 3, a lookup that leaves it so: those take them still,
+    // and so does a load with the log on, whose log shows each lookup.
     const auto sameAsCtype = [loc](int category) {
         return loc->cs_name[category - 2][0] == '\0' || _gl_same_cs_name(loc->cs_name[category - 2], loc->cs_name[0]);
     };
-    if (errorOf(loc) != kErrNoMemory &&
+    if (errorOf(loc) != kErrNoMemory && gl_messages_wanted() == 0 &&
         std::all_of(std::begin(kComparedCategories), std::end(kComparedCategories), sameAsCtype)) {
         errorOf(loc) = 0;
         return 0;

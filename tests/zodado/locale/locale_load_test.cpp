@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -381,6 +382,38 @@ TEST_F(LocaleLoad, CategoriesOfOneLoadReadAsEachLoadedAlone)
 
 namespace {
 
+// Turns the library's log on for the rest of a child process, written in dir (made its working folder),
+// the tree's root made absolute first so that the move does not lose it. False if that cannot be done.
+bool logInto(const std::string &dir)
+{
+    if (const char *root = std::getenv("RIRAVAROVIR")) {
+        char *absolute = realpath(root, nullptr);
+        if (absolute == nullptr)
+            return false;
+        setenv("RIRAVAROVIR", absolute, 1);
+        std::free(absolute);
+    }
+    if (chdir(dir.c_str()) != 0)
+        return false;
+    rir_debug_initialized = 0;
+    setenv("GLSLOG", "on", 1);
+    return true;
+}
+
+std::string logIn(const std::string &dir)
+{
+    std::ifstream log(dir + "/rir.log");
+    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+}
+
+size_t occurrences(const std::string &text, const std::string &line)
+{
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++n;
+    return n;
+}
+
 // Each spec loaded into a fresh object whose error word starts as given, described.
 std::string describeLoads(const std::vector<std::pair<std::string, int>> &loads)
 {
@@ -424,34 +457,17 @@ TEST(LocaleLoadLog, LoadsWithTheLogOnReadAsWithItOff)
         rir_debug_initialized = 0;
         setenv("GLSLOG", "no", 1);
         const std::string quiet = describeLoads(loads);
-        // The log goes to the current directory: the tree's root must not depend on it.
-        if (const char *root = std::getenv("RIRAVAROVIR")) {
-            char *absolute = realpath(root, nullptr);
-            if (absolute == nullptr)
-                return "no tree";
-            setenv("RIRAVAROVIR", absolute, 1);
-            std::free(absolute);
-        }
-        if (chdir(dir.c_str()) != 0)
-            return "no folder for the log";
-        rir_debug_initialized = 0;
-        setenv("GLSLOG", "on", 1);
+        if (!logInto(dir))
+            return "no log";
         const std::string logged = describeLoads(loads);
         return quiet == logged ? "same" : "quiet:\n" + quiet + "\nlogged:\n" + logged;
     });
     EXPECT_EQ(verdict, "same");
-    std::ifstream log(dir + "/rir.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string text = logIn(dir);
     // Every load looked its code sets up, and every category searched for its file.
-    const auto count = [&text](const std::string &line) {
-        size_t n = 0;
-        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_GE(count("rir/cm3/registry\n"), loads.size()) << text;
+    EXPECT_GE(occurrences(text, "rir/cm3/registry\n"), loads.size()) << text;
     // Six categories in four loads and three in the one that fails at LC_NUMERIC.
-    EXPECT_GE(count("Opened: ") - count("rir/cm3/registry\n"), 27u) << text;
+    EXPECT_GE(occurrences(text, "Opened: ") - occurrences(text, "rir/cm3/registry\n"), 27u) << text;
     std::system(("rm -rf " + dir).c_str());
 }
 
@@ -498,5 +514,57 @@ TEST_F(LocaleLoad, TimeWideCopiesAreTheItemsConverted)
         EXPECT_EQ(gl_wc_nl_langinfo(shared, 15), gl_wc_nl_langinfo(loc, 15)) << file;
         EXPECT_EQ(wideItemsBesideConverted(shared), allSame) << file;
         gl_free_nonshared_loc(shared);
+    }
+}
+
+// With the log on, the code-set check after a load or a copy looks LC_CTYPE's code set up in the registry
+// also when no other category is loaded, as the log shows: a load of LC_CTYPE alone, and a copy of it
+// alone into an empty object.
+TEST(LocaleLoadLog, CodeSetCheckLooksCtypeUpWithTheOtherCategoriesEmpty)
+{
+    const auto loadedCtype = []() -> gl_locale_obj * {
+        gl_locale_obj *l = nullptr;
+        if (gl_create_null_locale_4(&l) != 0)
+            return nullptr;
+        gl_destroystring(gl_setlocale_4(l, GL_LC_CTYPE, "en_us/e01c.lco"));
+        return l;
+    };
+    const struct {
+        const char *name;
+        std::function<bool()> action;
+        size_t lookups; // registry searches at least
+    } cases[] = {
+        {"LC_CTYPE loaded alone",
+         [&] {
+             gl_locale_obj *l = loadedCtype();
+             gl_lc_unload(l);
+             return l != nullptr;
+         },
+         1},
+        {"LC_CTYPE copied alone",
+         [&] {
+             gl_locale_obj *source = loadedCtype();
+             gl_locale_obj *copy = nullptr;
+             const bool copied = source != nullptr && gl_create_null_locale_4(&copy) == 0 &&
+                                 gl_copy_cat(copy, source, GL_LC_CTYPE) == 0;
+             gl_free_nonshared_loc(copy);
+             gl_lc_unload(source);
+             return copied;
+         },
+         2},
+    };
+    for (const auto &c : cases) {
+        char pattern[] = "/tmp/tsn_checklog_XXXXXX";
+        const std::string dir = mkdtemp(pattern);
+        const std::string done = loctext::outputOfChild([&]() -> std::string {
+            for (const char *v : kVariables)
+                unsetenv(v);
+            unsetenv("GLSDEBUG");
+            return !logInto(dir) ? "no log" : c.action() ? "done" : "failed";
+        });
+        EXPECT_EQ(done, "done") << c.name;
+        const std::string text = logIn(dir);
+        EXPECT_GE(occurrences(text, "rir/cm3/registry\n"), c.lookups) << c.name << "\n" << text;
+        std::system(("rm -rf " + dir).c_str());
     }
 }
