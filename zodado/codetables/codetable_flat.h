@@ -1,14 +1,22 @@
 // codetable_flat.h: a compressed code table's tree as a flat list of node records, its form in a table
 // image. A large table's tree repeats itself (a code set's unassigned ranges, its runs of letters), so
-// the form keeps each distinct subtree once, and the reader builds the whole tree in one block with no
-// work per character and none per repeated subtree.
+// the form keeps each distinct subtree once; a record is laid out as a node whose fields are distances
+// from the record, so that a table kept for the process reads its tree where it lies in the mapped image.
 //
-// The form, after the table's header (tableimage.h), all numbers 32-bit little-endian:
-//   the counts of shared flag arrays F, shared data arrays D, node records N and child links L;
-//   the F flag arrays (256 bytes each), the D data arrays (256 slots each);
-//   N records of two numbers: the node's flag array and data array, each as its index plus one (0: none);
-//   L child links: the record number of each child, every record's children in the increasing order of the
-//   bytes that continue a character (as many as its flag array has), the records' lists one after another.
+// The form starts on a multiple of eight bytes of its table's binary form (zeros before it); all numbers
+// little-endian:
+//   the 32-bit counts of shared flag arrays F, shared data arrays D, node records N, child links L and
+//   child indexes S, and a zero;
+//   the F flag arrays (256 bytes each), the D data arrays (256 slots each), the S child indexes (256 bytes
+//   each: the position of each continuing byte among them, 0 elsewhere) of the flag arrays that continue
+//   some byte, in the order of those arrays;
+//   N records of 56 bytes, each a node (codetable.h) on a 64-bit machine: its child count, flag array
+//   index and data array index (32 bits, -1 for none), a zero, then the 64-bit distances from the record
+//   to its flag array, its child index, its data array and its first link (0 for none), its child count
+//   again and the mark of a record read in place (2);
+//   L child links: 64-bit distances from the record holding the link to the child's record, every record's
+//   children in the increasing order of the bytes that continue a character, the records' lists one after
+//   another in the order of the records.
 // Record 0 is the root, which no link names; a record stands for a whole subtree, and every record is
 // reached from the root.
 #ifndef TSN_ZODADO_CODETABLE_FLAT_H
@@ -24,13 +32,14 @@ namespace gl::multi {
 // Appends the flat form of a compressed table's tree.
 void appendFlatTree(const gl_multi_table *table, std::string *out);
 
-// Builds the tree of a compressed table whose header was read (lengths, flags, default element) from the
-// flat form in exactly size bytes: true, or false when the form is damaged (the caller empties the table).
-// Every count, index, link and depth is checked before anything is built. lendArrays: the bytes outlive
-// the table and its tree is only ever read, so the arrays stay where they lie when aligned for the
-// elements, and a subtree many nodes have is one node; otherwise the tree is the table's own, one node
-// per place in it, as the text gives.
-bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool lendArrays);
+// The tree of a compressed table whose header was read (lengths, flags, default element) from the flat
+// form in exactly size bytes at bytes (on a multiple of eight bytes): true, or false when the form is
+// damaged (the caller empties the table). Every count, index, field, link and depth is checked before
+// anything is used. inPlace: the bytes outlive the table and its tree is only ever read, so its records
+// are its nodes where they lie (when the machine lays nodes out as the records are and the arrays lie
+// aligned for the elements), and only the root is the table's; otherwise the tree is the table's own,
+// one node per place in it, as the text gives.
+bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool inPlace);
 
 } // namespace gl::multi
 

@@ -3,7 +3,7 @@
 // tables' text, so that loading a table reads no entry's digits: a table the process keeps (tablestore.h)
 // reads its arrays where they lie in the image, which then stays mapped, and others copy them.
 //
-// An image file: the magic "TSNTBI4\n", a 32-bit count of entries, then per entry six 64-bit numbers
+// An image file: the magic "TSNTBI5\n", a 32-bit count of entries, then per entry six 64-bit numbers
 // (where the table's text begins and ends in the text file, the hash of those bytes, where the table's
 // binary form begins in the image, its length, and the entry's check: the hash of its binary form and of
 // its other five numbers), then the binary forms, each starting on a multiple of eight bytes; the hashes
@@ -53,9 +53,10 @@ uint64_t textHash(const unsigned char *bytes, size_t size);
 void appendTableImage(const gl_multi_table *table, std::string *out);
 // A table from its binary form into an empty one made by creation with the same element size: 0, or -1
 // with the table left empty and its read error set, as a failed text read leaves it. lendArrays: the blob
-// outlives the table and the tree is only ever read (a stored one), so a compressed table's shared arrays
-// are left where they lie in the blob, which saves copying and a fresh page of memory for each, and a
-// subtree repeated in the tree is one node wherever it occurs.
+// outlives the table and the tree is only ever read (a stored one), so a compressed table's tree is read
+// in place: its records and arrays are its nodes and arrays where they lie in the blob, which saves
+// building them and the fresh pages of memory they would take, and a subtree repeated in the tree is one
+// node wherever it occurs.
 int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
                    bool lendArrays = false);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/collation/glcollate.h"
 #include "zodado/glu/gluroute.h"
 #include "zodado/services/libsvc.h"
@@ -45,15 +46,15 @@ inline const unsigned char *rowElement(const gl_multi_table *table, gl_wchar c)
     const gl_multi_node *node = &table->root;
     for (int i = n - 1;; --i) {
         const auto b = static_cast<unsigned char>(c >> (8 * i));
-        const int flag = node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
+        const int flag = gl::multi::flagAt(node, b);
         if (i == 0) {
             if (flag != GL_MULTI_COMPLETE)
                 return nullptr;
-            return node->data != nullptr ? gl::multi::slotOf(table, node->data, b) : table->default_element;
+            return node->data != nullptr ? gl::multi::slotOf(table, gl::multi::dataOf(node), b) : table->default_element;
         }
         if (flag != GL_MULTI_MORE || node->child_index == nullptr || node->children == nullptr)
             return nullptr;
-        node = node->children[node->child_index[b]];
+        node = gl::multi::childOf(node, b);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_internal.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/conversion/glcv.h"
 #include "zodado/gllocale.h"
 
@@ -34,9 +35,9 @@ inline const unsigned char *lookup(const gl_multi_table *table, const unsigned c
             return nullptr;
         }
         const unsigned char b = text[i];
-        const int flag = node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
+        const int flag = multi::flagAt(node, b);
         if (flag == GL_MULTI_MORE && i + 1 < multi::kMaxKey) {
-            node = node->children[node->child_index[b]];
+            node = multi::childOf(node, b);
             continue;
         }
         if (flag != GL_MULTI_COMPLETE) {
@@ -46,7 +47,7 @@ inline const unsigned char *lookup(const gl_multi_table *table, const unsigned c
         *length = i + 1;
         if (node->data == nullptr)
             return table->default_element;
-        return multi::slotOf(table, node->data, b);
+        return multi::slotOf(table, multi::dataOf(node), b);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_nodes.h"
 #include "zodado/gllocale.h"
 
 namespace gl::mb {
@@ -13,10 +14,7 @@ namespace gl::mb {
 // Outcome of one step: the character's byte length (> 0), or one of these.
 enum : int { kInvalid = -1, kCut = -7 };
 
-inline int flagOf(const gl_multi_node *node, unsigned char b)
-{
-    return node->flags != nullptr ? node->flags[b] : static_cast<int>(GL_MULTI_INVALID);
-}
+inline int flagOf(const gl_multi_node *node, unsigned char b) { return multi::flagAt(node, b); }
 
 // Length of the character at p, reading at most limit bytes (limit < 0: no limit): the length, kInvalid
 // for a sequence that is no character, kCut when the limit ends inside one (or is 0). Characters are at
@@ -38,7 +36,7 @@ inline int step(const gl_multi_table *tree, const unsigned char *p, int limit, g
         }
         if (flag != GL_MULTI_MORE || i == 3 || node->child_index == nullptr || node->children == nullptr)
             return kInvalid;
-        node = node->children[node->child_index[b]];
+        node = multi::childOf(node, b);
     }
     return kInvalid;
 }

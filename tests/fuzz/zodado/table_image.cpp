@@ -1,9 +1,9 @@
 // Fuzz target of the table image reader: the input is searched as an image file for the entry of each
 // text offset its entries name, and each entry's binary form (and the whole input as one) is read as a
-// run of numbers and as a table of 2-byte and of 5-byte elements, its arrays copied and left in the
-// input (a compressed table's tree, in its flat form, then built once per distinct subtree and once per
-// place). Any input must give a table or an error, never a crash or a read beyond the input, alike both
-// ways; a table or run that reads must read back from the binary form it writes as the same; and the
+// run of numbers and as a table of 2-byte and of 5-byte elements, built whole and read in place (a
+// compressed table's tree, in its flat form, then read where its records lie in the input, or built once
+// per place). Any input must give a table or an error, never a crash or a read beyond the input, alike both
+// ways, and the two must give the same lookups; a table or run that reads must read back from the binary form it writes as the same; and the
 // input's hash by the processor's CRC32C instruction must be the one the table computes.
 
 #include <cstdint>
@@ -72,6 +72,20 @@ void readBlob(const uint8_t *blob, size_t size)
             int error = 0;
             _gl_retrieve_text_multi(key, table, &length, &error);
             _gl_retrieve_text_multi(key, lent, &length, &error);
+            // The tree read in place walks as the one built: the same element (or none), length and error
+            // for every first byte before the input's next bytes.
+            for (int first = 0; first < 256; ++first) {
+                key[0] = static_cast<unsigned char>(first);
+                int builtLength = 0;
+                int builtError = 0;
+                int inPlaceLength = 0;
+                int inPlaceError = 0;
+                const auto *built = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key, table, &builtLength, &builtError));
+                const auto *inPlace = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key, lent, &inPlaceLength, &inPlaceError));
+                if ((built == nullptr) != (inPlace == nullptr) || builtLength != inPlaceLength || builtError != inPlaceError ||
+                    (built != nullptr && std::memcmp(built, inPlace, static_cast<size_t>(elementSize)) != 0))
+                    std::abort();
+            }
             if (formReadBack(formOf(table), elementSize) != formOf(table))
                 std::abort();
         }

@@ -1,0 +1,72 @@
+// codetable_nodes.h: how every walker of a code table reads a node: its flag array, data array, child
+// index and children. A tree built in memory holds them as addresses; the nodes below the root of a tree
+// read in place from a table image (codetable_flat.h) are records of the mapped image, which hold each as
+// its distance from the record itself, so that a table kept from an image builds no node at all. The
+// walkers read both kinds through these accessors alone, and read them alike.
+#ifndef TSN_ZODADO_CODETABLE_NODES_H
+#define TSN_ZODADO_CODETABLE_NODES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zodado/codetables/codetable.h"
+
+namespace gl::multi {
+
+// A node whose fields are distances from itself (children_block of a record read in place).
+constexpr int kNodeInPlace = 2;
+
+// The node's own address for a record read in place, else 0: what its fields are counted from. Taken
+// without a branch, as the walks take it at every step.
+inline uintptr_t fieldOrigin(const gl_multi_node *node)
+{
+    return reinterpret_cast<uintptr_t>(node) & (0 - static_cast<uintptr_t>(node->children_block == kNodeInPlace));
+}
+
+// A field as an address: nullptr stays nullptr (a record's distance is never 0).
+inline const unsigned char *fieldAt(const gl_multi_node *node, const void *field)
+{
+    const auto value = reinterpret_cast<uintptr_t>(field);
+    return reinterpret_cast<const unsigned char *>(value + (fieldOrigin(node) & (0 - static_cast<uintptr_t>(value != 0))));
+}
+
+inline const unsigned char *flagsOf(const gl_multi_node *node) { return fieldAt(node, node->flags); }
+inline const unsigned char *dataOf(const gl_multi_node *node) { return fieldAt(node, node->data); }
+inline const unsigned char *childIndexOf(const gl_multi_node *node) { return fieldAt(node, node->child_index); }
+
+// The child at a place of the node's children array (place < child_count).
+inline const gl_multi_node *childAt(const gl_multi_node *node, int place)
+{
+    const auto *children = reinterpret_cast<const uintptr_t *>(fieldAt(node, node->children));
+    return reinterpret_cast<const gl_multi_node *>(children[place] + fieldOrigin(node));
+}
+
+// The child under byte b, whose flag is GL_MULTI_MORE.
+inline const gl_multi_node *childOf(const gl_multi_node *node, unsigned char b) { return childAt(node, childIndexOf(node)[b]); }
+
+// The flag of byte b at the node (GL_MULTI_INVALID for a node without flags).
+inline int flagAt(const gl_multi_node *node, unsigned char b)
+{
+    const unsigned char *flags = flagsOf(node);
+    return flags != nullptr ? flags[b] : static_cast<int>(GL_MULTI_INVALID);
+}
+
+// A compressed table's shared arrays: kept in lists, or, for a table read in place, one after another in
+// the image (the flag arrays, then the data arrays).
+inline const unsigned char *sharedFlagArray(const gl_multi_table *table, int i)
+{
+    if (table->shared_flags != nullptr)
+        return table->shared_flags[i];
+    return table->arrays_in_place + (static_cast<size_t>(i) << 8);
+}
+inline const unsigned char *sharedDataArray(const gl_multi_table *table, int i)
+{
+    if (table->shared_data != nullptr)
+        return table->shared_data[i];
+    return table->arrays_in_place + (static_cast<size_t>(table->shared_flag_count) << 8) +
+           (static_cast<size_t>(i) << (8 + table->stride_shift));
+}
+
+} // namespace gl::multi
+
+#endif // TSN_ZODADO_CODETABLE_NODES_H
