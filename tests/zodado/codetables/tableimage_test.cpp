@@ -649,6 +649,91 @@ TEST_F(TableImage, ACompressedTableReadFromItsFlatFormEqualsItsText)
     gl_lc_unload(loc);
 }
 
+namespace {
+
+// Each byte after a prefix, looked up in both tables, which must give the same element (or none), length
+// and error, and find the same characters by their number.
+void expectSameLookups(const gl_multi_table *text, const gl_multi_table *image, const std::string &prefix)
+{
+    for (int b = 0; b < 256; ++b) {
+        std::string key = prefix + static_cast<char>(b) + std::string(4, '\0');
+        int textLength = 0;
+        int imageLength = 0;
+        int textError = 0;
+        int imageError = 0;
+        const auto *fromText = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key.data(), text, &textLength, &textError));
+        const auto *fromImage = static_cast<const unsigned char *>(_gl_retrieve_text_multi(key.data(), image, &imageLength, &imageError));
+        ASSERT_EQ(fromText == nullptr, fromImage == nullptr) << testing::PrintToString(key.substr(0, prefix.size() + 1));
+        ASSERT_EQ(textLength, imageLength);
+        ASSERT_EQ(textError, imageError);
+        if (fromText != nullptr) {
+            ASSERT_EQ(std::memcmp(fromText, fromImage, static_cast<size_t>(text->element_size)), 0);
+            gl_wchar wc = 0;
+            for (int i = 0; i < textLength; ++i)
+                wc = wc << 8 | static_cast<unsigned char>(key[static_cast<size_t>(i)]);
+            int wcError = 0;
+            EXPECT_EQ(_gl_retrieve_wchar_multi_nl(&wcError, wc, text) == nullptr, _gl_retrieve_wchar_multi_nl(&wcError, wc, image) == nullptr);
+        }
+    }
+}
+
+// Every byte sequence walked through the sequences a table continues.
+void expectSameLookupsEverywhere(const gl_multi_table *text, const gl_multi_table *image, const std::string &prefix)
+{
+    expectSameLookups(text, image, prefix);
+    for (int b = 0; b < 256 && prefix.size() + 1 < 4; ++b) {
+        const std::string key = prefix + static_cast<char>(b);
+        gl_multi_key k{static_cast<int>(key.size()), {}};
+        std::memcpy(k.bytes, key.data(), key.size());
+        EXPECT_EQ(_gl_retrieve_desc_multi(&k, text) == nullptr, _gl_retrieve_desc_multi(&k, image) == nullptr);
+        int length = 0;
+        int error = 0;
+        std::string padded = key + std::string(4, '\0');
+        // A prefix that continues a character: the walk goes on below it.
+        if (_gl_retrieve_text_multi_limit(padded.data(), text, static_cast<int>(key.size()), &length, &error) == nullptr && error == 7)
+            expectSameLookupsEverywhere(text, image, key);
+    }
+}
+
+} // namespace
+
+// A table read in place from its image form (its records the nodes where they lie) answers every byte
+// sequence as the table read from its text: the locale's classes and case, and a conversion.
+TEST_F(TableImage, ATableReadInPlaceAnswersEveryByteSequenceAsItsText)
+{
+    std::string locale = contents(kLocale);
+    gl_locale_obj *loc = nullptr;
+    FILE *localeText = memoryStream(locale);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
+    std::fclose(localeText);
+    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    const struct {
+        const char *name;
+        const gl_multi_table *table;
+    } cases[] = {
+        {"UTF-8 classes", loc->ctype_multi},
+        {"UTF-8 case", loc->case_multi},
+        {"UTF-8 to ISO-8859-1", cv->forward},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CompressedForm form = compressedForm(c.table);
+        gl_multi_table *image = readForm(form.bytes, form.bytes.size(), form.elementSize, true);
+        ASSERT_NE(image, nullptr);
+        // Read in place: nothing below the root was built.
+        EXPECT_NE(image->arrays_in_place, nullptr);
+        EXPECT_EQ(image->shared_flags, nullptr);
+        expectSameLookupsEverywhere(c.table, image, "");
+        EXPECT_EQ(textOf(image), textOf(const_cast<gl_multi_table *>(c.table)));
+        _gl_free_multi(image);
+    }
+    gl_cv_unload(cv);
+    gl_lc_unload(loc);
+}
+
 // The flat form cut at every length, or with a part that does not fit the rest, is refused kept and
 // owned alike, and leaves the table empty.
 TEST_F(TableImage, AFlatFormCutOrDamagedAnywhereIsRefused)
