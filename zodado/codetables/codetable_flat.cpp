@@ -188,43 +188,50 @@ private:
     {
         const size_t at = form.recordAt(r);
         const unsigned char *record = form.bytes + at;
-        const auto flagIndex = static_cast<int32_t>(readLittle<uint32_t>(record + kFlagIndex));
-        const auto dataIndex = static_cast<int32_t>(readLittle<uint32_t>(record + kDataIndex));
-        if (flagIndex < -1 || flagIndex >= static_cast<int64_t>(form.flagCount) || dataIndex < -1 ||
-            dataIndex >= static_cast<int64_t>(form.dataCount))
+        const uint32_t flagArray = readLittle<uint32_t>(record + kFlagIndex) + 1;
+        const uint32_t dataArray = readLittle<uint32_t>(record + kDataIndex) + 1;
+        if (flagArray > form.flagCount || dataArray > form.dataCount)
             return false;
-        const auto distance = [at](size_t to) { return static_cast<uint64_t>(to) - static_cast<uint64_t>(at); };
-        const reader::Shape none;
-        const reader::Shape &shape = flagIndex < 0 ? none : shapes_[static_cast<size_t>(flagIndex)];
-        const auto more = static_cast<uint32_t>(shape.more);
-        if (more > form.links - *linked)
+        const uint32_t first = *linked;
+        const auto more = flagArray == 0 ? 0U : static_cast<uint32_t>(shapes_[flagArray - 1].more);
+        if (more > form.links - first)
             return false;
-        const uint64_t flags = flagIndex < 0 ? 0 : distance(form.flags + static_cast<size_t>(kBytes) * static_cast<size_t>(flagIndex));
-        const uint64_t data = dataIndex < 0 ? 0 : distance(form.data + dataArrayBytes(table) * static_cast<size_t>(dataIndex));
-        const uint64_t childIndex = more == 0 ? 0 : distance(form.indexes + static_cast<size_t>(kBytes) * static_cast<size_t>(shape.indexSlot));
-        const size_t linksAt = form.linksAt + kLinkBytes * *linked;
-        const uint64_t children = more == 0 ? 0 : distance(linksAt);
+        // Distances run modulo 2^64, as the walkers add them to the record's address.
+        const uint64_t origin = 0 - static_cast<uint64_t>(at);
+        const uint64_t flags = flagArray == 0 ? 0 : origin + form.flags + static_cast<uint64_t>(kBytes) * (flagArray - 1);
+        const uint64_t data = dataArray == 0 ? 0 : origin + form.data + static_cast<uint64_t>(dataArrayBytes(table)) * (dataArray - 1);
+        const size_t linksAt = form.linksAt + kLinkBytes * first;
+        uint64_t childIndex = 0;
+        uint64_t children = 0;
+        if (more != 0) {
+            childIndex = origin + form.indexes + static_cast<uint64_t>(kBytes) * static_cast<uint64_t>(shapes_[flagArray - 1].indexSlot);
+            children = origin + linksAt;
+        }
         if (readLittle<uint32_t>(record + kChildCount) != more || readLittle<uint32_t>(record + 12) != 0 ||
             readLittle<uint64_t>(record + kFlags) != flags || readLittle<uint64_t>(record + kChildIndex) != childIndex ||
             readLittle<uint64_t>(record + kData) != data || readLittle<uint64_t>(record + kChildren) != children ||
             readLittle<uint32_t>(record + kChildrenSlots) != more ||
             readLittle<uint32_t>(record + kChildrenBlock) != static_cast<uint32_t>(kNodeInPlace))
             return false;
-        flag_[r] = static_cast<uint32_t>(flagIndex + 1);
-        data_[r] = static_cast<uint32_t>(dataIndex + 1);
-        firstLink_[r] = *linked;
+        flag_[r] = flagArray;
+        data_[r] = dataArray;
+        firstLink_[r] = first;
         // A link is the distance to a record other than the root: a whole number of records past the first.
-        // A number that is no multiple of a record's size divides by seven into more than any count.
+        // A multiple of 56 (8 times 7) times the inverse of seven is eight times the quotient, which the
+        // rotation makes the quotient; any other number comes out above every count of records.
         constexpr uint64_t kInverseOfSeven = 0x6DB6DB6DB6DB6DB7ULL;
+        const uint64_t fromFirstRecord = static_cast<uint64_t>(at) - static_cast<uint64_t>(form.recordsAt);
+        const unsigned char *links = form.bytes + linksAt;
+        uint32_t *childRecords = childRecord_.data() + first;
+        const uint32_t others = form.records - 1;
+        bool within = true;
         for (uint32_t k = 0; k < more; ++k) {
-            const uint64_t offset = at + readLittle<uint64_t>(form.bytes + linksAt + kLinkBytes * k) - form.recordsAt;
-            const uint64_t child = (offset >> 3) * kInverseOfSeven;
-            if ((offset & 7) != 0 || child == 0 || child >= form.records)
-                return false;
-            childRecord_[*linked + k] = static_cast<uint32_t>(child);
+            const uint64_t child = std::rotr((fromFirstRecord + readLittle<uint64_t>(links + kLinkBytes * k)) * kInverseOfSeven, 3);
+            within = within && child - 1 < others;
+            childRecords[k] = static_cast<uint32_t>(child);
         }
-        *linked += more;
-        return true;
+        *linked = first + more;
+        return within;
     }
 
     // Level by level from the root, each record of a level once with the number of paths that reach it
