@@ -159,7 +159,6 @@ public:
         flag_.resize(form.records);
         data_.resize(form.records);
         firstLink_.resize(form.records);
-        childRecord_.resize(form.links);
         uint32_t linked = 0;
         for (uint32_t r = 0; r < form.records; ++r) {
             if (!recordHolds(form, table, r, &linked))
@@ -176,7 +175,11 @@ public:
     uint32_t flagOf(uint32_t record) const { return flag_[record]; }
     uint32_t dataOf(uint32_t record) const { return data_[record]; }
     uint32_t firstLink(uint32_t record) const { return firstLink_[record]; }
-    uint32_t childRecord(uint32_t link) const { return childRecord_[link]; }
+    // The record that a checked record's child link names.
+    static uint32_t childRecord(const FormParts &form, uint32_t record, uint32_t link)
+    {
+        return static_cast<uint32_t>(recordLinked(form, record, readLittle<uint64_t>(form.bytes + form.linksAt + kLinkBytes * link)));
+    }
     // Places of the whole tree below the root, and those with children (the root included).
     uint64_t places() const { return places_; }
     uint64_t placesWithChildren() const { return placesWithChildren_; }
@@ -216,22 +219,20 @@ private:
         flag_[r] = flagArray;
         data_[r] = dataArray;
         firstLink_[r] = first;
-        // A link is the distance to a record other than the root: a whole number of records past the first.
-        // A multiple of 56 (8 times 7) times the inverse of seven is eight times the quotient, which the
-        // rotation makes the quotient; any other number comes out above every count of records.
-        constexpr uint64_t kInverseOfSeven = 0x6DB6DB6DB6DB6DB7ULL;
-        const uint64_t fromFirstRecord = static_cast<uint64_t>(at) - static_cast<uint64_t>(form.recordsAt);
-        const unsigned char *links = form.bytes + linksAt;
-        uint32_t *childRecords = childRecord_.data() + first;
-        const uint32_t others = form.records - 1;
-        bool within = true;
-        for (uint32_t k = 0; k < more; ++k) {
-            const uint64_t child = std::rotr((fromFirstRecord + readLittle<uint64_t>(links + kLinkBytes * k)) * kInverseOfSeven, 3);
-            within = within && child - 1 < others;
-            childRecords[k] = static_cast<uint32_t>(child);
-        }
+        // The links themselves are checked where the walk reads them: every record must be reached, and the
+        // walk reads every link of every record it reaches.
         *linked = first + more;
-        return within;
+        return true;
+    }
+
+    // The number of the record a link of the given record names: a link is the distance to it, a whole
+    // number of records. A multiple of 56 (8 times 7) times the inverse of seven is eight times the
+    // quotient, which the rotation makes the quotient; any other number comes out above every count of
+    // records, as does a distance before the first record.
+    static uint64_t recordLinked(const FormParts &form, uint32_t record, uint64_t link)
+    {
+        constexpr uint64_t kInverseOfSeven = 0x6DB6DB6DB6DB6DB7ULL;
+        return std::rotr((kRecordBytes * static_cast<uint64_t>(record) + link) * kInverseOfSeven, 3);
     }
 
     // Level by level from the root, each record of a level once with the number of paths that reach it
@@ -273,9 +274,13 @@ private:
                     return false;
                 placesWithChildren_ += here;
                 places_ += here * static_cast<uint64_t>(children);
-                const uint32_t *links = childRecord_.data() + firstLink_[r];
+                const unsigned char *links = form.bytes + form.linksAt + kLinkBytes * firstLink_[r];
                 for (int i = 0; i < children; ++i) {
-                    const uint32_t child = links[i];
+                    // A link names a record other than the root.
+                    const uint64_t linked = recordLinked(form, r, readLittle<uint64_t>(links + kLinkBytes * static_cast<size_t>(i)));
+                    if (linked - 1 >= form.records - 1)
+                        return false;
+                    const auto child = static_cast<uint32_t>(linked);
                     next[nextSize] = child;
                     nextSize += enteredAt[child] != nextDepth;
                     enteredAt[child] = nextDepth;
@@ -301,7 +306,6 @@ private:
     std::vector<uint32_t> flag_;
     std::vector<uint32_t> data_;
     std::vector<uint32_t> firstLink_;
-    std::vector<uint32_t> childRecord_;
     uint64_t places_ = 0;
     uint64_t placesWithChildren_ = 0;
 };
@@ -330,7 +334,7 @@ public:
         fillRoot(form_.bytes + form_.flags, form_.bytes + form_.data, table_->shared_child_index);
         auto **children = reinterpret_cast<gl_multi_node **>(table_->tree_block);
         for (int i = 0; i < rootChildren; ++i)
-            children[i] = const_cast<gl_multi_node *>(reinterpret_cast<const gl_multi_node *>(form_.bytes + form_.recordAt(plan_.childRecord(static_cast<uint32_t>(i)))));
+            children[i] = const_cast<gl_multi_node *>(reinterpret_cast<const gl_multi_node *>(form_.bytes + form_.recordAt(TreePlan::childRecord(form_, 0, static_cast<uint32_t>(i)))));
         if (rootChildren > 0)
             giveChildren(&table_->root, plan_.shapeOf(plan_.flagOf(0) - 1), children);
         return true;
@@ -433,7 +437,7 @@ private:
         giveChildren(node, plan_.shapeOf(plan_.flagOf(record) - 1), children);
         for (int i = 0; i < count; ++i) {
             children[i] = reinterpret_cast<gl_multi_node *>(take(sizeof(gl_multi_node)));
-            buildNode(children[i], plan_.childRecord(plan_.firstLink(record) + static_cast<uint32_t>(i)));
+            buildNode(children[i], TreePlan::childRecord(form_, record, plan_.firstLink(record) + static_cast<uint32_t>(i)));
         }
     }
 
