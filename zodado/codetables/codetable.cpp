@@ -78,8 +78,9 @@ void freeNodeContents(gl_multi_node *node, bool ownsArrays, bool ownsIndexes)
 
 void freeShared(gl_multi_table *table)
 {
-    // Arrays inside the block of a tree read whole go with the block.
-    const bool inBlock = table->tree_block != nullptr;
+    // Arrays inside the block of a tree read whole go with the block; those of a tree read in place stay
+    // in the image.
+    const bool inBlock = table->tree_block != nullptr || table->flags_in_place != nullptr;
     for (int i = 0; !inBlock && i < table->shared_flag_count && table->shared_flags != nullptr; ++i)
         _gl_free_ptr(table->shared_flags[i]);
     for (int i = 0; !inBlock && i < table->shared_data_count && table->shared_data != nullptr; ++i)
@@ -95,7 +96,8 @@ void freeShared(gl_multi_table *table)
     table->shared_data = nullptr;
     table->shared_child_counts = nullptr;
     table->shared_child_index = nullptr;
-    table->arrays_in_place = nullptr;
+    table->flags_in_place = nullptr;
+    table->data_in_place = nullptr;
     table->shared_flag_count = 0;
     table->shared_data_count = 0;
 }
@@ -103,7 +105,7 @@ void freeShared(gl_multi_table *table)
 void freeTree(gl_multi_table *table)
 {
     // A tree read from an image has nothing below its root but the block (or the image itself).
-    if (table->tree_block != nullptr || table->arrays_in_place != nullptr)
+    if (table->tree_block != nullptr || table->flags_in_place != nullptr)
         table->root = gl_multi_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, 0};
     else
         freeNodeContents(&table->root, (table->flags & GL_MULTI_COMPRESSED) == 0, table->shared_child_index == nullptr);
@@ -177,7 +179,7 @@ namespace {
 // over every place of the tree (thousands, for a few hundred distinct arrays) is spared.
 bool sharedDataAtMost(const gl_multi_table *table, unsigned limit)
 {
-    if (table->borrowed == 0 || (table->tree_block == nullptr && table->arrays_in_place == nullptr) || table->shared_data_count <= 0)
+    if (table->borrowed == 0 || (table->tree_block == nullptr && table->flags_in_place == nullptr) || table->shared_data_count <= 0)
         return false;
     const auto most = static_cast<uint16_t>(limit > 0xFFFF ? 0xFFFF : limit);
 #ifdef __SSE2__

@@ -80,9 +80,11 @@ typedef struct gl_multi_table {
                                   child indexes and every node below the root with the children arrays, in
                                   one block that is freed whole; for a tree read in place, the root's
                                   children array alone; NULL otherwise */
-    const unsigned char *arrays_in_place; /* tables read in place from a table image: their shared arrays
-                                             in the image, the flag arrays then the data arrays (the lists
-                                             shared_flags and shared_data are then NULL); NULL otherwise */
+    const unsigned char *flags_in_place; /* tables read in place from a table image: their shared flag
+                                            arrays one after another in the image, and their data arrays
+                                            (the lists shared_flags and shared_data are then NULL); NULL
+                                            otherwise */
+    const unsigned char *data_in_place;
 } gl_multi_table;
 
 /* A key: its length (1..4) and its bytes, first byte first. */

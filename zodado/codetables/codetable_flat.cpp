@@ -95,8 +95,10 @@ struct FormParts {
     size_t indexes = 0;
     size_t recordsAt = 0;
     size_t linksAt = 0;
+    const SharedFlagArrays *sharedArrays = nullptr;
+    uint32_t firstShared = 0;
 
-    bool find(const unsigned char *form, size_t size, const gl_multi_table *table)
+    bool find(const unsigned char *form, size_t size, const gl_multi_table *table, const SharedFlagArrays *shared)
     {
         if (size < kCountsBytes)
             return false;
@@ -106,10 +108,19 @@ struct FormParts {
         records = readLittle<uint32_t>(form + 8);
         links = readLittle<uint32_t>(form + 12);
         indexSlots = readLittle<uint32_t>(form + 16);
+        const uint32_t sharedFrom = readLittle<uint32_t>(form + 20);
         if (flagCount > reader::kMaxSharedArrays || dataCount > reader::kMaxSharedArrays || indexSlots > flagCount ||
-            records == 0 || readLittle<uint32_t>(form + 20) != 0)
+            records == 0)
             return false;
-        const size_t arrayBytes = static_cast<size_t>(kBytes) * (flagCount + indexSlots) + dataArrayBytes(table) * dataCount;
+        // The flag arrays are the form's own, or the image's shared ones from sharedFrom - 1 on.
+        const uint32_t ownFlags = sharedFrom == 0 ? flagCount : 0;
+        if (sharedFrom != 0) {
+            if (shared == nullptr || sharedFrom - 1 > shared->count() || flagCount > shared->count() - (sharedFrom - 1))
+                return false;
+            firstShared = sharedFrom - 1;
+            sharedArrays = shared;
+        }
+        const size_t arrayBytes = static_cast<size_t>(kBytes) * (ownFlags + indexSlots) + dataArrayBytes(table) * dataCount;
         size_t left = size - kCountsBytes;
         if (left < arrayBytes)
             return false;
@@ -120,7 +131,7 @@ struct FormParts {
         if (left != kLinkBytes * static_cast<size_t>(links))
             return false;
         flags = kCountsBytes;
-        data = flags + static_cast<size_t>(kBytes) * flagCount;
+        data = flags + static_cast<size_t>(kBytes) * ownFlags;
         indexes = data + dataArrayBytes(table) * dataCount;
         recordsAt = indexes + static_cast<size_t>(kBytes) * indexSlots;
         linksAt = recordsAt + kRecordBytes * records;
@@ -128,7 +139,16 @@ struct FormParts {
     }
 
     size_t recordAt(uint32_t record) const { return recordsAt + kRecordBytes * record; }
-    const unsigned char *flagArray(uint32_t i) const { return bytes + flags + static_cast<size_t>(kBytes) * i; }
+    const unsigned char *flagArrays() const
+    {
+        return sharedArrays != nullptr ? sharedArrays->array(firstShared) : bytes + flags;
+    }
+    const unsigned char *flagArray(uint32_t i) const { return flagArrays() + static_cast<size_t>(kBytes) * i; }
+    // The distance from a record to the address, modulo 2^64 as the walkers add it.
+    uint64_t distanceTo(size_t record, const unsigned char *to) const
+    {
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(to)) - static_cast<uint64_t>(reinterpret_cast<uintptr_t>(bytes + record));
+    }
     const unsigned char *childIndex(uint32_t slot) const { return bytes + indexes + static_cast<size_t>(kBytes) * slot; }
 };
 
@@ -144,7 +164,9 @@ public:
         shapes_.resize(form.flagCount);
         uint32_t slots = 0;
         for (uint32_t i = 0; i < form.flagCount; ++i) {
-            shapes_[i] = reader::shapeOf(form.flagArray(i));
+            // The image's shared arrays were summed up once for all its tables.
+            shapes_[i] = form.sharedArrays != nullptr ? form.sharedArrays->shape(form.firstShared + i) : reader::shapeOf(form.flagArray(i));
+            shapes_[i].indexSlot = -1;
             if (shapes_[i].more == 0)
                 continue;
             // The stored child index must be the one the flags give.
@@ -201,7 +223,7 @@ private:
             return false;
         // Distances run modulo 2^64, as the walkers add them to the record's address.
         const uint64_t origin = 0 - static_cast<uint64_t>(at);
-        const uint64_t flags = flagArray == 0 ? 0 : origin + form.flags + static_cast<uint64_t>(kBytes) * (flagArray - 1);
+        const uint64_t flags = flagArray == 0 ? 0 : form.distanceTo(at, form.flagArray(flagArray - 1));
         const uint64_t data = dataArray == 0 ? 0 : origin + form.data + static_cast<uint64_t>(dataArrayBytes(table)) * (dataArray - 1);
         const size_t linksAt = form.linksAt + kLinkBytes * first;
         uint64_t childIndex = 0;
@@ -328,10 +350,11 @@ public:
             if (table_->tree_block == nullptr)
                 return false;
         }
-        table_->arrays_in_place = form_.bytes + form_.flags;
+        table_->flags_in_place = form_.flagArrays();
+        table_->data_in_place = form_.bytes + form_.data;
         table_->shared_child_index = const_cast<unsigned char *>(form_.bytes + form_.indexes);
         countArrays();
-        fillRoot(form_.bytes + form_.flags, form_.bytes + form_.data, table_->shared_child_index);
+        fillRoot(form_.flagArrays(), form_.bytes + form_.data, table_->shared_child_index);
         auto **children = reinterpret_cast<gl_multi_node **>(table_->tree_block);
         for (int i = 0; i < rootChildren; ++i)
             children[i] = const_cast<gl_multi_node *>(reinterpret_cast<const gl_multi_node *>(form_.bytes + form_.recordAt(TreePlan::childRecord(form_, 0, static_cast<uint32_t>(i)))));
@@ -363,7 +386,8 @@ public:
         flagsCopied_ = flags;
         dataCopied_ = data;
         table_->shared_child_index = take(indexBytes);
-        std::memcpy(flags, form_.bytes + form_.flags, flagBytes + dataBytes + indexBytes);
+        std::memcpy(flags, form_.flagArrays(), flagBytes);
+        std::memcpy(data, form_.bytes + form_.data, dataBytes + indexBytes);
         for (uint32_t i = 0; i < form_.flagCount; ++i) {
             table_->shared_flags[i] = flags + static_cast<size_t>(kBytes) * i;
             table_->shared_child_counts[i] = plan_.shapeOf(i).more;
@@ -524,11 +548,24 @@ void appendFlatTree(const gl_multi_table *table, std::string *out)
     }
 }
 
-bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool inPlace)
+bool SharedFlagArrays::take(const unsigned char *bytes, size_t size)
+{
+    bytes_ = nullptr;
+    shapes_.clear();
+    if (size % kBytes != 0 || size / kBytes > reader::kMaxSharedArrays)
+        return false;
+    shapes_.resize(size / kBytes);
+    for (size_t i = 0; i < shapes_.size(); ++i)
+        shapes_[i] = reader::shapeOf(bytes + kBytes * i);
+    bytes_ = bytes;
+    return true;
+}
+
+bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool inPlace, const SharedFlagArrays *shared)
 {
     FormParts form;
     TreePlan plan;
-    if (!form.find(bytes, size, table) || !plan.make(form, table))
+    if (!form.find(bytes, size, table, shared) || !plan.make(form, table))
         return false;
     TreeBuilder builder(form, plan, table);
     // The records are nodes where they lie only with the node's own layout, aligned; every array is a
@@ -538,6 +575,80 @@ bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table
     if (inPlace && kRecordsAreNodes && aligned)
         return builder.readInPlace();
     return builder.buildOwned();
+}
+
+} // namespace gl::multi
+
+namespace gl::multi {
+namespace {
+
+// Where the flat form of a binary form lies (after its header and the zeros up to eight bytes), its
+// element's slot size, and whether it is one.
+struct FormPlace {
+    size_t at = 0;
+    size_t dataArrayBytes = 0;
+    uint32_t flagCount = 0;
+    uint32_t dataCount = 0;
+    uint32_t records = 0;
+    uint32_t indexSlots = 0;
+
+    bool find(const std::string &blob)
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(blob.data());
+        if (blob.size() < 16)
+            return false;
+        const uint32_t elementSize = readLittle<uint32_t>(bytes);
+        if (elementSize == 0 || elementSize > 256 || (readLittle<uint32_t>(bytes + 12) & GL_MULTI_COMPRESSED) == 0)
+            return false;
+        at = (16 + elementSize + 7) & ~size_t{7};
+        if (blob.size() < at + kCountsBytes || readLittle<uint32_t>(bytes + at + 20) != 0)
+            return false;
+        dataArrayBytes = static_cast<size_t>(kBytes) << std::bit_width(elementSize - 1);
+        flagCount = readLittle<uint32_t>(bytes + at);
+        dataCount = readLittle<uint32_t>(bytes + at + 4);
+        records = readLittle<uint32_t>(bytes + at + 8);
+        indexSlots = readLittle<uint32_t>(bytes + at + 16);
+        return flagArraysAt() + static_cast<size_t>(kBytes) * flagCount <= blob.size() && recordsAt() + kRecordBytes * records <= blob.size();
+    }
+    size_t flagArraysAt() const { return at + kCountsBytes; }
+    size_t recordsAt() const
+    {
+        return flagArraysAt() + static_cast<size_t>(kBytes) * (flagCount + indexSlots) + dataArrayBytes * dataCount;
+    }
+};
+
+} // namespace
+
+bool ownFlagArrays(const std::string &blob, size_t *at, uint32_t *count)
+{
+    FormPlace place;
+    if (!place.find(blob))
+        return false;
+    *at = place.flagArraysAt();
+    *count = place.flagCount;
+    return true;
+}
+
+std::string withSharedFlagArrays(const std::string &blob, uint32_t first, uint64_t sharedFromBlob)
+{
+    FormPlace place;
+    if (!place.find(blob))
+        return blob;
+    const size_t flagBytes = static_cast<size_t>(kBytes) * place.flagCount;
+    std::string out = blob.substr(0, place.flagArraysAt()) + blob.substr(place.flagArraysAt() + flagBytes);
+    const auto put = [&out](size_t at, auto value) {
+        for (size_t i = 0; i < sizeof value; ++i)
+            out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(place.at + 20, first + 1);
+    const size_t recordsAt = place.recordsAt() - flagBytes;
+    for (uint32_t r = 0; r < place.records; ++r) {
+        const size_t at = recordsAt + kRecordBytes * r;
+        const uint32_t flagIndex = readLittle<uint32_t>(reinterpret_cast<const unsigned char *>(out.data()) + at + kFlagIndex);
+        if (flagIndex != 0xFFFFFFFFU)
+            put(at + kFlags, sharedFromBlob + static_cast<uint64_t>(kBytes) * (first + flagIndex) - at);
+    }
+    return out;
 }
 
 } // namespace gl::multi

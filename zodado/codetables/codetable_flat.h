@@ -23,11 +23,29 @@
 #define TSN_ZODADO_CODETABLE_FLAT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_reader.h"
 
 namespace gl::multi {
+
+// The flag arrays an image keeps once for all its tables (tableimage.h), each summed up once: a table's
+// form may name a run of them instead of holding its own.
+class SharedFlagArrays {
+public:
+    // The arrays in size bytes at bytes (256 each, staying where they are): false when they are not such.
+    bool take(const unsigned char *bytes, size_t size);
+    uint32_t count() const { return static_cast<uint32_t>(shapes_.size()); }
+    const unsigned char *array(uint32_t i) const { return bytes_ + (static_cast<size_t>(i) << 8); }
+    const reader::Shape &shape(uint32_t i) const { return shapes_[i]; }
+
+private:
+    const unsigned char *bytes_ = nullptr;
+    std::vector<reader::Shape> shapes_;
+};
 
 // Appends the flat form of a compressed table's tree.
 void appendFlatTree(const gl_multi_table *table, std::string *out);
@@ -39,7 +57,16 @@ void appendFlatTree(const gl_multi_table *table, std::string *out);
 // are its nodes where they lie (when the machine lays nodes out as the records are and the arrays lie
 // aligned for the elements), and only the root is the table's; otherwise the tree is the table's own,
 // one node per place in it, as the text gives.
-bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool inPlace);
+// For the image file's writer: where a table's binary form holds flag arrays of its own (a compressed
+// table's, as appendTableImage writes it), and that form naming instead the image's shared flag arrays
+// from first on, which lie sharedFromBlob bytes (modulo 2^64) from the start of the form's binary form
+// where the image places both.
+bool ownFlagArrays(const std::string &blob, size_t *at, uint32_t *count);
+std::string withSharedFlagArrays(const std::string &blob, uint32_t first, uint64_t sharedFromBlob);
+
+// A form whose flag arrays are shared ones takes them from shared (refused without it).
+bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool inPlace,
+                  const SharedFlagArrays *shared = nullptr);
 
 } // namespace gl::multi
 

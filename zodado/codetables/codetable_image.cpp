@@ -45,7 +45,10 @@ void putNode(std::string *out, const gl_multi_table *table, const gl_multi_node 
 class ImageSource final : public TableSource {
 public:
     // lend: the bytes outlive the table read, so its shared arrays may stay where they lie.
-    ImageSource(const unsigned char *bytes, size_t size, bool lend) : bytes_(bytes), size_(size), lend_(lend) {}
+    ImageSource(const unsigned char *bytes, size_t size, bool lend, const SharedFlagArrays *shared)
+        : bytes_(bytes), size_(size), lend_(lend), shared_(shared)
+    {
+    }
 
     bool number(int *value) override { return numbers(value, 1); }
 
@@ -86,7 +89,7 @@ public:
         const size_t formAt = (at_ + 7) & ~size_t{7};
         if (formAt > size_ || std::any_of(bytes_ + at_, bytes_ + formAt, [](unsigned char c) { return c != 0; }))
             return false;
-        const bool read = readFlatTree(bytes_ + formAt, size_ - formAt, table, lend_);
+        const bool read = readFlatTree(bytes_ + formAt, size_ - formAt, table, lend_, shared_);
         at_ = size_;
         return read;
     }
@@ -106,6 +109,7 @@ private:
     const unsigned char *bytes_;
     size_t size_;
     bool lend_;
+    const SharedFlagArrays *shared_;
     size_t at_ = 0;
 };
 
@@ -124,9 +128,10 @@ void appendTableImage(const gl_multi_table *table, std::string *out)
         putNode(out, table, &table->root);
 }
 
-int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed, bool lendArrays)
+int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed, bool lendArrays,
+                   const SharedFlagArrays *shared)
 {
-    ImageSource source(blob, size, lendArrays);
+    ImageSource source(blob, size, lendArrays, shared);
     int elementSize = 0;
     if (!source.number(&elementSize) || elementSize != table->element_size) {
         table->read_error = GL_MULTI_ERR_MALFORMED;

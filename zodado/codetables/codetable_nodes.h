@@ -52,19 +52,18 @@ inline int flagAt(const gl_multi_node *node, unsigned char b)
 }
 
 // A compressed table's shared arrays: kept in lists, or, for a table read in place, one after another in
-// the image (the flag arrays, then the data arrays).
+// the image (the flag arrays, and the data arrays).
 inline const unsigned char *sharedFlagArray(const gl_multi_table *table, int i)
 {
     if (table->shared_flags != nullptr)
         return table->shared_flags[i];
-    return table->arrays_in_place + (static_cast<size_t>(i) << 8);
+    return table->flags_in_place + (static_cast<size_t>(i) << 8);
 }
 inline const unsigned char *sharedDataArray(const gl_multi_table *table, int i)
 {
     if (table->shared_data != nullptr)
         return table->shared_data[i];
-    return table->arrays_in_place + (static_cast<size_t>(table->shared_flag_count) << 8) +
-           (static_cast<size_t>(i) << (8 + table->stride_shift));
+    return table->data_in_place + (static_cast<size_t>(i) << (8 + table->stride_shift));
 }
 
 } // namespace gl::multi

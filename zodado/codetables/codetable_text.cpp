@@ -235,7 +235,8 @@ int failRead(gl_multi_table *table, int error)
         table->shared_flags = table->shared_data = nullptr;
         table->shared_child_counts = nullptr;
         table->shared_child_index = nullptr;
-        table->arrays_in_place = nullptr;
+        table->flags_in_place = nullptr;
+        table->data_in_place = nullptr;
         table->shared_flag_count = table->shared_data_count = 0;
         table->tree_block = nullptr;
         table->borrowed = 0;

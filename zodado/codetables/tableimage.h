@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "zodado/codetables/codetable.h"
+#include "zodado/codetables/codetable_flat.h"
 
 namespace gl::multi {
 
@@ -57,14 +58,21 @@ void appendTableImage(const gl_multi_table *table, std::string *out);
 // in place: its records and arrays are its nodes and arrays where they lie in the blob, which saves
 // building them and the fresh pages of memory they would take, and a subtree repeated in the tree is one
 // node wherever it occurs.
+// A form that names the image's shared flag arrays reads them from shared, and is refused without it.
 int readTableImage(const unsigned char *blob, size_t size, gl_multi_table *table, int longestAllowed,
-                   bool lendArrays = false);
+                   bool lendArrays = false, const SharedFlagArrays *shared = nullptr);
+// The entry of an image's shared flag arrays has no text, at a place no text begins.
+constexpr uint64_t kSharedFlagArraysEntry = ~uint64_t{0};
+// The image's shared flag arrays, when it has them and its entry is whole (its check is the one recorded).
+bool sharedFlagArraysOf(const unsigned char *image, size_t size, SharedFlagArrays *shared);
 
 // The check of an entry whose five numbers before it lie at fields and whose binary form is blob: no byte
 // of either changes unseen, so that an entry whose numbers were changed is refused like a damaged form.
 uint64_t entryCheck(const unsigned char *fields, const unsigned char *blob, size_t blobLength);
 // The bytes of an image file holding the tables.
 std::string imageFile(const std::vector<ImageTable> &tables);
+// Where imageFile places each entry's binary form.
+std::vector<uint64_t> imagePlaces(const std::vector<ImageTable> &tables);
 // The entry of the table whose text begins at textStart: Found, Absent, or Damaged when the image's
 // header or that entry's binary form does not lie within its size, or the entry's check differs.
 ImageLookup findImageEntry(const unsigned char *image, size_t size, uint64_t textStart, ImageEntry *entry);
