@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -724,13 +725,74 @@ TEST_F(TableImage, ATableReadInPlaceAnswersEveryByteSequenceAsItsText)
         gl_multi_table *image = readForm(form.bytes, form.bytes.size(), form.elementSize, true);
         ASSERT_NE(image, nullptr);
         // Read in place: nothing below the root was built.
-        EXPECT_NE(image->arrays_in_place, nullptr);
+        EXPECT_NE(image->flags_in_place, nullptr);
         EXPECT_EQ(image->shared_flags, nullptr);
         expectSameLookupsEverywhere(c.table, image, "");
         EXPECT_EQ(textOf(image), textOf(const_cast<gl_multi_table *>(c.table)));
         _gl_free_multi(image);
     }
     gl_cv_unload(cv);
+    gl_lc_unload(loc);
+}
+
+// An image keeps the flag arrays that a locale's class and case tables share once, and each table read
+// from its form naming them equals its text, kept or owned; a form naming them is refused without them,
+// or when it names more than there are, and damaged shared arrays are not taken.
+TEST_F(TableImage, TheFlagArraysTablesShareAreKeptOnceInTheImage)
+{
+    std::string locale = contents(kLocale);
+    gl_locale_obj *loc = nullptr;
+    FILE *localeText = memoryStream(locale);
+    ASSERT_EQ(gl_create_null_locale_4(&loc), 0);
+    ASSERT_EQ(read_one_category(loc, GL_LC_CTYPE, localeText), 0);
+    std::fclose(localeText);
+    const gl_multi_table *tables[] = {loc->ctype_multi, loc->case_multi};
+    std::vector<gl::multi::ImageTable> recorded;
+    for (const gl_multi_table *table : tables) {
+        gl::multi::ImageTable entry;
+        entry.textStart = 100 * recorded.size();
+        entry.textEnd = entry.textStart + 10;
+        gl::multi::appendTableImage(table, &entry.blob);
+        recorded.push_back(entry);
+    }
+    ASSERT_EQ(tables[0]->shared_flag_count, tables[1]->shared_flag_count);
+    const std::string image = gl::multi::imageFile(recorded);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    gl::multi::ImageEntry shared;
+    ASSERT_EQ(gl::multi::findImageEntry(bytes, image.size(), gl::multi::kSharedFlagArraysEntry, &shared), gl::multi::ImageLookup::Found);
+    EXPECT_EQ(shared.blobLength, 256u * static_cast<uint64_t>(tables[0]->shared_flag_count));
+    gl::multi::SharedFlagArrays arrays;
+    ASSERT_TRUE(gl::multi::sharedFlagArraysOf(bytes, image.size(), &arrays));
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE(i);
+        gl::multi::ImageEntry entry;
+        ASSERT_EQ(gl::multi::findImageEntry(bytes, image.size(), recorded[i].textStart, &entry), gl::multi::ImageLookup::Found);
+        EXPECT_EQ(entry.blobLength + shared.blobLength, recorded[i].blob.size());
+        const unsigned char *blob = bytes + entry.blobOffset;
+        for (bool kept : {true, false}) {
+            gl_multi_table *table = _gl_create_multi(2, 0, nullptr);
+            ASSERT_EQ(gl::multi::readTableImage(blob, entry.blobLength, table, 4, kept, &arrays), 0);
+            EXPECT_EQ(textOf(table), textOf(const_cast<gl_multi_table *>(tables[i])));
+            _gl_free_multi(table);
+        }
+        // Without the shared arrays, or naming one more than there are, the form is refused.
+        std::string namingMore(reinterpret_cast<const char *>(blob), entry.blobLength);
+        const size_t countsAt = 24;
+        CompressedForm::put(&namingMore, countsAt + 20, 2U);
+        for (const auto &[what, form, with] : {std::tuple{"no shared arrays", std::string(reinterpret_cast<const char *>(blob), entry.blobLength), false},
+                                             std::tuple{"one array more than there are", namingMore, true}}) {
+            SCOPED_TRACE(what);
+            gl_multi_table *table = _gl_create_multi(2, 0, nullptr);
+            EXPECT_EQ(gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(form.data()), form.size(), table, 4, true,
+                                                with ? &arrays : nullptr), -1);
+            EXPECT_EQ(_gl_multi_err(table), GL_MULTI_ERR_MALFORMED);
+            _gl_free_multi(table);
+        }
+    }
+    std::string damaged = image;
+    damaged[shared.blobOffset + 1] ^= 1;
+    gl::multi::SharedFlagArrays notTaken;
+    EXPECT_FALSE(gl::multi::sharedFlagArraysOf(reinterpret_cast<const unsigned char *>(damaged.data()), damaged.size(), &notTaken));
     gl_lc_unload(loc);
 }
 
