@@ -78,10 +78,12 @@ namespace {
 
 // The tables' forms with the flag arrays they hold in common kept once: each compressed table's arrays
 // become a run of the image's shared flag arrays (a run equal to one already there is named again), in an
-// entry of their own after the tables'. The forms are made to name them where imageFile places them.
+// entry of their own before the tables', so that an image cut short inside a table still holds them for
+// the tables before. The forms are made to name them where imageFile places them.
 std::vector<ImageTable> withFlagArraysShared(const std::vector<ImageTable> &tables)
 {
-    std::vector<ImageTable> out(tables);
+    std::vector<ImageTable> out{ImageTable{kSharedFlagArraysEntry, kSharedFlagArraysEntry, 0, {}}};
+    out.insert(out.end(), tables.begin(), tables.end());
     std::string shared;
     std::vector<std::pair<size_t, uint32_t>> runs; // where each run begins in shared, and its count
     std::vector<int64_t> firstOf(tables.size(), -1);
@@ -102,17 +104,16 @@ std::vector<ImageTable> withFlagArraysShared(const std::vector<ImageTable> &tabl
             shared += arrays;
         }
         firstOf[i] = first;
-        out[i].blob.erase(at, arrays.size());
+        out[i + 1].blob.erase(at, arrays.size());
     }
     if (shared.empty())
         return tables;
-    out.push_back(ImageTable{kSharedFlagArraysEntry, kSharedFlagArraysEntry, 0, shared});
+    out[0].blob = shared;
     // The forms' distances to the shared arrays follow from where the image places each form.
-    const uint64_t sharedAt = imagePlaces(out).back();
     const std::vector<uint64_t> places = imagePlaces(out);
     for (size_t i = 0; i < tables.size(); ++i) {
         if (firstOf[i] >= 0)
-            out[i].blob = withSharedFlagArrays(tables[i].blob, static_cast<uint32_t>(firstOf[i]), sharedAt - places[i]);
+            out[i + 1].blob = withSharedFlagArrays(tables[i].blob, static_cast<uint32_t>(firstOf[i]), places[0] - places[i + 1]);
     }
     return out;
 }

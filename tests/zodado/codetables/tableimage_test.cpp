@@ -64,14 +64,14 @@ uint64_t number(const std::string &image, size_t at)
     return value;
 }
 
-// Where the entry of the image's table number n (counted from 0) begins: entries of runs of numbers, whose
-// binary forms start with their mark, are passed over.
+// Where the entry of the image's table number n (counted from 0) begins: the entry of its shared flag
+// arrays, and entries of runs of numbers, whose binary forms start with their mark, are passed over.
 size_t tableEntry(const std::string &image, int n)
 {
     const uint64_t entries = number(image, 8) & 0xFFFFFFFF;
     for (uint64_t i = 0; i < entries; ++i) {
         const size_t entry = 12 + 48 * i;
-        if (image.compare(number(image, entry + 24), 4, "RUN4") != 0 && n-- == 0)
+        if (image.compare(number(image, entry + 24), 4, "RUN4") != 0 && number(image, entry) != gl::multi::kSharedFlagArraysEntry && n-- == 0)
             return entry;
     }
     ADD_FAILURE() << "no table " << n;
