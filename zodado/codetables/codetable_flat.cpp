@@ -161,6 +161,7 @@ class TreePlan {
 public:
     bool make(const FormParts &form, const gl_multi_table *table)
     {
+        form_ = &form;
         shapes_.resize(form.flagCount);
         uint32_t slots = 0;
         for (uint32_t i = 0; i < form.flagCount; ++i) {
@@ -178,9 +179,6 @@ public:
         }
         if (slots != form.indexSlots)
             return false;
-        flag_.resize(form.records);
-        data_.resize(form.records);
-        firstLink_.resize(form.records);
         uint32_t linked = 0;
         for (uint32_t r = 0; r < form.records; ++r) {
             if (!recordHolds(form, table, r, &linked))
@@ -191,12 +189,17 @@ public:
         return walkLevels(form, table);
     }
 
-    int childrenOf(uint32_t record) const { return flag_[record] == 0 ? 0 : shapes_[flag_[record] - 1].more; }
+    int childrenOf(uint32_t record) const { return flagOf(record) == 0 ? 0 : shapes_[flagOf(record) - 1].more; }
     const reader::Shape &shapeOf(uint32_t flagArray) const { return shapes_[flagArray]; }
     // A record's flag array and data array, each as its index plus one (0: none).
-    uint32_t flagOf(uint32_t record) const { return flag_[record]; }
-    uint32_t dataOf(uint32_t record) const { return data_[record]; }
-    uint32_t firstLink(uint32_t record) const { return firstLink_[record]; }
+    // Read from the records once they are checked.
+    uint32_t flagOf(uint32_t record) const { return readLittle<uint32_t>(form_->bytes + form_->recordAt(record) + kFlagIndex) + 1; }
+    uint32_t dataOf(uint32_t record) const { return readLittle<uint32_t>(form_->bytes + form_->recordAt(record) + kDataIndex) + 1; }
+    uint32_t firstLink(uint32_t record) const
+    {
+        const size_t at = form_->recordAt(record);
+        return static_cast<uint32_t>((at + readLittle<uint64_t>(form_->bytes + at + kChildren) - form_->linksAt) / kLinkBytes);
+    }
     // The record that a checked record's child link names.
     static uint32_t childRecord(const FormParts &form, uint32_t record, uint32_t link)
     {
@@ -238,9 +241,6 @@ private:
             readLittle<uint32_t>(record + kChildrenSlots) != more ||
             readLittle<uint32_t>(record + kChildrenBlock) != static_cast<uint32_t>(kNodeInPlace))
             return false;
-        flag_[r] = flagArray;
-        data_[r] = dataArray;
-        firstLink_[r] = first;
         // The links themselves are checked where the walk reads them: every record must be reached, and the
         // walk reads every link of every record it reaches.
         *linked = first + more;
@@ -284,7 +284,7 @@ private:
                 const uint32_t r = level[k];
                 const uint64_t here = paths[r];
                 paths[r] = 0;
-                const uint32_t flags = flag_[r];
+                const uint32_t flags = flagOf(r);
                 if (flags == 0)
                     continue;
                 const reader::Shape &shape = shapes_[flags - 1];
@@ -296,7 +296,7 @@ private:
                     return false;
                 placesWithChildren_ += here;
                 places_ += here * static_cast<uint64_t>(children);
-                const unsigned char *links = form.bytes + form.linksAt + kLinkBytes * firstLink_[r];
+                const unsigned char *links = form.bytes + form.linksAt + kLinkBytes * firstLink(r);
                 for (int i = 0; i < children; ++i) {
                     // A link names a record other than the root.
                     const uint64_t linked = recordLinked(form, r, readLittle<uint64_t>(links + kLinkBytes * static_cast<size_t>(i)));
@@ -325,9 +325,7 @@ private:
     }
 
     std::vector<reader::Shape> shapes_;
-    std::vector<uint32_t> flag_;
-    std::vector<uint32_t> data_;
-    std::vector<uint32_t> firstLink_;
+    const FormParts *form_ = nullptr;
     uint64_t places_ = 0;
     uint64_t placesWithChildren_ = 0;
 };
