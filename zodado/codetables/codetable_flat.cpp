@@ -162,22 +162,7 @@ public:
     bool make(const FormParts &form, const gl_multi_table *table)
     {
         form_ = &form;
-        shapes_.resize(form.flagCount);
-        uint32_t slots = 0;
-        for (uint32_t i = 0; i < form.flagCount; ++i) {
-            // The image's shared arrays were summed up once for all its tables.
-            shapes_[i] = form.sharedArrays != nullptr ? form.sharedArrays->shape(form.firstShared + i) : reader::shapeOf(form.flagArray(i));
-            shapes_[i].indexSlot = -1;
-            if (shapes_[i].more == 0)
-                continue;
-            // The stored child index must be the one the flags give.
-            unsigned char childIndex[kBytes];
-            reader::writeChildIndex(form.flagArray(i), childIndex);
-            if (slots >= form.indexSlots || std::memcmp(childIndex, form.childIndex(slots), kBytes) != 0)
-                return false;
-            shapes_[i].indexSlot = static_cast<int>(slots++);
-        }
-        if (slots != form.indexSlots)
+        if (!(form.sharedArrays != nullptr ? sharedShapesHold(form) : ownShapesHold(form)))
             return false;
         uint32_t linked = 0;
         for (uint32_t r = 0; r < form.records; ++r) {
@@ -189,8 +174,16 @@ public:
         return walkLevels(form, table);
     }
 
-    int childrenOf(uint32_t record) const { return flagOf(record) == 0 ? 0 : shapes_[flagOf(record) - 1].more; }
-    const reader::Shape &shapeOf(uint32_t flagArray) const { return shapes_[flagArray]; }
+    int childrenOf(uint32_t record) const { return flagOf(record) == 0 ? 0 : shapeOf(flagArray(record)).more; }
+    // The shape of one of the form's flag arrays, its index slot counted among the form's arrays.
+    reader::Shape shapeOf(uint32_t flagArray) const
+    {
+        if (shared_ == nullptr)
+            return shapes_[flagArray];
+        reader::Shape shape = shared_->shape(form_->firstShared + flagArray);
+        shape.indexSlot = shape.more == 0 ? -1 : shape.indexSlot - static_cast<int>(slotsBefore_);
+        return shape;
+    }
     // A record's flag array and data array, each as its index plus one (0: none).
     // Read from the records once they are checked.
     uint32_t flagOf(uint32_t record) const { return readLittle<uint32_t>(form_->bytes + form_->recordAt(record) + kFlagIndex) + 1; }
@@ -210,6 +203,47 @@ public:
     uint64_t placesWithChildren() const { return placesWithChildren_; }
 
 private:
+    uint32_t flagArray(uint32_t record) const { return flagOf(record) - 1; }
+
+    // The shapes of the form's own flag arrays, and their stored child indexes, which must be the ones the
+    // flags give.
+    bool ownShapesHold(const FormParts &form)
+    {
+        shapes_.resize(form.flagCount);
+        uint32_t slots = 0;
+        for (uint32_t i = 0; i < form.flagCount; ++i) {
+            shapes_[i] = reader::shapeOf(form.flagArray(i));
+            if (shapes_[i].more == 0)
+                continue;
+            if (slots >= form.indexSlots || !childIndexHolds(form, form.flagArray(i), slots))
+                return false;
+            shapes_[i].indexSlot = static_cast<int>(slots++);
+        }
+        return slots == form.indexSlots;
+    }
+
+    // The same of a run of the image's shared arrays, which were summed up once for all its tables: only
+    // the child indexes are the form's.
+    bool sharedShapesHold(const FormParts &form)
+    {
+        shared_ = form.sharedArrays;
+        slotsBefore_ = shared_->withChildrenBefore(form.firstShared);
+        if (shared_->withChildrenBefore(form.firstShared + form.flagCount) - slotsBefore_ != form.indexSlots)
+            return false;
+        for (uint32_t slot = 0; slot < form.indexSlots; ++slot) {
+            if (!childIndexHolds(form, shared_->array(shared_->withChildren(slotsBefore_ + slot)), slot))
+                return false;
+        }
+        return true;
+    }
+
+    static bool childIndexHolds(const FormParts &form, const unsigned char *flags, uint32_t slot)
+    {
+        unsigned char childIndex[kBytes];
+        reader::writeChildIndex(flags, childIndex);
+        return std::memcmp(childIndex, form.childIndex(slot), kBytes) == 0;
+    }
+
     // Whether every field of the record is what its arrays and links make it, each distance from the record
     // itself; its links (taken from *linked on) name records other than the root.
     bool recordHolds(const FormParts &form, const gl_multi_table *table, uint32_t r, uint32_t *linked)
@@ -221,7 +255,8 @@ private:
         if (flagArray > form.flagCount || dataArray > form.dataCount)
             return false;
         const uint32_t first = *linked;
-        const auto more = flagArray == 0 ? 0U : static_cast<uint32_t>(shapes_[flagArray - 1].more);
+        const reader::Shape shape = flagArray == 0 ? reader::Shape{} : shapeOf(flagArray - 1);
+        const auto more = static_cast<uint32_t>(shape.more);
         if (more > form.links - first)
             return false;
         // Distances run modulo 2^64, as the walkers add them to the record's address.
@@ -232,7 +267,7 @@ private:
         uint64_t childIndex = 0;
         uint64_t children = 0;
         if (more != 0) {
-            childIndex = origin + form.indexes + static_cast<uint64_t>(kBytes) * static_cast<uint64_t>(shapes_[flagArray - 1].indexSlot);
+            childIndex = origin + form.indexes + static_cast<uint64_t>(kBytes) * static_cast<uint64_t>(shape.indexSlot);
             children = origin + linksAt;
         }
         if (readLittle<uint32_t>(record + kChildCount) != more || readLittle<uint32_t>(record + 12) != 0 ||
@@ -287,7 +322,7 @@ private:
                 const uint32_t flags = flagOf(r);
                 if (flags == 0)
                     continue;
-                const reader::Shape &shape = shapes_[flags - 1];
+                const reader::Shape shape = shapeOf(flags - 1);
                 completesHere = completesHere || shape.completes;
                 const int children = shape.more;
                 if (children == 0)
@@ -326,6 +361,8 @@ private:
 
     std::vector<reader::Shape> shapes_;
     const FormParts *form_ = nullptr;
+    const SharedFlagArrays *shared_ = nullptr;
+    uint32_t slotsBefore_ = 0;
     uint64_t places_ = 0;
     uint64_t placesWithChildren_ = 0;
 };
@@ -550,11 +587,19 @@ bool SharedFlagArrays::take(const unsigned char *bytes, size_t size)
 {
     bytes_ = nullptr;
     shapes_.clear();
+    withChildren_.clear();
+    withChildrenBefore_.assign(1, 0);
     if (size % kBytes != 0 || size / kBytes > reader::kMaxSharedArrays)
         return false;
     shapes_.resize(size / kBytes);
-    for (size_t i = 0; i < shapes_.size(); ++i)
+    for (size_t i = 0; i < shapes_.size(); ++i) {
         shapes_[i] = reader::shapeOf(bytes + kBytes * i);
+        if (shapes_[i].more != 0) {
+            shapes_[i].indexSlot = static_cast<int>(withChildren_.size());
+            withChildren_.push_back(static_cast<uint32_t>(i));
+        }
+        withChildrenBefore_.push_back(static_cast<uint32_t>(withChildren_.size()));
+    }
     bytes_ = bytes;
     return true;
 }

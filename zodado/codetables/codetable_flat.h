@@ -41,11 +41,17 @@ public:
     bool take(const unsigned char *bytes, size_t size);
     uint32_t count() const { return static_cast<uint32_t>(shapes_.size()); }
     const unsigned char *array(uint32_t i) const { return bytes_ + (static_cast<size_t>(i) << 8); }
+    // An array's shape, its index slot its place among the arrays with children.
     const reader::Shape &shape(uint32_t i) const { return shapes_[i]; }
+    // How many of the first i arrays have children, and the array with children of a place among them.
+    uint32_t withChildrenBefore(uint32_t i) const { return withChildrenBefore_[i]; }
+    uint32_t withChildren(uint32_t place) const { return withChildren_[place]; }
 
 private:
     const unsigned char *bytes_ = nullptr;
     std::vector<reader::Shape> shapes_;
+    std::vector<uint32_t> withChildren_;
+    std::vector<uint32_t> withChildrenBefore_{0};
 };
 
 // Appends the flat form of a compressed table's tree.
