@@ -34,21 +34,30 @@ inline const unsigned char *flagsOf(const gl_multi_node *node) { return fieldAt(
 inline const unsigned char *dataOf(const gl_multi_node *node) { return fieldAt(node, node->data); }
 inline const unsigned char *childIndexOf(const gl_multi_node *node) { return fieldAt(node, node->child_index); }
 
-// The child at a place of the node's children array (place < child_count).
+// The child at a place of the node's children array (place < child_count, so the array is there).
 inline const gl_multi_node *childAt(const gl_multi_node *node, int place)
 {
-    const auto *children = reinterpret_cast<const uintptr_t *>(fieldAt(node, node->children));
-    return reinterpret_cast<const gl_multi_node *>(children[place] + fieldOrigin(node));
+    const uintptr_t origin = fieldOrigin(node);
+    const auto *children = reinterpret_cast<const uintptr_t *>(reinterpret_cast<uintptr_t>(node->children) + origin);
+    return reinterpret_cast<const gl_multi_node *>(children[place] + origin);
 }
 
-// The child under byte b, whose flag is GL_MULTI_MORE.
-inline const gl_multi_node *childOf(const gl_multi_node *node, unsigned char b) { return childAt(node, childIndexOf(node)[b]); }
+// The child under byte b, whose flag is GL_MULTI_MORE (so the child index and children are there): the
+// origin is worked out once for the step.
+inline const gl_multi_node *childOf(const gl_multi_node *node, unsigned char b)
+{
+    const uintptr_t origin = fieldOrigin(node);
+    const auto *childIndex = reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(node->child_index) + origin);
+    const auto *children = reinterpret_cast<const uintptr_t *>(reinterpret_cast<uintptr_t>(node->children) + origin);
+    return reinterpret_cast<const gl_multi_node *>(children[childIndex[b]] + origin);
+}
 
 // The flag of byte b at the node (GL_MULTI_INVALID for a node without flags).
 inline int flagAt(const gl_multi_node *node, unsigned char b)
 {
-    const unsigned char *flags = flagsOf(node);
-    return flags != nullptr ? flags[b] : static_cast<int>(GL_MULTI_INVALID);
+    if (node->flags == nullptr)
+        return GL_MULTI_INVALID;
+    return reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(node->flags) + fieldOrigin(node))[b];
 }
 
 // A compressed table's shared arrays: kept in lists, or, for a table read in place, one after another in
