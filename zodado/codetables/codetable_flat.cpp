@@ -592,6 +592,8 @@ bool SharedFlagArrays::take(const unsigned char *bytes, size_t size)
     if (size % kBytes != 0 || size / kBytes > reader::kMaxSharedArrays)
         return false;
     shapes_.resize(size / kBytes);
+    withChildren_.reserve(shapes_.size());
+    withChildrenBefore_.reserve(shapes_.size() + 1);
     for (size_t i = 0; i < shapes_.size(); ++i) {
         shapes_[i] = reader::shapeOf(bytes + kBytes * i);
         if (shapes_[i].more != 0) {
