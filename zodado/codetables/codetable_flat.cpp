@@ -114,8 +114,10 @@ struct FormParts {
             return false;
         // The flag arrays are the form's own, or the image's shared ones from sharedFrom - 1 on.
         const uint32_t ownFlags = sharedFrom == 0 ? flagCount : 0;
+        // Shared flag arrays come with their child indexes: the form holds none of its own then.
         if (sharedFrom != 0) {
-            if (shared == nullptr || sharedFrom - 1 > shared->count() || flagCount > shared->count() - (sharedFrom - 1))
+            if (shared == nullptr || sharedFrom - 1 > shared->count() || flagCount > shared->count() - (sharedFrom - 1) ||
+                indexSlots != 0)
                 return false;
             firstShared = sharedFrom - 1;
             sharedArrays = shared;
@@ -149,7 +151,11 @@ struct FormParts {
     {
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(to)) - static_cast<uint64_t>(reinterpret_cast<uintptr_t>(bytes + record));
     }
-    const unsigned char *childIndex(uint32_t slot) const { return bytes + indexes + static_cast<size_t>(kBytes) * slot; }
+    // The child indexes of the flag arrays with children: the form's own, or the shared arrays' (numbered
+    // among all of those).
+    const unsigned char *childIndexes() const { return sharedArrays != nullptr ? sharedArrays->childIndex(0) : bytes + indexes; }
+    const unsigned char *childIndex(uint32_t slot) const { return childIndexes() + static_cast<size_t>(kBytes) * slot; }
+    uint32_t childIndexCount() const { return sharedArrays != nullptr ? sharedArrays->childIndexCount() : indexSlots; }
 };
 
 // What the records make, checked before anything is built: each flag array's shape and child index, each
@@ -162,7 +168,9 @@ public:
     bool make(const FormParts &form, const gl_multi_table *table)
     {
         form_ = &form;
-        if (!(form.sharedArrays != nullptr ? sharedShapesHold(form) : ownShapesHold(form)))
+        // The image's shared arrays and their child indexes were checked and summed up once for all its tables.
+        shared_ = form.sharedArrays;
+        if (shared_ == nullptr && !ownShapesHold(form))
             return false;
         uint32_t linked = 0;
         for (uint32_t r = 0; r < form.records; ++r) {
@@ -180,9 +188,7 @@ public:
     {
         if (shared_ == nullptr)
             return shapes_[flagArray];
-        reader::Shape shape = shared_->shape(form_->firstShared + flagArray);
-        shape.indexSlot = shape.more == 0 ? -1 : shape.indexSlot - static_cast<int>(slotsBefore_);
-        return shape;
+        return shared_->shape(form_->firstShared + flagArray);
     }
     // A record's flag array and data array, each as its index plus one (0: none).
     // Read from the records once they are checked.
@@ -222,26 +228,9 @@ private:
         return slots == form.indexSlots;
     }
 
-    // The same of a run of the image's shared arrays, which were summed up once for all its tables: only
-    // the child indexes are the form's.
-    bool sharedShapesHold(const FormParts &form)
-    {
-        shared_ = form.sharedArrays;
-        slotsBefore_ = shared_->withChildrenBefore(form.firstShared);
-        if (shared_->withChildrenBefore(form.firstShared + form.flagCount) - slotsBefore_ != form.indexSlots)
-            return false;
-        for (uint32_t slot = 0; slot < form.indexSlots; ++slot) {
-            if (!childIndexHolds(form, shared_->array(shared_->withChildren(slotsBefore_ + slot)), slot))
-                return false;
-        }
-        return true;
-    }
-
     static bool childIndexHolds(const FormParts &form, const unsigned char *flags, uint32_t slot)
     {
-        unsigned char childIndex[kBytes];
-        reader::writeChildIndex(flags, childIndex);
-        return std::memcmp(childIndex, form.childIndex(slot), kBytes) == 0;
+        return reader::childIndexIs(flags, form.childIndex(slot));
     }
 
     // Whether every field of the record is what its arrays and links make it, each distance from the record
@@ -267,7 +256,7 @@ private:
         uint64_t childIndex = 0;
         uint64_t children = 0;
         if (more != 0) {
-            childIndex = origin + form.indexes + static_cast<uint64_t>(kBytes) * static_cast<uint64_t>(shape.indexSlot);
+            childIndex = form.distanceTo(at, form.childIndex(static_cast<uint32_t>(shape.indexSlot)));
             children = origin + linksAt;
         }
         if (readLittle<uint32_t>(record + kChildCount) != more || readLittle<uint32_t>(record + 12) != 0 ||
@@ -362,7 +351,6 @@ private:
     std::vector<reader::Shape> shapes_;
     const FormParts *form_ = nullptr;
     const SharedFlagArrays *shared_ = nullptr;
-    uint32_t slotsBefore_ = 0;
     uint64_t places_ = 0;
     uint64_t placesWithChildren_ = 0;
 };
@@ -387,7 +375,7 @@ public:
         }
         table_->flags_in_place = form_.flagArrays();
         table_->data_in_place = form_.bytes + form_.data;
-        table_->shared_child_index = const_cast<unsigned char *>(form_.bytes + form_.indexes);
+        table_->shared_child_index = const_cast<unsigned char *>(form_.childIndexes());
         countArrays();
         fillRoot(form_.flagArrays(), form_.bytes + form_.data, table_->shared_child_index);
         auto **children = reinterpret_cast<gl_multi_node **>(table_->tree_block);
@@ -402,7 +390,7 @@ public:
     {
         const size_t flagBytes = static_cast<size_t>(kBytes) * form_.flagCount;
         const size_t dataBytes = dataArrayBytes(table_) * form_.dataCount;
-        const size_t indexBytes = static_cast<size_t>(kBytes) * form_.indexSlots;
+        const size_t indexBytes = static_cast<size_t>(kBytes) * form_.childIndexCount();
         const uint64_t places = plan_.places();
         const size_t size = flagBytes + dataBytes + indexBytes + static_cast<size_t>(places) * (sizeof(gl_multi_node) + sizeof(gl_multi_node *));
         // Every piece of the block is a multiple of eight bytes, so nodes and pointers lie aligned.
@@ -422,7 +410,8 @@ public:
         dataCopied_ = data;
         table_->shared_child_index = take(indexBytes);
         std::memcpy(flags, form_.flagArrays(), flagBytes);
-        std::memcpy(data, form_.bytes + form_.data, dataBytes + indexBytes);
+        std::memcpy(data, form_.bytes + form_.data, dataBytes);
+        std::memcpy(table_->shared_child_index, form_.childIndexes(), indexBytes);
         for (uint32_t i = 0; i < form_.flagCount; ++i) {
             table_->shared_flags[i] = flags + static_cast<size_t>(kBytes) * i;
             table_->shared_child_counts[i] = plan_.shapeOf(i).more;
@@ -586,23 +575,38 @@ void appendFlatTree(const gl_multi_table *table, std::string *out)
 bool SharedFlagArrays::take(const unsigned char *bytes, size_t size)
 {
     bytes_ = nullptr;
+    indexes_ = nullptr;
+    indexCount_ = 0;
     shapes_.clear();
-    withChildren_.clear();
-    withChildrenBefore_.assign(1, 0);
-    if (size % kBytes != 0 || size / kBytes > reader::kMaxSharedArrays)
+    if (size < kSharedCountsBytes)
         return false;
-    shapes_.resize(size / kBytes);
-    withChildren_.reserve(shapes_.size());
-    withChildrenBefore_.reserve(shapes_.size() + 1);
-    for (size_t i = 0; i < shapes_.size(); ++i) {
-        shapes_[i] = reader::shapeOf(bytes + kBytes * i);
-        if (shapes_[i].more != 0) {
-            shapes_[i].indexSlot = static_cast<int>(withChildren_.size());
-            withChildren_.push_back(static_cast<uint32_t>(i));
+    const uint32_t count = readLittle<uint32_t>(bytes);
+    const uint32_t indexes = readLittle<uint32_t>(bytes + 4);
+    if (count > reader::kMaxSharedArrays || indexes > count ||
+        size - kSharedCountsBytes != static_cast<size_t>(kBytes) * (count + indexes))
+        return false;
+    shapes_.resize(count);
+    const unsigned char *arrays = bytes + kSharedCountsBytes;
+    const unsigned char *childIndexes = arrays + static_cast<size_t>(kBytes) * count;
+    uint32_t slots = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        shapes_[i] = reader::shapeOf(arrays + static_cast<size_t>(kBytes) * i);
+        if (shapes_[i].more == 0)
+            continue;
+        // Each array with children has its child index, which must be the one its flags give.
+        if (slots >= indexes || !reader::childIndexIs(arrays + static_cast<size_t>(kBytes) * i, childIndexes + static_cast<size_t>(kBytes) * slots)) {
+            shapes_.clear();
+            return false;
         }
-        withChildrenBefore_.push_back(static_cast<uint32_t>(withChildren_.size()));
+        shapes_[i].indexSlot = static_cast<int>(slots++);
     }
-    bytes_ = bytes;
+    if (slots != indexes) {
+        shapes_.clear();
+        return false;
+    }
+    bytes_ = arrays;
+    indexes_ = childIndexes;
+    indexCount_ = indexes;
     return true;
 }
 
@@ -674,24 +678,38 @@ bool ownFlagArrays(const std::string &blob, size_t *at, uint32_t *count)
     return true;
 }
 
-std::string withSharedFlagArrays(const std::string &blob, uint32_t first, uint64_t sharedFromBlob)
+std::string withSharedFlagArrays(const std::string &blob, uint32_t first, uint64_t arraysFromBlob, uint64_t indexesFromBlob,
+                                 const std::vector<int> &slotOf)
 {
     FormPlace place;
     if (!place.find(blob))
         return blob;
     const size_t flagBytes = static_cast<size_t>(kBytes) * place.flagCount;
-    std::string out = blob.substr(0, place.flagArraysAt()) + blob.substr(place.flagArraysAt() + flagBytes);
+    const size_t indexBytes = static_cast<size_t>(kBytes) * place.indexSlots;
+    const size_t dataAt = place.flagArraysAt() + flagBytes;
+    const size_t dataBytes = place.dataArrayBytes * place.dataCount;
+    // Without its flag arrays and child indexes, the form's data arrays come after its counts and its records
+    // after them: a record's distance to its data grows by the child indexes taken out between them.
+    std::string out = blob.substr(0, place.flagArraysAt()) + blob.substr(dataAt, dataBytes) + blob.substr(place.recordsAt());
     const auto put = [&out](size_t at, auto value) {
         for (size_t i = 0; i < sizeof value; ++i)
             out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     };
+    const auto number = [&out](size_t at) { return readLittle<uint64_t>(reinterpret_cast<const unsigned char *>(out.data()) + at); };
+    put(place.at + 16, uint32_t{0});
     put(place.at + 20, first + 1);
-    const size_t recordsAt = place.recordsAt() - flagBytes;
+    const size_t recordsAt = place.flagArraysAt() + dataBytes;
     for (uint32_t r = 0; r < place.records; ++r) {
         const size_t at = recordsAt + kRecordBytes * r;
-        const uint32_t flagIndex = readLittle<uint32_t>(reinterpret_cast<const unsigned char *>(out.data()) + at + kFlagIndex);
-        if (flagIndex != 0xFFFFFFFFU)
-            put(at + kFlags, sharedFromBlob + static_cast<uint64_t>(kBytes) * (first + flagIndex) - at);
+        const auto flagIndex = static_cast<uint32_t>(number(at + kFlagIndex));
+        if (flagIndex == 0xFFFFFFFFU)
+            continue;
+        const uint32_t shared = first + flagIndex;
+        put(at + kFlags, arraysFromBlob + static_cast<uint64_t>(kBytes) * shared - at);
+        if (number(at + kChildIndex) != 0)
+            put(at + kChildIndex, indexesFromBlob + static_cast<uint64_t>(kBytes) * static_cast<uint64_t>(slotOf[shared]) - at);
+        if (number(at + kData) != 0)
+            put(at + kData, number(at + kData) + indexBytes);
     }
     return out;
 }

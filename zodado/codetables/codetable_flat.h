@@ -33,29 +33,42 @@
 
 namespace gl::multi {
 
-// The flag arrays an image keeps once for all its tables (tableimage.h), each summed up once: a table's
-// form may name a run of them instead of holding its own.
+// The flag arrays an image keeps once for all its tables (tableimage.h), with the child indexes of those
+// that continue some byte, checked and summed up once: a table's form may name a run of them instead of
+// holding its own. Their binary form: the 32-bit counts of arrays and of child indexes, the arrays (256
+// bytes each), then the child indexes (256 bytes each) in the order of their arrays.
+constexpr size_t kSharedCountsBytes = 8;
+
 class SharedFlagArrays {
 public:
-    // The arrays in size bytes at bytes (256 each, staying where they are): false when they are not such.
+    // The arrays in size bytes at bytes (staying where they are): false when they are not such, or a child
+    // index is not the one its array's flags give.
     bool take(const unsigned char *bytes, size_t size);
     uint32_t count() const { return static_cast<uint32_t>(shapes_.size()); }
     const unsigned char *array(uint32_t i) const { return bytes_ + (static_cast<size_t>(i) << 8); }
-    // An array's shape, its index slot its place among the arrays with children.
+    // An array's shape, its index slot the place of its child index among all of them.
     const reader::Shape &shape(uint32_t i) const { return shapes_[i]; }
-    // How many of the first i arrays have children, and the array with children of a place among them.
-    uint32_t withChildrenBefore(uint32_t i) const { return withChildrenBefore_[i]; }
-    uint32_t withChildren(uint32_t place) const { return withChildren_[place]; }
+    const unsigned char *childIndex(uint32_t slot) const { return indexes_ + (static_cast<size_t>(slot) << 8); }
+    uint32_t childIndexCount() const { return indexCount_; }
 
 private:
     const unsigned char *bytes_ = nullptr;
+    const unsigned char *indexes_ = nullptr;
+    uint32_t indexCount_ = 0;
     std::vector<reader::Shape> shapes_;
-    std::vector<uint32_t> withChildren_;
-    std::vector<uint32_t> withChildrenBefore_{0};
 };
 
-// Appends the flat form of a compressed table's tree.
+// Appends the flat form of a compressed table's tree, holding its own flag arrays.
 void appendFlatTree(const gl_multi_table *table, std::string *out);
+
+// For the image file's writer: where a table's binary form holds flag arrays of its own (a compressed
+// table's, as appendTableImage writes it), and that form naming instead the image's shared flag arrays
+// from first on and their child indexes, which lie arraysFromBlob and indexesFromBlob bytes (modulo 2^64)
+// from the start of the form's binary form where the image places them; slotOf gives the place of each
+// shared array's child index.
+bool ownFlagArrays(const std::string &blob, size_t *at, uint32_t *count);
+std::string withSharedFlagArrays(const std::string &blob, uint32_t first, uint64_t arraysFromBlob, uint64_t indexesFromBlob,
+                                 const std::vector<int> &slotOf);
 
 // The tree of a compressed table whose header was read (lengths, flags, default element) from the flat
 // form in exactly size bytes at bytes (on a multiple of eight bytes): true, or false when the form is
@@ -63,15 +76,8 @@ void appendFlatTree(const gl_multi_table *table, std::string *out);
 // anything is used. inPlace: the bytes outlive the table and its tree is only ever read, so its records
 // are its nodes where they lie (when the machine lays nodes out as the records are and the arrays lie
 // aligned for the elements), and only the root is the table's; otherwise the tree is the table's own,
-// one node per place in it, as the text gives.
-// For the image file's writer: where a table's binary form holds flag arrays of its own (a compressed
-// table's, as appendTableImage writes it), and that form naming instead the image's shared flag arrays
-// from first on, which lie sharedFromBlob bytes (modulo 2^64) from the start of the form's binary form
-// where the image places both.
-bool ownFlagArrays(const std::string &blob, size_t *at, uint32_t *count);
-std::string withSharedFlagArrays(const std::string &blob, uint32_t first, uint64_t sharedFromBlob);
-
-// A form whose flag arrays are shared ones takes them from shared (refused without it).
+// one node per place in it, as the text gives. A form whose flag arrays are shared ones takes them and
+// their child indexes from shared (and is refused without it).
 bool readFlatTree(const unsigned char *bytes, size_t size, gl_multi_table *table, bool inPlace,
                   const SharedFlagArrays *shared = nullptr);
 

@@ -82,38 +82,60 @@ namespace {
 // the tables before. The forms are made to name them where imageFile places them.
 std::vector<ImageTable> withFlagArraysShared(const std::vector<ImageTable> &tables)
 {
-    std::vector<ImageTable> out{ImageTable{kSharedFlagArraysEntry, kSharedFlagArraysEntry, 0, {}}};
-    out.insert(out.end(), tables.begin(), tables.end());
-    std::string shared;
-    std::vector<std::pair<size_t, uint32_t>> runs; // where each run begins in shared, and its count
+    std::string arrays;
+    std::vector<std::pair<size_t, uint32_t>> runs; // where each run begins in arrays, and its count
     std::vector<int64_t> firstOf(tables.size(), -1);
     for (size_t i = 0; i < tables.size(); ++i) {
         size_t at = 0;
         uint32_t count = 0;
         if (!ownFlagArrays(tables[i].blob, &at, &count) || count == 0)
             continue;
-        const std::string arrays = tables[i].blob.substr(at, static_cast<size_t>(count) << 8);
+        const std::string own = tables[i].blob.substr(at, static_cast<size_t>(count) << 8);
         int64_t first = -1;
         for (const auto &[from, length] : runs) {
-            if (length == count && shared.compare(from, arrays.size(), arrays) == 0)
+            if (length == count && arrays.compare(from, own.size(), own) == 0)
                 first = static_cast<int64_t>(from >> 8);
         }
         if (first < 0) {
-            first = static_cast<int64_t>(shared.size() >> 8);
-            runs.emplace_back(shared.size(), count);
-            shared += arrays;
+            first = static_cast<int64_t>(arrays.size() >> 8);
+            runs.emplace_back(arrays.size(), count);
+            arrays += own;
         }
         firstOf[i] = first;
-        out[i + 1].blob.erase(at, arrays.size());
     }
-    if (shared.empty())
+    if (arrays.empty())
         return tables;
-    out[0].blob = shared;
-    // The forms' distances to the shared arrays follow from where the image places each form.
-    const std::vector<uint64_t> places = imagePlaces(out);
+    // The child index of each shared array that continues some byte, after all the arrays.
+    const size_t count = arrays.size() >> 8;
+    std::vector<int> slotOf(count, -1);
+    std::string indexes;
+    for (size_t k = 0; k < count; ++k) {
+        unsigned char childIndex[256];
+        if (reader::summarise(reinterpret_cast<const unsigned char *>(arrays.data()) + (k << 8), childIndex).more == 0)
+            continue;
+        slotOf[k] = static_cast<int>(indexes.size() >> 8);
+        indexes.append(reinterpret_cast<const char *>(childIndex), sizeof childIndex);
+    }
+    std::string shared;
+    putLittle<uint32_t>(&shared, static_cast<uint32_t>(count));
+    putLittle<uint32_t>(&shared, static_cast<uint32_t>(indexes.size() >> 8));
+    shared += arrays;
+    shared += indexes;
+    std::vector<ImageTable> out{ImageTable{kSharedFlagArraysEntry, kSharedFlagArraysEntry, 0, shared}};
+    out.insert(out.end(), tables.begin(), tables.end());
+    // A form's size does not depend on where the shared arrays lie, so the forms are placed first, then made
+    // to name the arrays where they lie.
     for (size_t i = 0; i < tables.size(); ++i) {
         if (firstOf[i] >= 0)
-            out[i + 1].blob = withSharedFlagArrays(tables[i].blob, static_cast<uint32_t>(firstOf[i]), places[0] - places[i + 1]);
+            out[i + 1].blob = withSharedFlagArrays(tables[i].blob, static_cast<uint32_t>(firstOf[i]), 0, 0, slotOf);
+    }
+    const std::vector<uint64_t> places = imagePlaces(out);
+    const uint64_t arraysAt = places[0] + kSharedCountsBytes;
+    const uint64_t indexesAt = arraysAt + arrays.size();
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (firstOf[i] >= 0)
+            out[i + 1].blob = withSharedFlagArrays(tables[i].blob, static_cast<uint32_t>(firstOf[i]), arraysAt - places[i + 1],
+                                                   indexesAt - places[i + 1], slotOf);
     }
     return out;
 }

@@ -760,14 +760,19 @@ TEST_F(TableImage, TheFlagArraysTablesShareAreKeptOnceInTheImage)
     const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
     gl::multi::ImageEntry shared;
     ASSERT_EQ(gl::multi::findImageEntry(bytes, image.size(), gl::multi::kSharedFlagArraysEntry, &shared), gl::multi::ImageLookup::Found);
-    EXPECT_EQ(shared.blobLength, 256u * static_cast<uint64_t>(tables[0]->shared_flag_count));
+    // The arrays once, with the child indexes of those with children, after their two counts.
+    gl::multi::SharedFlagArrays arraysAlone;
+    const uint64_t withChildren = (shared.blobLength - 8) / 256 - static_cast<uint64_t>(tables[0]->shared_flag_count);
+    EXPECT_EQ(shared.blobLength, 8 + 256u * (static_cast<uint64_t>(tables[0]->shared_flag_count) + withChildren));
+    EXPECT_LT(withChildren, static_cast<uint64_t>(tables[0]->shared_flag_count));
     gl::multi::SharedFlagArrays arrays;
     ASSERT_TRUE(gl::multi::sharedFlagArraysOf(bytes, image.size(), &arrays));
     for (size_t i = 0; i < recorded.size(); ++i) {
         SCOPED_TRACE(i);
         gl::multi::ImageEntry entry;
         ASSERT_EQ(gl::multi::findImageEntry(bytes, image.size(), recorded[i].textStart, &entry), gl::multi::ImageLookup::Found);
-        EXPECT_EQ(entry.blobLength + shared.blobLength, recorded[i].blob.size());
+        // Each form holds neither the arrays nor their child indexes.
+        EXPECT_EQ(entry.blobLength + shared.blobLength, recorded[i].blob.size() + 8);
         const unsigned char *blob = bytes + entry.blobOffset;
         for (bool kept : {true, false}) {
             gl_multi_table *table = _gl_create_multi(2, 0, nullptr);
@@ -775,12 +780,16 @@ TEST_F(TableImage, TheFlagArraysTablesShareAreKeptOnceInTheImage)
             EXPECT_EQ(textOf(table), textOf(const_cast<gl_multi_table *>(tables[i])));
             _gl_free_multi(table);
         }
-        // Without the shared arrays, or naming one more than there are, the form is refused.
+        // Without the shared arrays, naming one more than there are, or holding child indexes of its own
+        // beside them, the form is refused.
         std::string namingMore(reinterpret_cast<const char *>(blob), entry.blobLength);
         const size_t countsAt = 24;
         CompressedForm::put(&namingMore, countsAt + 20, 2U);
+        std::string ownIndexes(reinterpret_cast<const char *>(blob), entry.blobLength);
+        CompressedForm::put(&ownIndexes, countsAt + 16, 1U);
         for (const auto &[what, form, with] : {std::tuple{"no shared arrays", std::string(reinterpret_cast<const char *>(blob), entry.blobLength), false},
-                                             std::tuple{"one array more than there are", namingMore, true}}) {
+                                             std::tuple{"one array more than there are", namingMore, true},
+                                             std::tuple{"child indexes of its own", ownIndexes, true}}) {
             SCOPED_TRACE(what);
             gl_multi_table *table = _gl_create_multi(2, 0, nullptr);
             EXPECT_EQ(gl::multi::readTableImage(reinterpret_cast<const unsigned char *>(form.data()), form.size(), table, 4, true,
@@ -790,9 +799,20 @@ TEST_F(TableImage, TheFlagArraysTablesShareAreKeptOnceInTheImage)
         }
     }
     std::string damaged = image;
-    damaged[shared.blobOffset + 1] ^= 1;
+    damaged[shared.blobOffset + 9] ^= 1;
     gl::multi::SharedFlagArrays notTaken;
     EXPECT_FALSE(gl::multi::sharedFlagArraysOf(reinterpret_cast<const unsigned char *>(damaged.data()), damaged.size(), &notTaken));
+    // The arrays' own check refuses a child index other than the one its flags give, and counts that do not
+    // fit their size.
+    std::string arraysBytes = image.substr(shared.blobOffset, shared.blobLength);
+    const auto *arraysAt = reinterpret_cast<const unsigned char *>(arraysBytes.data());
+    ASSERT_TRUE(arraysAlone.take(arraysAt, arraysBytes.size()));
+    arraysBytes[arraysBytes.size() - 256 + 255] ^= 1;
+    EXPECT_FALSE(arraysAlone.take(arraysAt, arraysBytes.size()));
+    arraysBytes[arraysBytes.size() - 256 + 255] ^= 1;
+    EXPECT_FALSE(arraysAlone.take(arraysAt, arraysBytes.size() - 256));
+    CompressedForm::put(&arraysBytes, 4, static_cast<uint32_t>(withChildren + 1));
+    EXPECT_FALSE(arraysAlone.take(arraysAt, arraysBytes.size()));
     gl_lc_unload(loc);
 }
 
