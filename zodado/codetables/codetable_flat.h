@@ -7,7 +7,7 @@
 // little-endian:
 //   the 32-bit counts of shared flag arrays F, shared data arrays D, node records N, child links L and
 //   child indexes S, and 0, or one more than the first of the image's shared flag arrays that are the
-//   form's F flag arrays (tableimage.h);
+//   form's F flag arrays (SharedFlagArrays; S is then 0, their child indexes being the image's too);
 //   the F flag arrays (256 bytes each) unless they are the image's, the D data arrays (256 slots each), the S child indexes (256 bytes
 //   each: the position of each continuing byte among them, 0 elsewhere) of the flag arrays that continue
 //   some byte, in the order of those arrays;

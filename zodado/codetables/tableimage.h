@@ -9,8 +9,9 @@
 // its other five numbers), then the binary forms, each starting on a multiple of eight bytes; the hashes
 // are those of laneshash.h. All numbers little-endian. Images of an
 // earlier layout have another magic and are passed over. The flag arrays of the compressed tables are
-// kept once, in an entry of no text whose text offsets are both kSharedFlagArraysEntry (its binary form the
-// arrays, 256 bytes each, before the tables'), which the tables' forms name (codetable_flat.h).
+// kept once with their child indexes, in an entry of no text whose text offsets are both
+// kSharedFlagArraysEntry (its binary form before the tables', codetable_flat.h), which the tables' forms
+// name.
 // A table's binary form starts with its element size and the parts of its text form's header: the
 // lengths and flags as 32-bit numbers, the default element as its bytes. An uncompressed table's nodes
 // follow as in the text (counts as 32-bit numbers, arrays as their 256 entries, data arrays with their
