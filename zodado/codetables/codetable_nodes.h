@@ -2,7 +2,8 @@
 // index and children. A tree built in memory holds them as addresses; the nodes below the root of a tree
 // read in place from a table image (codetable_flat.h) are records of the mapped image, which hold each as
 // its distance from the record itself, so that a table kept from an image builds no node at all. The
-// walkers read both kinds through these accessors alone, and read them alike.
+// walkers read both kinds through these accessors alone, and read them alike; the step through a text's
+// characters walks with TreeWalk, which knows the kind of a whole tree's nodes.
 #ifndef TSN_ZODADO_CODETABLE_NODES_H
 #define TSN_ZODADO_CODETABLE_NODES_H
 
@@ -59,6 +60,40 @@ inline int flagAt(const gl_multi_node *node, unsigned char b)
         return GL_MULTI_INVALID;
     return reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(node->flags) + fieldOrigin(node))[b];
 }
+
+// A walk down one table's tree that knows the kind of its nodes for the whole walk: the root is always
+// the table's own node, and every node below the root of a table read in place is a record, so each
+// step takes its origin from where it goes and reads no node's mark: a walk through every character of
+// a text asks the table's kind once and runs the loop of that kind.
+template <bool RecordsBelowRoot> class TreeWalk {
+public:
+    explicit TreeWalk(const gl_multi_table *table) : node_(&table->root) {}
+
+    const gl_multi_node *node() const { return node_; }
+    // The flag of byte b here (GL_MULTI_INVALID where the node has no flags).
+    int flag(unsigned char b) const { return node_->flags != nullptr ? at(node_->flags)[b] : static_cast<int>(GL_MULTI_INVALID); }
+    // Whether the node has the child index and children a step down needs.
+    bool leadsOn() const { return node_->child_index != nullptr && node_->children != nullptr; }
+    // Down to the child under byte b, whose flag is GL_MULTI_MORE.
+    void down(unsigned char b)
+    {
+        const auto *children = reinterpret_cast<const uintptr_t *>(at(node_->children));
+        node_ = reinterpret_cast<const gl_multi_node *>(children[at(node_->child_index)[b]] + origin_);
+        if constexpr (RecordsBelowRoot)
+            origin_ = reinterpret_cast<uintptr_t>(node_);
+    }
+    // The node's data array, or nullptr.
+    const unsigned char *data() const { return node_->data != nullptr ? at(node_->data) : nullptr; }
+
+private:
+    const unsigned char *at(const void *field) const
+    {
+        return reinterpret_cast<const unsigned char *>(reinterpret_cast<uintptr_t>(field) + origin_);
+    }
+
+    const gl_multi_node *node_;
+    uintptr_t origin_ = 0;
+};
 
 // A compressed table's shared arrays: kept in lists, or, for a table read in place, one after another in
 // the image (the flag arrays, and the data arrays).
