@@ -317,6 +317,32 @@ const void *elementAt(const gl_multi_table *table, const gl_multi_node *node, un
 }
 
 // Walks the bytes of text; limit < 0 means no limit. The length walked goes to *length.
+template <bool RecordsBelowRoot>
+const void *walkTextThrough(const unsigned char *text, const gl_multi_table *table, int limit, int *length, void *errorObject)
+{
+    TreeWalk<RecordsBelowRoot> walk(table);
+    for (int i = 0;; ++i) {
+        if (limit >= 0 && i >= limit) {
+            *length = limit < 0 ? 0 : limit;
+            setError(errorObject, kErrCut);
+            return nullptr;
+        }
+        const unsigned char b = text[i];
+        const int flag = walk.flag(b);
+        if (flag == GL_MULTI_MORE && i + 1 < kMaxKey) {
+            walk.down(b);
+            continue;
+        }
+        *length = i + 1;
+        if (flag == GL_MULTI_COMPLETE) {
+            const unsigned char *data = walk.data();
+            return data != nullptr ? slotOf(table, data, b) : table->default_element;
+        }
+        setError(errorObject, GL_ERR_INVALID_CHAR);
+        return nullptr;
+    }
+}
+
 const void *walkText(const unsigned char *text, const gl_multi_table *table, int limit, int *length,
                      void *errorObject)
 {
@@ -325,25 +351,9 @@ const void *walkText(const unsigned char *text, const gl_multi_table *table, int
         setError(errorObject, GL_ERR_INVALID_CHAR);
         return nullptr;
     }
-    const gl_multi_node *node = &table->root;
-    for (int i = 0;; ++i) {
-        if (limit >= 0 && i >= limit) {
-            *length = limit < 0 ? 0 : limit;
-            setError(errorObject, kErrCut);
-            return nullptr;
-        }
-        const unsigned char b = text[i];
-        const int flag = flagOf(node, b);
-        if (flag == GL_MULTI_MORE && i + 1 < kMaxKey) {
-            node = childOf(node, b);
-            continue;
-        }
-        *length = i + 1;
-        if (flag == GL_MULTI_COMPLETE)
-            return elementAt(table, node, b);
-        setError(errorObject, GL_ERR_INVALID_CHAR);
-        return nullptr;
-    }
+    if (table->flags_in_place != nullptr)
+        return walkTextThrough<true>(text, table, limit, length, errorObject);
+    return walkTextThrough<false>(text, table, limit, length, errorObject);
 }
 
 // Walks exactly the n bytes of key; every byte but the last must continue, the last complete.
