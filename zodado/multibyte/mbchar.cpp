@@ -1,10 +1,13 @@
 // mbchar.cpp: multibyte characters and strings against the locale's LC_CTYPE byte tree: measuring one
 // character, converting characters and strings to and from wide characters, and string lengths.
 
+#include <type_traits>
+
 #include "zodado/services/extfunc.h"
 #include "zodado/multibyte/glmb.h"
 #include "zodado/glu/gluroute.h"
 #include "zodado/locale/locobj_internal.h"
+
 #include "zodado/multibyte/mbwalk.h"
 
 using namespace gl::mb;
@@ -318,17 +321,21 @@ int _tsn_gl_im_mbfslen(gl_locale_obj *loc, const char *s, int len)
     if (singleByte(loc))
         return len;
     const gl_multi_table *tree = loc->ctype_multi;
-    int count = 0;
-    for (int at = 0; at < len; ++count) {
-        const int room = len - at < 4 ? len - at : 4;
-        const int n = step(tree, bytes(s) + at, room);
-        if (n < 0) {
-            *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
-            return -1;
+    // The kind of the tree's nodes is asked once for the whole count, not at each character.
+    const auto countIn = [&](auto kind) {
+        int count = 0;
+        for (int at = 0; at < len; ++count) {
+            const int room = len - at < 4 ? len - at : 4;
+            const int n = stepThrough<decltype(kind)::value>(tree, bytes(s) + at, room, nullptr);
+            if (n < 0) {
+                *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+                return -1;
+            }
+            at += n;
         }
-        at += n;
-    }
-    return count;
+        return count;
+    };
+    return recordsBelowRoot(tree) ? countIn(std::true_type{}) : countIn(std::false_type{});
 }
 
 int gl_mbsbytes(gl_locale_obj *loc, const char *s)

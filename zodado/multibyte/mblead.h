@@ -115,7 +115,7 @@ inline int stepByLead(const LeadTable &leads, const gl_multi_table *tree, const 
         }
         const gl_multi_node *second = leads.second[b];
         if (flag == GL_MULTI_MORE && kind == kDeep &&
-            second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+            multi::flagsOf(multi::childOf(second, p[1]))[p[2]] == GL_MULTI_COMPLETE) {
             *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
             return 3;
         }
@@ -145,7 +145,7 @@ inline bool validByLead(const LeadTable &leads, const gl_multi_table *tree, cons
             }
             const gl_multi_node *second = leads.second[b];
             if (flag == GL_MULTI_MORE && kind == kDeep &&
-                second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+                multi::flagsOf(multi::childOf(second, p[1]))[p[2]] == GL_MULTI_COMPLETE) {
                 p += 3;
                 continue;
             }
@@ -171,9 +171,9 @@ inline bool validPairByLead(const LeadTable &leads, const gl_multi_table *tree, 
 // does not end a key there.
 inline const unsigned char *elementAt(const gl_multi_table *keyTree, const gl_multi_node *node, unsigned char last)
 {
-    if (node->flags[last] != GL_MULTI_COMPLETE)
+    if (multi::flagsOf(node)[last] != GL_MULTI_COMPLETE)
         return nullptr;
-    return node->data != nullptr ? node->data + (static_cast<size_t>(last) << keyTree->stride_shift)
+    return node->data != nullptr ? multi::dataOf(node) + (static_cast<size_t>(last) << keyTree->stride_shift)
                                  : keyTree->default_element;
 }
 
@@ -189,9 +189,9 @@ inline const unsigned char *elementByLead(const LeadTable &leads, const gl_multi
     if (n == 2 && k.kind >= kKeyTwo)
         return elementAt(keyTree, k.second, p[1]);
     if (n == 3 && k.kind == kKeyDeep) {
-        if (k.second->flags[p[1]] != GL_MULTI_MORE)
+        if (multi::flagsOf(k.second)[p[1]] != GL_MULTI_MORE)
             return nullptr;
-        return elementAt(keyTree, k.second->children[k.second->child_index[p[1]]], p[2]);
+        return elementAt(keyTree, multi::childOf(k.second, p[1]), p[2]);
     }
     return keyOf();
 }
@@ -220,7 +220,7 @@ inline int stepWithElement(const LeadTable &leads, const gl_multi_table *tree, c
         }
         const gl_multi_node *second = leads.second[b];
         if (flag == GL_MULTI_MORE && kind == kDeep &&
-            second->children[second->child_index[p[1]]]->flags[p[2]] == GL_MULTI_COMPLETE) {
+            multi::flagsOf(multi::childOf(second, p[1]))[p[2]] == GL_MULTI_COMPLETE) {
             *value = static_cast<gl_wchar>(b) << 16 | static_cast<gl_wchar>(p[1]) << 8 | p[2];
             *element = elementByLead(leads, keyTree, p, 3, keyOf);
             return 3;
@@ -250,8 +250,8 @@ inline int shapedStepWithElement(const LeadTable &leads, const gl_multi_table *k
     }
     const gl_multi_node *above = leads.shapedAbove[b];
     const unsigned c1 = head >> 8 & 0xFF;
-    const uintptr_t more = 0u - static_cast<uintptr_t>(above->flags[c1] == GL_MULTI_MORE);
-    const auto child = reinterpret_cast<uintptr_t>(above->children[above->child_index[c1] & more]);
+    const uintptr_t more = 0u - static_cast<uintptr_t>(multi::flagsOf(above)[c1] == GL_MULTI_MORE);
+    const auto child = reinterpret_cast<uintptr_t>(multi::childAt(above, static_cast<int>(multi::childIndexOf(above)[c1] & more)));
     const auto node = reinterpret_cast<const gl_multi_node *>((child & more) | (reinterpret_cast<uintptr_t>(last) & ~more));
     *element = elementAt(keyTree, node, static_cast<unsigned char>(head >> (8 * (n - 1))));
     return n;
