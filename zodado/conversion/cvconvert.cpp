@@ -144,12 +144,13 @@ public:
     bool terminated;
 };
 
-// Reading a source character: through the byte tree, or as one table index per byte.
-struct TreeSource {
+// Reading a source character: through the byte tree, or as one table index per byte. The tree's walk is
+// chosen by the kind of its nodes (multi::TreeWalk), asked once per call of the converter.
+template <bool RecordsBelowRoot> struct TreeSource {
     static const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
                                      int *error)
     {
-        return lookup(table, c.p, c.left, length, error);
+        return lookupThrough<RecordsBelowRoot>(table, c.p, c.left, length, error);
     }
 };
 
@@ -165,7 +166,7 @@ struct ByteSource {
 };
 
 // One 2- or 4-byte code unit in host (little-endian) order, looked up most significant byte first.
-struct LittleEndianSource {
+template <bool RecordsBelowRoot> struct LittleEndianSource {
     static const unsigned char *read(const gl_cv_desc *cv, const gl_multi_table *table, const Cursor &c,
                                      int *length, int *error)
     {
@@ -178,7 +179,7 @@ struct LittleEndianSource {
         for (int i = 0; i < width; ++i)
             key[i] = c.p[width - 1 - i];
         int walked = 0;
-        const unsigned char *element = lookup(table, key, width, &walked, error);
+        const unsigned char *element = lookupThrough<RecordsBelowRoot>(table, key, width, &walked, error);
         *length = width;
         return element;
     }
@@ -309,6 +310,9 @@ unsigned char *buildByteTable(gl_cv_desc *cv)
     return keptTable(table);
 }
 
+// Whether the descriptor's forward tree is read in place, so that its converter runs the loop of that kind.
+bool forwardInPlace(const gl_cv_desc *cv) { return cv->forward != nullptr && cv->forward->flags_in_place != nullptr; }
+
 } // namespace
 
 int fail(gl_cv_desc *cv, int error, const char *message)
@@ -322,7 +326,9 @@ int fail(gl_cv_desc *cv, int error, const char *message)
 
 int convertMultibyte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
-    return convertStateless<TreeSource, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    if (forwardInPlace(cv))
+        return convertStateless<TreeSource<true>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    return convertStateless<TreeSource<false>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
 }
 
 int convertSingleByte(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
@@ -337,12 +343,16 @@ int convertByteToMultibyte(gl_cv_desc *cv, char **in, int *inleft, char **out, i
 
 int convertLittleEndianSource(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
-    return convertStateless<LittleEndianSource, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    if (forwardInPlace(cv))
+        return convertStateless<LittleEndianSource<true>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
+    return convertStateless<LittleEndianSource<false>, PlainTarget>(cv, in, inleft, out, outleft, substituted);
 }
 
 int convertLittleEndianTarget(gl_cv_desc *cv, char **in, int *inleft, char **out, int *outleft, int *substituted)
 {
-    return convertStateless<TreeSource, LittleEndianTarget>(cv, in, inleft, out, outleft, substituted);
+    if (forwardInPlace(cv))
+        return convertStateless<TreeSource<true>, LittleEndianTarget>(cv, in, inleft, out, outleft, substituted);
+    return convertStateless<TreeSource<false>, LittleEndianTarget>(cv, in, inleft, out, outleft, substituted);
 }
 
 int convertStateful(gl_cv_desc *cv, gl_cv_state *state, char **in, int *inleft, char **out, int *outleft,

@@ -735,6 +735,81 @@ TEST_F(TableImage, ATableReadInPlaceAnswersEveryByteSequenceAsItsText)
     gl_lc_unload(loc);
 }
 
+namespace {
+
+// What the descriptor's converter makes of text: the return, the error word, the bytes written and how
+// far it read and wrote.
+std::string convertedBy(gl_cv_desc *cv, const std::string &text, int room)
+{
+    std::string input = text;
+    std::string output(static_cast<size_t>(room), '\0');
+    char *in = input.data();
+    char *out = output.data();
+    int inleft = static_cast<int>(input.size());
+    int outleft = room;
+    int substituted = 0;
+    cv->error = 0;
+    const int result = cv->converter(cv, &in, &inleft, &out, &outleft, &substituted);
+    return std::to_string(result) + "/" + std::to_string(cv->error) + "/" + std::to_string(inleft) + "/" +
+           std::to_string(outleft) + "/" + std::to_string(substituted) + "/" + output.substr(0, static_cast<size_t>(room - outleft));
+}
+
+} // namespace
+
+// A conversion whose forward table is read in place converts every text as the one read from its text,
+// stops at the same place with the same error, in a short output too: the texts mix ASCII with
+// characters of two and three bytes, hold one the target lacks, bytes that are no character and a
+// character cut at the end, and random bytes.
+TEST_F(TableImage, AConversionReadInPlaceConvertsEveryTextAsItsText)
+{
+    gl_cv_desc *cv = gl::cv::newDescriptor();
+    std::string conversion = contents(kRir / "cv9" / "e01c0333.cvo");
+    ASSERT_EQ(gl::cv::loadFile(cv, memoryStream(conversion)), 0);
+    const gl_multi_table *fromText = cv->forward;
+    const CompressedForm form = compressedForm(fromText);
+    gl_multi_table *inPlace = readForm(form.bytes, form.bytes.size(), form.elementSize, true);
+    ASSERT_NE(inPlace, nullptr);
+    ASSERT_NE(inPlace->flags_in_place, nullptr);
+    std::vector<std::string> texts = {
+        "plain ASCII text",
+        "caf\xC3\xA9 na\xC3\xAFve \xC3\x9F\xC3\xBF end",
+        "euro \xE2\x82\xAC is not Latin-1",
+        "bad \x80 byte",
+        "bad lead \xC3( here",
+        "cut at the end \xC3",
+        "cut three \xE2\x82",
+        "",
+    };
+    uint32_t seed = 12345;
+    for (int i = 0; i < 200; ++i) {
+        std::string text;
+        for (int n = 0; n < 1 + i % 24; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned pick = seed >> 16;
+            // Mostly Latin-1 characters in UTF-8, now and then any byte.
+            if (pick % 5 == 0)
+                text += static_cast<char>(pick >> 3);
+            else if (pick % 2 == 0)
+                text += static_cast<char>('a' + pick % 26);
+            else
+                text += std::string{static_cast<char>(0xC2 + (pick >> 4) % 2), static_cast<char>(0x80 + (pick >> 6) % 64)};
+        }
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        for (const int room : {static_cast<int>(text.size()) * 4 + 4, static_cast<int>(text.size()) / 2}) {
+            SCOPED_TRACE(testing::PrintToString(text) + " into " + std::to_string(room));
+            cv->forward = const_cast<gl_multi_table *>(fromText);
+            const std::string expected = convertedBy(cv, text, room);
+            cv->forward = inPlace;
+            EXPECT_EQ(convertedBy(cv, text, room), expected);
+        }
+    }
+    cv->forward = const_cast<gl_multi_table *>(fromText);
+    _gl_free_multi(inPlace);
+    gl_cv_unload(cv);
+}
+
 // An image keeps the flag arrays that a locale's class and case tables share once, and each table read
 // from its form naming them equals its text, kept or owned; a form naming them is refused without them,
 // or when it names more than there are, and damaged shared arrays are not taken.
