@@ -7,12 +7,17 @@
 #include "zodado/multibyte/glmb.h"
 #include "zodado/glu/gluroute.h"
 #include "zodado/locale/locobj_internal.h"
-
+#include "zodado/multibyte/mblead.h"
 #include "zodado/multibyte/mbwalk.h"
 
 using namespace gl::mb;
 
 namespace {
+
+// The length of text from which a count steps by the tree's lead classes (mblead.h): making them, when
+// the thread keeps none for the tree, costs about as much as stepping through ten thousand bytes of text
+// (they are kept for the calls after).
+constexpr int kCountByLeadsFrom = 16384;
 
 int fail(gl_locale_obj *loc, int error)
 {
@@ -321,12 +326,29 @@ int _tsn_gl_im_mbfslen(gl_locale_obj *loc, const char *s, int len)
     if (singleByte(loc))
         return len;
     const gl_multi_table *tree = loc->ctype_multi;
-    // The kind of the tree's nodes is asked once for the whole count, not at each character.
+    const unsigned char *p = bytes(s);
+    int count = 0;
+    int at = 0;
+    // Where a whole character of the longest length fits, the step by the tree's lead classes gives what
+    // the step with the room left gives; a text this long pays for making them, should the thread have
+    // none for the tree yet.
+    if (len >= kCountByLeadsFrom) {
+        const LeadTable &leads = leadTable(tree);
+        for (; at <= len - 4; ++count) {
+            gl_wchar value = 0;
+            const int n = stepByLead(leads, tree, p + at, &value);
+            if (n < 0) {
+                *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+                return -1;
+            }
+            at += n;
+        }
+    }
+    // The rest with the room left, the kind of the tree's nodes asked once, not at each character.
     const auto countIn = [&](auto kind) {
-        int count = 0;
-        for (int at = 0; at < len; ++count) {
+        for (; at < len; ++count) {
             const int room = len - at < 4 ? len - at : 4;
-            const int n = stepThrough<decltype(kind)::value>(tree, bytes(s) + at, room, nullptr);
+            const int n = stepThrough<decltype(kind)::value>(tree, p + at, room, nullptr);
             if (n < 0) {
                 *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
                 return -1;

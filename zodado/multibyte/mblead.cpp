@@ -221,8 +221,13 @@ bool keeps(const Kept &k, const gl_multi_table *tree, const gl_multi_table *keyT
         k.table.kind[b] = kindOf(tree->root, static_cast<unsigned char>(b), &second);
         k.table.second[b] = second;
         k.table.flags[b] = second != nullptr ? gl::multi::flagsOf(second) : nullptr;
+        const bool deep = k.table.kind[b] == kDeep;
+        k.table.secondIndex[b] = deep ? gl::multi::childIndexOf(second) : nullptr;
+        k.table.secondChildren[b] = deep ? reinterpret_cast<const uintptr_t *>(gl::multi::fieldAt(second, second->children)) : nullptr;
+        k.table.secondOrigin[b] = deep ? gl::multi::fieldOrigin(second) : 0;
         k.table.key[b] = keyClassOf(keyTree, static_cast<unsigned char>(b));
     }
+    k.table.thirdOrigin = 0 - static_cast<uintptr_t>(tree->flags_in_place != nullptr);
     utf8RowsOf(tree->root, &k.table.utf8);
     shapedKeysOf(&k.table, keyTree);
     k.tree = tree;
