@@ -1,8 +1,6 @@
 // mbchar.cpp: multibyte characters and strings against the locale's LC_CTYPE byte tree: measuring one
 // character, converting characters and strings to and from wide characters, and string lengths.
 
-#include <type_traits>
-
 #include "zodado/services/extfunc.h"
 #include "zodado/multibyte/glmb.h"
 #include "zodado/glu/gluroute.h"
@@ -357,7 +355,7 @@ int _tsn_gl_im_mbfslen(gl_locale_obj *loc, const char *s, int len)
         }
         return count;
     };
-    return recordsBelowRoot(tree) ? countIn(std::true_type{}) : countIn(std::false_type{});
+    return byKindOf(tree, countIn);
 }
 
 int gl_mbsbytes(gl_locale_obj *loc, const char *s)
@@ -379,17 +377,20 @@ int gl_mbsbytes(gl_locale_obj *loc, const char *s)
             ++n;
         return n + least;
     }
-    int total = 0;
-    for (;;) {
-        const int n = step(loc->ctype_multi, p + total, -1);
-        if (n < 0) {
-            *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
-            return 0;
+    const gl_multi_table *tree = loc->ctype_multi;
+    return byKindOf(tree, [&](auto kind) {
+        int total = 0;
+        for (;;) {
+            const int n = stepThrough<decltype(kind)::value>(tree, p + total, -1, nullptr);
+            if (n < 0) {
+                *_gl_ext_errno(loc) = GL_ERR_INVALID_CHAR;
+                return 0;
+            }
+            if (allZero(p + total, n))
+                return total + least;
+            total += n;
         }
-        if (allZero(p + total, n))
-            return total + least;
-        total += n;
-    }
+    });
 }
 
 } // extern "C"

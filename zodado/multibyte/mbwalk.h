@@ -4,6 +4,7 @@
 #define TSN_ZODADO_MBWALK_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "zodado/codetables/codetable.h"
 #include "zodado/codetables/codetable_nodes.h"
@@ -51,6 +52,15 @@ inline int step(const gl_multi_table *tree, const unsigned char *p, int limit, g
     if (recordsBelowRoot(tree))
         return stepThrough<true>(tree, p, limit, value);
     return stepThrough<false>(tree, p, limit, value);
+}
+
+// Runs walk with the kind of the tree's nodes as a std::bool_constant, so that a loop over a text's
+// characters asks the kind once and steps with stepThrough<decltype(kind)::value>.
+template <typename Walk> inline decltype(auto) byKindOf(const gl_multi_table *tree, Walk &&walk)
+{
+    if (recordsBelowRoot(tree))
+        return walk(std::true_type{});
+    return walk(std::false_type{});
 }
 
 // Whether the object's characters are single bytes; an object without a byte tree (the stand-in
