@@ -12,6 +12,7 @@
 #include <set>
 
 #include "zodado/conversion/cv_internal.h"
+#include "zodado/multibyte/mblead.h"
 #include "zodado/services/extfunc.h"
 #include "zodado/glu/glubridge.h"
 #include "zodado/services/libsvc.h"
@@ -144,19 +145,81 @@ public:
     bool terminated;
 };
 
+// The second level of a tree read in place, as addresses by first byte: its records hold their arrays as
+// distances, which every character of two bytes would otherwise add up. The thread keeps it for the last
+// two trees it converted with until any code table is freed or changed (which moves the generation of
+// the lead classes, gl::mb::leads::changes), so that making it (one pass over the root) is paid once.
+struct SecondLevel {
+    const gl_multi_table *tree;
+    unsigned generation;
+    // The flags of the node under a first byte that leads on, or nullptr where the walk decides; and its
+    // data (nullptr: the default element).
+    const unsigned char *flags[256];
+    const unsigned char *data[256];
+};
+
+constexpr int kSecondLevelsKept = 2;
+thread_local SecondLevel secondLevels[kSecondLevelsKept];
+thread_local int oldestSecondLevel;
+
+const SecondLevel &secondLevelOf(const gl_multi_table *table)
+{
+    const unsigned generation = gl::mb::leads::changes.load(std::memory_order_acquire);
+    for (const SecondLevel &kept : secondLevels) {
+        if (kept.tree == table && kept.generation == generation)
+            return kept;
+    }
+    SecondLevel &level = secondLevels[oldestSecondLevel];
+    oldestSecondLevel = (oldestSecondLevel + 1) % kSecondLevelsKept;
+    const gl_multi_node *root = &table->root;
+    const bool leadsOn = root->flags != nullptr && root->child_index != nullptr && root->children != nullptr;
+    for (int b = 0; b < 256; ++b) {
+        level.flags[b] = nullptr;
+        level.data[b] = nullptr;
+        if (!leadsOn || root->flags[b] != GL_MULTI_MORE)
+            continue;
+        const gl_multi_node *second = multi::childOf(root, static_cast<unsigned char>(b));
+        level.flags[b] = second->flags != nullptr ? multi::flagsOf(second) : nullptr;
+        level.data[b] = second->data != nullptr ? multi::dataOf(second) : nullptr;
+    }
+    level.tree = table;
+    level.generation = generation;
+    return level;
+}
+
 // Reading a source character: through the byte tree, or as one table index per byte. The tree's walk is
-// chosen by the kind of its nodes (multi::TreeWalk), asked once per call of the converter.
+// chosen by the kind of its nodes (multi::TreeWalk), asked once per call of the converter; a tree read in
+// place reads a character of two bytes from its second level as addresses.
 template <bool RecordsBelowRoot> struct TreeSource {
-    static const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
-                                     int *error)
+    explicit TreeSource(const gl_multi_table *) {}
+    const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *error) const
     {
         return lookupThrough<RecordsBelowRoot>(table, c.p, c.left, length, error);
     }
 };
 
+template <> struct TreeSource<true> {
+    explicit TreeSource(const gl_multi_table *table) : level(secondLevelOf(table)) {}
+    const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *error) const
+    {
+        // What the walk finds for a complete character of two bytes, without its steps.
+        const unsigned char *flags = level.flags[c.p[0]];
+        if (flags != nullptr && c.left >= 2 && flags[c.p[1]] == GL_MULTI_COMPLETE) {
+            *length = 2;
+            const unsigned char *data = level.data[c.p[0]];
+            return data == nullptr ? table->default_element : multi::slotOf(table, data, c.p[1]);
+        }
+        return lookupThrough<true>(table, c.p, c.left, length, error);
+    }
+    const SecondLevel &level;
+};
+
 struct ByteSource {
-    static const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
-                                     int *)
+    explicit ByteSource(const gl_multi_table *) {}
+    const unsigned char *read(const gl_cv_desc *, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *) const
     {
         *length = 1;
         if (table->root.data == nullptr)
@@ -167,8 +230,9 @@ struct ByteSource {
 
 // One 2- or 4-byte code unit in host (little-endian) order, looked up most significant byte first.
 template <bool RecordsBelowRoot> struct LittleEndianSource {
-    static const unsigned char *read(const gl_cv_desc *cv, const gl_multi_table *table, const Cursor &c,
-                                     int *length, int *error)
+    explicit LittleEndianSource(const gl_multi_table *) {}
+    const unsigned char *read(const gl_cv_desc *cv, const gl_multi_table *table, const Cursor &c, int *length,
+                              int *error) const
     {
         const int width = cv->source_min_len;
         if (c.left < width) {
@@ -213,6 +277,7 @@ int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *ou
     Cursor c(cv, in, inleft, out, outleft);
     const gl_multi_table *table = cv->forward;
     const bool ascii = cv->ascii_same != 0;
+    const Source source(table);
     while (c.left > 0) {
         if (ascii && c.atAscii()) {
             c.copyAscii();
@@ -220,7 +285,7 @@ int convertStateless(gl_cv_desc *cv, char **in, int *inleft, char **out, int *ou
         }
         int length = 0;
         int error = 0;
-        const unsigned char *element = Source::read(cv, table, c, &length, &error);
+        const unsigned char *element = source.read(cv, table, c, &length, &error);
         if (element == nullptr)
             return c.finish(fail(cv, error, kLookupFailed));
         const unsigned char flags = element[0];

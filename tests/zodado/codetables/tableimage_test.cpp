@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -737,15 +738,15 @@ TEST_F(TableImage, ATableReadInPlaceAnswersEveryByteSequenceAsItsText)
 
 namespace {
 
-// What the descriptor's converter makes of text: the return, the error word, the bytes written and how
-// far it read and wrote.
-std::string convertedBy(gl_cv_desc *cv, const std::string &text, int room)
+// What the descriptor's converter makes of the first length bytes of text (the rest stays beside them):
+// the return, the error word, the bytes written and how far it read and wrote.
+std::string convertedBy(gl_cv_desc *cv, const std::string &text, int length, int room)
 {
     std::string input = text;
     std::string output(static_cast<size_t>(room), '\0');
     char *in = input.data();
     char *out = output.data();
-    int inleft = static_cast<int>(input.size());
+    int inleft = length;
     int outleft = room;
     int substituted = 0;
     cv->error = 0;
@@ -797,13 +798,15 @@ TEST_F(TableImage, AConversionReadInPlaceConvertsEveryTextAsItsText)
         texts.push_back(text);
     }
     for (const std::string &text : texts) {
-        for (const int room : {static_cast<int>(text.size()) * 4 + 4, static_cast<int>(text.size()) / 2}) {
-            SCOPED_TRACE(testing::PrintToString(text) + " into " + std::to_string(room));
-            cv->forward = const_cast<gl_multi_table *>(fromText);
-            const std::string expected = convertedBy(cv, text, room);
-            cv->forward = inPlace;
-            EXPECT_EQ(convertedBy(cv, text, room), expected);
-        }
+        // The whole text, and all but its last byte, which may cut a character the byte beside completes.
+        for (const int length : {static_cast<int>(text.size()), std::max(0, static_cast<int>(text.size()) - 1)})
+            for (const int room : {length * 4 + 4, length / 2}) {
+                SCOPED_TRACE(testing::PrintToString(text) + " (" + std::to_string(length) + " bytes) into " + std::to_string(room));
+                cv->forward = const_cast<gl_multi_table *>(fromText);
+                const std::string expected = convertedBy(cv, text, length, room);
+                cv->forward = inPlace;
+                EXPECT_EQ(convertedBy(cv, text, length, room), expected);
+            }
     }
     cv->forward = const_cast<gl_multi_table *>(fromText);
     _gl_free_multi(inPlace);
